@@ -1,0 +1,48 @@
+# Entry points. `make run` and `make test` do all the set-up on a fresh machine.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+PRESET ?= default
+BUILD_DIR_default := build
+BUILD_DIR_asan := build-asan
+BUILD_DIR_tsan := build-tsan
+BUILD_DIR_release := build-release
+BUILD_DIR_fuzz := build-fuzz
+BUILD_DIR := $(BUILD_DIR_$(PRESET))
+FUZZ_SECONDS ?= 180
+
+.PHONY: all deps configure build test run bench asan tsan fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake --preset $(PRESET); fi
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 600
+
+run: build
+	$(BUILD_DIR)/tools/qshell/qshell
+
+bench: PRESET = release
+bench: build
+	@scripts/run-benchmarks $(BUILD_DIR)
+
+asan:
+	$(MAKE) test PRESET=asan
+
+tsan:
+	$(MAKE) test PRESET=tsan
+
+# Runs every libFuzzer target for FUZZ_SECONDS each, starting from its seed corpus.
+fuzz:
+	$(MAKE) build PRESET=fuzz
+	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build build-asan build-tsan build-release build-fuzz

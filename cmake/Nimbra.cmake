@@ -1,0 +1,78 @@
+# House rules shared by every component: warnings, sanitizers, and helpers for
+# libraries, tests, benchmarks and fuzz targets.
+
+add_library(nimbra_options INTERFACE)
+target_compile_options(nimbra_options INTERFACE
+  -Wall -Wextra -fno-omit-frame-pointer
+  $<$<COMPILE_LANGUAGE:CXX>:-Wno-invalid-offsetof>)
+target_include_directories(nimbra_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(NIMBRA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(NIMBRA_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Environment for every test: keep ASan's fake stacks off, since the collector
+# scans the real machine stack for pointers.
+set(NIMBRA_TEST_ENV
+  "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+
+# nimbra_library(NAME SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+function(nimbra_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC nimbra_options ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
+endfunction()
+
+# nimbra_test(NAME SOURCES ... [LIBS ...] [ENV ...])
+# A GoogleTest executable whose tests are discovered when ctest runs.
+function(nimbra_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS}
+    GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV};${A_ENV}")
+endfunction()
+
+# nimbra_bench(bench_NAME SOURCES ... [LIBS ...])
+# A Google Benchmark executable; `make bench` runs every one of them.
+function(nimbra_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS}
+    benchmark::benchmark Threads::Threads)
+endfunction()
+
+# nimbra_fuzzer(fuzz_NAME SOURCES ... [LIBS ...] CORPUS dir)
+# The sources define LLVMFuzzerTestOneInput. In a normal build the target is
+# linked with a replay driver and registered as a test that runs every file of
+# the seed corpus; with NIMBRA_FUZZ (clang) it is a real libFuzzer binary.
+function(nimbra_fuzzer name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NIMBRA_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS})
+  # scripts/run-fuzzers finds the seed corpus through this file.
+  file(GENERATE OUTPUT $<TARGET_FILE:${name}>.corpus CONTENT "${A_CORPUS}")
+  if(NOT NIMBRA_FUZZ)
+    add_test(NAME ${name}.seed_corpus COMMAND ${name} ${A_CORPUS})
+    set_tests_properties(${name}.seed_corpus PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV}")
+  endif()
+endfunction()

@@ -1,0 +1,70 @@
+// The kernel services the runtime was written against, provided over Linux:
+// anonymous virtual memory with reserve/commit semantics, the monotonic tick
+// counter and its timebase, system-control queries, the resident-page walk,
+// thread stack bounds and spin locks.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hostkernel {
+
+// Protection bits of a mapping.
+enum : int { kProtNone = 0, kProtRead = 1, kProtWrite = 2 };
+
+// Maps `length` bytes of anonymous private memory. With `fixed`, the mapping
+// replaces whatever is at `address`; without it `address` is only a hint.
+// `tag` is an accounting tag (-1 for none); Linux names tagged mappings so
+// they can be told apart in the process map. Returns null on failure.
+void* vmMap(void* address, size_t length, int prot, bool fixed, int tag);
+
+// Like vmMap without `fixed`, but never replaces an existing mapping: returns
+// null when any page of [address, address + length) is already mapped.
+void* vmMapNoReplace(void* address, size_t length, int prot, int tag);
+
+// Unmaps the range. False on failure.
+bool vmDeallocate(void* address, size_t length);
+
+// Changes the protection of the range. False on failure.
+bool vmProtect(void* address, size_t length, int prot);
+
+// Excludes the range from child processes created by fork.
+void vmDontFork(void* address, size_t length);
+
+// Number of private pages of the process that are resident right now, summed
+// over every region of its address space. -1 when the kernel cannot tell.
+long privateResidentPages();
+
+// Number of pages of [address, address + length) that are resident.
+long residentPagesIn(void* address, size_t length);
+
+// The system's virtual-memory page size.
+size_t systemPageSize();
+
+// The kernel release string ("6.1.0-13-amd64").
+std::string kernelRelease();
+
+// Number of online processors.
+int processorCount();
+
+// Monotonic tick counter and its timebase: ticks × numer / denom = nanoseconds.
+uint64_t absoluteTime();
+void timebaseInfo(uint32_t* numer, uint32_t* denom);
+
+// Bounds of the calling thread's stack: base (highest address) and size.
+void currentThreadStack(void** base, size_t* size);
+
+// A test-and-set spin lock. Zero-initialised means unlocked.
+struct SpinLock {
+    std::atomic<uint32_t> word{0};
+};
+void spinLockLock(SpinLock* lock);
+void spinLockUnlock(SpinLock* lock);
+bool spinLockTry(SpinLock* lock);
+
+// Gives up the processor to another runnable thread.
+void processorYield();
+
+}  // namespace hostkernel
