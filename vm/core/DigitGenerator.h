@@ -22,6 +22,13 @@ public:
     // The next digit 0..9, or -1 once the last one has been produced.
     int32_t nextDigit();
 
+    // The shortest-mode digits of a positive normal double in 64-bit
+    // arithmetic, when that arithmetic can prove them: the same digits as the
+    // generator's, with value = 0.digits * 10^decimalExponent. False (in
+    // about one case in two hundred, ties between two candidates among them)
+    // when only the exact generator can decide.
+    static bool fastShortest(double value, char* digits, int32_t* length, int32_t* decimalExponent);
+
     double value;
     int32_t exponent;         // value = mantissa * 2^exponent
     uint64_t mantissa;        // 2^52 <= mantissa < 2^53, or 0 for zero

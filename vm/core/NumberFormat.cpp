@@ -87,6 +87,56 @@ int32_t zeroText(char* buffer, int32_t mode, int32_t precision) {
     return length;
 }
 
+// The shortest mode's text from its digits: plain from 1e-6 up to 1e21, an
+// exponent otherwise, at most `precision` significant digits with one (cut,
+// not rounded).
+int32_t shortestText(const char* digits, int32_t n, int32_t k, int32_t precision, bool negative, char* buffer) {
+    char* out = buffer;
+    if (negative) *out++ = '-';
+    int32_t e = k - 1;
+    auto putExponent = [&](int32_t x) {
+        *out++ = 'e';
+        if (x >= 1) *out++ = '+';
+        char text[12];
+        int32_t length = sizeof text;
+        const char* p = NumberUtils::integerToChars(x, text, &length, 10, false);
+        std::memcpy(out, p, static_cast<size_t>(length));
+        out += length;
+    };
+    if (e >= -6 && e <= -1) {
+        if (e < -precision) e = -precision - 1;
+        *out++ = '0';
+        *out++ = '.';
+        std::memset(out, '0', static_cast<size_t>(-e - 1));
+        out += -e - 1;
+        std::memcpy(out, digits, static_cast<size_t>(n));
+        out += n;
+    } else if (e > 20 || e < -6) {
+        int32_t shown = e > 20 && n > precision ? precision : n;
+        *out++ = digits[0];
+        if (shown > 1) {
+            *out++ = '.';
+            std::memcpy(out, digits + 1, static_cast<size_t>(shown - 1));
+            out += shown - 1;
+        }
+        putExponent(e);
+    } else {
+        int32_t integerDigits = e + 1;
+        int32_t fromDigits = n < integerDigits ? n : integerDigits;
+        std::memcpy(out, digits, static_cast<size_t>(fromDigits));
+        out += fromDigits;
+        std::memset(out, '0', static_cast<size_t>(integerDigits - fromDigits));
+        out += integerDigits - fromDigits;
+        if (n > integerDigits) {
+            *out++ = '.';
+            std::memcpy(out, digits + integerDigits, static_cast<size_t>(n - integerDigits));
+            out += n - integerDigits;
+        }
+    }
+    *out = 0;
+    return static_cast<int32_t>(out - buffer);
+}
+
 }  // namespace
 
 int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision, char* buffer,
@@ -112,7 +162,19 @@ int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision
     double magnitude = std::fabs(value);
     const int32_t p = precision;
 
-    DigitGenerator generator(magnitude, mode != 0);
+    if (mode == 0) {
+        char digits[32];
+        int32_t count = 0, k = 0;
+        if (!DigitGenerator::fastShortest(magnitude, digits, &count, &k)) {
+            DigitGenerator generator(magnitude, false);
+            k = generator.decimalExponent;
+            while (!generator.finished) digits[count++] = static_cast<char>('0' + generator.nextDigit());
+        }
+        return shortestText(digits, count, k, precision, negative, buffer);
+    }
+
+    // The other modes draw exact digits only as far as the layout needs them.
+    DigitGenerator generator(magnitude, true);
     const int32_t k = generator.decimalExponent;
     int32_t e = k - 1;
 
@@ -133,24 +195,15 @@ int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision
                 n = p;
             }
             break;
-        case DTOSTR_FIXED:
-            layout = e < 0 ? Layout::FixedSmall : Layout::Fixed;
-            break;
         default:
-            if (e >= -6 && e <= -1) {
-                layout = Layout::Small;
-                if (e < -p) e = -p - 1;
-            } else if (e > 20) {
-                layout = Layout::Exponential;
-                n = p;
-            } else {
-                layout = Layout::Fixed;
-            }
+            layout = e < 0 ? Layout::FixedSmall : Layout::Fixed;
             break;
     }
 
     TextBuilder t{buffer + 1};
-    bool round = mode == DTOSTR_FIXED || mode == DTOSTR_PRECISION;
+    // Fixed and precision modes round at the last digit written; the
+    // exponential mode cuts.
+    bool round = mode != DTOSTR_EXPONENTIAL;
     int32_t suffix = 0;  // exponent to append
 
     switch (layout) {
@@ -159,13 +212,7 @@ int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision
             int32_t first = generator.nextDigit();
             if (first >= 1) t.put(static_cast<char>('0' + first));
             for (int32_t i = 0; i < e; ++i) t.put(nextChar(generator));
-            if (mode == 0) {
-                if (!generator.finished) {
-                    t.put('.');
-                    while (!generator.finished) t.put(static_cast<char>('0' + generator.nextDigit()));
-                }
-                if (e < 0) suffix = e;
-            } else if (mode == DTOSTR_FIXED) {
+            if (mode == DTOSTR_FIXED) {
                 if (p > 0) {
                     t.put('.');
                     for (int32_t i = 0; i < p; ++i) t.put(nextChar(generator));
@@ -180,17 +227,13 @@ int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision
             t.put('0');
             t.put('0');
             t.put('.');
-            if (!zero) t.putZeros(-e - 1);
-            if (mode == 0) {
-                while (!generator.finished) t.put(static_cast<char>('0' + generator.nextDigit()));
-            } else {
-                int32_t written = 0;
-                while (!generator.finished && written < p) {
-                    t.put(static_cast<char>('0' + generator.nextDigit()));
-                    ++written;
-                }
-                t.putZeros(p - written);
+            t.putZeros(-e - 1);
+            int32_t written = 0;
+            while (!generator.finished && written < p) {
+                t.put(static_cast<char>('0' + generator.nextDigit()));
+                ++written;
             }
+            t.putZeros(p - written);
             break;
         }
         case Layout::FixedSmall: {
@@ -207,14 +250,7 @@ int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision
         }
         case Layout::Exponential: {
             t.put(nextChar(generator));
-            if (mode == 0) {
-                if (!generator.finished) {
-                    t.put('.');
-                    for (int32_t i = 0; i < n - 1 && !generator.finished; ++i) {
-                        t.put(static_cast<char>('0' + generator.nextDigit()));
-                    }
-                }
-            } else if (n > 1) {
+            if (n > 1) {
                 t.put('.');
                 for (int32_t i = 0; i < n - 1; ++i) t.put(nextChar(generator));
             }
