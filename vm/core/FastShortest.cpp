@@ -134,7 +134,9 @@ bool DigitGenerator::fastShortest(double value, char* digits, int32_t* length, i
 
     // A cached power that brings w's exponent into [-60, -32].
     const int32_t minExponent = -60 - (w.e + 64);
-    int32_t k = static_cast<int32_t>(std::ceil((minExponent + 63) * 0.30102999566398114));
+    double estimate = (minExponent + 63) * 0.30102999566398114;
+    int32_t k = static_cast<int32_t>(estimate);
+    if (k < estimate) ++k;  // ceil
     int32_t index = (-CachedPowers::kFirst + k - 1) / CachedPowers::kStep + 1;
     const DiyFp power = cachedPowers().powers[index];
     const int32_t mk = CachedPowers::kFirst + index * CachedPowers::kStep;

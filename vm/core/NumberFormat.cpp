@@ -94,43 +94,47 @@ int32_t shortestText(const char* digits, int32_t n, int32_t k, int32_t precision
     char* out = buffer;
     if (negative) *out++ = '-';
     int32_t e = k - 1;
+    auto putDigits = [&](const char* from, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) *out++ = from[i];
+    };
+    auto putZeros = [&](int32_t count) {
+        for (int32_t i = 0; i < count; ++i) *out++ = '0';
+    };
+    // Exponents of doubles have at most three digits.
     auto putExponent = [&](int32_t x) {
         *out++ = 'e';
-        if (x >= 1) *out++ = '+';
-        char text[12];
-        int32_t length = sizeof text;
-        const char* p = NumberUtils::integerToChars(x, text, &length, 10, false);
-        std::memcpy(out, p, static_cast<size_t>(length));
-        out += length;
+        if (x >= 1) {
+            *out++ = '+';
+        } else {
+            *out++ = '-';
+            x = -x;
+        }
+        if (x >= 100) *out++ = static_cast<char>('0' + x / 100);
+        if (x >= 10) *out++ = static_cast<char>('0' + x / 10 % 10);
+        *out++ = static_cast<char>('0' + x % 10);
     };
     if (e >= -6 && e <= -1) {
         if (e < -precision) e = -precision - 1;
         *out++ = '0';
         *out++ = '.';
-        std::memset(out, '0', static_cast<size_t>(-e - 1));
-        out += -e - 1;
-        std::memcpy(out, digits, static_cast<size_t>(n));
-        out += n;
+        putZeros(-e - 1);
+        putDigits(digits, n);
     } else if (e > 20 || e < -6) {
         int32_t shown = e > 20 && n > precision ? precision : n;
         *out++ = digits[0];
         if (shown > 1) {
             *out++ = '.';
-            std::memcpy(out, digits + 1, static_cast<size_t>(shown - 1));
-            out += shown - 1;
+            putDigits(digits + 1, shown - 1);
         }
         putExponent(e);
     } else {
         int32_t integerDigits = e + 1;
         int32_t fromDigits = n < integerDigits ? n : integerDigits;
-        std::memcpy(out, digits, static_cast<size_t>(fromDigits));
-        out += fromDigits;
-        std::memset(out, '0', static_cast<size_t>(integerDigits - fromDigits));
-        out += integerDigits - fromDigits;
+        putDigits(digits, fromDigits);
+        putZeros(integerDigits - fromDigits);
         if (n > integerDigits) {
             *out++ = '.';
-            std::memcpy(out, digits + integerDigits, static_cast<size_t>(n - integerDigits));
-            out += n - integerDigits;
+            putDigits(digits + integerDigits, n - integerDigits);
         }
     }
     *out = 0;
