@@ -141,6 +141,18 @@ int32_t shortestText(const char* digits, int32_t n, int32_t k, int32_t precision
     return static_cast<int32_t>(out - buffer);
 }
 
+// The shortest digits from the exact generator, for what the fast path leaves.
+__attribute__((noinline)) int32_t exactShortestDigits(double magnitude, char* digits, int32_t* k) {
+    DigitGenerator generator(magnitude, false);
+    *k = generator.decimalExponent;
+    int32_t count = 0;
+    while (!generator.finished) digits[count++] = static_cast<char>('0' + generator.nextDigit());
+    return count;
+}
+
+int32_t formatExact(double magnitude, bool negative, int32_t mode, int32_t precision, char* buffer,
+                    ConversionCompat compat);
+
 }  // namespace
 
 int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision, char* buffer,
@@ -159,25 +171,33 @@ int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision
     }
 
     bool negative = value < 0;
-    bool zero = value == 0;
-    if (zero && (mode == DTOSTR_PRECISION || mode == DTOSTR_EXPONENTIAL)) {
+    if (value == 0 && (mode == DTOSTR_PRECISION || mode == DTOSTR_EXPONENTIAL)) {
         return zeroText(buffer, mode, precision);
     }
     double magnitude = std::fabs(value);
-    const int32_t p = precision;
 
     if (mode == 0) {
         char digits[32];
         int32_t count = 0, k = 0;
         if (!DigitGenerator::fastShortest(magnitude, digits, &count, &k)) {
-            DigitGenerator generator(magnitude, false);
-            k = generator.decimalExponent;
-            while (!generator.finished) digits[count++] = static_cast<char>('0' + generator.nextDigit());
+            count = exactShortestDigits(magnitude, digits, &k);
         }
         return shortestText(digits, count, k, precision, negative, buffer);
     }
+    return formatExact(magnitude, negative, mode, precision, buffer, compat);
+}
 
-    // The other modes draw exact digits only as far as the layout needs them.
+namespace {
+
+// Fixed, precision and exponential modes. They draw exact digits only as far
+// as the layout needs them.
+__attribute__((noinline)) int32_t formatExact(double magnitude, bool negative, int32_t mode, int32_t precision,
+                                              char* buffer, ConversionCompat compat) {
+    constexpr int32_t DTOSTR_FIXED = NumberUtils::DTOSTR_FIXED;
+    constexpr int32_t DTOSTR_PRECISION = NumberUtils::DTOSTR_PRECISION;
+    constexpr int32_t DTOSTR_EXPONENTIAL = NumberUtils::DTOSTR_EXPONENTIAL;
+    const bool zero = magnitude == 0;
+    const int32_t p = precision;
     DigitGenerator generator(magnitude, true);
     const int32_t k = generator.decimalExponent;
     int32_t e = k - 1;
@@ -290,6 +310,8 @@ int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision
     buffer[length] = 0;
     return length;
 }
+
+}  // namespace
 
 int32_t NumberUtils::doubleToRadixChars(double value, int32_t radix, char* buffer) {
     if (radix < 2 || radix > 36) return -1;
