@@ -157,6 +157,14 @@ int32_t formatExact(double magnitude, bool negative, int32_t mode, int32_t preci
 
 int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision, char* buffer,
                                    ConversionCompat compat) {
+    // The buffer is sized for these ranges; callers raise their range errors first.
+    bool valid = mode == 0 || (mode == DTOSTR_PRECISION ? precision >= 1 && precision <= 21
+                                                       : (mode == DTOSTR_FIXED || mode == DTOSTR_EXPONENTIAL) &&
+                                                             precision >= 0 && precision <= 20);
+    if (!valid) {
+        buffer[0] = 0;
+        return -1;
+    }
     if (isNaN(value)) return copyText(buffer, "NaN");
     if (int32_t inf = isInfinite(value)) return copyText(buffer, inf > 0 ? "Infinity" : "-Infinity");
 

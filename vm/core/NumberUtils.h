@@ -76,8 +76,9 @@ public:
     // ---- Double to text
     // Writes the text of value in the given mode into buffer (at least
     // kDoubleToStringBufferSize characters), NUL-terminated; returns its length.
-    // Precision: always 15 in mode 0; 0..20 for DTOSTR_FIXED and
-    // DTOSTR_EXPONENTIAL, 1..21 for DTOSTR_PRECISION (callers check).
+    // Precision: 15 in mode 0 (the most significant digits an exponent form
+    // shows); 0..20 for DTOSTR_FIXED and DTOSTR_EXPONENTIAL, 1..21 for
+    // DTOSTR_PRECISION. Another mode or precision gives -1 and an empty text.
     static int32_t doubleToChars(double value, int32_t mode, int32_t precision, char* buffer,
                                  ConversionCompat compat = {});
     // The integer part of a finite value in radix 2..36 into buffer (at least

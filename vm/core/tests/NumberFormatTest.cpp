@@ -121,6 +121,16 @@ TEST(NumberFormat, LongestTextsFitTheBuffer) {
     EXPECT_EQ(text(-big, 3, 20), "-1.79769313486231570814e+308");
 }
 
+TEST(NumberFormat, OutOfRangeModeOrPrecisionIsRefused) {
+    char buffer[NumberUtils::kDoubleToStringBufferSize];
+    const int32_t refused[][2] = {{1, 21}, {1, -1}, {2, 0}, {2, 22}, {3, 21}, {4, 2}, {-1, 15}, {1, 100000}};
+    for (const auto& r : refused) {
+        EXPECT_EQ(NumberUtils::doubleToChars(1e300, r[0], r[1], buffer), -1) << r[0] << " " << r[1];
+        EXPECT_EQ(buffer[0], 0);
+    }
+    EXPECT_EQ(text(1.5, 0, 1000), "1.5");
+}
+
 TEST(NumberFormat, RadixTexts) {
     EXPECT_EQ(radix(255, 16), "ff");
     EXPECT_EQ(radix(-255.9, 2), "-11111111");
