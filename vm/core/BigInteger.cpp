@@ -207,14 +207,13 @@ uint32_t BigInteger::divideInPlace(const BigInteger& divisor) {
     }
     // Estimate from the top 64 bits of both, aligned to the divisor's top word;
     // the estimate is never above the true quotient by more than a few units.
+    // From the top 64 bits of this against the divisor's top word plus one,
+    // the estimate never exceeds the quotient; with the divisor's top bit set
+    // (as the digit generator keeps it) it is at most two below.
     int32_t top = divisor.numWords - 1;
-    auto wordAt = [](const BigInteger& b, int32_t i) -> uint64_t { return i >= 0 && i < b.numWords ? b.words[i] : 0; };
-    // Two words of the divisor against three of this, from the divisor's top
-    // word: the estimate is at most one below the quotient.
-    unsigned __int128 d = (wordAt(divisor, top) << 32 | wordAt(divisor, top - 1)) + 1;
-    unsigned __int128 n = static_cast<unsigned __int128>(wordAt(*this, top + 1)) << 64 |
-                          (wordAt(*this, top) << 32 | wordAt(*this, top - 1));
-    uint64_t q = static_cast<uint64_t>(n / d);
+    uint64_t n = words[top];
+    if (numWords > divisor.numWords) n |= static_cast<uint64_t>(words[top + 1]) << 32;
+    uint64_t q = n / (static_cast<uint64_t>(divisor.words[top]) + 1);
     if (q > 0) {
         BigInteger product;
         product.copyFrom(divisor, 0, divisor.numWords);

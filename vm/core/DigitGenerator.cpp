@@ -33,6 +33,7 @@ DigitGenerator::DigitGenerator(double v, bool exactDigits) : value(v), finished(
         mPlus.setFromInteger(0);
         mMinus.setFromInteger(0);
     }
+    equalGaps_ = exactDigits || !unequalGaps;
 
     // Estimate of the decimal exponent, possibly one too low.
     int32_t k = static_cast<int32_t>(
@@ -45,19 +46,33 @@ DigitGenerator::DigitGenerator(double v, bool exactDigits) : value(v), finished(
         r.copyFrom(t, 0, t.numWords);
         BigInteger::multiply(mPlus, power, t);
         mPlus.copyFrom(t, 0, t.numWords);
-        BigInteger::multiply(mMinus, power, t);
-        mMinus.copyFrom(t, 0, t.numWords);
+        if (!equalGaps_) {
+            BigInteger::multiply(mMinus, power, t);
+            mMinus.copyFrom(t, 0, t.numWords);
+        }
     } else if (k > 0) {
         s.multiplyByPowerOfTen(k);
     }
     if (isHigh()) {
         ++k;
     } else {
-        r.multiplyAndAdd(10, 0);
-        mPlus.multiplyAndAdd(10, 0);
-        mMinus.multiplyAndAdd(10, 0);
+        multiplyStateBy(10);
     }
     decimalExponent = k;
+
+    // Scale everything so that the top word of s has its top bit set, which
+    // keeps the quotient estimate of each digit within two of the digit.
+    int32_t shift = 31 - (s.log2() & 31);
+    r.shiftLeftInPlace(shift);
+    s.shiftLeftInPlace(shift);
+    mPlus.shiftLeftInPlace(shift);
+    if (!equalGaps_) mMinus.shiftLeftInPlace(shift);
+}
+
+void DigitGenerator::multiplyStateBy(uint32_t factor) {
+    r.multiplyAndAdd(factor, 0);
+    mPlus.multiplyAndAdd(factor, 0);
+    if (!equalGaps_) mMinus.multiplyAndAdd(factor, 0);
 }
 
 bool DigitGenerator::isHigh() const {
@@ -71,13 +86,11 @@ int32_t DigitGenerator::nextDigit() {
     if (finished) return -1;
     int32_t digit = static_cast<int32_t>(r.divideInPlace(s));
     if (digit >= 10) digit = 0;
-    int32_t lowOrder = BigInteger::compare(r, mMinus);
+    int32_t lowOrder = BigInteger::compare(r, lowerGap());
     bool low = lowOk ? lowOrder <= 0 : lowOrder < 0;
     bool high = isHigh();
     if (!low && !high) {
-        r.multiplyAndAdd(10, 0);
-        mPlus.multiplyAndAdd(10, 0);
-        mMinus.multiplyAndAdd(10, 0);
+        multiplyStateBy(10);
         return digit;
     }
     finished = true;

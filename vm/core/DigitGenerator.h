@@ -41,6 +41,11 @@ public:
 
 private:
     bool isHigh() const;
+    // With equal gaps mMinus is not kept: it is mPlus.
+    const BigInteger& lowerGap() const { return equalGaps_ ? mPlus : mMinus; }
+    void multiplyStateBy(uint32_t factor);
+
+    bool equalGaps_;
 
     // Before each digit r / s lies in [0, 10); mPlus and mMinus are the half
     // gaps to the neighbouring doubles in the same unit (zero in exact mode).
