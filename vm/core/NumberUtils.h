@@ -81,8 +81,10 @@ public:
     // DTOSTR_PRECISION. Another mode or precision gives -1 and an empty text.
     static int32_t doubleToChars(double value, int32_t mode, int32_t precision, char* buffer,
                                  ConversionCompat compat = {});
-    // The integer part of a finite value in radix 2..36 into buffer (at least
-    // kRadixBufferSize characters); returns the length, or -1 for a bad radix.
+    // The exact digits of the integer part of value in radix 2..36 (the
+    // fraction is dropped; NaN and the infinities give their shortest texts)
+    // into buffer (at least kRadixBufferSize characters); returns the length,
+    // or -1 for a bad radix.
     static int32_t doubleToRadixChars(double value, int32_t radix, char* buffer);
 
     // ---- Text to double
