@@ -31,11 +31,12 @@ constexpr uint32_t kPollsPerYield = 128;
 
 // The stop and re-entry around every blocking step at a safepoint.
 struct SafepointAccess {
+    // Both stores are sequentially consistent, which makes them the full
+    // barriers a requester polling without the lock relies on: it never sees
+    // the record stopped before its stack position is in place.
     static void stop(SafepointParticipant* record, void* stackPosition) {
         record->stackPosition.store(stackPosition);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         record->stopped.store(1);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
     }
 
     // Waits at the coordinator's lock, which a requester holds for its whole
@@ -122,7 +123,6 @@ void SafepointCoordinator::registerParticipant(SafepointParticipant* record) {
         // The thread counts as stopped for the enclosing group while it works
         // in this one.
         enclosing->stackPosition.store(record);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         enclosing->stopped.store(1);
     }
     record->enclosing = enclosing;

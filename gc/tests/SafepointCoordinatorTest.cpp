@@ -360,6 +360,7 @@ TEST(SafepointCoordinator, SafepointSleepCountsAsStopped) {
 }
 
 TEST(SafepointCoordinatorDeathTest, TaskFromAThreadThatIsNotAParticipantIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     SafepointCoordinator coordinator;
     FunctionTask task([] {});
     EXPECT_DEATH(coordinator.runTaskAtSafepoint(&task), "not a participant");
