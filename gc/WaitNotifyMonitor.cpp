@@ -18,6 +18,13 @@ void waitSpilled(void* stackPosition, void* monitor) {
     waitAtSafepoint(stackPosition, static_cast<WaitNotifyMonitor*>(monitor));
 }
 
+void requireHeld(const WaitNotifyMonitor* monitor) {
+    if (!monitor->isHeldByCurrentThread()) {
+        std::fputs("error: waiting on a monitor the thread does not hold\n", stderr);
+        std::abort();
+    }
+}
+
 }  // namespace
 
 WaitNotifyMonitor::WaitNotifyMonitor() {
@@ -40,6 +47,7 @@ void WaitNotifyMonitor::lock() {
 }
 
 void WaitNotifyMonitor::wait() {
+    requireHeld(this);
     if (SafepointParticipant::current() == nullptr) {
         waitPlain();
         return;
@@ -48,12 +56,14 @@ void WaitNotifyMonitor::wait() {
 }
 
 void WaitNotifyMonitor::waitPlain() {
+    requireHeld(this);
     int32_t depth = releaseForWait();
     platformCondWait(&m_condition, nativeMutex());
     restoreAfterWait(depth);
 }
 
 bool WaitNotifyMonitor::waitTimeout(int32_t millis) {
+    requireHeld(this);
     int32_t depth = releaseForWait();
     bool timedOut = platformCondTimedWait(&m_condition, nativeMutex(), millis);
     restoreAfterWait(depth);

@@ -135,5 +135,13 @@ TEST(WaitNotifyMonitor, NotifyAllWakesEveryWaiter) {
     ASSERT_TRUE(eventually([&] { return waiters.proceeded.load() == Waiters::kCount; }));
 }
 
+TEST(WaitNotifyMonitorDeathTest, WaitingWithoutHoldingTheMonitorIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WaitNotifyMonitor monitor;
+    EXPECT_DEATH(monitor.wait(), "does not hold");
+    EXPECT_DEATH(monitor.waitTimeout(1), "does not hold");
+    EXPECT_DEATH(monitor.unlock(), "does not hold");
+}
+
 }  // namespace
 }  // namespace HXgc::vmbase
