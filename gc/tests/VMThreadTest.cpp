@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace HXgc::vmbase {
@@ -39,6 +41,20 @@ struct RecordingBody : Runnable {
         finished = true;
     }
 };
+
+// Run in a freshly started copy of this test program.
+TEST(VMThreadDeathTest, FirstAutomaticNamesInAProcessAreThread1AndThread2) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VMThread first;
+            VMThread second;
+            bool expected = std::string(first.getName()) == "Thread-1" &&
+                            std::string(second.getName()) == "Thread-2";
+            std::exit(expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(VMThread, AutomaticNamesCountUpAndGivenNamesAreCopied) {
     VMThread first;
