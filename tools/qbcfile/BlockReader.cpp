@@ -75,7 +75,8 @@ private:
     uint32_t index(uint32_t limit, bool zeroOk, const char* what) {
         size_t at = in_.pos();
         uint32_t i = in_.u30();
-        if ((!zeroOk && i == 0) || i >= limit)
+        if (i == 0 && zeroOk) return 0;
+        if (i == 0 || i >= limit)
             failAt(at, errorid::IndexOutOfRange,
                    "Cpool index " + to_string(i) + " is out of range " + to_string(limit) + " (" + what + ")");
         return i;

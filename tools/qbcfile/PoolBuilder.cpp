@@ -103,4 +103,38 @@ uint32_t PoolBuilder::typeName(uint32_t base, uint32_t param) {
     return multiname(m);
 }
 
+uint32_t PoolBuilder::appendInt(int32_t v) {
+    block_.ints.push_back(v);
+    return remember(ints_, v, uint32_t(block_.ints.size()));
+}
+
+uint32_t PoolBuilder::appendUint(uint32_t v) {
+    block_.uints.push_back(v);
+    return remember(uints_, v, uint32_t(block_.uints.size()));
+}
+
+uint32_t PoolBuilder::appendDouble(double v) {
+    block_.doubles.push_back(v);
+    return remember(doubles_, bitsOf(v), uint32_t(block_.doubles.size()));
+}
+
+uint32_t PoolBuilder::appendString(std::string_view s) {
+    block_.strings.emplace_back(s);
+    return remember(strings_, std::string(s), uint32_t(block_.strings.size()));
+}
+
+uint32_t PoolBuilder::appendNamespace(uint8_t kind, uint32_t nameIndex) {
+    return remember(namespaces_, std::make_pair(kind, nameIndex), newNamespace(kind, nameIndex));
+}
+
+uint32_t PoolBuilder::appendNsSet(const std::vector<uint32_t>& namespaces) {
+    block_.namespaceSets.push_back(NamespaceSet{namespaces});
+    return remember(sets_, namespaces, uint32_t(block_.namespaceSets.size()));
+}
+
+uint32_t PoolBuilder::appendMultiname(const Multiname& m) {
+    block_.multinames.push_back(m);
+    return remember(multinames_, keyOf(m), uint32_t(block_.multinames.size()));
+}
+
 }  // namespace qbc

@@ -39,6 +39,16 @@ public:
     uint32_t qname(std::string_view uri, std::string_view name);
     uint32_t typeName(uint32_t base, uint32_t param);
 
+    // Append a new entry even when an equal one exists (exact pool layouts);
+    // later look-ups find the first of equal entries.
+    uint32_t appendInt(int32_t v);
+    uint32_t appendUint(uint32_t v);
+    uint32_t appendDouble(double v);
+    uint32_t appendString(std::string_view s);
+    uint32_t appendNamespace(uint8_t kind, uint32_t nameIndex);
+    uint32_t appendNsSet(const std::vector<uint32_t>& namespaces);
+    uint32_t appendMultiname(const Multiname& m);
+
 private:
     Block& block_;
     std::map<int32_t, uint32_t> ints_;

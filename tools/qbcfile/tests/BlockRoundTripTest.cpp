@@ -87,3 +87,18 @@ TEST(BlockRoundTrip, CompiledBlockReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Index 0 of a type or namespace means "any" even when its pool is empty.
+TEST(BlockRoundTrip, BlockWithEmptyPools) {
+    Block b;
+    b.methods.push_back(MethodInfo{});
+    b.scripts.push_back(Script{0, {}});
+    b.bodies.push_back(MethodBody{});
+    b.bodies[0].code = {qvmplus::OP_returnvoid};
+    Block read = BlockReader::read(BlockWriter::write(b), ReadOptions::strictly());
+    EXPECT_EQ(read, b);
+}
+
+}  // namespace
