@@ -318,7 +318,7 @@ void Printer::methods() {
         if (m.name) line("  name " + str(m.name));
         if (m.returnType) line("  returns " + mn(m.returnType));
         size_t n = m.paramTypes.size(), k = m.options.size();
-        bool names0x80 = m.flags & methodflag::HasParamNames;
+        bool names0x80 = (m.flags & methodflag::HasParamNames) || !m.paramNames.empty();
         for (size_t p = 0; p < n; p++) {
             std::string s = "  param " + mn(m.paramTypes[p]);
             if (names0x80 && p < m.paramNames.size()) {
@@ -454,12 +454,13 @@ void Printer::body(const MethodBody& body, size_t n) {
     struct Decoded {
         Instruction in;
         bool ok;
+        bool decoded;
     };
     std::vector<Decoded> code;
     std::set<size_t> starts;
     for (size_t pc = 0; pc < body.code.size();) {
         Decoded d;
-        d.ok = CodeDecoder::decode(body.code, pc, d.in).empty();
+        d.ok = d.decoded = CodeDecoder::decode(body.code, pc, d.in).empty();
         if (d.ok && encode(d.in) != std::vector<uint8_t>(body.code.begin() + pc, body.code.begin() + pc + d.in.length))
             d.ok = false;
         starts.insert(pc);
@@ -486,7 +487,10 @@ void Printer::body(const MethodBody& body, size_t n) {
         if (d.ok && d.in.info().kind1 == OperandKind::METHOD) comment += ", " + methodComment(d.in.op1);
         if (d.ok && d.in.info().kind1 == OperandKind::CLASS && d.in.op1 < b_.instances.size())
             comment += ", class " + mn(b_.instances[d.in.op1].name);
-        if (!d.ok) comment += d.in.info().isInstruction() ? ", undecodable" : ", not an instruction";
+        if (!d.ok)
+            comment += !d.in.info().isInstruction() ? ", not an instruction"
+                       : d.decoded                   ? ", operands not in their shortest encoding"
+                                                     : ", runs past the end of the code";
         line(commented(text, comment));
     }
     line(".end");
