@@ -7,18 +7,13 @@
 namespace qlc {
 
 void DiagnosticEngine::report(Severity severity, SourceLoc loc, std::string message) {
-    if (severity == Severity::Error) {
-        if (errors_++ >= limit_) {
-            if (!limitNoted_) {
-                limitNoted_ = true;
-                list_.push_back({Severity::Note, SourceLoc{}, "too many errors; stopping here"});
-            }
-            return;
-        }
-    } else if (errors_ > limit_) {
+    if (errors_ >= limit_) {
+        if (severity == Severity::Error) errors_++;
         return;
     }
     list_.push_back({severity, loc, std::move(message)});
+    if (severity == Severity::Error && ++errors_ == limit_)
+        list_.push_back({Severity::Note, SourceLoc{}, "too many errors; stopping here"});
 }
 
 static const char* severityName(Severity s) {

@@ -35,7 +35,8 @@ public:
     bool hasErrors() const { return errors_ != 0; }
     const std::vector<Diagnostic>& diagnostics() const { return list_; }
 
-    // Errors past the limit are counted but not kept; one note says so.
+    // Errors past the limit are counted but not kept; a note after the last
+    // one kept says so.
     void setErrorLimit(size_t limit) { limit_ = limit; }
     bool limitReached() const { return errors_ >= limit_; }
 
@@ -49,7 +50,6 @@ private:
     std::vector<Diagnostic> list_;
     size_t errors_ = 0;
     size_t limit_ = 50;
-    bool limitNoted_ = false;
 };
 
 }  // namespace qlc

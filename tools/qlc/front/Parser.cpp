@@ -136,6 +136,16 @@ Program* Parser::parseProgram() {
 }
 
 void Parser::parseDirectives(std::vector<Stmt*>& out, Ctx ctx) {
+    for (;;) {
+        parseDirectiveList(out, ctx);
+        if (!at(K::RBrace) || ctx != Ctx::Script || diags_.limitReached()) return;
+        // A stray "}" at the top level: report it and go on after it.
+        errorAt(tok_.loc, "unexpected '}'");
+        advance();
+    }
+}
+
+void Parser::parseDirectiveList(std::vector<Stmt*>& out, Ctx ctx) {
     while (!at(K::EndOfFile) && !at(K::RBrace)) {
         if (ctx == Ctx::Function && (at(K::KwCase) || (at(K::KwDefault) && !peekToken().isWord("xml"))))
             return;  // the end of a switch clause
@@ -153,12 +163,6 @@ void Parser::parseDirectives(std::vector<Stmt*>& out, Ctx ctx) {
         } catch (Abort&) {
             synchronize(start);
         }
-    }
-    if (at(K::RBrace) && (ctx == Ctx::Script)) {
-        // A stray "}" at the top level: report it and go on after it.
-        errorAt(tok_.loc, "unexpected '}'");
-        advance();
-        parseDirectives(out, ctx);
     }
 }
 
@@ -312,8 +316,7 @@ bool Parser::parseAttributes(Attributes& attrs, std::vector<Expr*>& namespaces) 
             else if (tok_.isWord("native")) flag = AttrNative;
             else if (tok_.isWord("override")) flag = AttrOverride;
             else if (tok_.isWord("dynamic")) flag = AttrDynamic;
-            bool defNext = startsDefinition(next) &&
-                           !(next.isWord("namespace") && false);
+            bool defNext = startsDefinition(next);
             if (flag) {
                 // A modifier word is an attribute only when a definition follows.
                 if (!(defNext || (next.kind == K::Identifier && !next.newlineBefore))) return any;
@@ -1400,9 +1403,9 @@ static bool xmlNameStart(char c) {
 static bool xmlNamePart(char c) { return xmlNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 static bool xmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-void Parser::xmlFail(uint32_t errorOffset, uint32_t resumeOffset, const std::string& message) {
+void Parser::xmlFail(uint32_t errorOffset, const std::string& message) {
     errorAt(lex_.locate(errorOffset), message);
-    xmlFailPos_ = std::max(resumeOffset, errorOffset);
+    xmlFailPos_ = errorOffset;
     throw Abort{};
 }
 
@@ -1471,14 +1474,14 @@ std::string_view Parser::xmlName(uint32_t& pos, std::vector<XmlPart>& parts, uin
         xmlEmbedded(pos, parts, textStart, kind);
         return {};
     }
-    if (pos >= src.size() || !xmlNameStart(src[pos])) xmlFail(pos, pos, "expected an XML name");
+    if (pos >= src.size() || !xmlNameStart(src[pos])) xmlFail(pos, "expected an XML name");
     uint32_t b = pos;
     while (pos < src.size() && xmlNamePart(src[pos])) pos++;
     return src.substr(b, pos - b);
 }
 
 void Parser::xmlElement(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, int depth) {
-    if (depth_ + depth > kMaxDepth) xmlFail(pos, pos, "XML literal nested too deeply");
+    if (depth_ + depth > kMaxDepth) xmlFail(pos, "XML literal nested too deeply");
     std::string_view src = lex_.text();
     uint32_t open = pos;
     pos++;  // "<"
@@ -1486,7 +1489,7 @@ void Parser::xmlElement(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& te
     for (;;) {
         uint32_t before = pos;
         while (pos < src.size() && xmlSpace(src[pos])) pos++;
-        if (pos >= src.size()) xmlFail(open, pos, "unterminated XML literal");
+        if (pos >= src.size()) xmlFail(open, "unterminated XML literal");
         if (src[pos] == '/' && pos + 1 < src.size() && src[pos + 1] == '>') {
             pos += 2;
             return;
@@ -1495,7 +1498,7 @@ void Parser::xmlElement(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& te
             pos++;
             break;
         }
-        if (pos == before) xmlFail(pos, pos + 1, "expected '>' or an XML attribute");
+        if (pos == before) xmlFail(pos, "expected '>' or an XML attribute");
         // An attribute "name=value", where either may be "{expr}"; a lone
         // "{expr}" stands for a whole attribute list.
         bool embedded = src[pos] == '{';
@@ -1507,19 +1510,19 @@ void Parser::xmlElement(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& te
                 pos = afterName;
                 continue;
             }
-            xmlFail(pos, pos, "expected '=' after an XML attribute name");
+            xmlFail(pos, "expected '=' after an XML attribute name");
         }
         pos++;
         while (pos < src.size() && xmlSpace(src[pos])) pos++;
         if (pos < src.size() && (src[pos] == '"' || src[pos] == '\'')) {
             char q = src[pos];
             size_t close = src.find(q, pos + 1);
-            if (close == std::string_view::npos) xmlFail(pos, uint32_t(src.size()), "unterminated XML attribute value");
+            if (close == std::string_view::npos) xmlFail(pos, "unterminated XML attribute value");
             pos = uint32_t(close + 1);
         } else if (pos < src.size() && src[pos] == '{') {
             xmlEmbedded(pos, parts, textStart, XmlPart::AttributeValue);
         } else {
-            xmlFail(pos, pos, "expected a quoted XML attribute value or '{'");
+            xmlFail(pos, "expected a quoted XML attribute value or '{'");
         }
     }
     xmlContent(pos, parts, textStart, depth, name, open, false);
@@ -1528,40 +1531,37 @@ void Parser::xmlElement(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& te
 void Parser::xmlContent(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, int depth,
                         std::string_view openName, uint32_t openOffset, bool list) {
     std::string_view src = lex_.text();
-    auto skipPast = [&](std::string_view end, const char* what) {
-        size_t close = src.find(end, pos);
-        if (close == std::string_view::npos) xmlFail(pos, uint32_t(src.size()), std::string("unterminated XML ") + what);
+    auto skipPast = [&](size_t openLength, std::string_view end, const char* what) {
+        size_t close = src.find(end, pos + openLength);
+        if (close == std::string_view::npos) xmlFail(pos, std::string("unterminated XML ") + what);
         pos = uint32_t(close + end.size());
     };
     for (;;) {
-        if (pos >= src.size()) xmlFail(openOffset, pos, "unterminated XML literal");
+        if (pos >= src.size()) xmlFail(openOffset, "unterminated XML literal");
         char c = src[pos];
         if (c == '<' && src.substr(pos, 2) == "</") {
             uint32_t closeAt = pos;
             pos += 2;
             if (list) {
-                if (pos >= src.size() || src[pos] != '>') xmlFail(closeAt, pos, "expected '</>' to close the XML list");
+                if (pos >= src.size() || src[pos] != '>') xmlFail(closeAt, "expected '</>' to close the XML list");
                 pos++;
                 return;
             }
             std::string_view name = xmlName(pos, parts, textStart, XmlPart::TagName);
             while (pos < src.size() && xmlSpace(src[pos])) pos++;
-            if (pos >= src.size() || src[pos] != '>') xmlFail(pos, pos, "expected '>' to close the XML end tag");
+            if (pos >= src.size() || src[pos] != '>') xmlFail(pos, "expected '>' to close the XML end tag");
             pos++;
             if (!name.empty() && !openName.empty() && name != openName)
-                xmlFail(closeAt, pos,
+                xmlFail(closeAt,
                         "XML end tag '" + std::string(name) + "' does not match start tag '" + std::string(openName) + "'");
             return;
         }
         if (src.substr(pos, 4) == "<!--") {
-            pos += 4;
-            skipPast("-->", "comment");
+            skipPast(4, "-->", "comment");
         } else if (src.substr(pos, 9) == "<![CDATA[") {
-            pos += 9;
-            skipPast("]]>", "CDATA section");
+            skipPast(9, "]]>", "CDATA section");
         } else if (src.substr(pos, 2) == "<?") {
-            pos += 2;
-            skipPast("?>", "processing instruction");
+            skipPast(2, "?>", "processing instruction");
         } else if (c == '<') {
             xmlElement(pos, parts, textStart, depth + 1);
         } else if (c == '{') {

@@ -65,6 +65,7 @@ private:
 
     // Directives and definitions
     void parseDirectives(std::vector<Stmt*>& out, Ctx ctx);
+    void parseDirectiveList(std::vector<Stmt*>& out, Ctx ctx);
     void synchronize(uint32_t startOffset);
     Stmt* parseDirective(Ctx ctx);
     bool looksLikeMetadata(Ctx ctx);
@@ -122,7 +123,7 @@ private:
                     std::string_view openName, uint32_t openOffset, bool list);
     std::string_view xmlName(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, XmlPart::Kind kind);
     void xmlEmbedded(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, XmlPart::Kind kind);
-    [[noreturn]] void xmlFail(uint32_t errorOffset, uint32_t resumeOffset, const std::string& message);
+    [[noreturn]] void xmlFail(uint32_t errorOffset, const std::string& message);
 
     const SourceManager& sources_;
     FileId file_;

@@ -59,7 +59,7 @@ package corpus.names {
             super();
             this.r = r;
         }
-        override public function get area(): Number { return Math.PI * r * r; }
+        override public function get area(): Number { return Math.PI * this.private::r * r; }
         override protected function format(fmt: String = "%f", ...args): String { return super.format(fmt); }
     }
 }
