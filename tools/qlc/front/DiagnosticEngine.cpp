@@ -29,7 +29,12 @@ std::string DiagnosticEngine::format(const Diagnostic& d) const {
     std::string out;
     if (d.loc.file != 0) {
         out += sources_.name(d.loc.file);
-        if (d.loc.valid()) out += ":" + std::to_string(d.loc.line) + ":" + std::to_string(d.loc.column);
+        if (d.loc.valid()) {
+            out += ':';
+            out += std::to_string(d.loc.line);
+            out += ':';
+            out += std::to_string(d.loc.column);
+        }
         out += ": ";
     } else {
         out += "qlc: ";

@@ -353,6 +353,7 @@ Stmt* Parser::parseDirective(Ctx ctx) {
     bool decorated = hasAttrs || !meta.empty();
     if (hasAttrs && ctx == Ctx::Function)
         errorAt(start, "attributes are not allowed on definitions inside a function");
+    if (hasAttrs && ctx == Ctx::Interface) errorAt(start, "interface methods take no attributes");
 
     Definition* def = nullptr;
     if (at(K::KwClass)) {

@@ -24,7 +24,10 @@ struct Lexed {
     }
     std::string texts() const {
         std::string s;
-        for (const Token& t : tokens) s += (s.empty() ? "" : " ") + std::string(t.text);
+        for (const Token& t : tokens) {
+            if (!s.empty()) s += ' ';
+            s += t.text;
+        }
         return s;
     }
 };

@@ -61,6 +61,7 @@ const DiagCase kCases[] = {
     {"interface I { function f() {} }", 1, 24, "interface method 'f' cannot have a body"},
     {"interface I { var x }", 1, 15, "only method declarations are allowed in an interface"},
     {"interface I { x = 1 }", 1, 15, "expected a method declaration but found 'x'"},
+    {"interface I { [cppcall] function f(); public function g() }", 1, 39, "interface methods take no attributes"},
     {"class C { function get p(a) {} }", 1, 25, "a getter takes no parameters"},
     {"class C { function set p() {} }", 1, 25, "a setter takes exactly one parameter"},
     {"class C { function C() {} function C() {} }", 1, 36, "class 'C' has more than one constructor"},
