@@ -20,9 +20,10 @@ public:
 
     // A notification pass: starts at `cursor`, visits every non-empty slot
     // once (wrapping around), and stops early when visit returns false.
-    // visit(item, slot) may add and remove entries.
-    template <class Visit>
-    void walk(Visit&& visit) {
+    // visit(item, slot) may add and remove entries; finish() runs before
+    // the walk ends, while slot numbers are still those visit saw.
+    template <class Visit, class Finish>
+    void walk(Visit&& visit, Finish&& finish) {
         ++iterators;
         uint32_t start = cursor;
         bool go = true;
@@ -30,7 +31,12 @@ public:
             if (items[i]) go = visit(items[i], i);
         for (uint32_t i = 0; go && i < start && i < end(); ++i)
             if (items[i]) go = visit(items[i], i);
+        finish();
         endWalk();
+    }
+    template <class Visit>
+    void walk(Visit&& visit) {
+        walk(visit, [] {});
     }
 
     // The first non-empty slot after `slot`, wrapping; 0 when none.
@@ -55,9 +61,13 @@ public:
     bool add(T* item) { return SafeListBase::add(item); }
     void remove(T* item) { SafeListBase::remove(item); }
     bool contains(T* item) const { return SafeListBase::contains(item); }
+    template <class Visit, class Finish>
+    void walk(Visit&& visit, Finish&& finish) {
+        SafeListBase::walk([&](void* item, uint32_t slot) { return visit(static_cast<T*>(item), slot); }, finish);
+    }
     template <class Visit>
     void walk(Visit&& visit) {
-        SafeListBase::walk([&](void* item, uint32_t slot) { return visit(static_cast<T*>(item), slot); });
+        walk(visit, [] {});
     }
 };
 
