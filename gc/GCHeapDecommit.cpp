@@ -2,6 +2,7 @@
 // whole regions from the page table (trimming, failed decommits, large
 // regions).
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 
 #include "gc/GCHeap.h"
@@ -201,8 +202,8 @@ void GCHeap::removeRegion(HeapRegion* region, bool release) {
     }
     if (release) releaseRegionMemory(region);
     if (config_.verbose) {
-        heapLog("unreserved region 0x%p - 0x%p (commitTop: %p)\n", static_cast<void*>(region->base),
-                static_cast<void*>(region->reserveTop), static_cast<void*>(region->commitTop));
+        heapLog("unreserved region 0x%" PRIxPTR " - 0x%" PRIxPTR " (commitTop: %p)\n", uintptr_t(region->base),
+                uintptr_t(region->reserveTop), static_cast<void*>(region->commitTop));
         dumpRegions();
     }
     recycleRegionRecord(region);

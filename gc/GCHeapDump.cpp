@@ -1,6 +1,7 @@
 // Diagnostic output of the page heap: the region map and the "[mem]"
 // statistics.
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 
 #include "gc/GCHeap.h"
@@ -57,8 +58,9 @@ void GCHeap::dumpRegions() {
     uint64_t carriedPages = 0;
     for (uint32_t i = 0; i < count; ++i) {
         HeapRegion* region = regions[i];
-        heapLog("0x%p -  0x%p/0x%p\n", static_cast<void*>(region->base), static_cast<void*>(region->commitTop),
-                static_cast<void*>(region->reserveTop));
+        // The addresses print as 0x and their hexadecimal digits.
+        heapLog("0x%" PRIxPTR " -  0x%" PRIxPTR "/0x%" PRIxPTR "\n", uintptr_t(region->base),
+                uintptr_t(region->commitTop), uintptr_t(region->reserveTop));
         const uint64_t regionPages = uint64_t(region->reserveTop - region->base) / kPage;
         const uint64_t committedPages = uint64_t(region->commitTop - region->base) / kPage;
         uint64_t position = 0;
@@ -104,7 +106,7 @@ void GCHeap::dumpMemoryInfo() {
     const CollectorReporting* reporting = collectorReporting.load();
     collectors_.walk(
         [&](GC* gc, uint32_t) {
-            heapLog("[mem] GC 0x%p\n", static_cast<void*>(gc));
+            heapLog("[mem] GC 0x%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(gc));
             if (reporting) {
                 if (reporting->dumpMemoryInfo) reporting->dumpMemoryInfo(gc);
                 if (reporting->pagesOwned) managed += size_t(reporting->pagesOwned(gc)) * kPage;
