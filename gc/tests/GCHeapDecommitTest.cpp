@@ -49,6 +49,7 @@ TEST_F(DecommitTest, AmountFollowsThePolicy) {
         GCHeap* heap = heapWithFree(c.free);
         heap->config().hardLimitPages = c.hardLimit;
         heap->config().softLimitPages = c.softLimit;
+        EXPECT_EQ(heap->decommitWanted(), c.free * 100 > 97 * 25);
         heap->decommitFreePages();
         EXPECT_EQ(heap->decommittedPages(), c.expected);
         EXPECT_EQ(heap->totalHeapPages(), 97 - c.expected);
