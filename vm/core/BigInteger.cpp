@@ -215,10 +215,17 @@ uint32_t BigInteger::divideInPlace(const BigInteger& divisor) {
     if (numWords > divisor.numWords) n |= static_cast<uint64_t>(words[top + 1]) << 32;
     uint64_t q = n / (static_cast<uint64_t>(divisor.words[top]) + 1);
     if (q > 0) {
-        BigInteger product;
-        product.copyFrom(divisor, 0, divisor.numWords);
-        product.multiplyAndAdd(static_cast<uint32_t>(q), 0);
-        subtractInPlace(product);
+        // this -= q * divisor in one pass; q * divisor <= this, so no borrow is left.
+        uint64_t carry = 0;
+        int64_t borrow = 0;
+        for (int32_t i = 0; i < numWords; ++i) {
+            uint64_t product = (i < divisor.numWords ? q * divisor.words[i] : 0) + carry;
+            carry = product >> 32;
+            int64_t t = static_cast<int64_t>(words[i]) - static_cast<int64_t>(product & 0xFFFFFFFFu) - borrow;
+            borrow = t < 0 ? 1 : 0;
+            words[i] = static_cast<uint32_t>(t + (borrow << 32));
+        }
+        trim();
     }
     while (compare(*this, divisor) >= 0) {
         subtractInPlace(divisor);

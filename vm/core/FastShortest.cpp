@@ -159,6 +159,17 @@ bool DigitGenerator::fastShortest(double value, char* digits, int32_t* length, i
     uint32_t divisor = kPowersOfTen[kappa - 1];
 
     int32_t n = 0;
+    // The rest after an integral digit is at least the fraction bits, so when
+    // those alone reach the unsafe interval no integral digit can end the
+    // text: write all of them at once.
+    if (fractionals >= unsafeInterval) {
+        for (int32_t i = kappa - 1; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + integrals % 10);
+            integrals /= 10;
+        }
+        n = kappa;
+        kappa = 0;
+    }
     while (kappa > 0) {
         // Constant divisors, so that no machine division runs per digit.
         uint32_t digit;

@@ -6,14 +6,6 @@
 
 namespace qvmplus {
 
-int32_t NumberUtils::isInfinite(double x) {
-    if (x == INFINITY) return 1;
-    if (x == -INFINITY) return -1;
-    return 0;
-}
-
-int32_t NumberUtils::isInfinite(float x) { return isInfinite(static_cast<double>(x)); }
-
 bool NumberUtils::isNegativeZero(double x) {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);

@@ -5,6 +5,7 @@
 // buffers, so that the String forms are thin wrappers over them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -41,8 +42,8 @@ public:
     static bool isNaN(double x) { return x != x; }
     static bool isNaN(float x) { return x != x; }
     // +1 for +Infinity, -1 for -Infinity, 0 otherwise.
-    static int32_t isInfinite(double x);
-    static int32_t isInfinite(float x);
+    static int32_t isInfinite(double x) { return x == HUGE_VAL ? 1 : x == -HUGE_VAL ? -1 : 0; }
+    static int32_t isInfinite(float x) { return isInfinite(static_cast<double>(x)); }
     static bool isNegativeZero(double x);
     static bool isNegativeZero(float x);
     static bool numbersEqual(double a, double b) { return a == b; }
