@@ -1,5 +1,7 @@
 #include "vm/core/DigitGenerator.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace qvmplus {
@@ -59,6 +61,25 @@ DigitGenerator::DigitGenerator(double v, bool exactDigits) : value(v), finished(
         multiplyStateBy(10);
     }
     decimalExponent = k;
+
+    // Drop the powers of two that all four share (the scaling above brings in
+    // many), so that the values need fewer words.
+    auto trailingZeros = [](const BigInteger& b) {
+        if (b.isZero()) return INT32_MAX;
+        int32_t i = 0;
+        while (b.words[i] == 0) ++i;
+        return i * 32 + __builtin_ctz(b.words[i]);
+    };
+    int32_t common = std::min({trailingZeros(r), trailingZeros(s), trailingZeros(mPlus),
+                               equalGaps_ ? INT32_MAX : trailingZeros(mMinus)});
+    if (common > 0) {
+        BigInteger t;
+        for (BigInteger* b : {&r, &s, &mPlus, &mMinus}) {
+            if (b == &mMinus && equalGaps_) continue;
+            BigInteger::shiftRight(*b, common, t);
+            b->copyFrom(t, 0, t.numWords);
+        }
+    }
 
     // Scale everything so that the top word of s has its top bit set, which
     // keeps the quotient estimate of each digit within two of the digit.
