@@ -87,6 +87,32 @@ int32_t zeroText(char* buffer, int32_t mode, int32_t precision) {
     return length;
 }
 
+// Helpers of the shortest layout; each returns the position after what it wrote.
+char* putDigits(char* out, const char* from, int32_t count) {
+    std::memcpy(out, from, static_cast<size_t>(count));
+    return out + count;
+}
+
+char* putZeros(char* out, int32_t count) {
+    std::memset(out, '0', static_cast<size_t>(count));
+    return out + count;
+}
+
+// Exponents of doubles have at most three digits.
+char* putExponent(char* out, int32_t x) {
+    *out++ = 'e';
+    if (x >= 1) {
+        *out++ = '+';
+    } else {
+        *out++ = '-';
+        x = -x;
+    }
+    if (x >= 100) *out++ = static_cast<char>('0' + x / 100);
+    if (x >= 10) *out++ = static_cast<char>('0' + x / 10 % 10);
+    *out++ = static_cast<char>('0' + x % 10);
+    return out;
+}
+
 // The shortest mode's text from its digits: plain from 1e-6 up to 1e21, an
 // exponent otherwise, at most `precision` significant digits with one (cut,
 // not rounded).
@@ -94,47 +120,28 @@ int32_t shortestText(const char* digits, int32_t n, int32_t k, int32_t precision
     char* out = buffer;
     if (negative) *out++ = '-';
     int32_t e = k - 1;
-    auto putDigits = [&](const char* from, int32_t count) {
-        for (int32_t i = 0; i < count; ++i) *out++ = from[i];
-    };
-    auto putZeros = [&](int32_t count) {
-        for (int32_t i = 0; i < count; ++i) *out++ = '0';
-    };
-    // Exponents of doubles have at most three digits.
-    auto putExponent = [&](int32_t x) {
-        *out++ = 'e';
-        if (x >= 1) {
-            *out++ = '+';
-        } else {
-            *out++ = '-';
-            x = -x;
-        }
-        if (x >= 100) *out++ = static_cast<char>('0' + x / 100);
-        if (x >= 10) *out++ = static_cast<char>('0' + x / 10 % 10);
-        *out++ = static_cast<char>('0' + x % 10);
-    };
     if (e >= -6 && e <= -1) {
         if (e < -precision) e = -precision - 1;
         *out++ = '0';
         *out++ = '.';
-        putZeros(-e - 1);
-        putDigits(digits, n);
+        out = putZeros(out, -e - 1);
+        out = putDigits(out, digits, n);
     } else if (e > 20 || e < -6) {
         int32_t shown = e > 20 && n > precision ? precision : n;
         *out++ = digits[0];
         if (shown > 1) {
             *out++ = '.';
-            putDigits(digits + 1, shown - 1);
+            out = putDigits(out, digits + 1, shown - 1);
         }
-        putExponent(e);
+        out = putExponent(out, e);
     } else {
         int32_t integerDigits = e + 1;
         int32_t fromDigits = n < integerDigits ? n : integerDigits;
-        putDigits(digits, fromDigits);
-        putZeros(integerDigits - fromDigits);
+        out = putDigits(out, digits, fromDigits);
+        out = putZeros(out, integerDigits - fromDigits);
         if (n > integerDigits) {
             *out++ = '.';
-            putDigits(digits + integerDigits, n - integerDigits);
+            out = putDigits(out, digits + integerDigits, n - integerDigits);
         }
     }
     *out = 0;
