@@ -3,6 +3,7 @@
 // clients may own standalone classes, locked or not.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -83,16 +84,29 @@ protected:
     // drop it around their calls into the heap.
     void addPage(bool canFail);
     void releasePage(FixedBlock* block);
-    // The common paths, for the locked and unlocked forms. takeItem returns
-    // null only when the class cannot get a page (canFail).
-    void* takeItem(int flags);
-    void putItem(void* item);
+    // The common paths, for the locked and unlocked forms (inline, in
+    // FixedAlloc-inline.h). takeItem returns null only when the class cannot
+    // get a page (canFail).
+    inline void* takeItem(int flags);
+    inline void putItem(void* item);
+    bool hooksOn() const { return hooks_ && hooks_->load(std::memory_order_relaxed); }
+    void reportAllocation(const void* item, size_t requested);
+    void reportRelease(const void* item);
+    // Their rare cases, out of line.
+    FixedBlock* refill(int flags);
+    void unlinkFull(FixedBlock* block);
+    void linkWithFree(FixedBlock* block);
 
-    void lockIfLocked();
-    void unlockIfLocked();
+    void lockIfLocked() {
+        if (locked_) lock_.acquire();
+    }
+    void unlockIfLocked() {
+        if (locked_) lock_.release();
+    }
     void checkWithFreeLinks(FixedBlock* block) const;
 
     GCHeap* heap_ = nullptr;
+    const std::atomic<bool>* hooks_ = nullptr;  // the heap's sampler switch
     uint32_t itemsPerBlock_ = 0;
     uint32_t itemSize_ = 0;
     FixedBlock* firstBlock_ = nullptr;
@@ -110,8 +124,10 @@ public:
     LockedFixedAlloc(uint32_t itemSize, GCHeap* heap) : FixedAlloc(itemSize, heap, true) {}
 
     // Take the class lock, as FixedAlloc::allocItem / freeItem.
-    void* alloc(size_t size, int flags = 0);
-    void free(void* item);
+    inline void* alloc(size_t size, int flags = 0);
+    inline void free(void* item);
 };
 
 }  // namespace HXgc
+
+#include "gc/FixedAlloc-inline.h"

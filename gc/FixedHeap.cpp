@@ -14,31 +14,8 @@ std::atomic<FixedHeap*> fixedInstance{nullptr};
 constexpr uint16_t kNone = 0;
 
 char* itemAt(FixedBlock* block, uint16_t offset) { return reinterpret_cast<char*>(block) + offset; }
-uint16_t offsetOf(FixedBlock* block, const void* item) {
-    return uint16_t(static_cast<const char*>(item) - reinterpret_cast<char*>(block));
-}
-
-// The class of each group of 8 bytes, indexed by (size + 7) / 8.
-struct ClassTable {
-    uint8_t entries[FixedHeap::kLargestItem / 8 + 1];
-    constexpr ClassTable() : entries() {
-        int c = 0;
-        for (uint32_t group = 0; group <= FixedHeap::kLargestItem / 8; ++group) {
-            while (FixedHeap::kClassSizes[c] < group * 8) ++c;
-            entries[group] = uint8_t(c);
-        }
-    }
-};
 
 }  // namespace
-
-const uint16_t FixedHeap::kClassSizes[kNumClasses] = {
-    4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
-    192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032};
-
-namespace {
-const ClassTable classTable;
-}
 
 // ---- FixedAlloc
 
@@ -46,18 +23,11 @@ FixedAlloc::FixedAlloc(uint32_t itemSize, GCHeap* heap, bool locked) : locked_(l
 
 void FixedAlloc::init(uint32_t itemSize, GCHeap* heap) {
     heap_ = heap;
+    hooks_ = heap ? &heap->hooksFlag() : nullptr;
     itemSize_ = itemSize;
     itemsPerBlock_ = kItemArea / itemSize;
     firstBlock_ = lastBlock_ = firstWithFree_ = nullptr;
     blockCount_ = 0;
-}
-
-void FixedAlloc::lockIfLocked() {
-    if (locked_) lock_.acquire();
-}
-
-void FixedAlloc::unlockIfLocked() {
-    if (locked_) lock_.release();
 }
 
 void FixedAlloc::checkWithFreeLinks(FixedBlock* block) const {
@@ -112,47 +82,28 @@ void FixedAlloc::releasePage(FixedBlock* block) {
     lockIfLocked();
 }
 
-void* FixedAlloc::takeItem(int flags) {
+FixedBlock* FixedAlloc::refill(int flags) {
+    addPage((flags & kFixedCanFail) != 0);
     FixedBlock* b = firstWithFree_;
-    if (!b) {
-        addPage((flags & kFixedCanFail) != 0);
-        b = firstWithFree_;
-        if (!b) {
-            if (flags & kFixedCanFail) return nullptr;
-            GCHeap::abortInconsistentHeap("Failed to abort");
-        }
-    }
-    ++b->itemsInUse;
-    char* item;
-    if (b->firstFree != kNone) {
-        item = itemAt(b, b->firstFree);
-        b->firstFree = *reinterpret_cast<uint16_t*>(item);
-    } else {
-        item = itemAt(b, b->nextItem);
-        b->nextItem = b->itemsInUse == itemsPerBlock_ ? kNone : uint16_t(b->nextItem + itemSize_);
-    }
-    if (b->itemsInUse == itemsPerBlock_) {
-        checkWithFreeLinks(b);
-        firstWithFree_ = b->nextWithFree;
-        if (firstWithFree_) firstWithFree_->prevWithFree = nullptr;
-        b->nextWithFree = nullptr;
-    }
-    if (flags & kFixedZero) std::memset(item, 0, itemSize_);
-    return item;
+    if (!b && !(flags & kFixedCanFail)) GCHeap::abortInconsistentHeap("Failed to abort");
+    return b;
 }
 
-void FixedAlloc::putItem(void* item) {
-    FixedBlock* b = FixedBlock::of(item);
-    *static_cast<uint16_t*>(item) = b->firstFree;
-    b->firstFree = offsetOf(b, item);
-    if (b->itemsInUse == itemsPerBlock_) {
-        // A full block gets a free item: it goes to the head of the list.
-        b->prevWithFree = nullptr;
-        b->nextWithFree = firstWithFree_;
-        if (firstWithFree_) firstWithFree_->prevWithFree = b;
-        firstWithFree_ = b;
-    }
-    if (--b->itemsInUse == 0) releasePage(b);
+// A block that has just handed out its last item leaves the list of blocks
+// with free items (it is always the head).
+void FixedAlloc::unlinkFull(FixedBlock* b) {
+    checkWithFreeLinks(b);
+    firstWithFree_ = b->nextWithFree;
+    if (firstWithFree_) firstWithFree_->prevWithFree = nullptr;
+    b->nextWithFree = nullptr;
+}
+
+// A full block that gets a free item goes to the head of the list.
+void FixedAlloc::linkWithFree(FixedBlock* b) {
+    b->prevWithFree = nullptr;
+    b->nextWithFree = firstWithFree_;
+    if (firstWithFree_) firstWithFree_->prevWithFree = b;
+    firstWithFree_ = b;
 }
 
 void* FixedAlloc::allocItem(size_t size, int flags) {
@@ -161,24 +112,14 @@ void* FixedAlloc::allocItem(size_t size, int flags) {
 }
 
 void FixedAlloc::freeItem(void* item) {
-    if (heap_->hooksEnabled()) heap_->reportFree(item, itemSize_);
+    if (hooksOn()) reportRelease(item);
     putItem(item);
 }
 
-void* LockedFixedAlloc::alloc(size_t size, int flags) {
-    lock_.acquire();
-    void* item = takeItem(flags);
-    lock_.release();
-    if (item && heap_->hooksEnabled()) heap_->reportAlloc(item, size, itemSize_);
-    return item;
-}
+void FixedAlloc::reportAllocation(const void* item, size_t requested) { heap_->reportAlloc(item, requested, itemSize_); }
 
-void LockedFixedAlloc::free(void* item) {
-    if (heap_->hooksEnabled()) heap_->reportFree(item, itemSize_);
-    lock_.acquire();
-    putItem(item);
-    lock_.release();
-}
+// A free is reported to the sampler once.
+void FixedAlloc::reportRelease(const void* item) { heap_->reportFree(item, itemSize_); }
 
 void FixedAlloc::destroy() {
     lockIfLocked();
@@ -237,7 +178,7 @@ void FixedHeap::init(GCHeap* heap) {
     largePagesInUse_ = 0;
     largeLock_.reset();
     rootCacheLock_.reset();
-    rootCacheStart_ = 0;
+    rootCacheStart_.store(0, std::memory_order_relaxed);
     rootCacheSize_ = 0;
     for (int i = 0; i < kNumClasses; ++i) classes_[i].init(kClassSizes[i], heap);
     fixedInstance.store(this, std::memory_order_release);
@@ -250,35 +191,18 @@ void FixedHeap::destroy() {
     fixedInstance.store(nullptr, std::memory_order_release);
 }
 
-int FixedHeap::classFor(size_t size) { return size <= 4 ? 0 : classTable.entries[(size + 7) / 8]; }
-
-void* FixedHeap::allocate(size_t size, int flags) {
-    if (size > kLargestItem) return allocatePages(size, flags);
-    return classes_[classFor(size)].alloc(size, flags);
+void FixedHeap::clearRootCache(uintptr_t start) {
+    GCAcquireSpinlock hold(rootCacheLock_);
+    if (rootCacheStart_.load(std::memory_order_relaxed) == start) {
+        rootCacheStart_.store(0, std::memory_order_relaxed);
+        rootCacheSize_ = 0;
+    }
 }
 
 void* FixedHeap::allocateArray(size_t count, size_t size, int flags) {
     unsigned __int128 bytes = (unsigned __int128)count * size;
     if (bytes > 0xFFFFFFFFu) GCHeap::abortObjectTooLarge();
     return allocate(size_t(bytes), flags);
-}
-
-void FixedHeap::release(void* pointer) {
-    if (!pointer) return;
-    if ((reinterpret_cast<uintptr_t>(pointer) & (FixedAlloc::kBlockSize - 1)) == 0) {
-        releasePages(pointer);
-        return;
-    }
-    FixedBlock* block = FixedBlock::of(pointer);
-    {
-        GCAcquireSpinlock hold(rootCacheLock_);
-        if (rootCacheStart_ == reinterpret_cast<uintptr_t>(pointer)) rootCacheStart_ = rootCacheSize_ = 0;
-    }
-    FixedAlloc* owner = block->owner;
-    if (heap_->hooksEnabled()) heap_->reportFree(pointer, owner->itemSize_);
-    owner->lockIfLocked();
-    owner->putItem(pointer);
-    owner->unlockIfLocked();
 }
 
 void* FixedHeap::allocatePages(size_t size, int flags) {
@@ -311,7 +235,7 @@ size_t FixedHeap::largeSize(const void* pointer) {
 
 void FixedHeap::setRootCache(const void* start, size_t size) {
     GCAcquireSpinlock hold(rootCacheLock_);
-    rootCacheStart_ = reinterpret_cast<uintptr_t>(start);
+    rootCacheStart_.store(reinterpret_cast<uintptr_t>(start), std::memory_order_relaxed);
     rootCacheSize_ = size;
 }
 
@@ -319,8 +243,9 @@ bool FixedHeap::findAllocation(const void* address, void** start, size_t* size) 
     const uintptr_t a = reinterpret_cast<uintptr_t>(address);
     {
         GCAcquireSpinlock hold(rootCacheLock_);
-        if (rootCacheStart_ <= a && a < rootCacheStart_ + rootCacheSize_) {
-            *start = reinterpret_cast<void*>(rootCacheStart_);
+        const uintptr_t cached = rootCacheStart_.load(std::memory_order_relaxed);
+        if (cached <= a && a < cached + rootCacheSize_) {
+            *start = reinterpret_cast<void*>(cached);
             *size = rootCacheSize_;
             return true;
         }

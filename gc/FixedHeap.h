@@ -3,6 +3,7 @@
 // It is embedded in the GCHeap.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,7 +18,9 @@ class FixedHeap {
 public:
     static constexpr int kNumClasses = 41;
     static constexpr uint32_t kLargestItem = 2032;
-    static const uint16_t kClassSizes[kNumClasses];
+    static constexpr uint16_t kClassSizes[kNumClasses] = {
+        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
+        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032};
 
     FixedHeap() = default;
     FixedHeap(const FixedHeap&) = delete;
@@ -31,10 +34,10 @@ public:
     void destroy();
 
     // flags: kFixedZero, kFixedCanFail. Null only with kFixedCanFail.
-    void* allocate(size_t size, int flags = 0);
+    inline void* allocate(size_t size, int flags = 0);
     // count × size; a product beyond 32 bits is the too-large abort.
     void* allocateArray(size_t count, size_t size, int flags = 0);
-    void release(void* pointer);
+    inline void release(void* pointer);
 
     // The page-granular path, also for callers that want whole pages.
     void* allocatePages(size_t size, int flags = 0);
@@ -55,18 +58,58 @@ public:
     uint32_t totalPages();
 
     // Index of the class that serves a request (size ≤ kLargestItem).
-    static int classFor(size_t size);
+    static inline int classFor(size_t size);
     LockedFixedAlloc& sizeClass(int index) { return classes_[index]; }
 
 private:
+    void clearRootCache(uintptr_t start);
+
     GCHeap* heap_ = nullptr;
     LockedFixedAlloc classes_[kNumClasses];
     GCSpinLock rootCacheLock_;
-    uintptr_t rootCacheStart_ = 0;
+    // Read without the lock on every release (relaxed); written under it.
+    std::atomic<uintptr_t> rootCacheStart_{0};
     size_t rootCacheSize_ = 0;
     GCSpinLock largeLock_;
     uint32_t largePagesInUse_ = 0;
 };
+
+namespace detail {
+// The class of each group of 8 bytes, indexed by (size + 7) / 8: the
+// smallest class that holds every size of the group.
+struct FixedClassTable {
+    uint8_t entries[FixedHeap::kLargestItem / 8 + 1];
+    constexpr FixedClassTable() : entries() {
+        int c = 0;
+        for (uint32_t group = 0; group <= FixedHeap::kLargestItem / 8; ++group) {
+            while (FixedHeap::kClassSizes[c] < group * 8) ++c;
+            entries[group] = uint8_t(c);
+        }
+    }
+};
+inline constexpr FixedClassTable kFixedClassTable;
+}  // namespace detail
+
+inline int FixedHeap::classFor(size_t size) { return size <= 4 ? 0 : detail::kFixedClassTable.entries[(size + 7) / 8]; }
+
+inline void* FixedHeap::allocate(size_t size, int flags) {
+    if (__builtin_expect(size > kLargestItem, 0)) return allocatePages(size, flags);
+    return classes_[classFor(size)].alloc(size, flags);
+}
+
+inline void FixedHeap::release(void* pointer) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
+    if (__builtin_expect((p & (FixedAlloc::kBlockSize - 1)) == 0, 0)) {
+        if (pointer) releasePages(pointer);
+        return;
+    }
+    if (__builtin_expect(rootCacheStart_.load(std::memory_order_relaxed) == p, 0)) clearRootCache(p);
+    FixedAlloc* owner = FixedBlock::of(pointer)->owner;
+    if (__builtin_expect(owner->hooksOn(), 0)) owner->reportRelease(pointer);
+    owner->lockIfLocked();
+    owner->putItem(pointer);
+    owner->unlockIfLocked();
+}
 
 // The process-wide entry points (flags 0).
 void* fixedHeapAllocate(size_t size);

@@ -150,6 +150,7 @@ public:
 
     void setHooksEnabled(bool on) { hooksEnabled_.store(on, std::memory_order_relaxed); }
     bool hooksEnabled() const { return hooksEnabled_.load(std::memory_order_relaxed); }
+    const std::atomic<bool>& hooksFlag() const { return hooksEnabled_; }
     // Finds the sampler attached to a collector (installed by the collector).
     static void setSamplerLookup(IMemorySampler* (*lookup)(GC* gc));
     void reportAlloc(const void* item, size_t requestedSize, size_t actualSize);

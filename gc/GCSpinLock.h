@@ -8,8 +8,13 @@ namespace HXgc {
 
 class GCSpinLock {
 public:
-    void acquire() { hostkernel::spinLockLock(&lock_); }
-    void release() { hostkernel::spinLockUnlock(&lock_); }
+    // The uncontended case stays inline: one exchange to take, one store to
+    // give back; only a held lock goes to the kernel layer's wait loop.
+    void acquire() {
+        if (__builtin_expect(lock_.word.exchange(1, std::memory_order_acquire) != 0, 0))
+            hostkernel::spinLockLock(&lock_);
+    }
+    void release() { lock_.word.store(0, std::memory_order_release); }
     bool tryAcquire() { return hostkernel::spinLockTry(&lock_); }
     // Back to the unlocked state without regard to a holder (teardown only).
     void reset() { lock_.word.store(0, std::memory_order_release); }

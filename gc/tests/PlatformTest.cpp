@@ -303,13 +303,13 @@ TEST(PlatformTimers, PeriodicCallbackTicksUntilStopped) {
 }
 
 TEST(PlatformTimers, FlagTimerStoresNothingAfterStop) {
-    volatile int32_t flag = 0;
+    std::atomic<int32_t> flag{0};
     FlagTimer* record = startFlagTimer(1, &flag);
-    while (flag == 0) sleepMillis(1);
+    while (flag.load() == 0) sleepMillis(1);
     stopFlagTimer(record);
     flag = 0;
     sleepMillis(5);
-    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(flag.load(), 0);
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "gc/GCHeap.h"
 #include "gc/tests/HeapTestSupport.h"
+
+// Under the sanitizers, an allocation that cannot be had returns null here
+// as the C library's does, instead of stopping the test.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace HXgc {
 namespace {
@@ -21,11 +29,13 @@ public:
         if (from == 0 && to == 0) {
             ++asked;
             if (print) std::fprintf(stderr, "asked %d\n", asked);
+            if (asked > maxAsked) _exit(7);  // asked more often than allowed
             if (onRelease) onRelease();
         }
     }
     int asked = 0;
     bool print = false;
+    int maxAsked = 1 << 30;
     void (*onRelease)() = nullptr;
 };
 
@@ -53,29 +63,30 @@ TEST_F(SystemAllocTest, CanFailRequestReturnsNullWithoutAskingAnybody) {
 }
 
 TEST_F(SystemAllocTest, SecondFailureAbortsAfterOneReleasePass) {
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             logToStderr();
             GCHeap::init(testConfig(256));
             static CountingCallback callback;
             callback.print = true;
+            callback.maxAsked = 1;
             GCHeap::instance()->registerOOMCallback(&callback);
             systemMalloc(kImpossible);
         },
-        "asked 1\nerror: out of memory");
+        ::testing::KilledBySignal(SIGABRT), "asked 1\n(.*\n)*error: out of memory");
 }
 
 TEST_F(SystemAllocTest, NoRetryFormAbortsAtOnce) {
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             logToStderr();
             GCHeap::init(testConfig(256));
             static CountingCallback callback;
-            callback.print = true;
+            callback.maxAsked = 0;
             GCHeap::instance()->registerOOMCallback(&callback);
             systemMallocNoRetry(kImpossible, false);
         },
-        "^error: out of memory");
+        ::testing::KilledBySignal(SIGABRT), "error: out of memory");
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
