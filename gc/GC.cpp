@@ -99,9 +99,11 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     pushTempStack(kMinTempSegment, cookie);
     tempTop = tempSegment->start;
 
+    initCollection();
     {
         GCAutoEnter scope(current() == this ? nullptr : this);
         nullWeakRef = allocate(sizeof(void*), 0);
+        markStack.setInvalidMarker(GCMarkStack::Word(nullWeakRef));
         heap->addCollector(this);
         heap->registerOOMCallback(this);
     }
@@ -162,6 +164,7 @@ GC::~GC() {
     }
     roots = nullptr;
     rootLock.release();
+    destroyCollection();
     enterLock_.reset();
     rootLock.reset();
 }
