@@ -177,11 +177,6 @@ void* GC::allocateLarge(uint32_t size, uint32_t flags) {
     return largeAlloc->allocItem((size + 7) & ~7u, flags);
 }
 
-void GC::free(void* object) {
-    if (!object) return;
-    GCBlockHeader::of(object)->alloc->freeItem(object);
-}
-
 void GC::memoryStatusChange(int32_t oldStatus, int32_t newStatus) {
     (void)oldStatus;
     if (newStatus != kMemReleaseRequest) return;
