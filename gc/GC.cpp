@@ -268,6 +268,9 @@ void GC::setPageMap(void* address, uint32_t pages, PageType type) {
 void GC::clearPageMap(void* address, uint32_t pages) { pageMap.clearRange(reinterpret_cast<uintptr_t>(address), pages); }
 
 uint8_t* GC::allocBits(uint32_t bytes, uint32_t sizeClass) {
+    // Each table is carved with room for the pointer-sized link it holds
+    // while on a free list.
+    const uint32_t storage = markTableStorage(bytes);
     for (;;) {
         if (void* table = markTableFreeLists[sizeClass]) {
             markTableFreeLists[sizeClass] = *static_cast<void**>(table);
@@ -279,17 +282,17 @@ uint8_t* GC::allocBits(uint32_t bytes, uint32_t sizeClass) {
             policy.blocksAllocated(1);
         }
         uint32_t room = 4096 - uint32_t(reinterpret_cast<uintptr_t>(markTablePage) & 0xFFF);
-        if (room >= bytes) {
+        if (room >= storage) {
             char* table = markTablePage;
-            markTablePage = room == bytes ? nullptr : markTablePage + (bytes & ~3u);
+            markTablePage = room == storage ? nullptr : markTablePage + storage;
             return reinterpret_cast<uint8_t*>(table);
         }
-        // The rest of the page is too small: keep it for a class whose
-        // tables fit (it needs room for the link word).
+        // The rest of the page is too small: keep it for the first class
+        // whose tables live outside their blocks and fit.
         if (room >= sizeof(void*)) {
             for (int i = 0; i < kNumSizeClasses; ++i) {
                 GCAlloc* plain = sets[kFamilyPlain][i];
-                if (!plain->marksInBlock && plain->markTableBytes <= room) {
+                if (!plain->marksInBlock && markTableStorage(plain->markTableBytes) <= room) {
                     *reinterpret_cast<void**>(markTablePage) = markTableFreeLists[i];
                     markTableFreeLists[i] = markTablePage;
                     break;
@@ -301,7 +304,7 @@ uint8_t* GC::allocBits(uint32_t bytes, uint32_t sizeClass) {
 }
 
 void GC::freeBits(uint8_t* table, uint32_t bytes, uint32_t sizeClass) {
-    std::memset(table, 0, bytes);
+    std::memset(table, 0, markTableStorage(bytes));
     *reinterpret_cast<void**>(table) = markTableFreeLists[sizeClass];
     markTableFreeLists[sizeClass] = table;
 }

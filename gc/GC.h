@@ -108,6 +108,11 @@ public:
     // A zeroed mark table of bytes for a new block of class sizeClass.
     uint8_t* allocBits(uint32_t bytes, uint32_t sizeClass);
     void freeBits(uint8_t* table, uint32_t bytes, uint32_t sizeClass);
+    // Bytes a mark table of bytes entries takes: a multiple of the link
+    // word's size.
+    static uint32_t markTableStorage(uint32_t bytes) {
+        return (bytes + uint32_t(sizeof(void*)) - 1) & ~uint32_t(sizeof(void*) - 1);
+    }
 
     // ---- Entering and leaving
 
