@@ -38,6 +38,14 @@ constexpr SizeClassIndexTable kIndexTable;
 
 IMemorySampler* samplerOf(GC* gc) { return gc ? gc->sampler : nullptr; }
 
+// What the heap's memory report asks of each collector. The per-collector
+// report itself comes with the collection statistics.
+const CollectorReporting kReporting = {
+    nullptr,
+    [](GC* gc) { return gc->pagesOwned(); },
+    [](GC* gc) { return gc->bytesInUse(); },
+};
+
 }  // namespace
 
 const uint8_t GC::kSizeClassIndex[kLargestSmallObject / 8 + 1] = {
@@ -68,6 +76,7 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     std::memset(sets, 0, sizeof(sets));
     std::memset(allocatorSets, 0, sizeof(allocatorSets));
     GCHeap::setSamplerLookup(samplerOf);
+    GCHeap::setCollectorReporting(&kReporting);
 
     for (int i = 0; i < kNumSizeClasses; ++i) {
         uint32_t size = kSizeClasses[i];
