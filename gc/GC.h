@@ -314,12 +314,15 @@ inline void* GCAlloc::allocItem(uint32_t flags) {
 }
 
 inline void* GCAlloc::takeQuick(uint32_t flags) {
+    // The allocator's own fields first: the stores into the item below
+    // would otherwise force them to be read again.
     void* item = quickList;
+    GCHeap* h = heap;
     quickList = *static_cast<void**>(item);
+    quickCapacity += 1;
     *static_cast<void**>(item) = nullptr;
     GCBlockHeader::of(item)->markByte(item) = uint8_t(flags & (kFinalize | kExact));
-    if (heap->hooksEnabled()) heap->reportAlloc(item, itemSize, itemSize);
-    quickCapacity += 1;
+    if (h->hooksEnabled()) h->reportAlloc(item, itemSize, itemSize);
     return item;
 }
 
