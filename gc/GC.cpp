@@ -260,6 +260,7 @@ void GC::freeBlock(void* address, uint32_t pages) {
 
 void GC::releasePages(void* address, uint32_t pages, uint32_t heapFlags) {
     if (pages == 0) pages = heap->pageCount(address);
+    if (pages == GCHeap::kNoLimit) GCHeap::abortInconsistentHeap("collector releases pages the heap does not hold");
     policy.blocksFreed(pages);
     heap->freePages(address, (heapFlags & GCHeap::kProfile) != 0);
 }
