@@ -81,7 +81,7 @@ public:
     void* allocateExtra(uint32_t size, uint32_t extra, uint32_t flags);
     // Explicit free through the allocator named in the block header; null
     // does nothing.
-    void free(void* object);
+    inline void free(void* object);
     static GC* collectorOf(const void* object) { return GCBlockHeader::of(object)->gc; }
 
     // The allocator a request goes to (null for a large request).
@@ -115,6 +115,11 @@ public:
     // A zeroed mark table of bytes for a new block of class sizeClass.
     uint8_t* allocBits(uint32_t bytes, uint32_t sizeClass);
     void freeBits(uint8_t* table, uint32_t bytes, uint32_t sizeClass);
+    // Bytes a mark table of bytes entries takes: a multiple of the link
+    // word's size.
+    static uint32_t markTableStorage(uint32_t bytes) {
+        return (bytes + uint32_t(sizeof(void*)) - 1) & ~uint32_t(sizeof(void*) - 1);
+    }
 
     // ---- Entering and leaving
 
@@ -452,13 +457,65 @@ inline void* GCAlloc::allocItem(uint32_t flags) {
 }
 
 inline void* GCAlloc::takeQuick(uint32_t flags) {
+    // The allocator's own fields first: the stores into the item below
+    // would otherwise force them to be read again.
     void* item = quickList;
+    GCHeap* h = heap;
     quickList = *static_cast<void**>(item);
+    quickCapacity += 1;
     *static_cast<void**>(item) = nullptr;
     GCBlockHeader::of(item)->markByte(item) = uint8_t(flags & (kFinalize | kExact));
-    if (gc->heap->hooksEnabled()) gc->heap->reportAlloc(item, itemSize, itemSize);
-    quickCapacity += 1;
+    if (h->hooksEnabled()) h->reportAlloc(item, itemSize, itemSize);
     return item;
+}
+
+// Items of up to 128 bytes are cleared with two overlapping runs of
+// fixed-size stores instead of a call.
+inline void GCAlloc::zeroItem(void* item) const {
+    char* p = static_cast<char*>(item);
+    const uint32_t size = itemSize;
+    if (size <= 16) {
+        std::memset(p, 0, 8);
+        std::memset(p + size - 8, 0, 8);
+    } else if (size <= 32) {
+        std::memset(p, 0, 16);
+        std::memset(p + size - 16, 0, 16);
+    } else if (size <= 64) {
+        std::memset(p, 0, 32);
+        std::memset(p + size - 32, 0, 32);
+    } else if (size <= 128) {
+        std::memset(p, 0, 64);
+        std::memset(p + size - 64, 0, 64);
+    } else {
+        std::memset(p, 0, size);
+    }
+}
+
+inline void GCAlloc::freeItemInline(void* item) {
+    GCBlock* block = GCBlock::of(item);
+    uint8_t& m = block->markByte(item);
+    if ((m & kStateMask) == kFree || gc->marking || block->blockFlags || heap->hooksEnabled()) {
+        freeItem(item);
+        return;
+    }
+    m |= kFree;
+    bytesInUse -= int32_t(itemSize);
+    if (!counted) zeroItem(item);
+    *static_cast<void**>(item) = quickList;
+    quickList = item;
+    if (--quickCapacity <= 0) refillQuickCapacity();
+    gc->policy.budgetRemaining = int32_t(uint32_t(gc->policy.budgetRemaining) + itemSize);
+}
+
+inline void GC::free(void* object) {
+    if (!object) return;
+    GCBlockHeader* header = GCBlockHeader::of(object);
+    // Small blocks have mark shifts below a page's: call their allocator
+    // directly; large objects go through the allocator's virtual free.
+    if (header->markShift < 12)
+        static_cast<GCAlloc*>(header->alloc)->freeItemInline(object);
+    else
+        header->alloc->freeItem(object);
 }
 
 inline void* GC::allocate(uint32_t size, uint32_t flags) {

@@ -20,7 +20,8 @@ GCAlloc::GCAlloc(GC* gc, uint32_t size, bool containsPointers, bool counted, boo
       containsPointers(containsPointers),
       counted(counted),
       finalized(finalized),
-      gc(gc) {
+      gc(gc),
+      heap(gc->heap) {
     markShift = 0;
     for (uint32_t s = itemSize; s > 1; s >>= 1) ++markShift;
     markTableBytes = kPageSize >> markShift;
@@ -134,11 +135,11 @@ GCBlock* GCAlloc::createBlock(bool mayFail) {
     block->firstItem = page + kPageSize - itemsPerBlock * itemSize;
     block->numFree = uint16_t(itemsPerBlock);
     block->freeList = block->firstItem;
-    bool hooks = gc->heap->hooksEnabled();
+    bool hooks = heap->hooksEnabled();
     char* item = block->firstItem;
     for (uint32_t i = 0; i < itemsPerBlock; ++i, item += itemSize) {
         link(item) = i + 1 < itemsPerBlock ? item + itemSize : nullptr;
-        if (hooks) gc->heap->reportFree(item, itemSize);
+        if (hooks) heap->reportFree(item, itemSize);
     }
     std::memset(block->marks, kFree, markTableBytes);
     return block;
@@ -193,14 +194,16 @@ void GCAlloc::fillQuickList(GCBlock* block) {
 
 // ---- Explicit free
 
+void GCAlloc::refillQuickCapacity() {
+    gc->chargeQuickListBudget(int32_t(itemSize * itemsPerBlock));
+    quickObtained += int32_t(itemsPerBlock);
+    quickCapacity += int32_t(itemsPerBlock);
+}
+
 void GCAlloc::pushQuick(void* item) {
     link(item) = quickList;
     quickList = item;
-    if (--quickCapacity <= 0) {
-        gc->chargeQuickListBudget(int32_t(itemSize * itemsPerBlock));
-        quickObtained += int32_t(itemsPerBlock);
-        quickCapacity += int32_t(itemsPerBlock);
-    }
+    if (--quickCapacity <= 0) refillQuickCapacity();
 }
 
 void GCAlloc::freeItem(void* item) {
@@ -212,14 +215,14 @@ void GCAlloc::freeItem(void* item) {
         gc->clearItemForDeferredFree(item);
         return;
     }
-    if (gc->heap->hooksEnabled()) gc->heap->reportFree(item, itemSize);
+    if (heap->hooksEnabled()) heap->reportFree(item, itemSize);
     m |= kFree;
     bytesInUse -= int32_t(itemSize);
     if (block->blockFlags) {
         freeSlow(block, item);
         return;
     }
-    if (!counted) std::memset(item, 0, itemSize);
+    if (!counted) zeroItem(item);
     pushQuick(item);
     gc->policy.budgetRemaining = int32_t(uint32_t(gc->policy.budgetRemaining) + itemSize);
 }
@@ -307,7 +310,7 @@ void clearMarkedAndQueued(uint8_t* table, uint32_t bytes) {
 }  // namespace
 
 void GCAlloc::finalizeBlocks() {
-    bool hooks = gc->heap->hooksEnabled();
+    bool hooks = heap->hooksEnabled();
     for (GCBlock* block = firstBlock; block;) {
         GCBlock* next = block->nextBlock();
         bool wasFree = firstFree == block || block->prevFree || block->nextFree;
@@ -322,7 +325,7 @@ void GCAlloc::finalizeBlocks() {
                 ++live;
                 continue;
             }
-            if (hooks) gc->heap->reportFree(item, itemSize);
+            if (hooks) heap->reportFree(item, itemSize);
             if (m & kFinalize) {
                 m &= uint8_t(~kFinalize);
                 if (link(item)) static_cast<GCTraceableBase*>(static_cast<void*>(item))->~GCTraceableBase();
@@ -360,7 +363,7 @@ bool GCAlloc::sweepBlock(GCBlock* block) {
 }
 
 void GCAlloc::sweepBlockItems(GCBlock* block) {
-    bool hooks = gc->heap->hooksEnabled();
+    bool hooks = heap->hooksEnabled();
     char* item = block->firstItem;
     for (uint32_t i = 0; i < itemsPerBlock; ++i, item += itemSize) {
         uint8_t& m = block->markByte(item);
@@ -370,7 +373,7 @@ void GCAlloc::sweepBlockItems(GCBlock* block) {
             m &= uint8_t(~kStateMask);
             break;
         case 0:
-            if (hooks) gc->heap->reportFree(item, itemSize);
+            if (hooks) heap->reportFree(item, itemSize);
             block->numFree += 1;
             m = kFree;
             if (!counted) std::memset(item, 0, itemSize);

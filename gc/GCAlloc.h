@@ -13,6 +13,7 @@
 namespace HXgc {
 
 class GC;
+class GCHeap;
 
 // A small-object block's header.
 struct GCBlock : GCBlockHeader {
@@ -51,6 +52,9 @@ public:
     // 0x20 (may fail). Null only with 0x20 when no page can be had.
     inline void* allocItem(uint32_t flags);
     void freeItem(void* item) override;
+    // The explicit free with its common case inline: an allocated item of a
+    // block without flags, no marking, no profiling.
+    inline void freeItemInline(void* item);
 
     // The sweep's calls.
     void finalize();
@@ -95,6 +99,7 @@ public:
     uint8_t finalized;
     uint8_t finalizing = 0;
     GC* gc;
+    GCHeap* heap;  // the collector's, read on the fast paths
 
 private:
     void* allocSlow(uint32_t flags);
@@ -102,6 +107,7 @@ private:
     void fillQuickList(GCBlock* block);
     void freeSlow(GCBlock* block, void* item);
     void pushQuick(void* item);
+    void refillQuickCapacity();
     void queueBlocksForSweep();
     void finalizeBlocks();
     void unlinkBlock(GCBlock* block);
@@ -111,6 +117,7 @@ private:
     void removeFromSweepList(GCBlock* block);
     void resetFreeItemMarks(GCBlock* block);
     void* takeQuick(uint32_t flags);
+    void zeroItem(void* item) const;
     void checkLinks(GCBlock* block) const;
 };
 
