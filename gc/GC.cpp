@@ -68,6 +68,8 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     std::memset(sets, 0, sizeof(sets));
     std::memset(allocatorSets, 0, sizeof(allocatorSets));
     GCHeap::setSamplerLookup(samplerOf);
+    zct.clear();
+    zct.init(this);
 
     for (int i = 0; i < kNumSizeClasses; ++i) {
         uint32_t size = kSizeClasses[i];
@@ -162,6 +164,7 @@ GC::~GC() {
     }
     roots = nullptr;
     rootLock.release();
+    zct.destroy();
     enterLock_.reset();
     rootLock.reset();
 }

@@ -27,6 +27,7 @@
 #include "gc/GCSampler.h"
 #include "gc/GCSpinLock.h"
 #include "gc/OOMCallback.h"
+#include "gc/ZeroCountTable.h"
 
 namespace HXgc {
 
@@ -268,6 +269,10 @@ public:
 
     GCSampler* sampler = nullptr;
 
+    // Deferred reference counting: the counted objects without counted
+    // references (RCObject, ZeroCountTable).
+    ZeroCountTable zct;
+
 private:
     // Identifies the calling thread (never 0).
     static uintptr_t threadId();
@@ -375,3 +380,5 @@ inline void* GC::allocate(uint32_t size, uint32_t flags) {
 }
 
 }  // namespace HXgc
+
+#include "gc/RCObject-inline.h"

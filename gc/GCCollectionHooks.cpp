@@ -23,11 +23,9 @@ void GC::collect(bool scanStack, bool normal) {
     ++collectionRequests_;
 }
 
-// Reaping the zero-count table: no object is entered in one yet.
-void GC::reapZeroCountTable(bool scanStack) { (void)scanStack; }
+void GC::reapZeroCountTable(bool scanStack) { zct.reap(scanStack); }
 
-// The zero-count table's reset after an abort: no table state yet.
-void GC::resetZeroCountTableAfterAbort() {}
+void GC::resetZeroCountTableAfterAbort() { zct.resetAfterAbort(); }
 
 // Roots carry no mark-stack sentinel while there is no mark stack; drop any
 // record anyway so that an abandoned collection leaves none.

@@ -14,6 +14,7 @@ namespace HXgc {
 void GC::sweep() {
     coalesceQuickLists();
     collecting = 1;
+    zct.beginSweep();
     finalize();
 
     bool hooks = heap->hooksEnabled();
@@ -31,6 +32,7 @@ void GC::sweep() {
     if (heap->config().eagerSweep) finishLazySweep();
     collecting = 0;
     marking = 0;
+    zct.endSweep();
 }
 
 void GC::finalize() {
