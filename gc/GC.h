@@ -30,6 +30,7 @@
 #include "gc/OOMCallback.h"
 #include "gc/PointerHashtable.h"
 #include "gc/Telemetry.h"
+#include "gc/ZeroCountTable.h"
 
 namespace HXgc {
 
@@ -371,9 +372,7 @@ public:
     static inline void incrementRC(const void* object);
     static inline void decrementRC(const void* object);
     // The zero-count table's side of counting: an object's count reached
-    // zero, or it was referenced again while in the table. The table
-    // itself comes with deferred reference counting; until then a counted
-    // object with no counted references is left to the tracing collector.
+    // zero, or it was referenced again while in the table (zct).
     void zctAdd(const void* object);
     void zctRemove(const void* object);
 
@@ -415,6 +414,9 @@ public:
     // sweep released.
     uint32_t collectionsCompleted = 0;
     uint32_t lastSweepPagesFreed = 0;
+    // Deferred reference counting: the counted objects without counted
+    // references (RCObject, ZeroCountTable).
+    ZeroCountTable zct;
 
 private:
     // Identifies the calling thread (never 0).
@@ -528,3 +530,4 @@ inline void* GC::allocate(uint32_t size, uint32_t flags) {
 }  // namespace HXgc
 
 #include "gc/GC-inline.h"
+#include "gc/RCObject-inline.h"

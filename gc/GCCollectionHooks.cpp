@@ -1,17 +1,15 @@
-// The zero-count table's side of the collection cycle. Deferred reference
-// counting brings the table; until then nothing is ever entered in one, so
-// a reap has nothing to do and counted objects whose count reaches zero are
-// left to the tracing collector.
+// The zero-count table's side of the collection cycle and of the counting
+// barriers: the barriers' count rules enter and leave the table here.
 #include "gc/GC.h"
 
 namespace HXgc {
 
-void GC::reapZeroCountTable(bool scanStack) { (void)scanStack; }
+void GC::reapZeroCountTable(bool scanStack) { zct.reap(scanStack); }
 
-void GC::resetZeroCountTableAfterAbort() {}
+void GC::resetZeroCountTableAfterAbort() { zct.resetAfterAbort(); }
 
-void GC::zctAdd(const void* object) { (void)object; }
+void GC::zctAdd(const void* object) { zct.add(static_cast<RCObject*>(const_cast<void*>(object))); }
 
-void GC::zctRemove(const void* object) { (void)object; }
+void GC::zctRemove(const void* object) { zct.remove(static_cast<RCObject*>(const_cast<void*>(object))); }
 
 }  // namespace HXgc

@@ -42,6 +42,7 @@ void GC::sweep() {
     } while (markStackOverflow);
     samples();
 
+    zct.beginSweep();
     finalize();
     samples();
 
@@ -81,6 +82,7 @@ void GC::sweep() {
             double(t - createdTicks) / double(policy.ticksPerSecond()));
     }
     lastSweepPagesFreed = pagesFreed;
+    zct.endSweep();
 }
 
 void GC::finalize() {
