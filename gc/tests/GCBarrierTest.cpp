@@ -109,9 +109,10 @@ TEST_F(BarrierTest, CountedStoresCountAndTheCountTurnsStickyAt255) {
     EXPECT_EQ(GC::rcWord(rc) & GC::kRCCountMask, 3u);
     holder->slots[0] = nullptr;
     holder->slots[1].clear();
-    EXPECT_EQ(GC::rcWord(rc), 1u);  // back to zero references
+    EXPECT_EQ(GC::rcWord(rc) & GC::kRCCountMask, 1u);  // back to zero references: in the zero-count table
+    EXPECT_TRUE(GC::rcWord(rc) & GC::kRCInZCT);
     holder->slots[1].clear();
-    EXPECT_EQ(GC::rcWord(rc), 1u);  // never below zero
+    EXPECT_EQ(GC::rcWord(rc) & GC::kRCCountMask, 1u);  // never below zero
 
     for (int i = 0; i < 254; ++i) holder->slots[i] = rc;
     EXPECT_EQ(GC::rcWord(rc), 255u | GC::kRCSticky);
