@@ -79,10 +79,9 @@ private:
             uint64_t v = 0;
             while (k < s.size() && std::isxdigit(uint8_t(s[k]))) {
                 v = v * 16 + uint64_t(std::isdigit(uint8_t(s[k])) ? s[k] - '0' : (std::tolower(s[k]) - 'a' + 10));
-                if (v > 0xFFFFFFFFFull) return false;
                 k++;
             }
-            if (k == j + 2) return false;
+            if (k == j + 2 || k - j - 2 > 16) return false;
             t.type = T::Number;
             t.isInteger = true;
             t.integer = negative ? -int64_t(v) : int64_t(v);
@@ -710,6 +709,14 @@ double Assembly::doubleValue(Cursor& c) {
     const Token& t = c.next();
     if (t.type == T::Number) return t.number;
     if (t.type == T::Ident) {
+        if (t.text == "bits") {  // bits 0x7FF8000000000001: an exact bit pattern
+            const Token& b = c.next();
+            if (b.type != T::Number || !b.isInteger) c.fail("bits needs a hex number");
+            uint64_t u = uint64_t(b.integer);
+            double d;
+            std::memcpy(&d, &u, 8);
+            return d;
+        }
         if (t.text == "NaN") return std::numeric_limits<double>::quiet_NaN();
         if (t.text == "Infinity") return std::numeric_limits<double>::infinity();
     }
