@@ -299,7 +299,7 @@ struct PeriodicCallback {
 struct FlagTimer {
     int32_t interval;
     pthread_t thread;
-    std::atomic<volatile int32_t*> flag;
+    std::atomic<std::atomic<int32_t>*> flag;
     bool started;
 };
 
@@ -325,10 +325,10 @@ void* periodicBody(void* arg) {
 void* flagBody(void* arg) {
     auto* record = static_cast<FlagTimer*>(arg);
     int32_t interval = record->interval;
-    volatile int32_t* flag = record->flag.load(std::memory_order_acquire);
+    std::atomic<int32_t>* flag = record->flag.load(std::memory_order_acquire);
     while (record->flag.load(std::memory_order_acquire) != nullptr) {
         sleepMicros(interval);
-        *flag = 1;
+        flag->store(1, std::memory_order_relaxed);
     }
     return nullptr;
 }
@@ -352,7 +352,7 @@ void stopPeriodicCallback(PeriodicCallback* record) {
     delete record;
 }
 
-FlagTimer* startFlagTimer(int32_t intervalMillis, volatile int32_t* flag) {
+FlagTimer* startFlagTimer(int32_t intervalMillis, std::atomic<int32_t>* flag) {
     auto* record = new FlagTimer;
     record->interval = intervalMillis * 1000;
     record->flag.store(flag, std::memory_order_release);

@@ -80,8 +80,10 @@ TEST(PlatformMemory, ResidentPagesFallAfterDecommit) {
     ASSERT_GT(before, n);
     ASSERT_TRUE(platformDecommit(p, pages(n)));
     size_t after = platformPrivateResidentPages();
-    // Other threads of the test binary may touch a few pages meanwhile.
-    EXPECT_LE(after + n - 64, before);
+    // The process-wide count moves with the rest of the process too (and the
+    // kernel may account part of the range as huge pages): ask for most of it.
+    EXPECT_LE(after + n * 3 / 4, before);
+    EXPECT_EQ(hostkernel::residentPagesIn(p, pages(n)), 0);
     platformRelease(p, pages(n));
 }
 
@@ -301,13 +303,13 @@ TEST(PlatformTimers, PeriodicCallbackTicksUntilStopped) {
 }
 
 TEST(PlatformTimers, FlagTimerStoresNothingAfterStop) {
-    volatile int32_t flag = 0;
+    std::atomic<int32_t> flag{0};
     FlagTimer* record = startFlagTimer(1, &flag);
-    while (flag == 0) sleepMillis(1);
+    while (flag.load() == 0) sleepMillis(1);
     stopFlagTimer(record);
     flag = 0;
     sleepMillis(5);
-    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(flag.load(), 0);
 }
 
 }  // namespace
