@@ -360,6 +360,9 @@ uint32_t Reader::traitName(const char* what) {
     if (!ok)
         failAt(at, errorid::WrongType, "Cpool entry " + to_string(i) + " is wrong type (" + what +
                                            " must be a qualified name with a name and a namespace)");
+    if (m.kind == mnkind::Multiname && b_.nsSet(m.nsSet).namespaces.empty())
+        failAt(at, errorid::IllegalNamespace, std::string("Illegal value for namespace (") + what + " " + to_string(i) +
+                                                  " has an empty namespace set)");
     return i;
 }
 

@@ -143,6 +143,16 @@ const Case kCases[] = {
          b.scripts[0].traits[0].name = 2;
      },
      1033},
+    {"trait name with an empty namespace set in a native block",
+     [](Block& b) {
+         b.namespaceSets.push_back({{}});
+         Multiname m = mn(mnkind::Multiname);
+         m.name = 2;
+         m.nsSet = 1;
+         b.multinames.push_back(m);
+         b.scripts[0].traits[0].name = 2;
+     },
+     1080, ReadOptions::withNativeCode(true)},
     {"trait kind 5", [](Block& b) { b.scripts[0].traits[0].kind = TraitKind::Function; }, 1045},
     {"trait kind 7", [](Block& b) { b.scripts[0].traits[0].kind = TraitKind(7); }, 1045},
     {"trait metadata index beyond the metadata",
