@@ -7,6 +7,7 @@
 // and dumps syntax trees; asked for an output block it says so and fails.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -65,8 +66,9 @@ int main(int argc, char** argv) {
     qlc::DiagnosticEngine diags(sources);
     bool failed = false;
     for (const std::string& path : imports) {
+        std::error_code ec;
         std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        if (!in || !std::filesystem::is_regular_file(path, ec)) {
             std::fprintf(stderr, "qlc: error: cannot read block %s\n", path.c_str());
             failed = true;
         }

@@ -110,8 +110,10 @@ SourceLoc Lexer::locate(uint32_t offset) {
         }
     }
     if (offset < colOffset_) {
-        colOffset_ = lineStarts_[lineIndex_];
-        colValue_ = 1;
+        // Back on the same line (after a look-ahead): count back from the cache.
+        for (uint32_t i = offset; i < colOffset_; i++)
+            if ((uint8_t(src_[i]) & 0xC0) != 0x80) colValue_--;
+        colOffset_ = offset;
     }
     for (uint32_t i = colOffset_; i < offset; i++)
         if ((uint8_t(src_[i]) & 0xC0) != 0x80) colValue_++;
@@ -148,7 +150,7 @@ bool Lexer::skipTrivia() {
             uint32_t start = pos_;
             size_t close = src_.find("*/", pos_ + 2);
             size_t stop = close == std::string_view::npos ? src_.size() : close;
-            if (src_.find_first_of("\r\n", pos_) < stop) newline = true;
+            if (src_.substr(pos_, stop - pos_).find_first_of("\r\n") != std::string_view::npos) newline = true;
             if (close == std::string_view::npos) {
                 error(start, "unterminated comment");
                 pos_ = uint32_t(src_.size());

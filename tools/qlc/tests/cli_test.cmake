@@ -47,6 +47,8 @@ endif()
 # Missing files and bad command lines.
 run(1 ${WORK}/missing.ql)
 expect_match("${err}" "missing.ql: cannot open file")
+run(1 ${WORK})
+expect_match("${err}" "is a directory")
 run(1 -I ${WORK}/missing.qbc ${valid})
 expect_match("${err}" "cannot read block")
 run(2)
