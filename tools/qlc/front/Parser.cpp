@@ -26,7 +26,7 @@ private:
 };
 
 Parser::Parser(const SourceManager& sources, FileId file, AstContext& ast, DiagnosticEngine& diags)
-    : sources_(sources), file_(file), ast_(ast), diags_(diags), lex_(sources, file, diags) {
+    : file_(file), ast_(ast), diags_(diags), lex_(sources, file, diags) {
     tok_ = lex_.next();
 }
 
@@ -96,6 +96,16 @@ void Parser::expectGreater() {
     tok_.text.remove_prefix(1);
 }
 
+// The "}" that closes the block opened at `open`; when it is missing, a note
+// shows where that block began.
+void Parser::expectClosingBrace(SourceLoc open) {
+    if (accept(K::RBrace)) return;
+    size_t before = diags_.diagnostics().size();
+    if (!at(K::Error)) errorAt(tok_.loc, "expected '}' but found " + describe(tok_));
+    if (diags_.diagnostics().size() > before) diags_.note(open, "to match this '{'");
+    throw Abort{};
+}
+
 void Parser::consumeSemicolon() {
     if (accept(K::Semicolon)) return;
     if (at(K::RBrace) || at(K::EndOfFile) || tok_.newlineBefore) return;
@@ -111,7 +121,13 @@ std::string Parser::describe(const Token& t) const {
     return "'" + std::string(text) + "'";
 }
 
-void Parser::errorAt(SourceLoc loc, const std::string& message) { diags_.error(loc, message); }
+void Parser::errorAt(SourceLoc loc, const std::string& message) {
+    // One place gets one error: unclosed blocks at the end of the file would
+    // otherwise each report it again.
+    if (lastErrorOffset_ == loc.offset && diags_.hasErrors()) return;
+    lastErrorOffset_ = loc.offset;
+    diags_.error(loc, message);
+}
 
 void Parser::failAt(SourceLoc loc, const std::string& message) {
     errorAt(loc, message);
@@ -392,10 +408,11 @@ Stmt* Parser::parsePackage(Ctx ctx) {
     if (ctx != Ctx::Script) errorAt(tok_.loc, "a package block is allowed only at the top level of a file");
     advance();
     if (at(K::Identifier)) p->name = parseDottedName(false, nullptr);
+    SourceLoc open = tok_.loc;
     expect(K::LBrace, "'{'");
     std::vector<Stmt*> body;
     parseDirectives(body, Ctx::Package);
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(open);
     p->body = ast_.list(body);
     return finish(p);
 }
@@ -519,13 +536,14 @@ ClassDecl* Parser::parseClass(SourceLoc start, Ctx ctx) {
         while (accept(K::Comma));
         c->interfaces = ast_.list(list);
     }
+    SourceLoc open = tok_.loc;
     expect(K::LBrace, "'{'");
     std::vector<Stmt*> body;
     {
         DepthGuard guard(*this);
         parseDirectives(body, Ctx::Class);
     }
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(open);
     c->body = ast_.list(body);
     for (Stmt* s : body) {
         auto* f = dyn_cast<FunctionDecl>(s);
@@ -551,13 +569,14 @@ InterfaceDecl* Parser::parseInterface(SourceLoc start, Ctx ctx) {
         while (accept(K::Comma));
         d->bases = ast_.list(list);
     }
+    SourceLoc open = tok_.loc;
     expect(K::LBrace, "'{'");
     std::vector<Stmt*> body;
     {
         DepthGuard guard(*this);
         parseDirectives(body, Ctx::Interface);
     }
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(open);
     d->body = ast_.list(body);
     return finish(d);
 }
@@ -759,7 +778,7 @@ BlockStmt* Parser::parseBlock() {
         }
         parseDirectives(body, Ctx::Function);
     }
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(b->loc);
     b->body = ast_.list(body);
     return finish(b);
 }
@@ -867,6 +886,7 @@ Stmt* Parser::parseSwitch() {
     expect(K::LParen, "'('");
     s->discriminant = parseExpression();
     expect(K::RParen, "')'");
+    SourceLoc open = tok_.loc;
     expect(K::LBrace, "'{'");
     std::vector<CaseClause*> cases;
     bool seenDefault = false;
@@ -889,7 +909,7 @@ Stmt* Parser::parseSwitch() {
         c->body = ast_.list(body);
         cases.push_back(finish(c));
     }
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(open);
     s->cases = ast_.list(cases);
     return finish(s);
 }
@@ -1379,7 +1399,7 @@ Expr* Parser::parseObjectLiteral() {
         props.push_back(finish(p));
         if (!accept(K::Comma)) break;
     }
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(o->loc);
     o->properties = ast_.list(props);
     return finish(o);
 }

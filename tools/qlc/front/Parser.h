@@ -47,6 +47,7 @@ private:
     bool accept(TokenKind k);
     Token expect(TokenKind k, const char* what);
     void expectGreater();
+    void expectClosingBrace(SourceLoc open);
     void consumeSemicolon();
     bool isWord() const;  // an identifier or a reserved word (allowed as a property name)
     std::string describe(const Token& t) const;
@@ -125,7 +126,6 @@ private:
     void xmlEmbedded(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, XmlPart::Kind kind);
     [[noreturn]] void xmlFail(uint32_t errorOffset, const std::string& message);
 
-    const SourceManager& sources_;
     FileId file_;
     AstContext& ast_;
     DiagnosticEngine& diags_;
@@ -133,6 +133,7 @@ private:
     Token tok_, prev_;
     int depth_ = 0;
     int functionDepth_ = 0;
+    uint32_t lastErrorOffset_ = 0;
     uint32_t xmlFailPos_ = 0;  // where scanning stopped at the last error in an XML literal
 };
 

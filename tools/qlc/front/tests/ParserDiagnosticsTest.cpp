@@ -115,7 +115,8 @@ TEST(ParserDiagnostics, RecoversAndReportsEveryError) {
         "}\n"
         "var ok3 = <a><b></a>; var ok4 = 4\n");
     std::vector<std::pair<uint32_t, uint32_t>> where;
-    for (const Diagnostic& d : p.diags.diagnostics()) where.push_back({d.loc.line, d.loc.column});
+    for (const Diagnostic& d : p.diags.diagnostics())
+        if (d.severity == Severity::Error) where.push_back({d.loc.line, d.loc.column});
     std::vector<std::pair<uint32_t, uint32_t>> expected = {{1, 11}, {2, 13}, {5, 11}, {6, 43}, {9, 17}};
     EXPECT_EQ(where, expected) << p.errors();
     // What parsed is kept: ok1, the class with its two members, ok4.
@@ -133,6 +134,17 @@ TEST(ParserDiagnostics, PrintedWithSourceLineAndCaret) {
               "dir/file.ql:2:15: error: expected an expression but found ')'\n"
               "\tvar é = (1 +\t);\n"
               "\t" + std::string(12, ' ') + "\t^\n");
+}
+
+// A block left open at the end of the file is reported once, with a note at
+// the brace that opened it.
+TEST(ParserDiagnostics, UnclosedBlockPointsAtItsBrace) {
+    test::Parsed p("class C {\n  function f() {\n    if (x) {\n");
+    ASSERT_EQ(p.diags.diagnostics().size(), 2u) << p.errors();
+    EXPECT_EQ(p.diags.errorCount(), 1u);
+    EXPECT_EQ(p.errors(),
+              "test.ql:4:1: error: expected '}' but found end of file\n\n^\n"
+              "test.ql:3:12: note: to match this '{'\n    if (x) {\n           ^\n");
 }
 
 TEST(ParserDiagnostics, StopsKeepingErrorsAtTheLimit) {
