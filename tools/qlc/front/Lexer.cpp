@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "tools/qlc/front/DiagnosticEngine.h"
 #include "tools/qlc/front/SourceManager.h"
@@ -30,17 +31,17 @@ constexpr std::string_view kKindText[] = {
 #include "tools/qlc/front/TokenKinds.def"
 };
 
-// The keyword table sorted by spelling, for a binary search.
+// The keywords grouped by first letter; most identifiers are rejected by
+// their first letter and length without comparing text.
 struct KeywordIndex {
-    std::array<Keyword, std::size(kKeywords)> sorted;
+    std::array<std::vector<Keyword>, 26> byLetter;
     KeywordIndex() {
-        std::copy(std::begin(kKeywords), std::end(kKeywords), sorted.begin());
-        std::sort(sorted.begin(), sorted.end(), [](const Keyword& a, const Keyword& b) { return a.text < b.text; });
+        for (const Keyword& k : kKeywords) byLetter[size_t(k.text[0] - 'a')].push_back(k);
     }
     TokenKind find(std::string_view s) const {
-        auto it = std::lower_bound(sorted.begin(), sorted.end(), s,
-                                   [](const Keyword& k, std::string_view v) { return k.text < v; });
-        return it != sorted.end() && it->text == s ? it->kind : TokenKind::Identifier;
+        for (const Keyword& k : byLetter[size_t(s[0] - 'a')])
+            if (k.text.size() == s.size() && k.text == s) return k.kind;
+        return TokenKind::Identifier;
     }
 };
 
