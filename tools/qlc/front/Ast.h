@@ -599,7 +599,7 @@ public:
     NodeList<Expr> elements;
 };
 
-// One piece of an XML literal: markup as written, or an embedded "{expr}" and
+// One part of an XML literal: markup as written, or an embedded "{expr}" and
 // the place where it stands (which decides how its value is escaped).
 struct XmlPart {
     enum Kind : uint8_t { Text, TagName, AttributeName, AttributeValue, Content };
