@@ -93,22 +93,7 @@ void AstPrinter::attributes(const Definition* d) {
 }
 
 void AstPrinter::metadata(const Definition* d) {
-    for (const Metadata* m : d->metadata) {
-        indent_++;
-        line();
-        open("Metadata", m);
-        word(m->name);
-        for (const MetadataItem& item : m->items) {
-            out_ += ' ';
-            if (!item.key.empty()) {
-                out_ += item.key;
-                out_ += '=';
-            }
-            quoted(item.value);
-        }
-        close();
-        indent_--;
-    }
+    for (const Metadata* m : d->metadata) child(m);
 }
 
 void AstPrinter::type(const TypeExpr* t) {
@@ -164,7 +149,20 @@ void AstPrinter::node(const Node* n) {
         for (const Stmt* s : p->body) child(s);
         break;
     }
-    case NodeKind::Metadata: open("Metadata", n); break;
+    case NodeKind::Metadata: {
+        auto* m = static_cast<const Metadata*>(n);
+        open("Metadata", n);
+        word(m->name);
+        for (const MetadataItem& item : m->items) {
+            out_ += ' ';
+            if (!item.key.empty()) {
+                out_ += item.key;
+                out_ += '=';
+            }
+            quoted(item.value);
+        }
+        break;
+    }
     case NodeKind::Param: {
         auto* p = static_cast<const Param*>(n);
         open(p->isRest ? "Rest" : "Param", n);
