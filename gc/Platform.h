@@ -7,6 +7,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -116,7 +118,7 @@ struct FlagTimer;
 PeriodicCallback* startPeriodicCallback(int32_t intervalMicros, PeriodicTarget* target);
 void stopPeriodicCallback(PeriodicCallback* record);
 // Stores 1 into *flag every intervalMillis until stopped.
-FlagTimer* startFlagTimer(int32_t intervalMillis, volatile int32_t* flag);
+FlagTimer* startFlagTimer(int32_t intervalMillis, std::atomic<int32_t>* flag);
 void stopFlagTimer(FlagTimer* record);
 
 }  // namespace HXgc

@@ -1,0 +1,370 @@
+#include "gc/Platform.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <atomic>
+
+#include "platform/host/mach/HostKernel.h"
+
+namespace HXgc {
+
+namespace {
+
+// Mappings of the heap carry this accounting tag where the kernel supports it.
+constexpr int kHeapMemoryTag = 240;
+
+// The device decided by its kernel release whether reserve/commit virtual
+// memory (and mapping tags) could be used; every Linux kernel has both.
+bool kernelHasVirtualMemory() { return true; }
+
+int heapTag() { return kernelHasVirtualMemory() ? kHeapMemoryTag : -1; }
+
+}  // namespace
+
+// ---- Virtual memory
+
+void* platformReserve(void* address, size_t length) {
+    if (address) return hostkernel::vmMapNoReplace(address, length, hostkernel::kProtNone, heapTag());
+    return hostkernel::vmMap(nullptr, length, hostkernel::kProtNone, false, heapTag());
+}
+
+bool platformCommit(void* address, size_t length) {
+    void* p = hostkernel::vmMap(address, length, hostkernel::kProtRead | hostkernel::kProtWrite, true,
+                                heapTag());
+    return p == address;
+}
+
+bool platformDecommit(void* address, size_t length) {
+    // Replacing the range with a fresh inaccessible mapping drops its physical
+    // pages and keeps the addresses reserved.
+    void* p = hostkernel::vmMap(address, length, hostkernel::kProtNone, true, heapTag());
+    if (p != address) return false;
+    hostkernel::vmDontFork(address, length);
+    return true;
+}
+
+bool platformRelease(void* address, size_t length) { return hostkernel::vmDeallocate(address, length); }
+
+void* platformAllocAligned(size_t length) {
+    void* p = nullptr;
+    if (posix_memalign(&p, pageSize(), length) != 0) return nullptr;
+    return p;
+}
+
+void platformFreeBlock(void* block) { std::free(block); }
+
+bool platformUseVirtualMemory() { return kernelHasVirtualMemory(); }
+bool platformCanMergeRegions() { return kernelHasVirtualMemory(); }
+bool platformCanCommitOverCommitted() { return true; }
+bool platformNewPagesDirty() { return false; }
+
+size_t platformPrivateResidentPages() {
+    long n = hostkernel::privateResidentPages();
+    return n < 0 ? 0 : (size_t)n;
+}
+
+// ---- Threads and stacks
+
+void* platformStackBase() {
+    void* base;
+    size_t size;
+    hostkernel::currentThreadStack(&base, &size);
+    return base;
+}
+
+size_t platformStackSize() {
+    void* base;
+    size_t size;
+    hostkernel::currentThreadStack(&base, &size);
+    return size;
+}
+
+bool platformAttrInit(pthread_attr_t* attributes) { return pthread_attr_init(attributes) == 0; }
+bool platformAttrDestroy(pthread_attr_t* attributes) { return pthread_attr_destroy(attributes) == 0; }
+
+bool platformAttrSetStackSize(pthread_attr_t* attributes, size_t bytes) {
+    return pthread_attr_setstacksize(attributes, bytes) == 0;
+}
+
+bool platformAttrSetGuardSize(pthread_attr_t* attributes, size_t bytes) {
+    return pthread_attr_setguardsize(attributes, bytes) == 0;
+}
+
+size_t platformDefaultStackSize() {
+    pthread_attr_t a;
+    size_t size = 0;
+    if (pthread_attr_init(&a) == 0) {
+        pthread_attr_getstacksize(&a, &size);
+        pthread_attr_destroy(&a);
+    }
+    return size;
+}
+
+size_t platformDefaultGuardSize() {
+    pthread_attr_t a;
+    size_t size = 0;
+    if (pthread_attr_init(&a) == 0) {
+        pthread_attr_getguardsize(&a, &size);
+        pthread_attr_destroy(&a);
+    }
+    return size;
+}
+
+bool platformThreadCreate(pthread_t* thread, pthread_attr_t* attributes, void* (*start)(void*),
+                          void* argument) {
+    return pthread_create(thread, attributes, start, argument) == 0;
+}
+
+bool platformThreadDetach(pthread_t thread) { return pthread_detach(thread) == 0; }
+
+void platformThreadJoin(pthread_t thread) { pthread_join(thread, nullptr); }
+
+void platformCondSignal(pthread_cond_t* condition) { pthread_cond_signal(condition); }
+void platformCondBroadcast(pthread_cond_t* condition) { pthread_cond_broadcast(condition); }
+void platformCondWait(pthread_cond_t* condition, pthread_mutex_t* mutex) { pthread_cond_wait(condition, mutex); }
+
+bool platformCondTimedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, int32_t milliseconds) {
+    // Relative to now on the monotonic clock, so wall-clock changes do not
+    // stretch or cut the wait.
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    if (milliseconds < 0) milliseconds = 0;
+    deadline.tv_sec += milliseconds / 1000;
+    deadline.tv_nsec += (long)(milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return pthread_cond_clockwait(condition, mutex, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT;
+}
+
+bool platformKeyCreate(pthread_key_t* key) {
+    pthread_key_t k;
+    if (pthread_key_create(&k, nullptr) != 0) return false;
+    *key = k;
+    return true;
+}
+
+void platformKeyDelete(pthread_key_t key) { pthread_key_delete(key); }
+
+void sleepMillis(int32_t milliseconds) {
+    if (milliseconds <= 0) return;
+    pthread_mutexattr_t ma;
+    pthread_mutexattr_init(&ma);
+    pthread_mutexattr_settype(&ma, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_t mutex;
+    pthread_mutex_init(&mutex, &ma);
+    pthread_mutexattr_destroy(&ma);
+    pthread_cond_t cond;
+    pthread_cond_init(&cond, nullptr);
+    pthread_mutex_lock(&mutex);
+    // Nobody signals this condition; a spurious wake-up just waits again.
+    uint64_t end = absoluteTicks() + (uint64_t)milliseconds * ticksTimebase() / 1000;
+    for (;;) {
+        uint64_t now = absoluteTicks();
+        if (now >= end) break;
+        int32_t left = (int32_t)((end - now) * 1000 / ticksTimebase());
+        platformCondTimedWait(&cond, &mutex, left > 0 ? left : 1);
+    }
+    pthread_mutex_unlock(&mutex);
+    pthread_cond_destroy(&cond);
+    pthread_mutex_destroy(&mutex);
+}
+
+// ---- Time
+
+uint64_t absoluteTicks() { return hostkernel::absoluteTime(); }
+
+namespace {
+std::atomic<uint64_t> tickRateCache{0};
+}
+
+uint64_t ticksTimebase() {
+    uint64_t rate = tickRateCache.load(std::memory_order_relaxed);
+    if (rate == 0) {
+        uint32_t numer, denom;
+        hostkernel::timebaseInfo(&numer, &denom);
+        rate = (uint64_t)(1000000000.0 / ((double)numer / (double)denom));
+        tickRateCache.store(rate, std::memory_order_relaxed);
+    }
+    return rate;
+}
+
+int64_t currentTimeMillis() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+double currentTimeMillisDouble() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    long micros = ts.tv_nsec / 1000;
+    double ms = ((double)ts.tv_sec + (double)micros / 1000000.0) * 1000.0;
+    return (double)(int64_t)ms;
+}
+
+double localTimeZoneOffset() {
+    // 64-bit seconds throughout, so instants after 2038 convert correctly.
+    time_t t = time(nullptr);
+    struct tm local, utc;
+    localtime_r(&t, &local);
+    gmtime_r(&t, &utc);
+    // The UTC fields read back as local standard time (tm_isdst is 0), so the
+    // difference is the standard offset whatever the season.
+    int64_t a = (int64_t)mktime(&local);
+    int64_t b = (int64_t)mktime(&utc);
+    return (double)(a - b) * 1000.0;
+}
+
+double daylightSavingOffset(double time) {
+    if (!(time == time)) return 0;  // NaN
+    double seconds = time / 1000.0;
+    if (seconds > 9.2e18 || seconds < -9.2e18) return 0;
+    time_t t = (time_t)(int64_t)seconds;
+    struct tm local;
+    if (!localtime_r(&t, &local)) return 0;
+    return local.tm_isdst > 0 ? 3600000.0 : 0.0;
+}
+
+// ---- System
+
+uint32_t pageSize() { return (uint32_t)hostkernel::systemPageSize(); }
+
+const char* platformGetenv(const char* name) { return std::getenv(name); }
+
+void* platformMalloc(size_t size) { return std::malloc(size); }
+void platformFree(void* pointer) { std::free(pointer); }
+
+void debugBreak() {
+    std::raise(SIGTRAP);
+    std::abort();
+}
+
+// ---- Logging
+
+namespace {
+std::atomic<LogHook> logHook{nullptr};
+}
+
+void platformWriteLog(const char* text) {
+    LogHook hook = logHook.load(std::memory_order_relaxed);
+    if (hook) {
+        hook(text);
+    } else {
+        std::fputs(text, stdout);
+    }
+}
+
+LogHook getLogHook() { return logHook.load(std::memory_order_relaxed); }
+void setLogHook(LogHook hook) { logHook.store(hook, std::memory_order_relaxed); }
+
+// ---- Stack
+
+namespace {
+
+// Kept out of line so that its frame lies below the jump buffer of the caller.
+__attribute__((noinline)) void callWithStackPosition(SpilledFunction function, void* argument) {
+    volatile uintptr_t marker = 0;
+    uintptr_t position = (uintptr_t)&marker & ~(uintptr_t)7;
+    function((void*)position, argument);
+    (void)marker;
+}
+
+}  // namespace
+
+__attribute__((noinline)) void spillRegistersAndCall(SpilledFunction function, void* argument) {
+    // setjmp stores the callee-saved registers into this frame.
+    jmp_buf registers;
+    if (setjmp(registers) == 0) {
+        callWithStackPosition(function, argument);
+    }
+    asm volatile("" : : "r"(&registers) : "memory");
+}
+
+// ---- Timer threads
+
+struct PeriodicCallback {
+    std::atomic<int32_t> interval;
+    PeriodicTarget* target;
+    pthread_t thread;
+    bool started;
+};
+
+struct FlagTimer {
+    int32_t interval;
+    pthread_t thread;
+    std::atomic<std::atomic<int32_t>*> flag;
+    bool started;
+};
+
+namespace {
+
+void sleepMicros(int32_t micros) {
+    struct timespec ts = {micros / 1000000, (long)(micros % 1000000) * 1000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+void* periodicBody(void* arg) {
+    auto* record = static_cast<PeriodicCallback*>(arg);
+    int32_t interval;
+    while ((interval = record->interval.load(std::memory_order_acquire)) != 0) {
+        sleepMicros(interval);
+        if (record->interval.load(std::memory_order_acquire) == 0) break;
+        record->target->tick();
+    }
+    return nullptr;
+}
+
+void* flagBody(void* arg) {
+    auto* record = static_cast<FlagTimer*>(arg);
+    int32_t interval = record->interval;
+    std::atomic<int32_t>* flag = record->flag.load(std::memory_order_acquire);
+    while (record->flag.load(std::memory_order_acquire) != nullptr) {
+        sleepMicros(interval);
+        flag->store(1, std::memory_order_relaxed);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PeriodicCallback* startPeriodicCallback(int32_t intervalMicros, PeriodicTarget* target) {
+    auto* record = new PeriodicCallback;
+    record->interval.store(intervalMicros, std::memory_order_relaxed);
+    record->target = target;
+    record->started = platformThreadCreate(&record->thread, nullptr, periodicBody, record);
+    return record;
+}
+
+void stopPeriodicCallback(PeriodicCallback* record) {
+    if (!record) return;
+    if (record->started) {
+        record->interval.store(0, std::memory_order_release);
+        platformThreadJoin(record->thread);
+    }
+    delete record;
+}
+
+FlagTimer* startFlagTimer(int32_t intervalMillis, std::atomic<int32_t>* flag) {
+    auto* record = new FlagTimer;
+    record->interval = intervalMillis * 1000;
+    record->flag.store(flag, std::memory_order_release);
+    record->started = platformThreadCreate(&record->thread, nullptr, flagBody, record);
+    return record;
+}
+
+void stopFlagTimer(FlagTimer* record) {
+    if (!record) return;
+    record->flag.store(nullptr, std::memory_order_release);
+    if (record->started) platformThreadJoin(record->thread);
+    delete record;
+}
+
+}  // namespace HXgc
