@@ -122,6 +122,25 @@ TEST(Lexer, PositionsCountLinesAndCharacters) {
     EXPECT_EQ(bom.tokens[0].text, "x");
 }
 
+TEST(SourceManager, LinesAndPositions) {
+    SourceManager sources;
+    FileId id = sources.addFile("f.ql", "one\r\ntwo\rthree\n\nlast \xC3\xA9x");
+    EXPECT_EQ(sources.lineStarts(id), (std::vector<uint32_t>{0, 5, 9, 15, 16}));
+    EXPECT_EQ(sources.lineText(id, 1), "one");
+    EXPECT_EQ(sources.lineText(id, 2), "two");
+    EXPECT_EQ(sources.lineText(id, 4), "");
+    EXPECT_EQ(sources.lineText(id, 5), "last \xC3\xA9x");
+    EXPECT_EQ(sources.lineText(id, 6), "");
+    SourceLoc x = sources.locate(id, 23);
+    EXPECT_EQ(std::make_tuple(x.line, x.column), std::make_tuple(5u, 7u));
+    SourceLoc end = sources.locate(id, 1000);  // clamped to the end of the file
+    EXPECT_EQ(std::make_tuple(end.offset, end.line, end.column), std::make_tuple(24u, 5u, 8u));
+    EXPECT_EQ(sources.name(id), "f.ql");
+    std::string why;
+    EXPECT_FALSE(sources.loadFile("/nonexistent/file.ql", &why));
+    EXPECT_EQ(why, "cannot open file");
+}
+
 TEST(Lexer, RegularExpressionsAreRescannedOnRequest) {
     SourceManager sources;
     DiagnosticEngine diags(sources);

@@ -106,6 +106,8 @@ const ShapeCase kStatements[] = {
     {"use namespace a, b.c", "(UseNamespace a (. b c))"},
     {"import a.b.*; import c.D", "(Import a.b.*) (Import c.D)"},
     {"{ ; }", "(Block (Empty))"},
+    {"", ""},
+    {"\xEF\xBB\xBF// only a comment\n/* and another */", ""},
     // Semicolons left out at line ends.
     {"a\n++b", "(Expr a) (Expr (pre++ b))"},
     {"a\nb\nc()", "(Expr a) (Expr b) (Expr (Call c))"},
