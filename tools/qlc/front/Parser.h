@@ -29,7 +29,7 @@ public:
     Program* parseProgram();
 
 private:
-    struct Abort {};  // a syntax error was reported; unwinds to the nearest statement list
+    struct Abort {}; // a syntax error was reported; unwinds to the nearest statement list
 
     enum class Ctx : uint8_t { Script, Package, Class, Interface, Function };
     struct Snapshot {
@@ -49,7 +49,7 @@ private:
     void expectGreater();
     void expectClosingBrace(SourceLoc open);
     void consumeSemicolon();
-    bool isWord() const;  // an identifier or a reserved word (allowed as a property name)
+    bool isWord() const; // an identifier or a reserved word (allowed as a property name)
     std::string describe(const Token& t) const;
     [[noreturn]] void fail(const std::string& message);
     [[noreturn]] void failAt(SourceLoc loc, const std::string& message);
@@ -122,7 +122,8 @@ private:
     void xmlElement(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, int depth);
     void xmlContent(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, int depth,
                     std::string_view openName, uint32_t openOffset, bool list);
-    std::string_view xmlName(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, XmlPart::Kind kind);
+    std::string_view xmlName(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart,
+                             XmlPart::Kind kind);
     void xmlEmbedded(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, XmlPart::Kind kind);
     [[noreturn]] void xmlFail(uint32_t errorOffset, const std::string& message);
 
@@ -134,7 +135,7 @@ private:
     int depth_ = 0;
     int functionDepth_ = 0;
     uint32_t lastErrorOffset_ = 0;
-    uint32_t xmlFailPos_ = 0;  // where scanning stopped at the last error in an XML literal
+    uint32_t xmlFailPos_ = 0; // where scanning stopped at the last error in an XML literal
 };
 
 // The result of parsing one file: the tree and the arena that owns it.
@@ -145,4 +146,4 @@ struct ParsedFile {
 
 ParsedFile parseFile(const SourceManager& sources, FileId file, DiagnosticEngine& diags);
 
-}  // namespace qlc
+} // namespace qlc

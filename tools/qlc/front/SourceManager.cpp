@@ -80,4 +80,4 @@ std::string_view SourceManager::lineText(FileId id, uint32_t line) const {
     return s;
 }
 
-}  // namespace qlc
+} // namespace qlc
