@@ -7,14 +7,14 @@ target_compile_options(nimbra_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-invalid-offsetof>)
 target_include_directories(nimbra_options INTERFACE ${PROJECT_SOURCE_DIR})
 
-# In a fuzz build every library carries libFuzzer's coverage counters, so that
-# the fuzzers are guided by the code they reach, not only by their own file.
-if(NIMBRA_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
 if(NIMBRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(NIMBRA_FUZZ)
+  # Every library carries the coverage instrumentation that guides libFuzzer,
+  # not only the fuzz target's own file.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 if(NIMBRA_TSAN)
   add_compile_options(-fsanitize=thread)
