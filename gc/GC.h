@@ -370,10 +370,13 @@ public:
     }
     static inline void incrementRC(const void* object);
     static inline void decrementRC(const void* object);
-    // The zero-count table's side of counting: an object's count reached
-    // zero, or it was referenced again while in the table. The table
-    // itself comes with deferred reference counting; until then a counted
-    // object with no counted references is left to the tracing collector.
+    // The zero-count table's side of counting: zctAdd when an object's
+    // count reached zero (it enters the table, setting bit 31 and its
+    // index), zctRemove when an object in the table (bit 31) is referenced
+    // again (it leaves, clearing its entry, bit 31 and the index bits). The
+    // table itself comes with deferred reference counting; until then a
+    // counted object with no counted references is left to the tracing
+    // collector.
     void zctAdd(const void* object);
     void zctRemove(const void* object);
 

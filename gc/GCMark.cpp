@@ -418,6 +418,10 @@ void GC::clearRootSentinels() {
 void GC::clearMarkStacks() {
     markStack.clear();
     barrierStack.clear();
+    // An abort may have left a mark step or the presweep hooks half done.
+    markWorkLimit = ~uint64_t(0);
+    markRecursionBudget = 20;
+    presweep = 0;
 }
 
 }  // namespace HXgc
