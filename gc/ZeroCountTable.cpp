@@ -91,8 +91,12 @@ void ZeroCountTable::addSlow(RCObject* object) {
         if (!reaping && (growthAllowance == 0 || active + kEntriesPerPage > kMaxEntries)) {
             reap(true);
             growthAllowance = kGrowthAllowance;
-            bool room = sweepMode ? sweepCursor < sweepLimit : cursor < limit;
-            if (room) continue;
+            if (sweepMode) {
+                if (sweepCursor < sweepLimit) continue;
+            } else if (cursor < limit) {
+                store(object, cursor, count, enterMask);
+                return;
+            }
         }
         if (active + kEntriesPerPage > kMaxEntries) return;
         Page page = takePage();
