@@ -85,7 +85,10 @@ void FixedAlloc::releasePage(FixedBlock* block) {
 FixedBlock* FixedAlloc::refill(int flags) {
     addPage((flags & kFixedCanFail) != 0);
     FixedBlock* b = firstWithFree_;
-    if (!b && !(flags & kFixedCanFail)) GCHeap::abortInconsistentHeap("Failed to abort");
+    if (!b && !(flags & kFixedCanFail)) {
+        unlockIfLocked();  // the abort must leave no class locked
+        GCHeap::abortInconsistentHeap("Failed to abort");
+    }
     return b;
 }
 

@@ -38,6 +38,14 @@ constexpr SizeClassIndexTable kIndexTable;
 
 IMemorySampler* samplerOf(GC* gc) { return gc ? gc->sampler : nullptr; }
 
+// What the heap's memory report asks of each collector. The per-collector
+// report itself comes with the collection statistics.
+const CollectorReporting kReporting = {
+    nullptr,
+    [](GC* gc) { return gc->pagesOwned(); },
+    [](GC* gc) { return gc->bytesInUse(); },
+};
+
 }  // namespace
 
 const uint8_t GC::kSizeClassIndex[kLargestSmallObject / 8 + 1] = {
@@ -68,6 +76,7 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     std::memset(sets, 0, sizeof(sets));
     std::memset(allocatorSets, 0, sizeof(allocatorSets));
     GCHeap::setSamplerLookup(samplerOf);
+    GCHeap::setCollectorReporting(&kReporting);
     zct.clear();
     zct.init(this);
 
@@ -254,6 +263,7 @@ void GC::freeBlock(void* address, uint32_t pages) {
 
 void GC::releasePages(void* address, uint32_t pages, uint32_t heapFlags) {
     if (pages == 0) pages = heap->pageCount(address);
+    if (pages == GCHeap::kNoLimit) GCHeap::abortInconsistentHeap("collector releases pages the heap does not hold");
     policy.blocksFreed(pages);
     heap->freePages(address, (heapFlags & GCHeap::kProfile) != 0);
 }
@@ -271,6 +281,9 @@ void GC::setPageMap(void* address, uint32_t pages, PageType type) {
 void GC::clearPageMap(void* address, uint32_t pages) { pageMap.clearRange(reinterpret_cast<uintptr_t>(address), pages); }
 
 uint8_t* GC::allocBits(uint32_t bytes, uint32_t sizeClass) {
+    // Each table is carved with room for the pointer-sized link it holds
+    // while on a free list.
+    const uint32_t storage = markTableStorage(bytes);
     for (;;) {
         if (void* table = markTableFreeLists[sizeClass]) {
             markTableFreeLists[sizeClass] = *static_cast<void**>(table);
@@ -282,17 +295,17 @@ uint8_t* GC::allocBits(uint32_t bytes, uint32_t sizeClass) {
             policy.blocksAllocated(1);
         }
         uint32_t room = 4096 - uint32_t(reinterpret_cast<uintptr_t>(markTablePage) & 0xFFF);
-        if (room >= bytes) {
+        if (room >= storage) {
             char* table = markTablePage;
-            markTablePage = room == bytes ? nullptr : markTablePage + (bytes & ~3u);
+            markTablePage = room == storage ? nullptr : markTablePage + storage;
             return reinterpret_cast<uint8_t*>(table);
         }
-        // The rest of the page is too small: keep it for a class whose
-        // tables fit (it needs room for the link word).
+        // The rest of the page is too small: keep it for the first class
+        // whose tables live outside their blocks and fit.
         if (room >= sizeof(void*)) {
             for (int i = 0; i < kNumSizeClasses; ++i) {
                 GCAlloc* plain = sets[kFamilyPlain][i];
-                if (!plain->marksInBlock && plain->markTableBytes <= room) {
+                if (!plain->marksInBlock && markTableStorage(plain->markTableBytes) <= room) {
                     *reinterpret_cast<void**>(markTablePage) = markTableFreeLists[i];
                     markTableFreeLists[i] = markTablePage;
                     break;
@@ -304,7 +317,7 @@ uint8_t* GC::allocBits(uint32_t bytes, uint32_t sizeClass) {
 }
 
 void GC::freeBits(uint8_t* table, uint32_t bytes, uint32_t sizeClass) {
-    std::memset(table, 0, bytes);
+    std::memset(table, 0, markTableStorage(bytes));
     *reinterpret_cast<void**>(table) = markTableFreeLists[sizeClass];
     markTableFreeLists[sizeClass] = table;
 }

@@ -109,6 +109,11 @@ public:
     // A zeroed mark table of bytes for a new block of class sizeClass.
     uint8_t* allocBits(uint32_t bytes, uint32_t sizeClass);
     void freeBits(uint8_t* table, uint32_t bytes, uint32_t sizeClass);
+    // Bytes a mark table of bytes entries takes: a multiple of the link
+    // word's size.
+    static uint32_t markTableStorage(uint32_t bytes) {
+        return (bytes + uint32_t(sizeof(void*)) - 1) & ~uint32_t(sizeof(void*) - 1);
+    }
 
     // ---- Entering and leaving
 
@@ -314,12 +319,15 @@ inline void* GCAlloc::allocItem(uint32_t flags) {
 }
 
 inline void* GCAlloc::takeQuick(uint32_t flags) {
+    // The allocator's own fields first: the stores into the item below
+    // would otherwise force them to be read again.
     void* item = quickList;
+    GCHeap* h = heap;
     quickList = *static_cast<void**>(item);
+    quickCapacity += 1;
     *static_cast<void**>(item) = nullptr;
     GCBlockHeader::of(item)->markByte(item) = uint8_t(flags & (kFinalize | kExact));
-    if (heap->hooksEnabled()) heap->reportAlloc(item, itemSize, itemSize);
-    quickCapacity += 1;
+    if (h->hooksEnabled()) h->reportAlloc(item, itemSize, itemSize);
     return item;
 }
 

@@ -110,6 +110,10 @@ public:
     // Gives free pages back to the system by the decommit policy; callers
     // must not hold the heap lock.
     void decommitFreePages();
+    // More than a quarter of the heap is free.
+    bool decommitWanted();
+    // Below the soft limit (false when none) with more than a quarter free.
+    bool decommitWantedUnderSoftLimit();
 
     // ---- Limits, status and out of memory
 

@@ -111,6 +111,19 @@ void GCHeap::decommitFreePages() {
     checkStatusNormal();
 }
 
+bool GCHeap::decommitWanted() {
+    HeapLockScope scope(this);
+    const uint64_t heap = totalPagesLocked();
+    return (heap - allocatedPages_) * 100 > heap * 25;
+}
+
+bool GCHeap::decommitWantedUnderSoftLimit() {
+    HeapLockScope scope(this);
+    const uint64_t soft = config_.softLimitPages;
+    const uint64_t heap = totalPagesLocked();
+    return soft != 0 && allocatedPages_ + externalBytes_ / kPage < soft && (heap - allocatedPages_) * 100 > heap * 25;
+}
+
 void GCHeap::removeRegionRun(PageRun* run, bool release) {
     HeapRegion* region = regionOf(run->base);
     const uint32_t n = run->pages;

@@ -404,6 +404,52 @@ TEST_F(AllocTest, ItemAllocatedDuringASweepSurvivesOnlyAFinalizationStillToCome)
     gc->clearMarks();
 }
 
+// A finalized large object whose destructor allocates another one.
+struct AllocatingOnDeath : GCTraceableBase {
+    explicit AllocatingOnDeath(GC* gc) : gc(gc) {}
+    ~AllocatingOnDeath() override { madeInDestructor = gc->allocate(8000, 0); }
+    GC* gc;
+    static void* madeInDestructor;
+};
+void* AllocatingOnDeath::madeInDestructor = nullptr;
+
+TEST_F(AllocTest, LargeObjectsBornDuringASweepSurviveItUnlessADestructorMadeThem) {
+    auto* dying = new (gc->allocate(8000, 0x17)) AllocatingOnDeath(gc);
+    void* survivor = gc->allocate(8000, 0);
+    GCLargeBlock::of(survivor)->markByte |= kMark | kQueued;
+    gc->marking = 1;
+    gc->collecting = 1;
+    void* bornMarked = gc->allocate(8000, 0);
+    EXPECT_EQ(GCLargeBlock::of(bornMarked)->markByte & kStateMask, kMark);
+    gc->largeAlloc->finalize();
+    ASSERT_NE(AllocatingOnDeath::madeInDestructor, nullptr);
+    EXPECT_EQ(GCLargeBlock::of(AllocatingOnDeath::madeInDestructor)->markByte & kStateMask, 0);
+    // Survivors end with marked and queued clear; the dead one is queued
+    // for release.
+    EXPECT_EQ(GCLargeBlock::of(survivor)->markByte & kStateMask, 0);
+    EXPECT_EQ(GCLargeBlock::of(bornMarked)->markByte & kStateMask, 0);
+    EXPECT_EQ(gc->deadLargeObjects, GCLargeBlock::of(dying));
+    std::set<void*> listed;
+    for (GCLargeBlock* b = gc->largeAlloc->blocks; b; b = b->nextBlock()) listed.insert(b->object());
+    EXPECT_EQ(listed, (std::set<void*>{survivor, bornMarked, AllocatingOnDeath::madeInDestructor}));
+    size_t ask, total;
+    gc->largeAlloc->getUsageInfo(ask, total);
+    EXPECT_EQ(total, 3 * (GCLargeAlloc::pagesFor(8000) * 4096 - GCLargeAlloc::kObjectOffset));
+    gc->collecting = 0;
+    gc->marking = 0;
+    // The sweep releases the dead block's pages; the survivors stay.
+    gc->marking = 1;
+    gc->collecting = 1;
+    GCLargeBlock::of(survivor)->markByte |= kMark;
+    GCLargeBlock::of(bornMarked)->markByte |= kMark;
+    GCLargeBlock::of(AllocatingOnDeath::madeInDestructor)->markByte |= kMark;
+    gc->sweep();
+    EXPECT_EQ(gc->deadLargeObjects, nullptr);
+    EXPECT_EQ(gc->pageType(dying), kPageNone);
+    EXPECT_EQ(gc->pageType(survivor), kPageLargeFirst);
+    EXPECT_EQ(gc->largeAlloc->totalBytes, total);
+}
+
 TEST_F(AllocTest, CoalescingGivesBackQuickListRoomAboveOneBlock) {
     GCAlloc* a = gc->allocatorFor(512, 0);
     const uint32_t n = a->itemsPerBlock;

@@ -49,6 +49,7 @@ TEST_F(DecommitTest, AmountFollowsThePolicy) {
         GCHeap* heap = heapWithFree(c.free);
         heap->config().hardLimitPages = c.hardLimit;
         heap->config().softLimitPages = c.softLimit;
+        EXPECT_EQ(heap->decommitWanted(), c.free * 100 > 97 * 25);
         heap->decommitFreePages();
         EXPECT_EQ(heap->decommittedPages(), c.expected);
         EXPECT_EQ(heap->totalHeapPages(), 97 - c.expected);
@@ -192,6 +193,44 @@ TEST_F(DecommitTest, WholeFreeBlocksGoBackWithoutVirtualMemory) {
     void* again = heap->allocPages(100);
     EXPECT_EQ(heap->pageCount(again), 100u);
     heap->freePages(again);
+}
+
+TEST_F(DecommitTest, PagesOfAFailedDecommitAreForgottenAndTheRestStillWorks) {
+    GCHeap* heap = makeHeap(256);
+    char* a = static_cast<char*>(heap->allocPages(10));
+    char* b = static_cast<char*>(heap->allocPages(10));
+    char* c = static_cast<char*>(heap->allocPages(10));
+    heap->freePages(b);
+    const uint32_t total = heap->totalHeapPages();
+    HeapRegion* region = I::region(heap, a);
+    char* reserveTop = region->reserveTop;
+
+    // A run in the middle of a region splits the region in two.
+    I::forgetFreeRun(heap, b);
+    EXPECT_EQ(heap->pageCount(b), GCHeap::kNoLimit);
+    EXPECT_EQ(heap->regionCount(), 2u);
+    EXPECT_EQ(I::region(heap, a)->reserveTop, b);
+    EXPECT_EQ(I::region(heap, c)->base, b + 10 * kPage);
+    EXPECT_EQ(I::region(heap, c)->reserveTop, reserveTop);
+    EXPECT_EQ(heap->totalHeapPages(), total - 9);  // its head stays as a sentinel
+    EXPECT_EQ(heap->pageCount(a), 10u);
+    EXPECT_EQ(heap->pageCount(c), 10u);
+
+    // A run that ends the committed part cuts the region there.
+    char* rest = c + 10 * kPage;
+    ASSERT_FALSE(I::run(heap, rest)->inUse());
+    I::forgetFreeRun(heap, rest);
+    EXPECT_EQ(heap->pageCount(rest), GCHeap::kNoLimit);
+    EXPECT_EQ(I::region(heap, c)->reserveTop, rest);
+    EXPECT_EQ(I::region(heap, c)->commitTop, rest);
+    EXPECT_EQ(heap->pageCount(c), 10u);
+
+    // The heap goes on: frees merge, and growth finds new memory.
+    heap->freePages(a);
+    heap->freePages(c);
+    void* d = heap->allocPages(100);
+    EXPECT_EQ(heap->pageCount(d), 100u);
+    heap->freePages(d);
 }
 
 }  // namespace

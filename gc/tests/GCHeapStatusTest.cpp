@@ -246,7 +246,6 @@ TEST_F(StatusTest, NestedFramesStayInactiveUnlessTheOuterOneIsSuspended) {
     }
     EXPECT_EQ(GCHeap::currentFrame(), &outer);
     heap->addDestroyHold();  // the aborted heap stays for the checks below
-    (void)heap;
 }
 
 TEST_F(StatusTest, SuspendedFrameLetsANestedFrameInWithItsCollector) {

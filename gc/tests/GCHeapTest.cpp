@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <regex>
+#include <thread>
 
+#include "gc/SystemAlloc.h"
 #include "gc/tests/HeapTestSupport.h"
 
 namespace HXgc {
@@ -299,6 +302,94 @@ TEST_F(PageHeapTest, DestroyReportsWhatTheFixedAllocatorStillHeld) {
     heap->fixedHeap().allocate(5000);
     EXPECT_EQ(GCHeap::destroy(), 104u + 8192u);
     EXPECT_EQ(GCHeap::instance(), nullptr);
+}
+
+}  // namespace
+}  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+TEST(HeapReport, MemoryLinesInKilobytesUpToOneMegabyteAndMegabytesAbove) {
+    LogCapture log;
+    GCHeap::printMemoryLine("[mem] x", 512 * 1024, 1024 * 1024);
+    GCHeap::printMemoryLine("[mem] y", 2 * 1024 * 1024, 8 * 1024 * 1024);
+    GCHeap::printMemoryLine("[mem] z", 1000, 0);
+    EXPECT_EQ(log.text(), "[mem] x 128 (512K) 50%\n[mem] y 512 (2.0M) 25%\n[mem] z 0 (0K) 0%\n");
+}
+
+TEST_F(PageHeapTest, MemoryInfoReportsTheGrossStatistics) {
+    GCHeap* heap = makeHeap(256);
+    void* item = heap->fixedHeap().allocate(100);
+    static const CollectorReporting reporting = {
+        [](GC*) { heapLog("[mem] collector report\n"); },
+        [](GC*) -> uint32_t { return 10; },
+        [](GC*) -> size_t { return 20480; },
+    };
+    GCHeap::setCollectorReporting(&reporting);
+    GC* collector = reinterpret_cast<GC*>(0x1234000);
+    heap->addCollector(collector);
+    LogCapture log;
+    heap->dumpMemoryInfo();
+    const std::string& text = log.text();
+    EXPECT_NE(text.find("[mem] GC 0x1234000\n[mem] collector report\n[mem] ------- gross stats -----\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[mem]\t hxgc 257 (1.0M)"), std::string::npos) << text;
+    EXPECT_NE(text.find("[mem]\t\t unmanaged 1 (4K)"), std::string::npos) << text;
+    EXPECT_NE(text.find("[mem]\t\t managed 10 (40K)"), std::string::npos) << text;
+    EXPECT_NE(text.find("[mem] \tmanaged overhead  5 (20K) 50%\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[mem] number of collectors 1\n[mem] -------- gross stats end -----\n"),
+              std::string::npos)
+        << text;
+    heap->removeCollector(collector);
+    GCHeap::setCollectorReporting(nullptr);
+    heap->fixedHeap().release(item);
+}
+
+TEST_F(PageHeapTest, ThreadsAllocateAndFreeRunsConcurrently) {
+    GCHeap* heap = makeHeap(256);
+    std::vector<std::thread> threads;
+    std::atomic<int> bad{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<std::pair<char*, uint32_t>> live;
+            uint32_t seed = t + 1;
+            for (int i = 0; i < 2000; ++i) {
+                seed = seed * 1103515245 + 12345;
+                if (live.size() < 16 && (seed >> 16) % 3 != 0) {
+                    uint32_t pages = 1 + (seed >> 8) % 12;
+                    char* p = static_cast<char*>(heap->allocPages(pages, GCHeap::kExpand, 1u << ((seed >> 4) % 3)));
+                    p[0] = char(t);
+                    p[pages * kPage - 1] = char(t);
+                    live.emplace_back(p, pages);
+                } else if (!live.empty()) {
+                    auto [p, pages] = live.back();
+                    live.pop_back();
+                    if (p[0] != char(t) || p[pages * kPage - 1] != char(t) || heap->pageCount(p) != pages) ++bad;
+                    heap->freePages(p);
+                }
+                if (i % 500 == 0) heap->decommitFreePages();
+            }
+            for (auto [p, pages] : live) heap->freePages(p);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(heap->allocatedPages(), I::tablePages(heap) + 1);
+}
+
+TEST_F(PageHeapTest, CodePagesAreCountedAndProtected) {
+    GCHeap* heap = makeHeap(256);
+    const size_t bytes = 2 * heap->nativePageSize();
+    char* code = static_cast<char*>(heap->allocCodePages(bytes));
+    ASSERT_NE(code, nullptr);
+    code[0] = 1;
+    heap->protectCodePages(code, bytes, true);
+    heap->protectCodePages(code, bytes, false);
+    code[1] = 2;
+    heap->freeCodePages(code, bytes);
+    EXPECT_DEATH(heap->allocCodePages(100), "");
 }
 
 }  // namespace

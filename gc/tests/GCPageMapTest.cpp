@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+#include <vector>
+
 #include "gc/tests/CollectorTestSupport.h"
 
 namespace HXgc {
@@ -79,6 +83,34 @@ TEST_F(PageMapTest, TooSmallRemainderGoesToAClassWhoseTablesFit) {
     EXPECT_FALSE(gc->sets[GC::kFamilyPlain][kept]->marksInBlock);
     gc->freeBits(next, 512, 0);
     gc->freeBits(first, 4096 - 24, 0);
+}
+
+TEST_F(PageMapTest, TinyOutOfBlockMarkTablesDoNotOverlapOnTheirFreeList) {
+    // Plain 1,968-byte blocks have 4-byte tables outside the block, which
+    // still carry a pointer-sized link while free.
+    GCAlloc* a = gc->allocatorFor(1968, 0);
+    ASSERT_FALSE(a->marksInBlock);
+    ASSERT_EQ(a->markTableBytes, 4u);
+    std::vector<void*> items;
+    std::set<uint8_t*> tables;
+    for (int i = 0; i < 16; ++i) {
+        void* p = gc->allocate(1968, 0);
+        items.push_back(p);
+        tables.insert(GCBlockHeader::of(p)->marks);
+    }
+    ASSERT_EQ(tables.size(), 8u);
+    for (auto it = tables.begin(); std::next(it) != tables.end(); ++it)
+        EXPECT_GE(*std::next(it) - *it, ptrdiff_t(sizeof(void*)));
+    for (void* p : items) gc->free(p);
+    gc->coalesceQuickLists();
+    EXPECT_EQ(a->firstBlock, nullptr);
+    // The tables come back from the free list, each whole.
+    for (int i = 0; i < 16; ++i) {
+        void* p = gc->allocate(1968, 0);
+        EXPECT_EQ(markOf(p), 0);
+        EXPECT_EQ(tables.count(GCBlockHeader::of(p)->marks), 1u);
+        gc->free(p);
+    }
 }
 
 }  // namespace

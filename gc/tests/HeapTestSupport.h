@@ -36,6 +36,14 @@ struct GCHeapInspector {
         for (PageRun* r = head->nextFree; r != head; r = r->nextFree) runs.push_back(r);
         return runs;
     }
+    // What a failed decommit does to a free run: forget its pages.
+    static void forgetFreeRun(GCHeap* heap, const void* address) {
+        heap->lock();
+        PageRun* run = heap->runOf(address);
+        heap->unlinkFree(run);
+        heap->removeRunPages(run);
+        heap->unlock();
+    }
     static void dumpRegions(GCHeap* heap) {
         heap->lock();
         heap->dumpRegions();

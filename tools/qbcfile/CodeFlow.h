@@ -1,0 +1,28 @@
+// Follows the control flow of a method body with the shared opcode table and
+// works out the operand-stack and scope-stack depths: the largest of each,
+// and whether every join agrees and nothing underflows. Exception handlers
+// are entered with one value on the stack and no scope entries above the
+// body's initial scope depth.
+#pragma once
+
+#include "tools/qbcfile/Block.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qbc {
+
+struct CodeShape {
+    uint32_t maxStack = 0;
+    uint32_t maxScope = 0;       // above init_scope_depth
+    uint32_t registers = 0;      // highest register named by an instruction, + 1
+    std::string problem;         // empty when the flow is consistent
+};
+
+class CodeFlow {
+public:
+    // The multiname pool of `block` gives the runtime parts of name operands.
+    static CodeShape analyze(const Block& block, const MethodBody& body);
+};
+
+}  // namespace qbc

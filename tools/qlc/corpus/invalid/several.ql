@@ -1,0 +1,3 @@
+var x = 1 2
+function f( { }
+class C { var }

@@ -1,0 +1,3 @@
+var s = "open
+var t = /re
+/* never closed

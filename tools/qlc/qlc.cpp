@@ -1,0 +1,103 @@
+// qlc: compiles QL3 source files into a QBC block.
+//
+//   qlc [-I BLOCK.qbc]... FILE.ql... -o OUT.qbc
+//   qlc --dump-ast FILE.ql...
+//
+// Code generation is not there yet: for now qlc parses, reports diagnostics
+// and dumps syntax trees; asked for an output block it says so and fails.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/qlc/front/AstPrinter.h"
+#include "tools/qlc/front/DiagnosticEngine.h"
+#include "tools/qlc/front/Parser.h"
+#include "tools/qlc/front/SourceManager.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: qlc [-I BLOCK.qbc]... FILE.ql... -o OUT.qbc\n"
+    "       qlc --dump-ast FILE.ql...\n"
+    "\n"
+    "  -I BLOCK.qbc   compile against the definitions of this block (repeatable)\n"
+    "  -o OUT.qbc     write the compiled block here\n"
+    "  --dump-ast     print the syntax tree of each file\n"
+    "  --help         print this help\n"
+    "\n"
+    "Without -o and --dump-ast, qlc checks the files and reports errors.\n";
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "qlc: error: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> inputs, imports;
+    std::string output;
+    bool dumpAst = false;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--dump-ast") {
+            dumpAst = true;
+        } else if (a == "-o" || a == "-I") {
+            if (i + 1 >= argc) return usageError("missing file name after " + a);
+            (a == "-o" ? output : imports.emplace_back()) = argv[++i];
+        } else if (a.size() > 2 && (a.compare(0, 2, "-o") == 0 || a.compare(0, 2, "-I") == 0)) {
+            (a[1] == 'o' ? output : imports.emplace_back()) = a.substr(2);
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usageError("unknown option " + a);
+        } else {
+            inputs.push_back(a);
+        }
+    }
+    if (inputs.empty()) return usageError("no input files");
+
+    qlc::SourceManager sources;
+    qlc::DiagnosticEngine diags(sources);
+    bool failed = false;
+    for (const std::string& path : imports) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "qlc: error: cannot read block %s\n", path.c_str());
+            failed = true;
+        }
+    }
+    std::vector<qlc::ParsedFile> parsed;
+    for (const std::string& path : inputs) {
+        std::string why;
+        auto id = sources.loadFile(path, &why);
+        if (!id) {
+            std::fprintf(stderr, "qlc: error: %s: %s\n", path.c_str(), why.c_str());
+            failed = true;
+            continue;
+        }
+        parsed.push_back(qlc::parseFile(sources, *id, diags));
+    }
+    diags.print(std::cerr);
+    if (diags.hasErrors()) {
+        size_t n = diags.errorCount();
+        std::fprintf(stderr, "%zu error%s generated.\n", n, n == 1 ? "" : "s");
+        failed = true;
+    }
+    if (dumpAst) {
+        qlc::AstPrinter printer;
+        for (const qlc::ParsedFile& f : parsed) std::cout << printer.print(f.program);
+        std::cout.flush();
+    }
+    if (failed) return 1;
+    if (!output.empty()) {
+        std::fprintf(stderr, "qlc: error: code generation is not available yet; %s was not written\n",
+                     output.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+# Runs qlc as a user would and checks exit codes and output.
+#   cmake -DQLC=... -DCORPUS=... -DWORK=... -P cli_test.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+function(run expected_code)
+  execute_process(COMMAND ${QLC} ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL expected_code)
+    message(FATAL_ERROR "qlc ${ARGN}: exit ${code}, expected ${expected_code}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_match text pattern)
+  if(NOT text MATCHES "${pattern}")
+    message(FATAL_ERROR "expected output matching '${pattern}', got:\n${text}")
+  endif()
+endfunction()
+
+set(valid ${CORPUS}/valid/TweenCore.ql ${CORPUS}/valid/SimpleTimeline.ql)
+
+# Checking valid files: silent success.
+run(0 ${valid})
+if(NOT out STREQUAL "" OR NOT err STREQUAL "")
+  message(FATAL_ERROR "qlc printed something for valid files:\n${out}${err}")
+endif()
+
+# The syntax tree of each file.
+run(0 --dump-ast ${CORPUS}/valid/SimpleTimeline.ql)
+expect_match("${out}" "^\\(Program @1:1\n  \\(Package @1:1 velmora.core\n    \\(Class @2:5 SimpleTimeline \\[public\\] \\(extends TweenCore\\)")
+
+# Errors: file:line:column, the line, a caret; several per run; exit 1.
+file(WRITE ${WORK}/bad.ql "var x = 1 2\nclass {}\n")
+run(1 ${WORK}/bad.ql)
+expect_match("${err}" "bad.ql:1:11: error: expected ';' but found '2'\nvar x = 1 2\n          \\^\n")
+expect_match("${err}" "bad.ql:2:7: error: expected a class name but found '{'\nclass {}\n      \\^\n")
+expect_match("${err}" "2 errors generated")
+
+# An output block is asked for: refused, nothing written.
+run(1 -I ${WORK}/bad.ql ${valid} -o ${WORK}/out.qbc)
+expect_match("${err}" "code generation is not available yet")
+if(EXISTS ${WORK}/out.qbc)
+  message(FATAL_ERROR "qlc wrote ${WORK}/out.qbc")
+endif()
+
+# Missing files and bad command lines.
+run(1 ${WORK}/missing.ql)
+expect_match("${err}" "missing.ql: cannot open file")
+run(1 -I ${WORK}/missing.qbc ${valid})
+expect_match("${err}" "cannot read block")
+run(2)
+expect_match("${err}" "no input files")
+run(2 --frobnicate ${valid})
+expect_match("${err}" "unknown option --frobnicate")
+run(2 ${valid} -o)
+expect_match("${err}" "missing file name after -o")
+run(0 --help)
+expect_match("${out}" "usage: qlc")
