@@ -110,9 +110,11 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     pushTempStack(kMinTempSegment, cookie);
     tempTop = tempSegment->start;
 
+    initCollection();
     {
         GCAutoEnter scope(current() == this ? nullptr : this);
         nullWeakRef = allocate(sizeof(void*), 0);
+        markStack.setInvalidMarker(GCMarkStack::Word(nullWeakRef));
         heap->addCollector(this);
         heap->registerOOMCallback(this);
     }
@@ -174,6 +176,7 @@ GC::~GC() {
     roots = nullptr;
     rootLock.release();
     zct.destroy();
+    destroyCollection();
     enterLock_.reset();
     rootLock.reset();
 }
