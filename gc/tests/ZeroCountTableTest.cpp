@@ -264,6 +264,25 @@ TEST_F(ZeroCountTableTest, FullPageReapsThenGrowsOnceThenReapsAgain) {
     EXPECT_GE(table().sparePages(), 1u);
 }
 
+TEST_F(ZeroCountTableTest, ReapThatLeavesNoRoomGrowsTheTableAtOnce) {
+    constexpr uint32_t kPage = ZeroCountTable::kEntriesPerPage;
+    auto* root = static_cast<Node**>(gc->allocRCRoot(kPage * sizeof(Node*)));
+    for (uint32_t i = 0; i < kPage; ++i) root[i] = make(&deaths);
+    ASSERT_EQ(table().size(), kPage);
+    uint32_t reaps = table().reapCount();
+    Node* next = make(&deaths);
+    EXPECT_EQ(table().reapCount(), reaps + 1);
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(table().lastReap().pinned, kPage);
+    EXPECT_EQ(table().pages(), 2u);
+    EXPECT_EQ(next->tableIndex(), kPage);
+    for (uint32_t i = 0; i < kPage; i += 97) EXPECT_EQ(table().entryAt(root[i]->tableIndex()), root[i]);
+    std::memset(root, 0, kPage * sizeof(Node*));
+    table().reap(false);
+    EXPECT_EQ(deaths, int(kPage) + 1);  // without the stack scan next dies too
+    gc->freeRCRoot(root);
+}
+
 // A destructor that floods the table while the reap runs (no reap can
 // start then, so the table grows to its limit).
 struct Flood : RCObject {
