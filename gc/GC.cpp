@@ -108,9 +108,11 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     pushTempStack(kMinTempSegment, cookie);
     tempTop = tempSegment->start;
 
+    initCollection();
     {
         GCAutoEnter scope(current() == this ? nullptr : this);
         nullWeakRef = allocate(sizeof(void*), 0);
+        markStack.setInvalidMarker(GCMarkStack::Word(nullWeakRef));
         heap->addCollector(this);
         heap->registerOOMCallback(this);
     }
@@ -171,6 +173,7 @@ GC::~GC() {
     }
     roots = nullptr;
     rootLock.release();
+    destroyCollection();
     enterLock_.reset();
     rootLock.reset();
 }

@@ -9,9 +9,12 @@ GCRoot::GCRoot(GC* gc, const void* start, uint32_t size, bool stackMemory, bool 
     if (gc) registerWith(gc);
 }
 
-GCRoot::~GCRoot() {
-    // A sentinel on the mark stack is invalidated by the marker's own root
-    // handling; this only drops the record.
+GCRoot::~GCRoot() { destroy(); }
+
+void GCRoot::destroy() {
+    // What the mark stack still holds of this root must never be read.
+    if (sentinel && collector_)
+        collector_->markStack.clearRootSentinel(static_cast<GCMarkStack::Word*>(sentinel), this);
     sentinel = nullptr;
     start_ = nullptr;
     sizeAndFlags_ &= kFlagBits;
@@ -19,6 +22,8 @@ GCRoot::~GCRoot() {
 }
 
 void GCRoot::setRange(const void* start, uint32_t size) {
+    if (sentinel && collector_)
+        collector_->markStack.clearRootSentinel(static_cast<GCMarkStack::Word*>(sentinel), this);
     sentinel = nullptr;
     start_ = start;
     sizeAndFlags_ = (size & ~kFlagBits) | (sizeAndFlags_ & kFlagBits);

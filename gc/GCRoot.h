@@ -32,7 +32,18 @@ public:
         return false;
     }
 
+    // Bytes the root scan reads from start; stack-memory kinds may report
+    // only the part in use.
+    virtual uint32_t scanSize() const { return size(); }
+
+    // A new range; a sentinel of the old one on the mark stack is made
+    // harmless first.
     void setRange(const void* start, uint32_t size);
+    void getRange(const void*& start, uint32_t& size, bool& stackMemory) const {
+        start = start_;
+        size = (flags() & kStackMemory) ? scanSize() : this->size();
+        stackMemory = (flags() & kStackMemory) != 0;
+    }
     const void* start() const { return start_; }
     uint32_t size() const { return sizeAndFlags_ & ~kFlagBits; }
     uint32_t flags() const { return sizeAndFlags_ & kFlagBits; }
@@ -45,6 +56,13 @@ public:
 
     // Position of this root's sentinel on the mark stack while it has one.
     void* sentinel = nullptr;
+    void setSentinel(void* position) { sentinel = position; }
+    void clearSentinelRecord() { sentinel = nullptr; }
+
+protected:
+    // Unregisters without the derived parts: invalidates a pending
+    // sentinel and its root piece, clears the range, unlinks.
+    void destroy();
 
 private:
     friend class GC;
