@@ -77,6 +77,8 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     std::memset(allocatorSets, 0, sizeof(allocatorSets));
     GCHeap::setSamplerLookup(samplerOf);
     GCHeap::setCollectorReporting(&kReporting);
+    zct.clear();
+    zct.init(this);
 
     for (int i = 0; i < kNumSizeClasses; ++i) {
         uint32_t size = kSizeClasses[i];
@@ -173,6 +175,7 @@ GC::~GC() {
     }
     roots = nullptr;
     rootLock.release();
+    zct.destroy();
     destroyCollection();
     enterLock_.reset();
     rootLock.reset();

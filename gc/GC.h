@@ -30,6 +30,7 @@
 #include "gc/OOMCallback.h"
 #include "gc/PointerHashtable.h"
 #include "gc/Telemetry.h"
+#include "gc/ZeroCountTable.h"
 
 namespace HXgc {
 
@@ -356,27 +357,6 @@ public:
     // counted objects, the store.
     static inline void slotBarrierStoreAtom(uintptr_t* slot, uintptr_t atom);
 
-    // The counts of counted objects (the word after the vtable); 0 means
-    // not counted. Count + 1 in bits 0-7, sticky at 255.
-    enum RCBits : uint32_t {
-        kRCCountMask = 0xFF,
-        kRCIndexMask = 0x0FFFFF00,
-        kRCPinned = 1u << 29,
-        kRCSticky = 1u << 30,
-        kRCInZCT = 1u << 31,
-    };
-    static uint32_t& rcWord(const void* object) {
-        return *reinterpret_cast<uint32_t*>(static_cast<char*>(const_cast<void*>(object)) + sizeof(void*));
-    }
-    static inline void incrementRC(const void* object);
-    static inline void decrementRC(const void* object);
-    // The zero-count table's side of counting: an object's count reached
-    // zero, or it was referenced again while in the table. The table
-    // itself comes with deferred reference counting; until then a counted
-    // object with no counted references is left to the tracing collector.
-    void zctAdd(const void* object);
-    void zctRemove(const void* object);
-
     // ---- Weak references
 
     static GCWeakRef* weakRefFor(const void* object);
@@ -415,6 +395,10 @@ public:
     // sweep released.
     uint32_t collectionsCompleted = 0;
     uint32_t lastSweepPagesFreed = 0;
+
+    // Deferred reference counting: the counted objects without counted
+    // references (RCObject, ZeroCountTable).
+    ZeroCountTable zct;
 
 private:
     // Identifies the calling thread (never 0).
@@ -528,3 +512,4 @@ inline void* GC::allocate(uint32_t size, uint32_t flags) {
 }  // namespace HXgc
 
 #include "gc/GC-inline.h"
+#include "gc/RCObject-inline.h"

@@ -1,17 +1,10 @@
-// The zero-count table's side of the collection cycle. Deferred reference
-// counting brings the table; until then nothing is ever entered in one, so
-// a reap has nothing to do and counted objects whose count reaches zero are
-// left to the tracing collector.
+// The zero-count table's side of the collection cycle.
 #include "gc/GC.h"
 
 namespace HXgc {
 
-void GC::reapZeroCountTable(bool scanStack) { (void)scanStack; }
+void GC::reapZeroCountTable(bool scanStack) { zct.reap(scanStack); }
 
-void GC::resetZeroCountTableAfterAbort() {}
-
-void GC::zctAdd(const void* object) { (void)object; }
-
-void GC::zctRemove(const void* object) { (void)object; }
+void GC::resetZeroCountTableAfterAbort() { zct.resetAfterAbort(); }
 
 }  // namespace HXgc

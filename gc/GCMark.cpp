@@ -363,6 +363,7 @@ void moveBarrierStack(GC* gc) {
 }  // namespace
 
 void GC::finishIncrementalMark(bool scanStack, bool normal) {
+    if (zct.isReaping()) return;
     {
         TelemetrySpan span(telemetry, ".gc.Mark");
         ++nesting;
@@ -394,6 +395,7 @@ void GC::finishIncrementalMark(bool scanStack, bool normal) {
         }
         clearRootSentinels();
         clearMarkStacks();
+        zct.releaseFreePages();
         // A protect marker lost to a failed push leaves nothing behind.
         for (GCLargeBlock* block = largeAlloc->blocks; block; block = block->nextBlock())
             block->protectFlags &= uint8_t(~kProtected);

@@ -90,10 +90,7 @@ TEST_F(BarrierTest, MemberStoresFindTheirContainerInSmallAndLargeObjects) {
     EXPECT_TRUE(gc->barrierStack.isEmpty());
 }
 
-struct RC : GCTraceableBase {
-    RC() { GC::rcWord(this) = 1; }  // counted, no references yet
-    uint32_t countWord = 0;
-};
+struct RC : RCObject {};  // counted, no references yet
 
 struct RCHolder : GCTraceableBase {
     GCRCMember<RC> slots[300];
@@ -104,25 +101,27 @@ TEST_F(BarrierTest, CountedStoresCountAndTheCountTurnsStickyAt255) {
     ASSERT_TRUE(gc->isRCObject(rc));
     auto* holder = new (container(sizeof(RCHolder))) RCHolder;
     holder->slots[0] = rc;
-    EXPECT_EQ(GC::rcWord(rc) & GC::kRCCountMask, 2u);
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 2u);
     holder->slots[1] = rc;
-    EXPECT_EQ(GC::rcWord(rc) & GC::kRCCountMask, 3u);
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 3u);
     holder->slots[0] = nullptr;
     holder->slots[1].clear();
-    EXPECT_EQ(GC::rcWord(rc), 1u);  // back to zero references
+    // Back to zero references: in the zero-count table again.
+    const uint32_t unreferenced = RCObject::compositeOf(rc);
+    EXPECT_EQ(unreferenced & (RCObject::kCountMask | RCObject::kInTable), 1u | RCObject::kInTable);
     holder->slots[1].clear();
-    EXPECT_EQ(GC::rcWord(rc), 1u);  // never below zero
+    EXPECT_EQ(RCObject::compositeOf(rc), unreferenced);  // never below zero
 
     for (int i = 0; i < 254; ++i) holder->slots[i] = rc;
-    EXPECT_EQ(GC::rcWord(rc), 255u | GC::kRCSticky);
+    EXPECT_EQ(RCObject::compositeOf(rc), 255u | RCObject::kSticky);
     for (int i = 0; i < 254; ++i) holder->slots[i].clear();
     holder->slots[0] = rc;
-    EXPECT_EQ(GC::rcWord(rc), 255u | GC::kRCSticky);
+    EXPECT_EQ(RCObject::compositeOf(rc), 255u | RCObject::kSticky);
 
     // An object that is not counted (count word 0) is left alone.
     void* plain = gc->allocate(32, GC::kContainsPointers);
     holder->slots[5] = static_cast<RC*>(plain);
-    EXPECT_EQ(GC::rcWord(plain), 0u);
+    EXPECT_EQ(RCObject::compositeOf(plain), 0u);
 }
 
 TEST_F(BarrierTest, BulkMovesRequeueOnlyLargeContainers) {
