@@ -123,4 +123,43 @@ inline void GC::slotBarrierStoreAtom(uintptr_t* slot, uintptr_t atom) {
     if (target && GCBlockHeader::of(target)->counted) RCObject::incrementRef(target);
 }
 
+namespace detail {
+// The counted object an atom refers to, or null.
+inline const void* countedReferent(uintptr_t atom) {
+    uintptr_t kind = atom & 7;
+    if (kind < 1 || kind > 3 || atom < 8) return nullptr;
+    const void* p = atomPointer(atom);
+    return GCBlockHeader::of(p)->counted ? p : nullptr;
+}
+}  // namespace detail
+
+inline void GC::barrierStoreAtomInit(const void* container, uintptr_t* slot, uintptr_t atom) {
+    if (const void* r = detail::countedReferent(atom)) RCObject::incrementRef(r);
+    if (detail::atomCarriesPointer(atom)) barrierHit(container);
+    *slot = atom;
+}
+
+inline void GC::barrierStoreAtom(const void* container, uintptr_t* slot, uintptr_t atom) {
+    if (const void* old = detail::countedReferent(*slot)) RCObject::decrementRef(old);
+    barrierStoreAtomInit(container, slot, atom);
+}
+
+inline void GC::clearAtomSlot(uintptr_t* slot) {
+    if (const void* old = detail::countedReferent(*slot)) RCObject::decrementRef(old);
+    *slot = 0;
+}
+
+// Releases each counted atom of n slots and stores 0 in each.
+inline void clearAtomArray(uintptr_t* atoms, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) GC::clearAtomSlot(&atoms[i]);
+}
+
+// Releases each counted atom of n slots and leaves the null atom 1 in each.
+inline void releaseAtomArray(uintptr_t* atoms, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        if (const void* old = detail::countedReferent(atoms[i])) RCObject::decrementRef(old);
+        atoms[i] = 1;
+    }
+}
+
 }  // namespace HXgc

@@ -356,6 +356,15 @@ public:
     // Atom slots: the container test for a pointer kind, the counts of
     // counted objects, the store.
     static inline void slotBarrierStoreAtom(uintptr_t* slot, uintptr_t atom);
+    // Atom stores into a slot of a known container (tables, lists). The
+    // init form stores into a slot that holds nothing counted; the other
+    // first releases the slot's old counted atom. Counted atoms are the
+    // object, string and namespace kinds (1-3) with a non-null pointer into
+    // a counted block.
+    inline void barrierStoreAtomInit(const void* container, uintptr_t* slot, uintptr_t atom);
+    inline void barrierStoreAtom(const void* container, uintptr_t* slot, uintptr_t atom);
+    // Releases the slot's counted atom and stores 0.
+    static inline void clearAtomSlot(uintptr_t* slot);
 
     // ---- Weak references
 

@@ -52,8 +52,10 @@ void GC::movePointers(void* container, uint32_t toOffset, uint32_t fromOffset, u
     std::memmove(base + toOffset, base + fromOffset, bytes);
     if (!zeroVacated) return;
     if (toOffset < fromOffset) {
+        // Vacated: the source words the destination does not cover.
         size_t gap = fromOffset - toOffset;
-        std::memset(base + toOffset + bytes, 0, gap < bytes ? gap : bytes);
+        size_t start = gap < bytes ? toOffset + bytes : fromOffset;
+        std::memset(base + start, 0, gap < bytes ? gap : bytes);
     } else {
         size_t gap = toOffset - fromOffset;
         std::memset(base + fromOffset, 0, gap < bytes ? gap : bytes);

@@ -140,6 +140,16 @@ TEST_F(BarrierTest, BulkMovesRequeueOnlyLargeContainers) {
     EXPECT_EQ(words[99], 110u);
     for (int i = 100; i < 110; ++i) EXPECT_EQ(words[i], 0u) << i;
     EXPECT_EQ(words[110], 111u);
+    // Down by more than the count: the source words are vacated, the words
+    // between the two ranges are left alone.
+    gc->movePointers(large, 8 * 500, 8 * 600, 2, true);
+    EXPECT_EQ(words[500], 601u);
+    EXPECT_EQ(words[501], 602u);
+    EXPECT_EQ(words[502], 503u);
+    EXPECT_EQ(words[599], 600u);
+    EXPECT_EQ(words[600], 0u);
+    EXPECT_EQ(words[601], 0u);
+    EXPECT_EQ(words[602], 603u);
     gc->movePointers(large, 800, 792, 3, true);  // up by one word
     EXPECT_EQ(words[100], 110u);
     EXPECT_EQ(words[99], 0u);

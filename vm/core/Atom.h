@@ -1,0 +1,48 @@
+// The VM's tagged value. An Atom is one machine word whose low three bits
+// give its kind; the rest is a pointer or a small value. This is the base
+// the VM core's value operations (boxing, conversions, equality) build on;
+// here it carries only the encoding that containers and barriers rely on.
+#pragma once
+
+#include <cstdint>
+
+namespace qvmplus {
+
+using Atom = uintptr_t;
+
+enum AtomKind : uint32_t {
+    kUnusedAtomTag = 0,  // never a value; an empty slot in atom tables
+    kObjectType = 1,     // ScriptObject pointer; 1 itself is the null object
+    kStringType = 2,     // String pointer; 2 is the null string
+    kNamespaceType = 3,  // Namespace pointer; 3 is the null namespace
+    kSpecialType = 4,    // only the word 4: undefined
+    kBooleanType = 5,    // value << 3: 5 false, 13 true
+    kIntptrType = 6,     // signed 29-bit integer << 3
+    kDoubleType = 7,     // pointer to a collected 8-byte double
+};
+
+constexpr Atom kAtomKindMask = 7;
+constexpr Atom nullObjectAtom = kObjectType;
+constexpr Atom nullStringAtom = kStringType;
+constexpr Atom nullNamespaceAtom = kNamespaceType;
+constexpr Atom undefinedAtom = kSpecialType;
+constexpr Atom falseAtom = kBooleanType;
+constexpr Atom trueAtom = (1 << 3) | kBooleanType;
+
+// The range of integer atoms: script-visible, so 29 bits on every machine.
+constexpr int32_t kIntAtomMin = -(1 << 28);
+constexpr int32_t kIntAtomMax = (1 << 28) - 1;
+
+inline uint32_t atomKind(Atom a) { return uint32_t(a & kAtomKindMask); }
+inline void* atomPtr(Atom a) { return reinterpret_cast<void*>(a & ~kAtomKindMask); }
+inline bool atomIsNull(Atom a) { return a < 4; }
+
+inline bool atomIsIntptr(Atom a) { return atomKind(a) == kIntptrType; }
+// v must lie in kIntAtomMin … kIntAtomMax.
+inline Atom intToAtom(int32_t v) { return (Atom(intptr_t(v)) << 3) | kIntptrType; }
+inline int32_t atomGetInt(Atom a) { return int32_t(intptr_t(a) >> 3); }
+
+// Tags an 8-byte aligned managed pointer with a kind.
+inline Atom pointerAtom(const void* p, AtomKind kind) { return reinterpret_cast<Atom>(p) | kind; }
+
+}  // namespace qvmplus
