@@ -156,6 +156,26 @@ TEST_F(VpSeriesCoreTest, PublicNamespacesFollowTheVpColumn) {
     EXPECT_EQ(core->newNamespaceForApi(core->internStaticLatin1("p"), Namespace::kPublic, 1)->apiVersion(), 34);
 }
 
+// Teardown gives back everything construction took outside the collected
+// heap (the core's own fixed-size memory, the intern tables, the callback);
+// LeakSanitizer covers the system allocations.
+TEST_F(QvmCoreTest, TeardownReturnsTheCoresFixedSizeMemory) {
+    HXgc::FixedHeap& fixed = heap->fixedHeap();
+    size_t requested = 0, before = 0, after = 0;
+    fixed.usage(&requested, &before);
+    for (int i = 0; i < 3; ++i) {
+        auto* another = new TestCore(gc, i & 1);
+        another->internFromLatin1("a name of its own", -1);
+        EXPECT_EQ(QvmCore::currentCore(), another);
+        delete another;
+    }
+    // The fixture's core is the collector's core again only by its own
+    // registration; restore it as the collector's core for the teardown.
+    gc->core = core;
+    fixed.usage(&requested, &after);
+    EXPECT_EQ(after, before);
+}
+
 // Several cores, each on its own collector, live side by side.
 TEST_F(QvmCoreTest, TwoCoresKeepTheirOwnTables) {
     HXgc::GC* other = new HXgc::GC(heap, collectorConfig());
