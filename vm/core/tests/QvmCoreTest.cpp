@@ -10,6 +10,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/QCache.h"
+#include "vm/core/QvmCoreAutoEnter.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/tests/QvmCoreTestSupport.h"
 
@@ -154,6 +155,28 @@ TEST_F(VpSeriesCoreTest, PublicNamespacesFollowTheVpColumn) {
     EXPECT_EQ(set->nsAt(2)->apiVersion(), 2);
     EXPECT_EQ(set->nsAt(1), set->nsAt(34));
     EXPECT_EQ(core->newNamespaceForApi(core->internStaticLatin1("p"), Namespace::kPublic, 1)->apiVersion(), 34);
+}
+
+TEST_F(QvmCoreTest, AnAbortUnwindRestoresTheCallStackHead) {
+    int entries[2];
+    core->callStack = &entries[0];
+    {
+        QvmCoreAutoEnter outer(core);
+        EXPECT_EQ(frame->unwindList, &outer);
+        core->callStack = &entries[1];
+        // An abort runs the frame's unwind objects, newest first (the whole
+        // list would also leave the test's collector).
+        frame->unwindList->unwind();
+        EXPECT_EQ(core->callStack, &entries[0]);
+    }
+    HXgc::AbortUnwindObject* before = frame->unwindList;
+    {
+        QvmCoreAutoEnter scope(core);
+        QvmCoreAutoEnter inner(core);
+        EXPECT_EQ(frame->unwindList, &inner);
+    }
+    EXPECT_EQ(frame->unwindList, before);  // both unlinked at their ends
+    core->callStack = nullptr;
 }
 
 // Teardown gives back everything construction took outside the collected
