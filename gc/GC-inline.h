@@ -54,34 +54,13 @@ inline void GC::barrierStore(const void* container, void* slot, const void* valu
     *static_cast<const void**>(slot) = value;
 }
 
-inline void GC::incrementRC(const void* object) {
-    uint32_t& w = rcWord(object);
-    uint32_t v = w;
-    if (v == 0 || (v & kRCSticky)) return;
-    v += 1;
-    if ((v & kRCCountMask) == kRCCountMask) {
-        w = v | kRCSticky;
-        return;
-    }
-    w = v;
-    if (v & kRCInZCT) collectorOf(object)->zctRemove(object);
-}
-
-inline void GC::decrementRC(const void* object) {
-    uint32_t& w = rcWord(object);
-    uint32_t v = w;
-    if (v == 0 || (v & kRCSticky) || (v & kRCCountMask) == 1) return;
-    w = v - 1;
-    if ((v & kRCCountMask) == 2) collectorOf(object)->zctAdd(object);
-}
-
 inline void GC::barrierStoreRC(const void* container, void* slot, const void* value) {
     barrierHit(container);
     auto* s = static_cast<const void**>(slot);
     uintptr_t old = reinterpret_cast<uintptr_t>(*s);
-    if (old > 7) decrementRC(reinterpret_cast<const void*>(old & ~uintptr_t(7)));
+    if (old > 7) RCObject::decrementRef(reinterpret_cast<const void*>(old & ~uintptr_t(7)));
     *s = value;
-    if (reinterpret_cast<uintptr_t>(value) > 7) incrementRC(value);
+    if (reinterpret_cast<uintptr_t>(value) > 7) RCObject::incrementRef(value);
 }
 
 inline void GC::slotBarrierStore(void* slot, const void* value) {
@@ -100,7 +79,7 @@ inline void GC::slotBarrierStoreRCInit(void* slot, const void* value) {
             if (const void* container = gc->findObjectStart(slot)) gc->barrierHit(container);
     }
     *static_cast<const void**>(slot) = value;
-    if (reinterpret_cast<uintptr_t>(value) >= 8) incrementRC(value);
+    if (reinterpret_cast<uintptr_t>(value) >= 8) RCObject::incrementRef(value);
 }
 
 inline void GC::slotBarrierStoreRC(void* slot, const void* value) {
@@ -110,15 +89,15 @@ inline void GC::slotBarrierStoreRC(void* slot, const void* value) {
         if (gc->marking)
             if (const void* container = gc->findObjectStart(slot)) gc->barrierHit(container);
     }
-    if (old > 7) decrementRC(reinterpret_cast<const void*>(old & ~uintptr_t(7)));
+    if (old > 7) RCObject::decrementRef(reinterpret_cast<const void*>(old & ~uintptr_t(7)));
     *static_cast<const void**>(slot) = value;
-    if (reinterpret_cast<uintptr_t>(value) >= 8) incrementRC(value);
+    if (reinterpret_cast<uintptr_t>(value) >= 8) RCObject::incrementRef(value);
 }
 
 inline void GC::clearRCSlot(void* slot) {
     auto* s = static_cast<const void**>(slot);
     uintptr_t old = reinterpret_cast<uintptr_t>(*s);
-    if (old > 7) decrementRC(reinterpret_cast<const void*>(old & ~uintptr_t(7)));
+    if (old > 7) RCObject::decrementRef(reinterpret_cast<const void*>(old & ~uintptr_t(7)));
     *s = nullptr;
 }
 
@@ -139,9 +118,9 @@ inline void GC::slotBarrierStoreAtom(uintptr_t* slot, uintptr_t atom) {
             if (const void* container = gc->findObjectStart(slot)) gc->barrierHit(container);
     }
     if (detail::atomCarriesPointer(old))
-        if (const void* p = detail::atomPointer(old); p && GCBlockHeader::of(p)->counted) decrementRC(p);
+        if (const void* p = detail::atomPointer(old); p && GCBlockHeader::of(p)->counted) RCObject::decrementRef(p);
     *slot = atom;
-    if (target && GCBlockHeader::of(target)->counted) incrementRC(target);
+    if (target && GCBlockHeader::of(target)->counted) RCObject::incrementRef(target);
 }
 
 }  // namespace HXgc

@@ -357,25 +357,6 @@ public:
     // counted objects, the store.
     static inline void slotBarrierStoreAtom(uintptr_t* slot, uintptr_t atom);
 
-    // The counts of counted objects (the word after the vtable); 0 means
-    // not counted. Count + 1 in bits 0-7, sticky at 255.
-    enum RCBits : uint32_t {
-        kRCCountMask = 0xFF,
-        kRCIndexMask = 0x0FFFFF00,
-        kRCPinned = 1u << 29,
-        kRCSticky = 1u << 30,
-        kRCInZCT = 1u << 31,
-    };
-    static uint32_t& rcWord(const void* object) {
-        return *reinterpret_cast<uint32_t*>(static_cast<char*>(const_cast<void*>(object)) + sizeof(void*));
-    }
-    static inline void incrementRC(const void* object);
-    static inline void decrementRC(const void* object);
-    // The zero-count table's side of counting: an object's count reached
-    // zero, or it was referenced again while in the table (zct).
-    void zctAdd(const void* object);
-    void zctRemove(const void* object);
-
     // ---- Weak references
 
     static GCWeakRef* weakRefFor(const void* object);
@@ -410,10 +391,18 @@ public:
     int32_t sweepCount = 0;
     uint64_t finalPhaseStart = 0;
     int32_t externalBytes[2] = {0, 0};
+    // Units of mark work done (objects scanned or traced, pieces and trace
+    // slices), and the count at which the current markItems call stops:
+    // objects that the conservative test would scan at once count too, so
+    // that past the limit they are pushed instead and a mark step checks
+    // its clock after a bounded amount of work.
+    uint64_t markWork = 0;
+    uint64_t markWorkLimit = ~uint64_t(0);
     // Collections that ran to their sweep, and the whole pages the last
     // sweep released.
     uint32_t collectionsCompleted = 0;
     uint32_t lastSweepPagesFreed = 0;
+
     // Deferred reference counting: the counted objects without counted
     // references (RCObject, ZeroCountTable).
     ZeroCountTable zct;

@@ -55,7 +55,7 @@ GCObjectLock* GC::lockObject(const void* object) {
     void* memory = allocate(sizeof(GCObjectLock), kZero | kContainsPointers | kExact);
     auto* lock = new (memory) GCObjectLock(nullptr);
     slotBarrierStore(&lock->object, object);
-    if (GCBlockHeader::of(object)->counted) incrementRC(object);
+    if (GCBlockHeader::of(object)->counted) RCObject::incrementRef(object);
     slotBarrierStore(&lock->next, objectLocks);
     if (objectLocks) slotBarrierStore(&objectLocks->previous, lock);
     objectLocks = lock;
@@ -64,7 +64,7 @@ GCObjectLock* GC::lockObject(const void* object) {
 
 void GC::unlockObject(GCObjectLock* lock) {
     if (!lock) return;
-    if (lock->object && GCBlockHeader::of(lock->object)->counted) decrementRC(lock->object);
+    if (lock->object && GCBlockHeader::of(lock->object)->counted) RCObject::decrementRef(lock->object);
     if (objectLocks == lock) objectLocks = lock->next;
     if (lock->previous) slotBarrierStore(&lock->previous->next, lock->next);
     if (lock->next) slotBarrierStore(&lock->next->previous, lock->previous);

@@ -86,7 +86,7 @@ void GC::traceConservativePointer(uintptr_t word, bool interior) {
         policy.bytesMarked[CollectionPolicy::kMarkedPlain] += header->size;
         return;
     }
-    if (type == kPageSmallBlock && markRecursionBudget > 0) {
+    if (type == kPageSmallBlock && markRecursionBudget > 0 && markWork < markWorkLimit) {
         --markRecursionBudget;
         markObject(object);
         ++markRecursionBudget;
@@ -100,6 +100,7 @@ void GC::traceConservativePointer(uintptr_t word, bool interior) {
 }
 
 void GC::markObject(void* object) {
+    ++markWork;
     GCBlockHeader* header = GCBlockHeader::of(object);
     uint32_t size = header->size;
     uint8_t& m = header->markByte(object);
@@ -164,7 +165,10 @@ void GC::markConservativeRange(const void* start, size_t size, GCMarkStack::Item
 }
 
 void GC::markItems(size_t count) {
-    for (size_t done = 0; done < count && !markStack.isEmpty(); ++done) {
+    uint64_t previousLimit = markWorkLimit;
+    uint64_t limit = count > ~uint64_t(0) - markWork ? ~uint64_t(0) : markWork + count;
+    if (limit < markWorkLimit) markWorkLimit = limit;
+    while (markWork < limit && !markStack.isEmpty()) {
         Word w = markStack.peek();
         if (!GCMarkStack::isHeader(w)) {
             markStack.pop();
@@ -176,6 +180,7 @@ void GC::markItems(size_t count) {
             void* object;
             size_t cursor;
             markStack.popTraceContinuation(object, cursor);
+            ++markWork;
             bool pushed = markStack.pushTraceContinuation(object, cursor + 1);
             Word* itemTop = pushed ? markStack.topPointer() - 1 : nullptr;
             if (!pushed) markStackOverflow = 1;
@@ -192,6 +197,7 @@ void GC::markItems(size_t count) {
             size_t size;
             void* third;
             markStack.popPiece(start, size, third);
+            ++markWork;
             markConservativeRange(start, size, kind, third);
             break;
         }
@@ -207,6 +213,7 @@ void GC::markItems(size_t count) {
             break;
         }
     }
+    markWorkLimit = previousLimit;
 }
 
 void GC::drainMarkStack() {
@@ -363,6 +370,7 @@ void moveBarrierStack(GC* gc) {
 }  // namespace
 
 void GC::finishIncrementalMark(bool scanStack, bool normal) {
+    if (zct.isReaping()) return;
     {
         TelemetrySpan span(telemetry, ".gc.Mark");
         ++nesting;
@@ -394,6 +402,7 @@ void GC::finishIncrementalMark(bool scanStack, bool normal) {
         }
         clearRootSentinels();
         clearMarkStacks();
+        zct.releaseFreePages();
         // A protect marker lost to a failed push leaves nothing behind.
         for (GCLargeBlock* block = largeAlloc->blocks; block; block = block->nextBlock())
             block->protectFlags &= uint8_t(~kProtected);

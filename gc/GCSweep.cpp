@@ -20,6 +20,7 @@ void GC::sweep() {
     TelemetrySpan span(telemetry, ".gc.Sweep");
     coalesceQuickLists();
     collecting = 1;
+    zct.beginSweep();
     sweepCount += 1;
     auto samples = [this] {
         if (sampler && sampler->samplePending) sampler->takeDueSamples();
@@ -42,7 +43,6 @@ void GC::sweep() {
     } while (markStackOverflow);
     samples();
 
-    zct.beginSweep();
     finalize();
     samples();
 
@@ -68,6 +68,7 @@ void GC::sweep() {
     samples();
     collecting = 0;
     marking = 0;
+    zct.endSweep();
 
     for (GCCallback* cb = callbacks; cb;) {
         GCCallback* next = cb->nextCallback();
@@ -82,7 +83,6 @@ void GC::sweep() {
             double(t - createdTicks) / double(policy.ticksPerSecond()));
     }
     lastSweepPagesFreed = pagesFreed;
-    zct.endSweep();
 }
 
 void GC::finalize() {

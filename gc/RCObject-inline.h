@@ -15,7 +15,10 @@ inline RCObject::RCObject() {
 
 inline RCObject::~RCObject() {
     if (composite & kInTable) GCBlockHeader::of(this)->gc->zct.remove(this);
-    composite = 0;
+    // The memory outlives the object: the reap's pin scan reads this word
+    // of dead items. A volatile store, since the compiler may drop plain
+    // stores into an object whose lifetime ends here.
+    *static_cast<volatile uint32_t*>(&composite) = 0;
 }
 
 inline void RCObject::incrementRef(const void* object) {

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "gc/GC.h"
+#include "gc/GCCallback.h"
 #include "gc/Platform.h"
-#include "gc/SystemAlloc.h"
+#include "gc/TelemetrySpan.h"
 
 namespace HXgc {
 
@@ -90,9 +91,13 @@ void ZeroCountTable::addSlow(RCObject* object) {
         uint32_t& active = sweepMode ? sweepCount : count;
         if (!reaping && (growthAllowance == 0 || active + kEntriesPerPage > kMaxEntries)) {
             reap(true);
-            growthAllowance = kGrowthAllowance;
-            bool room = sweepMode ? sweepCursor < sweepLimit : cursor < limit;
-            if (room) continue;
+            growthAllowance = int32_t(gc->policy.zctGrowthAllowance(pages()));
+            if (sweepMode) {
+                if (sweepCursor < sweepLimit) continue;
+            } else if (cursor < limit) {
+                store(object, cursor, count, enterMask);
+                return;
+            }
         }
         if (active + kEntriesPerPage > kMaxEntries) return;
         Page page = takePage();
@@ -232,10 +237,18 @@ void ZeroCountTable::reap(bool scanStack) {
     if (gc->collecting || reaping || count == 0) return;
     reaping = 1;
     enterMask = RCObject::kKeepOnLeave;
-    const uint64_t startTicks = absoluteTicks();
-    const uint32_t pagesBefore = gc->policy.blocksOwned();
+    TelemetrySpan span(gc->telemetry, ".gc.Reap");
+    CollectionPolicy& policy = gc->policy;
+    policy.signal(CollectionPolicy::kReapStart);
+    const uint64_t startTicks = policy.now();
+    const uint32_t pagesBefore = policy.blocksOwned();
 
     pin(scanStack);
+    for (GCCallback* cb = gc->callbacks; cb;) {
+        GCCallback* next = cb->nextCallback();
+        cb->prereap();
+        cb = next;
+    }
 
     pinnedCursor = pinnedLimit = nullptr;
     pinnedCount = 0;
@@ -244,6 +257,7 @@ void ZeroCountTable::reap(bool scanStack) {
     // Last in, first out: objects whose count drops to zero while the
     // destructors run are added at the cursor and taken in this reap.
     while (count != 0) {
+        if (GCSampler* sampler = gc->sampler; sampler && sampler->samplePending) sampler->takeDueSamples();
         if (cursor == pageStart) {
             pushFreePage(*--pageTableEnd);
             *pageTableEnd = nullptr;
@@ -261,6 +275,11 @@ void ZeroCountTable::reap(bool scanStack) {
         result.reaped += 1;
         result.reapedBytes += GCBlockHeader::of(object)->size;
         object->composite = word & RCObject::kKeepOnLeave;
+        for (GCCallback* cb = gc->callbacks; cb;) {
+            GCCallback* next = cb->nextCallback();
+            cb->prereap(object);
+            cb = next;
+        }
         object->~RCObject();
         gc->free(object);
     }
@@ -281,19 +300,25 @@ void ZeroCountTable::reap(bool scanStack) {
     pinnedCursor = pinnedLimit = nullptr;
     pinnedCount = 0;
 
+    for (GCCallback* cb = gc->callbacks; cb;) {
+        GCCallback* next = cb->nextCallback();
+        cb->postreap();
+        cb = next;
+    }
     lastReap_ = result;
     ++reapCount_;
     if (result.reaped > 0 && gc->heap->config().memoryStats) writeReapLine(startTicks, pagesBefore);
     reaping = 0;
     enterMask = RCObject::kKeepOnEnter;
+    policy.signal(CollectionPolicy::kReapEnd);
 }
 
 void ZeroCountTable::writeReapLine(uint64_t startTicks, uint32_t pagesBefore) {
-    uint64_t now = absoluteTicks();
+    uint64_t now = gc->policy.now();
     uint32_t pagesNow = gc->policy.blocksOwned();
     uint32_t pagesFreed = pagesBefore > pagesNow ? pagesBefore - pagesNow : 0;
-    double frequency = double(ticksTimebase());
-    heapLog("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
+    double frequency = double(gc->policy.ticksPerSecond());
+    gc->log("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
             lastReap_.reaped, uint32_t(lastReap_.reapedBytes >> 10), pagesFreed, (pagesFreed * 4096u) / 1024u,
             double(now - startTicks) * 1000.0 / frequency, double(now - gc->createdTicks) * 1000.0 / frequency / 1000.0);
 }

@@ -35,9 +35,6 @@ public:
     static constexpr uint32_t kMaxEntries = 1u << 20;
     static constexpr uint32_t kMaxPages = kMaxEntries / kEntriesPerPage;
     static constexpr uint32_t kPageTablePages = kMaxPages * sizeof(Page) / kPageBytes;
-    // Pages the table may grow by after a reap forced by a full page before
-    // the next full page forces a reap again.
-    static constexpr int32_t kGrowthAllowance = 1;
 
     // Zero-fills every field.
     void clear();
@@ -92,6 +89,8 @@ public:
     Page* pageTableBegin;
     Page* pageTableEnd;
     uint8_t reaping;
+    // Pages the table may still grow by before a full page forces a reap:
+    // 0 at first, the policy's allowance after each forced reap.
     int32_t growthAllowance;
     Page pageStart;
     Entry* cursor;

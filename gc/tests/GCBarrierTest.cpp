@@ -90,10 +90,7 @@ TEST_F(BarrierTest, MemberStoresFindTheirContainerInSmallAndLargeObjects) {
     EXPECT_TRUE(gc->barrierStack.isEmpty());
 }
 
-struct RC : GCTraceableBase {
-    RC() { GC::rcWord(this) = 1; }  // counted, no references yet
-    uint32_t countWord = 0;
-};
+struct RC : RCObject {};  // counted, no references yet
 
 struct RCHolder : GCTraceableBase {
     GCRCMember<RC> slots[300];
@@ -104,26 +101,27 @@ TEST_F(BarrierTest, CountedStoresCountAndTheCountTurnsStickyAt255) {
     ASSERT_TRUE(gc->isRCObject(rc));
     auto* holder = new (container(sizeof(RCHolder))) RCHolder;
     holder->slots[0] = rc;
-    EXPECT_EQ(GC::rcWord(rc) & GC::kRCCountMask, 2u);
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 2u);
     holder->slots[1] = rc;
-    EXPECT_EQ(GC::rcWord(rc) & GC::kRCCountMask, 3u);
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 3u);
     holder->slots[0] = nullptr;
     holder->slots[1].clear();
-    EXPECT_EQ(GC::rcWord(rc) & GC::kRCCountMask, 1u);  // back to zero references: in the zero-count table
-    EXPECT_TRUE(GC::rcWord(rc) & GC::kRCInZCT);
+    // Back to zero references: in the zero-count table again.
+    const uint32_t unreferenced = RCObject::compositeOf(rc);
+    EXPECT_EQ(unreferenced & (RCObject::kCountMask | RCObject::kInTable), 1u | RCObject::kInTable);
     holder->slots[1].clear();
-    EXPECT_EQ(GC::rcWord(rc) & GC::kRCCountMask, 1u);  // never below zero
+    EXPECT_EQ(RCObject::compositeOf(rc), unreferenced);  // never below zero
 
     for (int i = 0; i < 254; ++i) holder->slots[i] = rc;
-    EXPECT_EQ(GC::rcWord(rc), 255u | GC::kRCSticky);
+    EXPECT_EQ(RCObject::compositeOf(rc), 255u | RCObject::kSticky);
     for (int i = 0; i < 254; ++i) holder->slots[i].clear();
     holder->slots[0] = rc;
-    EXPECT_EQ(GC::rcWord(rc), 255u | GC::kRCSticky);
+    EXPECT_EQ(RCObject::compositeOf(rc), 255u | RCObject::kSticky);
 
     // An object that is not counted (count word 0) is left alone.
     void* plain = gc->allocate(32, GC::kContainsPointers);
     holder->slots[5] = static_cast<RC*>(plain);
-    EXPECT_EQ(GC::rcWord(plain), 0u);
+    EXPECT_EQ(RCObject::compositeOf(plain), 0u);
 }
 
 TEST_F(BarrierTest, BulkMovesRequeueOnlyLargeContainers) {
@@ -176,6 +174,62 @@ TEST_F(BarrierTest, WhenNeitherStackCanGrowTheContainerTurnsWhiteAndIsFoundLater
     gc->finishIncrementalMark(false, true);
     EXPECT_EQ(finalized[0], 0);
     EXPECT_EQ(static_cast<graph::Node*>(c->first.get())->magic, graph::kAlive);
+}
+
+}  // namespace
+}  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+struct AtomHolder : GCTraceableBase {
+    GCAtomSlot slot;
+    bool gcTrace(GC* gc, size_t) override {
+        slot.trace(gc);
+        return false;
+    }
+};
+
+TEST_F(BarrierTest, AtomSlotsBarrierAndCountTheirPointerKinds) {
+    auto* holder = new (gc->allocate(sizeof(AtomHolder), GC::kContainsPointers | GC::kExact)) AtomHolder;
+    auto* rc = new (gc->allocate(sizeof(RC), 0x1F)) RC;
+    gc->marking = 1;
+    mark(holder) |= kMark;
+    holder->slot = reinterpret_cast<uintptr_t>(rc) | 2;  // a string atom
+    EXPECT_EQ(mark(holder) & kStateMask, kQueued);
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 2u);
+    gc->clearMarkStacks();
+    mark(holder) = (mark(holder) & ~kStateMask) | kMark;
+    holder->slot = (uintptr_t(42) << 3) | 6;  // an integer atom: no pointer
+    EXPECT_EQ(mark(holder) & kStateMask, kMark);
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 1u);
+    // Traced atoms mark their objects with the tag bits ignored.
+    holder->slot = reinterpret_cast<uintptr_t>(rc) | 1;
+    gc->clearMarks();
+    gc->markObject(holder);
+    gc->drainMarkStack();
+    EXPECT_TRUE(GC::isMarked(rc));
+}
+
+// A root made with new scans its own allocation.
+struct OwnRoot : GCRoot {
+    explicit OwnRoot(GC* gc) : GCRoot(gc) {}
+    void* held[3] = {nullptr, nullptr, nullptr};
+};
+
+TEST_F(BarrierTest, ARootMadeWithNewCoversItsOwnAllocation) {
+    auto* root = new OwnRoot(gc);
+    EXPECT_EQ(root->start(), root);
+    EXPECT_GE(root->size(), sizeof(OwnRoot));
+    graph::Node* n = graph::newNode(gc, 1, 0, true, &finalized);
+    root->held[2] = n;
+    n = nullptr;
+    graph::wipeStack();
+    gc->collect(false, true);
+    EXPECT_EQ(finalized[1], 0);
+    delete root;
+    gc->collect(false, true);
+    EXPECT_EQ(finalized[1], 1);
 }
 
 }  // namespace
