@@ -1,7 +1,7 @@
 // The accumulation pattern s = s + piece on VM strings, for 1,000, 10,000 and
 // 100,000 appends: with in-place appends into spare room the time per append
 // stays flat as the string grows. std::u16string's append over the same
-// pieces is the comparison. Both report ns per append.
+// pieces is the comparison. Both report the time per append.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -36,8 +36,8 @@ StringCore* stringCore() {
 }
 
 void setPerAppend(benchmark::State& state, int64_t appends) {
-    state.counters["ns_per_append"] =
-        benchmark::Counter(double(state.iterations() * appends) * 1e-9, benchmark::Counter::kIsRate |
+    state.counters["per_append"] =
+        benchmark::Counter(double(state.iterations() * appends), benchmark::Counter::kIsRate |
                                                                               benchmark::Counter::kInvert);
 }
 

@@ -267,12 +267,7 @@ namespace {
 // accumulated and cut.
 class StringUnderCollectionTest : public StringTest {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        if (getenv("T_NOMARK")) config.lowerLimitPages = 100000;
-        if (getenv("T_NODRC")) config.deferredRC = 0;
-        return config;
-    }
+    HXgc::GCConfig collectorConfig() override { return HXgc::GCConfig(); }
 };
 
 TEST_F(StringUnderCollectionTest, AccumulationSurvivesTheCollectorsOwnWork) {
