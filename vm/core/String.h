@@ -15,6 +15,7 @@
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
+#include "vm/core/NumberUtils.h"
 
 namespace qvmplus {
 
@@ -154,6 +155,11 @@ public:
 
     String* toLowerCase();
     String* toUpperCase();
+
+    // ---- Number
+
+    // The string-to-number conversion: the empty text is 0, malformed text NaN.
+    double toNumber(ConversionCompat compat = {}) const;
 
     // ---- Output
 
