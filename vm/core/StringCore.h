@@ -4,9 +4,7 @@
 // The VM core derives from it; it is its collector's core (GC::core), which
 // is how an operation on a string finds the shared strings.
 //
-// Interning is the core's: its intern table calls String::detachFromMaster
-// and String::setInterned on a string it keeps, and probes with
-// String::hashCode and String::equals.
+// Interning is the core's own (InternTable, which the core implements).
 #pragma once
 
 #include "gc/GC.h"
