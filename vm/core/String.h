@@ -166,6 +166,11 @@ public:
     PrintWriter& printTo(PrintWriter& writer) const;
 
     static HXgc::GC* gcOf(const void* object) { return HXgc::GC::collectorOf(object); }
+    // Keeps a string referenced from a register or the stack up to this
+    // point: a string whose text is being read across an allocation must not
+    // be reaped by the zero-count table meanwhile (the reap pins only what
+    // the stack refers to, and a pointer into the text does not count).
+    static void keepAlive(const void* object) { asm volatile("" : : "g"(object) : "memory"); }
     static StringCore* coreOf(const void* object);
 
 private:
