@@ -30,13 +30,10 @@ __attribute__((no_sanitize_address)) __attribute__((noinline)) void scanRange(GC
                                                                              size_t bytes, bool interior) {
     auto* p = static_cast<const uintptr_t*>(start);
     const uintptr_t* end = p + bytes / sizeof(uintptr_t);
-    uintptr_t lowest = gc->pageMap.lowest, highest = gc->pageMap.highest;
     for (; p < end; ++p) {
         uintptr_t w = *p;
-        if (w < lowest || w >= highest) continue;
+        if (w < gc->pageMap.lowest || w >= gc->pageMap.highest) continue;
         gc->traceConservativePointer(w, interior);
-        lowest = gc->pageMap.lowest;
-        highest = gc->pageMap.highest;
     }
 }
 
@@ -423,6 +420,10 @@ void GC::clearRootSentinels() {
 void GC::clearMarkStacks() {
     markStack.clear();
     barrierStack.clear();
+    // An abort may have left a mark step or the presweep hooks half done.
+    markWorkLimit = ~uint64_t(0);
+    markRecursionBudget = 20;
+    presweep = 0;
 }
 
 }  // namespace HXgc
