@@ -38,10 +38,9 @@ constexpr SizeClassIndexTable kIndexTable;
 
 IMemorySampler* samplerOf(GC* gc) { return gc ? gc->sampler : nullptr; }
 
-// What the heap's memory report asks of each collector. The per-collector
-// report itself comes with the collection statistics.
+// What the heap's memory report asks of each collector.
 const CollectorReporting kReporting = {
-    nullptr,
+    [](GC* gc) { gc->dumpMemoryInfo(); },
     [](GC* gc) { return gc->pagesOwned(); },
     [](GC* gc) { return gc->bytesInUse(); },
 };
@@ -77,6 +76,8 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     std::memset(allocatorSets, 0, sizeof(allocatorSets));
     GCHeap::setSamplerLookup(samplerOf);
     GCHeap::setCollectorReporting(&kReporting);
+    zct.clear();
+    zct.init(this);
 
     for (int i = 0; i < kNumSizeClasses; ++i) {
         uint32_t size = kSizeClasses[i];
@@ -108,9 +109,11 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     pushTempStack(kMinTempSegment, cookie);
     tempTop = tempSegment->start;
 
+    initCollection();
     {
         GCAutoEnter scope(current() == this ? nullptr : this);
         nullWeakRef = allocate(sizeof(void*), 0);
+        markStack.setInvalidMarker(GCMarkStack::Word(nullWeakRef));
         heap->addCollector(this);
         heap->registerOOMCallback(this);
     }
@@ -171,6 +174,8 @@ GC::~GC() {
     }
     roots = nullptr;
     rootLock.release();
+    zct.destroy();
+    destroyCollection();
     enterLock_.reset();
     rootLock.reset();
 }

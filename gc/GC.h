@@ -22,13 +22,21 @@
 #include "gc/GCCoreHooks.h"
 #include "gc/GCHeap.h"
 #include "gc/GCLargeAlloc.h"
+#include "gc/GCMarkStack.h"
 #include "gc/GCPageMap.h"
 #include "gc/GCRoot.h"
 #include "gc/GCSampler.h"
 #include "gc/GCSpinLock.h"
 #include "gc/OOMCallback.h"
+#include "gc/PointerHashtable.h"
+#include "gc/Telemetry.h"
+#include "gc/ZeroCountTable.h"
 
 namespace HXgc {
+
+class GCCallback;
+class GCObjectLock;
+class GCWeakRef;
 
 class GC : public OOMCallback {
 public:
@@ -211,7 +219,7 @@ public:
     void resetZeroCountTableAfterAbort();
     void clearRootSentinels();
     void clearMarkStacks();
-    void removeWeakRef(void* object);
+    void removeWeakRef(void* object) { removeWeakRef(object, true); }
     void clearWeakRefsOfUnmarked();
     uint32_t collectionWorkRequests() const { return collectionWorkRequests_; }
     uint32_t collectionRequests() const { return collectionRequests_; }
@@ -233,7 +241,7 @@ public:
     CollectionPolicy policy;
     uint64_t createdTicks;
     void* nullWeakRef = nullptr;
-    void* telemetry = nullptr;
+    Telemetry* telemetry = nullptr;
 
     uint8_t destroying = 0;
     uint8_t marking = 0;
@@ -272,6 +280,132 @@ public:
     char* tempTop = nullptr;
 
     GCSampler* sampler = nullptr;
+
+    // =====================================================================
+    // Collection proper: marking, the mark and barrier stacks, callbacks,
+    // object locks, write barriers, weak references and the collection
+    // cycle with its statistics. (GCMark.cpp, GCBarriers.cpp, GCWeakRef.cpp,
+    // GCCallback.cpp, GCCollect.cpp; inline parts in GC-inline.h.)
+    // =====================================================================
+
+    // Conservative scans and splits work in pieces of this many bytes.
+    static constexpr uint32_t kMarkPieceBytes = 1968;
+
+    // ---- Marking
+
+    // pointer: null or the start of a managed object.
+    inline void tracePointer(const void* pointer);
+    // A tagged value; the pointer kinds 1, 2, 3, 4 and 7 are traced.
+    inline void traceAtom(uintptr_t atom);
+    // A word that may or may not point into the managed heap; interior
+    // pointers are accepted only for stack words.
+    void traceConservativePointer(uintptr_t word, bool interior = false);
+    void markObject(void* object);
+    void drainMarkStack();
+    void markItems(size_t count);
+    void markRoots(bool drainAfterEach, bool stackMemoryOnly);
+    void markStackMemoryRoots() { markRoots(false, true); }
+    void markOrdinaryRoots(bool drainAfterEach) { markRoots(drainAfterEach, false); }
+    void markConservativeRange(const void* start, size_t size, GCMarkStack::ItemKind pieceKind, const void* base);
+    void handleMarkStackOverflow();
+    void incrementalMark();
+    void markStackMemoryAndStack(bool scanStack);
+    void startIncrementalMark();
+    void finishIncrementalMark(bool scanStack, bool normal);
+    // Drops the object silently when the stack cannot grow.
+    void pushMarkItem(const void* object);
+    void signalMarkStackOverflow(const void* object);
+    // Scans the calling thread's stack (registers spilled) and drains.
+    void scanCurrentStack();
+    static bool isMarked(const void* object) { return (GCBlockHeader::of(object)->markByte(object) & kStateMask) == kMark; }
+
+    // ---- Callbacks and object locks
+
+    void addCallback(GCCallback* callback);
+    void removeCallback(GCCallback* callback);
+    GCObjectLock* lockObject(const void* object);
+    void unlockObject(GCObjectLock* lock);
+    // Leaves the collector for the call while this thread's stack stays a
+    // root (through a stack-memory segment).
+    void callWithStackRooted(void (*function)(void* argument), void* argument);
+
+    // A stack-memory root over a range for the lifetime of a scope, also on
+    // the list of RC root segments.
+    class AutoRCRootSegment : public RCRootSegment {
+    public:
+        AutoRCRootSegment(GC* gc, void* start, uint32_t size);
+        ~AutoRCRootSegment() override;
+    };
+
+    // ---- Write barriers
+
+    inline void barrierStore(const void* container, void* slot, const void* value);
+    inline void barrierStoreRC(const void* container, void* slot, const void* value);
+    static inline void slotBarrierStore(void* slot, const void* value);
+    static inline void slotBarrierStoreRC(void* slot, const void* value);
+    static inline void slotBarrierStoreRCInit(void* slot, const void* value);
+    static inline void clearRCSlot(void* slot);
+    // The container test and re-queueing alone.
+    inline void barrierHit(const void* container);
+    void requeueContainerOf(const void* address);
+    void requeueContainer(const void* container);
+    void movePointers(void* container, uint32_t toOffset, uint32_t fromOffset, uint32_t count, bool zeroVacated);
+    void reversePointers(void* container, uint32_t offset, uint32_t count);
+    void copyPointers(void* container, void* toBuffer, uint32_t toIndex, const void* fromBuffer,
+                      uint32_t fromIndex, uint32_t count);
+    // Atom slots: the container test for a pointer kind, the counts of
+    // counted objects, the store.
+    static inline void slotBarrierStoreAtom(uintptr_t* slot, uintptr_t atom);
+
+    // ---- Weak references
+
+    static GCWeakRef* weakRefFor(const void* object);
+    static void setHasWeakRef(const void* object, bool on);
+    void removeWeakRef(const void* object, bool mayShrink);
+    void clearDeadWeakRefs();
+    GCWeakRef* sharedNullWeakRef() const { return static_cast<GCWeakRef*>(nullWeakRef); }
+
+    // ---- The collection cycle, external memory and statistics
+
+    void pauseIfCollectionImminent(double imminence);
+    void accountExternalAlloc(uint32_t bytes, int32_t kind);
+    void accountExternalFree(uint32_t bytes, int32_t kind);
+    // One "[mem]" line through the log, followed by the heap's memory report.
+    void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void dumpMemoryInfo();
+    void dumpAllocatorLine(GCAlloc* alloc, size_t& requested, size_t& overhead);
+    void getAllocatorTotals(size_t& requested, size_t& inUse) const;
+    size_t getBytesInUse() const { return bytesInUse(); }
+    size_t getAllocatedBytes() const;
+    // Sets up marking's members (construction) and tears them down.
+    void initCollection();
+    void destroyCollection();
+
+    GCMarkStack markStack;
+    GCMarkStack barrierStack;
+    GCCallback* callbacks = nullptr;
+    GCObjectLock* objectLocks = nullptr;
+    PointerHashtable weakRefTable;
+    // The policy's incrementCount when the current collection began.
+    uint64_t markedAtStart = 0;
+    int32_t sweepCount = 0;
+    uint64_t finalPhaseStart = 0;
+    int32_t externalBytes[2] = {0, 0};
+    // Units of mark work done (objects scanned or traced, pieces and trace
+    // slices), and the count at which the current markItems call stops:
+    // objects that the conservative test would scan at once count too, so
+    // that past the limit they are pushed instead and a mark step checks
+    // its clock after a bounded amount of work.
+    uint64_t markWork = 0;
+    uint64_t markWorkLimit = ~uint64_t(0);
+    // Collections that ran to their sweep, and the whole pages the last
+    // sweep released.
+    uint32_t collectionsCompleted = 0;
+    uint32_t lastSweepPagesFreed = 0;
+
+    // Deferred reference counting: the counted objects without counted
+    // references (RCObject, ZeroCountTable).
+    ZeroCountTable zct;
 
 private:
     // Identifies the calling thread (never 0).
@@ -383,3 +517,6 @@ inline void* GC::allocate(uint32_t size, uint32_t flags) {
 }
 
 }  // namespace HXgc
+
+#include "gc/GC-inline.h"
+#include "gc/RCObject-inline.h"

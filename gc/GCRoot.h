@@ -19,6 +19,16 @@ public:
         kFlagBits = 3,
     };
 
+    // Roots made with new come from the fixed-size allocator, whose root
+    // cache tells the constructor below the object's own extent.
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer);
+    static void* operator new(size_t, void* place) { return place; }
+    static void operator delete(void*, void*) {}
+
+    // The range is the root object's own allocation (from operator new);
+    // registered when gc is not null.
+    explicit GCRoot(GC* gc, bool exact = false);
     // An explicit range; registered when gc is not null.
     GCRoot(GC* gc, const void* start, uint32_t size, bool stackMemory = false, bool exact = false);
     virtual ~GCRoot();
@@ -32,7 +42,18 @@ public:
         return false;
     }
 
+    // Bytes the root scan reads from start; stack-memory kinds may report
+    // only the part in use.
+    virtual uint32_t scanSize() const { return size(); }
+
+    // A new range; a sentinel of the old one on the mark stack is made
+    // harmless first.
     void setRange(const void* start, uint32_t size);
+    void getRange(const void*& start, uint32_t& size, bool& stackMemory) const {
+        start = start_;
+        size = (flags() & kStackMemory) ? scanSize() : this->size();
+        stackMemory = (flags() & kStackMemory) != 0;
+    }
     const void* start() const { return start_; }
     uint32_t size() const { return sizeAndFlags_ & ~kFlagBits; }
     uint32_t flags() const { return sizeAndFlags_ & kFlagBits; }
@@ -45,6 +66,13 @@ public:
 
     // Position of this root's sentinel on the mark stack while it has one.
     void* sentinel = nullptr;
+    void setSentinel(void* position) { sentinel = position; }
+    void clearSentinelRecord() { sentinel = nullptr; }
+
+protected:
+    // Unregisters without the derived parts: invalidates a pending
+    // sentinel and its root piece, clears the range, unlinks.
+    void destroy();
 
 private:
     friend class GC;

@@ -5,36 +5,88 @@
 #include <cstring>
 
 #include "gc/GC.h"
+#include "gc/GCCallback.h"
+#include "gc/TelemetrySpan.h"
 
 namespace HXgc {
 
-// The memory side of the sweep. The marking work joins it here: the
-// presweep and postsweep callbacks, the mark loop for objects revived by
-// presweep hooks, the zero-count table's sweep mode, statistics and spans.
+// The whole sweep, run to its end once started: the callbacks' presweep
+// hooks (which may revive objects through weak references), marking what
+// they revived, finalization, the bulk release of empty blocks and dead
+// large objects, and the postsweep hooks.
 void GC::sweep() {
+    bool stats = heap->config().memoryStats;
+    if (stats) log("[mem] sweep-start\n");
+    TelemetrySpan span(telemetry, ".gc.Sweep");
     coalesceQuickLists();
     collecting = 1;
-    finalize();
+    zct.beginSweep();
+    sweepCount += 1;
+    auto samples = [this] {
+        if (sampler && sampler->samplePending) sampler->takeDueSamples();
+    };
 
+    presweep = 1;
+    for (GCCallback* cb = callbacks; cb;) {
+        GCCallback* next = cb->nextCallback();
+        cb->presweep();
+        cb = next;
+    }
+    presweep = 0;
+    samples();
+    do {
+        if (markStackOverflow) {
+            markStackOverflow = 0;
+            handleMarkStackOverflow();
+        }
+        drainMarkStack();
+    } while (markStackOverflow);
+    samples();
+
+    finalize();
+    samples();
+
+    uint32_t pagesFreed = 0;
     bool hooks = heap->hooksEnabled();
     while (GCBlock* block = emptyBlocks) {
         emptyBlocks = block->nextBlock();
         auto* alloc = static_cast<GCAlloc*>(block->alloc);
         if (hooks) alloc->sweepBlockItems(block);
         alloc->freeBlock(block);
+        pagesFreed += 1;
     }
+    samples();
     while (GCLargeBlock* block = deadLargeObjects) {
         deadLargeObjects = block->nextBlock();
         if (hooks) heap->reportFreeWithFill(block->object(), block->size, 0xBA);
-        freeBlock(block, (block->size + GCLargeAlloc::kObjectOffset) >> 12);
+        uint32_t pages = (block->size + GCLargeAlloc::kObjectOffset) >> 12;
+        freeBlock(block, pages);
+        pagesFreed += pages;
     }
     if (heap->config().eagerSweep) finishLazySweep();
+    heap->decommitFreePages();
+    samples();
     collecting = 0;
     marking = 0;
+    zct.endSweep();
+
+    for (GCCallback* cb = callbacks; cb;) {
+        GCCallback* next = cb->nextCallback();
+        cb->postsweep();
+        cb = next;
+    }
+    samples();
+    if (stats) {
+        uint64_t t = policy.now();
+        log("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n", sweepCount,
+            int(pagesFreed), int(pagesFreed * 4), double(t - finalPhaseStart) * 1000.0 / double(policy.ticksPerSecond()),
+            double(t - createdTicks) / double(policy.ticksPerSecond()));
+    }
+    lastSweepPagesFreed = pagesFreed;
 }
 
 void GC::finalize() {
-    clearWeakRefsOfUnmarked();
+    clearDeadWeakRefs();
     forEachAllocatorInFinalizeOrder([](GCAlloc* a) { a->finalize(); });
     largeAlloc->finalize();
     sweepEpoch ^= 1;
@@ -42,6 +94,7 @@ void GC::finalize() {
 }
 
 void GC::finishLazySweep() {
+    TelemetrySpan span(telemetry, ".gc.Sweep");
     coalesceQuickLists();
     forEachAllocatorInFinalizeOrder([](GCAlloc* a) { a->sweepPendingBlocks(); });
 }

@@ -509,6 +509,13 @@ protected:
         config.softLimitPages = 512;
         return config;
     }
+    // No collection work: a refused request must leave the budget exactly
+    // as it was, which a mark step's new step budget would not.
+    GCConfig collectorConfig() override {
+        GCConfig config;
+        config.mode = kGCModeOff;
+        return config;
+    }
 };
 
 class HardLimitTest : public CollectorTest {

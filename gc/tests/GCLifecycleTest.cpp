@@ -26,7 +26,10 @@ TEST_F(LifecycleTest, DestroyingACollectorGivesBackEveryPageItTook) {
     // The heap's own page table grows with the heap; count the rest.
     auto handedOut = [&] { return heap->allocatedPages() - GCHeapInspector::tablePages(heap); };
     const uint32_t before = handedOut();
-    GC* gc = new GC(heap);
+    // No collection: the objects are kept only in unscanned memory.
+    GCConfig off;
+    off.mode = kGCModeOff;
+    GC* gc = new GC(heap, off);
     {
         GCAutoEnter in(gc);
         std::vector<void*> keep;
@@ -89,8 +92,9 @@ TEST_F(LifecycleTest, GreedyModeRunsCollectionWorkOnEveryAllocationAndKeepsNoQui
     GC* gc = new GC(heap, config);
     {
         GCAutoEnter in(gc);
-        // Construction allocated the shared null weak reference.
-        EXPECT_EQ(gc->policy.budgetRemaining, CollectionPolicy::kGreedyBudget - 8);
+        // Construction allocated the shared null weak reference, which ran
+        // a collection, which set the budget again.
+        EXPECT_EQ(gc->policy.budgetRemaining, CollectionPolicy::kGreedyBudget);
         uint32_t before = gc->collectionWorkRequests();
         GCAlloc* a = gc->allocatorFor(40, 0);
         void* p = gc->allocate(40, 0);
@@ -124,14 +128,17 @@ TEST_F(LifecycleTest, RunningOutOfBudgetAsksForCollectionWork) {
     {
         GCAutoEnter in(gc);
         uint32_t before = gc->collectionWorkRequests();
-        const int32_t budget = gc->policy.budgetRemaining;  // 4096 less the null weak reference
         void* p = gc->allocate(2048, 0);  // a large object: 4096 - header bytes
         EXPECT_EQ(gc->collectionWorkRequests(), before);
         void* q = gc->allocate(128, 0);
         EXPECT_EQ(gc->collectionWorkRequests(), before + 1);
+        // The collection set a new budget; frees give their bytes back.
+        const int32_t budget = gc->policy.budgetRemaining;
+        const int32_t usable = int32_t(GCBlockHeader::of(p)->size);
         gc->free(q);
+        EXPECT_EQ(gc->policy.budgetRemaining, budget + 128);
         gc->free(p);
-        EXPECT_EQ(gc->policy.budgetRemaining, budget);  // frees give the budget back
+        EXPECT_EQ(gc->policy.budgetRemaining, budget + 128 + usable);
     }
     delete gc;
 }

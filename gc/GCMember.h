@@ -1,0 +1,91 @@
+// Members of managed objects that hold managed values. Every store goes
+// through the collector's write barrier, so incremental marking can never
+// miss a pointer that the program moves into an object it already scanned.
+// They may live only inside managed objects (the barrier finds the
+// containing object from the member's own address); unmanaged holders use
+// roots instead.
+//
+//   GCMember<T>    a managed pointer
+//   GCRCMember<T>  a pointer to a counted object; also maintains its count
+//   GCAtomSlot     a tagged value (atom); pointer kinds get the barrier and,
+//                  when they point at counted objects, the count
+#pragma once
+
+#include <cstdint>
+
+#include "gc/GC.h"
+
+namespace HXgc {
+
+template <class T>
+class GCMember {
+public:
+    GCMember() = default;
+    explicit GCMember(T* value) { GC::slotBarrierStore(&value_, value); }
+    GCMember(const GCMember&) = delete;
+
+    GCMember& operator=(T* value) {
+        GC::slotBarrierStore(&value_, value);
+        return *this;
+    }
+    GCMember& operator=(const GCMember& other) { return *this = other.value_; }
+
+    T* get() const { return value_; }
+    operator T*() const { return value_; }
+    T* operator->() const { return value_; }
+    explicit operator bool() const { return value_ != nullptr; }
+
+    // For exactly traced owners.
+    void trace(GC* gc) const { gc->tracePointer(value_); }
+
+private:
+    T* value_ = nullptr;
+};
+
+template <class T>
+class GCRCMember {
+public:
+    GCRCMember() = default;
+    explicit GCRCMember(T* value) { GC::slotBarrierStoreRCInit(&value_, value); }
+    GCRCMember(const GCRCMember&) = delete;
+
+    GCRCMember& operator=(T* value) {
+        GC::slotBarrierStoreRC(&value_, value);
+        return *this;
+    }
+    GCRCMember& operator=(const GCRCMember& other) { return *this = other.value_; }
+    // Drops the reference (no barrier needed for a null store).
+    void clear() { GC::clearRCSlot(&value_); }
+
+    T* get() const { return value_; }
+    operator T*() const { return value_; }
+    T* operator->() const { return value_; }
+    explicit operator bool() const { return value_ != nullptr; }
+
+    void trace(GC* gc) const { gc->tracePointer(value_); }
+
+private:
+    T* value_ = nullptr;
+};
+
+class GCAtomSlot {
+public:
+    GCAtomSlot() = default;
+    GCAtomSlot(const GCAtomSlot&) = delete;
+
+    GCAtomSlot& operator=(uintptr_t atom) {
+        GC::slotBarrierStoreAtom(&value_, atom);
+        return *this;
+    }
+    GCAtomSlot& operator=(const GCAtomSlot& other) { return *this = other.value_; }
+
+    uintptr_t get() const { return value_; }
+    operator uintptr_t() const { return value_; }
+
+    void trace(GC* gc) const { gc->traceAtom(value_); }
+
+private:
+    uintptr_t value_ = 0;
+};
+
+}  // namespace HXgc

@@ -1,0 +1,47 @@
+// The count rules of RCObject, inline: included at the end of GC.h, since
+// they reach the zero-count table of the object's collector.
+#pragma once
+
+namespace HXgc {
+
+inline RCObject::RCObject() {
+    composite = 1;
+    // The table holds the object until its destructor takes it out, so the
+    // sweep must run that destructor whatever flags the object came with.
+    GCBlockHeader* header = GCBlockHeader::of(this);
+    header->markByte(this) |= kFinalize;
+    header->gc->zct.add(this);
+}
+
+inline RCObject::~RCObject() {
+    if (composite & kInTable) GCBlockHeader::of(this)->gc->zct.remove(this);
+    // The memory outlives the object: the reap's pin scan reads this word
+    // of dead items. A volatile store, since the compiler may drop plain
+    // stores into an object whose lifetime ends here.
+    *static_cast<volatile uint32_t*>(&composite) = 0;
+}
+
+inline void RCObject::incrementRef(const void* object) {
+    uint32_t& word = compositeOf(object);
+    uint32_t w = word;
+    if (w == 0 || (w & kSticky)) return;
+    w += 1;
+    if ((w & kCountMask) == kCountSticky) {
+        word = w | kSticky;
+        return;
+    }
+    word = w;
+    if (w & kInTable)
+        GCBlockHeader::of(object)->gc->zct.remove(static_cast<RCObject*>(const_cast<void*>(object)));
+}
+
+inline void RCObject::decrementRef(const void* object) {
+    uint32_t& word = compositeOf(object);
+    uint32_t w = word;
+    if (w == 0 || (w & kSticky) || (w & kCountMask) == 1) return;
+    word = w - 1;
+    if ((w & kCountMask) == 2)
+        GCBlockHeader::of(object)->gc->zct.add(static_cast<RCObject*>(const_cast<void*>(object)));
+}
+
+}  // namespace HXgc
