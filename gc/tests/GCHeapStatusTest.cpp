@@ -267,5 +267,24 @@ TEST_F(StatusTest, SuspendedFrameLetsANestedFrameInWithItsCollector) {
     EXPECT_FALSE(outer.suspended);
 }
 
+TEST_F(StatusTest, CanFailRequestsPastTheHardLimitReturnNullWithoutAborting) {
+    GCHeapConfig config = testConfig(256);
+    config.hardLimitPages = 400;
+    GCHeap* heap = makeHeap(config);
+    std::vector<void*> held;
+    // Sizes that grow the heap, take a large region, or simply cannot fit.
+    for (uint32_t pages : {1u, 7u, 40u, 130u, 300u, 1000u}) {
+        SCOPED_TRACE(pages);
+        for (int i = 0; i < 200; i++) {
+            void* p = heap->allocPages(pages, GCHeap::kExpand | GCHeap::kCanFail);
+            if (!p) break;
+            held.push_back(p);
+        }
+        EXPECT_NE(heap->status(), kMemAbort);
+        EXPECT_LE(heap->totalHeapPages(), 400u);
+    }
+    for (void* p : held) heap->freePages(p);
+}
+
 }  // namespace
 }  // namespace HXgc
