@@ -12,7 +12,10 @@
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
+#include "gc/GCSampler.h"
 #include "vm/core/AtomList.h"
+#include "vm/core/DataList.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/GCList.h"
 #include "vm/core/HeapList.h"
 #include "vm/core/RCList.h"
@@ -432,6 +435,49 @@ TEST_F(TracedListDeathTest, ManagedCapacityLimit) {
     expectTooLarge([&] { list.ensureCapacityExtra(0xFFFFFFF0u, 0x20); });
     expectTooLarge([&] { list.storeLength(0x8000000); });
     list.destroy();
+}
+
+}  // namespace
+}  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+// What lists and tables tell a sampler attached to their collector.
+struct RecordingSampler : HXgc::GCSampler {
+    void takeDueSamples() override {}
+    void storageChanged(const void* owner) override { changed.push_back(owner); }
+    void recordDeallocation(const void* item, size_t size) override {
+        released.push_back(item);
+        sizes.push_back(size);
+    }
+    std::vector<const void*> changed, released;
+    std::vector<size_t> sizes;
+};
+
+TEST_F(TracedListTest, SamplerHearsOfReplacedAndDestroyedStorage) {
+    RecordingSampler sampler;
+    gc->sampler = &sampler;
+    DataList<int32_t> data(gc, 0);
+    GCList<Obj> managed(gc, 0);
+    for (int i = 0; i < 5; ++i) {
+        data.add(i);
+        managed.add(nullptr);
+    }
+    EXPECT_EQ(sampler.changed, (std::vector<const void*>{&data, &managed}));
+    data.destroy();
+    managed.destroy();
+    EXPECT_EQ(sampler.released, (std::vector<const void*>{&data, &managed}));
+    EXPECT_EQ(sampler.sizes, (std::vector<size_t>{0, 0}));
+    sampler.changed.clear();
+    sampler.released.clear();
+    InlineHashtable table;
+    table.initialize(gc, 2);
+    table.add(intToAtom(1), intToAtom(1));  // grows
+    EXPECT_EQ(sampler.changed, (std::vector<const void*>{&table}));
+    table.destroy();
+    EXPECT_EQ(sampler.released, (std::vector<const void*>{&table}));
+    gc->sampler = nullptr;
 }
 
 }  // namespace
