@@ -24,6 +24,15 @@ BitSet::~BitSet() {
     }
 }
 
+void BitSet::setBeyondCapacity(uint32_t bit) {
+    int64_t w = bit / 32;
+    int64_t n = capacity_;
+    while (w >= n) n *= 2;
+    if (n >= (int64_t(1) << 30)) GCHeap::abortObjectTooLarge();
+    grow(int32_t(n));
+    store_.heapWords[w] |= 1u << (bit % 32);
+}
+
 void BitSet::clearAll() { std::memset(words(), 0, sizeof(uint32_t) * size_t(capacity_)); }
 
 void BitSet::grow(int32_t n) {

@@ -18,9 +18,8 @@ public:
     void set(uint32_t bit) {
         uint32_t w = bit / 32;
         if (int64_t(w) >= capacity_) {
-            int32_t n = capacity_;
-            while (int64_t(w) >= n) n *= 2;
-            grow(n);
+            setBeyondCapacity(bit);
+            return;
         }
         words()[w] |= 1u << (bit % 32);
     }
@@ -37,6 +36,8 @@ public:
     bool isInline() const { return capacity_ <= kInlineWords; }
 
 private:
+    // Doubles the capacity until it holds the bit, then sets it.
+    void setBeyondCapacity(uint32_t bit);
     uint32_t* words() { return isInline() ? store_.inlineWords : store_.heapWords; }
     const uint32_t* words() const { return isInline() ? store_.inlineWords : store_.heapWords; }
 

@@ -38,10 +38,9 @@ constexpr SizeClassIndexTable kIndexTable;
 
 IMemorySampler* samplerOf(GC* gc) { return gc ? gc->sampler : nullptr; }
 
-// What the heap's memory report asks of each collector. The per-collector
-// report itself comes with the collection statistics.
+// What the heap's memory report asks of each collector.
 const CollectorReporting kReporting = {
-    nullptr,
+    [](GC* gc) { gc->dumpMemoryInfo(); },
     [](GC* gc) { return gc->pagesOwned(); },
     [](GC* gc) { return gc->bytesInUse(); },
 };

@@ -400,6 +400,13 @@ public:
     int32_t sweepCount = 0;
     uint64_t finalPhaseStart = 0;
     int32_t externalBytes[2] = {0, 0};
+    // Units of mark work done (objects scanned or traced, pieces and trace
+    // slices), and the count at which the current markItems call stops:
+    // objects that the conservative test would scan at once count too, so
+    // that past the limit they are pushed instead and a mark step checks
+    // its clock after a bounded amount of work.
+    uint64_t markWork = 0;
+    uint64_t markWorkLimit = ~uint64_t(0);
     // Collections that ran to their sweep, and the whole pages the last
     // sweep released.
     uint32_t collectionsCompleted = 0;

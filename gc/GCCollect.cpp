@@ -16,11 +16,6 @@ namespace HXgc {
 namespace {
 // Process-wide: a memory report never starts another one.
 bool dumpingMemory = false;
-
-void reportDump(GC* gc) { gc->dumpMemoryInfo(); }
-uint32_t reportPages(GC* gc) { return gc->policy.blocksOwned(); }
-size_t reportBytes(GC* gc) { return gc->getBytesInUse(); }
-const CollectorReporting kReporting = {reportDump, reportPages, reportBytes};
 }  // namespace
 
 void GC::initCollection() {
@@ -29,7 +24,6 @@ void GC::initCollection() {
     markStackOverflow = 0;
     markRecursionBudget = 20;
     weakRefTable.resize(false);
-    GCHeap::setCollectorReporting(&kReporting);
 }
 
 void GC::destroyCollection() {

@@ -30,13 +30,10 @@ __attribute__((no_sanitize_address)) __attribute__((noinline)) void scanRange(GC
                                                                              size_t bytes, bool interior) {
     auto* p = static_cast<const uintptr_t*>(start);
     const uintptr_t* end = p + bytes / sizeof(uintptr_t);
-    uintptr_t lowest = gc->pageMap.lowest, highest = gc->pageMap.highest;
     for (; p < end; ++p) {
         uintptr_t w = *p;
-        if (w < lowest || w >= highest) continue;
+        if (w < gc->pageMap.lowest || w >= gc->pageMap.highest) continue;
         gc->traceConservativePointer(w, interior);
-        lowest = gc->pageMap.lowest;
-        highest = gc->pageMap.highest;
     }
 }
 
@@ -86,7 +83,7 @@ void GC::traceConservativePointer(uintptr_t word, bool interior) {
         policy.bytesMarked[CollectionPolicy::kMarkedPlain] += header->size;
         return;
     }
-    if (type == kPageSmallBlock && markRecursionBudget > 0) {
+    if (type == kPageSmallBlock && markRecursionBudget > 0 && markWork < markWorkLimit) {
         --markRecursionBudget;
         markObject(object);
         ++markRecursionBudget;
@@ -100,6 +97,7 @@ void GC::traceConservativePointer(uintptr_t word, bool interior) {
 }
 
 void GC::markObject(void* object) {
+    ++markWork;
     GCBlockHeader* header = GCBlockHeader::of(object);
     uint32_t size = header->size;
     uint8_t& m = header->markByte(object);
@@ -164,7 +162,10 @@ void GC::markConservativeRange(const void* start, size_t size, GCMarkStack::Item
 }
 
 void GC::markItems(size_t count) {
-    for (size_t done = 0; done < count && !markStack.isEmpty(); ++done) {
+    uint64_t previousLimit = markWorkLimit;
+    uint64_t limit = count > ~uint64_t(0) - markWork ? ~uint64_t(0) : markWork + count;
+    if (limit < markWorkLimit) markWorkLimit = limit;
+    while (markWork < limit && !markStack.isEmpty()) {
         Word w = markStack.peek();
         if (!GCMarkStack::isHeader(w)) {
             markStack.pop();
@@ -176,6 +177,7 @@ void GC::markItems(size_t count) {
             void* object;
             size_t cursor;
             markStack.popTraceContinuation(object, cursor);
+            ++markWork;
             bool pushed = markStack.pushTraceContinuation(object, cursor + 1);
             Word* itemTop = pushed ? markStack.topPointer() - 1 : nullptr;
             if (!pushed) markStackOverflow = 1;
@@ -192,6 +194,7 @@ void GC::markItems(size_t count) {
             size_t size;
             void* third;
             markStack.popPiece(start, size, third);
+            ++markWork;
             markConservativeRange(start, size, kind, third);
             break;
         }
@@ -207,6 +210,7 @@ void GC::markItems(size_t count) {
             break;
         }
     }
+    markWorkLimit = previousLimit;
 }
 
 void GC::drainMarkStack() {
@@ -416,6 +420,10 @@ void GC::clearRootSentinels() {
 void GC::clearMarkStacks() {
     markStack.clear();
     barrierStack.clear();
+    // An abort may have left a mark step or the presweep hooks half done.
+    markWorkLimit = ~uint64_t(0);
+    markRecursionBudget = 20;
+    presweep = 0;
 }
 
 }  // namespace HXgc

@@ -4,6 +4,26 @@
 
 namespace HXgc {
 
+void* GCRoot::operator new(size_t size) {
+    FixedHeap& fixed = GCHeap::instance()->fixedHeap();
+    void* memory = fixed.allocate(size);
+    fixed.setRootCache(memory, size);
+    return memory;
+}
+
+// Releasing clears the root cache when it still names this object.
+void GCRoot::operator delete(void* pointer) { GCHeap::instance()->fixedHeap().release(pointer); }
+
+GCRoot::GCRoot(GC* gc, bool exact) : start_(nullptr), sizeAndFlags_(exact ? uint32_t(kExactRoot) : 0u) {
+    void* start = nullptr;
+    size_t size = 0;
+    if (GCHeap* heap = GCHeap::instance(); heap && heap->fixedHeap().findAllocation(this, &start, &size)) {
+        start_ = start;
+        sizeAndFlags_ |= uint32_t(size) & ~kFlagBits;
+    }
+    if (gc) registerWith(gc);
+}
+
 GCRoot::GCRoot(GC* gc, const void* start, uint32_t size, bool stackMemory, bool exact)
     : start_(start), sizeAndFlags_((size & ~kFlagBits) | (stackMemory ? uint32_t(kStackMemory) : 0u) | (exact ? uint32_t(kExactRoot) : 0u)) {
     if (gc) registerWith(gc);

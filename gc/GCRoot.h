@@ -19,6 +19,16 @@ public:
         kFlagBits = 3,
     };
 
+    // Roots made with new come from the fixed-size allocator, whose root
+    // cache tells the constructor below the object's own extent.
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer);
+    static void* operator new(size_t, void* place) { return place; }
+    static void operator delete(void*, void*) {}
+
+    // The range is the root object's own allocation (from operator new);
+    // registered when gc is not null.
+    explicit GCRoot(GC* gc, bool exact = false);
     // An explicit range; registered when gc is not null.
     GCRoot(GC* gc, const void* start, uint32_t size, bool stackMemory = false, bool exact = false);
     virtual ~GCRoot();

@@ -71,9 +71,15 @@ size_t platformPrivateResidentPages() {
 // ---- Threads and stacks
 
 void* platformStackBase() {
-    void* base;
-    size_t size;
-    hostkernel::currentThreadStack(&base, &size);
+    // A thread's stack never moves, and finding it can mean reading the
+    // process's memory map (the main thread's): ask once per thread, since
+    // every stack scan of the collector and the zero-count table asks.
+    thread_local void* base = [] {
+        void* found;
+        size_t size;
+        hostkernel::currentThreadStack(&found, &size);
+        return found;
+    }();
     return base;
 }
 

@@ -89,6 +89,8 @@ public:
     Page* pageTableBegin;
     Page* pageTableEnd;
     uint8_t reaping;
+    // Pages the table may still grow by before a full page forces a reap:
+    // 0 at first, the policy's allowance after each forced reap.
     int32_t growthAllowance;
     Page pageStart;
     Entry* cursor;

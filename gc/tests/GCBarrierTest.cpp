@@ -188,3 +188,59 @@ TEST_F(BarrierTest, WhenNeitherStackCanGrowTheContainerTurnsWhiteAndIsFoundLater
 
 }  // namespace
 }  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+struct AtomHolder : GCTraceableBase {
+    GCAtomSlot slot;
+    bool gcTrace(GC* gc, size_t) override {
+        slot.trace(gc);
+        return false;
+    }
+};
+
+TEST_F(BarrierTest, AtomSlotsBarrierAndCountTheirPointerKinds) {
+    auto* holder = new (gc->allocate(sizeof(AtomHolder), GC::kContainsPointers | GC::kExact)) AtomHolder;
+    auto* rc = new (gc->allocate(sizeof(RC), 0x1F)) RC;
+    gc->marking = 1;
+    mark(holder) |= kMark;
+    holder->slot = reinterpret_cast<uintptr_t>(rc) | 2;  // a string atom
+    EXPECT_EQ(mark(holder) & kStateMask, kQueued);
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 2u);
+    gc->clearMarkStacks();
+    mark(holder) = (mark(holder) & ~kStateMask) | kMark;
+    holder->slot = (uintptr_t(42) << 3) | 6;  // an integer atom: no pointer
+    EXPECT_EQ(mark(holder) & kStateMask, kMark);
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 1u);
+    // Traced atoms mark their objects with the tag bits ignored.
+    holder->slot = reinterpret_cast<uintptr_t>(rc) | 1;
+    gc->clearMarks();
+    gc->markObject(holder);
+    gc->drainMarkStack();
+    EXPECT_TRUE(GC::isMarked(rc));
+}
+
+// A root made with new scans its own allocation.
+struct OwnRoot : GCRoot {
+    explicit OwnRoot(GC* gc) : GCRoot(gc) {}
+    void* held[3] = {nullptr, nullptr, nullptr};
+};
+
+TEST_F(BarrierTest, ARootMadeWithNewCoversItsOwnAllocation) {
+    auto* root = new OwnRoot(gc);
+    EXPECT_EQ(root->start(), root);
+    EXPECT_GE(root->size(), sizeof(OwnRoot));
+    graph::Node* n = graph::newNode(gc, 1, 0, true, &finalized);
+    root->held[2] = n;
+    n = nullptr;
+    graph::wipeStack();
+    gc->collect(false, true);
+    EXPECT_EQ(finalized[1], 0);
+    delete root;
+    gc->collect(false, true);
+    EXPECT_EQ(finalized[1], 1);
+}
+
+}  // namespace
+}  // namespace HXgc

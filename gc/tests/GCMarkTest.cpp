@@ -4,6 +4,8 @@
 // that cannot grow still marks everything.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
 
@@ -17,6 +19,14 @@ uint64_t fakeTicks = 0;
 // Every reading of the clock moves it on by 250 µs, so a 1 ms increment
 // sees four readings.
 uint64_t steppingClock() { return fakeTicks += 250; }
+
+// NIMBRA_GC_SOAK=n runs n times as many seeds (a soak run; the default
+// keeps the binary fast).
+uint32_t soak() {
+    const char* text = std::getenv("NIMBRA_GC_SOAK");
+    int n = text ? std::atoi(text) : 1;
+    return n > 0 ? uint32_t(n) : 1;
+}
 
 class MarkTest : public CollectorTest {
 protected:
@@ -52,9 +62,9 @@ protected:
 // Roots only (no stack scan): the collection must free exactly what the
 // model says is unreachable, each node once.
 TEST_F(MarkTest, FullCollectionOfRandomGraphsMatchesTheModel) {
-    for (uint32_t seed = 1; seed <= 25; ++seed) {
+    for (uint32_t seed = 1; seed <= 50 * soak(); ++seed) {
         Graph g(gc, seed);
-        g.build(600);
+        g.build(800);
         gc->collect(false, true);
         g.check(g.reachable(), true, "first collection");
         // Change the graph and collect again: newly unreachable nodes go,
@@ -96,7 +106,7 @@ __attribute__((noinline)) void collectWithLocals(GC* gc, Graph& g, std::vector<N
 }
 
 TEST_F(MarkTest, StackReferencesIncludingInteriorPointersKeepNodesAlive) {
-    for (uint32_t seed = 100; seed < 110; ++seed) {
+    for (uint32_t seed = 100; seed < 100 + 10 * soak(); ++seed) {
         Graph g(gc, seed);
         buildForStackTest(g);
         std::fill(g.rootArray.begin(), g.rootArray.end(), nullptr);
@@ -179,9 +189,9 @@ void runMutator(GC* gc, uint32_t seed, uint32_t steps) {
 }
 
 TEST_F(IncrementalMarkTest, MutatorUnderIncrementalMarkingNeverLosesAReachableNode) {
-    for (uint32_t seed = 1; seed <= 20 && !HasFailure(); ++seed) {
+    for (uint32_t seed = 1; seed <= 40 * soak() && !HasFailure(); ++seed) {
         uint32_t before = gc->collectionsCompleted;
-        runMutator(gc, seed, 3000);
+        runMutator(gc, seed, 4000);
         EXPECT_GT(gc->collectionsCompleted, before);
     }
     EXPECT_GT(gc->policy.incrementCount, 20u);
@@ -190,7 +200,7 @@ TEST_F(IncrementalMarkTest, MutatorUnderIncrementalMarkingNeverLosesAReachableNo
 TEST_F(IncrementalMarkTest, MarkStackOverflowWithPagesRefusedStillMarksEverything) {
     gc->markStack.refusePages = true;
     gc->barrierStack.refusePages = true;
-    for (uint32_t seed = 50; seed <= 54 && !HasFailure(); ++seed) runMutator(gc, seed, 1500);
+    for (uint32_t seed = 1000; seed < 1000 + 8 * soak() && !HasFailure(); ++seed) runMutator(gc, seed, 2000);
 
     // A long chain and a wide node: far more grey work than one segment.
     Graph g(gc, 7);

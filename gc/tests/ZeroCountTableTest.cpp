@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "gc/GCCallback.h"
+#include "gc/GCMember.h"
 #include "gc/RCObject.h"
 #include "gc/ZeroCountTable.h"
 #include "gc/tests/CollectorTestSupport.h"
@@ -262,6 +264,25 @@ TEST_F(ZeroCountTableTest, FullPageReapsThenGrowsOnceThenReapsAgain) {
     EXPECT_GE(table().sparePages(), 1u);
 }
 
+TEST_F(ZeroCountTableTest, ReapThatLeavesNoRoomGrowsTheTableAtOnce) {
+    constexpr uint32_t kPage = ZeroCountTable::kEntriesPerPage;
+    auto* root = static_cast<Node**>(gc->allocRCRoot(kPage * sizeof(Node*)));
+    for (uint32_t i = 0; i < kPage; ++i) root[i] = make(&deaths);
+    ASSERT_EQ(table().size(), kPage);
+    uint32_t reaps = table().reapCount();
+    Node* next = make(&deaths);
+    EXPECT_EQ(table().reapCount(), reaps + 1);
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(table().lastReap().pinned, kPage);
+    EXPECT_EQ(table().pages(), 2u);
+    EXPECT_EQ(next->tableIndex(), kPage);
+    for (uint32_t i = 0; i < kPage; i += 97) EXPECT_EQ(table().entryAt(root[i]->tableIndex()), root[i]);
+    std::memset(root, 0, kPage * sizeof(Node*));
+    table().reap(false);
+    EXPECT_EQ(deaths, int(kPage) + 1);  // without the stack scan next dies too
+    gc->freeRCRoot(root);
+}
+
 // A destructor that floods the table while the reap runs (no reap can
 // start then, so the table grows to its limit).
 struct Flood : RCObject {
@@ -299,8 +320,9 @@ TEST_F(ZeroCountTableTest, FullTableLeavesFurtherObjectsOut) {
     EXPECT_EQ(table().pages(), 1u);
     table().releaseFreePages();
     EXPECT_EQ(table().sparePages(), 0u);
-    // Mark and sweep reclaims the rest: here every object is unmarked.
-    gc->sweepEverything();
+    // The next marking collection reclaims the rest: nothing refers to
+    // them (the list of them is unmanaged memory, which is not scanned).
+    gc->collect(false, true);
     EXPECT_EQ(uint32_t(deaths), ZeroCountTable::kMaxEntries + kExtra);
 }
 
@@ -390,6 +412,240 @@ TEST_P(ZeroCountTableOffTest, TableRefusesEveryObject) {
 INSTANTIATE_TEST_SUITE_P(Switches, ZeroCountTableOffTest,
                          ::testing::Values(std::make_pair(uint8_t(0), uint32_t(kGCModeIncremental)),
                                            std::make_pair(uint8_t(1), uint32_t(kGCModeOff))));
+
+
+// Records the reap hooks in order.
+struct ReapHooks : GCCallback {
+    explicit ReapHooks(GC* gc) : GCCallback(gc) {}
+    void prereap() override { events.push_back("prereap"); }
+    void prereap(void* object) override {
+        events.push_back(RCObject::compositeOf(object) & RCObject::kInTable ? "object in table" : "object");
+    }
+    void postreap() override { events.push_back("postreap"); }
+    std::vector<std::string> events;
+};
+
+struct Logged : RCObject {
+    explicit Logged(std::vector<std::string>* events) : events(events) {}
+    ~Logged() override { events->push_back("destructor"); }
+    std::vector<std::string>* events;
+};
+
+TEST_F(ZeroCountTableTest, ReapCallsTheCallbacksAroundEachDeath) {
+    ReapHooks hooks(gc);
+    new (gc->allocate(sizeof(Logged), kCountedFlags)) Logged(&hooks.events);
+    new (gc->allocate(sizeof(Logged), kCountedFlags)) Logged(&hooks.events);
+    uint64_t reapsBefore = gc->policy.reapCount;
+    table().reap(false);
+    const std::vector<std::string> expected = {"prereap", "object", "destructor", "object", "destructor", "postreap"};
+    EXPECT_EQ(hooks.events, expected);
+    EXPECT_EQ(gc->policy.reapCount, reapsBefore + 1);
+    // An empty table is not reaped at all.
+    hooks.events.clear();
+    table().reap(true);
+    EXPECT_TRUE(hooks.events.empty());
+}
+
+// A destructor run by a reap allocates enough to start collection work:
+// no collection may start inside the reap.
+TEST_F(ZeroCountTableTest, NoCollectionRunsInsideAReap) {
+    struct Collects : RCObject {
+        ~Collects() override {
+            GC* gc = GCBlockHeader::of(this)->gc;
+            gc->collect(true, true);
+            gc->collectionWork();
+            EXPECT_EQ(gc->marking, 0);
+        }
+    };
+    uint32_t collections = gc->collectionsCompleted;
+    new (gc->allocate(sizeof(Collects), kCountedFlags)) Collects();
+    table().reap(false);
+    EXPECT_EQ(gc->collectionsCompleted, collections);
+    gc->collect(false, true);
+    EXPECT_EQ(gc->collectionsCompleted, collections + 1);
+}
+
+// Counted objects with counted members, exactly traced.
+struct MNode : RCObject {
+    static constexpr uint32_t kEdges = 3;
+    MNode(uint32_t id, std::vector<int>* deaths) : id(id), deaths(deaths) {}
+    ~MNode() override {
+        for (auto& e : edges) e.clear();
+        if (deaths) (*deaths)[id] += 1;
+    }
+    bool gcTrace(GC* gc, size_t cursor) override {
+        (void)cursor;
+        for (auto& e : edges) e.trace(gc);
+        return false;
+    }
+    uint32_t id;
+    std::vector<int>* deaths;
+    GCRCMember<MNode> edges[kEdges];
+};
+
+// A random mix of counted stores through the barriers, drops, reaps (with
+// and without the stack scan), incremental collection work and full
+// collections, checked against a model: no object reachable from the roots
+// (a stack-memory segment, which every reap treats as pinning) is ever
+// destroyed, none is destroyed twice, and once the roots are cleared
+// everything is reclaimed.
+TEST_F(ZeroCountTableTest, RandomisedCountedStoresNeverFreeAReachableObject) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto random = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
+        constexpr uint32_t kRoots = 16, kSteps = 6000;
+        std::vector<int> deaths;
+        deaths.reserve(kSteps + 1);
+        std::vector<MNode*> nodes;
+        auto* roots = static_cast<MNode**>(gc->allocRCRoot(kRoots * sizeof(MNode*)));
+
+        // The model's reachable set: a walk over the real edges from the
+        // roots (edges of reachable nodes are only changed by the test).
+        auto reachable = [&] {
+            std::vector<char> seen(nodes.size(), 0);
+            std::vector<MNode*> work;
+            for (uint32_t r = 0; r < kRoots; ++r)
+                if (roots[r] && !seen[roots[r]->id]) {
+                    seen[roots[r]->id] = 1;
+                    work.push_back(roots[r]);
+                }
+            while (!work.empty()) {
+                MNode* n = work.back();
+                work.pop_back();
+                for (auto& e : n->edges)
+                    if (MNode* m = e.get(); m && !seen[m->id]) {
+                        seen[m->id] = 1;
+                        work.push_back(m);
+                    }
+            }
+            return seen;
+        };
+        auto pick = [&](const std::vector<char>& seen) -> MNode* {
+            std::vector<MNode*> live;
+            for (uint32_t i = 0; i < nodes.size(); ++i)
+                if (seen[i]) live.push_back(nodes[i]);
+            return live.empty() ? nullptr : live[random(uint32_t(live.size()))];
+        };
+
+        std::vector<char> seen;
+        for (uint32_t step = 0; step < kSteps; ++step) {
+            if (step % 64 == 0) seen = reachable();
+            uint32_t op = random(100);
+            if (op < 30) {
+                deaths.push_back(0);
+                auto* n = new (gc->allocate(sizeof(MNode), kCountedFlags | GC::kExact))
+                    MNode(uint32_t(nodes.size()), &deaths);
+                nodes.push_back(n);
+                seen.push_back(0);
+                uint32_t where = random(3);
+                if (where == 0) {
+                    roots[random(kRoots)] = n;
+                } else if (where == 1) {
+                    if (MNode* a = pick(seen)) a->edges[random(MNode::kEdges)] = n;
+                }  // else garbage from birth
+                seen = reachable();
+            } else if (op < 60) {
+                MNode* a = pick(seen);
+                if (a) a->edges[random(MNode::kEdges)] = pick(seen);
+            } else if (op < 75) {
+                if (MNode* a = pick(seen)) a->edges[random(MNode::kEdges)].clear();
+                seen = reachable();
+            } else if (op < 85) {
+                roots[random(kRoots)] = random(2) ? pick(seen) : nullptr;
+                seen = reachable();
+            } else if (op < 92) {
+                table().reap(random(2) == 0);
+            } else if (op < 97) {
+                gc->collectionWork();
+            } else if (op < 99) {
+                leaveAndEnter();
+            } else {
+                gc->collect(random(2) == 0, true);
+            }
+            if (step % 64 == 63 || op >= 85) {
+                std::vector<char> now = reachable();
+                for (uint32_t i = 0; i < nodes.size(); ++i) {
+                    ASSERT_LE(deaths[i], 1) << "node " << i << " destroyed twice at step " << step;
+                    if (now[i]) {
+                        ASSERT_EQ(deaths[i], 0) << "reachable node " << i << " destroyed at step " << step;
+                    }
+                }
+            }
+        }
+        std::memset(roots, 0, kRoots * sizeof(MNode*));
+        gc->collect(false, true);
+        table().reap(false);
+        gc->collect(false, true);
+        for (uint32_t i = 0; i < nodes.size(); ++i) ASSERT_EQ(deaths[i], 1) << "node " << i << " was not reclaimed";
+        gc->freeRCRoot(roots);
+    }
+}
+
+class ZeroCountTableAbortTest : public ZeroCountTableTest {
+protected:
+    GCHeapConfig heapConfig() override {
+        GCHeapConfig config = testConfig(256);
+        config.hardLimitPages = 1024;
+        return config;
+    }
+};
+
+// An out-of-memory abort from a reap hook unwinds the reap: the pinned
+// objects it had already moved get entries of the table proper again, so
+// that every index still names its own entry; the object whose hook
+// aborted is left outside the table for mark and sweep.
+TEST_F(ZeroCountTableAbortTest, AbortDuringAReapLeavesEveryIndexTrue) {
+    struct AbortOnFourth : GCCallback {
+        explicit AbortOnFourth(GC* gc) : GCCallback(gc) {}
+        void prereap(void*) override {
+            if (++seen == 4) collector()->allocate(4096 * 4096, 0);
+        }
+        int seen = 0;
+    };
+    auto* root = static_cast<Node**>(gc->allocRCRoot(4 * sizeof(Node*)));
+    std::vector<Node*> bottom;
+    heap->addDestroyHold();
+    scope.reset();
+    AbortOnFourth hook(gc);
+    // Taken last in, first out: three unreferenced objects die, the two
+    // pinned ones move to the pinned pages, the first bottom one aborts.
+    bool returned = frame->run([&] {
+        GCAutoEnter in(gc);
+        for (int i = 0; i < 3; ++i) bottom.push_back(make(&deaths));
+        root[0] = make(&deaths);
+        root[1] = make(&deaths);
+        for (int i = 0; i < 3; ++i) make(&deaths);
+        gc->zct.reap(false);
+    });
+    EXPECT_FALSE(returned);
+    EXPECT_FALSE(gc->isHeld());
+    hook.detach();
+    EXPECT_EQ(deaths, 3);
+    EXPECT_FALSE(table().isReaping());
+    for (Node* n : {root[0], root[1]}) {
+        ASSERT_TRUE(n->inTable());
+        EXPECT_FALSE(n->isPinned());
+        EXPECT_EQ(table().entryAt(n->tableIndex()), n);
+    }
+    for (Node* n : {bottom[0], bottom[1]}) EXPECT_EQ(table().entryAt(n->tableIndex()), n);
+    EXPECT_FALSE(bottom[2]->inTable());
+    EXPECT_EQ(table().size(), 4u);
+
+    scope.emplace(gc);  // the first entry reaps: the two bottom ones die
+    EXPECT_EQ(deaths, 5);
+    RCObject::incrementRef(root[1]);
+    EXPECT_EQ(table().entryAt(root[0]->tableIndex()), root[0]);
+    RCObject::decrementRef(root[1]);
+    root[0] = root[1] = nullptr;
+    table().reap(false);
+    EXPECT_EQ(deaths, 7);
+    EXPECT_EQ(table().size(), 0u);
+    gc->collect(false, true);
+    EXPECT_EQ(deaths, 8) << "the object left outside the table dies by mark and sweep";
+    gc->freeRCRoot(root);
+    heap->removeDestroyHold();
+}
 
 }  // namespace
 }  // namespace HXgc
