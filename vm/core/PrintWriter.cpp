@@ -1,6 +1,7 @@
 #include "vm/core/PrintWriter.h"
 
 #include "vm/core/NumberUtils.h"
+#include "vm/core/String.h"
 
 namespace qvmplus {
 
@@ -127,6 +128,22 @@ void PrintWriter::formatTemplate(const char* templateText, const char* a1, const
         [](PrintWriter& writer, int32_t index, const void* context) {
             const char* text = static_cast<const char* const*>(context)[index];
             if (text) writer.writeCString(text);
+        },
+        arguments);
+}
+
+PrintWriter& PrintWriter::writeString(const String* s) {
+    if (!s) return writeCString("(null)");
+    return s->printTo(*this);
+}
+
+void PrintWriter::formatTemplate(const char* templateText, const String* a1, const String* a2, const String* a3) {
+    const String* arguments[3] = {a1, a2, a3};
+    walkTemplate(
+        templateText,
+        [](PrintWriter& writer, int32_t index, const void* context) {
+            const String* s = static_cast<const String* const*>(context)[index];
+            if (s) s->printTo(writer);
         },
         arguments);
 }

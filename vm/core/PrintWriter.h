@@ -12,6 +12,8 @@
 
 namespace qvmplus {
 
+class String;
+
 class PrintWriter {
 public:
     PrintWriter() = default;
@@ -49,6 +51,10 @@ public:
     // (nothing for a null one). A '%' before any other character is dropped
     // with that character; a '%' at the end ends the output.
     void formatTemplate(const char* templateText, const char* a1, const char* a2, const char* a3);
+    // The same with Strings (written through String::printTo).
+    void formatTemplate(const char* templateText, const String* a1, const String* a2, const String* a3);
+    // The String's text as UTF-8 (String::printTo); "(null)" for null.
+    PrintWriter& writeString(const String* s);
 
     NonGCOutputStream* stream = nullptr;
 
