@@ -1,8 +1,9 @@
 // A namespace: a counted object holding a prefix atom, the URI word (the
 // interned URI String with the namespace kind in bits 0-2) and an API
 // version. This is the base the object model's namespaces grow from: the
-// fields, their counted stores and the value operations that need no more
-// of String than its identity.
+// fields, their counted stores and the value operations the containers and
+// strings can answer (the core's interned property names and printing come
+// with the object model).
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,11 @@
 #include "gc/GC.h"
 #include "gc/RCObject.h"
 #include "vm/core/Atom.h"
+#include "vm/core/String.h"
 
 namespace qvmplus {
 
 using HXgc::GC;
-class String;
-
 class Namespace : public HXgc::RCObject {
 public:
     enum Kind : uint32_t {
@@ -58,6 +58,15 @@ public:
         if (a->prefix_ < 4 || b->prefix_ < 4) return a == b;
         return a->uri_ == b->uri_ && a->apiVersion_ == b->apiVersion_;
     }
+
+    // The prefix is a non-empty interned String.
+    bool hasNamedPrefix() const {
+        if (atomKind(prefix_) != kStringType || prefix_ < 4) return false;
+        const String* p = static_cast<const String*>(atomPtr(prefix_));
+        return p->isInterned() && p->length() > 0;
+    }
+    // Public kind with the empty URI.
+    bool isPublicNamespace() const { return kind() == kPublic && uri() && uri()->length() == 0; }
 
     // For-in over a namespace: property 1 is the URI, 2 the prefix.
     static int32_t nextPropertyIndex(int32_t index) { return index < 2 ? index + 1 : 0; }

@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
 #include "vm/core/HeapHashtable.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/WeakKeyHashtable.h"
 #include "vm/core/WeakValueHashtable.h"
@@ -55,6 +57,15 @@ protected:
             Counted(&deaths, id);
     }
     Atom object(int id) { return pointerAtom(counted(id), kObjectType); }
+    // A string key held as the intern table holds its strings (a root and
+    // a count): string keys are interned, so equal texts are equal atoms.
+    Atom str(const std::string& text) {
+        String* s = String::createDynamic(gc, text.data(), int32_t(text.size()), String::k8, true, 0);
+        s->setInterned();
+        keep(s);
+        RCObject::incrementRef(s);
+        return pointerAtom(s, kStringType);
+    }
     // A rooted table for the test.
     HeapHashtable* table(int32_t capacity = 2) {
         HeapHashtable* t = HeapHashtable::create(gc, capacity);
@@ -180,9 +191,7 @@ TEST_F(HashtableTest, ProbesPassDeletedMarkersAndNeverReuseThem) {
 TEST_F(HashtableTest, EnumerationGivesIntegerKeysFirstInSlotOrder) {
     TABLE(h, 8);
     InlineHashtable* t = h->getTable();
-    const Atom a = object(0), b = object(1);
-    keep(atomPtr(a));
-    keep(atomPtr(b));
+    const Atom a = str("alpha"), b = str("beta");
     t->add(a, intToAtom(100));
     t->add(intToAtom(5), intToAtom(105));
     t->add(b, intToAtom(101));
@@ -409,13 +418,14 @@ TEST_F(HashtableTest, RandomOperationsMatchAnUnorderedMap) {
         keep(atomPtr(objects.back()));
         RCObject::incrementRef(atomPtr(objects.back()));  // the test's own count
     }
-    auto refs = [&](Atom a) { return int(static_cast<Counted*>(atomPtr(a))->refCount()) - 1; };
+    for (int i = 0; i < 16; ++i) objects.push_back(str("key" + std::to_string(i)));
+    auto refs = [&](Atom a) { return int(static_cast<RCObject*>(atomPtr(a))->refCount()) - 1; };
     TABLE(h, 0);
     InlineHashtable* t = h->getTable();
     std::unordered_map<Atom, Atom> model;
     uint32_t markers = 0;
-    auto key = [&]() { return rng() % 3 ? intToAtom(int32_t(rng() % 200) - 60) : objects[rng() % kObjects]; };
-    auto value = [&]() { return rng() % 2 ? intToAtom(int32_t(rng() % 1000)) : objects[rng() % kObjects]; };
+    auto key = [&]() { return rng() % 3 ? intToAtom(int32_t(rng() % 200) - 60) : objects[rng() % objects.size()]; };
+    auto value = [&]() { return rng() % 2 ? intToAtom(int32_t(rng() % 1000)) : objects[rng() % objects.size()]; };
     std::set<uint32_t> capacities;
     for (int step = 0; step < 20000; ++step) {
         const int op = int(rng() % 10);
@@ -466,8 +476,8 @@ TEST_F(HashtableTest, RandomOperationsMatchAnUnorderedMap) {
             // Counts of the counted atoms.
             std::map<Atom, int> uses;
             for (auto& [k, v] : model) {
-                uses[k] += atomKind(k) == kObjectType;
-                uses[v] += atomKind(v) == kObjectType;
+                uses[k] += !atomIsIntptr(k);
+                uses[v] += !atomIsIntptr(v);
             }
             for (Atom o : objects) ASSERT_EQ(refs(o), uses[o]) << "step " << step;
         }

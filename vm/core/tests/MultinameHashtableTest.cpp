@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
+#include <string>
+#include "vm/core/String.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/tests/ListTestSupport.h"
 
@@ -19,15 +22,6 @@ namespace {
 
 using HXgc::GCRoot;
 using HXgc::RCObject;
-
-// Stands in for an interned String: the table uses only a name's identity
-// and its count.
-struct Name : RCObject {
-    explicit Name(std::vector<int>* deaths, int id) : deaths(deaths), id(id) {}
-    ~Name() override { (*deaths)[id] += 1; }
-    std::vector<int>* deaths;
-    int id;
-};
 
 struct Value : HXgc::GCTraceableBase {
     explicit Value(int id) : id(id) {}
@@ -55,11 +49,18 @@ protected:
             }
         FAIL() << "out of root slots";
     }
-    String* name(int id) {
-        auto* n = new (gc->allocate(sizeof(Name), Namespace::kAllocFlags)) Name(&deaths, id);
-        keep(n);
-        RCObject::incrementRef(n);  // as the intern table would
-        return reinterpret_cast<String*>(n);
+    // Interned names: one String per text, held by the test as the core's
+    // intern table holds its strings (a root and a count).
+    String* name(int id) { return intern("n" + std::to_string(id)); }
+    String* intern(const std::string& text) {
+        String*& s = interned[text];
+        if (!s) {
+            s = String::createDynamic(gc, text.data(), int32_t(text.size()), String::k8, true, 0);
+            s->setInterned();
+            keep(s);
+            RCObject::incrementRef(s);
+        }
+        return s;
     }
     Namespace* ns(String* uri, Namespace::Kind kind, int32_t api = 0) {
         Namespace* n = Namespace::create(gc, undefinedAtom, uri, kind, api);
@@ -86,7 +87,7 @@ protected:
     }
     static uint32_t refs(const void* p) { return static_cast<const RCObject*>(p)->refCount(); }
 
-    std::vector<int> deaths = std::vector<int>(4096, 0);
+    std::map<std::string, String*> interned;
     void* slots[512] = {};
     std::optional<GCRoot> root;
 };
@@ -245,24 +246,34 @@ TEST_F(MultinameHashtableTest, GetNameAndIterationFollowSlotOrder) {
 TEST_F(MultinameHashtableTest, BindingsAndTracing) {
     auto* t = BindingTable::create(gc, 2);
     keep(t);
+    // Names and a namespace held by nothing but the table.
     Namespace* p = Namespace::create(gc, undefinedAtom, name(0), Namespace::kPrivate, 0);
-    auto* n = new (gc->allocate(sizeof(Name), Namespace::kAllocFlags)) Name(&deaths, 1);
+    std::vector<HXgc::GCWeakRef*> weak;
+    String* last = nullptr;
     for (int i = 0; i < 50; ++i) {
-        auto* other = new (gc->allocate(sizeof(Name), Namespace::kAllocFlags)) Name(&deaths, 100 + i);
-        t->add(reinterpret_cast<String*>(other), p, reinterpret_cast<Binding>(uintptr_t(i) << 3 | 1));
+        std::string text = "free" + std::to_string(i);
+        last = String::createDynamic(gc, text.data(), int32_t(text.size()), String::k8, true, 0);
+        weak.push_back(GC::weakRefFor(last));
+        t->add(last, p, reinterpret_cast<Binding>(uintptr_t(i) << 3 | 1));
     }
-    t->add(reinterpret_cast<String*>(n), p, reinterpret_cast<Binding>(uintptr_t(7) << 3 | 2));
-    EXPECT_EQ(refs(n), 1u);
-    EXPECT_EQ(refs(p), 51u);
-    // Held only by the table's counted references and its tracing.
+    for (HXgc::GCWeakRef* r : weak) keep(r);  // the weak references themselves stay
+    EXPECT_EQ(refs(last), 1u);
+    EXPECT_EQ(refs(p), 50u);
+    last = nullptr;
+    p = nullptr;
     scrubStack();
     gc->collect(false, true);
     scope.reset();
     scope.emplace(gc);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(deaths[100 + i], 0);
-    EXPECT_EQ(deaths[1], 0);
-    EXPECT_EQ(t->find(reinterpret_cast<String*>(n), p), reinterpret_cast<Binding>(uintptr_t(7) << 3 | 2));
-    EXPECT_EQ(t->find(name(2), p), kBindNone);
+    int32_t i = 0;
+    for (HXgc::GCWeakRef* r : weak) {
+        auto* n = static_cast<String*>(r->referent());
+        ASSERT_NE(n, nullptr);
+        Namespace* found = nullptr;
+        EXPECT_EQ(t->getName(n, &found), reinterpret_cast<Binding>(uintptr_t(i++) << 3 | 1));
+        EXPECT_EQ(found->kind(), Namespace::kPrivate);
+    }
+    EXPECT_EQ(t->find(name(2), t->nsAt(t->nextIndex(0))), kBindNone);
 }
 
 TEST_F(MultinameHashtableTest, NamespaceValues) {
@@ -282,6 +293,17 @@ TEST_F(MultinameHashtableTest, NamespaceValues) {
     keep(bare);
     EXPECT_FALSE(Namespace::equals(a, bare));
     EXPECT_TRUE(Namespace::equals(bare, bare));
+    // Prefixes and the public namespace.
+    Namespace* named = Namespace::create(gc, pointerAtom(intern("p"), kStringType), name(0), Namespace::kPublic, 0);
+    keep(named);
+    EXPECT_TRUE(named->hasNamedPrefix());
+    EXPECT_FALSE(a->hasNamedPrefix());
+    Namespace* emptyPrefix = Namespace::create(gc, pointerAtom(intern(""), kStringType), intern(""), Namespace::kPublic, 0);
+    keep(emptyPrefix);
+    EXPECT_FALSE(emptyPrefix->hasNamedPrefix());
+    EXPECT_TRUE(emptyPrefix->isPublicNamespace());
+    EXPECT_FALSE(a->isPublicNamespace());
+    EXPECT_FALSE(ns(intern(""), Namespace::kPrivate)->isPublicNamespace());
 }
 
 // Random adds and lookups against std::unordered_map, with namespaces of
