@@ -23,7 +23,9 @@ public:
     bool isNsset() const { return flags_ & kNamespaceSet; }
     NamespaceSet* getNsset() const { return static_cast<NamespaceSet*>(ns_); }
     int32_t namespaceCount() const { return isNsset() ? getNsset()->count() : 1; }
-    Namespace* namespaceAt(int32_t i) const { return isNsset() ? getNsset()->nsAt(i) : static_cast<Namespace*>(ns_); }
+    Namespace* namespaceAt(int32_t i) const {
+        return isNsset() ? getNsset()->nsAt(i) : static_cast<Namespace*>(ns_);
+    }
 
 private:
     String* name_;
@@ -31,4 +33,4 @@ private:
     uint32_t flags_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

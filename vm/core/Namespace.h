@@ -92,4 +92,4 @@ private:
     int32_t apiVersion_ = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

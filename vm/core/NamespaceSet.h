@@ -16,8 +16,9 @@ namespace qvmplus {
 class NamespaceSet : public HXgc::GCFinalizedObject {
 public:
     static NamespaceSet* create(GC* gc, int32_t count) {
-        void* memory = gc->allocateExtra(uint32_t(sizeof(NamespaceSet)), uint32_t(count) * uint32_t(sizeof(Namespace*)),
-                                         GC::kZero | GC::kContainsPointers | GC::kFinalize | GC::kExact);
+        void* memory =
+            gc->allocateExtra(uint32_t(sizeof(NamespaceSet)), uint32_t(count) * uint32_t(sizeof(Namespace*)),
+                              GC::kZero | GC::kContainsPointers | GC::kFinalize | GC::kExact);
         return new (memory) NamespaceSet(count);
     }
     ~NamespaceSet() override {
@@ -30,13 +31,17 @@ public:
 
     int32_t count() const { return int32_t(countWord_ >> 1); }
     Namespace* nsAt(int32_t i) const { return namespaces()[i]; }
-    void setNs(int32_t i, Namespace* ns) { GC::collectorOf(this)->barrierStoreRC(this, &namespaces()[i], ns); }
+    void setNs(int32_t i, Namespace* ns) {
+        GC::collectorOf(this)->barrierStoreRC(this, &namespaces()[i], ns);
+    }
 
 private:
     explicit NamespaceSet(int32_t count) : countWord_(uint32_t(count) << 1) {}
-    Namespace** namespaces() const { return reinterpret_cast<Namespace**>(const_cast<NamespaceSet*>(this) + 1); }
+    Namespace** namespaces() const {
+        return reinterpret_cast<Namespace**>(const_cast<NamespaceSet*>(this) + 1);
+    }
 
     uint32_t countWord_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

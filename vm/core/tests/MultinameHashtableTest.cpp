@@ -12,10 +12,10 @@
 
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
-#include <string>
-#include "vm/core/String.h"
 #include "vm/core/MultinameHashtable.h"
+#include "vm/core/String.h"
 #include "vm/core/tests/ListTestSupport.h"
+#include <string>
 
 namespace qvmplus {
 namespace {
@@ -93,13 +93,14 @@ protected:
 };
 
 TEST_F(MultinameHashtableTest, CapacitiesAndGrowthPoints) {
-    for (auto [asked, quads] : std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {2, 2}, {3, 4}, {8, 8}, {9, 16}})
+    for (auto [asked, quads] :
+         std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {2, 2}, {3, 4}, {8, 8}, {9, 16}})
         EXPECT_EQ(table(asked)->numQuads(), quads) << asked;
     EXPECT_EQ(table(0)->numQuads(), 0);
 
     ValueTable* t = table(2);
     Namespace* p = ns(name(0), Namespace::kPrivate);
-    std::vector<std::pair<int32_t, int32_t>> growths;  // (size found by the add, new quads)
+    std::vector<std::pair<int32_t, int32_t>> growths; // (size found by the add, new quads)
     for (int i = 0; i < 20; ++i) {
         const int32_t before = t->numQuads(), size = t->size();
         t->add(name(100 + i), p, value(i));
@@ -128,7 +129,7 @@ TEST_F(MultinameHashtableTest, ReplacingKeepsOneQuadAndItsCounts) {
     t->add(n, p, second);
     EXPECT_EQ(t->size(), 1);
     EXPECT_EQ(t->find(n, p), second);
-    EXPECT_EQ(refs(n), 2u);  // the intern table's and the quad's
+    EXPECT_EQ(refs(n), 2u); // the intern table's and the quad's
     EXPECT_EQ(refs(p), 2u);
 }
 
@@ -149,7 +150,7 @@ TEST_F(MultinameHashtableTest, OneNameUnderTwoUrisIsMarkedAndAmbiguousThroughASe
     NamespaceSet* both = set({a, b});
     EXPECT_TRUE(ValueTable::isAmbiguous(t->getMulti(n, both)));
     EXPECT_EQ(t->getMultiValue(n, both), ValueTable::ambiguousValue());
-    EXPECT_EQ(t->getMultiValue(m, both), va);  // equal values are not ambiguous
+    EXPECT_EQ(t->getMultiValue(m, both), va); // equal values are not ambiguous
     EXPECT_EQ(t->getMultiValue(n, set({b, a})), ValueTable::ambiguousValue());
     EXPECT_EQ(t->getMultiValue(n, set({a})), va);
     EXPECT_TRUE(ValueTable::isNone(t->getMulti(name(4), both)));
@@ -170,7 +171,7 @@ TEST_F(MultinameHashtableTest, PublicNamespacesAreVersioned) {
     Namespace* v4 = ns(uri, Namespace::kPublic, 4);
     Namespace* v5 = ns(uri, Namespace::kPublic, 5);
 
-    ValueTable* older = table(8);  // first version 3, then 5: one quad of version 3
+    ValueTable* older = table(8); // first version 3, then 5: one quad of version 3
     older->add(n, v3, value(1));
     Value* later = value(2);
     older->add(n, v5, later);
@@ -178,7 +179,7 @@ TEST_F(MultinameHashtableTest, PublicNamespacesAreVersioned) {
     EXPECT_EQ(older->apiVersionAt(older->nextIndex(0)), 3u);
     EXPECT_EQ(older->find(n, v4), later);
 
-    ValueTable* newer = table(2);  // first 5, then 3: two quads
+    ValueTable* newer = table(2); // first 5, then 3: two quads
     Value* at5 = value(5);
     Value* at3 = value(3);
     newer->add(n, v5, at5);
@@ -187,12 +188,12 @@ TEST_F(MultinameHashtableTest, PublicNamespacesAreVersioned) {
     std::set<uint32_t> versions;
     for (int32_t i = newer->nextIndex(0); i; i = newer->nextIndex(i)) {
         versions.insert(newer->apiVersionAt(i));
-        EXPECT_FALSE(newer->hasMultipleNamespacesAt(i));  // one URI: no mark
+        EXPECT_FALSE(newer->hasMultipleNamespacesAt(i)); // one URI: no mark
     }
     EXPECT_EQ(versions, (std::set<uint32_t>{3, 5}));
     EXPECT_EQ(newer->find(n, v2), nullptr);
     EXPECT_EQ(newer->find(n, v4), at3);
-    for (int i = 0; i < 10; ++i) newer->add(name(10 + i), v2, value(10 + i));  // grows
+    for (int i = 0; i < 10; ++i) newer->add(name(10 + i), v2, value(10 + i)); // grows
     EXPECT_GT(newer->numQuads(), 4);
     EXPECT_EQ(newer->find(n, v2), nullptr);
     EXPECT_EQ(newer->find(n, v4), at3);
@@ -256,7 +257,7 @@ TEST_F(MultinameHashtableTest, BindingsAndTracing) {
         weak.push_back(GC::weakRefFor(last));
         t->add(last, p, reinterpret_cast<Binding>(uintptr_t(i) << 3 | 1));
     }
-    for (HXgc::GCWeakRef* r : weak) keep(r);  // the weak references themselves stay
+    for (HXgc::GCWeakRef* r : weak) keep(r); // the weak references themselves stay
     EXPECT_EQ(refs(last), 1u);
     EXPECT_EQ(refs(p), 50u);
     last = nullptr;
@@ -294,11 +295,13 @@ TEST_F(MultinameHashtableTest, NamespaceValues) {
     EXPECT_FALSE(Namespace::equals(a, bare));
     EXPECT_TRUE(Namespace::equals(bare, bare));
     // Prefixes and the public namespace.
-    Namespace* named = Namespace::create(gc, pointerAtom(intern("p"), kStringType), name(0), Namespace::kPublic, 0);
+    Namespace* named =
+        Namespace::create(gc, pointerAtom(intern("p"), kStringType), name(0), Namespace::kPublic, 0);
     keep(named);
     EXPECT_TRUE(named->hasNamedPrefix());
     EXPECT_FALSE(a->hasNamedPrefix());
-    Namespace* emptyPrefix = Namespace::create(gc, pointerAtom(intern(""), kStringType), intern(""), Namespace::kPublic, 0);
+    Namespace* emptyPrefix =
+        Namespace::create(gc, pointerAtom(intern(""), kStringType), intern(""), Namespace::kPublic, 0);
     keep(emptyPrefix);
     EXPECT_FALSE(emptyPrefix->hasNamedPrefix());
     EXPECT_TRUE(emptyPrefix->isPublicNamespace());
@@ -345,5 +348,5 @@ TEST_F(MultinameHashtableTest, RandomOperationsMatchAnUnorderedMap) {
     for (Namespace* s : spaces) EXPECT_EQ(refs(s), 1 + uses[s]);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
