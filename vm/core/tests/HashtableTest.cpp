@@ -347,6 +347,19 @@ TEST_F(HashtableTest, TablesKeepTheirAtomsAliveAndCounted) {
     EXPECT_EQ(deaths[id + 1000], 1);
 }
 
+TEST_F(HashtableTest, TheRCWrapperTracesItsTable) {
+    HeapHashtableRC* h = HeapHashtableRC::create(gc, 4);
+    keep(h);
+    EXPECT_EQ(h->getTable()->capacity(), 8u);
+    for (int i = 0; i < 20; ++i) h->getTable()->add(str("k" + std::to_string(i)), object(i));
+    collect();
+    reap();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(deaths[i], 0) << i;
+    int32_t n = 0;
+    for (int32_t i = h->getTable()->nextEnumIndex(0); i; i = h->getTable()->nextEnumIndex(i)) ++n;
+    EXPECT_EQ(n, 20);
+}
+
 TEST_F(HashtableTest, WeakKeysDieAndLeaveOnGrowthOrEnumeration) {
     WeakKeyHashtable* h = WeakKeyHashtable::create(gc);
     keep(h);
