@@ -4,6 +4,8 @@
 #include <new>
 
 #include "gc/GCWeakRef.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
 #include "vm/core/WeakKeyHashtable.h"
 #include "vm/core/WeakValueHashtable.h"
 
@@ -128,9 +130,14 @@ Atom WeakValueHashtable::resolveValue(Atom key, Atom value) {
         remove(key);
         return undefinedAtom;
     }
-    // Counted referents are the VM's objects; the table's users store
-    // script objects. Other referents (number boxes) come back as numbers.
-    if (HXgc::GCBlockHeader::of(referent)->counted) return pointerAtom(referent, kObjectType);
+    // Counted referents come back with their own kind; other referents
+    // (number boxes) as numbers.
+    if (HXgc::GCBlockHeader::of(referent)->counted) {
+        auto* object = static_cast<HXgc::RCObject*>(referent);
+        if (dynamic_cast<String*>(object)) return pointerAtom(referent, kStringType);
+        if (dynamic_cast<Namespace*>(object)) return pointerAtom(referent, kNamespaceType);
+        return pointerAtom(referent, kObjectType);
+    }
     return pointerAtom(referent, kDoubleType);
 }
 

@@ -411,6 +411,8 @@ TEST_F(HashtableTest, WeakValuesDieAndTheirEntriesGoWhenRead) {
     h->add(intToAtom(1), pointerAtom(kept, kObjectType));
     h->add(intToAtom(2), pointerAtom(counted(1), kObjectType));
     h->add(intToAtom(3), intToAtom(33));
+    const Atom text = str("kept");
+    h->add(intToAtom(4), text);
     collect();
     reap();
     ASSERT_EQ(deaths[1], 1);
@@ -419,6 +421,7 @@ TEST_F(HashtableTest, WeakValuesDieAndTheirEntriesGoWhenRead) {
     EXPECT_EQ(h->get(intToAtom(2)), undefinedAtom);
     EXPECT_FALSE(h->contains(intToAtom(2)));
     EXPECT_EQ(h->get(intToAtom(3)), intToAtom(33));
+    EXPECT_EQ(h->get(intToAtom(4)), text); // a string comes back as a string atom
     EXPECT_EQ(h->remove(intToAtom(1)), pointerAtom(kept, kObjectType));
     EXPECT_TRUE(h->hasWeakValues());
     EXPECT_FALSE(h->hasWeakKeys());
