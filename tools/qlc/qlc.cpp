@@ -3,11 +3,14 @@
 //   qlc [-I BLOCK.qbc]... FILE.ql... -o OUT.qbc
 //   qlc --dump-ast FILE.ql...
 //
-// Code generation is not there yet: for now qlc parses, reports diagnostics
-// and dumps syntax trees; asked for an output block it says so and fails.
+// The files are parsed, checked against their own definitions and those of
+// the blocks named with -I, and compiled into one block (one script per
+// file, the last file's script being the block's entry point).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +19,9 @@
 #include "tools/qlc/front/DiagnosticEngine.h"
 #include "tools/qlc/front/Parser.h"
 #include "tools/qlc/front/SourceManager.h"
+#include "tools/qbcfile/BlockReader.h"
+#include "tools/qbcfile/BlockWriter.h"
+#include "tools/qlc/gen/Compiler.h"
 
 namespace {
 
@@ -64,10 +70,19 @@ int main(int argc, char** argv) {
     qlc::SourceManager sources;
     qlc::DiagnosticEngine diags(sources);
     bool failed = false;
+    qlc::Compiler compiler(sources, diags);
     for (const std::string& path : imports) {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "qlc: error: cannot read block %s\n", path.c_str());
+            failed = true;
+            continue;
+        }
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        try {
+            compiler.addImport(qbc::BlockReader::read(bytes));
+        } catch (const qbc::FormatError& e) {
+            std::fprintf(stderr, "qlc: error: %s is not a valid block: %s\n", path.c_str(), e.what());
             failed = true;
         }
     }
@@ -82,6 +97,8 @@ int main(int argc, char** argv) {
         }
         parsed.push_back(qlc::parseFile(sources, *id, diags));
     }
+    std::optional<qbc::Block> block;
+    if (!diags.hasErrors() && !failed && !dumpAst) block = compiler.compile(parsed);
     diags.print(std::cerr);
     if (diags.hasErrors()) {
         size_t n = diags.errorCount();
@@ -94,10 +111,16 @@ int main(int argc, char** argv) {
         std::cout.flush();
     }
     if (failed) return 1;
-    if (!output.empty()) {
-        std::fprintf(stderr, "qlc: error: code generation is not available yet; %s was not written\n",
-                     output.c_str());
-        return 1;
+    if (!output.empty() && block) {
+        std::vector<uint8_t> bytes = qbc::BlockWriter::write(*block);
+        std::ofstream out(output, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "qlc: error: cannot write %s\n", output.c_str());
+            std::remove(output.c_str());
+            return 1;
+        }
     }
     return 0;
 }
