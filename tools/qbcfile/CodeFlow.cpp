@@ -54,7 +54,12 @@ CodeShape CodeFlow::analyze(const Block& block, const MethodBody& body) {
     };
     if (code.empty()) return shape;
     reach(0, 0, Depth{0, 0});
-    for (const ExceptionInfo& e : body.exceptions) reach(e.from, e.target, Depth{1, 0});
+    for (const ExceptionInfo& e : body.exceptions) {
+        if (!(e.from <= e.to && e.to <= e.target && e.target < code.size()))
+            note("handler " + std::to_string(e.from) + "-" + std::to_string(e.to) + " -> " + std::to_string(e.target) +
+                 ": range or target out of order");
+        reach(e.from, e.target, Depth{1, 0});
+    }
     shape.maxStack = body.exceptions.empty() ? 0 : 1;
     while (!work.empty()) {
         size_t pc = work.back();
@@ -80,7 +85,12 @@ CodeShape CodeFlow::analyze(const Block& block, const MethodBody& body) {
             }
             shape.maxStack = uint32_t(std::max<int64_t>(shape.maxStack, d.stack));
             shape.maxScope = uint32_t(std::max<int64_t>(shape.maxScope, d.scope));
-            for (int64_t t : in.targets()) reach(pc, t, d);
+            for (int64_t t : in.targets()) {
+                // A backward branch must land on a `label` instruction.
+                if (t >= 0 && size_t(t) <= pc && size_t(t) < code.size() && code[size_t(t)] != OP_label)
+                    note("offset " + std::to_string(pc) + ": backward branch to " + std::to_string(t) + ", which is no label");
+                reach(pc, t, d);
+            }
             if (info.endsBlock()) break;
             pc += in.length;
             if (pc >= code.size()) {

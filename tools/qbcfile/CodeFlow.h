@@ -2,7 +2,8 @@
 // works out the operand-stack and scope-stack depths: the largest of each,
 // and whether every join agrees and nothing underflows. Exception handlers
 // are entered with one value on the stack and no scope entries above the
-// body's initial scope depth.
+// body's initial scope depth; their ranges must lie before their targets.
+// A backward branch must land on a `label` instruction.
 #pragma once
 
 #include "tools/qbcfile/Block.h"

@@ -1,0 +1,1 @@
+#include "tools/qlc/gen/tests/GenSupport.h"
