@@ -282,6 +282,7 @@ public:
     uint32_t openSet(Fn& f);
     uint32_t dynName(Fn& f, std::string_view name, uint8_t kind = qbc::mnkind::Multiname);
     NameRef resolveName(Fn& f, IdentifierExpr* id);
+    std::optional<NameRef> packageQualified(Fn& f, MemberExpr* m);
     MemberName memberName(Fn& f, IdentifierExpr* member, const Ty* objType);
     const Ty* expr(Fn& f, Expr* e, bool want = true);
     const Ty* call(Fn& f, CallExpr* e, bool want);
@@ -1088,8 +1089,10 @@ ConstVal Compiler::Impl::fold(Expr* e, Env* env, int depth) {
         auto* id = static_cast<IdentifierExpr*>(e);
         if (id->qualifier || id->attribute || id->name.empty()) return v;
         if (id->name == "undefined") v.k = ConstVal::Undefined;
-        else if (id->name == "NaN") v = ConstVal{ConstVal::Num, NAN};
-        else if (id->name == "Infinity") v = ConstVal{ConstVal::Num, INFINITY};
+        else if (id->name == "NaN" || id->name == "Infinity") {
+            v.k = ConstVal::Num;
+            v.num = id->name == "NaN" ? NAN : INFINITY;
+        }
         else if (Member* m = env ? lookupGlobalName(id->name, env) : nullptr) {
             if (m->k == Member::Const && m->binding && m->binding->init && !m->resolving) {
                 m->resolving = true;
@@ -1232,8 +1235,6 @@ struct BodyFacts {
     std::vector<FunctionDecl*> functions;
     bool nested = false, usesArguments = false, usesSelf = false, dxns = false;
 };
-
-void scanExpr(Node* n, BodyFacts& facts, const std::string& self);
 
 void scan(Node* n, BodyFacts& facts, const std::string& self) {
     if (!n) return;
@@ -1809,6 +1810,51 @@ Compiler::Impl::MemberName Compiler::Impl::memberName(Fn& f, IdentifierExpr* id,
     return r;
 }
 
+// A package-qualified definition used as a value ("vantel.utils.ByteArray").
+std::optional<Compiler::Impl::NameRef> Compiler::Impl::packageQualified(Fn& f, MemberExpr* m) {
+    auto plain = [](IdentifierExpr* id) {
+        return id && !id->qualifier && !id->attribute && !id->wildcard && !id->nameExpr && !id->name.empty();
+    };
+    if (m->descendants || !plain(m->member)) return std::nullopt;
+    std::vector<std::string_view> parts;
+    Expr* o = m->object;
+    while (auto* mo = dyn_cast<MemberExpr>(o)) {
+        if (mo->descendants || !plain(mo->member)) return std::nullopt;
+        parts.insert(parts.begin(), mo->member->name);
+        o = mo->object;
+    }
+    auto* root = dyn_cast<IdentifierExpr>(o);
+    if (!plain(root)) return std::nullopt;
+    parts.insert(parts.begin(), root->name);
+    std::string pkg;
+    for (std::string_view p : parts) pkg += (pkg.empty() ? "" : ".") + std::string(p);
+    if (!packages_.count(pkg)) return std::nullopt;
+    std::string first(root->name);
+    for (Fn* k = &f; k; k = k->outer)
+        for (auto& l : k->locals)
+            if (l.count(first)) return std::nullopt;
+    if ((f.cls && (findMember(f.cls, first, false) || findMember(f.cls, first, true))) ||
+        lookupGlobalName(first, f.env) || lookupTypeName("", first, f.env))
+        return std::nullopt;
+    NameRef r;
+    r.k = NameRef::Lex;
+    ClassSym* c = findClass(publicNs(pkg), m->member->name);
+    if (!c && f.env->pkg == pkg) c = findClass(internalNs(pkg), m->member->name);
+    if (c) {
+        r.cls = c;
+        r.mn = classQName(c);
+        r.type = &c->classOf;
+        return r;
+    }
+    Member* g = findGlobal(publicNs(pkg), m->member->name);
+    if (!g && f.env->pkg == pkg) g = findGlobal(internalNs(pkg), m->member->name);
+    if (!g) return std::nullopt;
+    r.m = g;
+    r.mn = qname(g->ns, g->name);
+    r.type = g->k == Member::Method ? &lookupTypeName("", "Function", nullptr)->inst : (g->type ? g->type : any());
+    return r;
+}
+
 // ---- Expressions
 
 void Compiler::Impl::typeValue(Fn& f, TypeExpr* t) {
@@ -1938,6 +1984,11 @@ const Ty* Compiler::Impl::expr(Fn& f, Expr* e, bool want) {
             if (mn.parts) mn.emitParts();
             em.opName(OP_getsuper, mn.mn, mn.parts);
             t = mn.type;
+            break;
+        }
+        if (auto q = packageQualified(f, m)) {
+            em.opName(OP_getlex, q->mn, 0);
+            t = q->type;
             break;
         }
         const Ty* ot = expr(f, m->object);
@@ -2129,6 +2180,19 @@ const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
         return t;
     }
     if (auto* m = dyn_cast<MemberExpr>(e->callee); m && !m->descendants) {
+        if (auto q = packageQualified(f, m)) {
+            const MethodSig* sig = q->m && q->m->k == Member::Method ? &q->m->sig : nullptr;
+            if (sig) {
+                checkArgs(e->loc, "'" + q->m->name + "'", *sig, argc);
+                t = sig->ret && sig->ret->k != Ty::Void ? sig->ret : any();
+            } else if (q->cls) {
+                t = &q->cls->inst;
+            }
+            em.opName(OP_findpropstrict, q->mn, 0);
+            args(f, e->args, sig);
+            callProp(q->mn, 0);
+            return t;
+        }
         bool super = m->object->kind == NodeKind::SuperExpr;
         const Ty* ot = super ? (f.cls && f.cls->base ? &f.cls->base->inst : any()) : nullptr;
         if (super) em.getLocal(0);
@@ -2186,6 +2250,14 @@ const Ty* Compiler::Impl::newExpr(Fn& f, NewExpr* e) {
         return any();
     }
     if (auto* m = dyn_cast<MemberExpr>(e->callee); m && !m->descendants && m->object->kind != NodeKind::SuperExpr) {
+        if (auto q = packageQualified(f, m); q && q->cls) {
+            const MethodSig* sig = q->cls->ctorKnown && !q->cls->intrinsic ? &q->cls->ctor : nullptr;
+            if (sig) checkArgs(e->loc, "the constructor of '" + q->cls->name + "'", *sig, argc);
+            em.opName(OP_findpropstrict, q->mn, 0);
+            args(f, e->args, sig);
+            em.opName(OP_constructprop, q->mn, 0, argc, true);
+            return &q->cls->inst;
+        }
         const Ty* ot = expr(f, m->object);
         MemberName mn = memberName(f, m->member, ot);
         if (mn.parts) mn.emitParts();

@@ -38,7 +38,7 @@ void Emitter::bind(Label l) {
 
 void Emitter::bindLoopHead(Label l) {
     LabelState& s = labels_[size_t(l.id)];
-    if (!reachable_ && !s.hasDepth) {
+    if (!reachable_ && !s.hasDepth && jumpedLive_) {
         // Entered only by a later backward branch: the depths where control
         // left off (the jump to the loop's condition).
         reachable_ = true;
@@ -75,12 +75,15 @@ void Emitter::op(uint8_t opcode) {
 }
 
 void Emitter::opU30(uint8_t opcode, uint32_t operand) {
+    if (opcodeInfo(opcode).kind1 == OperandKind::REGISTER) useRegister(operand);
     out_.u8(opcode);
     out_.u30(operand);
     account(opcode, opcodePops(opcodeInfo(opcode), operand, 0, 0));
 }
 
 void Emitter::opU30U30(uint8_t opcode, uint32_t a, uint32_t b) {
+    if (opcodeInfo(opcode).kind1 == OperandKind::REGISTER) useRegister(a);
+    if (opcodeInfo(opcode).kind2 == OperandKind::REGISTER) useRegister(b);
     out_.u8(opcode);
     out_.u30(a);
     out_.u30(b);
@@ -105,11 +108,13 @@ void Emitter::pushInt(int32_t v, uint32_t intPoolIndex) {
 }
 
 void Emitter::getLocal(uint32_t reg) {
+    useRegister(reg);
     if (reg < 4) op(uint8_t(OP_getlocal0 + reg));
     else opU30(OP_getlocal, reg);
 }
 
 void Emitter::setLocal(uint32_t reg) {
+    useRegister(reg);
     if (reg < 4) op(uint8_t(OP_setlocal0 + reg));
     else opU30(OP_setlocal, reg);
 }
@@ -130,6 +135,7 @@ void Emitter::branch(uint8_t opcode, Label target) {
     reachable_ = live;
     note(target.id);
     reachable_ = live && opcode != OP_jump;
+    if (opcode == OP_jump) jumpedLive_ = live;
     fixups_.push_back({at, out_.size(), target.id});
 }
 

@@ -4,6 +4,7 @@
 // that max_stack and the scope depth of the body come out exact.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ public:
     // Places the label here. Code after an unconditional transfer becomes
     // reachable again with the depths recorded by the branches to the label.
     void bind(Label l);
-    // Places the label and a `label` instruction: the target of backward branches.
+    // Places the label and a `label` instruction: the target of backward
+    // branches. Right after the jump to a loop's condition it takes the
+    // depths of that jump.
     void bindLoopHead(Label l);
 
     void op(uint8_t opcode);
@@ -54,9 +57,12 @@ public:
     void restoreDepth(int stack, int scope);
 
     uint32_t newRegister() { return registers_++; }
-    uint32_t registerCount() const { return registers_; }
+    // local_count: the reserved registers (receiver and parameters) and every
+    // register that reachable code names.
+    uint32_t registerCount() const { return std::max(reserved_, usedRegisters_); }
     void reserveRegisters(uint32_t n) {
         if (registers_ < n) registers_ = n;
+        if (reserved_ < n) reserved_ = n;
     }
 
     // Resolves the branch offsets; the first internal inconsistency found, if
@@ -76,6 +82,9 @@ private:
         int label;
     };
     void account(uint8_t opcode, uint32_t pops);
+    void useRegister(uint32_t r) {
+        if (reachable_ && r + 1 > usedRegisters_) usedRegisters_ = r + 1;
+    }
     void note(int label);
     void fail(const std::string& p) {
         if (problem_.empty()) problem_ = p;
@@ -86,7 +95,8 @@ private:
     std::vector<Fixup> fixups_;
     int stack_ = 0, scope_ = 0, maxStack_ = 0, maxScope_ = 0;
     bool reachable_ = true;
-    uint32_t registers_ = 1;
+    bool jumpedLive_ = false;  // the last jump was reached (a loop's entry jump)
+    uint32_t registers_ = 1, reserved_ = 1, usedRegisters_ = 1;
     std::string problem_;
 };
 

@@ -11,7 +11,9 @@ using namespace qvmplus;
 // Compiles `body` as the body of f(a: int, o: Object, s: String): * and
 // returns the block; f's body is bodyNamed(block, "f").
 Compiled compileFunction(const std::string& body) {
-    return compile("package t { public function f(a: int, o: Object, s: String): * {\n" + body + "\n} }\n");
+    return compile("package t { public function f(a: int, o: Object, s: String): * {\n" + body +
+                   "\n}\n public class Other { public static const K: int = 1; public function Other(n: int) {} }\n"
+                   " public function helper(n: int): int { return n; } }\n");
 }
 
 struct ShapeCase {
@@ -56,6 +58,8 @@ TEST(CodeShape, StatementsByTable) {
         {"return /a+b/g.test(s);", "constructprop"},
         {"return o.public::[s] + o.@*;", "pushnamespace"},
         {"var ns: Namespace = new Namespace('urn:n'); return o.ns::x + o..y + o.*;", "getdescendants"},
+        {"return 1; while (a) { a--; }", "returnvalue"},  // dead code counts for nothing
+        {"return new t.Other(a) + t.helper(a) + t.Other.K;", "constructprop"},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.body);
