@@ -952,8 +952,12 @@ void Compiler::Impl::resolveClass(ClassSym* c) {
         if (!b) error(cd->base->loc, "unknown type '" + std::string(cd->base->name) + "'");
         else if (b->isInterface) error(cd->base->loc, "class '" + c->name + "' cannot extend interface '" + b->name + "'");
         else if (b->isFinal) error(cd->base->loc, "class '" + c->name + "' cannot extend final class '" + b->name + "'");
-        else if (b == c) error(cd->base->loc, "class '" + c->name + "' cannot extend itself");
-        else c->base = b;
+        else {
+            bool cycle = false;
+            for (ClassSym* k = b; k && !cycle; k = k->base) cycle = k == c;
+            if (cycle) error(cd->base->loc, "class '" + c->name + "' inherits from itself");
+            else c->base = b;
+        }
     } else if (cd && !(c->prim == Prim::Object)) {
         c->base = lookupTypeName("", "Object", nullptr);
     }
@@ -962,6 +966,7 @@ void Compiler::Impl::resolveClass(ClassSym* c) {
         ClassSym* i = lookupTypeName(n->package, n->name, c->env);
         if (!i) error(n->loc, "unknown type '" + std::string(n->name) + "'");
         else if (!i->isInterface) error(n->loc, "'" + i->name + "' is not an interface");
+        else if (i == c) error(n->loc, "interface '" + c->name + "' inherits from itself");
         else c->interfaces.push_back(i);
     }
     for (Member* m : c->members) {
@@ -1014,7 +1019,7 @@ void Compiler::Impl::checkOverrides(ClassSym* c) {
 void Compiler::Impl::place(ClassSym* c, std::vector<ClassSym*>& out) {
     if (!c || c->imported || c->state == 2) return;
     if (c->state == 1) {
-        error(c->decl->nameLoc, "class '" + c->name + "' inherits from itself");
+        error(c->decl->nameLoc, (c->isInterface ? "interface '" : "class '") + c->name + "' inherits from itself");
         return;
     }
     c->state = 1;

@@ -60,6 +60,10 @@ TEST(SemanticErrors, ReportedAtTheirPositions) {
         {"package p {\n  [API(\"12\")]\n  public function f(): void {}\n}\n", "2:3: API version '12' is not one of 660 to 694"},
         {"package p {\n  public class A { public function m(): void; }\n}\n",
          "2:36: function 'm' has no body"},
+        {"package p {\n  public class A extends B {}\n  public class B extends\n    A {}\n}\n",
+         "4:5: class 'B' inherits from itself"},
+        {"package p {\n  public interface I extends J {}\n  public interface J extends\n    I {}\n}\n",
+         "2:20: interface 'I' inherits from itself"},
         {"package p {\n  public interface I {}\n  public var i: Object = new I();\n}\n",
          "3:26: interface 'I' cannot be instantiated"},
     };
