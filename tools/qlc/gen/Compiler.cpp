@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -122,6 +123,8 @@ struct ClassSym {
     int apiVersion = -1;
     // Imported classes: names still to resolve.
     std::string baseKey;
+    Ns baseNs;
+    std::string baseName;
     std::vector<std::string> interfaceKeys;
     int state = 0;  // ordering: 0 new, 1 visiting, 2 placed
 };
@@ -495,7 +498,7 @@ void Compiler::Impl::addImport(const qbc::Block& source) {
                 c->isInterface = (in.flags & qbc::instanceflag::Interface) != 0;
                 c->isFinal = (in.flags & qbc::instanceflag::Final) != 0;
                 c->isDynamic = (in.flags & qbc::instanceflag::Sealed) == 0;
-                c->baseKey = in.superName ? importedKey(b, in.superName) : std::string();
+                c->baseKey = in.superName ? importedKey(b, in.superName, &c->baseNs, &c->baseName) : std::string();
                 if (in.protectedNs && in.protectedNs <= b.namespaces.size()) {
                     const qbc::Namespace& pn = b.ns(in.protectedNs);
                     std::string uri = pn.name && pn.name <= b.strings.size() ? b.string(pn.name) : std::string();
@@ -1373,6 +1376,7 @@ bool Compiler::Impl::constantValue(const ConstVal& v, const Ty* type, uint32_t& 
             return true;
         }
         if (!untyped && p != Prim::Number) return false;
+        if (std::isnan(d)) d = std::numeric_limits<double>::quiet_NaN();  // one NaN, whatever made it
         index = pb_.doubleIndex(d);
         kind = vk::Double;
         return true;
@@ -3351,10 +3355,13 @@ std::optional<qbc::Block> Compiler::Impl::compile(const std::vector<ParsedFile>&
         }
 
     // Types of imported definitions, now that every name is known.
-    for (auto& c : classStore_) {
+    for (size_t i = 0; i < classStore_.size(); i++) {  // intrinsic() may add classes
+        ClassSym* c = classStore_[i].get();
         if (!c->imported || c->intrinsic) continue;
-        if (!c->baseKey.empty())
+        if (!c->baseKey.empty()) {
             if (auto it = classes_.find(c->baseKey); it != classes_.end() && !it->second.empty()) c->base = it->second.front();
+            else if (c->baseNs.isPublicKind() && c->baseNs.uri.empty()) c->base = intrinsic(c->baseName);
+        }
         for (const std::string& k : c->interfaceKeys)
             if (auto it = classes_.find(k); it != classes_.end() && !it->second.empty()) c->interfaces.push_back(it->second.front());
     }

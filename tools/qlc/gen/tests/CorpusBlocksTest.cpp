@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <set>
 
+#include "tools/qasm/Assembler.h"
+#include "tools/qbcdump/BlockPrinter.h"
+
 #include "tools/qlc/gen/tests/GenSupport.h"
 
 namespace qlc::test {
@@ -48,6 +51,46 @@ TEST(CorpusBlocks, EveryGroupCompilesAndReadsBack) {
         EXPECT_EQ(c.block->scripts.size(), names.size());
         EXPECT_EQ(c.block->version, qbc::kVersion46_16);
     }
+}
+
+TEST(CorpusBlocks, DisassemblyReadsBackEverything) {
+    // The disassembler's listing of each block assembles into the same bytes,
+    // so it shows every pool entry, record and instruction that was written.
+    for (const auto& [names, withStubs] : kGroups) {
+        Compiled c = compileGroup(names, withStubs);
+        ASSERT_TRUE(c.block);
+        std::string listing = qbcdump::BlockPrinter::print(*c.block);
+        EXPECT_EQ(qasm::Assembler::assemble(listing, names.front()), c.bytes) << names.front();
+    }
+}
+
+TEST(CorpusBlocks, LibrariesCompileAgainstEachOther) {
+    // A core library, a player library that imports it, a game that imports both.
+    Compiled core = compileSources({{"core.ql",
+                                     "package core { public class Event { public function Event(type: String) {} "
+                                     "public function get type(): String { return ''; } } }"}});
+    ASSERT_TRUE(core.block);
+    Compiled player = compileSources(
+        {{"player.ql", "package player { import core.Event; public class Sprite { "
+                       "public function dispatch(e: Event): Boolean { return e.type != null; } } }"}},
+        {core.bytes});
+    ASSERT_TRUE(player.errors.empty()) << player.errors.front();
+    Compiled game = compileSources(
+        {{"game.ql", "package game { import core.*; import player.Sprite; public class Main extends Sprite {\n"
+                     "  public function Main() { dispatch(new Event('start')); }\n"
+                     "  override public function dispatch(e: Event): Boolean { return super.dispatch(e); }\n} }"}},
+        {core.bytes, player.bytes});
+    ASSERT_TRUE(game.errors.empty()) << game.errors.front();
+    EXPECT_EQ(checkBodies(*game.block), "");
+    // The game's class extends the player's, whose base is Object: three
+    // class objects and the global object around Main's methods.
+    const qbc::MethodBody* ctor = bodyNamed(*game.block, "Main");
+    ASSERT_TRUE(ctor);
+    EXPECT_EQ(ctor->initScopeDepth, 4u);
+    Compiled missing = compileSources({{"game.ql", "package game { import player.Sprite; public class Main extends Sprite {} }"}},
+                                      {core.bytes});
+    ASSERT_EQ(missing.errors.size(), 1u);
+    EXPECT_EQ(missing.errors[0], "1:64: unknown type 'Sprite'");
 }
 
 TEST(CorpusBlocks, EveryValidFileIsInAGroup) {
