@@ -1191,6 +1191,7 @@ struct Compiler::Impl::Fn {
     int withDepth = 0;
     std::vector<Ns> open;
     uint32_t openSetIndex = 0;
+    bool classInit = false, scriptInit = false;
 };
 
 struct Compiler::Impl::FnSetup {
@@ -1200,6 +1201,7 @@ struct Compiler::Impl::FnSetup {
     Env* env = nullptr;
     ClassSym* cls = nullptr;
     bool instance = false, isCtor = false, pushThis = true, native = false, noBody = false;
+    bool classInit = false, scriptInit = false;
     uint32_t initScope = 0;
     Fn* outer = nullptr;
     std::string selfName;
@@ -1484,6 +1486,8 @@ uint32_t Compiler::Impl::generateFunction(FnSetup& s) {
     f.closure = s.outer != nullptr;
     f.ret = s.sig.ret;
     f.isCtor = s.isCtor;
+    f.classInit = s.classInit;
+    f.scriptInit = s.scriptInit;
     f.initScope = s.initScope;
     f.selfName = facts.usesSelf && wantsArguments ? s.selfName : std::string();
     f.activation = facts.nested;
@@ -1988,6 +1992,7 @@ const Ty* Compiler::Impl::expr(Fn& f, Expr* e, bool want) {
     case NodeKind::MemberExpr: {
         auto* m = static_cast<MemberExpr*>(e);
         if (m->object->kind == NodeKind::SuperExpr) {
+            if (!f.cls || !f.cls->base || !f.instance) error(m->object->loc, "'super' needs a method of a class with a base class");
             em.getLocal(0);
             MemberName mn = memberName(f, m->member, f.cls && f.cls->base ? &f.cls->base->inst : nullptr);
             if (mn.parts) mn.emitParts();
@@ -2137,6 +2142,7 @@ const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
     };
     if (e->callee->kind == NodeKind::SuperExpr) {
         if (!f.isCtor || !f.cls) error(e->loc, "'super()' is allowed only in a constructor");
+        else if (!f.cls->base) error(e->loc, "class '" + f.cls->name + "' has no base class to construct");
         em.getLocal(0);
         const MethodSig* sig = f.cls && f.cls->base && f.cls->base->ctorKnown ? &f.cls->base->ctor : nullptr;
         if (sig) checkArgs(e->loc, "the constructor of '" + f.cls->base->name + "'", *sig, argc);
@@ -2204,6 +2210,21 @@ const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
         }
         bool super = m->object->kind == NodeKind::SuperExpr;
         const Ty* ot = super ? (f.cls && f.cls->base ? &f.cls->base->inst : any()) : nullptr;
+        if (super && (!f.cls || !f.cls->base || !f.instance))
+            error(m->object->loc, "'super' needs a method of a class with a base class");
+        if (!super && m->member->attribute) {
+            // An attribute is no method: read it, then call it with the object as receiver.
+            expr(f, m->object);
+            em.op(OP_dup);
+            MemberName an = memberName(f, m->member, nullptr);
+            if (an.parts) an.emitParts();
+            em.opName(OP_getproperty, an.mn, an.parts);
+            em.op(OP_swap);
+            args(f, e->args, nullptr);
+            em.opU30(OP_call, argc);
+            if (!want) em.op(OP_pop);
+            return any();
+        }
         if (super) em.getLocal(0);
         else ot = expr(f, m->object);
         MemberName mn = memberName(f, m->member, ot);
@@ -2473,6 +2494,12 @@ Compiler::Impl::Ref Compiler::Impl::reference(Fn& f, Expr* target) {
         }
         if (n.m && (n.m->k == Member::Method || n.m->k == Member::ClassDef || n.m->k == Member::NamespaceDef))
             error(id->loc, "cannot assign to '" + n.m->name + "'");
+        if (n.m && n.m->k == Member::Const && n.m->decl) {
+            bool initialiser = n.m->owner ? n.m->owner == f.cls && !f.closure &&
+                                                (n.m->isStatic ? f.classInit : f.isCtor)
+                                          : f.scriptInit;
+            if (!initialiser) error(id->loc, "'" + n.m->name + "' is a constant and is written only by its initialiser");
+        }
         r.k = Ref::Prop;
         r.init = n.m && n.m->k == Member::Const;
         r.reg = temp();
@@ -3242,6 +3269,7 @@ void Compiler::Impl::generateClass(ClassSym* c) {
     cs.sig.ret = voidTy();
     cs.env = c->env;
     cs.cls = c;
+    cs.classInit = true;
     cs.initScope = classScope;
     for (Stmt* st : body)
         if (!isa<Definition>(st) && !isa<ImportDecl>(st) && !isa<UseNamespaceDecl>(st)) cs.hoist.push_back(st);
@@ -3284,6 +3312,7 @@ void Compiler::Impl::generateScript(FileInfo& file) {
     s.name = "";
     s.sig.ret = voidTy();
     s.env = &file.scriptEnv;
+    s.scriptInit = true;
     s.initScope = 0;
     for (auto& [st, env] : file.statements)
         if (!isa<VarDecl>(st)) s.hoist.push_back(st);

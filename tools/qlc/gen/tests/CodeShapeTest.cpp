@@ -59,6 +59,7 @@ TEST(CodeShape, StatementsByTable) {
         {"return o.public::[s] + o.@*;", "pushnamespace"},
         {"var ns: Namespace = new Namespace('urn:n'); return o.ns::x + o..y + o.*;", "getdescendants"},
         {"return 1; while (a) { a--; }", "returnvalue"},  // dead code counts for nothing
+        {"o.@handler(1);", "getproperty swap"},           // an attribute is read, then called
         {"return new t.Other(a) + t.helper(a) + t.Other.K;", "constructprop"},
     };
     for (const ShapeCase& c : cases) {

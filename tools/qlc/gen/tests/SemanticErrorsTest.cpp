@@ -64,6 +64,13 @@ TEST(SemanticErrors, ReportedAtTheirPositions) {
          "4:5: class 'B' inherits from itself"},
         {"package p {\n  public interface I extends J {}\n  public interface J extends\n    I {}\n}\n",
          "2:20: interface 'I' inherits from itself"},
+        {"package p {\n  public const K: int = 1;\n  public function f(): void {\n    K = 2;\n  }\n}\n",
+         "4:5: 'K' is a constant and is written only by its initialiser"},
+        {"package p {\n  public class A {\n    public const c: int;\n    public function A() { c = 1; }\n"
+         "    public function m(): void { c = 2; }\n  }\n}\n",
+         "5:33: 'c' is a constant and is written only by its initialiser"},
+        {"package p {\n  public function f(): void {\n    super.g();\n  }\n}\n",
+         "3:5: 'super' needs a method of a class with a base class"},
         {"package p {\n  public interface I {}\n  public var i: Object = new I();\n}\n",
          "3:26: interface 'I' cannot be instantiated"},
     };
