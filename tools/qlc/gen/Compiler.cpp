@@ -99,6 +99,7 @@ struct Env {
     std::vector<std::string> wildcards;
     std::vector<Ns> used;  // "use namespace"
     std::vector<Expr*> usedExprs;  // resolved into `used`
+    std::vector<ImportDecl*> importDecls;
     FileInfo* file = nullptr;
     Env* parent = nullptr;
 };
@@ -648,6 +649,7 @@ void Compiler::Impl::declareDefinition(Stmt* s, Env* env, FileInfo& f, bool inPa
     switch (s->kind) {
     case NodeKind::ImportDecl: {
         auto* i = static_cast<ImportDecl*>(s);
+        env->importDecls.push_back(i);
         std::string n(i->name);
         if (i->wildcard) env->wildcards.push_back(n);
         else {
@@ -722,7 +724,9 @@ ClassSym* Compiler::Impl::declareClass(Definition* d, Env* env, FileInfo& f, boo
     c->isFinal = d->attributes.has(AttrFinal);
     c->isDynamic = d->attributes.has(AttrDynamic);
     c->decl = d;
-    c->env = newEnv(env);
+    c->env = newEnv(nullptr);  // the body's own imports and namespaces; the rest through the parent
+    c->env->pkg = env->pkg;
+    c->env->file = env->file;
     c->env->parent = env;
     c->file = &f;
     c->apiVersion = apiVersionOf(d);
@@ -3376,6 +3380,18 @@ std::optional<qbc::Block> Compiler::Impl::compile(const std::vector<ParsedFile>&
         for (Env* e : f->envs) envs.push_back(e);
     }
     for (ClassSym* c : ownClasses_) envs.push_back(c->env);
+    for (Env* e : envs)
+        for (ImportDecl* i : e->importDecls) {
+            std::string n(i->name);
+            if (i->wildcard) {
+                if (!packages_.count(n)) error(i->loc, "package '" + n + "' could not be found");
+                continue;
+            }
+            size_t dot = n.rfind('.');
+            std::string pkg = dot == std::string::npos ? "" : n.substr(0, dot), name = n.substr(dot + 1);
+            if (!findClass(publicNs(pkg), name) && !findGlobal(publicNs(pkg), name))
+                error(i->loc, "definition '" + n + "' could not be found");
+        }
     for (Env* e : envs)
         for (Expr* x : e->usedExprs) {
             bool ok;

@@ -20,8 +20,11 @@ endfunction()
 
 set(valid ${CORPUS}/valid/TweenCore.ql ${CORPUS}/valid/SimpleTimeline.ql)
 
+# The definitions the corpus imports from the libraries, as a block.
+run(0 ${SUPPORT}/Stubs.ql -o ${WORK}/stubs.qbc)
+
 # Checking valid files: silent success.
-run(0 ${valid})
+run(0 -I ${WORK}/stubs.qbc ${valid})
 if(NOT out STREQUAL "" OR NOT err STREQUAL "")
   message(FATAL_ERROR "qlc printed something for valid files:\n${out}${err}")
 endif()

@@ -89,8 +89,9 @@ TEST(CorpusBlocks, LibrariesCompileAgainstEachOther) {
     EXPECT_EQ(ctor->initScopeDepth, 4u);
     Compiled missing = compileSources({{"game.ql", "package game { import player.Sprite; public class Main extends Sprite {} }"}},
                                       {core.bytes});
-    ASSERT_EQ(missing.errors.size(), 1u);
-    EXPECT_EQ(missing.errors[0], "1:64: unknown type 'Sprite'");
+    ASSERT_EQ(missing.errors.size(), 2u);
+    EXPECT_EQ(missing.errors[0], "1:16: definition 'player.Sprite' could not be found");
+    EXPECT_EQ(missing.errors[1], "1:64: unknown type 'Sprite'");
 }
 
 TEST(CorpusBlocks, EveryValidFileIsInAGroup) {
@@ -115,10 +116,10 @@ TEST(CorpusBlocks, ImportedDefinitionsAreTyped) {
     ASSERT_EQ(c.block->instances.size(), 2u);
     EXPECT_EQ(multinameText(*c.block, c.block->instances[0].name), "22:velmora.core::TweenCore");
     EXPECT_EQ(multinameText(*c.block, c.block->instances[1].superName), "22:velmora.core::TweenCore");
-    // Without the stub block the import of velmora.Driftline still parses, but
-    // its static members are reached by name only.
+    // Without the stub block the import of velmora.Driftline names nothing.
     Compiled plain = compileGroup({"TweenCore.ql", "SimpleTimeline.ql"}, false);
-    EXPECT_TRUE(plain.errors.empty());
+    ASSERT_EQ(plain.errors.size(), 1u);
+    EXPECT_EQ(plain.errors[0], "4:5: definition 'velmora.Driftline' could not be found");
 }
 
 }  // namespace

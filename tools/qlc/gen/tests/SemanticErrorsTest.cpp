@@ -64,6 +64,8 @@ TEST(SemanticErrors, ReportedAtTheirPositions) {
          "4:5: class 'B' inherits from itself"},
         {"package p {\n  public interface I extends J {}\n  public interface J extends\n    I {}\n}\n",
          "2:20: interface 'I' inherits from itself"},
+        {"package p {\n  import q.Missing;\n}\n", "2:3: definition 'q.Missing' could not be found"},
+        {"package p {\n  import nowhere.*;\n}\n", "2:3: package 'nowhere' could not be found"},
         {"package p {\n  public const K: int = 1;\n  public function f(): void {\n    K = 2;\n  }\n}\n",
          "4:5: 'K' is a constant and is written only by its initialiser"},
         {"package p {\n  public class A {\n    public const c: int;\n    public function A() { c = 1; }\n"
