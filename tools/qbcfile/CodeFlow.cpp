@@ -77,6 +77,14 @@ CodeShape CodeFlow::analyze(const Block& block, const MethodBody& body) {
             int64_t pops = opcodePops(info, in.op1, in.op2, parts);
             shape.registers = std::max(shape.registers, registerOf(in));
             if (d.stack < pops) note("offset " + std::to_string(pc) + ": stack underflow in " + info.name);
+            // Operands that the depths or the body bound.
+            if (in.opcode == OP_getscopeobject && in.byte >= d.scope)
+                note("offset " + std::to_string(pc) + ": getscopeobject " + std::to_string(in.byte) +
+                     " beyond the scope depth " + std::to_string(d.scope));
+            if (in.opcode == OP_newcatch && in.op1 >= body.exceptions.size())
+                note("offset " + std::to_string(pc) + ": newcatch of handler " + std::to_string(in.op1) + ", which does not exist");
+            if (in.opcode == OP_hasnext2 && in.op1 == in.op2)
+                note("offset " + std::to_string(pc) + ": hasnext2 with one register for object and index");
             d.stack = std::max<int64_t>(0, d.stack - pops) + info.pushes;
             d.scope += info.scope;
             if (d.scope < 0) {

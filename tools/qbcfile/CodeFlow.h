@@ -3,7 +3,9 @@
 // and whether every join agrees and nothing underflows. Exception handlers
 // are entered with one value on the stack and no scope entries above the
 // body's initial scope depth; their ranges must lie before their targets.
-// A backward branch must land on a `label` instruction.
+// A backward branch must land on a `label` instruction; getscopeobject must
+// name a live scope entry, newcatch an existing handler, and hasnext2 two
+// different registers.
 #pragma once
 
 #include "tools/qbcfile/Block.h"

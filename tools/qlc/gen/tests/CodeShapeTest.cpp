@@ -1,6 +1,7 @@
 // Statements and expressions: the properties of their code that matter to
 // the verifier, checked on the decoded bodies and with the stack-effect
 // walker (balanced joins, exact header numbers, handler ranges).
+#include "tools/qasm/Assembler.h"
 #include "tools/qlc/gen/tests/GenSupport.h"
 
 namespace qlc::test {
@@ -71,6 +72,25 @@ TEST(CodeShape, StatementsByTable) {
         ASSERT_TRUE(f);
         std::string ops = " " + opcodes(*f) + " ";
         EXPECT_NE(ops.find(std::string(" ") + c.contains + " "), std::string::npos) << ops;
+    }
+}
+
+TEST(CodeShape, TheWalkerCatchesWhatTheVerifierWouldRefuse) {
+    // The checks the structural tests rely on do fail on faulty bodies.
+    const std::pair<const char*, const char*> cases[] = {
+        {"  top:\n    pushtrue\n    iftrue top\n    returnvoid\n", "which is no label"},
+        {"    pushtrue\n    iftrue l\n    pushbyte 1\n  l:\n    returnvoid\n", "unbalanced"},
+        {"    getlocal0\n    pushscope\n    getscopeobject 1\n    pop\n    returnvoid\n", "beyond the scope depth"},
+        {"    newcatch 0\n    pop\n    returnvoid\n", "does not exist"},
+        {"    hasnext2 1 1\n    pop\n    returnvoid\n", "one register"},
+        {"    popscope\n    returnvoid\n", "scope stack underflow"},
+    };
+    for (const auto& [code, problem] : cases) {
+        std::string text = std::string(".method @m\n  name \"m\"\n  .body\n  .local_count 2\n  .max_scope_depth 2\n") + code +
+                           ".end\n.script\n  init @m\n.end\n";
+        qbc::Block b = qasm::Assembler::assembleBlock(text);
+        qbc::CodeShape shape = qbc::CodeFlow::analyze(b, b.bodies.at(0));
+        EXPECT_NE(shape.problem.find(problem), std::string::npos) << code << " gave: " << shape.problem;
     }
 }
 
