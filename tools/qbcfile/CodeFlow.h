@@ -26,6 +26,15 @@ class CodeFlow {
 public:
     // The multiname pool of `block` gives the runtime parts of name operands.
     static CodeShape analyze(const Block& block, const MethodBody& body);
+
+    // The operands that the verifier requires to have exactly one type, by a
+    // coarse type of every stack entry and register merged where control
+    // joins: the lookupswitch index, the hasnext2 index register and the
+    // nextname/nextvalue index are `int`, the names of newobject are
+    // `String`, a runtime namespace is a `Namespace` and the runtime name of
+    // a runtime-qualified name a `String`. Empty when all hold, otherwise the
+    // first fault. Assumes a flow that analyze() finds consistent.
+    static std::string checkExactTypes(const Block& block, const MethodBody& body);
 };
 
 }  // namespace qbc

@@ -84,13 +84,22 @@ TEST(CodeShape, TheWalkerCatchesWhatTheVerifierWouldRefuse) {
         {"    newcatch 0\n    pop\n    returnvoid\n", "does not exist"},
         {"    hasnext2 1 1\n    pop\n    returnvoid\n", "one register"},
         {"    popscope\n    returnvoid\n", "scope stack underflow"},
+        {"    pushnull\n    lookupswitch a a\n  a:\n    returnvoid\n", "lookupswitch index is another type"},
+        {"    pushtrue\n    iftrue b\n    pushbyte 0\n    jump c\n  b:\n    pushnull\n  c:\n    lookupswitch d d\n"
+         "  d:\n    returnvoid\n",
+         "not exactly int"},
+        {"    pushnull\n    setlocal1\n    hasnext2 0 1\n    pop\n    returnvoid\n", "hasnext2 index register"},
+        {"    pushnull\n    pushnull\n    newobject 1\n    pop\n    returnvoid\n", "a newobject name"},
+        {"    getlocal0\n    pushnull\n    getproperty rtqname(\"x\")\n    pop\n    returnvoid\n",
+         "the runtime namespace"},
     };
     for (const auto& [code, problem] : cases) {
         std::string text = std::string(".method @m\n  name \"m\"\n  .body\n  .local_count 2\n  .max_scope_depth 2\n") + code +
                            ".end\n.script\n  init @m\n.end\n";
         qbc::Block b = qasm::Assembler::assembleBlock(text);
         qbc::CodeShape shape = qbc::CodeFlow::analyze(b, b.bodies.at(0));
-        EXPECT_NE(shape.problem.find(problem), std::string::npos) << code << " gave: " << shape.problem;
+        std::string found = shape.problem.empty() ? qbc::CodeFlow::checkExactTypes(b, b.bodies.at(0)) : shape.problem;
+        EXPECT_NE(found.find(problem), std::string::npos) << code << " gave: " << found;
     }
 }
 

@@ -68,6 +68,8 @@ inline std::string checkBodies(const qbc::Block& b) {
         if (!p.empty()) return where + p;
         qbc::CodeShape shape = qbc::CodeFlow::analyze(b, body);
         if (!shape.problem.empty()) return where + shape.problem;
+        std::string types = qbc::CodeFlow::checkExactTypes(b, body);
+        if (!types.empty()) return where + types;
         if (shape.maxStack != body.maxStack)
             return where + "max_stack " + std::to_string(body.maxStack) + ", walker " + std::to_string(shape.maxStack);
         if (shape.maxScope != body.maxScopeDepth - body.initScopeDepth)
