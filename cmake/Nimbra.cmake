@@ -11,6 +11,11 @@ if(NIMBRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(NIMBRA_FUZZ)
+  # Every library carries the coverage instrumentation that guides libFuzzer,
+  # not only the fuzz target's own file.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(NIMBRA_TSAN)
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)

@@ -79,10 +79,9 @@ private:
             uint64_t v = 0;
             while (k < s.size() && std::isxdigit(uint8_t(s[k]))) {
                 v = v * 16 + uint64_t(std::isdigit(uint8_t(s[k])) ? s[k] - '0' : (std::tolower(s[k]) - 'a' + 10));
-                if (v > 0xFFFFFFFFFull) return false;
                 k++;
             }
-            if (k == j + 2) return false;
+            if (k == j + 2 || k - j - 2 > 16) return false;
             t.type = T::Number;
             t.isInteger = true;
             t.integer = negative ? -int64_t(v) : int64_t(v);
@@ -156,9 +155,15 @@ private:
                     }
                     case 'u': {  // \u{hex}: the UTF-8 bytes of a code point
                         size_t close = s.find('}', i);
-                        if (i >= s.size() || s[i] != '{' || close == std::string_view::npos)
+                        if (i >= s.size() || s[i] != '{' || close == std::string_view::npos || close == i + 1 ||
+                            close - i - 1 > 6)
                             fail(l.number, "\\u needs {hex}");
-                        uint32_t cp = uint32_t(std::stoul(std::string(s.substr(i + 1, close - i - 1)), nullptr, 16));
+                        uint32_t cp = 0;
+                        for (size_t k = i + 1; k < close; k++) {
+                            if (!std::isxdigit(uint8_t(s[k]))) fail(l.number, "\\u needs {hex}");
+                            cp = cp * 16 + uint32_t(std::isdigit(uint8_t(s[k])) ? s[k] - '0' : std::tolower(s[k]) - 'a' + 10);
+                        }
+                        if (cp > 0x10FFFF) fail(l.number, "\\u{...} beyond U+10FFFF");
                         i = close + 1;
                         if (cp < 0x80) {
                             t.text += char(cp);
@@ -710,6 +715,14 @@ double Assembly::doubleValue(Cursor& c) {
     const Token& t = c.next();
     if (t.type == T::Number) return t.number;
     if (t.type == T::Ident) {
+        if (t.text == "bits") {  // bits 0x7FF8000000000001: an exact bit pattern
+            const Token& b = c.next();
+            if (b.type != T::Number || !b.isInteger) c.fail("bits needs a hex number");
+            uint64_t u = uint64_t(b.integer);
+            double d;
+            std::memcpy(&d, &u, 8);
+            return d;
+        }
         if (t.text == "NaN") return std::numeric_limits<double>::quiet_NaN();
         if (t.text == "Infinity") return std::numeric_limits<double>::infinity();
     }
@@ -719,8 +732,8 @@ double Assembly::doubleValue(Cursor& c) {
 
 OptionalValue Assembly::value(Cursor& c) {
     OptionalValue v;
-    const Token& t = *c.peek();
-    if (t.type == T::String) {
+    if (c.atEnd()) c.fail("expected a value");
+    if (c.peek()->type == T::String) {
         v.kind = valuekind::Utf8;
         v.index = pool_.string(c.next().text);
         return v;

@@ -288,7 +288,14 @@ void Printer::traits(const std::vector<Trait>& ts, const std::string& prefix) {
 void Printer::pools() {
     for (size_t i = 0; i < b_.ints.size(); i++) line(commented(".int " + std::to_string(b_.ints[i]), raw(uint32_t(i + 1))));
     for (size_t i = 0; i < b_.uints.size(); i++) line(commented(".uint " + std::to_string(b_.uints[i]), raw(uint32_t(i + 1))));
-    for (size_t i = 0; i < b_.doubles.size(); i++) line(commented(".double " + number(b_.doubles[i]), raw(uint32_t(i + 1))));
+    for (size_t i = 0; i < b_.doubles.size(); i++) {
+        uint64_t bits;
+        std::memcpy(&bits, &b_.doubles[i], 8);
+        char text[32];
+        std::snprintf(text, sizeof text, "bits 0x%016llX", static_cast<unsigned long long>(bits));
+        bool plain = !std::isnan(b_.doubles[i]) || bits == 0x7FF8000000000000ull;
+        line(commented(".double " + (plain ? number(b_.doubles[i]) : std::string(text)), raw(uint32_t(i + 1))));
+    }
     for (size_t i = 0; i < b_.strings.size(); i++) line(commented(".string " + quote(b_.strings[i]), raw(uint32_t(i + 1))));
     for (size_t i = 0; i < b_.namespaces.size(); i++) {
         const Namespace& n = b_.namespaces[i];

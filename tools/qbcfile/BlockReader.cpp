@@ -2,8 +2,10 @@
 
 #include "tools/qbcfile/ByteInput.h"
 #include "tools/qbcfile/CodeDecoder.h"
+#include "tools/qbcfile/CodeFlow.h"
 
-#include <set>
+#include <algorithm>
+
 #include <string>
 
 namespace qbc {
@@ -108,7 +110,32 @@ private:
     uint32_t traitName(const char* what);
     std::vector<Trait> readTraits(Owner owner);
     void bindInitializer(uint32_t method, size_t at);
+    void checkShape(const MethodBody& body, const MethodInfo& m, size_t at);
 };
+
+// Strict reading: the code decodes into whole instructions, its control flow
+// is consistent, and the body's counts cover what the code uses.
+void Reader::checkShape(const MethodBody& body, const MethodInfo& m, size_t at) {
+    std::string where = "body of method " + to_string(body.method) + ": ";
+    std::string problem = CodeDecoder::checkCode(body.code);
+    if (!problem.empty()) failAt(at, errorid::Strict, where + problem);
+    CodeShape shape = CodeFlow::analyze(b_, body);
+    if (!shape.problem.empty()) failAt(at, errorid::Strict, where + shape.problem);
+    uint32_t params = uint32_t(m.paramTypes.size()) + 1;
+    if (m.flags & (methodflag::NeedRest | methodflag::NeedArguments)) params++;
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok) failAt(at, errorid::Strict, where + what);
+    };
+    check(body.maxStack >= shape.maxStack,
+          "max_stack " + to_string(body.maxStack) + " is below the " + to_string(shape.maxStack) + " values the code uses");
+    check(body.maxScopeDepth >= body.initScopeDepth, "max_scope_depth is below init_scope_depth");
+    check(body.maxScopeDepth - std::min(body.maxScopeDepth, body.initScopeDepth) >= shape.maxScope,
+          "max_scope_depth " + to_string(body.maxScopeDepth) + " leaves room for fewer than the " +
+              to_string(shape.maxScope) + " scope entries the code pushes");
+    check(body.localCount >= params && body.localCount >= shape.registers,
+          "local_count " + to_string(body.localCount) + " is below the " + to_string(std::max(params, shape.registers)) +
+              " registers the signature and the code need");
+}
 
 void Reader::strictValue(uint32_t index, uint8_t kind, size_t at, const char* what) {
     if (!options_.strict || index == 0) return;
@@ -235,20 +262,25 @@ void Reader::readPools() {
 }
 
 // A typename's base must not be a typename, and its chain of parameters must
-// not come back to an entry already met.
+// not come back to an entry already met. Each entry has one parameter, so
+// marking the entries whose chains are known to end keeps this linear.
 void Reader::checkTypeNames() {
     auto isTypeName = [&](uint32_t i) { return i >= 1 && i < mnCount_ && b_.multiname(i).kind == mnkind::TypeName; };
+    std::vector<uint8_t> state(mnCount_, 0);  // 1: on the chain being followed, 2: chain ends
     for (uint32_t i = 1; i < mnCount_; i++) {
         const Multiname& m = b_.multiname(i);
         if (m.kind != mnkind::TypeName) continue;
         if (isTypeName(m.base))
             fail(errorid::Corrupt, "typename " + to_string(i) + " has the typename " + to_string(m.base) + " as base");
-        std::set<uint32_t> seen;
+        std::vector<uint32_t> chain;
         uint32_t p = m.params[0];
-        while (isTypeName(p)) {
-            if (!seen.insert(p).second) fail(errorid::Corrupt, "typename " + to_string(i) + " has a cycle of parameters");
+        while (isTypeName(p) && state[p] != 2) {
+            if (state[p] == 1) fail(errorid::Corrupt, "typename " + to_string(i) + " has a cycle of parameters");
+            state[p] = 1;
+            chain.push_back(p);
             p = b_.multiname(p).params[0];
         }
+        for (uint32_t c : chain) state[c] = 2;
     }
 }
 
@@ -328,6 +360,9 @@ uint32_t Reader::traitName(const char* what) {
     if (!ok)
         failAt(at, errorid::WrongType, "Cpool entry " + to_string(i) + " is wrong type (" + what +
                                            " must be a qualified name with a name and a namespace)");
+    if (m.kind == mnkind::Multiname && b_.nsSet(m.nsSet).namespaces.empty())
+        failAt(at, errorid::IllegalNamespace, std::string("Illegal value for namespace (") + what + " " + to_string(i) +
+                                                  " has an empty namespace set)");
     return i;
 }
 
@@ -496,10 +531,7 @@ void Reader::readBodies() {
             failAt(mat, errorid::NativeBody, "Native method " + to_string(body.method) + " has illegal method body");
         hasBody_[body.method] = true;
         body.traits = readTraits(Owner::Activation);
-        if (options_.strict) {
-            std::string problem = CodeDecoder::checkCode(body.code);
-            if (!problem.empty()) failAt(codeAt, errorid::Strict, "method body of method " + to_string(body.method) + ": " + problem);
-        }
+        if (options_.strict) checkShape(body, m, codeAt);
         b_.bodies.push_back(std::move(body));
     }
 }

@@ -2,8 +2,11 @@
 // the VM's loader does and raising FormatError with the loader's error id at
 // the first fault. Checks that need loaded types (base classes, interfaces,
 // name resolution, bindings) are the VM's; strict reading adds checks the VM
-// leaves out (string and value indices it never reads at load, valid UTF-8,
-// exception ranges, method bodies decoding into whole instructions).
+// leaves out: string and value indices it never reads at load, valid UTF-8,
+// exception ranges, and method bodies that decode into whole instructions
+// with a consistent control flow (balanced stack and scope depths at every
+// join, no underflow, no falling off the end) and counts that cover what the
+// code uses. Compiler tests read every block they write strictly.
 #pragma once
 
 #include "tools/qbcfile/Block.h"

@@ -8,6 +8,7 @@
 // file, the last file's script being the block's entry point).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -25,23 +26,22 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: qlc [-I BLOCK.qbc]... FILE.ql... -o OUT.qbc\n"
-    "       qlc --dump-ast FILE.ql...\n"
-    "\n"
-    "  -I BLOCK.qbc   compile against the definitions of this block (repeatable)\n"
-    "  -o OUT.qbc     write the compiled block here\n"
-    "  --dump-ast     print the syntax tree of each file\n"
-    "  --help         print this help\n"
-    "\n"
-    "Without -o and --dump-ast, qlc checks the files and reports errors.\n";
+const char kUsage[] = "usage: qlc [-I BLOCK.qbc]... FILE.ql... -o OUT.qbc\n"
+                      "       qlc --dump-ast FILE.ql...\n"
+                      "\n"
+                      "  -I BLOCK.qbc   compile against the definitions of this block (repeatable)\n"
+                      "  -o OUT.qbc     write the compiled block here\n"
+                      "  --dump-ast     print the syntax tree of each file\n"
+                      "  --help         print this help\n"
+                      "\n"
+                      "Without -o and --dump-ast, qlc checks the files and reports errors.\n";
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "qlc: error: %s\n%s", message.c_str(), kUsage);
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> inputs, imports;
@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
     bool failed = false;
     qlc::Compiler compiler(sources, diags);
     for (const std::string& path : imports) {
+        std::error_code ec;
         std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        if (!in || !std::filesystem::is_regular_file(path, ec)) {
             std::fprintf(stderr, "qlc: error: cannot read block %s\n", path.c_str());
             failed = true;
             continue;

@@ -51,6 +51,7 @@ inline constexpr uint16_t Unused = 0x08;    // unassigned number
 }  // namespace opflag
 
 struct OpcodeInfo {
+    uint8_t code;
     int8_t operandCount;  // -1: not an instruction of the bytecode
     uint8_t canThrow;
     int8_t stackEffect;   // nominal: pushes - fixed pops
@@ -76,14 +77,22 @@ namespace opcode_table_detail {
 using namespace opflag;
 inline constexpr OpcodeInfo kRows[256] = {
 #define OPCODE(id, code, count, thr, form, k1, k2, pops, var, pushes, scope, flags)                       \
-    {count,  thr,           int8_t(pushes - pops), 0, #id, OperandForm::form, OperandKind::k1, OperandKind::k2, \
-     pops,   StackVar::var, pushes,                scope, uint16_t(flags)},
+    {code, count, thr, int8_t(pushes - pops), 0, #id, OperandForm::form, OperandKind::k1, OperandKind::k2, pops, \
+     StackVar::var, pushes, scope, uint16_t(flags)},
 #include "vm/bytecode/Opcodes.def"
 #undef OPCODE
 };
 }  // namespace opcode_table_detail
 
 inline constexpr const OpcodeInfo (&kOpcodeTable)[256] = opcode_table_detail::kRows;
+
+// The rows of Opcodes.def stand in code order, one per byte.
+constexpr bool opcodeRowsInCodeOrder() {
+    for (int i = 0; i < 256; i++)
+        if (kOpcodeTable[i].code != i) return false;
+    return true;
+}
+static_assert(opcodeRowsInCodeOrder(), "Opcodes.def must list all 256 codes in order");
 
 constexpr const OpcodeInfo& opcodeInfo(uint8_t opcode) { return kOpcodeTable[opcode]; }
 constexpr const char* opcodeName(uint8_t opcode) { return kOpcodeTable[opcode].name; }

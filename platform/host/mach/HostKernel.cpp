@@ -25,6 +25,7 @@ int toLinuxProt(int prot) {
     int p = PROT_NONE;
     if (prot & kProtRead) p |= PROT_READ;
     if (prot & kProtWrite) p |= PROT_WRITE;
+    if (prot & kProtExecute) p |= PROT_EXEC;
     return p;
 }
 

@@ -12,7 +12,7 @@
 namespace hostkernel {
 
 // Protection bits of a mapping.
-enum : int { kProtNone = 0, kProtRead = 1, kProtWrite = 2 };
+enum : int { kProtNone = 0, kProtRead = 1, kProtWrite = 2, kProtExecute = 4 };
 
 // Maps `length` bytes of anonymous private memory. With `fixed`, the mapping
 // replaces whatever is at `address`; without it `address` is only a hint.

@@ -106,7 +106,9 @@ TEST(Assembler, BodiesWithBranchesSwitchesAndHandlers) {
     jump done
   two:
     pushshort -300
+    pushtrue
     iftrue done
+    jump done
   other:
     pushdouble 1.5
   done:
@@ -127,25 +129,27 @@ TEST(Assembler, BodiesWithBranchesSwitchesAndHandlers) {
     const std::vector<uint8_t> expected = {
         OP_getlocal0, OP_pushscope,
         OP_getlocal1,                                          // 2
-        OP_lookupswitch, 27, 0, 0, 1, 11, 0, 0, 17, 0, 0,       // 3: other, one, two from 3
+        OP_lookupswitch, 32, 0, 0, 1, 11, 0, 0, 17, 0, 0,       // 3: other, one, two from 3
         OP_pushbyte, 0xFF,                                     // 14
-        OP_jump, 12, 0, 0,                                     // 16 -> 32
+        OP_jump, 17, 0, 0,                                     // 16 -> 37
         OP_pushshort, 0xD4, 0xFD, 0xFF, 0xFF, 0x0F,            // 20
-        OP_iftrue, 2, 0, 0,                                    // 26 -> 32
-        OP_pushdouble, 1,                                      // 30
-        OP_pop,                                                // 32
-        OP_returnvoid,                                         // 33
-        OP_pop, OP_returnvoid,                                 // 34
+        OP_pushtrue,                                           // 26
+        OP_iftrue, 6, 0, 0,                                    // 27 -> 37
+        OP_jump, 2, 0, 0,                                      // 31 -> 37
+        OP_pushdouble, 1,                                      // 35
+        OP_pop,                                                // 37
+        OP_returnvoid,                                         // 38
+        OP_pop, OP_returnvoid,                                 // 39
     };
     EXPECT_EQ(body.code, expected);
     ASSERT_EQ(body.exceptions.size(), 1u);
     EXPECT_EQ(body.exceptions[0].from, 2u);
-    EXPECT_EQ(body.exceptions[0].to, 33u);
-    EXPECT_EQ(body.exceptions[0].target, 34u);
+    EXPECT_EQ(body.exceptions[0].to, 38u);
+    EXPECT_EQ(body.exceptions[0].target, 39u);
     EXPECT_EQ(b.string(b.multiname(body.exceptions[0].type).name), "Error");
-    // Counts worked out from the code: one value at most, one scope entry,
+    // Counts worked out from the code: two values at most, one scope entry,
     // the receiver and one parameter.
-    EXPECT_EQ(body.maxStack, 1u);
+    EXPECT_EQ(body.maxStack, 2u);
     EXPECT_EQ(body.maxScopeDepth, 1u);
     EXPECT_EQ(body.localCount, 2u);
     ASSERT_EQ(body.traits.size(), 1u);

@@ -143,6 +143,16 @@ const Case kCases[] = {
          b.scripts[0].traits[0].name = 2;
      },
      1033},
+    {"trait name with an empty namespace set in a native block",
+     [](Block& b) {
+         b.namespaceSets.push_back({{}});
+         Multiname m = mn(mnkind::Multiname);
+         m.name = 2;
+         m.nsSet = 1;
+         b.multinames.push_back(m);
+         b.scripts[0].traits[0].name = 2;
+     },
+     1080, ReadOptions::withNativeCode(true)},
     {"trait kind 5", [](Block& b) { b.scripts[0].traits[0].kind = TraitKind::Function; }, 1045},
     {"trait kind 7", [](Block& b) { b.scripts[0].traits[0].kind = TraitKind(7); }, 1045},
     {"trait metadata index beyond the metadata",
@@ -238,6 +248,17 @@ const Case kCases[] = {
      1054,
      ReadOptions::strictly()},
     {"code that is not an instruction", [](Block& b) { b.bodies[0].code[1] = 0x3F; }, 0, ReadOptions::strictly()},
+    {"max_stack below what the code uses", [](Block& b) { b.bodies[0].maxStack = 0; }, 0, ReadOptions::strictly()},
+    {"max_scope_depth below what the code pushes", [](Block& b) { b.bodies[0].maxScopeDepth = 0; }, 0,
+     ReadOptions::strictly()},
+    {"local_count below the registers",
+     [](Block& b) { b.bodies[0].code = {OP_getlocal, 4, OP_pop, OP_returnvoid}; }, 0, ReadOptions::strictly()},
+    {"unbalanced stack at a join",
+     [](Block& b) {
+         b.bodies[0].code = {OP_pushtrue, OP_iffalse, 2, 0, 0, OP_pushnull, OP_pushnull, OP_returnvoid};
+         b.bodies[0].maxStack = 2;
+     },
+     0, ReadOptions::strictly()},
     {"branch into an instruction",
      [](Block& b) { b.bodies[0].code = {OP_jump, 0xFE, 0xFF, 0xFF, OP_returnvoid}; },
      0,
@@ -365,6 +386,27 @@ TEST(BlockReaderErrors, ByteFlipsNeverCrash) {
             }
         }
     EXPECT_GT(rejected, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A long chain of nested typenames is read in one pass; a cycle at its end
+// is still found.
+TEST(BlockReaderErrors, LongTypenameChains) {
+    Block b = minimalBlock();  // multiname 1 is a qname
+    const uint32_t n = 50000;
+    for (uint32_t i = 0; i < n; i++) {
+        Multiname m;
+        m.kind = mnkind::TypeName;
+        m.base = 1;
+        m.params = {i == 0 ? 0u : i + 1};  // entry i + 2 has entry i + 1 as parameter
+        b.multinames.push_back(m);
+    }
+    EXPECT_NO_THROW(BlockReader::read(BlockWriter::write(b)));
+    b.multinames[1].params = {n + 1};  // the innermost now names the outermost
+    EXPECT_EQ(errorOf(BlockWriter::write(b)), 1107);
 }
 
 }  // namespace

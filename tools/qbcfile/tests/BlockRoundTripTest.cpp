@@ -96,6 +96,7 @@ TEST(BlockRoundTrip, BlockWithEmptyPools) {
     b.methods.push_back(MethodInfo{});
     b.scripts.push_back(Script{0, {}});
     b.bodies.push_back(MethodBody{});
+    b.bodies[0].localCount = 1;
     b.bodies[0].code = {qvmplus::OP_returnvoid};
     Block read = BlockReader::read(BlockWriter::write(b), ReadOptions::strictly());
     EXPECT_EQ(read, b);

@@ -29,14 +29,17 @@ void visitIf(Node* n, Fn& fn) {
     if (n) fn(n);
 }
 
-}  // namespace detail
+} // namespace detail
 
 template <class Fn>
 void forEachChild(Node* n, Fn&& fn) {
     using namespace detail;
     switch (n->kind) {
-    case NodeKind::Program: visitList(static_cast<Program*>(n)->body, fn); break;
-    case NodeKind::Metadata: break;
+    case NodeKind::Program:
+        visitList(static_cast<Program*>(n)->body, fn);
+        break;
+    case NodeKind::Metadata:
+        break;
     case NodeKind::Param: {
         auto* p = static_cast<Param*>(n);
         visitIf(p->type, fn);
@@ -67,13 +70,25 @@ void forEachChild(Node* n, Fn&& fn) {
         visitIf(p->value, fn);
         break;
     }
-    case NodeKind::PackageDecl: visitList(static_cast<PackageDecl*>(n)->body, fn); break;
-    case NodeKind::ImportDecl: break;
-    case NodeKind::UseNamespaceDecl: visitList(static_cast<UseNamespaceDecl*>(n)->namespaces, fn); break;
-    case NodeKind::DefaultXmlNamespaceStmt: visitIf(static_cast<DefaultXmlNamespaceStmt*>(n)->value, fn); break;
-    case NodeKind::BlockStmt: visitList(static_cast<BlockStmt*>(n)->body, fn); break;
-    case NodeKind::EmptyStmt: break;
-    case NodeKind::ExprStmt: visitIf(static_cast<ExprStmt*>(n)->expr, fn); break;
+    case NodeKind::PackageDecl:
+        visitList(static_cast<PackageDecl*>(n)->body, fn);
+        break;
+    case NodeKind::ImportDecl:
+        break;
+    case NodeKind::UseNamespaceDecl:
+        visitList(static_cast<UseNamespaceDecl*>(n)->namespaces, fn);
+        break;
+    case NodeKind::DefaultXmlNamespaceStmt:
+        visitIf(static_cast<DefaultXmlNamespaceStmt*>(n)->value, fn);
+        break;
+    case NodeKind::BlockStmt:
+        visitList(static_cast<BlockStmt*>(n)->body, fn);
+        break;
+    case NodeKind::EmptyStmt:
+        break;
+    case NodeKind::ExprStmt:
+        visitIf(static_cast<ExprStmt*>(n)->expr, fn);
+        break;
     case NodeKind::IfStmt: {
         auto* s = static_cast<IfStmt*>(n);
         visitIf(s->cond, fn);
@@ -116,9 +131,14 @@ void forEachChild(Node* n, Fn&& fn) {
         break;
     }
     case NodeKind::BreakStmt:
-    case NodeKind::ContinueStmt: break;
-    case NodeKind::ReturnStmt: visitIf(static_cast<ReturnStmt*>(n)->value, fn); break;
-    case NodeKind::ThrowStmt: visitIf(static_cast<ThrowStmt*>(n)->value, fn); break;
+    case NodeKind::ContinueStmt:
+        break;
+    case NodeKind::ReturnStmt:
+        visitIf(static_cast<ReturnStmt*>(n)->value, fn);
+        break;
+    case NodeKind::ThrowStmt:
+        visitIf(static_cast<ThrowStmt*>(n)->value, fn);
+        break;
     case NodeKind::TryStmt: {
         auto* s = static_cast<TryStmt*>(n);
         visitIf(s->body, fn);
@@ -132,7 +152,9 @@ void forEachChild(Node* n, Fn&& fn) {
         visitIf(s->body, fn);
         break;
     }
-    case NodeKind::LabeledStmt: visitIf(static_cast<LabeledStmt*>(n)->body, fn); break;
+    case NodeKind::LabeledStmt:
+        visitIf(static_cast<LabeledStmt*>(n)->body, fn);
+        break;
     case NodeKind::ClassDecl: {
         auto* d = static_cast<ClassDecl*>(n);
         visitAttributes(d, fn);
@@ -172,7 +194,8 @@ void forEachChild(Node* n, Fn&& fn) {
         visitIf(e->nameExpr, fn);
         break;
     }
-    case NodeKind::NamespaceKeywordExpr: break;
+    case NodeKind::NamespaceKeywordExpr:
+        break;
     case NodeKind::MemberExpr: {
         auto* e = static_cast<MemberExpr*>(n);
         visitIf(e->object, fn);
@@ -198,9 +221,14 @@ void forEachChild(Node* n, Fn&& fn) {
         break;
     }
     case NodeKind::ThisExpr:
-    case NodeKind::SuperExpr: break;
-    case NodeKind::UnaryExpr: visitIf(static_cast<UnaryExpr*>(n)->operand, fn); break;
-    case NodeKind::UpdateExpr: visitIf(static_cast<UpdateExpr*>(n)->operand, fn); break;
+    case NodeKind::SuperExpr:
+        break;
+    case NodeKind::UnaryExpr:
+        visitIf(static_cast<UnaryExpr*>(n)->operand, fn);
+        break;
+    case NodeKind::UpdateExpr:
+        visitIf(static_cast<UpdateExpr*>(n)->operand, fn);
+        break;
     case NodeKind::BinaryExpr: {
         auto* e = static_cast<BinaryExpr*>(n);
         visitIf(e->lhs, fn);
@@ -220,14 +248,21 @@ void forEachChild(Node* n, Fn&& fn) {
         visitIf(e->otherwise, fn);
         break;
     }
-    case NodeKind::CommaExpr: visitList(static_cast<CommaExpr*>(n)->exprs, fn); break;
+    case NodeKind::CommaExpr:
+        visitList(static_cast<CommaExpr*>(n)->exprs, fn);
+        break;
     case NodeKind::NumberLiteral:
     case NodeKind::StringLiteral:
     case NodeKind::BooleanLiteral:
     case NodeKind::NullLiteral:
-    case NodeKind::RegExpLiteral: break;
-    case NodeKind::ArrayLiteral: visitList(static_cast<ArrayLiteral*>(n)->elements, fn); break;
-    case NodeKind::ObjectLiteral: visitList(static_cast<ObjectLiteral*>(n)->properties, fn); break;
+    case NodeKind::RegExpLiteral:
+        break;
+    case NodeKind::ArrayLiteral:
+        visitList(static_cast<ArrayLiteral*>(n)->elements, fn);
+        break;
+    case NodeKind::ObjectLiteral:
+        visitList(static_cast<ObjectLiteral*>(n)->properties, fn);
+        break;
     case NodeKind::VectorLiteral: {
         auto* e = static_cast<VectorLiteral*>(n);
         visitIf(e->elementType, fn);
@@ -238,7 +273,9 @@ void forEachChild(Node* n, Fn&& fn) {
         for (const XmlPart& p : static_cast<XmlLiteral*>(n)->parts)
             if (p.expr) fn(p.expr);
         break;
-    case NodeKind::FunctionExpr: visitFunction(static_cast<FunctionExpr*>(n)->fn, fn); break;
+    case NodeKind::FunctionExpr:
+        visitFunction(static_cast<FunctionExpr*>(n)->fn, fn);
+        break;
     case NodeKind::FilterExpr: {
         auto* e = static_cast<FilterExpr*>(n);
         visitIf(e->object, fn);
@@ -252,9 +289,12 @@ void forEachChild(Node* n, Fn&& fn) {
         break;
     }
     case NodeKind::AnyType:
-    case NodeKind::VoidType: break;
-    case NodeKind::NamedType: visitIf(static_cast<NamedType*>(n)->argument, fn); break;
+    case NodeKind::VoidType:
+        break;
+    case NodeKind::NamedType:
+        visitIf(static_cast<NamedType*>(n)->argument, fn);
+        break;
     }
 }
 
-}  // namespace qlc
+} // namespace qlc

@@ -26,11 +26,19 @@ constexpr std::string_view kBinaryText[] = {
 #undef QLC_X
 };
 
-}  // namespace
+} // namespace
 
-std::string_view nodeKindName(NodeKind kind) { return kNodeNames[size_t(kind)]; }
-NodeCategory nodeCategory(NodeKind kind) { return kNodeCategories[size_t(kind)]; }
-std::string_view unaryOpText(UnaryOp op) { return kUnaryText[size_t(op)]; }
-std::string_view binaryOpText(BinaryOp op) { return kBinaryText[size_t(op)]; }
+std::string_view nodeKindName(NodeKind kind) {
+    return kNodeNames[size_t(kind)];
+}
+NodeCategory nodeCategory(NodeKind kind) {
+    return kNodeCategories[size_t(kind)];
+}
+std::string_view unaryOpText(UnaryOp op) {
+    return kUnaryText[size_t(op)];
+}
+std::string_view binaryOpText(BinaryOp op) {
+    return kBinaryText[size_t(op)];
+}
 
-}  // namespace qlc
+} // namespace qlc

@@ -16,8 +16,8 @@
 
 namespace qlc {
 
-class Symbol;  // a resolved definition (name resolution)
-class Type;    // a static type (type checking)
+class Symbol; // a resolved definition (name resolution)
+class Type;   // a static type (type checking)
 
 enum class NodeKind : uint8_t {
 #define QLC_AST_NODE(Class, Base) Class,
@@ -35,8 +35,8 @@ using NodeList = std::span<T* const>;
 class Node {
 public:
     NodeKind kind;
-    SourceLoc loc;           // first character of the node
-    uint32_t endOffset = 0;  // just past its last character
+    SourceLoc loc;          // first character of the node
+    uint32_t endOffset = 0; // just past its last character
 
     SourceRange range() const { return {loc, endOffset}; }
     static bool classof(NodeKind) { return true; }
@@ -61,9 +61,11 @@ const T* dyn_cast(const Node* n) {
 template <class T>
 T* cast(Node* n);
 
-#define QLC_NODE_CLASS(Class, Base)                                       \
-    static constexpr NodeKind Kind = NodeKind::Class;                     \
-    static bool classof(NodeKind k) { return k == Kind; }                 \
+#define QLC_NODE_CLASS(Class, Base)                                                                          \
+    static constexpr NodeKind Kind = NodeKind::Class;                                                        \
+    static bool classof(NodeKind k) {                                                                        \
+        return k == Kind;                                                                                    \
+    }                                                                                                        \
     Class() : Base(Kind) {}
 
 class Stmt : public Node {
@@ -97,12 +99,12 @@ protected:
 
 // ---- Types
 
-class AnyType : public TypeExpr {  // "*"
+class AnyType : public TypeExpr { // "*"
 public:
     QLC_NODE_CLASS(AnyType, TypeExpr)
 };
 
-class VoidType : public TypeExpr {  // "void", as a result type
+class VoidType : public TypeExpr { // "void", as a result type
 public:
     QLC_NODE_CLASS(VoidType, TypeExpr)
 };
@@ -112,7 +114,7 @@ public:
 class NamedType : public TypeExpr {
 public:
     QLC_NODE_CLASS(NamedType, TypeExpr)
-    std::string_view package;  // "a.b" for "a.b.C", empty when unqualified
+    std::string_view package; // "a.b" for "a.b.C", empty when unqualified
     std::string_view name;
     TypeExpr* argument = nullptr;
     Symbol* symbol = nullptr;
@@ -135,12 +137,12 @@ constexpr uint16_t kAccessAttributes = AttrPublic | AttrPrivate | AttrProtected 
 
 struct Attributes {
     uint16_t flags = 0;
-    NodeList<Expr> namespaces;  // user namespaces used as attributes ("ns function f()")
+    NodeList<Expr> namespaces; // user namespaces used as attributes ("ns function f()")
     bool has(AttributeFlag f) const { return (flags & f) != 0; }
 };
 
 struct MetadataItem {
-    std::string_view key;  // empty for an item without a key
+    std::string_view key; // empty for an item without a key
     std::string_view value;
     SourceLoc loc;
 };
@@ -157,7 +159,7 @@ class Definition : public Stmt {
 public:
     Attributes attributes;
     NodeList<Metadata> metadata;
-    std::string_view name;  // empty for a VarDecl, whose bindings carry the names
+    std::string_view name; // empty for a VarDecl, whose bindings carry the names
     SourceLoc nameLoc;
     Symbol* symbol = nullptr;
     static bool classof(NodeKind k) { return nodeCategory(k) == NodeCategory::Definition; }
@@ -173,7 +175,7 @@ class Param : public Node {
 public:
     QLC_NODE_CLASS(Param, Node)
     std::string_view name;
-    TypeExpr* type = nullptr;  // null when untyped
+    TypeExpr* type = nullptr; // null when untyped
     Expr* defaultValue = nullptr;
     bool isRest = false;
     Symbol* symbol = nullptr;
@@ -185,23 +187,23 @@ enum class AccessorKind : uint8_t { None, Getter, Setter };
 struct FunctionParts {
     AccessorKind accessor = AccessorKind::None;
     NodeList<Param> params;
-    TypeExpr* returnType = nullptr;  // null when untyped
-    BlockStmt* body = nullptr;       // null for native functions and interface methods
-    SourceLoc paramsLoc;             // the "("
+    TypeExpr* returnType = nullptr; // null when untyped
+    BlockStmt* body = nullptr;      // null for native functions and interface methods
+    SourceLoc paramsLoc;            // the "("
 };
 
 class FunctionDecl : public Definition {
 public:
     QLC_NODE_CLASS(FunctionDecl, Definition)
     FunctionParts fn;
-    bool isConstructor = false;  // a function named after its class, in the class body
+    bool isConstructor = false; // a function named after its class, in the class body
 };
 
 class VarBinding : public Node {
 public:
     QLC_NODE_CLASS(VarBinding, Node)
     std::string_view name;
-    TypeExpr* type = nullptr;  // null when untyped
+    TypeExpr* type = nullptr; // null when untyped
     Expr* init = nullptr;
     Symbol* symbol = nullptr;
 };
@@ -220,7 +222,7 @@ public:
     QLC_NODE_CLASS(ClassDecl, Definition)
     NamedType* base = nullptr;
     NodeList<NamedType> interfaces;
-    NodeList<Stmt> body;  // members, and statements of the class initialiser
+    NodeList<Stmt> body; // members, and statements of the class initialiser
     FunctionDecl* constructor = nullptr;
 };
 
@@ -228,7 +230,7 @@ class InterfaceDecl : public Definition {
 public:
     QLC_NODE_CLASS(InterfaceDecl, Definition)
     NodeList<NamedType> bases;
-    NodeList<Stmt> body;  // FunctionDecls without bodies
+    NodeList<Stmt> body; // FunctionDecls without bodies
 };
 
 // "namespace ns = "uri"" (the URI may be left out).
@@ -243,20 +245,20 @@ public:
 class Program : public Node {
 public:
     QLC_NODE_CLASS(Program, Node)
-    NodeList<Stmt> body;  // package blocks, and the statements of the file's script
+    NodeList<Stmt> body; // package blocks, and the statements of the file's script
 };
 
 class PackageDecl : public Stmt {
 public:
     QLC_NODE_CLASS(PackageDecl, Stmt)
-    std::string_view name;  // "a.b", empty for the unnamed package
+    std::string_view name; // "a.b", empty for the unnamed package
     NodeList<Stmt> body;
 };
 
 class ImportDecl : public Stmt {
 public:
     QLC_NODE_CLASS(ImportDecl, Stmt)
-    std::string_view name;  // "a.b.C", or "a.b" with wildcard set for "a.b.*"
+    std::string_view name; // "a.b.C", or "a.b" with wildcard set for "a.b.*"
     bool wildcard = false;
 };
 
@@ -317,7 +319,7 @@ public:
 class ForStmt : public Stmt {
 public:
     QLC_NODE_CLASS(ForStmt, Stmt)
-    Stmt* init = nullptr;  // a VarDecl or an ExprStmt
+    Stmt* init = nullptr; // a VarDecl or an ExprStmt
     Expr* cond = nullptr;
     Expr* update = nullptr;
     Stmt* body = nullptr;
@@ -338,7 +340,7 @@ public:
 class CaseClause : public Node {
 public:
     QLC_NODE_CLASS(CaseClause, Node)
-    Expr* test = nullptr;  // null for "default:"
+    Expr* test = nullptr; // null for "default:"
     NodeList<Stmt> body;
 };
 
@@ -352,7 +354,7 @@ public:
 class BreakStmt : public Stmt {
 public:
     QLC_NODE_CLASS(BreakStmt, Stmt)
-    std::string_view label;  // empty without a label
+    std::string_view label; // empty without a label
 };
 
 class ContinueStmt : public Stmt {
@@ -378,7 +380,7 @@ public:
     QLC_NODE_CLASS(CatchClause, Node)
     std::string_view name;
     SourceLoc nameLoc;
-    TypeExpr* type = nullptr;  // null when untyped: catches everything
+    TypeExpr* type = nullptr; // null when untyped: catches everything
     BlockStmt* body = nullptr;
     Symbol* symbol = nullptr;
 };
@@ -411,9 +413,9 @@ public:
 class IdentifierExpr : public Expr {
 public:
     QLC_NODE_CLASS(IdentifierExpr, Expr)
-    Expr* qualifier = nullptr;  // the namespace of "ns::x"
-    std::string_view name;      // empty when computed or a wildcard
-    Expr* nameExpr = nullptr;   // the computed name of "ns::[e]" and "@[e]"
+    Expr* qualifier = nullptr; // the namespace of "ns::x"
+    std::string_view name;     // empty when computed or a wildcard
+    Expr* nameExpr = nullptr;  // the computed name of "ns::[e]" and "@[e]"
     bool attribute = false;
     bool wildcard = false;
     Symbol* symbol = nullptr;
@@ -455,7 +457,7 @@ public:
     QLC_NODE_CLASS(NewExpr, Expr)
     Expr* callee = nullptr;
     NodeList<Expr> args;
-    bool hasArgs = false;  // "new C" has none, "new C()" an empty list
+    bool hasArgs = false; // "new C" has none, "new C()" an empty list
 };
 
 class ThisExpr : public Expr {
@@ -469,8 +471,9 @@ public:
     QLC_NODE_CLASS(SuperExpr, Expr)
 };
 
-#define QLC_UNARY_OPS(X) X(Delete, "delete") X(Void, "void") X(Typeof, "typeof") \
-    X(Plus, "+") X(Minus, "-") X(BitNot, "~") X(Not, "!")
+#define QLC_UNARY_OPS(X)                                                                                     \
+    X(Delete, "delete")                                                                                      \
+    X(Void, "void") X(Typeof, "typeof") X(Plus, "+") X(Minus, "-") X(BitNot, "~") X(Not, "!")
 
 enum class UnaryOp : uint8_t {
 #define QLC_X(op, text) op,
@@ -495,12 +498,13 @@ public:
     Expr* operand = nullptr;
 };
 
-#define QLC_BINARY_OPS(X)                                                                            \
-    X(None, "=") X(Mul, "*") X(Div, "/") X(Mod, "%") X(Add, "+") X(Sub, "-") X(Shl, "<<") X(Shr, ">>") \
-    X(UShr, ">>>") X(Less, "<") X(Greater, ">") X(LessEq, "<=") X(GreaterEq, ">=") X(In, "in")         \
-    X(Instanceof, "instanceof") X(Is, "is") X(As, "as") X(Eq, "==") X(NotEq, "!=")                      \
-    X(StrictEq, "===") X(StrictNotEq, "!==") X(BitAnd, "&") X(BitXor, "^") X(BitOr, "|")               \
-    X(LogicalAnd, "&&") X(LogicalOr, "||")
+#define QLC_BINARY_OPS(X)                                                                                    \
+    X(None, "=")                                                                                             \
+    X(Mul, "*") X(Div, "/") X(Mod, "%") X(Add, "+") X(Sub, "-") X(Shl, "<<") X(Shr, ">>") X(UShr, ">>>")     \
+        X(Less, "<") X(Greater, ">") X(LessEq, "<=") X(GreaterEq, ">=") X(In, "in")                          \
+            X(Instanceof, "instanceof") X(Is, "is") X(As, "as") X(Eq, "==") X(NotEq, "!=")                   \
+                X(StrictEq, "===") X(StrictNotEq, "!==") X(BitAnd, "&") X(BitXor, "^") X(BitOr, "|")         \
+                    X(LogicalAnd, "&&") X(LogicalOr, "||")
 
 enum class BinaryOp : uint8_t {
 #define QLC_X(op, text) op,
@@ -544,13 +548,13 @@ class NumberLiteral : public Expr {
 public:
     QLC_NODE_CLASS(NumberLiteral, Expr)
     double value = 0;
-    std::string_view text;  // as written
+    std::string_view text; // as written
 };
 
 class StringLiteral : public Expr {
 public:
     QLC_NODE_CLASS(StringLiteral, Expr)
-    std::string_view value;  // escapes decoded, UTF-8
+    std::string_view value; // escapes decoded, UTF-8
 };
 
 class BooleanLiteral : public Expr {
@@ -567,14 +571,14 @@ public:
 class RegExpLiteral : public Expr {
 public:
     QLC_NODE_CLASS(RegExpLiteral, Expr)
-    std::string_view pattern;  // between the slashes, as written
+    std::string_view pattern; // between the slashes, as written
     std::string_view flags;
 };
 
 class ArrayLiteral : public Expr {
 public:
     QLC_NODE_CLASS(ArrayLiteral, Expr)
-    NodeList<Expr> elements;  // a null element is a hole ("[1, , 3]")
+    NodeList<Expr> elements; // a null element is a hole ("[1, , 3]")
 };
 
 // "key: value"; the key is an IdentifierExpr, a StringLiteral or a NumberLiteral.
@@ -599,13 +603,13 @@ public:
     NodeList<Expr> elements;
 };
 
-// One piece of an XML literal: markup as written, or an embedded "{expr}" and
+// One part of an XML literal: markup as written, or an embedded "{expr}" and
 // the place where it stands (which decides how its value is escaped).
 struct XmlPart {
     enum Kind : uint8_t { Text, TagName, AttributeName, AttributeValue, Content };
     Kind kind = Text;
-    std::string_view text;  // for Text
-    Expr* expr = nullptr;   // for the others
+    std::string_view text; // for Text
+    Expr* expr = nullptr;  // for the others
 };
 
 // "<a b="{e}">text {e}</a>" or the list form "<>...</>". The parts, with the
@@ -620,7 +624,7 @@ public:
 class FunctionExpr : public Expr {
 public:
     QLC_NODE_CLASS(FunctionExpr, Expr)
-    std::string_view name;  // empty when anonymous
+    std::string_view name; // empty when anonymous
     SourceLoc nameLoc;
     FunctionParts fn;
     Symbol* symbol = nullptr;
@@ -653,6 +657,6 @@ T* cast(Node* n) {
 template <class Fn>
 void forEachChild(Node* n, Fn&& fn);
 
-}  // namespace qlc
+} // namespace qlc
 
 #include "tools/qlc/front/Ast-inline.h"

@@ -56,4 +56,4 @@ private:
     std::pmr::monotonic_buffer_resource arena_;
 };
 
-}  // namespace qlc
+} // namespace qlc

@@ -30,11 +30,21 @@ void AstPrinter::quoted(std::string_view s) {
     out_ += '"';
     for (char c : s) {
         switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+            out_ += "\\\"";
+            break;
+        case '\\':
+            out_ += "\\\\";
+            break;
+        case '\n':
+            out_ += "\\n";
+            break;
+        case '\r':
+            out_ += "\\r";
+            break;
+        case '\t':
+            out_ += "\\t";
+            break;
         default:
             if (uint8_t(c) < 0x20) {
                 char buf[8];
@@ -77,9 +87,9 @@ void AstPrinter::maybe(const Node* n) {
 
 void AstPrinter::attributes(const Definition* d) {
     static const std::pair<AttributeFlag, const char*> names[] = {
-        {AttrPublic, "public"}, {AttrPrivate, "private"}, {AttrProtected, "protected"},
-        {AttrInternal, "internal"}, {AttrStatic, "static"}, {AttrOverride, "override"},
-        {AttrFinal, "final"}, {AttrNative, "native"}, {AttrDynamic, "dynamic"}};
+        {AttrPublic, "public"},     {AttrPrivate, "private"}, {AttrProtected, "protected"},
+        {AttrInternal, "internal"}, {AttrStatic, "static"},   {AttrOverride, "override"},
+        {AttrFinal, "final"},       {AttrNative, "native"},   {AttrDynamic, "dynamic"}};
     std::string list;
     for (auto& [flag, name] : names)
         if (d->attributes.has(flag)) list += list.empty() ? name : std::string(" ") + name;
@@ -93,22 +103,7 @@ void AstPrinter::attributes(const Definition* d) {
 }
 
 void AstPrinter::metadata(const Definition* d) {
-    for (const Metadata* m : d->metadata) {
-        indent_++;
-        line();
-        open("Metadata", m);
-        word(m->name);
-        for (const MetadataItem& item : m->items) {
-            out_ += ' ';
-            if (!item.key.empty()) {
-                out_ += item.key;
-                out_ += '=';
-            }
-            quoted(item.value);
-        }
-        close();
-        indent_--;
-    }
+    for (const Metadata* m : d->metadata) child(m);
 }
 
 void AstPrinter::type(const TypeExpr* t) {
@@ -145,7 +140,8 @@ void AstPrinter::identifier(const IdentifierExpr* id) {
         node(id->qualifier);
         out_ += " ::";
     }
-    if (id->wildcard) word("*");
+    if (id->wildcard)
+        word("*");
     else if (id->nameExpr) {
         out_ += " [";
         node(id->nameExpr);
@@ -164,7 +160,20 @@ void AstPrinter::node(const Node* n) {
         for (const Stmt* s : p->body) child(s);
         break;
     }
-    case NodeKind::Metadata: open("Metadata", n); break;
+    case NodeKind::Metadata: {
+        auto* m = static_cast<const Metadata*>(n);
+        open("Metadata", n);
+        word(m->name);
+        for (const MetadataItem& item : m->items) {
+            out_ += ' ';
+            if (!item.key.empty()) {
+                out_ += item.key;
+                out_ += '=';
+            }
+            quoted(item.value);
+        }
+        break;
+    }
     case NodeKind::Param: {
         auto* p = static_cast<const Param*>(n);
         open(p->isRest ? "Rest" : "Param", n);
@@ -233,7 +242,9 @@ void AstPrinter::node(const Node* n) {
         open("Block", n);
         for (const Stmt* s : static_cast<const BlockStmt*>(n)->body) child(s);
         break;
-    case NodeKind::EmptyStmt: open("Empty", n); break;
+    case NodeKind::EmptyStmt:
+        open("Empty", n);
+        break;
     case NodeKind::ExprStmt:
         open("Expr", n);
         maybe(static_cast<const ExprStmt*>(n)->expr);
@@ -272,8 +283,10 @@ void AstPrinter::node(const Node* n) {
     case NodeKind::ForInStmt: {
         auto* s = static_cast<const ForInStmt*>(n);
         open(s->each ? "ForEach" : "ForIn", n);
-        if (s->decl) maybe(s->decl);
-        else maybe(s->target);
+        if (s->decl)
+            maybe(s->decl);
+        else
+            maybe(s->target);
         maybe(s->object);
         child(s->body);
         break;
@@ -291,7 +304,8 @@ void AstPrinter::node(const Node* n) {
         break;
     case NodeKind::ContinueStmt:
         open("Continue", n);
-        if (!static_cast<const ContinueStmt*>(n)->label.empty()) word(static_cast<const ContinueStmt*>(n)->label);
+        if (!static_cast<const ContinueStmt*>(n)->label.empty())
+            word(static_cast<const ContinueStmt*>(n)->label);
         break;
     case NodeKind::ReturnStmt:
         open("Return", n);
@@ -388,10 +402,15 @@ void AstPrinter::node(const Node* n) {
         metadata(d);
         break;
     }
-    case NodeKind::IdentifierExpr: identifier(static_cast<const IdentifierExpr*>(n)); return;
+    case NodeKind::IdentifierExpr:
+        identifier(static_cast<const IdentifierExpr*>(n));
+        return;
     case NodeKind::NamespaceKeywordExpr: {
         auto w = static_cast<const NamespaceKeywordExpr*>(n)->which;
-        out_ += w == AttrPublic ? "public" : w == AttrPrivate ? "private" : w == AttrProtected ? "protected" : "internal";
+        out_ += w == AttrPublic      ? "public"
+                : w == AttrPrivate   ? "private"
+                : w == AttrProtected ? "protected"
+                                     : "internal";
         return;
     }
     case NodeKind::MemberExpr: {
@@ -426,8 +445,12 @@ void AstPrinter::node(const Node* n) {
         }
         break;
     }
-    case NodeKind::ThisExpr: out_ += "this"; return;
-    case NodeKind::SuperExpr: out_ += "super"; return;
+    case NodeKind::ThisExpr:
+        out_ += "this";
+        return;
+    case NodeKind::SuperExpr:
+        out_ += "super";
+        return;
     case NodeKind::UnaryExpr: {
         auto* e = static_cast<const UnaryExpr*>(n);
         open(unaryOpText(e->op), n);
@@ -466,10 +489,18 @@ void AstPrinter::node(const Node* n) {
         open(",", n);
         for (const Expr* e : static_cast<const CommaExpr*>(n)->exprs) maybe(e);
         break;
-    case NodeKind::NumberLiteral: out_ += static_cast<const NumberLiteral*>(n)->text; return;
-    case NodeKind::StringLiteral: quoted(static_cast<const StringLiteral*>(n)->value); return;
-    case NodeKind::BooleanLiteral: out_ += static_cast<const BooleanLiteral*>(n)->value ? "true" : "false"; return;
-    case NodeKind::NullLiteral: out_ += "null"; return;
+    case NodeKind::NumberLiteral:
+        out_ += static_cast<const NumberLiteral*>(n)->text;
+        return;
+    case NodeKind::StringLiteral:
+        quoted(static_cast<const StringLiteral*>(n)->value);
+        return;
+    case NodeKind::BooleanLiteral:
+        out_ += static_cast<const BooleanLiteral*>(n)->value ? "true" : "false";
+        return;
+    case NodeKind::NullLiteral:
+        out_ += "null";
+        return;
     case NodeKind::RegExpLiteral: {
         auto* e = static_cast<const RegExpLiteral*>(n);
         open("RegExp", n);
@@ -481,8 +512,10 @@ void AstPrinter::node(const Node* n) {
     case NodeKind::ArrayLiteral:
         open("Array", n);
         for (const Expr* e : static_cast<const ArrayLiteral*>(n)->elements) {
-            if (e) maybe(e);
-            else word("<hole>");
+            if (e)
+                maybe(e);
+            else
+                word("<hole>");
         }
         break;
     case NodeKind::ObjectLiteral:
@@ -535,8 +568,12 @@ void AstPrinter::node(const Node* n) {
         for (const TypeExpr* t : e->args) type(t);
         break;
     }
-    case NodeKind::AnyType: out_ += '*'; return;
-    case NodeKind::VoidType: out_ += "void"; return;
+    case NodeKind::AnyType:
+        out_ += '*';
+        return;
+    case NodeKind::VoidType:
+        out_ += "void";
+        return;
     case NodeKind::NamedType: {
         auto* t = static_cast<const NamedType*>(n);
         if (!t->package.empty()) {
@@ -555,4 +592,4 @@ void AstPrinter::node(const Node* n) {
     close();
 }
 
-}  // namespace qlc
+} // namespace qlc

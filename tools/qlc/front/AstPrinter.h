@@ -26,14 +26,14 @@ private:
     void node(const Node* n);
     void open(std::string_view head, const Node* n);
     void close() { out_ += ')'; }
-    void child(const Node* n);  // a child on its own line in pretty mode
+    void child(const Node* n); // a child on its own line in pretty mode
     void line();
     void word(std::string_view w);
     void quoted(std::string_view s);
     void attributes(const Definition* d);
     void metadata(const Definition* d);
     void function(const FunctionParts& fn, const Definition* d = nullptr);
-    void maybe(const Node* n);  // "-" for an absent part
+    void maybe(const Node* n); // "-" for an absent part
     void type(const TypeExpr* t);
     void identifier(const IdentifierExpr* id);
 
@@ -42,4 +42,4 @@ private:
     int indent_ = 0;
 };
 
-}  // namespace qlc
+} // namespace qlc

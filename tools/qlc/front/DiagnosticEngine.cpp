@@ -18,9 +18,12 @@ void DiagnosticEngine::report(Severity severity, SourceLoc loc, std::string mess
 
 static const char* severityName(Severity s) {
     switch (s) {
-    case Severity::Error: return "error";
-    case Severity::Warning: return "warning";
-    case Severity::Note: return "note";
+    case Severity::Error:
+        return "error";
+    case Severity::Warning:
+        return "warning";
+    case Severity::Note:
+        return "note";
     }
     return "error";
 }
@@ -64,4 +67,4 @@ void DiagnosticEngine::print(std::ostream& out) const {
     for (const Diagnostic& d : list_) out << format(d);
 }
 
-}  // namespace qlc
+} // namespace qlc

@@ -52,4 +52,4 @@ private:
     size_t limit_ = 50;
 };
 
-}  // namespace qlc
+} // namespace qlc

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "tools/qlc/front/DiagnosticEngine.h"
 #include "tools/qlc/front/SourceManager.h"
@@ -30,17 +31,17 @@ constexpr std::string_view kKindText[] = {
 #include "tools/qlc/front/TokenKinds.def"
 };
 
-// The keyword table sorted by spelling, for a binary search.
+// The keywords grouped by first letter; most identifiers are rejected by
+// their first letter and length without comparing text.
 struct KeywordIndex {
-    std::array<Keyword, std::size(kKeywords)> sorted;
+    std::array<std::vector<Keyword>, 26> byLetter;
     KeywordIndex() {
-        std::copy(std::begin(kKeywords), std::end(kKeywords), sorted.begin());
-        std::sort(sorted.begin(), sorted.end(), [](const Keyword& a, const Keyword& b) { return a.text < b.text; });
+        for (const Keyword& k : kKeywords) byLetter[size_t(k.text[0] - 'a')].push_back(k);
     }
     TokenKind find(std::string_view s) const {
-        auto it = std::lower_bound(sorted.begin(), sorted.end(), s,
-                                   [](const Keyword& k, std::string_view v) { return k.text < v; });
-        return it != sorted.end() && it->text == s ? it->kind : TokenKind::Identifier;
+        for (const Keyword& k : byLetter[size_t(s[0] - 'a')])
+            if (k.text.size() == s.size() && k.text == s) return k.kind;
+        return TokenKind::Identifier;
     }
 };
 
@@ -49,7 +50,9 @@ const KeywordIndex& keywordIndex() {
     return index;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -76,16 +79,22 @@ void appendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-}  // namespace
+} // namespace
 
-std::string_view tokenKindText(TokenKind kind) { return kKindText[size_t(kind)]; }
+std::string_view tokenKindText(TokenKind kind) {
+    return kKindText[size_t(kind)];
+}
 
-bool isKeyword(TokenKind kind) { return kind >= TokenKind::KwAs && kind <= TokenKind::KwWith; }
+bool isKeyword(TokenKind kind) {
+    return kind >= TokenKind::KwAs && kind <= TokenKind::KwWith;
+}
 
 bool isIdentifierStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || uint8_t(c) >= 0x80;
 }
-bool isIdentifierPart(char c) { return isIdentifierStart(c) || isDigit(c); }
+bool isIdentifierPart(char c) {
+    return isIdentifierStart(c) || isDigit(c);
+}
 
 Lexer::Lexer(const SourceManager& sources, FileId file, DiagnosticEngine& diags)
     : src_(sources.text(file)), lineStarts_(sources.lineStarts(file)), file_(file), diags_(diags) {
@@ -110,8 +119,10 @@ SourceLoc Lexer::locate(uint32_t offset) {
         }
     }
     if (offset < colOffset_) {
-        colOffset_ = lineStarts_[lineIndex_];
-        colValue_ = 1;
+        // Back on the same line (after a look-ahead): count back from the cache.
+        for (uint32_t i = offset; i < colOffset_; i++)
+            if ((uint8_t(src_[i]) & 0xC0) != 0x80) colValue_--;
+        colOffset_ = offset;
     }
     for (uint32_t i = colOffset_; i < offset; i++)
         if ((uint8_t(src_[i]) & 0xC0) != 0x80) colValue_++;
@@ -148,7 +159,8 @@ bool Lexer::skipTrivia() {
             uint32_t start = pos_;
             size_t close = src_.find("*/", pos_ + 2);
             size_t stop = close == std::string_view::npos ? src_.size() : close;
-            if (src_.find_first_of("\r\n", pos_) < stop) newline = true;
+            if (src_.substr(pos_, stop - pos_).find_first_of("\r\n") != std::string_view::npos)
+                newline = true;
             if (close == std::string_view::npos) {
                 error(start, "unterminated comment");
                 pos_ = uint32_t(src_.size());
@@ -156,7 +168,7 @@ bool Lexer::skipTrivia() {
                 pos_ = uint32_t(close + 2);
             }
         } else if (uint8_t(c) == 0xC2 && uint8_t(peek(1)) == 0xA0) {
-            pos_ += 2;  // no-break space
+            pos_ += 2; // no-break space
         } else {
             break;
         }
@@ -254,10 +266,12 @@ Token Lexer::scanString(uint32_t start, bool newline) {
             }
             int n = 0;
             while (n < want && hexValue(peek()) >= 0) pos_++, n++;
-            if (n < want) error(esc, e == 'x' ? "invalid hexadecimal escape sequence" : "invalid Unicode escape sequence");
+            if (n < want)
+                error(esc,
+                      e == 'x' ? "invalid hexadecimal escape sequence" : "invalid Unicode escape sequence");
         } else if (e == '\r') {
             pos_++;
-            if (peek() == '\n') pos_++;  // line continuation
+            if (peek() == '\n') pos_++; // line continuation
         } else {
             pos_++;
         }
@@ -269,7 +283,8 @@ Token Lexer::scanIdentifier(uint32_t start, bool newline) {
     while (!atEnd() && isIdentifierPart(src_[pos_])) pos_++;
     std::string_view word = src_.substr(start, pos_ - start);
     TokenKind kind = TokenKind::Identifier;
-    if (word.size() >= 2 && word.size() <= 10 && word[0] >= 'a' && word[0] <= 'w') kind = keywordIndex().find(word);
+    if (word.size() >= 2 && word.size() <= 10 && word[0] >= 'a' && word[0] <= 'w')
+        kind = keywordIndex().find(word);
     return make(kind, start, newline);
 }
 
@@ -285,17 +300,39 @@ Token Lexer::scanPunct(uint32_t start, bool newline) {
     using K = TokenKind;
     K k;
     switch (c) {
-    case '(': k = K::LParen; break;
-    case ')': k = K::RParen; break;
-    case '[': k = K::LBracket; break;
-    case ']': k = K::RBracket; break;
-    case '{': k = K::LBrace; break;
-    case '}': k = K::RBrace; break;
-    case ';': k = K::Semicolon; break;
-    case ',': k = K::Comma; break;
-    case '?': k = K::Question; break;
-    case '@': k = K::At; break;
-    case '~': k = K::Tilde; break;
+    case '(':
+        k = K::LParen;
+        break;
+    case ')':
+        k = K::RParen;
+        break;
+    case '[':
+        k = K::LBracket;
+        break;
+    case ']':
+        k = K::RBracket;
+        break;
+    case '{':
+        k = K::LBrace;
+        break;
+    case '}':
+        k = K::RBrace;
+        break;
+    case ';':
+        k = K::Semicolon;
+        break;
+    case ',':
+        k = K::Comma;
+        break;
+    case '?':
+        k = K::Question;
+        break;
+    case '@':
+        k = K::At;
+        break;
+    case '~':
+        k = K::Tilde;
+        break;
     case '.':
         if (peek() == '.' && peek(1) == '.') {
             pos_ += 2;
@@ -308,34 +345,60 @@ Token Lexer::scanPunct(uint32_t start, bool newline) {
             k = K::Dot;
         }
         break;
-    case ':': k = eat(':') ? K::ColonColon : K::Colon; break;
-    case '!': k = eat('=') ? (eat('=') ? K::StrictNotEq : K::NotEq) : K::Bang; break;
-    case '=': k = eat('=') ? (eat('=') ? K::StrictEq : K::EqEq) : K::Assign; break;
+    case ':':
+        k = eat(':') ? K::ColonColon : K::Colon;
+        break;
+    case '!':
+        k = eat('=') ? (eat('=') ? K::StrictNotEq : K::NotEq) : K::Bang;
+        break;
+    case '=':
+        k = eat('=') ? (eat('=') ? K::StrictEq : K::EqEq) : K::Assign;
+        break;
     case '<':
-        if (eat('<')) k = eat('=') ? K::ShlAssign : K::Shl;
-        else k = eat('=') ? K::LessEq : K::Less;
+        if (eat('<'))
+            k = eat('=') ? K::ShlAssign : K::Shl;
+        else
+            k = eat('=') ? K::LessEq : K::Less;
         break;
     case '>':
         if (eat('>')) {
-            if (eat('>')) k = eat('=') ? K::UShrAssign : K::UShr;
-            else k = eat('=') ? K::ShrAssign : K::Shr;
+            if (eat('>'))
+                k = eat('=') ? K::UShrAssign : K::UShr;
+            else
+                k = eat('=') ? K::ShrAssign : K::Shr;
         } else {
             k = eat('=') ? K::GreaterEq : K::Greater;
         }
         break;
-    case '+': k = eat('+') ? K::PlusPlus : eat('=') ? K::PlusAssign : K::Plus; break;
-    case '-': k = eat('-') ? K::MinusMinus : eat('=') ? K::MinusAssign : K::Minus; break;
-    case '*': k = eat('=') ? K::StarAssign : K::Star; break;
-    case '/': k = eat('=') ? K::SlashAssign : K::Slash; break;
-    case '%': k = eat('=') ? K::PercentAssign : K::Percent; break;
-    case '^': k = eat('=') ? K::CaretAssign : K::Caret; break;
+    case '+':
+        k = eat('+') ? K::PlusPlus : eat('=') ? K::PlusAssign : K::Plus;
+        break;
+    case '-':
+        k = eat('-') ? K::MinusMinus : eat('=') ? K::MinusAssign : K::Minus;
+        break;
+    case '*':
+        k = eat('=') ? K::StarAssign : K::Star;
+        break;
+    case '/':
+        k = eat('=') ? K::SlashAssign : K::Slash;
+        break;
+    case '%':
+        k = eat('=') ? K::PercentAssign : K::Percent;
+        break;
+    case '^':
+        k = eat('=') ? K::CaretAssign : K::Caret;
+        break;
     case '&':
-        if (eat('&')) k = eat('=') ? K::AmpAmpAssign : K::AmpAmp;
-        else k = eat('=') ? K::AmpAssign : K::Amp;
+        if (eat('&'))
+            k = eat('=') ? K::AmpAmpAssign : K::AmpAmp;
+        else
+            k = eat('=') ? K::AmpAssign : K::Amp;
         break;
     case '|':
-        if (eat('|')) k = eat('=') ? K::PipePipeAssign : K::PipePipe;
-        else k = eat('=') ? K::PipeAssign : K::Pipe;
+        if (eat('|'))
+            k = eat('=') ? K::PipePipeAssign : K::PipePipe;
+        else
+            k = eat('=') ? K::PipeAssign : K::Pipe;
         break;
     default: {
         char buf[48];
@@ -391,14 +454,29 @@ std::string Lexer::decodeString(std::string_view q) {
         }
         char e = q[i++];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'v': out += '\v'; break;
-        case '0': out += '\0'; break;
-        case '\n': break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'v':
+            out += '\v';
+            break;
+        case '0':
+            out += '\0';
+            break;
+        case '\n':
+            break;
         case '\r':
             if (i < n && q[i] == '\n') i++;
             break;
@@ -430,8 +508,10 @@ std::string Lexer::decodeString(std::string_view q) {
                 bool ok = true;
                 for (size_t k = i + 2; k < i + 6; k++) {
                     int h = hexValue(q[k]);
-                    if (h < 0) ok = false;
-                    else lo = lo * 16 + h;
+                    if (h < 0)
+                        ok = false;
+                    else
+                        lo = lo * 16 + h;
                 }
                 if (ok && lo >= 0xDC00 && lo <= 0xDFFF) {
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
@@ -441,10 +521,12 @@ std::string Lexer::decodeString(std::string_view q) {
             appendUtf8(out, cp);
             break;
         }
-        default: out += e; break;
+        default:
+            out += e;
+            break;
         }
     }
     return out;
 }
 
-}  // namespace qlc
+} // namespace qlc

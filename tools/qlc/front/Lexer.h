@@ -42,7 +42,7 @@ public:
 
 private:
     Token make(TokenKind kind, uint32_t start, bool newline);
-    bool skipTrivia();  // true when a line break was skipped
+    bool skipTrivia(); // true when a line break was skipped
     Token scanNumber(uint32_t start, bool newline);
     Token scanString(uint32_t start, bool newline);
     Token scanIdentifier(uint32_t start, bool newline);
@@ -65,4 +65,4 @@ private:
 bool isIdentifierStart(char c);
 bool isIdentifierPart(char c);
 
-}  // namespace qlc
+} // namespace qlc

@@ -26,7 +26,7 @@ private:
 };
 
 Parser::Parser(const SourceManager& sources, FileId file, AstContext& ast, DiagnosticEngine& diags)
-    : sources_(sources), file_(file), ast_(ast), diags_(diags), lex_(sources, file, diags) {
+    : file_(file), ast_(ast), diags_(diags), lex_(sources, file, diags) {
     tok_ = lex_.next();
 }
 
@@ -77,13 +77,26 @@ Token Parser::expect(TokenKind k, const char* what) {
 void Parser::expectGreater() {
     K rest;
     switch (tok_.kind) {
-    case K::Greater: advance(); return;
-    case K::Shr: rest = K::Greater; break;
-    case K::UShr: rest = K::Shr; break;
-    case K::GreaterEq: rest = K::Assign; break;
-    case K::ShrAssign: rest = K::GreaterEq; break;
-    case K::UShrAssign: rest = K::ShrAssign; break;
-    default: fail("expected '>' but found " + describe(tok_));
+    case K::Greater:
+        advance();
+        return;
+    case K::Shr:
+        rest = K::Greater;
+        break;
+    case K::UShr:
+        rest = K::Shr;
+        break;
+    case K::GreaterEq:
+        rest = K::Assign;
+        break;
+    case K::ShrAssign:
+        rest = K::GreaterEq;
+        break;
+    case K::UShrAssign:
+        rest = K::ShrAssign;
+        break;
+    default:
+        fail("expected '>' but found " + describe(tok_));
     }
     prev_ = tok_;
     prev_.kind = K::Greater;
@@ -96,13 +109,25 @@ void Parser::expectGreater() {
     tok_.text.remove_prefix(1);
 }
 
+// The "}" that closes the block opened at `open`; when it is missing, a note
+// shows where that block began.
+void Parser::expectClosingBrace(SourceLoc open) {
+    if (accept(K::RBrace)) return;
+    size_t before = diags_.diagnostics().size();
+    if (!at(K::Error)) errorAt(tok_.loc, "expected '}' but found " + describe(tok_));
+    if (diags_.diagnostics().size() > before) diags_.note(open, "to match this '{'");
+    throw Abort{};
+}
+
 void Parser::consumeSemicolon() {
     if (accept(K::Semicolon)) return;
     if (at(K::RBrace) || at(K::EndOfFile) || tok_.newlineBefore) return;
     fail("expected ';' but found " + describe(tok_));
 }
 
-bool Parser::isWord() const { return at(K::Identifier) || isKeyword(tok_.kind); }
+bool Parser::isWord() const {
+    return at(K::Identifier) || isKeyword(tok_.kind);
+}
 
 std::string Parser::describe(const Token& t) const {
     if (t.kind == K::EndOfFile) return "end of file";
@@ -111,7 +136,13 @@ std::string Parser::describe(const Token& t) const {
     return "'" + std::string(text) + "'";
 }
 
-void Parser::errorAt(SourceLoc loc, const std::string& message) { diags_.error(loc, message); }
+void Parser::errorAt(SourceLoc loc, const std::string& message) {
+    // One place gets one error: unclosed blocks at the end of the file would
+    // otherwise each report it again.
+    if (lastErrorOffset_ == loc.offset && diags_.hasErrors()) return;
+    lastErrorOffset_ = loc.offset;
+    diags_.error(loc, message);
+}
 
 void Parser::failAt(SourceLoc loc, const std::string& message) {
     errorAt(loc, message);
@@ -148,7 +179,7 @@ void Parser::parseDirectives(std::vector<Stmt*>& out, Ctx ctx) {
 void Parser::parseDirectiveList(std::vector<Stmt*>& out, Ctx ctx) {
     while (!at(K::EndOfFile) && !at(K::RBrace)) {
         if (ctx == Ctx::Function && (at(K::KwCase) || (at(K::KwDefault) && !peekToken().isWord("xml"))))
-            return;  // the end of a switch clause
+            return; // the end of a switch clause
         if (diags_.limitReached()) {
             while (!at(K::EndOfFile)) {
                 lex_.setQuiet(true);
@@ -168,11 +199,29 @@ void Parser::parseDirectiveList(std::vector<Stmt*>& out, Ctx ctx) {
 
 static bool startsStatement(TokenKind k) {
     switch (k) {
-    case K::KwVar: case K::KwConst: case K::KwFunction: case K::KwClass: case K::KwInterface:
-    case K::KwIf: case K::KwFor: case K::KwWhile: case K::KwDo: case K::KwReturn: case K::KwSwitch:
-    case K::KwTry: case K::KwThrow: case K::KwBreak: case K::KwContinue: case K::KwImport:
-    case K::KwPackage: case K::KwPublic: case K::KwPrivate: case K::KwProtected: case K::KwInternal:
-    case K::KwUse: case K::KwWith:
+    case K::KwVar:
+    case K::KwConst:
+    case K::KwFunction:
+    case K::KwClass:
+    case K::KwInterface:
+    case K::KwIf:
+    case K::KwFor:
+    case K::KwWhile:
+    case K::KwDo:
+    case K::KwReturn:
+    case K::KwSwitch:
+    case K::KwTry:
+    case K::KwThrow:
+    case K::KwBreak:
+    case K::KwContinue:
+    case K::KwImport:
+    case K::KwPackage:
+    case K::KwPublic:
+    case K::KwPrivate:
+    case K::KwProtected:
+    case K::KwInternal:
+    case K::KwUse:
+    case K::KwWith:
         return true;
     default:
         return false;
@@ -209,8 +258,15 @@ bool Parser::isAttributeWord(const Token& t) const {
 
 bool Parser::startsDefinition(const Token& t) const {
     switch (t.kind) {
-    case K::KwClass: case K::KwInterface: case K::KwFunction: case K::KwVar: case K::KwConst:
-    case K::KwPublic: case K::KwPrivate: case K::KwProtected: case K::KwInternal:
+    case K::KwClass:
+    case K::KwInterface:
+    case K::KwFunction:
+    case K::KwVar:
+    case K::KwConst:
+    case K::KwPublic:
+    case K::KwPrivate:
+    case K::KwProtected:
+    case K::KwInternal:
         return true;
     case K::Identifier:
         return isAttributeWord(t) || t.isWord("namespace");
@@ -228,8 +284,8 @@ bool Parser::looksLikeMetadata(Ctx ctx) {
     Snapshot s = snapshot();
     lex_.setQuiet(true);
     bool result = false;
-    advance();  // "["
-    advance();  // name
+    advance(); // "["
+    advance(); // name
     if (at(K::LParen)) {
         int depth = 0;
         while (!at(K::EndOfFile)) {
@@ -253,7 +309,7 @@ bool Parser::looksLikeMetadata(Ctx ctx) {
 
 Metadata* Parser::parseMetadata() {
     auto* m = node<Metadata>(tok_.loc);
-    advance();  // "["
+    advance(); // "["
     m->name = expect(K::Identifier, "a metadata name").text;
     std::vector<MetadataItem> items;
     if (accept(K::LParen)) {
@@ -301,21 +357,35 @@ bool Parser::parseAttributes(Attributes& attrs, std::vector<Expr*>& namespaces) 
     for (;;) {
         uint16_t flag = 0;
         switch (tok_.kind) {
-        case K::KwPublic: flag = AttrPublic; break;
-        case K::KwPrivate: flag = AttrPrivate; break;
-        case K::KwProtected: flag = AttrProtected; break;
-        case K::KwInternal: flag = AttrInternal; break;
-        default: break;
+        case K::KwPublic:
+            flag = AttrPublic;
+            break;
+        case K::KwPrivate:
+            flag = AttrPrivate;
+            break;
+        case K::KwProtected:
+            flag = AttrProtected;
+            break;
+        case K::KwInternal:
+            flag = AttrInternal;
+            break;
+        default:
+            break;
         }
         if (flag) {
             if (peekToken().kind == K::ColonColon) return any;
         } else if (at(K::Identifier)) {
             Token next = peekToken();
-            if (tok_.isWord("static")) flag = AttrStatic;
-            else if (tok_.isWord("final")) flag = AttrFinal;
-            else if (tok_.isWord("native")) flag = AttrNative;
-            else if (tok_.isWord("override")) flag = AttrOverride;
-            else if (tok_.isWord("dynamic")) flag = AttrDynamic;
+            if (tok_.isWord("static"))
+                flag = AttrStatic;
+            else if (tok_.isWord("final"))
+                flag = AttrFinal;
+            else if (tok_.isWord("native"))
+                flag = AttrNative;
+            else if (tok_.isWord("override"))
+                flag = AttrOverride;
+            else if (tok_.isWord("dynamic"))
+                flag = AttrDynamic;
             bool defNext = startsDefinition(next);
             if (flag) {
                 // A modifier word is an attribute only when a definition follows.
@@ -362,7 +432,8 @@ Stmt* Parser::parseDirective(Ctx ctx) {
         def = parseInterface(start, ctx);
     } else if (at(K::KwFunction)) {
         Token next = peekToken();
-        if (decorated || ctx != Ctx::Function || next.kind == K::Identifier) def = parseFunctionDecl(start, ctx, attrs);
+        if (decorated || ctx != Ctx::Function || next.kind == K::Identifier)
+            def = parseFunctionDecl(start, ctx, attrs);
     } else if (at(K::KwVar) || at(K::KwConst)) {
         def = parseVarDecl(start, true);
         consumeSemicolon();
@@ -392,10 +463,11 @@ Stmt* Parser::parsePackage(Ctx ctx) {
     if (ctx != Ctx::Script) errorAt(tok_.loc, "a package block is allowed only at the top level of a file");
     advance();
     if (at(K::Identifier)) p->name = parseDottedName(false, nullptr);
+    SourceLoc open = tok_.loc;
     expect(K::LBrace, "'{'");
     std::vector<Stmt*> body;
     parseDirectives(body, Ctx::Package);
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(open);
     p->body = ast_.list(body);
     return finish(p);
 }
@@ -519,21 +591,24 @@ ClassDecl* Parser::parseClass(SourceLoc start, Ctx ctx) {
         while (accept(K::Comma));
         c->interfaces = ast_.list(list);
     }
+    SourceLoc open = tok_.loc;
     expect(K::LBrace, "'{'");
     std::vector<Stmt*> body;
     {
         DepthGuard guard(*this);
         parseDirectives(body, Ctx::Class);
     }
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(open);
     c->body = ast_.list(body);
     for (Stmt* s : body) {
         auto* f = dyn_cast<FunctionDecl>(s);
         if (!f || f->name != c->name || f->fn.accessor != AccessorKind::None || f->attributes.has(AttrStatic))
             continue;
         f->isConstructor = true;
-        if (c->constructor) errorAt(f->nameLoc, "class '" + std::string(c->name) + "' has more than one constructor");
-        else c->constructor = f;
+        if (c->constructor)
+            errorAt(f->nameLoc, "class '" + std::string(c->name) + "' has more than one constructor");
+        else
+            c->constructor = f;
     }
     return finish(c);
 }
@@ -551,20 +626,21 @@ InterfaceDecl* Parser::parseInterface(SourceLoc start, Ctx ctx) {
         while (accept(K::Comma));
         d->bases = ast_.list(list);
     }
+    SourceLoc open = tok_.loc;
     expect(K::LBrace, "'{'");
     std::vector<Stmt*> body;
     {
         DepthGuard guard(*this);
         parseDirectives(body, Ctx::Interface);
     }
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(open);
     d->body = ast_.list(body);
     return finish(d);
 }
 
 FunctionDecl* Parser::parseFunctionDecl(SourceLoc start, Ctx ctx, const Attributes& attrs) {
     auto* f = node<FunctionDecl>(start);
-    advance();  // "function"
+    advance(); // "function"
     if ((tok_.isWord("get") || tok_.isWord("set")) && peekToken().kind == K::Identifier) {
         f->fn.accessor = tok_.isWord("get") ? AccessorKind::Getter : AccessorKind::Setter;
         advance();
@@ -602,7 +678,8 @@ void Parser::parseFunctionParts(FunctionParts& fn, bool requireBody) {
             p->defaultValue = parseAssignment();
             optional = true;
         } else if (optional && !p->isRest) {
-            errorAt(p->loc, "parameter '" + std::string(p->name) + "' without a default follows one with a default");
+            errorAt(p->loc,
+                    "parameter '" + std::string(p->name) + "' without a default follows one with a default");
         }
         params.push_back(finish(p));
         if (p->isRest && !at(K::RParen)) fail("the rest parameter must be the last one");
@@ -642,7 +719,7 @@ VarDecl* Parser::parseVarDecl(SourceLoc start, bool allowIn) {
 
 NamespaceDecl* Parser::parseNamespaceDecl(SourceLoc start) {
     auto* d = node<NamespaceDecl>(start);
-    advance();  // "namespace"
+    advance(); // "namespace"
     d->nameLoc = tok_.loc;
     d->name = expect(K::Identifier, "a namespace name").text;
     if (accept(K::Assign)) d->uri = parseAssignment();
@@ -656,19 +733,27 @@ Stmt* Parser::parseStatement(Ctx ctx) {
     DepthGuard guard(*this);
     SourceLoc start = tok_.loc;
     switch (tok_.kind) {
-    case K::LBrace: return parseBlock();
+    case K::LBrace:
+        return parseBlock();
     case K::Semicolon: {
         auto* s = node<EmptyStmt>(start);
         advance();
         return finish(s);
     }
-    case K::KwIf: return parseIf();
-    case K::KwWhile: return parseWhile();
-    case K::KwDo: return parseDoWhile();
-    case K::KwFor: return parseFor();
-    case K::KwSwitch: return parseSwitch();
-    case K::KwTry: return parseTry();
-    case K::KwWith: return parseWith();
+    case K::KwIf:
+        return parseIf();
+    case K::KwWhile:
+        return parseWhile();
+    case K::KwDo:
+        return parseDoWhile();
+    case K::KwFor:
+        return parseFor();
+    case K::KwSwitch:
+        return parseSwitch();
+    case K::KwTry:
+        return parseTry();
+    case K::KwWith:
+        return parseWith();
     case K::KwBreak:
     case K::KwContinue: {
         bool isBreak = at(K::KwBreak);
@@ -719,10 +804,13 @@ Stmt* Parser::parseStatement(Ctx ctx) {
             return finish(s);
         }
         fail("'default' outside of a switch");
-    case K::KwCase: fail("'case' outside of a switch");
-    case K::KwElse: fail("'else' without 'if'");
+    case K::KwCase:
+        fail("'case' outside of a switch");
+    case K::KwElse:
+        fail("'else' without 'if'");
     case K::KwCatch:
-    case K::KwFinally: fail(describe(tok_) + " without 'try'");
+    case K::KwFinally:
+        fail(describe(tok_) + " without 'try'");
     case K::Identifier:
         if (peekToken().kind == K::Colon) {
             auto* s = node<LabeledStmt>(start);
@@ -733,7 +821,8 @@ Stmt* Parser::parseStatement(Ctx ctx) {
             return finish(s);
         }
         break;
-    default: break;
+    default:
+        break;
     }
     (void)ctx;
     auto* s = node<ExprStmt>(start);
@@ -759,7 +848,7 @@ BlockStmt* Parser::parseBlock() {
         }
         parseDirectives(body, Ctx::Function);
     }
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(b->loc);
     b->body = ast_.list(body);
     return finish(b);
 }
@@ -772,7 +861,8 @@ Stmt* Parser::parseSubStatement() {
         consumeSemicolon();
         return finish(d);
     }
-    if (at(K::KwFunction) && peekToken().kind == K::Identifier) return parseFunctionDecl(tok_.loc, Ctx::Function, {});
+    if (at(K::KwFunction) && peekToken().kind == K::Identifier)
+        return parseFunctionDecl(tok_.loc, Ctx::Function, {});
     return parseStatement(Ctx::Function);
 }
 
@@ -805,7 +895,7 @@ Stmt* Parser::parseDoWhile() {
     expect(K::LParen, "'('");
     s->cond = parseExpression();
     expect(K::RParen, "')'");
-    accept(K::Semicolon);  // optional even on the same line
+    accept(K::Semicolon); // optional even on the same line
     return finish(s);
 }
 
@@ -835,8 +925,10 @@ Stmt* Parser::parseFor() {
         auto* s = node<ForInStmt>(start);
         s->each = each;
         if (decl) {
-            if (decl->bindings.size() != 1) errorAt(decl->loc, "a for-in loop declares exactly one variable");
-            else if (decl->bindings[0]->init) errorAt(decl->bindings[0]->init->loc, "a for-in variable cannot have an initial value");
+            if (decl->bindings.size() != 1)
+                errorAt(decl->loc, "a for-in loop declares exactly one variable");
+            else if (decl->bindings[0]->init)
+                errorAt(decl->bindings[0]->init->loc, "a for-in variable cannot have an initial value");
             s->decl = decl;
         } else {
             checkAssignable(target, "for-in target");
@@ -867,6 +959,7 @@ Stmt* Parser::parseSwitch() {
     expect(K::LParen, "'('");
     s->discriminant = parseExpression();
     expect(K::RParen, "')'");
+    SourceLoc open = tok_.loc;
     expect(K::LBrace, "'{'");
     std::vector<CaseClause*> cases;
     bool seenDefault = false;
@@ -889,7 +982,7 @@ Stmt* Parser::parseSwitch() {
         c->body = ast_.list(body);
         cases.push_back(finish(c));
     }
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(open);
     s->cases = ast_.list(cases);
     return finish(s);
 }
@@ -940,21 +1033,50 @@ Expr* Parser::parseExpression(bool allowIn) {
 
 static bool assignmentOp(TokenKind k, BinaryOp& op) {
     switch (k) {
-    case K::Assign: op = BinaryOp::None; return true;
-    case K::StarAssign: op = BinaryOp::Mul; return true;
-    case K::SlashAssign: op = BinaryOp::Div; return true;
-    case K::PercentAssign: op = BinaryOp::Mod; return true;
-    case K::PlusAssign: op = BinaryOp::Add; return true;
-    case K::MinusAssign: op = BinaryOp::Sub; return true;
-    case K::ShlAssign: op = BinaryOp::Shl; return true;
-    case K::ShrAssign: op = BinaryOp::Shr; return true;
-    case K::UShrAssign: op = BinaryOp::UShr; return true;
-    case K::AmpAssign: op = BinaryOp::BitAnd; return true;
-    case K::CaretAssign: op = BinaryOp::BitXor; return true;
-    case K::PipeAssign: op = BinaryOp::BitOr; return true;
-    case K::AmpAmpAssign: op = BinaryOp::LogicalAnd; return true;
-    case K::PipePipeAssign: op = BinaryOp::LogicalOr; return true;
-    default: return false;
+    case K::Assign:
+        op = BinaryOp::None;
+        return true;
+    case K::StarAssign:
+        op = BinaryOp::Mul;
+        return true;
+    case K::SlashAssign:
+        op = BinaryOp::Div;
+        return true;
+    case K::PercentAssign:
+        op = BinaryOp::Mod;
+        return true;
+    case K::PlusAssign:
+        op = BinaryOp::Add;
+        return true;
+    case K::MinusAssign:
+        op = BinaryOp::Sub;
+        return true;
+    case K::ShlAssign:
+        op = BinaryOp::Shl;
+        return true;
+    case K::ShrAssign:
+        op = BinaryOp::Shr;
+        return true;
+    case K::UShrAssign:
+        op = BinaryOp::UShr;
+        return true;
+    case K::AmpAssign:
+        op = BinaryOp::BitAnd;
+        return true;
+    case K::CaretAssign:
+        op = BinaryOp::BitXor;
+        return true;
+    case K::PipeAssign:
+        op = BinaryOp::BitOr;
+        return true;
+    case K::AmpAmpAssign:
+        op = BinaryOp::LogicalAnd;
+        return true;
+    case K::PipePipeAssign:
+        op = BinaryOp::LogicalOr;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -991,35 +1113,84 @@ Expr* Parser::parseConditional(bool allowIn) {
 
 static int binaryOp(TokenKind k, bool allowIn, BinaryOp& op) {
     switch (k) {
-    case K::PipePipe: op = BinaryOp::LogicalOr; return 1;
-    case K::AmpAmp: op = BinaryOp::LogicalAnd; return 2;
-    case K::Pipe: op = BinaryOp::BitOr; return 3;
-    case K::Caret: op = BinaryOp::BitXor; return 4;
-    case K::Amp: op = BinaryOp::BitAnd; return 5;
-    case K::EqEq: op = BinaryOp::Eq; return 6;
-    case K::NotEq: op = BinaryOp::NotEq; return 6;
-    case K::StrictEq: op = BinaryOp::StrictEq; return 6;
-    case K::StrictNotEq: op = BinaryOp::StrictNotEq; return 6;
-    case K::Less: op = BinaryOp::Less; return 7;
-    case K::Greater: op = BinaryOp::Greater; return 7;
-    case K::LessEq: op = BinaryOp::LessEq; return 7;
-    case K::GreaterEq: op = BinaryOp::GreaterEq; return 7;
-    case K::KwInstanceof: op = BinaryOp::Instanceof; return 7;
-    case K::KwIs: op = BinaryOp::Is; return 7;
-    case K::KwAs: op = BinaryOp::As; return 7;
+    case K::PipePipe:
+        op = BinaryOp::LogicalOr;
+        return 1;
+    case K::AmpAmp:
+        op = BinaryOp::LogicalAnd;
+        return 2;
+    case K::Pipe:
+        op = BinaryOp::BitOr;
+        return 3;
+    case K::Caret:
+        op = BinaryOp::BitXor;
+        return 4;
+    case K::Amp:
+        op = BinaryOp::BitAnd;
+        return 5;
+    case K::EqEq:
+        op = BinaryOp::Eq;
+        return 6;
+    case K::NotEq:
+        op = BinaryOp::NotEq;
+        return 6;
+    case K::StrictEq:
+        op = BinaryOp::StrictEq;
+        return 6;
+    case K::StrictNotEq:
+        op = BinaryOp::StrictNotEq;
+        return 6;
+    case K::Less:
+        op = BinaryOp::Less;
+        return 7;
+    case K::Greater:
+        op = BinaryOp::Greater;
+        return 7;
+    case K::LessEq:
+        op = BinaryOp::LessEq;
+        return 7;
+    case K::GreaterEq:
+        op = BinaryOp::GreaterEq;
+        return 7;
+    case K::KwInstanceof:
+        op = BinaryOp::Instanceof;
+        return 7;
+    case K::KwIs:
+        op = BinaryOp::Is;
+        return 7;
+    case K::KwAs:
+        op = BinaryOp::As;
+        return 7;
     case K::KwIn:
         if (!allowIn) return 0;
         op = BinaryOp::In;
         return 7;
-    case K::Shl: op = BinaryOp::Shl; return 8;
-    case K::Shr: op = BinaryOp::Shr; return 8;
-    case K::UShr: op = BinaryOp::UShr; return 8;
-    case K::Plus: op = BinaryOp::Add; return 9;
-    case K::Minus: op = BinaryOp::Sub; return 9;
-    case K::Star: op = BinaryOp::Mul; return 10;
-    case K::Slash: op = BinaryOp::Div; return 10;
-    case K::Percent: op = BinaryOp::Mod; return 10;
-    default: return 0;
+    case K::Shl:
+        op = BinaryOp::Shl;
+        return 8;
+    case K::Shr:
+        op = BinaryOp::Shr;
+        return 8;
+    case K::UShr:
+        op = BinaryOp::UShr;
+        return 8;
+    case K::Plus:
+        op = BinaryOp::Add;
+        return 9;
+    case K::Minus:
+        op = BinaryOp::Sub;
+        return 9;
+    case K::Star:
+        op = BinaryOp::Mul;
+        return 10;
+    case K::Slash:
+        op = BinaryOp::Div;
+        return 10;
+    case K::Percent:
+        op = BinaryOp::Mod;
+        return 10;
+    default:
+        return 0;
     }
 }
 
@@ -1047,13 +1218,27 @@ Expr* Parser::parseUnary() {
     SourceLoc start = tok_.loc;
     UnaryOp op;
     switch (tok_.kind) {
-    case K::KwDelete: op = UnaryOp::Delete; break;
-    case K::KwVoid: op = UnaryOp::Void; break;
-    case K::KwTypeof: op = UnaryOp::Typeof; break;
-    case K::Plus: op = UnaryOp::Plus; break;
-    case K::Minus: op = UnaryOp::Minus; break;
-    case K::Tilde: op = UnaryOp::BitNot; break;
-    case K::Bang: op = UnaryOp::Not; break;
+    case K::KwDelete:
+        op = UnaryOp::Delete;
+        break;
+    case K::KwVoid:
+        op = UnaryOp::Void;
+        break;
+    case K::KwTypeof:
+        op = UnaryOp::Typeof;
+        break;
+    case K::Plus:
+        op = UnaryOp::Plus;
+        break;
+    case K::Minus:
+        op = UnaryOp::Minus;
+        break;
+    case K::Tilde:
+        op = UnaryOp::BitNot;
+        break;
+    case K::Bang:
+        op = UnaryOp::Not;
+        break;
     case K::PlusPlus:
     case K::MinusMinus: {
         auto* u = node<UpdateExpr>(start);
@@ -1064,7 +1249,8 @@ Expr* Parser::parseUnary() {
         checkAssignable(u->operand, "operand of an increment or decrement");
         return finish(u);
     }
-    default: return parsePostfix();
+    default:
+        return parsePostfix();
     }
     advance();
     auto* u = node<UnaryExpr>(start);
@@ -1093,7 +1279,7 @@ Expr* Parser::parsePostfix() {
 Expr* Parser::parseNew() {
     DepthGuard guard(*this);
     SourceLoc start = tok_.loc;
-    advance();  // "new"
+    advance(); // "new"
     if (at(K::Less)) {
         auto* v = node<VectorLiteral>(start);
         advance();
@@ -1170,7 +1356,7 @@ IdentifierExpr* Parser::parsePropertyName(SourceLoc loc, bool attribute) {
 
 // After "ns::": "name", "*" or "[expr]".
 IdentifierExpr* Parser::parseQualifiedRest(IdentifierExpr* id, Expr* qualifier) {
-    advance();  // "::"
+    advance(); // "::"
     id->qualifier = qualifier;
     if (accept(K::Star)) {
         id->wildcard = true;
@@ -1189,7 +1375,8 @@ IdentifierExpr* Parser::parseQualifiedRest(IdentifierExpr* id, Expr* qualifier) 
 Expr* Parser::parseSuffixes(Expr* e, bool allowCall) {
     int chain = 0;
     for (;;) {
-        if (at(K::Dot) || at(K::DotDot) || at(K::LBracket) || at(K::DotLess) || (allowCall && at(K::LParen))) {
+        if (at(K::Dot) || at(K::DotDot) || at(K::LBracket) || at(K::DotLess) ||
+            (allowCall && at(K::LParen))) {
             if (depth_ + ++chain > 2 * kMaxDepth) fail("expression nested too deeply");
         }
         if (at(K::Dot) || at(K::DotDot)) {
@@ -1307,7 +1494,8 @@ Expr* Parser::parsePrimary() {
         auto* e = node<StringLiteral>(start);
         std::string v = Lexer::decodeString(tok_.text);
         // Most strings have no escapes: their value is the source text itself.
-        std::string_view inner = tok_.text.size() >= 2 ? tok_.text.substr(1, tok_.text.size() - 2) : std::string_view();
+        std::string_view inner =
+            tok_.text.size() >= 2 ? tok_.text.substr(1, tok_.text.size() - 2) : std::string_view();
         e->value = v == inner ? inner : ast_.copy(v);
         advance();
         return finish(e);
@@ -1330,20 +1518,25 @@ Expr* Parser::parsePrimary() {
         expect(K::RParen, "')'");
         return e;
     }
-    case K::LBracket: return parseArrayLiteral();
-    case K::LBrace: return parseObjectLiteral();
-    case K::KwFunction: return parseFunctionExpr();
+    case K::LBracket:
+        return parseArrayLiteral();
+    case K::LBrace:
+        return parseObjectLiteral();
+    case K::KwFunction:
+        return parseFunctionExpr();
     case K::Less:
     case K::LessEq:
     case K::Shl:
-    case K::ShlAssign: return parseXmlLiteral();
-    default: fail("expected an expression but found " + describe(tok_));
+    case K::ShlAssign:
+        return parseXmlLiteral();
+    default:
+        fail("expected an expression but found " + describe(tok_));
     }
 }
 
 Expr* Parser::parseArrayLiteral() {
     auto* a = node<ArrayLiteral>(tok_.loc);
-    advance();  // "["
+    advance(); // "["
     std::vector<Expr*> elems;
     while (!at(K::RBracket)) {
         if (accept(K::Comma)) {
@@ -1360,7 +1553,7 @@ Expr* Parser::parseArrayLiteral() {
 
 Expr* Parser::parseObjectLiteral() {
     auto* o = node<ObjectLiteral>(tok_.loc);
-    advance();  // "{"
+    advance(); // "{"
     std::vector<ObjectProperty*> props;
     while (!at(K::RBrace)) {
         auto* p = node<ObjectProperty>(tok_.loc);
@@ -1379,14 +1572,14 @@ Expr* Parser::parseObjectLiteral() {
         props.push_back(finish(p));
         if (!accept(K::Comma)) break;
     }
-    expect(K::RBrace, "'}'");
+    expectClosingBrace(o->loc);
     o->properties = ast_.list(props);
     return finish(o);
 }
 
 Expr* Parser::parseFunctionExpr() {
     auto* f = node<FunctionExpr>(tok_.loc);
-    advance();  // "function"
+    advance(); // "function"
     if (at(K::Identifier)) {
         f->nameLoc = tok_.loc;
         f->name = tok_.text;
@@ -1401,8 +1594,12 @@ Expr* Parser::parseFunctionExpr() {
 static bool xmlNameStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || uint8_t(c) >= 0x80;
 }
-static bool xmlNamePart(char c) { return xmlNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-static bool xmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+static bool xmlNamePart(char c) {
+    return xmlNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+static bool xmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 void Parser::xmlFail(uint32_t errorOffset, const std::string& message) {
     errorAt(lex_.locate(errorOffset), message);
@@ -1456,7 +1653,8 @@ Expr* Parser::parseXmlLiteral() {
     return finish(x);
 }
 
-void Parser::xmlEmbedded(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, XmlPart::Kind kind) {
+void Parser::xmlEmbedded(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart,
+                         XmlPart::Kind kind) {
     std::string_view src = lex_.text();
     if (pos > textStart) parts.push_back({XmlPart::Text, src.substr(textStart, pos - textStart), nullptr});
     lex_.seek(pos + 1);
@@ -1485,7 +1683,7 @@ void Parser::xmlElement(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& te
     if (depth_ + depth > kMaxDepth) xmlFail(pos, "XML literal nested too deeply");
     std::string_view src = lex_.text();
     uint32_t open = pos;
-    pos++;  // "<"
+    pos++; // "<"
     std::string_view name = xmlName(pos, parts, textStart, XmlPart::TagName);
     for (;;) {
         uint32_t before = pos;
@@ -1544,7 +1742,8 @@ void Parser::xmlContent(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& te
             uint32_t closeAt = pos;
             pos += 2;
             if (list) {
-                if (pos >= src.size() || src[pos] != '>') xmlFail(closeAt, "expected '</>' to close the XML list");
+                if (pos >= src.size() || src[pos] != '>')
+                    xmlFail(closeAt, "expected '</>' to close the XML list");
                 pos++;
                 return;
             }
@@ -1553,8 +1752,8 @@ void Parser::xmlContent(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& te
             if (pos >= src.size() || src[pos] != '>') xmlFail(pos, "expected '>' to close the XML end tag");
             pos++;
             if (!name.empty() && !openName.empty() && name != openName)
-                xmlFail(closeAt,
-                        "XML end tag '" + std::string(name) + "' does not match start tag '" + std::string(openName) + "'");
+                xmlFail(closeAt, "XML end tag '" + std::string(name) + "' does not match start tag '" +
+                                     std::string(openName) + "'");
             return;
         }
         if (src.substr(pos, 4) == "<!--") {
@@ -1573,4 +1772,4 @@ void Parser::xmlContent(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& te
     }
 }
 
-}  // namespace qlc
+} // namespace qlc

@@ -29,7 +29,7 @@ public:
     Program* parseProgram();
 
 private:
-    struct Abort {};  // a syntax error was reported; unwinds to the nearest statement list
+    struct Abort {}; // a syntax error was reported; unwinds to the nearest statement list
 
     enum class Ctx : uint8_t { Script, Package, Class, Interface, Function };
     struct Snapshot {
@@ -47,8 +47,9 @@ private:
     bool accept(TokenKind k);
     Token expect(TokenKind k, const char* what);
     void expectGreater();
+    void expectClosingBrace(SourceLoc open);
     void consumeSemicolon();
-    bool isWord() const;  // an identifier or a reserved word (allowed as a property name)
+    bool isWord() const; // an identifier or a reserved word (allowed as a property name)
     std::string describe(const Token& t) const;
     [[noreturn]] void fail(const std::string& message);
     [[noreturn]] void failAt(SourceLoc loc, const std::string& message);
@@ -121,11 +122,11 @@ private:
     void xmlElement(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, int depth);
     void xmlContent(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, int depth,
                     std::string_view openName, uint32_t openOffset, bool list);
-    std::string_view xmlName(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, XmlPart::Kind kind);
+    std::string_view xmlName(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart,
+                             XmlPart::Kind kind);
     void xmlEmbedded(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& textStart, XmlPart::Kind kind);
     [[noreturn]] void xmlFail(uint32_t errorOffset, const std::string& message);
 
-    const SourceManager& sources_;
     FileId file_;
     AstContext& ast_;
     DiagnosticEngine& diags_;
@@ -133,7 +134,8 @@ private:
     Token tok_, prev_;
     int depth_ = 0;
     int functionDepth_ = 0;
-    uint32_t xmlFailPos_ = 0;  // where scanning stopped at the last error in an XML literal
+    uint32_t lastErrorOffset_ = 0;
+    uint32_t xmlFailPos_ = 0; // where scanning stopped at the last error in an XML literal
 };
 
 // The result of parsing one file: the tree and the arena that owns it.
@@ -144,4 +146,4 @@ struct ParsedFile {
 
 ParsedFile parseFile(const SourceManager& sources, FileId file, DiagnosticEngine& diags);
 
-}  // namespace qlc
+} // namespace qlc

@@ -1,6 +1,7 @@
 #include "tools/qlc/front/SourceManager.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -28,6 +29,11 @@ FileId SourceManager::addFile(std::string name, std::string contents) {
 }
 
 std::optional<FileId> SourceManager::loadFile(const std::string& path, std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        if (error) *error = "is a directory";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) *error = "cannot open file";
@@ -74,4 +80,4 @@ std::string_view SourceManager::lineText(FileId id, uint32_t line) const {
     return s;
 }
 
-}  // namespace qlc
+} // namespace qlc

@@ -46,4 +46,4 @@ private:
 // Column (1-based, in code points) of `offset` on the line that starts at `lineStart`.
 uint32_t columnOf(std::string_view text, uint32_t lineStart, uint32_t offset);
 
-}  // namespace qlc
+} // namespace qlc

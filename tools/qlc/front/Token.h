@@ -21,15 +21,15 @@ bool isKeyword(TokenKind kind);
 
 struct Token {
     TokenKind kind = TokenKind::EndOfFile;
-    bool newlineBefore = false;  // a line break separates it from the previous token
+    bool newlineBefore = false; // a line break separates it from the previous token
     SourceLoc loc;
-    uint32_t end = 0;       // byte offset just past the token
-    std::string_view text;  // the token's source text, quotes and slashes included
-    double number = 0;      // value of a Number token
+    uint32_t end = 0;      // byte offset just past the token
+    std::string_view text; // the token's source text, quotes and slashes included
+    double number = 0;     // value of a Number token
 
     bool is(TokenKind k) const { return kind == k; }
     // An identifier with this exact spelling (contextual words).
     bool isWord(std::string_view w) const { return kind == TokenKind::Identifier && text == w; }
 };
 
-}  // namespace qlc
+} // namespace qlc

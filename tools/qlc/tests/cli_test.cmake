@@ -33,6 +33,34 @@ endif()
 run(0 --dump-ast ${CORPUS}/valid/SimpleTimeline.ql)
 expect_match("${out}" "^\\(Program @1:1\n  \\(Package @1:1 velmora.core\n    \\(Class @2:5 SimpleTimeline \\[public\\] \\(extends TweenCore\\)")
 
+# The whole tree of a small file, positions checked by hand.
+file(WRITE ${WORK}/small.ql
+"package p {
+  public class C extends B {
+    [M(k = \"v\")]
+    static var n: int = 1 + 2
+    function get x(): Number { return n }
+  }
+}
+for each (var v in list) trace(v)
+")
+run(0 --dump-ast ${WORK}/small.ql)
+set(expected
+"(Program @1:1
+  (Package @1:1 p
+    (Class @2:3 C [public] (extends B)
+      (Var @3:5 [static] (Binding @4:16 n int (+ @4:25 1 2))
+        (Metadata @3:5 M k=\"v\"))
+      (Function @5:5 x get (Returns Number)
+        (Block @5:30
+          (Return @5:32 (Name @5:39 n))))))
+  (ForEach @8:1 (Var @8:11 (Binding @8:15 v)) (Name @8:20 list)
+    (Expr @8:26 (Call @8:26 (Name @8:26 trace) (Name @8:32 v)))))
+")
+if(NOT out STREQUAL expected)
+  message(FATAL_ERROR "dump of small.ql:\n${out}\nexpected:\n${expected}")
+endif()
+
 # Errors: file:line:column, the line, a caret; several per run; exit 1.
 file(WRITE ${WORK}/bad.ql "var x = 1 2\nclass {}\n")
 run(1 ${WORK}/bad.ql)
@@ -76,6 +104,8 @@ endif()
 # Missing files and bad command lines.
 run(1 ${WORK}/missing.ql)
 expect_match("${err}" "missing.ql: cannot open file")
+run(1 ${WORK})
+expect_match("${err}" "is a directory")
 run(1 -I ${WORK}/missing.qbc ${valid})
 expect_match("${err}" "cannot read block")
 run(2)

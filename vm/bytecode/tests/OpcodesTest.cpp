@@ -79,11 +79,12 @@ TEST(Opcodes, EnumAndTableAgree) {
     static_assert(!opcodeInfo(OP_iftrue).endsBlock() && opcodeInfo(OP_iftrue).isBranch());
 }
 
-TEST(Opcodes, NamesAreUniqueAndUnassignedRowsAreSpelledInHex) {
+TEST(Opcodes, CodesMatchPositionsNamesAreUniqueUnassignedRowsAreSpelledInHex) {
     std::set<std::string> names;
     int instructions = 0, internal = 0, unused = 0;
     for (int c = 0; c < 256; c++) {
         const OpcodeInfo& info = opcodeInfo(uint8_t(c));
+        EXPECT_EQ(info.code, c);
         EXPECT_TRUE(names.insert(info.name).second) << info.name;
         if (info.isInstruction()) {
             instructions++;

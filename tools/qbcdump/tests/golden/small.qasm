@@ -22,6 +22,7 @@
     pushint 100000
     setlocal1
   again:
+    label
     getlocal1
     decrement_i
     dup

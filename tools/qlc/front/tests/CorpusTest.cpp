@@ -73,7 +73,8 @@ struct Coverage {
             if (id->wildcard) features.insert("wildcard");
             if (id->nameExpr) features.insert("computed name");
         }
-        if (auto* e = dyn_cast<NewExpr>(n)) features.insert(e->hasArgs ? "new with arguments" : "new without arguments");
+        if (auto* e = dyn_cast<NewExpr>(n))
+            features.insert(e->hasArgs ? "new with arguments" : "new without arguments");
         if (auto* x = dyn_cast<XmlLiteral>(n)) {
             if (x->isList) features.insert("XML list");
             for (const XmlPart& p : x->parts) features.insert("XML part " + std::to_string(p.kind));
@@ -82,7 +83,8 @@ struct Coverage {
             for (Expr* e : a->elements)
                 if (!e) features.insert("array hole");
         if (auto* num = dyn_cast<NumberLiteral>(n)) {
-            if (num->text.size() > 1 && (num->text[1] == 'x' || num->text[1] == 'X')) features.insert("hex number");
+            if (num->text.size() > 1 && (num->text[1] == 'x' || num->text[1] == 'X'))
+                features.insert("hex number");
             if (num->text.find_first_of("eE") != std::string_view::npos) features.insert("exponent");
         }
         if (auto* i = dyn_cast<ImportDecl>(n)) features.insert(i->wildcard ? "wildcard import" : "import");
@@ -103,30 +105,63 @@ TEST(Corpus, EveryValidFileParsesWithConsistentPositions) {
         EXPECT_EQ(dump.rfind("(Program @1:1", 0), 0u) << path;
     }
 
-#define QLC_AST_NODE(Class, Base) EXPECT_TRUE(cov.kinds.count(NodeKind::Class)) << "no " #Class " in the corpus";
+#define QLC_AST_NODE(Class, Base)                                                                            \
+    EXPECT_TRUE(cov.kinds.count(NodeKind::Class)) << "no " #Class " in the corpus";
 #include "tools/qlc/front/AstNodes.def"
-#define QLC_X(op, text) \
-    if (BinaryOp::op != BinaryOp::None) {                                                               \
-        EXPECT_TRUE(cov.binary.count(BinaryOp::op)) << "no binary " text;                               \
+#define QLC_X(op, text)                                                                                      \
+    if (BinaryOp::op != BinaryOp::None) {                                                                    \
+        EXPECT_TRUE(cov.binary.count(BinaryOp::op)) << "no binary " text;                                    \
     }
     QLC_BINARY_OPS(QLC_X)
 #undef QLC_X
 #define QLC_X(op, text) EXPECT_TRUE(cov.assign.count(BinaryOp::op)) << "no assignment " text;
-    QLC_X(None, "=") QLC_X(Mul, "*=") QLC_X(Div, "/=") QLC_X(Mod, "%=") QLC_X(Add, "+=") QLC_X(Sub, "-=")
-    QLC_X(Shl, "<<=") QLC_X(Shr, ">>=") QLC_X(UShr, ">>>=") QLC_X(BitAnd, "&=") QLC_X(BitOr, "|=")
-    QLC_X(BitXor, "^=") QLC_X(LogicalAnd, "&&=") QLC_X(LogicalOr, "||=")
+    QLC_X(None, "=")
+        QLC_X(Mul, "*=") QLC_X(Div, "/=") QLC_X(Mod, "%=") QLC_X(Add, "+=") QLC_X(Sub, "-=") QLC_X(Shl, "<<=")
+            QLC_X(Shr, ">>=") QLC_X(UShr, ">>>=") QLC_X(BitAnd, "&=") QLC_X(BitOr, "|=") QLC_X(BitXor, "^=")
+                QLC_X(LogicalAnd, "&&=") QLC_X(LogicalOr, "||=")
 #undef QLC_X
 #define QLC_X(op, text) EXPECT_TRUE(cov.unary.count(UnaryOp::op)) << "no unary " text;
-    QLC_UNARY_OPS(QLC_X)
+                    QLC_UNARY_OPS(QLC_X)
 #undef QLC_X
-    EXPECT_EQ(cov.attributes, 0x1FF) << "attributes used: " << cov.attributes;
-    for (const char* f : {"namespace attribute", "metadata", "prefix ++", "prefix --", "postfix ++", "postfix --",
-                          "getter", "setter", "constructor", "function without body", "rest parameter",
-                          "default value", "for each", "for in", "labelled break", "labelled continue",
-                          "finally", "typed catch", "case", "default", "descendants", "attribute member",
-                          "qualified name", "wildcard", "computed name", "new with arguments",
-                          "new without arguments", "XML list", "XML part 0", "XML part 1", "XML part 2",
-                          "XML part 3", "XML part 4", "array hole", "hex number", "exponent", "wildcard import",
+                        EXPECT_EQ(cov.attributes, 0x1FF)
+        << "attributes used: " << cov.attributes;
+    for (const char* f : {"namespace attribute",
+                          "metadata",
+                          "prefix ++",
+                          "prefix --",
+                          "postfix ++",
+                          "postfix --",
+                          "getter",
+                          "setter",
+                          "constructor",
+                          "function without body",
+                          "rest parameter",
+                          "default value",
+                          "for each",
+                          "for in",
+                          "labelled break",
+                          "labelled continue",
+                          "finally",
+                          "typed catch",
+                          "case",
+                          "default",
+                          "descendants",
+                          "attribute member",
+                          "qualified name",
+                          "wildcard",
+                          "computed name",
+                          "new with arguments",
+                          "new without arguments",
+                          "XML list",
+                          "XML part 0",
+                          "XML part 1",
+                          "XML part 2",
+                          "XML part 3",
+                          "XML part 4",
+                          "array hole",
+                          "hex number",
+                          "exponent",
+                          "wildcard import",
                           "import"})
         EXPECT_TRUE(cov.features.count(f)) << "the corpus has no " << f;
 }
@@ -145,5 +180,5 @@ TEST(Corpus, EveryInvalidFileIsReported) {
     }
 }
 
-}  // namespace
-}  // namespace qlc
+} // namespace
+} // namespace qlc

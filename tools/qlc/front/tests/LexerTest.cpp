@@ -40,17 +40,20 @@ TEST(Lexer, PunctuatorsTakeTheLongestMatch) {
     EXPECT_EQ(l.texts(),
               ">>>= >>= >>> >>>= > ! === !== !== = <<= << <= < &&= && &= & ||= || |= | ++ ++ = + -- -= - "
               "*= * %= % ^= ^ ~ ? : ; , @ ( ) [ ] { } ... .< ... :: : a .. b");
-    for (const Token& t : l.tokens) EXPECT_EQ(tokenKindText(t.kind), t.kind == TokenKind::Identifier ? "identifier" : t.text);
+    for (const Token& t : l.tokens)
+        EXPECT_EQ(tokenKindText(t.kind), t.kind == TokenKind::Identifier ? "identifier" : t.text);
 }
 
 TEST(Lexer, KeywordsAndContextualWords) {
-    Lexed l("class get set each namespace static final native override dynamic xml include instanceof with as");
+    Lexed l(
+        "class get set each namespace static final native override dynamic xml include instanceof with as");
     std::vector<TokenKind> kinds;
     for (const Token& t : l.tokens) kinds.push_back(t.kind);
     using K = TokenKind;
-    std::vector<TokenKind> expected = {K::KwClass, K::Identifier, K::Identifier, K::Identifier, K::Identifier,
-                                       K::Identifier, K::Identifier, K::Identifier, K::Identifier, K::Identifier,
-                                       K::Identifier, K::Identifier, K::KwInstanceof, K::KwWith, K::KwAs};
+    std::vector<TokenKind> expected = {K::KwClass,      K::Identifier, K::Identifier, K::Identifier,
+                                       K::Identifier,   K::Identifier, K::Identifier, K::Identifier,
+                                       K::Identifier,   K::Identifier, K::Identifier, K::Identifier,
+                                       K::KwInstanceof, K::KwWith,     K::KwAs};
     EXPECT_EQ(kinds, expected);
     Lexed ids("_a $b c1 \xC3\xA9t\xC3\xA9 classy");
     for (const Token& t : ids.tokens) EXPECT_EQ(t.kind, TokenKind::Identifier) << t.text;
@@ -59,10 +62,20 @@ TEST(Lexer, KeywordsAndContextualWords) {
 
 TEST(Lexer, NumberValues) {
     const std::pair<const char*, double> cases[] = {
-        {"0", 0},           {"42", 42},         {"0xff", 255},        {"0XDEADBEEF", 3735928559.0},
-        {"1.5", 1.5},       {".25", 0.25},      {"1e3", 1000},        {"2.5E-3", 0.0025},
-        {"1e+2", 100},      {"007", 7},         {"1e400", HUGE_VAL},  {"1e-400", 0},
-        {"9007199254740993", 9007199254740992.0}, {"0x10000000000000000", 18446744073709551616.0},
+        {"0", 0},
+        {"42", 42},
+        {"0xff", 255},
+        {"0XDEADBEEF", 3735928559.0},
+        {"1.5", 1.5},
+        {".25", 0.25},
+        {"1e3", 1000},
+        {"2.5E-3", 0.0025},
+        {"1e+2", 100},
+        {"007", 7},
+        {"1e400", HUGE_VAL},
+        {"1e-400", 0},
+        {"9007199254740993", 9007199254740992.0},
+        {"0x10000000000000000", 18446744073709551616.0},
     };
     for (auto& [text, value] : cases) {
         Lexed l(text);
@@ -71,7 +84,7 @@ TEST(Lexer, NumberValues) {
         EXPECT_EQ(l.tokens[0].number, value) << text;
         EXPECT_FALSE(l.diags.hasErrors()) << text;
     }
-    Lexed member("1.toString");  // a dot not followed by a digit ends the number
+    Lexed member("1.toString"); // a dot not followed by a digit ends the number
     EXPECT_EQ(member.texts(), "1 . toString");
 }
 
@@ -110,7 +123,9 @@ TEST(Lexer, LineBreaksBeforeTokens) {
 TEST(Lexer, PositionsCountLinesAndCharacters) {
     Lexed l("ab\r\n\tcd\n  \xC3\xA9 f\rg");
     ASSERT_EQ(l.tokens.size(), 5u);
-    auto at = [&](size_t i) { return std::make_tuple(l.tokens[i].loc.line, l.tokens[i].loc.column, l.tokens[i].loc.offset); };
+    auto at = [&](size_t i) {
+        return std::make_tuple(l.tokens[i].loc.line, l.tokens[i].loc.column, l.tokens[i].loc.offset);
+    };
     EXPECT_EQ(at(0), std::make_tuple(1u, 1u, 0u));
     EXPECT_EQ(at(1), std::make_tuple(2u, 2u, 5u));
     EXPECT_EQ(at(2), std::make_tuple(3u, 3u, 10u));
@@ -120,6 +135,25 @@ TEST(Lexer, PositionsCountLinesAndCharacters) {
     Lexed bom("\xEF\xBB\xBFx");
     ASSERT_EQ(bom.tokens.size(), 1u);
     EXPECT_EQ(bom.tokens[0].text, "x");
+}
+
+TEST(SourceManager, LinesAndPositions) {
+    SourceManager sources;
+    FileId id = sources.addFile("f.ql", "one\r\ntwo\rthree\n\nlast \xC3\xA9x");
+    EXPECT_EQ(sources.lineStarts(id), (std::vector<uint32_t>{0, 5, 9, 15, 16}));
+    EXPECT_EQ(sources.lineText(id, 1), "one");
+    EXPECT_EQ(sources.lineText(id, 2), "two");
+    EXPECT_EQ(sources.lineText(id, 4), "");
+    EXPECT_EQ(sources.lineText(id, 5), "last \xC3\xA9x");
+    EXPECT_EQ(sources.lineText(id, 6), "");
+    SourceLoc x = sources.locate(id, 23);
+    EXPECT_EQ(std::make_tuple(x.line, x.column), std::make_tuple(5u, 7u));
+    SourceLoc end = sources.locate(id, 1000); // clamped to the end of the file
+    EXPECT_EQ(std::make_tuple(end.offset, end.line, end.column), std::make_tuple(24u, 5u, 8u));
+    EXPECT_EQ(sources.name(id), "f.ql");
+    std::string why;
+    EXPECT_FALSE(sources.loadFile("/nonexistent/file.ql", &why));
+    EXPECT_EQ(why, "cannot open file");
 }
 
 TEST(Lexer, RegularExpressionsAreRescannedOnRequest) {
@@ -137,5 +171,5 @@ TEST(Lexer, RegularExpressionsAreRescannedOnRequest) {
     EXPECT_FALSE(diags.hasErrors());
 }
 
-}  // namespace
-}  // namespace qlc
+} // namespace
+} // namespace qlc

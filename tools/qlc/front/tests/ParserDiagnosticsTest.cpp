@@ -61,7 +61,8 @@ const DiagCase kCases[] = {
     {"interface I { function f() {} }", 1, 24, "interface method 'f' cannot have a body"},
     {"interface I { var x }", 1, 15, "only method declarations are allowed in an interface"},
     {"interface I { x = 1 }", 1, 15, "expected a method declaration but found 'x'"},
-    {"interface I { [cppcall] function f(); public function g() }", 1, 39, "interface methods take no attributes"},
+    {"interface I { [cppcall] function f(); public function g() }", 1, 39,
+     "interface methods take no attributes"},
     {"class C { function get p(a) {} }", 1, 25, "a getter takes no parameters"},
     {"class C { function set p() {} }", 1, 25, "a setter takes exactly one parameter"},
     {"class C { function C() {} function C() {} }", 1, 36, "class 'C' has more than one constructor"},
@@ -69,7 +70,8 @@ const DiagCase kCases[] = {
     {"public private var x", 1, 8, "only one of public, private, protected and internal may be given"},
     {"public x = 1", 1, 8, "expected a definition but found 'x'"},
     {"class C { [M] x = 1 }", 1, 15, "expected a definition but found 'x'"},
-    {"class A { class B {} }", 1, 11, "a class may be defined only in a package or at the top level of a file"},
+    {"class A { class B {} }", 1, 11,
+     "a class may be defined only in a package or at the top level of a file"},
     {"package a { package b {} }", 1, 13, "a package block is allowed only at the top level of a file"},
     {"function f() { public var x }", 1, 16, "attributes are not allowed on definitions inside a function"},
     {"var x: void", 1, 8, "'void' is allowed only as a result type"},
@@ -78,7 +80,8 @@ const DiagCase kCases[] = {
     {"[M(k = )] class C {}", 1, 8, "expected a metadata value but found ')'"},
     {"use x", 1, 5, "expected 'namespace' after 'use' but found 'x'"},
     {"import a.;", 1, 10, "expected a name but found ';'"},
-    {"package a { class C { function f() {\n  var x = 1 +\n}}}", 3, 1, "expected an expression but found '}'"},
+    {"package a { class C { function f() {\n  var x = 1 +\n}}}", 3, 1,
+     "expected an expression but found '}'"},
     // XML literals
     {"x = <a><b></a>", 1, 11, "XML end tag 'a' does not match start tag 'b'"},
     {"x = <a b=c/>", 1, 10, "expected a quoted XML attribute value or '{'"},
@@ -104,18 +107,18 @@ TEST(ParserDiagnostics, FirstErrorAtItsPosition) {
 }
 
 TEST(ParserDiagnostics, RecoversAndReportsEveryError) {
-    test::Parsed p(
-        "var x = 1 2\n"
-        "function f( { }\n"
-        "var ok1 = 1\n"
-        "class C {\n"
-        "  var a = ;\n"
-        "  public function g(): void { if (x) { y( } }\n"
-        "  var ok2: int\n"
-        "}\n"
-        "var ok3 = <a><b></a>; var ok4 = 4\n");
+    test::Parsed p("var x = 1 2\n"
+                   "function f( { }\n"
+                   "var ok1 = 1\n"
+                   "class C {\n"
+                   "  var a = ;\n"
+                   "  public function g(): void { if (x) { y( } }\n"
+                   "  var ok2: int\n"
+                   "}\n"
+                   "var ok3 = <a><b></a>; var ok4 = 4\n");
     std::vector<std::pair<uint32_t, uint32_t>> where;
-    for (const Diagnostic& d : p.diags.diagnostics()) where.push_back({d.loc.line, d.loc.column});
+    for (const Diagnostic& d : p.diags.diagnostics())
+        if (d.severity == Severity::Error) where.push_back({d.loc.line, d.loc.column});
     std::vector<std::pair<uint32_t, uint32_t>> expected = {{1, 11}, {2, 13}, {5, 11}, {6, 43}, {9, 17}};
     EXPECT_EQ(where, expected) << p.errors();
     // What parsed is kept: ok1, the class with its two members, ok4.
@@ -132,7 +135,18 @@ TEST(ParserDiagnostics, PrintedWithSourceLineAndCaret) {
     EXPECT_EQ(p.diags.format(p.diags.diagnostics()[0]),
               "dir/file.ql:2:15: error: expected an expression but found ')'\n"
               "\tvar é = (1 +\t);\n"
-              "\t" + std::string(12, ' ') + "\t^\n");
+              "\t" +
+                  std::string(12, ' ') + "\t^\n");
+}
+
+// A block left open at the end of the file is reported once, with a note at
+// the brace that opened it.
+TEST(ParserDiagnostics, UnclosedBlockPointsAtItsBrace) {
+    test::Parsed p("class C {\n  function f() {\n    if (x) {\n");
+    ASSERT_EQ(p.diags.diagnostics().size(), 2u) << p.errors();
+    EXPECT_EQ(p.diags.errorCount(), 1u);
+    EXPECT_EQ(p.errors(), "test.ql:4:1: error: expected '}' but found end of file\n\n^\n"
+                          "test.ql:3:12: note: to match this '{'\n    if (x) {\n           ^\n");
 }
 
 TEST(ParserDiagnostics, StopsKeepingErrorsAtTheLimit) {
@@ -155,10 +169,22 @@ TEST(ParserDiagnostics, DeepNestingIsRefused) {
         const char* close;
     };
     const Deep deep[] = {
-        {"", "(", ")"}, {"", "[", "]"}, {"", "{", "}"}, {"x = ", "{a:", "}"}, {"", "if (a) ", ""},
-        {"", "-", ""}, {"", "f(", ")"}, {"x = ", "<a>{", "}</a>"}, {"", "function f() {", "}"},
-        {"", "a ? b : ", ""}, {"var v: ", "Vector.<", ">"}, {"x = ", "<a>", "</a>"}, {"", "new ", ""},
-        {"", "x = ", ""}, {"", "x = function () {", "}"}, {"", "switch (a) { case 1:", "}"},
+        {"", "(", ")"},
+        {"", "[", "]"},
+        {"", "{", "}"},
+        {"x = ", "{a:", "}"},
+        {"", "if (a) ", ""},
+        {"", "-", ""},
+        {"", "f(", ")"},
+        {"x = ", "<a>{", "}</a>"},
+        {"", "function f() {", "}"},
+        {"", "a ? b : ", ""},
+        {"var v: ", "Vector.<", ">"},
+        {"x = ", "<a>", "</a>"},
+        {"", "new ", ""},
+        {"", "x = ", ""},
+        {"", "x = function () {", "}"},
+        {"", "switch (a) { case 1:", "}"},
     };
     for (const Deep& d : deep) {
         std::string src = d.prefix;
@@ -182,5 +208,5 @@ TEST(ParserDiagnostics, DeepNestingIsRefused) {
     EXPECT_EQ(p3.errors(), "");
 }
 
-}  // namespace
-}  // namespace qlc
+} // namespace
+} // namespace qlc

@@ -86,7 +86,8 @@ const ShapeCase kStatements[] = {
     {"while (a) b()", "(While a (Expr (Call b)))"},
     {"do a(); while (b)", "(DoWhile b (Expr (Call a)))"},
     {"do a()\nwhile (b) c", "(DoWhile b (Expr (Call a))) (Expr c)"},
-    {"for (var i = 0, j; i < n; i++) {}", "(For (Var (Binding i - 0) (Binding j)) (< i n) (post++ i) (Block))"},
+    {"for (var i = 0, j; i < n; i++) {}",
+     "(For (Var (Binding i - 0) (Binding j)) (< i n) (post++ i) (Block))"},
     {"for (i = 0; ; ) {}", "(For (Expr (= i 0)) - - (Block))"},
     {"for (;;) {}", "(For - - - (Block))"},
     {"for (k in o) {}", "(ForIn k o (Block))"},
@@ -106,6 +107,8 @@ const ShapeCase kStatements[] = {
     {"use namespace a, b.c", "(UseNamespace a (. b c))"},
     {"import a.b.*; import c.D", "(Import a.b.*) (Import c.D)"},
     {"{ ; }", "(Block (Empty))"},
+    {"", ""},
+    {"\xEF\xBB\xBF// only a comment\n/* and another */", ""},
     // Semicolons left out at line ends.
     {"a\n++b", "(Expr a) (Expr (pre++ b))"},
     {"a\nb\nc()", "(Expr a) (Expr b) (Expr (Call c))"},
@@ -131,19 +134,21 @@ const ShapeCase kDefinitions[] = {
      "(Function p set (Param v int) (Returns void) (Block)))"},
     {"class C { function get(): void {} function set(x) {} }",
      "(Class C (Function get (Returns void) (Block)) (Function set (Param x) (Block)))"},
-    {"class C { override protected function f(): void {} }", "(Class C (Function f [protected override] (Returns void) (Block)))"},
+    {"class C { override protected function f(): void {} }",
+     "(Class C (Function f [protected override] (Returns void) (Block)))"},
     {"class C { private static native function n(a: *): String; }",
      "(Class C (Function n [private static native] (Param a *) (Returns String)))"},
     {"class C { native function n()\n var x }", "(Class C (Function n [native]) (Var (Binding x)))"},
     {"class C { ns var x: int; ns function f() {} }",
      "(Class C (Var [ns] (Binding x int)) (Function f [ns] (Block)))"},
-    {"class C { internal var a = 1, b: Number }", "(Class C (Var [internal] (Binding a - 1) (Binding b Number)))"},
+    {"class C { internal var a = 1, b: Number }",
+     "(Class C (Var [internal] (Binding a - 1) (Binding b Number)))"},
     {"class C { static var n = 0; n++ }", "(Class C (Var [static] (Binding n - 0)) (Expr (post++ n)))"},
     {"interface I extends J, K { function m(): void; function get p(): int }",
      "(Interface I (extends J K) (Function m (Returns void)) (Function p get (Returns int)))"},
     {"[M(k = \"v\", \"w\", n = 1)] class C {}", "(Class C (Metadata M k=\"v\" \"w\" n=\"1\"))"},
-    {"class C { [Inspectable] [Event(name=\"e\")] public var x }",
-     "(Class C (Var [public] (Binding x) (Metadata Inspectable) (Metadata Event name=\"e\")))"},
+    {"class C { [Marker] [Doc(name=\"e\")] public var x }",
+     "(Class C (Var [public] (Binding x) (Metadata Marker) (Metadata Doc name=\"e\")))"},
     {"[1, 2].length", "(Expr (. (Array 1 2) length))"},
     {"[a] + b", "(Expr (+ (Array a) b))"},
     {"namespace ns = \"u\"", "(Namespace ns \"u\")"},
@@ -156,7 +161,8 @@ const ShapeCase kDefinitions[] = {
     {"function f() { function g() {} var x = function () {} }",
      "(Function f (Block (Function g (Block)) (Var (Binding x - (FunctionExpr (Block))))))"},
     {"static = 1; dynamic(2)", "(Expr (= static 1)) (Expr (Call dynamic 2))"},
-    {"var get = 1, set = get, each = 2, namespace = 3", "(Var (Binding get - 1) (Binding set - get) (Binding each - 2) (Binding namespace - 3))"},
+    {"var get = 1, set = get, each = 2, namespace = 3",
+     "(Var (Binding get - 1) (Binding set - get) (Binding each - 2) (Binding namespace - 3))"},
 };
 
 void checkShapes(const ShapeCase* begin, const ShapeCase* end) {
@@ -167,9 +173,15 @@ void checkShapes(const ShapeCase* begin, const ShapeCase* end) {
     }
 }
 
-TEST(ParserShape, Expressions) { checkShapes(std::begin(kExpressions), std::end(kExpressions)); }
-TEST(ParserShape, Statements) { checkShapes(std::begin(kStatements), std::end(kStatements)); }
-TEST(ParserShape, Definitions) { checkShapes(std::begin(kDefinitions), std::end(kDefinitions)); }
+TEST(ParserShape, Expressions) {
+    checkShapes(std::begin(kExpressions), std::end(kExpressions));
+}
+TEST(ParserShape, Statements) {
+    checkShapes(std::begin(kStatements), std::end(kStatements));
+}
+TEST(ParserShape, Definitions) {
+    checkShapes(std::begin(kDefinitions), std::end(kDefinitions));
+}
 
 TEST(ParserShape, ConstructorIsLinkedToItsClass) {
     test::Parsed p("class C { static function C() {} function get C() {} function C() {} }");
@@ -188,7 +200,7 @@ TEST(ParserShape, NodesCarryExactPositions) {
     auto* pkg = cast<PackageDecl>(p.file.program->body[0]);
     auto* cls = cast<ClassDecl>(pkg->body[0]);
     EXPECT_EQ(cls->loc.line, 2u);
-    EXPECT_EQ(cls->loc.column, 2u);  // at "public": a definition starts at its attributes
+    EXPECT_EQ(cls->loc.column, 2u); // at "public": a definition starts at its attributes
     EXPECT_EQ(cls->nameLoc.line, 2u);
     EXPECT_EQ(cls->nameLoc.column, 15u);
     EXPECT_EQ(p.sources.text(p.id).substr(cls->loc.offset, cls->endOffset - cls->loc.offset),
@@ -196,12 +208,12 @@ TEST(ParserShape, NodesCarryExactPositions) {
     auto* var = cast<VarDecl>(cls->body[0]);
     auto* add = cast<BinaryExpr>(var->bindings[0]->init);
     EXPECT_EQ(add->loc.line, 3u);
-    EXPECT_EQ(add->loc.column, 11u);  // "é" is one character of two bytes
+    EXPECT_EQ(add->loc.column, 11u); // "é" is one character of two bytes
     EXPECT_EQ(add->loc.offset, 41u);
     EXPECT_EQ(add->rhs->loc.column, 17u);
     EXPECT_EQ(add->rhs->endOffset - add->rhs->loc.offset, 2u);
     EXPECT_EQ(add->loc.file, p.id);
 }
 
-}  // namespace
-}  // namespace qlc
+} // namespace
+} // namespace qlc

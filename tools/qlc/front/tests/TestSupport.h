@@ -39,7 +39,7 @@ inline std::string shape(const Program* p) {
     return out;
 }
 
-}  // namespace qlc::test
+} // namespace qlc::test
 
 namespace qlc::test {
 
@@ -81,4 +81,4 @@ inline std::string checkTree(const SourceManager& sources, FileId file, Node* ro
     return fault;
 }
 
-}  // namespace qlc::test
+} // namespace qlc::test

@@ -1,0 +1,385 @@
+// One garbage collector: it owns every managed object of one VM instance.
+// The process has one page heap and may have several collectors, one per VM
+// core; each takes 4 KB pages from the heap and carves its objects out of
+// them: objects of up to 1,968 bytes from five families of forty size-class
+// allocators, larger ones from the large-object allocator.
+//
+// A collector is not thread-safe: a thread enters it (GCAutoEnter, or
+// GC::enter / GC::leave) before it allocates, frees or stores, and every
+// operation below except construction requires the calling thread to have
+// entered it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "gc/AbortUnwindObject.h"
+#include "gc/CollectionPolicy.h"
+#include "gc/GCAlloc.h"
+#include "gc/GCConfig.h"
+#include "gc/GCCoreHooks.h"
+#include "gc/GCHeap.h"
+#include "gc/GCLargeAlloc.h"
+#include "gc/GCPageMap.h"
+#include "gc/GCRoot.h"
+#include "gc/GCSampler.h"
+#include "gc/GCSpinLock.h"
+#include "gc/OOMCallback.h"
+
+namespace HXgc {
+
+class GC : public OOMCallback {
+public:
+    // Allocation flags of GC::allocate; other bits are ignored.
+    enum AllocFlags : uint32_t {
+        kZero = 0x01,               // zero-filled (small objects always are, except counted ones reused)
+        kContainsPointers = 0x02,   // the marker scans or traces the object
+        kFinalize = 0x04,           // its destructor runs when it dies
+        kReferenceCounted = 0x08,   // an RCObject
+        kExact = 0x10,              // traced by its own gcTrace
+        kCanFail = 0x20,            // null instead of the out-of-memory abort
+    };
+
+    static constexpr int kNumSizeClasses = 40;
+    static constexpr int kNumFamilies = 5;
+    static constexpr uint32_t kLargestSmallObject = 1968;
+    static const uint16_t kSizeClasses[kNumSizeClasses];
+    // Class of a request of n bytes (0 ≤ n ≤ 1,968): kSizeClassIndex[(n + 7) >> 3].
+    static const uint8_t kSizeClassIndex[kLargestSmallObject / 8 + 1];
+
+    // The five families of size-class allocators.
+    enum Family : int {
+        kFamilyPointers = 0,
+        kFamilyPointersFinalized = 1,
+        kFamilyCounted = 2,  // pointers, counted, finalized
+        kFamilyPlain = 3,
+        kFamilyFinalized = 4,
+    };
+
+    // The collector is a system allocation constructed in place.
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer);
+
+    GC(GCHeap* heap, const GCConfig& config = GCConfig());
+    ~GC() override;
+
+    // ---- Allocation
+
+    // The managed allocation of the whole system; null only with kCanFail.
+    inline void* allocate(uint32_t size, uint32_t flags);
+    // allocate(size + extra) for objects with a variable tail; a sum beyond
+    // 32 bits is the too-large abort.
+    void* allocateExtra(uint32_t size, uint32_t extra, uint32_t flags);
+    // Explicit free through the allocator named in the block header; null
+    // does nothing.
+    inline void free(void* object);
+    static GC* collectorOf(const void* object) { return GCBlockHeader::of(object)->gc; }
+
+    // The allocator a request goes to (null for a large request).
+    GCAlloc* allocatorFor(uint32_t size, uint32_t flags) const {
+        return size <= kLargestSmallObject ? allocatorSets[flags & 0xE][kSizeClassIndex[(size + 7) >> 3]]
+                                           : nullptr;
+    }
+
+    // The page heap's status changes and release requests (0).
+    void memoryStatusChange(int32_t oldStatus, int32_t newStatus) override;
+
+    // Clears every mark of every allocator.
+    void clearMarks();
+    // Frees every managed object without marking.
+    void sweepEverything();
+
+    // ---- Page map and blocks
+
+    PageType pageType(const void* address) const { return pageMap.lookup(reinterpret_cast<uintptr_t>(address)); }
+    // Start of the managed object containing address (any interior
+    // address), or null.
+    void* findObjectStart(const void* address) const;
+    bool isRCObject(const void* address) const;
+    void* allocBlock(uint32_t pages, PageType type, bool zero, bool mayFail);
+    void freeBlock(void* address, uint32_t pages);
+    // pages 0: as many as the heap recorded for the run at address.
+    void releasePages(void* address, uint32_t pages, uint32_t heapFlags = 0);
+    void* allocPages(uint32_t pages, uint32_t heapFlags);
+    void setPageMap(void* address, uint32_t pages, PageType type);
+    void clearPageMap(void* address, uint32_t pages);
+    // A zeroed mark table of bytes for a new block of class sizeClass.
+    uint8_t* allocBits(uint32_t bytes, uint32_t sizeClass);
+    void freeBits(uint8_t* table, uint32_t bytes, uint32_t sizeClass);
+    // Bytes a mark table of bytes entries takes: a multiple of the link
+    // word's size.
+    static uint32_t markTableStorage(uint32_t bytes) {
+        return (bytes + uint32_t(sizeof(void*)) - 1) & ~uint32_t(sizeof(void*) - 1);
+    }
+
+    // ---- Entering and leaving
+
+    // False only with tryOnly when the collector is held (by anyone).
+    static bool enter(GC* gc, AbortUnwindObject* unwindObject, bool doWork, bool tryOnly);
+    static void leave(GC* gc, bool doWork, GC* previousGC);
+    static void abortUnwind(GC* gc);
+    // The collector the calling thread has currently entered (through its
+    // heap enter frame); null when none.
+    static GC* current();
+    bool isOwnedByCurrentThread() const { return owner_.load(std::memory_order_relaxed) == threadId(); }
+    bool isHeld() const { return owner_.load(std::memory_order_relaxed) != 0; }
+
+    // Lets go of the collector for a while (a call that may block or run
+    // another collector's work): the thread's current collector stays gc
+    // while the lock is released; the scope's end enters again.
+    class LeaveScoped {
+    public:
+        explicit LeaveScoped(GC* gc);
+        ~LeaveScoped();
+        LeaveScoped(const LeaveScoped&) = delete;
+        LeaveScoped& operator=(const LeaveScoped&) = delete;
+
+    private:
+        GC* gc_;
+        AbortUnwindObject* enterer_;
+    };
+
+    // ---- Temporary stack
+
+    struct TempStackCookie {
+        GC* gc = nullptr;
+        char* savedTop = nullptr;
+    };
+    struct TempSegment {
+        char* start;
+        char* end;
+        char* savedTop;  // tempTop when a newer segment was started on top; 0 while newest
+        TempSegment* previous;
+    };
+    static constexpr uint32_t kMinTempSegment = 1000;
+
+    // size zero-filled bytes that are a stack-memory root of this collector
+    // until freeRCRoot.
+    void* allocRCRoot(uint32_t size);
+    void freeRCRoot(void* memory);
+    // size bytes (rounded up to 8) of temporary stack; cookie keeps the top
+    // to restore.
+    void* pushTempStack(uint32_t size, TempStackCookie& cookie);
+    // Gives back everything pushed since savedTop was current.
+    void restoreTempStack(char* savedTop) {
+        if (!savedTop) return;
+        if (tempSegment->start <= savedTop && savedTop <= tempSegment->end)
+            tempTop = savedTop;
+        else
+            popTempStackSegments(savedTop);
+    }
+    void popTempStackSegments(char* savedTop);
+    void releaseTempStack();
+
+    // A stack-memory root over a block of allocRCRoot, also kept on the
+    // collector's list of RC root segments.
+    class RCRootSegment : public GCRoot {
+    public:
+        RCRootSegment(GC* gc, void* memory, uint32_t size);
+        void* memory;
+        uint32_t memorySize;
+        RCRootSegment* prevSegment = nullptr;
+        RCRootSegment* nextSegment = nullptr;
+    };
+
+    // ---- Roots
+
+    void addRoot(GCRoot* root);
+    void removeRoot(GCRoot* root);
+    GCRoot* firstRoot() const { return roots; }
+
+    // ---- Sweeping, the quick-list budget and deferred frees
+
+    void sweep();
+    void finalize();
+    void finishLazySweep();
+    void coalesceQuickLists();
+    void chargeQuickListBudget(int32_t bytes);
+    void addQuickListBudget(int32_t bytes) { quickListBudget += bytes; }
+    void clearItemForDeferredFree(void* object);
+
+    // ---- Hooks of the collection cycle, marking, the zero-count table and
+    // weak references. Each one is called at the place the allocators and
+    // the enter protocol need it; what it does here is documented at its
+    // definition (GCCollectionHooks.cpp).
+
+    void collectionWork();
+    void collect(bool scanStack, bool normal);
+    void reapZeroCountTable(bool scanStack);
+    void resetZeroCountTableAfterAbort();
+    void clearRootSentinels();
+    void clearMarkStacks();
+    void removeWeakRef(void* object);
+    void clearWeakRefsOfUnmarked();
+    uint32_t collectionWorkRequests() const { return collectionWorkRequests_; }
+    uint32_t collectionRequests() const { return collectionRequests_; }
+
+    // ---- Statistics
+
+    // Bytes of live items in every allocator (quick lists excluded).
+    size_t bytesInUse() const;
+    uint32_t pagesOwned() const { return policy.blocksOwned(); }
+
+    // ---- Members
+
+    uint8_t greedy;
+    uint8_t collectionOff;
+    uint8_t incremental;
+    uint8_t deferredRCOn;
+    uint8_t fixedIncrement;
+    RCRootSegment* rcSegments = nullptr;
+    CollectionPolicy policy;
+    uint64_t createdTicks;
+    void* nullWeakRef = nullptr;
+    void* telemetry = nullptr;
+
+    uint8_t destroying = 0;
+    uint8_t marking = 0;
+    uint8_t collecting = 0;
+    uint8_t presweep = 0;
+    int32_t nesting = 0;
+    AbortUnwindObject* enterer = nullptr;
+    int32_t enterCount = 0;
+    uint8_t markStackOverflow = 0;
+    int32_t markRecursionBudget = 20;
+
+    void* markTableFreeLists[kNumSizeClasses];
+    char* markTablePage = nullptr;
+
+    GCCoreHooks* core = nullptr;
+    GCPageMap pageMap;
+
+    GCAlloc* sets[kNumFamilies][kNumSizeClasses];
+    // Indexed by flags & 0xE (even indexes only).
+    GCAlloc** allocatorSets[16];
+    GCAlloc* extra8 = nullptr;
+    GCAlloc* extra16 = nullptr;
+    GCLargeAlloc* largeAlloc = nullptr;
+    GCHeap* heap;
+
+    uint8_t sweepEpoch = 1;
+    GCBlock* emptyBlocks = nullptr;
+    GCLargeBlock* deadLargeObjects = nullptr;
+    int32_t quickListBudget = 0x1E0000;
+    uint32_t quickListCursor = 0;
+
+    GCSpinLock rootLock;
+    GCRoot* roots = nullptr;
+
+    TempSegment* tempSegment = nullptr;
+    char* tempTop = nullptr;
+
+    GCSampler* sampler = nullptr;
+
+private:
+    // Identifies the calling thread (never 0).
+    static uintptr_t threadId();
+    void* allocateLarge(uint32_t size, uint32_t flags);
+    template <class Visit>
+    void forEachAllocatorInFinalizeOrder(Visit&& visit);
+
+    GCSpinLock enterLock_;
+    std::atomic<uintptr_t> owner_{0};
+    uintptr_t savedCoreValue_ = 0;
+    uint32_t collectionWorkRequests_ = 0;
+    uint32_t collectionRequests_ = 0;
+};
+
+template <class Visit>
+inline void GC::forEachAllocatorInFinalizeOrder(Visit&& visit) {
+    for (int i = 0; i < kNumSizeClasses; ++i) {
+        visit(sets[kFamilyCounted][i]);
+        visit(sets[kFamilyPointers][i]);
+        visit(sets[kFamilyPointersFinalized][i]);
+        visit(sets[kFamilyPlain][i]);
+        visit(sets[kFamilyFinalized][i]);
+    }
+    visit(extra8);
+    visit(extra16);
+}
+
+// ---- The allocation fast path
+
+inline void* GCAlloc::allocItem(uint32_t flags) {
+    CollectionPolicy& policy = gc->policy;
+    // Wrapping arithmetic: a budget that stays negative while no collection
+    // can run must not overflow.
+    policy.budgetRemaining = int32_t(uint32_t(policy.budgetRemaining) - itemSize);
+    if (policy.budgetRemaining < 0) gc->collectionWork();
+    bytesInUse += int32_t(itemSize);
+    if (!quickList) return allocSlow(flags);
+    return takeQuick(flags);
+}
+
+inline void* GCAlloc::takeQuick(uint32_t flags) {
+    // The allocator's own fields first: the stores into the item below
+    // would otherwise force them to be read again.
+    void* item = quickList;
+    GCHeap* h = heap;
+    quickList = *static_cast<void**>(item);
+    quickCapacity += 1;
+    *static_cast<void**>(item) = nullptr;
+    GCBlockHeader::of(item)->markByte(item) = uint8_t(flags & (kFinalize | kExact));
+    if (h->hooksEnabled()) h->reportAlloc(item, itemSize, itemSize);
+    return item;
+}
+
+// Items of up to 128 bytes are cleared with two overlapping runs of
+// fixed-size stores instead of a call.
+inline void GCAlloc::zeroItem(void* item) const {
+    char* p = static_cast<char*>(item);
+    const uint32_t size = itemSize;
+    if (size <= 16) {
+        std::memset(p, 0, 8);
+        std::memset(p + size - 8, 0, 8);
+    } else if (size <= 32) {
+        std::memset(p, 0, 16);
+        std::memset(p + size - 16, 0, 16);
+    } else if (size <= 64) {
+        std::memset(p, 0, 32);
+        std::memset(p + size - 32, 0, 32);
+    } else if (size <= 128) {
+        std::memset(p, 0, 64);
+        std::memset(p + size - 64, 0, 64);
+    } else {
+        std::memset(p, 0, size);
+    }
+}
+
+inline void GCAlloc::freeItemInline(void* item) {
+    GCBlock* block = GCBlock::of(item);
+    uint8_t& m = block->markByte(item);
+    if ((m & kStateMask) == kFree || gc->marking || block->blockFlags || heap->hooksEnabled()) {
+        freeItem(item);
+        return;
+    }
+    m |= kFree;
+    bytesInUse -= int32_t(itemSize);
+    if (!counted) zeroItem(item);
+    *static_cast<void**>(item) = quickList;
+    quickList = item;
+    if (--quickCapacity <= 0) refillQuickCapacity();
+    gc->policy.budgetRemaining = int32_t(uint32_t(gc->policy.budgetRemaining) + itemSize);
+}
+
+inline void GC::free(void* object) {
+    if (!object) return;
+    GCBlockHeader* header = GCBlockHeader::of(object);
+    // Small blocks have mark shifts below a page's: call their allocator
+    // directly; large objects go through the allocator's virtual free.
+    if (header->markShift < 12)
+        static_cast<GCAlloc*>(header->alloc)->freeItemInline(object);
+    else
+        header->alloc->freeItem(object);
+}
+
+inline void* GC::allocate(uint32_t size, uint32_t flags) {
+    if (sampler && sampler->samplePending) sampler->takeDueSamples();
+    if (size <= kLargestSmallObject)
+        return allocatorSets[flags & 0xE][kSizeClassIndex[(size + 7) >> 3]]->allocItem(flags);
+    return allocateLarge(size, flags);
+}
+
+}  // namespace HXgc

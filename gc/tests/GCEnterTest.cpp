@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "gc/tests/CollectorTestSupport.h"
+
+namespace HXgc {
+namespace {
+
+// Tests here manage their own scopes.
+class EnterTest : public CollectorTest {
+protected:
+    void SetUp() override {
+        CollectorTest::SetUp();
+        scope.reset();
+    }
+};
+
+struct RecordingCore : GCCoreHooks {
+    void enterStackLimit() override { ++entered; }
+    uintptr_t currentStackLimit() override { return 0x1234; }
+    void restoreStackLimit(uintptr_t saved) override { restored = saved; }
+    int entered = 0;
+    uintptr_t restored = 0;
+};
+
+TEST_F(EnterTest, NestedScopesOnOneCollectorEnterOnceAndOnlyTheOuterReleases) {
+    RecordingCore core;
+    gc->core = &core;
+    EXPECT_EQ(GC::current(), nullptr);
+    {
+        GCAutoEnter outer(gc);
+        EXPECT_TRUE(outer.entered());
+        EXPECT_EQ(GC::current(), gc);
+        EXPECT_EQ(gc->enterer, &outer);
+        EXPECT_EQ(frame->unwindList, &outer);
+        {
+            GCAutoEnter inner(gc);
+            EXPECT_FALSE(inner.entered());
+            EXPECT_EQ(gc->enterCount, 1);
+        }
+        EXPECT_TRUE(gc->isOwnedByCurrentThread());
+        EXPECT_EQ(core.entered, 1);
+    }
+    EXPECT_FALSE(gc->isHeld());
+    EXPECT_EQ(gc->enterCount, 0);
+    EXPECT_EQ(gc->enterer, nullptr);
+    EXPECT_EQ(frame->unwindList, nullptr);
+    EXPECT_EQ(core.restored, 0x1234u);
+    EXPECT_EQ(GC::current(), nullptr);
+    gc->core = nullptr;
+}
+
+TEST_F(EnterTest, TwoCollectorsNestOnOneThreadAndEachLeaveRestoresThePrevious) {
+    GC* other = new GC(heap);
+    {
+        GCAutoEnter a(gc);
+        {
+            GCAutoEnter b(other);
+            EXPECT_TRUE(b.entered());
+            EXPECT_EQ(GC::current(), other);
+            // Entering A again from inside B does not block.
+            EXPECT_TRUE(GC::enter(gc, nullptr, false, false));
+            EXPECT_EQ(gc->enterCount, 2);
+            EXPECT_EQ(GC::current(), gc);
+            void* p = gc->allocate(32, 0);
+            EXPECT_EQ(GC::collectorOf(p), gc);
+            GC::leave(gc, false, other);
+            EXPECT_EQ(GC::current(), other);
+            void* q = other->allocate(32, 0);
+            EXPECT_EQ(GC::collectorOf(q), other);
+            EXPECT_EQ(gc->enterCount, 1);
+        }
+        EXPECT_EQ(GC::current(), gc);
+        EXPECT_FALSE(other->isHeld());
+    }
+    EXPECT_EQ(GC::current(), nullptr);
+    EXPECT_FALSE(gc->isHeld());
+    delete other;
+}
+
+TEST_F(EnterTest, ASecondThreadIsRefusedOrWaitsWhileOneHoldsTheCollector) {
+    auto scopeHolder = std::make_unique<GCAutoEnter>(gc);
+    std::atomic<int> stage{0};
+    bool tryRefused = false;
+    bool waitedAndEntered = false;
+    std::thread t([&] {
+        HeapEnterFrame other;
+        {
+            GCAutoEnter attempt(gc, GCAutoEnter::kTry);
+            tryRefused = !attempt.entered() && GC::current() == nullptr;
+        }
+        stage = 1;
+        GCAutoEnter waiting(gc);  // spins until the owner leaves
+        waitedAndEntered = waiting.entered() && gc->isOwnedByCurrentThread();
+        gc->allocate(64, 0);
+        stage = 2;
+    });
+    while (stage.load() < 1) std::this_thread::yield();
+    // The other thread is now spinning on the enter lock.
+    EXPECT_TRUE(gc->isOwnedByCurrentThread());
+    EXPECT_EQ(stage.load(), 1);
+    scopeHolder.reset();
+    t.join();
+    EXPECT_TRUE(tryRefused);
+    EXPECT_TRUE(waitedAndEntered);
+    EXPECT_EQ(stage.load(), 2);
+    EXPECT_FALSE(gc->isHeld());
+    // A try entry by the owner itself is refused too.
+    GCAutoEnter mine(gc);
+    EXPECT_FALSE(GC::enter(gc, nullptr, false, true));
+}
+
+TEST_F(EnterTest, RequestedFullCollectionRunsAtTheNextFirstEntryOrLastExit) {
+    {
+        GCAutoEnter in(gc);
+        uint32_t before = gc->collectionRequests();
+        gc->policy.fullCollectionRequested = true;
+        { GCAutoEnter nested(gc); }  // nested: no work
+        EXPECT_EQ(gc->collectionRequests(), before);
+        in.leave(true);  // last exit with work
+        EXPECT_EQ(gc->collectionRequests(), before + 1);
+        EXPECT_FALSE(gc->policy.fullCollectionRequested);
+        EXPECT_FALSE(gc->isHeld());
+    }
+    uint32_t before = gc->collectionRequests();
+    gc->policy.fullCollectionRequested = true;
+    GCAutoEnter again(gc);  // first entry with work
+    EXPECT_EQ(gc->collectionRequests(), before + 1);
+}
+
+TEST_F(EnterTest, LeaveScopedLetsAnotherThreadInAndEntersAgain) {
+    GCAutoEnter in(gc);
+    {
+        GC::LeaveScoped out(gc);
+        EXPECT_FALSE(gc->isHeld());
+        EXPECT_EQ(GC::current(), gc);  // still the thread's current collector
+        bool entered = false;
+        std::thread t([&] {
+            HeapEnterFrame other;
+            GCAutoEnter theirs(gc, GCAutoEnter::kTry);
+            entered = theirs.entered();
+        });
+        t.join();
+        EXPECT_TRUE(entered);
+    }
+    EXPECT_TRUE(gc->isOwnedByCurrentThread());
+    EXPECT_EQ(gc->enterer, &in);
+}
+
+TEST_F(EnterTest, DestroyingACollectorWhileAScopeHoldsItLeavesTheScopeHarmless) {
+    GC* doomed = new GC(heap);
+    {
+        GCAutoEnter holder(doomed);
+        delete doomed;
+        EXPECT_FALSE(holder.entered());
+        EXPECT_EQ(GC::current(), nullptr);
+        EXPECT_EQ(frame->unwindList, nullptr);
+    }
+    EXPECT_EQ(GC::current(), nullptr);
+}
+
+class AbortEnterTest : public EnterTest {
+protected:
+    GCHeapConfig heapConfig() override {
+        GCHeapConfig config = testConfig(256);
+        config.hardLimitPages = 512;
+        return config;
+    }
+};
+
+TEST_F(AbortEnterTest, AnAbortDuringMarkingLeavesTheCollectorFreeAndUnmarked) {
+    heap->addDestroyHold();
+    void* kept = nullptr;
+    bool returned = frame->run([&] {
+        GCAutoEnter in(gc);
+        kept = gc->allocate(48, 0);
+        GCBlockHeader::of(kept)->markByte(kept) |= kMark;
+        gc->marking = 1;
+        gc->policy.currentEvent = 3;
+        gc->allocate(4096 * 1024, 0);  // beyond the hard limit: the abort
+        ADD_FAILURE() << "the allocation returned";
+    });
+    EXPECT_FALSE(returned);
+    EXPECT_FALSE(gc->isHeld());
+    EXPECT_EQ(gc->enterCount, 0);
+    EXPECT_EQ(gc->marking, 0);
+    EXPECT_EQ(gc->policy.currentEvent, 0u);
+    EXPECT_EQ(GCBlockHeader::of(kept)->markByte(kept) & kStateMask, 0);
+    EXPECT_EQ(frame->unwindList, nullptr);
+    bool otherEntered = false;
+    std::thread t([&] {
+        HeapEnterFrame other;
+        GCAutoEnter theirs(gc, GCAutoEnter::kTry);
+        otherEntered = theirs.entered();
+    });
+    t.join();
+    EXPECT_TRUE(otherEntered);
+    heap->removeDestroyHold();
+}
+
+}  // namespace
+}  // namespace HXgc

@@ -1,0 +1,63 @@
+// The VM's text writer: formats texts, characters, UTF-16 code units, integers
+// in decimal and hexadecimal and numbers into bytes on an output stream. Every
+// write goes straight to the stream (which does any buffering); a writer
+// without a stream writes nothing. The writer owns nothing and never releases
+// its stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/core/NonGCOutputStream.h"
+
+namespace qvmplus {
+
+class PrintWriter {
+public:
+    PrintWriter() = default;
+    explicit PrintWriter(NonGCOutputStream* s) : stream(s) {}
+
+    // Clears the stream: the writer writes nothing until given another.
+    void reset() { stream = nullptr; }
+
+    PrintWriter& writeCString(const char* text);
+    void writeBytes(const char* bytes, size_t count);
+    // The low 8 bits; nothing for 0.
+    PrintWriter& writeChar(uint32_t c);
+    // The low 16 bits as one UTF-16 code unit: ASCII as is (nothing for 0),
+    // anything else as its UTF-8 bytes (a surrogate encoded by itself).
+    PrintWriter& writeCodePoint(uint32_t unit);
+    PrintWriter& writeUtf16(const char16_t* units, size_t count);
+    PrintWriter& writeBool(bool b);
+    PrintWriter& writeInt(int32_t value);
+    PrintWriter& writeUint(uint32_t value);
+    // For values that fit 32 bits (the only ones callers pass).
+    PrintWriter& writeInt64(int64_t value);
+    PrintWriter& writeUint64(uint64_t value);
+    // Lower-case hexadecimal without prefix or leading zeros.
+    PrintWriter& writeHex(uint32_t value);
+    // Upper-case, zero-padded hexadecimal of 1, 2, 4 and 8 digits.
+    PrintWriter& writeHexNibble(uint32_t value);
+    PrintWriter& writeHexByte(uint8_t value);
+    PrintWriter& writeHexWord(uint16_t value);
+    PrintWriter& writeHexDword(uint32_t value);
+    PrintWriter& writeHexDwordAt(const uint32_t* value);
+    // The shortest text of the number, as the number-to-text conversion gives it.
+    PrintWriter& writeDouble(double value);
+
+    // Writes the template with "%1", "%2" and "%3" replaced by the texts a1..a3
+    // (nothing for a null one). A '%' before any other character is dropped
+    // with that character; a '%' at the end ends the output.
+    void formatTemplate(const char* templateText, const char* a1, const char* a2, const char* a3);
+
+    NonGCOutputStream* stream = nullptr;
+
+private:
+    void emit(const char* text);
+    void emitBytes(const char* bytes, size_t count);
+    // Walks the template, calling writeArgument(writer, 0..2, context) for each placeholder.
+    using ArgumentWriter = void (*)(PrintWriter& writer, int32_t index, const void* context);
+    void walkTemplate(const char* templateText, ArgumentWriter writeArgument, const void* context);
+};
+
+}  // namespace qvmplus
