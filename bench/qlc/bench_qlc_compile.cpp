@@ -18,9 +18,10 @@ constexpr int kLines = 50000;
 // Classes of typical library code (fields, accessors, loops, conditions,
 // calls, closures, switch and try), until the source has kLines lines.
 std::string generate() {
-    std::string s = "package bench.generated {\n"
-                    "    public interface IRender { function render(target: Object, time: Number = 0): Boolean; }\n"
-                    "    public class Base { public function Base(...rest) {} public function invalidate(): void {} }\n";
+    std::string s =
+        "package bench.generated {\n"
+        "    public interface IRender { function render(target: Object, time: Number = 0): Boolean; }\n"
+        "    public class Base { public function Base(...rest) {} public function invalidate(): void {} }\n";
     int n = 3;
     for (int i = 0; n < kLines - 40; i++) {
         std::string c = "Node" + std::to_string(i);
@@ -78,12 +79,13 @@ void BM_CompileGenerated(benchmark::State& state) {
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["lines/s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["lines"] = double(lines);
     state.counters["block_bytes"] = double(bytes);
 }
 BENCHMARK(BM_CompileGenerated)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

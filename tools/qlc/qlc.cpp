@@ -10,18 +10,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "tools/qbcfile/BlockReader.h"
+#include "tools/qbcfile/BlockWriter.h"
 #include "tools/qlc/front/AstPrinter.h"
 #include "tools/qlc/front/DiagnosticEngine.h"
 #include "tools/qlc/front/Parser.h"
 #include "tools/qlc/front/SourceManager.h"
-#include "tools/qbcfile/BlockReader.h"
-#include "tools/qbcfile/BlockWriter.h"
 #include "tools/qlc/gen/Compiler.h"
 
 namespace {

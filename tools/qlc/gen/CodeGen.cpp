@@ -21,13 +21,19 @@ void scan(Node* n, BodyFacts& facts, const std::string& self) {
         facts.nested = true;
         return;
     }
-    case NodeKind::FunctionExpr: facts.nested = true; return;
+    case NodeKind::FunctionExpr:
+        facts.nested = true;
+        return;
     case NodeKind::ClassDecl:
-    case NodeKind::InterfaceDecl: return;
+    case NodeKind::InterfaceDecl:
+        return;
     case NodeKind::VarDecl:
-        for (VarBinding* b : static_cast<VarDecl*>(n)->bindings) facts.vars.emplace_back(std::string(b->name), b->type);
+        for (VarBinding* b : static_cast<VarDecl*>(n)->bindings)
+            facts.vars.emplace_back(std::string(b->name), b->type);
         break;
-    case NodeKind::DefaultXmlNamespaceStmt: facts.dxns = true; break;
+    case NodeKind::DefaultXmlNamespaceStmt:
+        facts.dxns = true;
+        break;
     case NodeKind::IdentifierExpr: {
         auto* id = static_cast<IdentifierExpr*>(n);
         if (!id->qualifier && !id->attribute) {
@@ -36,7 +42,8 @@ void scan(Node* n, BodyFacts& facts, const std::string& self) {
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     forEachChild(n, [&](Node* c) { scan(c, facts, self); });
 }
@@ -50,9 +57,11 @@ bool containsSuperCall(Node* n) {
     return found;
 }
 
-}  // namespace
+} // namespace
 
-void Compiler::Impl::f_op1(Fn& f, uint8_t op, uint32_t a) { f.em.opU30(op, a); }
+void Compiler::Impl::f_op1(Fn& f, uint8_t op, uint32_t a) {
+    f.em.opU30(op, a);
+}
 
 uint32_t Compiler::Impl::openSet(Fn& f) {
     if (!f.openSetIndex) {
@@ -71,8 +80,8 @@ uint32_t Compiler::Impl::dynName(Fn& f, std::string_view name, uint8_t kind) {
     return pb_.multiname(m);
 }
 
-uint32_t Compiler::Impl::methodInfo(const std::string& name, const MethodSig& sig, const FunctionParts* fn, Env* env,
-                                    uint8_t flags) {
+uint32_t Compiler::Impl::methodInfo(const std::string& name, const MethodSig& sig, const FunctionParts* fn,
+                                    Env* env, uint8_t flags) {
     qbc::MethodInfo mi;
     mi.name = pb_.string(name);
     mi.returnType = typeName(sig.ret);
@@ -88,9 +97,11 @@ uint32_t Compiler::Impl::methodInfo(const std::string& name, const MethodSig& si
             ConstVal v = fold(p->defaultValue, env);
             qbc::OptionalValue o;
             if (v.k == ConstVal::None) {
-                error(p->defaultValue->loc, "the default value of '" + std::string(p->name) + "' must be a constant");
+                error(p->defaultValue->loc,
+                      "the default value of '" + std::string(p->name) + "' must be a constant");
             } else if (!constantValue(v, t, o.index, o.kind)) {
-                error(p->defaultValue->loc, "the default value of '" + std::string(p->name) + "' does not suit its type");
+                error(p->defaultValue->loc,
+                      "the default value of '" + std::string(p->name) + "' does not suit its type");
             }
             mi.options.push_back(o);
         }
@@ -107,8 +118,10 @@ bool Compiler::Impl::constantValue(const ConstVal& v, const Ty* type, uint32_t& 
     index = 0;
     kind = 0;
     switch (v.k) {
-    case ConstVal::None: return false;
-    case ConstVal::Undefined: return true;  // the type's default
+    case ConstVal::None:
+        return false;
+    case ConstVal::Undefined:
+        return true; // the type's default
     case ConstVal::Null:
         if (p == Prim::Int || p == Prim::UInt || p == Prim::Number || p == Prim::Boolean) return false;
         index = kind = vk::Null;
@@ -144,7 +157,7 @@ bool Compiler::Impl::constantValue(const ConstVal& v, const Ty* type, uint32_t& 
             return true;
         }
         if (!untyped && p != Prim::Number) return false;
-        if (std::isnan(d)) d = std::numeric_limits<double>::quiet_NaN();  // one NaN, whatever made it
+        if (std::isnan(d)) d = std::numeric_limits<double>::quiet_NaN(); // one NaN, whatever made it
         index = pb_.doubleIndex(d);
         kind = vk::Double;
         return true;
@@ -155,21 +168,34 @@ bool Compiler::Impl::constantValue(const ConstVal& v, const Ty* type, uint32_t& 
 
 void Compiler::Impl::pushNumber(Fn& f, double v) {
     bool integral = std::isfinite(v) && v == std::trunc(v) && !(v == 0 && std::signbit(v));
-    if (std::isnan(v)) f.em.op(OP_pushnan);
-    else if (integral && v >= -2147483648.0 && v <= 2147483647.0) f.em.pushInt(int32_t(v), pb_.intIndex(int32_t(v)));
-    else if (integral && v >= 0 && v <= 4294967295.0) f.em.opU30(OP_pushuint, pb_.uintIndex(uint32_t(v)));
-    else f.em.opU30(OP_pushdouble, pb_.doubleIndex(v));
+    if (std::isnan(v))
+        f.em.op(OP_pushnan);
+    else if (integral && v >= -2147483648.0 && v <= 2147483647.0)
+        f.em.pushInt(int32_t(v), pb_.intIndex(int32_t(v)));
+    else if (integral && v >= 0 && v <= 4294967295.0)
+        f.em.opU30(OP_pushuint, pb_.uintIndex(uint32_t(v)));
+    else
+        f.em.opU30(OP_pushdouble, pb_.doubleIndex(v));
 }
 
 void Compiler::Impl::pushDefault(Fn& f, const Ty* t) {
     switch (primOf(t)) {
     case Prim::Int:
-    case Prim::UInt: f.em.pushInt(0, 0); if (primOf(t) == Prim::UInt) f.em.op(OP_convert_u); return;
-    case Prim::Number: f.em.op(OP_pushnan); return;
-    case Prim::Boolean: f.em.op(OP_pushfalse); return;
-    default: break;
+    case Prim::UInt:
+        f.em.pushInt(0, 0);
+        if (primOf(t) == Prim::UInt) f.em.op(OP_convert_u);
+        return;
+    case Prim::Number:
+        f.em.op(OP_pushnan);
+        return;
+    case Prim::Boolean:
+        f.em.op(OP_pushfalse);
+        return;
+    default:
+        break;
     }
-    if (!t || t->k == Ty::Any) f.em.op(OP_pushundefined);
+    if (!t || t->k == Ty::Any)
+        f.em.op(OP_pushundefined);
     else {
         f.em.op(OP_pushnull);
         coerce(f, nullTy(), t);
@@ -181,10 +207,18 @@ void Compiler::Impl::coerce(Fn& f, const Ty* from, const Ty* to) {
     if (from == to) return;
     Prim pt = primOf(to), pf = primOf(from);
     switch (pt) {
-    case Prim::Int: f.em.op(OP_convert_i); return;
-    case Prim::UInt: f.em.op(OP_convert_u); return;
-    case Prim::Number: f.em.op(OP_convert_d); return;
-    case Prim::Boolean: f.em.op(OP_convert_b); return;
+    case Prim::Int:
+        f.em.op(OP_convert_i);
+        return;
+    case Prim::UInt:
+        f.em.op(OP_convert_u);
+        return;
+    case Prim::Number:
+        f.em.op(OP_convert_d);
+        return;
+    case Prim::Boolean:
+        f.em.op(OP_convert_b);
+        return;
     case Prim::String:
         if (pf != Prim::String) f.em.op(OP_coerce_s);
         return;
@@ -194,7 +228,8 @@ void Compiler::Impl::coerce(Fn& f, const Ty* from, const Ty* to) {
             return;
         f.em.op(OP_coerce_o);
         return;
-    default: break;
+    default:
+        break;
     }
     if (to->k == Ty::ClassOf) {
         if (from && from->k == Ty::ClassOf) return;
@@ -215,8 +250,10 @@ void Compiler::Impl::checkArgs(SourceLoc loc, const std::string& what, const Met
     if (argc < sig.required || (!sig.rest && argc > sig.params.size())) {
         std::string expected = sig.rest ? "at least " + std::to_string(sig.required)
                                : sig.required == sig.params.size() ? std::to_string(sig.required)
-                                   : std::to_string(sig.required) + " to " + std::to_string(sig.params.size());
-        error(loc, "wrong number of arguments to " + what + ": expected " + expected + ", got " + std::to_string(argc));
+                                                                   : std::to_string(sig.required) + " to " +
+                                                                         std::to_string(sig.params.size());
+        error(loc, "wrong number of arguments to " + what + ": expected " + expected + ", got " +
+                       std::to_string(argc));
     }
 }
 
@@ -278,7 +315,8 @@ uint32_t Compiler::Impl::generateFunction(FnSetup& s) {
     if (wantsArguments) {
         f.hasArguments = true;
         f.argumentsReg = reg++;
-        params.emplace_back("arguments", Fn::Local{false, f.argumentsReg, 0, 0, &lookupTypeName("", "Array", nullptr)->inst});
+        params.emplace_back(
+            "arguments", Fn::Local{false, f.argumentsReg, 0, 0, &lookupTypeName("", "Array", nullptr)->inst});
     }
     f.em.reserveRegisters(reg);
 
@@ -293,7 +331,8 @@ uint32_t Compiler::Impl::generateFunction(FnSetup& s) {
     for (auto& [n, t] : facts.vars)
         if (seen.insert(n).second) vars.emplace_back(n, resolveType(t, s.env));
     for (FunctionDecl* d : facts.functions)
-        if (seen.insert(std::string(d->name)).second) vars.emplace_back(std::string(d->name), &lookupTypeName("", "Function", nullptr)->inst);
+        if (seen.insert(std::string(d->name)).second)
+            vars.emplace_back(std::string(d->name), &lookupTypeName("", "Function", nullptr)->inst);
 
     if (f.activation) {
         f.actReg = f.em.newRegister();
@@ -361,10 +400,13 @@ uint32_t Compiler::Impl::generateFunction(FnSetup& s) {
         }
     }
     if (s.prologue) s.prologue(f);
-    if (s.body) s.body(f);
-    else if (s.fn && s.fn->body) stmts(f, s.fn->body->body);
+    if (s.body)
+        s.body(f);
+    else if (s.fn && s.fn->body)
+        stmts(f, s.fn->body->body);
     if (f.em.reachable()) {
-        if (!f.ret || f.ret->k == Ty::Void || f.ret->k == Ty::Any || f.isCtor) f.em.op(OP_returnvoid);
+        if (!f.ret || f.ret->k == Ty::Void || f.ret->k == Ty::Any || f.isCtor)
+            f.em.op(OP_returnvoid);
         else {
             f.em.op(OP_pushundefined);
             coerce(f, any(), f.ret);
@@ -375,7 +417,8 @@ uint32_t Compiler::Impl::generateFunction(FnSetup& s) {
     body.method = index;
     body.code = f.em.finish();
     if (!f.em.problem().empty())
-        error(s.fn && s.fn->body ? s.fn->body->loc : SourceLoc{}, "internal error in code generation: " + f.em.problem());
+        error(s.fn && s.fn->body ? s.fn->body->loc : SourceLoc{},
+              "internal error in code generation: " + f.em.problem());
     body.maxStack = f.em.maxStack();
     body.localCount = f.em.registerCount();
     body.initScopeDepth = f.initScope;
@@ -386,7 +429,7 @@ uint32_t Compiler::Impl::generateFunction(FnSetup& s) {
     return index;
 }
 
-}  // namespace qlc
+} // namespace qlc
 
 namespace qlc {
 
@@ -406,7 +449,7 @@ std::string numberKey(double d) {
     return "NaN";
 }
 
-}  // namespace
+} // namespace
 
 // ---- Names
 
@@ -429,10 +472,14 @@ Compiler::Impl::NameRef Compiler::Impl::resolveName(Fn& f, IdentifierExpr* id) {
     }
     auto memberType = [&](Member* m) -> const Ty* {
         switch (m->k) {
-        case Member::Method: return &lookupTypeName("", "Function", nullptr)->inst;
-        case Member::ClassDef: return m->classDef ? &m->classDef->classOf : any();
-        case Member::NamespaceDef: return &lookupTypeName("", "Namespace", nullptr)->inst;
-        default: return m->type ? m->type : any();
+        case Member::Method:
+            return &lookupTypeName("", "Function", nullptr)->inst;
+        case Member::ClassDef:
+            return m->classDef ? &m->classDef->classOf : any();
+        case Member::NamespaceDef:
+            return &lookupTypeName("", "Namespace", nullptr)->inst;
+        default:
+            return m->type ? m->type : any();
         }
     };
     if (f.withDepth == 0) {
@@ -502,13 +549,17 @@ Compiler::Impl::MemberName Compiler::Impl::memberName(Fn& f, IdentifierExpr* id,
         bool known = false;
         if (auto* kw = dyn_cast<NamespaceKeywordExpr>(id->qualifier)) {
             known = true;
-            if (kw->which == AttrPublic) ns = publicNs();
-            else if (kw->which == AttrInternal) ns = internalNs(f.env->pkg);
+            if (kw->which == AttrPublic)
+                ns = publicNs();
+            else if (kw->which == AttrInternal)
+                ns = internalNs(f.env->pkg);
             else if (!f.cls) {
                 error(kw->loc, "'private' and 'protected' qualify names only in a class");
                 ns = publicNs();
-            } else ns = kw->which == AttrPrivate ? f.cls->privateNs : f.cls->protectedNs;
-        } else if (auto* q = dyn_cast<IdentifierExpr>(id->qualifier); q && !q->qualifier && !q->name.empty()) {
+            } else
+                ns = kw->which == AttrPrivate ? f.cls->privateNs : f.cls->protectedNs;
+        } else if (auto* q = dyn_cast<IdentifierExpr>(id->qualifier);
+                   q && !q->qualifier && !q->name.empty()) {
             Member* m = nullptr;
             for (ClassSym* c = f.cls; c && !m; c = c->base)
                 for (Member* cm : c->members)
@@ -516,7 +567,8 @@ Compiler::Impl::MemberName Compiler::Impl::memberName(Fn& f, IdentifierExpr* id,
             bool local = false;
             for (auto& l : f.locals) local = local || l.count(std::string(q->name));
             if (!m && !local) m = lookupGlobalName(q->name, f.env);
-            if (m && (m->k == Member::NamespaceDef || (m->k == Member::Const && m->value.k == ConstVal::NsVal))) {
+            if (m &&
+                (m->k == Member::NamespaceDef || (m->k == Member::Const && m->value.k == ConstVal::NsVal))) {
                 known = true;
                 ns = Ns{nskind::Namespace, m->value.str, 0};
             }
@@ -580,7 +632,7 @@ Compiler::Impl::MemberName Compiler::Impl::memberName(Fn& f, IdentifierExpr* id,
                 r.mn = qname(m->ns, m->name);
                 r.type = m->k == Member::Method ? &lookupTypeName("", "Function", nullptr)->inst
                          : m->k == Member::ClassDef && m->classDef ? &m->classDef->classOf
-                                                                  : (m->type ? m->type : any());
+                                                                   : (m->type ? m->type : any());
                 return r;
             }
         }
@@ -630,7 +682,8 @@ std::optional<Compiler::Impl::NameRef> Compiler::Impl::packageQualified(Fn& f, M
     if (!g) return std::nullopt;
     r.m = g;
     r.mn = qname(g->ns, g->name);
-    r.type = g->k == Member::Method ? &lookupTypeName("", "Function", nullptr)->inst : (g->type ? g->type : any());
+    r.type =
+        g->k == Member::Method ? &lookupTypeName("", "Function", nullptr)->inst : (g->type ? g->type : any());
     return r;
 }
 
@@ -742,15 +795,20 @@ const Ty* Compiler::Impl::expr(Fn& f, Expr* e, bool want) {
             em.getLocal(0);
             em.opName(OP_getproperty, r.mn, 0);
             break;
-        default: em.opName(OP_getlex, r.mn, 0); break;
+        default:
+            em.opName(OP_getlex, r.mn, 0);
+            break;
         }
         t = r.type;
         break;
     }
     case NodeKind::NamespaceKeywordExpr: {
         auto* kw = static_cast<NamespaceKeywordExpr*>(e);
-        Ns ns = kw->which == AttrPublic ? publicNs() : kw->which == AttrInternal ? internalNs(f.env->pkg)
-                : !f.cls ? publicNs() : kw->which == AttrPrivate ? f.cls->privateNs : f.cls->protectedNs;
+        Ns ns = kw->which == AttrPublic     ? publicNs()
+                : kw->which == AttrInternal ? internalNs(f.env->pkg)
+                : !f.cls                    ? publicNs()
+                : kw->which == AttrPrivate  ? f.cls->privateNs
+                                            : f.cls->protectedNs;
         em.opU30(OP_pushnamespace, nsIndex(ns));
         t = &lookupTypeName("", "Namespace", nullptr)->inst;
         break;
@@ -758,7 +816,8 @@ const Ty* Compiler::Impl::expr(Fn& f, Expr* e, bool want) {
     case NodeKind::MemberExpr: {
         auto* m = static_cast<MemberExpr*>(e);
         if (m->object->kind == NodeKind::SuperExpr) {
-            if (!f.cls || !f.cls->base || !f.instance) error(m->object->loc, "'super' needs a method of a class with a base class");
+            if (!f.cls || !f.cls->base || !f.instance)
+                error(m->object->loc, "'super' needs a method of a class with a base class");
             em.getLocal(0);
             MemberName mn = memberName(f, m->member, f.cls && f.cls->base ? &f.cls->base->inst : nullptr);
             if (mn.parts) mn.emitParts();
@@ -793,12 +852,21 @@ const Ty* Compiler::Impl::expr(Fn& f, Expr* e, bool want) {
         if (ot->k == Ty::Inst && ot->cls->prim == Prim::Vector && ot->elem && isNumeric(it)) t = ot->elem;
         break;
     }
-    case NodeKind::CallExpr: return call(f, static_cast<CallExpr*>(e), want);
-    case NodeKind::NewExpr: t = newExpr(f, static_cast<NewExpr*>(e)); break;
-    case NodeKind::UnaryExpr: t = unary(f, static_cast<UnaryExpr*>(e)); break;
-    case NodeKind::UpdateExpr: return update(f, static_cast<UpdateExpr*>(e), want);
-    case NodeKind::BinaryExpr: t = binary(f, static_cast<BinaryExpr*>(e)); break;
-    case NodeKind::AssignExpr: return assign(f, static_cast<AssignExpr*>(e), want);
+    case NodeKind::CallExpr:
+        return call(f, static_cast<CallExpr*>(e), want);
+    case NodeKind::NewExpr:
+        t = newExpr(f, static_cast<NewExpr*>(e));
+        break;
+    case NodeKind::UnaryExpr:
+        t = unary(f, static_cast<UnaryExpr*>(e));
+        break;
+    case NodeKind::UpdateExpr:
+        return update(f, static_cast<UpdateExpr*>(e), want);
+    case NodeKind::BinaryExpr:
+        t = binary(f, static_cast<BinaryExpr*>(e));
+        break;
+    case NodeKind::AssignExpr:
+        return assign(f, static_cast<AssignExpr*>(e), want);
     case NodeKind::ConditionalExpr: {
         auto* c = static_cast<ConditionalExpr*>(e);
         Emitter::Label other = em.newLabel(), end = em.newLabel();
@@ -820,8 +888,10 @@ const Ty* Compiler::Impl::expr(Fn& f, Expr* e, bool want) {
     case NodeKind::ArrayLiteral: {
         auto* a = static_cast<ArrayLiteral*>(e);
         for (Expr* x : a->elements) {
-            if (x) expr(f, x);
-            else em.op(OP_pushundefined);
+            if (x)
+                expr(f, x);
+            else
+                em.op(OP_pushundefined);
         }
         em.opU30(OP_newarray, uint32_t(a->elements.size()));
         t = &builtin(Prim::Array)->inst;
@@ -830,9 +900,12 @@ const Ty* Compiler::Impl::expr(Fn& f, Expr* e, bool want) {
     case NodeKind::ObjectLiteral: {
         auto* o = static_cast<ObjectLiteral*>(e);
         for (ObjectProperty* p : o->properties) {
-            if (auto* id = dyn_cast<IdentifierExpr>(p->key)) pushString(f, id->name);
-            else if (auto* s = dyn_cast<StringLiteral>(p->key)) pushString(f, s->value);
-            else if (auto* n = dyn_cast<NumberLiteral>(p->key)) pushString(f, numberKey(n->value));
+            if (auto* id = dyn_cast<IdentifierExpr>(p->key))
+                pushString(f, id->name);
+            else if (auto* s = dyn_cast<StringLiteral>(p->key))
+                pushString(f, s->value);
+            else if (auto* n = dyn_cast<NumberLiteral>(p->key))
+                pushString(f, numberKey(n->value));
             else {
                 expr(f, p->key);
                 em.op(OP_convert_s);
@@ -862,9 +935,15 @@ const Ty* Compiler::Impl::expr(Fn& f, Expr* e, bool want) {
         t = vectorOf(vec, elem);
         break;
     }
-    case NodeKind::XmlLiteral: t = xml(f, static_cast<XmlLiteral*>(e)); break;
-    case NodeKind::FunctionExpr: t = functionExpr(f, static_cast<FunctionExpr*>(e)); break;
-    case NodeKind::FilterExpr: t = filter(f, static_cast<FilterExpr*>(e)); break;
+    case NodeKind::XmlLiteral:
+        t = xml(f, static_cast<XmlLiteral*>(e));
+        break;
+    case NodeKind::FunctionExpr:
+        t = functionExpr(f, static_cast<FunctionExpr*>(e));
+        break;
+    case NodeKind::FilterExpr:
+        t = filter(f, static_cast<FilterExpr*>(e));
+        break;
     case NodeKind::TypeApplyExpr: {
         auto* a = static_cast<TypeApplyExpr*>(e);
         expr(f, a->base);
@@ -907,8 +986,10 @@ const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
         if (!want) return;
     };
     if (e->callee->kind == NodeKind::SuperExpr) {
-        if (!f.isCtor || !f.cls) error(e->loc, "'super()' is allowed only in a constructor");
-        else if (!f.cls->base) error(e->loc, "class '" + f.cls->name + "' has no base class to construct");
+        if (!f.isCtor || !f.cls)
+            error(e->loc, "'super()' is allowed only in a constructor");
+        else if (!f.cls->base)
+            error(e->loc, "class '" + f.cls->name + "' has no base class to construct");
         em.getLocal(0);
         const MethodSig* sig = f.cls && f.cls->base && f.cls->base->ctorKnown ? &f.cls->base->ctor : nullptr;
         if (sig) checkArgs(e->loc, "the constructor of '" + f.cls->base->name + "'", *sig, argc);
@@ -923,12 +1004,23 @@ const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
         if (r.k == NameRef::Lex && r.cls && argc == 1) {
             uint8_t conv = 0;
             switch (r.cls->prim) {
-            case Prim::Int: conv = OP_convert_i; break;
-            case Prim::UInt: conv = OP_convert_u; break;
-            case Prim::Number: conv = OP_convert_d; break;
-            case Prim::Boolean: conv = OP_convert_b; break;
-            case Prim::String: conv = OP_convert_s; break;
-            default: break;
+            case Prim::Int:
+                conv = OP_convert_i;
+                break;
+            case Prim::UInt:
+                conv = OP_convert_u;
+                break;
+            case Prim::Number:
+                conv = OP_convert_d;
+                break;
+            case Prim::Boolean:
+                conv = OP_convert_b;
+                break;
+            case Prim::String:
+                conv = OP_convert_s;
+                break;
+            default:
+                break;
             }
             if (conv) {
                 expr(f, e->args[0]);
@@ -954,8 +1046,10 @@ const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
         } else if (r.cls) {
             t = &r.cls->inst;
         }
-        if (r.k == NameRef::ThisMember) em.getLocal(0);
-        else em.opName(OP_findpropstrict, r.mn, 0);
+        if (r.k == NameRef::ThisMember)
+            em.getLocal(0);
+        else
+            em.opName(OP_findpropstrict, r.mn, 0);
         args(f, e->args, sig);
         callProp(r.mn, 0);
         return t;
@@ -991,8 +1085,10 @@ const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
             if (!want) em.op(OP_pop);
             return any();
         }
-        if (super) em.getLocal(0);
-        else ot = expr(f, m->object);
+        if (super)
+            em.getLocal(0);
+        else
+            ot = expr(f, m->object);
         MemberName mn = memberName(f, m->member, ot);
         if (mn.parts) mn.emitParts();
         const MethodSig* sig = nullptr;
@@ -1002,8 +1098,10 @@ const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
             t = sig->ret && sig->ret->k != Ty::Void ? sig->ret : any();
         }
         args(f, e->args, sig);
-        if (super) em.opName(want ? OP_callsuper : OP_callsupervoid, mn.mn, mn.parts, argc, true);
-        else callProp(mn.mn, mn.parts);
+        if (super)
+            em.opName(want ? OP_callsuper : OP_callsupervoid, mn.mn, mn.parts, argc, true);
+        else
+            callProp(mn.mn, mn.parts);
         return t;
     }
     if (auto* ix = dyn_cast<IndexExpr>(e->callee)) {
@@ -1045,7 +1143,8 @@ const Ty* Compiler::Impl::newExpr(Fn& f, NewExpr* e) {
         if (ta->args.size() == 1) return vectorOf(vec, resolveType(ta->args[0], f.env));
         return any();
     }
-    if (auto* m = dyn_cast<MemberExpr>(e->callee); m && !m->descendants && m->object->kind != NodeKind::SuperExpr) {
+    if (auto* m = dyn_cast<MemberExpr>(e->callee);
+        m && !m->descendants && m->object->kind != NodeKind::SuperExpr) {
         if (auto q = packageQualified(f, m); q && q->cls) {
             const MethodSig* sig = q->cls->ctorKnown && !q->cls->intrinsic ? &q->cls->ctor : nullptr;
             if (sig) checkArgs(e->loc, "the constructor of '" + q->cls->name + "'", *sig, argc);
@@ -1106,11 +1205,13 @@ const Ty* Compiler::Impl::unary(Fn& f, UnaryExpr* e) {
             MemberName mn = memberName(f, m->member, m->descendants ? nullptr : ot);
             if (mn.parts) mn.emitParts();
             em.opName(OP_deleteproperty, mn.mn, mn.parts);
-        } else if (auto* ix = dyn_cast<IndexExpr>(e->operand); ix && ix->object->kind != NodeKind::SuperExpr) {
+        } else if (auto* ix = dyn_cast<IndexExpr>(e->operand);
+                   ix && ix->object->kind != NodeKind::SuperExpr) {
             expr(f, ix->object);
             expr(f, ix->index);
             em.opName(OP_deleteproperty, dynName(f, "", qbc::mnkind::MultinameL), 1);
-        } else if (auto* id = dyn_cast<IdentifierExpr>(e->operand); id && !id->qualifier && !id->nameExpr && !id->name.empty()) {
+        } else if (auto* id = dyn_cast<IdentifierExpr>(e->operand);
+                   id && !id->qualifier && !id->nameExpr && !id->name.empty()) {
             uint32_t mn = dynName(f, id->name);
             em.opName(OP_findproperty, mn, 0);
             em.opName(OP_deleteproperty, mn, 0);
@@ -1128,40 +1229,64 @@ namespace {
 
 struct BinOp {
     uint8_t op;
-    Prim result;  // None: any
+    Prim result; // None: any
     bool negate = false;
 };
 
 BinOp binOpFor(BinaryOp op) {
     switch (op) {
-    case BinaryOp::Mul: return {OP_multiply, Prim::Number};
-    case BinaryOp::Div: return {OP_divide, Prim::Number};
-    case BinaryOp::Mod: return {OP_modulo, Prim::Number};
-    case BinaryOp::Add: return {OP_add, Prim::None};
-    case BinaryOp::Sub: return {OP_subtract, Prim::Number};
-    case BinaryOp::Shl: return {OP_lshift, Prim::Int};
-    case BinaryOp::Shr: return {OP_rshift, Prim::Int};
-    case BinaryOp::UShr: return {OP_urshift, Prim::UInt};
-    case BinaryOp::Less: return {OP_lessthan, Prim::Boolean};
-    case BinaryOp::Greater: return {OP_greaterthan, Prim::Boolean};
-    case BinaryOp::LessEq: return {OP_lessequals, Prim::Boolean};
-    case BinaryOp::GreaterEq: return {OP_greaterequals, Prim::Boolean};
-    case BinaryOp::In: return {OP_in, Prim::Boolean};
-    case BinaryOp::Instanceof: return {OP_instanceof, Prim::Boolean};
-    case BinaryOp::Is: return {OP_istypelate, Prim::Boolean};
-    case BinaryOp::As: return {OP_astypelate, Prim::None};
-    case BinaryOp::Eq: return {OP_equals, Prim::Boolean};
-    case BinaryOp::NotEq: return {OP_equals, Prim::Boolean, true};
-    case BinaryOp::StrictEq: return {OP_strictequals, Prim::Boolean};
-    case BinaryOp::StrictNotEq: return {OP_strictequals, Prim::Boolean, true};
-    case BinaryOp::BitAnd: return {OP_bitand, Prim::Int};
-    case BinaryOp::BitXor: return {OP_bitxor, Prim::Int};
-    case BinaryOp::BitOr: return {OP_bitor, Prim::Int};
-    default: return {OP_nop, Prim::None};
+    case BinaryOp::Mul:
+        return {OP_multiply, Prim::Number};
+    case BinaryOp::Div:
+        return {OP_divide, Prim::Number};
+    case BinaryOp::Mod:
+        return {OP_modulo, Prim::Number};
+    case BinaryOp::Add:
+        return {OP_add, Prim::None};
+    case BinaryOp::Sub:
+        return {OP_subtract, Prim::Number};
+    case BinaryOp::Shl:
+        return {OP_lshift, Prim::Int};
+    case BinaryOp::Shr:
+        return {OP_rshift, Prim::Int};
+    case BinaryOp::UShr:
+        return {OP_urshift, Prim::UInt};
+    case BinaryOp::Less:
+        return {OP_lessthan, Prim::Boolean};
+    case BinaryOp::Greater:
+        return {OP_greaterthan, Prim::Boolean};
+    case BinaryOp::LessEq:
+        return {OP_lessequals, Prim::Boolean};
+    case BinaryOp::GreaterEq:
+        return {OP_greaterequals, Prim::Boolean};
+    case BinaryOp::In:
+        return {OP_in, Prim::Boolean};
+    case BinaryOp::Instanceof:
+        return {OP_instanceof, Prim::Boolean};
+    case BinaryOp::Is:
+        return {OP_istypelate, Prim::Boolean};
+    case BinaryOp::As:
+        return {OP_astypelate, Prim::None};
+    case BinaryOp::Eq:
+        return {OP_equals, Prim::Boolean};
+    case BinaryOp::NotEq:
+        return {OP_equals, Prim::Boolean, true};
+    case BinaryOp::StrictEq:
+        return {OP_strictequals, Prim::Boolean};
+    case BinaryOp::StrictNotEq:
+        return {OP_strictequals, Prim::Boolean, true};
+    case BinaryOp::BitAnd:
+        return {OP_bitand, Prim::Int};
+    case BinaryOp::BitXor:
+        return {OP_bitxor, Prim::Int};
+    case BinaryOp::BitOr:
+        return {OP_bitor, Prim::Int};
+    default:
+        return {OP_nop, Prim::None};
     }
 }
 
-}  // namespace
+} // namespace
 
 const Ty* Compiler::Impl::binary(Fn& f, BinaryExpr* e) {
     Emitter& em = f.em;
@@ -1177,14 +1302,16 @@ const Ty* Compiler::Impl::binary(Fn& f, BinaryExpr* e) {
         return t1 == t2 ? t1 : any();
     }
     if (e->op == BinaryOp::Is || e->op == BinaryOp::As) {
-        if (auto* id = dyn_cast<IdentifierExpr>(e->rhs); id && !id->qualifier && !id->nameExpr && !id->name.empty()) {
+        if (auto* id = dyn_cast<IdentifierExpr>(e->rhs);
+            id && !id->qualifier && !id->nameExpr && !id->name.empty()) {
             NameRef r = resolveName(f, id);
             if (r.k == NameRef::Lex && r.cls) {
                 expr(f, e->lhs);
                 em.opU30(e->op == BinaryOp::Is ? OP_istype : OP_astype, classQName(r.cls));
                 if (e->op == BinaryOp::Is) return &builtin(Prim::Boolean)->inst;
                 Prim p = r.cls->prim;
-                bool machine = p == Prim::Int || p == Prim::UInt || p == Prim::Number || p == Prim::Boolean || p == Prim::Object;
+                bool machine = p == Prim::Int || p == Prim::UInt || p == Prim::Number || p == Prim::Boolean ||
+                               p == Prim::Object;
                 return machine ? &builtin(Prim::Object)->inst : &r.cls->inst;
             }
         }
@@ -1256,15 +1383,18 @@ Compiler::Impl::Ref Compiler::Impl::reference(Fn& f, Expr* target) {
         case NameRef::ThisMember:
             em.getLocal(0);
             break;
-        default: em.opName(OP_findproperty, n.mn, 0); break;
+        default:
+            em.opName(OP_findproperty, n.mn, 0);
+            break;
         }
         if (n.m && (n.m->k == Member::Method || n.m->k == Member::ClassDef || n.m->k == Member::NamespaceDef))
             error(id->loc, "cannot assign to '" + n.m->name + "'");
         if (n.m && n.m->k == Member::Const && n.m->decl) {
-            bool initialiser = n.m->owner ? n.m->owner == f.cls && !f.closure &&
-                                                (n.m->isStatic ? f.classInit : f.isCtor)
-                                          : f.scriptInit;
-            if (!initialiser) error(id->loc, "'" + n.m->name + "' is a constant and is written only by its initialiser");
+            bool initialiser =
+                n.m->owner ? n.m->owner == f.cls && !f.closure && (n.m->isStatic ? f.classInit : f.isCtor)
+                           : f.scriptInit;
+            if (!initialiser)
+                error(id->loc, "'" + n.m->name + "' is a constant and is written only by its initialiser");
         }
         r.k = Ref::Prop;
         r.init = n.m && n.m->k == Member::Const;
@@ -1304,7 +1434,9 @@ Compiler::Impl::Ref Compiler::Impl::reference(Fn& f, Expr* target) {
 const Ty* Compiler::Impl::load(Fn& f, Ref& r) {
     Emitter& em = f.em;
     switch (r.k) {
-    case Ref::Reg: em.getLocal(r.reg); break;
+    case Ref::Reg:
+        em.getLocal(r.reg);
+        break;
     case Ref::Slot:
         em.getScopeObject(r.reg);
         em.opU30(OP_getslot, r.slot);
@@ -1316,7 +1448,9 @@ const Ty* Compiler::Impl::load(Fn& f, Ref& r) {
         if (r.parts == 2) em.getLocal(r.part2);
         em.opName(r.k == Ref::Prop ? OP_getproperty : OP_getsuper, r.mn, r.parts);
         break;
-    case Ref::Bad: em.op(OP_pushundefined); break;
+    case Ref::Bad:
+        em.op(OP_pushundefined);
+        break;
     }
     return r.type;
 }
@@ -1341,7 +1475,8 @@ void Compiler::Impl::store(Fn& f, Ref& r, uint32_t v) {
         em.getLocal(v);
         em.opName(r.k == Ref::Super ? OP_setsuper : r.init ? OP_initproperty : OP_setproperty, r.mn, r.parts);
         break;
-    case Ref::Bad: break;
+    case Ref::Bad:
+        break;
     }
 }
 
@@ -1367,8 +1502,10 @@ const Ty* Compiler::Impl::assign(Fn& f, AssignExpr* e, bool want) {
         const Ty* b = expr(f, e->value);
         BinOp op = binOpFor(e->op);
         em.op(op.op);
-        vt = op.result == Prim::None ? (primOf(a) == Prim::String || primOf(b) == Prim::String ? &builtin(Prim::String)->inst : any())
-                                     : &builtin(op.result)->inst;
+        vt = op.result == Prim::None
+                 ? (primOf(a) == Prim::String || primOf(b) == Prim::String ? &builtin(Prim::String)->inst
+                                                                           : any())
+                 : &builtin(op.result)->inst;
     }
     coerce(f, vt, r.type);
     if (r.k == Ref::Reg) {
@@ -1418,7 +1555,8 @@ const Ty* Compiler::Impl::xml(Fn& f, XmlLiteral* e) {
         case XmlPart::Text: {
             std::string_view text = p.text;
             if (e->isList && i == 0 && text.substr(0, 2) == "<>") text.remove_prefix(2);
-            if (e->isList && i + 1 == e->parts.size() && text.size() >= 3 && text.substr(text.size() - 3) == "</>")
+            if (e->isList && i + 1 == e->parts.size() && text.size() >= 3 &&
+                text.substr(text.size() - 3) == "</>")
                 text.remove_suffix(3);
             if (text.empty()) continue;
             pushString(f, text);
@@ -1495,7 +1633,7 @@ const Ty* Compiler::Impl::filter(Fn& f, FilterExpr* e) {
     return c ? &c->inst : any();
 }
 
-}  // namespace qlc
+} // namespace qlc
 
 namespace qlc {
 
@@ -1582,8 +1720,10 @@ void Compiler::Impl::loop(Fn& f, Stmt* s, const std::vector<std::string>& labels
         em.bind(cont);
         condJump(f, d->cond, true, body);
     } else if (auto* fs = dyn_cast<ForStmt>(s)) {
-        if (auto* vd = dyn_cast<VarDecl>(fs->init)) varDecl(f, vd);
-        else if (auto* es = dyn_cast<ExprStmt>(fs->init)) expr(f, es->expr, false);
+        if (auto* vd = dyn_cast<VarDecl>(fs->init))
+            varDecl(f, vd);
+        else if (auto* es = dyn_cast<ExprStmt>(fs->init))
+            expr(f, es->expr, false);
         em.branch(OP_jump, cond);
         em.bindLoopHead(body);
         f.jumps.push_back(j);
@@ -1592,8 +1732,10 @@ void Compiler::Impl::loop(Fn& f, Stmt* s, const std::vector<std::string>& labels
         em.bind(cont);
         if (fs->update) expr(f, fs->update, false);
         em.bind(cond);
-        if (fs->cond) condJump(f, fs->cond, true, body);
-        else em.branch(OP_jump, body);
+        if (fs->cond)
+            condJump(f, fs->cond, true, body);
+        else
+            em.branch(OP_jump, body);
     }
     em.bind(end);
 }
@@ -1775,13 +1917,20 @@ void Compiler::Impl::tryStmt(Fn& f, TryStmt* s) {
 void Compiler::Impl::stmt(Fn& f, Stmt* s) {
     Emitter& em = f.em;
     switch (s->kind) {
-    case NodeKind::ExprStmt: expr(f, static_cast<ExprStmt*>(s)->expr, false); return;
-    case NodeKind::VarDecl: varDecl(f, static_cast<VarDecl*>(s)); return;
-    case NodeKind::BlockStmt: stmts(f, static_cast<BlockStmt*>(s)->body); return;
+    case NodeKind::ExprStmt:
+        expr(f, static_cast<ExprStmt*>(s)->expr, false);
+        return;
+    case NodeKind::VarDecl:
+        varDecl(f, static_cast<VarDecl*>(s));
+        return;
+    case NodeKind::BlockStmt:
+        stmts(f, static_cast<BlockStmt*>(s)->body);
+        return;
     case NodeKind::EmptyStmt:
-    case NodeKind::FunctionDecl:  // created when the function is entered
+    case NodeKind::FunctionDecl: // created when the function is entered
     case NodeKind::ImportDecl:
-    case NodeKind::UseNamespaceDecl: return;
+    case NodeKind::UseNamespaceDecl:
+        return;
     case NodeKind::IfStmt: {
         auto* i = static_cast<IfStmt*>(s);
         Emitter::Label other = em.newLabel(), end = em.newLabel();
@@ -1799,9 +1948,15 @@ void Compiler::Impl::stmt(Fn& f, Stmt* s) {
     }
     case NodeKind::WhileStmt:
     case NodeKind::DoWhileStmt:
-    case NodeKind::ForStmt: loop(f, s, {}); return;
-    case NodeKind::ForInStmt: forIn(f, static_cast<ForInStmt*>(s), {}); return;
-    case NodeKind::SwitchStmt: switchStmt(f, static_cast<SwitchStmt*>(s), {}); return;
+    case NodeKind::ForStmt:
+        loop(f, s, {});
+        return;
+    case NodeKind::ForInStmt:
+        forIn(f, static_cast<ForInStmt*>(s), {});
+        return;
+    case NodeKind::SwitchStmt:
+        switchStmt(f, static_cast<SwitchStmt*>(s), {});
+        return;
     case NodeKind::LabeledStmt: {
         std::vector<std::string> labels;
         Stmt* body = s;
@@ -1812,10 +1967,17 @@ void Compiler::Impl::stmt(Fn& f, Stmt* s) {
         switch (body->kind) {
         case NodeKind::WhileStmt:
         case NodeKind::DoWhileStmt:
-        case NodeKind::ForStmt: loop(f, body, labels); return;
-        case NodeKind::ForInStmt: forIn(f, static_cast<ForInStmt*>(body), labels); return;
-        case NodeKind::SwitchStmt: switchStmt(f, static_cast<SwitchStmt*>(body), labels); return;
-        default: break;
+        case NodeKind::ForStmt:
+            loop(f, body, labels);
+            return;
+        case NodeKind::ForInStmt:
+            forIn(f, static_cast<ForInStmt*>(body), labels);
+            return;
+        case NodeKind::SwitchStmt:
+            switchStmt(f, static_cast<SwitchStmt*>(body), labels);
+            return;
+        default:
+            break;
         }
         Fn::Jump j;
         j.k = Fn::Jump::Block;
@@ -1831,7 +1993,8 @@ void Compiler::Impl::stmt(Fn& f, Stmt* s) {
     case NodeKind::BreakStmt:
     case NodeKind::ContinueStmt: {
         bool cont = s->kind == NodeKind::ContinueStmt;
-        std::string_view label = cont ? static_cast<ContinueStmt*>(s)->label : static_cast<BreakStmt*>(s)->label;
+        std::string_view label =
+            cont ? static_cast<ContinueStmt*>(s)->label : static_cast<BreakStmt*>(s)->label;
         for (size_t i = f.jumps.size(); i-- > 0;) {
             const Fn::Jump& j = f.jumps[i];
             bool named = false;
@@ -1845,7 +2008,8 @@ void Compiler::Impl::stmt(Fn& f, Stmt* s) {
             jumpOut(f, i, cont);
             return;
         }
-        error(s->loc, label.empty() ? std::string(cont ? "'continue' outside a loop" : "'break' outside a loop or switch")
+        error(s->loc, label.empty() ? std::string(cont ? "'continue' outside a loop"
+                                                       : "'break' outside a loop or switch")
                                     : "unknown label '" + std::string(label) + "'");
         return;
     }
@@ -1855,7 +2019,8 @@ void Compiler::Impl::stmt(Fn& f, Stmt* s) {
         for (const Fn::Jump& j : f.jumps) hasFinally = hasFinally || j.k == Fn::Jump::Finally;
         bool voidResult = !f.ret || f.ret->k == Ty::Void || f.isCtor;
         if (!f.ret) error(s->loc, "'return' outside a function");
-        if (r->value && voidResult && f.ret) error(r->value->loc, "a function whose result is void returns no value");
+        if (r->value && voidResult && f.ret)
+            error(r->value->loc, "a function whose result is void returns no value");
         uint32_t v = 0;
         if (r->value) {
             coerce(f, expr(f, r->value), f.ret);
@@ -1885,7 +2050,9 @@ void Compiler::Impl::stmt(Fn& f, Stmt* s) {
         expr(f, static_cast<ThrowStmt*>(s)->value);
         em.op(OP_throw);
         return;
-    case NodeKind::TryStmt: tryStmt(f, static_cast<TryStmt*>(s)); return;
+    case NodeKind::TryStmt:
+        tryStmt(f, static_cast<TryStmt*>(s));
+        return;
     case NodeKind::WithStmt: {
         auto* w = static_cast<WithStmt*>(s);
         expr(f, w->object);
@@ -1911,13 +2078,19 @@ void Compiler::Impl::stmt(Fn& f, Stmt* s) {
         em.op(OP_dxnslate);
         return;
     case NodeKind::ClassDecl:
-    case NodeKind::InterfaceDecl: error(s->loc, "classes are defined in a package block or a file's script"); return;
-    case NodeKind::NamespaceDecl: error(s->loc, "namespaces are defined in a package, a class or a file's script"); return;
-    default: error(s->loc, "this statement cannot be compiled here"); return;
+    case NodeKind::InterfaceDecl:
+        error(s->loc, "classes are defined in a package block or a file's script");
+        return;
+    case NodeKind::NamespaceDecl:
+        error(s->loc, "namespaces are defined in a package, a class or a file's script");
+        return;
+    default:
+        error(s->loc, "this statement cannot be compiled here");
+        return;
     }
 }
 
-}  // namespace qlc
+} // namespace qlc
 
 namespace qlc {
 
@@ -1940,7 +2113,7 @@ qbc::Trait Compiler::Impl::memberTrait(Member* m, uint32_t initScope, bool insta
                 t.valueKind = kind;
                 m->value = v;
             } else {
-                m->resolving = true;  // marks a slot whose initialiser runs as code
+                m->resolving = true; // marks a slot whose initialiser runs as code
             }
         }
         break;
@@ -1955,8 +2128,9 @@ qbc::Trait Compiler::Impl::memberTrait(Member* m, uint32_t initScope, bool insta
     case Member::Getter:
     case Member::Setter: {
         auto* fd = static_cast<FunctionDecl*>(m->decl);
-        t.kind = m->k == Member::Method ? qbc::TraitKind::Method
-                 : m->k == Member::Getter ? qbc::TraitKind::Getter : qbc::TraitKind::Setter;
+        t.kind = m->k == Member::Method   ? qbc::TraitKind::Method
+                 : m->k == Member::Getter ? qbc::TraitKind::Getter
+                                          : qbc::TraitKind::Setter;
         if (m->isFinal) t.attributes |= qbc::traitattr::Final;
         if (m->isOverride) t.attributes |= qbc::traitattr::Override;
         FnSetup s;
@@ -1974,7 +2148,8 @@ qbc::Trait Compiler::Impl::memberTrait(Member* m, uint32_t initScope, bool insta
         t.index = generateFunction(s);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (m->decl) metadataOf(m->decl, t.metadata);
     return t;
@@ -1990,13 +2165,16 @@ void Compiler::Impl::generateClass(ClassSym* c) {
     in.superName = c->base ? classQName(c->base) : 0;
     if (!c->isDynamic) in.flags |= qbc::instanceflag::Sealed;
     if (c->isFinal) in.flags |= qbc::instanceflag::Final;
-    if (c->isInterface) in.flags |= qbc::instanceflag::Interface;
-    else in.protectedNs = nsIndex(c->protectedNs);
+    if (c->isInterface)
+        in.flags |= qbc::instanceflag::Interface;
+    else
+        in.protectedNs = nsIndex(c->protectedNs);
     for (ClassSym* i : c->interfaces) in.interfaces.push_back(classQName(i));
 
     qbc::Class cl;
     for (Member* m : c->members)
-        (m->isStatic ? cl.traits : in.traits).push_back(memberTrait(m, m->isStatic ? classScope : classScope + 1, !m->isStatic));
+        (m->isStatic ? cl.traits : in.traits)
+            .push_back(memberTrait(m, m->isStatic ? classScope : classScope + 1, !m->isStatic));
 
     // Instance initialiser: field initialisers that are not constants, the
     // base constructor (unless the constructor calls it), the body.
@@ -2037,7 +2215,8 @@ void Compiler::Impl::generateClass(ClassSym* c) {
     cs.classInit = true;
     cs.initScope = classScope;
     for (Stmt* st : body)
-        if (!isa<Definition>(st) && !isa<ImportDecl>(st) && !isa<UseNamespaceDecl>(st)) cs.hoist.push_back(st);
+        if (!isa<Definition>(st) && !isa<ImportDecl>(st) && !isa<UseNamespaceDecl>(st))
+            cs.hoist.push_back(st);
     cs.body = [this, c, body](Fn& f) {
         for (Stmt* st : body) {
             if (auto* vd = dyn_cast<VarDecl>(st)) {
@@ -2062,7 +2241,8 @@ void Compiler::Impl::generateClass(ClassSym* c) {
 void Compiler::Impl::generateScript(FileInfo& file) {
     qbc::Script sc;
     std::vector<ClassSym*> classes = file.classes;
-    std::sort(classes.begin(), classes.end(), [](ClassSym* a, ClassSym* b) { return a->classIndex < b->classIndex; });
+    std::sort(classes.begin(), classes.end(),
+              [](ClassSym* a, ClassSym* b) { return a->classIndex < b->classIndex; });
     for (Member* m : file.members) sc.traits.push_back(memberTrait(m, 1, false));
     for (ClassSym* c : classes) {
         if (c->classIndex < 0) continue;
@@ -2091,8 +2271,10 @@ void Compiler::Impl::generateScript(FileInfo& file) {
                 f.em.opName(OP_getlex, classQName(b), 0);
                 f.em.op(OP_pushscope);
             }
-            if (c->base) f.em.opName(OP_getlex, classQName(c->base), 0);
-            else f.em.op(OP_pushnull);
+            if (c->base)
+                f.em.opName(OP_getlex, classQName(c->base), 0);
+            else
+                f.em.op(OP_pushnull);
             f.em.opU30(OP_newclass, uint32_t(c->classIndex));
             for (size_t i = 0; i < chain.size(); i++) f.em.op(OP_popscope);
             f.em.opName(OP_initproperty, classQName(c), 0);
@@ -2121,4 +2303,4 @@ void Compiler::Impl::generateScript(FileInfo& file) {
     block_.scripts.push_back(std::move(sc));
 }
 
-}  // namespace qlc
+} // namespace qlc

@@ -7,8 +7,12 @@ namespace qlc {
 Compiler::Compiler(const SourceManager& sources, DiagnosticEngine& diags)
     : impl_(std::make_unique<Impl>(sources, diags)) {}
 Compiler::~Compiler() = default;
-void Compiler::addImport(const qbc::Block& block) { impl_->addImport(block); }
-std::optional<qbc::Block> Compiler::compile(const std::vector<ParsedFile>& files) { return impl_->compile(files); }
+void Compiler::addImport(const qbc::Block& block) {
+    impl_->addImport(block);
+}
+std::optional<qbc::Block> Compiler::compile(const std::vector<ParsedFile>& files) {
+    return impl_->compile(files);
+}
 
 // ---- Pools
 
@@ -64,7 +68,6 @@ ClassSym* Compiler::Impl::builtin(Prim p) {
     return it == builtins_.end() ? nullptr : it->second;
 }
 
-
 // ---- The driver
 
 std::optional<qbc::Block> Compiler::Impl::compile(const std::vector<ParsedFile>& parsed) {
@@ -105,15 +108,18 @@ std::optional<qbc::Block> Compiler::Impl::compile(const std::vector<ParsedFile>&
         }
 
     // Types of imported definitions, now that every name is known.
-    for (size_t i = 0; i < classStore_.size(); i++) {  // intrinsic() may add classes
+    for (size_t i = 0; i < classStore_.size(); i++) { // intrinsic() may add classes
         ClassSym* c = classStore_[i].get();
         if (!c->imported || c->intrinsic) continue;
         if (!c->baseKey.empty()) {
-            if (auto it = classes_.find(c->baseKey); it != classes_.end() && !it->second.empty()) c->base = it->second.front();
-            else if (c->baseNs.isPublicKind() && c->baseNs.uri.empty()) c->base = intrinsic(c->baseName);
+            if (auto it = classes_.find(c->baseKey); it != classes_.end() && !it->second.empty())
+                c->base = it->second.front();
+            else if (c->baseNs.isPublicKind() && c->baseNs.uri.empty())
+                c->base = intrinsic(c->baseName);
         }
         for (const std::string& k : c->interfaceKeys)
-            if (auto it = classes_.find(k); it != classes_.end() && !it->second.empty()) c->interfaces.push_back(it->second.front());
+            if (auto it = classes_.find(k); it != classes_.end() && !it->second.empty())
+                c->interfaces.push_back(it->second.front());
     }
     for (PendingImport& p : pendingTypes_) {
         if (p.m && p.params.empty() && p.ret == 0 && p.mn) {
@@ -136,13 +142,15 @@ std::optional<qbc::Block> Compiler::Impl::compile(const std::vector<ParsedFile>&
     for (ClassSym* c : ownClasses_) resolveClass(c);
     for (auto& f : files_)
         for (Member* m : f->members) {
-            if (m->k == Member::Var || m->k == Member::Const) m->type = resolveType(m->binding->type, m->env);
+            if (m->k == Member::Var || m->k == Member::Const)
+                m->type = resolveType(m->binding->type, m->env);
             else if (m->k == Member::Method || m->k == Member::Getter || m->k == Member::Setter) {
                 auto* fd = static_cast<FunctionDecl*>(m->decl);
                 resolveSig(m->sig, fd->fn, m->env, false);
                 if (m->k == Member::Getter) m->type = m->sig.ret;
                 if (m->k == Member::Setter) m->type = m->sig.params.empty() ? any() : m->sig.params.front();
-                if (!fd->fn.body && !m->isNative) error(fd->nameLoc, "function '" + m->name + "' needs a body (or 'native')");
+                if (!fd->fn.body && !m->isNative)
+                    error(fd->nameLoc, "function '" + m->name + "' needs a body (or 'native')");
             }
         }
     for (ClassSym* c : ownClasses_) checkOverrides(c);
@@ -156,4 +164,4 @@ std::optional<qbc::Block> Compiler::Impl::compile(const std::vector<ParsedFile>&
     return std::move(block_);
 }
 
-}  // namespace qlc
+} // namespace qlc

@@ -38,7 +38,9 @@ struct Ns {
     int priv = 0;
 
     static uint8_t norm(uint8_t k) { return k == nskind::Namespace ? nskind::PackageNamespace : k; }
-    bool operator==(const Ns& o) const { return norm(kind) == norm(o.kind) && uri == o.uri && priv == o.priv; }
+    bool operator==(const Ns& o) const {
+        return norm(kind) == norm(o.kind) && uri == o.uri && priv == o.priv;
+    }
     bool operator<(const Ns& o) const {
         if (norm(kind) != norm(o.kind)) return norm(kind) < norm(o.kind);
         if (priv != o.priv) return priv < o.priv;
@@ -47,21 +49,42 @@ struct Ns {
     bool isPublicKind() const { return norm(kind) == nskind::PackageNamespace; }
 };
 
-inline Ns publicNs(std::string uri = "") { return Ns{nskind::PackageNamespace, std::move(uri), 0}; }
-inline Ns internalNs(std::string uri) { return Ns{nskind::PackageInternal, std::move(uri), 0}; }
-
-inline std::string keyOf(const Ns& ns, std::string_view name) {
-    return std::to_string(Ns::norm(ns.kind)) + ":" + std::to_string(ns.priv) + ":" + ns.uri + "\x01" + std::string(name);
+inline Ns publicNs(std::string uri = "") {
+    return Ns{nskind::PackageNamespace, std::move(uri), 0};
+}
+inline Ns internalNs(std::string uri) {
+    return Ns{nskind::PackageInternal, std::move(uri), 0};
 }
 
-enum class Prim : uint8_t { None, Object, Int, UInt, Number, Boolean, String, Array, Class, Function, Namespace, Vector, XML, XMLList, RegExp };
+inline std::string keyOf(const Ns& ns, std::string_view name) {
+    return std::to_string(Ns::norm(ns.kind)) + ":" + std::to_string(ns.priv) + ":" + ns.uri + "\x01" +
+           std::string(name);
+}
+
+enum class Prim : uint8_t {
+    None,
+    Object,
+    Int,
+    UInt,
+    Number,
+    Boolean,
+    String,
+    Array,
+    Class,
+    Function,
+    Namespace,
+    Vector,
+    XML,
+    XMLList,
+    RegExp
+};
 
 struct ClassSym;
 
 struct Ty {
     enum K : uint8_t { Any, Void, Null, Inst, ClassOf } k = Any;
     ClassSym* cls = nullptr;
-    const Ty* elem = nullptr;  // the element type of a Vector.<T>
+    const Ty* elem = nullptr; // the element type of a Vector.<T>
 };
 
 struct MethodSig {
@@ -77,7 +100,7 @@ struct ConstVal {
     enum K : uint8_t { None, Undefined, Null, Bool, Num, Str, NsVal } k = None;
     double num = 0;
     bool b = false;
-    std::string str;  // string, or the namespace URI
+    std::string str; // string, or the namespace URI
 };
 
 struct Member {
@@ -85,12 +108,12 @@ struct Member {
     std::string name;
     Ns ns;
     bool isStatic = false, isFinal = false, isOverride = false, isNative = false;
-    int apiVersion = -1;  // the version mark of its name, -1 for none
-    const Ty* type = nullptr;  // variables, constants, getter results, setter values
+    int apiVersion = -1;      // the version mark of its name, -1 for none
+    const Ty* type = nullptr; // variables, constants, getter results, setter values
     MethodSig sig;
-    ClassSym* owner = nullptr;   // the class that declares it, if any
+    ClassSym* owner = nullptr; // the class that declares it, if any
     ClassSym* classDef = nullptr;
-    ConstVal value;              // a constant's folded value
+    ConstVal value; // a constant's folded value
     Definition* decl = nullptr;
     VarBinding* binding = nullptr;
     Env* env = nullptr;
@@ -102,10 +125,10 @@ struct FileInfo;
 // The names visible in a package block, a file's script or a class body.
 struct Env {
     std::string pkg;
-    std::vector<std::pair<std::string, std::string>> imports;  // package, name
+    std::vector<std::pair<std::string, std::string>> imports; // package, name
     std::vector<std::string> wildcards;
-    std::vector<Ns> used;  // "use namespace"
-    std::vector<Expr*> usedExprs;  // resolved into `used`
+    std::vector<Ns> used;         // "use namespace"
+    std::vector<Expr*> usedExprs; // resolved into `used`
     std::vector<ImportDecl*> importDecls;
     FileInfo* file = nullptr;
     Env* parent = nullptr;
@@ -134,7 +157,7 @@ struct ClassSym {
     Ns baseNs;
     std::string baseName;
     std::vector<std::string> interfaceKeys;
-    int state = 0;  // ordering: 0 new, 1 visiting, 2 placed
+    int state = 0; // ordering: 0 new, 1 visiting, 2 placed
 };
 
 struct FileInfo {
@@ -143,20 +166,22 @@ struct FileInfo {
     Env scriptEnv;
     std::vector<Env*> envs;
     std::vector<ClassSym*> classes;
-    std::vector<Member*> members;  // script-level definitions
-    std::vector<std::pair<Stmt*, Env*>> statements;  // what the script initialiser runs
+    std::vector<Member*> members;                   // script-level definitions
+    std::vector<std::pair<Stmt*, Env*>> statements; // what the script initialiser runs
 };
 
-inline constexpr const char* kPrimNames[] = {"", "Object", "int", "uint", "Number", "Boolean", "String", "Array",
-                                  "Class", "Function", "Namespace", "Vector", "XML", "XMLList", "RegExp"};
+inline constexpr const char* kPrimNames[] = {"",          "Object", "int",   "uint",    "Number",
+                                             "Boolean",   "String", "Array", "Class",   "Function",
+                                             "Namespace", "Vector", "XML",   "XMLList", "RegExp"};
 
-}  // namespace gen
+} // namespace gen
 
 using namespace gen;
 
 class Compiler::Impl {
 public:
-    Impl(const SourceManager& sources, DiagnosticEngine& diags) : sources_(sources), diags_(diags), pb_(block_) {}
+    Impl(const SourceManager& sources, DiagnosticEngine& diags)
+        : sources_(sources), diags_(diags), pb_(block_) {}
 
     void addImport(const qbc::Block& b);
     std::optional<qbc::Block> compile(const std::vector<ParsedFile>& files);
@@ -263,7 +288,8 @@ public:
     Member* findMember(ClassSym* c, std::string_view name, bool isStatic, bool write = false);
     std::vector<Ns> openNamespaces(Env* env, ClassSym* cls);
     const Ty* importedType(const qbc::Block& b, uint32_t mn);
-    std::string importedKey(const qbc::Block& b, uint32_t mn, Ns* nsOut = nullptr, std::string* nameOut = nullptr);
+    std::string importedKey(const qbc::Block& b, uint32_t mn, Ns* nsOut = nullptr,
+                            std::string* nameOut = nullptr);
     struct PendingImport {
         const qbc::Block* block;
         ClassSym* cls;
@@ -283,7 +309,8 @@ public:
     struct Ref;
     void generateClass(ClassSym* c);
     uint32_t generateFunction(FnSetup& setup);
-    uint32_t methodInfo(const std::string& name, const MethodSig& sig, const FunctionParts* fn, Env* env, uint8_t flags);
+    uint32_t methodInfo(const std::string& name, const MethodSig& sig, const FunctionParts* fn, Env* env,
+                        uint8_t flags);
     void generateScript(FileInfo& f);
     qbc::Trait memberTrait(Member* m, uint32_t initScope, bool instance);
     bool constantValue(const ConstVal& v, const Ty* type, uint32_t& index, uint8_t& kind);
@@ -349,14 +376,14 @@ struct Compiler::Impl::Fn {
         std::vector<std::string> labels;
         Emitter::Label brk, cont;
         bool hasCont = false;
-        bool takesBreak = false;  // loops and switches take an unlabelled break
+        bool takesBreak = false; // loops and switches take an unlabelled break
         size_t scopes = 0;
         BlockStmt* finallyBody = nullptr;
     };
     Fn* outer = nullptr;
     Env* env = nullptr;
     ClassSym* cls = nullptr;
-    bool instance = false;  // `this` is an instance of cls (methods and their closures)
+    bool instance = false; // `this` is an instance of cls (methods and their closures)
     bool closure = false;
     Emitter em;
     std::vector<std::map<std::string, Local>> locals;
@@ -390,8 +417,8 @@ struct Compiler::Impl::FnSetup {
     Fn* outer = nullptr;
     std::string selfName;
     std::function<void(Fn&)> prologue;
-    std::function<void(Fn&)> body;  // in place of fn->body
-    std::vector<Stmt*> hoist;       // statements whose var declarations are this function's locals
+    std::function<void(Fn&)> body; // in place of fn->body
+    std::vector<Stmt*> hoist;      // statements whose var declarations are this function's locals
 };
 
 struct Compiler::Impl::NameRef {
@@ -413,12 +440,12 @@ struct Compiler::Impl::MemberName {
 
 struct Compiler::Impl::Ref {
     enum K : uint8_t { Reg, Slot, Prop, Super, Bad } k = Bad;
-    uint32_t reg = 0;  // Reg: the register; Slot: the scope index; Prop: the object's temp
+    uint32_t reg = 0; // Reg: the register; Slot: the scope index; Prop: the object's temp
     uint32_t slot = 0;
     uint32_t mn = 0, parts = 0;
-    uint32_t part1 = 0, part2 = 0;  // temps of the runtime parts
-    bool init = false;              // a constant: written with initproperty
+    uint32_t part1 = 0, part2 = 0; // temps of the runtime parts
+    bool init = false;             // a constant: written with initproperty
     const Ty* type = nullptr;
 };
 
-}  // namespace qlc
+} // namespace qlc

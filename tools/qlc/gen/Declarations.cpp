@@ -10,26 +10,27 @@ namespace {
 // Removes an API-version mark (U+E294 to U+E2B6, three bytes of UTF-8) from the end of a URI.
 std::string stripVersionMark(std::string uri) {
     if (uri.size() >= 3) {
-        auto b0 = uint8_t(uri[uri.size() - 3]), b1 = uint8_t(uri[uri.size() - 2]), b2 = uint8_t(uri[uri.size() - 1]);
+        auto b0 = uint8_t(uri[uri.size() - 3]), b1 = uint8_t(uri[uri.size() - 2]),
+             b2 = uint8_t(uri[uri.size() - 1]);
         uint32_t cp = uint32_t(b0 & 0x0F) << 12 | uint32_t(b1 & 0x3F) << 6 | uint32_t(b2 & 0x3F);
         if ((b0 & 0xF0) == 0xE0 && cp >= 0xE294 && cp <= 0xE2B6) uri.resize(uri.size() - 3);
     }
     return uri;
 }
 
-
-
-}  // namespace
+} // namespace
 
 std::string Compiler::Impl::importedKey(const qbc::Block& b, uint32_t mn, Ns* nsOut, std::string* nameOut) {
     if (mn == 0 || mn > b.multinames.size()) return {};
     const qbc::Multiname& m = b.multiname(mn);
     uint32_t nsi = 0;
-    if (m.kind == qbc::mnkind::QName || m.kind == qbc::mnkind::QNameA) nsi = m.ns;
+    if (m.kind == qbc::mnkind::QName || m.kind == qbc::mnkind::QNameA)
+        nsi = m.ns;
     else if ((m.kind == qbc::mnkind::Multiname || m.kind == qbc::mnkind::MultinameA) && m.nsSet &&
              m.nsSet <= b.namespaceSets.size() && !b.nsSet(m.nsSet).namespaces.empty())
         nsi = b.nsSet(m.nsSet).namespaces.front();
-    else return {};
+    else
+        return {};
     Ns ns;
     if (nsi && nsi <= b.namespaces.size()) {
         const qbc::Namespace& n = b.ns(nsi);
@@ -72,7 +73,8 @@ void Compiler::Impl::addImport(const qbc::Block& source) {
         PendingImport p{&b, c, m, 0, mi.paramTypes, mi.returnType};
         MethodSig& sig = ctor ? c->ctor : m->sig;
         sig.required = uint32_t(mi.paramTypes.size() - std::min(mi.paramTypes.size(), mi.options.size()));
-        sig.rest = (mi.flags & (qbc::methodflag::NeedRest | qbc::methodflag::NeedArguments | qbc::methodflag::IgnoreRest)) != 0;
+        sig.rest = (mi.flags & (qbc::methodflag::NeedRest | qbc::methodflag::NeedArguments |
+                                qbc::methodflag::IgnoreRest)) != 0;
         if (ctor) {
             c->ctorKnown = true;
             p.m = nullptr;
@@ -96,11 +98,14 @@ void Compiler::Impl::addImport(const qbc::Block& source) {
         case qbc::TraitKind::Getter:
         case qbc::TraitKind::Setter:
         case qbc::TraitKind::Function:
-            m->k = t.kind == qbc::TraitKind::Getter ? Member::Getter
-                   : t.kind == qbc::TraitKind::Setter ? Member::Setter : Member::Method;
+            m->k = t.kind == qbc::TraitKind::Getter   ? Member::Getter
+                   : t.kind == qbc::TraitKind::Setter ? Member::Setter
+                                                      : Member::Method;
             sigOf(t.index, m, owner, false);
             break;
-        case qbc::TraitKind::Class: m->k = Member::ClassDef; break;
+        case qbc::TraitKind::Class:
+            m->k = Member::ClassDef;
+            break;
         }
         return m;
     };
@@ -115,10 +120,12 @@ void Compiler::Impl::addImport(const qbc::Block& source) {
                 c->isInterface = (in.flags & qbc::instanceflag::Interface) != 0;
                 c->isFinal = (in.flags & qbc::instanceflag::Final) != 0;
                 c->isDynamic = (in.flags & qbc::instanceflag::Sealed) == 0;
-                c->baseKey = in.superName ? importedKey(b, in.superName, &c->baseNs, &c->baseName) : std::string();
+                c->baseKey =
+                    in.superName ? importedKey(b, in.superName, &c->baseNs, &c->baseName) : std::string();
                 if (in.protectedNs && in.protectedNs <= b.namespaces.size()) {
                     const qbc::Namespace& pn = b.ns(in.protectedNs);
-                    std::string uri = pn.name && pn.name <= b.strings.size() ? b.string(pn.name) : std::string();
+                    std::string uri =
+                        pn.name && pn.name <= b.strings.size() ? b.string(pn.name) : std::string();
                     c->protectedNs = Ns{nskind::Protected, uri, 0};
                     c->staticProtectedNs = Ns{nskind::StaticProtected, uri, 0};
                 }
@@ -126,10 +133,12 @@ void Compiler::Impl::addImport(const qbc::Block& source) {
                 if (c->ns.isPublicKind() && c->ns.uri.empty())
                     for (int p = 1; p < int(std::size(kPrimNames)); p++)
                         if (c->name == kPrimNames[p] && Prim(p) != Prim::Vector) c->prim = Prim(p);
-                if (c->name == "Vector" && c->ns.isPublicKind() && c->ns.uri == "__QL3__.vec") c->prim = Prim::Vector;
+                if (c->name == "Vector" && c->ns.isPublicKind() && c->ns.uri == "__QL3__.vec")
+                    c->prim = Prim::Vector;
                 for (const qbc::Trait& it : in.traits) c->members.push_back(memberOf(it, c, false));
                 if (t.index < b.classes.size())
-                    for (const qbc::Trait& ct : b.classes[t.index].traits) c->members.push_back(memberOf(ct, c, true));
+                    for (const qbc::Trait& ct : b.classes[t.index].traits)
+                        c->members.push_back(memberOf(ct, c, true));
                 sigOf(in.iinit, nullptr, c, true);
                 classes_[keyOf(c->ns, c->name)].push_back(c);
                 if (!c->ns.uri.empty()) packages_.insert(c->ns.uri);
@@ -182,7 +191,8 @@ Ns Compiler::Impl::namespaceNamed(Expr* e, Env* env, ClassSym* owner, bool* ok) 
     return Ns{nskind::Namespace, m->value.str, 0};
 }
 
-Ns Compiler::Impl::definitionNs(const Definition* d, Env* env, bool inPackage, ClassSym* owner, bool isStatic) {
+Ns Compiler::Impl::definitionNs(const Definition* d, Env* env, bool inPackage, ClassSym* owner,
+                                bool isStatic) {
     const Attributes& a = d->attributes;
     if (!a.namespaces.empty()) {
         bool ok;
@@ -195,7 +205,8 @@ Ns Compiler::Impl::definitionNs(const Definition* d, Env* env, bool inPackage, C
         if (a.has(AttrProtected)) return isStatic ? owner->staticProtectedNs : owner->protectedNs;
         return internalNs(env->pkg);
     }
-    if (a.has(AttrPrivate) || a.has(AttrProtected)) error(d->loc, "'private' and 'protected' are for class members");
+    if (a.has(AttrPrivate) || a.has(AttrProtected))
+        error(d->loc, "'private' and 'protected' are for class members");
     if (a.has(AttrPublic)) return publicNs(inPackage ? env->pkg : "");
     return internalNs(inPackage ? env->pkg : "");
 }
@@ -203,8 +214,9 @@ Ns Compiler::Impl::definitionNs(const Definition* d, Env* env, bool inPackage, C
 void Compiler::Impl::addGlobal(Member* m, SourceLoc loc) {
     auto& list = globals_[keyOf(m->ns, m->name)];
     for (Member* o : list) {
-        if (o->owner || !o->decl) continue;  // imported
-        bool pair = (o->k == Member::Getter && m->k == Member::Setter) || (o->k == Member::Setter && m->k == Member::Getter);
+        if (o->owner || !o->decl) continue; // imported
+        bool pair = (o->k == Member::Getter && m->k == Member::Setter) ||
+                    (o->k == Member::Setter && m->k == Member::Getter);
         if (!pair) {
             error(loc, "duplicate definition of '" + m->name + "'");
             return;
@@ -267,7 +279,8 @@ void Compiler::Impl::declareDefinition(Stmt* s, Env* env, FileInfo& f, bool inPa
         auto* i = static_cast<ImportDecl*>(s);
         env->importDecls.push_back(i);
         std::string n(i->name);
-        if (i->wildcard) env->wildcards.push_back(n);
+        if (i->wildcard)
+            env->wildcards.push_back(n);
         else {
             size_t dot = n.rfind('.');
             env->imports.emplace_back(dot == std::string::npos ? "" : n.substr(0, dot),
@@ -279,12 +292,15 @@ void Compiler::Impl::declareDefinition(Stmt* s, Env* env, FileInfo& f, bool inPa
         for (Expr* e : static_cast<UseNamespaceDecl*>(s)->namespaces) env->usedExprs.push_back(e);
         return;
     case NodeKind::ClassDecl:
-    case NodeKind::InterfaceDecl: declareClass(static_cast<Definition*>(s), env, f, inPackage); return;
+    case NodeKind::InterfaceDecl:
+        declareClass(static_cast<Definition*>(s), env, f, inPackage);
+        return;
     case NodeKind::FunctionDecl: {
         auto* d = static_cast<FunctionDecl*>(s);
         Member* m = newMember();
-        m->k = d->fn.accessor == AccessorKind::Getter ? Member::Getter
-               : d->fn.accessor == AccessorKind::Setter ? Member::Setter : Member::Method;
+        m->k = d->fn.accessor == AccessorKind::Getter   ? Member::Getter
+               : d->fn.accessor == AccessorKind::Setter ? Member::Setter
+                                                        : Member::Method;
         m->name = std::string(d->name);
         m->ns = definitionNs(d, env, inPackage, nullptr, false);
         m->isNative = d->attributes.has(AttrNative);
@@ -321,14 +337,19 @@ void Compiler::Impl::declareDefinition(Stmt* s, Env* env, FileInfo& f, bool inPa
         m->decl = d;
         m->env = env;
         m->value.k = ConstVal::NsVal;
-        if (auto* str = dyn_cast<StringLiteral>(d->uri)) m->value.str = std::string(str->value);
-        else if (d->uri) error(d->uri->loc, "a namespace's URI must be a string literal");
-        else m->value.str = env->pkg.empty() ? m->name : env->pkg + ":" + m->name;
+        if (auto* str = dyn_cast<StringLiteral>(d->uri))
+            m->value.str = std::string(str->value);
+        else if (d->uri)
+            error(d->uri->loc, "a namespace's URI must be a string literal");
+        else
+            m->value.str = env->pkg.empty() ? m->name : env->pkg + ":" + m->name;
         addGlobal(m, d->nameLoc);
         f.members.push_back(m);
         return;
     }
-    default: f.statements.push_back({s, env}); return;
+    default:
+        f.statements.push_back({s, env});
+        return;
     }
 }
 
@@ -340,7 +361,7 @@ ClassSym* Compiler::Impl::declareClass(Definition* d, Env* env, FileInfo& f, boo
     c->isFinal = d->attributes.has(AttrFinal);
     c->isDynamic = d->attributes.has(AttrDynamic);
     c->decl = d;
-    c->env = newEnv(nullptr);  // the body's own imports and namespaces; the rest through the parent
+    c->env = newEnv(nullptr); // the body's own imports and namespaces; the rest through the parent
     c->env->pkg = env->pkg;
     c->env->file = env->file;
     c->env->parent = env;
@@ -362,8 +383,8 @@ ClassSym* Compiler::Impl::declareClass(Definition* d, Env* env, FileInfo& f, boo
 }
 
 void Compiler::Impl::declareMembers(ClassSym* c) {
-    NodeList<Stmt> body = c->isInterface ? static_cast<InterfaceDecl*>(c->decl)->body
-                                         : static_cast<ClassDecl*>(c->decl)->body;
+    NodeList<Stmt> body =
+        c->isInterface ? static_cast<InterfaceDecl*>(c->decl)->body : static_cast<ClassDecl*>(c->decl)->body;
     // Import and namespace directives of the body come first, so that members can use them.
     for (Stmt* s : body) {
         if (auto* i = dyn_cast<ImportDecl>(s)) declareDefinition(i, c->env, *c->file, true);
@@ -395,8 +416,10 @@ void Compiler::Impl::declareMembers(ClassSym* c) {
             m->decl = nd;
             m->env = c->env;
             m->value.k = ConstVal::NsVal;
-            if (auto* str = dyn_cast<StringLiteral>(nd->uri)) m->value.str = std::string(str->value);
-            else m->value.str = c->env->pkg + ":" + c->name + "/" + m->name;
+            if (auto* str = dyn_cast<StringLiteral>(nd->uri))
+                m->value.str = std::string(str->value);
+            else
+                m->value.str = c->env->pkg + ":" + c->name + "/" + m->name;
             add(m, nd->nameLoc);
         }
     }
@@ -404,8 +427,9 @@ void Compiler::Impl::declareMembers(ClassSym* c) {
         if (auto* fd = dyn_cast<FunctionDecl>(s)) {
             if (fd->isConstructor) continue;
             Member* m = newMember();
-            m->k = fd->fn.accessor == AccessorKind::Getter ? Member::Getter
-                   : fd->fn.accessor == AccessorKind::Setter ? Member::Setter : Member::Method;
+            m->k = fd->fn.accessor == AccessorKind::Getter   ? Member::Getter
+                   : fd->fn.accessor == AccessorKind::Setter ? Member::Setter
+                                                             : Member::Method;
             m->name = std::string(fd->name);
             m->isStatic = fd->attributes.has(AttrStatic);
             m->isFinal = fd->attributes.has(AttrFinal);
@@ -438,9 +462,9 @@ void Compiler::Impl::declareMembers(ClassSym* c) {
 }
 
 ClassSym* Compiler::Impl::intrinsic(std::string_view name) {
-    static const char* const kIntrinsics[] = {"Object", "Class", "Function", "Namespace", "Boolean", "Number", "int",
-                                              "uint", "String", "Array", "Date", "Error", "Math", "QName", "RegExp",
-                                              "XML", "XMLList"};
+    static const char* const kIntrinsics[] = {"Object", "Class", "Function", "Namespace", "Boolean", "Number",
+                                              "int",    "uint",  "String",   "Array",     "Date",    "Error",
+                                              "Math",   "QName", "RegExp",   "XML",       "XMLList"};
     bool vector = name == "Vector";
     bool known = vector;
     for (const char* n : kIntrinsics) known = known || name == n;
@@ -456,8 +480,9 @@ ClassSym* Compiler::Impl::intrinsic(std::string_view name) {
         if (name == kPrimNames[p]) c->prim = Prim(p);
     if (vector) c->prim = Prim::Vector;
     if (name != "Object") c->base = intrinsic("Object");
-    if (c->prim == Prim::Int || c->prim == Prim::UInt || c->prim == Prim::Number || c->prim == Prim::Boolean ||
-        c->prim == Prim::String || c->prim == Prim::Class || c->prim == Prim::Vector)
+    if (c->prim == Prim::Int || c->prim == Prim::UInt || c->prim == Prim::Number ||
+        c->prim == Prim::Boolean || c->prim == Prim::String || c->prim == Prim::Class ||
+        c->prim == Prim::Vector)
         c->isFinal = true;
     classes_[keyOf(ns, name)].push_back(c);
     return c;
@@ -509,7 +534,8 @@ const Ty* Compiler::Impl::resolveType(TypeExpr* t, Env* env, bool allowVoid) {
     auto* n = static_cast<NamedType*>(t);
     ClassSym* c = lookupTypeName(n->package, n->name, env);
     if (!c) {
-        std::string full = n->package.empty() ? std::string(n->name) : std::string(n->package) + "." + std::string(n->name);
+        std::string full =
+            n->package.empty() ? std::string(n->name) : std::string(n->package) + "." + std::string(n->name);
         error(n->loc, "unknown type '" + full + "'");
         return any();
     }
@@ -535,8 +561,10 @@ void Compiler::Impl::resolveSig(MethodSig& sig, const FunctionParts& fn, Env* en
             continue;
         }
         sig.params.push_back(resolveType(p->type, env));
-        if (p->defaultValue) optional = true;
-        else if (!optional) sig.required++;
+        if (p->defaultValue)
+            optional = true;
+        else if (!optional)
+            sig.required++;
     }
     sig.ret = ctor ? voidTy() : (fn.returnType ? resolveType(fn.returnType, env, true) : any());
 }
@@ -572,14 +600,19 @@ void Compiler::Impl::resolveClass(ClassSym* c) {
     auto* cd = dyn_cast<ClassDecl>(c->decl);
     if (cd && cd->base) {
         ClassSym* b = lookupTypeName(cd->base->package, cd->base->name, c->env);
-        if (!b) error(cd->base->loc, "unknown type '" + std::string(cd->base->name) + "'");
-        else if (b->isInterface) error(cd->base->loc, "class '" + c->name + "' cannot extend interface '" + b->name + "'");
-        else if (b->isFinal) error(cd->base->loc, "class '" + c->name + "' cannot extend final class '" + b->name + "'");
+        if (!b)
+            error(cd->base->loc, "unknown type '" + std::string(cd->base->name) + "'");
+        else if (b->isInterface)
+            error(cd->base->loc, "class '" + c->name + "' cannot extend interface '" + b->name + "'");
+        else if (b->isFinal)
+            error(cd->base->loc, "class '" + c->name + "' cannot extend final class '" + b->name + "'");
         else {
             bool cycle = false;
             for (ClassSym* k = b; k && !cycle; k = k->base) cycle = k == c;
-            if (cycle) error(cd->base->loc, "class '" + c->name + "' inherits from itself");
-            else c->base = b;
+            if (cycle)
+                error(cd->base->loc, "class '" + c->name + "' inherits from itself");
+            else
+                c->base = b;
         }
     } else if (cd && !(c->prim == Prim::Object)) {
         c->base = lookupTypeName("", "Object", nullptr);
@@ -587,10 +620,14 @@ void Compiler::Impl::resolveClass(ClassSym* c) {
     NodeList<NamedType> ifaces = cd ? cd->interfaces : static_cast<InterfaceDecl*>(c->decl)->bases;
     for (NamedType* n : ifaces) {
         ClassSym* i = lookupTypeName(n->package, n->name, c->env);
-        if (!i) error(n->loc, "unknown type '" + std::string(n->name) + "'");
-        else if (!i->isInterface) error(n->loc, "'" + i->name + "' is not an interface");
-        else if (i == c) error(n->loc, "interface '" + c->name + "' inherits from itself");
-        else c->interfaces.push_back(i);
+        if (!i)
+            error(n->loc, "unknown type '" + std::string(n->name) + "'");
+        else if (!i->isInterface)
+            error(n->loc, "'" + i->name + "' is not an interface");
+        else if (i == c)
+            error(n->loc, "interface '" + c->name + "' inherits from itself");
+        else
+            c->interfaces.push_back(i);
     }
     for (Member* m : c->members) {
         if (m->k == Member::Var || m->k == Member::Const) {
@@ -611,9 +648,11 @@ void Compiler::Impl::resolveClass(ClassSym* c) {
 void Compiler::Impl::checkOverrides(ClassSym* c) {
     if (c->isInterface) return;
     for (Member* m : c->members) {
-        if (m->isStatic || !(m->k == Member::Method || m->k == Member::Getter || m->k == Member::Setter)) continue;
+        if (m->isStatic || !(m->k == Member::Method || m->k == Member::Getter || m->k == Member::Setter))
+            continue;
         if (m->ns.kind == nskind::Private) {
-            if (m->isOverride) error(static_cast<FunctionDecl*>(m->decl)->nameLoc, "a private method cannot be 'override'");
+            if (m->isOverride)
+                error(static_cast<FunctionDecl*>(m->decl)->nameLoc, "a private method cannot be 'override'");
             continue;
         }
         Member* base = nullptr;
@@ -621,7 +660,8 @@ void Compiler::Impl::checkOverrides(ClassSym* c) {
             for (Member* bm : b->members) {
                 if (bm->isStatic || bm->name != m->name || bm->k != m->k) continue;
                 if (bm->ns.kind == nskind::Private) continue;
-                bool sameNs = bm->ns == m->ns || (Ns::norm(bm->ns.kind) == nskind::Protected && Ns::norm(m->ns.kind) == nskind::Protected);
+                bool sameNs = bm->ns == m->ns || (Ns::norm(bm->ns.kind) == nskind::Protected &&
+                                                  Ns::norm(m->ns.kind) == nskind::Protected);
                 if (sameNs) {
                     base = bm;
                     break;
@@ -631,9 +671,11 @@ void Compiler::Impl::checkOverrides(ClassSym* c) {
         if (m->isOverride && !base)
             error(loc, "'" + m->name + "' is marked 'override' but no base class has a method of that name");
         else if (!m->isOverride && base)
-            error(loc, "'" + m->name + "' overrides a method of class '" + base->owner->name + "' and must be marked 'override'");
+            error(loc, "'" + m->name + "' overrides a method of class '" + base->owner->name +
+                           "' and must be marked 'override'");
         else if (base && base->isFinal)
-            error(loc, "'" + m->name + "' cannot override the final method of class '" + base->owner->name + "'");
+            error(loc,
+                  "'" + m->name + "' cannot override the final method of class '" + base->owner->name + "'");
         else if (base && base->sig.params.size() != m->sig.params.size() && !base->owner->imported)
             error(loc, "'" + m->name + "' must take the same parameters as the method it overrides");
     }
@@ -642,7 +684,8 @@ void Compiler::Impl::checkOverrides(ClassSym* c) {
 void Compiler::Impl::place(ClassSym* c, std::vector<ClassSym*>& out) {
     if (!c || c->imported || c->state == 2) return;
     if (c->state == 1) {
-        error(c->decl->nameLoc, (c->isInterface ? "interface '" : "class '") + c->name + "' inherits from itself");
+        error(c->decl->nameLoc,
+              (c->isInterface ? "interface '" : "class '") + c->name + "' inherits from itself");
         return;
     }
     c->state = 1;
@@ -663,10 +706,21 @@ ConstVal Compiler::Impl::fold(Expr* e, Env* env, int depth) {
     ConstVal v;
     if (!e || depth > 32) return v;
     switch (e->kind) {
-    case NodeKind::NumberLiteral: v.k = ConstVal::Num; v.num = static_cast<NumberLiteral*>(e)->value; return v;
-    case NodeKind::StringLiteral: v.k = ConstVal::Str; v.str = std::string(static_cast<StringLiteral*>(e)->value); return v;
-    case NodeKind::BooleanLiteral: v.k = ConstVal::Bool; v.b = static_cast<BooleanLiteral*>(e)->value; return v;
-    case NodeKind::NullLiteral: v.k = ConstVal::Null; return v;
+    case NodeKind::NumberLiteral:
+        v.k = ConstVal::Num;
+        v.num = static_cast<NumberLiteral*>(e)->value;
+        return v;
+    case NodeKind::StringLiteral:
+        v.k = ConstVal::Str;
+        v.str = std::string(static_cast<StringLiteral*>(e)->value);
+        return v;
+    case NodeKind::BooleanLiteral:
+        v.k = ConstVal::Bool;
+        v.b = static_cast<BooleanLiteral*>(e)->value;
+        return v;
+    case NodeKind::NullLiteral:
+        v.k = ConstVal::Null;
+        return v;
     case NodeKind::UnaryExpr: {
         auto* u = static_cast<UnaryExpr*>(e);
         if (u->op == UnaryOp::Void) {
@@ -677,10 +731,14 @@ ConstVal Compiler::Impl::fold(Expr* e, Env* env, int depth) {
         ConstVal a = fold(u->operand, env, depth + 1);
         if (a.k != ConstVal::Num) return v;
         v.k = ConstVal::Num;
-        if (u->op == UnaryOp::Minus) v.num = -a.num;
-        else if (u->op == UnaryOp::Plus) v.num = a.num;
-        else if (u->op == UnaryOp::BitNot) v.num = double(~int32_t(int64_t(a.num)));
-        else v.k = ConstVal::None;
+        if (u->op == UnaryOp::Minus)
+            v.num = -a.num;
+        else if (u->op == UnaryOp::Plus)
+            v.num = a.num;
+        else if (u->op == UnaryOp::BitNot)
+            v.num = double(~int32_t(int64_t(a.num)));
+        else
+            v.k = ConstVal::None;
         return v;
     }
     case NodeKind::BinaryExpr: {
@@ -698,30 +756,53 @@ ConstVal Compiler::Impl::fold(Expr* e, Env* env, int depth) {
         };
         v.k = ConstVal::Num;
         switch (b->op) {
-        case BinaryOp::Add: v.num = l.num + r.num; break;
-        case BinaryOp::Sub: v.num = l.num - r.num; break;
-        case BinaryOp::Mul: v.num = l.num * r.num; break;
-        case BinaryOp::Div: v.num = l.num / r.num; break;
-        case BinaryOp::Mod: v.num = std::fmod(l.num, r.num); break;
-        case BinaryOp::BitOr: v.num = double(i32(l.num) | i32(r.num)); break;
-        case BinaryOp::BitAnd: v.num = double(i32(l.num) & i32(r.num)); break;
-        case BinaryOp::BitXor: v.num = double(i32(l.num) ^ i32(r.num)); break;
-        case BinaryOp::Shl: v.num = double(int32_t(uint32_t(i32(l.num)) << (i32(r.num) & 31))); break;
-        case BinaryOp::Shr: v.num = double(i32(l.num) >> (i32(r.num) & 31)); break;
-        case BinaryOp::UShr: v.num = double(uint32_t(i32(l.num)) >> (i32(r.num) & 31)); break;
-        default: v.k = ConstVal::None;
+        case BinaryOp::Add:
+            v.num = l.num + r.num;
+            break;
+        case BinaryOp::Sub:
+            v.num = l.num - r.num;
+            break;
+        case BinaryOp::Mul:
+            v.num = l.num * r.num;
+            break;
+        case BinaryOp::Div:
+            v.num = l.num / r.num;
+            break;
+        case BinaryOp::Mod:
+            v.num = std::fmod(l.num, r.num);
+            break;
+        case BinaryOp::BitOr:
+            v.num = double(i32(l.num) | i32(r.num));
+            break;
+        case BinaryOp::BitAnd:
+            v.num = double(i32(l.num) & i32(r.num));
+            break;
+        case BinaryOp::BitXor:
+            v.num = double(i32(l.num) ^ i32(r.num));
+            break;
+        case BinaryOp::Shl:
+            v.num = double(int32_t(uint32_t(i32(l.num)) << (i32(r.num) & 31)));
+            break;
+        case BinaryOp::Shr:
+            v.num = double(i32(l.num) >> (i32(r.num) & 31));
+            break;
+        case BinaryOp::UShr:
+            v.num = double(uint32_t(i32(l.num)) >> (i32(r.num) & 31));
+            break;
+        default:
+            v.k = ConstVal::None;
         }
         return v;
     }
     case NodeKind::IdentifierExpr: {
         auto* id = static_cast<IdentifierExpr*>(e);
         if (id->qualifier || id->attribute || id->name.empty()) return v;
-        if (id->name == "undefined") v.k = ConstVal::Undefined;
+        if (id->name == "undefined")
+            v.k = ConstVal::Undefined;
         else if (id->name == "NaN" || id->name == "Infinity") {
             v.k = ConstVal::Num;
             v.num = id->name == "NaN" ? NAN : INFINITY;
-        }
-        else if (Member* m = env ? lookupGlobalName(id->name, env) : nullptr) {
+        } else if (Member* m = env ? lookupGlobalName(id->name, env) : nullptr) {
             if (m->k == Member::Const && m->binding && m->binding->init && !m->resolving) {
                 m->resolving = true;
                 v = fold(m->binding->init, m->env, depth + 1);
@@ -730,7 +811,8 @@ ConstVal Compiler::Impl::fold(Expr* e, Env* env, int depth) {
         }
         return v;
     }
-    default: return v;
+    default:
+        return v;
     }
 }
 
@@ -762,4 +844,4 @@ std::vector<Ns> Compiler::Impl::openNamespaces(Env* env, ClassSym* cls) {
     return out;
 }
 
-}  // namespace qlc
+} // namespace qlc

@@ -109,14 +109,18 @@ void Emitter::pushInt(int32_t v, uint32_t intPoolIndex) {
 
 void Emitter::getLocal(uint32_t reg) {
     useRegister(reg);
-    if (reg < 4) op(uint8_t(OP_getlocal0 + reg));
-    else opU30(OP_getlocal, reg);
+    if (reg < 4)
+        op(uint8_t(OP_getlocal0 + reg));
+    else
+        opU30(OP_getlocal, reg);
 }
 
 void Emitter::setLocal(uint32_t reg) {
     useRegister(reg);
-    if (reg < 4) op(uint8_t(OP_setlocal0 + reg));
-    else opU30(OP_setlocal, reg);
+    if (reg < 4)
+        op(uint8_t(OP_setlocal0 + reg));
+    else
+        opU30(OP_setlocal, reg);
 }
 
 void Emitter::getScopeObject(uint32_t index) {
@@ -176,4 +180,4 @@ std::vector<uint8_t> Emitter::finish() {
     return out_.bytes();
 }
 
-}  // namespace qlc
+} // namespace qlc

@@ -36,7 +36,7 @@ public:
     // An instruction with a multiname operand; `parts` are its runtime parts
     // (values the name takes from the stack), `argc` its argument count.
     void opName(uint8_t opcode, uint32_t multiname, uint32_t parts, uint32_t argc = 0, bool hasArgc = false);
-    void pushInt(int32_t v, uint32_t intPoolIndex);  // pushbyte, pushshort or pushint
+    void pushInt(int32_t v, uint32_t intPoolIndex); // pushbyte, pushshort or pushint
     void getLocal(uint32_t reg);
     void setLocal(uint32_t reg);
     void getScopeObject(uint32_t index);
@@ -77,8 +77,8 @@ private:
         int stack = 0, scope = 0;
     };
     struct Fixup {
-        size_t at;    // where the s24 goes
-        size_t base;  // the address the offset counts from
+        size_t at;   // where the s24 goes
+        size_t base; // the address the offset counts from
         int label;
     };
     void account(uint8_t opcode, uint32_t pops);
@@ -95,9 +95,9 @@ private:
     std::vector<Fixup> fixups_;
     int stack_ = 0, scope_ = 0, maxStack_ = 0, maxScope_ = 0;
     bool reachable_ = true;
-    bool jumpedLive_ = false;  // the last jump was reached (a loop's entry jump)
+    bool jumpedLive_ = false; // the last jump was reached (a loop's entry jump)
     uint32_t registers_ = 1, reserved_ = 1, usedRegisters_ = 1;
     std::string problem_;
 };
 
-}  // namespace qlc
+} // namespace qlc

@@ -12,14 +12,15 @@ using namespace qvmplus;
 // Compiles `body` as the body of f(a: int, o: Object, s: String): * and
 // returns the block; f's body is bodyNamed(block, "f").
 Compiled compileFunction(const std::string& body) {
-    return compile("package t { public function f(a: int, o: Object, s: String): * {\n" + body +
-                   "\n}\n public class Other { public static const K: int = 1; public function Other(n: int) {} }\n"
-                   " public function helper(n: int): int { return n; } }\n");
+    return compile(
+        "package t { public function f(a: int, o: Object, s: String): * {\n" + body +
+        "\n}\n public class Other { public static const K: int = 1; public function Other(n: int) {} }\n"
+        " public function helper(n: int): int { return n; } }\n");
 }
 
 struct ShapeCase {
     const char* body;
-    const char* contains;  // opcodes that must appear in this order, adjacent
+    const char* contains; // opcodes that must appear in this order, adjacent
 };
 
 TEST(CodeShape, StatementsByTable) {
@@ -34,7 +35,8 @@ TEST(CodeShape, StatementsByTable) {
          "lookupswitch"},
         {"switch (s) { case 'x': a = 1; break; case o.y: a = 2; }", "ifstrictne"},
         {"switch (a) {}", "getlocal1 pop"},
-        {"outer: for (var i: int = 0; i < 3; i++) for (var j: int = 0; j < 3; j++) { if (j) continue outer; break outer; }",
+        {"outer: for (var i: int = 0; i < 3; i++) for (var j: int = 0; j < 3; j++) { if (j) continue outer; "
+         "break outer; }",
          "jump"},
         {"b: { if (a) break b; a = 2; }", "iffalse"},
         {"with (o) { x = y + 1; }", "pushwith"},
@@ -59,8 +61,8 @@ TEST(CodeShape, StatementsByTable) {
         {"return /a+b/g.test(s);", "constructprop"},
         {"return o.public::[s] + o.@*;", "pushnamespace"},
         {"var ns: Namespace = new Namespace('urn:n'); return o.ns::x + o..y + o.*;", "getdescendants"},
-        {"return 1; while (a) { a--; }", "returnvalue"},  // dead code counts for nothing
-        {"o.@handler(1);", "getproperty swap"},           // an attribute is read, then called
+        {"return 1; while (a) { a--; }", "returnvalue"}, // dead code counts for nothing
+        {"o.@handler(1);", "getproperty swap"},          // an attribute is read, then called
         {"return new t.Other(a) + t.helper(a) + t.Other.K;", "constructprop"},
     };
     for (const ShapeCase& c : cases) {
@@ -80,25 +82,30 @@ TEST(CodeShape, TheWalkerCatchesWhatTheVerifierWouldRefuse) {
     const std::pair<const char*, const char*> cases[] = {
         {"  top:\n    pushtrue\n    iftrue top\n    returnvoid\n", "which is no label"},
         {"    pushtrue\n    iftrue l\n    pushbyte 1\n  l:\n    returnvoid\n", "unbalanced"},
-        {"    getlocal0\n    pushscope\n    getscopeobject 1\n    pop\n    returnvoid\n", "beyond the scope depth"},
+        {"    getlocal0\n    pushscope\n    getscopeobject 1\n    pop\n    returnvoid\n",
+         "beyond the scope depth"},
         {"    newcatch 0\n    pop\n    returnvoid\n", "does not exist"},
         {"    hasnext2 1 1\n    pop\n    returnvoid\n", "one register"},
         {"    popscope\n    returnvoid\n", "scope stack underflow"},
         {"    pushnull\n    lookupswitch a a\n  a:\n    returnvoid\n", "lookupswitch index is another type"},
-        {"    pushtrue\n    iftrue b\n    pushbyte 0\n    jump c\n  b:\n    pushnull\n  c:\n    lookupswitch d d\n"
+        {"    pushtrue\n    iftrue b\n    pushbyte 0\n    jump c\n  b:\n    pushnull\n  c:\n    lookupswitch "
+         "d d\n"
          "  d:\n    returnvoid\n",
          "not exactly int"},
-        {"    pushnull\n    setlocal1\n    hasnext2 0 1\n    pop\n    returnvoid\n", "hasnext2 index register"},
+        {"    pushnull\n    setlocal1\n    hasnext2 0 1\n    pop\n    returnvoid\n",
+         "hasnext2 index register"},
         {"    pushnull\n    pushnull\n    newobject 1\n    pop\n    returnvoid\n", "a newobject name"},
         {"    getlocal0\n    pushnull\n    getproperty rtqname(\"x\")\n    pop\n    returnvoid\n",
          "the runtime namespace"},
     };
     for (const auto& [code, problem] : cases) {
-        std::string text = std::string(".method @m\n  name \"m\"\n  .body\n  .local_count 2\n  .max_scope_depth 2\n") + code +
-                           ".end\n.script\n  init @m\n.end\n";
+        std::string text =
+            std::string(".method @m\n  name \"m\"\n  .body\n  .local_count 2\n  .max_scope_depth 2\n") +
+            code + ".end\n.script\n  init @m\n.end\n";
         qbc::Block b = qasm::Assembler::assembleBlock(text);
         qbc::CodeShape shape = qbc::CodeFlow::analyze(b, b.bodies.at(0));
-        std::string found = shape.problem.empty() ? qbc::CodeFlow::checkExactTypes(b, b.bodies.at(0)) : shape.problem;
+        std::string found =
+            shape.problem.empty() ? qbc::CodeFlow::checkExactTypes(b, b.bodies.at(0)) : shape.problem;
         EXPECT_NE(found.find(problem), std::string::npos) << code << " gave: " << found;
     }
 }
@@ -116,8 +123,10 @@ TEST(CodeShape, HandlersCoverExactlyTheTryBlock) {
     std::vector<qbc::Instruction> code = instructions(*f);
     size_t tryStart = 0, tryEnd = 0;
     for (size_t i = 0; i < code.size(); i++)
-        if (code[i].opcode == OP_pushbyte && code[i].byte == 1 && !tryStart) tryStart = code[i].pc;
-        else if (code[i].opcode == OP_callpropvoid) tryEnd = code[i].pc + code[i].length;
+        if (code[i].opcode == OP_pushbyte && code[i].byte == 1 && !tryStart)
+            tryStart = code[i].pc;
+        else if (code[i].opcode == OP_callpropvoid)
+            tryEnd = code[i].pc + code[i].length;
     const qbc::ExceptionInfo& typed = f->exceptions[0];
     EXPECT_EQ(typed.from, tryStart);
     EXPECT_EQ(typed.to, tryEnd);
@@ -142,7 +151,8 @@ TEST(CodeShape, HandlersCoverExactlyTheTryBlock) {
 }
 
 TEST(CodeShape, NestedTryInsideCatchComesFirstForItsRange) {
-    Compiled r = compileFunction("try { o.a(); } catch (e) { try { o.b(); } catch (e2) { a = 1; } } finally { a = 2; }");
+    Compiled r = compileFunction(
+        "try { o.a(); } catch (e) { try { o.b(); } catch (e2) { a = 1; } } finally { a = 2; }");
     ASSERT_TRUE(r.errors.empty()) << r.errors.front();
     const qbc::MethodBody* f = bodyNamed(*r.block, "f");
     ASSERT_EQ(f->exceptions.size(), 3u);
@@ -156,16 +166,15 @@ TEST(CodeShape, NestedTryInsideCatchComesFirstForItsRange) {
 }
 
 TEST(CodeShape, ClosuresCaptureThroughActivations) {
-    Compiled r = compile(
-        "package t {\n"
-        "  public class C {\n"
-        "    private var field: int;\n"
-        "    public function m(p: int): Function {\n"
-        "      var local: String = 'x';\n"
-        "      return function (q: int): * { return p + q + local + field; };\n"
-        "    }\n"
-        "  }\n"
-        "}\n");
+    Compiled r = compile("package t {\n"
+                         "  public class C {\n"
+                         "    private var field: int;\n"
+                         "    public function m(p: int): Function {\n"
+                         "      var local: String = 'x';\n"
+                         "      return function (q: int): * { return p + q + local + field; };\n"
+                         "    }\n"
+                         "  }\n"
+                         "}\n");
     ASSERT_TRUE(r.errors.empty()) << r.errors.front();
     const qbc::Block& b = *r.block;
     const qbc::MethodBody* m = bodyNamed(b, "C/m");
@@ -176,7 +185,8 @@ TEST(CodeShape, ClosuresCaptureThroughActivations) {
     EXPECT_EQ(multinameText(b, m->traits[0].name), "22:::p");
     EXPECT_EQ(m->traits[0].slotId, 1u);
     EXPECT_EQ(multinameText(b, m->traits[1].typeName), "22:::String");
-    EXPECT_NE(opcodes(*m).find("getlocal0 pushscope newactivation dup setlocal2 pushscope"), std::string::npos)
+    EXPECT_NE(opcodes(*m).find("getlocal0 pushscope newactivation dup setlocal2 pushscope"),
+              std::string::npos)
         << opcodes(*m);
     // The closure's scope chain is the method's plus its live scopes
     // (receiver and activation); it reaches the captured names by name.
@@ -188,13 +198,14 @@ TEST(CodeShape, ClosuresCaptureThroughActivations) {
     ASSERT_TRUE(closure);
     std::string ops = opcodes(*closure);
     EXPECT_NE(ops.find("getlex"), std::string::npos) << ops;
-    EXPECT_EQ(ops.find("pushscope"), std::string::npos) << ops;  // no receiver of its own
+    EXPECT_EQ(ops.find("pushscope"), std::string::npos) << ops; // no receiver of its own
     EXPECT_EQ(checkBodies(b), "");
 }
 
 TEST(CodeShape, TypedLocalsAreInitialisedAndCoerced) {
-    Compiled r = compileFunction("var n: Number; var i: int; var u: uint; var b: Boolean; var x: Array; var y;"
-                                 " i = s; n = a; x = o; return n;");
+    Compiled r =
+        compileFunction("var n: Number; var i: int; var u: uint; var b: Boolean; var x: Array; var y;"
+                        " i = s; n = a; x = o; return n;");
     ASSERT_TRUE(r.errors.empty()) << r.errors.front();
     const qbc::MethodBody* f = bodyNamed(*r.block, "f");
     std::string ops = opcodes(*f);
@@ -208,28 +219,29 @@ TEST(CodeShape, TypedLocalsAreInitialisedAndCoerced) {
 }
 
 TEST(CodeShape, MembersAreNamedExactlyWhenKnown) {
-    Compiled r = compile(
-        "package t {\n"
-        "  public class C {\n"
-        "    protected var p: int;\n"
-        "    public static function s(): int { return 1; }\n"
-        "    public function m(other: C, any: *): int { return p + other.p + s() + any.p + C.s(); }\n"
-        "  }\n"
-        "}\n");
+    Compiled r =
+        compile("package t {\n"
+                "  public class C {\n"
+                "    protected var p: int;\n"
+                "    public static function s(): int { return 1; }\n"
+                "    public function m(other: C, any: *): int { return p + other.p + s() + any.p + C.s(); }\n"
+                "  }\n"
+                "}\n");
     ASSERT_TRUE(r.errors.empty()) << r.errors.front();
     const qbc::Block& b = *r.block;
     const qbc::MethodBody* m = bodyNamed(b, "C/m");
     std::vector<std::string> names;
     for (const qbc::Instruction& in : instructions(*m))
-        if (in.opcode == OP_getproperty || in.opcode == OP_callproperty) names.push_back(multinameText(b, in.op1));
+        if (in.opcode == OP_getproperty || in.opcode == OP_callproperty)
+            names.push_back(multinameText(b, in.op1));
     ASSERT_EQ(names.size(), 5u);
-    EXPECT_EQ(names[0], "24:t:C::p");  // this.p, protected
-    EXPECT_EQ(names[1], "24:t:C::p");  // other.p, typed C
-    EXPECT_EQ(names[2], "22:::s");     // static s() through the scope chain
-    EXPECT_EQ(names[3], "p");          // any.p: by the open namespaces
+    EXPECT_EQ(names[0], "24:t:C::p"); // this.p, protected
+    EXPECT_EQ(names[1], "24:t:C::p"); // other.p, typed C
+    EXPECT_EQ(names[2], "22:::s");    // static s() through the scope chain
+    EXPECT_EQ(names[3], "p");         // any.p: by the open namespaces
     EXPECT_EQ(names[4], "22:::s");
     EXPECT_EQ(checkBodies(b), "");
 }
 
-}  // namespace
-}  // namespace qlc::test
+} // namespace
+} // namespace qlc::test

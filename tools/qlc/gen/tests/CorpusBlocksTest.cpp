@@ -34,7 +34,8 @@ const std::vector<std::pair<std::vector<std::string>, bool>> kGroups = {
 
 Compiled compileGroup(const std::vector<std::string>& names, bool withStubs) {
     std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& n : names) files.emplace_back(n, readFile(std::string(QLC_CORPUS_DIR "/valid/") + n));
+    for (const std::string& n : names)
+        files.emplace_back(n, readFile(std::string(QLC_CORPUS_DIR "/valid/") + n));
     std::vector<std::vector<uint8_t>> imports;
     if (withStubs) imports.push_back(stubs());
     return compileSources(files, imports);
@@ -66,9 +67,9 @@ TEST(CorpusBlocks, DisassemblyReadsBackEverything) {
 
 TEST(CorpusBlocks, LibrariesCompileAgainstEachOther) {
     // A core library, a player library that imports it, a game that imports both.
-    Compiled core = compileSources({{"core.ql",
-                                     "package core { public class Event { public function Event(type: String) {} "
-                                     "public function get type(): String { return ''; } } }"}});
+    Compiled core = compileSources(
+        {{"core.ql", "package core { public class Event { public function Event(type: String) {} "
+                     "public function get type(): String { return ''; } } }"}});
     ASSERT_TRUE(core.block);
     Compiled player = compileSources(
         {{"player.ql", "package player { import core.Event; public class Sprite { "
@@ -76,9 +77,10 @@ TEST(CorpusBlocks, LibrariesCompileAgainstEachOther) {
         {core.bytes});
     ASSERT_TRUE(player.errors.empty()) << player.errors.front();
     Compiled game = compileSources(
-        {{"game.ql", "package game { import core.*; import player.Sprite; public class Main extends Sprite {\n"
-                     "  public function Main() { dispatch(new Event('start')); }\n"
-                     "  override public function dispatch(e: Event): Boolean { return super.dispatch(e); }\n} }"}},
+        {{"game.ql",
+          "package game { import core.*; import player.Sprite; public class Main extends Sprite {\n"
+          "  public function Main() { dispatch(new Event('start')); }\n"
+          "  override public function dispatch(e: Event): Boolean { return super.dispatch(e); }\n} }"}},
         {core.bytes, player.bytes});
     ASSERT_TRUE(game.errors.empty()) << game.errors.front();
     EXPECT_EQ(checkBodies(*game.block), "");
@@ -87,8 +89,9 @@ TEST(CorpusBlocks, LibrariesCompileAgainstEachOther) {
     const qbc::MethodBody* ctor = bodyNamed(*game.block, "Main");
     ASSERT_TRUE(ctor);
     EXPECT_EQ(ctor->initScopeDepth, 4u);
-    Compiled missing = compileSources({{"game.ql", "package game { import player.Sprite; public class Main extends Sprite {} }"}},
-                                      {core.bytes});
+    Compiled missing = compileSources(
+        {{"game.ql", "package game { import player.Sprite; public class Main extends Sprite {} }"}},
+        {core.bytes});
     ASSERT_EQ(missing.errors.size(), 2u);
     EXPECT_EQ(missing.errors[0], "1:16: definition 'player.Sprite' could not be found");
     EXPECT_EQ(missing.errors[1], "1:64: unknown type 'Sprite'");
@@ -122,5 +125,5 @@ TEST(CorpusBlocks, ImportedDefinitionsAreTyped) {
     EXPECT_EQ(plain.errors[0], "4:5: definition 'velmora.Driftline' could not be found");
 }
 
-}  // namespace
-}  // namespace qlc::test
+} // namespace
+} // namespace qlc::test

@@ -5,7 +5,8 @@
 namespace qlc::test {
 namespace {
 
-const qbc::Trait* traitNamed(const qbc::Block& b, const std::vector<qbc::Trait>& traits, const std::string& name) {
+const qbc::Trait* traitNamed(const qbc::Block& b, const std::vector<qbc::Trait>& traits,
+                             const std::string& name) {
     for (const qbc::Trait& t : traits) {
         const qbc::Multiname& m = b.multiname(t.name);
         if (m.name && b.string(m.name) == name) return &t;
@@ -20,34 +21,35 @@ std::string traitNs(const qbc::Block& b, const qbc::Trait& t) {
 
 struct TraitCase {
     const char* source;
-    const char* where;  // "script", "instance" or "static" (of class 0)
+    const char* where; // "script", "instance" or "static" (of class 0)
     const char* name;
     qbc::TraitKind kind;
-    const char* ns;       // kind:uri of the trait's namespace
-    uint8_t attributes;   // traitattr bits
-    const char* type;     // slots: the type's text
-    uint8_t valueKind;    // slots: 0 for the type's default
+    const char* ns;     // kind:uri of the trait's namespace
+    uint8_t attributes; // traitattr bits
+    const char* type;   // slots: the type's text
+    uint8_t valueKind;  // slots: 0 for the type's default
 };
 
 TEST(Declarations, TraitsByTable) {
     const TraitCase cases[] = {
-        {"package a.b { public var v: int = 5; }", "script", "v", qbc::TraitKind::Slot, "22:a.b", 0, "22:::int",
-         qbc::valuekind::Int},
-        {"package a.b { var v: String = 'x'; }", "script", "v", qbc::TraitKind::Slot, "23:a.b", 0, "22:::String",
-         qbc::valuekind::Utf8},
+        {"package a.b { public var v: int = 5; }", "script", "v", qbc::TraitKind::Slot, "22:a.b", 0,
+         "22:::int", qbc::valuekind::Int},
+        {"package a.b { var v: String = 'x'; }", "script", "v", qbc::TraitKind::Slot, "23:a.b", 0,
+         "22:::String", qbc::valuekind::Utf8},
         {"package { public const K: Number = 1 / 0; }", "script", "K", qbc::TraitKind::Const, "22:", 0,
          "22:::Number", qbc::valuekind::Double},
-        {"package { public const F: uint = 1 | 4; }", "script", "F", qbc::TraitKind::Const, "22:", 0, "22:::uint",
-         qbc::valuekind::UInt},
-        {"package { public var o: Object = null; }", "script", "o", qbc::TraitKind::Slot, "22:", 0, "22:::Object",
-         qbc::valuekind::Null},
+        {"package { public const F: uint = 1 | 4; }", "script", "F", qbc::TraitKind::Const, "22:", 0,
+         "22:::uint", qbc::valuekind::UInt},
+        {"package { public var o: Object = null; }", "script", "o", qbc::TraitKind::Slot, "22:", 0,
+         "22:::Object", qbc::valuekind::Null},
         {"package { public var later: Array = [1]; }", "script", "later", qbc::TraitKind::Slot, "22:", 0,
          "22:::Array", 0},
         {"package p { public namespace ns = 'http://x'; }", "script", "ns", qbc::TraitKind::Const, "22:p", 0,
          "22:::Namespace", qbc::nskind::Namespace},
-        {"package p { public function f(): void {} }", "script", "f", qbc::TraitKind::Method, "22:p", 0, "", 0},
-        {"package p { public class C { private var x: Boolean = true; } }", "instance", "x", qbc::TraitKind::Slot,
-         "5:p:C", 0, "22:::Boolean", qbc::valuekind::True},
+        {"package p { public function f(): void {} }", "script", "f", qbc::TraitKind::Method, "22:p", 0, "",
+         0},
+        {"package p { public class C { private var x: Boolean = true; } }", "instance", "x",
+         qbc::TraitKind::Slot, "5:p:C", 0, "22:::Boolean", qbc::valuekind::True},
         {"package p { public class C { protected static var s: int; } }", "static", "s", qbc::TraitKind::Slot,
          "26:p:C", 0, "22:::int", 0},
         {"package p { public class C { protected function m(): void {} } }", "instance", "m",
@@ -63,8 +65,8 @@ TEST(Declarations, TraitsByTable) {
          qbc::TraitKind::Setter, "22:", 0, "", 0},
         {"package p { public namespace u = 'urn:u'; public class C { u var z: *; } }", "instance", "z",
          qbc::TraitKind::Slot, "8:urn:u", 0, "*", 0},
-        {"package p { public class C { public var v: Vector.<String>; } }", "instance", "v", qbc::TraitKind::Slot,
-         "22:", 0, "22:__QL3__.vec::Vector.<22:::String>", 0},
+        {"package p { public class C { public var v: Vector.<String>; } }", "instance", "v",
+         qbc::TraitKind::Slot, "22:", 0, "22:__QL3__.vec::Vector.<22:::String>", 0},
         {"package p { internal class C {} }", "script", "C", qbc::TraitKind::Class, "23:p", 0, "", 0},
     };
     for (const TraitCase& c : cases) {
@@ -91,12 +93,11 @@ TEST(Declarations, TraitsByTable) {
 }
 
 TEST(Declarations, ClassRecords) {
-    Compiled r = compile(
-        "package p {\n"
-        "  public interface I { function f(a: int): void; }\n"
-        "  public dynamic class B implements I { public function f(a: int): void {} }\n"
-        "  public final class C extends B {}\n"
-        "}\n");
+    Compiled r = compile("package p {\n"
+                         "  public interface I { function f(a: int): void; }\n"
+                         "  public dynamic class B implements I { public function f(a: int): void {} }\n"
+                         "  public final class C extends B {}\n"
+                         "}\n");
     ASSERT_TRUE(r.errors.empty()) << r.errors.front();
     const qbc::Block& b = *r.block;
     ASSERT_EQ(b.instances.size(), 3u);
@@ -104,7 +105,7 @@ TEST(Declarations, ClassRecords) {
     EXPECT_EQ(multinameText(b, b.instances[0].name), "22:p::I");
     EXPECT_EQ(b.instances[0].flags & qbc::instanceflag::Interface, qbc::instanceflag::Interface);
     EXPECT_EQ(b.instances[0].superName, 0u);
-    EXPECT_EQ(b.instances[1].flags & qbc::instanceflag::Sealed, 0);  // dynamic
+    EXPECT_EQ(b.instances[1].flags & qbc::instanceflag::Sealed, 0); // dynamic
     ASSERT_EQ(b.instances[1].interfaces.size(), 1u);
     EXPECT_EQ(multinameText(b, b.instances[1].interfaces[0]), "22:p::I");
     EXPECT_EQ(multinameText(b, b.instances[2].superName), "22:p::B");
@@ -121,15 +122,16 @@ TEST(Declarations, ClassRecords) {
     for (const qbc::MethodBody& body : b.bodies)
         if (body.method == b.classes[2].cinit) cinit = &body;
     ASSERT_TRUE(cinit);
-    EXPECT_EQ(cinit->initScopeDepth, 3u);  // global, Object, B
+    EXPECT_EQ(cinit->initScopeDepth, 3u); // global, Object, B
     const qbc::MethodBody* f = bodyNamed(b, "B/f");
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->initScopeDepth, 3u);  // global, Object, B's class
+    EXPECT_EQ(f->initScopeDepth, 3u); // global, Object, B's class
     EXPECT_EQ(f->maxScopeDepth, 4u);
     // The script creates the classes with their bases on the scope stack.
     const qbc::MethodBody* init = bodyNamed(b, "");
     ASSERT_TRUE(init);
-    EXPECT_NE(opcodes(*init).find("getscopeobject getlex pushscope getlex pushscope getlex newclass popscope popscope initproperty"),
+    EXPECT_NE(opcodes(*init).find("getscopeobject getlex pushscope getlex pushscope getlex newclass popscope "
+                                  "popscope initproperty"),
               std::string::npos)
         << opcodes(*init);
 }
@@ -162,7 +164,7 @@ TEST(Declarations, MethodSignatures) {
     EXPECT_EQ(b.string(f.options[0].index), "x");
     EXPECT_EQ(f.options[1].kind, qbc::valuekind::Double);
     EXPECT_EQ(b.doubles.at(f.options[1].index - 1), -2.5);
-    EXPECT_EQ(f.options[2].index, 0u);  // undefined: the type's default
+    EXPECT_EQ(f.options[2].index, 0u); // undefined: the type's default
     EXPECT_EQ(f.options[3].kind, qbc::valuekind::True);
     EXPECT_EQ(f.options[4].kind, qbc::valuekind::Null);
     const qbc::MethodInfo& n = method("n");
@@ -177,14 +179,13 @@ TEST(Declarations, MethodSignatures) {
 }
 
 TEST(Declarations, MetadataAndApiVersions) {
-    Compiled r = compile(
-        "package p {\n"
-        "  [native(cls=\"CClass\", instance=\"CObject\")] [Event(\"change\")]\n"
-        "  public class C {\n"
-        "    [API(\"680\")] public static const E: Number = 2.5;\n"
-        "    [API(\"694\")] public function m(): void {}\n"
-        "  }\n"
-        "}\n");
+    Compiled r = compile("package p {\n"
+                         "  [native(cls=\"CClass\", instance=\"CObject\")] [Event(\"change\")]\n"
+                         "  public class C {\n"
+                         "    [API(\"680\")] public static const E: Number = 2.5;\n"
+                         "    [API(\"694\")] public function m(): void {}\n"
+                         "  }\n"
+                         "}\n");
     ASSERT_TRUE(r.errors.empty()) << r.errors.front();
     const qbc::Block& b = *r.block;
     const qbc::Trait* cls = traitNamed(b, b.scripts.back().traits, "C");
@@ -197,16 +198,16 @@ TEST(Declarations, MetadataAndApiVersions) {
     EXPECT_EQ(b.string(md.items[0].value), "CClass");
     const qbc::Metadata& ev = b.metadata.at(cls->metadata[1]);
     ASSERT_EQ(ev.items.size(), 1u);
-    EXPECT_EQ(ev.items[0].key, 0u);  // an item without key
+    EXPECT_EQ(ev.items[0].key, 0u); // an item without key
     // API versions mark the URI of the name's namespace: U+E294 + (N - 660).
     const qbc::Trait* e = traitNamed(b, b.classes[0].traits, "E");
     ASSERT_TRUE(e);
-    EXPECT_EQ(traitNs(b, *e), "22:\xEE\x8A\xA8");  // U+E2A8: version 20
+    EXPECT_EQ(traitNs(b, *e), "22:\xEE\x8A\xA8"); // U+E2A8: version 20
     const qbc::Trait* m = traitNamed(b, b.instances[0].traits, "m");
     ASSERT_TRUE(m);
-    EXPECT_EQ(traitNs(b, *m), "22:\xEE\x8A\xB6");  // U+E2B6: version 34
+    EXPECT_EQ(traitNs(b, *m), "22:\xEE\x8A\xB6"); // U+E2B6: version 34
     EXPECT_EQ(checkBodies(b), "");
 }
 
-}  // namespace
-}  // namespace qlc::test
+} // namespace
+} // namespace qlc::test

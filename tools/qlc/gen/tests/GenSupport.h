@@ -25,9 +25,9 @@
 namespace qlc::test {
 
 struct Compiled {
-    std::optional<qbc::Block> block;  // as read back from the written bytes
+    std::optional<qbc::Block> block; // as read back from the written bytes
     std::vector<uint8_t> bytes;
-    std::vector<std::string> errors;  // "line:column: message"
+    std::vector<std::string> errors; // "line:column: message"
 };
 
 inline std::string readFile(const std::string& path) {
@@ -42,13 +42,15 @@ inline Compiled compileSources(const std::vector<std::pair<std::string, std::str
     Compiler compiler(sources, diags);
     for (const auto& bytes : imports) compiler.addImport(qbc::BlockReader::read(bytes));
     std::vector<ParsedFile> parsed;
-    for (const auto& [name, text] : files) parsed.push_back(parseFile(sources, sources.addFile(name, text), diags));
+    for (const auto& [name, text] : files)
+        parsed.push_back(parseFile(sources, sources.addFile(name, text), diags));
     Compiled out;
     std::optional<qbc::Block> block;
     if (!diags.hasErrors()) block = compiler.compile(parsed);
     for (const Diagnostic& d : diags.diagnostics())
         if (d.severity == Severity::Error)
-            out.errors.push_back(std::to_string(d.loc.line) + ":" + std::to_string(d.loc.column) + ": " + d.message);
+            out.errors.push_back(std::to_string(d.loc.line) + ":" + std::to_string(d.loc.column) + ": " +
+                                 d.message);
     if (block) {
         out.bytes = qbc::BlockWriter::write(*block);
         out.block = qbc::BlockReader::read(out.bytes, qbc::ReadOptions::strictly());
@@ -56,7 +58,9 @@ inline Compiled compileSources(const std::vector<std::pair<std::string, std::str
     return out;
 }
 
-inline Compiled compile(const std::string& text) { return compileSources({{"test.ql", text}}); }
+inline Compiled compile(const std::string& text) {
+    return compileSources({{"test.ql", text}});
+}
 
 // Every body: whole instructions, a consistent flow, and the header numbers
 // that the walker finds. Returns the first fault, or "" when all is well.
@@ -71,10 +75,11 @@ inline std::string checkBodies(const qbc::Block& b) {
         std::string types = qbc::CodeFlow::checkExactTypes(b, body);
         if (!types.empty()) return where + types;
         if (shape.maxStack != body.maxStack)
-            return where + "max_stack " + std::to_string(body.maxStack) + ", walker " + std::to_string(shape.maxStack);
+            return where + "max_stack " + std::to_string(body.maxStack) + ", walker " +
+                   std::to_string(shape.maxStack);
         if (shape.maxScope != body.maxScopeDepth - body.initScopeDepth)
-            return where + "scope depth " + std::to_string(body.maxScopeDepth - body.initScopeDepth) + ", walker " +
-                   std::to_string(shape.maxScope);
+            return where + "scope depth " + std::to_string(body.maxScopeDepth - body.initScopeDepth) +
+                   ", walker " + std::to_string(shape.maxScope);
         const qbc::MethodInfo& mi = b.methods.at(body.method);
         uint32_t fixed = uint32_t(mi.paramTypes.size()) + 1 +
                          ((mi.flags & (qbc::methodflag::NeedRest | qbc::methodflag::NeedArguments)) ? 1 : 0);
@@ -126,4 +131,4 @@ inline std::string multinameText(const qbc::Block& b, uint32_t i) {
     return name;
 }
 
-}  // namespace qlc::test
+} // namespace qlc::test

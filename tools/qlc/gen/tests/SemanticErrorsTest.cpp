@@ -6,23 +6,26 @@ namespace {
 
 struct ErrorCase {
     const char* source;
-    const char* error;  // "line:column: message"
+    const char* error; // "line:column: message"
 };
 
 TEST(SemanticErrors, ReportedAtTheirPositions) {
     const ErrorCase cases[] = {
         {"package p {\n  public var x:\n    Foo;\n}\n", "3:5: unknown type 'Foo'"},
         {"package p {\n  public function f(a:\n    a.b.C): void {}\n}\n", "3:5: unknown type 'a.b.C'"},
-        {"package p {\n  public class A {\n    public var v: int;\n    public function v(): void {}\n  }\n}\n",
+        {"package p {\n  public class A {\n    public var v: int;\n    public function v(): void {}\n  "
+         "}\n}\n",
          "4:21: duplicate definition of 'v'"},
-        {"package p {\n  public function g(): void {}\n  public var g: int;\n}\n", "3:14: duplicate definition of 'g'"},
+        {"package p {\n  public function g(): void {}\n  public var g: int;\n}\n",
+         "3:14: duplicate definition of 'g'"},
         {"package p {\n  public class A {}\n  public class A {}\n}\n", "3:16: duplicate definition of 'A'"},
         {"package p {\n  public class A {\n    override public function m(): void {}\n  }\n}\n",
          "3:30: 'm' is marked 'override' but no base class has a method of that name"},
         {"package p {\n  public class A { public function m(): void {} }\n  public class B extends A {\n"
          "    public function m(): void {}\n  }\n}\n",
          "4:21: 'm' overrides a method of class 'A' and must be marked 'override'"},
-        {"package p {\n  public class A { public final function m(): void {} }\n  public class B extends A {\n"
+        {"package p {\n  public class A { public final function m(): void {} }\n  public class B extends A "
+         "{\n"
          "    override public function m(): void {}\n  }\n}\n",
          "4:30: 'm' cannot override the final method of class 'A'"},
         {"package p {\n  public function f(a: int, b: int = 0): void {}\n  public function g(): void {\n"
@@ -42,8 +45,10 @@ TEST(SemanticErrors, ReportedAtTheirPositions) {
          "4:5: class 'B' cannot extend final class 'A'"},
         {"package p {\n  public interface I {}\n  public class B extends\n    I {}\n}\n",
          "4:5: class 'B' cannot extend interface 'I'"},
-        {"package p {\n  public class A {}\n  public class B implements\n    A {}\n}\n", "4:5: 'A' is not an interface"},
-        {"package p {\n  public function f(a: int =\n    g()): void {}\n  public function g(): int { return 1; }\n}\n",
+        {"package p {\n  public class A {}\n  public class B implements\n    A {}\n}\n",
+         "4:5: 'A' is not an interface"},
+        {"package p {\n  public function f(a: int =\n    g()): void {}\n  public function g(): int { return "
+         "1; }\n}\n",
          "3:5: the default value of 'a' must be a constant"},
         {"package p {\n  public function f(a: int =\n    'text'): void {}\n}\n",
          "3:5: the default value of 'a' does not suit its type"},
@@ -54,10 +59,12 @@ TEST(SemanticErrors, ReportedAtTheirPositions) {
         {"package p {\n  public function f(): void {\n    return\n      1;\n  }\n}\n", ""},
         {"package p {\n  public function f(): void {\n    return 1;\n  }\n}\n",
          "3:12: a function whose result is void returns no value"},
-        {"package p {\n  public class A {\n    public function m(): void {}\n    public function n(): void { m = null; }\n"
+        {"package p {\n  public class A {\n    public function m(): void {}\n    public function n(): void { "
+         "m = null; }\n"
          "  }\n}\n",
          "4:33: cannot assign to 'm'"},
-        {"package p {\n  [API(\"12\")]\n  public function f(): void {}\n}\n", "2:3: API version '12' is not one of 660 to 694"},
+        {"package p {\n  [API(\"12\")]\n  public function f(): void {}\n}\n",
+         "2:3: API version '12' is not one of 660 to 694"},
         {"package p {\n  public class A { public function m(): void; }\n}\n",
          "2:36: function 'm' has no body"},
         {"package p {\n  public class A extends B {}\n  public class B extends\n    A {}\n}\n",
@@ -85,7 +92,7 @@ TEST(SemanticErrors, ReportedAtTheirPositions) {
         }
         ASSERT_FALSE(r.errors.empty());
         EXPECT_EQ(r.errors.front(), c.error);
-        EXPECT_FALSE(r.block);  // nothing is written after an error
+        EXPECT_FALSE(r.block); // nothing is written after an error
     }
 }
 
@@ -97,15 +104,16 @@ TEST(SemanticErrors, SeveralInOneRun) {
 }
 
 TEST(SemanticErrors, ImportedSignaturesAreChecked) {
-    Compiled lib = compile("package lib { public class L { public function L(a: int) {} public function m(x: String): void {} } }");
+    Compiled lib = compile("package lib { public class L { public function L(a: int) {} public function m(x: "
+                           "String): void {} } }");
     ASSERT_TRUE(lib.block);
-    Compiled r = compileSources(
-        {{"use.ql", "package u {\n  import lib.L;\n  public function f(l: L): void {\n    l.m();\n    new L(1, 2);\n  }\n}\n"}},
-        {lib.bytes});
+    Compiled r = compileSources({{"use.ql", "package u {\n  import lib.L;\n  public function f(l: L): void "
+                                            "{\n    l.m();\n    new L(1, 2);\n  }\n}\n"}},
+                                {lib.bytes});
     ASSERT_EQ(r.errors.size(), 2u);
     EXPECT_EQ(r.errors[0], "4:5: wrong number of arguments to 'm': expected 1, got 0");
     EXPECT_EQ(r.errors[1], "5:5: wrong number of arguments to the constructor of 'L': expected 1, got 2");
 }
 
-}  // namespace
-}  // namespace qlc::test
+} // namespace
+} // namespace qlc::test
