@@ -1482,6 +1482,35 @@ void Compiler::Impl::store(Fn& f, Ref& r, uint32_t v) {
 
 const Ty* Compiler::Impl::assign(Fn& f, AssignExpr* e, bool want) {
     Emitter& em = f.em;
+    // "name = value" for a property reached through the receiver or the scope chain.
+    if (auto* id = dyn_cast<IdentifierExpr>(e->target); id && e->op == BinaryOp::None && !want &&
+                                                        !id->qualifier && !id->attribute && !id->wildcard &&
+                                                        !id->nameExpr && !id->name.empty()) {
+        NameRef n = resolveName(f, id);
+        bool plainSlot =
+            !n.m || n.m->k == Member::Var || n.m->k == Member::Getter || n.m->k == Member::Setter;
+        if (plainSlot && n.k != NameRef::Local && n.k != NameRef::Self) {
+            if (n.k == NameRef::ThisMember)
+                em.getLocal(0);
+            else
+                em.opName(OP_findproperty, n.mn, 0);
+            coerce(f, expr(f, e->value), n.type);
+            em.opName(OP_setproperty, n.mn, 0);
+            return n.type;
+        }
+    }
+    // The common statement "o.name = value" (a name without runtime parts):
+    // object, value, setproperty, without temporaries.
+    if (auto* m = dyn_cast<MemberExpr>(e->target);
+        m && e->op == BinaryOp::None && !want && !m->descendants && m->object->kind != NodeKind::SuperExpr &&
+        !m->member->nameExpr && (!m->member->qualifier || isa<NamespaceKeywordExpr>(m->member->qualifier))) {
+        const Ty* ot = expr(f, m->object);
+        MemberName mn = memberName(f, m->member, ot);
+        bool init = mn.m && mn.m->k == Member::Const && ot && ot->k == Ty::Inst && f.isCtor;
+        coerce(f, expr(f, e->value), mn.type);
+        em.opName(init ? OP_initproperty : OP_setproperty, mn.mn, 0);
+        return mn.type;
+    }
     Ref r = reference(f, e->target);
     const Ty* vt;
     if (e->op == BinaryOp::None) {
