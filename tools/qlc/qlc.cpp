@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         parsed.push_back(qlc::parseFile(sources, *id, diags));
     }
     std::optional<qbc::Block> block;
-    if (!diags.hasErrors() && !failed && !dumpAst) block = compiler.compile(parsed);
+    if (!diags.hasErrors() && !failed && (!dumpAst || !output.empty())) block = compiler.compile(parsed);
     diags.print(std::cerr);
     if (diags.hasErrors()) {
         size_t n = diags.errorCount();
