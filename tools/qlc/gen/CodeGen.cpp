@@ -1702,23 +1702,36 @@ void Compiler::Impl::restoreScopes(Fn& f, size_t count) {
     }
 }
 
-void Compiler::Impl::jumpOut(Fn& f, size_t target, bool toContinue) {
-    std::vector<Fn::Scope> savedScopes = f.scopes;
-    std::vector<Fn::Jump> savedJumps = f.jumps;
-    int stack = f.em.stack(), scope = f.em.scope();
-    for (size_t i = f.jumps.size(); i-- > target + 1;) {
-        Fn::Jump j = savedJumps[i];
-        if (j.k == Fn::Jump::ScopeEntry) {
+// Runs what leaving the statements above jump context `down` requires:
+// their scope entries are popped and their finally blocks run, innermost
+// first. The copies are recorded as holes of every try statement left.
+void Compiler::Impl::leaveTries(Fn& f, size_t down, bool popScopes) {
+    std::vector<Fn::Jump> saved = f.jumps;
+    std::vector<size_t> left;
+    for (size_t i = saved.size(); i-- > down;) {
+        const Fn::Jump& j = saved[i];
+        if (j.k == Fn::Jump::ScopeEntry && popScopes) {
             f.em.op(OP_popscope);
             if (!f.scopes.empty()) f.scopes.pop_back();
-        } else if (j.k == Fn::Jump::Finally) {
+        } else if (j.k == Fn::Jump::Try) {
+            left.push_back(j.holes);
+            if (!j.finallyBody) continue;
             f.jumps.resize(i);
+            uint32_t a = f.em.position();
             stmts(f, j.finallyBody->body);
+            uint32_t b = f.em.position();
+            for (size_t t : left) f.tryHoles[t].emplace_back(a, b);
         }
     }
-    const Fn::Jump& t = savedJumps[target];
+    f.jumps = saved;
+}
+
+void Compiler::Impl::jumpOut(Fn& f, size_t target, bool toContinue) {
+    std::vector<Fn::Scope> savedScopes = f.scopes;
+    int stack = f.em.stack(), scope = f.em.scope();
+    leaveTries(f, target + 1, true);
+    const Fn::Jump& t = f.jumps[target];
     f.em.branch(OP_jump, toContinue ? t.cont : t.brk);
-    f.jumps = savedJumps;
     f.scopes = savedScopes;
     f.em.restoreDepth(stack, scope);
 }
@@ -1864,16 +1877,36 @@ void Compiler::Impl::switchStmt(Fn& f, SwitchStmt* s, const std::vector<std::str
     em.bind(end);
 }
 
+namespace {
+
+// [from, to) without the holes, as the ranges of handler records.
+std::vector<std::pair<uint32_t, uint32_t>> rangesWithout(uint32_t from, uint32_t to,
+                                                         std::vector<std::pair<uint32_t, uint32_t>> holes) {
+    std::sort(holes.begin(), holes.end());
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    uint32_t at = from;
+    for (auto [a, b] : holes) {
+        if (b <= at || a >= to) continue;
+        if (a > at) out.emplace_back(at, a);
+        at = std::max(at, b);
+    }
+    if (at < to) out.emplace_back(at, to);
+    return out;
+}
+
+} // namespace
+
 void Compiler::Impl::tryStmt(Fn& f, TryStmt* s) {
     Emitter& em = f.em;
     std::vector<Fn::Scope> saved = f.scopes;
-    if (s->finally) {
-        Fn::Jump j;
-        j.k = Fn::Jump::Finally;
-        j.finallyBody = s->finally;
-        j.scopes = saved.size();
-        f.jumps.push_back(j);
-    }
+    size_t holes = f.tryHoles.size();
+    f.tryHoles.emplace_back();
+    Fn::Jump tj;
+    tj.k = Fn::Jump::Try;
+    tj.finallyBody = s->finally;
+    tj.scopes = saved.size();
+    tj.holes = holes;
+    f.jumps.push_back(tj);
     uint32_t from = em.position();
     stmts(f, s->body->body);
     uint32_t to = em.position();
@@ -1881,21 +1914,25 @@ void Compiler::Impl::tryStmt(Fn& f, TryStmt* s) {
     em.branch(OP_jump, normal);
     if (from == to) {
         // An empty try block: nothing can throw, so its handlers are left out.
-        if (s->finally) f.jumps.pop_back();
+        f.jumps.pop_back();
         em.bind(normal);
         if (s->finally) stmts(f, s->finally->body);
         return;
     }
     for (CatchClause* c : s->catches) {
         size_t hi = f.handlers.size();
-        qbc::ExceptionInfo h;
-        h.from = from;
-        h.to = to;
-        h.target = em.position();
         const Ty* type = resolveType(c->type, f.env);
+        qbc::ExceptionInfo h;
+        h.target = em.position();
         h.type = typeName(type);
         h.varName = qname(publicNs(), c->name);
-        f.handlers.push_back(h);
+        auto ranges = rangesWithout(from, to, f.tryHoles[holes]);
+        if (ranges.empty()) ranges.emplace_back(to, to); // covers nothing, but newcatch names it
+        for (auto [a, b] : ranges) {
+            h.from = a;
+            h.to = b;
+            f.handlers.push_back(h);
+        }
         em.enterHandler();
         restoreScopes(f, saved.size());
         em.opU30(OP_newcatch, uint32_t(hi));
@@ -1920,24 +1957,29 @@ void Compiler::Impl::tryStmt(Fn& f, TryStmt* s) {
         f.scopes = saved;
         em.branch(OP_jump, normal);
     }
+    f.jumps.pop_back();
     if (s->finally) {
-        f.jumps.pop_back();
         uint32_t end = em.position();
+        auto ranges = rangesWithout(from, end, f.tryHoles[holes]);
         qbc::ExceptionInfo h;
-        h.from = from;
-        h.to = end;
         h.target = end;
-        f.handlers.push_back(h);
-        em.enterHandler();
-        restoreScopes(f, saved.size());
-        uint32_t reg = em.newRegister();
-        em.setLocal(reg);
-        stmts(f, s->finally->body);
-        if (em.reachable()) {
-            em.getLocal(reg);
-            em.op(OP_throw);
+        for (auto [a, b] : ranges) {
+            h.from = a;
+            h.to = b;
+            f.handlers.push_back(h);
         }
-        f.scopes = saved;
+        if (!ranges.empty()) {
+            em.enterHandler();
+            restoreScopes(f, saved.size());
+            uint32_t reg = em.newRegister();
+            em.setLocal(reg);
+            stmts(f, s->finally->body);
+            if (em.reachable()) {
+                em.getLocal(reg);
+                em.op(OP_throw);
+            }
+            f.scopes = saved;
+        }
     }
     em.bind(normal);
     if (s->finally) stmts(f, s->finally->body);
@@ -2045,7 +2087,7 @@ void Compiler::Impl::stmt(Fn& f, Stmt* s) {
     case NodeKind::ReturnStmt: {
         auto* r = static_cast<ReturnStmt*>(s);
         bool hasFinally = false;
-        for (const Fn::Jump& j : f.jumps) hasFinally = hasFinally || j.k == Fn::Jump::Finally;
+        for (const Fn::Jump& j : f.jumps) hasFinally = hasFinally || (j.k == Fn::Jump::Try && j.finallyBody);
         bool voidResult = !f.ret || f.ret->k == Ty::Void || f.isCtor;
         if (!f.ret) error(s->loc, "'return' outside a function");
         if (r->value && voidResult && f.ret)
@@ -2059,17 +2101,11 @@ void Compiler::Impl::stmt(Fn& f, Stmt* s) {
             coerce(f, any(), f.ret);
         }
         if (hasFinally) {
-            std::vector<Fn::Jump> saved = f.jumps;
             if (!voidResult) {
                 v = em.newRegister();
                 em.setLocal(v);
             }
-            for (size_t i = saved.size(); i-- > 0;)
-                if (saved[i].k == Fn::Jump::Finally) {
-                    f.jumps.resize(i);
-                    stmts(f, saved[i].finallyBody->body);
-                }
-            f.jumps = saved;
+            leaveTries(f, 0, false);
             if (!voidResult) em.getLocal(v);
         }
         em.op(voidResult ? OP_returnvoid : OP_returnvalue);

@@ -353,6 +353,7 @@ public:
     void switchStmt(Fn& f, SwitchStmt* s, const std::vector<std::string>& labels);
     void tryStmt(Fn& f, TryStmt* s);
     void jumpOut(Fn& f, size_t target, bool toContinue);
+    void leaveTries(Fn& f, size_t down, bool popScopes);
     void restoreScopes(Fn& f, size_t count);
     void condJump(Fn& f, Expr* e, bool jumpIf, Emitter::Label target);
 };
@@ -372,13 +373,15 @@ struct Compiler::Impl::Fn {
         uint32_t reg = 0;
     };
     struct Jump {
-        enum K : uint8_t { Loop, Block, Finally, ScopeEntry } k;
+        // Try: a try statement, with its finally block if it has one.
+        enum K : uint8_t { Loop, Block, Try, ScopeEntry } k;
         std::vector<std::string> labels;
         Emitter::Label brk, cont;
         bool hasCont = false;
         bool takesBreak = false; // loops and switches take an unlabelled break
         size_t scopes = 0;
         BlockStmt* finallyBody = nullptr;
+        size_t holes = 0; // Try: its entry in Fn::tryHoles
     };
     Fn* outer = nullptr;
     Env* env = nullptr;
@@ -403,6 +406,9 @@ struct Compiler::Impl::Fn {
     std::vector<Ns> open;
     uint32_t openSetIndex = 0;
     bool classInit = false, scriptInit = false;
+    // Per try statement: the code that leaving it runs (copies of finally
+    // blocks on a break, continue or return), which its handlers must not cover.
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> tryHoles;
 };
 
 struct Compiler::Impl::FnSetup {

@@ -150,6 +150,44 @@ TEST(CodeShape, HandlersCoverExactlyTheTryBlock) {
     EXPECT_EQ(checkBodies(*r.block), "");
 }
 
+TEST(CodeShape, FinallyCopiesOnTheWayOutAreCoveredByNoHandler) {
+    // The copy of the finally block that a return runs lies inside the try
+    // block's code, but an exception it raises must reach neither the try's
+    // own catch nor its finally handler: the handler ranges leave it out.
+    Compiled r =
+        compileFunction("try { if (a) return o.f(); o.h(); } catch (e) { a = 1; } finally { o.g(); }\n"
+                        "while (a) { try { if (s) break; o.k(); } finally { o.m(); } }\n"
+                        "return a;");
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    const qbc::MethodBody* f = bodyNamed(*r.block, "f");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(checkBodies(*r.block), "");
+    auto covered = [&](size_t pc) {
+        for (const qbc::ExceptionInfo& h : f->exceptions)
+            if (pc >= h.from && pc < h.to) return true;
+        return false;
+    };
+    std::vector<qbc::Instruction> code = instructions(*f);
+    int copies = 0, calls = 0;
+    for (size_t i = 0; i < code.size(); i++) {
+        if (code[i].opcode != OP_callpropvoid) continue;
+        std::string name = multinameText(*r.block, code[i].op1);
+        if (name == "g" || name == "m") {
+            // The copies on the way out (before the return and the break's
+            // jump) are not covered; the normal-path copy after the try is not
+            // inside any range either.
+            copies++;
+            EXPECT_FALSE(covered(code[i].pc)) << name << " at " << code[i].pc;
+        }
+        if (name == "h" || name == "k") {
+            calls++;
+            EXPECT_TRUE(covered(code[i].pc)) << name << " at " << code[i].pc;
+        }
+    }
+    EXPECT_GE(copies, 4); // return and normal path for g; break and normal path for m (+ handler copies)
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(CodeShape, NestedTryInsideCatchComesFirstForItsRange) {
     Compiled r = compileFunction(
         "try { o.a(); } catch (e) { try { o.b(); } catch (e2) { a = 1; } } finally { a = 2; }");
