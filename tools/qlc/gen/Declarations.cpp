@@ -647,6 +647,35 @@ void Compiler::Impl::resolveClass(ClassSym* c) {
 
 void Compiler::Impl::checkOverrides(ClassSym* c) {
     if (c->isInterface) return;
+    // Every method and accessor of the implemented interfaces (and theirs),
+    // by a public instance member of the class or its bases with as many
+    // parameters.
+    std::set<ClassSym*> seen;
+    std::function<void(ClassSym*)> require = [&](ClassSym* i) {
+        if (!i || !seen.insert(i).second) return;
+        for (Member* im : i->members) {
+            if (im->isStatic ||
+                !(im->k == Member::Method || im->k == Member::Getter || im->k == Member::Setter))
+                continue;
+            Member* found = nullptr;
+            for (ClassSym* k = c; k && !found; k = k->base)
+                for (Member* cm : k->members)
+                    if (!cm->isStatic && cm->k == im->k && cm->name == im->name && cm->ns.isPublicKind() &&
+                        cm->ns.uri.empty())
+                        found = cm;
+            const char* what = im->k == Member::Method   ? "method"
+                               : im->k == Member::Getter ? "getter"
+                                                         : "setter";
+            if (!found)
+                error(c->decl->nameLoc, "class '" + c->name + "' does not implement the " + what + " '" +
+                                            im->name + "' of interface '" + i->name + "'");
+            else if (found->sig.params.size() != im->sig.params.size() || found->sig.rest != im->sig.rest)
+                error(c->decl->nameLoc, "class '" + c->name + "' implements the " + what + " '" + im->name +
+                                            "' of interface '" + i->name + "' with other parameters");
+        }
+        for (ClassSym* b : i->interfaces) require(b);
+    };
+    for (ClassSym* i : c->interfaces) require(i);
     for (Member* m : c->members) {
         if (m->isStatic || !(m->k == Member::Method || m->k == Member::Getter || m->k == Member::Setter))
             continue;

@@ -71,6 +71,13 @@ TEST(SemanticErrors, ReportedAtTheirPositions) {
          "4:5: class 'B' inherits from itself"},
         {"package p {\n  public interface I extends J {}\n  public interface J extends\n    I {}\n}\n",
          "2:20: interface 'I' inherits from itself"},
+        {"package p {\n  public interface I { function m(a: int): void; }\n  public interface J extends I { "
+         "function get v(): int; }\n"
+         "  public class C implements J { public function m(a: int): void {} }\n}\n",
+         "4:16: class 'C' does not implement the getter 'v' of interface 'J'"},
+        {"package p {\n  public interface I { function m(a: int): void; }\n"
+         "  public class C implements I { public function m(): void {} }\n}\n",
+         "3:16: class 'C' implements the method 'm' of interface 'I' with other parameters"},
         {"package p {\n  import q.Missing;\n}\n", "2:3: definition 'q.Missing' could not be found"},
         {"package p {\n  import nowhere.*;\n}\n", "2:3: package 'nowhere' could not be found"},
         {"package p {\n  public const K: int = 1;\n  public function f(): void {\n    K = 2;\n  }\n}\n",
