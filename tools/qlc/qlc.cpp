@@ -80,6 +80,12 @@ int main(int argc, char** argv) {
             continue;
         }
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (qbc::BlockReader::readReference(bytes)) {
+            std::fprintf(stderr, "qlc: error: %s is a reference to a compiled-in block, not a block\n",
+                         path.c_str());
+            failed = true;
+            continue;
+        }
         try {
             compiler.addImport(qbc::BlockReader::read(bytes));
         } catch (const qbc::FormatError& e) {

@@ -94,6 +94,10 @@ if(EXISTS ${WORK}/none.qbc)
   message(FATAL_ERROR "qlc wrote ${WORK}/none.qbc after an error")
 endif()
 
+# A 24-byte reference names a compiled-in block but holds no definitions.
+run(1 -I ${FIXTURES}/reference.qbc ${WORK}/lib.ql -o ${WORK}/none.qbc)
+expect_match("${err}" "reference.qbc is a reference to a compiled-in block, not a block")
+
 # A file that is not a block cannot be compiled against.
 run(1 -I ${WORK}/bad.ql ${valid} -o ${WORK}/out.qbc)
 expect_match("${err}" "bad.ql is not a valid block")
