@@ -2308,7 +2308,9 @@ void Compiler::Impl::generateScript(FileInfo& file) {
     std::vector<ClassSym*> classes = file.classes;
     std::sort(classes.begin(), classes.end(),
               [](ClassSym* a, ClassSym* b) { return a->classIndex < b->classIndex; });
-    for (Member* m : file.members) sc.traits.push_back(memberTrait(m, 1, false));
+    // A script's traits have no outer scopes: its functions start with an
+    // empty scope chain and push their receiver, the global object.
+    for (Member* m : file.members) sc.traits.push_back(memberTrait(m, 0, false));
     for (ClassSym* c : classes) {
         if (c->classIndex < 0) continue;
         qbc::Trait t;

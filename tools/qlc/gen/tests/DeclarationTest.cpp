@@ -175,6 +175,11 @@ TEST(Declarations, MethodSignatures) {
     EXPECT_EQ(method("act").flags & qbc::methodflag::NeedActivation, qbc::methodflag::NeedActivation);
     EXPECT_EQ(method("dx").flags & qbc::methodflag::SetDxns, qbc::methodflag::SetDxns);
     for (const qbc::MethodBody& body : b.bodies) EXPECT_NE(b.string(b.methods[body.method].name), "n");
+    // A package function's scope chain is empty: it pushes its receiver.
+    const qbc::MethodBody* fb = bodyNamed(b, "f");
+    ASSERT_TRUE(fb);
+    EXPECT_EQ(fb->initScopeDepth, 0u);
+    EXPECT_EQ(fb->maxScopeDepth, 1u);
     EXPECT_EQ(checkBodies(b), "");
 }
 
