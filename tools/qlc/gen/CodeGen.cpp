@@ -1331,6 +1331,19 @@ const Ty* Compiler::Impl::binary(Fn& f, BinaryExpr* e) {
 
 // ---- Assignment targets
 
+// A property with a getter and no setter cannot be assigned to.
+void Compiler::Impl::checkWritable(ClassSym* from, Member* m, SourceLoc loc) {
+    if (!m || m->k != Member::Getter) return;
+    Member* w = nullptr;
+    if (m->owner)
+        w = findMember(from ? from : m->owner, m->name, m->isStatic, true);
+    else
+        for (Member* g : globals_[keyOf(m->ns, m->name)])
+            if (g->k == Member::Setter) w = g;
+    if (!w || w->k != Member::Setter)
+        error(loc, "'" + m->name + "' is read-only: it has a getter but no setter");
+}
+
 Compiler::Impl::Ref Compiler::Impl::reference(Fn& f, Expr* target) {
     Ref r;
     r.type = any();
@@ -1365,6 +1378,7 @@ Compiler::Impl::Ref Compiler::Impl::reference(Fn& f, Expr* target) {
             return r;
         }
         NameRef n = resolveName(f, id);
+        checkWritable(n.m && n.m->owner && f.cls ? f.cls : nullptr, n.m, id->loc);
         r.type = n.type;
         switch (n.k) {
         case NameRef::Local:
@@ -1407,6 +1421,8 @@ Compiler::Impl::Ref Compiler::Impl::reference(Fn& f, Expr* target) {
         const Ty* ot = super ? (f.cls && f.cls->base ? &f.cls->base->inst : any()) : expr(f, m->object);
         if (!super) r.reg = temp();
         MemberName mn = memberName(f, m->member, m->descendants ? nullptr : ot);
+        checkWritable(ot && (ot->k == Ty::Inst || ot->k == Ty::ClassOf) ? ot->cls : nullptr, mn.m,
+                      m->member->loc);
         saveParts(mn);
         r.k = super ? Ref::Super : Ref::Prop;
         r.mn = mn.mn;
@@ -1487,6 +1503,7 @@ const Ty* Compiler::Impl::assign(Fn& f, AssignExpr* e, bool want) {
                                                         !id->qualifier && !id->attribute && !id->wildcard &&
                                                         !id->nameExpr && !id->name.empty()) {
         NameRef n = resolveName(f, id);
+        checkWritable(n.m && n.m->owner && f.cls ? f.cls : nullptr, n.m, id->loc);
         bool plainSlot =
             !n.m || n.m->k == Member::Var || n.m->k == Member::Getter || n.m->k == Member::Setter;
         if (plainSlot && n.k != NameRef::Local && n.k != NameRef::Self) {
@@ -1506,6 +1523,8 @@ const Ty* Compiler::Impl::assign(Fn& f, AssignExpr* e, bool want) {
         !m->member->nameExpr && (!m->member->qualifier || isa<NamespaceKeywordExpr>(m->member->qualifier))) {
         const Ty* ot = expr(f, m->object);
         MemberName mn = memberName(f, m->member, ot);
+        checkWritable(ot && (ot->k == Ty::Inst || ot->k == Ty::ClassOf) ? ot->cls : nullptr, mn.m,
+                      m->member->loc);
         bool init = mn.m && mn.m->k == Member::Const && ot && ot->k == Ty::Inst && f.isCtor;
         coerce(f, expr(f, e->value), mn.type);
         em.opName(init ? OP_initproperty : OP_setproperty, mn.mn, 0);

@@ -343,6 +343,7 @@ public:
     void pushString(Fn& f, std::string_view s) { f_op1(f, OP_pushstring, pb_.string(s)); }
     void f_op1(Fn& f, uint8_t op, uint32_t a);
     Ref reference(Fn& f, Expr* target);
+    void checkWritable(ClassSym* from, Member* m, SourceLoc loc);
     const Ty* load(Fn& f, Ref& r);
     void store(Fn& f, Ref& r, uint32_t valueReg);
     void stmt(Fn& f, Stmt* s);

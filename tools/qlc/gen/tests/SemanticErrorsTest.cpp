@@ -78,6 +78,13 @@ TEST(SemanticErrors, ReportedAtTheirPositions) {
         {"package p {\n  public interface I { function m(a: int): void; }\n"
          "  public class C implements I { public function m(): void {} }\n}\n",
          "3:16: class 'C' implements the method 'm' of interface 'I' with other parameters"},
+        {"package p {\n  public class A {\n    public function get v(): int { return 1; }\n"
+         "    public function m(o: A): void { o.v = 2; }\n  }\n}\n",
+         "4:39: 'v' is read-only: it has a getter but no setter"},
+        {"package p {\n  public class A {\n    public function get v(): int { return 1; }\n"
+         "    public function set v(x: int): void {}\n    public function m(): void { v = 2; v += 1; }\n  "
+         "}\n}\n",
+         ""},
         {"package p {\n  import q.Missing;\n}\n", "2:3: definition 'q.Missing' could not be found"},
         {"package p {\n  import nowhere.*;\n}\n", "2:3: package 'nowhere' could not be found"},
         {"package p {\n  public const K: int = 1;\n  public function f(): void {\n    K = 2;\n  }\n}\n",
