@@ -175,7 +175,9 @@ std::vector<uint8_t> Emitter::finish() {
             fail("branch to a label that was never placed");
             continue;
         }
-        out_.patchS24(f.at, int32_t(l.pos - int64_t(f.base)));
+        int64_t offset = l.pos - int64_t(f.base);
+        if (offset < -(int64_t(1) << 23) || offset >= (int64_t(1) << 23)) fail("a branch reaches farther than 8 MB");
+        out_.patchS24(f.at, int32_t(offset));
     }
     return out_.bytes();
 }
