@@ -86,7 +86,8 @@ void BM_InternMiss(benchmark::State& state) {
     char text[32];
     uint64_t n = 0;
     for (auto _ : state) {
-        const int length = std::snprintf(text, sizeof text, "fresh_%llu", static_cast<unsigned long long>(n++));
+        const int length =
+            std::snprintf(text, sizeof text, "fresh_%llu", static_cast<unsigned long long>(n++));
         benchmark::DoNotOptimize(c->internFromLatin1(text, length));
     }
     state.SetItemsProcessed(state.iterations());
@@ -131,12 +132,24 @@ struct Mixed {
         const char* texts[] = {"12", "abc", "", " 3.5 ", "0x1F", "-7e3"};
         for (int i = 0; i < 64; ++i) {
             switch (i % 6) {
-            case 0: atoms.push_back(qvmplus::intToAtom(i * 1000 - 7)); break;
-            case 1: atoms.push_back(c->allocDouble(i * 1.25)); break;
-            case 2: atoms.push_back(c->internStaticLatin1(texts[i % 6])->atom()); break;
-            case 3: atoms.push_back(booleanAtom(i & 1)); break;
-            case 4: atoms.push_back(undefinedAtom); break;
-            default: atoms.push_back(c->internStaticLatin1(texts[(i / 6) % 6])->atom()); break;
+            case 0:
+                atoms.push_back(qvmplus::intToAtom(i * 1000 - 7));
+                break;
+            case 1:
+                atoms.push_back(c->allocDouble(i * 1.25));
+                break;
+            case 2:
+                atoms.push_back(c->internStaticLatin1(texts[i % 6])->atom());
+                break;
+            case 3:
+                atoms.push_back(booleanAtom(i & 1));
+                break;
+            case 4:
+                atoms.push_back(undefinedAtom);
+                break;
+            default:
+                atoms.push_back(c->internStaticLatin1(texts[(i / 6) % 6])->atom());
+                break;
             }
         }
     }
@@ -199,6 +212,6 @@ void BM_LessThanMixed(benchmark::State& state) {
 }
 BENCHMARK(BM_LessThanMixed);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -28,4 +28,4 @@ private:
     void* savedCallStack_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

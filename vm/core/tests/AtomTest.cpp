@@ -97,12 +97,21 @@ TEST_F(AtomTest, ConversionsByKind) {
 
 TEST_F(AtomTest, ToInt32FollowsTheModularRule) {
     const std::pair<double, int32_t> cases[] = {
-        {4294967296.0 + 5, 5},        {-1.5, -1},      {2147483648.0, -2147483647 - 1},
-        {kNaN, 0},                    {kInf, 0},       {-kInf, 0},
-        {-0.0, 0},                    {2147483647.0, 2147483647},
-        {-2147483648.0, -2147483647 - 1}, {-2147483649.0, 2147483647},
-        {4294967295.0, -1},           {-4294967297.5, -1}, {1e20, 1661992960},
-        {3.9, 3},                     {-3.9, -3},
+        {4294967296.0 + 5, 5},
+        {-1.5, -1},
+        {2147483648.0, -2147483647 - 1},
+        {kNaN, 0},
+        {kInf, 0},
+        {-kInf, 0},
+        {-0.0, 0},
+        {2147483647.0, 2147483647},
+        {-2147483648.0, -2147483647 - 1},
+        {-2147483649.0, 2147483647},
+        {4294967295.0, -1},
+        {-4294967297.5, -1},
+        {1e20, 1661992960},
+        {3.9, 3},
+        {-3.9, -3},
     };
     for (auto [d, expected] : cases) {
         EXPECT_EQ(doubleToInt32(d), expected) << d;
@@ -270,5 +279,5 @@ TEST_F(AtomTest, StringWrappers) {
     EXPECT_EQ(big->codeUnitAt(2999), 0x0031);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -84,9 +84,11 @@ Atom parseValue(QvmCore* core, const std::string& line) {
     std::exit(2);
 }
 
-char letter(Atom a) { return a == trueAtom ? 't' : a == falseAtom ? 'f' : 'u'; }
+char letter(Atom a) {
+    return a == trueAtom ? 't' : a == falseAtom ? 'f' : 'u';
+}
 
-}  // namespace
+} // namespace
 
 int main() {
     HXgc::GCHeap::init(HXgc::GCHeapConfig());
