@@ -11,7 +11,6 @@
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
-#include "gc/GCRoot.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 
@@ -42,6 +41,9 @@ BenchCore* core() {
     return made;
 }
 
+// The benchmarks keep their values in counted-root segments: marking and
+// the zero-count table's reaps both see them.
+
 // Names like a program's identifiers, interned once; the root keeps them.
 std::vector<std::string>& names() {
     static std::vector<std::string> list = [] {
@@ -55,7 +57,7 @@ std::vector<std::string>& names() {
 void BM_InternHitLatin1(benchmark::State& state) {
     BenchCore* c = core();
     std::vector<String*> held(names().size());
-    HXgc::GCRoot root(c->gc(), held.data(), uint32_t(held.size() * sizeof(String*)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), held.data(), uint32_t(held.size() * sizeof(String*)));
     for (size_t i = 0; i < held.size(); ++i) held[i] = c->internFromLatin1(names()[i].c_str(), -1);
     size_t i = 0;
     for (auto _ : state) {
@@ -70,7 +72,7 @@ void BM_InternHitStringObject(benchmark::State& state) {
     BenchCore* c = core();
     // Uninterned Strings of interned texts: the probe compares texts.
     std::vector<String*> held(2 * names().size());
-    HXgc::GCRoot root(c->gc(), held.data(), uint32_t(held.size() * sizeof(String*)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), held.data(), uint32_t(held.size() * sizeof(String*)));
     for (size_t i = 0; i < names().size(); ++i) {
         held[2 * i] = c->internFromLatin1(names()[i].c_str(), -1);
         held[2 * i + 1] = c->stringFromLatin1(names()[i].c_str(), -1);
@@ -158,7 +160,7 @@ struct Mixed {
 void BM_AtomToNumberMixed(benchmark::State& state) {
     BenchCore* c = core();
     Mixed m(c);
-    HXgc::GCRoot root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(c->atomToNumber(m.atoms[i++ & 63]));
     state.SetItemsProcessed(state.iterations());
@@ -168,7 +170,7 @@ BENCHMARK(BM_AtomToNumberMixed);
 void BM_AtomToInt32Mixed(benchmark::State& state) {
     BenchCore* c = core();
     Mixed m(c);
-    HXgc::GCRoot root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(c->atomToInt32(m.atoms[i++ & 63]));
     state.SetItemsProcessed(state.iterations());
@@ -186,7 +188,7 @@ BENCHMARK(BM_AtomToStringInt);
 void BM_TypeOfAndStrictEqualsMixed(benchmark::State& state) {
     BenchCore* c = core();
     Mixed m(c);
-    HXgc::GCRoot root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
     size_t i = 0;
     for (auto _ : state) {
         const Atom a = m.atoms[i & 63];
@@ -202,7 +204,7 @@ BENCHMARK(BM_TypeOfAndStrictEqualsMixed);
 void BM_LessThanMixed(benchmark::State& state) {
     BenchCore* c = core();
     Mixed m(c);
-    HXgc::GCRoot root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(c->lessThan(m.atoms[i & 63], m.atoms[(i * 5 + 1) & 63]));

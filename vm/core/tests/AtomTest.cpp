@@ -146,7 +146,6 @@ TEST_F(AtomTest, StrictEqualityAndRelationalComparison) {
 }
 
 TEST_F(AtomTest, ObjectsConvertThroughTheirPrimitives) {
-    HXgc::GCRoot root(gc);
     FakeObject* o = FakeObject::create(gc, qvmplus::intToAtom(8), str("eight"));
     EXPECT_EQ(core->atomToNumber(o->atom()), 8);
     EXPECT_EQ(text(core->atomToString(o->atom())), "eight");
@@ -216,7 +215,6 @@ TEST_F(AtomTest, TypeMembershipOfEveryKind) {
     EXPECT_TRUE(core->isObjectAtomOfType(nullObjectAtom, nullptr));
     EXPECT_FALSE(core->isObjectAtomOfType(nullObjectAtom, reinterpret_cast<Traits*>(uintptr_t(0x1000))));
 
-    HXgc::GCRoot root(gc);
     FakeObject* date = FakeObject::create(gc, undefinedAtom, str(""), BUILTIN_date);
     EXPECT_TRUE(QvmCore::atomHasBuiltinType(date->atom(), BUILTIN_date));
     EXPECT_FALSE(QvmCore::atomHasBuiltinType(nullObjectAtom, BUILTIN_date));
