@@ -364,3 +364,68 @@ TEST_F(ManualMarkTest, ExplicitFreeOfAQueuedObjectDefersAndSkipsItsDestructor) {
 
 }  // namespace
 }  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+class AbortMarkTest : public CollectorTest {
+protected:
+    GCHeapConfig heapConfig() override {
+        GCHeapConfig config = testConfig(256);
+        config.hardLimitPages = 1024;
+        return config;
+    }
+    GCConfig collectorConfig() override {
+        GCConfig config;
+        config.lowerLimitPages = 100000;
+        return config;
+    }
+};
+
+// An out-of-memory abort in the middle of incremental marking abandons the
+// collection; the next one starts afresh and is exact again.
+TEST_F(AbortMarkTest, AnAbortAbandonsIncrementalMarkingAndTheNextCollectionIsExact) {
+    heap->addDestroyHold();
+    Graph g(gc, 77);
+    g.build(300);
+    bool returned = frame->run([&] {
+        GCAutoEnter in(gc);
+        gc->startIncrementalMark();
+        ASSERT_TRUE(gc->marking);
+        ASSERT_FALSE(gc->markStack.isEmpty());
+        gc->allocate(4096 * 2048, 0);  // beyond the hard limit
+        ADD_FAILURE() << "the allocation returned";
+    });
+    EXPECT_FALSE(returned);
+    EXPECT_FALSE(gc->marking);
+    EXPECT_EQ(gc->nesting, 0);
+    EXPECT_TRUE(gc->markStack.isEmpty());
+    EXPECT_TRUE(gc->barrierStack.isEmpty());
+    EXPECT_EQ(gc->policy.currentEvent, 0u);
+    {
+        GCAutoEnter in(gc);
+        gc->collect(false, true);
+        g.check(g.reachable(), true, "after the abort");
+    }
+    heap->removeDestroyHold();
+}
+
+class GreedyTest : public CollectorTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config;
+        config.mode = kGCModeGreedy;
+        return config;
+    }
+};
+
+TEST_F(GreedyTest, EveryAllocationRunsAFullCollection) {
+    uint32_t before = gc->collectionsCompleted;
+    for (int i = 0; i < 5; ++i) gc->allocate(32, 0);
+    EXPECT_EQ(gc->collectionsCompleted, before + 5);
+    EXPECT_EQ(gc->policy.budgetRemaining, CollectionPolicy::kGreedyBudget);
+    EXPECT_FALSE(gc->marking);
+}
+
+}  // namespace
+}  // namespace HXgc
