@@ -301,6 +301,8 @@ public:
     void traceConservativePointer(uintptr_t word, bool interior = false);
     void markObject(void* object);
     void drainMarkStack();
+    // Processes items until count units of work are done (see markWork)
+    // or the mark stack is empty.
     void markItems(size_t count);
     void markRoots(bool drainAfterEach, bool stackMemoryOnly);
     void markStackMemoryRoots() { markRoots(false, true); }
