@@ -127,3 +127,29 @@ TEST_F(CollectStatsTest, EagerSweepLeavesNoBlockWaiting) {
 
 }  // namespace
 }  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+class SteadyStateTest : public CollectorTest {};
+
+// Allocation alone drives the incremental collector: 64 MB of short-lived
+// objects with a small live set never need more than a few megabytes.
+TEST_F(SteadyStateTest, AllocationDrivenIncrementalCollectionKeepsTheHeapSmall) {
+    std::vector<void*> ring(1000, nullptr);
+    GCRoot root(gc, ring.data(), uint32_t(ring.size() * sizeof(void*)));
+    void* last = nullptr;
+    for (uint32_t i = 0; i < 1000000; ++i) {
+        auto* p = static_cast<void**>(gc->allocate(64, GC::kContainsPointers | GC::kZero));
+        p[0] = i % 8 ? last : nullptr;  // chains of at most eight
+        last = p;
+        ring[i % ring.size()] = p;
+    }
+    EXPECT_GT(gc->collectionsCompleted, 10u);
+    EXPECT_GT(gc->policy.incrementCount, gc->collectionsCompleted);
+    EXPECT_LT(gc->policy.blocksOwnedMax(), 4096u);  // 16 MB
+    for (void* p : ring) ASSERT_NE(GCBlockHeader::of(p)->markByte(p) & kStateMask, kFree);
+}
+
+}  // namespace
+}  // namespace HXgc
