@@ -209,8 +209,8 @@ public:
 
     // ---- Hooks of the collection cycle, marking, the zero-count table and
     // weak references. Each one is called at the place the allocators and
-    // the enter protocol need it; what it does here is documented at its
-    // definition (GCCollectionHooks.cpp).
+    // the enter protocol need it (definitions: GCCollect.cpp, GCMark.cpp,
+    // GCWeakRef.cpp; the zero-count table's in GCCollectionHooks.cpp).
 
     void collectionWork();
     void collect(bool scanStack, bool normal);

@@ -1,7 +1,12 @@
 // Memory outside the managed heap that holds managed pointers, registered
 // with a collector so that marking scans it (and, for stack-memory roots,
 // so that the zero-count table treats counted objects it refers to as
-// pinned). Registration and unregistration take the collector's root lock.
+// pinned). Registration and unregistration take the collector's root lock,
+// so roots may come and go on any thread; but a root larger than 1,968
+// bytes leaves a sentinel on the mark stack while it is scanned in pieces,
+// and only the thread inside the collector may invalidate that: such a root
+// is destroyed or given a new range by the thread that has entered its
+// collector.
 #pragma once
 
 #include <cstddef>
