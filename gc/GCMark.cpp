@@ -7,6 +7,7 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "gc/GCTraceableBase.h"
+#include "gc/GCPseudoFrame.h"
 #include "gc/Platform.h"
 #include "gc/TelemetrySpan.h"
 
@@ -305,6 +306,7 @@ void GC::signalMarkStackOverflow(const void* object) {
 void GC::incrementalMark() {
     uint32_t budget = fixedIncrement ? 1 : policy.markSliceMillis();
     TelemetrySpan span(telemetry, ".gc.Mark");
+    GCPseudoFrame frame(this, "[mark]");
     auto refill = [this] {
         if (markStack.isEmpty() && barrierStack.segmentCount() > 9) markStack.transferSegment(barrierStack);
     };

@@ -6,6 +6,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCCallback.h"
+#include "gc/GCPseudoFrame.h"
 #include "gc/TelemetrySpan.h"
 
 namespace HXgc {
@@ -20,6 +21,7 @@ void GC::sweep() {
     TelemetrySpan span(telemetry, ".gc.Sweep");
     coalesceQuickLists();
     collecting = 1;
+    GCPseudoFrame frame(this, "[sweep]");
     sweepCount += 1;
     auto samples = [this] {
         if (sampler && sampler->samplePending) sampler->takeDueSamples();

@@ -153,3 +153,37 @@ TEST_F(SteadyStateTest, AllocationDrivenIncrementalCollectionKeepsTheHeapSmall) 
 
 }  // namespace
 }  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+struct FrameRecorder : GCCoreHooks {
+    void* enterPseudoFrame(const char* name) override {
+        names.push_back(name);
+        ++depth;
+        return this;
+    }
+    void leavePseudoFrame(void* token) override {
+        EXPECT_EQ(token, this);
+        --depth;
+    }
+    std::vector<std::string> names;
+    int depth = 0;
+};
+
+TEST_F(IncrementalStatsTest, PhasesArePseudoFramesOfTheCore) {
+    FrameRecorder core;
+    gc->core = &core;
+    graph::Graph g(gc, 5);
+    g.build(100);
+    gc->startIncrementalMark();
+    gc->incrementalMark();
+    gc->finishIncrementalMark(false, true);
+    gc->core = nullptr;
+    EXPECT_EQ(core.depth, 0);
+    std::vector<std::string> expected = {"[mark]", "[mark]", "[sweep]"};
+    EXPECT_EQ(core.names, expected);
+}
+
+}  // namespace
+}  // namespace HXgc
