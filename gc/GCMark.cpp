@@ -349,8 +349,13 @@ void GC::startIncrementalMark() {
     marking = 1;
     finishLazySweep();
     if (incremental) {
+        // Objects the roots reach are pushed rather than scanned at once,
+        // so that the scanning waits for the time-boxed increments.
         TelemetrySpan span(telemetry, ".gc.Mark");
+        uint64_t limit = markWorkLimit;
+        markWorkLimit = markWork;
         markRoots(false, false);
+        markWorkLimit = limit;
     }
     policy.signal(CollectionPolicy::kStartWorkEnd);
     if (incremental) incrementalMark();
