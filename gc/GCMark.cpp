@@ -24,28 +24,11 @@ inline bool isLargeObject(const void* object) {
 static_assert(GCAlloc::kHeaderBytes > GCLargeAlloc::kObjectOffset,
               "no small item starts where a large object does");
 
-// Reads every aligned word of a range and tests it. Stacks hold poisoned
-// red zones under the address sanitizer, and roots may cover any memory, so
-// the reads themselves are not instrumented.
-__attribute__((no_sanitize_address)) __attribute__((noinline)) void scanRange(GC* gc, const void* start,
-                                                                             size_t bytes, bool interior) {
-    auto* p = static_cast<const uintptr_t*>(start);
-    const uintptr_t* end = p + bytes / sizeof(uintptr_t);
-    for (; p < end; ++p) {
-        uintptr_t w = *p;
-        if (w < gc->pageMap.lowest || w >= gc->pageMap.highest) continue;
-        gc->traceConservativePointer(w, interior);
-    }
-}
-
-inline const void* alignUp(const void* p) {
-    return reinterpret_cast<const void*>((reinterpret_cast<uintptr_t>(p) + 7) & ~uintptr_t(7));
-}
-
-}  // namespace
-
-void GC::traceConservativePointer(uintptr_t word, bool interior) {
-    PageType type = pageMap.lookup(word);
+// The conservative test of one word. Its reads are of the collector's own
+// headers and mark bytes; it carries the scanner's attribute so that it is
+// inlined into it.
+__attribute__((no_sanitize_address)) inline void conservativeTest(GC* gc, uintptr_t word, bool interior) {
+    PageType type = gc->pageMap.lookup(word);
     uintptr_t page = word & ~kPageMask;
     void* object;
     switch (type) {
@@ -69,7 +52,7 @@ void GC::traceConservativePointer(uintptr_t word, bool interior) {
         break;
     case kPageLargeContinuation:
         if (!interior) return;
-        object = findObjectStart(reinterpret_cast<void*>(word));
+        object = gc->findObjectStart(reinterpret_cast<void*>(word));
         if (!object) return;
         break;
     default:
@@ -80,22 +63,44 @@ void GC::traceConservativePointer(uintptr_t word, bool interior) {
     if (m & kStateMask) return;
     if (!header->containsPointers) {
         m |= kMark;
-        policy.objectsMarked[CollectionPolicy::kMarkedPlain] += 1;
-        policy.bytesMarked[CollectionPolicy::kMarkedPlain] += header->size;
+        gc->policy.objectsMarked[CollectionPolicy::kMarkedPlain] += 1;
+        gc->policy.bytesMarked[CollectionPolicy::kMarkedPlain] += header->size;
         return;
     }
-    if (type == kPageSmallBlock && markRecursionBudget > 0 && markWork < markWorkLimit) {
-        --markRecursionBudget;
-        markObject(object);
-        ++markRecursionBudget;
+    if (type == kPageSmallBlock && gc->markRecursionBudget > 0 && gc->markWork < gc->markWorkLimit) {
+        --gc->markRecursionBudget;
+        gc->markObject(object);
+        ++gc->markRecursionBudget;
         return;
     }
     m |= kQueued;
-    if (!markStack.push(Word(object))) {
+    if (!gc->markStack.push(Word(object))) {
         m &= uint8_t(~kQueued);
-        markStackOverflow = 1;
+        gc->markStackOverflow = 1;
     }
 }
+
+// Reads every aligned word of a range and tests it. Stacks hold poisoned
+// red zones under the address sanitizer, and roots may cover any memory, so
+// the reads themselves are not instrumented.
+__attribute__((no_sanitize_address)) __attribute__((noinline)) void scanRange(GC* gc, const void* start,
+                                                                             size_t bytes, bool interior) {
+    auto* p = static_cast<const uintptr_t*>(start);
+    const uintptr_t* end = p + bytes / sizeof(uintptr_t);
+    for (; p < end; ++p) {
+        uintptr_t w = *p;
+        if (w < gc->pageMap.lowest || w >= gc->pageMap.highest) continue;
+        conservativeTest(gc, w, interior);
+    }
+}
+
+inline const void* alignUp(const void* p) {
+    return reinterpret_cast<const void*>((reinterpret_cast<uintptr_t>(p) + 7) & ~uintptr_t(7));
+}
+
+}  // namespace
+
+void GC::traceConservativePointer(uintptr_t word, bool interior) { conservativeTest(this, word, interior); }
 
 void GC::markObject(void* object) {
     ++markWork;
