@@ -381,6 +381,13 @@ public:
     // collector.
     void zctAdd(const void* object);
     void zctRemove(const void* object);
+    // The table's part in the cycle: whether it is being reaped (no
+    // collection starts or finishes meanwhile), its sweep mode around the
+    // sweep, and the release of its unused pages after the final mark.
+    bool zctReaping() const;
+    void zctBeginSweep();
+    void zctEndSweep();
+    void zctReleaseFreePages();
 
     // ---- Weak references
 

@@ -40,7 +40,7 @@ void GC::destroyCollection() {
 }
 
 void GC::collect(bool scanStack, bool normal) {
-    if (collectionOff || nesting != 0 || collecting) return;
+    if (collectionOff || nesting != 0 || collecting || zctReaping()) return;
     ++collectionRequests_;
     TelemetrySpan span(telemetry, ".gc.Collect");
     reapZeroCountTable(scanStack);
@@ -57,7 +57,7 @@ void GC::collectionWork() {
     if (incremental) {
         // A sweep, a reap or a mark step is under way: the budget stays
         // negative and the next allocation asks again.
-        if (collecting || nesting != 0) return;
+        if (collecting || nesting != 0 || zctReaping()) return;
         if (!marking)
             startIncrementalMark();
         else if (policy.cycleBudgetExhausted())

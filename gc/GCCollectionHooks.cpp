@@ -14,4 +14,12 @@ void GC::zctAdd(const void* object) { (void)object; }
 
 void GC::zctRemove(const void* object) { (void)object; }
 
+bool GC::zctReaping() const { return false; }
+
+void GC::zctBeginSweep() {}
+
+void GC::zctEndSweep() {}
+
+void GC::zctReleaseFreePages() {}
+
 }  // namespace HXgc

@@ -379,6 +379,7 @@ void moveBarrierStack(GC* gc) {
 }  // namespace
 
 void GC::finishIncrementalMark(bool scanStack, bool normal) {
+    if (zctReaping()) return;
     {
         TelemetrySpan span(telemetry, ".gc.Mark");
         ++nesting;
@@ -410,6 +411,7 @@ void GC::finishIncrementalMark(bool scanStack, bool normal) {
         }
         clearRootSentinels();
         clearMarkStacks();
+        zctReleaseFreePages();
         // A protect marker lost to a failed push leaves nothing behind.
         for (GCLargeBlock* block = largeAlloc->blocks; block; block = block->nextBlock())
             block->protectFlags &= uint8_t(~kProtected);

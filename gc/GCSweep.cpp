@@ -21,6 +21,7 @@ void GC::sweep() {
     TelemetrySpan span(telemetry, ".gc.Sweep");
     coalesceQuickLists();
     collecting = 1;
+    zctBeginSweep();
     GCPseudoFrame frame(this, "[sweep]");
     sweepCount += 1;
     auto samples = [this] {
@@ -69,6 +70,7 @@ void GC::sweep() {
     samples();
     collecting = 0;
     marking = 0;
+    zctEndSweep();
 
     for (GCCallback* cb = callbacks; cb;) {
         GCCallback* next = cb->nextCallback();
