@@ -315,6 +315,20 @@ public:
     void finishIncrementalMark(bool scanStack, bool normal);
     // Drops the object silently when the stack cannot grow.
     void pushMarkItem(const void* object);
+    // Holds the root lock for the scope unless the marker holds it already.
+    class RootLockHold {
+    public:
+        explicit RootLockHold(GC* gc);
+        ~RootLockHold();
+        RootLockHold(const RootLockHold&) = delete;
+        RootLockHold& operator=(const RootLockHold&) = delete;
+
+    private:
+        GC* gc_;
+    };
+    // Whether root is registered and (with a start) its range covers the
+    // given bytes. Under the root lock.
+    bool rootCovers(const GCRoot* root, const void* start, size_t size) const;
     void signalMarkStackOverflow(const void* object);
     // Scans the calling thread's stack (registers spilled) and drains.
     void scanCurrentStack();
@@ -430,6 +444,8 @@ public:
     // its clock after a bounded amount of work.
     uint64_t markWork = 0;
     uint64_t markWorkLimit = ~uint64_t(0);
+    // Set while the marker holds rootLock.
+    uint8_t holdingRootLock = 0;
     // Collections that ran to their sweep, and the whole pages the last
     // sweep released.
     uint32_t collectionsCompleted = 0;

@@ -167,6 +167,33 @@ void GC::markConservativeRange(const void* start, size_t size, GCMarkStack::Item
     scanRange(this, aligned, size, pieceKind == GCMarkStack::kItemStackPiece);
 }
 
+GC::RootLockHold::RootLockHold(GC* gc) : gc_(gc->holdingRootLock ? nullptr : gc) {
+    if (!gc_) return;
+    gc_->rootLock.acquire();
+    gc_->holdingRootLock = 1;
+}
+
+GC::RootLockHold::~RootLockHold() {
+    if (!gc_) return;
+    gc_->holdingRootLock = 0;
+    gc_->rootLock.release();
+}
+
+bool GC::rootCovers(const GCRoot* root, const void* start, size_t size) const {
+    for (GCRoot* r = roots; r; r = r->nextRoot()) {
+        if (r != root) continue;
+        if (!start) return true;
+        const void* from;
+        uint32_t length;
+        bool stackMemory;
+        r->getRange(from, length, stackMemory);
+        auto* lo = static_cast<const char*>(from);
+        auto* p = static_cast<const char*>(start);
+        return lo && lo <= p && p + size <= lo + length;
+    }
+    return false;
+}
+
 void GC::markItems(size_t count) {
     uint64_t previousLimit = markWorkLimit;
     uint64_t limit = count > ~uint64_t(0) - markWork ? ~uint64_t(0) : markWork + count;
@@ -193,7 +220,6 @@ void GC::markItems(size_t count) {
             break;
         }
         case GCMarkStack::kItemObjectPiece:
-        case GCMarkStack::kItemRootPiece:
         case GCMarkStack::kItemStackPiece: {
             GCMarkStack::ItemKind kind = GCMarkStack::kindOf(w);
             void* start;
@@ -204,9 +230,27 @@ void GC::markItems(size_t count) {
             markConservativeRange(start, size, kind, third);
             break;
         }
-        case GCMarkStack::kItemRootSentinel:
-            static_cast<GCRoot*>(markStack.popPair())->clearSentinelRecord();
+        case GCMarkStack::kItemRootPiece: {
+            void* start;
+            size_t size;
+            void* root;
+            markStack.popPiece(start, size, root);
+            ++markWork;
+            // Another thread may have destroyed the root (it cannot reach
+            // into the mark stack): the piece is scanned only while the
+            // root is registered and still covers it, under the root lock.
+            RootLockHold hold(this);
+            if (rootCovers(static_cast<GCRoot*>(root), start, size))
+                markConservativeRange(start, size, GCMarkStack::kItemRootPiece, root);
             break;
+        }
+        case GCMarkStack::kItemRootSentinel: {
+            Word* position = markStack.topPointer() - 1;
+            auto* root = static_cast<GCRoot*>(markStack.popPair());
+            RootLockHold hold(this);
+            if (rootCovers(root, nullptr, 0) && root->sentinel == position) root->clearSentinelRecord();
+            break;
+        }
         case GCMarkStack::kItemProtectMarker:
             GCLargeBlock::of(markStack.popPair())->protectFlags &= uint8_t(~kProtected);
             break;
@@ -228,7 +272,7 @@ void GC::markRoots(bool drainAfterEach, bool stackMemoryOnly) {
         tracePointer(nullWeakRef);
         tracePointer(objectLocks);
     }
-    GCAcquireSpinlock hold(rootLock);
+    RootLockHold hold(this);
     ++nesting;
     for (GCRoot* root = roots; root; root = root->nextRoot()) {
         uint32_t flags = root->flags();

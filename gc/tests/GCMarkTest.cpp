@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
@@ -425,6 +426,40 @@ TEST_F(GreedyTest, EveryAllocationRunsAFullCollection) {
     EXPECT_EQ(gc->collectionsCompleted, before + 5);
     EXPECT_EQ(gc->policy.budgetRemaining, CollectionPolicy::kGreedyBudget);
     EXPECT_FALSE(gc->marking);
+}
+
+}  // namespace
+}  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+// A large root destroyed by a thread outside the collector while its
+// sentinel and a piece are on the mark stack: the marker neither scans the
+// piece nor touches the dead root object.
+TEST_F(ManualMarkTest, ARootDestroyedOnAnotherThreadLeavesItsPiecesUnscanned) {
+    auto* range = static_cast<void**>(std::calloc(1000, sizeof(void*)));
+    void* early = gc->allocate(16, 0);
+    void* late = gc->allocate(16, 0);
+    range[1] = early;
+    range[900] = late;
+    void* memory = std::malloc(sizeof(GCRoot));
+    auto* root = new (memory) GCRoot(gc, range, 1000 * sizeof(void*));
+    gc->marking = 1;
+    gc->markRoots(false, false);
+    ASSERT_NE(root->sentinel, nullptr);
+    std::thread other([&] {
+        root->~GCRoot();
+        std::free(memory);
+        std::free(range);
+    });
+    other.join();
+    gc->drainMarkStack();
+    EXPECT_TRUE(GC::isMarked(early));
+    EXPECT_FALSE(GC::isMarked(late));
+    gc->clearMarks();
+    gc->clearMarkStacks();
+    gc->marking = 0;
 }
 
 }  // namespace
