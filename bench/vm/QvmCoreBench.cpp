@@ -31,7 +31,11 @@ public:
 
 // One heap, collector and core for the whole run, on the main thread.
 BenchCore* core() {
-    static BenchCore* made = new BenchCore(benchsupport::benchCollector(8192));
+    // The core is allocated from the heap, so the heap comes first.
+    static BenchCore* made = [] {
+        HXgc::GC* gc = benchsupport::benchCollector(8192);
+        return new BenchCore(gc);
+    }();
     return made;
 }
 

@@ -23,7 +23,8 @@ using qvmplus::StringCore;
 // The shared collector and its string core for the whole run.
 StringCore* stringCore() {
     static StringCore* core = [] {
-        auto* made = new StringCore(benchsupport::benchCollector(4096));
+        HXgc::GC* gc = benchsupport::benchCollector(4096);
+        auto* made = new StringCore(gc);
         made->initSharedStrings();
         return made;
     }();
