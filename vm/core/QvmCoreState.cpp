@@ -58,8 +58,8 @@ void QvmCoreState::parseVerboseOnly() {
     for (;;) {
         while (*p == ',' || *p == '"') ++p;
         if (!*p) break;
-        const char* end = std::strchr(p, ',');
-        if (!end) end = p + std::strlen(p);
+        const char* end = p;
+        while (*end && *end != ',' && *end != '"') ++end;
         std::string rule(p, size_t(end - p));
         bool ok = !rule.empty();
         for (char c : rule) ok = ok && c > 32 && c < 127 && c != '"';
@@ -107,7 +107,7 @@ uint32_t QvmCoreState::parseVerboseOptions(const char* text, const char** filter
         } else if (is("occupancy")) {
             if (gcOptions) gcOptions->occupancy = true;
         } else {
-            *filterOut = start;
+            if (!*filterOut) *filterOut = start;
         }
         if (*p != ',') break;
         ++p;
