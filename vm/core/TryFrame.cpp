@@ -32,36 +32,12 @@ thread_local void* tCompiledHandler = nullptr;
 }
 }  // namespace
 
-TryFrame::TryFrame(QvmCoreState* core, bool compiled)
-    : owner_(core),
-      core_(core),
-      savedCallFrames_(core->callFrames),
-      savedTempTop_(core->gc()->tempTop),
-      savedCallStack_(core->callStack),
-      compiled_(compiled ? 1 : 0) {
-    if (!core->tryFrames) core->onFirstTryFrame();
-    previous_ = core->tryFrames;
-    core->tryFrames = this;
-}
-
-void TryFrame::unlink() {
-    if (core_) {
-        core_->tryFrames = previous_;
-        core_ = nullptr;
-    }
-}
-
-void TryFrame::restoreFramesAndTempStack() {
+void TryFrame::restoreTempStackSlow() {
+    // Nothing was on the temporary stack at entry: give back everything
+    // pushed since.
     HXgc::GC* gc = owner_->gc();
-    if (savedTempTop_) {
-        gc->restoreTempStack(savedTempTop_);
-    } else if (gc->tempSegment) {
-        // Nothing was on the temporary stack at entry: give back everything
-        // pushed since.
-        gc->popTempStackSegments(nullptr);
-        gc->tempTop = gc->tempSegment->start;
-    }
-    owner_->callFrames = savedCallFrames_;
+    gc->popTempStackSegments(nullptr);
+    gc->tempTop = gc->tempSegment->start;
 }
 
 void TryFrame::resumeAfterThrow() {
@@ -69,11 +45,6 @@ void TryFrame::resumeAfterThrow() {
     owner_->callStack = savedCallStack_;
     restoreFramesAndTempStack();
     owner_->onCatch(kind_);
-}
-
-void TryFrame::leave() {
-    unlink();
-    restoreFramesAndTempStack();
 }
 
 void TryFrame::unwindTo(QvmCoreState* core, TryFrame* frame, ScriptException* e) {

@@ -19,6 +19,9 @@
 
 #include <cstdint>
 
+#include "gc/GC.h"
+#include "vm/core/QvmCoreState.h"
+
 namespace qvmplus {
 
 class CallStackEntry;
@@ -49,7 +52,17 @@ public:
 
     // enter: links the frame (compiled false) or, for compiled try blocks,
     // the frame of enterCompiled.
-    explicit TryFrame(QvmCoreState* core, bool compiled = false);
+    explicit TryFrame(QvmCoreState* core, bool compiled = false)
+        : owner_(core),
+          core_(core),
+          savedCallFrames_(core->callFrames),
+          savedTempTop_(core->gc()->tempTop),
+          savedCallStack_(core->callStack),
+          compiled_(compiled ? 1 : 0) {
+        if (!core->tryFrames) core->onFirstTryFrame();
+        previous_ = core->tryFrames;
+        core->tryFrames = this;
+    }
     ~TryFrame() { leave(); }
     TryFrame(const TryFrame&) = delete;
     TryFrame& operator=(const TryFrame&) = delete;
@@ -61,7 +74,10 @@ public:
     // Normal exit: when linked, unlinks the frame; always restores the
     // temporary-stack top and the call frames (not the call-stack head, which
     // nested code restored itself).
-    void leave();
+    void leave() {
+        unlink();
+        restoreFramesAndTempStack();
+    }
     // Makes e the core's currentException and carries it to frame (the
     // innermost one). With no frame, or a compiled frame without a current
     // handler on this thread, the process ends with a diagnostic.
@@ -92,8 +108,21 @@ public:
     };
 
 private:
-    void unlink();
-    void restoreFramesAndTempStack();
+    void unlink() {
+        if (core_) {
+            core_->tryFrames = previous_;
+            core_ = nullptr;
+        }
+    }
+    void restoreFramesAndTempStack() {
+        HXgc::GC* gc = owner_->gc();
+        if (savedTempTop_)
+            gc->restoreTempStack(savedTempTop_);
+        else if (gc->tempSegment)
+            restoreTempStackSlow();
+        owner_->callFrames = savedCallFrames_;
+    }
+    void restoreTempStackSlow();
 
     // The owner core's collector: the frame is left on the core's thread.
     QvmCoreState* owner_;
