@@ -123,12 +123,7 @@ bool QvmCore::atomToBool(Atom a) {
     }
 }
 
-double QvmCore::stringToNumber(const String* s) {
-    if (!s || s->length() == 0) return 0;
-    if (s->is8Bit())
-        return NumberUtils::toNumber(std::string_view(reinterpret_cast<const char*>(s->text8()), size_t(s->length())));
-    return NumberUtils::toNumber(std::u16string_view(s->text16(), size_t(s->length())));
-}
+double QvmCore::stringToNumber(const String* s) { return s ? s->toNumber() : 0; }
 
 double QvmCore::atomToNumber(Atom a) {
     for (;;) {
@@ -297,25 +292,11 @@ bool QvmCore::atomHasBuiltinTypeIn(Atom a, uint32_t mask) {
 
 // ---- Text and String wrappers
 
-String* QvmCore::textOfNumber(double d) {
-    char buffer[NumberUtils::kDoubleToStringBufferSize];
-    const int32_t length = NumberUtils::doubleToChars(d, 0, 15, buffer);
-    return String::fromLatin1(this, buffer, length, String::k8, false);
-}
+String* QvmCore::textOfNumber(double d) { return NumberUtils::doubleToString(this, d, 0, 15); }
 
-String* QvmCore::textOfInt(int32_t v) {
-    char buffer[16];
-    int32_t length = sizeof buffer;
-    const char* text = NumberUtils::integerToChars(v, buffer, &length, 10, false);
-    return String::fromLatin1(this, text, length, String::k8, false);
-}
+String* QvmCore::textOfInt(int32_t v) { return NumberUtils::integerToDecimalString(this, v, false); }
 
-String* QvmCore::textOfUint(uint32_t v) {
-    char buffer[16];
-    int32_t length = sizeof buffer;
-    const char* text = NumberUtils::integerToChars(int32_t(v), buffer, &length, 10, true);
-    return String::fromLatin1(this, text, length, String::k8, false);
-}
+String* QvmCore::textOfUint(uint32_t v) { return NumberUtils::integerToDecimalString(this, int32_t(v), true); }
 
 String* QvmCore::joinStrings(String* a, String* b) {
     return String::concatenate(a ? a : kstr_null, b ? b : kstr_null);

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/QCache.h"
+#include "vm/core/QvmCoreAutoEnter.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/tests/QvmCoreTestSupport.h"
 
@@ -154,6 +156,48 @@ TEST_F(VpSeriesCoreTest, PublicNamespacesFollowTheVpColumn) {
     EXPECT_EQ(set->nsAt(2)->apiVersion(), 2);
     EXPECT_EQ(set->nsAt(1), set->nsAt(34));
     EXPECT_EQ(core->newNamespaceForApi(core->internStaticLatin1("p"), Namespace::kPublic, 1)->apiVersion(), 34);
+}
+
+TEST_F(QvmCoreTest, AnAbortUnwindRestoresTheCallStackHead) {
+    CallStackEntry entries[2];
+    core->callStack = &entries[0];
+    {
+        QvmCoreAutoEnter outer(core);
+        EXPECT_EQ(frame->unwindList, &outer);
+        core->callStack = &entries[1];
+        // An abort runs the frame's unwind objects, newest first (the whole
+        // list would also leave the test's collector).
+        frame->unwindList->unwind();
+        EXPECT_EQ(core->callStack, &entries[0]);
+    }
+    HXgc::AbortUnwindObject* before = frame->unwindList;
+    {
+        QvmCoreAutoEnter scope(core);
+        QvmCoreAutoEnter inner(core);
+        EXPECT_EQ(frame->unwindList, &inner);
+    }
+    EXPECT_EQ(frame->unwindList, before);  // both unlinked at their ends
+    core->callStack = nullptr;
+}
+
+// Teardown gives back everything construction took outside the collected
+// heap (the core's own fixed-size memory, the intern tables, the callback);
+// LeakSanitizer covers the system allocations.
+TEST_F(QvmCoreTest, TeardownReturnsTheCoresFixedSizeMemory) {
+    HXgc::FixedHeap& fixed = heap->fixedHeap();
+    size_t requested = 0, before = 0, after = 0;
+    fixed.usage(&requested, &before);
+    for (int i = 0; i < 3; ++i) {
+        auto* another = new TestCore(gc, i & 1);
+        another->internFromLatin1("a name of its own", -1);
+        EXPECT_EQ(QvmCore::currentCore(), another);
+        delete another;
+    }
+    // The fixture's core is the collector's core again only by its own
+    // registration; restore it as the collector's core for the teardown.
+    gc->core = core;
+    fixed.usage(&requested, &after);
+    EXPECT_EQ(after, before);
 }
 
 // Several cores, each on its own collector, live side by side.
