@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "gc/SafepointScope.h"
+
 #include "vm/core/tests/ScriptErrorTestSupport.h"
 
 namespace qvmplus {
@@ -111,6 +113,36 @@ TEST_F(ScriptErrorTest, RequestsFromManyThreadsNeverReplaceASafepointRequest) {
     EXPECT_EQ(core->interruptCode.load(), 3);
     int32_t kept = core->keptInterruptCode.load();
     EXPECT_TRUE(kept == 1 || kept == 2);
+}
+
+// A safepoint request posted by the coordinator is not overwritten by a
+// watchdog's request that comes before the core's thread checks: the thread
+// stops, the task runs, and the watchdog's code is delivered after the stop.
+TEST_F(ScriptErrorTest, SafepointRequestSurvivesALaterInterruptRequest) {
+    using namespace HXgc::vmbase;
+    SafepointCoordinator coordinator;
+    std::atomic<bool> taskRan{false};
+    {
+        SafepointScope scope(&coordinator, &core->interruptCode, 1);
+        std::thread requester([&] {
+            SafepointScope own(&coordinator, nullptr, 2);
+            struct Task : SafepointTask {
+                std::atomic<bool>* ran;
+                void run() override { ran->store(true); }
+            } task;
+            task.ran = &taskRan;
+            coordinator.runTaskAtSafepoint(&task);
+        });
+        while (core->interruptCode.load() != QvmCoreState::kInterruptSafepoint) std::this_thread::yield();
+        std::thread watchdog([this] { core->requestInterrupt(QvmCoreState::kInterruptTimeout); });
+        watchdog.join();
+        EXPECT_EQ(core->interruptCode.load(), QvmCoreState::kInterruptSafepoint);
+        core->checkInterrupt(nullptr);
+        EXPECT_TRUE(taskRan.load());
+        EXPECT_EQ(core->interrupts, std::vector<int32_t>{1});
+        requester.join();
+    }
+    EXPECT_FALSE(core->interruptPending());
 }
 
 // Recursion that checks the stack at every level, as recursive native code does.
