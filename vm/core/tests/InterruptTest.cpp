@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "gc/SafepointScope.h"
+#include "vm/core/QCache.h"
 
 #include "vm/core/tests/ScriptErrorTestSupport.h"
 
@@ -113,6 +114,18 @@ TEST_F(ScriptErrorTest, RequestsFromManyThreadsNeverReplaceASafepointRequest) {
     EXPECT_EQ(core->interruptCode.load(), 3);
     int32_t kept = core->keptInterruptCode.load();
     EXPECT_TRUE(kept == 1 || kept == 2);
+}
+
+TEST_F(ScriptErrorTest, CacheSizesResizeTheThreeCachesAndTraceWhenVerbose) {
+    core->setCacheSize({0, 4, 16});
+    EXPECT_EQ(console.text_, "");
+    EXPECT_EQ(core->bindingsCache()->capacity(), QCache::kUnbounded);  // 0: no bound
+    EXPECT_EQ(core->metadataCache()->capacity(), 4u);
+    EXPECT_EQ(core->signatureCache()->capacity(), 16u);
+    core->settings.verboseFlags = VMSettings::kVerboseTraits;
+    core->setCacheSize({8, 2, 5});
+    EXPECT_EQ(console.text_, "setCacheSize: bindings 8 metadata 2\n");
+    EXPECT_EQ(core->bindingsCache()->capacity(), 8u);
 }
 
 // A safepoint request posted by the coordinator is not overwritten by a
