@@ -4,6 +4,8 @@
 
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/ErrorMessages.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/QvmCoreState.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/ScriptException.h"
@@ -48,6 +50,20 @@ bool QvmCoreState::entryCatches(const CallStackEntry& entry, ScriptException* e)
 String* QvmCoreState::methodName(const MethodInfo* method) {
     (void)method;
     return nullptr;
+}
+
+String* QvmCoreState::namespaceDisplayName(const Namespace* ns) {
+    if (!ns) return emptyString();
+    StringBuffer out(gc());
+    out.writeString(ns->uri());
+    return out.toString(this);
+}
+
+String* QvmCoreState::multinameDisplayName(const Multiname* m) {
+    if (!m) return emptyString();
+    StringBuffer out(gc());
+    writeMultinameName(out, m);
+    return out.toString(this);
 }
 
 void QvmCoreState::raiseErrorOfClass(ErrorClass errorClass, int32_t id, String* a1, String* a2, String* a3) {

@@ -21,6 +21,8 @@ namespace qvmplus {
 
 class CallStackEntry;
 class MethodInfo;
+class Multiname;
+class Namespace;
 class ScriptException;
 class StackTrace;
 class String;
@@ -149,6 +151,10 @@ public:
     [[noreturn]] void throwValue(Atom atom);
     [[noreturn]] void throwException(ScriptException* e);
     bool willBeCaught(ScriptException* e);
+    // Display names for message arguments: the namespace's URI, and the short
+    // display form of a multiname; the empty string for null.
+    String* namespaceDisplayName(const Namespace* ns);
+    String* multinameDisplayName(const Multiname* m);
     // The innermost linked frame, or null.
     TryFrame* innermostTryFrame() const { return tryFrames; }
 

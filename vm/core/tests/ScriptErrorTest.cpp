@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "vm/core/ErrorMessages.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/tests/ScriptErrorTestSupport.h"
 
@@ -69,6 +71,20 @@ TEST_F(ScriptErrorTest, ArgumentsReplacePercentMarks) {
     // The raised error carries the composed message.
     ScriptException* e = catchIn([&] { core->raiseErrorOfClass(ErrorClass::kTypeError, 1006, str("f")); });
     EXPECT_EQ(text(e->message()), "Error #1006: f is not a function.");
+}
+
+TEST_F(ScriptErrorTest, DisplayNamesOfNamespacesAndMultinames) {
+    EXPECT_EQ(core->namespaceDisplayName(nullptr), core->emptyString());
+    EXPECT_EQ(core->multinameDisplayName(nullptr), core->emptyString());
+    Namespace* ns = core->newNamespace(core->internStaticLatin1("a.b"), Namespace::kPublic);
+    EXPECT_EQ(text(core->namespaceDisplayName(ns)), "a.b");
+    Multiname qualified(core->internStaticLatin1("x"), ns, true);
+    EXPECT_EQ(text(core->multinameDisplayName(&qualified)), "a.b::x");
+    Multiname pub(core->internStaticLatin1("y"), core->publicNamespace(), true);
+    // As an argument of a message.
+    core->debuggerAttached = true;
+    EXPECT_EQ(text(core->composeErrorMessage(1065, core->multinameDisplayName(&pub))),
+              "Error #1065: Variable y is not defined.");
 }
 
 TEST_F(ScriptErrorTest, CatchRestoresTempStackCallFramesAndCallStack) {
