@@ -213,7 +213,8 @@ public:
     String* stringFromCString(const char* cstr);
     String* stringFromUTF16(const char16_t* units, int32_t length, bool strict = false);
     // Big-endian units (littleEndian false) are byte-swapped first.
-    String* stringFromUTF16ByteOrder(bool littleEndian, const char16_t* units, int32_t length, bool strict = false);
+    String* stringFromUTF16ByteOrder(bool littleEndian, const char16_t* units, int32_t length,
+                                     bool strict = false);
     String* stringFromLatin1(const char* bytes, int32_t length);
     String* stringFromStaticLatin1(const char* cstr);
 
@@ -380,4 +381,4 @@ private:
     String* oneCharStrings_[128] = {};
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

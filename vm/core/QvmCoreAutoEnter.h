@@ -29,4 +29,4 @@ private:
     CallStackEntry* savedCallStack_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus
