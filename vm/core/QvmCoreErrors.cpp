@@ -162,13 +162,12 @@ StackTrace* QvmCoreState::captureStackTrace() {
         StackTrace* trace = StackTrace::create(gc(), head->depth());
         int32_t i = 0;
         for (CallStackEntry* entry = head; entry && i < trace->depth(); entry = entry->next(), ++i) {
-            StackTrace::Frame& f = trace->frame(i);
             if (entry->isNative()) {
-                f = {StackTrace::kNativeMarker, uintptr_t(intptr_t(entry->line())), entry->identity(0),
-                     entry->identity(1)};
+                trace->setFrame(i, {StackTrace::kNativeMarker, uintptr_t(intptr_t(entry->line())),
+                                    entry->identity(0), entry->identity(1)});
             } else {
-                f = {uintptr_t(entry->method()), uintptr_t(intptr_t(entry->line())), uintptr_t(entry->pseudoName()),
-                     uintptr_t(entry->fileName())};
+                trace->setFrame(i, {uintptr_t(entry->method()), uintptr_t(intptr_t(entry->line())),
+                                    uintptr_t(entry->pseudoName()), uintptr_t(entry->fileName())});
             }
         }
         return trace;
@@ -181,7 +180,7 @@ StackTrace* QvmCoreState::captureStackTrace() {
     int32_t i = 0;
     for (ScriptCallFrame* frame = callFrames; frame; frame = frame->previous)
         if (frame->isMethodFrame())
-            trace->frame(i++) = {uintptr_t(methodOfEnv(reinterpret_cast<void*>(frame->word & ~uintptr_t(2)))), 0, 0, 0};
+            trace->setFrame(i++, {uintptr_t(methodOfEnv(reinterpret_cast<void*>(frame->word & ~uintptr_t(2)))), 0, 0, 0});
     return trace;
 }
 
