@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "gc/Platform.h"
 #include "gc/SafepointScope.h"
 #include "vm/core/QCache.h"
 
@@ -36,6 +37,19 @@ TEST(VerboseOptionsTest, TokensSetFlagsAndUnknownOnesBecomeTheFilter) {
     EXPECT_EQ(QvmCoreState::parseVerboseOptions("memstats,sweep,occupancy", &filter, &gcOptions), 0u);
     EXPECT_TRUE(gcOptions.memstats && gcOptions.sweep && gcOptions.occupancy);
     EXPECT_EQ(filter, nullptr);
+}
+
+std::string gLogged;
+
+TEST(QvmLogTest, FormatsIntoTheLogWriterAndCutsLongLines) {
+    HXgc::LogHook saved = HXgc::getLogHook();
+    HXgc::setLogHook([](const char* t) { gLogged = t; });
+    qvmLog("%s %d\n", "count", 42);
+    EXPECT_EQ(gLogged, "count 42\n");
+    std::string longText(5000, 'x');
+    qvmLog("%s", longText.c_str());
+    EXPECT_EQ(gLogged, std::string(2047, 'x'));
+    HXgc::setLogHook(saved);
 }
 
 TEST_F(ScriptErrorTest, VerboseForMethodsGoesThroughTheFilter) {
