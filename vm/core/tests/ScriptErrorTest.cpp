@@ -142,6 +142,36 @@ TEST_F(ScriptErrorTest, FrameEnteredWithEmptyTempStackGivesBackWhatWasPushed) {
     EXPECT_EQ(gc->tempTop, gc->tempSegment->start);
 }
 
+TEST_F(ScriptErrorTest, CleanupFrameRethrowsToTheNextFrameOut) {
+    int cleanedUp = 0;
+    ScriptException* e = catchIn([&] {
+        TryFrame cleanup(core);
+        cleanup.setKind(TryFrame::kCleanup);
+        try {
+            core->raiseErrorOfClass(ErrorClass::kRangeError, 1125);
+        } catch (const ScriptThrow&) {
+            cleanup.resumeAfterThrow();
+            cleanedUp += 1;
+            core->throwException(core->currentException);
+        }
+    });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(cleanedUp, 1);
+    EXPECT_EQ(e->errorId(), 1125);
+    EXPECT_EQ(core->catches, (std::vector<int32_t>{TryFrame::kCleanup, TryFrame::kScript}));
+    EXPECT_EQ(core->innermostTryFrame(), nullptr);
+}
+
+TEST_F(ScriptErrorTest, FrameScopeLeftByAThrowUnlinksItself) {
+    TryFrame outer(core);
+    ScriptException* e = catchIn([&] {
+        TryFrame passed(core);  // its site does not catch: the throw goes on outward
+        core->throwValue(undefinedAtom);
+    });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(core->innermostTryFrame(), &outer);
+}
+
 TEST_F(ScriptErrorTest, WillBeCaughtFollowsFrameKinds) {
     ScriptException* e = ScriptException::create(gc, undefinedAtom, nullptr);
     EXPECT_FALSE(core->willBeCaught(e));  // no frame
