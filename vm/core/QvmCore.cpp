@@ -205,6 +205,12 @@ QvmCore* QvmCore::currentCore() {
     return gc ? static_cast<QvmCore*>(static_cast<StringCore*>(gc->core)) : nullptr;
 }
 
+void QvmCore::setCacheSize(uint16_t bindings, uint16_t metadata, uint16_t signatures) {
+    bindingsCache_->setCapacity(bindings);
+    metadataCache_->setCapacity(metadata);
+    signatureCache_->setCapacity(signatures);
+}
+
 // ---- Embedder operations with a base body
 
 CompatibilityFlags* QvmCore::makeCompatibilityFlags(int32_t version) {

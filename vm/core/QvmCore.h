@@ -282,6 +282,9 @@ public:
     Traits* builtinTraits(BuiltinTraitsSlot slot) const { return builtinTraits_[slot]; }
     void setBuiltinTraits(BuiltinTraitsSlot slot, Traits* t) { builtinTraits_[slot] = t; }
     CompatibilityFlags* defaultCompatibilityFlags() const { return defaultCompatibilityFlags_; }
+    // New capacities for the bindings, metadata and signature caches, in
+    // that order (each cache is emptied; 0 means unbounded).
+    void setCacheSize(uint16_t bindings, uint16_t metadata, uint16_t signatures);
     QCache* bindingsCache() const { return bindingsCache_; }
     QCache* metadataCache() const { return metadataCache_; }
     QCache* signatureCache() const { return signatureCache_; }

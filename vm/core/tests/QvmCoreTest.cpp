@@ -89,6 +89,10 @@ TEST_F(QvmCoreTest, CachesAndCompatibilityRecords) {
     EXPECT_EQ(core->bindingsCache()->capacity(), 32u);
     EXPECT_EQ(core->metadataCache()->capacity(), 1u);
     EXPECT_EQ(core->signatureCache()->capacity(), 32u);
+    core->setCacheSize(8, 0, 64);
+    EXPECT_EQ(core->bindingsCache()->capacity(), 8u);
+    EXPECT_EQ(core->metadataCache()->capacity(), QCache::kUnbounded);
+    EXPECT_EQ(core->signatureCache()->capacity(), 64u);
     EXPECT_EQ(core->makeCompatibilityFlags(1)->bits, 0u);
     EXPECT_EQ(core->makeCompatibilityFlags(11)->bits, (1u << 20) - 1);
     EXPECT_EQ(core->makeCompatibilityFlags(12)->bits, CompatibilityFlags::kAllBits);
