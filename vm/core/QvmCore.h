@@ -299,6 +299,10 @@ public:
     // Resizes the three caches (dropping their entries; 0 means unbounded),
     // with a traits trace line when verbose.
     void setCacheSize(const CacheSizes& sizes);
+
+    // Handler types match objects by subtype; primitive values match only
+    // the type * until types carry their builtin-type codes.
+    bool isAtomOfType(Atom a, const Traits* t) override { return isObjectAtomOfType(a, t); }
     HeapHashtable* versionedUris() const { return versionedUris_; }
 
     // Intern table state.

@@ -47,6 +47,42 @@ bool QvmCoreState::entryCatches(const CallStackEntry& entry, ScriptException* e)
     return false;
 }
 
+String* QvmCoreState::typeDisplayName(const Traits* type) { return type ? nullptr : charString('*'); }
+
+const ExceptionHandlerTable::Handler* QvmCoreState::findExceptionHandler(const MethodInfo* method,
+                                                                         const ExceptionHandlerTable* table,
+                                                                         int32_t offset, ScriptException* e,
+                                                                         int32_t* index) {
+    if (!(e->flags & ScriptException::kNotCatchable) && table) {
+        for (int32_t i = 0; i < table->count(); ++i) {
+            const ExceptionHandlerTable::Handler& h = table->handler(i);
+            if (h.from <= offset && offset < h.to && isAtomOfType(e->atom(), h.exceptionType)) {
+                if (settings.verboseFlags) {
+                    console.writeCString("enter ");
+                    if (String* name = methodName(method))
+                        console.writeString(name);
+                    else
+                        console.writeChar('?');
+                    console.writeCString("() catch ").writeString(typeDisplayName(h.exceptionType)).writeChar('\n');
+                }
+                *index = i;
+                return &h;
+            }
+        }
+    }
+    *index = -1;
+    return nullptr;
+}
+
+const ExceptionHandlerTable::Handler* QvmCoreState::findHandlerOrRethrow(const MethodInfo* method,
+                                                                         const ExceptionHandlerTable* table,
+                                                                         int32_t offset, ScriptException* e,
+                                                                         int32_t* index) {
+    const ExceptionHandlerTable::Handler* h = findExceptionHandler(method, table, offset, e, index);
+    if (!h) throwException(e);
+    return h;
+}
+
 String* QvmCoreState::methodName(const MethodInfo* method) {
     (void)method;
     return nullptr;
