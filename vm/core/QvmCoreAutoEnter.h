@@ -7,6 +7,7 @@
 #include "gc/AbortUnwindObject.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/QvmCore.h"
 
 namespace qvmplus {
@@ -25,7 +26,7 @@ public:
 private:
     HXgc::HeapEnterFrame* frame_;
     QvmCore* core_;
-    void* savedCallStack_;
+    CallStackEntry* savedCallStack_;
 };
 
 } // namespace qvmplus

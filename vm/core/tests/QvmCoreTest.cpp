@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/HeapHashtable.h"
@@ -170,7 +171,7 @@ TEST_F(VpSeriesCoreTest, PublicNamespacesFollowTheVpColumn) {
 }
 
 TEST_F(QvmCoreTest, AnAbortUnwindRestoresTheCallStackHead) {
-    int entries[2];
+    CallStackEntry entries[2];
     core->callStack = &entries[0];
     {
         QvmCoreAutoEnter outer(core);
