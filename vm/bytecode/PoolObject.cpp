@@ -232,7 +232,7 @@ Traits* PoolObject::resolveTypeByIndex(uint32_t i, ReaderToplevel* toplevel, boo
 Traits* PoolObject::resolveParameterizedType(ReaderToplevel*, Traits* base, Traits* param) {
     const LoaderCore::Builtins& b = core_->builtins;
     if (!base || base != b.vector) return nullptr;
-    if (!param || param == kAmbiguous || param->builtinType == 0 || param == b.object) return b.vectorObject;
+    if (!param || param == kAmbiguous || param->builtinType == 0) return b.vectorObject;
     if (param == b.intType) return b.vectorInt;
     if (param == b.number) return b.vectorDouble;
     if (param == b.uintType) return b.vectorUint;

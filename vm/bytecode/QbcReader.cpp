@@ -534,7 +534,7 @@ void QbcReader::bindBuiltinInstanceTypes() {
         if (!t->ns || t->ns->kind != QbcNamespace::kPublic) continue;
         for (const Row& r : rows) {
             if (t->name != r.name) continue;
-            if (!t->builtinType) t->builtinType = r.code;
+            t->builtinType = r.code;
             if (r.slot) core_->builtins.*(r.slot) = t;
         }
     }

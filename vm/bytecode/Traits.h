@@ -23,6 +23,9 @@ public:
         kActivation = 4,
         kInterface = 7,
     };
+    // Builtin-type code of a type that is no builtin.
+    static constexpr uint8_t kBuiltinNone = 26;
+
     enum Flags : uint32_t {
         kFinal = 0x01,
         kDynamic = 0x02,
@@ -45,7 +48,7 @@ public:
     std::string name;
     const QbcNamespace* protectedNamespace = nullptr;
     uint32_t flags = 0;
-    uint8_t builtinType = 0;  // builtin-type code, 0 for none
+    uint8_t builtinType = kBuiltinNone;  // builtin-type code
     MethodInfo* init = nullptr;
     Traits* itraits = nullptr;          // a class type's instance type
     std::vector<Traits*> interfaces;    // declared interfaces of an instance type
