@@ -116,7 +116,7 @@ std::shared_ptr<PoolObject> QbcReader::readBlock(LoaderCore* core, ScriptBuffer 
 
 std::shared_ptr<PoolObject> QbcReader::parse(int32_t apiVersion) {
     readConstantPools(apiVersion);
-    std::shared_ptr<PoolObject> pool(pool_);
+    std::shared_ptr<PoolObject> pool = poolOwner_;
     readMethodInfos();
     readMetadataInfos();
     if (!readInstanceInfos()) return nullptr;
@@ -188,7 +188,8 @@ std::string QbcReader::methodDisplayName(const MethodInfo* m) const {
 }
 
 void QbcReader::readConstantPools(int32_t apiVersion) {
-    pool_ = new PoolObject(core_, buffer_, apiVersion);
+    poolOwner_ = std::make_shared<PoolObject>(core_, buffer_, apiVersion);
+    pool_ = poolOwner_.get();
     pool_->domain = domain_;
     pool_->isBuiltin = binding_->hasNatives();
     pool_->aotInfo = binding_->aotInfo();

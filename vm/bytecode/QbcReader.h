@@ -94,6 +94,7 @@ private:
     ReaderToplevel* toplevel_;
     Domain* domain_;
     const BlockNativeInfo* binding_;
+    std::shared_ptr<PoolObject> poolOwner_;
     PoolObject* pool_ = nullptr;
     std::vector<Traits*> instances_;
     std::vector<std::string_view> metadataNames_;
