@@ -1,7 +1,7 @@
 #include "vm/bytecode/QbcReader.h"
 
 #include <cstring>
-#include <set>
+#include <vector>
 
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
@@ -142,7 +142,7 @@ uint32_t QbcReader::readVarU32() {
 }
 
 double QbcReader::readDouble() {
-    if (end_ - pos_ < 8 || pos_ >= end_) corrupt();
+    if (pos_ >= end_ || end_ - pos_ < 8) corrupt();
     double d;
     std::memcpy(&d, data_ + pos_, 8);
     pos_ += 8;
@@ -363,17 +363,25 @@ void QbcReader::checkTypenameCycles() {
         u30();
         param = u30();
     };
+    // Chains are followed once: an index whose chain is known to end stops
+    // the walk, so a long chain costs linear time.
+    enum : uint8_t { kUnseen, kOnPath, kEnds };
+    std::vector<uint8_t> state(count, kUnseen);
+    std::vector<uint32_t> path;
     for (uint32_t i = 1; i < count; i++) {
         if (!isTypename(i)) continue;
         uint32_t b, param;
         operands(i, b, param);
         if (isTypename(b)) corrupt();
-        std::set<uint32_t> seen;
-        while (isTypename(param)) {
-            if (!seen.insert(param).second) corrupt();
+        path.clear();
+        while (isTypename(param) && state[param] != kEnds) {
+            if (state[param] == kOnPath) corrupt();
+            state[param] = kOnPath;
+            path.push_back(param);
             uint32_t nb;
             operands(param, nb, param);
         }
+        for (uint32_t p : path) state[p] = kEnds;
     }
 }
 
