@@ -115,6 +115,6 @@ BENCHMARK(BM_UnorderedMapInsert)->RangeMultiplier(10)->Range(1000, 1000000)->Uni
 BENCHMARK(BM_AtomTableLookup)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnorderedMapLookup)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -3,20 +3,26 @@
 //   qlc [-I BLOCK.qbc]... FILE.ql... -o OUT.qbc
 //   qlc --dump-ast FILE.ql...
 //
-// Code generation is not there yet: for now qlc parses, reports diagnostics
-// and dumps syntax trees; asked for an output block it says so and fails.
+// The files are parsed, checked against their own definitions and those of
+// the blocks named with -I, and compiled into one block (one script per
+// file, the last file's script being the block's entry point).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/qbcfile/BlockReader.h"
+#include "tools/qbcfile/BlockWriter.h"
 #include "tools/qlc/front/AstPrinter.h"
 #include "tools/qlc/front/DiagnosticEngine.h"
 #include "tools/qlc/front/Parser.h"
 #include "tools/qlc/front/SourceManager.h"
+#include "tools/qlc/gen/Compiler.h"
 
 namespace {
 
@@ -64,11 +70,26 @@ int main(int argc, char** argv) {
     qlc::SourceManager sources;
     qlc::DiagnosticEngine diags(sources);
     bool failed = false;
+    qlc::Compiler compiler(sources, diags);
     for (const std::string& path : imports) {
         std::error_code ec;
         std::ifstream in(path, std::ios::binary);
         if (!in || !std::filesystem::is_regular_file(path, ec)) {
             std::fprintf(stderr, "qlc: error: cannot read block %s\n", path.c_str());
+            failed = true;
+            continue;
+        }
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (qbc::BlockReader::readReference(bytes)) {
+            std::fprintf(stderr, "qlc: error: %s is a reference to a compiled-in block, not a block\n",
+                         path.c_str());
+            failed = true;
+            continue;
+        }
+        try {
+            compiler.addImport(qbc::BlockReader::read(bytes));
+        } catch (const qbc::FormatError& e) {
+            std::fprintf(stderr, "qlc: error: %s is not a valid block: %s\n", path.c_str(), e.what());
             failed = true;
         }
     }
@@ -83,6 +104,8 @@ int main(int argc, char** argv) {
         }
         parsed.push_back(qlc::parseFile(sources, *id, diags));
     }
+    std::optional<qbc::Block> block;
+    if (!diags.hasErrors() && !failed && (!dumpAst || !output.empty())) block = compiler.compile(parsed);
     diags.print(std::cerr);
     if (diags.hasErrors()) {
         size_t n = diags.errorCount();
@@ -95,10 +118,16 @@ int main(int argc, char** argv) {
         std::cout.flush();
     }
     if (failed) return 1;
-    if (!output.empty()) {
-        std::fprintf(stderr, "qlc: error: code generation is not available yet; %s was not written\n",
-                     output.c_str());
-        return 1;
+    if (!output.empty() && block) {
+        std::vector<uint8_t> bytes = qbc::BlockWriter::write(*block);
+        std::ofstream out(output, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "qlc: error: cannot write %s\n", output.c_str());
+            std::remove(output.c_str());
+            return 1;
+        }
     }
     return 0;
 }

@@ -10,4 +10,4 @@ namespace qvmplus {
 
 using AtomList = ListImpl<Atom, AtomListHelper>;
 
-}  // namespace qvmplus
+} // namespace qvmplus

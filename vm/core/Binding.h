@@ -13,4 +13,4 @@ using Binding = const Binding_*;
 inline const Binding kBindNone = nullptr;
 inline const Binding kBindAmbiguous = reinterpret_cast<Binding>(~uintptr_t(0));
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -11,4 +11,4 @@ namespace qvmplus {
 template <class T>
 using DataList = ListImpl<T, DataListHelper<T>>;
 
-}  // namespace qvmplus
+} // namespace qvmplus

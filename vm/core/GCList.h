@@ -10,4 +10,4 @@ namespace qvmplus {
 template <class T>
 using GCList = ListImpl<T*, GCListHelper<T>>;
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "gc/GCWeakRef.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
 #include "vm/core/WeakKeyHashtable.h"
 #include "vm/core/WeakValueHashtable.h"
 
@@ -16,12 +18,14 @@ using HXgc::GCWeakRef;
 inline bool isPlainValue(Atom a) {
     return a == undefinedAtom || atomKind(a) == kBooleanType || atomKind(a) == kIntptrType;
 }
-inline Atom weakAtom(Atom a) { return pointerAtom(GC::weakRefFor(atomPtr(a)), kDoubleType); }
+inline Atom weakAtom(Atom a) {
+    return pointerAtom(GC::weakRefFor(atomPtr(a)), kDoubleType);
+}
 // A stored weak atom whose referent died.
 inline bool isDeadWeakAtom(Atom a) {
     return atomKind(a) == kDoubleType && a >= 8 && !static_cast<GCWeakRef*>(atomPtr(a))->referent();
 }
-}  // namespace
+} // namespace
 
 // ---- HeapHashtable
 
@@ -29,25 +33,38 @@ HeapHashtable* HeapHashtable::create(GC* gc, int32_t capacity) {
     return new (gc->allocate(sizeof(HeapHashtable), kAllocFlags)) HeapHashtable(gc, capacity);
 }
 
-HeapHashtable::~HeapHashtable() { ht_.destroy(); }
+HeapHashtable::~HeapHashtable() {
+    ht_.destroy();
+}
 
 bool HeapHashtable::gcTrace(GC* gc, size_t) {
     gc->tracePointer(ht_.container());
     return false;
 }
 
-int32_t HeapHashtable::nextEnumIndex(int32_t index) { return ht_.nextEnumIndex(index); }
-void HeapHashtable::add(Atom key, Atom value, Toplevel* toplevel) { ht_.add(key, value, toplevel); }
-Atom HeapHashtable::get(Atom key) { return ht_.get(key); }
-Atom HeapHashtable::remove(Atom key) { return ht_.remove(key); }
-bool HeapHashtable::contains(Atom key) { return ht_.contains(key); }
+int32_t HeapHashtable::nextEnumIndex(int32_t index) {
+    return ht_.nextEnumIndex(index);
+}
+void HeapHashtable::add(Atom key, Atom value, Toplevel* toplevel) {
+    ht_.add(key, value, toplevel);
+}
+Atom HeapHashtable::get(Atom key) {
+    return ht_.get(key);
+}
+Atom HeapHashtable::remove(Atom key) {
+    return ht_.remove(key);
+}
+bool HeapHashtable::contains(Atom key) {
+    return ht_.contains(key);
+}
 
 uint64_t HeapHashtable::bytesUsed() const {
     return uint64_t(HXgc::GCBlockHeader::of(this)->size) + uint64_t(ht_.slotsAllocated()) * sizeof(Atom);
 }
 
 HeapHashtableRC* HeapHashtableRC::create(GC* gc, int32_t capacity) {
-    return new (gc->allocate(sizeof(HeapHashtableRC), HeapHashtable::kAllocFlags)) HeapHashtableRC(gc, capacity);
+    return new (gc->allocate(sizeof(HeapHashtableRC), HeapHashtable::kAllocFlags))
+        HeapHashtableRC(gc, capacity);
 }
 
 bool HeapHashtableRC::gcTrace(GC* gc, size_t) {
@@ -61,7 +78,9 @@ WeakKeyHashtable* WeakKeyHashtable::create(GC* gc, int32_t capacity) {
     return new (gc->allocate(sizeof(WeakKeyHashtable), kAllocFlags)) WeakKeyHashtable(gc, capacity);
 }
 
-Atom WeakKeyHashtable::weakKeyAtom(Atom key) { return isPlainValue(key) ? key : weakAtom(key); }
+Atom WeakKeyHashtable::weakKeyAtom(Atom key) {
+    return isPlainValue(key) ? key : weakAtom(key);
+}
 
 void WeakKeyHashtable::prune() {
     Atom* a = ht_.atoms();
@@ -111,10 +130,15 @@ Atom WeakValueHashtable::resolveValue(Atom key, Atom value) {
         remove(key);
         return undefinedAtom;
     }
-    // Counted referents are the VM's objects; the table's users store
-    // script objects. Other referents (number boxes) come back as numbers.
-    if (HXgc::GCBlockHeader::of(referent)->counted) return pointerAtom(referent, kObjectType);
+    // Counted referents come back with their own kind; other referents
+    // (number boxes) as numbers.
+    if (HXgc::GCBlockHeader::of(referent)->counted) {
+        auto* object = static_cast<HXgc::RCObject*>(referent);
+        if (dynamic_cast<String*>(object)) return pointerAtom(referent, kStringType);
+        if (dynamic_cast<Namespace*>(object)) return pointerAtom(referent, kNamespaceType);
+        return pointerAtom(referent, kObjectType);
+    }
     return pointerAtom(referent, kDoubleType);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

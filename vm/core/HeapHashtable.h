@@ -57,4 +57,4 @@ private:
     InlineHashtable ht_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -30,8 +30,8 @@ template <class L>
 class ExactHeapList : public HXgc::GCFinalizedObject {
 public:
     static ExactHeapList* create(GC* gc, uint32_t capacity) {
-        void* memory =
-            gc->allocate(sizeof(ExactHeapList), GC::kZero | GC::kContainsPointers | GC::kFinalize | GC::kExact);
+        void* memory = gc->allocate(sizeof(ExactHeapList),
+                                    GC::kZero | GC::kContainsPointers | GC::kFinalize | GC::kExact);
         return new (memory) ExactHeapList(gc, capacity);
     }
     ~ExactHeapList() override { list.destroy(); }
@@ -46,4 +46,4 @@ private:
     ExactHeapList(GC* gc, uint32_t capacity) : list(gc, capacity) {}
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -10,9 +10,10 @@ namespace qvmplus {
 
 namespace {
 
-inline uint32_t startSlot(Atom key, uint32_t capacity) { return uint32_t((key & 0x7FFFFFF8) >> 2) & (capacity - 1); }
-inline bool isIntegerKey(Atom key) { return atomKind(key) == kIntptrType; }
-}  // namespace
+inline bool isIntegerKey(Atom key) {
+    return atomKind(key) == kIntptrType;
+}
+} // namespace
 
 // ---- Container
 
@@ -25,7 +26,8 @@ InlineHashtable::AtomContainer* InlineHashtable::AtomContainer::create(GC* gc, u
 }
 
 bool InlineHashtable::AtomContainer::gcTrace(GC* gc, size_t cursor) {
-    const uint32_t slots = uint32_t((HXgc::GCBlockHeader::of(this)->size - sizeof(AtomContainer)) / sizeof(Atom));
+    const uint32_t slots =
+        uint32_t((HXgc::GCBlockHeader::of(this)->size - sizeof(AtomContainer)) / sizeof(Atom));
     // The largest power of two of slot pairs: the cache slots stay out.
     uint32_t pairs = slots / 2;
     while (pairs & (pairs - 1)) pairs &= pairs - 1;
@@ -58,7 +60,8 @@ void InlineHashtable::initialize(GC* gc, int32_t wanted) {
 void InlineHashtable::setContainer(AtomContainer* container) {
     // The table's holder is found from the collector's page map; a table
     // outside managed memory (a root, the stack) needs no barrier.
-    GC::slotBarrierStore(&atomsAndFlags_, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(container) | flags()));
+    GC::slotBarrierStore(&atomsAndFlags_,
+                         reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(container) | flags()));
 }
 
 void InlineHashtable::destroy() {
@@ -74,21 +77,6 @@ void InlineHashtable::destroy() {
 }
 
 // ---- Probing
-
-uint32_t InlineHashtable::find(Atom key, const Atom* atoms, uint32_t capacity) const {
-    const Atom m = keyMask();
-    const Atom x = key & m;
-    uint32_t i = startSlot(key, capacity);
-    Atom a;
-    for (uint32_t k = 0; (a = atoms[i] & m) != 0 && a != x; ++k) i = (i + 16 + 2 * k) & (capacity - 2);
-    return i;
-}
-
-Atom InlineHashtable::get(Atom key) const {
-    const Atom* a = atoms();
-    const uint32_t s = find(key, a, capacity());
-    return a[s] == key ? a[s + 1] : undefinedAtom;
-}
 
 bool InlineHashtable::contains(Atom key) const {
     const Atom* a = atoms();
@@ -174,7 +162,9 @@ Atom InlineHashtable::remove(Atom key) {
     return old;
 }
 
-void InlineHashtable::removeAtSlot(uint32_t slot) { deleteSlotPair(atoms(), slot); }
+void InlineHashtable::removeAtSlot(uint32_t slot) {
+    deleteSlotPair(atoms(), slot);
+}
 
 // ---- Not-enumerable marks
 
@@ -270,8 +260,8 @@ int32_t InlineHashtable::nextEnumIndex(int32_t index) {
         return secondPass(0, 1);
     }
     if (index < 0 || uint32_t(index) > c) return result(0, 0);
-    const uint32_t p = (cache[0] != 0 && cache[0] == Atom(uint32_t(index))) ? uint32_t(cache[1])
-                                                                            : publicIndexToSlot(index);
+    const uint32_t p =
+        (cache[0] != 0 && cache[0] == Atom(uint32_t(index))) ? uint32_t(cache[1]) : publicIndexToSlot(index);
     const uint32_t slot = p & ~kIntegerPass;
     if (slot >= c) return result(0, 0);
     const uint32_t next = uint32_t(index) + 1;
@@ -283,4 +273,4 @@ int32_t InlineHashtable::nextEnumIndex(int32_t index) {
     return secondPass(slot + 2, next);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

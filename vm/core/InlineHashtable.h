@@ -41,14 +41,14 @@ public:
     };
 
     // Flag bits of the first word.
-    static constexpr uintptr_t kDontEnumBit = 1;      // keys carry a not-enumerable mark in bit 0
-    static constexpr uintptr_t kHasDeletedItems = 2;  // a removal happened since the last grow
-    static constexpr uintptr_t kHasIterIndex = 4;     // the enumeration cache follows the table
+    static constexpr uintptr_t kDontEnumBit = 1;     // keys carry a not-enumerable mark in bit 0
+    static constexpr uintptr_t kHasDeletedItems = 2; // a removal happened since the last grow
+    static constexpr uintptr_t kHasIterIndex = 4;    // the enumeration cache follows the table
     static constexpr uintptr_t kFlagMask = 7;
 
     static constexpr uint32_t kMaxSlots = 0x8000000;
     static constexpr uint32_t kCountMask = 0x7FFFFFF;
-    static constexpr uint32_t kIntegerPass = 0x80000000u;  // position bit of the integer-key pass
+    static constexpr uint32_t kIntegerPass = 0x80000000u; // position bit of the integer-key pass
 
     // Gives a zeroed table (or one with only flag bits set) storage for at
     // least wanted entries: 2 × the next power of two ≥ max(wanted, 2) slots.
@@ -58,12 +58,23 @@ public:
 
     // The slot where the probe for key stops: its own, or the empty slot
     // that ends the probe.
-    uint32_t find(Atom key, const Atom* atoms, uint32_t capacity) const;
+    uint32_t find(Atom key, const Atom* atoms, uint32_t capacity) const {
+        const Atom m = keyMask();
+        const Atom x = key & m;
+        uint32_t i = uint32_t((key & 0x7FFFFFF8) >> 2) & (capacity - 1);
+        Atom a;
+        for (uint32_t k = 0; (a = atoms[i] & m) != 0 && a != x; ++k) i = (i + 16 + 2 * k) & (capacity - 2);
+        return i;
+    }
     uint32_t findString(const void* string, const Atom* atoms, uint32_t capacity) const {
         return find(pointerAtom(string, kStringType), atoms, capacity);
     }
 
-    Atom get(Atom key) const;
+    Atom get(Atom key) const {
+        const Atom* a = atoms();
+        const uint32_t s = find(key, a, capacity());
+        return a[s] == key ? a[s + 1] : undefinedAtom;
+    }
     bool contains(Atom key) const;
     // Stores without growing; true when key was new.
     bool put(Atom key, Atom value);
@@ -85,7 +96,8 @@ public:
     Atom* ensureEnumerationCache();
 
     void setContainer(AtomContainer* container);
-    uint32_t rehashInto(const Atom* oldAtoms, uint32_t oldCapacity, Atom* newAtoms, uint32_t newCapacity) const;
+    uint32_t rehashInto(const Atom* oldAtoms, uint32_t oldCapacity, Atom* newAtoms,
+                        uint32_t newCapacity) const;
 
     // ---- State
 
@@ -118,4 +130,4 @@ private:
     uint32_t size_ = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

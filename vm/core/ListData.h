@@ -72,7 +72,9 @@ struct DataListHelper {
     }
     // One overlapping move; the vacated slots keep what they held.
     static void move(Storage* s, uint32_t to, uint32_t from, uint32_t count) {
-        if (count) std::memmove(static_cast<void*>(s->entries() + to), s->entries() + from, size_t(count) * sizeof(T));
+        if (count)
+            std::memmove(static_cast<void*>(s->entries() + to), s->entries() + from,
+                         size_t(count) * sizeof(T));
     }
     static void copyBits(Storage* to, const Storage* from, uint32_t count) {
         if (count) std::memcpy(static_cast<void*>(to->entries()), from->entries(), size_t(count) * sizeof(T));
@@ -97,4 +99,4 @@ struct DataListHelper {
     static bool equal(T a, T b) { return a == b; }
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

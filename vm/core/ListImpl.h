@@ -244,7 +244,8 @@ private:
             Helper::move(data_, insertPoint + insertCount - deleteCount, insertPoint, l - insertPoint);
         } else if (insertCount < deleteCount) {
             Helper::clearRange(data_, insertPoint + insertCount, insertPoint + deleteCount);
-            Helper::move(data_, insertPoint + insertCount, insertPoint + deleteCount, l - insertPoint - deleteCount);
+            Helper::move(data_, insertPoint + insertCount, insertPoint + deleteCount,
+                         l - insertPoint - deleteCount);
         }
     }
     // New storage of capacity c keeping the first k entries; references
@@ -263,4 +264,4 @@ private:
     Storage* data_ = nullptr;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

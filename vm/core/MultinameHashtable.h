@@ -43,7 +43,7 @@ template <class VALUE_TYPE, class VALUE_WRAPPER>
 class MultinameHashtable : public HXgc::GCTraceableBase {
 public:
     struct Quad {
-        String* name;  // 0: an empty quad
+        String* name; // 0: an empty quad
         Namespace* ns;
         VALUE_TYPE value;
         // API version << 1; bit 0: the name also lives under another URI.
@@ -166,7 +166,8 @@ public:
     int32_t findSlot(String* name, Namespace* ns, const Quad* q, int32_t capacity) const {
         const uint32_t mask = uint32_t(capacity) - 1;
         uint32_t i = hash(name) & mask;
-        for (uint32_t k = 0; q[i].name && !(q[i].name == name && matchNS(q[i], ns)); ++k) i = (i + 7 + k) & mask;
+        for (uint32_t k = 0; q[i].name && !(q[i].name == name && matchNS(q[i], ns)); ++k)
+            i = (i + 7 + k) & mask;
         return int32_t(i);
     }
     VALUE_TYPE find(String* name, Namespace* ns) const {
@@ -194,7 +195,9 @@ public:
             if (q[i].name == name && q[i].value != found->value && matchesAny(q[i], set)) return ambiguous_;
         return *found;
     }
-    VALUE_TYPE getMultiValue(String* name, const NamespaceSet* set) const { return getMulti(name, set).value; }
+    VALUE_TYPE getMultiValue(String* name, const NamespaceSet* set) const {
+        return getMulti(name, set).value;
+    }
     VALUE_TYPE getMultiname(const Multiname& m) const {
         return m.isNsset() ? getMultiValue(m.getName(), m.getNsset()) : find(m.getName(), m.namespaceAt(0));
     }
@@ -243,13 +246,16 @@ public:
     static VALUE_TYPE ambiguousValue() { return ambiguous_.value; }
 
 private:
-    static uint32_t hash(const String* name) { return uint32_t(reinterpret_cast<uintptr_t>(name) >> 3) & 0x0FFFFFFF; }
+    static uint32_t hash(const String* name) {
+        return uint32_t(reinterpret_cast<uintptr_t>(name) >> 3) & 0x0FFFFFFF;
+    }
     // Q matches N: the same object, or one public URI with the quad's API
     // version no later than N's.
     static bool matchNS(const Quad& q, const Namespace* n) {
         if (q.ns == n) return true;
         const uintptr_t uri = q.ns->uriWord();
-        return uri == n->uriWord() && (uri & 7) == Namespace::kPublic && int32_t(q.apiVersion >> 1) <= n->apiVersion();
+        return uri == n->uriWord() && (uri & 7) == Namespace::kPublic &&
+               int32_t(q.apiVersion >> 1) <= n->apiVersion();
     }
     static bool matchesAny(const Quad& q, const NamespaceSet* set) {
         for (int32_t j = 0; j < set->count(); ++j)
@@ -271,4 +277,4 @@ template <class V, class W>
 const typename MultinameHashtable<V, W>::Quad MultinameHashtable<V, W>::ambiguous_ = {
     nullptr, nullptr, reinterpret_cast<V>(~uintptr_t(0)), 0};
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -11,6 +11,9 @@
 
 namespace qvmplus {
 
+class String;
+class StringCore;
+
 // The two content-version switches of the conversions. Both are on for
 // current content; the core derives them from its compatibility flags.
 struct ConversionCompat {
@@ -87,6 +90,18 @@ public:
     // into buffer (at least kRadixBufferSize characters); returns the length,
     // or -1 for a bad radix.
     static int32_t doubleToRadixChars(double value, int32_t radix, char* buffer);
+
+    // ---- The same as Strings of a core
+    // "Infinity", "-Infinity" and "NaN" are views of static text; every other
+    // result is a new (or shared) 8-bit string. Mode and precision as for
+    // doubleToChars: another one gives null.
+    static String* doubleToString(StringCore* core, double value, int32_t mode, int32_t precision,
+                                  ConversionCompat compat = {});
+    // Null for a radix outside 2..36.
+    static String* doubleToRadixString(StringCore* core, double value, int32_t radix);
+    static String* integerToDecimalString(StringCore* core, int32_t value, bool isUnsigned);
+    // Null for a radix outside 2..36.
+    static String* formatInteger(StringCore* core, int32_t value, int32_t radix, bool isUnsigned);
 
     // ---- Text to double
     // Decimal text: sign, digits, fraction, exponent, or "Infinity". Strict:

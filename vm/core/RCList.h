@@ -11,4 +11,4 @@ namespace qvmplus {
 template <class T>
 using RCList = ListImpl<T*, RCListHelper<T>>;
 
-}  // namespace qvmplus
+} // namespace qvmplus

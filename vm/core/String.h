@@ -15,6 +15,7 @@
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
+#include "vm/core/NumberUtils.h"
 
 namespace qvmplus {
 
@@ -155,11 +156,21 @@ public:
     String* toLowerCase();
     String* toUpperCase();
 
+    // ---- Number
+
+    // The string-to-number conversion: the empty text is 0, malformed text NaN.
+    double toNumber(ConversionCompat compat = {}) const;
+
     // ---- Output
 
     PrintWriter& printTo(PrintWriter& writer) const;
 
     static HXgc::GC* gcOf(const void* object) { return HXgc::GC::collectorOf(object); }
+    // Keeps a string referenced from a register or the stack up to this
+    // point: a string whose text is being read across an allocation must not
+    // be reaped by the zero-count table meanwhile (the reap pins only what
+    // the stack refers to, and a pointer into the text does not count).
+    static void keepAlive(const void* object) { asm volatile("" : : "g"(object) : "memory"); }
     static StringCore* coreOf(const void* object);
 
 private:

@@ -10,6 +10,7 @@ namespace qvmplus {
 using HXgc::GC;
 
 StringBuffer::StringOutputStream::~StringOutputStream() {
+    root_.reset();
     if (buffer) gc->free(buffer);
     gc = nullptr;
     buffer = nullptr;
@@ -39,13 +40,15 @@ void StringBuffer::StringOutputStream::grow(uint32_t request) {
         gc->free(buffer);
     }
     // Inside a managed object the store goes through the barrier with that
-    // object as the container; elsewhere it is a plain store.
+    // object as the container; elsewhere it is a plain store, and the buffer
+    // field becomes a root.
     if (gc->pageType(this) != HXgc::kPageNone)
         if (const void* container = gc->findObjectStart(this)) {
             gc->barrierStore(container, &buffer, grown);
             return;
         }
     buffer = grown;
+    if (!root_) root_.emplace(gc, &buffer, uint32_t(sizeof(buffer)));
 }
 
 String* StringBuffer::toString(StringCore* core) const {

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "gc/GC.h"
+#include "gc/GCRoot.h"
 #include "vm/core/NonGCOutputStream.h"
 #include "vm/core/PrintWriter.h"
 
@@ -38,6 +40,12 @@ public:
         // Null before the first write.
         char* buffer = nullptr;
         uint32_t length = 0;
+
+    private:
+        // A stream outside the managed heap keeps its buffer reachable
+        // through a root over the buffer field: in unmanaged memory nothing
+        // else would let marking find it.
+        std::optional<HXgc::GCRoot> root_;
     };
 
     explicit StringBuffer(HXgc::GC* gc) : out_(gc) { stream = &out_; }

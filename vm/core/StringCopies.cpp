@@ -66,6 +66,7 @@ UTF8StringCopy::UTF8StringCopy(String* s) {
     }
     out[total] = 0;
     bytes = out, length = total;
+    String::keepAlive(s);
 }
 
 UTF8StringCopy::~UTF8StringCopy() {
@@ -88,6 +89,7 @@ UTF16StringCopy::UTF16StringCopy(String* s) {
         std::memcpy(out, s->text16(), size_t(n) * 2);
     }
     units = out, length = n;
+    String::keepAlive(s);
 }
 
 UTF16StringCopy::~UTF16StringCopy() {

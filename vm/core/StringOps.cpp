@@ -282,10 +282,14 @@ String* String::substringInt(int32_t start, int32_t end) {
     end = clamp(end, 0, length_);
     if (start == 0 && end == length_) return this;
     StringCore* core = coreOf(this);
-    if (start >= end) return core->emptyString();
-    if (end == start + 1) {
-        char16_t u = codeUnitAt(start);
-        if (u <= 0x7F) return core->charString(u);
+    if (core && core->emptyString()) {
+        if (start >= end) return core->emptyString();
+        if (end == start + 1) {
+            char16_t u = codeUnitAt(start);
+            if (u <= 0x7F) return core->charString(u);
+        }
+    } else if (start > end) {
+        end = start;
     }
     String* root = this;
     if (isDependent()) {
@@ -350,6 +354,8 @@ String* String::appendBuffer(String* left, const String* right, const void* text
     char* out = reinterpret_cast<char*>(s->buffer_);
     copyUnits(out, newWidth, left->text(), leftWidth, leftLength);
     copyUnits(out + (size_t(leftLength) << newWidth), newWidth, text, rightWidth, count);
+    keepAlive(left);
+    keepAlive(right);
     return s;
 }
 

@@ -17,4 +17,4 @@ public:
     [[noreturn]] virtual void raiseError(int32_t errorId) = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

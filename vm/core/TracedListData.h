@@ -34,12 +34,16 @@ public:
 
     GC* collector() const { return GC::collectorOf(this); }
     uint32_t allocationSize() const { return HXgc::GCBlockHeader::of(this)->size; }
-    uint32_t capacity() const { return uint32_t((allocationSize() - offsetof(TracedListData, entries_)) / sizeof(E)); }
+    uint32_t capacity() const {
+        return uint32_t((allocationSize() - offsetof(TracedListData, entries_)) / sizeof(E));
+    }
 
     E* entries() { return entries_; }
     const E* entries() const { return entries_; }
     // Offset of entry i from the start of the object, for the bulk moves.
-    static uint32_t offsetOf(uint32_t i) { return uint32_t(offsetof(TracedListData, entries_) + size_t(i) * sizeof(E)); }
+    static uint32_t offsetOf(uint32_t i) {
+        return uint32_t(offsetof(TracedListData, entries_) + size_t(i) * sizeof(E));
+    }
 
     bool gcTrace(GC* gc, size_t cursor) override {
         const uint64_t from = uint64_t(cursor) * kSlice;
@@ -62,4 +66,4 @@ private:
     E entries_[1];
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

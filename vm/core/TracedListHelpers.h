@@ -33,7 +33,8 @@ struct TracedListHelperBase {
     static void storeListPointer(Storage** field, Storage* s) { GC::slotBarrierStore(field, s); }
 
     static void move(Storage* s, uint32_t to, uint32_t from, uint32_t count) {
-        if (count) s->collector()->movePointers(s, Storage::offsetOf(to), Storage::offsetOf(from), count, true);
+        if (count)
+            s->collector()->movePointers(s, Storage::offsetOf(to), Storage::offsetOf(from), count, true);
     }
     static void copyBits(Storage* to, const Storage* from, uint32_t count) {
         if (count) std::memcpy(static_cast<void*>(to->entries()), from->entries(), size_t(count) * sizeof(E));
@@ -53,7 +54,9 @@ template <class T>
 struct GCListHelper : TracedListHelperBase<void*> {
     using Value = T*;
     static T* load(const Storage* s, uint32_t i) { return static_cast<T*>(s->entries()[i]); }
-    static void storeInitial(Storage* s, uint32_t i, T* v) { s->collector()->barrierStore(s, &s->entries()[i], v); }
+    static void storeInitial(Storage* s, uint32_t i, T* v) {
+        s->collector()->barrierStore(s, &s->entries()[i], v);
+    }
     static void storeOver(Storage* s, uint32_t i, T* v) { storeInitial(s, i, v); }
     static void clearRange(Storage* s, uint32_t from, uint32_t to) { zeroRange(s, from, to); }
     static bool equal(T* a, T* b) { return a == b; }
@@ -107,11 +110,13 @@ struct AtomListHelper : TracedListHelperBase<Atom> {
     static void storeInitial(Storage* s, uint32_t i, Atom v) {
         s->collector()->barrierStoreAtomInit(s, &s->entries()[i], v);
     }
-    static void storeOver(Storage* s, uint32_t i, Atom v) { s->collector()->barrierStoreAtom(s, &s->entries()[i], v); }
+    static void storeOver(Storage* s, uint32_t i, Atom v) {
+        s->collector()->barrierStoreAtom(s, &s->entries()[i], v);
+    }
     static void clearRange(Storage* s, uint32_t from, uint32_t to) {
         if (to > from) HXgc::releaseAtomArray(s->entries() + from, int32_t(to - from));
     }
     static bool equal(Atom a, Atom b) { return a == b; }
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -10,4 +10,4 @@ namespace qvmplus {
 template <class P>
 using UnmanagedPointerList = std::enable_if_t<std::is_pointer_v<P>, DataList<P>>;
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -29,4 +29,4 @@ private:
     using HeapHashtable::HeapHashtable;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

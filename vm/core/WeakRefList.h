@@ -11,4 +11,4 @@ namespace qvmplus {
 template <class T>
 using WeakRefList = ListImpl<T*, WeakRefListHelper<T>>;
 
-}  // namespace qvmplus
+} // namespace qvmplus

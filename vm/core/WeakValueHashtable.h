@@ -24,4 +24,4 @@ private:
     Atom resolveValue(Atom key, Atom value);
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

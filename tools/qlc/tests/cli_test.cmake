@@ -20,8 +20,11 @@ endfunction()
 
 set(valid ${CORPUS}/valid/TweenCore.ql ${CORPUS}/valid/SimpleTimeline.ql)
 
+# The definitions the corpus imports from the libraries, as a block.
+run(0 ${SUPPORT}/Stubs.ql -o ${WORK}/stubs.qbc)
+
 # Checking valid files: silent success.
-run(0 ${valid})
+run(0 -I ${WORK}/stubs.qbc ${valid})
 if(NOT out STREQUAL "" OR NOT err STREQUAL "")
   message(FATAL_ERROR "qlc printed something for valid files:\n${out}${err}")
 endif()
@@ -65,9 +68,39 @@ expect_match("${err}" "bad.ql:1:11: error: expected ';' but found '2'\nvar x = 1
 expect_match("${err}" "bad.ql:2:7: error: expected a class name but found '{'\nclass {}\n      \\^\n")
 expect_match("${err}" "2 errors generated")
 
-# An output block is asked for: refused, nothing written.
+# A block is written; a second block compiles against it, and the
+# disassembler reads both back.
+file(WRITE ${WORK}/lib.ql "package lib { public class Base { public function Base(n: int) {} public function m(): int { return 1; } } }\n")
+file(WRITE ${WORK}/app.ql "package app { import lib.Base; public class App extends Base { public function App() { super(2); } override public function m(): int { return 2; } } }\n")
+run(0 ${WORK}/lib.ql -o ${WORK}/lib.qbc)
+run(0 -I ${WORK}/lib.qbc ${WORK}/app.ql -o ${WORK}/app.qbc)
+execute_process(COMMAND ${QBCDUMP} --strict ${WORK}/app.qbc RESULT_VARIABLE code OUTPUT_VARIABLE dump)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "qbcdump cannot read the compiled block")
+endif()
+expect_match("${dump}" "extends qname\\(package \"lib\", \"Base\"\\)")
+# The same sources give the same bytes.
+run(0 -I ${WORK}/lib.qbc ${WORK}/app.ql -o ${WORK}/app2.qbc)
+file(SHA256 ${WORK}/app.qbc h1)
+file(SHA256 ${WORK}/app2.qbc h2)
+if(NOT h1 STREQUAL h2)
+  message(FATAL_ERROR "two runs gave different blocks")
+endif()
+
+# Without the library the base class is unknown, and nothing is written.
+run(1 ${WORK}/app.ql -o ${WORK}/none.qbc)
+expect_match("${err}" "app.ql:1:[0-9]+: error: unknown type 'Base'")
+if(EXISTS ${WORK}/none.qbc)
+  message(FATAL_ERROR "qlc wrote ${WORK}/none.qbc after an error")
+endif()
+
+# A 24-byte reference names a compiled-in block but holds no definitions.
+run(1 -I ${FIXTURES}/reference.qbc ${WORK}/lib.ql -o ${WORK}/none.qbc)
+expect_match("${err}" "reference.qbc is a reference to a compiled-in block, not a block")
+
+# A file that is not a block cannot be compiled against.
 run(1 -I ${WORK}/bad.ql ${valid} -o ${WORK}/out.qbc)
-expect_match("${err}" "code generation is not available yet")
+expect_match("${err}" "bad.ql is not a valid block")
 if(EXISTS ${WORK}/out.qbc)
   message(FATAL_ERROR "qlc wrote ${WORK}/out.qbc")
 endif()

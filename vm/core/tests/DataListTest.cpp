@@ -32,7 +32,7 @@ TEST_F(DataListTest, MinimumCapacitiesAndConstructionFromValues) {
         DataList<uint8_t> bytes(gc, asked);
         EXPECT_EQ(ints.capacity(), 4u);
         EXPECT_EQ(doubles.capacity(), 4u);
-        EXPECT_EQ(bytes.capacity(), 8u);  // the smallest class that holds 4 bytes holds 8
+        EXPECT_EQ(bytes.capacity(), 8u); // the smallest class that holds 4 bytes holds 8
         EXPECT_EQ(ints.length(), 0u);
         ints.destroy();
         doubles.destroy();
@@ -64,7 +64,7 @@ TEST_F(DataListTest, GrowthByAQuarterOverTheNeededSize) {
         }
     }
     EXPECT_EQ(seen[0], 4u);
-    EXPECT_EQ(seen[1], 6u);  // add on a full list of 4 gives 5 + 5/4
+    EXPECT_EQ(seen[1], 6u); // add on a full list of 4 gives 5 + 5/4
     for (int32_t i = 0; i < 100; ++i) EXPECT_EQ(list.get(uint32_t(i)), i);
     list.ensureCapacity(list.capacity());
     EXPECT_EQ(list.capacity(), capacity);
@@ -81,7 +81,7 @@ TEST_F(DataListTest, StorageIsChargedToTheCollectorAndGivenBack) {
     list.destroy();
     EXPECT_EQ(gc->externalBytes[1], before);
     EXPECT_TRUE(list.isDestroyed());
-    list.destroy();  // the second call does nothing
+    list.destroy(); // the second call does nothing
     EXPECT_TRUE(list.isDestroyed());
 }
 
@@ -99,12 +99,12 @@ TEST_F(DataListTest, SetCapacityAndClearFollowTheStorageRule) {
     ListData<int32_t>* kept = list.storage();
     list.add(1);
     list.clear();
-    EXPECT_EQ(list.storage(), kept);  // capacity 4 keeps its storage
+    EXPECT_EQ(list.storage(), kept); // capacity 4 keeps its storage
     list.destroy();
 
     DataList<int8_t> bytes(gc, 0);
     ListData<int8_t>* old = bytes.storage();
-    bytes.clear();  // 8-bit storage always holds 8, so every clear replaces it
+    bytes.clear(); // 8-bit storage always holds 8, so every clear replaces it
     EXPECT_NE(bytes.storage(), old);
     EXPECT_EQ(bytes.capacity(), 8u);
     bytes.destroy();
@@ -126,27 +126,33 @@ TEST_F(DataListTest, DefinedResultsOfTheElementOperations) {
     const Case cases[] = {
         {"removeAt 0", {1, 2, 3}, [](DataList<int32_t>& l) { EXPECT_EQ(l.removeAt(0), 1); }, {2, 3}},
         {"removeLast", {5}, [](DataList<int32_t>& l) { EXPECT_EQ(l.removeLast(), 5); }, {}},
-        {"insert past the end appends", {1, 2, 3},
+        {"insert past the end appends",
+         {1, 2, 3},
          [](DataList<int32_t>& l) {
              const int32_t v[] = {8, 9};
              l.insert(10, v, 2);
          },
          {1, 2, 3, 8, 9}},
         {"insert value form", {1, 2}, [](DataList<int32_t>& l) { l.insert(1, 7, 3); }, {1, 7, 7, 7, 2}},
-        {"splice grows", {1, 2, 3},
+        {"splice grows",
+         {1, 2, 3},
          [](DataList<int32_t>& l) {
              const int32_t v[] = {8, 9};
              l.splice(1, 2, 1, v);
          },
          {1, 8, 9, 3}},
         {"splice deletes", {1, 2, 3}, [](DataList<int32_t>& l) { l.splice(0, 0, 2, nullptr); }, {3}},
-        {"splice same count", {1, 2, 3},
+        {"splice same count",
+         {1, 2, 3},
          [](DataList<int32_t>& l) {
              const int32_t v[] = {5};
              l.splice(2, 1, 1, v);
          },
          {1, 2, 5}},
-        {"removeNullItems", {0, 4, 0, 5}, [](DataList<int32_t>& l) { EXPECT_EQ(l.removeNullItems(), 2u); }, {4, 5}},
+        {"removeNullItems",
+         {0, 4, 0, 5},
+         [](DataList<int32_t>& l) { EXPECT_EQ(l.removeNullItems(), 2u); },
+         {4, 5}},
         {"setLength grows with zeros", {1, 2}, [](DataList<int32_t>& l) { l.setLength(5); }, {1, 2, 0, 0, 0}},
         {"reverse", {1, 2, 3, 4, 5}, [](DataList<int32_t>& l) { l.reverse(); }, {5, 4, 3, 2, 1}},
         {"reverse one", {7}, [](DataList<int32_t>& l) { l.reverse(); }, {7}},
@@ -166,11 +172,11 @@ TEST_F(DataListTest, DefinedResultsOfTheElementOperations) {
     EXPECT_EQ(l->lastIndexOf(2), 2);
     EXPECT_EQ(l->indexOf(3), -1);
     EXPECT_EQ(l->lastIndexOf(3), -1);
-    l->set(7, 42);  // past the end: length 8, entry 7 written
+    l->set(7, 42); // past the end: length 8, entry 7 written
     EXPECT_EQ(l->length(), 8u);
     EXPECT_EQ(l->get(7), 42);
     l->setLength(5);
-    l->setLength(1);  // shrinking zeroes what it drops
+    l->setLength(1); // shrinking zeroes what it drops
     EXPECT_EQ(l->length(), 1u);
     for (uint32_t i = 1; i < 5; ++i) EXPECT_EQ(l->storage()->entries()[i], 0);
     l->destroy();
@@ -248,7 +254,7 @@ TYPED_TEST(DataListModelTest, RandomOperationsMatchAVector) {
     for (int step = 0; step < 20000; ++step) {
         const int op = int(rng() % 16);
         const uint32_t n = uint32_t(model.size());
-        if (model.size() > 300 && op < 6) continue;  // keep lengths varied but bounded
+        if (model.size() > 300 && op < 6) continue; // keep lengths varied but bounded
         switch (op) {
         case 0:
         case 1:
@@ -261,8 +267,11 @@ TYPED_TEST(DataListModelTest, RandomOperationsMatchAVector) {
         case 3: {
             uint32_t i = pick(n + 1);
             T v = value();
-            list.set(i, v);  // i == length appends
-            if (i == n) model.push_back(v); else model[i] = v;
+            list.set(i, v); // i == length appends
+            if (i == n)
+                model.push_back(v);
+            else
+                model[i] = v;
             break;
         }
         case 4: {
@@ -343,21 +352,18 @@ TYPED_TEST(DataListModelTest, RandomOperationsMatchAVector) {
                 model.insert(model.end(), copy.begin(), copy.end());
             }
             break;
-        case 14:
-        {
+        case 14: {
             uint32_t target = std::max(pick(n + 20), 4u);
             list.setCapacity(target);
             if (model.size() > target) model.resize(target);
-        }
-            break;
+        } break;
         case 15:
             if (n) {
                 T v = model[pick(n)];
                 auto first = std::find(model.begin(), model.end(), v);
                 auto last = std::find(model.rbegin(), model.rend(), v);
                 EXPECT_EQ(list.indexOf(v), first == model.end() ? -1 : int32_t(first - model.begin()));
-                EXPECT_EQ(list.lastIndexOf(v),
-                          last == model.rend() ? -1 : int32_t(model.rend() - last - 1));
+                EXPECT_EQ(list.lastIndexOf(v), last == model.rend() ? -1 : int32_t(model.rend() - last - 1));
             }
             break;
         }
@@ -374,7 +380,7 @@ using DataListDeathTest = ContainerTest;
 
 TEST_F(DataListDeathTest, LengthAndSizeLimits) {
     DataList<int8_t> list(gc, 0);
-    list.storeLength(0x7FFFFFF);  // the largest length is accepted
+    list.storeLength(0x7FFFFFF); // the largest length is accepted
     EXPECT_EQ(list.length(), 0x7FFFFFFu);
     list.storeLength(0);
     expectTooLarge([&] { list.storeLength(0x8000000); });
@@ -384,5 +390,5 @@ TEST_F(DataListDeathTest, LengthAndSizeLimits) {
     list.destroy();
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
 #include "vm/core/HeapHashtable.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/WeakKeyHashtable.h"
 #include "vm/core/WeakValueHashtable.h"
@@ -51,10 +53,19 @@ struct ThrowingToplevel : Toplevel {
 class HashtableTest : public ContainerTest {
 protected:
     Counted* counted(int id) {
-        return new (gc->allocate(sizeof(Counted), GC::kReferenceCounted | GC::kContainsPointers | GC::kFinalize))
-            Counted(&deaths, id);
+        return new (gc->allocate(sizeof(Counted), GC::kReferenceCounted | GC::kContainsPointers |
+                                                      GC::kFinalize)) Counted(&deaths, id);
     }
     Atom object(int id) { return pointerAtom(counted(id), kObjectType); }
+    // A string key held as the intern table holds its strings (a root and
+    // a count): string keys are interned, so equal texts are equal atoms.
+    Atom str(const std::string& text) {
+        String* s = String::createDynamic(gc, text.data(), int32_t(text.size()), String::k8, true, 0);
+        s->setInterned();
+        keep(s);
+        RCObject::incrementRef(s);
+        return pointerAtom(s, kStringType);
+    }
     // A rooted table for the test.
     HeapHashtable* table(int32_t capacity = 2) {
         HeapHashtable* t = HeapHashtable::create(gc, capacity);
@@ -93,8 +104,8 @@ protected:
 
 // The root list of HashtableTest::table is a vector in unmanaged memory;
 // the tables it hands out are also put in the registered root slots.
-#define TABLE(name, ...)                 \
-    HeapHashtable* name = table(__VA_ARGS__); \
+#define TABLE(name, ...)                                                                                     \
+    HeapHashtable* name = table(__VA_ARGS__);                                                                \
     keep(name)
 
 TEST_F(HashtableTest, InitialCapacitiesInSlots) {
@@ -116,7 +127,7 @@ TEST_F(HashtableTest, GrowthPoints) {
     TABLE(h, 0);
     InlineHashtable* t = h->getTable();
     ASSERT_EQ(t->capacity(), 4u);
-    std::vector<std::pair<uint32_t, uint32_t>> growths;  // (count after the add, new capacity)
+    std::vector<std::pair<uint32_t, uint32_t>> growths; // (count after the add, new capacity)
     uint32_t capacity = t->capacity();
     for (int32_t i = 0; i < 30; ++i) {
         t->add(intToAtom(i), intToAtom(-i));
@@ -125,7 +136,8 @@ TEST_F(HashtableTest, GrowthPoints) {
             capacity = t->capacity();
         }
     }
-    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{1, 8}, {3, 16}, {6, 32}, {12, 64}, {25, 128}};
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {1, 8}, {3, 16}, {6, 32}, {12, 64}, {25, 128}};
     EXPECT_EQ(growths, expected);
     for (int32_t i = 0; i < 30; ++i) EXPECT_EQ(t->get(intToAtom(i)), intToAtom(-i));
     EXPECT_EQ(t->get(intToAtom(30)), undefinedAtom);
@@ -139,23 +151,23 @@ TEST_F(HashtableTest, PutReplacesAndRemoveLeavesMarkersUntilASameSizeRehash) {
     EXPECT_EQ(t->count(), 1u);
     EXPECT_EQ(t->get(intToAtom(1)), intToAtom(11));
 
-    const uint32_t capacity = t->capacity();  // 16 slots: grows when the count reaches 6
+    const uint32_t capacity = t->capacity(); // 16 slots: grows when the count reaches 6
     for (int32_t i = 2; i <= 4; ++i) t->add(intToAtom(i), intToAtom(i));
     EXPECT_EQ(t->remove(intToAtom(2)), intToAtom(2));
     EXPECT_EQ(t->remove(intToAtom(2)), undefinedAtom);
     EXPECT_EQ(t->count(), 4u);
     EXPECT_TRUE(t->hasDeletedItems());
     const Atom* a = t->atoms();
-    const uint32_t slot = 2 * 2;  // integer 2 starts at entry 2
+    const uint32_t slot = 2 * 2; // integer 2 starts at entry 2
     EXPECT_EQ(a[slot], undefinedAtom);
     EXPECT_EQ(a[slot + 1], undefinedAtom);
-    t->add(intToAtom(5), intToAtom(5));  // count 5: not yet full
+    t->add(intToAtom(5), intToAtom(5)); // count 5: not yet full
     EXPECT_EQ(t->capacity(), capacity);
-    t->add(intToAtom(6), intToAtom(6));  // count 6: full, rehash at the same size
+    t->add(intToAtom(6), intToAtom(6)); // count 6: full, rehash at the same size
     EXPECT_EQ(t->capacity(), capacity);
     EXPECT_EQ(t->count(), 5u);
     EXPECT_FALSE(t->hasDeletedItems());
-    t->add(intToAtom(7), intToAtom(7));  // count 6 again, no markers: doubles
+    t->add(intToAtom(7), intToAtom(7)); // count 6 again, no markers: doubles
     EXPECT_EQ(t->capacity(), 2 * capacity);
     for (int32_t i : {1, 3, 4, 5, 6, 7}) EXPECT_TRUE(t->contains(intToAtom(i))) << i;
     EXPECT_FALSE(t->contains(intToAtom(2)));
@@ -173,16 +185,14 @@ TEST_F(HashtableTest, ProbesPassDeletedMarkersAndNeverReuseThem) {
     t->remove(k0);
     EXPECT_EQ(t->get(k1), intToAtom(1));
     t->add(k2, intToAtom(2));
-    EXPECT_EQ(t->atoms()[s0], undefinedAtom);  // the marker stayed
+    EXPECT_EQ(t->atoms()[s0], undefinedAtom); // the marker stayed
     EXPECT_EQ(t->get(k2), intToAtom(2));
 }
 
 TEST_F(HashtableTest, EnumerationGivesIntegerKeysFirstInSlotOrder) {
     TABLE(h, 8);
     InlineHashtable* t = h->getTable();
-    const Atom a = object(0), b = object(1);
-    keep(atomPtr(a));
-    keep(atomPtr(b));
+    const Atom a = str("alpha"), b = str("beta");
     t->add(a, intToAtom(100));
     t->add(intToAtom(5), intToAtom(105));
     t->add(b, intToAtom(101));
@@ -193,7 +203,7 @@ TEST_F(HashtableTest, EnumerationGivesIntegerKeysFirstInSlotOrder) {
         values.push_back(t->nthEnumerableValue(i));
     }
     ASSERT_EQ(keys.size(), 4u);
-    EXPECT_EQ(keys[0], intToAtom(2));  // slot order of the integer keys
+    EXPECT_EQ(keys[0], intToAtom(2)); // slot order of the integer keys
     EXPECT_EQ(keys[1], intToAtom(5));
     EXPECT_EQ(values[1], intToAtom(105));
     const uint32_t sa = t->find(a, t->atoms(), t->capacity()), sb = t->find(b, t->atoms(), t->capacity());
@@ -237,7 +247,8 @@ TEST_F(HashtableTest, TheCacheIsAddedOnceAndSurvivesDeletionAndGrowth) {
     EXPECT_EQ(t->atoms()[t->capacity() + 1], cached1);
     // A fresh walk sees every live key once.
     std::set<Atom> seen;
-    for (int32_t j = t->nextEnumIndex(0); j != 0; j = t->nextEnumIndex(j)) seen.insert(t->nthEnumerableKey(j));
+    for (int32_t j = t->nextEnumIndex(0); j != 0; j = t->nextEnumIndex(j))
+        seen.insert(t->nthEnumerableKey(j));
     EXPECT_EQ(seen.size(), 11u);
     EXPECT_FALSE(seen.count(intToAtom(1)));
 }
@@ -254,18 +265,20 @@ TEST_F(HashtableTest, NotEnumerableMarks) {
     EXPECT_NE(t.atoms()[s + 1], 0u);
     EXPECT_FALSE(t.isEnumerable(intToAtom(1)));
     EXPECT_TRUE(t.isEnumerable(intToAtom(2)));
-    EXPECT_FALSE(t.put(intToAtom(1), intToAtom(11)));  // the mark stays
+    EXPECT_FALSE(t.put(intToAtom(1), intToAtom(11))); // the mark stays
     EXPECT_FALSE(t.isEnumerable(intToAtom(1)));
     std::vector<Atom> keys;
-    for (int32_t i = t.nextEnumIndex(0); i != 0; i = t.nextEnumIndex(i)) keys.push_back(t.nthEnumerableKey(i));
+    for (int32_t i = t.nextEnumIndex(0); i != 0; i = t.nextEnumIndex(i))
+        keys.push_back(t.nthEnumerableKey(i));
     EXPECT_EQ(keys, std::vector<Atom>{intToAtom(2)});
     t.setEnumerable(intToAtom(1), true);
     EXPECT_TRUE(t.isEnumerable(intToAtom(1)));
     keys.clear();
-    for (int32_t i = t.nextEnumIndex(0); i != 0; i = t.nextEnumIndex(i)) keys.push_back(t.nthEnumerableKey(i));
+    for (int32_t i = t.nextEnumIndex(0); i != 0; i = t.nextEnumIndex(i))
+        keys.push_back(t.nthEnumerableKey(i));
     EXPECT_EQ(keys.size(), 2u);
     EXPECT_FALSE(t.isEnumerable(intToAtom(3)));
-    t.setEnumerable(intToAtom(3), false);  // absent: nothing
+    t.setEnumerable(intToAtom(3), false); // absent: nothing
     EXPECT_FALSE(t.contains(intToAtom(3)));
     t.destroy();
 }
@@ -276,7 +289,8 @@ TEST_F(HashtableTest, GrowingPastTheLimitRaisesError1000AndLeavesTheTable) {
     t.add(intToAtom(1), intToAtom(1));
     uint32_t& word = InlineHashtableTestAccess::sizeWord(t);
     const uint32_t saved = word;
-    word = (uint32_t(__builtin_ctz(InlineHashtable::kMaxSlots)) + 1) << 27 | t.count();  // claims the largest table
+    word = (uint32_t(__builtin_ctz(InlineHashtable::kMaxSlots)) + 1) << 27 |
+           t.count(); // claims the largest table
     ThrowingToplevel toplevel;
     InlineHashtable::AtomContainer* container = t.container();
     try {
@@ -333,22 +347,35 @@ TEST_F(HashtableTest, TablesKeepTheirAtomsAliveAndCounted) {
     EXPECT_EQ(deaths[id + 1000], 1);
 }
 
+TEST_F(HashtableTest, TheRCWrapperTracesItsTable) {
+    HeapHashtableRC* h = HeapHashtableRC::create(gc, 4);
+    keep(h);
+    EXPECT_EQ(h->getTable()->capacity(), 8u);
+    for (int i = 0; i < 20; ++i) h->getTable()->add(str("k" + std::to_string(i)), object(i));
+    collect();
+    reap();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(deaths[i], 0) << i;
+    int32_t n = 0;
+    for (int32_t i = h->getTable()->nextEnumIndex(0); i; i = h->getTable()->nextEnumIndex(i)) ++n;
+    EXPECT_EQ(n, 20);
+}
+
 TEST_F(HashtableTest, WeakKeysDieAndLeaveOnGrowthOrEnumeration) {
     WeakKeyHashtable* h = WeakKeyHashtable::create(gc);
     keep(h);
     Counted* kept = counted(0);
     keep(kept);
-    RCObject::incrementRef(kept);  // a counted owner elsewhere: the weak entry adds none
+    RCObject::incrementRef(kept); // a counted owner elsewhere: the weak entry adds none
     h->add(pointerAtom(kept, kObjectType), intToAtom(0));
-    EXPECT_EQ(kept->refCount(), 1u);  // a weak key holds no count
+    EXPECT_EQ(kept->refCount(), 1u); // a weak key holds no count
     h->add(pointerAtom(counted(1), kObjectType), intToAtom(1));
-    h->add(intToAtom(7), intToAtom(7));  // never dies
+    h->add(intToAtom(7), intToAtom(7)); // never dies
     h->add(trueAtom, intToAtom(8));
     const uint32_t count = h->getTable()->count();
     collect();
     reap();
     ASSERT_EQ(deaths[1], 1);
-    EXPECT_EQ(h->getTable()->count(), count);  // the dead entry stays for now
+    EXPECT_EQ(h->getTable()->count(), count); // the dead entry stays for now
     EXPECT_EQ(h->get(pointerAtom(kept, kObjectType)), intToAtom(0));
     EXPECT_TRUE(h->contains(intToAtom(7)));
     EXPECT_EQ(h->get(trueAtom), intToAtom(8));
@@ -357,7 +384,7 @@ TEST_F(HashtableTest, WeakKeysDieAndLeaveOnGrowthOrEnumeration) {
         values.push_back(h->getTable()->nthEnumerableValue(i));
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<Atom>{intToAtom(0), intToAtom(7), intToAtom(8)}));
-    EXPECT_EQ(h->getTable()->count(), count);  // removal keeps the count; the marker remains
+    EXPECT_EQ(h->getTable()->count(), count); // removal keeps the count; the marker remains
     EXPECT_TRUE(h->getTable()->hasDeletedItems());
 
     // Another dead key is pruned when an add must grow.
@@ -369,7 +396,8 @@ TEST_F(HashtableTest, WeakKeysDieAndLeaveOnGrowthOrEnumeration) {
     int dead = 0;
     const Atom* a = h->getTable()->atoms();
     for (uint32_t s = 0; s < h->getTable()->capacity(); s += 2)
-        if (atomKind(a[s]) == kDoubleType && !static_cast<HXgc::GCWeakRef*>(atomPtr(a[s]))->referent()) ++dead;
+        if (atomKind(a[s]) == kDoubleType && !static_cast<HXgc::GCWeakRef*>(atomPtr(a[s]))->referent())
+            ++dead;
     EXPECT_EQ(dead, 0);
     EXPECT_EQ(h->get(pointerAtom(kept, kObjectType)), intToAtom(0));
 }
@@ -379,10 +407,12 @@ TEST_F(HashtableTest, WeakValuesDieAndTheirEntriesGoWhenRead) {
     keep(h);
     Counted* kept = counted(0);
     keep(kept);
-    RCObject::incrementRef(kept);  // a counted owner elsewhere: the weak entry adds none
+    RCObject::incrementRef(kept); // a counted owner elsewhere: the weak entry adds none
     h->add(intToAtom(1), pointerAtom(kept, kObjectType));
     h->add(intToAtom(2), pointerAtom(counted(1), kObjectType));
     h->add(intToAtom(3), intToAtom(33));
+    const Atom text = str("kept");
+    h->add(intToAtom(4), text);
     collect();
     reap();
     ASSERT_EQ(deaths[1], 1);
@@ -391,6 +421,7 @@ TEST_F(HashtableTest, WeakValuesDieAndTheirEntriesGoWhenRead) {
     EXPECT_EQ(h->get(intToAtom(2)), undefinedAtom);
     EXPECT_FALSE(h->contains(intToAtom(2)));
     EXPECT_EQ(h->get(intToAtom(3)), intToAtom(33));
+    EXPECT_EQ(h->get(intToAtom(4)), text); // a string comes back as a string atom
     EXPECT_EQ(h->remove(intToAtom(1)), pointerAtom(kept, kObjectType));
     EXPECT_TRUE(h->hasWeakValues());
     EXPECT_FALSE(h->hasWeakKeys());
@@ -407,15 +438,20 @@ TEST_F(HashtableTest, RandomOperationsMatchAnUnorderedMap) {
     for (int i = 0; i < kObjects; ++i) {
         objects.push_back(object(i));
         keep(atomPtr(objects.back()));
-        RCObject::incrementRef(atomPtr(objects.back()));  // the test's own count
+        RCObject::incrementRef(atomPtr(objects.back())); // the test's own count
     }
-    auto refs = [&](Atom a) { return int(static_cast<Counted*>(atomPtr(a))->refCount()) - 1; };
+    for (int i = 0; i < 16; ++i) objects.push_back(str("key" + std::to_string(i)));
+    auto refs = [&](Atom a) { return int(static_cast<RCObject*>(atomPtr(a))->refCount()) - 1; };
     TABLE(h, 0);
     InlineHashtable* t = h->getTable();
     std::unordered_map<Atom, Atom> model;
     uint32_t markers = 0;
-    auto key = [&]() { return rng() % 3 ? intToAtom(int32_t(rng() % 200) - 60) : objects[rng() % kObjects]; };
-    auto value = [&]() { return rng() % 2 ? intToAtom(int32_t(rng() % 1000)) : objects[rng() % kObjects]; };
+    auto key = [&]() {
+        return rng() % 3 ? intToAtom(int32_t(rng() % 200) - 60) : objects[rng() % objects.size()];
+    };
+    auto value = [&]() {
+        return rng() % 2 ? intToAtom(int32_t(rng() % 1000)) : objects[rng() % objects.size()];
+    };
     std::set<uint32_t> capacities;
     for (int step = 0; step < 20000; ++step) {
         const int op = int(rng() % 10);
@@ -466,8 +502,8 @@ TEST_F(HashtableTest, RandomOperationsMatchAnUnorderedMap) {
             // Counts of the counted atoms.
             std::map<Atom, int> uses;
             for (auto& [k, v] : model) {
-                uses[k] += atomKind(k) == kObjectType;
-                uses[v] += atomKind(v) == kObjectType;
+                uses[k] += !atomIsIntptr(k);
+                uses[v] += !atomIsIntptr(v);
             }
             for (Atom o : objects) ASSERT_EQ(refs(o), uses[o]) << "step " << step;
         }
@@ -478,5 +514,5 @@ TEST_F(HashtableTest, RandomOperationsMatchAnUnorderedMap) {
     for (int i = 0; i < kObjects; ++i) EXPECT_EQ(deaths[i], 0);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

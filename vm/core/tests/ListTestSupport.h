@@ -32,4 +32,4 @@ __attribute__((noinline)) inline void scrubStack() {
     std::memset(const_cast<char*>(area), 0, sizeof area);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

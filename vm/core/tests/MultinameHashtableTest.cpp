@@ -11,23 +11,17 @@
 #include <vector>
 
 #include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
 #include "vm/core/MultinameHashtable.h"
+#include "vm/core/String.h"
 #include "vm/core/tests/ListTestSupport.h"
+#include <string>
 
 namespace qvmplus {
 namespace {
 
 using HXgc::GCRoot;
 using HXgc::RCObject;
-
-// Stands in for an interned String: the table uses only a name's identity
-// and its count.
-struct Name : RCObject {
-    explicit Name(std::vector<int>* deaths, int id) : deaths(deaths), id(id) {}
-    ~Name() override { (*deaths)[id] += 1; }
-    std::vector<int>* deaths;
-    int id;
-};
 
 struct Value : HXgc::GCTraceableBase {
     explicit Value(int id) : id(id) {}
@@ -55,11 +49,18 @@ protected:
             }
         FAIL() << "out of root slots";
     }
-    String* name(int id) {
-        auto* n = new (gc->allocate(sizeof(Name), Namespace::kAllocFlags)) Name(&deaths, id);
-        keep(n);
-        RCObject::incrementRef(n);  // as the intern table would
-        return reinterpret_cast<String*>(n);
+    // Interned names: one String per text, held by the test as the core's
+    // intern table holds its strings (a root and a count).
+    String* name(int id) { return intern("n" + std::to_string(id)); }
+    String* intern(const std::string& text) {
+        String*& s = interned[text];
+        if (!s) {
+            s = String::createDynamic(gc, text.data(), int32_t(text.size()), String::k8, true, 0);
+            s->setInterned();
+            keep(s);
+            RCObject::incrementRef(s);
+        }
+        return s;
     }
     Namespace* ns(String* uri, Namespace::Kind kind, int32_t api = 0) {
         Namespace* n = Namespace::create(gc, undefinedAtom, uri, kind, api);
@@ -86,19 +87,20 @@ protected:
     }
     static uint32_t refs(const void* p) { return static_cast<const RCObject*>(p)->refCount(); }
 
-    std::vector<int> deaths = std::vector<int>(4096, 0);
+    std::map<std::string, String*> interned;
     void* slots[512] = {};
     std::optional<GCRoot> root;
 };
 
 TEST_F(MultinameHashtableTest, CapacitiesAndGrowthPoints) {
-    for (auto [asked, quads] : std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {2, 2}, {3, 4}, {8, 8}, {9, 16}})
+    for (auto [asked, quads] :
+         std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {2, 2}, {3, 4}, {8, 8}, {9, 16}})
         EXPECT_EQ(table(asked)->numQuads(), quads) << asked;
     EXPECT_EQ(table(0)->numQuads(), 0);
 
     ValueTable* t = table(2);
     Namespace* p = ns(name(0), Namespace::kPrivate);
-    std::vector<std::pair<int32_t, int32_t>> growths;  // (size found by the add, new quads)
+    std::vector<std::pair<int32_t, int32_t>> growths; // (size found by the add, new quads)
     for (int i = 0; i < 20; ++i) {
         const int32_t before = t->numQuads(), size = t->size();
         t->add(name(100 + i), p, value(i));
@@ -127,7 +129,7 @@ TEST_F(MultinameHashtableTest, ReplacingKeepsOneQuadAndItsCounts) {
     t->add(n, p, second);
     EXPECT_EQ(t->size(), 1);
     EXPECT_EQ(t->find(n, p), second);
-    EXPECT_EQ(refs(n), 2u);  // the intern table's and the quad's
+    EXPECT_EQ(refs(n), 2u); // the intern table's and the quad's
     EXPECT_EQ(refs(p), 2u);
 }
 
@@ -148,7 +150,7 @@ TEST_F(MultinameHashtableTest, OneNameUnderTwoUrisIsMarkedAndAmbiguousThroughASe
     NamespaceSet* both = set({a, b});
     EXPECT_TRUE(ValueTable::isAmbiguous(t->getMulti(n, both)));
     EXPECT_EQ(t->getMultiValue(n, both), ValueTable::ambiguousValue());
-    EXPECT_EQ(t->getMultiValue(m, both), va);  // equal values are not ambiguous
+    EXPECT_EQ(t->getMultiValue(m, both), va); // equal values are not ambiguous
     EXPECT_EQ(t->getMultiValue(n, set({b, a})), ValueTable::ambiguousValue());
     EXPECT_EQ(t->getMultiValue(n, set({a})), va);
     EXPECT_TRUE(ValueTable::isNone(t->getMulti(name(4), both)));
@@ -169,7 +171,7 @@ TEST_F(MultinameHashtableTest, PublicNamespacesAreVersioned) {
     Namespace* v4 = ns(uri, Namespace::kPublic, 4);
     Namespace* v5 = ns(uri, Namespace::kPublic, 5);
 
-    ValueTable* older = table(8);  // first version 3, then 5: one quad of version 3
+    ValueTable* older = table(8); // first version 3, then 5: one quad of version 3
     older->add(n, v3, value(1));
     Value* later = value(2);
     older->add(n, v5, later);
@@ -177,7 +179,7 @@ TEST_F(MultinameHashtableTest, PublicNamespacesAreVersioned) {
     EXPECT_EQ(older->apiVersionAt(older->nextIndex(0)), 3u);
     EXPECT_EQ(older->find(n, v4), later);
 
-    ValueTable* newer = table(2);  // first 5, then 3: two quads
+    ValueTable* newer = table(2); // first 5, then 3: two quads
     Value* at5 = value(5);
     Value* at3 = value(3);
     newer->add(n, v5, at5);
@@ -186,12 +188,12 @@ TEST_F(MultinameHashtableTest, PublicNamespacesAreVersioned) {
     std::set<uint32_t> versions;
     for (int32_t i = newer->nextIndex(0); i; i = newer->nextIndex(i)) {
         versions.insert(newer->apiVersionAt(i));
-        EXPECT_FALSE(newer->hasMultipleNamespacesAt(i));  // one URI: no mark
+        EXPECT_FALSE(newer->hasMultipleNamespacesAt(i)); // one URI: no mark
     }
     EXPECT_EQ(versions, (std::set<uint32_t>{3, 5}));
     EXPECT_EQ(newer->find(n, v2), nullptr);
     EXPECT_EQ(newer->find(n, v4), at3);
-    for (int i = 0; i < 10; ++i) newer->add(name(10 + i), v2, value(10 + i));  // grows
+    for (int i = 0; i < 10; ++i) newer->add(name(10 + i), v2, value(10 + i)); // grows
     EXPECT_GT(newer->numQuads(), 4);
     EXPECT_EQ(newer->find(n, v2), nullptr);
     EXPECT_EQ(newer->find(n, v4), at3);
@@ -245,24 +247,34 @@ TEST_F(MultinameHashtableTest, GetNameAndIterationFollowSlotOrder) {
 TEST_F(MultinameHashtableTest, BindingsAndTracing) {
     auto* t = BindingTable::create(gc, 2);
     keep(t);
+    // Names and a namespace held by nothing but the table.
     Namespace* p = Namespace::create(gc, undefinedAtom, name(0), Namespace::kPrivate, 0);
-    auto* n = new (gc->allocate(sizeof(Name), Namespace::kAllocFlags)) Name(&deaths, 1);
+    std::vector<HXgc::GCWeakRef*> weak;
+    String* last = nullptr;
     for (int i = 0; i < 50; ++i) {
-        auto* other = new (gc->allocate(sizeof(Name), Namespace::kAllocFlags)) Name(&deaths, 100 + i);
-        t->add(reinterpret_cast<String*>(other), p, reinterpret_cast<Binding>(uintptr_t(i) << 3 | 1));
+        std::string text = "free" + std::to_string(i);
+        last = String::createDynamic(gc, text.data(), int32_t(text.size()), String::k8, true, 0);
+        weak.push_back(GC::weakRefFor(last));
+        t->add(last, p, reinterpret_cast<Binding>(uintptr_t(i) << 3 | 1));
     }
-    t->add(reinterpret_cast<String*>(n), p, reinterpret_cast<Binding>(uintptr_t(7) << 3 | 2));
-    EXPECT_EQ(refs(n), 1u);
-    EXPECT_EQ(refs(p), 51u);
-    // Held only by the table's counted references and its tracing.
+    for (HXgc::GCWeakRef* r : weak) keep(r); // the weak references themselves stay
+    EXPECT_EQ(refs(last), 1u);
+    EXPECT_EQ(refs(p), 50u);
+    last = nullptr;
+    p = nullptr;
     scrubStack();
     gc->collect(false, true);
     scope.reset();
     scope.emplace(gc);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(deaths[100 + i], 0);
-    EXPECT_EQ(deaths[1], 0);
-    EXPECT_EQ(t->find(reinterpret_cast<String*>(n), p), reinterpret_cast<Binding>(uintptr_t(7) << 3 | 2));
-    EXPECT_EQ(t->find(name(2), p), kBindNone);
+    int32_t i = 0;
+    for (HXgc::GCWeakRef* r : weak) {
+        auto* n = static_cast<String*>(r->referent());
+        ASSERT_NE(n, nullptr);
+        Namespace* found = nullptr;
+        EXPECT_EQ(t->getName(n, &found), reinterpret_cast<Binding>(uintptr_t(i++) << 3 | 1));
+        EXPECT_EQ(found->kind(), Namespace::kPrivate);
+    }
+    EXPECT_EQ(t->find(name(2), t->nsAt(t->nextIndex(0))), kBindNone);
 }
 
 TEST_F(MultinameHashtableTest, NamespaceValues) {
@@ -282,6 +294,19 @@ TEST_F(MultinameHashtableTest, NamespaceValues) {
     keep(bare);
     EXPECT_FALSE(Namespace::equals(a, bare));
     EXPECT_TRUE(Namespace::equals(bare, bare));
+    // Prefixes and the public namespace.
+    Namespace* named =
+        Namespace::create(gc, pointerAtom(intern("p"), kStringType), name(0), Namespace::kPublic, 0);
+    keep(named);
+    EXPECT_TRUE(named->hasNamedPrefix());
+    EXPECT_FALSE(a->hasNamedPrefix());
+    Namespace* emptyPrefix =
+        Namespace::create(gc, pointerAtom(intern(""), kStringType), intern(""), Namespace::kPublic, 0);
+    keep(emptyPrefix);
+    EXPECT_FALSE(emptyPrefix->hasNamedPrefix());
+    EXPECT_TRUE(emptyPrefix->isPublicNamespace());
+    EXPECT_FALSE(a->isPublicNamespace());
+    EXPECT_FALSE(ns(intern(""), Namespace::kPrivate)->isPublicNamespace());
 }
 
 // Random adds and lookups against std::unordered_map, with namespaces of
@@ -323,5 +348,5 @@ TEST_F(MultinameHashtableTest, RandomOperationsMatchAnUnorderedMap) {
     for (Namespace* s : spaces) EXPECT_EQ(refs(s), 1 + uses[s]);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -1,6 +1,7 @@
 // The string output stream's growth rule and its writer.
 #include "vm/core/StringBuffer.h"
 
+#include <memory>
 #include <new>
 
 #include "vm/core/tests/StringTestSupport.h"
@@ -80,6 +81,29 @@ TEST_F(StringTest, AStreamInsideAManagedObjectStoresItsBufferThroughTheBarrier) 
     gc->marking = 0;
     EXPECT_STREQ(stream->buffer, "abc");
     stream->~Stream();
+}
+
+// Overwrites the stack below the caller, where the frames of earlier calls
+// left stale copies of pointers that a conservative scan would find.
+__attribute__((noinline)) void clobberStack() {
+    volatile char area[64 * 1024];
+    for (size_t i = 0; i < sizeof(area); ++i) area[i] = 0;
+}
+
+TEST_F(StringTest, AStreamInUnmanagedMemoryKeepsItsBufferThroughCollections) {
+    // Nothing on the stack refers to the buffer: only the stream, which
+    // lives in memory that marking does not scan.
+    auto stream = std::make_unique<Stream>(gc);
+    stream->write("kept across collections");
+    for (int round = 0; round < 3; ++round) {
+        clobberStack();
+        gc->collect(true, true);
+        for (int i = 0; i < 500; ++i) gc->allocate(48, 0);  // would reuse a freed buffer
+    }
+    EXPECT_NE(HXgc::GCBlockHeader::of(stream->buffer)->markByte(stream->buffer) & HXgc::kStateMask, HXgc::kFree);
+    EXPECT_STREQ(stream->buffer, "kept across collections");
+    stream->write("!");
+    EXPECT_STREQ(stream->buffer, "kept across collections!");
 }
 
 }  // namespace

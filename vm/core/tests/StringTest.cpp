@@ -259,3 +259,31 @@ TEST_F(StringTest, StringsSurviveReapsAndCollectionsThroughTheirOwnTracing) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+// Collections and reaps run as the budget demands while a long string is
+// accumulated and cut.
+class StringUnderCollectionTest : public StringTest {
+protected:
+    HXgc::GCConfig collectorConfig() override { return HXgc::GCConfig(); }
+};
+
+TEST_F(StringUnderCollectionTest, AccumulationSurvivesTheCollectorsOwnWork) {
+    String* piece = latin1("piece");
+    String* s = core->emptyString();
+    for (int i = 0; i < 100000; ++i) {
+        s = String::concatenate(s, piece);
+        if (i % 1000 == 0) {
+            String* cut = s->substringInt(s->length() / 2, s->length());
+            ASSERT_EQ(cut->length(), s->length() - s->length() / 2);
+        }
+    }
+    ASSERT_EQ(s->length(), 500000);
+    for (int32_t i = 0; i < s->length(); i += 5) ASSERT_TRUE(s->matchesLatin1At("piece", 5, i)) << i;
+    EXPECT_GT(gc->collectionWorkRequests(), 0u);
+}
+
+}  // namespace
+}  // namespace qvmplus

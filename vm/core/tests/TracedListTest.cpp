@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "gc/GCRoot.h"
+#include "gc/GCSampler.h"
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
 #include "vm/core/AtomList.h"
+#include "vm/core/DataList.h"
 #include "vm/core/GCList.h"
 #include "vm/core/HeapList.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/RCList.h"
 #include "vm/core/WeakRefList.h"
 #include "vm/core/tests/ListTestSupport.h"
@@ -43,12 +46,10 @@ struct Counted : RCObject {
 
 class TracedListTest : public ContainerTest {
 protected:
-    Obj* obj(int id) {
-        return new (gc->allocate(sizeof(Obj), GC::kZero | GC::kFinalize)) Obj(&deaths, id);
-    }
+    Obj* obj(int id) { return new (gc->allocate(sizeof(Obj), GC::kZero | GC::kFinalize)) Obj(&deaths, id); }
     Counted* counted(int id) {
-        return new (gc->allocate(sizeof(Counted), GC::kReferenceCounted | GC::kContainsPointers | GC::kFinalize))
-            Counted(&deaths, id);
+        return new (gc->allocate(sizeof(Counted), GC::kReferenceCounted | GC::kContainsPointers |
+                                                      GC::kFinalize)) Counted(&deaths, id);
     }
     // Collects from the roots alone: the test's locals do not count.
     void collect() {
@@ -78,11 +79,11 @@ TEST_F(TracedListTest, ManagedStorageCapacityAndGrowth) {
 TEST_F(TracedListTest, TracingRunsInSlicesOf500BelowTheLength) {
     struct Case {
         uint32_t length;
-        std::vector<bool> more;  // results for cursors 0, 1, …
+        std::vector<bool> more; // results for cursors 0, 1, …
         uint32_t lastSlice;
     };
-    for (const Case& c : {Case{1000, {true, false}, 500}, Case{1001, {true, true, false}, 1},
-                          Case{10, {false, false}, 10}}) {
+    for (const Case& c :
+         {Case{1000, {true, false}, 500}, Case{1001, {true, true, false}, 1}, Case{10, {false, false}, 10}}) {
         AtomList list(gc, c.length);
         for (uint32_t i = 0; i < c.length; ++i) list.add(intToAtom(int32_t(i)));
         auto* storage = list.storage();
@@ -97,10 +98,10 @@ TEST_F(TracedListTest, TracingRunsInSlicesOf500BelowTheLength) {
 TEST_F(TracedListTest, ElementsSurviveCollectionsWhileListed) {
     auto* gcl = ExactHeapList<GCList<Obj>>::create(gc, 2);
     auto* rcl = ExactHeapList<RCList<Counted>>::create(gc, 2);
-    auto* atoms = HeapList<AtomList>::create(gc, 2);  // scanned conservatively
+    auto* atoms = HeapList<AtomList>::create(gc, 2); // scanned conservatively
     void* slots[3] = {gcl, rcl, atoms};
     GCRoot root(gc, slots, sizeof slots);
-    for (int i = 0; i < 600; ++i) gcl->list.add(obj(i));  // long enough for sliced tracing
+    for (int i = 0; i < 600; ++i) gcl->list.add(obj(i)); // long enough for sliced tracing
     for (int i = 0; i < 50; ++i) rcl->list.add(counted(1000 + i));
     for (int i = 0; i < 50; ++i) atoms->list.add(pointerAtom(counted(2000 + i), kObjectType));
     collect();
@@ -134,8 +135,8 @@ TEST_F(TracedListTest, GrowingUnderIncrementalMarkingKeepsTheNewStorage) {
     gc->startIncrementalMark();
     gc->drainMarkStack();
     ASSERT_TRUE(GC::isMarked(holder));
-    for (int i = 1; i < 700; ++i) holder->list.add(obj(i));  // several replacements
-    holder->list.reverse();  // a large marked storage is re-queued
+    for (int i = 1; i < 700; ++i) holder->list.add(obj(i)); // several replacements
+    holder->list.reverse();                                 // a large marked storage is re-queued
     scrubStack();
     gc->finishIncrementalMark(false, true);
     gc->finishLazySweep();
@@ -152,7 +153,7 @@ TEST_F(TracedListTest, WeakListsLoseCollectedElements) {
     list.add(keep[0]);
     list.add(obj(1));
     list.add(keep[1]);
-    list.add(keep[0]);  // the same weak reference twice
+    list.add(keep[0]); // the same weak reference twice
     EXPECT_EQ(list.storage()->entries()[0], list.storage()->entries()[3]);
     collect();
     EXPECT_EQ(deaths[1], 1);
@@ -167,7 +168,7 @@ TEST_F(TracedListTest, WeakListsLoseCollectedElements) {
 
 TEST_F(TracedListTest, CountedListEdgeCases) {
     RCList<Counted> list(gc, 0);
-    list.add(nullptr);  // counts nothing, still an entry
+    list.add(nullptr); // counts nothing, still an entry
     EXPECT_EQ(list.length(), 1u);
     EXPECT_EQ(list.get(0), nullptr);
     Counted* a = counted(0);
@@ -215,7 +216,7 @@ TEST_F(TracedListTest, AtomListReleasesToTheNullAtom) {
     for (uint32_t i = 2; i < 5; ++i) EXPECT_EQ(list.storage()->entries()[i], nullObjectAtom);
     list.add(0);
     list.add(nullObjectAtom);
-    EXPECT_EQ(list.removeNullItems(), 1u);  // 0 goes, the null atom stays
+    EXPECT_EQ(list.removeNullItems(), 1u); // 0 goes, the null atom stays
     EXPECT_EQ(list.length(), 3u);
     EXPECT_EQ(list.last(), nullObjectAtom);
     EXPECT_EQ(list.removeFirst(), pointerAtom(a, kObjectType));
@@ -319,7 +320,10 @@ TYPED_TEST(TracedListModelTest, RandomOperationsMatchAVectorAndKeepCounts) {
             uint32_t i = pick(n + 1);
             V v = value();
             list.set(i, v);
-            if (i == n) model.push_back(v); else model[i] = v;
+            if (i == n)
+                model.push_back(v);
+            else
+                model[i] = v;
             break;
         }
         case 3: {
@@ -396,7 +400,7 @@ TYPED_TEST(TracedListModelTest, RandomOperationsMatchAVectorAndKeepCounts) {
             }
             break;
         case 13:
-            if (rng() % 10 == 0) this->collect();  // everything listed is reachable
+            if (rng() % 10 == 0) this->collect(); // everything listed is reachable
             break;
         }
         ASSERT_EQ(list.length(), model.size()) << "step " << step << " op " << op;
@@ -434,5 +438,48 @@ TEST_F(TracedListDeathTest, ManagedCapacityLimit) {
     list.destroy();
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+// What lists and tables tell a sampler attached to their collector.
+struct RecordingSampler : HXgc::GCSampler {
+    void takeDueSamples() override {}
+    void storageChanged(const void* owner) override { changed.push_back(owner); }
+    void recordDeallocation(const void* item, size_t size) override {
+        released.push_back(item);
+        sizes.push_back(size);
+    }
+    std::vector<const void*> changed, released;
+    std::vector<size_t> sizes;
+};
+
+TEST_F(TracedListTest, SamplerHearsOfReplacedAndDestroyedStorage) {
+    RecordingSampler sampler;
+    gc->sampler = &sampler;
+    DataList<int32_t> data(gc, 0);
+    GCList<Obj> managed(gc, 0);
+    for (int i = 0; i < 5; ++i) {
+        data.add(i);
+        managed.add(nullptr);
+    }
+    EXPECT_EQ(sampler.changed, (std::vector<const void*>{&data, &managed}));
+    data.destroy();
+    managed.destroy();
+    EXPECT_EQ(sampler.released, (std::vector<const void*>{&data, &managed}));
+    EXPECT_EQ(sampler.sizes, (std::vector<size_t>{0, 0}));
+    sampler.changed.clear();
+    sampler.released.clear();
+    InlineHashtable table;
+    table.initialize(gc, 2);
+    table.add(intToAtom(1), intToAtom(1)); // grows
+    EXPECT_EQ(sampler.changed, (std::vector<const void*>{&table}));
+    table.destroy();
+    EXPECT_EQ(sampler.released, (std::vector<const void*>{&table}));
+    gc->sampler = nullptr;
+}
+
+} // namespace
+} // namespace qvmplus

@@ -1,0 +1,876 @@
+// Imported blocks, declarations, and the resolution of names and types.
+#include "tools/qlc/gen/CompilerImpl.h"
+
+namespace qlc {
+
+// ---- Imported blocks
+
+namespace {
+
+// Removes an API-version mark (U+E294 to U+E2B6, three bytes of UTF-8) from the end of a URI.
+std::string stripVersionMark(std::string uri) {
+    if (uri.size() >= 3) {
+        auto b0 = uint8_t(uri[uri.size() - 3]), b1 = uint8_t(uri[uri.size() - 2]),
+             b2 = uint8_t(uri[uri.size() - 1]);
+        uint32_t cp = uint32_t(b0 & 0x0F) << 12 | uint32_t(b1 & 0x3F) << 6 | uint32_t(b2 & 0x3F);
+        if ((b0 & 0xF0) == 0xE0 && cp >= 0xE294 && cp <= 0xE2B6) uri.resize(uri.size() - 3);
+    }
+    return uri;
+}
+
+} // namespace
+
+std::string Compiler::Impl::importedKey(const qbc::Block& b, uint32_t mn, Ns* nsOut, std::string* nameOut) {
+    if (mn == 0 || mn > b.multinames.size()) return {};
+    const qbc::Multiname& m = b.multiname(mn);
+    uint32_t nsi = 0;
+    if (m.kind == qbc::mnkind::QName || m.kind == qbc::mnkind::QNameA)
+        nsi = m.ns;
+    else if ((m.kind == qbc::mnkind::Multiname || m.kind == qbc::mnkind::MultinameA) && m.nsSet &&
+             m.nsSet <= b.namespaceSets.size() && !b.nsSet(m.nsSet).namespaces.empty())
+        nsi = b.nsSet(m.nsSet).namespaces.front();
+    else
+        return {};
+    Ns ns;
+    if (nsi && nsi <= b.namespaces.size()) {
+        const qbc::Namespace& n = b.ns(nsi);
+        ns.kind = n.kind;
+        ns.uri = n.name && n.name <= b.strings.size() ? stripVersionMark(b.string(n.name)) : std::string();
+        if (n.kind == nskind::Private) ns.priv = -int(nsi) - 1000 * int(importBlocks_.size());
+    }
+    std::string name = m.name && m.name <= b.strings.size() ? b.string(m.name) : std::string();
+    if (nsOut) *nsOut = ns;
+    if (nameOut) *nameOut = name;
+    return keyOf(ns, name);
+}
+
+const Ty* Compiler::Impl::importedType(const qbc::Block& b, uint32_t mn) {
+    if (mn == 0 || mn > b.multinames.size()) return any();
+    const qbc::Multiname& m = b.multiname(mn);
+    if (m.kind == qbc::mnkind::TypeName) {
+        const Ty* base = importedType(b, m.base);
+        const Ty* elem = m.params.empty() ? any() : importedType(b, m.params.front());
+        if (base->k == Ty::Inst && base->cls->prim == Prim::Vector) return vectorOf(base->cls, elem);
+        return any();
+    }
+    Ns ns;
+    std::string name;
+    std::string key = importedKey(b, mn, &ns, &name);
+    if (key.empty()) return any();
+    if (name == "void" && ns.isPublicKind() && ns.uri.empty()) return voidTy();
+    if (ClassSym* c = findClass(ns, name)) return &c->inst;
+    if (ns.isPublicKind() && ns.uri.empty())
+        if (ClassSym* c = intrinsic(name)) return &c->inst;
+    return any();
+}
+
+void Compiler::Impl::addImport(const qbc::Block& source) {
+    importBlocks_.push_back(std::make_unique<qbc::Block>(source));
+    const qbc::Block& b = *importBlocks_.back();
+    auto sigOf = [&](uint32_t method, Member* m, ClassSym* c, bool ctor) {
+        if (method >= b.methods.size()) return;
+        const qbc::MethodInfo& mi = b.methods[method];
+        PendingImport p{&b, c, m, 0, mi.paramTypes, mi.returnType};
+        MethodSig& sig = ctor ? c->ctor : m->sig;
+        sig.required = uint32_t(mi.paramTypes.size() - std::min(mi.paramTypes.size(), mi.options.size()));
+        sig.rest = (mi.flags & (qbc::methodflag::NeedRest | qbc::methodflag::NeedArguments |
+                                qbc::methodflag::IgnoreRest)) != 0;
+        if (ctor) {
+            c->ctorKnown = true;
+            p.m = nullptr;
+        }
+        pendingTypes_.push_back(std::move(p));
+    };
+    auto memberOf = [&](const qbc::Trait& t, ClassSym* owner, bool isStatic) -> Member* {
+        Member* m = newMember();
+        importedKey(b, t.name, &m->ns, &m->name);
+        m->owner = owner;
+        m->isStatic = isStatic;
+        m->isFinal = (t.attributes & qbc::traitattr::Final) != 0;
+        m->isOverride = (t.attributes & qbc::traitattr::Override) != 0;
+        switch (t.kind) {
+        case qbc::TraitKind::Slot:
+        case qbc::TraitKind::Const:
+            m->k = t.kind == qbc::TraitKind::Slot ? Member::Var : Member::Const;
+            pendingTypes_.push_back(PendingImport{&b, owner, m, t.typeName, {}, 0});
+            break;
+        case qbc::TraitKind::Method:
+        case qbc::TraitKind::Getter:
+        case qbc::TraitKind::Setter:
+        case qbc::TraitKind::Function:
+            m->k = t.kind == qbc::TraitKind::Getter   ? Member::Getter
+                   : t.kind == qbc::TraitKind::Setter ? Member::Setter
+                                                      : Member::Method;
+            sigOf(t.index, m, owner, false);
+            break;
+        case qbc::TraitKind::Class:
+            m->k = Member::ClassDef;
+            break;
+        }
+        return m;
+    };
+    for (const qbc::Script& s : b.scripts) {
+        for (const qbc::Trait& t : s.traits) {
+            if (t.kind == qbc::TraitKind::Class) {
+                if (t.index >= b.instances.size()) continue;
+                const qbc::Instance& in = b.instances[t.index];
+                ClassSym* c = newClass();
+                c->imported = true;
+                importedKey(b, in.name, &c->ns, &c->name);
+                c->isInterface = (in.flags & qbc::instanceflag::Interface) != 0;
+                c->isFinal = (in.flags & qbc::instanceflag::Final) != 0;
+                c->isDynamic = (in.flags & qbc::instanceflag::Sealed) == 0;
+                c->baseKey =
+                    in.superName ? importedKey(b, in.superName, &c->baseNs, &c->baseName) : std::string();
+                if (in.protectedNs && in.protectedNs <= b.namespaces.size()) {
+                    const qbc::Namespace& pn = b.ns(in.protectedNs);
+                    std::string uri =
+                        pn.name && pn.name <= b.strings.size() ? b.string(pn.name) : std::string();
+                    c->protectedNs = Ns{nskind::Protected, uri, 0};
+                    c->staticProtectedNs = Ns{nskind::StaticProtected, uri, 0};
+                }
+                for (uint32_t i : in.interfaces) c->interfaceKeys.push_back(importedKey(b, i));
+                if (c->ns.isPublicKind() && c->ns.uri.empty())
+                    for (int p = 1; p < int(std::size(kPrimNames)); p++)
+                        if (c->name == kPrimNames[p] && Prim(p) != Prim::Vector) c->prim = Prim(p);
+                if (c->name == "Vector" && c->ns.isPublicKind() && c->ns.uri == "__QL3__.vec")
+                    c->prim = Prim::Vector;
+                for (const qbc::Trait& it : in.traits) c->members.push_back(memberOf(it, c, false));
+                if (t.index < b.classes.size())
+                    for (const qbc::Trait& ct : b.classes[t.index].traits)
+                        c->members.push_back(memberOf(ct, c, true));
+                sigOf(in.iinit, nullptr, c, true);
+                classes_[keyOf(c->ns, c->name)].push_back(c);
+                if (!c->ns.uri.empty()) packages_.insert(c->ns.uri);
+            } else {
+                Member* m = memberOf(t, nullptr, false);
+                globals_[keyOf(m->ns, m->name)].push_back(m);
+                if (!m->ns.uri.empty()) packages_.insert(m->ns.uri);
+            }
+        }
+    }
+}
+
+// ---- Declarations
+
+int Compiler::Impl::apiVersionOf(const Definition* d) {
+    for (const Metadata* m : d->metadata) {
+        if (m->name != "API" || m->items.empty()) continue;
+        std::string v(m->items.front().value);
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || n < 660 || n > 694) {
+            error(m->loc, "API version '" + v + "' is not one of 660 to 694");
+            return -1;
+        }
+        return int(n - 660);
+    }
+    return -1;
+}
+
+Ns Compiler::Impl::namespaceNamed(Expr* e, Env* env, ClassSym* owner, bool* ok) {
+    *ok = false;
+    auto* id = dyn_cast<IdentifierExpr>(e);
+    if (!id || id->qualifier || id->name.empty()) {
+        error(e->loc, "a namespace name is expected here");
+        return {};
+    }
+    Member* m = nullptr;
+    for (ClassSym* c = owner; c && !m; c = c->base)
+        for (Member* cm : c->members)
+            if (cm->k == Member::NamespaceDef && cm->name == id->name) m = cm;
+    if (!m) m = lookupGlobalName(id->name, env);
+    if (!m || m->k != Member::NamespaceDef) {
+        if (m && m->k == Member::Const && m->value.k == ConstVal::NsVal) {
+        } else {
+            error(e->loc, "unknown namespace '" + std::string(id->name) + "'");
+            return {};
+        }
+    }
+    *ok = true;
+    return Ns{nskind::Namespace, m->value.str, 0};
+}
+
+Ns Compiler::Impl::definitionNs(const Definition* d, Env* env, bool inPackage, ClassSym* owner,
+                                bool isStatic) {
+    const Attributes& a = d->attributes;
+    if (!a.namespaces.empty()) {
+        bool ok;
+        Ns ns = namespaceNamed(a.namespaces.front(), env, owner, &ok);
+        if (ok) return ns;
+    }
+    if (owner) {
+        if (owner->isInterface || a.has(AttrPublic)) return publicNs();
+        if (a.has(AttrPrivate)) return owner->privateNs;
+        if (a.has(AttrProtected)) return isStatic ? owner->staticProtectedNs : owner->protectedNs;
+        return internalNs(env->pkg);
+    }
+    if (a.has(AttrPrivate) || a.has(AttrProtected))
+        error(d->loc, "'private' and 'protected' are for class members");
+    if (a.has(AttrPublic)) return publicNs(inPackage ? env->pkg : "");
+    return internalNs(inPackage ? env->pkg : "");
+}
+
+void Compiler::Impl::addGlobal(Member* m, SourceLoc loc) {
+    auto& list = globals_[keyOf(m->ns, m->name)];
+    for (Member* o : list) {
+        if (o->owner || !o->decl) continue; // imported
+        bool pair = (o->k == Member::Getter && m->k == Member::Setter) ||
+                    (o->k == Member::Setter && m->k == Member::Getter);
+        if (!pair) {
+            error(loc, "duplicate definition of '" + m->name + "'");
+            return;
+        }
+    }
+    if (auto it = classes_.find(keyOf(m->ns, m->name)); it != classes_.end())
+        for (ClassSym* c : it->second)
+            if (!c->imported) {
+                error(loc, "duplicate definition of '" + m->name + "'");
+                return;
+            }
+    // This block's definitions come before imported ones.
+    auto pos = list.begin();
+    while (pos != list.end() && (*pos)->decl) ++pos;
+    list.insert(pos, m);
+}
+
+void Compiler::Impl::addClass(ClassSym* c, SourceLoc loc) {
+    std::string key = keyOf(c->ns, c->name);
+    auto& list = classes_[key];
+    for (ClassSym* o : list)
+        if (!o->imported) {
+            error(loc, "duplicate definition of '" + c->name + "'");
+            return;
+        }
+    if (auto it = globals_.find(key); it != globals_.end())
+        for (Member* m : it->second)
+            if (m->decl) {
+                error(loc, "duplicate definition of '" + c->name + "'");
+                return;
+            }
+    list.insert(list.begin(), c);
+}
+
+void Compiler::Impl::declareFile(FileInfo& f) {
+    f.scriptEnv.file = &f;
+    for (Stmt* s : f.parsed->program->body) {
+        if (auto* p = dyn_cast<PackageDecl>(s)) {
+            Env* env = newEnv(nullptr);
+            env->pkg = std::string(p->name);
+            env->file = &f;
+            env->parent = &f.scriptEnv;
+            f.envs.push_back(env);
+            for (size_t i = 0; i <= env->pkg.size(); i++)
+                if (i == env->pkg.size() || env->pkg[i] == '.') packages_.insert(env->pkg.substr(0, i));
+            declareList(p->body, env, f, true);
+        } else {
+            declareDefinition(s, &f.scriptEnv, f, false);
+        }
+    }
+}
+
+void Compiler::Impl::declareList(NodeList<Stmt> body, Env* env, FileInfo& f, bool inPackage) {
+    for (Stmt* s : body) declareDefinition(s, env, f, inPackage);
+}
+
+void Compiler::Impl::declareDefinition(Stmt* s, Env* env, FileInfo& f, bool inPackage) {
+    switch (s->kind) {
+    case NodeKind::ImportDecl: {
+        auto* i = static_cast<ImportDecl*>(s);
+        env->importDecls.push_back(i);
+        std::string n(i->name);
+        if (i->wildcard)
+            env->wildcards.push_back(n);
+        else {
+            size_t dot = n.rfind('.');
+            env->imports.emplace_back(dot == std::string::npos ? "" : n.substr(0, dot),
+                                      dot == std::string::npos ? n : n.substr(dot + 1));
+        }
+        return;
+    }
+    case NodeKind::UseNamespaceDecl:
+        for (Expr* e : static_cast<UseNamespaceDecl*>(s)->namespaces) env->usedExprs.push_back(e);
+        return;
+    case NodeKind::ClassDecl:
+    case NodeKind::InterfaceDecl:
+        declareClass(static_cast<Definition*>(s), env, f, inPackage);
+        return;
+    case NodeKind::FunctionDecl: {
+        auto* d = static_cast<FunctionDecl*>(s);
+        Member* m = newMember();
+        m->k = d->fn.accessor == AccessorKind::Getter   ? Member::Getter
+               : d->fn.accessor == AccessorKind::Setter ? Member::Setter
+                                                        : Member::Method;
+        m->name = std::string(d->name);
+        m->ns = definitionNs(d, env, inPackage, nullptr, false);
+        m->isNative = d->attributes.has(AttrNative);
+        m->apiVersion = apiVersionOf(d);
+        m->decl = d;
+        m->env = env;
+        addGlobal(m, d->nameLoc);
+        f.members.push_back(m);
+        return;
+    }
+    case NodeKind::VarDecl: {
+        auto* d = static_cast<VarDecl*>(s);
+        for (VarBinding* b : d->bindings) {
+            Member* m = newMember();
+            m->k = d->isConst ? Member::Const : Member::Var;
+            m->name = std::string(b->name);
+            m->ns = definitionNs(d, env, inPackage, nullptr, false);
+            m->apiVersion = apiVersionOf(d);
+            m->decl = d;
+            m->binding = b;
+            m->env = env;
+            addGlobal(m, b->loc);
+            f.members.push_back(m);
+        }
+        f.statements.push_back({s, env});
+        return;
+    }
+    case NodeKind::NamespaceDecl: {
+        auto* d = static_cast<NamespaceDecl*>(s);
+        Member* m = newMember();
+        m->k = Member::NamespaceDef;
+        m->name = std::string(d->name);
+        m->ns = definitionNs(d, env, inPackage, nullptr, false);
+        m->decl = d;
+        m->env = env;
+        m->value.k = ConstVal::NsVal;
+        if (auto* str = dyn_cast<StringLiteral>(d->uri))
+            m->value.str = std::string(str->value);
+        else if (d->uri)
+            error(d->uri->loc, "a namespace's URI must be a string literal");
+        else
+            m->value.str = env->pkg.empty() ? m->name : env->pkg + ":" + m->name;
+        addGlobal(m, d->nameLoc);
+        f.members.push_back(m);
+        return;
+    }
+    default:
+        f.statements.push_back({s, env});
+        return;
+    }
+}
+
+ClassSym* Compiler::Impl::declareClass(Definition* d, Env* env, FileInfo& f, bool inPackage) {
+    ClassSym* c = newClass();
+    c->name = std::string(d->name);
+    c->ns = definitionNs(d, env, inPackage, nullptr, false);
+    c->isInterface = d->kind == NodeKind::InterfaceDecl;
+    c->isFinal = d->attributes.has(AttrFinal);
+    c->isDynamic = d->attributes.has(AttrDynamic);
+    c->decl = d;
+    c->env = newEnv(nullptr); // the body's own imports and namespaces; the rest through the parent
+    c->env->pkg = env->pkg;
+    c->env->file = env->file;
+    c->env->parent = env;
+    c->file = &f;
+    c->apiVersion = apiVersionOf(d);
+    std::string qual = env->pkg.empty() ? c->name : env->pkg + ":" + c->name;
+    c->privateNs = Ns{nskind::Private, qual, ++privCount_};
+    c->protectedNs = Ns{nskind::Protected, qual, 0};
+    c->staticProtectedNs = Ns{nskind::StaticProtected, qual, 0};
+    if (c->ns.isPublicKind() && c->ns.uri.empty())
+        for (int p = 1; p < int(std::size(kPrimNames)); p++)
+            if (c->name == kPrimNames[p] && Prim(p) != Prim::Vector) c->prim = Prim(p);
+    if (c->name == "Vector" && c->ns.isPublicKind() && c->ns.uri == "__QL3__.vec") c->prim = Prim::Vector;
+    addClass(c, d->nameLoc);
+    f.classes.push_back(c);
+    ownClasses_.push_back(c);
+    if (auto* cd = dyn_cast<ClassDecl>(d)) c->ctorDecl = cd->constructor;
+    return c;
+}
+
+void Compiler::Impl::declareMembers(ClassSym* c) {
+    NodeList<Stmt> body =
+        c->isInterface ? static_cast<InterfaceDecl*>(c->decl)->body : static_cast<ClassDecl*>(c->decl)->body;
+    // Import and namespace directives of the body come first, so that members can use them.
+    for (Stmt* s : body) {
+        if (auto* i = dyn_cast<ImportDecl>(s)) declareDefinition(i, c->env, *c->file, true);
+        if (auto* u = dyn_cast<UseNamespaceDecl>(s)) declareDefinition(u, c->env, *c->file, true);
+    }
+    std::map<std::string, Member*> seen;
+    auto add = [&](Member* m, SourceLoc loc) {
+        std::string key = (m->isStatic ? "s" : "i") + keyOf(m->ns, m->name);
+        auto [it, fresh] = seen.emplace(key, m);
+        if (!fresh) {
+            bool pair = (it->second->k == Member::Getter && m->k == Member::Setter) ||
+                        (it->second->k == Member::Setter && m->k == Member::Getter);
+            if (!pair) {
+                error(loc, "duplicate definition of '" + m->name + "'");
+                return;
+            }
+            it->second = m;
+        }
+        c->members.push_back(m);
+    };
+    for (Stmt* s : body) {
+        if (auto* nd = dyn_cast<NamespaceDecl>(s)) {
+            Member* m = newMember();
+            m->k = Member::NamespaceDef;
+            m->name = std::string(nd->name);
+            m->isStatic = true;
+            m->owner = c;
+            m->ns = definitionNs(nd, c->env, true, c, true);
+            m->decl = nd;
+            m->env = c->env;
+            m->value.k = ConstVal::NsVal;
+            if (auto* str = dyn_cast<StringLiteral>(nd->uri))
+                m->value.str = std::string(str->value);
+            else
+                m->value.str = c->env->pkg + ":" + c->name + "/" + m->name;
+            add(m, nd->nameLoc);
+        }
+    }
+    for (Stmt* s : body) {
+        if (auto* fd = dyn_cast<FunctionDecl>(s)) {
+            if (fd->isConstructor) continue;
+            Member* m = newMember();
+            m->k = fd->fn.accessor == AccessorKind::Getter   ? Member::Getter
+                   : fd->fn.accessor == AccessorKind::Setter ? Member::Setter
+                                                             : Member::Method;
+            m->name = std::string(fd->name);
+            m->isStatic = fd->attributes.has(AttrStatic);
+            m->isFinal = fd->attributes.has(AttrFinal);
+            m->isOverride = fd->attributes.has(AttrOverride);
+            m->isNative = fd->attributes.has(AttrNative);
+            m->apiVersion = apiVersionOf(fd);
+            m->owner = c;
+            m->ns = definitionNs(fd, c->env, true, c, m->isStatic);
+            m->decl = fd;
+            m->env = c->env;
+            if (m->isOverride && m->isStatic) error(fd->loc, "a static method cannot be 'override'");
+            add(m, fd->nameLoc);
+        } else if (auto* vd = dyn_cast<VarDecl>(s)) {
+            for (VarBinding* b : vd->bindings) {
+                Member* m = newMember();
+                m->k = vd->isConst ? Member::Const : Member::Var;
+                m->name = std::string(b->name);
+                m->isStatic = vd->attributes.has(AttrStatic);
+                m->apiVersion = apiVersionOf(vd);
+                m->owner = c;
+                m->ns = definitionNs(vd, c->env, true, c, m->isStatic);
+                m->decl = vd;
+                m->binding = b;
+                m->env = c->env;
+                if (c->isInterface) error(b->loc, "an interface can only contain methods");
+                add(m, b->loc);
+            }
+        }
+    }
+}
+
+ClassSym* Compiler::Impl::intrinsic(std::string_view name) {
+    static const char* const kIntrinsics[] = {"Object", "Class", "Function", "Namespace", "Boolean", "Number",
+                                              "int",    "uint",  "String",   "Array",     "Date",    "Error",
+                                              "Math",   "QName", "RegExp",   "XML",       "XMLList"};
+    bool vector = name == "Vector";
+    bool known = vector;
+    for (const char* n : kIntrinsics) known = known || name == n;
+    if (!known) return nullptr;
+    Ns ns = publicNs(vector ? "__QL3__.vec" : "");
+    if (ClassSym* c = findClass(ns, name)) return c;
+    ClassSym* c = newClass();
+    c->name = std::string(name);
+    c->ns = ns;
+    c->imported = c->intrinsic = true;
+    c->isDynamic = true;
+    for (int p = 1; p < int(std::size(kPrimNames)); p++)
+        if (name == kPrimNames[p]) c->prim = Prim(p);
+    if (vector) c->prim = Prim::Vector;
+    if (name != "Object") c->base = intrinsic("Object");
+    if (c->prim == Prim::Int || c->prim == Prim::UInt || c->prim == Prim::Number ||
+        c->prim == Prim::Boolean || c->prim == Prim::String || c->prim == Prim::Class ||
+        c->prim == Prim::Vector)
+        c->isFinal = true;
+    classes_[keyOf(ns, name)].push_back(c);
+    return c;
+}
+
+ClassSym* Compiler::Impl::lookupTypeName(std::string_view pkg, std::string_view name, Env* env) {
+    if (!pkg.empty()) {
+        if (ClassSym* c = findClass(publicNs(std::string(pkg)), name)) return c;
+        if (env && env->pkg == pkg)
+            if (ClassSym* c = findClass(internalNs(std::string(pkg)), name)) return c;
+        return nullptr;
+    }
+    for (Env* e = env; e; e = e->parent) {
+        if (ClassSym* c = findClass(publicNs(e->pkg), name)) return c;
+        if (ClassSym* c = findClass(internalNs(e->pkg), name)) return c;
+        for (auto& [p, n] : e->imports)
+            if (n == name)
+                if (ClassSym* c = findClass(publicNs(p), name)) return c;
+        for (const std::string& w : e->wildcards)
+            if (ClassSym* c = findClass(publicNs(w), name)) return c;
+    }
+    if (ClassSym* c = findClass(publicNs(), name)) return c;
+    if (ClassSym* c = findClass(internalNs(""), name)) return c;
+    if (name == "Vector")
+        if (ClassSym* c = findClass(publicNs("__QL3__.vec"), name)) return c;
+    return intrinsic(name);
+}
+
+Member* Compiler::Impl::lookupGlobalName(std::string_view name, Env* env) {
+    for (Env* e = env; e; e = e->parent) {
+        if (Member* m = findGlobal(publicNs(e->pkg), name)) return m;
+        if (Member* m = findGlobal(internalNs(e->pkg), name)) return m;
+        for (auto& [p, n] : e->imports)
+            if (n == name)
+                if (Member* m = findGlobal(publicNs(p), name)) return m;
+        for (const std::string& w : e->wildcards)
+            if (Member* m = findGlobal(publicNs(w), name)) return m;
+    }
+    if (Member* m = findGlobal(publicNs(), name)) return m;
+    return findGlobal(internalNs(""), name);
+}
+
+const Ty* Compiler::Impl::resolveType(TypeExpr* t, Env* env, bool allowVoid) {
+    if (!t || t->kind == NodeKind::AnyType) return any();
+    if (t->kind == NodeKind::VoidType) {
+        if (!allowVoid) error(t->loc, "'void' is only a result type");
+        return allowVoid ? voidTy() : any();
+    }
+    auto* n = static_cast<NamedType*>(t);
+    ClassSym* c = lookupTypeName(n->package, n->name, env);
+    if (!c) {
+        std::string full =
+            n->package.empty() ? std::string(n->name) : std::string(n->package) + "." + std::string(n->name);
+        error(n->loc, "unknown type '" + full + "'");
+        return any();
+    }
+    if (n->argument) {
+        const Ty* elem = resolveType(n->argument, env);
+        if (c->prim != Prim::Vector) {
+            error(n->loc, "only Vector takes a type argument");
+            return &c->inst;
+        }
+        return vectorOf(c, elem);
+    }
+    return &c->inst;
+}
+
+void Compiler::Impl::resolveSig(MethodSig& sig, const FunctionParts& fn, Env* env, bool ctor) {
+    sig.params.clear();
+    sig.required = 0;
+    bool optional = false;
+    for (Param* p : fn.params) {
+        if (p->isRest) {
+            sig.rest = true;
+            if (p->type) resolveType(p->type, env);
+            continue;
+        }
+        sig.params.push_back(resolveType(p->type, env));
+        if (p->defaultValue)
+            optional = true;
+        else if (!optional)
+            sig.required++;
+    }
+    sig.ret = ctor ? voidTy() : (fn.returnType ? resolveType(fn.returnType, env, true) : any());
+}
+
+Member* Compiler::Impl::findMember(ClassSym* c, std::string_view name, bool isStatic, bool write) {
+    std::set<ClassSym*> seen;
+    std::function<Member*(ClassSym*)> walk = [&](ClassSym* k) -> Member* {
+        if (!k || !seen.insert(k).second) return nullptr;
+        Member* found = nullptr;
+        for (Member* m : k->members) {
+            if (m->name != name || m->isStatic != isStatic) continue;
+            if (m->k == Member::Getter && write) {
+                found = found ? found : m;
+                continue;
+            }
+            if (m->k == Member::Setter && !write) {
+                found = found ? found : m;
+                continue;
+            }
+            return m;
+        }
+        if (found) return found;
+        if (Member* m = walk(k->base)) return m;
+        if (!isStatic)
+            for (ClassSym* i : k->interfaces)
+                if (Member* m = walk(i)) return m;
+        return nullptr;
+    };
+    return walk(c);
+}
+
+void Compiler::Impl::resolveClass(ClassSym* c) {
+    auto* cd = dyn_cast<ClassDecl>(c->decl);
+    if (cd && cd->base) {
+        ClassSym* b = lookupTypeName(cd->base->package, cd->base->name, c->env);
+        if (!b)
+            error(cd->base->loc, "unknown type '" + std::string(cd->base->name) + "'");
+        else if (b->isInterface)
+            error(cd->base->loc, "class '" + c->name + "' cannot extend interface '" + b->name + "'");
+        else if (b->isFinal)
+            error(cd->base->loc, "class '" + c->name + "' cannot extend final class '" + b->name + "'");
+        else {
+            bool cycle = false;
+            for (ClassSym* k = b; k && !cycle; k = k->base) cycle = k == c;
+            if (cycle)
+                error(cd->base->loc, "class '" + c->name + "' inherits from itself");
+            else
+                c->base = b;
+        }
+    } else if (cd && !(c->prim == Prim::Object)) {
+        c->base = lookupTypeName("", "Object", nullptr);
+    }
+    NodeList<NamedType> ifaces = cd ? cd->interfaces : static_cast<InterfaceDecl*>(c->decl)->bases;
+    for (NamedType* n : ifaces) {
+        ClassSym* i = lookupTypeName(n->package, n->name, c->env);
+        if (!i)
+            error(n->loc, "unknown type '" + std::string(n->name) + "'");
+        else if (!i->isInterface)
+            error(n->loc, "'" + i->name + "' is not an interface");
+        else if (i == c)
+            error(n->loc, "interface '" + c->name + "' inherits from itself");
+        else
+            c->interfaces.push_back(i);
+    }
+    for (Member* m : c->members) {
+        if (m->k == Member::Var || m->k == Member::Const) {
+            m->type = resolveType(m->binding->type, c->env);
+        } else if (m->k == Member::Method || m->k == Member::Getter || m->k == Member::Setter) {
+            auto* fd = static_cast<FunctionDecl*>(m->decl);
+            resolveSig(m->sig, fd->fn, c->env, false);
+            if (m->k == Member::Getter) m->type = m->sig.ret;
+            if (m->k == Member::Setter) m->type = m->sig.params.empty() ? any() : m->sig.params.front();
+            if (!fd->fn.body && !m->isNative && !c->isInterface)
+                error(fd->nameLoc, "method '" + m->name + "' needs a body (or 'native')");
+        }
+    }
+    if (c->ctorDecl) resolveSig(c->ctor, c->ctorDecl->fn, c->env, true);
+    c->ctorKnown = true;
+}
+
+void Compiler::Impl::checkOverrides(ClassSym* c) {
+    if (c->isInterface) return;
+    // Every method and accessor of the implemented interfaces (and theirs),
+    // by a public instance member of the class or its bases with as many
+    // parameters.
+    std::set<ClassSym*> seen;
+    std::function<void(ClassSym*)> require = [&](ClassSym* i) {
+        if (!i || !seen.insert(i).second) return;
+        for (Member* im : i->members) {
+            if (im->isStatic ||
+                !(im->k == Member::Method || im->k == Member::Getter || im->k == Member::Setter))
+                continue;
+            Member* found = nullptr;
+            for (ClassSym* k = c; k && !found; k = k->base)
+                for (Member* cm : k->members)
+                    if (!cm->isStatic && cm->k == im->k && cm->name == im->name && cm->ns.isPublicKind() &&
+                        cm->ns.uri.empty())
+                        found = cm;
+            const char* what = im->k == Member::Method   ? "method"
+                               : im->k == Member::Getter ? "getter"
+                                                         : "setter";
+            if (!found)
+                error(c->decl->nameLoc, "class '" + c->name + "' does not implement the " + what + " '" +
+                                            im->name + "' of interface '" + i->name + "'");
+            else if (found->sig.params.size() != im->sig.params.size() || found->sig.rest != im->sig.rest)
+                error(c->decl->nameLoc, "class '" + c->name + "' implements the " + what + " '" + im->name +
+                                            "' of interface '" + i->name + "' with other parameters");
+        }
+        for (ClassSym* b : i->interfaces) require(b);
+    };
+    for (ClassSym* i : c->interfaces) require(i);
+    for (Member* m : c->members) {
+        if (m->isStatic || !(m->k == Member::Method || m->k == Member::Getter || m->k == Member::Setter))
+            continue;
+        if (m->ns.kind == nskind::Private) {
+            if (m->isOverride)
+                error(static_cast<FunctionDecl*>(m->decl)->nameLoc, "a private method cannot be 'override'");
+            continue;
+        }
+        Member* base = nullptr;
+        for (ClassSym* b = c->base; b && !base; b = b->base)
+            for (Member* bm : b->members) {
+                if (bm->isStatic || bm->name != m->name || bm->k != m->k) continue;
+                if (bm->ns.kind == nskind::Private) continue;
+                bool sameNs = bm->ns == m->ns || (Ns::norm(bm->ns.kind) == nskind::Protected &&
+                                                  Ns::norm(m->ns.kind) == nskind::Protected);
+                if (sameNs) {
+                    base = bm;
+                    break;
+                }
+            }
+        SourceLoc loc = static_cast<FunctionDecl*>(m->decl)->nameLoc;
+        if (m->isOverride && !base)
+            error(loc, "'" + m->name + "' is marked 'override' but no base class has a method of that name");
+        else if (!m->isOverride && base)
+            error(loc, "'" + m->name + "' overrides a method of class '" + base->owner->name +
+                           "' and must be marked 'override'");
+        else if (base && base->isFinal)
+            error(loc,
+                  "'" + m->name + "' cannot override the final method of class '" + base->owner->name + "'");
+        else if (base && base->sig.params.size() != m->sig.params.size() && !base->owner->imported)
+            error(loc, "'" + m->name + "' must take the same parameters as the method it overrides");
+    }
+}
+
+void Compiler::Impl::place(ClassSym* c, std::vector<ClassSym*>& out) {
+    if (!c || c->imported || c->state == 2) return;
+    if (c->state == 1) {
+        error(c->decl->nameLoc,
+              (c->isInterface ? "interface '" : "class '") + c->name + "' inherits from itself");
+        return;
+    }
+    c->state = 1;
+    place(c->base, out);
+    for (ClassSym* i : c->interfaces) place(i, out);
+    c->state = 2;
+    c->classIndex = int(out.size());
+    out.push_back(c);
+}
+
+std::vector<ClassSym*> Compiler::Impl::orderClasses() {
+    std::vector<ClassSym*> out;
+    for (ClassSym* c : ownClasses_) place(c, out);
+    return out;
+}
+
+ConstVal Compiler::Impl::fold(Expr* e, Env* env, int depth) {
+    ConstVal v;
+    if (!e || depth > 32) return v;
+    switch (e->kind) {
+    case NodeKind::NumberLiteral:
+        v.k = ConstVal::Num;
+        v.num = static_cast<NumberLiteral*>(e)->value;
+        return v;
+    case NodeKind::StringLiteral:
+        v.k = ConstVal::Str;
+        v.str = std::string(static_cast<StringLiteral*>(e)->value);
+        return v;
+    case NodeKind::BooleanLiteral:
+        v.k = ConstVal::Bool;
+        v.b = static_cast<BooleanLiteral*>(e)->value;
+        return v;
+    case NodeKind::NullLiteral:
+        v.k = ConstVal::Null;
+        return v;
+    case NodeKind::UnaryExpr: {
+        auto* u = static_cast<UnaryExpr*>(e);
+        if (u->op == UnaryOp::Void) {
+            ConstVal inner = fold(u->operand, env, depth + 1);
+            if (inner.k != ConstVal::None) v.k = ConstVal::Undefined;
+            return v;
+        }
+        ConstVal a = fold(u->operand, env, depth + 1);
+        if (a.k != ConstVal::Num) return v;
+        v.k = ConstVal::Num;
+        if (u->op == UnaryOp::Minus)
+            v.num = -a.num;
+        else if (u->op == UnaryOp::Plus)
+            v.num = a.num;
+        else if (u->op == UnaryOp::BitNot)
+            v.num = double(~int32_t(int64_t(a.num)));
+        else
+            v.k = ConstVal::None;
+        return v;
+    }
+    case NodeKind::BinaryExpr: {
+        auto* b = static_cast<BinaryExpr*>(e);
+        ConstVal l = fold(b->lhs, env, depth + 1), r = fold(b->rhs, env, depth + 1);
+        if (b->op == BinaryOp::Add && l.k == ConstVal::Str && r.k == ConstVal::Str) {
+            v.k = ConstVal::Str;
+            v.str = l.str + r.str;
+            return v;
+        }
+        if (l.k != ConstVal::Num || r.k != ConstVal::Num) return v;
+        auto i32 = [](double d) -> int32_t {
+            if (!std::isfinite(d)) return 0;
+            return int32_t(uint32_t(int64_t(std::fmod(std::trunc(d), 4294967296.0))));
+        };
+        v.k = ConstVal::Num;
+        switch (b->op) {
+        case BinaryOp::Add:
+            v.num = l.num + r.num;
+            break;
+        case BinaryOp::Sub:
+            v.num = l.num - r.num;
+            break;
+        case BinaryOp::Mul:
+            v.num = l.num * r.num;
+            break;
+        case BinaryOp::Div:
+            v.num = l.num / r.num;
+            break;
+        case BinaryOp::Mod:
+            v.num = std::fmod(l.num, r.num);
+            break;
+        case BinaryOp::BitOr:
+            v.num = double(i32(l.num) | i32(r.num));
+            break;
+        case BinaryOp::BitAnd:
+            v.num = double(i32(l.num) & i32(r.num));
+            break;
+        case BinaryOp::BitXor:
+            v.num = double(i32(l.num) ^ i32(r.num));
+            break;
+        case BinaryOp::Shl:
+            v.num = double(int32_t(uint32_t(i32(l.num)) << (i32(r.num) & 31)));
+            break;
+        case BinaryOp::Shr:
+            v.num = double(i32(l.num) >> (i32(r.num) & 31));
+            break;
+        case BinaryOp::UShr:
+            v.num = double(uint32_t(i32(l.num)) >> (i32(r.num) & 31));
+            break;
+        default:
+            v.k = ConstVal::None;
+        }
+        return v;
+    }
+    case NodeKind::IdentifierExpr: {
+        auto* id = static_cast<IdentifierExpr*>(e);
+        if (id->qualifier || id->attribute || id->name.empty()) return v;
+        if (id->name == "undefined")
+            v.k = ConstVal::Undefined;
+        else if (id->name == "NaN" || id->name == "Infinity") {
+            v.k = ConstVal::Num;
+            v.num = id->name == "NaN" ? NAN : INFINITY;
+        } else if (Member* m = env ? lookupGlobalName(id->name, env) : nullptr) {
+            if (m->k == Member::Const && m->binding && m->binding->init && !m->resolving) {
+                m->resolving = true;
+                v = fold(m->binding->init, m->env, depth + 1);
+                m->resolving = false;
+            }
+        }
+        return v;
+    }
+    default:
+        return v;
+    }
+}
+
+std::vector<Ns> Compiler::Impl::openNamespaces(Env* env, ClassSym* cls) {
+    std::vector<Ns> out;
+    auto add = [&](const Ns& ns) {
+        for (const Ns& o : out)
+            if (o == ns) return;
+        out.push_back(ns);
+    };
+    add(publicNs());
+    if (cls) {
+        add(cls->privateNs);
+        for (ClassSym* c = cls; c; c = c->base) {
+            if (c->intrinsic) continue;
+            if (c->protectedNs.kind != nskind::Protected) continue;
+            add(c->protectedNs);
+            add(c->staticProtectedNs);
+        }
+    }
+    for (Env* e = env; e; e = e->parent) {
+        add(publicNs(e->pkg));
+        add(internalNs(e->pkg));
+        for (auto& [p, n] : e->imports) add(publicNs(p));
+        for (const std::string& w : e->wildcards) add(publicNs(w));
+        for (const Ns& u : e->used) add(u);
+    }
+    add(internalNs(""));
+    return out;
+}
+
+} // namespace qlc
