@@ -88,7 +88,7 @@ bool QvmCore::apiVersionFromName(const char* name, int32_t* version, int32_t* se
 // ---- Construction and teardown
 
 QvmCore::QvmCore(GC* gc, int32_t apiSeries)
-    : StringCore(gc),
+    : QvmCoreState(gc),
       GCRoot(gc),
       apiSeries_(apiSeries),
       apiSeriesBit_(apiSeries >= 0 && apiSeries < 32 ? 1u << apiSeries : 0u),

@@ -21,6 +21,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/QvmCoreState.h"
 #include "vm/core/StringCore.h"
 
 namespace qvmplus {
@@ -41,7 +42,7 @@ struct ScriptCallFrame;
 // ECMA-262 ToInt32.
 int32_t doubleToInt32(double d);
 
-class QvmCore : public StringCore, public HXgc::GCRoot {
+class QvmCore : public QvmCoreState, public HXgc::GCRoot {
 public:
     // ---- API versions
 
@@ -298,19 +299,9 @@ public:
 
     // ---- Fields the rest of the VM reads and writes directly
 
-    // The console; its stream is set by the embedder.
-    PrintWriter console;
-    // Head of the script call frames (innermost first).
-    ScriptCallFrame* callFrames = nullptr;
-    // Heads of the call-stack entries and of the exception frames.
-    void* callStack = nullptr;
-    void* tryFrames = nullptr;
-    // Pending and held-back interrupt requests.
-    volatile int32_t interruptCode = 0;
-    int32_t keptInterruptCode = 0;
-    uintptr_t codeStackLimit = 0;
-    uintptr_t nativeStackLimit = 0;
-    uint8_t reportCaughtExceptions = 0;
+    // The console, the heads of the call frames, call-stack entries and
+    // exception frames, the interrupt words and the stack limits are
+    // QvmCoreState's.
 
 #define CONSTANT_STRING(field, text) String* field = nullptr;
 #include "vm/core/ConstantStrings.def"

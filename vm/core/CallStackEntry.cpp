@@ -1,0 +1,84 @@
+#include "vm/core/CallStackEntry.h"
+
+#include "vm/core/QvmCoreState.h"
+
+namespace qvmplus {
+
+void CallStackEntry::clearFrameWords() {
+    callerWord_ = 0;
+    fileName_ = nullptr;
+    values_ = nullptr;
+    types_ = nullptr;
+    line_ = 0;
+}
+
+void CallStackEntry::link(QvmCoreState* core) {
+    core_ = core;
+    next_ = core->callStack;
+    core->callStack = this;
+    depth_ = next_ ? next_->depth_ + 1 : 1;
+}
+
+void CallStackEntry::initForMethod(MethodInfo* method) {
+    method_ = method;
+    methodEnv_ = nullptr;
+    core_ = nullptr;
+    next_ = nullptr;
+    depth_ = 0;
+    pseudoName_ = nullptr;
+    clearFrameWords();
+}
+
+void CallStackEntry::enterMethod(QvmCoreState* core, void* methodEnv, MethodInfo* method, void* values,
+                                 void* types, uintptr_t callerWord) {
+    core->takeDueSamples();
+    identity_[0] = identity_[1] = 0;
+    methodEnv_ = methodEnv;
+    method_ = method;
+    pseudoName_ = nullptr;
+    link(core);
+    callerWord_ = callerWord;
+    fileName_ = nullptr;
+    values_ = values;
+    types_ = types;
+    line_ = 0;
+}
+
+void CallStackEntry::enterPseudo(QvmCoreState* core, String* name) {
+    identity_[0] = identity_[1] = 0;
+    methodEnv_ = nullptr;
+    method_ = nullptr;
+    pseudoName_ = name;
+    if (name) {
+        core->takeDueSamples();
+        link(core);
+    } else {
+        core_ = nullptr;
+        next_ = nullptr;
+        depth_ = 0;
+    }
+    clearFrameWords();
+}
+
+void CallStackEntry::initForNative(QvmCoreState* core, uintptr_t identity1, uintptr_t identity2, int32_t line) {
+    identity_[0] = identity1;
+    identity_[1] = identity2;
+    methodEnv_ = nullptr;
+    method_ = nullptr;
+    pseudoName_ = nullptr;
+    core->takeDueSamples();
+    link(core);
+    clearFrameWords();
+    line_ = line;
+}
+
+bool CallStackEntry::exitIfLinked() {
+    if (!core_) return false;
+    core_->takeDueSamples();
+    core_->callStack = next_;
+    next_ = nullptr;
+    core_ = nullptr;
+    return true;
+}
+
+}  // namespace qvmplus

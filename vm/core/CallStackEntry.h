@@ -1,0 +1,79 @@
+// One record of the VM core's call-stack list: a method, a native function or
+// a named pseudo frame ("[verify]", "[mark]", ...) that announces itself, so
+// that the sampler and stack traces can see what runs. It lives on the
+// machine stack of the code that pushes it; the core's callStack is the head,
+// innermost first. A throw does not run the exits of the entries it unwinds
+// past: the catching TryFrame restores the head instead.
+#pragma once
+
+#include <cstdint>
+
+namespace qvmplus {
+
+class MethodInfo;
+class QvmCoreState;
+class String;
+
+class CallStackEntry {
+public:
+    CallStackEntry() = default;
+    CallStackEntry(const CallStackEntry&) = delete;
+    CallStackEntry& operator=(const CallStackEntry&) = delete;
+
+    // Prepares a method entry without linking it: sets the method and clears
+    // everything else but the native identity.
+    void initForMethod(MethodInfo* method);
+    // Links the entry for a running method. methodEnv's core, method and
+    // scope come from the execution layer (enterMethodOf below); values and
+    // types describe the frame's locals.
+    void enterMethod(QvmCoreState* core, void* methodEnv, MethodInfo* method, void* values, void* types,
+                     uintptr_t callerWord);
+    // A pseudo frame: linked only when name is not null (the sampler names
+    // pseudo frames; without one they cost nothing).
+    void enterPseudo(QvmCoreState* core, String* name);
+    // A native function's entry, always linked.
+    void initForNative(QvmCoreState* core, uintptr_t identity1, uintptr_t identity2, int32_t line);
+    // Unlinks a linked entry; an unlinked one is left alone.
+    void exit() { (void)exitIfLinked(); }
+    bool exitIfLinked();
+
+    bool isLinked() const { return core_ != nullptr; }
+    bool isNative() const { return identity_[0] != 0 || identity_[1] != 0; }
+    QvmCoreState* core() const { return core_; }
+    void* methodEnv() const { return methodEnv_; }
+    MethodInfo* method() const { return method_; }
+    CallStackEntry* next() const { return next_; }
+    String* pseudoName() const { return pseudoName_; }
+    uintptr_t callerWord() const { return callerWord_; }
+    String* fileName() const { return fileName_; }
+    void* frameValues() const { return values_; }
+    void* frameTypes() const { return types_; }
+    int32_t line() const { return line_; }
+    int32_t depth() const { return depth_; }
+    uintptr_t identity(int i) const { return identity_[i]; }
+    // The debugger's source position, set by the execution layer.
+    void setSourcePosition(String* file, int32_t line) {
+        fileName_ = file;
+        line_ = line;
+    }
+    void setLine(int32_t line) { line_ = line; }
+
+private:
+    void link(QvmCoreState* core);
+    void clearFrameWords();
+
+    uintptr_t identity_[2] = {0, 0};
+    QvmCoreState* core_ = nullptr;
+    void* methodEnv_ = nullptr;
+    MethodInfo* method_ = nullptr;
+    CallStackEntry* next_ = nullptr;
+    String* pseudoName_ = nullptr;
+    uintptr_t callerWord_ = 0;
+    String* fileName_ = nullptr;
+    void* values_ = nullptr;
+    void* types_ = nullptr;
+    int32_t line_ = 0;
+    int32_t depth_ = 0;
+};
+
+}  // namespace qvmplus

@@ -1,0 +1,172 @@
+// Raising errors by number, the throw path, the catch decision and the
+// capture of stack traces.
+#include <cstdio>
+
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/ErrorMessages.h"
+#include "vm/core/QvmCoreState.h"
+#include "vm/core/ScriptCallFrame.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/StackTrace.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/core/TryFrame.h"
+
+namespace qvmplus {
+
+String* QvmCoreState::errorMessageFor(int32_t id) {
+    StringBuffer out(gc());
+    out.writeCString("Error #").writeInt(id);
+    if (debuggerAttached) {
+        if (const char* text = ErrorMessages::find(id, messageLanguage())) out.writeCString(": ").writeCString(text);
+    }
+    return out.toString(this);
+}
+
+String* QvmCoreState::composeErrorMessage(int32_t id, String* a1, String* a2, String* a3) {
+    String* text = errorMessageFor(id);
+    if (!text) return emptyString();
+    StringBuffer templ(gc());
+    templ.writeString(text);
+    StringBuffer out(gc());
+    out.formatTemplate(templ.c_str(), a1, a2, a3);
+    return out.toString(this);
+}
+
+bool QvmCoreState::debuggerException(ScriptException* e, bool caught) {
+    (void)e;
+    (void)caught;
+    return false;
+}
+
+bool QvmCoreState::entryCatches(const CallStackEntry& entry, ScriptException* e) {
+    (void)entry;
+    (void)e;
+    return false;
+}
+
+String* QvmCoreState::methodName(const MethodInfo* method) {
+    (void)method;
+    return nullptr;
+}
+
+void QvmCoreState::raiseErrorOfClass(ErrorClass errorClass, int32_t id, String* a1, String* a2, String* a3) {
+    String* message = composeErrorMessage(id, a1, a2, a3);
+    // The error object (its class constructed with message and id) comes with
+    // the object model; until then the exception carries class, id and
+    // message, with the stack trace captured now.
+    ScriptException* e = ScriptException::create(gc(), nullObjectAtom, captureStackTrace());
+    e->setError(int32_t(errorClass), id, message);
+    throwException(e);
+}
+
+void QvmCoreState::throwValue(Atom atom) { throwException(ScriptException::create(gc(), atom, captureStackTrace())); }
+
+void QvmCoreState::writeThrownValue(PrintWriter& out, Atom atom) {
+    if (atom <= 3 && atom != undefinedAtom) {
+        out.writeCString("null");
+        return;
+    }
+    switch (atomKind(atom)) {
+        case kSpecialType:
+            out.writeCString("undefined");
+            return;
+        case kBooleanType:
+            out.writeCString(atom == trueAtom ? "true" : "false");
+            return;
+        case kStringType:
+            out.writeString(static_cast<const String*>(atomPtr(atom)));
+            return;
+        default:
+            break;
+    }
+    if (atomIsIntptr(atom)) {
+        out.writeInt64(int64_t(intptr_t(atom) >> 3));
+        return;
+    }
+    if (atomKind(atom) == kDoubleType) {
+        out.writeDouble(*static_cast<const double*>(atomPtr(atom)));
+        return;
+    }
+    // Objects and namespaces are named by the object model's printers (their
+    // type, their URI); until it exists their kind stands here.
+    out.writeCString(atomKind(atom) == kObjectType ? "[object]" : "[namespace]");
+}
+
+void QvmCoreState::throwException(ScriptException* e) {
+    if (debuggerAttached && !(e->flags & ScriptException::kSeenByDebugger)) {
+        e->flags |= ScriptException::kSeenByDebugger;
+        bool caught = willBeCaught(e);
+        if (caught && !reportCaughtExceptions)
+            e->flags &= ~ScriptException::kSeenByDebugger;
+        else if (!debuggerException(e, caught))
+            e->flags &= ~ScriptException::kSeenByDebugger;
+    }
+    if (!(e->flags & ScriptException::kSuppressTelemetry) && telemetry) {
+        StringBuffer out(gc());
+        if (e->errorId() != 0 && e->message())
+            out.writeString(e->message());
+        else
+            writeThrownValue(out, e->atom());
+        out.writeChar('\n');
+        for (CallStackEntry* entry = callStack; entry; entry = entry->next()) {
+            if (!entry->method()) continue;
+            if (String* name = methodName(entry->method()))
+                out.writeString(name);
+            else
+                out.writeChar('?');
+            out.writeChar('\n');
+        }
+        telemetry->writeException(out.c_str());
+    }
+    TryFrame::unwindTo(this, tryFrames, e);
+}
+
+bool QvmCoreState::willBeCaught(ScriptException* e) {
+    for (TryFrame* frame = tryFrames; frame; frame = frame->previous()) {
+        switch (frame->kind()) {
+            case TryFrame::kCatchAll:
+            case TryFrame::kCatchAllToo:
+                return true;
+            case TryFrame::kOutermost:
+                return false;
+            case TryFrame::kCleanup:
+                break;
+            case TryFrame::kScript:
+                for (CallStackEntry* entry = callStack; entry; entry = entry->next())
+                    if (entry->method() && entryCatches(*entry, e)) return true;
+                break;
+        }
+    }
+    return false;
+}
+
+StackTrace* QvmCoreState::captureStackTrace() {
+    if (CallStackEntry* head = callStack) {
+        StackTrace* trace = StackTrace::create(gc(), head->depth());
+        int32_t i = 0;
+        for (CallStackEntry* entry = head; entry && i < trace->depth(); entry = entry->next(), ++i) {
+            StackTrace::Frame& f = trace->frame(i);
+            if (entry->isNative()) {
+                f = {StackTrace::kNativeMarker, uintptr_t(intptr_t(entry->line())), entry->identity(0),
+                     entry->identity(1)};
+            } else {
+                f = {uintptr_t(entry->method()), uintptr_t(intptr_t(entry->line())), uintptr_t(entry->pseudoName()),
+                     uintptr_t(entry->fileName())};
+            }
+        }
+        return trace;
+    }
+    if (!stackTracesFromCallFrames()) return nullptr;
+    int32_t depth = 0;
+    for (ScriptCallFrame* frame = callFrames; frame; frame = frame->previous)
+        if (frame->isMethodFrame()) ++depth;
+    StackTrace* trace = StackTrace::create(gc(), depth);
+    int32_t i = 0;
+    for (ScriptCallFrame* frame = callFrames; frame; frame = frame->previous)
+        if (frame->isMethodFrame())
+            trace->frame(i++) = {uintptr_t(methodOfEnv(reinterpret_cast<void*>(frame->word & ~uintptr_t(2)))), 0, 0, 0};
+    return trace;
+}
+
+}  // namespace qvmplus

@@ -1,0 +1,32 @@
+#include "vm/core/ScriptException.h"
+
+#include <new>
+
+#include "gc/GC.h"
+#include "gc/GC-inline.h"
+#include "gc/RCObject-inline.h"
+
+namespace qvmplus {
+
+ScriptException* ScriptException::create(HXgc::GC* gc, Atom atom, StackTrace* trace) {
+    void* memory = gc->allocate(uint32_t(sizeof(ScriptException)),
+                                HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize);
+    auto* e = new (memory) ScriptException(0, trace);
+    HXgc::GC::slotBarrierStoreAtom(&e->atom_, atom);
+    return e;
+}
+
+ScriptException::~ScriptException() {
+    HXgc::GC::slotBarrierStoreAtom(&atom_, 0);
+    if (message_) HXgc::RCObject::decrementRef(message_);
+}
+
+void ScriptException::setError(int32_t errorClass, int32_t errorId, String* message) {
+    errorClass_ = errorClass;
+    errorId_ = errorId;
+    if (message) HXgc::RCObject::incrementRef(message);
+    if (message_) HXgc::RCObject::decrementRef(message_);
+    message_ = message;
+}
+
+}  // namespace qvmplus

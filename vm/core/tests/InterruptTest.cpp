@@ -1,0 +1,174 @@
+// Verbose options and the method filter, interrupt requests and their
+// delivery, and the stack limit.
+#include <atomic>
+#include <thread>
+
+#include "vm/core/tests/ScriptErrorTestSupport.h"
+
+namespace qvmplus {
+namespace {
+
+TEST(VerboseOptionsTest, TokensSetFlagsAndUnknownOnesBecomeTheFilter) {
+    struct Case {
+        const char* text;
+        uint32_t flags;
+        int filterAt;  // -1: no filter
+    } cases[] = {
+        {"parse,verify", 0x60000000u, -1},
+        {"parser", 0x40000000u, -1},
+        {"traits,foo,bar", 0x04000000u, 7},
+        {"builtins,interp,execpolicy", 0x92000000u, -1},
+        {"pars", 0, 0},
+        {"", 0, -1},
+        {"verify\x01parse", 0x20000000u, -1},  // a control byte ends the text
+        {"verify\xC3\xA9,parse", 0x20000000u, -1},
+    };
+    for (const Case& c : cases) {
+        const char* filter = reinterpret_cast<const char*>(1);
+        EXPECT_EQ(QvmCoreState::parseVerboseOptions(c.text, &filter), c.flags) << c.text;
+        EXPECT_EQ(filter, c.filterAt < 0 ? nullptr : c.text + c.filterAt) << c.text;
+    }
+    QvmCoreState::CollectorVerboseOptions gcOptions;
+    const char* filter = nullptr;
+    EXPECT_EQ(QvmCoreState::parseVerboseOptions("memstats,sweep,occupancy", &filter, &gcOptions), 0u);
+    EXPECT_TRUE(gcOptions.memstats && gcOptions.sweep && gcOptions.occupancy);
+    EXPECT_EQ(filter, nullptr);
+}
+
+TEST_F(ScriptErrorTest, VerboseForMethodsGoesThroughTheFilter) {
+    FakeMethod foo{str("foo")}, baz{str("baz")};
+    core->settings.verboseFlags = VMSettings::kVerboseVerify;
+    EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify));
+    EXPECT_FALSE(core->isVerboseFor(VMSettings::kVerboseParse, asMethod(&foo)));
+    EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify, asMethod(&baz)));  // no filter
+
+    core->settings.verboseOnly = "\"foo\",,bad rule,bar";
+    EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify));  // no method: the flags alone
+    EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify, asMethod(&foo)));
+    EXPECT_FALSE(core->isVerboseFor(VMSettings::kVerboseVerify, asMethod(&baz)));
+    EXPECT_EQ(core->verboseRules(), (std::vector<std::string>{"foo", "", "bar"}));
+    EXPECT_EQ(console.text_,
+              "verbose only for foo\n"
+              "warning: not able to parse verbose only rule :bad rule,bar\n"
+              "verbose only for bar\n");
+}
+
+TEST_F(ScriptErrorTest, RequestsKeepAPendingSafepointAndLaterCodesWin) {
+    core->requestInterrupt(1);
+    core->requestInterrupt(2);
+    EXPECT_EQ(core->interruptCode.load(), 2);
+
+    // The safepoint coordinator posts 3 with compare-and-swap on the same word.
+    core->clearInterrupt();
+    int32_t expected = 0;
+    ASSERT_TRUE(core->interruptCode.compare_exchange_strong(expected, QvmCoreState::kInterruptSafepoint));
+    core->requestInterrupt(1);
+    EXPECT_EQ(core->interruptCode.load(), 3);
+    EXPECT_EQ(core->keptInterruptCode.load(), 1);
+
+    // Serviced without delivery the kept code stays; with it, it follows the stop.
+    core->serviceInterrupt(nullptr, false);
+    EXPECT_TRUE(core->interrupts.empty());
+    EXPECT_EQ(core->keptInterruptCode.load(), 1);
+    core->interruptCode.store(QvmCoreState::kInterruptSafepoint);
+    core->serviceInterrupt(nullptr, true);
+    EXPECT_EQ(core->interrupts, std::vector<int32_t>{1});
+    EXPECT_EQ(core->keptInterruptCode.load(), 0);
+    EXPECT_FALSE(core->interruptPending());
+}
+
+TEST_F(ScriptErrorTest, UndeliveredCodeIsReplacedByTheNextRequest) {
+    core->requestInterrupt(1);
+    core->serviceInterrupt(nullptr, false);
+    EXPECT_EQ(core->keptInterruptCode.load(), 1);
+    EXPECT_FALSE(core->interruptPending());
+    core->requestInterrupt(2);
+    core->serviceInterrupt(nullptr, true);
+    EXPECT_EQ(core->interrupts, std::vector<int32_t>{2});
+    EXPECT_EQ(core->keptInterruptCode.load(), 0);
+}
+
+TEST_F(ScriptErrorTest, InterruptFromAnotherThreadIsServicedAtTheNextCheck) {
+    core->checkInterrupt(nullptr);
+    EXPECT_TRUE(core->interrupts.empty());
+    std::thread watchdog([this] { core->requestInterrupt(QvmCoreState::kInterruptTimeout); });
+    watchdog.join();
+    core->checkInterrupt(nullptr);
+    EXPECT_EQ(core->interrupts, std::vector<int32_t>{1});
+    core->checkInterrupt(nullptr);
+    EXPECT_EQ(core->interrupts.size(), 1u);
+}
+
+TEST_F(ScriptErrorTest, RequestsFromManyThreadsNeverReplaceASafepointRequest) {
+    int32_t expected = 0;
+    ASSERT_TRUE(core->interruptCode.compare_exchange_strong(expected, QvmCoreState::kInterruptSafepoint));
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t)
+        posters.emplace_back([this, t] {
+            for (int i = 0; i < 1000; ++i) core->requestInterrupt(1 + (t & 1));
+        });
+    for (auto& p : posters) p.join();
+    EXPECT_EQ(core->interruptCode.load(), 3);
+    int32_t kept = core->keptInterruptCode.load();
+    EXPECT_TRUE(kept == 1 || kept == 2);
+}
+
+// Recursion that checks the stack at every level, as recursive native code does.
+int recurse(ErrorTestCore* core, int depth) {
+    core->checkStack(nullptr);
+    if (depth > 1000000) return 0;  // never reached: the check throws first
+    volatile char pad[256];
+    pad[0] = char(depth);
+    return recurse(core, depth + 1) + pad[0];
+}
+
+TEST_F(ScriptErrorTest, PassingTheStackLimitRaises1023AndTheLimitIsRestored) {
+    char here;
+    uintptr_t limit = uintptr_t(&here) - 64 * 1024;
+    core->setNativeStackBound(limit);
+    EXPECT_EQ(core->codeStackLimit, limit);
+    ScriptException* e = catchIn([&] { recurse(core, 0); });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->errorId(), 1023);
+    EXPECT_EQ(text(e->message()), "Error #1023");
+    EXPECT_EQ(core->overflows, 1);
+    EXPECT_EQ(core->codeStackLimit, limit);
+
+    // A pending interrupt is serviced first.
+    core->requestInterrupt(2);
+    e = catchIn([&] { recurse(core, 0); });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(core->interrupts, std::vector<int32_t>{2});
+    EXPECT_EQ(core->overflows, 2);
+    core->setNativeStackBound(0);
+}
+
+TEST_F(ScriptErrorTest, StackBoundFollowsPendingInterruptsAndThePlatformStack) {
+    core->requestInterrupt(1);
+    core->codeStackLimit = ~uintptr_t(0);
+    core->setNativeStackBound(1000);
+    EXPECT_EQ(core->nativeStackLimit, 1000u);
+    EXPECT_EQ(core->codeStackLimit, ~uintptr_t(0));  // not while an interrupt is pending
+    core->clearInterrupt();
+
+    core->setStackBoundFromPlatform(64 * 1024);
+    char here;
+    EXPECT_LT(core->codeStackLimit, uintptr_t(&here));
+    EXPECT_EQ(core->codeStackLimit, core->nativeStackLimit);
+    core->checkStack(nullptr);  // well above the bound
+    EXPECT_EQ(core->overflows, 0);
+}
+
+TEST_F(ScriptErrorTest, RegExpStackCheckNeedsTheThreadsToplevel) {
+    core->codeStackLimit = ~uintptr_t(0);
+    core->checkStackForRegExp();  // no toplevel: nothing
+    EXPECT_EQ(core->overflows, 0);
+    QvmCoreState::setRegExpToplevel(reinterpret_cast<Toplevel*>(8));
+    ScriptException* e = catchIn([&] { core->checkStackForRegExp(); });
+    QvmCoreState::setRegExpToplevel(nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->errorId(), 1023);
+}
+
+}  // namespace
+}  // namespace qvmplus

@@ -1,0 +1,133 @@
+// Call-stack entries, the capture of stack traces and their text.
+#include <string>
+
+#include "vm/core/ScriptCallFrame.h"
+#include "vm/core/StackTrace.h"
+#include "vm/core/tests/ScriptErrorTestSupport.h"
+
+namespace qvmplus {
+namespace {
+
+TEST_F(ScriptErrorTest, EntriesLinkWithDepthsAndUnlinkInOrder) {
+    FakeMethod m{str("m")};
+    CallStackEntry a, b, none, native;
+    a.enterMethod(core, nullptr, asMethod(&m), nullptr, nullptr, 5);
+    EXPECT_EQ(a.depth(), 1);
+    EXPECT_EQ(a.callerWord(), 5u);
+    b.enterPseudo(core, str("[verify]"));
+    EXPECT_EQ(b.depth(), 2);
+    EXPECT_EQ(core->callStack, &b);
+    // Without a name a pseudo frame is not linked, and leaving it changes nothing.
+    none.enterPseudo(core, nullptr);
+    EXPECT_FALSE(none.isLinked());
+    EXPECT_EQ(core->callStack, &b);
+    EXPECT_FALSE(none.exitIfLinked());
+    EXPECT_EQ(core->callStack, &b);
+    native.initForNative(core, 11, 22, 9);
+    EXPECT_TRUE(native.isNative());
+    EXPECT_EQ(native.depth(), 3);
+    native.exit();
+    EXPECT_TRUE(b.exitIfLinked());
+    EXPECT_EQ(core->callStack, &a);
+    a.exit();
+    EXPECT_EQ(core->callStack, nullptr);
+    a.exit();  // unlinked: left alone
+    EXPECT_EQ(core->callStack, nullptr);
+}
+
+TEST_F(ScriptErrorTest, TraceRendersOnceInTheLineForm) {
+    FakeMethod outer{str("outer")}, inner{str("inner")}, anonymous{};
+    CallStackEntry a, native, b, c;
+    a.enterMethod(core, nullptr, asMethod(&outer), nullptr, nullptr, 0);
+    a.setSourcePosition(str("src;app;Main.ql"), 12);
+    native.initForNative(core, 1234, 5678, 3);
+    b.enterMethod(core, nullptr, asMethod(&anonymous), nullptr, nullptr, 0);
+    c.enterMethod(core, nullptr, asMethod(&inner), nullptr, nullptr, 0);
+    StackTrace* trace = core->captureStackTrace();
+    c.exit();
+    b.exit();
+    native.exit();
+    a.exit();
+    ASSERT_NE(trace, nullptr);
+    ASSERT_EQ(trace->depth(), 4);
+    EXPECT_EQ(trace->frame(0).method, uintptr_t(&inner));
+    EXPECT_EQ(trace->frame(2).method, StackTrace::kNativeMarker);
+    EXPECT_EQ(trace->frame(2).nameOrIdentity1, 1234u);
+    EXPECT_EQ(trace->frame(2).fileOrIdentity2, 5678u);
+    String* s = trace->renderText(core);
+    EXPECT_EQ(text(s), "\tat inner()\n\tat ?()\n\tat outer()[src/app/Main.ql:12]");
+    EXPECT_EQ(trace->renderText(core), s);
+    EXPECT_EQ(trace->cachedText(), s);
+}
+
+TEST_F(ScriptErrorTest, PseudoFrameFirstLeavesALeadingLineFeed) {
+    FakeMethod m{str("run")};
+    CallStackEntry a, p;
+    a.enterMethod(core, nullptr, asMethod(&m), nullptr, nullptr, 0);
+    p.enterPseudo(core, str("[render]"));
+    StackTrace* trace = core->captureStackTrace();
+    p.exit();
+    a.exit();
+    EXPECT_EQ(trace->frame(0).nameOrIdentity1, uintptr_t(p.pseudoName()));
+    EXPECT_EQ(text(trace->renderText(core)), "\n\tat run()");
+}
+
+TEST_F(ScriptErrorTest, OnlySixtyFourRecordsAreRendered) {
+    FakeMethod m{str("f")};
+    std::vector<CallStackEntry> entries(100);
+    for (auto& e : entries) e.enterMethod(core, nullptr, asMethod(&m), nullptr, nullptr, 0);
+    StackTrace* trace = core->captureStackTrace();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) it->exit();
+    ASSERT_EQ(trace->depth(), 100);
+    std::string t = text(trace->renderText(core));
+    std::string expected;
+    for (int i = 0; i < 64; ++i) expected += i ? "\n\tat f()" : "\tat f()";
+    EXPECT_EQ(t, expected);
+}
+
+TEST_F(ScriptErrorTest, SourcePathsTakeSemicolonsAsSeparators) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a;b;c", "a/b/c"}, {"x\\y;z", "x\\y\\z"}, {"a/;b", "a/b"}, {"a;;b", "a/b"}, {"plain", "plain"},
+    };
+    for (auto [name, expected] : cases) {
+        TextSink sink;
+        PrintWriter out(&sink);
+        StackTrace::writeSourcePath(out, str(name));
+        EXPECT_EQ(sink.text_, expected) << name;
+    }
+}
+
+TEST_F(ScriptErrorTest, WithoutEntriesTheCallFramesGiveTheTraceWhenAllowed) {
+    EXPECT_EQ(core->captureStackTrace(), nullptr);  // no entries, no frames allowed
+    core->callFrameTraces = true;
+    StackTrace* empty = core->captureStackTrace();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->depth(), 0);
+    EXPECT_EQ(empty->renderText(core), core->emptyString());
+
+    FakeMethod a{str("a")}, b{str("b")};
+    ScriptCallFrame outer{nullptr, uintptr_t(&a), nullptr};
+    ScriptCallFrame context{&outer, 0x1001, nullptr};  // a code context's frame: no method
+    ScriptCallFrame wrapper{&context, uintptr_t(&b) | ScriptCallFrame::kHasDxnsBit, nullptr};
+    core->callFrames = &wrapper;
+    StackTrace* trace = core->captureStackTrace();
+    core->callFrames = nullptr;
+    ASSERT_EQ(trace->depth(), 2);
+    EXPECT_EQ(text(trace->renderText(core)), "\tat b()\n\tat a()");
+}
+
+TEST_F(ScriptErrorTest, ThrownErrorsCarryTheTraceOfTheThrow) {
+    FakeMethod m{str("thrower")};
+    ScriptException* e = catchIn([&] {
+        CallStackEntry entry;
+        entry.enterMethod(core, nullptr, asMethod(&m), nullptr, nullptr, 0);
+        core->raiseErrorOfClass(ErrorClass::kError, 1009);
+    });
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->stackTrace(), nullptr);
+    EXPECT_EQ(text(e->stackTrace()->renderText(core)), "\tat thrower()");
+    EXPECT_EQ(core->callStack, nullptr);  // restored by the frame, not by the entry's exit
+}
+
+}  // namespace
+}  // namespace qvmplus
