@@ -25,7 +25,7 @@ public:
 private:
     HXgc::HeapEnterFrame* frame_;
     QvmCore* core_;
-    void* savedCallStack_;
+    CallStackEntry* savedCallStack_;
 };
 
 }  // namespace qvmplus
