@@ -1,5 +1,6 @@
 #include "vm/bytecode/QbcReader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace {
 
 constexpr uint32_t kVersion46 = 0x002E0010;
 constexpr uint32_t kVersion47 = 0x002F000C;
+
+// Names of constant kinds by kind byte, for the verbose listing.
+const char* const kKindNames[31] = {
+    "const-0", "utf8", "float", "int", "uint", "private", "double", "qname", "namespace", "multiname",
+    "false", "true", "null", "@qname", "@multiname", "rtqname", "@rtqname", "rtqnamelate", "@rtqnamelate", "",
+    "", "namespaceset", "namespace", "internal", "protected", "explicit", "staticprotected", "multinamelate",
+    "@multinamelate", "typename", "float4"};
 
 // Restores the core's builtin types when a read fails, so that a failed
 // first block leaves the core as it was.
@@ -67,6 +75,12 @@ QbcReader::QbcReader(LoaderCore* core, ScriptBuffer buffer, ReaderToplevel* topl
 
 void QbcReader::fail(int id, std::vector<std::string> args) {
     toplevel_->raiseError(VerifyError::kVerifyError, id, std::move(args));
+}
+
+bool QbcReader::verboseOn() const { return (core_->verboseFlags & LoaderCore::kVerboseParse) != 0; }
+
+std::string QbcReader::entryLine(size_t sectionStart, size_t entryStart, const std::string& text) const {
+    return "    " + std::to_string(entryStart - sectionStart) + ":" + text;
 }
 
 void QbcReader::verbose(const std::string& line) {
@@ -198,30 +212,43 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
 
     uint32_t count = readU30();
     checkCount(count);
+    size_t section = pos_;
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
+        size_t at = pos_;
         int32_t v = int32_t(readVarU32());
         pool_->ints.push_back(v);
-        verbose("    cpool_int[" + std::to_string(i) + "]=int " + std::to_string(v));
+        if (verboseOn()) verbose(entryLine(section, at, "cpool_int[" + std::to_string(i) + "]=int " + std::to_string(v)));
     }
     count = readU30();
     checkCount(count);
+    section = pos_;
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
+        size_t at = pos_;
         uint32_t v = readVarU32();
         pool_->uints.push_back(v);
-        verbose("    cpool_uint[" + std::to_string(i) + "]=uint " + std::to_string(v));
+        if (verboseOn()) verbose(entryLine(section, at, "cpool_uint[" + std::to_string(i) + "]=uint " + std::to_string(v)));
     }
     count = readU30();
     checkCount(count);
+    section = pos_;
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
-        pool_->doubles.push_back(readDouble());
+        size_t at = pos_;
+        double d = readDouble();
+        pool_->doubles.push_back(d);
+        if (verboseOn()) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", d);
+            verbose(entryLine(section, at, "cpool_double[" + std::to_string(i) + "]=double " + text));
+        }
     }
 
     count = readU30();
     checkCount(count);
     pool_->makeStringTable(count);
+    section = pos_;
     for (uint32_t i = 1; i < count; i++) {
         size_t lengthPos = pos_;
         uint32_t length = 0;
@@ -235,17 +262,19 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
             corrupt();
         }
         pool_->setStringPosition(i, uint32_t(lengthPos));
-        if (core_->verboseFlags & LoaderCore::kVerboseParse)
-            verbose("    cpool_string[" + std::to_string(i) + "]=utf8 " +
-                    std::string(reinterpret_cast<const char*>(data_ + pos_), length));
+        if (verboseOn())
+            verbose(entryLine(section, lengthPos, "cpool_string[" + std::to_string(i) + "]=utf8 " +
+                                                      std::string(reinterpret_cast<const char*>(data_ + pos_), length)));
         pos_ += length;
     }
     const uint32_t stringCount = pool_->stringCount();
 
     count = readU30();
     checkCount(count);
+    section = pos_;
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
+        size_t at = pos_;
         uint8_t kindByte = readU8();
         QbcNamespace::Kind kind;
         switch (kindByte) {
@@ -277,12 +306,16 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
             ns = core_->canonicalNamespace(uri, kind, version);
         }
         pool_->namespaces.push_back(ns);
+        if (verboseOn())
+            verbose(entryLine(section, at, "cpool_ns[" + std::to_string(i) + "]=" + kKindNames[kindByte] + " " + ns->uri));
     }
 
     count = readU30();
     checkCount(count);
+    section = pos_;
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
+        size_t at = pos_;
         uint32_t members = readU30();
         checkCount(members);
         auto set = std::make_unique<QbcNamespaceSet>();
@@ -291,6 +324,11 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
             if (!ns) fail(1080);
             if (ns->kind == QbcNamespace::kPublic && ns->uri.empty()) set->containsPublic = true;
             set->members.push_back(ns);
+        }
+        if (verboseOn()) {
+            std::string text = "cpool_ns_set[" + std::to_string(i) + "]=namespaceset [";
+            for (size_t k = 0; k < set->members.size(); k++) text += (k ? ", " : "") + set->members[k]->uri;
+            verbose(entryLine(section, at, text + "]"));
         }
         pool_->namespaceSets.push_back(pool_->adopt(std::move(set)));
     }
@@ -341,6 +379,13 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         }
     }
     checkTypenameCycles();
+    // Listed once all entries are known, since a typename names later ones.
+    for (uint32_t i = 1; verboseOn() && i < pool_->multinameCount(); i++) {
+        QbcMultiname mn;
+        pool_->decodeMultiname(pool_->multinameOffsets[i], mn);
+        verbose("    " + std::to_string(pool_->multinameOffsets[i]) + ":cpool_mn[" + std::to_string(i) + "]=" +
+                kKindNames[pool_->base()[pool_->multinameOffsets[i]]] + " " + mn.displayName());
+    }
 }
 
 void QbcReader::checkTypenameCycles() {
@@ -392,6 +437,7 @@ void QbcReader::readMethodInfos() {
     methodNameIndex_.assign(count, 0);
     if (core_->keepMethodNames) pool_->methodNames.assign(count ? count : 1, 0);
     verbose("method_count=" + std::to_string(count));
+    const size_t section = pos_;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t start = uint32_t(pos_);
         uint32_t paramCount = readU30();
@@ -425,9 +471,12 @@ void QbcReader::readMethodInfos() {
         if (flags & MethodInfo::kHasParamNames)
             for (uint32_t k = 0; k < paramCount; k++) readU30();
         if (core_->verboseFlags & LoaderCore::kVerboseParse)
-            verbose("    " + std::to_string(start) + ":method[" + std::to_string(i) + "] param_count=" +
-                    std::to_string(paramCount) + " name_index=" + std::to_string(nameIndex) +
-                    " flags=" + std::to_string(flags));
+            verbose(entryLine(section, start, "method[" + std::to_string(i) + "]") + "\n        param_count=" +
+                    std::to_string(paramCount) + "\n        name_index=" + std::to_string(nameIndex) +
+                    (nameIndex && nameIndex < pool_->stringCount()
+                         ? " \"" + std::string(pool_->stringAt(nameIndex)) + "\""
+                         : std::string()) +
+                    "\n        flags=" + std::to_string(flags));
         pool_->methods[i] = m;
     }
 }
@@ -682,6 +731,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
     traits->protectedNamespace = protectedNamespace;
     std::vector<MethodInfo*> methods;
     methods.reserve(count < 128 ? count : 128);
+    verbose("        trait_count=" + std::to_string(count));
     for (uint32_t t = 0; t < count; t++) {
         QbcMultiname traitName;
         uint32_t nameIndex = readTraitName(traitName);
@@ -690,22 +740,36 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
         uint8_t kind = tag & 0x0F;
         if (kind == 5 || kind > 6) fail(1045, {std::to_string(kind)});
         uint32_t classIndex = 0, methodIndex = 0;
+        static const char* const kTraitKinds[] = {"slot", "method", "getter", "setter", "class", "", "const"};
+        std::string line = std::string("            ") + kTraitKinds[kind] + " name=" + traitName.displayName();
         switch (kind) {
         case 0: case 6: {
-            readU30();
-            readTypeName();
-            if (readU30()) readU8();
+            uint32_t slot = readU30();
+            uint32_t type = readTypeName();
+            uint32_t value = readU30();
+            if (value) readU8();
+            if (verboseOn()) {
+                QbcMultiname tn;
+                if (type) pool_->decodeMultiname(pool_->multinameOffsets[type], tn);
+                line += " slot_id=" + std::to_string(slot) + " value_index=" + std::to_string(value) +
+                        " type=" + tn.displayName();
+            }
             break;
         }
         case 4:
             readU30();
             classIndex = readU30();
+            line += " slot_id=0";
             break;
-        default:
-            readU30();
+        default: {
+            uint32_t disp = readU30();
             methodIndex = readU30();
+            line += " disp_id=" + std::to_string(disp) + " (ignored) method_index=" + std::to_string(methodIndex) +
+                    " attr=" + ((tag & 0x10) ? "final" : "virtual") + ((tag & 0x20) ? "|override" : "");
             break;
         }
+        }
+        verbose(line);
         uint32_t metadataPosition = 0;
         bool needsDxns = false;
         int64_t execPolicy = -1;

@@ -85,6 +85,8 @@ private:
     std::string methodDisplayName(const MethodInfo* m) const;
     const QbcNamespace* singleNamespace(const QbcMultiname& name);
     void verbose(const std::string& line);
+    bool verboseOn() const;
+    std::string entryLine(size_t sectionStart, size_t entryStart, const std::string& text) const;
 
     LoaderCore* core_;
     ScriptBuffer buffer_;

@@ -352,10 +352,15 @@ TEST(QbcReader, MethodNamesAndExecPolicy) {
 TEST(QbcReader, VerboseListing) {
     LoadedLibrary lib;
     lib.core.verboseFlags = LoaderCore::kVerboseParse;
-    Loaded b(lib, std::string(".int -5\n") + kMain + ".script\n init @main\n.end\n");
+    Loaded b(lib, std::string(".int -5 7\n.namespace package \"p.q\"\n.multiname typename(\"Vector\", \"int\")\n") + kMain +
+                      ".script\n init @main\n slot \"x\" id 1 : \"int\"\n.end\n");
     const std::string& out = lib.core.console;
     EXPECT_EQ(out.rfind("major=46 minor=16\n", 0), 0u);
-    EXPECT_NE(out.find("cpool_int[1]=int -5\n"), std::string::npos);
+    // Offsets count from the section's first entry; -5 takes five bytes.
+    EXPECT_NE(out.find("    0:cpool_int[1]=int -5\n    5:cpool_int[2]=int 7\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("cpool_ns[1]=namespace p.q\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("]=typename Vector\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("            slot name=x slot_id=1 value_index=0 type=int\n"), std::string::npos) << out;
     EXPECT_NE(out.find("method_count=1\n"), std::string::npos);
     EXPECT_NE(out.find("script_count=1\n"), std::string::npos);
 }

@@ -1,6 +1,6 @@
 // Any bytes through the block reader, read three ways (with a binding record
 // without natives, with one that has natives for every method, and without
-// one), then every lazily decoded part of a pool that read: no crash, no
+// one; the first with the verbose listing on), then every lazily decoded part of a pool that read: no crash, no
 // hang, only VerifyErrors.
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lib->core.keepMethodNames = true;
     lib->core.osrEnabled = true;
     for (int mode = 0; mode < 3; mode++) {
+        lib->core.verboseFlags = mode == 0 ? LoaderCore::kVerboseParse | LoaderCore::kVerboseExecPolicy : 0;
+        lib->core.console.clear();
         Domain domain(&lib->builtinDomain);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
