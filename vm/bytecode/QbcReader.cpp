@@ -296,13 +296,17 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         } else {
             std::string uri = nameIndex ? std::string(pool_->stringAt(nameIndex)) : std::string("undefined");
             int32_t version = 0;
+            bool marked = false;
             // A version mark is a last code point U+E294..U+E2B6 (UTF-8 EE 8A 94..B6).
             if (nameIndex && uri.size() >= 3 && uint8_t(uri[uri.size() - 3]) == 0xEE &&
                 uint8_t(uri[uri.size() - 2]) == 0x8A && uint8_t(uri.back()) >= 0x94 && uint8_t(uri.back()) <= 0xB6) {
                 version = uint8_t(uri.back()) - 0x94;
                 uri.resize(uri.size() - 3);
+                marked = true;
             }
             if (kind == QbcNamespace::kPublic && !pool_->isBuiltin) version = apiVersion;
+            else if (kind == QbcNamespace::kPublic && !marked && core_->versionedUris.count(uri))
+                version = LoaderCore::kMaxApiVersion;
             ns = core_->canonicalNamespace(uri, kind, version);
         }
         pool_->namespaces.push_back(ns);
