@@ -28,4 +28,4 @@ private:
     CallStackEntry* savedCallStack_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus
