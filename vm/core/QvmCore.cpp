@@ -89,11 +89,8 @@ bool QvmCore::apiVersionFromName(const char* name, int32_t* version, int32_t* se
 // ---- Construction and teardown
 
 QvmCore::QvmCore(GC* gc, int32_t apiSeries)
-    : QvmCoreState(gc),
-      GCRoot(gc),
-      apiSeries_(apiSeries),
-      apiSeriesBit_(apiSeries >= 0 && apiSeries < 32 ? 1u << apiSeries : 0u),
-      gcInterface_(gc, this) {
+    : QvmCoreState(gc), GCRoot(gc), apiSeries_(apiSeries),
+      apiSeriesBit_(apiSeries >= 0 && apiSeries < 32 ? 1u << apiSeries : 0u), gcInterface_(gc, this) {
     console.reset();
 
     bindingsCache_ = QCache::create(gc, 32);

@@ -288,6 +288,21 @@ public:
     QCache* bindingsCache() const { return bindingsCache_; }
     QCache* metadataCache() const { return metadataCache_; }
     QCache* signatureCache() const { return signatureCache_; }
+
+    // ---- Cache sizes (QvmCoreSettings.cpp)
+
+    struct CacheSizes {
+        uint16_t bindings;
+        uint16_t metadata;
+        uint16_t signatures;
+    };
+    // Resizes the three caches (dropping their entries; 0 means unbounded),
+    // with a traits trace line when verbose.
+    void setCacheSize(const CacheSizes& sizes);
+
+    // Handler types match objects by subtype; primitive values match only
+    // the type * until types carry their builtin-type codes.
+    bool isAtomOfType(Atom a, const Traits* t) override { return isObjectAtomOfType(a, t); }
     HeapHashtable* versionedUris() const { return versionedUris_; }
 
     // Intern table state.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/HeapHashtable.h"
@@ -170,19 +171,16 @@ TEST_F(VpSeriesCoreTest, PublicNamespacesFollowTheVpColumn) {
 }
 
 TEST_F(QvmCoreTest, AnAbortUnwindRestoresTheCallStackHead) {
-    // Only the head pointer is saved and restored; the entries are never read.
-    int storage[2];
-    CallStackEntry* entries[2] = {reinterpret_cast<CallStackEntry*>(&storage[0]),
-                                  reinterpret_cast<CallStackEntry*>(&storage[1])};
-    core->callStack = entries[0];
+    CallStackEntry entries[2];
+    core->callStack = &entries[0];
     {
         QvmCoreAutoEnter outer(core);
         EXPECT_EQ(frame->unwindList, &outer);
-        core->callStack = entries[1];
+        core->callStack = &entries[1];
         // An abort runs the frame's unwind objects, newest first (the whole
         // list would also leave the test's collector).
         frame->unwindList->unwind();
-        EXPECT_EQ(core->callStack, entries[0]);
+        EXPECT_EQ(core->callStack, &entries[0]);
     }
     HXgc::AbortUnwindObject* before = frame->unwindList;
     {
