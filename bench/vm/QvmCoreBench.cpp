@@ -4,6 +4,8 @@
 // equality, relational comparison).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,13 +31,9 @@ public:
 
 // One heap, collector and core for the whole run, on the main thread.
 BenchCore* core() {
+    // The core is allocated from the heap, so the heap comes first.
     static BenchCore* made = [] {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 8192;
-        HXgc::GCHeap::init(config);
-        static HXgc::HeapEnterFrame frame;
-        auto* gc = new HXgc::GC(HXgc::GCHeap::instance());
-        static HXgc::GCAutoEnter scope(gc);
+        HXgc::GC* gc = benchsupport::benchCollector(8192);
         return new BenchCore(gc);
     }();
     return made;
