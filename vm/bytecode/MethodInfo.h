@@ -1,0 +1,94 @@
+// The reader's part of a method: where its signature and body lie in the
+// block, its flags and marks, its native record or compiled code, its
+// declaring type and activation traits. Calling and signatures belong to the
+// execution runtime.
+#pragma once
+
+#include <cstdint>
+
+namespace qvmplus {
+
+class PoolObject;
+class Traits;
+struct NativeMethodRecord;
+
+class MethodInfo {
+public:
+    // Low byte: the block's method flags. Higher bits: the reader's marks.
+    enum Flags : uint32_t {
+        kNeedArguments = 0x01,
+        kNeedActivation = 0x02,
+        kNeedRest = 0x04,
+        kHasOptional = 0x08,
+        kIgnoreRest = 0x10,
+        kNative = 0x20,
+        kSetsDxns = 0x40,
+        kHasParamNames = 0x80,
+        kFinal = 1u << 8,
+        kOverride = 1u << 9,
+        kGetter = 1u << 10,
+        kSetter = 1u << 11,
+        kNeedsDxns = 1u << 12,
+        kHasExceptions = 1u << 13,
+        kStaticInit = 1u << 14,
+        kHasCompiledCode = 1u << 15,
+        kNoNativeBinding = 1u << 16,
+        kHasOsrThreshold = 1u << 17,
+    };
+
+    MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags, const NativeMethodRecord* native)
+        : index_(index), pool_(pool), infoPosition_(infoPosition), flags_(flags), native_(native) {
+        if (!native) flags_ |= kNoNativeBinding;
+    }
+
+    int index() const { return index_; }
+    PoolObject* pool() const { return pool_; }
+    uint32_t infoPosition() const { return infoPosition_; }
+    uint32_t flags() const { return flags_; }
+    bool has(uint32_t f) const { return (flags_ & f) != 0; }
+    void mark(uint32_t f) { flags_ |= f; }
+    void clear(uint32_t f) { flags_ &= ~f; }
+    const NativeMethodRecord* nativeRecord() const { return native_; }
+
+    // Compiled code: the method becomes native, has compiled code and no
+    // longer lacks a native binding.
+    void markCompiled(const void* code) {
+        code_ = code;
+        flags_ = (flags_ | kNative | kHasCompiledCode) & ~kNoNativeBinding;
+    }
+    const void* compiledCode() const { return code_; }
+
+    // The position of the body's max_stack field, or 0 without a body.
+    uint32_t bodyPosition() const { return bodyPosition_; }
+    void setBodyPosition(uint32_t p) { bodyPosition_ = p; }
+
+    Traits* declaringTraits() const { return declaringTraits_; }
+    // Refuses (false) a method that already has a declaring type.
+    bool setDeclaringTraits(Traits* t) {
+        if (declaringTraits_ && declaringTraits_ != t) return false;
+        declaringTraits_ = t;
+        return true;
+    }
+    Traits* activationTraits() const { return activationTraits_; }
+    void setActivationTraits(Traits* t) { activationTraits_ = t; }
+
+    uint32_t osrThreshold() const { return osrThreshold_; }
+    void setOsrThreshold(uint32_t n) {
+        osrThreshold_ = n;
+        if (n) mark(kHasOsrThreshold); else clear(kHasOsrThreshold);
+    }
+
+private:
+    int index_;
+    PoolObject* pool_;
+    uint32_t infoPosition_;
+    uint32_t flags_;
+    const NativeMethodRecord* native_;
+    const void* code_ = nullptr;
+    uint32_t bodyPosition_ = 0;
+    Traits* declaringTraits_ = nullptr;
+    Traits* activationTraits_ = nullptr;
+    uint32_t osrThreshold_ = 0;
+};
+
+}  // namespace qvmplus

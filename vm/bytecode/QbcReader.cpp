@@ -1,0 +1,873 @@
+#include "vm/bytecode/QbcReader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/Domain.h"
+#include "vm/bytecode/LoaderCore.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/Traits.h"
+
+namespace qvmplus {
+
+namespace {
+
+constexpr uint32_t kVersion46 = 0x002E0010;
+constexpr uint32_t kVersion47 = 0x002F000C;
+
+// Names of constant kinds by kind byte, for the verbose listing.
+const char* const kKindNames[31] = {
+    "const-0", "utf8", "float", "int", "uint", "private", "double", "qname", "namespace", "multiname",
+    "false", "true", "null", "@qname", "@multiname", "rtqname", "@rtqname", "rtqnamelate", "@rtqnamelate", "",
+    "", "namespaceset", "namespace", "internal", "protected", "explicit", "staticprotected", "multinamelate",
+    "@multinamelate", "typename", "float4"};
+
+// Restores the core's builtin types when a read fails, so that a failed
+// first block leaves the core as it was.
+struct BuiltinsGuard {
+    LoaderCore* core;
+    LoaderCore::Builtins saved;
+    bool committed = false;
+    explicit BuiltinsGuard(LoaderCore* c) : core(c), saved(c->builtins) {}
+    ~BuiltinsGuard() {
+        if (!committed) core->builtins = saved;
+    }
+};
+
+// Decimal, at most 10 digits, no leading zero, below 0xFFFFFFFF.
+bool toArrayIndex(std::string_view s, uint32_t& out) {
+    if (s.empty() || s.size() > 10 || (s.size() > 1 && s[0] == '0')) return false;
+    uint64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + uint64_t(c - '0');
+    }
+    if (n >= 0xFFFFFFFFu) return false;
+    out = uint32_t(n);
+    return true;
+}
+
+}  // namespace
+
+LoaderCore::LoaderCore() = default;
+LoaderCore::~LoaderCore() = default;
+
+const QbcNamespace* LoaderCore::canonicalNamespace(const std::string& uri, QbcNamespace::Kind kind, int32_t apiVersion) {
+    auto& slot = namespaces_[std::make_tuple(uri, int(kind), int(apiVersion))];
+    if (!slot) slot.reset(new QbcNamespace{uri, kind, apiVersion});
+    return slot.get();
+}
+
+int QbcReader::checkVersion(const ScriptBuffer& buffer, uint32_t& version) {
+    version = 0;
+    if (buffer.size < 4) return 1107;
+    std::memcpy(&version, buffer.data, 4);
+    if (version == 0 || version == kVersion46 || version == kVersion47) return 0;
+    return 1042;
+}
+
+QbcReader::QbcReader(LoaderCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,
+                     const BlockNativeInfo* binding)
+    : core_(core), buffer_(std::move(buffer)), data_(buffer_.data), end_(buffer_.size), toplevel_(toplevel),
+      domain_(domain), binding_(binding) {}
+
+void QbcReader::fail(int id, std::vector<std::string> args) {
+    toplevel_->raiseError(VerifyError::kVerifyError, id, std::move(args));
+}
+
+bool QbcReader::verboseOn() const { return (core_->verboseFlags & LoaderCore::kVerboseParse) != 0; }
+
+std::string QbcReader::entryLine(size_t sectionStart, size_t entryStart, const std::string& text) const {
+    return "    " + std::to_string(entryStart - sectionStart) + ":" + text;
+}
+
+void QbcReader::verbose(const std::string& line) {
+    if (core_->verboseFlags & LoaderCore::kVerboseParse) core_->console += line + "\n";
+}
+
+std::shared_ptr<PoolObject> QbcReader::readBlock(LoaderCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel,
+                                                 Domain* domain, const BlockNativeInfo* binding, int32_t apiVersion) {
+    static ReaderToplevel throwing;
+    if (!toplevel) toplevel = &throwing;
+    uint32_t version = 0;
+    int error = checkVersion(buffer, version);
+    if (buffer.size >= 4 && (core->verboseFlags & LoaderCore::kVerboseParse))
+        core->console += "major=" + std::to_string(version >> 16) + " minor=" + std::to_string(version & 0xFFFF) + "\n";
+    if (error == 1042)
+        toplevel->raiseError(VerifyError::kVerifyError, 1042, {std::to_string(version >> 16), std::to_string(version & 0xFFFF)});
+    if (error) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+
+    if (binding) {
+        QbcReader reader(core, std::move(buffer), toplevel, domain, binding);
+        BuiltinsGuard guard(core);
+        std::shared_ptr<PoolObject> pool = reader.parse(apiVersion);
+        if (!pool) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+        // The block has read completely: its definitions become visible.
+        if (domain) {
+            for (auto& [k, t] : pool->pendingDomain.types) domain->table().types.emplace(k, t);
+            for (auto& [k, m] : pool->pendingDomain.scripts) domain->table().scripts.emplace(k, m);
+        }
+        pool->pendingDomain = DefinitionTable{};
+        pool->methodIdBase = core->methodCount;
+        core->methodCount += int32_t(pool->methods.size());
+        core->pools.push_back(pool);
+        guard.committed = true;
+        return pool;
+    }
+
+    // Loaded content may only name a compiled-in block.
+    if (version != 0 || buffer.size != 24) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+    for (AotBlockInfo* aot : core->aotBlocks) {
+        if (std::memcmp(aot->digest.data(), buffer.data + 4, 20) != 0) continue;
+        BlockNativeInfo compiled(aot);
+        return readBlock(core, ScriptBuffer::inPlace(aot->bytecode, aot->length), toplevel, domain, &compiled,
+                         apiVersion);
+    }
+    toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+}
+
+std::shared_ptr<PoolObject> QbcReader::parse(int32_t apiVersion) {
+    readConstantPools(apiVersion);
+    std::shared_ptr<PoolObject> pool = poolOwner_;
+    readMethodInfos();
+    readMetadataInfos();
+    if (!readInstanceInfos()) return nullptr;
+    if (!core_->builtins.klass) {
+        bindBuiltinInstanceTypes();
+        readClassInfos();
+    } else {
+        readClassInfos();
+    }
+    if (!readScriptInfos()) return nullptr;
+    readMethodBodies();
+    return pool;
+}
+
+uint32_t QbcReader::readVarU32() {
+    uint32_t result = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        uint8_t b = readU8();
+        result |= uint32_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+    }
+    return result;
+}
+
+double QbcReader::readDouble() {
+    if (pos_ >= end_ || end_ - pos_ < 8) corrupt();
+    double d;
+    std::memcpy(&d, data_ + pos_, 8);
+    pos_ += 8;
+    return d;
+}
+
+const QbcNamespace* QbcReader::readNamespaceIndex() {
+    uint32_t i = readU30();
+    if (i == 0) return nullptr;
+    if (i >= pool_->namespaces.size()) fail(1032, {std::to_string(i), std::to_string(pool_->namespaces.size())});
+    return pool_->namespaces[i];
+}
+
+uint32_t QbcReader::readTypeName() {
+    uint32_t i = readU30();
+    if (i >= pool_->multinameCount()) fail(1032, {std::to_string(i), std::to_string(pool_->multinameCount())});
+    return i;
+}
+
+uint32_t QbcReader::readTraitName(QbcMultiname& out) {
+    uint32_t i = readU30();
+    pool_->multinameAt(i, out, toplevel_);
+    return i;
+}
+
+const QbcNamespace* QbcReader::singleNamespace(const QbcMultiname& name) {
+    const QbcNamespace* ns = name.namespaceCount() ? name.namespaceAt(0) : nullptr;
+    if (!ns) fail(1080);
+    return ns;
+}
+
+MethodInfo* QbcReader::methodAt(uint32_t index) {
+    if (index >= methodNameIndex_.size())
+        fail(1027, {std::to_string(index), std::to_string(methodNameIndex_.size())});
+    if (index >= pool_->methods.size() || !pool_->methods[index]) fail(1046, {std::to_string(index)});
+    return pool_->methods[index];
+}
+
+std::string QbcReader::methodDisplayName(const MethodInfo* m) const {
+    uint32_t s = methodNameIndex_[m->index()];
+    if (s == 0 || s >= pool_->stringCount()) return "?()";
+    return std::string(pool_->stringAt(s)) + "()";
+}
+
+void QbcReader::readConstantPools(int32_t apiVersion) {
+    poolOwner_ = std::make_shared<PoolObject>(core_, buffer_, apiVersion);
+    pool_ = poolOwner_.get();
+    pool_->domain = domain_;
+    pool_->isBuiltin = binding_->hasNatives();
+    pool_->aotInfo = binding_->aotInfo();
+    pool_->verboseFlags = core_->verboseFlags;
+    pos_ = 4;
+
+    uint32_t count = readU30();
+    checkCount(count);
+    size_t section = pos_;
+    for (uint32_t i = 1; i < count; i++) {
+        checkInside();
+        size_t at = pos_;
+        int32_t v = int32_t(readVarU32());
+        pool_->ints.push_back(v);
+        if (verboseOn()) verbose(entryLine(section, at, "cpool_int[" + std::to_string(i) + "]=int " + std::to_string(v)));
+    }
+    count = readU30();
+    checkCount(count);
+    section = pos_;
+    for (uint32_t i = 1; i < count; i++) {
+        checkInside();
+        size_t at = pos_;
+        uint32_t v = readVarU32();
+        pool_->uints.push_back(v);
+        if (verboseOn()) verbose(entryLine(section, at, "cpool_uint[" + std::to_string(i) + "]=uint " + std::to_string(v)));
+    }
+    count = readU30();
+    checkCount(count);
+    section = pos_;
+    for (uint32_t i = 1; i < count; i++) {
+        checkInside();
+        size_t at = pos_;
+        double d = readDouble();
+        pool_->doubles.push_back(d);
+        if (verboseOn()) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", d);
+            verbose(entryLine(section, at, "cpool_double[" + std::to_string(i) + "]=double " + text));
+        }
+    }
+
+    count = readU30();
+    checkCount(count);
+    pool_->makeStringTable(count);
+    section = pos_;
+    for (uint32_t i = 1; i < count; i++) {
+        size_t lengthPos = pos_;
+        uint32_t length = 0;
+        bool bad = pos_ >= end_;
+        if (!bad) {
+            length = readVarU32();
+            bad = length >= 0x40000000 || pos_ + length >= end_;
+        }
+        if (bad) {
+            pool_->clearStrings();
+            corrupt();
+        }
+        pool_->setStringPosition(i, uint32_t(lengthPos));
+        if (verboseOn())
+            verbose(entryLine(section, lengthPos, "cpool_string[" + std::to_string(i) + "]=utf8 " +
+                                                      std::string(reinterpret_cast<const char*>(data_ + pos_), length)));
+        pos_ += length;
+    }
+    const uint32_t stringCount = pool_->stringCount();
+
+    count = readU30();
+    checkCount(count);
+    section = pos_;
+    for (uint32_t i = 1; i < count; i++) {
+        checkInside();
+        size_t at = pos_;
+        uint8_t kindByte = readU8();
+        QbcNamespace::Kind kind;
+        switch (kindByte) {
+        case 0x05: kind = QbcNamespace::kPrivate; break;
+        case 0x08: case 0x16: kind = QbcNamespace::kPublic; break;
+        case 0x17: kind = QbcNamespace::kPackageInternal; break;
+        case 0x18: kind = QbcNamespace::kProtected; break;
+        case 0x19: kind = QbcNamespace::kExplicit; break;
+        case 0x1A: kind = QbcNamespace::kStaticProtected; break;
+        default: fail(1033, {std::to_string(i)});
+        }
+        uint32_t nameIndex = readU30();
+        if (nameIndex >= stringCount) fail(1032, {std::to_string(nameIndex), std::to_string(stringCount)});
+        const QbcNamespace* ns;
+        if (kind == QbcNamespace::kPrivate) {
+            // Every private entry is a namespace of its own.
+            std::string uri(nameIndex ? pool_->stringAt(nameIndex) : std::string_view());
+            ns = pool_->adopt(std::make_unique<QbcNamespace>(QbcNamespace{uri, kind, 0}));
+        } else {
+            std::string uri = nameIndex ? std::string(pool_->stringAt(nameIndex)) : std::string("undefined");
+            int32_t version = 0;
+            bool marked = false;
+            // A version mark is a last code point U+E294..U+E2B6 (UTF-8 EE 8A 94..B6).
+            if (nameIndex && uri.size() >= 3 && uint8_t(uri[uri.size() - 3]) == 0xEE &&
+                uint8_t(uri[uri.size() - 2]) == 0x8A && uint8_t(uri.back()) >= 0x94 && uint8_t(uri.back()) <= 0xB6) {
+                version = uint8_t(uri.back()) - 0x94;
+                uri.resize(uri.size() - 3);
+                marked = true;
+            }
+            if (kind == QbcNamespace::kPublic && !pool_->isBuiltin) version = apiVersion;
+            else if (kind == QbcNamespace::kPublic && !marked && core_->versionedUris.count(uri))
+                version = LoaderCore::kMaxApiVersion;
+            ns = core_->canonicalNamespace(uri, kind, version);
+        }
+        pool_->namespaces.push_back(ns);
+        if (verboseOn())
+            verbose(entryLine(section, at, "cpool_ns[" + std::to_string(i) + "]=" + kKindNames[kindByte] + " " + ns->uri));
+    }
+
+    count = readU30();
+    checkCount(count);
+    section = pos_;
+    for (uint32_t i = 1; i < count; i++) {
+        checkInside();
+        size_t at = pos_;
+        uint32_t members = readU30();
+        checkCount(members);
+        auto set = std::make_unique<QbcNamespaceSet>();
+        for (uint32_t k = 0; k < members; k++) {
+            const QbcNamespace* ns = readNamespaceIndex();
+            if (!ns) fail(1080);
+            if (ns->kind == QbcNamespace::kPublic && ns->uri.empty()) set->containsPublic = true;
+            set->members.push_back(ns);
+        }
+        if (verboseOn()) {
+            std::string text = "cpool_ns_set[" + std::to_string(i) + "]=namespaceset [";
+            for (size_t k = 0; k < set->members.size(); k++) text += (k ? ", " : "") + set->members[k]->uri;
+            verbose(entryLine(section, at, text + "]"));
+        }
+        pool_->namespaceSets.push_back(pool_->adopt(std::move(set)));
+    }
+
+    count = readU30();
+    checkCount(count);
+    pool_->multinameOffsets.reserve(count ? count : 1);
+    const uint32_t setCount = uint32_t(pool_->namespaceSets.size());
+    auto readSetIndex = [&] {
+        uint32_t s = readU30();
+        if (s == 0 || s >= setCount) fail(1032, {std::to_string(s), std::to_string(setCount)});
+    };
+    auto readName = [&] {
+        uint32_t s = readU30();
+        if (s >= stringCount) fail(1032, {std::to_string(s), std::to_string(stringCount)});
+    };
+    for (uint32_t i = 1; i < count; i++) {
+        checkInside();
+        pool_->multinameOffsets.push_back(uint32_t(pos_ - 4));
+        uint8_t kind = readU8();
+        switch (kind) {
+        case 0x07: case 0x0D:
+            readNamespaceIndex();
+            readName();
+            break;
+        case 0x0F: case 0x10:
+            readName();
+            break;
+        case 0x11: case 0x12:
+            break;
+        case 0x09: case 0x0E:
+            readName();
+            readSetIndex();
+            break;
+        case 0x1B: case 0x1C:
+            readSetIndex();
+            break;
+        case 0x1D: {
+            uint32_t base = readU30();
+            if (base == 0 || base >= count) fail(1032, {std::to_string(base), std::to_string(count)});
+            if (readU30() != 1) corrupt();
+            uint32_t param = readU30();
+            if (param >= count) fail(1032, {std::to_string(param), std::to_string(count)});
+            break;
+        }
+        default:
+            fail(1033, {std::to_string(i)});
+        }
+    }
+    checkTypenameCycles();
+    // Listed once all entries are known, since a typename names later ones.
+    for (uint32_t i = 1; verboseOn() && i < pool_->multinameCount(); i++) {
+        QbcMultiname mn;
+        pool_->decodeMultiname(pool_->multinameOffsets[i], mn);
+        verbose("    " + std::to_string(pool_->multinameOffsets[i]) + ":cpool_mn[" + std::to_string(i) + "]=" +
+                kKindNames[pool_->base()[pool_->multinameOffsets[i]]] + " " + mn.displayName());
+    }
+}
+
+void QbcReader::checkTypenameCycles() {
+    const uint8_t* base = pool_->base();
+    const uint32_t count = pool_->multinameCount();
+    auto isTypename = [&](uint32_t i) { return i != 0 && base[pool_->multinameOffsets[i]] == 0x1D; };
+    // The operands of a typename entry, checked while reading.
+    auto operands = [&](uint32_t i, uint32_t& baseIndex, uint32_t& param) {
+        const uint8_t* p = base + pool_->multinameOffsets[i] + 1;
+        auto u30 = [&] {
+            uint32_t r = 0;
+            for (int s = 0; s < 35; s += 7) {
+                uint8_t b = *p++;
+                r |= uint32_t(b & 0x7F) << s;
+                if (!(b & 0x80)) break;
+            }
+            return r;
+        };
+        baseIndex = u30();
+        u30();
+        param = u30();
+    };
+    // Chains are followed once: an index whose chain is known to end stops
+    // the walk, so a long chain costs linear time.
+    enum : uint8_t { kUnseen, kOnPath, kEnds };
+    std::vector<uint8_t> state(count, kUnseen);
+    std::vector<uint32_t> path;
+    for (uint32_t i = 1; i < count; i++) {
+        if (!isTypename(i)) continue;
+        uint32_t b, param;
+        operands(i, b, param);
+        if (isTypename(b)) corrupt();
+        path.clear();
+        while (isTypename(param) && state[param] != kEnds) {
+            if (state[param] == kOnPath) corrupt();
+            state[param] = kOnPath;
+            path.push_back(param);
+            uint32_t nb;
+            operands(param, nb, param);
+        }
+        for (uint32_t p : path) state[p] = kEnds;
+    }
+}
+
+void QbcReader::readMethodInfos() {
+    uint32_t count = readU30();
+    checkCount(count ? count : 1);
+    pool_->methods.assign(count, nullptr);
+    methodNameIndex_.assign(count, 0);
+    if (core_->keepMethodNames) pool_->methodNames.assign(count ? count : 1, 0);
+    verbose("method_count=" + std::to_string(count));
+    const size_t section = pos_;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t start = uint32_t(pos_);
+        uint32_t paramCount = readU30();
+        readTypeName();
+        for (uint32_t k = 0; k < paramCount; k++) readTypeName();
+        uint32_t nameIndex = readU30();
+        uint8_t flags = readU8();
+        const NativeMethodRecord* native = nullptr;
+        const void* code = nullptr;
+        if (flags & MethodInfo::kNative) {
+            native = binding_->nativeMethod(i);
+            if (!native) {
+                if (core_->verifyOnly) pool_->isBuiltin = true;
+                else fail(1079);
+            }
+        } else {
+            code = binding_->compiledCode(i);
+        }
+        MethodInfo* m = pool_->adopt(std::make_unique<MethodInfo>(int(i), pool_, start, flags, native));
+        if (code) m->markCompiled(code);
+        methodNameIndex_[i] = nameIndex;
+        if (core_->keepMethodNames) pool_->methodNames[i] = int32_t(nameIndex);
+        if (flags & MethodInfo::kHasOptional) {
+            uint32_t options = readU30();
+            if (options == 0 || options > paramCount) corrupt();
+            for (uint32_t k = 0; k < options; k++) {
+                readU30();
+                readU8();
+            }
+        }
+        if (flags & MethodInfo::kHasParamNames)
+            for (uint32_t k = 0; k < paramCount; k++) readU30();
+        if (core_->verboseFlags & LoaderCore::kVerboseParse)
+            verbose(entryLine(section, start, "method[" + std::to_string(i) + "]") + "\n        param_count=" +
+                    std::to_string(paramCount) + "\n        name_index=" + std::to_string(nameIndex) +
+                    (nameIndex && nameIndex < pool_->stringCount()
+                         ? " \"" + std::string(pool_->stringAt(nameIndex)) + "\""
+                         : std::string()) +
+                    "\n        flags=" + std::to_string(flags));
+        pool_->methods[i] = m;
+    }
+}
+
+void QbcReader::readMetadataInfos() {
+    uint32_t count = readU30();
+    checkCount(count);
+    metadataCount_ = count;
+    verbose("metadata_count=" + std::to_string(count));
+    for (uint32_t i = 0; i < count; i++) {
+        pool_->metadataPositions.push_back(uint32_t(pos_));
+        uint32_t name = readU30();
+        if (name == 0 || name >= pool_->stringCount())
+            fail(1032, {std::to_string(name), std::to_string(pool_->stringCount())});
+        metadataNames_.push_back(pool_->stringAt(name));
+        uint32_t items = readU30();
+        for (uint64_t k = 0; k < uint64_t(items) * 2; k++) readU30();
+    }
+}
+
+bool QbcReader::readInstanceInfos() {
+    uint32_t count = readU30();
+    classCount_ = count;
+    if (count == 0) return true;
+    checkCount(count);
+    pool_->classes.assign(count, nullptr);
+    instances_.reserve(count);
+    verbose("class_count=" + std::to_string(count));
+    const LoaderCore::Builtins& b = core_->builtins;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t start = uint32_t(pos_);
+        QbcMultiname name;
+        readTraitName(name);
+        const QbcNamespace* ns = singleNamespace(name);
+        std::string className(name.name);
+        Traits* base = pool_->resolveTypeByIndex(readU30(), toplevel_, false);
+        if (base && (base->isFinal() || base == b.klass || (!pool_->isBuiltin && base == b.function))) {
+            verbose(className + " can't extend final class " + base->displayName());
+            fail(1103, {name.displayName()});
+        }
+        if (base && base->isInterface()) fail(1110, {name.displayName(), base->displayName()});
+        uint8_t flags = readU8();
+        const QbcNamespace* protectedNs = (flags & 0x08) ? readNamespaceIndex() : nullptr;
+        uint32_t interfaceCount = readU30();
+        if (interfaceCount > 0x0FFFFFFF) corrupt();
+        std::vector<Traits*> interfaces;
+        for (uint32_t k = 0; k < interfaceCount; k++) {
+            uint32_t index = readU30();
+            Traits* t = pool_->resolveTypeByIndex(index, toplevel_, false);
+            if (!t || !t->isInterface()) {
+                QbcMultiname in;
+                if (index && index < pool_->multinameCount()) pool_->decodeMultiname(pool_->multinameOffsets[index], in);
+                fail(1111, {name.displayName(), in.displayName()});
+            }
+            interfaces.push_back(t);
+        }
+        MethodInfo* iinit = methodAt(readU30());
+
+        uint32_t nativeSize = LoaderCore::kScriptObjectSize, slotOffset = 0;
+        const NativeClassRecord* rec = binding_->nativeClass(i);
+        if (rec && rec->instanceSize) {
+            nativeSize = rec->instanceSize;
+            slotOffset = rec->instanceSlotOffset;
+        } else {
+            for (Traits* t = base; t; t = t->base())
+                if (t->nativeSize() > nativeSize) {
+                    nativeSize = t->nativeSize();
+                    break;
+                }
+        }
+        Traits* itraits = readTraits(nativeSize, slotOffset, base, ns, className, nullptr, start,
+                                     (flags & 0x04) ? Traits::kInterface : Traits::kInstance, protectedNs,
+                                     (flags & 0x02) != 0);
+        itraits->interfaces = std::move(interfaces);
+        if (!base && !core_->builtins.object) {
+            itraits->builtinType = 13;
+            core_->builtins.object = itraits;
+        }
+        if (!(flags & 0x01)) itraits->flags |= Traits::kDynamic;
+        if (iinit->declaringTraits())
+            fail(1071, {methodDisplayName(iinit), iinit->declaringTraits()->displayName()});
+        iinit->setDeclaringTraits(itraits);
+        itraits->init = iinit;
+        instances_.push_back(itraits);
+        pool_->named.types[DefinitionTable::key(itraits->name, ns)] = itraits;
+        if (core_->verboseFlags & LoaderCore::kVerboseParse)
+            verbose("    " + std::to_string(start) + ":instance[" + std::to_string(i) + "] " + name.displayName() +
+                    (base ? " extends " + base->displayName() : std::string()) +
+                    " interface_count=" + std::to_string(interfaceCount) + " iinit_index=" +
+                    std::to_string(iinit->index()));
+    }
+    return true;
+}
+
+void QbcReader::bindBuiltinInstanceTypes() {
+    struct Row {
+        const char* name;
+        uint8_t code;
+        Traits* LoaderCore::Builtins::*slot;
+    };
+    static const Row rows[] = {
+        {"Array", 1, nullptr}, {"Boolean", 2, nullptr}, {"Class", 3, &LoaderCore::Builtins::klass},
+        {"Date", 4, nullptr}, {"Error", 5, nullptr}, {"Function", 6, &LoaderCore::Builtins::function},
+        {"int", 7, &LoaderCore::Builtins::intType}, {"Math", 8, nullptr}, {"MethodClosure", 9, nullptr},
+        {"Namespace", 10, nullptr}, {"Number", 12, &LoaderCore::Builtins::number}, {"Object", 13, nullptr},
+        {"QName", 14, nullptr}, {"RegExp", 15, nullptr}, {"String", 16, nullptr},
+        {"uint", 17, &LoaderCore::Builtins::uintType}, {"Vector", 18, &LoaderCore::Builtins::vector},
+        {"Vector$double", 19, &LoaderCore::Builtins::vectorDouble}, {"Vector$int", 20, &LoaderCore::Builtins::vectorInt},
+        {"Vector$object", 21, &LoaderCore::Builtins::vectorObject}, {"Vector$uint", 22, &LoaderCore::Builtins::vectorUint},
+        {"XMLList", 24, nullptr}, {"XML", 25, nullptr},
+    };
+    for (Traits* t : instances_) {
+        if (!t->ns || t->ns->kind != QbcNamespace::kPublic) continue;
+        for (const Row& r : rows) {
+            if (t->name != r.name) continue;
+            t->builtinType = r.code;
+            if (r.slot) core_->builtins.*(r.slot) = t;
+        }
+    }
+    // void has no class of its own; it is a named type of the first block.
+    Traits* v = Traits::make(pool_, nullptr, 0, 0, 0, Traits::kInstance);
+    v->name = "void";
+    v->ns = core_->publicNamespace(pool_->apiVersion());
+    v->builtinType = 23;
+    v->flags = Traits::kFinal;
+    core_->builtins.voidType = v;
+    pool_->pendingDomain.types[DefinitionTable::key(v->name, v->ns)] = v;
+}
+
+void QbcReader::readClassInfos() {
+    for (uint32_t i = 0; i < classCount_; i++) {
+        uint32_t start = uint32_t(pos_);
+        MethodInfo* cinit = methodAt(readU30());
+        Traits* itraits = instances_[i];
+        const NativeClassRecord* rec = binding_->nativeClass(i);
+        uint32_t size = LoaderCore::kClassClosureSize, offset = LoaderCore::kClassClosureSize;
+        if (rec && rec->classSize) {
+            size = rec->classSize;
+            offset = rec->classSlotOffset;
+        }
+        Traits* ctraits = readTraits(size, offset, core_->builtins.klass, itraits->ns, itraits->name + "$", nullptr,
+                                     start, Traits::kClass, itraits->protectedNamespace, true);
+        if (rec) {
+            if (rec->flags[1]) itraits->flags |= Traits::kRestrictedInheritance;
+            if (rec->flags[2]) itraits->flags |= Traits::kAbstractBase;
+        }
+        if (cinit->declaringTraits())
+            fail(1071, {methodDisplayName(cinit), cinit->declaringTraits()->displayName()});
+        cinit->setDeclaringTraits(ctraits);
+        cinit->mark(MethodInfo::kStaticInit);
+        ctraits->init = cinit;
+        ctraits->itraits = itraits;
+        ctraits->flags |= Traits::kDynamic;
+        pool_->classes[i] = ctraits;
+        if (core_->verboseFlags & LoaderCore::kVerboseParse)
+            verbose("    " + std::to_string(start) + ":class[" + std::to_string(i) + "] " + itraits->ns->uri +
+                    "::" + itraits->name + " cinit_index=" + std::to_string(cinit->index()));
+    }
+}
+
+bool QbcReader::readScriptInfos() {
+    uint32_t count = readU30();
+    if (count == 0) return true;
+    checkCount(count);
+    verbose("script_count=" + std::to_string(count));
+    pool_->scripts.assign(count, nullptr);
+    AotBlockInfo* aot = binding_->aotInfo();
+    if (aot && aot->scriptTraits.size() < count) aot->scriptTraits.resize(count);
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t start = uint32_t(pos_);
+        MethodInfo* init = methodAt(readU30());
+        if (init->declaringTraits())
+            fail(1071, {methodDisplayName(init), init->declaringTraits()->displayName()});
+        Traits* straits = readTraits(LoaderCore::kScriptObjectSize, LoaderCore::kScriptObjectSize,
+                                     core_->builtins.object, core_->publicNamespace(pool_->apiVersion()), "global",
+                                     init, start, Traits::kScript, nullptr, true);
+        straits->flags |= Traits::kDynamic;
+        init->setDeclaringTraits(straits);
+        init->mark(MethodInfo::kStaticInit);
+        straits->init = init;
+        pool_->scripts[i] = straits;
+        if (aot) aot->scriptTraits[i] = straits;
+        if (verboseOn())
+            verbose("    " + std::to_string(start) + ":script[" + std::to_string(i) + "] init_index=" +
+                    std::to_string(init->index()));
+    }
+    return true;
+}
+
+void QbcReader::readMethodBodies() {
+    uint32_t count = readU30();
+    if (count == 0) return;
+    verbose("bodies_count=" + std::to_string(count));
+    AotBlockInfo* aot = binding_->aotInfo();
+    for (uint32_t i = 0; i < count; i++) {
+        MethodInfo* m = methodAt(readU30());
+        uint32_t bodyPosition = uint32_t(pos_);
+        for (int k = 0; k < 4; k++) readU30();  // max_stack, local_count, scope depths
+        uint32_t codeLength = readU30();
+        if (uint64_t(pos_) + codeLength >= end_) corrupt();
+        pos_ += codeLength;
+        uint32_t exceptionCount = readU30();
+        if (exceptionCount) m->mark(MethodInfo::kHasExceptions);
+        for (uint32_t k = 0; k < exceptionCount; k++) {
+            readU30();
+            readU30();
+            readU30();
+            readTypeName();
+            uint32_t nameIndex = readU30();
+            if (nameIndex && nameIndex >= pool_->multinameCount())
+                fail(1032, {std::to_string(nameIndex), std::to_string(pool_->multinameCount())});
+        }
+        const uint32_t traitsPosition = uint32_t(pos_);
+        std::string activationName = core_->keepMethodNames ? methodDisplayName(m) : std::string();
+        const QbcNamespace* activationNs = core_->keepMethodNames ? core_->publicNamespace(pool_->apiVersion()) : nullptr;
+        auto readActivation = [&] {
+            return readTraits(LoaderCore::kScriptObjectSize, LoaderCore::kScriptObjectSize, nullptr, activationNs,
+                              activationName, nullptr, traitsPosition, Traits::kActivation, nullptr, true);
+        };
+        if (m->has(MethodInfo::kNoNativeBinding)) {
+            if (m->declaringTraits() && m->declaringTraits()->isInterface()) fail(1122, {methodDisplayName(m)});
+            if (m->bodyPosition()) fail(1121, {methodDisplayName(m)});
+            m->setBodyPosition(bodyPosition);
+            size_t save = pos_;
+            uint32_t traitCount = readU30();
+            pos_ = save;
+            if (m->has(MethodInfo::kNeedActivation) || traitCount > 0) {
+                m->setActivationTraits(readActivation());
+            } else {
+                readU30();
+            }
+        } else {
+            if (!m->has(MethodInfo::kNeedActivation)) fail(1067, {methodDisplayName(m)});
+            Traits* act = readActivation();
+            m->setActivationTraits(act);
+            if (aot) {
+                if (aot->activationTraits.size() < pool_->methods.size()) aot->activationTraits.resize(pool_->methods.size());
+                aot->activationTraits[m->index()] = act;
+            }
+        }
+    }
+}
+
+Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, const QbcNamespace* ns,
+                              const std::string& name, MethodInfo* script, uint32_t position, uint8_t positionKind,
+                              const QbcNamespace* protectedNamespace, bool final) {
+    uint32_t count = readU30();
+    checkCount(count);
+    if (positionKind == Traits::kInterface && base) fail(1110, {name, base->displayName()});
+    Traits* traits = Traits::make(pool_, base, nativeSize, nativeSlotOffset, position, Traits::PositionKind(positionKind));
+    traits->ns = ns;
+    traits->name = name;
+    traits->protectedNamespace = protectedNamespace;
+    std::vector<MethodInfo*> methods;
+    methods.reserve(count < 128 ? count : 128);
+    const bool listing = verboseOn();
+    if (listing) verbose("        trait_count=" + std::to_string(count));
+    for (uint32_t t = 0; t < count; t++) {
+        QbcMultiname traitName;
+        uint32_t nameIndex = readTraitName(traitName);
+        singleNamespace(traitName);
+        uint8_t tag = readU8();
+        uint8_t kind = tag & 0x0F;
+        if (kind == 5 || kind > 6) fail(1045, {std::to_string(kind)});
+        uint32_t classIndex = 0, methodIndex = 0;
+        static const char* const kTraitKinds[] = {"slot", "method", "getter", "setter", "class", "", "const"};
+        std::string line;
+        if (listing) line = std::string("            ") + kTraitKinds[kind] + " name=" + traitName.displayName();
+        switch (kind) {
+        case 0: case 6: {
+            uint32_t slot = readU30();
+            uint32_t type = readTypeName();
+            uint32_t value = readU30();
+            if (value) readU8();
+            if (listing) {
+                QbcMultiname tn;
+                if (type) pool_->decodeMultiname(pool_->multinameOffsets[type], tn);
+                line += " slot_id=" + std::to_string(slot) + " value_index=" + std::to_string(value) +
+                        " type=" + tn.displayName();
+            }
+            break;
+        }
+        case 4:
+            readU30();
+            classIndex = readU30();
+            if (listing) line += " slot_id=0";
+            break;
+        default: {
+            uint32_t disp = readU30();
+            methodIndex = readU30();
+            if (listing)
+                line += " disp_id=" + std::to_string(disp) + " (ignored) method_index=" + std::to_string(methodIndex) +
+                        " attr=" + ((tag & 0x10) ? "final" : "virtual") + ((tag & 0x20) ? "|override" : "");
+            break;
+        }
+        }
+        if (listing) verbose(line);
+        uint32_t metadataPosition = 0;
+        bool needsDxns = false;
+        int64_t execPolicy = -1;
+        if (tag & 0x40) {
+            metadataPosition = uint32_t(pos_);
+            uint32_t metaCount = readU30();
+            for (uint32_t k = 0; k < metaCount; k++) {
+                uint32_t index = readU30();
+                if (index >= metadataCount_) corrupt();
+                if (metadataNames_[index] == "NeedsDxns") needsDxns = true;
+                if (metadataNames_[index] == "ExecPolicy") execPolicy = index;
+            }
+        }
+        if (kind == 0 || kind == 6 || kind == 4) {
+            if (script) defineScriptName(traitName, script);
+            if (kind == 4) {
+                if (classIndex >= classCount_) fail(1060, {std::to_string(classIndex), std::to_string(classCount_)});
+                Traits* ctraits = pool_->classes[classIndex];
+                if (!ctraits) fail(1059, {std::to_string(classIndex)});
+                if (!script) {
+                    if (metadataPosition) ctraits->metadataPosition = metadataPosition;
+                } else {
+                    defineTraitsNameInSet(traitName, ctraits->itraits);
+                    ctraits->itraits->metadataPosition = metadataPosition;
+                }
+            }
+        } else {
+            MethodInfo* m = methodAt(methodIndex);
+            if (core_->keepMethodNames) pool_->methodNames[methodIndex] = -int32_t(nameIndex);
+            methods.push_back(m);
+            if (kind == 2) m->mark(MethodInfo::kGetter);
+            if (kind == 3) m->mark(MethodInfo::kSetter);
+            if ((tag & 0x10) || final) m->mark(MethodInfo::kFinal);
+            if (tag & 0x20) m->mark(MethodInfo::kOverride);
+            if (needsDxns) m->mark(MethodInfo::kNeedsDxns);
+            if (execPolicy >= 0) applyExecPolicy(pool_->metadataPositions[size_t(execPolicy)], m);
+            if (script) defineScriptName(traitName, script);
+        }
+    }
+    if (final) traits->flags |= Traits::kFinal;
+    for (MethodInfo* m : methods)
+        if (!m->setDeclaringTraits(traits)) corrupt();
+    traits->methods = std::move(methods);
+    return traits;
+}
+
+void QbcReader::defineScriptName(const QbcMultiname& name, MethodInfo* script) {
+    const QbcNamespace* s = name.namespaceAt(0);
+    if (s->kind == QbcNamespace::kPrivate) {
+        pool_->named.scripts[DefinitionTable::key(name.name, s)] = script;
+        return;
+    }
+    pool_->pendingDomain.scripts.emplace(DefinitionTable::key(name.name, s), script);
+}
+
+void QbcReader::defineTraitsNameInSet(const QbcMultiname& name, Traits* traits) {
+    const QbcNamespace* s = name.namespaceAt(0);
+    if (s->kind == QbcNamespace::kPrivate) return;
+    pool_->pendingDomain.types.emplace(DefinitionTable::key(name.name, s), traits);
+}
+
+void QbcReader::applyExecPolicy(uint32_t metadataPosition, MethodInfo* method) {
+    size_t save = pos_;
+    pos_ = metadataPosition;
+    readU30();
+    uint32_t items = readU30();
+    std::vector<uint32_t> keys, values;
+    for (uint32_t k = 0; k < items; k++) keys.push_back(readU30());
+    for (uint32_t k = 0; k < items; k++) values.push_back(readU30());
+    pos_ = save;
+    for (uint32_t k = 0; k < items; k++) {
+        if (keys[k] >= pool_->stringCount() || values[k] >= pool_->stringCount()) corrupt();
+        if (pool_->stringAt(keys[k]) != "OSR") continue;
+        std::string_view value = pool_->stringAt(values[k]);
+        uint32_t n;
+        if (havePolicy_ && value.data() == policyValue_.data() && value.size() == policyValue_.size()) {
+            n = policyNumber_;
+        } else {
+            if (!toArrayIndex(value, n)) corrupt();
+            policyValue_ = value;
+            policyNumber_ = n;
+            havePolicy_ = true;
+        }
+        if (core_->osrEnabled && !method->has(MethodInfo::kNative)) {
+            if (core_->verboseFlags & LoaderCore::kVerboseExecPolicy)
+                core_->console += "execpolicy OSR=" + std::to_string(n) + " (" + std::to_string(method->index()) +
+                                  ") " + methodDisplayName(method) + "\n";
+            method->setOsrThreshold(n);
+        }
+    }
+}
+
+}  // namespace qvmplus

@@ -1,0 +1,53 @@
+// Any bytes through the block reader, read three ways (with a binding record
+// without natives, with one that has natives for every method, and without
+// one; the first with the verbose listing on), then every lazily decoded part of a pool that read: no crash, no
+// hang, only VerifyErrors.
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/tests/ReaderTestSupport.h"
+
+using namespace qvmplus;
+
+static void exercise(PoolObject& pool) {
+    for (uint32_t i = 0; i < pool.stringCount(); i++) (void)pool.stringAt(i);
+    const auto& mns = pool.precomputedMultinames();
+    for (uint32_t i = 1; i < mns.size(); i++) {
+        (void)mns[i].displayName();
+        QbcMultiname out;
+        pool.multinameAt(i, out, nullptr);
+        (void)pool.resolveTypeByIndex(i, nullptr, true);
+    }
+    for (uint32_t i = 0; i < pool.methods.size(); i++) (void)pool.methodNameAt(i);
+    for (uint32_t i = 0; i < 16; i++)
+        for (uint8_t kind : {0x01, 0x03, 0x04, 0x06, 0x08, 0x0A, 0x0C, 0x7F})
+            (void)pool.legalDefaultValue(nullptr, i, kind, nullptr);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static qvmplus::testing::LoadedLibrary* lib = new qvmplus::testing::LoadedLibrary();
+    lib->core.keepMethodNames = true;
+    lib->core.osrEnabled = true;
+    for (int mode = 0; mode < 3; mode++) {
+        lib->core.verboseFlags = mode == 0 ? LoaderCore::kVerboseParse | LoaderCore::kVerboseExecPolicy : 0;
+        lib->core.console.clear();
+        Domain domain(&lib->builtinDomain);
+        AotBlockInfo info;
+        BlockNativeInfo binding(&info);
+        if (mode == 1)
+            for (uint32_t i = 0; i < 64; i++) binding.nativeMethods[i] = NativeMethodRecord{};
+        try {
+            auto pool = QbcReader::readBlock(&lib->core, ScriptBuffer::copyOf(data, size), nullptr, &domain,
+                                             mode == 2 ? nullptr : &binding, 10);
+            exercise(*pool);
+        } catch (const VerifyError&) {
+        }
+    }
+    // Keep the shared core from growing across inputs.
+    lib->core.pools.resize(1);
+    lib->core.console.clear();
+    return 0;
+}
