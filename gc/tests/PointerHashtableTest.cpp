@@ -29,7 +29,7 @@ TEST_F(PointerHashtableTest, SharedEmptyArrayAnswersLookupsAndGrowsToEightOnTheF
     EXPECT_EQ(table.capacity(), 8u);
     EXPECT_EQ(table.count(), 1u);
     EXPECT_EQ(table.get(key(1)), 11u);
-    table.useSharedEmpty();  // frees the array it had, not the shared one
+    table.useSharedEmpty(); // frees the array it had, not the shared one
     EXPECT_EQ(table.get(key(1)), 0u);
     table.release();
 }
@@ -43,7 +43,7 @@ TEST_F(PointerHashtableTest, ResizeHalvesBelowAFifthAndDoublesAboveAHalf) {
     table.resize(false);
     EXPECT_EQ(table.capacity(), 32u);
     EXPECT_EQ(table.count(), 10u);
-    EXPECT_EQ(table.deleted(), 0u);  // deleted markers are gone after a rebuild
+    EXPECT_EQ(table.deleted(), 0u); // deleted markers are gone after a rebuild
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(table.get(key(i)), i);
 
     PointerHashtable full;
@@ -84,5 +84,5 @@ TEST_F(PointerHashtableTest, PutReusesADeletedEntryAndAgreesWithAMap) {
     for (const auto& [k, v] : model) EXPECT_EQ(table.get(k), v);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

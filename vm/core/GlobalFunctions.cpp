@@ -17,14 +17,33 @@ namespace {
 bool inUnreserved(uint32_t u) {
     if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
     switch (u) {
-    case '-': case '_': case '.': case '!': case '~': case '*': case '\'': case '(': case ')': return true;
+    case '-':
+    case '_':
+    case '.':
+    case '!':
+    case '~':
+    case '*':
+    case '\'':
+    case '(':
+    case ')':
+        return true;
     }
     return false;
 }
 
 bool inReserved(uint32_t u) {
     switch (u) {
-    case ';': case '/': case '?': case ':': case '@': case '&': case '=': case '+': case '$': case ',': case '#':
+    case ';':
+    case '/':
+    case '?':
+    case ':':
+    case '@':
+    case '&':
+    case '=':
+    case '+':
+    case '$':
+    case ',':
+    case '#':
         return true;
     }
     return false;
@@ -33,7 +52,14 @@ bool inReserved(uint32_t u) {
 bool inEscapeSafe(uint32_t u) {
     if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
     switch (u) {
-    case '@': case '*': case '_': case '+': case '-': case '.': case '/': return true;
+    case '@':
+    case '*':
+    case '_':
+    case '+':
+    case '-':
+    case '.':
+    case '/':
+        return true;
     }
     return false;
 }
@@ -68,7 +94,7 @@ double parseIntOf(Units units, int32_t radix) {
     return NumberUtils::parseIntegral(units, radix, false);
 }
 
-}  // namespace
+} // namespace
 
 String* GlobalFunctions::decodeUriText(StringCore* core, String* s, bool component, bool currentForms) {
     s = argumentText(core, s);
@@ -90,7 +116,7 @@ String* GlobalFunctions::decodeUriText(StringCore* core, String* s, bool compone
         if (b < 0x80) {
             codePoint = uint32_t(b);
         } else {
-            if (!(b & 0x40)) return nullptr;  // a continuation byte cannot start a sequence
+            if (!(b & 0x40)) return nullptr; // a continuation byte cannot start a sequence
             int32_t n = 0;
             while (n < 8 && (b & (0x80 >> n))) ++n;
             if (n > 4) return nullptr;
@@ -162,13 +188,14 @@ String* checkedCoding(Toplevel* toplevel, String* result) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 String* GlobalFunctions::decodeURI(Toplevel* toplevel, StringCore* core, String* s, bool currentForms) {
     return checkedCoding(toplevel, decodeUriText(core, s, false, currentForms));
 }
 
-String* GlobalFunctions::decodeURIComponent(Toplevel* toplevel, StringCore* core, String* s, bool currentForms) {
+String* GlobalFunctions::decodeURIComponent(Toplevel* toplevel, StringCore* core, String* s,
+                                            bool currentForms) {
     return checkedCoding(toplevel, decodeUriText(core, s, true, currentForms));
 }
 
@@ -176,7 +203,8 @@ String* GlobalFunctions::encodeURI(Toplevel* toplevel, StringCore* core, String*
     return checkedCoding(toplevel, encodeUriText(core, s, false, currentForms));
 }
 
-String* GlobalFunctions::encodeURIComponent(Toplevel* toplevel, StringCore* core, String* s, bool currentForms) {
+String* GlobalFunctions::encodeURIComponent(Toplevel* toplevel, StringCore* core, String* s,
+                                            bool currentForms) {
     return checkedCoding(toplevel, encodeUriText(core, s, true, currentForms));
 }
 
@@ -270,7 +298,8 @@ String* GlobalFunctions::escapeBytes(StringCore* core, String* s) {
 double GlobalFunctions::parseInt(String* s, int32_t radix) {
     if (!s) return parseIntOf(std::string_view("null"), radix);
     if (s->is8Bit())
-        return parseIntOf(std::string_view(reinterpret_cast<const char*>(s->text8()), size_t(s->length())), radix);
+        return parseIntOf(std::string_view(reinterpret_cast<const char*>(s->text8()), size_t(s->length())),
+                          radix);
     return parseIntOf(std::u16string_view(s->text16(), size_t(s->length())), radix);
 }
 
@@ -283,7 +312,8 @@ double GlobalFunctions::parseFloat(String* s) {
         found = NumberUtils::stringToDouble(
             std::string_view(reinterpret_cast<const char*>(s->text8()), size_t(s->length())), &result, false);
     } else {
-        found = NumberUtils::stringToDouble(std::u16string_view(s->text16(), size_t(s->length())), &result, false);
+        found = NumberUtils::stringToDouble(std::u16string_view(s->text16(), size_t(s->length())), &result,
+                                            false);
     }
     return found ? result : std::nan("");
 }
@@ -294,4 +324,4 @@ bool GlobalFunctions::compatibilityFix(int32_t n, uint32_t switchBits) {
     return false;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -65,4 +65,4 @@ public:
     static bool compatibilityFix(int32_t n, uint32_t switchBits);
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

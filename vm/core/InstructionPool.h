@@ -39,4 +39,4 @@ public:
     virtual bool writeMethodName(PrintWriter& writer, uint32_t index) const = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

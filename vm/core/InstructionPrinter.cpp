@@ -24,7 +24,9 @@ struct OperandReader {
     }
 };
 
-bool valid(uint32_t index, uint32_t count) { return index != 0 && index < count; }
+bool valid(uint32_t index, uint32_t count) {
+    return index != 0 && index < count;
+}
 
 void writeMultinameOperand(PrintWriter& w, uint32_t index, const InstructionPool& pool) {
     if (valid(index, pool.multinameCount()))
@@ -33,10 +35,10 @@ void writeMultinameOperand(PrintWriter& w, uint32_t index, const InstructionPool
         w.writeCString("invalid multiname index ").writeUint(index);
 }
 
-}  // namespace
+} // namespace
 
-void InstructionPrinter::printInstruction(PrintWriter& w, const uint8_t* pc, const uint8_t* codeEnd, uint8_t opcode,
-                                          int32_t offset, const InstructionPool& pool) {
+void InstructionPrinter::printInstruction(PrintWriter& w, const uint8_t* pc, const uint8_t* codeEnd,
+                                          uint8_t opcode, int32_t offset, const InstructionPool& pool) {
     const OpcodeInfo& info = opcodeInfo(opcode);
     OperandReader in{pc + 1, codeEnd};
 
@@ -172,4 +174,4 @@ void InstructionPrinter::printInstruction(PrintWriter& w, const uint8_t* pc, con
     }
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

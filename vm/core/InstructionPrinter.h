@@ -16,8 +16,8 @@ public:
     // pc points at the opcode byte; codeEnd is one past the method's last
     // code byte (operands are never read past it); offset is pc's distance
     // from the start of the code, the base of branch targets.
-    static void printInstruction(PrintWriter& writer, const uint8_t* pc, const uint8_t* codeEnd, uint8_t opcode,
-                                 int32_t offset, const InstructionPool& pool);
+    static void printInstruction(PrintWriter& writer, const uint8_t* pc, const uint8_t* codeEnd,
+                                 uint8_t opcode, int32_t offset, const InstructionPool& pool);
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

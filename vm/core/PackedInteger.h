@@ -51,4 +51,4 @@ public:
     }
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

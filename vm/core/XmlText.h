@@ -35,4 +35,4 @@ public:
     static String* escapeAttributeValue(StringCore* core, String* s);
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

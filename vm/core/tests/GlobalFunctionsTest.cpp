@@ -45,8 +45,8 @@ TEST_F(GlobalFunctionsTest, DecodingKeepsReservedEscapesOnlyForDecodeURI) {
 }
 
 TEST_F(GlobalFunctionsTest, MalformedDecodingRaisesUriError) {
-    for (const char16_t* text : {u"%", u"%4", u"a%4", u"%C3%2", u"%C3A9B", u"%C0%80", u"%80", u"%G1", u"%F8%80%80%80%80",
-                                 u"%C3%C3", u"%F4%90%80%80"}) {
+    for (const char16_t* text : {u"%", u"%4", u"a%4", u"%C3%2", u"%C3A9B", u"%C0%80", u"%80", u"%G1",
+                                 u"%F8%80%80%80%80", u"%C3%C3", u"%F4%90%80%80"}) {
         EXPECT_EQ(code(GlobalFunctions::decodeURI, text), u"ERR 1052");
         EXPECT_EQ(code(GlobalFunctions::decodeURIComponent, text), u"ERR 1052");
     }
@@ -89,7 +89,8 @@ TEST_F(GlobalFunctionsTest, EscapeAndUnescape) {
 }
 
 TEST_F(GlobalFunctionsTest, EscapeBytesWritesUtf8) {
-    EXPECT_EQ(text(GlobalFunctions::escapeBytes(&*core, utf16(u"a/\u00e9 \U0001F600"))), u"a/%C3%A9%20%F0%9F%98%80");
+    EXPECT_EQ(text(GlobalFunctions::escapeBytes(&*core, utf16(u"a/\u00e9 \U0001F600"))),
+              u"a/%C3%A9%20%F0%9F%98%80");
     // Unpaired surrogates, the last unit too, are U+FFFD.
     EXPECT_EQ(text(GlobalFunctions::escapeBytes(&*core, utf16(u"\xdc00\xd800"))), u"%EF%BF%BD%EF%BF%BD");
 }
@@ -100,7 +101,7 @@ TEST_F(GlobalFunctionsTest, NullArgumentsReadAsTheTextNull) {
     EXPECT_EQ(text(GlobalFunctions::escape(&*core, nullptr)), u"null");
     EXPECT_EQ(text(GlobalFunctions::unescape(&*core, nullptr)), u"null");
     EXPECT_TRUE(std::isnan(GlobalFunctions::parseInt(nullptr, 10)));
-    EXPECT_EQ(GlobalFunctions::parseInt(nullptr, 36), 1112745.0);  // "null" in radix 36
+    EXPECT_EQ(GlobalFunctions::parseInt(nullptr, 36), 1112745.0); // "null" in radix 36
     EXPECT_TRUE(std::isnan(GlobalFunctions::parseFloat(nullptr)));
 }
 
@@ -124,5 +125,5 @@ TEST_F(GlobalFunctionsTest, CompatibilityFixAnswersItsThreeSwitches) {
     EXPECT_FALSE(GlobalFunctions::compatibilityFix(661330, 1u << 12));
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -22,7 +22,7 @@ public:
     std::vector<double> doubles{0, 1.5, -0.25, 1e21};
     std::vector<std::string> namespaces{"", "http://ns.example/a"};
     std::vector<std::string> multinames{"", "public::foo", "flash.events:Event"};
-    std::vector<std::string> methods{"f", "", "g"};  // "" has no name
+    std::vector<std::string> methods{"f", "", "g"}; // "" has no name
     std::vector<std::string> classes{"Point", "Rect"};
 
     uint32_t stringCount() const override { return uint32_t(strings.size()); }
@@ -37,8 +37,12 @@ public:
     uint32_t uintAt(uint32_t i) const override { return uints.at(i); }
     double doubleAt(uint32_t i) const override { return doubles.at(i); }
     void writeString(PrintWriter& w, uint32_t i) const override { w.writeCString(strings.at(i).c_str()); }
-    void writeNamespaceUri(PrintWriter& w, uint32_t i) const override { w.writeCString(namespaces.at(i).c_str()); }
-    void writeMultiname(PrintWriter& w, uint32_t i) const override { w.writeCString(multinames.at(i).c_str()); }
+    void writeNamespaceUri(PrintWriter& w, uint32_t i) const override {
+        w.writeCString(namespaces.at(i).c_str());
+    }
+    void writeMultiname(PrintWriter& w, uint32_t i) const override {
+        w.writeCString(multinames.at(i).c_str());
+    }
     void writeClassName(PrintWriter& w, uint32_t i) const override { w.writeCString(classes.at(i).c_str()); }
     bool writeMethodName(PrintWriter& w, uint32_t i) const override {
         if (methods.at(i).empty()) return false;
@@ -48,7 +52,7 @@ public:
 };
 
 struct Row {
-    std::vector<uint8_t> code;  // the instruction, opcode first
+    std::vector<uint8_t> code; // the instruction, opcode first
     int32_t offset;
     const char* text;
 };
@@ -57,7 +61,8 @@ class InstructionPrinterTest : public StringTest {
 protected:
     std::string print(const std::vector<uint8_t>& code, int32_t offset, size_t codeLength) {
         StringBuffer out(gc);
-        InstructionPrinter::printInstruction(out, code.data(), code.data() + codeLength, code[0], offset, pool);
+        InstructionPrinter::printInstruction(out, code.data(), code.data() + codeLength, code[0], offset,
+                                             pool);
         return out.c_str();
     }
     TablePool pool;
@@ -67,7 +72,7 @@ TEST_F(InstructionPrinterTest, TableOfInstructions) {
     const Row rows[] = {
         {{OP_getlocal, 1}, 0, "getlocal 1"},
         {{OP_jump, 22, 0, 0}, 16, "jump 42"},
-        {{OP_iffalse, 0xFC, 0xFF, 0xFF}, 10, "iffalse 10"},  // -4: back to itself
+        {{OP_iffalse, 0xFC, 0xFF, 0xFF}, 10, "iffalse 10"}, // -4: back to itself
         {{OP_ifstrictne, 0, 0, 0x80}, 0, "ifstrictne -8388604"},
         {{OP_pushbyte, 0xFF}, 0, "pushbyte -1"},
         {{OP_pushbyte, 0x7F}, 0, "pushbyte 127"},
@@ -96,14 +101,14 @@ TEST_F(InstructionPrinterTest, TableOfInstructions) {
         {{OP_getproperty, 1}, 0, "getproperty public::foo"},
         {{OP_coerce, 0}, 0, "coerce invalid multiname index 0"},
         {{OP_istype, 2}, 0, "istype flash.events:Event"},
-        {{OP_getlex, 1}, 0, "getlex 1"},  // not among the multiname operands
+        {{OP_getlex, 1}, 0, "getlex 1"}, // not among the multiname operands
         {{OP_constructprop, 1, 3}, 0, "constructprop 1 3"},
         {{OP_callmethod, 0x80, 0x02, 4}, 0, "callmethod 256 4"},
         {{OP_newclass, 1}, 0, "newclass Rect"},
-        {{OP_newclass, 2}, 0, ""},  // out of range: not even the name
+        {{OP_newclass, 2}, 0, ""}, // out of range: not even the name
         {{OP_add}, 0, "add"},
         {{OP_debug, 1, 1, 0, 0}, 0, "debug"},
-        {{OP_debugline, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0, "debugline -1"},  // u30 as a signed number
+        {{OP_debugline, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0, "debugline -1"}, // u30 as a signed number
         {{0x3F}, 0, "0x3F"},
     };
     for (const Row& row : rows) EXPECT_EQ(print(row.code, row.offset, row.code.size()), row.text) << row.text;
@@ -122,10 +127,10 @@ TEST_F(InstructionPrinterTest, LookupSwitchTargetsAndTruncation) {
 
 TEST_F(InstructionPrinterTest, OperandsCutShortAreNotReadPastTheEnd) {
     std::vector<uint8_t> code{OP_pushint, 0x81, 0x00};
-    EXPECT_EQ(print(code, 0, 2), "pushint -7");  // the u30 stops at the end: 1
+    EXPECT_EQ(print(code, 0, 2), "pushint -7"); // the u30 stops at the end: 1
     std::vector<uint8_t> branch{OP_jump, 5, 0, 0};
     EXPECT_EQ(print(branch, 0, 2), "jump 9");
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -22,8 +22,8 @@ TEST(PackedIntegerTest, ValuesAndLengths) {
         {{0x80, 0x80, 0x01}, 16384, 3},
         {{0x80, 0x80, 0x80, 0x01}, 1u << 21, 4},
         {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 4294967295u, 5},
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 4294967295u, 5},  // only four bits of the fifth byte remain
-        {{0x80, 0x80, 0x80, 0x80, 0x81, 0x55}, 0x10000000, 5},  // never more than five bytes
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 4294967295u, 5},      // only four bits of the fifth byte remain
+        {{0x80, 0x80, 0x80, 0x80, 0x81, 0x55}, 0x10000000, 5}, // never more than five bytes
     };
     for (const Case& c : cases) {
         const uint8_t* cursor = c.bytes.data();
@@ -45,5 +45,5 @@ TEST(PackedIntegerTest, BoundedReadStopsAtTheEnd) {
     EXPECT_EQ(cursor, bytes);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -59,7 +59,7 @@ std::string bitsOf(double d) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     std::ios::sync_with_stdio(false);
@@ -82,7 +82,8 @@ int main() {
             String* s = nullptr;
             if (op != "T") {
                 std::u16string units = decodeUnits(text);
-                s = String::fromUTF16(&core, units.data(), int32_t(units.size()), String::kAuto, false, false);
+                s = String::fromUTF16(&core, units.data(), int32_t(units.size()), String::kAuto, false,
+                                      false);
             }
             int a = 0, b = 0;
             fields >> a >> b;
