@@ -120,6 +120,7 @@ void BM_IncrementalStep(benchmark::State& state) {
     }
     double tick = double(ticksTimebase()) / 1000.0;
     state.counters["longest_step_ms"] = longest;
+    state.counters["start_work_ms"] = double(gc->policy.startWorkMax) / tick;
     state.counters["mean_step_ms"] = double(gc->policy.incrementTotal) / tick / double(gc->policy.incrementCount);
     state.counters["steps"] = double(gc->policy.incrementCount);
     in.leave(false);

@@ -1,7 +1,8 @@
 // The VM's tagged value. An Atom is one machine word whose low three bits
-// give its kind; the rest is a pointer or a small value. This is the base
-// the VM core's value operations (boxing, conversions, equality) build on;
-// here it carries only the encoding that containers and barriers rely on.
+// give its kind; the rest is a pointer or a small value. Any word below 4 is
+// null (the typed nulls 1, 2 and 3 and a zeroed slot behave alike). The
+// value operations that need a core (boxing numbers, conversions, equality)
+// are QvmCore's; the encoding and the tests that need nothing else are here.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,46 @@ inline int32_t atomGetInt(Atom a) {
 // Tags an 8-byte aligned managed pointer with a kind.
 inline Atom pointerAtom(const void* p, AtomKind kind) {
     return reinterpret_cast<Atom>(p) | kind;
+}
+
+inline bool atomIsObject(Atom a) {
+    return atomKind(a) == kObjectType && a >= 4;
+}
+inline bool atomIsString(Atom a) {
+    return atomKind(a) == kStringType && a >= 4;
+}
+inline bool atomIsNamespace(Atom a) {
+    return atomKind(a) == kNamespaceType && a >= 4;
+}
+inline bool atomIsUndefined(Atom a) {
+    return a == undefinedAtom;
+}
+inline bool atomIsBoolean(Atom a) {
+    return atomKind(a) == kBooleanType;
+}
+inline bool atomIsDouble(Atom a) {
+    return atomKind(a) == kDoubleType;
+}
+inline bool atomIsNumber(Atom a) {
+    return atomKind(a) == kIntptrType || atomKind(a) == kDoubleType;
+}
+// Object, string or namespace kinds with a non-null pointer.
+inline bool atomIsCounted(Atom a) {
+    return atomKind(a) >= kObjectType && atomKind(a) <= kNamespaceType && a >= 8;
+}
+inline bool atomGetBoolean(Atom a) {
+    return (a >> 3) != 0;
+}
+inline Atom booleanAtom(bool b) {
+    return b ? trueAtom : falseAtom;
+}
+// The double a Number atom points at.
+inline double atomGetDouble(Atom a) {
+    return *static_cast<const double*>(atomPtr(a));
+}
+// True when v is in the integer atoms' range.
+inline bool fitsIntAtom(int64_t v) {
+    return v >= kIntAtomMin && v <= kIntAtomMax;
 }
 
 } // namespace qvmplus

@@ -1,36 +1,92 @@
-// A name with the namespace or namespace set it is looked up in. The shape
-// the object model's multinames grow from: the name, the namespace (or set)
-// and the flags word, and namespace i of either form.
+// The name record of every property access: a local name (interned; null
+// means any name), one namespace or a namespace set, and flags telling which
+// parts are known only at run time. Usually built zeroed on the stack.
 #pragma once
 
 #include <cstdint>
 
-#include "vm/core/Namespace.h"
-#include "vm/core/NamespaceSet.h"
-
 namespace qvmplus {
 
+class Namespace;
+class NamespaceSet;
+class PrintWriter;
 class String;
 
 class Multiname {
 public:
-    static constexpr uint32_t kNamespaceSet = 0x10;
+    enum Flags : int32_t {
+        kAttribute = 0x01,
+        kQualified = 0x02,
+        kRuntimeNamespace = 0x04,
+        kRuntimeName = 0x08,
+        kNamespaceSet = 0x10,
+        kTypeParameter = 0x20,
+    };
 
-    Multiname(String* name, Namespace* ns) : name_(name), ns_(ns), flags_(0) {}
+    Multiname() = default;
+    // A name in one namespace (qualified when asked).
+    Multiname(String* name, Namespace* ns, bool qualified = false)
+        : name_(name), ns_(ns), flags_(qualified ? kQualified : 0) {}
+    // An unqualified name over a namespace set.
     Multiname(String* name, NamespaceSet* set) : name_(name), ns_(set), flags_(kNamespaceSet) {}
 
     String* getName() const { return name_; }
-    bool isNsset() const { return flags_ & kNamespaceSet; }
-    NamespaceSet* getNsset() const { return static_cast<NamespaceSet*>(ns_); }
-    int32_t namespaceCount() const { return isNsset() ? getNsset()->count() : 1; }
-    Namespace* namespaceAt(int32_t i) const {
-        return isNsset() ? getNsset()->nsAt(i) : static_cast<Namespace*>(ns_);
+    void setName(String* name) { name_ = name; }
+    int32_t flags() const { return flags_; }
+    void setFlags(int32_t flags) { flags_ = flags; }
+    uint32_t typeParameter() const { return typeParameter_; }
+    void setTypeParameter(uint32_t index) {
+        typeParameter_ = index;
+        flags_ |= kTypeParameter;
     }
 
+    bool isAttribute() const { return flags_ & kAttribute; }
+    bool isQualified() const { return flags_ & kQualified; }
+    bool isRuntimeNamespace() const { return flags_ & kRuntimeNamespace; }
+    bool isRuntimeName() const { return flags_ & kRuntimeName; }
+    bool isNsset() const { return flags_ & kNamespaceSet; }
+    bool isParameterizedType() const { return flags_ & kTypeParameter; }
+    bool isAnyName() const { return !isRuntimeName() && !name_; }
+    bool isAnyNamespace() const { return !isRuntimeNamespace() && !isNsset() && !ns_; }
+
+    void setNamespace(Namespace* ns) {
+        ns_ = ns;
+        flags_ &= ~kNamespaceSet;
+    }
+    void setNamespaceSet(NamespaceSet* set) {
+        ns_ = set;
+        flags_ |= kNamespaceSet;
+    }
+    // The single namespace (null when a set or none).
+    Namespace* singleNamespace() const { return isNsset() ? nullptr : static_cast<Namespace*>(ns_); }
+    NamespaceSet* getNsset() const { return isNsset() ? static_cast<NamespaceSet*>(ns_) : nullptr; }
+    // Namespaces the record names: 1 for a single one, the set's count, 0
+    // for none.
+    int32_t namespaceCount() const;
+    Namespace* namespaceAt(int32_t i) const;
+    bool containsNamespace(const Namespace* ns) const;
+
+    // Display modes of writeDisplay.
+    enum DisplayMode { kFull = 0, kNameOnly = 1 };
+    void writeDisplay(PrintWriter& writer, DisplayMode mode) const;
+
 private:
-    String* name_;
-    void* ns_;
-    uint32_t flags_;
+    String* name_ = nullptr;
+    void* ns_ = nullptr;
+    int32_t flags_ = 0;
+    uint32_t typeParameter_ = 0;
 };
+
+// The short display form (mode 1) used in error messages.
+void writeMultinameName(PrintWriter& writer, const Multiname* m);
+void writeMultinameDisplay(const Multiname* m, PrintWriter& writer, int32_t mode);
+// A qualified name: the name alone for the public namespace, or with
+// publicKindOnly for a namespace not of the public kind; otherwise "@" for
+// an attribute, the URI, "::" and the name.
+void writeNamespaceQualifiedName(PrintWriter& writer, const Namespace* ns, const String* name, bool attribute,
+                                 bool publicKindOnly);
+// A namespace and name pair: the name alone for the public namespace or a
+// namespace not of the public kind, else URI "::" name.
+void writeNamespaceNamePair(PrintWriter& writer, const Namespace* ns, const String* name);
 
 } // namespace qvmplus

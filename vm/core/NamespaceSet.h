@@ -1,39 +1,33 @@
-// An ordered set of namespaces that a name may live in. The word after the
-// vtable holds the count shifted left by one; the namespaces follow, each
-// holding a count. This is the shape the object model's namespace sets grow
-// from.
+// An ordered set of namespaces, the namespace part of an unqualified
+// multiname. The count word holds count << 1, with bit 0 set when one of the
+// namespaces is the public namespace; the namespaces follow, each holding a
+// count (released when the set dies).
 #pragma once
 
 #include <cstdint>
-#include <new>
 
 #include "gc/GC.h"
 #include "gc/GCFinalizedObject.h"
-#include "vm/core/Namespace.h"
 
 namespace qvmplus {
 
+class Namespace;
+
 class NamespaceSet : public HXgc::GCFinalizedObject {
 public:
-    static NamespaceSet* create(GC* gc, int32_t count) {
-        void* memory =
-            gc->allocateExtra(uint32_t(sizeof(NamespaceSet)), uint32_t(count) * uint32_t(sizeof(Namespace*)),
-                              GC::kZero | GC::kContainsPointers | GC::kFinalize | GC::kExact);
-        return new (memory) NamespaceSet(count);
-    }
-    ~NamespaceSet() override {
-        for (int32_t i = 0; i < count(); ++i) GC::clearRCSlot(&namespaces()[i]);
-    }
-    bool gcTrace(GC* gc, size_t) override {
-        for (int32_t i = 0; i < count(); ++i) gc->tracePointer(namespaces()[i]);
-        return false;
-    }
+    // Room for count namespaces (at least one), all null.
+    static NamespaceSet* create(HXgc::GC* gc, int32_t count);
+    ~NamespaceSet() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     int32_t count() const { return int32_t(countWord_ >> 1); }
+    bool containsAnyPublicNamespace() const { return countWord_ & 1; }
+    void setContainsAnyPublicNamespace() { countWord_ |= 1; }
     Namespace* nsAt(int32_t i) const { return namespaces()[i]; }
-    void setNs(int32_t i, Namespace* ns) {
-        GC::collectorOf(this)->barrierStoreRC(this, &namespaces()[i], ns);
-    }
+    // Stores entry i (counted, through the barrier). Whoever adds the
+    // public namespace also sets the mark above.
+    void setNs(int32_t i, Namespace* ns);
+    bool contains(const Namespace* ns) const;
 
 private:
     explicit NamespaceSet(int32_t count) : countWord_(uint32_t(count) << 1) {}

@@ -12,6 +12,9 @@
 
 namespace qvmplus {
 
+class Multiname;
+class Namespace;
+class NamespaceSet;
 class String;
 
 class PrintWriter {
@@ -55,6 +58,12 @@ public:
     void formatTemplate(const char* templateText, const String* a1, const String* a2, const String* a3);
     // The String's text as UTF-8 (String::printTo); "(null)" for null.
     PrintWriter& writeString(const String* s);
+    // The full display form of a multiname.
+    PrintWriter& writeMultiname(const Multiname* m);
+    // A namespace's URI; "null" for none.
+    PrintWriter& writeNamespace(const Namespace* ns);
+    // "{" the URIs separated by "," "}".
+    PrintWriter& writeNamespaceSet(const NamespaceSet* set);
 
     NonGCOutputStream* stream = nullptr;
 

@@ -19,7 +19,7 @@ constexpr char kAsciiCodes[128] = {
 StringCore::StringCore(HXgc::GC* gc) : gc_(gc), root_(gc, &shared_, sizeof(shared_)) { gc->core = this; }
 
 StringCore::~StringCore() {
-    if (shared_.empty) {
+    if (ownsShared_ && shared_.empty) {
         HXgc::RCObject::decrementRef(shared_.empty);
         for (String* s : shared_.chars) HXgc::RCObject::decrementRef(s);
     }
@@ -35,6 +35,18 @@ void StringCore::initSharedStrings() {
         HXgc::RCObject::incrementRef(shared_.chars[i]);
     }
     shared_.empty = empty;
+    ownsShared_ = true;
+}
+
+void StringCore::adoptSharedStrings(String* empty, String* const* chars) {
+    for (int i = 0; i < 128; ++i) shared_.chars[i] = chars[i];
+    shared_.empty = empty;
+    ownsShared_ = false;
+}
+
+void StringCore::dropSharedStrings() {
+    shared_ = Shared();
+    ownsShared_ = false;
 }
 
 }  // namespace qvmplus

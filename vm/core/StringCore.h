@@ -4,7 +4,9 @@
 // The VM core derives from it; it is its collector's core (GC::core), which
 // is how an operation on a string finds the shared strings.
 //
-// Interning is the core's own (InternTable, which the core implements).
+// The VM core (QvmCore) derives from it: it makes the shared strings as its
+// own interned constants and hands them over with adoptSharedStrings.
+// initSharedStrings makes uninterned ones for a string core on its own.
 #pragma once
 
 #include "gc/GC.h"
@@ -33,6 +35,13 @@ public:
     // code < 128.
     String* charString(uint32_t code) const { return shared_.chars[code]; }
 
+protected:
+    // Hands out these strings from now on; the caller keeps them alive
+    // (and their counts) until dropSharedStrings.
+    void adoptSharedStrings(String* empty, String* const* chars);
+    // Hands out nothing any more (creators make new strings again).
+    void dropSharedStrings();
+
 private:
     struct Shared {
         String* empty = nullptr;
@@ -40,6 +49,8 @@ private:
     };
     HXgc::GC* gc_;
     Shared shared_;
+    // Whether the shared strings are this object's own (initSharedStrings).
+    bool ownsShared_ = false;
     // Keeps the shared strings marked; their counts keep them out of reaps.
     HXgc::GCRoot root_;
 };

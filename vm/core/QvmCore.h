@@ -1,0 +1,385 @@
+// One instance of the script virtual machine. A core binds one collector and
+// owns what the rest of the VM reaches through it: the intern tables of
+// strings and namespaces, the constant strings read by slot, the builtin-type
+// slots, the public namespace of every API version, the bounded caches of
+// rebuildable type data, the heads of the frame lists and the console.
+//
+// The core is abstract: an embedder derives from it and supplies the four
+// operations without a body (createToplevel, apiVersion, interrupt and
+// stackOverflow). It is allocated with new (from the fixed-size heap) and its
+// whole extent is a root of its collector, so managed pointers in its fields
+// stay alive; counted references in them are still counted.
+//
+// A core is used by the one thread that has entered its collector.
+#pragma once
+
+#include <cstdint>
+
+#include "gc/GC.h"
+#include "gc/GCCallback.h"
+#include "gc/GCRoot.h"
+#include "vm/core/Atom.h"
+#include "vm/core/BuiltinType.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/StringCore.h"
+
+namespace qvmplus {
+
+class CodeContext;
+class CompatibilityFlags;
+class HeapHashtable;
+class Namespace;
+class NamespaceSet;
+class QbcEnv;
+class QCache;
+class ScriptObject;
+class String;
+class Toplevel;
+class Traits;
+struct ScriptCallFrame;
+
+// ECMA-262 ToInt32.
+int32_t doubleToInt32(double d);
+
+class QvmCore : public StringCore, public HXgc::GCRoot {
+public:
+    // ---- API versions
+
+    static constexpr int32_t kApiVersionCount = 35;
+    static constexpr int32_t kApiAllVersions = 0;
+    static constexpr int32_t kApiVmInternal = 34;
+    // The version marks a namespace URI may end in: U+E294 + version.
+    static constexpr char16_t kMinVersionMark = 0xE294;
+    static constexpr char16_t kMaxVersionMark = 0xE2B6;
+    // Series masks of the version table.
+    static constexpr uint32_t kSeriesNimbra = 1;
+    static constexpr uint32_t kSeriesVp = 2;
+
+    static const char* apiVersionName(int32_t version);
+    static uint32_t apiVersionSeriesMask(int32_t version);
+    // The version a namespace of version number v carries in a series.
+    static int32_t apiVersionFor(int32_t v, int32_t series);
+    // The number and series of a version name; false when no name matches.
+    static bool apiVersionFromName(const char* name, int32_t* version, int32_t* series);
+
+    // ---- Builtin type slots
+
+    enum BuiltinTraitsSlot : int32_t {
+        kTraitsArray,
+        kTraitsBoolean,
+        kTraitsClass,
+        kTraitsDate,
+        kTraitsError,
+        kTraitsFunction,
+        kTraitsInt,
+        kTraitsMath,
+        kTraitsMethodClosure,
+        kTraitsNamespace,
+        kTraitsNull,
+        kTraitsNumber,
+        kTraitsObject,
+        kTraitsQName,
+        kTraitsRegExp,
+        kTraitsString,
+        kTraitsUint,
+        kTraitsVector,
+        kTraitsVectorDouble,
+        kTraitsVectorInt,
+        kTraitsVectorObject,
+        kTraitsVectorUint,
+        kTraitsVoid,
+        kTraitsXMLList,
+        kTraitsXML,
+        // The class-object types.
+        kTraitsObjectClass,
+        kTraitsClassClass,
+        kTraitsMathClass,
+        kTraitsIntClass,
+        kTraitsUintClass,
+        kTraitsNumberClass,
+        kTraitsStringClass,
+        kTraitsBooleanClass,
+        kTraitsVectorClass,
+        kBuiltinTraitsCount,
+    };
+
+    // ---- Construction
+
+    // apiSeries: 0 the Nimbra application runtime, 1 the VP player. The
+    // calling thread must have entered gc.
+    QvmCore(HXgc::GC* gc, int32_t apiSeries);
+    ~QvmCore() override;
+    QvmCore(const QvmCore&) = delete;
+    QvmCore& operator=(const QvmCore&) = delete;
+    // GCRoot's allocation (the fixed-size heap) for the core and its subclasses.
+    using HXgc::GCRoot::operator new;
+    using HXgc::GCRoot::operator delete;
+
+    // The core of the collector the calling thread has entered.
+    static QvmCore* currentCore();
+
+    // ---- The operations an embedder supplies or may replace
+
+    virtual Toplevel* createToplevel(QbcEnv* env) = 0;
+    // The API version number content blocks are read under, and that the
+    // running code has when no frame decides.
+    virtual int32_t apiVersion() = 0;
+    // Turns interrupt code (1 timeout, 2 worker abort) into a script error
+    // or an abort.
+    virtual void interrupt(Toplevel* toplevel, int32_t code) = 0;
+    virtual void stackOverflow(Toplevel* toplevel) = 0;
+
+    // Called when an exception frame is linked into an empty frame list.
+    virtual void onFirstTryFrame() {}
+    virtual uintptr_t stackBase() { return 0; }
+    virtual void setStackBase(uintptr_t) {}
+    // Called after a frame of the given kind caught an exception.
+    virtual void onCatch(int32_t) {}
+    // Before each sweep: drops interned strings and namespaces the
+    // collector did not mark.
+    virtual void purgeUnmarkedInterned();
+    // The attached sampler (none in the base core).
+    virtual void* sampler() { return nullptr; }
+    virtual void notify(uintptr_t) {}
+    // A new record with the switches of content version v; from the core's
+    // collector.
+    virtual CompatibilityFlags* makeCompatibilityFlags(int32_t version);
+    // The language index of error texts; an unset (negative) index becomes 0.
+    virtual int32_t messageLanguage();
+    virtual uintptr_t isolateDescriptor() { return 0; }
+    virtual int32_t integerQuery() { return -1; }
+
+    // ---- Tagged values: boxing
+
+    Atom intToAtom(int32_t v);
+    Atom uintToAtom(uint32_t v);
+    Atom doubleToAtom(double d);
+    // The VM's NaN (bits 0x7FFFFFFFE0000000).
+    static double vmNaN();
+    // A new Number box (never an int atom).
+    Atom allocDouble(double d);
+    // The Number value of a as an int or Number atom.
+    Atom numberAtom(Atom a);
+
+    // ---- Tagged values: conversions
+
+    static bool atomToBool(Atom a);
+    static Atom atomToBooleanAtom(Atom a) { return booleanAtom(atomToBool(a)); }
+    double atomToNumber(Atom a);
+    int32_t atomToInt32(Atom a);
+    uint32_t atomToUint32(Atom a) { return uint32_t(atomToInt32(a)); }
+    // Never null.
+    String* atomToString(Atom a);
+    // Null for null and undefined, else atomToString.
+    String* coerceToString(Atom a);
+    String* atomToInternedString(Atom a);
+    // One of the core's typeof strings.
+    String* typeOf(Atom a);
+    // For an object, its default value with number hint; other atoms as they are.
+    Atom toPrimitive(Atom a);
+    // The String's numeric value (0 for the empty string).
+    static double stringToNumber(const String* s);
+
+    // ---- Comparison and types
+
+    Atom strictEquals(Atom a, Atom b);
+    // trueAtom, falseAtom, or undefinedAtom when either side is NaN.
+    Atom lessThan(Atom a, Atom b);
+    // Whether a belongs to the builtin type code of a type (the primitive
+    // kinds' fixed memberships and the numeric range tests; objects answer
+    // for their own type).
+    bool isAtomOfBuiltinType(Atom a, uint32_t code);
+    // Whether an object atom's type is t or a subtype; t null (the type *)
+    // accepts everything, other atoms go by t's builtin type code.
+    bool isObjectAtomOfType(Atom a, const Traits* t);
+
+    static bool atomHasBuiltinType(Atom a, uint32_t code);
+    static bool atomHasBuiltinTypeIn(Atom a, uint32_t mask);
+    static ScriptObject* atomToScriptObject(Atom a) {
+        return atomIsObject(a) ? static_cast<ScriptObject*>(atomPtr(a)) : nullptr;
+    }
+
+    // ---- Text and String wrappers
+
+    String* textOfNumber(double d);
+    String* textOfInt(int32_t v);
+    String* textOfSignedInt(int32_t v) { return textOfInt(v); }
+    String* textOfUint(uint32_t v);
+    // A null operand stands as "null".
+    String* joinStrings(String* a, String* b);
+    String* stringFromUTF8(const char* bytes, int32_t length, bool strict = false);
+    // The empty string for null.
+    String* stringFromCString(const char* cstr);
+    String* stringFromUTF16(const char16_t* units, int32_t length, bool strict = false);
+    // Big-endian units (littleEndian false) are byte-swapped first.
+    String* stringFromUTF16ByteOrder(bool littleEndian, const char16_t* units, int32_t length,
+                                     bool strict = false);
+    String* stringFromLatin1(const char* bytes, int32_t length);
+    String* stringFromStaticLatin1(const char* cstr);
+
+    // ---- Interning
+
+    String* internStringObject(String* s);
+    String* internStringAtom(Atom a);
+    // Null when strict and the bytes are malformed.
+    String* internFromUTF8(const char* bytes, int32_t length, bool isStatic = false, bool strict = false);
+    String* internFromUTF16(const char16_t* units, int32_t length);
+    String* internFromLatin1(const char* bytes, int32_t length);
+    String* internStaticLatin1(const char* cstr);
+    String* internSubstring(String* s, int32_t start, int32_t end);
+    String* internStringCopy(String* s);
+    String* internIntText(int32_t v);
+    String* internUintText(uint32_t v);
+    String* internNumberText(double d);
+    // Lookups that never create a String.
+    String* findInternedUTF8(const char* bytes, int32_t length);
+    bool findInternedUint(uint32_t v, String** out);
+
+    // ---- Canonical namespaces and the versioned URIs
+
+    Namespace* canonicalNamespace(Namespace* ns);
+    Namespace* findCanonicalNamespace(uintptr_t uriWord, int32_t apiVersion);
+    // Interns each URI of a null-terminated list of static C strings and
+    // enters it in the versioned-URI set.
+    void addVersionedUris(const char* const* uris);
+    bool isVersionedUri(String* uri);
+
+    // ---- Namespaces and API versions
+
+    // Version 34 for a public namespace, else 0.
+    Namespace* newNamespace(String* uri, uint32_t kind);
+    Namespace* newNamespaceForApi(String* uri, uint32_t kind, int32_t version);
+    Namespace* namespaceFromAtom(Atom a, uint32_t kind);
+    // Null when an empty URI is given a non-empty prefix.
+    Namespace* namespaceFromPrefixAndUri(Atom prefix, Atom uri, uint32_t kind);
+    Namespace* copyNamespace(Namespace* ns);
+    Namespace* versionedNamespace(Namespace* ns, int32_t version);
+    bool stripApiVersionMark(String** uri, int32_t* version);
+    // An XML name without a colon (a prefix a namespace may carry).
+    static bool isValidXmlName(const String* s);
+    int32_t currentApiVersion();
+    Namespace* currentPublicNamespace();
+    bool isNamespaceVisible(const Namespace* ns);
+    Namespace* currentDefaultXmlNamespace();
+
+    // ---- Current code and frames
+
+    CodeContext* currentCodeContext();
+    CompatibilityFlags* currentCompatibilityFlags();
+
+    // ---- Accessors
+
+    HXgc::GC* gc() const { return StringCore::gc(); }
+    int32_t apiSeries() const { return apiSeries_; }
+    uint32_t apiSeriesBit() const { return apiSeriesBit_; }
+    Namespace* publicNamespace() const { return publicNamespace_; }
+    NamespaceSet* publicNamespaces() const { return publicNamespaces_; }
+    String* oneCharString(uint32_t code) const { return oneCharStrings_[code]; }
+    String* booleanString(bool b) const { return booleanStrings_[b ? 1 : 0]; }
+    String* workerStateName(int32_t state) const { return workerStates_[state]; }
+    Atom nanAtom() const { return kNaNAtom; }
+    Traits* builtinTraits(BuiltinTraitsSlot slot) const { return builtinTraits_[slot]; }
+    void setBuiltinTraits(BuiltinTraitsSlot slot, Traits* t) { builtinTraits_[slot] = t; }
+    CompatibilityFlags* defaultCompatibilityFlags() const { return defaultCompatibilityFlags_; }
+    // New capacities for the bindings, metadata and signature caches, in
+    // that order (each cache is emptied; 0 means unbounded).
+    void setCacheSize(uint16_t bindings, uint16_t metadata, uint16_t signatures);
+    QCache* bindingsCache() const { return bindingsCache_; }
+    QCache* metadataCache() const { return metadataCache_; }
+    QCache* signatureCache() const { return signatureCache_; }
+    HeapHashtable* versionedUris() const { return versionedUris_; }
+
+    // Intern table state.
+    uint32_t internedCount() const { return internedCount_; }
+    uint32_t internedDeleted() const { return internedDeleted_; }
+    uint32_t stringTableCapacity() const { return stringTableCapacity_; }
+    uint32_t namespaceCount() const { return namespaceCount_; }
+    uint32_t namespaceTableCapacity() const { return namespaceTableCapacity_; }
+    // Rebuilds the string table at capacity (a power of two).
+    void rehashStrings(uint32_t capacity);
+    // With mayFail a failed allocation leaves the table as it is.
+    void rehashNamespaces(uint32_t capacity, bool mayFail);
+
+    // ---- Fields the rest of the VM reads and writes directly
+
+    // The console; its stream is set by the embedder.
+    PrintWriter console;
+    // Head of the script call frames (innermost first).
+    ScriptCallFrame* callFrames = nullptr;
+    // Heads of the call-stack entries and of the exception frames.
+    void* callStack = nullptr;
+    void* tryFrames = nullptr;
+    // Pending and held-back interrupt requests.
+    volatile int32_t interruptCode = 0;
+    int32_t keptInterruptCode = 0;
+    uintptr_t codeStackLimit = 0;
+    uintptr_t nativeStackLimit = 0;
+    uint8_t reportCaughtExceptions = 0;
+
+#define CONSTANT_STRING(field, text) String* field = nullptr;
+#include "vm/core/ConstantStrings.def"
+#undef CONSTANT_STRING
+    String* kstr_ExecPolicy = nullptr;
+    String* kstr_OSR = nullptr;
+
+private:
+    // Forwards the collector's sweep events to the core.
+    class GCInterface : public HXgc::GCCallback {
+    public:
+        GCInterface(HXgc::GC* gc, QvmCore* core) : GCCallback(gc), core_(core) {}
+        void presweep() override { core_->purgeUnmarkedInterned(); }
+        void postsweep() override { (void)core_->sampler(); }
+
+    private:
+        QvmCore* core_;
+    };
+
+    static constexpr uintptr_t kDeletedSlot = 1;
+
+    // The string table's probe. Hash and match see the key; answers the slot
+    // index of the match, else of the first deleted slot met, else of the
+    // empty slot that ended the probe.
+    template <class Match>
+    uint32_t probeStrings(int32_t hash, Match&& match);
+    // Rebuilds the string table first when live plus deleted entries pass
+    // 80%.
+    void growStringTableIfNeeded();
+    // Enters a String at a slot the probe answered; make() creates it.
+    template <class Make>
+    String* enterString(uint32_t slot, Make&& make);
+    uint32_t probeNamespaces(uintptr_t uriWord, int32_t apiVersion) const;
+    static uintptr_t* allocTable(uint32_t capacity, bool mayFail);
+    static void freeTable(uintptr_t* table);
+    Namespace* makeNamespace(Atom prefix, String* uri, uint32_t kind, int32_t version);
+    void storeCounted(String*& field, String* value);
+
+    int32_t apiSeries_;
+    uint32_t apiSeriesBit_;
+    int32_t messageLanguage_ = -1;
+
+    uint32_t internedCount_ = 0;
+    uint32_t internedDeleted_ = 0;
+    uint32_t namespaceCount_ = 0;
+    uint32_t stringTableCapacity_ = 0;
+    uint32_t namespaceTableCapacity_ = 0;
+    // Slots in system memory, count word in front; invisible to marking.
+    String** stringTable_ = nullptr;
+    Namespace** namespaceTable_ = nullptr;
+
+    GCInterface gcInterface_;
+    QCache* bindingsCache_ = nullptr;
+    QCache* metadataCache_ = nullptr;
+    QCache* signatureCache_ = nullptr;
+    HeapHashtable* versionedUris_ = nullptr;
+    CompatibilityFlags* defaultCompatibilityFlags_ = nullptr;
+
+    String* booleanStrings_[2] = {};
+    Traits* builtinTraits_[kBuiltinTraitsCount] = {};
+    Namespace* publicNamespace_ = nullptr;
+    NamespaceSet* publicNamespaces_ = nullptr;
+    Atom kNaNAtom = 0;
+    String* workerStates_[10] = {};
+    String* oneCharStrings_[128] = {};
+};
+
+} // namespace qvmplus

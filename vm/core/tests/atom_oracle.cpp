@@ -1,0 +1,140 @@
+// Reads primitive values, one a line, converts each through a VM core and
+// writes the results, then compares every pair; differential/atoms.mjs
+// checks the output against the engine's own semantics.
+//
+// Values:  u (undefined)  n (null)  b0 / b1  i<decimal> (int through
+//          intToAtom)  d<16 hex digits> (a double through doubleToAtom)
+//          s<hex UTF-16 units, 4 digits each, or ~ for the empty string>
+// For each value: "<bool> <number bits> <int32> <string units> <typeof>",
+// NaN bits written as the canonical 7ff8000000000000. Then, after a line
+// "pairs", for every ordered pair (i, j): "<strict equals> <less than>"
+// with t, f and u (undefined) as letters.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "gc/GC.h"
+#include "gc/GCAutoEnter.h"
+#include "gc/GCRoot.h"
+#include "gc/HeapEnterFrame.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+
+using namespace qvmplus;
+
+namespace {
+
+class OracleCore : public QvmCore {
+public:
+    explicit OracleCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
+    Toplevel* createToplevel(QbcEnv*) override { return nullptr; }
+    int32_t apiVersion() override { return 0; }
+    void interrupt(Toplevel*, int32_t) override {}
+    void stackOverflow(Toplevel*) override {}
+};
+
+std::string bitsOf(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    if (d != d) bits = 0x7ff8000000000000ull;
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+    return text;
+}
+
+std::string unitsOf(const String* s) {
+    if (s->length() == 0) return "~";
+    std::string out;
+    char unit[8];
+    for (int32_t i = 0; i < s->length(); ++i) {
+        std::snprintf(unit, sizeof unit, "%04x", unsigned(s->codeUnitAt(i)));
+        out += unit;
+    }
+    return out;
+}
+
+Atom parseValue(QvmCore* core, const std::string& line) {
+    switch (line[0]) {
+    case 'u':
+        return undefinedAtom;
+    case 'n':
+        return nullObjectAtom;
+    case 'b':
+        return booleanAtom(line[1] == '1');
+    case 'i':
+        return core->intToAtom(int32_t(std::stol(line.substr(1))));
+    case 'd': {
+        uint64_t bits = std::stoull(line.substr(1), nullptr, 16);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return core->doubleToAtom(d);
+    }
+    case 's': {
+        std::u16string units;
+        const std::string hex = line.substr(1);
+        if (hex != "~")
+            for (size_t i = 0; i + 4 <= hex.size(); i += 4)
+                units.push_back(char16_t(std::stoul(hex.substr(i, 4), nullptr, 16)));
+        return core->stringFromUTF16(units.data(), int32_t(units.size()))->atom();
+    }
+    }
+    std::fprintf(stderr, "bad value line: %s\n", line.c_str());
+    std::exit(2);
+}
+
+char letter(Atom a) {
+    return a == trueAtom ? 't' : a == falseAtom ? 'f' : 'u';
+}
+
+} // namespace
+
+int main() {
+    HXgc::GCHeap::init(HXgc::GCHeapConfig());
+    int status = 0;
+    {
+        HXgc::HeapEnterFrame frame;
+        auto* gc = new HXgc::GC(HXgc::GCHeap::instance());
+        {
+            HXgc::GCAutoEnter enter(gc);
+            auto* core = new OracleCore(gc);
+            std::vector<std::string> lines;
+            std::string line;
+            while (std::getline(std::cin, line) && !line.empty()) lines.push_back(line);
+            // The values live in a counted-root segment while the core works
+            // on them: marking scans it, and so do the zero-count table's
+            // reaps, which would otherwise free the uncounted strings.
+            std::vector<Atom> values(lines.size(), 0);
+            HXgc::GC::AutoRCRootSegment root(gc, values.data(), uint32_t(values.size() * sizeof(Atom)));
+            for (size_t i = 0; i < lines.size(); ++i) values[i] = parseValue(core, lines[i]);
+            std::string out;
+            for (Atom a : values) {
+                out += QvmCore::atomToBool(a) ? 't' : 'f';
+                out += ' ' + bitsOf(core->atomToNumber(a));
+                out += ' ' + std::to_string(core->atomToInt32(a));
+                out += ' ' + unitsOf(core->atomToString(a));
+                out += ' ';
+                const String* type = core->typeOf(a);
+                for (int32_t i = 0; i < type->length(); ++i) out += char(type->codeUnitAt(i));
+                out += '\n';
+            }
+            out += "pairs\n";
+            for (Atom a : values)
+                for (Atom b : values) {
+                    out += letter(core->strictEquals(a, b));
+                    out += ' ';
+                    out += letter(core->lessThan(a, b));
+                    out += '\n';
+                }
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            delete core;
+        }
+        delete gc;
+    }
+    if (HXgc::GCHeap::destroy() != 0) {
+        std::fprintf(stderr, "fixed-size memory left after teardown\n");
+        status = 1;
+    }
+    return status;
+}
