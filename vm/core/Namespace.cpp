@@ -51,6 +51,8 @@ bool Namespace::hasNamedPrefix() const {
     return p->isInterned() && p->length() > 0;
 }
 
-PrintWriter& Namespace::print(PrintWriter& writer) const { return writer.writeString(uri()); }
+PrintWriter& Namespace::print(PrintWriter& writer) const {
+    return writer.writeString(uri());
+}
 
 } // namespace qvmplus

@@ -43,7 +43,7 @@ PrintWriter& NamespaceSet::print(PrintWriter& writer) const {
         if (ns && ns->isPublicNamespace())
             writer.writeCString("public");
         else
-            writer.writeNamespace(ns);  // an entry not filled in yet prints "null"
+            writer.writeNamespace(ns); // an entry not filled in yet prints "null"
     }
     return writer.writeCString("}");
 }

@@ -83,12 +83,12 @@ TEST_F(PrintWriterValuesTest, GoldenAtoms) {
         {core->allocDouble(4294967296.0), "4294967296"},
         {strAtom("abc"), "\"abc\""},
         {strAtom(""), "\"\""},
-        {strAtom("say \"hi\"\\n"), "\"say \"hi\"\\n\""},  // nothing escaped
+        {strAtom("say \"hi\"\\n"), "\"say \"hi\"\\n\""}, // nothing escaped
         {utf16(u"\u00e9\u20ac")->atom(), "\"\xC3\xA9\xE2\x82\xAC\""},
         {ns("a.b")->atom(), "a.b"},
         {core->publicNamespace()->atom(), ""},
         {object->atom(), "[fake object]"},
-        {8, ""},  // kind 0 with a value: no value at all
+        {8, ""}, // kind 0 with a value: no value at all
         {16, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(atomText(c.atom), c.text) << "atom " << c.atom;
@@ -119,7 +119,8 @@ TEST_F(PrintWriterValuesTest, ObjectsNamespacesSetsAndMultinames) {
     NamespaceSet* set = NamespaceSet::create(gc, 3);
     set->setNs(0, core->publicNamespace());
     set->setNs(1, ns("a.b"));
-    set->setNs(2, Namespace::create(gc, nullStringAtom, core->internStaticLatin1("C"), Namespace::kPrivate, 0));
+    set->setNs(2,
+               Namespace::create(gc, nullStringAtom, core->internStaticLatin1("C"), Namespace::kPrivate, 0));
     writer.writeNamespaceSet(set);
     EXPECT_EQ(stream.take(), "{public,a.b,C}");
     writer.writeNamespaceSet(NamespaceSet::create(gc, 0)).writeNamespaceSet(nullptr);
@@ -166,7 +167,7 @@ TEST_F(PrintWriterValuesTest, AManagedStreamTakesEveryWriteAndWinsOverTheOther) 
     w.core = core;
     w.writeDouble(0.5).writeAtom(strAtom("s")).writeNamespaceSet(nullptr);
     EXPECT_EQ(record.take(), "0.5\"s\"null");
-    w.stream = &stream;  // the managed stream still takes everything
+    w.stream = &stream; // the managed stream still takes everything
     w.writeInt(7);
     EXPECT_EQ(record.take(), "7");
     EXPECT_TRUE(stream.calls.empty());
@@ -185,8 +186,8 @@ struct WriterHolder : HXgc::GCTraceableBase {
 TEST_F(PrintWriterValuesTest, TheManagedStreamIsStoredThroughTheBarrier) {
     CallRecord record;
     RecordingGCStream* managed = RecordingGCStream::create(gc, &record);
-    auto* holder = new (gc->allocate(sizeof(WriterHolder), HXgc::GC::kZero | HXgc::GC::kContainsPointers))
-        WriterHolder;
+    auto* holder =
+        new (gc->allocate(sizeof(WriterHolder), HXgc::GC::kZero | HXgc::GC::kContainsPointers)) WriterHolder;
     gc->marking = 1;
     // Off the managed heap: a plain store, nothing queued.
     PrintWriter onStack(managed);
@@ -220,5 +221,5 @@ TEST_F(PrintWriterValuesTest, TheConsoleSwitchesStreamsAndKeepsItsCore) {
     EXPECT_EQ(core->console.core, core);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

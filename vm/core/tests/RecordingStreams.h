@@ -54,4 +54,4 @@ private:
     explicit RecordingGCStream(CallRecord* r) : record(r) {}
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus
