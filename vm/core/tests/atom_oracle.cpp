@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gc/GC.h"
+#include "vm/core/tests/OracleWire.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
@@ -23,6 +24,7 @@
 #include "vm/core/String.h"
 
 using namespace qvmplus;
+using namespace qvmplus::oracle;
 
 namespace {
 
@@ -34,26 +36,6 @@ public:
     void interrupt(Toplevel*, int32_t) override {}
     void stackOverflow(Toplevel*) override {}
 };
-
-std::string bitsOf(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    if (d != d) bits = 0x7ff8000000000000ull;
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
-    return text;
-}
-
-std::string unitsOf(const String* s) {
-    if (s->length() == 0) return "~";
-    std::string out;
-    char unit[8];
-    for (int32_t i = 0; i < s->length(); ++i) {
-        std::snprintf(unit, sizeof unit, "%04x", unsigned(s->codeUnitAt(i)));
-        out += unit;
-    }
-    return out;
-}
 
 Atom parseValue(QvmCore* core, const std::string& line) {
     switch (line[0]) {

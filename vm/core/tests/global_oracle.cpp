@@ -23,41 +23,16 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "vm/core/GlobalFunctions.h"
+#include "vm/core/tests/OracleWire.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
 
 using namespace qvmplus;
+using namespace qvmplus::oracle;
 
 namespace {
 
-std::u16string decodeUnits(const std::string& hex) {
-    std::u16string units;
-    if (hex == "~") return units;
-    for (size_t i = 0; i + 4 <= hex.size(); i += 4)
-        units.push_back(char16_t(std::strtoul(hex.substr(i, 4).c_str(), nullptr, 16)));
-    return units;
-}
-
-std::string encodeUnits(const String* s) {
-    if (!s) return "ERR";
-    if (s->length() == 0) return "~";
-    std::string out;
-    char unit[5];
-    for (int32_t i = 0; i < s->length(); ++i) {
-        std::snprintf(unit, sizeof unit, "%04x", unsigned(s->codeUnitAt(i)));
-        out += unit;
-    }
-    return out;
-}
-
-std::string bitsOf(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    if (d != d) bits = 0x7ff8000000000000ull;
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
-    return text;
-}
+std::string encodeUnits(const String* s) { return s ? unitsOf(s) : "ERR"; }
 
 } // namespace
 

@@ -18,35 +18,12 @@
 #include <string>
 
 #include "vm/core/NumberUtils.h"
+#include "vm/core/tests/OracleWire.h"
 
 using qvmplus::NumberUtils;
+using namespace qvmplus::oracle;
 
 namespace {
-
-double fromBits(const std::string& hex) {
-    uint64_t bits = std::strtoull(hex.c_str(), nullptr, 16);
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-std::string bitsOf(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    if (d != d) bits = 0x7ff8000000000000ull;
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
-    return text;
-}
-
-std::u16string decodeUnits(const std::string& hex) {
-    std::u16string units;
-    if (hex == "~") return units;
-    for (size_t i = 0; i + 4 <= hex.size(); i += 4) {
-        units.push_back(static_cast<char16_t>(std::strtoul(hex.substr(i, 4).c_str(), nullptr, 16)));
-    }
-    return units;
-}
 
 bool narrow(const std::u16string& units, std::string* out) {
     for (char16_t u : units) {

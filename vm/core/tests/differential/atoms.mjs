@@ -6,20 +6,11 @@
 // number texts and string-to-number parses follow the same list of
 // deliberate differences as the number conversions (exceptions.mjs); any
 // other difference fails the test.
-import { spawnSync } from 'node:child_process';
+import { commandLine, runOracle } from './driver.mjs';
 import { formatExceptions, parseExceptions, whitespaceException } from './exceptions.mjs';
 import { bitsOf } from './exact.mjs';
 
-const args = process.argv.slice(2);
-const oracle = args[0];
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  return i >= 0 ? Number(args[i + 1]) : fallback;
-};
-if (!oracle) {
-  console.error('usage: node atoms.mjs atom_oracle [--seed N] [--count N]');
-  process.exit(2);
-}
+const { oracle, option } = commandLine('node atoms.mjs atom_oracle [--seed N] [--count N]');
 
 // A small seeded generator (xorshift32), so that a failure can be repeated.
 let state = option('--seed', 20261216) >>> 0 || 1;
@@ -73,13 +64,8 @@ for (let k = 0; k < count; k++) {
   add.int((next() % (2 * B28)) - B28);
 }
 
-const input = values.map((x) => x.req).join('\n') + '\n\n';
-const run = spawnSync(oracle, [], { input, maxBuffer: 1 << 30, encoding: 'utf8' });
-if (run.status !== 0) {
-  console.error(`atom_oracle failed: status ${run.status} ${run.signal ?? ''}\n${run.stderr}`);
-  process.exit(1);
-}
-const lines = run.stdout.split('\n');
+// An empty line ends the values; the pairs are compared after it.
+const lines = runOracle(oracle, [...values.map((x) => x.req), '']);
 
 // The engine's results, through the deliberate differences where they apply.
 const hits = new Map();

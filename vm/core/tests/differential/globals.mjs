@@ -7,21 +7,12 @@
 // with the compatibility switch clear; the old forms and the other
 // deliberate differences are listed below, each with the result it
 // prescribes. Exits 1 on any other difference.
-import { spawnSync } from 'node:child_process';
+import { commandLine, runOracle } from './driver.mjs';
 import { generateCorpus } from './corpus.mjs';
 import { parseExceptions, whitespaceException } from './exceptions.mjs';
 import { bitsOf, fromBits } from './exact.mjs';
 
-const args = process.argv.slice(2);
-const oracle = args[0];
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  return i >= 0 ? Number(args[i + 1]) : fallback;
-};
-if (!oracle) {
-  console.error('usage: node globals.mjs global_oracle [--seed N] [--scale N]');
-  process.exit(2);
-}
+const { oracle, option } = commandLine('node globals.mjs global_oracle [--seed N] [--scale N]');
 const seed = option('--seed', 20261216);
 const scale = option('--scale', 1);
 
@@ -225,12 +216,7 @@ for (let i = 0; i < 500 * scale; i++) {
 }
 for (const x of specials) cases.push({ op: 'T', x, req: `T ${bitsOf(x)}` });
 
-const run = spawnSync(oracle, [], { input: cases.map((c) => c.req).join('\n') + '\n', maxBuffer: 1 << 30, encoding: 'utf8' });
-if (run.status !== 0) {
-  console.error(`global_oracle failed: status ${run.status} ${run.signal ?? ''}\n${run.stderr}`);
-  process.exit(1);
-}
-const results = run.stdout.split('\n');
+const results = runOracle(oracle, cases.map((c) => c.req));
 
 const hits = new Map();
 const hit = (id) => hits.set(id, (hits.get(id) ?? 0) + 1);

@@ -4,30 +4,15 @@
 // result with the engine's own, or, where a listed deliberate difference
 // applies, with the result that entry prescribes. Exits 1 on any other
 // difference.
-import { spawnSync } from 'node:child_process';
+import { commandLine, runOracle } from './driver.mjs';
 import { generateCorpus } from './corpus.mjs';
 import { formatExceptions, parseExceptions, whitespaceException } from './exceptions.mjs';
 import { bitsOf } from './exact.mjs';
 
-const args = process.argv.slice(2);
-const oracle = args[0];
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  return i >= 0 ? Number(args[i + 1]) : fallback;
-};
-if (!oracle) {
-  console.error('usage: node run.mjs number_oracle [--scale N] [--seed N]');
-  process.exit(2);
-}
+const { oracle, option } = commandLine('node run.mjs number_oracle [--scale N] [--seed N]');
 
 const cases = generateCorpus(option('--seed', 20261216), option('--scale', 1));
-const input = cases.map((c) => c.req).join('\n') + '\n';
-const run = spawnSync(oracle, [], { input, maxBuffer: 1 << 30, encoding: 'utf8' });
-if (run.status !== 0) {
-  console.error(`number_oracle failed: status ${run.status} ${run.signal ?? ''}\n${run.stderr}`);
-  process.exit(1);
-}
-const results = run.stdout.split('\n');
+const results = runOracle(oracle, cases.map((c) => c.req));
 
 function engine(op, c, s) {
   switch (op) {
