@@ -550,7 +550,7 @@ bool QbcReader::readInstanceInfos() {
         Traits* itraits = readTraits(nativeSize, slotOffset, base, ns, className, nullptr, start,
                                      (flags & 0x04) ? Traits::kInterface : Traits::kInstance, protectedNs,
                                      (flags & 0x02) != 0);
-        itraits->interfaces = std::move(interfaces);
+        itraits->setInterfaces(std::move(interfaces));
         if (!base && !core_->builtins.object) {
             itraits->builtinType = 13;
             core_->builtins.object = itraits;
