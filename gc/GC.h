@@ -210,8 +210,8 @@ public:
 
     // ---- Hooks of the collection cycle, marking, the zero-count table and
     // weak references. Each one is called at the place the allocators and
-    // the enter protocol need it; what it does here is documented at its
-    // definition (GCCollectionHooks.cpp).
+    // the enter protocol need it (definitions: GCCollect.cpp, GCMark.cpp,
+    // GCWeakRef.cpp; the zero-count table's in GCCollectionHooks.cpp).
 
     void collectionWork();
     void collect(bool scanStack, bool normal);
@@ -302,6 +302,8 @@ public:
     void traceConservativePointer(uintptr_t word, bool interior = false);
     void markObject(void* object);
     void drainMarkStack();
+    // Processes items until count units of work are done (see markWork)
+    // or the mark stack is empty.
     void markItems(size_t count);
     void markRoots(bool drainAfterEach, bool stackMemoryOnly);
     void markStackMemoryRoots() { markRoots(false, true); }
@@ -314,6 +316,20 @@ public:
     void finishIncrementalMark(bool scanStack, bool normal);
     // Drops the object silently when the stack cannot grow.
     void pushMarkItem(const void* object);
+    // Holds the root lock for the scope unless the marker holds it already.
+    class RootLockHold {
+    public:
+        explicit RootLockHold(GC* gc);
+        ~RootLockHold();
+        RootLockHold(const RootLockHold&) = delete;
+        RootLockHold& operator=(const RootLockHold&) = delete;
+
+    private:
+        GC* gc_;
+    };
+    // Whether root is registered and (with a start) its range covers the
+    // given bytes. Under the root lock.
+    bool rootCovers(const GCRoot* root, const void* start, size_t size) const;
     void signalMarkStackOverflow(const void* object);
     // Scans the calling thread's stack (registers spilled) and drains.
     void scanCurrentStack();
@@ -407,6 +423,8 @@ public:
     // its clock after a bounded amount of work.
     uint64_t markWork = 0;
     uint64_t markWorkLimit = ~uint64_t(0);
+    // Set while the marker holds rootLock.
+    uint8_t holdingRootLock = 0;
     // Collections that ran to their sweep, and the whole pages the last
     // sweep released.
     uint32_t collectionsCompleted = 0;

@@ -15,6 +15,15 @@ public:
     // A word the collector keeps while it is entered.
     virtual uintptr_t currentStackLimit() { return 0; }
     virtual void restoreStackLimit(uintptr_t saved) { (void)saved; }
+
+    // A collection phase ("[mark]", "[sweep]", "[reap]") begins: the core
+    // pushes a pseudo frame of that name on its call stack for the sampler
+    // and returns a token for the matching exit (null: nothing pushed).
+    virtual void* enterPseudoFrame(const char* name) {
+        (void)name;
+        return nullptr;
+    }
+    virtual void leavePseudoFrame(void* token) { (void)token; }
 };
 
 }  // namespace HXgc

@@ -7,6 +7,7 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "gc/GCTraceableBase.h"
+#include "gc/GCPseudoFrame.h"
 #include "gc/Platform.h"
 #include "gc/TelemetrySpan.h"
 
@@ -23,28 +24,11 @@ inline bool isLargeObject(const void* object) {
 static_assert(GCAlloc::kHeaderBytes > GCLargeAlloc::kObjectOffset,
               "no small item starts where a large object does");
 
-// Reads every aligned word of a range and tests it. Stacks hold poisoned
-// red zones under the address sanitizer, and roots may cover any memory, so
-// the reads themselves are not instrumented.
-__attribute__((no_sanitize_address)) __attribute__((noinline)) void scanRange(GC* gc, const void* start,
-                                                                             size_t bytes, bool interior) {
-    auto* p = static_cast<const uintptr_t*>(start);
-    const uintptr_t* end = p + bytes / sizeof(uintptr_t);
-    for (; p < end; ++p) {
-        uintptr_t w = *p;
-        if (w < gc->pageMap.lowest || w >= gc->pageMap.highest) continue;
-        gc->traceConservativePointer(w, interior);
-    }
-}
-
-inline const void* alignUp(const void* p) {
-    return reinterpret_cast<const void*>((reinterpret_cast<uintptr_t>(p) + 7) & ~uintptr_t(7));
-}
-
-}  // namespace
-
-void GC::traceConservativePointer(uintptr_t word, bool interior) {
-    PageType type = pageMap.lookup(word);
+// The conservative test of one word. Its reads are of the collector's own
+// headers and mark bytes; it carries the scanner's attribute so that it is
+// inlined into it.
+__attribute__((no_sanitize_address)) inline void conservativeTest(GC* gc, uintptr_t word, bool interior) {
+    PageType type = gc->pageMap.lookup(word);
     uintptr_t page = word & ~kPageMask;
     void* object;
     switch (type) {
@@ -68,7 +52,7 @@ void GC::traceConservativePointer(uintptr_t word, bool interior) {
         break;
     case kPageLargeContinuation:
         if (!interior) return;
-        object = findObjectStart(reinterpret_cast<void*>(word));
+        object = gc->findObjectStart(reinterpret_cast<void*>(word));
         if (!object) return;
         break;
     default:
@@ -79,22 +63,44 @@ void GC::traceConservativePointer(uintptr_t word, bool interior) {
     if (m & kStateMask) return;
     if (!header->containsPointers) {
         m |= kMark;
-        policy.objectsMarked[CollectionPolicy::kMarkedPlain] += 1;
-        policy.bytesMarked[CollectionPolicy::kMarkedPlain] += header->size;
+        gc->policy.objectsMarked[CollectionPolicy::kMarkedPlain] += 1;
+        gc->policy.bytesMarked[CollectionPolicy::kMarkedPlain] += header->size;
         return;
     }
-    if (type == kPageSmallBlock && markRecursionBudget > 0 && markWork < markWorkLimit) {
-        --markRecursionBudget;
-        markObject(object);
-        ++markRecursionBudget;
+    if (type == kPageSmallBlock && gc->markRecursionBudget > 0 && gc->markWork < gc->markWorkLimit) {
+        --gc->markRecursionBudget;
+        gc->markObject(object);
+        ++gc->markRecursionBudget;
         return;
     }
     m |= kQueued;
-    if (!markStack.push(Word(object))) {
+    if (!gc->markStack.push(Word(object))) {
         m &= uint8_t(~kQueued);
-        markStackOverflow = 1;
+        gc->markStackOverflow = 1;
     }
 }
+
+// Reads every aligned word of a range and tests it. Stacks hold poisoned
+// red zones under the address sanitizer, and roots may cover any memory, so
+// the reads themselves are not instrumented.
+__attribute__((no_sanitize_address)) __attribute__((noinline)) void scanRange(GC* gc, const void* start,
+                                                                             size_t bytes, bool interior) {
+    auto* p = static_cast<const uintptr_t*>(start);
+    const uintptr_t* end = p + bytes / sizeof(uintptr_t);
+    for (; p < end; ++p) {
+        uintptr_t w = *p;
+        if (w < gc->pageMap.lowest || w >= gc->pageMap.highest) continue;
+        conservativeTest(gc, w, interior);
+    }
+}
+
+inline const void* alignUp(const void* p) {
+    return reinterpret_cast<const void*>((reinterpret_cast<uintptr_t>(p) + 7) & ~uintptr_t(7));
+}
+
+}  // namespace
+
+void GC::traceConservativePointer(uintptr_t word, bool interior) { conservativeTest(this, word, interior); }
 
 void GC::markObject(void* object) {
     ++markWork;
@@ -161,6 +167,33 @@ void GC::markConservativeRange(const void* start, size_t size, GCMarkStack::Item
     scanRange(this, aligned, size, pieceKind == GCMarkStack::kItemStackPiece);
 }
 
+GC::RootLockHold::RootLockHold(GC* gc) : gc_(gc->holdingRootLock ? nullptr : gc) {
+    if (!gc_) return;
+    gc_->rootLock.acquire();
+    gc_->holdingRootLock = 1;
+}
+
+GC::RootLockHold::~RootLockHold() {
+    if (!gc_) return;
+    gc_->holdingRootLock = 0;
+    gc_->rootLock.release();
+}
+
+bool GC::rootCovers(const GCRoot* root, const void* start, size_t size) const {
+    for (GCRoot* r = roots; r; r = r->nextRoot()) {
+        if (r != root) continue;
+        if (!start) return true;
+        const void* from;
+        uint32_t length;
+        bool stackMemory;
+        r->getRange(from, length, stackMemory);
+        auto* lo = static_cast<const char*>(from);
+        auto* p = static_cast<const char*>(start);
+        return lo && lo <= p && p + size <= lo + length;
+    }
+    return false;
+}
+
 void GC::markItems(size_t count) {
     uint64_t previousLimit = markWorkLimit;
     uint64_t limit = count > ~uint64_t(0) - markWork ? ~uint64_t(0) : markWork + count;
@@ -187,7 +220,6 @@ void GC::markItems(size_t count) {
             break;
         }
         case GCMarkStack::kItemObjectPiece:
-        case GCMarkStack::kItemRootPiece:
         case GCMarkStack::kItemStackPiece: {
             GCMarkStack::ItemKind kind = GCMarkStack::kindOf(w);
             void* start;
@@ -198,9 +230,27 @@ void GC::markItems(size_t count) {
             markConservativeRange(start, size, kind, third);
             break;
         }
-        case GCMarkStack::kItemRootSentinel:
-            static_cast<GCRoot*>(markStack.popPair())->clearSentinelRecord();
+        case GCMarkStack::kItemRootPiece: {
+            void* start;
+            size_t size;
+            void* root;
+            markStack.popPiece(start, size, root);
+            ++markWork;
+            // Another thread may have destroyed the root (it cannot reach
+            // into the mark stack): the piece is scanned only while the
+            // root is registered and still covers it, under the root lock.
+            RootLockHold hold(this);
+            if (rootCovers(static_cast<GCRoot*>(root), start, size))
+                markConservativeRange(start, size, GCMarkStack::kItemRootPiece, root);
             break;
+        }
+        case GCMarkStack::kItemRootSentinel: {
+            Word* position = markStack.topPointer() - 1;
+            auto* root = static_cast<GCRoot*>(markStack.popPair());
+            RootLockHold hold(this);
+            if (rootCovers(root, nullptr, 0) && root->sentinel == position) root->clearSentinelRecord();
+            break;
+        }
         case GCMarkStack::kItemProtectMarker:
             GCLargeBlock::of(markStack.popPair())->protectFlags &= uint8_t(~kProtected);
             break;
@@ -222,7 +272,7 @@ void GC::markRoots(bool drainAfterEach, bool stackMemoryOnly) {
         tracePointer(nullWeakRef);
         tracePointer(objectLocks);
     }
-    GCAcquireSpinlock hold(rootLock);
+    RootLockHold hold(this);
     ++nesting;
     for (GCRoot* root = roots; root; root = root->nextRoot()) {
         uint32_t flags = root->flags();
@@ -305,6 +355,7 @@ void GC::signalMarkStackOverflow(const void* object) {
 void GC::incrementalMark() {
     uint32_t budget = fixedIncrement ? 1 : policy.markSliceMillis();
     TelemetrySpan span(telemetry, ".gc.Mark");
+    GCPseudoFrame frame(this, "[mark]");
     auto refill = [this] {
         if (markStack.isEmpty() && barrierStack.segmentCount() > 9) markStack.transferSegment(barrierStack);
     };
@@ -347,8 +398,13 @@ void GC::startIncrementalMark() {
     marking = 1;
     finishLazySweep();
     if (incremental) {
+        // Objects the roots reach are pushed rather than scanned at once,
+        // so that the scanning waits for the time-boxed increments.
         TelemetrySpan span(telemetry, ".gc.Mark");
+        uint64_t limit = markWorkLimit;
+        markWorkLimit = markWork;
         markRoots(false, false);
+        markWorkLimit = limit;
     }
     policy.signal(CollectionPolicy::kStartWorkEnd);
     if (incremental) incrementalMark();

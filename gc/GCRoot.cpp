@@ -31,22 +31,45 @@ GCRoot::GCRoot(GC* gc, const void* start, uint32_t size, bool stackMemory, bool 
 
 GCRoot::~GCRoot() { destroy(); }
 
+namespace {
+// The thread inside the collector makes what the mark stack still holds of
+// the root harmless in place. Any other thread leaves the mark stack alone:
+// the marker scans a root piece only while its root is registered and
+// covers it, which it checks under the root lock.
+void invalidatePieces(GC* gc, GCRoot* root) {
+    if (root->sentinel && gc && gc->isOwnedByCurrentThread())
+        gc->markStack.clearRootSentinel(static_cast<GCMarkStack::Word*>(root->sentinel), root);
+}
+}  // namespace
+
 void GCRoot::destroy() {
-    // What the mark stack still holds of this root must never be read.
-    if (sentinel && collector_)
-        collector_->markStack.clearRootSentinel(static_cast<GCMarkStack::Word*>(sentinel), this);
-    sentinel = nullptr;
-    start_ = nullptr;
-    sizeAndFlags_ &= kFlagBits;
+    invalidatePieces(collector_, this);
+    if (collector_) {
+        GCAcquireSpinlock hold(collector_->rootLock);
+        sentinel = nullptr;
+        start_ = nullptr;
+        sizeAndFlags_ &= kFlagBits;
+    } else {
+        sentinel = nullptr;
+        start_ = nullptr;
+        sizeAndFlags_ &= kFlagBits;
+    }
     unregister();
 }
 
 void GCRoot::setRange(const void* start, uint32_t size) {
-    if (sentinel && collector_)
-        collector_->markStack.clearRootSentinel(static_cast<GCMarkStack::Word*>(sentinel), this);
-    sentinel = nullptr;
-    start_ = start;
-    sizeAndFlags_ = (size & ~kFlagBits) | (sizeAndFlags_ & kFlagBits);
+    invalidatePieces(collector_, this);
+    auto apply = [&] {
+        sentinel = nullptr;
+        start_ = start;
+        sizeAndFlags_ = (size & ~kFlagBits) | (sizeAndFlags_ & kFlagBits);
+    };
+    if (collector_) {
+        GCAcquireSpinlock hold(collector_->rootLock);
+        apply();
+    } else {
+        apply();
+    }
 }
 
 void GCRoot::registerWith(GC* gc) {

@@ -1,7 +1,13 @@
 // Memory outside the managed heap that holds managed pointers, registered
 // with a collector so that marking scans it (and, for stack-memory roots,
 // so that the zero-count table treats counted objects it refers to as
-// pinned). Registration and unregistration take the collector's root lock.
+// pinned). Registration, unregistration and range changes take the
+// collector's root lock, so roots may come and go on any thread. A root
+// larger than 1,968 bytes leaves a sentinel and a piece on the mark stack
+// while it is scanned in pieces: the thread inside the collector makes them
+// harmless in place when it destroys the root; for any other thread the
+// marker itself checks, under the lock, that a piece's root is still
+// registered and covers it before reading it.
 #pragma once
 
 #include <cstddef>

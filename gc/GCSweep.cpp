@@ -6,6 +6,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCCallback.h"
+#include "gc/GCPseudoFrame.h"
 #include "gc/TelemetrySpan.h"
 
 namespace HXgc {
@@ -21,6 +22,7 @@ void GC::sweep() {
     coalesceQuickLists();
     collecting = 1;
     zct.beginSweep();
+    GCPseudoFrame frame(this, "[sweep]");
     sweepCount += 1;
     auto samples = [this] {
         if (sampler && sampler->samplePending) sampler->takeDueSamples();

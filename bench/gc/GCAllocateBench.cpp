@@ -4,6 +4,8 @@
 // 1,024 live objects allocated, then freed.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -16,20 +18,7 @@ namespace {
 
 using namespace HXgc;
 
-// One heap, one enter frame and one entered collector for the whole run
-// (benchmarks run on the main thread).
-GC* collector() {
-    static GC* gc = [] {
-        GCHeapConfig config;
-        config.initialPages = 4096;
-        GCHeap::init(config);
-        static HeapEnterFrame frame;
-        GC* made = new GC(GCHeap::instance());
-        static GCAutoEnter scope(made);
-        return made;
-    }();
-    return gc;
-}
+GC* collector() { return benchsupport::benchCollector(4096); }
 
 constexpr int kBatch = 1024;
 

@@ -8,6 +8,8 @@
 // storing and dropping one long-lived object.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <map>
 #include <vector>
 
@@ -35,15 +37,7 @@ struct Obj : RCObject {
 
 Obj* newObj(GC* gc) { return new (gc->allocate(sizeof(Obj), kCountedFlags)) Obj; }
 
-HeapEnterFrame& frame() {
-    static HeapEnterFrame* made = [] {
-        GCHeapConfig config;
-        config.initialPages = 4096;
-        GCHeap::init(config);
-        return new HeapEnterFrame;
-    }();
-    return *made;
-}
+HeapEnterFrame& frame() { return benchsupport::benchHeap(4096); }
 
 // One collector per setting for the whole run, each with a holder object
 // and the live objects kept by a root (for marking) and one counted

@@ -2,6 +2,8 @@
 // library's allocator for the same sizes.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -12,13 +14,7 @@ namespace {
 
 using namespace HXgc;
 
-void ensureHeap() {
-    if (!GCHeap::instance()) {
-        GCHeapConfig config;
-        config.initialPages = 4096;
-        GCHeap::init(config);
-    }
-}
+void ensureHeap() { benchsupport::benchHeap(4096); }
 
 // Allocate and free one run of the given length.
 void BM_PageRunAllocFree(benchmark::State& state) {

@@ -10,6 +10,8 @@
 // clock every 100 work items).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <new>
 #include <random>
 #include <vector>
@@ -42,14 +44,7 @@ struct Heap {
 };
 
 Heap* build(size_t megabytes, bool exact, bool fixedIncrement) {
-    static bool initialised = false;
-    if (!initialised) {
-        GCHeapConfig config;
-        config.initialPages = 1024;
-        GCHeap::init(config);
-        static HeapEnterFrame frame;
-        initialised = true;
-    }
+    benchsupport::benchHeap(1024);
     GCConfig config;
     config.lowerLimitPages = 0x7FFFFFFF / 4096;  // no collection while building
     config.fixedIncrement = fixedIncrement;
@@ -120,6 +115,7 @@ void BM_IncrementalStep(benchmark::State& state) {
     }
     double tick = double(ticksTimebase()) / 1000.0;
     state.counters["longest_step_ms"] = longest;
+    state.counters["start_work_ms"] = double(gc->policy.startWorkMax) / tick;
     state.counters["mean_step_ms"] = double(gc->policy.incrementTotal) / tick / double(gc->policy.incrementCount);
     state.counters["steps"] = double(gc->policy.incrementCount);
     in.leave(false);

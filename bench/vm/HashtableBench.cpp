@@ -4,6 +4,8 @@
 // to 10^6. Keys are random 28-bit integers as atoms, in random order.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <random>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,18 +22,7 @@ namespace {
 using namespace HXgc;
 using qvmplus::Atom;
 
-GC* collector() {
-    static GC* gc = [] {
-        GCHeapConfig config;
-        config.initialPages = 16384;
-        GCHeap::init(config);
-        static HeapEnterFrame frame;
-        GC* made = new GC(GCHeap::instance());
-        static GCAutoEnter scope(made);
-        return made;
-    }();
-    return gc;
-}
+GC* collector() { return benchsupport::benchCollector(16384); }
 
 // The tables of a benchmark stay reachable through this root.
 void* rootSlot[1];

@@ -4,6 +4,8 @@
 // equality, relational comparison).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,7 +13,6 @@
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
-#include "gc/GCRoot.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 
@@ -30,17 +31,16 @@ public:
 
 // One heap, collector and core for the whole run, on the main thread.
 BenchCore* core() {
+    // The core is allocated from the heap, so the heap comes first.
     static BenchCore* made = [] {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 8192;
-        HXgc::GCHeap::init(config);
-        static HXgc::HeapEnterFrame frame;
-        auto* gc = new HXgc::GC(HXgc::GCHeap::instance());
-        static HXgc::GCAutoEnter scope(gc);
+        HXgc::GC* gc = benchsupport::benchCollector(8192);
         return new BenchCore(gc);
     }();
     return made;
 }
+
+// The benchmarks keep their values in counted-root segments: marking and
+// the zero-count table's reaps both see them.
 
 // Names like a program's identifiers, interned once; the root keeps them.
 std::vector<std::string>& names() {
@@ -55,7 +55,7 @@ std::vector<std::string>& names() {
 void BM_InternHitLatin1(benchmark::State& state) {
     BenchCore* c = core();
     std::vector<String*> held(names().size());
-    HXgc::GCRoot root(c->gc(), held.data(), uint32_t(held.size() * sizeof(String*)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), held.data(), uint32_t(held.size() * sizeof(String*)));
     for (size_t i = 0; i < held.size(); ++i) held[i] = c->internFromLatin1(names()[i].c_str(), -1);
     size_t i = 0;
     for (auto _ : state) {
@@ -70,7 +70,7 @@ void BM_InternHitStringObject(benchmark::State& state) {
     BenchCore* c = core();
     // Uninterned Strings of interned texts: the probe compares texts.
     std::vector<String*> held(2 * names().size());
-    HXgc::GCRoot root(c->gc(), held.data(), uint32_t(held.size() * sizeof(String*)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), held.data(), uint32_t(held.size() * sizeof(String*)));
     for (size_t i = 0; i < names().size(); ++i) {
         held[2 * i] = c->internFromLatin1(names()[i].c_str(), -1);
         held[2 * i + 1] = c->stringFromLatin1(names()[i].c_str(), -1);
@@ -86,7 +86,8 @@ void BM_InternMiss(benchmark::State& state) {
     char text[32];
     uint64_t n = 0;
     for (auto _ : state) {
-        const int length = std::snprintf(text, sizeof text, "fresh_%llu", static_cast<unsigned long long>(n++));
+        const int length =
+            std::snprintf(text, sizeof text, "fresh_%llu", static_cast<unsigned long long>(n++));
         benchmark::DoNotOptimize(c->internFromLatin1(text, length));
     }
     state.SetItemsProcessed(state.iterations());
@@ -131,12 +132,24 @@ struct Mixed {
         const char* texts[] = {"12", "abc", "", " 3.5 ", "0x1F", "-7e3"};
         for (int i = 0; i < 64; ++i) {
             switch (i % 6) {
-            case 0: atoms.push_back(qvmplus::intToAtom(i * 1000 - 7)); break;
-            case 1: atoms.push_back(c->allocDouble(i * 1.25)); break;
-            case 2: atoms.push_back(c->internStaticLatin1(texts[i % 6])->atom()); break;
-            case 3: atoms.push_back(booleanAtom(i & 1)); break;
-            case 4: atoms.push_back(undefinedAtom); break;
-            default: atoms.push_back(c->internStaticLatin1(texts[(i / 6) % 6])->atom()); break;
+            case 0:
+                atoms.push_back(qvmplus::intToAtom(i * 1000 - 7));
+                break;
+            case 1:
+                atoms.push_back(c->allocDouble(i * 1.25));
+                break;
+            case 2:
+                atoms.push_back(c->internStaticLatin1(texts[i % 6])->atom());
+                break;
+            case 3:
+                atoms.push_back(booleanAtom(i & 1));
+                break;
+            case 4:
+                atoms.push_back(undefinedAtom);
+                break;
+            default:
+                atoms.push_back(c->internStaticLatin1(texts[(i / 6) % 6])->atom());
+                break;
             }
         }
     }
@@ -145,7 +158,7 @@ struct Mixed {
 void BM_AtomToNumberMixed(benchmark::State& state) {
     BenchCore* c = core();
     Mixed m(c);
-    HXgc::GCRoot root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(c->atomToNumber(m.atoms[i++ & 63]));
     state.SetItemsProcessed(state.iterations());
@@ -155,7 +168,7 @@ BENCHMARK(BM_AtomToNumberMixed);
 void BM_AtomToInt32Mixed(benchmark::State& state) {
     BenchCore* c = core();
     Mixed m(c);
-    HXgc::GCRoot root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(c->atomToInt32(m.atoms[i++ & 63]));
     state.SetItemsProcessed(state.iterations());
@@ -173,7 +186,7 @@ BENCHMARK(BM_AtomToStringInt);
 void BM_TypeOfAndStrictEqualsMixed(benchmark::State& state) {
     BenchCore* c = core();
     Mixed m(c);
-    HXgc::GCRoot root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
     size_t i = 0;
     for (auto _ : state) {
         const Atom a = m.atoms[i & 63];
@@ -189,7 +202,7 @@ BENCHMARK(BM_TypeOfAndStrictEqualsMixed);
 void BM_LessThanMixed(benchmark::State& state) {
     BenchCore* c = core();
     Mixed m(c);
-    HXgc::GCRoot root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
+    HXgc::GC::AutoRCRootSegment root(c->gc(), m.atoms.data(), uint32_t(m.atoms.size() * sizeof(Atom)));
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(c->lessThan(m.atoms[i & 63], m.atoms[(i * 5 + 1) & 63]));
@@ -199,6 +212,6 @@ void BM_LessThanMixed(benchmark::State& state) {
 }
 BENCHMARK(BM_LessThanMixed);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

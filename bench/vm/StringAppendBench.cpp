@@ -4,6 +4,8 @@
 // pieces is the comparison. Both report the time per append.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <string>
 
 #include "gc/GC.h"
@@ -18,16 +20,10 @@ using namespace HXgc;
 using qvmplus::String;
 using qvmplus::StringCore;
 
-// One heap, one enter frame, one entered collector and its string core for
-// the whole run (benchmarks run on the main thread).
+// The shared collector and its string core for the whole run.
 StringCore* stringCore() {
     static StringCore* core = [] {
-        GCHeapConfig config;
-        config.initialPages = 4096;
-        GCHeap::init(config);
-        static HeapEnterFrame frame;
-        GC* gc = new GC(GCHeap::instance());
-        static GCAutoEnter scope(gc);
+        HXgc::GC* gc = benchsupport::benchCollector(4096);
         auto* made = new StringCore(gc);
         made->initSharedStrings();
         return made;

@@ -127,3 +127,63 @@ TEST_F(CollectStatsTest, EagerSweepLeavesNoBlockWaiting) {
 
 }  // namespace
 }  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+class SteadyStateTest : public CollectorTest {};
+
+// Allocation alone drives the incremental collector: 64 MB of short-lived
+// objects with a small live set never need more than a few megabytes.
+TEST_F(SteadyStateTest, AllocationDrivenIncrementalCollectionKeepsTheHeapSmall) {
+    std::vector<void*> ring(1000, nullptr);
+    GCRoot root(gc, ring.data(), uint32_t(ring.size() * sizeof(void*)));
+    void* last = nullptr;
+    for (uint32_t i = 0; i < 1000000; ++i) {
+        auto* p = static_cast<void**>(gc->allocate(64, GC::kContainsPointers | GC::kZero));
+        p[0] = i % 8 ? last : nullptr;  // chains of at most eight
+        last = p;
+        ring[i % ring.size()] = p;
+    }
+    EXPECT_GT(gc->collectionsCompleted, 10u);
+    EXPECT_GT(gc->policy.incrementCount, gc->collectionsCompleted);
+    EXPECT_LT(gc->policy.blocksOwnedMax(), 4096u);  // 16 MB
+    for (void* p : ring) ASSERT_NE(GCBlockHeader::of(p)->markByte(p) & kStateMask, kFree);
+}
+
+}  // namespace
+}  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+struct FrameRecorder : GCCoreHooks {
+    void* enterPseudoFrame(const char* name) override {
+        names.push_back(name);
+        ++depth;
+        return this;
+    }
+    void leavePseudoFrame(void* token) override {
+        EXPECT_EQ(token, this);
+        --depth;
+    }
+    std::vector<std::string> names;
+    int depth = 0;
+};
+
+TEST_F(IncrementalStatsTest, PhasesArePseudoFramesOfTheCore) {
+    FrameRecorder core;
+    gc->core = &core;
+    graph::Graph g(gc, 5);
+    g.build(100);
+    gc->startIncrementalMark();
+    gc->incrementalMark();
+    gc->finishIncrementalMark(false, true);
+    gc->core = nullptr;
+    EXPECT_EQ(core.depth, 0);
+    std::vector<std::string> expected = {"[mark]", "[mark]", "[sweep]"};
+    EXPECT_EQ(core.names, expected);
+}
+
+}  // namespace
+}  // namespace HXgc

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
@@ -360,6 +361,105 @@ TEST_F(ManualMarkTest, ExplicitFreeOfAQueuedObjectDefersAndSkipsItsDestructor) {
     slots[0] = nullptr;
     gc->collect(false, true);
     EXPECT_EQ(finalized[0], 0);
+}
+
+}  // namespace
+}  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+class AbortMarkTest : public CollectorTest {
+protected:
+    GCHeapConfig heapConfig() override {
+        GCHeapConfig config = testConfig(256);
+        config.hardLimitPages = 1024;
+        return config;
+    }
+    GCConfig collectorConfig() override {
+        GCConfig config;
+        config.lowerLimitPages = 100000;
+        return config;
+    }
+};
+
+// An out-of-memory abort in the middle of incremental marking abandons the
+// collection; the next one starts afresh and is exact again.
+TEST_F(AbortMarkTest, AnAbortAbandonsIncrementalMarkingAndTheNextCollectionIsExact) {
+    heap->addDestroyHold();
+    Graph g(gc, 77);
+    g.build(300);
+    bool returned = frame->run([&] {
+        GCAutoEnter in(gc);
+        gc->startIncrementalMark();
+        ASSERT_TRUE(gc->marking);
+        ASSERT_FALSE(gc->markStack.isEmpty());
+        gc->allocate(4096 * 2048, 0);  // beyond the hard limit
+        ADD_FAILURE() << "the allocation returned";
+    });
+    EXPECT_FALSE(returned);
+    EXPECT_FALSE(gc->marking);
+    EXPECT_EQ(gc->nesting, 0);
+    EXPECT_TRUE(gc->markStack.isEmpty());
+    EXPECT_TRUE(gc->barrierStack.isEmpty());
+    EXPECT_EQ(gc->policy.currentEvent, 0u);
+    {
+        GCAutoEnter in(gc);
+        gc->collect(false, true);
+        g.check(g.reachable(), true, "after the abort");
+    }
+    heap->removeDestroyHold();
+}
+
+class GreedyTest : public CollectorTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config;
+        config.mode = kGCModeGreedy;
+        return config;
+    }
+};
+
+TEST_F(GreedyTest, EveryAllocationRunsAFullCollection) {
+    uint32_t before = gc->collectionsCompleted;
+    for (int i = 0; i < 5; ++i) gc->allocate(32, 0);
+    EXPECT_EQ(gc->collectionsCompleted, before + 5);
+    EXPECT_EQ(gc->policy.budgetRemaining, CollectionPolicy::kGreedyBudget);
+    EXPECT_FALSE(gc->marking);
+}
+
+}  // namespace
+}  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+// A large root destroyed by a thread outside the collector while its
+// sentinel and a piece are on the mark stack: the marker neither scans the
+// piece nor touches the dead root object.
+TEST_F(ManualMarkTest, ARootDestroyedOnAnotherThreadLeavesItsPiecesUnscanned) {
+    auto* range = static_cast<void**>(std::calloc(1000, sizeof(void*)));
+    void* early = gc->allocate(16, 0);
+    void* late = gc->allocate(16, 0);
+    range[1] = early;
+    range[900] = late;
+    void* memory = std::malloc(sizeof(GCRoot));
+    auto* root = new (memory) GCRoot(gc, range, 1000 * sizeof(void*));
+    gc->marking = 1;
+    gc->markRoots(false, false);
+    ASSERT_NE(root->sentinel, nullptr);
+    std::thread other([&] {
+        root->~GCRoot();
+        std::free(memory);
+        std::free(range);
+    });
+    other.join();
+    gc->drainMarkStack();
+    EXPECT_TRUE(GC::isMarked(early));
+    EXPECT_FALSE(GC::isMarked(late));
+    gc->clearMarks();
+    gc->clearMarkStacks();
+    gc->marking = 0;
 }
 
 }  // namespace

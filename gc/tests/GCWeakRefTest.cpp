@@ -214,3 +214,34 @@ TEST_F(WeakRefTest, CallWithStackRootedLeavesTheCollectorButKeepsTheStackAsARoot
 
 }  // namespace
 }  // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+// Two items per block: the block holding the revived object stays, the
+// block with nothing marked goes back in the same sweep.
+TEST_F(WeakRefTest, OnlyTheBlockOfTheRevivedObjectStays) {
+    Node* a1 = node(0, 200);
+    Node* a2 = node(1, 200);
+    Node* b1 = node(2, 200);
+    Node* b2 = node(3, 200);
+    ASSERT_EQ(GCBlock::of(a1), GCBlock::of(a2));
+    ASSERT_EQ(GCBlock::of(b1), GCBlock::of(b2));
+    ASSERT_NE(GCBlock::of(a1), GCBlock::of(b1));
+    GCWeakRef* w = GC::weakRefFor(a1);
+    void* slots[1] = {w};
+    GCRoot root(gc, slots, sizeof slots);
+    Reviver reviver(gc, w);
+    a2 = b1 = b2 = nullptr;
+    collect();
+    EXPECT_EQ(finalized[0], 0);
+    EXPECT_EQ(finalized[1], 1);
+    EXPECT_EQ(finalized[2], 1);
+    EXPECT_EQ(finalized[3], 1);
+    EXPECT_EQ(gc->pageType(a1), kPageSmallBlock);
+    EXPECT_GE(gc->lastSweepPagesFreed, 1u);
+    reviver.detach();
+}
+
+}  // namespace
+}  // namespace HXgc

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -56,6 +57,9 @@ public:
     int32_t methodCount = 0;
 
     std::vector<AotBlockInfo*> aotBlocks;
+    // URIs whose public namespaces are versioned; in a block with native code
+    // an unmarked one gets the VM-internal version.
+    std::set<std::string> versionedUris;
 
     uint32_t verboseFlags = 0;
     bool keepMethodNames = false;

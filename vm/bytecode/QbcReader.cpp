@@ -296,13 +296,17 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         } else {
             std::string uri = nameIndex ? std::string(pool_->stringAt(nameIndex)) : std::string("undefined");
             int32_t version = 0;
+            bool marked = false;
             // A version mark is a last code point U+E294..U+E2B6 (UTF-8 EE 8A 94..B6).
             if (nameIndex && uri.size() >= 3 && uint8_t(uri[uri.size() - 3]) == 0xEE &&
                 uint8_t(uri[uri.size() - 2]) == 0x8A && uint8_t(uri.back()) >= 0x94 && uint8_t(uri.back()) <= 0xB6) {
                 version = uint8_t(uri.back()) - 0x94;
                 uri.resize(uri.size() - 3);
+                marked = true;
             }
             if (kind == QbcNamespace::kPublic && !pool_->isBuiltin) version = apiVersion;
+            else if (kind == QbcNamespace::kPublic && !marked && core_->versionedUris.count(uri))
+                version = LoaderCore::kMaxApiVersion;
             ns = core_->canonicalNamespace(uri, kind, version);
         }
         pool_->namespaces.push_back(ns);
@@ -659,8 +663,9 @@ bool QbcReader::readScriptInfos() {
         straits->init = init;
         pool_->scripts[i] = straits;
         if (aot) aot->scriptTraits[i] = straits;
-        verbose("    " + std::to_string(start) + ":script[" + std::to_string(i) + "] init_index=" +
-                std::to_string(init->index()));
+        if (verboseOn())
+            verbose("    " + std::to_string(start) + ":script[" + std::to_string(i) + "] init_index=" +
+                    std::to_string(init->index()));
     }
     return true;
 }
@@ -731,7 +736,8 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
     traits->protectedNamespace = protectedNamespace;
     std::vector<MethodInfo*> methods;
     methods.reserve(count < 128 ? count : 128);
-    verbose("        trait_count=" + std::to_string(count));
+    const bool listing = verboseOn();
+    if (listing) verbose("        trait_count=" + std::to_string(count));
     for (uint32_t t = 0; t < count; t++) {
         QbcMultiname traitName;
         uint32_t nameIndex = readTraitName(traitName);
@@ -741,14 +747,15 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
         if (kind == 5 || kind > 6) fail(1045, {std::to_string(kind)});
         uint32_t classIndex = 0, methodIndex = 0;
         static const char* const kTraitKinds[] = {"slot", "method", "getter", "setter", "class", "", "const"};
-        std::string line = std::string("            ") + kTraitKinds[kind] + " name=" + traitName.displayName();
+        std::string line;
+        if (listing) line = std::string("            ") + kTraitKinds[kind] + " name=" + traitName.displayName();
         switch (kind) {
         case 0: case 6: {
             uint32_t slot = readU30();
             uint32_t type = readTypeName();
             uint32_t value = readU30();
             if (value) readU8();
-            if (verboseOn()) {
+            if (listing) {
                 QbcMultiname tn;
                 if (type) pool_->decodeMultiname(pool_->multinameOffsets[type], tn);
                 line += " slot_id=" + std::to_string(slot) + " value_index=" + std::to_string(value) +
@@ -759,17 +766,18 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
         case 4:
             readU30();
             classIndex = readU30();
-            line += " slot_id=0";
+            if (listing) line += " slot_id=0";
             break;
         default: {
             uint32_t disp = readU30();
             methodIndex = readU30();
-            line += " disp_id=" + std::to_string(disp) + " (ignored) method_index=" + std::to_string(methodIndex) +
-                    " attr=" + ((tag & 0x10) ? "final" : "virtual") + ((tag & 0x20) ? "|override" : "");
+            if (listing)
+                line += " disp_id=" + std::to_string(disp) + " (ignored) method_index=" + std::to_string(methodIndex) +
+                        " attr=" + ((tag & 0x10) ? "final" : "virtual") + ((tag & 0x20) ? "|override" : "");
             break;
         }
         }
-        verbose(line);
+        if (listing) verbose(line);
         uint32_t metadataPosition = 0;
         bool needsDxns = false;
         int64_t execPolicy = -1;

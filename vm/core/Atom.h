@@ -12,14 +12,14 @@ namespace qvmplus {
 using Atom = uintptr_t;
 
 enum AtomKind : uint32_t {
-    kUnusedAtomTag = 0,  // never a value; an empty slot in atom tables
-    kObjectType = 1,     // ScriptObject pointer; 1 itself is the null object
-    kStringType = 2,     // String pointer; 2 is the null string
-    kNamespaceType = 3,  // Namespace pointer; 3 is the null namespace
-    kSpecialType = 4,    // only the word 4: undefined
-    kBooleanType = 5,    // value << 3: 5 false, 13 true
-    kIntptrType = 6,     // signed 29-bit integer << 3
-    kDoubleType = 7,     // pointer to a collected 8-byte double
+    kUnusedAtomTag = 0, // never a value; an empty slot in atom tables
+    kObjectType = 1,    // ScriptObject pointer; 1 itself is the null object
+    kStringType = 2,    // String pointer; 2 is the null string
+    kNamespaceType = 3, // Namespace pointer; 3 is the null namespace
+    kSpecialType = 4,   // only the word 4: undefined
+    kBooleanType = 5,   // value << 3: 5 false, 13 true
+    kIntptrType = 6,    // signed 29-bit integer << 3
+    kDoubleType = 7,    // pointer to a collected 8-byte double
 };
 
 constexpr Atom kAtomKindMask = 7;
@@ -34,32 +34,70 @@ constexpr Atom trueAtom = (1 << 3) | kBooleanType;
 constexpr int32_t kIntAtomMin = -(1 << 28);
 constexpr int32_t kIntAtomMax = (1 << 28) - 1;
 
-inline uint32_t atomKind(Atom a) { return uint32_t(a & kAtomKindMask); }
-inline void* atomPtr(Atom a) { return reinterpret_cast<void*>(a & ~kAtomKindMask); }
-inline bool atomIsNull(Atom a) { return a < 4; }
+inline uint32_t atomKind(Atom a) {
+    return uint32_t(a & kAtomKindMask);
+}
+inline void* atomPtr(Atom a) {
+    return reinterpret_cast<void*>(a & ~kAtomKindMask);
+}
+inline bool atomIsNull(Atom a) {
+    return a < 4;
+}
 
-inline bool atomIsIntptr(Atom a) { return atomKind(a) == kIntptrType; }
+inline bool atomIsIntptr(Atom a) {
+    return atomKind(a) == kIntptrType;
+}
 // v must lie in kIntAtomMin … kIntAtomMax.
-inline Atom intToAtom(int32_t v) { return (Atom(intptr_t(v)) << 3) | kIntptrType; }
-inline int32_t atomGetInt(Atom a) { return int32_t(intptr_t(a) >> 3); }
+inline Atom intToAtom(int32_t v) {
+    return (Atom(intptr_t(v)) << 3) | kIntptrType;
+}
+inline int32_t atomGetInt(Atom a) {
+    return int32_t(intptr_t(a) >> 3);
+}
 
 // Tags an 8-byte aligned managed pointer with a kind.
-inline Atom pointerAtom(const void* p, AtomKind kind) { return reinterpret_cast<Atom>(p) | kind; }
+inline Atom pointerAtom(const void* p, AtomKind kind) {
+    return reinterpret_cast<Atom>(p) | kind;
+}
 
-inline bool atomIsObject(Atom a) { return atomKind(a) == kObjectType && a >= 4; }
-inline bool atomIsString(Atom a) { return atomKind(a) == kStringType && a >= 4; }
-inline bool atomIsNamespace(Atom a) { return atomKind(a) == kNamespaceType && a >= 4; }
-inline bool atomIsUndefined(Atom a) { return a == undefinedAtom; }
-inline bool atomIsBoolean(Atom a) { return atomKind(a) == kBooleanType; }
-inline bool atomIsDouble(Atom a) { return atomKind(a) == kDoubleType; }
-inline bool atomIsNumber(Atom a) { return atomKind(a) == kIntptrType || atomKind(a) == kDoubleType; }
+inline bool atomIsObject(Atom a) {
+    return atomKind(a) == kObjectType && a >= 4;
+}
+inline bool atomIsString(Atom a) {
+    return atomKind(a) == kStringType && a >= 4;
+}
+inline bool atomIsNamespace(Atom a) {
+    return atomKind(a) == kNamespaceType && a >= 4;
+}
+inline bool atomIsUndefined(Atom a) {
+    return a == undefinedAtom;
+}
+inline bool atomIsBoolean(Atom a) {
+    return atomKind(a) == kBooleanType;
+}
+inline bool atomIsDouble(Atom a) {
+    return atomKind(a) == kDoubleType;
+}
+inline bool atomIsNumber(Atom a) {
+    return atomKind(a) == kIntptrType || atomKind(a) == kDoubleType;
+}
 // Object, string or namespace kinds with a non-null pointer.
-inline bool atomIsCounted(Atom a) { return atomKind(a) >= kObjectType && atomKind(a) <= kNamespaceType && a >= 8; }
-inline bool atomGetBoolean(Atom a) { return (a >> 3) != 0; }
-inline Atom booleanAtom(bool b) { return b ? trueAtom : falseAtom; }
+inline bool atomIsCounted(Atom a) {
+    return atomKind(a) >= kObjectType && atomKind(a) <= kNamespaceType && a >= 8;
+}
+inline bool atomGetBoolean(Atom a) {
+    return (a >> 3) != 0;
+}
+inline Atom booleanAtom(bool b) {
+    return b ? trueAtom : falseAtom;
+}
 // The double a Number atom points at.
-inline double atomGetDouble(Atom a) { return *static_cast<const double*>(atomPtr(a)); }
+inline double atomGetDouble(Atom a) {
+    return *static_cast<const double*>(atomPtr(a));
+}
 // True when v is in the integer atoms' range.
-inline bool fitsIntAtom(int64_t v) { return v >= kIntAtomMin && v <= kIntAtomMax; }
+inline bool fitsIntAtom(int64_t v) {
+    return v >= kIntAtomMin && v <= kIntAtomMax;
+}
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -37,4 +37,4 @@ enum BuiltinType : uint32_t {
     BUILTIN_COUNT = 27,
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -10,11 +10,12 @@ class DomainEnv;
 
 class CodeContext {
 public:
-    CodeContext(DomainEnv* domainEnv, CompatibilityFlags* flags) : domainEnv(domainEnv), compatibilityFlags(flags) {}
+    CodeContext(DomainEnv* domainEnv, CompatibilityFlags* flags)
+        : domainEnv(domainEnv), compatibilityFlags(flags) {}
     virtual ~CodeContext() = default;
 
     DomainEnv* domainEnv;
     CompatibilityFlags* compatibilityFlags;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -16,7 +16,7 @@ public:
     // The bits for content version v.
     static uint32_t bitsForVersion(int32_t version) {
         uint32_t bits = 0;
-        if (version >= 2) bits |= 0xEEDF;  // 0-4, 6, 7, 9-11, 13-15
+        if (version >= 2) bits |= 0xEEDF; // 0-4, 6, 7, 9-11, 13-15
         if (version >= 4) bits |= (1u << 8) | (1u << 12) | (1u << 16);
         if (version >= 5) bits |= 1u << 18;
         if (version >= 6) bits |= (1u << 5) | (1u << 17);
@@ -31,4 +31,4 @@ public:
     uint32_t bits = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -22,7 +22,9 @@ bool Multiname::containsNamespace(const Namespace* ns) const {
     return ns_ == ns;
 }
 
-void Multiname::writeDisplay(PrintWriter& writer, DisplayMode mode) const { writeMultinameDisplay(this, writer, mode); }
+void Multiname::writeDisplay(PrintWriter& writer, DisplayMode mode) const {
+    writeMultinameDisplay(this, writer, mode);
+}
 
 namespace {
 void writeName(PrintWriter& writer, const Multiname* m) {
@@ -36,7 +38,7 @@ void writeName(PrintWriter& writer, const Multiname* m) {
 void writeAttributeMark(PrintWriter& writer, const Multiname* m) {
     if (m->isAttribute()) writer.writeCString("@");
 }
-}  // namespace
+} // namespace
 
 void writeMultinameDisplay(const Multiname* m, PrintWriter& writer, int32_t mode) {
     if (m->isRuntimeNamespace()) {
@@ -79,7 +81,9 @@ void writeMultinameDisplay(const Multiname* m, PrintWriter& writer, int32_t mode
     writeName(writer, m);
 }
 
-void writeMultinameName(PrintWriter& writer, const Multiname* m) { writeMultinameDisplay(m, writer, Multiname::kNameOnly); }
+void writeMultinameName(PrintWriter& writer, const Multiname* m) {
+    writeMultinameDisplay(m, writer, Multiname::kNameOnly);
+}
 
 void writeNamespaceQualifiedName(PrintWriter& writer, const Namespace* ns, const String* name, bool attribute,
                                  bool publicKindOnly) {
@@ -122,4 +126,4 @@ PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {
     return writeCString("}");
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

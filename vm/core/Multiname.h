@@ -89,4 +89,4 @@ void writeNamespaceQualifiedName(PrintWriter& writer, const Namespace* ns, const
 // namespace not of the public kind, else URI "::" name.
 void writeNamespaceNamePair(PrintWriter& writer, const Namespace* ns, const String* name);
 
-}  // namespace qvmplus
+} // namespace qvmplus

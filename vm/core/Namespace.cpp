@@ -50,4 +50,4 @@ bool Namespace::hasNamedPrefix() const {
     return p->isInterned() && p->length() > 0;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

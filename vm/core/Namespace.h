@@ -20,7 +20,7 @@ class String;
 class Namespace : public HXgc::RCObject {
 public:
     enum Kind : uint32_t {
-        kPublic = 0,  // also package and user-defined namespaces
+        kPublic = 0, // also package and user-defined namespaces
         kProtected = 1,
         kPackageInternal = 2,
         kPrivate = 3,
@@ -28,8 +28,9 @@ public:
         kStaticProtected = 5,
     };
     // Zeroed, pointers, finalized, counted, exactly traced.
-    static constexpr uint32_t kAllocFlags =
-        HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted | HXgc::GC::kExact;
+    static constexpr uint32_t kAllocFlags = HXgc::GC::kZero | HXgc::GC::kContainsPointers |
+                                            HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted |
+                                            HXgc::GC::kExact;
 
     // A new namespace from gc. prefix: undefined for none, a String atom, or
     // the null string for a private namespace.
@@ -71,4 +72,4 @@ private:
     int32_t apiVersion_ = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -34,4 +34,4 @@ bool NamespaceSet::contains(const Namespace* ns) const {
     return false;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -31,9 +31,11 @@ public:
 
 private:
     explicit NamespaceSet(int32_t count) : countWord_(uint32_t(count) << 1) {}
-    Namespace** namespaces() const { return reinterpret_cast<Namespace**>(const_cast<NamespaceSet*>(this) + 1); }
+    Namespace** namespaces() const {
+        return reinterpret_cast<Namespace**>(const_cast<NamespaceSet*>(this) + 1);
+    }
 
     uint32_t countWord_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -16,7 +16,9 @@ QCache::QCache(uint32_t capacity, GC* gc) : gc_(gc), capacity_(capacity ? capaci
     random_.seedFromClock();
 }
 
-QCache::~QCache() { flush(); }
+QCache::~QCache() {
+    flush();
+}
 
 bool QCache::gcTrace(GC* gc, size_t) {
     gc->tracePointer(head_);
@@ -60,4 +62,4 @@ void QCache::flush() {
     count_ = 0;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

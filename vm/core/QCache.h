@@ -47,4 +47,4 @@ private:
     RandomGenerator random_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

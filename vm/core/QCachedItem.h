@@ -20,4 +20,4 @@ public:
     QCachedItem* next = nullptr;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

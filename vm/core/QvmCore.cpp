@@ -48,16 +48,17 @@ constexpr const char* kWorkerStateTexts[] = {
 
 // The text of the one-character strings: each is made as a copy of one byte.
 constexpr char kAsciiBytes[128] = {
-    0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,
-    22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,
-    44,  45,  46,  47,  48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  65,
-    66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,
-    88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109,
-    110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127};
+    0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,
+    19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  37,
+    38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52,  53,  54,  55,  56,
+    57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,
+    76,  77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,
+    95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
+    114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127};
 
 constexpr uint32_t kInitialTableCapacity = 1024;
 
-}  // namespace
+} // namespace
 
 // ---- API versions
 
@@ -88,11 +89,8 @@ bool QvmCore::apiVersionFromName(const char* name, int32_t* version, int32_t* se
 // ---- Construction and teardown
 
 QvmCore::QvmCore(GC* gc, int32_t apiSeries)
-    : QvmCoreState(gc),
-      GCRoot(gc),
-      apiSeries_(apiSeries),
-      apiSeriesBit_(apiSeries >= 0 && apiSeries < 32 ? 1u << apiSeries : 0u),
-      gcInterface_(gc, this) {
+    : QvmCoreState(gc), GCRoot(gc), apiSeries_(apiSeries),
+      apiSeriesBit_(apiSeries >= 0 && apiSeries < 32 ? 1u << apiSeries : 0u), gcInterface_(gc, this) {
     console.reset();
 
     bindingsCache_ = QCache::create(gc, 32);
@@ -133,8 +131,8 @@ QvmCore::QvmCore(GC* gc, int32_t apiSeries)
 
     defaultCompatibilityFlags_ = makeCompatibilityFlags(13);
 
-    Namespace* ns = canonicalNamespace(makeNamespace(kstr_empty->atom(), kstr_empty, Namespace::kPublic,
-                                                     apiVersionFor(0, apiSeries_)));
+    Namespace* ns = canonicalNamespace(
+        makeNamespace(kstr_empty->atom(), kstr_empty, Namespace::kPublic, apiVersionFor(0, apiSeries_)));
     RCObject::incrementRef(ns);
     publicNamespace_ = ns;
     versionedUris_->add(kstr_empty->atom(), trueAtom);
@@ -207,11 +205,18 @@ QvmCore* QvmCore::currentCore() {
     return gc ? static_cast<QvmCore*>(static_cast<StringCore*>(gc->core)) : nullptr;
 }
 
+void QvmCore::setCacheSize(uint16_t bindings, uint16_t metadata, uint16_t signatures) {
+    bindingsCache_->setCapacity(bindings);
+    metadataCache_->setCapacity(metadata);
+    signatureCache_->setCapacity(signatures);
+}
+
 // ---- Embedder operations with a base body
 
 CompatibilityFlags* QvmCore::makeCompatibilityFlags(int32_t version) {
-    auto* flags = new (gc()->allocate(sizeof(CompatibilityFlags), GC::kZero | GC::kContainsPointers | GC::kExact))
-        CompatibilityFlags();
+    auto* flags =
+        new (gc()->allocate(sizeof(CompatibilityFlags), GC::kZero | GC::kContainsPointers | GC::kExact))
+            CompatibilityFlags();
     flags->initForVersion(version);
     return flags;
 }
@@ -237,4 +242,4 @@ CompatibilityFlags* QvmCore::currentCompatibilityFlags() {
     return context && context->compatibilityFlags ? context->compatibilityFlags : defaultCompatibilityFlags_;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -213,7 +213,8 @@ public:
     String* stringFromCString(const char* cstr);
     String* stringFromUTF16(const char16_t* units, int32_t length, bool strict = false);
     // Big-endian units (littleEndian false) are byte-swapped first.
-    String* stringFromUTF16ByteOrder(bool littleEndian, const char16_t* units, int32_t length, bool strict = false);
+    String* stringFromUTF16ByteOrder(bool littleEndian, const char16_t* units, int32_t length,
+                                     bool strict = false);
     String* stringFromLatin1(const char* bytes, int32_t length);
     String* stringFromStaticLatin1(const char* cstr);
 
@@ -281,9 +282,27 @@ public:
     Traits* builtinTraits(BuiltinTraitsSlot slot) const { return builtinTraits_[slot]; }
     void setBuiltinTraits(BuiltinTraitsSlot slot, Traits* t) { builtinTraits_[slot] = t; }
     CompatibilityFlags* defaultCompatibilityFlags() const { return defaultCompatibilityFlags_; }
+    // New capacities for the bindings, metadata and signature caches, in
+    // that order (each cache is emptied; 0 means unbounded).
+    void setCacheSize(uint16_t bindings, uint16_t metadata, uint16_t signatures);
     QCache* bindingsCache() const { return bindingsCache_; }
     QCache* metadataCache() const { return metadataCache_; }
     QCache* signatureCache() const { return signatureCache_; }
+
+    // ---- Cache sizes (QvmCoreSettings.cpp)
+
+    struct CacheSizes {
+        uint16_t bindings;
+        uint16_t metadata;
+        uint16_t signatures;
+    };
+    // Resizes the three caches (dropping their entries; 0 means unbounded),
+    // with a traits trace line when verbose.
+    void setCacheSize(const CacheSizes& sizes);
+
+    // Handler types match objects by subtype; primitive values match only
+    // the type * until types carry their builtin-type codes.
+    bool isAtomOfType(Atom a, const Traits* t) override { return isObjectAtomOfType(a, t); }
     HeapHashtable* versionedUris() const { return versionedUris_; }
 
     // Intern table state.
@@ -369,4 +388,4 @@ private:
     String* oneCharStrings_[128] = {};
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -21,7 +21,9 @@ namespace {
 constexpr uint64_t kVmNaNBits = 0x7FFFFFFFE0000000ull;
 
 // The builtin types every atom of a kind belongs to (kind 0 is null).
-constexpr uint32_t bit(uint32_t code) { return 1u << code; }
+constexpr uint32_t bit(uint32_t code) {
+    return 1u << code;
+}
 constexpr uint32_t kKindMemberships[8] = {
     bit(BUILTIN_null),
     bit(BUILTIN_object),
@@ -40,7 +42,7 @@ int64_t saturatingTruncate(double d, int64_t low, int64_t high) {
     if (d >= double(high)) return high;
     return int64_t(d);
 }
-}  // namespace
+} // namespace
 
 int32_t doubleToInt32(double d) {
     // Fast path: the hardware conversion inside the int32 range.
@@ -56,7 +58,9 @@ int32_t doubleToInt32(double d) {
 
 // ---- Boxing
 
-double QvmCore::vmNaN() { return std::bit_cast<double>(kVmNaNBits); }
+double QvmCore::vmNaN() {
+    return std::bit_cast<double>(kVmNaNBits);
+}
 
 Atom QvmCore::allocDouble(double d) {
     auto* box = static_cast<double*>(gc()->allocate(sizeof(double), 0));
@@ -76,7 +80,8 @@ Atom QvmCore::uintToAtom(uint32_t v) {
 
 Atom QvmCore::doubleToAtom(double d) {
     const int64_t i = saturatingTruncate(d, INT64_MIN, INT64_MAX);
-    if (fitsIntAtom(i) && double(i) == d && !(i == 0 && std::signbit(d))) return qvmplus::intToAtom(int32_t(i));
+    if (fitsIntAtom(i) && double(i) == d && !(i == 0 && std::signbit(d)))
+        return qvmplus::intToAtom(int32_t(i));
     return allocDouble(d);
 }
 
@@ -123,7 +128,9 @@ bool QvmCore::atomToBool(Atom a) {
     }
 }
 
-double QvmCore::stringToNumber(const String* s) { return s ? s->toNumber() : 0; }
+double QvmCore::stringToNumber(const String* s) {
+    return s ? s->toNumber() : 0;
+}
 
 double QvmCore::atomToNumber(Atom a) {
     for (;;) {
@@ -220,13 +227,14 @@ Atom QvmCore::strictEquals(Atom a, Atom b) {
             if (a == b) return trueAtom;
             auto* x = static_cast<ScriptObject*>(atomPtr(a));
             auto* y = static_cast<ScriptObject*>(atomPtr(b));
-            const bool sameNode = x->builtinTypeCode() == BUILTIN_xml && y->builtinTypeCode() == BUILTIN_xml &&
-                                  x->xmlNode() && x->xmlNode() == y->xmlNode();
+            const bool sameNode = x->builtinTypeCode() == BUILTIN_xml &&
+                                  y->builtinTypeCode() == BUILTIN_xml && x->xmlNode() &&
+                                  x->xmlNode() == y->xmlNode();
             return booleanAtom(sameNode);
         }
         case kStringType:
-            return booleanAtom(a == b ||
-                               String::equals(static_cast<String*>(atomPtr(a)), static_cast<String*>(atomPtr(b))));
+            return booleanAtom(
+                a == b || String::equals(static_cast<String*>(atomPtr(a)), static_cast<String*>(atomPtr(b))));
         case kDoubleType:
             return booleanAtom(atomGetDouble(a) == atomGetDouble(b));
         default:
@@ -239,7 +247,8 @@ Atom QvmCore::strictEquals(Atom a, Atom b) {
 }
 
 Atom QvmCore::lessThan(Atom a, Atom b) {
-    if (atomKind(a) == kIntptrType && atomKind(b) == kIntptrType) return booleanAtom(intptr_t(a) < intptr_t(b));
+    if (atomKind(a) == kIntptrType && atomKind(b) == kIntptrType)
+        return booleanAtom(intptr_t(a) < intptr_t(b));
     if (atomIsObject(a)) a = static_cast<ScriptObject*>(atomPtr(a))->toPrimitiveNumberHint();
     if (atomIsObject(b)) b = static_cast<ScriptObject*>(atomPtr(b))->toPrimitiveNumberHint();
     if (atomIsString(a) && atomIsString(b)) {
@@ -292,11 +301,17 @@ bool QvmCore::atomHasBuiltinTypeIn(Atom a, uint32_t mask) {
 
 // ---- Text and String wrappers
 
-String* QvmCore::textOfNumber(double d) { return NumberUtils::doubleToString(this, d, 0, 15); }
+String* QvmCore::textOfNumber(double d) {
+    return NumberUtils::doubleToString(this, d, 0, 15);
+}
 
-String* QvmCore::textOfInt(int32_t v) { return NumberUtils::integerToDecimalString(this, v, false); }
+String* QvmCore::textOfInt(int32_t v) {
+    return NumberUtils::integerToDecimalString(this, v, false);
+}
 
-String* QvmCore::textOfUint(uint32_t v) { return NumberUtils::integerToDecimalString(this, int32_t(v), true); }
+String* QvmCore::textOfUint(uint32_t v) {
+    return NumberUtils::integerToDecimalString(this, int32_t(v), true);
+}
 
 String* QvmCore::joinStrings(String* a, String* b) {
     return String::concatenate(a ? a : kstr_null, b ? b : kstr_null);
@@ -315,7 +330,8 @@ String* QvmCore::stringFromUTF16(const char16_t* units, int32_t length, bool str
     return String::fromUTF16(this, units, length, String::kAuto, false, strict);
 }
 
-String* QvmCore::stringFromUTF16ByteOrder(bool littleEndian, const char16_t* units, int32_t length, bool strict) {
+String* QvmCore::stringFromUTF16ByteOrder(bool littleEndian, const char16_t* units, int32_t length,
+                                          bool strict) {
     if (units && length < 0) length = utf16Length(units);
     if (!units || length <= 0) return kstr_empty;
     if (littleEndian) return stringFromUTF16(units, length, strict);
@@ -324,7 +340,8 @@ String* QvmCore::stringFromUTF16ByteOrder(bool littleEndian, const char16_t* uni
     char16_t local[2000];
     GC::TempStackCookie cookie;
     char16_t* swapped = local;
-    if (2 * size_t(length) > sizeof local) swapped = static_cast<char16_t*>(gc()->pushTempStack(uint32_t(2 * size_t(length)), cookie));
+    if (2 * size_t(length) > sizeof local)
+        swapped = static_cast<char16_t*>(gc()->pushTempStack(uint32_t(2 * size_t(length)), cookie));
     for (int32_t i = 0; i < length; ++i) swapped[i] = char16_t((units[i] >> 8) | (units[i] << 8));
     String* s = stringFromUTF16(swapped, length, strict);
     if (swapped != local) gc()->restoreTempStack(cookie.savedTop);
@@ -335,6 +352,8 @@ String* QvmCore::stringFromLatin1(const char* bytes, int32_t length) {
     return String::fromLatin1(this, bytes, length, String::k8, false);
 }
 
-String* QvmCore::stringFromStaticLatin1(const char* cstr) { return String::fromLatin1(this, cstr, -1, String::k8, true); }
+String* QvmCore::stringFromStaticLatin1(const char* cstr) {
+    return String::fromLatin1(this, cstr, -1, String::k8, true);
+}
 
-}  // namespace qvmplus
+} // namespace qvmplus

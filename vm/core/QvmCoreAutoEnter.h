@@ -7,6 +7,7 @@
 #include "gc/AbortUnwindObject.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/QvmCore.h"
 
 namespace qvmplus {
@@ -28,4 +29,4 @@ private:
     CallStackEntry* savedCallStack_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

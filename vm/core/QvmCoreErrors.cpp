@@ -4,6 +4,8 @@
 
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/ErrorMessages.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/QvmCoreState.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/ScriptException.h"
@@ -45,9 +47,59 @@ bool QvmCoreState::entryCatches(const CallStackEntry& entry, ScriptException* e)
     return false;
 }
 
+String* QvmCoreState::typeDisplayName(const Traits* type) { return type ? nullptr : charString('*'); }
+
+const ExceptionHandlerTable::Handler* QvmCoreState::findExceptionHandler(const MethodInfo* method,
+                                                                         const ExceptionHandlerTable* table,
+                                                                         int32_t offset, ScriptException* e,
+                                                                         int32_t* index) {
+    if (!(e->flags & ScriptException::kNotCatchable) && table) {
+        for (int32_t i = 0; i < table->count(); ++i) {
+            const ExceptionHandlerTable::Handler& h = table->handler(i);
+            if (h.from <= offset && offset < h.to && isAtomOfType(e->atom(), h.exceptionType)) {
+                if (settings.verboseFlags) {
+                    console.writeCString("enter ");
+                    if (String* name = methodName(method))
+                        console.writeString(name);
+                    else
+                        console.writeChar('?');
+                    console.writeCString("() catch ").writeString(typeDisplayName(h.exceptionType)).writeChar('\n');
+                }
+                *index = i;
+                return &h;
+            }
+        }
+    }
+    *index = -1;
+    return nullptr;
+}
+
+const ExceptionHandlerTable::Handler* QvmCoreState::findHandlerOrRethrow(const MethodInfo* method,
+                                                                         const ExceptionHandlerTable* table,
+                                                                         int32_t offset, ScriptException* e,
+                                                                         int32_t* index) {
+    const ExceptionHandlerTable::Handler* h = findExceptionHandler(method, table, offset, e, index);
+    if (!h) throwException(e);
+    return h;
+}
+
 String* QvmCoreState::methodName(const MethodInfo* method) {
     (void)method;
     return nullptr;
+}
+
+String* QvmCoreState::namespaceDisplayName(const Namespace* ns) {
+    if (!ns) return emptyString();
+    StringBuffer out(gc());
+    out.writeString(ns->uri());
+    return out.toString(this);
+}
+
+String* QvmCoreState::multinameDisplayName(const Multiname* m) {
+    if (!m) return emptyString();
+    StringBuffer out(gc());
+    writeMultinameName(out, m);
+    return out.toString(this);
 }
 
 void QvmCoreState::raiseErrorOfClass(ErrorClass errorClass, int32_t id, String* a1, String* a2, String* a3) {
@@ -146,13 +198,12 @@ StackTrace* QvmCoreState::captureStackTrace() {
         StackTrace* trace = StackTrace::create(gc(), head->depth());
         int32_t i = 0;
         for (CallStackEntry* entry = head; entry && i < trace->depth(); entry = entry->next(), ++i) {
-            StackTrace::Frame& f = trace->frame(i);
             if (entry->isNative()) {
-                f = {StackTrace::kNativeMarker, uintptr_t(intptr_t(entry->line())), entry->identity(0),
-                     entry->identity(1)};
+                trace->setFrame(i, {StackTrace::kNativeMarker, uintptr_t(intptr_t(entry->line())),
+                                    entry->identity(0), entry->identity(1)});
             } else {
-                f = {uintptr_t(entry->method()), uintptr_t(intptr_t(entry->line())), uintptr_t(entry->pseudoName()),
-                     uintptr_t(entry->fileName())};
+                trace->setFrame(i, {uintptr_t(entry->method()), uintptr_t(intptr_t(entry->line())),
+                                    uintptr_t(entry->pseudoName()), uintptr_t(entry->fileName())});
             }
         }
         return trace;
@@ -165,7 +216,7 @@ StackTrace* QvmCoreState::captureStackTrace() {
     int32_t i = 0;
     for (ScriptCallFrame* frame = callFrames; frame; frame = frame->previous)
         if (frame->isMethodFrame())
-            trace->frame(i++) = {uintptr_t(methodOfEnv(reinterpret_cast<void*>(frame->word & ~uintptr_t(2)))), 0, 0, 0};
+            trace->setFrame(i++, {uintptr_t(methodOfEnv(reinterpret_cast<void*>(frame->word & ~uintptr_t(2)))), 0, 0, 0});
     return trace;
 }
 

@@ -25,8 +25,9 @@ uintptr_t* QvmCore::allocTable(uint32_t capacity, bool mayFail) {
         if (mayFail) return nullptr;
         HXgc::GCHeap::abortObjectTooLarge();
     }
-    auto* words = static_cast<uintptr_t*>(
-        HXgc::systemMalloc((size_t(capacity) + 1) * sizeof(uintptr_t), HXgc::kSystemZero | (mayFail ? HXgc::kSystemCanFail : 0)));
+    auto* words =
+        static_cast<uintptr_t*>(HXgc::systemMalloc((size_t(capacity) + 1) * sizeof(uintptr_t),
+                                                   HXgc::kSystemZero | (mayFail ? HXgc::kSystemCanFail : 0)));
     if (!words) return nullptr;
     words[0] = capacity;
     return words + 1;
@@ -64,7 +65,8 @@ uint32_t QvmCore::probeStrings(int32_t hash, Match&& match) {
 
 void QvmCore::growStringTableIfNeeded() {
     if ((internedCount_ + internedDeleted_) * 5 + 5 > stringTableCapacity_ * 4)
-        rehashStrings(2 * internedCount_ > stringTableCapacity_ ? stringTableCapacity_ * 2 : stringTableCapacity_);
+        rehashStrings(2 * internedCount_ > stringTableCapacity_ ? stringTableCapacity_ * 2
+                                                                : stringTableCapacity_);
 }
 
 void QvmCore::rehashStrings(uint32_t capacity) {
@@ -119,7 +121,9 @@ String* QvmCore::internStringObject(String* s) {
     });
 }
 
-String* QvmCore::internStringAtom(Atom a) { return internStringObject(static_cast<String*>(atomPtr(a))); }
+String* QvmCore::internStringAtom(Atom a) {
+    return internStringObject(static_cast<String*>(atomPtr(a)));
+}
 
 String* QvmCore::internFromUTF8(const char* bytes, int32_t length, bool isStatic, bool strict) {
     String* s = String::fromUTF8(this, bytes, length, String::kAuto, isStatic, strict);
@@ -132,7 +136,8 @@ String* QvmCore::internFromUTF16(const char16_t* units, int32_t length) {
     const uint32_t slot = probeStrings(String::hashUTF16(units, length),
                                        [&](String* t) { return t->equalsUTF16(units, length); });
     if (stringTable_[slot] > reinterpret_cast<String*>(kDeletedSlot)) return stringTable_[slot];
-    return enterString(slot, [&] { return String::fromUTF16(this, units, length, String::kAuto, false, false); });
+    return enterString(slot,
+                       [&] { return String::fromUTF16(this, units, length, String::kAuto, false, false); });
 }
 
 String* QvmCore::internFromLatin1(const char* bytes, int32_t length) {
@@ -201,7 +206,9 @@ String* QvmCore::internUintText(uint32_t v) {
     return internStringObject(textOfNumber(double(v)));
 }
 
-String* QvmCore::internNumberText(double d) { return internStringObject(textOfNumber(d)); }
+String* QvmCore::internNumberText(double d) {
+    return internStringObject(textOfNumber(d));
+}
 
 String* QvmCore::findInternedUTF8(const char* bytes, int32_t length) {
     if (length < 0) length = checkedStrlen(bytes);
@@ -278,7 +285,8 @@ uint32_t QvmCore::probeNamespaces(uintptr_t uriWord, int32_t apiVersion) const {
 
 Namespace* QvmCore::canonicalNamespace(Namespace* ns) {
     if (ns->prefix() < 4) return ns;
-    if (namespaceCount_ * 5 >= namespaceTableCapacity_ * 4) rehashNamespaces(namespaceTableCapacity_ * 2, false);
+    if (namespaceCount_ * 5 >= namespaceTableCapacity_ * 4)
+        rehashNamespaces(namespaceTableCapacity_ * 2, false);
     const uint32_t slot = probeNamespaces(ns->uriWord(), ns->apiVersion());
     if (Namespace* found = namespaceTable_[slot]) return found;
     RCObject::incrementRef(ns);
@@ -320,7 +328,9 @@ void QvmCore::addVersionedUris(const char* const* uris) {
     for (; *uris; ++uris) versionedUris_->add(internStaticLatin1(*uris)->atom(), trueAtom);
 }
 
-bool QvmCore::isVersionedUri(String* uri) { return uri && versionedUris_->contains(uri->atom()); }
+bool QvmCore::isVersionedUri(String* uri) {
+    return uri && versionedUris_->contains(uri->atom());
+}
 
 // ---- The purge before each sweep
 
@@ -346,4 +356,4 @@ void QvmCore::purgeUnmarkedInterned() {
     if (emptied) rehashNamespaces(namespaceTableCapacity_, true);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -11,10 +11,13 @@ namespace qvmplus {
 
 namespace {
 bool isNameStart(char16_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+           (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
-bool isNameUnit(char16_t c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 0xB7; }
-}  // namespace
+bool isNameUnit(char16_t c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 0xB7;
+}
+} // namespace
 
 bool QvmCore::isValidXmlName(const String* s) {
     if (!s || s->length() == 0 || !isNameStart(s->codeUnitAt(0))) return false;
@@ -33,7 +36,8 @@ static Atom defaultPrefixFor(QvmCore* core, String* uri) {
 }
 
 Namespace* QvmCore::newNamespace(String* uri, uint32_t kind) {
-    return makeNamespace(defaultPrefixFor(this, uri), uri, kind, kind == Namespace::kPublic ? kApiVmInternal : 0);
+    return makeNamespace(defaultPrefixFor(this, uri), uri, kind,
+                         kind == Namespace::kPublic ? kApiVmInternal : 0);
 }
 
 Namespace* QvmCore::newNamespaceForApi(String* uri, uint32_t kind, int32_t version) {
@@ -80,7 +84,8 @@ Namespace* QvmCore::versionedNamespace(Namespace* ns, int32_t version) {
     if (ns->kind() != Namespace::kPublic || !isVersionedUri(ns->uri())) return ns;
     const int32_t v = apiVersionFor(version, apiSeries_);
     if (Namespace* found = findCanonicalNamespace(ns->uriWord(), v)) return found;
-    return canonicalNamespace(makeNamespace(defaultPrefixFor(this, ns->uri()), ns->uri(), Namespace::kPublic, v));
+    return canonicalNamespace(
+        makeNamespace(defaultPrefixFor(this, ns->uri()), ns->uri(), Namespace::kPublic, v));
 }
 
 bool QvmCore::stripApiVersionMark(String** uri, int32_t* version) {
@@ -99,9 +104,13 @@ int32_t QvmCore::currentApiVersion() {
     return apiVersion();
 }
 
-Namespace* QvmCore::currentPublicNamespace() { return publicNamespaces_->nsAt(currentApiVersion()); }
+Namespace* QvmCore::currentPublicNamespace() {
+    return publicNamespaces_->nsAt(currentApiVersion());
+}
 
-bool QvmCore::isNamespaceVisible(const Namespace* ns) { return ns->apiVersion() <= currentApiVersion(); }
+bool QvmCore::isNamespaceVisible(const Namespace* ns) {
+    return ns->apiVersion() <= currentApiVersion();
+}
 
 Namespace* QvmCore::currentDefaultXmlNamespace() {
     if (!callFrames) return publicNamespace_;
@@ -110,4 +119,4 @@ Namespace* QvmCore::currentDefaultXmlNamespace() {
     return nullptr;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

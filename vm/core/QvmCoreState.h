@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vm/core/Atom.h"
+#include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/VMSettings.h"
@@ -20,11 +21,15 @@
 namespace qvmplus {
 
 class CallStackEntry;
+class ExceptionHandlerTable;
 class MethodInfo;
+class Multiname;
+class Namespace;
 class ScriptException;
 class StackTrace;
 class String;
 class Toplevel;
+class Traits;
 class TryFrame;
 struct ScriptCallFrame;
 
@@ -82,6 +87,12 @@ public:
     // code position, or an interpreted one whose handler table matches at
     // its code position); the execution layer answers for its methods.
     virtual bool entryCatches(const CallStackEntry& entry, ScriptException* e);
+    // Whether a thrown value is of a handler's type (null: every value). The
+    // base core knows no types and matches only null.
+    virtual bool isAtomOfType(Atom atom, const Traits* type) { (void)atom; return type == nullptr; }
+    // A type's name for trace lines: "*" for null; the object model names
+    // the others (the base core gives null).
+    virtual String* typeDisplayName(const Traits* type);
     // The method's display name without "()"; null when it has none.
     virtual String* methodName(const MethodInfo* method);
     // The sampler takes the samples that are due (none without a sampler).
@@ -149,6 +160,20 @@ public:
     [[noreturn]] void throwValue(Atom atom);
     [[noreturn]] void throwException(ScriptException* e);
     bool willBeCaught(ScriptException* e);
+    // The first handler of method's table that covers offset and whose type
+    // matches the thrown value, and its position in index; null with index
+    // -1 when none does, or when no script handler may catch e.
+    const ExceptionHandlerTable::Handler* findExceptionHandler(const MethodInfo* method,
+                                                               const ExceptionHandlerTable* table, int32_t offset,
+                                                               ScriptException* e, int32_t* index);
+    // The same; without a handler, e is thrown on.
+    const ExceptionHandlerTable::Handler* findHandlerOrRethrow(const MethodInfo* method,
+                                                               const ExceptionHandlerTable* table, int32_t offset,
+                                                               ScriptException* e, int32_t* index);
+    // Display names for message arguments: the namespace's URI, and the short
+    // display form of a multiname; the empty string for null.
+    String* namespaceDisplayName(const Namespace* ns);
+    String* multinameDisplayName(const Multiname* m);
     // The innermost linked frame, or null.
     TryFrame* innermostTryFrame() const { return tryFrames; }
 

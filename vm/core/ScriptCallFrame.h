@@ -26,4 +26,4 @@ struct ScriptCallFrame {
     Namespace* dxns = nullptr;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -1,5 +1,7 @@
 #include "vm/core/ScriptException.h"
 
+#include "vm/core/ExceptionHandlerTable.h"
+
 #include <new>
 
 #include "gc/GC.h"
@@ -27,6 +29,13 @@ void ScriptException::setError(int32_t errorClass, int32_t errorId, String* mess
     if (message) HXgc::RCObject::incrementRef(message);
     if (message_) HXgc::RCObject::decrementRef(message_);
     message_ = message;
+}
+
+ExceptionHandlerTable* ExceptionHandlerTable::create(HXgc::GC* gc, int32_t count) {
+    uint32_t n = uint32_t(count > 1 ? count : 1);
+    void* memory = gc->allocateExtra(uint32_t(sizeof(ExceptionHandlerTable)), (n - 1) * uint32_t(sizeof(Handler)),
+                                     HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize);
+    return new (memory) ExceptionHandlerTable(count);
 }
 
 }  // namespace qvmplus

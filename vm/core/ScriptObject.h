@@ -33,4 +33,4 @@ public:
     Atom atom() const { return pointerAtom(this, kObjectType); }
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

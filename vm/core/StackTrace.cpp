@@ -20,6 +20,19 @@ StackTrace* StackTrace::create(HXgc::GC* gc, int32_t depth) {
 
 StackTrace::~StackTrace() {
     if (text_) HXgc::RCObject::decrementRef(text_);
+    for (int32_t i = 0; i < depth_; ++i)
+        if (const void* s = heldString(frames_[i])) HXgc::RCObject::decrementRef(s);
+}
+
+const void* StackTrace::heldString(const Frame& f) {
+    if (f.method == kNativeMarker) return nullptr;
+    return reinterpret_cast<const void*>(f.isMethod() ? f.fileOrIdentity2 : f.nameOrIdentity1);
+}
+
+void StackTrace::setFrame(int32_t i, const Frame& f) {
+    if (const void* s = heldString(f)) HXgc::RCObject::incrementRef(s);
+    if (const void* s = heldString(frames_[i])) HXgc::RCObject::decrementRef(s);
+    frames_[i] = f;
 }
 
 void StackTrace::writeSourcePath(PrintWriter& out, const String* name) {

@@ -37,8 +37,9 @@ public:
     ~StackTrace() override;
 
     int32_t depth() const { return depth_; }
-    Frame& frame(int32_t i) { return frames_[i]; }
     const Frame& frame(int32_t i) const { return frames_[i]; }
+    // Stores record i; the pseudo name or file name it holds is counted.
+    void setFrame(int32_t i, const Frame& f);
     // The "\tat name()[file:line]" lines of the method records, cached.
     String* renderText(QvmCoreState* core);
     String* cachedText() const { return text_; }
@@ -47,6 +48,8 @@ public:
 
 private:
     explicit StackTrace(int32_t depth) : depth_(depth) {}
+    // The String a record holds: a method's file name or a pseudo name.
+    static const void* heldString(const Frame& f);
 
     int32_t depth_;
     String* text_ = nullptr;  // counted

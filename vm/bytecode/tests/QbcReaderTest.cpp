@@ -238,6 +238,30 @@ TEST(QbcReader, Namespaces) {
     EXPECT_EQ(ns[7]->uri, "undefined");
 }
 
+TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
+    LoadedLibrary lib;
+    lib.core.versionedUris.insert("lib.v");
+    auto bytes = qasm::Assembler::assemble(std::string(R"(
+.namespace package "lib.v"
+.namespace package "lib.plain"
+.namespace package "lib.v\u{E295}"
+.method @n
+  flags native
+.end
+)") + kMain + ".script\n init @main\n.end\n");
+    AotBlockInfo info;
+    BlockNativeInfo binding(&info);
+    binding.nativeMethods[0] = NativeMethodRecord{};
+    Domain domain(&lib.builtinDomain);
+    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, &domain,
+                                     &binding, 5);
+    ASSERT_TRUE(pool->isBuiltin);
+    EXPECT_EQ(pool->namespaces[1]->apiVersion, 34);
+    EXPECT_EQ(pool->namespaces[2]->apiVersion, 0);
+    EXPECT_EQ(pool->namespaces[3]->apiVersion, 1);
+    EXPECT_EQ(pool->namespaces[3]->uri, "lib.v");
+}
+
 TEST(QbcReader, ResolvesTypesAndVectors) {
     LoadedLibrary lib;
     Loaded b(lib, std::string(R"(

@@ -25,6 +25,18 @@ const std::map<std::string, std::vector<std::string>> kExpectedArgs = {
     {"trait-kind-7", {"7"}},
     {"native-body", {"?()"}},
     {"class-trait-before-definition", {"1"}},
+    {"class-trait-range", {"4", "0"}},
+    {"iinit-range", {"99", "2"}},
+    {"extends-final", {"A"}},
+    {"extends-interface", {"A", "I"}},
+    {"implements-class", {"A", "Object"}},
+    {"implements-nothing", {"A", "*"}},
+    {"initializer-twice", {"?()", "A"}},
+    {"base-not-found", {"nowhere.Missing"}},
+    {"trait-name-zero", {"0", "1"}},
+    {"namespace-kind", {"1"}},
+    {"multiname-kind", {"1"}},
+    {"nsset-member-zero", {}},
 };
 
 struct Fixture {

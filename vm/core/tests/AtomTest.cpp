@@ -97,12 +97,21 @@ TEST_F(AtomTest, ConversionsByKind) {
 
 TEST_F(AtomTest, ToInt32FollowsTheModularRule) {
     const std::pair<double, int32_t> cases[] = {
-        {4294967296.0 + 5, 5},        {-1.5, -1},      {2147483648.0, -2147483647 - 1},
-        {kNaN, 0},                    {kInf, 0},       {-kInf, 0},
-        {-0.0, 0},                    {2147483647.0, 2147483647},
-        {-2147483648.0, -2147483647 - 1}, {-2147483649.0, 2147483647},
-        {4294967295.0, -1},           {-4294967297.5, -1}, {1e20, 1661992960},
-        {3.9, 3},                     {-3.9, -3},
+        {4294967296.0 + 5, 5},
+        {-1.5, -1},
+        {2147483648.0, -2147483647 - 1},
+        {kNaN, 0},
+        {kInf, 0},
+        {-kInf, 0},
+        {-0.0, 0},
+        {2147483647.0, 2147483647},
+        {-2147483648.0, -2147483647 - 1},
+        {-2147483649.0, 2147483647},
+        {4294967295.0, -1},
+        {-4294967297.5, -1},
+        {1e20, 1661992960},
+        {3.9, 3},
+        {-3.9, -3},
     };
     for (auto [d, expected] : cases) {
         EXPECT_EQ(doubleToInt32(d), expected) << d;
@@ -137,7 +146,6 @@ TEST_F(AtomTest, StrictEqualityAndRelationalComparison) {
 }
 
 TEST_F(AtomTest, ObjectsConvertThroughTheirPrimitives) {
-    HXgc::GCRoot root(gc);
     FakeObject* o = FakeObject::create(gc, qvmplus::intToAtom(8), str("eight"));
     EXPECT_EQ(core->atomToNumber(o->atom()), 8);
     EXPECT_EQ(text(core->atomToString(o->atom())), "eight");
@@ -207,7 +215,6 @@ TEST_F(AtomTest, TypeMembershipOfEveryKind) {
     EXPECT_TRUE(core->isObjectAtomOfType(nullObjectAtom, nullptr));
     EXPECT_FALSE(core->isObjectAtomOfType(nullObjectAtom, reinterpret_cast<Traits*>(uintptr_t(0x1000))));
 
-    HXgc::GCRoot root(gc);
     FakeObject* date = FakeObject::create(gc, undefinedAtom, str(""), BUILTIN_date);
     EXPECT_TRUE(QvmCore::atomHasBuiltinType(date->atom(), BUILTIN_date));
     EXPECT_FALSE(QvmCore::atomHasBuiltinType(nullObjectAtom, BUILTIN_date));
@@ -270,5 +277,5 @@ TEST_F(AtomTest, StringWrappers) {
     EXPECT_EQ(big->codeUnitAt(2999), 0x0031);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -20,7 +20,7 @@ TEST_F(InternTest, EveryFormOfOneTextGivesOneString) {
     EXPECT_EQ(core->internFromUTF16(u"interned name", -1), s);
     EXPECT_EQ(core->internFromUTF8("interned name", -1), s);
     EXPECT_EQ(core->internStringObject(str("interned name")), s);
-    EXPECT_EQ(core->internStringObject(core->stringFromUTF16(u"interned name", 13)), s);  // 8-bit from UTF-16
+    EXPECT_EQ(core->internStringObject(core->stringFromUTF16(u"interned name", 13)), s); // 8-bit from UTF-16
     const char16_t wide[] = u"interned name";
     String* sixteen = String::fromUTF16(core, wide, 13, String::k16, false, false);
     EXPECT_EQ(core->internStringObject(sixteen), s);
@@ -50,7 +50,7 @@ TEST_F(InternTest, EveryFormOfOneTextGivesOneString) {
     String* han = core->internFromUTF8("\xE4\xB8\xAD\xE6\x96\x87", -1);
     EXPECT_EQ(core->internFromUTF16(u"\x4E2D\x6587", 2), han);
     EXPECT_EQ(core->findInternedUTF8("\xE4\xB8\xAD\xE6\x96\x87", -1), han);
-    EXPECT_EQ(core->internFromUTF8("\xE4\xB8", -1, false, true), nullptr);  // malformed, strict
+    EXPECT_EQ(core->internFromUTF8("\xE4\xB8", -1, false, true), nullptr); // malformed, strict
 }
 
 TEST_F(InternTest, LookupsThatFindNothingEnterNothing) {
@@ -120,7 +120,7 @@ TEST_F(InternTest, ACollectionPurgesUnreferencedInternedStringsAndKeepsReference
     String* again = core->internFromLatin1("transient-7", -1);
     EXPECT_TRUE(again->isInterned());
     EXPECT_EQ(text(again), "transient-7");
-    EXPECT_EQ(core->internedDeleted(), 199u);  // it took a deleted slot
+    EXPECT_EQ(core->internedDeleted(), 199u); // it took a deleted slot
 }
 
 TEST_F(InternTest, ManyDeletedMarkersRebuildTheTableAtTheSameCapacity) {
@@ -145,7 +145,7 @@ TEST_F(InternTest, CanonicalNamespacesCompareByIdentity) {
     Namespace* b = Namespace::create(gc, core->internStaticLatin1("b")->atom(), uri, Namespace::kPublic, 3);
     const uint32_t count = core->namespaceCount();
     EXPECT_EQ(core->canonicalNamespace(a), a);
-    EXPECT_EQ(core->canonicalNamespace(b), a);  // the prefix takes no part
+    EXPECT_EQ(core->canonicalNamespace(b), a); // the prefix takes no part
     EXPECT_EQ(core->namespaceCount(), count + 1);
     Namespace* other = Namespace::create(gc, undefinedAtom, uri, Namespace::kPublic, 4);
     EXPECT_EQ(core->canonicalNamespace(other), other);
@@ -167,7 +167,8 @@ TEST_F(InternTest, CanonicalNamespacesCompareByIdentity) {
     Namespace* x = core->namespaceFromAtom(strAtom("urn:value"), Namespace::kPublic);
     Namespace* y = core->namespaceFromAtom(strAtom("urn:value"), Namespace::kPublic);
     EXPECT_EQ(core->strictEquals(x->atom(), y->atom()), falseAtom);
-    EXPECT_EQ(core->strictEquals(core->canonicalNamespace(x)->atom(), core->canonicalNamespace(y)->atom()), trueAtom);
+    EXPECT_EQ(core->strictEquals(core->canonicalNamespace(x)->atom(), core->canonicalNamespace(y)->atom()),
+              trueAtom);
 }
 
 TEST_F(InternTest, NamespaceTableGrowsAndPurgesUnmarkedNamespaces) {
@@ -194,5 +195,5 @@ TEST_F(InternTest, NamespaceTableGrowsAndPurgesUnmarkedNamespaces) {
     EXPECT_EQ(core->findCanonicalNamespace(core->publicNamespace()->uriWord(), 0), core->publicNamespace());
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

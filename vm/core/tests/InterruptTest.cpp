@@ -3,6 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include "gc/Platform.h"
+#include "gc/SafepointScope.h"
+#include "vm/core/QCache.h"
+
 #include "vm/core/tests/ScriptErrorTestSupport.h"
 
 namespace qvmplus {
@@ -33,6 +37,19 @@ TEST(VerboseOptionsTest, TokensSetFlagsAndUnknownOnesBecomeTheFilter) {
     EXPECT_EQ(QvmCoreState::parseVerboseOptions("memstats,sweep,occupancy", &filter, &gcOptions), 0u);
     EXPECT_TRUE(gcOptions.memstats && gcOptions.sweep && gcOptions.occupancy);
     EXPECT_EQ(filter, nullptr);
+}
+
+std::string gLogged;
+
+TEST(QvmLogTest, FormatsIntoTheLogWriterAndCutsLongLines) {
+    HXgc::LogHook saved = HXgc::getLogHook();
+    HXgc::setLogHook([](const char* t) { gLogged = t; });
+    qvmLog("%s %d\n", "count", 42);
+    EXPECT_EQ(gLogged, "count 42\n");
+    std::string longText(5000, 'x');
+    qvmLog("%s", longText.c_str());
+    EXPECT_EQ(gLogged, std::string(2047, 'x'));
+    HXgc::setLogHook(saved);
 }
 
 TEST_F(ScriptErrorTest, VerboseForMethodsGoesThroughTheFilter) {
@@ -111,6 +128,48 @@ TEST_F(ScriptErrorTest, RequestsFromManyThreadsNeverReplaceASafepointRequest) {
     EXPECT_EQ(core->interruptCode.load(), 3);
     int32_t kept = core->keptInterruptCode.load();
     EXPECT_TRUE(kept == 1 || kept == 2);
+}
+
+TEST_F(ScriptErrorTest, CacheSizesResizeTheThreeCachesAndTraceWhenVerbose) {
+    core->setCacheSize({0, 4, 16});
+    EXPECT_EQ(console.text_, "");
+    EXPECT_EQ(core->bindingsCache()->capacity(), QCache::kUnbounded);  // 0: no bound
+    EXPECT_EQ(core->metadataCache()->capacity(), 4u);
+    EXPECT_EQ(core->signatureCache()->capacity(), 16u);
+    core->settings.verboseFlags = VMSettings::kVerboseTraits;
+    core->setCacheSize({8, 2, 5});
+    EXPECT_EQ(console.text_, "setCacheSize: bindings 8 metadata 2\n");
+    EXPECT_EQ(core->bindingsCache()->capacity(), 8u);
+}
+
+// A safepoint request posted by the coordinator is not overwritten by a
+// watchdog's request that comes before the core's thread checks: the thread
+// stops, the task runs, and the watchdog's code is delivered after the stop.
+TEST_F(ScriptErrorTest, SafepointRequestSurvivesALaterInterruptRequest) {
+    using namespace HXgc::vmbase;
+    SafepointCoordinator coordinator;
+    std::atomic<bool> taskRan{false};
+    {
+        SafepointScope scope(&coordinator, &core->interruptCode, 1);
+        std::thread requester([&] {
+            SafepointScope own(&coordinator, nullptr, 2);
+            struct Task : SafepointTask {
+                std::atomic<bool>* ran;
+                void run() override { ran->store(true); }
+            } task;
+            task.ran = &taskRan;
+            coordinator.runTaskAtSafepoint(&task);
+        });
+        while (core->interruptCode.load() != QvmCoreState::kInterruptSafepoint) std::this_thread::yield();
+        std::thread watchdog([this] { core->requestInterrupt(QvmCoreState::kInterruptTimeout); });
+        watchdog.join();
+        EXPECT_EQ(core->interruptCode.load(), QvmCoreState::kInterruptSafepoint);
+        core->checkInterrupt(nullptr);
+        EXPECT_TRUE(taskRan.load());
+        EXPECT_EQ(core->interrupts, std::vector<int32_t>{1});
+        requester.join();
+    }
+    EXPECT_FALSE(core->interruptPending());
 }
 
 // Recursion that checks the stack at every level, as recursive native code does.

@@ -1,7 +1,7 @@
 // Namespaces made by the core, their prefix rules, API version marks and
 // versioned namespaces, and the display forms of multinames.
-#include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/StringBuffer.h"
 #include "vm/core/tests/QvmCoreTestSupport.h"
@@ -49,7 +49,7 @@ TEST_F(NamespaceTest, PrefixAndUriRules) {
               core->kstr_empty->atom());
 
     Namespace* copy = core->copyNamespace(named);
-    EXPECT_EQ(copy->uri(), named->uri());  // interned: the same String
+    EXPECT_EQ(copy->uri(), named->uri()); // interned: the same String
     EXPECT_EQ(copy->prefix(), named->prefix());
     EXPECT_EQ(core->copyNamespace(a)->prefix(), undefinedAtom);
 }
@@ -106,7 +106,7 @@ TEST_F(NamespaceTest, VersionedNamespacesOnlyForVersionedUris) {
     EXPECT_NE(v5, ns);
     EXPECT_EQ(v5->apiVersion(), 6);
     EXPECT_EQ(v5->uri(), uri);
-    EXPECT_EQ(core->versionedNamespace(ns, 6), v5);  // canonical
+    EXPECT_EQ(core->versionedNamespace(ns, 6), v5); // canonical
     Namespace* internal = core->newNamespace(uri, Namespace::kPackageInternal);
     EXPECT_EQ(core->versionedNamespace(internal, 5), internal);
 }
@@ -173,13 +173,18 @@ TEST_F(MultinameTest, QualifiedNamesAndPairs) {
         f(buffer);
         return text(buffer.toString(core));
     };
-    Namespace* priv = Namespace::create(gc, nullStringAtom, core->internStaticLatin1("C"), Namespace::kPrivate, 0);
+    Namespace* priv =
+        Namespace::create(gc, nullStringAtom, core->internStaticLatin1("C"), Namespace::kPrivate, 0);
     Namespace* pkg = ns("a.b");
     String* n = name("name");
     EXPECT_EQ(write([&](PrintWriter& w) { writeNamespaceQualifiedName(w, priv, n, false, true); }), "name");
-    EXPECT_EQ(write([&](PrintWriter& w) { writeNamespaceQualifiedName(w, pkg, n, false, true); }), "a.b::name");
-    EXPECT_EQ(write([&](PrintWriter& w) { writeNamespaceQualifiedName(w, priv, n, true, false); }), "@C::name");
-    EXPECT_EQ(write([&](PrintWriter& w) { writeNamespaceQualifiedName(w, core->publicNamespace(), n, true, false); }),
+    EXPECT_EQ(write([&](PrintWriter& w) { writeNamespaceQualifiedName(w, pkg, n, false, true); }),
+              "a.b::name");
+    EXPECT_EQ(write([&](PrintWriter& w) { writeNamespaceQualifiedName(w, priv, n, true, false); }),
+              "@C::name");
+    EXPECT_EQ(write([&](PrintWriter& w) {
+                  writeNamespaceQualifiedName(w, core->publicNamespace(), n, true, false);
+              }),
               "name");
     EXPECT_EQ(write([&](PrintWriter& w) { writeNamespaceNamePair(w, pkg, n); }), "a.b::name");
     EXPECT_EQ(write([&](PrintWriter& w) { writeNamespaceNamePair(w, priv, n); }), "name");
@@ -194,5 +199,5 @@ TEST_F(MultinameTest, QualifiedNamesAndPairs) {
     EXPECT_EQ(m.namespaceCount(), 1);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

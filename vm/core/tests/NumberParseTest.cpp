@@ -7,22 +7,14 @@
 #include <string>
 
 #include "vm/core/NumberUtils.h"
+#include "vm/core/tests/SameDouble.h"
 
 using qvmplus::ConversionCompat;
 using qvmplus::NumberUtils;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-// Same double, NaN equal to NaN and -0 distinct from +0.
-::testing::AssertionResult same(double a, double b) {
-    if ((std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b))) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << a << " vs " << b;
-}
+using namespace qvmplus::testing;
 
 double parseFloat(std::string_view s, ConversionCompat compat = {}) {
     double value;

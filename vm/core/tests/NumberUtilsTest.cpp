@@ -5,20 +5,13 @@
 #include <string>
 
 #include "vm/core/NumberUtils.h"
+#include "vm/core/tests/SameDouble.h"
 
 using qvmplus::NumberUtils;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-::testing::AssertionResult same(double a, double b) {
-    if ((std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b))) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << a << " vs " << b;
-}
+using namespace qvmplus::testing;
 
 TEST(NumberUtils, Classification) {
     EXPECT_TRUE(NumberUtils::isNaN(kNaN));

@@ -74,7 +74,7 @@ TEST_F(QCacheTest, FullCacheEvictsAnOldItemAtRandomAndKeepsTheNewOne) {
         evictedIds.insert(static_cast<Item*>(e)->id);
     }
     EXPECT_EQ(ids(c).size(), 4u);
-    EXPECT_EQ(evictedIds.size(), 196u);  // every old item left exactly once
+    EXPECT_EQ(evictedIds.size(), 196u); // every old item left exactly once
 }
 
 TEST_F(QCacheTest, SeededCachesEvictTheSameWay) {
@@ -114,7 +114,7 @@ TEST_F(QCacheTest, UnboundedCachesNeverEvictAndResizingEmpties) {
     QCachedItem* middle = c->head()->next;
     c->flush();
     EXPECT_EQ(c->count(), 0u);
-    EXPECT_EQ(middle->next, nullptr);  // every link is cleared
+    EXPECT_EQ(middle->next, nullptr); // every link is cleared
     EXPECT_EQ(c->capacity(), QCache::kUnbounded);
 }
 
@@ -138,5 +138,5 @@ TEST_F(QCacheTest, TheCacheKeepsItsItemsAliveAndLetsEvictedOnesGo) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(refs[i]->referent(), nullptr);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

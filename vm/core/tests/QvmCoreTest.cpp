@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/HeapHashtable.h"
@@ -19,11 +20,14 @@ namespace {
 
 TEST_F(QvmCoreTest, ConstantStringsAreInternedStaticStringsOfTheirTexts) {
     const std::pair<String*, const char*> constants[] = {
-        {core->kstr_constructor, "constructor"}, {core->kstr_empty, ""},
-        {core->kstr_undefined, "undefined"},     {core->kstr_anonymous, "<anonymous>"},
+        {core->kstr_constructor, "constructor"},
+        {core->kstr_empty, ""},
+        {core->kstr_undefined, "undefined"},
+        {core->kstr_anonymous, "<anonymous>"},
         {core->kstr_processing_instruction, "processing-instruction"},
         {core->kstr_xml_uri, "http://www.w3.org/XML/1998/namespace"},
-        {core->kstr_vector_object, "Vector.<*>"}, {core->kstr_ExecPolicy, "ExecPolicy"},
+        {core->kstr_vector_object, "Vector.<*>"},
+        {core->kstr_ExecPolicy, "ExecPolicy"},
         {core->kstr_OSR, "OSR"},
     };
     for (auto [s, expected] : constants) {
@@ -72,7 +76,8 @@ TEST_F(QvmCoreTest, PublicNamespacesOfEveryVersion) {
     EXPECT_EQ(set->nsAt(0), pub);
     for (int32_t k = 0; k < 35; ++k) {
         EXPECT_EQ(set->nsAt(k)->apiVersion(), QvmCore::apiVersionFor(k, 0)) << k;
-        EXPECT_EQ(core->findCanonicalNamespace(set->nsAt(k)->uriWord(), set->nsAt(k)->apiVersion()), set->nsAt(k));
+        EXPECT_EQ(core->findCanonicalNamespace(set->nsAt(k)->uriWord(), set->nsAt(k)->apiVersion()),
+                  set->nsAt(k));
     }
     // Rows of one version share one canonical namespace: 2 and 3 are both 3.
     EXPECT_EQ(set->nsAt(2), set->nsAt(3));
@@ -84,6 +89,10 @@ TEST_F(QvmCoreTest, CachesAndCompatibilityRecords) {
     EXPECT_EQ(core->bindingsCache()->capacity(), 32u);
     EXPECT_EQ(core->metadataCache()->capacity(), 1u);
     EXPECT_EQ(core->signatureCache()->capacity(), 32u);
+    core->setCacheSize(8, 0, 64);
+    EXPECT_EQ(core->bindingsCache()->capacity(), 8u);
+    EXPECT_EQ(core->metadataCache()->capacity(), QCache::kUnbounded);
+    EXPECT_EQ(core->signatureCache()->capacity(), 64u);
     EXPECT_EQ(core->makeCompatibilityFlags(1)->bits, 0u);
     EXPECT_EQ(core->makeCompatibilityFlags(11)->bits, (1u << 20) - 1);
     EXPECT_EQ(core->makeCompatibilityFlags(12)->bits, CompatibilityFlags::kAllBits);
@@ -101,7 +110,8 @@ TEST_F(QvmCoreTest, FrameWalksFindCodeContextsAndNativeFrameNamespaces) {
 
     CompatibilityFlags* old = core->makeCompatibilityFlags(3);
     CodeContext context(nullptr, old);
-    ScriptCallFrame outer{nullptr, reinterpret_cast<uintptr_t>(&context) | ScriptCallFrame::kCodeContextBit, nullptr};
+    ScriptCallFrame outer{nullptr, reinterpret_cast<uintptr_t>(&context) | ScriptCallFrame::kCodeContextBit,
+                          nullptr};
     core->callFrames = &outer;
     EXPECT_EQ(core->currentCodeContext(), &context);
     EXPECT_EQ(core->currentCompatibilityFlags(), old);
@@ -135,7 +145,9 @@ TEST_F(QvmCoreTest, ApiVersionNamesAndTheSeriesTable) {
         int32_t j = k;
         while (!(QvmCore::apiVersionSeriesMask(j) & QvmCore::kSeriesNimbra)) ++j;
         EXPECT_EQ(QvmCore::apiVersionFor(k, 0), j) << k;
-        EXPECT_EQ(QvmCore::apiVersionFor(k, 1), (QvmCore::apiVersionSeriesMask(k) & QvmCore::kSeriesVp) ? k : 34) << k;
+        EXPECT_EQ(QvmCore::apiVersionFor(k, 1),
+                  (QvmCore::apiVersionSeriesMask(k) & QvmCore::kSeriesVp) ? k : 34)
+            << k;
     }
     EXPECT_EQ(QvmCore::apiVersionFor(1, 1), 34);
     EXPECT_EQ(QvmCore::apiVersionFor(2, 0), 3);
@@ -154,23 +166,21 @@ TEST_F(VpSeriesCoreTest, PublicNamespacesFollowTheVpColumn) {
     EXPECT_EQ(set->nsAt(1)->apiVersion(), 34);
     EXPECT_EQ(set->nsAt(2)->apiVersion(), 2);
     EXPECT_EQ(set->nsAt(1), set->nsAt(34));
-    EXPECT_EQ(core->newNamespaceForApi(core->internStaticLatin1("p"), Namespace::kPublic, 1)->apiVersion(), 34);
+    EXPECT_EQ(core->newNamespaceForApi(core->internStaticLatin1("p"), Namespace::kPublic, 1)->apiVersion(),
+              34);
 }
 
 TEST_F(QvmCoreTest, AnAbortUnwindRestoresTheCallStackHead) {
-    // Only the head pointer is saved and restored; the entries are never read.
-    int storage[2];
-    CallStackEntry* entries[2] = {reinterpret_cast<CallStackEntry*>(&storage[0]),
-                                  reinterpret_cast<CallStackEntry*>(&storage[1])};
-    core->callStack = entries[0];
+    CallStackEntry entries[2];
+    core->callStack = &entries[0];
     {
         QvmCoreAutoEnter outer(core);
         EXPECT_EQ(frame->unwindList, &outer);
-        core->callStack = entries[1];
+        core->callStack = &entries[1];
         // An abort runs the frame's unwind objects, newest first (the whole
         // list would also leave the test's collector).
         frame->unwindList->unwind();
-        EXPECT_EQ(core->callStack, entries[0]);
+        EXPECT_EQ(core->callStack, &entries[0]);
     }
     HXgc::AbortUnwindObject* before = frame->unwindList;
     {
@@ -178,7 +188,7 @@ TEST_F(QvmCoreTest, AnAbortUnwindRestoresTheCallStackHead) {
         QvmCoreAutoEnter inner(core);
         EXPECT_EQ(frame->unwindList, &inner);
     }
-    EXPECT_EQ(frame->unwindList, before);  // both unlinked at their ends
+    EXPECT_EQ(frame->unwindList, before); // both unlinked at their ends
     core->callStack = nullptr;
 }
 
@@ -219,5 +229,5 @@ TEST_F(QvmCoreTest, TwoCoresKeepTheirOwnTables) {
     EXPECT_EQ(core->internStaticLatin1("length"), core->kstr_length);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -32,9 +32,11 @@ public:
 // A script object with chosen primitive values and builtin type.
 class FakeObject : public ScriptObject {
 public:
-    static FakeObject* create(HXgc::GC* gc, Atom numberHint, String* stringHint, uint32_t code = BUILTIN_object) {
-        void* memory = gc->allocate(sizeof(FakeObject), HXgc::GC::kZero | HXgc::GC::kContainsPointers |
-                                                            HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
+    static FakeObject* create(HXgc::GC* gc, Atom numberHint, String* stringHint,
+                              uint32_t code = BUILTIN_object) {
+        void* memory =
+            gc->allocate(sizeof(FakeObject), HXgc::GC::kZero | HXgc::GC::kContainsPointers |
+                                                 HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
         return new (memory) FakeObject(numberHint, stringHint, code);
     }
     Atom toPrimitiveNumberHint() override {
@@ -70,7 +72,7 @@ protected:
     }
     HXgc::GCConfig collectorConfig() override {
         HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;  // collections only where a test asks
+        config.lowerLimitPages = 100000; // collections only where a test asks
         return config;
     }
     virtual int32_t series() { return 0; }
@@ -96,4 +98,4 @@ protected:
     TestCore* core = nullptr;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "vm/core/ErrorMessages.h"
+#include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/tests/ScriptErrorTestSupport.h"
 
@@ -71,6 +74,20 @@ TEST_F(ScriptErrorTest, ArgumentsReplacePercentMarks) {
     EXPECT_EQ(text(e->message()), "Error #1006: f is not a function.");
 }
 
+TEST_F(ScriptErrorTest, DisplayNamesOfNamespacesAndMultinames) {
+    EXPECT_EQ(core->namespaceDisplayName(nullptr), core->emptyString());
+    EXPECT_EQ(core->multinameDisplayName(nullptr), core->emptyString());
+    Namespace* ns = core->newNamespace(core->internStaticLatin1("a.b"), Namespace::kPublic);
+    EXPECT_EQ(text(core->namespaceDisplayName(ns)), "a.b");
+    Multiname qualified(core->internStaticLatin1("x"), ns, true);
+    EXPECT_EQ(text(core->multinameDisplayName(&qualified)), "a.b::x");
+    Multiname pub(core->internStaticLatin1("y"), core->publicNamespace(), true);
+    // As an argument of a message.
+    core->debuggerAttached = true;
+    EXPECT_EQ(text(core->composeErrorMessage(1065, core->multinameDisplayName(&pub))),
+              "Error #1065: Variable y is not defined.");
+}
+
 TEST_F(ScriptErrorTest, CatchRestoresTempStackCallFramesAndCallStack) {
     HXgc::GC::TempStackCookie before;
     gc->pushTempStack(64, before);
@@ -124,6 +141,80 @@ TEST_F(ScriptErrorTest, FrameEnteredWithEmptyTempStackGivesBackWhatWasPushed) {
     ASSERT_NE(gc->tempSegment, nullptr);
     EXPECT_EQ(gc->tempSegment->previous, nullptr);
     EXPECT_EQ(gc->tempTop, gc->tempSegment->start);
+}
+
+TEST_F(ScriptErrorTest, CleanupFrameRethrowsToTheNextFrameOut) {
+    int cleanedUp = 0;
+    ScriptException* e = catchIn([&] {
+        TryFrame cleanup(core);
+        cleanup.setKind(TryFrame::kCleanup);
+        try {
+            core->raiseErrorOfClass(ErrorClass::kRangeError, 1125);
+        } catch (const ScriptThrow&) {
+            cleanup.resumeAfterThrow();
+            cleanedUp += 1;
+            core->throwException(core->currentException);
+        }
+    });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(cleanedUp, 1);
+    EXPECT_EQ(e->errorId(), 1125);
+    EXPECT_EQ(core->catches, (std::vector<int32_t>{TryFrame::kCleanup, TryFrame::kScript}));
+    EXPECT_EQ(core->innermostTryFrame(), nullptr);
+}
+
+TEST_F(ScriptErrorTest, FrameScopeLeftByAThrowUnlinksItself) {
+    TryFrame outer(core);
+    ScriptException* e = catchIn([&] {
+        TryFrame passed(core);  // its site does not catch: the throw goes on outward
+        core->throwValue(undefinedAtom);
+    });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(core->innermostTryFrame(), &outer);
+}
+
+TEST_F(ScriptErrorTest, HandlerSearchTakesTheFirstCoveringHandlerOfAMatchingType) {
+    auto* one = reinterpret_cast<Traits*>(8);
+    ExceptionHandlerTable* table = ExceptionHandlerTable::create(gc, 3);
+    table->handler(0) = {one, nullptr, 100, 0, 10};
+    table->handler(1) = {nullptr, nullptr, 110, 0, 10};
+    table->handler(2) = {nullptr, nullptr, 120, 20, 30};
+    FakeMethod m{str("body")};
+    struct Case {
+        int32_t offset;
+        Atom thrown;
+        int32_t index;
+    } cases[] = {
+        {5, intToAtom(1), 0}, {0, intToAtom(1), 0}, {5, intToAtom(2), 1}, {10, intToAtom(1), -1},
+        {20, intToAtom(2), 2}, {29, intToAtom(1), 2}, {30, intToAtom(1), -1}, {15, undefinedAtom, -1},
+    };
+    for (const Case& c : cases) {
+        ScriptException* e = ScriptException::create(gc, c.thrown, nullptr);
+        int32_t index = 99;
+        const ExceptionHandlerTable::Handler* h = core->findExceptionHandler(asMethod(&m), table, c.offset, e, &index);
+        EXPECT_EQ(index, c.index) << c.offset;
+        EXPECT_EQ(h, c.index < 0 ? nullptr : &table->handler(c.index)) << c.offset;
+    }
+    EXPECT_EQ(console.text_, "");
+
+    // No handler may catch an exception marked so.
+    ScriptException* uncatchable = ScriptException::create(gc, intToAtom(1), nullptr);
+    uncatchable->flags |= ScriptException::kNotCatchable;
+    int32_t index = 0;
+    EXPECT_EQ(core->findExceptionHandler(asMethod(&m), table, 5, uncatchable, &index), nullptr);
+    EXPECT_EQ(index, -1);
+
+    // With verbose output on, the entry into a handler is traced.
+    core->settings.verboseFlags = VMSettings::kVerboseInterp;
+    ScriptException* e = ScriptException::create(gc, intToAtom(1), nullptr);
+    core->findExceptionHandler(asMethod(&m), table, 5, e, &index);
+    core->findExceptionHandler(asMethod(&m), table, 25, e, &index);
+    EXPECT_EQ(console.text_, "enter body() catch One\nenter body() catch *\n");
+
+    // Without a handler the exception goes on to the frame.
+    ScriptException* caught = catchIn([&] { core->findHandlerOrRethrow(asMethod(&m), table, 50, e, &index); });
+    EXPECT_EQ(caught, e);
+    EXPECT_EQ(core->findHandlerOrRethrow(asMethod(&m), table, 21, e, &index), &table->handler(2));
 }
 
 TEST_F(ScriptErrorTest, WillBeCaughtFollowsFrameKinds) {

@@ -60,6 +60,13 @@ public:
     bool entryCatches(const CallStackEntry& entry, ScriptException*) override {
         return reinterpret_cast<const FakeMethod*>(entry.method())->catches;
     }
+    // The fake type 8 holds the int 1 only.
+    bool isAtomOfType(Atom a, const Traits* t) override {
+        return !t || (t == reinterpret_cast<const Traits*>(8) && a == intToAtom(1));
+    }
+    String* typeDisplayName(const Traits* t) override {
+        return t ? stringFromLatin1("One", -1) : QvmCore::typeDisplayName(t);
+    }
     String* methodName(const MethodInfo* m) override { return reinterpret_cast<const FakeMethod*>(m)->name; }
     bool stackTracesFromCallFrames() override { return callFrameTraces; }
     MethodInfo* methodOfEnv(void* env) override { return static_cast<MethodInfo*>(env); }

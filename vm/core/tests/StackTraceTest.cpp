@@ -1,6 +1,8 @@
 // Call-stack entries, the capture of stack traces and their text.
 #include <string>
 
+#include "gc/GCRoot.h"
+
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/StackTrace.h"
 #include "vm/core/tests/ScriptErrorTestSupport.h"
@@ -58,6 +60,28 @@ TEST_F(ScriptErrorTest, TraceRendersOnceInTheLineForm) {
     EXPECT_EQ(text(s), "\tat inner()\n\tat ?()\n\tat outer()[src/app/Main.ql:12]");
     EXPECT_EQ(trace->renderText(core), s);
     EXPECT_EQ(trace->cachedText(), s);
+}
+
+TEST_F(ScriptErrorTest, TraceKeepsItsFileAndPseudoNamesThroughCollections) {
+    FakeMethod m{core->internStaticLatin1("run")};
+    void* slot[2] = {nullptr, m.name};  // the method's name stays marked
+    HXgc::GCRoot root(gc, slot, sizeof slot);
+    {
+        CallStackEntry a, p;
+        a.enterMethod(core, nullptr, asMethod(&m), nullptr, nullptr, 0);
+        a.setSourcePosition(core->stringFromLatin1("dir;File.ql", -1), 3);
+        p.enterPseudo(core, core->stringFromLatin1("[render]", -1));
+        slot[0] = core->captureStackTrace();
+        p.exit();
+        a.exit();
+    }
+    // Only the rooted trace refers to the two names now.
+    gc->collect(false, true);
+    gc->collect(false, true);
+    auto* trace = static_cast<StackTrace*>(slot[0]);
+    EXPECT_EQ(text(reinterpret_cast<String*>(trace->frame(0).nameOrIdentity1)), "[render]");
+    EXPECT_EQ(text(trace->renderText(core)), "\n\tat run()[dir/File.ql:3]");
+    slot[0] = nullptr;
 }
 
 TEST_F(ScriptErrorTest, PseudoFrameFirstLeavesALeadingLineFeed) {

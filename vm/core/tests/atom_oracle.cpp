@@ -84,9 +84,11 @@ Atom parseValue(QvmCore* core, const std::string& line) {
     std::exit(2);
 }
 
-char letter(Atom a) { return a == trueAtom ? 't' : a == falseAtom ? 'f' : 'u'; }
+char letter(Atom a) {
+    return a == trueAtom ? 't' : a == falseAtom ? 'f' : 'u';
+}
 
-}  // namespace
+} // namespace
 
 int main() {
     HXgc::GCHeap::init(HXgc::GCHeapConfig());
@@ -100,9 +102,11 @@ int main() {
             std::vector<std::string> lines;
             std::string line;
             while (std::getline(std::cin, line) && !line.empty()) lines.push_back(line);
-            // The values live in root memory while the core works on them.
+            // The values live in a counted-root segment while the core works
+            // on them: marking scans it, and so do the zero-count table's
+            // reaps, which would otherwise free the uncounted strings.
             std::vector<Atom> values(lines.size(), 0);
-            HXgc::GCRoot root(gc, values.data(), uint32_t(values.size() * sizeof(Atom)));
+            HXgc::GC::AutoRCRootSegment root(gc, values.data(), uint32_t(values.size() * sizeof(Atom)));
             for (size_t i = 0; i < lines.size(); ++i) values[i] = parseValue(core, lines[i]);
             std::string out;
             for (Atom a : values) {

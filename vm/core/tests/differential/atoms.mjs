@@ -60,7 +60,7 @@ for (const s of ['', ' ', '0', '-0', '00', '1e3', '1e', '0x1A', '-0x1A', '0b101'
 // Random doubles of every magnitude, and random numeric-looking texts.
 const f64 = new Float64Array(1);
 const u32 = new Uint32Array(f64.buffer);
-const count = option('--count', 60);
+const count = option('--count', 200);
 for (let k = 0; k < count; k++) {
   u32[0] = next();
   u32[1] = next();
