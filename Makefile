@@ -27,7 +27,7 @@ test: build
 	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 600
 
 run: build
-	$(BUILD_DIR)/tools/qshell/qshell
+	@scripts/demo $(BUILD_DIR)
 
 bench: PRESET = release
 bench: build

@@ -41,6 +41,9 @@ void GCPageMap::setRange(GCHeap* heap, uintptr_t address, uint32_t pages, PageTy
         uint8_t value = (i == 0 || type != kPageLargeFirst) ? type : kPageLargeContinuation;
         chunk[(page >> 14) & 0xFFF] |= uint8_t(value << ((page >> 11) & 6));
     }
+    // The bounds reach one page past the range: that page's chunk exists too,
+    // so every address below the highest bound has its chunk map.
+    chunkFor(heap, address + uintptr_t(pages) * 4096);
 }
 
 void GCPageMap::clearRange(uintptr_t address, uint32_t pages) {

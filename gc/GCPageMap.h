@@ -45,7 +45,8 @@ public:
     }
 
     // Widens the bounds (the highest to one page past the range), makes the
-    // missing directories and chunks, and ORs type into every page's bits.
+    // missing directories and chunks (up to the chunk of the page past the
+    // range), and ORs type into every page's bits.
     void setRange(GCHeap* heap, uintptr_t address, uint32_t pages, PageType type);
     // Clears the bits of every page of the range whose chunk exists.
     void clearRange(uintptr_t address, uint32_t pages);

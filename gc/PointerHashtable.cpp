@@ -10,8 +10,15 @@ namespace HXgc {
 
 namespace {
 // The shared empty array: never freed, never written.
-PointerHashtable::Entry sharedEmpty[1] = {{0, 0}};
+PointerHashtable::Entry sharedEmpty[4] = {};
 }  // namespace
+
+void PointerHashtable::useSharedEmpty() {
+    release();
+    entries_ = sharedEmpty;
+    capacity_ = count_ = 4;
+    deleted_ = 0;
+}
 
 uint32_t PointerHashtable::find(uintptr_t key) const {
     uint32_t mask = capacity_ - 1;

@@ -25,6 +25,11 @@ public:
     PointerHashtable(const PointerHashtable&) = delete;
     PointerHashtable& operator=(const PointerHashtable&) = delete;
 
+    // Empties the table onto the shared static array of four zeroed entries,
+    // counted as all in use: lookups work without memory of its own, and the
+    // first insertion always allocates (8 entries).
+    void useSharedEmpty();
+
     void put(uintptr_t key, uintptr_t value);
     // Rebuilds at the capacity the load asks for. With mayFail, gives up
     // quietly while the heap is aborting or when no array can be had.

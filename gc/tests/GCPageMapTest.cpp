@@ -51,6 +51,18 @@ TEST_F(PageMapTest, SparseMapAnswersAcrossChunksAndDirectories) {
     EXPECT_EQ(map.pagesHeld(), 0u);
 }
 
+TEST_F(PageMapTest, OnePageJustBelowAChunkBoundaryMakesTheNextChunkToo) {
+    GCPageMap map;
+    const uintptr_t start = (uintptr_t(9) << GCPageMap::kChunkShift) - 4096;
+    map.setRange(heap, start, 1, kPageSmallBlock);
+    EXPECT_EQ(map.lowest, start);
+    EXPECT_EQ(map.highest, start + 2 * 4096);  // one page past the marked range
+    EXPECT_EQ(map.pagesHeld(), 1 * GCPageMap::kDirectoryPages + 2);  // a directory, two chunks
+    EXPECT_EQ(map.lookup(start), kPageSmallBlock);
+    EXPECT_EQ(map.lookup(start + 4096), kPageNone);
+    map.release(heap);
+}
+
 TEST_F(PageMapTest, MarkTableThatExactlyFillsTheRestOfThePageLeavesNoCurrentPage) {
     gc->markTablePage = nullptr;
     uint8_t* first = gc->allocBits(4096 - 64, 0);

@@ -64,5 +64,23 @@ TEST(SafeList, RemovingTheLastEntryLeavesNoHole) {
     list.clear();
 }
 
+TEST(SafeList, AnAddAfterARemovalOutsideAWalkCompactsFirstThenAppends) {
+    SafeList<int> list;
+    for (int i = 0; i < 4; ++i) list.add(&values[i]);
+    list.cursor = 2;
+    list.remove(&values[1]);  // not the last live entry: a hole
+    EXPECT_TRUE(list.holes);
+    EXPECT_EQ(list.items[1], nullptr);
+    list.add(&values[8]);
+    EXPECT_FALSE(list.holes);
+    EXPECT_EQ(list.capacity, 4u);
+    EXPECT_EQ(list.items[0], &values[0]);
+    EXPECT_EQ(list.items[1], &values[2]);
+    EXPECT_EQ(list.items[2], &values[3]);
+    EXPECT_EQ(list.items[3], &values[8]);
+    EXPECT_EQ(list.cursor, 1u);  // followed values[2] down
+    list.clear();
+}
+
 }  // namespace
 }  // namespace HXgc

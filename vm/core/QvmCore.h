@@ -181,6 +181,14 @@ public:
     // The String's numeric value (0 for the empty string).
     static double stringToNumber(const String* s);
 
+    // ---- XML text (the value's text through XmlText)
+
+    // Whether the value's text is an XML name without a colon; false for
+    // null and undefined.
+    bool isValidXmlName(Atom a);
+    String* escapeElementValue(String* s, bool trim);
+    String* escapeAttributeValue(Atom a);
+
     // ---- Comparison and types
 
     Atom strictEquals(Atom a, Atom b);

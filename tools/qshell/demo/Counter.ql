@@ -1,0 +1,16 @@
+// A small QL3 program that `make run` compiles to show the toolchain at work.
+package demo {
+    public class Counter {
+        private var count: int = 0;
+
+        public function add(step: int = 1): int {
+            count += step;
+            return count;
+        }
+
+        public function get value(): int { return count; }
+    }
+}
+
+var counter: demo.Counter = new demo.Counter();
+for (var i: int = 0; i < 10; i++) counter.add(i);

@@ -1,0 +1,34 @@
+// The core's XML text operations on tagged values: each kind of value
+// reaches the name test and the attribute escaping through its text.
+#include "vm/core/tests/QvmCoreTestSupport.h"
+
+namespace qvmplus {
+namespace {
+
+class QvmCoreXmlTest : public QvmCoreTest {};
+
+TEST_F(QvmCoreXmlTest, NameTestOfValues) {
+    EXPECT_FALSE(core->isValidXmlName(nullObjectAtom));
+    EXPECT_FALSE(core->isValidXmlName(nullStringAtom));
+    EXPECT_FALSE(core->isValidXmlName(undefinedAtom)); // not the text "undefined"
+    EXPECT_TRUE(core->isValidXmlName(strAtom("_a-1.b")));
+    EXPECT_FALSE(core->isValidXmlName(strAtom("a:b")));
+    EXPECT_TRUE(core->isValidXmlName(trueAtom)); // "true"
+    EXPECT_FALSE(core->isValidXmlName(core->intToAtom(5)));
+    FakeObject* named = FakeObject::create(gc, undefinedAtom, str("item"));
+    EXPECT_TRUE(core->isValidXmlName(named->atom()));
+    FakeObject* spaced = FakeObject::create(gc, undefinedAtom, str("two words"));
+    EXPECT_FALSE(core->isValidXmlName(spaced->atom()));
+}
+
+TEST_F(QvmCoreXmlTest, EscapingOfValues) {
+    EXPECT_EQ(text(core->escapeAttributeValue(strAtom("\"\t>"))), "&quot;&#x9;>");
+    EXPECT_EQ(text(core->escapeAttributeValue(nullObjectAtom)), "null");
+    EXPECT_EQ(text(core->escapeAttributeValue(core->doubleToAtom(1.5))), "1.5");
+    FakeObject* object = FakeObject::create(gc, undefinedAtom, str("<a & b>"));
+    EXPECT_EQ(text(core->escapeAttributeValue(object->atom())), "&lt;a &amp; b>");
+    EXPECT_EQ(text(core->escapeElementValue(str(" a<b "), true)), "a&lt;b");
+}
+
+} // namespace
+} // namespace qvmplus

@@ -1,0 +1,124 @@
+// Reads requests for the core library's global functions line by line from
+// stdin and writes one result line each, for the differential test against
+// the reference engine. Texts are UTF-16 units, four hex digits each ("~"
+// for the empty text); a coding that fails answers "ERR".
+//   D units c cur      decodeURI (c 0) or decodeURIComponent (c 1); cur 1:
+//                      the current forms (compatibility switch 15 set)
+//   E units c cur      encodeURI or encodeURIComponent
+//   X units            escape
+//   U units            unescape
+//   I units radix      parseInt, as the bits of the double
+//   F units            parseFloat, as the bits of the double
+//   T bits             isNaN and isFinite of the double: two digits 0/1
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "gc/GC.h"
+#include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+#include "vm/core/GlobalFunctions.h"
+#include "vm/core/String.h"
+#include "vm/core/StringCore.h"
+
+using namespace qvmplus;
+
+namespace {
+
+std::u16string decodeUnits(const std::string& hex) {
+    std::u16string units;
+    if (hex == "~") return units;
+    for (size_t i = 0; i + 4 <= hex.size(); i += 4)
+        units.push_back(char16_t(std::strtoul(hex.substr(i, 4).c_str(), nullptr, 16)));
+    return units;
+}
+
+std::string encodeUnits(const String* s) {
+    if (!s) return "ERR";
+    if (s->length() == 0) return "~";
+    std::string out;
+    char unit[5];
+    for (int32_t i = 0; i < s->length(); ++i) {
+        std::snprintf(unit, sizeof unit, "%04x", unsigned(s->codeUnitAt(i)));
+        out += unit;
+    }
+    return out;
+}
+
+std::string bitsOf(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    if (d != d) bits = 0x7ff8000000000000ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+    return text;
+}
+
+} // namespace
+
+int main() {
+    std::ios::sync_with_stdio(false);
+    HXgc::GCHeapConfig heapConfig;
+    HXgc::GCHeap::init(heapConfig);
+    int status = 0;
+    {
+        HXgc::HeapEnterFrame frame;
+        HXgc::GCConfig config;
+        HXgc::GC gc(HXgc::GCHeap::instance(), config);
+        HXgc::GCAutoEnter scope(&gc);
+        StringCore core(&gc);
+        core.initSharedStrings();
+
+        std::string line, out;
+        while (std::getline(std::cin, line)) {
+            std::istringstream fields(line);
+            std::string op, text;
+            fields >> op >> text;
+            String* s = nullptr;
+            if (op != "T") {
+                std::u16string units = decodeUnits(text);
+                s = String::fromUTF16(&core, units.data(), int32_t(units.size()), String::kAuto, false,
+                                      false);
+            }
+            int a = 0, b = 0;
+            fields >> a >> b;
+            if (op == "D") {
+                out += encodeUnits(GlobalFunctions::decodeUriText(&core, s, a != 0, b != 0));
+            } else if (op == "E") {
+                out += encodeUnits(GlobalFunctions::encodeUriText(&core, s, a != 0, b != 0));
+            } else if (op == "X") {
+                out += encodeUnits(GlobalFunctions::escape(&core, s));
+            } else if (op == "U") {
+                out += encodeUnits(GlobalFunctions::unescape(&core, s));
+            } else if (op == "I") {
+                out += bitsOf(GlobalFunctions::parseInt(s, a));
+            } else if (op == "F") {
+                out += bitsOf(GlobalFunctions::parseFloat(s));
+            } else if (op == "T") {
+                uint64_t bits = std::strtoull(text.c_str(), nullptr, 16);
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                out += GlobalFunctions::isNaN(d) ? '1' : '0';
+                out += GlobalFunctions::isFinite(d) ? '1' : '0';
+            } else {
+                std::cerr << "bad request: " << line << "\n";
+                status = 2;
+                break;
+            }
+            out += '\n';
+            if (out.size() > (1u << 16)) {
+                std::cout << out;
+                out.clear();
+                gc.collect(true, true);
+            }
+        }
+        std::cout << out;
+    }
+    HXgc::GCHeap::destroy();
+    return status;
+}
