@@ -727,6 +727,7 @@ void QbcReader::readMethodBodies() {
 Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, const QbcNamespace* ns,
                               const std::string& name, MethodInfo* script, uint32_t position, uint8_t positionKind,
                               const QbcNamespace* protectedNamespace, bool final) {
+    uint32_t countPosition = uint32_t(pos_);
     uint32_t count = readU30();
     checkCount(count);
     if (positionKind == Traits::kInterface && base) fail(1110, {name, base->displayName()});
@@ -734,6 +735,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
     traits->ns = ns;
     traits->name = name;
     traits->protectedNamespace = protectedNamespace;
+    traits->traitCountPosition = countPosition;
     std::vector<MethodInfo*> methods;
     methods.reserve(count < 128 ? count : 128);
     const bool listing = verboseOn();

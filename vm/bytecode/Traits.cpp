@@ -142,9 +142,3 @@ void Traits::resolveWithSupertypes(ReaderToplevel* toplevel) {
 }
 
 }  // namespace qvmplus
-
-namespace qvmplus {
-
-void Traits::resolveSelf(ReaderToplevel*) { flags |= kResolved; }
-
-}  // namespace qvmplus

@@ -15,6 +15,7 @@ namespace qvmplus {
 class MethodInfo;
 class PoolObject;
 class ReaderToplevel;
+class TraitsBindings;
 
 class Traits {
 public:
@@ -67,6 +68,22 @@ public:
     std::vector<Traits*> interfaces;    // declared interfaces of an instance type
     std::vector<MethodInfo*> methods;   // method, getter and setter traits in order
     uint32_t metadataPosition = 0;      // position of a class trait's metadata count
+    uint32_t traitCountPosition = 0;    // buffer offset of the trait entries' count; 0 without entries
+
+    // Layout fixed at resolution: an instance's byte size and the offset of
+    // its dynamic-property table (0 without one).
+    uint32_t totalSize = 0;
+    uint32_t hashTableOffset = 0;
+    // Bytes an inline dynamic-property table takes at the end of an instance.
+    static constexpr uint32_t kInlineTableSize = 2 * sizeof(void*);
+
+    // The bindings, built on first need (with types once resolved).
+    TraitsBindings* getBindings();
+    // Builds the bindings without types, raising binding errors through toplevel.
+    std::shared_ptr<TraitsBindings> bindingsFor(ReaderToplevel* toplevel) { return makeBindings(toplevel, false); }
+    std::shared_ptr<TraitsBindings> makeBindings(ReaderToplevel* toplevel, bool withTypes);
+    // Whether declared slot ids are used: the bases with slots come from this pool.
+    bool basesInSamePool() const;
 
     bool isFinal() const { return flags & kFinal; }
     bool isResolved() const { return flags & kResolved; }
@@ -138,6 +155,7 @@ private:
     // bit inverted so that it never reads as a reference to the type.
     uintptr_t negativeCache_ = kHiddenBit;
     uint32_t secondaryScans_ = 0;
+    std::shared_ptr<TraitsBindings> bindings_;
 };
 
 }  // namespace qvmplus

@@ -1,0 +1,308 @@
+// Bindings built from assembled classes: slot numbering and layout by
+// storage kind, dispatch ids shared by accessor pairs, inherited bindings
+// first, and the override, interface and corrupt-data errors.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
+#include "vm/bytecode/tests/ReaderTestSupport.h"
+
+namespace qvmplus {
+namespace {
+
+using testing::LoadedLibrary;
+
+// Methods @m0 … @m7 with bodies and @m8, @m9 without (for interfaces), the
+// given classes, and a script defining the classes named in defs.
+std::string source(const std::string& classes, const std::vector<std::string>& defs) {
+    std::string s;
+    for (int i = 0; i < 8; i++) s += ".method @m" + std::to_string(i) + "\n  .body\n    returnvoid\n.end\n";
+    s += ".method @m8\n.end\n.method @m9\n.end\n";
+    s += classes;
+    s += ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
+    int id = 1;
+    for (const std::string& d : defs) s += "  class \"" + d + "\" id " + std::to_string(id++) + " @" + d + "\n";
+    return s + ".end\n";
+}
+
+struct Block {
+    std::vector<uint8_t> bytes;
+    Domain domain;
+    AotBlockInfo info;
+    BlockNativeInfo binding{&info};
+    std::shared_ptr<PoolObject> pool;
+
+    Block(LoadedLibrary& lib, const std::string& text) : domain(&lib.builtinDomain) {
+        bytes = qasm::Assembler::assemble(text);
+        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, &domain,
+                                    &binding, 10);
+    }
+    Traits* type(const std::string& name) const {
+        for (Traits* c : pool->classes)
+            if (c->itraits->name == name) return c->itraits;
+        return nullptr;
+    }
+    const QbcNamespace* pub() const { return pool->core()->publicNamespace(10); }
+};
+
+int errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const VerifyError& e) {
+        return e.id();
+    }
+    return 0;
+}
+
+const char* kAB = R"(
+.class @A "A"
+  extends "Object"
+  slot "n" : "Number"
+  slot "i" : "int"
+  slot "o"
+  getter "x" @m1
+  setter "x" @m2
+  method "m" @m3
+.end
+.class @B "B"
+  extends "A"
+  flags sealed
+  slot "j" : "int"
+  setter "x" override @m4
+  method "m" override @m5
+  method "q" @m6
+.end
+)";
+
+TEST(TraitsBindings, DispatchIdsAndSlotsInheritedFirst) {
+    LoadedLibrary lib;
+    Block blk(lib, source(kAB, {"A", "B"}));
+    Traits *a = blk.type("A"), *b = blk.type("B");
+    ReaderToplevel top;
+    b->resolveWithSupertypes(&top);
+    TraitsBindings *ab = a->getBindings(), *bb = b->getBindings();
+    auto pub = blk.pub();
+
+    EXPECT_EQ(ab->find("n", pub), 0u * 8 + binding::kVarSlot);
+    EXPECT_EQ(ab->find("i", pub), 1u * 8 + binding::kVarSlot);
+    EXPECT_EQ(ab->find("o", pub), 2u * 8 + binding::kVarSlot);
+    // The getter and setter share one binding: getter at id 0, setter at 1.
+    EXPECT_EQ(ab->find("x", pub), 0u * 8 + binding::kGetSet);
+    EXPECT_EQ(ab->find("m", pub), 2u * 8 + binding::kMethod);
+    EXPECT_EQ(ab->methodCount, 3u);
+
+    // B: its slot after A's, the overrides keep A's ids, the new method next.
+    EXPECT_EQ(bb->find("j", pub), 3u * 8 + binding::kVarSlot);
+    EXPECT_EQ(bb->find("x", pub), 0u * 8 + binding::kGetSet) << "a setter alone keeps kind 7";
+    EXPECT_EQ(bb->find("m", pub), 2u * 8 + binding::kMethod);
+    EXPECT_EQ(bb->find("q", pub), 3u * 8 + binding::kMethod);
+    EXPECT_EQ(bb->lookupThroughBases("n", pub), 0u * 8 + binding::kVarSlot);
+    EXPECT_EQ(bb->slotCount, 4u);
+    ASSERT_EQ(bb->methods.size(), 4u);
+    auto& methods = blk.pool->methods;
+    EXPECT_EQ(bb->methods[0], methods[1]) << "the inherited getter";
+    EXPECT_EQ(bb->methods[1], methods[4]);
+    EXPECT_EQ(bb->methods[2], methods[5]);
+    EXPECT_EQ(bb->methods[3], methods[6]);
+    EXPECT_EQ(ab->methods[1], methods[2]);
+
+    // Layout: A's slots start where Object keeps its table; 32-bit values
+    // first, then pointer-sized references (aligned), then doubles.
+    Traits* object = lib.core.builtins.object;
+    ASSERT_TRUE(object->isResolved());
+    const uint32_t ptr = sizeof(void*);
+    uint32_t start = object->hashTableOffset;
+    ASSERT_NE(start, 0u);
+    auto off = [](TraitsBindings* t, int i) { return t->slots[size_t(i)].offset(); };
+    EXPECT_EQ(off(ab, 1), start);                          // i: int
+    EXPECT_EQ(bb->slots[1].storage(), SlotStorage::kInt);
+    uint32_t ref = (start + 4 + ptr - 1) / ptr * ptr;
+    EXPECT_EQ(off(ab, 2), ref);                            // o: atom
+    EXPECT_EQ(ab->slots[2].storage(), SlotStorage::kAtom);
+    EXPECT_EQ(off(ab, 0), ref + ptr);                      // n: double
+    EXPECT_EQ(ab->slots[0].storage(), SlotStorage::kDouble);
+    EXPECT_EQ(a->totalSize, a->hashTableOffset + Traits::kInlineTableSize) << "A is dynamic";
+    EXPECT_EQ(a->hashTableOffset, ref + ptr + 8);
+    // B's own slot takes the place of A's table; B, sealed, still gets a
+    // table because its base has one and is no root.
+    EXPECT_EQ(off(bb, 3), a->hashTableOffset);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(bb->slots[size_t(i)].word, ab->slots[size_t(i)].word);
+    EXPECT_NE(b->hashTableOffset, 0u);
+    EXPECT_GE(b->hashTableOffset, off(bb, 3) + 4);
+}
+
+struct ErrorCase {
+    const char* what;
+    const char* classes;
+    std::vector<std::string> defs;
+    const char* checked;  // the type whose bindings are built
+    bool resolve;         // resolve with types instead of building without
+    int error;
+};
+
+TEST(TraitsBindings, OverrideAndEntryErrors) {
+    const ErrorCase cases[] = {
+        {"a method reusing a base method's name without override", R"(
+.class @P "P"
+  extends "Object"
+  method "f" @m1
+.end
+.class @Q "Q"
+  extends "P"
+  method "f" @m2
+.end
+)", {"P", "Q"}, "Q", false, 1053},
+        {"override of nothing", R"(
+.class @P "P"
+  extends "Object"
+  method "f" override @m1
+.end
+)", {"P"}, "P", false, 1053},
+        {"overriding a setter-only accessor with a getter marked override", R"(
+.class @P "P"
+  extends "Object"
+  setter "x" @m1
+.end
+.class @Q "Q"
+  extends "P"
+  getter "x" override @m2
+.end
+)", {"P", "Q"}, "Q", false, 1053},
+        {"overriding a setter without the attribute", R"(
+.class @P "P"
+  extends "Object"
+  setter "x" @m1
+.end
+.class @Q "Q"
+  extends "P"
+  setter "x" @m2
+.end
+)", {"P", "Q"}, "Q", false, 1053},
+        {"a method where the base has a slot", R"(
+.class @P "P"
+  extends "Object"
+  slot "x"
+.end
+.class @Q "Q"
+  extends "P"
+  method "x" override @m2
+.end
+)", {"P", "Q"}, "Q", false, 1053},
+        {"a getter meeting a method of the same class", R"(
+.class @P "P"
+  extends "Object"
+  method "x" @m1
+  getter "x" @m2
+.end
+)", {"P"}, "P", false, 1107},
+        {"two slots of one name", R"(
+.class @P "P"
+  extends "Object"
+  slot "x"
+  slot "x"
+.end
+)", {"P"}, "P", false, 1107},
+        {"a declared slot id beyond the entries", R"(
+.class @P "P"
+  extends "Object"
+  slot "x" id 5
+.end
+)", {"P"}, "P", false, 1107},
+        {"a slot in an interface", R"(
+.class @I "I"
+  flags interface
+  iinit @m9
+  slot "x"
+.end
+)", {"I"}, "I", false, 1057},
+        {"an override of a final method", R"(
+.class @P "P"
+  extends "Object"
+  method "f" final @m1
+.end
+.class @Q "Q"
+  extends "P"
+  method "f" override @m2
+.end
+)", {"P", "Q"}, "Q", true, 1053},
+        {"an interface method the class lacks", R"(
+.class @I "I"
+  flags interface
+  iinit @m9
+  method "g" @m8
+.end
+.class @P "P"
+  extends "Object"
+  implements "I"
+  getter "g" @m1
+.end
+)", {"I", "P"}, "P", true, 1053},
+    };
+    for (const ErrorCase& c : cases) {
+        LoadedLibrary lib;
+        Block blk(lib, source(c.classes, c.defs));
+        Traits* t = blk.type(c.checked);
+        ASSERT_NE(t, nullptr) << c.what;
+        ReaderToplevel top;
+        int got = errorOf([&] {
+            if (c.resolve) t->resolveWithSupertypes(&top);
+            else t->bindingsFor(&top);
+        });
+        EXPECT_EQ(got, c.error) << c.what;
+        // Without a toplevel the checks are skipped and building goes on.
+        EXPECT_EQ(errorOf([&] { t->makeBindings(nullptr, true); }), 0) << c.what;
+    }
+}
+
+TEST(TraitsBindings, InterfaceSatisfiedAndLegalAccessorOverride) {
+    LoadedLibrary lib;
+    Block blk(lib, source(R"(
+.class @I "I"
+  flags interface
+  iinit @m9
+  method "g" @m8
+.end
+.class @P "P"
+  extends "Object"
+  implements "I"
+  method "g" @m1
+  setter "x" @m2
+.end
+.class @Q "Q"
+  extends "P"
+  getter "x" @m3
+.end
+)", {"I", "P", "Q"}));
+    ReaderToplevel top;
+    Traits* q = blk.type("Q");
+    EXPECT_EQ(errorOf([&] { q->resolveWithSupertypes(&top); }), 0);
+    EXPECT_TRUE(q->isResolved());
+    // A getter over a setter-only base accessor: kind 7 at the base's id.
+    EXPECT_EQ(q->getBindings()->find("x", blk.pub()), 1u * 8 + binding::kGetSet);
+}
+
+TEST(TraitsBindings, AmbiguousNamespaceSetLookup) {
+    LoadedLibrary lib;
+    Block blk(lib, source(R"(
+.class @P "P"
+  extends "Object"
+  slot qname(package "one", "x")
+  slot qname(package "two", "x")
+  slot qname(package "one", "y")
+.end
+)", {"P"}));
+    TraitsBindings* b = blk.type("P")->getBindings();
+    auto& core = *blk.pool->core();
+    QbcNamespaceSet set{{core.canonicalNamespace("one", QbcNamespace::kPublic, 10),
+                         core.canonicalNamespace("two", QbcNamespace::kPublic, 10)}, false};
+    EXPECT_EQ(b->lookupNsSetThroughBases("x", set), binding::kAmbiguous);
+    EXPECT_EQ(b->lookupNsSetThroughBases("y", set), 2u * 8 + binding::kVarSlot);
+    EXPECT_EQ(b->lookupNsSetThroughBases("z", set), 0u);
+}
+
+}  // namespace
+}  // namespace qvmplus
