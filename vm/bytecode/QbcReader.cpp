@@ -6,6 +6,7 @@
 
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Traits.h"
@@ -142,6 +143,13 @@ std::shared_ptr<PoolObject> QbcReader::parse(int32_t apiVersion) {
     }
     if (!readScriptInfos()) return nullptr;
     readMethodBodies();
+    // Binding errors surface while the block loads: every class's bindings
+    // are built once without types.
+    if (toplevel_)
+        for (Traits* c : pool_->classes) {
+            c->itraits->bindingsFor(toplevel_);
+            c->bindingsFor(toplevel_);
+        }
     return pool;
 }
 

@@ -139,8 +139,8 @@ struct ErrorCase {
     const char* what;
     const char* classes;
     std::vector<std::string> defs;
-    const char* checked;  // the type whose bindings are built
-    bool resolve;         // resolve with types instead of building without
+    const char* checked;  // the type resolved
+    bool resolve;         // the error comes from resolution, not from loading
     int error;
 };
 
@@ -243,18 +243,23 @@ TEST(TraitsBindings, OverrideAndEntryErrors) {
 )", {"I", "P"}, "P", true, 1053},
     };
     for (const ErrorCase& c : cases) {
+        // Binding errors surface while the block loads; override-signature
+        // and interface errors when the type is resolved.
         LoadedLibrary lib;
-        Block blk(lib, source(c.classes, c.defs));
-        Traits* t = blk.type(c.checked);
-        ASSERT_NE(t, nullptr) << c.what;
+        std::unique_ptr<Block> blk;
         ReaderToplevel top;
         int got = errorOf([&] {
-            if (c.resolve) t->resolveWithSupertypes(&top);
-            else t->bindingsFor(&top);
+            blk = std::make_unique<Block>(lib, source(c.classes, c.defs));
+            if (c.resolve) blk->type(c.checked)->resolveWithSupertypes(&top);
         });
         EXPECT_EQ(got, c.error) << c.what;
-        // Without a toplevel the checks are skipped and building goes on.
-        EXPECT_EQ(errorOf([&] { t->makeBindings(nullptr, true); }), 0) << c.what;
+        EXPECT_EQ(!blk, !c.resolve) << c.what;
+        if (c.resolve) {
+            // Without a toplevel the checks are skipped and resolution goes on.
+            Traits* t = blk->type(c.checked);
+            EXPECT_EQ(errorOf([&] { t->resolveWithSupertypes(nullptr); }), 0) << c.what;
+            EXPECT_TRUE(t->isResolved()) << c.what;
+        }
     }
 }
 
