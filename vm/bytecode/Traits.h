@@ -16,6 +16,7 @@ class MethodInfo;
 class PoolObject;
 class ReaderToplevel;
 class TraitsBindings;
+class TraitsMetadata;
 
 class Traits {
 public:
@@ -82,6 +83,8 @@ public:
     // Builds the bindings without types, raising binding errors through toplevel.
     std::shared_ptr<TraitsBindings> bindingsFor(ReaderToplevel* toplevel) { return makeBindings(toplevel, false); }
     std::shared_ptr<TraitsBindings> makeBindings(ReaderToplevel* toplevel, bool withTypes);
+    // The metadata positions of the slots and dispatch ids, built on first need.
+    TraitsMetadata* getMetadata();
     // Whether declared slot ids are used: the bases with slots come from this pool.
     bool basesInSamePool() const;
 
@@ -156,6 +159,7 @@ private:
     uintptr_t negativeCache_ = kHiddenBit;
     uint32_t secondaryScans_ = 0;
     std::shared_ptr<TraitsBindings> bindings_;
+    std::shared_ptr<TraitsMetadata> metadata_;
 };
 
 }  // namespace qvmplus

@@ -23,6 +23,7 @@ constexpr uint8_t kTagOverride = 0x20, kTagMetadata = 0x40;
 // One decoded trait entry (the reader has checked the bytes).
 struct TraitEntry {
     uint32_t nameIndex = 0, id = 0, info = 0, valueIndex = 0;
+    const uint8_t* metadata = nullptr;  // the metadata count, right after the kind data
     uint8_t valueKind = 0, kind = 0, tag = 0;
 
     static uint32_t u30(const uint8_t*& p) {
@@ -51,6 +52,7 @@ struct TraitEntry {
             id = u30(p);
             info = u30(p);
         }
+        metadata = p;
         if (tag & kTagMetadata)
             for (uint32_t n = u30(p); n > 0; n--) u30(p);
     }
@@ -298,9 +300,72 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
     return nb;
 }
 
+uint32_t TraitsMetadata::slotMetadataPosition(uint32_t i, PoolObject** pool) const {
+    for (const TraitsMetadata* m = this; m && i < m->slotCount; m = m->base.get())
+        if (m->slotPositions[i]) {
+            if (pool) *pool = m->residingPool;
+            return m->slotPositions[i];
+        }
+    if (pool) *pool = nullptr;
+    return 0;
+}
+
+uint32_t TraitsMetadata::methodMetadataPosition(uint32_t id, PoolObject** pool) const {
+    for (const TraitsMetadata* m = this; m && id < m->methodCount; m = m->base.get())
+        if (m->methodPositions[id]) {
+            if (pool) *pool = m->residingPool;
+            return m->methodPositions[id];
+        }
+    if (pool) *pool = nullptr;
+    return 0;
+}
+
+TraitsMetadata* Traits::getMetadata() {
+    if (metadata_) return metadata_.get();
+    if (pool_->core()->verboseFlags & LoaderCore::kVerboseTraits)
+        pool_->core()->console += "Generate TraitsMetadata for " + displayName() + "\n";
+    TraitsBindings* b = getBindings();
+    auto md = std::make_shared<TraitsMetadata>();
+    if (base_) {
+        base_->getMetadata();
+        md->base = base_->metadata_;
+    }
+    md->residingPool = pool_;
+    md->slotCount = b->slotCount;
+    md->methodCount = b->methodCount;
+    md->ownPosition = metadataPosition;
+    md->slotPositions.assign(b->slotCount, 0);
+    md->methodPositions.assign(b->methodCount, 0);
+    const uint8_t* p = traitCountPosition ? pool_->buffer().data + traitCountPosition : nullptr;
+    uint32_t count = p ? TraitEntry::u30(p) : 0;
+    uint32_t slotCount = b->base ? b->base->slotCount : 0;
+    bool honour = basesInSamePool();
+    for (uint32_t i = 0; i < count; i++) {
+        TraitEntry t;
+        t.read(p);
+        uint32_t position = uint32_t(t.metadata - pool_->buffer().data);
+        if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
+            uint32_t m = (t.id == 0 || !honour) ? ++slotCount : t.id;
+            if (m > slotCount) slotCount = m;
+            if ((t.tag & kTagMetadata) && m - 1 < md->slotCount) md->slotPositions[m - 1] = position;
+        } else if (t.kind >= 1 && t.kind <= 3 && (t.tag & kTagMetadata)) {
+            QbcMultiname mn;
+            pool_->multinameAt(t.nameIndex, mn, nullptr);
+            if (!mn.hasName || !mn.hasNamespace()) continue;
+            uint32_t l = b->lookupThroughBases(mn.name, mn.namespaceAt(0));
+            if (!l) continue;
+            uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);
+            if (id < md->methodCount) md->methodPositions[id] = position;
+        }
+    }
+    metadata_ = std::move(md);
+    return metadata_.get();
+}
+
 void Traits::resolveSelf(ReaderToplevel* toplevel) {
     if (isResolved()) return;
     bindings_ = makeBindings(toplevel, true);
+    metadata_.reset();
     TraitsBindings* b = bindings_.get();
     // The slot area of this type beyond the bases that share its native size.
     uint32_t size = 0;

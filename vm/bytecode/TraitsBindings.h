@@ -16,6 +16,7 @@
 namespace qvmplus {
 
 class MethodInfo;
+class PoolObject;
 class Traits;
 
 // A binding word: the kind in bits 0 to 2, the id above.
@@ -73,6 +74,24 @@ public:
     uint32_t lookupNsSetThroughBases(std::string_view name, const QbcNamespaceSet& set) const;
     // Whether every interface of the owner finds a binding of a fitting kind.
     bool interfacesSatisfied() const;
+};
+
+// Where the metadata of each slot's and each dispatch id's declaring entry
+// lies in the block (buffer offsets of the metadata counts; 0 for none).
+class TraitsMetadata {
+public:
+    std::shared_ptr<TraitsMetadata> base;
+    PoolObject* residingPool = nullptr;
+    uint32_t slotCount = 0;
+    uint32_t methodCount = 0;
+    uint32_t ownPosition = 0;
+    std::vector<uint32_t> slotPositions;
+    std::vector<uint32_t> methodPositions;
+
+    // The first position found for slot i, in this type or its bases, with
+    // the pool it lies in; 0 and no pool when none has one.
+    uint32_t slotMetadataPosition(uint32_t i, PoolObject** pool) const;
+    uint32_t methodMetadataPosition(uint32_t id, PoolObject** pool) const;
 };
 
 }  // namespace qvmplus

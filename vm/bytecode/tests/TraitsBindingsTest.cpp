@@ -311,3 +311,45 @@ TEST(TraitsBindings, AmbiguousNamespaceSetLookup) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST(TraitsMetadata, PositionsBySlotAndDispatchIdThroughBases) {
+    LoadedLibrary lib;
+    Block blk(lib, ".metadata @md \"Tag\"\n" + source(R"(
+.class @P "P"
+  extends "Object"
+  slot "a" metadata @md
+  slot "b"
+  getter "x" @m1
+  setter "x" @m2 metadata @md
+.end
+.class @Q "Q"
+  extends "P"
+  method "f" @m3 metadata @md
+.end
+)", {"P", "Q"}));
+    Traits *p = blk.type("P"), *q = blk.type("Q");
+    q->resolveWithSupertypes(nullptr);
+    TraitsMetadata* md = q->getMetadata();
+    ASSERT_NE(md, nullptr);
+    PoolObject* pool = nullptr;
+    uint32_t slotA = md->slotMetadataPosition(0, &pool);
+    EXPECT_NE(slotA, 0u);
+    EXPECT_EQ(pool, blk.pool.get());
+    EXPECT_EQ(md->slotMetadataPosition(1, &pool), 0u);
+    EXPECT_EQ(pool, nullptr);
+    EXPECT_EQ(md->methodMetadataPosition(0, &pool), 0u) << "the getter has none";
+    uint32_t setter = md->methodMetadataPosition(1, &pool);
+    EXPECT_NE(setter, 0u);
+    uint32_t f = md->methodMetadataPosition(2, &pool);
+    EXPECT_NE(f, 0u);
+    EXPECT_EQ(p->getMetadata()->methodMetadataPosition(2, &pool), 0u) << "P has no dispatch id 2";
+    // Each position is a metadata count of 1 followed by the record index.
+    for (uint32_t at : {slotA, setter, f}) EXPECT_EQ(blk.pool->buffer().data[at], 1) << at;
+    EXPECT_TRUE(slotA < setter && setter < f);
+}
+
+}  // namespace
+}  // namespace qvmplus
