@@ -83,6 +83,20 @@ public:
     // Builds the bindings without types, raising binding errors through toplevel.
     std::shared_ptr<TraitsBindings> bindingsFor(ReaderToplevel* toplevel) { return makeBindings(toplevel, false); }
     std::shared_ptr<TraitsBindings> makeBindings(ReaderToplevel* toplevel, bool withTypes);
+    // Catch scope of an exception handler: one slot named name in ns, typed
+    // by the type name index at position (a buffer offset), resolved at once.
+    static Traits* makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position,
+                                   const std::string& name, const QbcNamespace* ns);
+
+    // Whether some slot-area word (4-byte words from the native size) holds
+    // a counted reference, and whether word w begins one.
+    bool hasCountedSlots() const { return countedSlots_.size() > 1 && countedSlots_[1]; }
+    bool isCountedSlotWord(uint32_t w) const { return 2 + size_t(w) < countedSlots_.size() && countedSlots_[2 + w]; }
+
+    // The qualified name, shared by a class and its instances: a class
+    // type's trailing "$" is dropped. Cached.
+    const std::string& qualifiedClassName();
+
     // The metadata positions of the slots and dispatch ids, built on first need.
     TraitsMetadata* getMetadata();
     // Whether declared slot ids are used: the bases with slots come from this pool.
@@ -160,6 +174,10 @@ private:
     uint32_t secondaryScans_ = 0;
     std::shared_ptr<TraitsBindings> bindings_;
     std::shared_ptr<TraitsMetadata> metadata_;
+    // Bit 1: a counted slot exists; bit 2 + w: slot-area word w begins one.
+    std::vector<bool> countedSlots_;
+    std::string qualifiedName_;
+    bool haveQualifiedName_ = false;
 };
 
 }  // namespace qvmplus

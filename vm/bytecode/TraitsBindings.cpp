@@ -134,6 +134,20 @@ TraitsBindings* Traits::getBindings() {
 std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
     auto nb = std::make_shared<TraitsBindings>();
     nb->owner = this;
+    if (kind_ == 3) {
+        // A catch scope: its one variable, typed by the handler's type name,
+        // right after the native part.
+        const uint8_t* p = pool_->buffer().data + position_;
+        uint32_t typeIndex = TraitEntry::u30(p);
+        Traits* type = typeIndex ? pool_->resolveTypeByIndex(typeIndex, toplevel, false) : nullptr;
+        nb->bind(name, ns, binding::kVarSlot);
+        nb->slotCount = 1;
+        nb->typesValid = true;
+        SlotStorage st = slotStorageTypeOf(type ? type->builtinType : 0);
+        nb->slots.push_back(TraitsBindings::Slot{type, nativeSize_ * 4 + uint32_t(st)});
+        nb->slotAreaSize = alignUp(slotStorageSize(st), 4);
+        return nb;
+    }
     TraitsBindings* bb = base_ ? base_->getBindings() : nullptr;
     if (base_) nb->base = base_->bindings_;
     if (bb && base_->protectedNamespace && protectedNamespace)
@@ -320,6 +334,28 @@ uint32_t TraitsMetadata::methodMetadataPosition(uint32_t id, PoolObject** pool) 
     return 0;
 }
 
+Traits* Traits::makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position,
+                                const std::string& name, const QbcNamespace* ns) {
+    Traits* t = make(pool, nullptr, LoaderCore::kScriptObjectSize, LoaderCore::kScriptObjectSize, position,
+                     PositionKind(3));
+    t->flags |= kFinal;
+    t->name = name;
+    t->ns = ns;
+    t->bindingsFor(toplevel);
+    t->resolveWithSupertypes(toplevel);
+    return t;
+}
+
+const std::string& Traits::qualifiedClassName() {
+    if (!haveQualifiedName_) {
+        std::string text = displayName();
+        if (!text.empty() && text.back() == '$') text.pop_back();
+        qualifiedName_ = std::move(text);
+        haveQualifiedName_ = true;
+    }
+    return qualifiedName_;
+}
+
 TraitsMetadata* Traits::getMetadata() {
     if (metadata_) return metadata_.get();
     if (pool_->core()->verboseFlags & LoaderCore::kVerboseTraits)
@@ -383,6 +419,24 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
         hashTableOffset = alignUp(totalSize, sizeof(void*));
         totalSize = hashTableOffset + kInlineTableSize;
     }
+    // Counted-slot bits over this type's part of the slot area.
+    countedSlots_.assign(1 + size / 4 + 2, false);
+    if (size) {
+        uint32_t count = kind_ == 3 ? 1 : 0;
+        if (kind_ != 3) {
+            TraitsBindings* q = b;
+            while (q->base && q->base->owner->nativeSize() == nativeSize_) q = q->base.get();
+            count = !q->base ? b->slotCount : (q == b ? 0 : b->slotCount - q->slotCount);
+        }
+        for (uint32_t i = b->slotCount - count; i < b->slotCount; i++) {
+            const auto& slot = b->slots[i];
+            if (uint32_t(slot.storage()) > uint32_t(SlotStorage::kObject)) continue;
+            countedSlots_[2 + (slot.offset() - nativeSize_) / 4] = true;
+            countedSlots_[1] = true;
+        }
+    }
+    if (!hasCountedSlots()) countedSlots_.assign(1, false);
+
     bool ok = kind_ == kInterface || b->interfacesSatisfied();
     if (!ok) {
         if (toplevel) {

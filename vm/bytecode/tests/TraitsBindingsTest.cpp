@@ -353,3 +353,81 @@ TEST(TraitsMetadata, PositionsBySlotAndDispatchIdThroughBases) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST(Traits, CountedSlotWordsAndNames) {
+    LoadedLibrary lib;
+    Block blk(lib, source(std::string(kAB) + R"(
+.class @V "V$"
+  extends "Object"
+  slot "i" : "int"
+  slot "n" : "Number"
+.end
+)", {"A", "B", "V"}));
+    Traits *a = blk.type("A"), *v = blk.type("V$");
+    a->resolveWithSupertypes(nullptr);
+    v->resolveWithSupertypes(nullptr);
+    TraitsBindings* ab = a->getBindings();
+    ASSERT_EQ(a->nativeSize(), lib.core.builtins.object->nativeSize());
+    EXPECT_TRUE(a->hasCountedSlots());
+    auto word = [&](int slot) { return (ab->slots[size_t(slot)].offset() - a->nativeSize()) / 4; };
+    EXPECT_TRUE(a->isCountedSlotWord(word(2))) << "the atom slot";
+    EXPECT_FALSE(a->isCountedSlotWord(word(1))) << "the int slot";
+    EXPECT_FALSE(a->isCountedSlotWord(word(0))) << "the Number slot";
+    EXPECT_FALSE(v->hasCountedSlots()) << "value slots only";
+
+    // A class and its instances share one qualified name; one "$" is dropped.
+    Traits* aClass = nullptr;
+    for (Traits* c : blk.pool->classes)
+        if (c->itraits == a) aClass = c;
+    ASSERT_NE(aClass, nullptr);
+    EXPECT_EQ(aClass->name, "A$");
+    EXPECT_EQ(aClass->qualifiedClassName(), "A");
+    EXPECT_EQ(a->qualifiedClassName(), "A");
+    Traits* vClass = nullptr;
+    for (Traits* c : blk.pool->classes)
+        if (c->itraits == v) vClass = c;
+    EXPECT_EQ(vClass->qualifiedClassName(), "V$");
+}
+
+TEST(Traits, CatchScopeHasOneSlotAfterTheNativePart) {
+    LoadedLibrary lib;
+    Block blk(lib, source(kAB, {"A", "B"}));
+    PoolObject* pool = blk.pool.get();
+    // A position in the block holding the multiname index of a type name.
+    auto positionOf = [&](std::string_view typeName) -> uint32_t {
+        const auto& mns = pool->precomputedMultinames();
+        uint32_t index = 0;
+        for (uint32_t i = 1; i < mns.size(); i++)
+            if (mns[i].hasName && mns[i].name == typeName && !mns[i].isParameterized()) index = i;
+        EXPECT_TRUE(index > 0 && index < 128) << typeName;
+        for (uint32_t at = 8; at < pool->buffer().size; at++)
+            if (pool->buffer().data[at] == index) return at;
+        return 0;
+    };
+    ReaderToplevel top;
+    const QbcNamespace* pub = blk.pub();
+    Traits* num = Traits::makeCatchTraits(&top, pool, positionOf("Number"), "e", pub);
+    Traits* obj = Traits::makeCatchTraits(&top, pool, positionOf("A"), "e", pub);
+    for (Traits* t : {num, obj}) {
+        EXPECT_TRUE(t->isResolved());
+        EXPECT_TRUE(t->isFinal());
+        TraitsBindings* b = t->getBindings();
+        EXPECT_EQ(b->find("e", pub), binding::kVarSlot);
+        ASSERT_EQ(b->slotCount, 1u);
+        EXPECT_EQ(b->slots[0].offset(), t->nativeSize());
+        EXPECT_EQ(t->hashTableOffset, 0u);
+    }
+    EXPECT_EQ(num->getBindings()->slots[0].type, lib.core.builtins.number);
+    EXPECT_EQ(num->getBindings()->slotAreaSize, 8u);
+    EXPECT_EQ(num->totalSize, num->nativeSize() + 8);
+    EXPECT_EQ(obj->getBindings()->slots[0].storage(), SlotStorage::kObject);
+    EXPECT_EQ(obj->getBindings()->slotAreaSize, uint32_t(sizeof(void*)));
+    EXPECT_TRUE(obj->hasCountedSlots());
+    EXPECT_FALSE(num->hasCountedSlots());
+}
+
+}  // namespace
+}  // namespace qvmplus
