@@ -107,23 +107,9 @@ void writeNamespaceNamePair(PrintWriter& writer, const Namespace* ns, const Stri
     writer.writeString(name);
 }
 
-PrintWriter& PrintWriter::writeMultiname(const Multiname* m) {
-    writeMultinameDisplay(m, *this, Multiname::kFull);
-    return *this;
-}
-
-PrintWriter& PrintWriter::writeNamespace(const Namespace* ns) {
-    if (!ns) return writeCString("null");
-    return writeString(ns->uri());
-}
-
-PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {
-    writeCString("{");
-    for (int32_t i = 0, n = set ? set->count() : 0; i < n; ++i) {
-        if (i) writeCString(",");
-        writeNamespace(set->nsAt(i));
-    }
-    return writeCString("}");
+PrintWriter& Multiname::print(PrintWriter& writer, int32_t flags) const {
+    writeMultinameDisplay(this, writer, flags);
+    return writer;
 }
 
 } // namespace qvmplus

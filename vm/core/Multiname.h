@@ -69,6 +69,9 @@ public:
     // Display modes of writeDisplay.
     enum DisplayMode { kFull = 0, kNameOnly = 1 };
     void writeDisplay(PrintWriter& writer, DisplayMode mode) const;
+    // The display form of the given mode (the print writer asks for the full
+    // one); returns the writer.
+    PrintWriter& print(PrintWriter& writer, int32_t flags) const;
 
 private:
     String* name_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "vm/core/PrintWriter.h"
 #include "vm/core/String.h"
 
 namespace qvmplus {
@@ -48,6 +49,10 @@ bool Namespace::hasNamedPrefix() const {
     if (!atomIsString(prefix_)) return false;
     const auto* p = static_cast<const String*>(atomPtr(prefix_));
     return p->isInterned() && p->length() > 0;
+}
+
+PrintWriter& Namespace::print(PrintWriter& writer) const {
+    return writer.writeString(uri());
 }
 
 } // namespace qvmplus

@@ -15,6 +15,7 @@ namespace qvmplus {
 
 using HXgc::GC;
 
+class PrintWriter;
 class String;
 
 class Namespace : public HXgc::RCObject {
@@ -55,6 +56,8 @@ public:
     bool isPrivate() const { return prefix_ < 4; }
     // The prefix is a non-empty interned String.
     bool hasNamedPrefix() const;
+    // Writes the URI (writeString); returns the writer.
+    PrintWriter& print(PrintWriter& writer) const;
 
     // For-in over a namespace: property 1 is the URI, 2 the prefix.
     static int32_t nextPropertyIndex(int32_t index) { return index < 2 ? index + 1 : 0; }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "vm/core/Namespace.h"
+#include "vm/core/PrintWriter.h"
 
 namespace qvmplus {
 
@@ -32,6 +33,19 @@ bool NamespaceSet::contains(const Namespace* ns) const {
     for (int32_t i = 0; i < count(); ++i)
         if (namespaces()[i] == ns) return true;
     return false;
+}
+
+PrintWriter& NamespaceSet::print(PrintWriter& writer) const {
+    writer.writeCString("{");
+    for (int32_t i = 0; i < count(); ++i) {
+        if (i) writer.writeCString(",");
+        const Namespace* ns = nsAt(i);
+        if (ns && ns->isPublicNamespace())
+            writer.writeCString("public");
+        else
+            writer.writeNamespace(ns); // an entry not filled in yet prints "null"
+    }
+    return writer.writeCString("}");
 }
 
 } // namespace qvmplus

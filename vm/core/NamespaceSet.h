@@ -12,6 +12,7 @@
 namespace qvmplus {
 
 class Namespace;
+class PrintWriter;
 
 class NamespaceSet : public HXgc::GCFinalizedObject {
 public:
@@ -28,6 +29,9 @@ public:
     // public namespace also sets the mark above.
     void setNs(int32_t i, Namespace* ns);
     bool contains(const Namespace* ns) const;
+    // "{", the members separated by "," ("public" for a public namespace,
+    // the URI otherwise), "}"; returns the writer.
+    PrintWriter& print(PrintWriter& writer) const;
 
 private:
     explicit NamespaceSet(int32_t count) : countWord_(uint32_t(count) << 1) {}

@@ -1,16 +1,27 @@
 #include "vm/core/PrintWriter.h"
 
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
 #include "vm/core/NumberUtils.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 
 namespace qvmplus {
 
 void PrintWriter::emit(const char* text) {
-    if (stream) stream->write(text);
+    if (gcStream)
+        gcStream->write(text);
+    else if (stream)
+        stream->write(text);
 }
 
 void PrintWriter::emitBytes(const char* bytes, size_t count) {
-    if (stream) stream->writeN(bytes, count);
+    if (gcStream)
+        gcStream->writeN(bytes, count);
+    else if (stream)
+        stream->writeN(bytes, count);
 }
 
 PrintWriter& PrintWriter::writeCString(const char* text) {
@@ -101,6 +112,12 @@ PrintWriter& PrintWriter::writeHexDword(uint32_t value) {
 PrintWriter& PrintWriter::writeHexDwordAt(const uint32_t* value) { return writeHexDword(*value); }
 
 PrintWriter& PrintWriter::writeDouble(double value) {
+    if (core) {
+        String* text = NumberUtils::doubleToString(core, value, 0, 15);
+        return text ? text->printTo(*this) : writeCString("(null)");
+    }
+    // Without a core (a writer over a plain buffer): the same text, from
+    // the digits directly.
     char buffer[NumberUtils::kDoubleToStringBufferSize];
     int32_t length = NumberUtils::doubleToChars(value, 0, 15, buffer);
     emitBytes(buffer, static_cast<size_t>(length));
@@ -135,6 +152,50 @@ void PrintWriter::formatTemplate(const char* templateText, const char* a1, const
 PrintWriter& PrintWriter::writeString(const String* s) {
     if (!s) return writeCString("(null)");
     return s->printTo(*this);
+}
+
+PrintWriter& PrintWriter::writeAtom(Atom atom) {
+    if (atomIsNull(atom)) return writeCString("null");
+    switch (atomKind(atom)) {
+    case kObjectType:
+        return static_cast<const ScriptObject*>(atomPtr(atom))->describe(*this);
+    case kStringType:
+        writeChar('"');
+        static_cast<const String*>(atomPtr(atom))->printTo(*this);
+        return writeChar('"');
+    case kNamespaceType:
+        return static_cast<const Namespace*>(atomPtr(atom))->print(*this);
+    case kSpecialType:
+        return writeCString("undefined");
+    case kBooleanType:
+        return writeBool(atomGetBoolean(atom));
+    case kIntptrType:
+        return writeInt(atomGetInt(atom));
+    case kDoubleType:
+        return writeDouble(atomGetDouble(atom));
+    default:  // an unused word: not a value
+        return *this;
+    }
+}
+
+PrintWriter& PrintWriter::writeObject(const ScriptObject* object) {
+    if (!object) return writeCString("null");
+    return object->describe(*this);
+}
+
+PrintWriter& PrintWriter::writeMultiname(const Multiname* m) {
+    if (!m) return writeCString("null");
+    return m->print(*this, 0);
+}
+
+PrintWriter& PrintWriter::writeNamespace(const Namespace* ns) {
+    if (!ns) return writeCString("null");
+    return ns->print(*this);
+}
+
+PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {
+    if (!set) return writeCString("null");
+    return set->print(*this);
 }
 
 void PrintWriter::formatTemplate(const char* templateText, const String* a1, const String* a2, const String* a3) {

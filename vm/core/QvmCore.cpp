@@ -92,6 +92,7 @@ QvmCore::QvmCore(GC* gc, int32_t apiSeries)
     : QvmCoreState(gc), GCRoot(gc), apiSeries_(apiSeries),
       apiSeriesBit_(apiSeries >= 0 && apiSeries < 32 ? 1u << apiSeries : 0u), gcInterface_(gc, this) {
     console.reset();
+    console.core = this;
 
     bindingsCache_ = QCache::create(gc, 32);
     metadataCache_ = QCache::create(gc, 1);
@@ -143,6 +144,16 @@ QvmCore::QvmCore(GC* gc, int32_t apiSeries)
         publicNamespaces_->setNs(k, member);
     }
     publicNamespaces_->setContainsAnyPublicNamespace();
+}
+
+void QvmCore::setConsoleStream(NonGCOutputStream* s) {
+    console.gcStream = nullptr;
+    console.stream = s;
+}
+
+void QvmCore::setConsoleStream(GCOutputStream* s) {
+    console.gcStream = s;
+    console.stream = nullptr;
 }
 
 QvmCore::~QvmCore() {

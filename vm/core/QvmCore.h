@@ -119,6 +119,12 @@ public:
     // The core of the collector the calling thread has entered.
     static QvmCore* currentCore();
 
+    // Points the console at an unmanaged or a managed stream (clearing the
+    // other one); the console's core stays this core. The stream is not
+    // owned and must outlive its use.
+    void setConsoleStream(NonGCOutputStream* s);
+    void setConsoleStream(GCOutputStream* s);
+
     // ---- The operations an embedder supplies or may replace
 
     virtual Toplevel* createToplevel(QbcEnv* env) = 0;

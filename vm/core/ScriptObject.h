@@ -11,6 +11,7 @@
 
 namespace qvmplus {
 
+class PrintWriter;
 class String;
 class Traits;
 
@@ -29,6 +30,9 @@ public:
     // The XML node an XML object wraps (null for anything else); two XML
     // objects are strictly equal when they wrap the same node.
     virtual const void* xmlNode() const { return nullptr; }
+    // Writes a description of the object (its type's name and its address)
+    // for diagnostics and the display of atoms; returns the writer.
+    virtual PrintWriter& describe(PrintWriter& writer) const = 0;
 
     Atom atom() const { return pointerAtom(this, kObjectType); }
 };

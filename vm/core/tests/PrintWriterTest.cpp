@@ -6,34 +6,16 @@
 #include <vector>
 
 #include "vm/core/PrintWriter.h"
+#include "vm/core/tests/RecordingStreams.h"
 
-using qvmplus::NonGCOutputStream;
 using qvmplus::PrintWriter;
+using qvmplus::RecordingStream;
 
 namespace {
 
-// Records every call: "T:" for a text, "B:" for a byte run.
-class RecordingStream : public NonGCOutputStream {
-public:
-    void write(const char* text) override { calls.push_back("T:" + std::string(text)); }
-    void writeN(const char* bytes, size_t count) override { calls.push_back("B:" + std::string(bytes, count)); }
-
-    std::string output() const {
-        std::string all;
-        for (const std::string& c : calls) all += c.substr(2);
-        return all;
-    }
-
-    std::vector<std::string> calls;
-};
-
 class PrintWriterTest : public ::testing::Test {
 protected:
-    std::string take() {
-        std::string out = stream.output();
-        stream.calls.clear();
-        return out;
-    }
+    std::string take() { return stream.take(); }
 
     RecordingStream stream;
     PrintWriter writer{&stream};

@@ -47,12 +47,14 @@ public:
     uint32_t builtinTypeCode() const override { return code; }
     bool isSubtypeOf(const Traits* t) const override { return t == type; }
     const void* xmlNode() const override { return node; }
+    PrintWriter& describe(PrintWriter& writer) const override { return writer.writeCString(description); }
 
     Atom numberHint;
     String* stringHint;
     uint32_t code;
     const Traits* type = nullptr;
     const void* node = nullptr;
+    const char* description = "[fake object]";
     int calls = 0;
 
 private:
