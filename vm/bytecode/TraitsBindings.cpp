@@ -251,6 +251,22 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
     nb->slotCount = slotCount;
     nb->methodCount = methodCount;
 
+    // A class's public member is found under the namespace of an interface
+    // it implements, when the interface's own name finds nothing fitting.
+    if (!isInterface() && (flags & kHasNewInterfaces)) {
+        const QbcNamespace* pub = pool_->core()->publicNamespace(pool_->apiVersion());
+        for (Traits* t : *secondary_) {
+            if (!t) break;
+            if (!t->isInterface() || (base_ && base_->isSubtypeOf(t))) continue;
+            for (const auto& [key, e] : t->getBindings()->table) {
+                uint32_t fits = kInterfaceCompatible[binding::kindOf(e.binding)];
+                if ((fits >> binding::kindOf(nb->lookupThroughBases(e.name, e.ns))) & 1) continue;
+                uint32_t cb = nb->lookupThroughBases(e.name, pub);
+                if ((fits >> binding::kindOf(cb)) & 1) nb->bind(e.name, e.ns, cb);
+            }
+        }
+    }
+
     if (withTypes) {
         nb->typesValid = true;
         nb->slots.resize(slotCount);

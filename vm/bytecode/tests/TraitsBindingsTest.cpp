@@ -431,3 +431,37 @@ TEST(Traits, CatchScopeHasOneSlotAfterTheNativePart) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST(TraitsBindings, PublicMemberAliasedUnderTheInterfaceNamespace) {
+    LoadedLibrary lib;
+    Block blk(lib, source(R"(
+.class @I "I"
+  flags interface
+  iinit @m9
+  method qname(package "ifc", "g") @m8
+.end
+.class @P "P"
+  extends "Object"
+  implements "I"
+  method "g" @m1
+.end
+.class @Q "Q"
+  extends "P"
+.end
+)", {"I", "P", "Q"}));
+    ReaderToplevel top;
+    Traits *p = blk.type("P"), *q = blk.type("Q");
+    EXPECT_EQ(errorOf([&] { q->resolveWithSupertypes(&top); }), 0);
+    const QbcNamespace* ifc = blk.pool->core()->canonicalNamespace("ifc", QbcNamespace::kPublic, 10);
+    uint32_t g = p->getBindings()->find("g", blk.pub());
+    EXPECT_EQ(binding::kindOf(g), binding::kMethod);
+    EXPECT_EQ(p->getBindings()->find("g", ifc), g);
+    EXPECT_EQ(q->getBindings()->lookupThroughBases("g", ifc), g) << "inherited, not aliased again";
+    EXPECT_EQ(q->getBindings()->find("g", ifc), 0u);
+}
+
+}  // namespace
+}  // namespace qvmplus
