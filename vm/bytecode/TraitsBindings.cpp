@@ -105,6 +105,33 @@ uint32_t TraitsBindings::lookupNsSetThroughBases(std::string_view name, const Qb
     return 0;
 }
 
+uint32_t TraitsBindings::findWithDeclarer(const QbcMultiname& mn, Traits** declarer) const {
+    *declarer = nullptr;
+    if (mn.isAttribute() || mn.isRuntime() || !mn.hasName || !mn.hasNamespace()) return 0;
+    uint32_t found = 0;
+    const QbcNamespace* matched = nullptr;
+    for (const TraitsBindings* b = this; b && !found; b = b->base.get()) {
+        for (size_t i = 0; i < mn.namespaceCount(); i++) {
+            uint32_t r = b->find(mn.name, mn.namespaceAt(i));
+            if (!r) continue;
+            if (found && found != r) return binding::kAmbiguous;
+            if (!found) {
+                found = r;
+                matched = mn.namespaceAt(i);
+                *declarer = b->owner;
+            }
+        }
+    }
+    while (found && *declarer && matched == (*declarer)->protectedNamespace) {
+        Traits* b = (*declarer)->base();
+        if (!b || !b->protectedNamespace) break;
+        if (b->getBindings()->lookupThroughBases(mn.name, b->protectedNamespace) != found) break;
+        *declarer = b;
+        matched = b->protectedNamespace;
+    }
+    return found;
+}
+
 bool TraitsBindings::interfacesSatisfied() const {
     for (Traits* t : owner->secondarySupertypes()) {
         if (!t) break;

@@ -72,6 +72,10 @@ public:
     uint32_t lookupThroughBases(std::string_view name, const QbcNamespace* ns) const;
     // The same for a namespace set; kAmbiguous when two bindings match.
     uint32_t lookupNsSetThroughBases(std::string_view name, const QbcNamespaceSet& set) const;
+    // The binding of a multiname with the type that declares it; a protected
+    // member is attributed to the topmost class that declares it. 0 and no
+    // declarer for an attribute, run-time or incomplete name.
+    uint32_t findWithDeclarer(const QbcMultiname& name, Traits** declarer) const;
     // Whether every interface of the owner finds a binding of a fitting kind.
     bool interfacesSatisfied() const;
 };

@@ -465,3 +465,58 @@ TEST(TraitsBindings, PublicMemberAliasedUnderTheInterfaceNamespace) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST(TraitsBindings, ProtectedMemberAttributedToItsTopmostDeclarer) {
+    LoadedLibrary lib;
+    Block blk(lib, source(R"(
+.class @A "A"
+  extends "Object"
+  flags protectedns
+  protected protected "A"
+  method qname(protected "A", "f") @m1
+.end
+.class @B "B"
+  extends "A"
+  flags protectedns
+  protected protected "B"
+.end
+.class @C "C"
+  extends "B"
+  flags protectedns
+  protected protected "C"
+  method "h" @m2
+.end
+)", {"A", "B", "C"}));
+    Traits *a = blk.type("A"), *c = blk.type("C");
+    TraitsBindings* cb = c->getBindings();
+    const QbcNamespace* cp = c->protectedNamespace;
+    ASSERT_NE(cp, nullptr);
+    uint32_t f = a->getBindings()->find("f", a->protectedNamespace);
+    ASSERT_EQ(binding::kindOf(f), binding::kMethod);
+    // The base's protected names are entered under each subclass's own protected namespace.
+    EXPECT_EQ(cb->find("f", cp), f);
+
+    QbcMultiname mn;
+    mn.name = "f";
+    mn.hasName = true;
+    mn.ns = cp;
+    mn.flags = QbcMultiname::kQualified;
+    Traits* declarer = nullptr;
+    EXPECT_EQ(cb->findWithDeclarer(mn, &declarer), f);
+    EXPECT_EQ(declarer, a);
+
+    mn.name = "h";
+    mn.ns = blk.pub();
+    EXPECT_EQ(binding::kindOf(cb->findWithDeclarer(mn, &declarer)), binding::kMethod);
+    EXPECT_EQ(declarer, c);
+
+    mn.flags |= QbcMultiname::kAttribute;
+    EXPECT_EQ(cb->findWithDeclarer(mn, &declarer), 0u);
+    EXPECT_EQ(declarer, nullptr);
+}
+
+}  // namespace
+}  // namespace qvmplus
