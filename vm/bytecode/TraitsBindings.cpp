@@ -474,6 +474,8 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
         for (uint32_t i = b->slotCount - count; i < b->slotCount; i++) {
             const auto& slot = b->slots[i];
             if (uint32_t(slot.storage()) > uint32_t(SlotStorage::kObject)) continue;
+            // Slots inside the native part are the native class's to trace.
+            if (slot.offset() < nativeSize_ || 2 + (slot.offset() - nativeSize_) / 4 >= countedSlots_.size()) continue;
             countedSlots_[2 + (slot.offset() - nativeSize_) / 4] = true;
             countedSlots_[1] = true;
         }
