@@ -107,8 +107,17 @@ std::shared_ptr<PoolObject> QbcReader::readBlock(LoaderCore* core, ScriptBuffer 
         if (!pool) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
         // The block has read completely: its definitions become visible.
         if (domain) {
-            for (auto& [k, t] : pool->pendingDomain.types) domain->table().types.emplace(k, t);
-            for (auto& [k, m] : pool->pendingDomain.scripts) domain->table().scripts.emplace(k, m);
+            // The first definition of a name in the chain stays: a child
+            // domain cannot replace its base's.
+            auto inChain = [&](auto member, const DefinitionTable::Key& k) {
+                for (Domain* d : domain->levels())
+                    if ((d->table().*member).count(k)) return true;
+                return false;
+            };
+            for (auto& [k, t] : pool->pendingDomain.types)
+                if (!inChain(&DefinitionTable::types, k)) domain->table().types.emplace(k, t);
+            for (auto& [k, m] : pool->pendingDomain.scripts)
+                if (!inChain(&DefinitionTable::scripts, k)) domain->table().scripts.emplace(k, m);
         }
         pool->pendingDomain = DefinitionTable{};
         pool->methodIdBase = core->methodCount;

@@ -11,6 +11,7 @@
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/tests/ReaderTestSupport.h"
 
 namespace qvmplus {
 namespace {
@@ -227,6 +228,47 @@ TEST(Domain, ParameterizedClassCache) {
     EXPECT_EQ(ch.b.parameterizedClassFor(&arg), &cls);
     EXPECT_EQ(ch.b.parameterizedClassFor(nullptr), nullptr);
     EXPECT_FALSE(ch.c.hasParameterizedClassFor(&arg)) << "one specialization per domain";
+}
+
+}  // namespace
+}  // namespace qvmplus
+
+
+namespace qvmplus {
+namespace {
+
+TEST(DomainRegistry, ABlockCannotReplaceItsBaseDomainsDefinition) {
+    testing::LoadedLibrary lib;
+    const std::string text = R"(
+.class @k "K"
+  extends "Object"
+.end
+.method @main
+  .body
+    getlocal0
+    pushscope
+    returnvoid
+.end
+.script
+  init @main
+  class "K" id 1 @k
+.end
+)";
+    Domain b(&lib.builtinDomain), c(&b);
+    AotBlockInfo info;
+    BlockNativeInfo binding{&info};
+    auto bytes = qasm::Assembler::assemble(text);
+    auto first = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, &b,
+                                      &binding, 10);
+    auto second = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, &c,
+                                       &binding, 10);
+    const QbcNamespace* pub = lib.core.publicNamespace(10);
+    Traits* k = b.table().findType("K", pub);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->pool(), first.get());
+    EXPECT_EQ(c.table().findType("K", pub), nullptr) << "the child's registration is refused";
+    EXPECT_EQ(DomainRegistry::findTypeInDomain(&c, "K", pub, true), k);
+    EXPECT_EQ(DomainRegistry::findTypeInPool(second.get(), "K", pub, true), k);
 }
 
 }  // namespace
