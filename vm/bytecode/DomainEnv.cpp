@@ -35,7 +35,8 @@ void DomainMemoryBuffer::notifySubscribers() {
 }
 
 DomainEnv::DomainEnv(Domain* domain, DomainEnv* base)
-    : domain_(domain), scratch_(new uint8_t[kScratchSize]()), memoryBase_(scratch_.get()), memorySize_(kScratchSize) {
+    : domain_(domain), scratch_(new uint8_t[kScratchSize]()), memoryBase_(scratch_.get()),
+      memorySize_(kScratchSize) {
     levels_.push_back(this);
     if (base) levels_.insert(levels_.end(), base->levels_.begin(), base->levels_.end());
 }
@@ -68,4 +69,4 @@ bool DomainEnv::setDomainMemoryObject(DomainMemoryBuffer* buffer) {
     return true;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

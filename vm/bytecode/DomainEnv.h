@@ -88,4 +88,4 @@ private:
     std::vector<DomainEnv*> levels_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

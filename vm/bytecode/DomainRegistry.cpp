@@ -38,7 +38,8 @@ template <class T>
 std::pair<T*, const QbcNamespace*> probe(const std::map<DefinitionTable::Key, T*>& m, const Probe& k) {
     if (!k.set) {
         auto it = m.find(DefinitionTable::key(k.name, k.ns));
-        return it == m.end() ? std::pair<T*, const QbcNamespace*>{nullptr, nullptr} : std::pair{it->second, k.ns};
+        return it == m.end() ? std::pair<T*, const QbcNamespace*>{nullptr, nullptr}
+                             : std::pair{it->second, k.ns};
     }
     T* found = nullptr;
     const QbcNamespace* at = nullptr;
@@ -99,12 +100,16 @@ T* searchPool(PoolObject* pool, Table<T> which, const Probe& k, bool cache) {
 
 Probe probeOf(const QbcMultiname& m) {
     Probe k{m.name};
-    if (m.isNamespaceSet()) k.set = m.nsset;
-    else k.ns = m.ns;
+    if (m.isNamespaceSet())
+        k.set = m.nsset;
+    else
+        k.ns = m.ns;
     return k;
 }
 
-bool usable(const QbcMultiname& m) { return !m.isAttribute() && !m.isRuntime() && m.hasName && m.hasNamespace(); }
+bool usable(const QbcMultiname& m) {
+    return !m.isAttribute() && !m.isRuntime() && m.hasName && m.hasNamespace();
+}
 
 bool chainDefines(Domain* d, Table<Traits> which, std::string_view name, const QbcNamespace* ns) {
     return d && searchChain(d, which, Probe{name, ns}, false, nullptr);
@@ -113,9 +118,10 @@ bool chainDefines(Domain* d, Table<MethodInfo> which, std::string_view name, con
     return d && searchChain(d, which, Probe{name, ns}, false, nullptr);
 }
 
-}  // namespace
+} // namespace
 
-MethodInfo* DomainRegistry::findScriptInDomain(Domain* d, std::string_view name, const QbcNamespace* ns, bool cache) {
+MethodInfo* DomainRegistry::findScriptInDomain(Domain* d, std::string_view name, const QbcNamespace* ns,
+                                               bool cache) {
     return searchChain(d, &DefinitionTable::scripts, Probe{name, ns}, cache, nullptr);
 }
 
@@ -135,7 +141,8 @@ MethodInfo* DomainRegistry::findScriptInPoolByMultiname(PoolObject* pool, const 
     return searchPool(pool, &DefinitionTable::scripts, probeOf(name), true);
 }
 
-void DomainRegistry::addNamedScript(PoolObject* pool, std::string_view name, const QbcNamespace* ns, MethodInfo* m) {
+void DomainRegistry::addNamedScript(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+                                    MethodInfo* m) {
     if (ns->kind == QbcNamespace::kPrivate) {
         for (const auto& [key, v] : pool->lookups.scripts)
             if (std::get<0>(key) == name) return;
@@ -148,11 +155,13 @@ void DomainRegistry::addNamedScript(PoolObject* pool, std::string_view name, con
     add(pool->domain->table(), &DefinitionTable::scripts, name, ns, m);
 }
 
-Traits* DomainRegistry::findTypeInDomain(Domain* d, std::string_view name, const QbcNamespace* ns, bool cache) {
+Traits* DomainRegistry::findTypeInDomain(Domain* d, std::string_view name, const QbcNamespace* ns,
+                                         bool cache) {
     return searchChain(d, &DefinitionTable::types, Probe{name, ns}, cache, nullptr);
 }
 
-Traits* DomainRegistry::findTypeInPool(PoolObject* pool, std::string_view name, const QbcNamespace* ns, bool cache) {
+Traits* DomainRegistry::findTypeInPool(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+                                       bool cache) {
     return searchPool(pool, &DefinitionTable::types, Probe{name, ns}, cache);
 }
 
@@ -163,7 +172,8 @@ Traits* DomainRegistry::findTypeByMultiname(PoolObject* pool, const QbcMultiname
         const QbcNamespace* s = name.namespaceAt(i);
         Traits* t = pool->lookups.findType(name.name, s);
         if (!t) {
-            if (pool->domain) t = searchChain(pool->domain, &DefinitionTable::types, Probe{name.name, s}, true, nullptr);
+            if (pool->domain)
+                t = searchChain(pool->domain, &DefinitionTable::types, Probe{name.name, s}, true, nullptr);
             if (!t) t = pool->named.findType(name.name, s);
             if (t) add(pool->lookups, &DefinitionTable::types, name.name, s, t);
         }
@@ -174,7 +184,8 @@ Traits* DomainRegistry::findTypeByMultiname(PoolObject* pool, const QbcMultiname
     return candidate;
 }
 
-void DomainRegistry::addNamedType(PoolObject* pool, std::string_view name, const QbcNamespace* ns, Traits* t) {
+void DomainRegistry::addNamedType(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+                                  Traits* t) {
     if (!pool->domain || chainDefines(pool->domain, &DefinitionTable::types, name, ns)) return;
     add(pool->domain->table(), &DefinitionTable::types, name, ns, t);
 }
@@ -223,4 +234,4 @@ void DomainRegistry::addNamedScriptEnvs(PoolObject* pool, DomainEnv* env,
         if (defining.count(m)) env->scriptEnvs()[m] = s;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

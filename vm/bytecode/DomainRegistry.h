@@ -30,22 +30,27 @@ public:
     static Traits* const kAmbiguousType;
 
     // Scripts: the initializer of the script that defines a name.
-    static MethodInfo* findScriptInDomain(Domain* d, std::string_view name, const QbcNamespace* ns, bool cache);
+    static MethodInfo* findScriptInDomain(Domain* d, std::string_view name, const QbcNamespace* ns,
+                                          bool cache);
     static MethodInfo* findScriptInDomainByMultiname(Domain* d, const QbcMultiname& name,
                                                      const QbcNamespace** matched = nullptr);
-    static MethodInfo* findScriptInPool(PoolObject* pool, std::string_view name, const QbcNamespace* ns, bool cache);
+    static MethodInfo* findScriptInPool(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+                                        bool cache);
     // Null, a method, or kAmbiguousScript.
     static MethodInfo* findScriptInPoolByMultiname(PoolObject* pool, const QbcMultiname& name);
     // The first definition of a name wins; a private one stays in its pool.
-    static void addNamedScript(PoolObject* pool, std::string_view name, const QbcNamespace* ns, MethodInfo* m);
+    static void addNamedScript(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+                               MethodInfo* m);
 
     // Types.
     static Traits* findTypeInDomain(Domain* d, std::string_view name, const QbcNamespace* ns, bool cache);
-    static Traits* findTypeInPool(PoolObject* pool, std::string_view name, const QbcNamespace* ns, bool cache);
+    static Traits* findTypeInPool(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+                                  bool cache);
     // Null, a type, or kAmbiguousType.
     static Traits* findTypeByMultiname(PoolObject* pool, const QbcMultiname& name);
     static void addNamedType(PoolObject* pool, std::string_view name, const QbcNamespace* ns, Traits* t);
-    static void addNamedInstanceType(PoolObject* pool, std::string_view name, const QbcNamespace* ns, Traits* t);
+    static void addNamedInstanceType(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+                                     Traits* t);
 
     // Script environments. kAmbiguousScriptEnv for an ambiguous defining script.
     static ScriptEnv* scriptEnvForMethod(DomainEnv* env, MethodInfo* m);
@@ -57,4 +62,4 @@ public:
                                    const std::vector<std::pair<MethodInfo*, ScriptEnv*>>& scriptEnvs);
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -11,16 +11,20 @@ namespace {
 constexpr uint32_t kMachineTypeMask = 0x823084;
 constexpr uint8_t kCodeAny = 0, kCodeObject = 13, kCodeVoid = 23;
 
-uint8_t codeOf(const Traits* t) { return t ? t->builtinType : kCodeAny; }
+uint8_t codeOf(const Traits* t) {
+    return t ? t->builtinType : kCodeAny;
+}
 
 const Traits::SupertypeList& emptyList() {
     static const Traits::SupertypeList empty = std::make_shared<std::vector<Traits*>>(1, nullptr);
     return empty;
 }
 
-bool beginsWith(const Traits::SupertypeList& list, const Traits* t) { return !list->empty() && (*list)[0] == t; }
+bool beginsWith(const Traits::SupertypeList& list, const Traits* t) {
+    return !list->empty() && (*list)[0] == t;
+}
 
-}  // namespace
+} // namespace
 
 void Traits::setUpPrimaryDisplay() {
     if (!base_) {
@@ -101,7 +105,9 @@ bool Traits::isSecondarySubtypeOf(Traits* t) {
     return false;
 }
 
-bool Traits::isMachineType(const Traits* t) { return t && t->builtinType < 32 && (kMachineTypeMask >> t->builtinType) & 1; }
+bool Traits::isMachineType(const Traits* t) {
+    return t && t->builtinType < 32 && (kMachineTypeMask >> t->builtinType) & 1;
+}
 
 bool Traits::sameMachineRepresentation(const Traits* a, const Traits* b) {
     if (a == b) return true;
@@ -141,4 +147,4 @@ void Traits::resolveWithSupertypes(ReaderToplevel* toplevel) {
     resolveSelf(toplevel);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

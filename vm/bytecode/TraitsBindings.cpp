@@ -23,7 +23,7 @@ constexpr uint8_t kTagOverride = 0x20, kTagMetadata = 0x40;
 // One decoded trait entry (the reader has checked the bytes).
 struct TraitEntry {
     uint32_t nameIndex = 0, id = 0, info = 0, valueIndex = 0;
-    const uint8_t* metadata = nullptr;  // the metadata count, right after the kind data
+    const uint8_t* metadata = nullptr; // the metadata count, right after the kind data
     uint8_t valueKind = 0, kind = 0, tag = 0;
 
     static uint32_t u30(const uint8_t*& p) {
@@ -58,30 +58,47 @@ struct TraitEntry {
     }
 };
 
-uint32_t alignUp(uint32_t n, uint32_t a) { return (n + a - 1) / a * a; }
+uint32_t alignUp(uint32_t n, uint32_t a) {
+    return (n + a - 1) / a * a;
+}
 
-}  // namespace
+} // namespace
 
 SlotStorage slotStorageTypeOf(uint8_t code) {
     switch (code) {
-    case 0: case 13: case 23: return SlotStorage::kAtom;
-    case 16: return SlotStorage::kString;
-    case 10: return SlotStorage::kNamespace;
-    case 7: return SlotStorage::kInt;
-    case 17: return SlotStorage::kUint;
-    case 2: return SlotStorage::kBoolean;
-    case 12: return SlotStorage::kDouble;
-    default: return SlotStorage::kObject;
+    case 0:
+    case 13:
+    case 23:
+        return SlotStorage::kAtom;
+    case 16:
+        return SlotStorage::kString;
+    case 10:
+        return SlotStorage::kNamespace;
+    case 7:
+        return SlotStorage::kInt;
+    case 17:
+        return SlotStorage::kUint;
+    case 2:
+        return SlotStorage::kBoolean;
+    case 12:
+        return SlotStorage::kDouble;
+    default:
+        return SlotStorage::kObject;
     }
 }
 
 uint32_t slotStorageSize(SlotStorage s) {
     switch (s) {
-    case SlotStorage::kInt: return sizeof(int32_t);
-    case SlotStorage::kUint: return sizeof(uint32_t);
-    case SlotStorage::kBoolean: return sizeof(int32_t);
-    case SlotStorage::kDouble: return sizeof(double);
-    default: return sizeof(void*);
+    case SlotStorage::kInt:
+        return sizeof(int32_t);
+    case SlotStorage::kUint:
+        return sizeof(uint32_t);
+    case SlotStorage::kBoolean:
+        return sizeof(int32_t);
+    case SlotStorage::kDouble:
+        return sizeof(double);
+    default:
+        return sizeof(void*);
     }
 }
 
@@ -138,7 +155,8 @@ bool TraitsBindings::interfacesSatisfied() const {
         if (!t->isInterface()) continue;
         for (const auto& [key, e] : t->getBindings()->table) {
             uint32_t cb = lookupThroughBases(e.name, e.ns);
-            if (!((kInterfaceCompatible[binding::kindOf(e.binding)] >> binding::kindOf(cb)) & 1)) return false;
+            if (!((kInterfaceCompatible[binding::kindOf(e.binding)] >> binding::kindOf(cb)) & 1))
+                return false;
             if (binding::hasGetter(e.binding) && !binding::hasGetter(cb)) return false;
             if (binding::hasSetter(e.binding) && !binding::hasSetter(cb)) return false;
         }
@@ -183,7 +201,8 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
 
     const std::string display = displayName();
     // The base binding an entry overrides, when the override tables allow it.
-    auto baseForOverride = [&](const QbcMultiname& mn, const QbcNamespace* ns, uint8_t tag, uint32_t e) -> uint32_t {
+    auto baseForOverride = [&](const QbcMultiname& mn, const QbcNamespace* ns, uint8_t tag,
+                               uint32_t e) -> uint32_t {
         uint32_t b = 0;
         if (bb) {
             const QbcNamespace* n = ns;
@@ -235,7 +254,8 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
             if (toplevel) {
                 if (honour && t.id > count) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
                 if (bb && m - 1 < baseSlots)
-                    toplevel->raiseError(VerifyError::kVerifyError, 1053, {mn.displayName(), base_->displayName()});
+                    toplevel->raiseError(VerifyError::kVerifyError, 1053,
+                                         {mn.displayName(), base_->displayName()});
                 if (nb->find(mn.name, s)) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
                 if (isInterface()) toplevel->raiseError(VerifyError::kVerifyError, 1057, {display});
             }
@@ -243,8 +263,10 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
             slotIndex = m - 1;
             if (withTypes) {
                 SlotStorage st = slotStorageTypeOf(slotType(t) ? slotType(t)->builtinType : 0);
-                if (st == SlotStorage::kDouble) n64++;
-                else if (st == SlotStorage::kInt || st == SlotStorage::kUint || st == SlotStorage::kBoolean) n32++;
+                if (st == SlotStorage::kDouble)
+                    n64++;
+                else if (st == SlotStorage::kInt || st == SlotStorage::kUint || st == SlotStorage::kBoolean)
+                    n32++;
             }
         } else if (t.kind == 2 || t.kind == 3) {
             bool getter = t.kind == 2;
@@ -304,8 +326,8 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
         }
         uint32_t nRef = slotCount - baseSlots - n32 - n64;
         uint32_t start = nativeSlotOffset_ ? nativeSlotOffset_
-                         : base_           ? (base_->hashTableOffset ? base_->hashTableOffset : base_->totalSize)
-                                           : nativeSize_;
+                         : base_ ? (base_->hashTableOffset ? base_->hashTableOffset : base_->totalSize)
+                                 : nativeSize_;
         // Pointer-sized slots are kept aligned on this host; 32-bit values
         // fill the gap before them.
         uint32_t at32 = start, atRef = alignUp(start + 4 * n32, sizeof(void*));
@@ -318,10 +340,11 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
                 if (e.slotIndex >= slotCount || nb->slots[e.slotIndex].word >= 16) continue;
                 Traits* type = slotType(t);
                 SlotStorage st = slotStorageTypeOf(type ? type->builtinType : 0);
-                uint32_t* at = st == SlotStorage::kDouble ? &at64
-                               : (st == SlotStorage::kInt || st == SlotStorage::kUint || st == SlotStorage::kBoolean)
-                                   ? &at32
-                                   : &atRef;
+                uint32_t* at =
+                    st == SlotStorage::kDouble ? &at64
+                    : (st == SlotStorage::kInt || st == SlotStorage::kUint || st == SlotStorage::kBoolean)
+                        ? &at32
+                        : &atRef;
                 nb->slots[e.slotIndex] = TraitsBindings::Slot{type, *at * 4 + uint32_t(st)};
                 *at += slotStorageSize(st);
                 continue;
@@ -331,13 +354,12 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
             if (!l) continue;
             uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);
             uint32_t b = baseForOverride(e.name, s, t.tag, t.kind == 1 ? 1 : t.kind == 2 ? 5 : 6);
-            bool overrides = binding::kindOf(b) == binding::kMethod || (binding::hasGetter(b) && t.kind == 2) ||
-                             (binding::hasSetter(b) && t.kind == 3);
+            bool overrides = binding::kindOf(b) == binding::kMethod ||
+                             (binding::hasGetter(b) && t.kind == 2) || (binding::hasSetter(b) && t.kind == 3);
             if (overrides && bb && bb->typesValid && id < bb->methods.size()) {
                 MethodInfo* virt = bb->methods[id];
                 if (virt && virt->has(MethodInfo::kFinal) && toplevel)
-                    toplevel->raiseError(VerifyError::kVerifyError, 1053,
-                                         {e.name.displayName(), display});
+                    toplevel->raiseError(VerifyError::kVerifyError, 1053, {e.name.displayName(), display});
             }
             if (t.id < pool_->methods.size()) nb->methods[id] = pool_->methods[t.id];
         }
@@ -350,7 +372,8 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
             atRef += sizeof(void*);
         }
         uint32_t refStart = alignUp(start + 4 * n32, sizeof(void*));
-        if (toplevel && (at32 != start + 4 * n32 || atRef != refStart + uint32_t(sizeof(void*)) * nRef || at64 != end))
+        if (toplevel &&
+            (at32 != start + 4 * n32 || atRef != refStart + uint32_t(sizeof(void*)) * nRef || at64 != end))
             toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
         nb->slotAreaSize = alignUp(end - start + (bb ? bb->slotAreaSize : 0), 4);
     }
@@ -448,13 +471,16 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
     TraitsBindings* b = bindings_.get();
     // The slot area of this type beyond the bases that share its native size.
     uint32_t size = 0;
-    if (kind_ != 5 && kind_ != 6) {  // singletons and run-time types have no slot area
+    if (kind_ != 5 && kind_ != 6) { // singletons and run-time types have no slot area
         TraitsBindings* q = b;
         while (q->base && q->base->owner->nativeSize() == nativeSize_) q = q->base.get();
         TraitsBindings* r = q->base.get();
-        if (!r) size = b->slotAreaSize;
-        else if (q == b) size = 0;
-        else size = b->slotAreaSize - q->slotAreaSize;
+        if (!r)
+            size = b->slotAreaSize;
+        else if (q == b)
+            size = 0;
+        else
+            size = b->slotAreaSize - q->slotAreaSize;
     }
     totalSize = nativeSize_ + size;
     bool xml = builtinType == 24 || builtinType == 25;
@@ -475,7 +501,8 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
             const auto& slot = b->slots[i];
             if (uint32_t(slot.storage()) > uint32_t(SlotStorage::kObject)) continue;
             // Slots inside the native part are the native class's to trace.
-            if (slot.offset() < nativeSize_ || 2 + (slot.offset() - nativeSize_) / 4 >= countedSlots_.size()) continue;
+            if (slot.offset() < nativeSize_ || 2 + (slot.offset() - nativeSize_) / 4 >= countedSlots_.size())
+                continue;
             countedSlots_[2 + (slot.offset() - nativeSize_) / 4] = true;
             countedSlots_[1] = true;
         }
@@ -496,4 +523,4 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
     flags |= kResolved;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

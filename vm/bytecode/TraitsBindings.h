@@ -21,14 +21,25 @@ class Traits;
 
 // A binding word: the kind in bits 0 to 2, the id above.
 namespace binding {
-constexpr uint32_t kNone = 0, kMethod = 1, kVarSlot = 2, kConstSlot = 3, kGetter = 5, kSetter = 6, kGetSet = 7;
+constexpr uint32_t kNone = 0, kMethod = 1, kVarSlot = 2, kConstSlot = 3, kGetter = 5, kSetter = 6,
+                   kGetSet = 7;
 constexpr uint32_t kAmbiguous = 0xFFFFFFFF;
-constexpr uint32_t kindOf(uint32_t b) { return b & 7; }
-constexpr uint32_t idOf(uint32_t b) { return b >> 3; }
-constexpr bool hasGetter(uint32_t b) { return kindOf(b) == kGetter || kindOf(b) == kGetSet; }
-constexpr bool hasSetter(uint32_t b) { return kindOf(b) == kSetter || kindOf(b) == kGetSet; }
-constexpr bool isAccessor(uint32_t b) { return kindOf(b) >= kGetter; }
-}  // namespace binding
+constexpr uint32_t kindOf(uint32_t b) {
+    return b & 7;
+}
+constexpr uint32_t idOf(uint32_t b) {
+    return b >> 3;
+}
+constexpr bool hasGetter(uint32_t b) {
+    return kindOf(b) == kGetter || kindOf(b) == kGetSet;
+}
+constexpr bool hasSetter(uint32_t b) {
+    return kindOf(b) == kSetter || kindOf(b) == kGetSet;
+}
+constexpr bool isAccessor(uint32_t b) {
+    return kindOf(b) >= kGetter;
+}
+} // namespace binding
 
 // How a slot is held in an instance, from its declared type.
 enum class SlotStorage : uint8_t { kAtom, kString, kNamespace, kObject, kInt, kUint, kBoolean, kDouble };
@@ -39,8 +50,8 @@ uint32_t slotStorageSize(SlotStorage s);
 class TraitsBindings {
 public:
     struct Slot {
-        Traits* type = nullptr;  // null: any
-        uint32_t word = 0;       // byte offset × 4 + storage type; below 16 until laid out
+        Traits* type = nullptr; // null: any
+        uint32_t word = 0;      // byte offset × 4 + storage type; below 16 until laid out
         uint32_t offset() const { return word >> 2 & ~3u; }
         SlotStorage storage() const { return SlotStorage(word & 7); }
     };
@@ -98,4 +109,4 @@ public:
     uint32_t methodMetadataPosition(uint32_t id, PoolObject** pool) const;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -58,7 +58,7 @@ TEST(DomainRegistry, NearestRootWinsAndCaches) {
     Chain ch;
     Traits *inB = ch.type(ch.pb.get()), *inC = ch.type(ch.pc.get()), *onlyC = ch.type(ch.pc.get());
     R::addNamedType(ch.pb.get(), "X", ch.pub, inB);
-    R::addNamedType(ch.pc.get(), "X", ch.pub, inC);  // refused: the base defines it
+    R::addNamedType(ch.pc.get(), "X", ch.pub, inC); // refused: the base defines it
     R::addNamedType(ch.pc.get(), "OnlyC", ch.pub, onlyC);
     EXPECT_EQ(ch.c.table().findType("X", ch.pub), nullptr);
 
@@ -90,7 +90,7 @@ TEST(DomainRegistry, CachedAnswerSurvivesANewBaseDefinition) {
     R::addNamedType(ch.pb.get(), "Y", ch.pub, inB);
     ASSERT_EQ(R::findTypeInDomain(&ch.c, "Y", ch.pub, true), inB);
 
-    R::addNamedType(ch.pa.get(), "Y", ch.pub, inA);  // the root did not define it yet
+    R::addNamedType(ch.pa.get(), "Y", ch.pub, inA); // the root did not define it yet
     EXPECT_EQ(ch.a.table().findType("Y", ch.pub), inA);
     EXPECT_EQ(R::findTypeInDomain(&ch.c, "Y", ch.pub, true), inB);
     EXPECT_EQ(R::findTypeInDomain(&ch.b, "Y", ch.pub, true), inB);
@@ -122,7 +122,8 @@ TEST(DomainRegistry, AmbiguousNamespaceSets) {
     R::addNamedScript(ch.pc.get(), "f", p2, ch.method(ch.pc.get()));
     EXPECT_EQ(R::findScriptInPoolByMultiname(ch.pc.get(), Chain::inSet(&privates, "f")), R::kAmbiguousScript);
     DomainEnv ea(&ch.a, nullptr), eb(&ch.b, &ea), ec(&ch.c, &eb);
-    EXPECT_EQ(R::scriptEnvByMultiname(ch.pc.get(), &ec, Chain::inSet(&privates, "f")), R::kAmbiguousScriptEnv);
+    EXPECT_EQ(R::scriptEnvByMultiname(ch.pc.get(), &ec, Chain::inSet(&privates, "f")),
+              R::kAmbiguousScriptEnv);
     // The domain chain treats an ambiguous table answer as a miss.
     R::addNamedScript(ch.pa.get(), "g", ch.ns1, ch.method(ch.pa.get()));
     R::addNamedScript(ch.pa.get(), "g", ch.ns2, ch.method(ch.pa.get()));
@@ -133,9 +134,10 @@ TEST(DomainRegistry, ScriptsAndTheirEnvironments) {
     Chain ch;
     QbcNamespaceSet justPublic{{ch.pub}, true};
     const QbcNamespace* priv = ch.core.canonicalNamespace("p", QbcNamespace::kPrivate, 0);
-    MethodInfo *init = ch.method(ch.pa.get()), *later = ch.method(ch.pb.get()), *hidden = ch.method(ch.pb.get());
+    MethodInfo *init = ch.method(ch.pa.get()), *later = ch.method(ch.pb.get()),
+               *hidden = ch.method(ch.pb.get());
     R::addNamedScript(ch.pa.get(), "g", ch.pub, init);
-    R::addNamedScript(ch.pb.get(), "g", ch.pub, later);  // the first definition wins
+    R::addNamedScript(ch.pb.get(), "g", ch.pub, later); // the first definition wins
     R::addNamedScript(ch.pb.get(), "h", priv, hidden);
     EXPECT_EQ(R::findScriptInPool(ch.pc.get(), "g", ch.pub, true), init);
     EXPECT_EQ(R::findScriptInPool(ch.pb.get(), "h", priv, true), hidden);
@@ -230,9 +232,8 @@ TEST(Domain, ParameterizedClassCache) {
     EXPECT_FALSE(ch.c.hasParameterizedClassFor(&arg)) << "one specialization per domain";
 }
 
-}  // namespace
-}  // namespace qvmplus
-
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -258,10 +259,10 @@ TEST(DomainRegistry, ABlockCannotReplaceItsBaseDomainsDefinition) {
     AotBlockInfo info;
     BlockNativeInfo binding{&info};
     auto bytes = qasm::Assembler::assemble(text);
-    auto first = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, &b,
-                                      &binding, 10);
-    auto second = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, &c,
-                                       &binding, 10);
+    auto first = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
+                                      &b, &binding, 10);
+    auto second = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
+                                       &c, &binding, 10);
     const QbcNamespace* pub = lib.core.publicNamespace(10);
     Traits* k = b.table().findType("K", pub);
     ASSERT_NE(k, nullptr);
@@ -271,5 +272,5 @@ TEST(DomainRegistry, ABlockCannotReplaceItsBaseDomainsDefinition) {
     EXPECT_EQ(DomainRegistry::findTypeInPool(second.get(), "K", pub, true), k);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -23,9 +23,11 @@ std::string source(const std::string& classes, const std::vector<std::string>& d
     for (int i = 0; i < 8; i++) s += ".method @m" + std::to_string(i) + "\n  .body\n    returnvoid\n.end\n";
     s += ".method @m8\n.end\n.method @m9\n.end\n";
     s += classes;
-    s += ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
+    s +=
+        ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
     int id = 1;
-    for (const std::string& d : defs) s += "  class \"" + d + "\" id " + std::to_string(id++) + " @" + d + "\n";
+    for (const std::string& d : defs)
+        s += "  class \"" + d + "\" id " + std::to_string(id++) + " @" + d + "\n";
     return s + ".end\n";
 }
 
@@ -38,8 +40,8 @@ struct Block {
 
     Block(LoadedLibrary& lib, const std::string& text) : domain(&lib.builtinDomain) {
         bytes = qasm::Assembler::assemble(text);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, &domain,
-                                    &binding, 10);
+        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
+                                    &domain, &binding, 10);
     }
     Traits* type(const std::string& name) const {
         for (Traits* c : pool->classes)
@@ -118,12 +120,12 @@ TEST(TraitsBindings, DispatchIdsAndSlotsInheritedFirst) {
     uint32_t start = object->hashTableOffset;
     ASSERT_NE(start, 0u);
     auto off = [](TraitsBindings* t, int i) { return t->slots[size_t(i)].offset(); };
-    EXPECT_EQ(off(ab, 1), start);                          // i: int
+    EXPECT_EQ(off(ab, 1), start); // i: int
     EXPECT_EQ(bb->slots[1].storage(), SlotStorage::kInt);
     uint32_t ref = (start + 4 + ptr - 1) / ptr * ptr;
-    EXPECT_EQ(off(ab, 2), ref);                            // o: atom
+    EXPECT_EQ(off(ab, 2), ref); // o: atom
     EXPECT_EQ(ab->slots[2].storage(), SlotStorage::kAtom);
-    EXPECT_EQ(off(ab, 0), ref + ptr);                      // n: double
+    EXPECT_EQ(off(ab, 0), ref + ptr); // n: double
     EXPECT_EQ(ab->slots[0].storage(), SlotStorage::kDouble);
     EXPECT_EQ(a->totalSize, a->hashTableOffset + Traits::kInlineTableSize) << "A is dynamic";
     EXPECT_EQ(a->hashTableOffset, ref + ptr + 8);
@@ -139,14 +141,15 @@ struct ErrorCase {
     const char* what;
     const char* classes;
     std::vector<std::string> defs;
-    const char* checked;  // the type resolved
-    bool resolve;         // the error comes from resolution, not from loading
+    const char* checked; // the type resolved
+    bool resolve;        // the error comes from resolution, not from loading
     int error;
 };
 
 TEST(TraitsBindings, OverrideAndEntryErrors) {
     const ErrorCase cases[] = {
-        {"a method reusing a base method's name without override", R"(
+        {"a method reusing a base method's name without override",
+         R"(
 .class @P "P"
   extends "Object"
   method "f" @m1
@@ -155,14 +158,24 @@ TEST(TraitsBindings, OverrideAndEntryErrors) {
   extends "P"
   method "f" @m2
 .end
-)", {"P", "Q"}, "Q", false, 1053},
-        {"override of nothing", R"(
+)",
+         {"P", "Q"},
+         "Q",
+         false,
+         1053},
+        {"override of nothing",
+         R"(
 .class @P "P"
   extends "Object"
   method "f" override @m1
 .end
-)", {"P"}, "P", false, 1053},
-        {"overriding a setter-only accessor with a getter marked override", R"(
+)",
+         {"P"},
+         "P",
+         false,
+         1053},
+        {"overriding a setter-only accessor with a getter marked override",
+         R"(
 .class @P "P"
   extends "Object"
   setter "x" @m1
@@ -171,8 +184,13 @@ TEST(TraitsBindings, OverrideAndEntryErrors) {
   extends "P"
   getter "x" override @m2
 .end
-)", {"P", "Q"}, "Q", false, 1053},
-        {"overriding a setter without the attribute", R"(
+)",
+         {"P", "Q"},
+         "Q",
+         false,
+         1053},
+        {"overriding a setter without the attribute",
+         R"(
 .class @P "P"
   extends "Object"
   setter "x" @m1
@@ -181,8 +199,13 @@ TEST(TraitsBindings, OverrideAndEntryErrors) {
   extends "P"
   setter "x" @m2
 .end
-)", {"P", "Q"}, "Q", false, 1053},
-        {"a method where the base has a slot", R"(
+)",
+         {"P", "Q"},
+         "Q",
+         false,
+         1053},
+        {"a method where the base has a slot",
+         R"(
 .class @P "P"
   extends "Object"
   slot "x"
@@ -191,35 +214,60 @@ TEST(TraitsBindings, OverrideAndEntryErrors) {
   extends "P"
   method "x" override @m2
 .end
-)", {"P", "Q"}, "Q", false, 1053},
-        {"a getter meeting a method of the same class", R"(
+)",
+         {"P", "Q"},
+         "Q",
+         false,
+         1053},
+        {"a getter meeting a method of the same class",
+         R"(
 .class @P "P"
   extends "Object"
   method "x" @m1
   getter "x" @m2
 .end
-)", {"P"}, "P", false, 1107},
-        {"two slots of one name", R"(
+)",
+         {"P"},
+         "P",
+         false,
+         1107},
+        {"two slots of one name",
+         R"(
 .class @P "P"
   extends "Object"
   slot "x"
   slot "x"
 .end
-)", {"P"}, "P", false, 1107},
-        {"a declared slot id beyond the entries", R"(
+)",
+         {"P"},
+         "P",
+         false,
+         1107},
+        {"a declared slot id beyond the entries",
+         R"(
 .class @P "P"
   extends "Object"
   slot "x" id 5
 .end
-)", {"P"}, "P", false, 1107},
-        {"a slot in an interface", R"(
+)",
+         {"P"},
+         "P",
+         false,
+         1107},
+        {"a slot in an interface",
+         R"(
 .class @I "I"
   flags interface
   iinit @m9
   slot "x"
 .end
-)", {"I"}, "I", false, 1057},
-        {"an override of a final method", R"(
+)",
+         {"I"},
+         "I",
+         false,
+         1057},
+        {"an override of a final method",
+         R"(
 .class @P "P"
   extends "Object"
   method "f" final @m1
@@ -228,8 +276,13 @@ TEST(TraitsBindings, OverrideAndEntryErrors) {
   extends "P"
   method "f" override @m2
 .end
-)", {"P", "Q"}, "Q", true, 1053},
-        {"an interface method the class lacks", R"(
+)",
+         {"P", "Q"},
+         "Q",
+         true,
+         1053},
+        {"an interface method the class lacks",
+         R"(
 .class @I "I"
   flags interface
   iinit @m9
@@ -240,7 +293,11 @@ TEST(TraitsBindings, OverrideAndEntryErrors) {
   implements "I"
   getter "g" @m1
 .end
-)", {"I", "P"}, "P", true, 1053},
+)",
+         {"I", "P"},
+         "P",
+         true,
+         1053},
     };
     for (const ErrorCase& c : cases) {
         // Binding errors surface while the block loads; override-signature
@@ -281,7 +338,8 @@ TEST(TraitsBindings, InterfaceSatisfiedAndLegalAccessorOverride) {
   extends "P"
   getter "x" @m3
 .end
-)", {"I", "P", "Q"}));
+)",
+                          {"I", "P", "Q"}));
     ReaderToplevel top;
     Traits* q = blk.type("Q");
     EXPECT_EQ(errorOf([&] { q->resolveWithSupertypes(&top); }), 0);
@@ -299,18 +357,20 @@ TEST(TraitsBindings, AmbiguousNamespaceSetLookup) {
   slot qname(package "two", "x")
   slot qname(package "one", "y")
 .end
-)", {"P"}));
+)",
+                          {"P"}));
     TraitsBindings* b = blk.type("P")->getBindings();
     auto& core = *blk.pool->core();
     QbcNamespaceSet set{{core.canonicalNamespace("one", QbcNamespace::kPublic, 10),
-                         core.canonicalNamespace("two", QbcNamespace::kPublic, 10)}, false};
+                         core.canonicalNamespace("two", QbcNamespace::kPublic, 10)},
+                        false};
     EXPECT_EQ(b->lookupNsSetThroughBases("x", set), binding::kAmbiguous);
     EXPECT_EQ(b->lookupNsSetThroughBases("y", set), 2u * 8 + binding::kVarSlot);
     EXPECT_EQ(b->lookupNsSetThroughBases("z", set), 0u);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -329,7 +389,8 @@ TEST(TraitsMetadata, PositionsBySlotAndDispatchIdThroughBases) {
   extends "P"
   method "f" @m3 metadata @md
 .end
-)", {"P", "Q"}));
+)",
+                                                      {"P", "Q"}));
     Traits *p = blk.type("P"), *q = blk.type("Q");
     q->resolveWithSupertypes(nullptr);
     TraitsMetadata* md = q->getMetadata();
@@ -351,8 +412,8 @@ TEST(TraitsMetadata, PositionsBySlotAndDispatchIdThroughBases) {
     EXPECT_TRUE(slotA < setter && setter < f);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -365,7 +426,8 @@ TEST(Traits, CountedSlotWordsAndNames) {
   slot "i" : "int"
   slot "n" : "Number"
 .end
-)", {"A", "B", "V"}));
+)",
+                          {"A", "B", "V"}));
     Traits *a = blk.type("A"), *v = blk.type("V$");
     a->resolveWithSupertypes(nullptr);
     v->resolveWithSupertypes(nullptr);
@@ -429,8 +491,8 @@ TEST(Traits, CatchScopeHasOneSlotAfterTheNativePart) {
     EXPECT_FALSE(num->hasCountedSlots());
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -451,7 +513,8 @@ TEST(TraitsBindings, PublicMemberAliasedUnderTheInterfaceNamespace) {
 .class @Q "Q"
   extends "P"
 .end
-)", {"I", "P", "Q"}));
+)",
+                          {"I", "P", "Q"}));
     ReaderToplevel top;
     Traits *p = blk.type("P"), *q = blk.type("Q");
     EXPECT_EQ(errorOf([&] { q->resolveWithSupertypes(&top); }), 0);
@@ -463,8 +526,8 @@ TEST(TraitsBindings, PublicMemberAliasedUnderTheInterfaceNamespace) {
     EXPECT_EQ(q->getBindings()->find("g", ifc), 0u);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -489,7 +552,8 @@ TEST(TraitsBindings, ProtectedMemberAttributedToItsTopmostDeclarer) {
   protected protected "C"
   method "h" @m2
 .end
-)", {"A", "B", "C"}));
+)",
+                          {"A", "B", "C"}));
     Traits *a = blk.type("A"), *c = blk.type("C");
     TraitsBindings* cb = c->getBindings();
     const QbcNamespace* cp = c->protectedNamespace;
@@ -518,5 +582,5 @@ TEST(TraitsBindings, ProtectedMemberAttributedToItsTopmostDeclarer) {
     EXPECT_EQ(declarer, nullptr);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -21,8 +21,8 @@ struct Block {
 
     Block(LoadedLibrary& lib, const std::string& text) : domain(&lib.builtinDomain) {
         bytes = qasm::Assembler::assemble(text);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, &domain,
-                                    &binding, 10);
+        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
+                                    &domain, &binding, 10);
     }
     Traits* type(const std::string& name) const {
         for (Traits* c : pool->classes)
@@ -39,9 +39,11 @@ std::string chainSource(int n, const std::string& extra = "", const std::string&
         s += ".class @c" + std::to_string(i) + " \"C" + std::to_string(i) + "\"\n  extends \"" +
              (i == 1 ? std::string("Object") : "C" + std::to_string(i - 1)) + "\"\n.end\n";
     s += extra;
-    s += ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
+    s +=
+        ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
     for (int i = 1; i <= n; i++)
-        s += "  class \"C" + std::to_string(i) + "\" id " + std::to_string(i) + " @c" + std::to_string(i) + "\n";
+        s += "  class \"C" + std::to_string(i) + "\" id " + std::to_string(i) + " @c" + std::to_string(i) +
+             "\n";
     s += extraDefs;
     s += ".end\n";
     return s;
@@ -60,7 +62,8 @@ TEST(Traits, DisplayHoldsSevenLevelsBelowTheRoot) {
         EXPECT_EQ(c->primarySupertype(uint8_t(i)), c);
         EXPECT_EQ(c->primarySupertype(0), object);
     }
-    for (int i = 8; i <= 10; i++) EXPECT_EQ(b.type("C" + std::to_string(i))->supertypePosition(), Traits::kCachePosition);
+    for (int i = 8; i <= 10; i++)
+        EXPECT_EQ(b.type("C" + std::to_string(i))->supertypePosition(), Traits::kCachePosition);
 
     Traits *c3 = b.type("C3"), *c7 = b.type("C7"), *c10 = b.type("C10");
     EXPECT_TRUE(c10->isSubtypeOf(c3));
@@ -201,5 +204,5 @@ TEST(Traits, MachineRepresentationAndAssignment) {
     EXPECT_TRUE(Traits::canHoldValueOf(number, number));
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
