@@ -38,7 +38,8 @@ struct Block {
     BlockNativeInfo binding{&info};
     std::shared_ptr<PoolObject> pool;
 
-    Block(LoadedLibrary& lib, const std::string& text) : domain(&lib.builtinDomain) {
+    Block(LoadedLibrary& lib, const std::string& text, Domain* parent = nullptr)
+        : domain(parent ? parent : &lib.builtinDomain) {
         bytes = qasm::Assembler::assemble(text);
         pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
                                     &domain, &binding, 10);
@@ -580,6 +581,63 @@ TEST(TraitsBindings, ProtectedMemberAttributedToItsTopmostDeclarer) {
     mn.flags |= QbcMultiname::kAttribute;
     EXPECT_EQ(cb->findWithDeclarer(mn, &declarer), 0u);
     EXPECT_EQ(declarer, nullptr);
+}
+
+} // namespace
+} // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST(TraitsBindings, DeclaredSlotIdsWithinABlockOnly) {
+    LoadedLibrary lib;
+    lib.core.verboseFlags = LoaderCore::kVerboseTraits;
+    Block first(lib, source(R"(
+.class @P "P"
+  extends "Object"
+  slot "a" : "int" id 1
+  slot "c" : "int" id 3
+  method "m" @m1
+.end
+)",
+                            {"P"}));
+    Traits* p = first.type("P");
+    p->resolveWithSupertypes(nullptr);
+    TraitsBindings* pb = p->getBindings();
+    auto pub = first.pub();
+    EXPECT_EQ(pb->slotCount, 3u);
+    EXPECT_EQ(pb->find("c", pub), 2u * 8 + binding::kVarSlot);
+    // The undeclared slot 2 becomes a slot of type any.
+    EXPECT_EQ(pb->slots[1].type, nullptr);
+    EXPECT_EQ(pb->slots[1].storage(), SlotStorage::kAtom);
+    EXPECT_GE(pb->slots[1].word, 16u);
+    EXPECT_NE(lib.core.console.find("WARNING: slot 2 on P not defined by compiler.  Using *\n"),
+              std::string::npos);
+
+    // A subclass in another block: its declared id is not used.
+    Block second(lib, R"(
+.class @Q "Q"
+  extends "P"
+  slot "d" : "int" id 1
+.end
+.method @main
+  .body
+    getlocal0
+    pushscope
+    returnvoid
+.end
+.script
+  init @main
+  class "Q" id 1 @Q
+.end
+)",
+                 &first.domain);
+    Traits* q = second.type("Q");
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(q->basesInSamePool());
+    q->resolveWithSupertypes(nullptr);
+    EXPECT_EQ(q->getBindings()->find("d", pub), 3u * 8 + binding::kVarSlot);
+    EXPECT_EQ(q->getBindings()->slotCount, 4u);
 }
 
 } // namespace
