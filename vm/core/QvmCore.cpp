@@ -46,15 +46,6 @@ constexpr const char* kWorkerStateTexts[] = {
 #undef WORKER_STATE
 };
 
-// The text of the one-character strings: each is made as a copy of one byte.
-constexpr char kAsciiBytes[128] = {
-    0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,
-    19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  37,
-    38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52,  53,  54,  55,  56,
-    57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,
-    76,  77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,
-    95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
-    114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127};
 
 constexpr uint32_t kInitialTableCapacity = 1024;
 
@@ -120,7 +111,7 @@ QvmCore::QvmCore(GC* gc, int32_t apiSeries)
 
     // Made while no empty string is handed out, so each is a string of its
     // own (or the constant of that text).
-    for (int i = 0; i < 128; ++i) storeCounted(oneCharStrings_[i], internFromLatin1(&kAsciiBytes[i], 1));
+    for (int i = 0; i < 128; ++i) storeCounted(oneCharStrings_[i], internFromLatin1(&kAsciiText[i], 1));
     for (int i = 0; i < 10; ++i) storeCounted(workerStates_[i], internStaticLatin1(kWorkerStateTexts[i]));
     storeCounted(booleanStrings_[0], kstr_false);
     storeCounted(booleanStrings_[1], kstr_true);

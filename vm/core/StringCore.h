@@ -9,6 +9,8 @@
 // initSharedStrings makes uninterned ones for a string core on its own.
 #pragma once
 
+#include <array>
+
 #include "gc/GC.h"
 #include "gc/GCCoreHooks.h"
 #include "gc/GCRoot.h"
@@ -25,6 +27,13 @@ public:
     ~StringCore() override;
     StringCore(const StringCore&) = delete;
     StringCore& operator=(const StringCore&) = delete;
+
+    // One byte of each code 0 to 127: the text of the one-unit shared strings.
+    static constexpr std::array<char, 128> kAsciiText = [] {
+        std::array<char, 128> text{};
+        for (int i = 0; i < 128; ++i) text[i] = char(i);
+        return text;
+    }();
 
     // Creates the shared strings; the thread must have entered gc.
     void initSharedStrings();
