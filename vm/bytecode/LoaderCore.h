@@ -23,6 +23,7 @@ class LoaderCore {
 public:
     static constexpr uint32_t kVerboseParse = 0x40000000;
     static constexpr uint32_t kVerboseExecPolicy = 0x02000000;
+    static constexpr uint32_t kVerboseTraits = 0x04000000;
     static constexpr int32_t kMaxApiVersion = 34;
 
     LoaderCore();

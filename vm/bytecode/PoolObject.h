@@ -80,6 +80,8 @@ public:
     Domain* domain = nullptr;
     // The pool's own named types and private script definitions.
     DefinitionTable named;
+    // Answers of lookups made from this pool, in front of the domain chain.
+    DefinitionTable lookups;
     // Definitions that go into the domain once the block has read completely.
     DefinitionTable pendingDomain;
 

@@ -6,6 +6,7 @@
 
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Traits.h"
@@ -106,8 +107,17 @@ std::shared_ptr<PoolObject> QbcReader::readBlock(LoaderCore* core, ScriptBuffer 
         if (!pool) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
         // The block has read completely: its definitions become visible.
         if (domain) {
-            for (auto& [k, t] : pool->pendingDomain.types) domain->table().types.emplace(k, t);
-            for (auto& [k, m] : pool->pendingDomain.scripts) domain->table().scripts.emplace(k, m);
+            // The first definition of a name in the chain stays: a child
+            // domain cannot replace its base's.
+            auto inChain = [&](auto member, const DefinitionTable::Key& k) {
+                for (Domain* d : domain->levels())
+                    if ((d->table().*member).count(k)) return true;
+                return false;
+            };
+            for (auto& [k, t] : pool->pendingDomain.types)
+                if (!inChain(&DefinitionTable::types, k)) domain->table().types.emplace(k, t);
+            for (auto& [k, m] : pool->pendingDomain.scripts)
+                if (!inChain(&DefinitionTable::scripts, k)) domain->table().scripts.emplace(k, m);
         }
         pool->pendingDomain = DefinitionTable{};
         pool->methodIdBase = core->methodCount;
@@ -142,6 +152,13 @@ std::shared_ptr<PoolObject> QbcReader::parse(int32_t apiVersion) {
     }
     if (!readScriptInfos()) return nullptr;
     readMethodBodies();
+    // Binding errors surface while the block loads: every class's bindings
+    // are built once without types.
+    if (toplevel_)
+        for (Traits* c : pool_->classes) {
+            c->itraits->bindingsFor(toplevel_);
+            c->bindingsFor(toplevel_);
+        }
     return pool;
 }
 
@@ -554,7 +571,7 @@ bool QbcReader::readInstanceInfos() {
         Traits* itraits = readTraits(nativeSize, slotOffset, base, ns, className, nullptr, start,
                                      (flags & 0x04) ? Traits::kInterface : Traits::kInstance, protectedNs,
                                      (flags & 0x02) != 0);
-        itraits->interfaces = std::move(interfaces);
+        itraits->setInterfaces(std::move(interfaces));
         if (!base && !core_->builtins.object) {
             itraits->builtinType = 13;
             core_->builtins.object = itraits;
@@ -727,6 +744,7 @@ void QbcReader::readMethodBodies() {
 Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, const QbcNamespace* ns,
                               const std::string& name, MethodInfo* script, uint32_t position, uint8_t positionKind,
                               const QbcNamespace* protectedNamespace, bool final) {
+    uint32_t countPosition = uint32_t(pos_);
     uint32_t count = readU30();
     checkCount(count);
     if (positionKind == Traits::kInterface && base) fail(1110, {name, base->displayName()});
@@ -734,6 +752,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
     traits->ns = ns;
     traits->name = name;
     traits->protectedNamespace = protectedNamespace;
+    traits->traitCountPosition = countPosition;
     std::vector<MethodInfo*> methods;
     methods.reserve(count < 128 ? count : 128);
     const bool listing = verboseOn();

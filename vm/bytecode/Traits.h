@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace qvmplus {
 
 class MethodInfo;
 class PoolObject;
+class ReaderToplevel;
+class TraitsBindings;
+class TraitsMetadata;
 
 class Traits {
 public:
@@ -29,9 +33,20 @@ public:
     enum Flags : uint32_t {
         kFinal = 0x01,
         kDynamic = 0x02,
+        kHasNewInterfaces = 0x40,
         kRestrictedInheritance = 0x80,
         kAbstractBase = 0x100,
+        kResolved = 0x200,
     };
+
+    // Depth of the primary display: ancestors at depth 0 to 7 are found by
+    // one load; a type at depth 8 or more, and every interface, is found
+    // through the secondary lists and the one-entry caches.
+    static constexpr uint8_t kDisplaySize = 8;
+    static constexpr uint8_t kCachePosition = kDisplaySize;
+    // A null-terminated list of secondary supertypes, shared between a type
+    // and its subtypes while they add nothing to it.
+    using SupertypeList = std::shared_ptr<std::vector<Traits*>>;
 
     static Traits* make(PoolObject* pool, Traits* base, uint32_t nativeSize, uint32_t nativeSlotOffset,
                         uint32_t position, PositionKind kind);
@@ -54,8 +69,77 @@ public:
     std::vector<Traits*> interfaces;    // declared interfaces of an instance type
     std::vector<MethodInfo*> methods;   // method, getter and setter traits in order
     uint32_t metadataPosition = 0;      // position of a class trait's metadata count
+    uint32_t traitCountPosition = 0;    // buffer offset of the trait entries' count; 0 without entries
+
+    // Layout fixed at resolution: an instance's byte size and the offset of
+    // its dynamic-property table (0 without one).
+    uint32_t totalSize = 0;
+    uint32_t hashTableOffset = 0;
+    // Bytes an inline dynamic-property table takes at the end of an instance.
+    static constexpr uint32_t kInlineTableSize = 2 * sizeof(void*);
+
+    // The bindings, built on first need (with types once resolved).
+    TraitsBindings* getBindings();
+    // Builds the bindings without types, raising binding errors through toplevel.
+    std::shared_ptr<TraitsBindings> bindingsFor(ReaderToplevel* toplevel) { return makeBindings(toplevel, false); }
+    std::shared_ptr<TraitsBindings> makeBindings(ReaderToplevel* toplevel, bool withTypes);
+    // Catch scope of an exception handler: one slot named name in ns, typed
+    // by the type name index at position (a buffer offset), resolved at once.
+    static Traits* makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position,
+                                   const std::string& name, const QbcNamespace* ns);
+
+    // Whether some slot-area word (4-byte words from the native size) holds
+    // a counted reference, and whether word w begins one.
+    bool hasCountedSlots() const { return countedSlots_.size() > 1 && countedSlots_[1]; }
+    bool isCountedSlotWord(uint32_t w) const { return 2 + size_t(w) < countedSlots_.size() && countedSlots_[2 + w]; }
+
+    // The qualified name, shared by a class and its instances: a class
+    // type's trailing "$" is dropped. Cached.
+    const std::string& qualifiedClassName();
+
+    // The metadata positions of the slots and dispatch ids, built on first need.
+    TraitsMetadata* getMetadata();
+    // Whether declared slot ids are used: the bases with slots come from this pool.
+    bool basesInSamePool() const;
 
     bool isFinal() const { return flags & kFinal; }
+    bool isResolved() const { return flags & kResolved; }
+
+    // The interfaces this type declares (resolved by the reader); sets up
+    // the secondary list again with them.
+    void setInterfaces(std::vector<Traits*> list);
+
+    // Whether this type is t or one of its subtypes (t null: any, which
+    // every type is). Served by the display, then the caches, then a scan.
+    bool isSubtypeOf(Traits* t) {
+        if (!t) return true;
+        uint8_t k = t->supertypePosition_;
+        if (k < kDisplaySize) return primary_[k] == t;
+        if (positiveCache_ == t) return true;
+        if ((negativeCache_ ^ kHiddenBit) == reinterpret_cast<uintptr_t>(t)) return false;
+        if (this == t) return true;
+        return isSecondarySubtypeOf(t);
+    }
+    // The scan of the secondary list, updating the caches.
+    bool isSecondarySubtypeOf(Traits* t);
+
+    uint8_t supertypePosition() const { return supertypePosition_; }
+    Traits* primarySupertype(uint8_t depth) const { return primary_[depth]; }
+    const std::vector<Traits*>& secondarySupertypes() const { return *secondary_; }
+    Traits* positiveCache() const { return positiveCache_; }
+    Traits* negativeCache() const { return reinterpret_cast<Traits*>(negativeCache_ ^ kHiddenBit); }
+    // Scans of the secondary list so far: a repeat served by a cache adds none.
+    uint32_t secondaryScans() const { return secondaryScans_; }
+
+    // Assignment rules of the verifier; null stands for any.
+    static bool isMachineType(const Traits* t);
+    static bool sameMachineRepresentation(const Traits* a, const Traits* b);
+    static bool canHoldValueOf(const Traits* declared, const Traits* actual);
+
+    // Resolves the supertypes not yet resolved, supertypes before their
+    // subtypes, then this type. Nothing for a resolved type.
+    void resolveWithSupertypes(ReaderToplevel* toplevel);
+    void resolveSelf(ReaderToplevel* toplevel);
     // "(null)" without a name; URI "." name in a non-empty namespace.
     std::string displayName() const;
 
@@ -63,7 +147,16 @@ private:
     Traits(PoolObject* pool, Traits* base, uint32_t nativeSize, uint32_t nativeSlotOffset, uint32_t position,
            PositionKind kind)
         : pool_(pool), base_(base), nativeSize_(nativeSize), nativeSlotOffset_(nativeSlotOffset),
-          position_(position), kind_(kind) {}
+          position_(position), kind_(kind) {
+        setUpPrimaryDisplay();
+        setUpSecondaryList();
+    }
+
+    static constexpr uintptr_t kHiddenBit = uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1);
+
+    void setUpPrimaryDisplay();
+    void setUpSecondaryList();
+    size_t collectNewInterfaces(std::vector<Traits*>& list);
 
     PoolObject* pool_;
     Traits* base_;
@@ -71,6 +164,20 @@ private:
     uint32_t nativeSlotOffset_;
     uint32_t position_;
     PositionKind kind_;
+    uint8_t supertypePosition_ = 0;
+    Traits* primary_[kDisplaySize] = {};
+    SupertypeList secondary_;
+    Traits* positiveCache_ = nullptr;
+    // The last type found not to be a secondary supertype, kept with its top
+    // bit inverted so that it never reads as a reference to the type.
+    uintptr_t negativeCache_ = kHiddenBit;
+    uint32_t secondaryScans_ = 0;
+    std::shared_ptr<TraitsBindings> bindings_;
+    std::shared_ptr<TraitsMetadata> metadata_;
+    // Bit 1: a counted slot exists; bit 2 + w: slot-area word w begins one.
+    std::vector<bool> countedSlots_;
+    std::string qualifiedName_;
+    bool haveQualifiedName_ = false;
 };
 
 }  // namespace qvmplus

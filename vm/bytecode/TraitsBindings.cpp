@@ -1,0 +1,526 @@
+#include "vm/bytecode/TraitsBindings.h"
+
+#include "vm/bytecode/LoaderCore.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/VerifyError.h"
+
+namespace qvmplus {
+
+namespace {
+
+// By the kind of the base binding, masks over the entry's kind bit
+// (method 1, getter 5, setter 6): the legal entries, and those that must
+// carry the override attribute.
+constexpr uint8_t kLegalOverride[8] = {98, 2, 0, 0, 0, 96, 96, 96};
+constexpr uint8_t kOverrideRequired[8] = {0, 2, 0, 0, 0, 32, 64, 96};
+// By the kind of an interface's binding, the kinds of class binding that satisfy it.
+constexpr uint8_t kInterfaceCompatible[8] = {0, 2, 0, 0, 0, 224, 224, 224};
+
+constexpr uint8_t kTagOverride = 0x20, kTagMetadata = 0x40;
+
+// One decoded trait entry (the reader has checked the bytes).
+struct TraitEntry {
+    uint32_t nameIndex = 0, id = 0, info = 0, valueIndex = 0;
+    const uint8_t* metadata = nullptr; // the metadata count, right after the kind data
+    uint8_t valueKind = 0, kind = 0, tag = 0;
+
+    static uint32_t u30(const uint8_t*& p) {
+        uint32_t r = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            uint8_t b = *p++;
+            r |= uint32_t(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        return r;
+    }
+    void read(const uint8_t*& p) {
+        *this = TraitEntry{};
+        nameIndex = u30(p);
+        tag = *p++;
+        kind = tag & 0x0F;
+        if (kind == 0 || kind == 6) {
+            id = u30(p);
+            info = u30(p);
+            valueIndex = u30(p);
+            if (valueIndex) valueKind = *p++;
+        } else if (kind >= 1 && kind <= 3) {
+            u30(p);
+            id = u30(p);
+        } else if (kind == 4) {
+            id = u30(p);
+            info = u30(p);
+        }
+        metadata = p;
+        if (tag & kTagMetadata)
+            for (uint32_t n = u30(p); n > 0; n--) u30(p);
+    }
+};
+
+uint32_t alignUp(uint32_t n, uint32_t a) {
+    return (n + a - 1) / a * a;
+}
+
+} // namespace
+
+SlotStorage slotStorageTypeOf(uint8_t code) {
+    switch (code) {
+    case 0:
+    case 13:
+    case 23:
+        return SlotStorage::kAtom;
+    case 16:
+        return SlotStorage::kString;
+    case 10:
+        return SlotStorage::kNamespace;
+    case 7:
+        return SlotStorage::kInt;
+    case 17:
+        return SlotStorage::kUint;
+    case 2:
+        return SlotStorage::kBoolean;
+    case 12:
+        return SlotStorage::kDouble;
+    default:
+        return SlotStorage::kObject;
+    }
+}
+
+uint32_t slotStorageSize(SlotStorage s) {
+    switch (s) {
+    case SlotStorage::kInt:
+        return sizeof(int32_t);
+    case SlotStorage::kUint:
+        return sizeof(uint32_t);
+    case SlotStorage::kBoolean:
+        return sizeof(int32_t);
+    case SlotStorage::kDouble:
+        return sizeof(double);
+    default:
+        return sizeof(void*);
+    }
+}
+
+uint32_t TraitsBindings::lookupThroughBases(std::string_view name, const QbcNamespace* ns) const {
+    for (const TraitsBindings* b = this; b; b = b->base.get())
+        if (uint32_t r = b->find(name, ns)) return r;
+    return 0;
+}
+
+uint32_t TraitsBindings::lookupNsSetThroughBases(std::string_view name, const QbcNamespaceSet& set) const {
+    for (const TraitsBindings* b = this; b; b = b->base.get()) {
+        uint32_t found = 0;
+        for (const QbcNamespace* ns : set.members) {
+            uint32_t r = b->find(name, ns);
+            if (!r) continue;
+            if (found && found != r) return binding::kAmbiguous;
+            found = r;
+        }
+        if (found) return found;
+    }
+    return 0;
+}
+
+uint32_t TraitsBindings::findWithDeclarer(const QbcMultiname& mn, Traits** declarer) const {
+    *declarer = nullptr;
+    if (mn.isAttribute() || mn.isRuntime() || !mn.hasName || !mn.hasNamespace()) return 0;
+    uint32_t found = 0;
+    const QbcNamespace* matched = nullptr;
+    for (const TraitsBindings* b = this; b && !found; b = b->base.get()) {
+        for (size_t i = 0; i < mn.namespaceCount(); i++) {
+            uint32_t r = b->find(mn.name, mn.namespaceAt(i));
+            if (!r) continue;
+            if (found && found != r) return binding::kAmbiguous;
+            if (!found) {
+                found = r;
+                matched = mn.namespaceAt(i);
+                *declarer = b->owner;
+            }
+        }
+    }
+    while (found && *declarer && matched == (*declarer)->protectedNamespace) {
+        Traits* b = (*declarer)->base();
+        if (!b || !b->protectedNamespace) break;
+        if (b->getBindings()->lookupThroughBases(mn.name, b->protectedNamespace) != found) break;
+        *declarer = b;
+        matched = b->protectedNamespace;
+    }
+    return found;
+}
+
+bool TraitsBindings::interfacesSatisfied() const {
+    for (Traits* t : owner->secondarySupertypes()) {
+        if (!t) break;
+        if (!t->isInterface()) continue;
+        for (const auto& [key, e] : t->getBindings()->table) {
+            uint32_t cb = lookupThroughBases(e.name, e.ns);
+            if (!((kInterfaceCompatible[binding::kindOf(e.binding)] >> binding::kindOf(cb)) & 1))
+                return false;
+            if (binding::hasGetter(e.binding) && !binding::hasGetter(cb)) return false;
+            if (binding::hasSetter(e.binding) && !binding::hasSetter(cb)) return false;
+        }
+    }
+    return true;
+}
+
+bool Traits::basesInSamePool() const {
+    if (!base_) return true;
+    for (TraitsBindings* b = base_->getBindings(); b && b->slotCount > 0; b = b->base.get())
+        if (b->owner->pool() != pool_) return false;
+    return true;
+}
+
+TraitsBindings* Traits::getBindings() {
+    if (!bindings_) bindings_ = makeBindings(nullptr, isResolved());
+    return bindings_.get();
+}
+
+std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
+    auto nb = std::make_shared<TraitsBindings>();
+    nb->owner = this;
+    if (kind_ == 3) {
+        // A catch scope: its one variable, typed by the handler's type name,
+        // right after the native part.
+        const uint8_t* p = pool_->buffer().data + position_;
+        uint32_t typeIndex = TraitEntry::u30(p);
+        Traits* type = typeIndex ? pool_->resolveTypeByIndex(typeIndex, toplevel, false) : nullptr;
+        nb->bind(name, ns, binding::kVarSlot);
+        nb->slotCount = 1;
+        nb->typesValid = true;
+        SlotStorage st = slotStorageTypeOf(type ? type->builtinType : 0);
+        nb->slots.push_back(TraitsBindings::Slot{type, nativeSize_ * 4 + uint32_t(st)});
+        nb->slotAreaSize = alignUp(slotStorageSize(st), 4);
+        return nb;
+    }
+    TraitsBindings* bb = base_ ? base_->getBindings() : nullptr;
+    if (base_) nb->base = base_->bindings_;
+    if (bb && base_->protectedNamespace && protectedNamespace)
+        for (const auto& [key, e] : bb->table)
+            if (e.ns == base_->protectedNamespace) nb->bind(e.name, protectedNamespace, e.binding);
+
+    const std::string display = displayName();
+    // The base binding an entry overrides, when the override tables allow it.
+    auto baseForOverride = [&](const QbcMultiname& mn, const QbcNamespace* ns, uint8_t tag,
+                               uint32_t e) -> uint32_t {
+        uint32_t b = 0;
+        if (bb) {
+            const QbcNamespace* n = ns;
+            if (ns == protectedNamespace && base_->protectedNamespace) n = base_->protectedNamespace;
+            b = bb->lookupThroughBases(mn.name, n);
+        }
+        uint32_t k = binding::kindOf(b);
+        bool o = tag & kTagOverride;
+        if (((kLegalOverride[k] >> e) & 1) && bool((kOverrideRequired[k] >> e) & 1) == o) return b;
+        if (pool_->core()->verboseFlags & LoaderCore::kVerboseTraits)
+            pool_->core()->console += "illegal override in " + display + ": " + mn.displayName() + "\n";
+        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1053, {mn.displayName(), display});
+        return 0;
+    };
+    auto slotType = [&](const TraitEntry& t) -> Traits* {
+        if (t.kind == 4) return t.info < pool_->classes.size() ? pool_->classes[t.info] : nullptr;
+        return t.info ? pool_->resolveTypeByIndex(t.info, toplevel, false) : nullptr;
+    };
+
+    uint32_t baseSlots = bb ? bb->slotCount : 0;
+    uint32_t slotCount = baseSlots, methodCount = bb ? bb->methodCount : 0;
+    bool honour = basesInSamePool();
+    uint32_t n32 = 0, n64 = 0;
+    struct Laid {
+        TraitEntry entry;
+        QbcMultiname name;
+        uint32_t slotIndex;
+    };
+    std::vector<Laid> entries;
+
+    const uint8_t* p = traitCountPosition ? pool_->buffer().data + traitCountPosition : nullptr;
+    uint32_t count = p ? TraitEntry::u30(p) : 0;
+    for (uint32_t i = 0; i < count; i++) {
+        TraitEntry t;
+        t.read(p);
+        QbcMultiname mn;
+        pool_->multinameAt(t.nameIndex, mn, toplevel);
+        if (!mn.hasName || !mn.hasNamespace()) continue;
+        const QbcNamespace* s = mn.namespaceAt(0);
+        uint32_t slotIndex = 0;
+        if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
+            uint32_t m;
+            if (t.id == 0 || !honour) {
+                m = ++slotCount;
+            } else {
+                m = t.id;
+                if (m > slotCount) slotCount = m;
+            }
+            if (toplevel) {
+                if (honour && t.id > count) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+                if (bb && m - 1 < baseSlots)
+                    toplevel->raiseError(VerifyError::kVerifyError, 1053,
+                                         {mn.displayName(), base_->displayName()});
+                if (nb->find(mn.name, s)) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+                if (isInterface()) toplevel->raiseError(VerifyError::kVerifyError, 1057, {display});
+            }
+            nb->bind(mn.name, s, (m - 1) * 8 + (t.kind == 0 ? binding::kVarSlot : binding::kConstSlot));
+            slotIndex = m - 1;
+            if (withTypes) {
+                SlotStorage st = slotStorageTypeOf(slotType(t) ? slotType(t)->builtinType : 0);
+                if (st == SlotStorage::kDouble)
+                    n64++;
+                else if (st == SlotStorage::kInt || st == SlotStorage::kUint || st == SlotStorage::kBoolean)
+                    n32++;
+            }
+        } else if (t.kind == 2 || t.kind == 3) {
+            bool getter = t.kind == 2;
+            uint32_t l = nb->find(mn.name, s);
+            if (!l) l = baseForOverride(mn, s, t.tag, getter ? 5 : 6);
+            if (!l) {
+                l = methodCount * 8 + (getter ? binding::kGetter : binding::kSetter);
+                methodCount += 2;
+            } else if (binding::isAccessor(l)) {
+                if (binding::kindOf(l) == (getter ? binding::kSetter : binding::kGetter)) l |= 7;
+            } else {
+                if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+                continue;
+            }
+            nb->bind(mn.name, s, l);
+        } else if (t.kind == 1) {
+            uint32_t l = baseForOverride(mn, s, t.tag, 1);
+            if (!l) {
+                l = methodCount * 8 + binding::kMethod;
+                methodCount++;
+            } else if (binding::kindOf(l) != binding::kMethod) {
+                if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+                continue;
+            }
+            nb->bind(mn.name, s, l);
+        } else {
+            continue;
+        }
+        entries.push_back(Laid{t, mn, slotIndex});
+    }
+    nb->slotCount = slotCount;
+    nb->methodCount = methodCount;
+
+    // A class's public member is found under the namespace of an interface
+    // it implements, when the interface's own name finds nothing fitting.
+    if (!isInterface() && (flags & kHasNewInterfaces)) {
+        const QbcNamespace* pub = pool_->core()->publicNamespace(pool_->apiVersion());
+        for (Traits* t : *secondary_) {
+            if (!t) break;
+            if (!t->isInterface() || (base_ && base_->isSubtypeOf(t))) continue;
+            for (const auto& [key, e] : t->getBindings()->table) {
+                uint32_t fits = kInterfaceCompatible[binding::kindOf(e.binding)];
+                if ((fits >> binding::kindOf(nb->lookupThroughBases(e.name, e.ns))) & 1) continue;
+                uint32_t cb = nb->lookupThroughBases(e.name, pub);
+                if ((fits >> binding::kindOf(cb)) & 1) nb->bind(e.name, e.ns, cb);
+            }
+        }
+    }
+
+    if (withTypes) {
+        nb->typesValid = true;
+        nb->slots.resize(slotCount);
+        nb->methods.resize(methodCount);
+        if (bb && bb->typesValid) {
+            std::copy(bb->slots.begin(), bb->slots.end(), nb->slots.begin());
+            std::copy(bb->methods.begin(), bb->methods.end(), nb->methods.begin());
+        }
+        uint32_t nRef = slotCount - baseSlots - n32 - n64;
+        uint32_t start = nativeSlotOffset_ ? nativeSlotOffset_
+                         : base_ ? (base_->hashTableOffset ? base_->hashTableOffset : base_->totalSize)
+                                 : nativeSize_;
+        // Pointer-sized slots are kept aligned on this host; 32-bit values
+        // fill the gap before them.
+        uint32_t at32 = start, atRef = alignUp(start + 4 * n32, sizeof(void*));
+        uint32_t at64 = atRef + uint32_t(sizeof(void*)) * nRef, end = at64 + 8 * n64;
+        for (const Laid& e : entries) {
+            const TraitEntry& t = e.entry;
+            if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
+                if (toplevel && (e.slotIndex >= slotCount || nb->slots[e.slotIndex].word >= 16))
+                    toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+                if (e.slotIndex >= slotCount || nb->slots[e.slotIndex].word >= 16) continue;
+                Traits* type = slotType(t);
+                SlotStorage st = slotStorageTypeOf(type ? type->builtinType : 0);
+                uint32_t* at =
+                    st == SlotStorage::kDouble ? &at64
+                    : (st == SlotStorage::kInt || st == SlotStorage::kUint || st == SlotStorage::kBoolean)
+                        ? &at32
+                        : &atRef;
+                nb->slots[e.slotIndex] = TraitsBindings::Slot{type, *at * 4 + uint32_t(st)};
+                *at += slotStorageSize(st);
+                continue;
+            }
+            const QbcNamespace* s = e.name.namespaceAt(0);
+            uint32_t l = nb->find(e.name.name, s);
+            if (!l) continue;
+            uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);
+            uint32_t b = baseForOverride(e.name, s, t.tag, t.kind == 1 ? 1 : t.kind == 2 ? 5 : 6);
+            bool overrides = binding::kindOf(b) == binding::kMethod ||
+                             (binding::hasGetter(b) && t.kind == 2) || (binding::hasSetter(b) && t.kind == 3);
+            if (overrides && bb && bb->typesValid && id < bb->methods.size()) {
+                MethodInfo* virt = bb->methods[id];
+                if (virt && virt->has(MethodInfo::kFinal) && toplevel)
+                    toplevel->raiseError(VerifyError::kVerifyError, 1053, {e.name.displayName(), display});
+            }
+            if (t.id < pool_->methods.size()) nb->methods[id] = pool_->methods[t.id];
+        }
+        for (uint32_t i = 0; i < slotCount; i++) {
+            if (nb->slots[i].word >= 16) continue;
+            if (pool_->core()->verboseFlags & LoaderCore::kVerboseTraits)
+                pool_->core()->console += "WARNING: slot " + std::to_string(i + 1) + " on " + display +
+                                          " not defined by compiler.  Using *\n";
+            nb->slots[i] = TraitsBindings::Slot{nullptr, atRef * 4 + uint32_t(SlotStorage::kAtom)};
+            atRef += sizeof(void*);
+        }
+        uint32_t refStart = alignUp(start + 4 * n32, sizeof(void*));
+        if (toplevel &&
+            (at32 != start + 4 * n32 || atRef != refStart + uint32_t(sizeof(void*)) * nRef || at64 != end))
+            toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+        nb->slotAreaSize = alignUp(end - start + (bb ? bb->slotAreaSize : 0), 4);
+    }
+    return nb;
+}
+
+uint32_t TraitsMetadata::slotMetadataPosition(uint32_t i, PoolObject** pool) const {
+    for (const TraitsMetadata* m = this; m && i < m->slotCount; m = m->base.get())
+        if (m->slotPositions[i]) {
+            if (pool) *pool = m->residingPool;
+            return m->slotPositions[i];
+        }
+    if (pool) *pool = nullptr;
+    return 0;
+}
+
+uint32_t TraitsMetadata::methodMetadataPosition(uint32_t id, PoolObject** pool) const {
+    for (const TraitsMetadata* m = this; m && id < m->methodCount; m = m->base.get())
+        if (m->methodPositions[id]) {
+            if (pool) *pool = m->residingPool;
+            return m->methodPositions[id];
+        }
+    if (pool) *pool = nullptr;
+    return 0;
+}
+
+Traits* Traits::makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position,
+                                const std::string& name, const QbcNamespace* ns) {
+    Traits* t = make(pool, nullptr, LoaderCore::kScriptObjectSize, LoaderCore::kScriptObjectSize, position,
+                     PositionKind(3));
+    t->flags |= kFinal;
+    t->name = name;
+    t->ns = ns;
+    t->bindingsFor(toplevel);
+    t->resolveWithSupertypes(toplevel);
+    return t;
+}
+
+const std::string& Traits::qualifiedClassName() {
+    if (!haveQualifiedName_) {
+        std::string text = displayName();
+        if (!text.empty() && text.back() == '$') text.pop_back();
+        qualifiedName_ = std::move(text);
+        haveQualifiedName_ = true;
+    }
+    return qualifiedName_;
+}
+
+TraitsMetadata* Traits::getMetadata() {
+    if (metadata_) return metadata_.get();
+    if (pool_->core()->verboseFlags & LoaderCore::kVerboseTraits)
+        pool_->core()->console += "Generate TraitsMetadata for " + displayName() + "\n";
+    TraitsBindings* b = getBindings();
+    auto md = std::make_shared<TraitsMetadata>();
+    if (base_) {
+        base_->getMetadata();
+        md->base = base_->metadata_;
+    }
+    md->residingPool = pool_;
+    md->slotCount = b->slotCount;
+    md->methodCount = b->methodCount;
+    md->ownPosition = metadataPosition;
+    md->slotPositions.assign(b->slotCount, 0);
+    md->methodPositions.assign(b->methodCount, 0);
+    const uint8_t* p = traitCountPosition ? pool_->buffer().data + traitCountPosition : nullptr;
+    uint32_t count = p ? TraitEntry::u30(p) : 0;
+    uint32_t slotCount = b->base ? b->base->slotCount : 0;
+    bool honour = basesInSamePool();
+    for (uint32_t i = 0; i < count; i++) {
+        TraitEntry t;
+        t.read(p);
+        uint32_t position = uint32_t(t.metadata - pool_->buffer().data);
+        if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
+            uint32_t m = (t.id == 0 || !honour) ? ++slotCount : t.id;
+            if (m > slotCount) slotCount = m;
+            if ((t.tag & kTagMetadata) && m - 1 < md->slotCount) md->slotPositions[m - 1] = position;
+        } else if (t.kind >= 1 && t.kind <= 3 && (t.tag & kTagMetadata)) {
+            QbcMultiname mn;
+            pool_->multinameAt(t.nameIndex, mn, nullptr);
+            if (!mn.hasName || !mn.hasNamespace()) continue;
+            uint32_t l = b->lookupThroughBases(mn.name, mn.namespaceAt(0));
+            if (!l) continue;
+            uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);
+            if (id < md->methodCount) md->methodPositions[id] = position;
+        }
+    }
+    metadata_ = std::move(md);
+    return metadata_.get();
+}
+
+void Traits::resolveSelf(ReaderToplevel* toplevel) {
+    if (isResolved()) return;
+    bindings_ = makeBindings(toplevel, true);
+    metadata_.reset();
+    TraitsBindings* b = bindings_.get();
+    // The slot area of this type beyond the bases that share its native size.
+    uint32_t size = 0;
+    if (kind_ != 5 && kind_ != 6) { // singletons and run-time types have no slot area
+        TraitsBindings* q = b;
+        while (q->base && q->base->owner->nativeSize() == nativeSize_) q = q->base.get();
+        TraitsBindings* r = q->base.get();
+        if (!r)
+            size = b->slotAreaSize;
+        else if (q == b)
+            size = 0;
+        else
+            size = b->slotAreaSize - q->slotAreaSize;
+    }
+    totalSize = nativeSize_ + size;
+    bool xml = builtinType == 24 || builtinType == 25;
+    if (!xml && ((flags & kDynamic) || (base_ && base_->base_ && base_->hashTableOffset))) {
+        hashTableOffset = alignUp(totalSize, sizeof(void*));
+        totalSize = hashTableOffset + kInlineTableSize;
+    }
+    // Counted-slot bits over this type's part of the slot area.
+    countedSlots_.assign(1 + size / 4 + 2, false);
+    if (size) {
+        uint32_t count = kind_ == 3 ? 1 : 0;
+        if (kind_ != 3) {
+            TraitsBindings* q = b;
+            while (q->base && q->base->owner->nativeSize() == nativeSize_) q = q->base.get();
+            count = !q->base ? b->slotCount : (q == b ? 0 : b->slotCount - q->slotCount);
+        }
+        for (uint32_t i = b->slotCount - count; i < b->slotCount; i++) {
+            const auto& slot = b->slots[i];
+            if (uint32_t(slot.storage()) > uint32_t(SlotStorage::kObject)) continue;
+            // Slots inside the native part are the native class's to trace.
+            if (slot.offset() < nativeSize_ || 2 + (slot.offset() - nativeSize_) / 4 >= countedSlots_.size())
+                continue;
+            countedSlots_[2 + (slot.offset() - nativeSize_) / 4] = true;
+            countedSlots_[1] = true;
+        }
+    }
+    if (!hasCountedSlots()) countedSlots_.assign(1, false);
+
+    bool ok = kind_ == kInterface || b->interfacesSatisfied();
+    if (!ok) {
+        if (toplevel) {
+            QbcMultiname mn;
+            mn.name = name;
+            mn.hasName = true;
+            mn.ns = ns;
+            toplevel->raiseError(VerifyError::kVerifyError, 1053, {mn.displayName(), displayName()});
+        }
+        if (pool_->core()->verifyOnly) pool_->core()->console += "ILLEGAL OVERRIDE\n";
+    }
+    flags |= kResolved;
+}
+
+} // namespace qvmplus

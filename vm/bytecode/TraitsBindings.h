@@ -1,0 +1,112 @@
+// What each name of a type means: a method at a dispatch id, a slot at an
+// index, a getter, a setter or both; with types, every slot's type, storage
+// type and byte offset and every dispatch id's method. Built from the type's
+// trait entries merged with its base's bindings.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vm/bytecode/Domain.h"
+#include "vm/bytecode/QbcName.h"
+
+namespace qvmplus {
+
+class MethodInfo;
+class PoolObject;
+class Traits;
+
+// A binding word: the kind in bits 0 to 2, the id above.
+namespace binding {
+constexpr uint32_t kNone = 0, kMethod = 1, kVarSlot = 2, kConstSlot = 3, kGetter = 5, kSetter = 6,
+                   kGetSet = 7;
+constexpr uint32_t kAmbiguous = 0xFFFFFFFF;
+constexpr uint32_t kindOf(uint32_t b) {
+    return b & 7;
+}
+constexpr uint32_t idOf(uint32_t b) {
+    return b >> 3;
+}
+constexpr bool hasGetter(uint32_t b) {
+    return kindOf(b) == kGetter || kindOf(b) == kGetSet;
+}
+constexpr bool hasSetter(uint32_t b) {
+    return kindOf(b) == kSetter || kindOf(b) == kGetSet;
+}
+constexpr bool isAccessor(uint32_t b) {
+    return kindOf(b) >= kGetter;
+}
+} // namespace binding
+
+// How a slot is held in an instance, from its declared type.
+enum class SlotStorage : uint8_t { kAtom, kString, kNamespace, kObject, kInt, kUint, kBoolean, kDouble };
+SlotStorage slotStorageTypeOf(uint8_t builtinType);
+// Bytes a slot of that storage takes on this host.
+uint32_t slotStorageSize(SlotStorage s);
+
+class TraitsBindings {
+public:
+    struct Slot {
+        Traits* type = nullptr; // null: any
+        uint32_t word = 0;      // byte offset × 4 + storage type; below 16 until laid out
+        uint32_t offset() const { return word >> 2 & ~3u; }
+        SlotStorage storage() const { return SlotStorage(word & 7); }
+    };
+    struct Entry {
+        std::string name;
+        const QbcNamespace* ns = nullptr;
+        uint32_t binding = 0;
+    };
+
+    Traits* owner = nullptr;
+    std::shared_ptr<TraitsBindings> base;
+    // This type's own names; lookups walk the bases.
+    std::map<DefinitionTable::Key, Entry> table;
+    uint32_t slotCount = 0;
+    uint32_t methodCount = 0;
+    uint32_t slotAreaSize = 0;
+    bool typesValid = false;
+    std::vector<Slot> slots;
+    std::vector<MethodInfo*> methods;
+
+    uint32_t find(std::string_view name, const QbcNamespace* ns) const {
+        auto it = table.find(DefinitionTable::key(name, ns));
+        return it == table.end() ? 0 : it->second.binding;
+    }
+    void bind(std::string_view name, const QbcNamespace* ns, uint32_t b) {
+        table[DefinitionTable::key(name, ns)] = Entry{std::string(name), ns, b};
+    }
+    // The first binding of (name, ns) in this table or a base's; 0 for none.
+    uint32_t lookupThroughBases(std::string_view name, const QbcNamespace* ns) const;
+    // The same for a namespace set; kAmbiguous when two bindings match.
+    uint32_t lookupNsSetThroughBases(std::string_view name, const QbcNamespaceSet& set) const;
+    // The binding of a multiname with the type that declares it; a protected
+    // member is attributed to the topmost class that declares it. 0 and no
+    // declarer for an attribute, run-time or incomplete name.
+    uint32_t findWithDeclarer(const QbcMultiname& name, Traits** declarer) const;
+    // Whether every interface of the owner finds a binding of a fitting kind.
+    bool interfacesSatisfied() const;
+};
+
+// Where the metadata of each slot's and each dispatch id's declaring entry
+// lies in the block (buffer offsets of the metadata counts; 0 for none).
+class TraitsMetadata {
+public:
+    std::shared_ptr<TraitsMetadata> base;
+    PoolObject* residingPool = nullptr;
+    uint32_t slotCount = 0;
+    uint32_t methodCount = 0;
+    uint32_t ownPosition = 0;
+    std::vector<uint32_t> slotPositions;
+    std::vector<uint32_t> methodPositions;
+
+    // The first position found for slot i, in this type or its bases, with
+    // the pool it lies in; 0 and no pool when none has one.
+    uint32_t slotMetadataPosition(uint32_t i, PoolObject** pool) const;
+    uint32_t methodMetadataPosition(uint32_t id, PoolObject** pool) const;
+};
+
+} // namespace qvmplus
