@@ -369,6 +369,8 @@ private:
     uint32_t nsSetRef(Cursor& c);
     uint32_t mnRef(Cursor& c);
     Multiname mnValue(Cursor& c);
+    uint32_t labelRef(Cursor& c, const std::map<std::string, uint32_t>& labels, const char* what,
+                      const char* expected);
     uint32_t methodRef(Cursor& c);
     uint32_t classRef(Cursor& c);
     uint32_t metadataRef(Cursor& c);
@@ -678,38 +680,22 @@ uint32_t Assembly::mnRef(Cursor& c) {
     return pool_.multiname(mnValue(c));
 }
 
-uint32_t Assembly::methodRef(Cursor& c) {
+// A reference to a labelled record ("@name") or its index as a number.
+uint32_t Assembly::labelRef(Cursor& c, const std::map<std::string, uint32_t>& labels, const char* what,
+                            const char* expected) {
     const Token& t = c.next();
     if (t.type == T::Ref) {
-        auto it = methodLabels_.find(t.text);
-        if (it == methodLabels_.end()) c.fail("no method @" + t.text);
+        auto it = labels.find(t.text);
+        if (it == labels.end()) c.fail(std::string("no ") + what + " @" + t.text);
         return it->second;
     }
     if ((t.type == T::Number || t.type == T::Raw) && t.isInteger && t.integer >= 0) return uint32_t(t.integer);
-    c.fail("expected a method");
+    c.fail(std::string("expected ") + expected);
 }
 
-uint32_t Assembly::classRef(Cursor& c) {
-    const Token& t = c.next();
-    if (t.type == T::Ref) {
-        auto it = classLabels_.find(t.text);
-        if (it == classLabels_.end()) c.fail("no class @" + t.text);
-        return it->second;
-    }
-    if ((t.type == T::Number || t.type == T::Raw) && t.isInteger && t.integer >= 0) return uint32_t(t.integer);
-    c.fail("expected a class");
-}
-
-uint32_t Assembly::metadataRef(Cursor& c) {
-    const Token& t = c.next();
-    if (t.type == T::Ref) {
-        auto it = metadataLabels_.find(t.text);
-        if (it == metadataLabels_.end()) c.fail("no metadata @" + t.text);
-        return it->second;
-    }
-    if ((t.type == T::Number || t.type == T::Raw) && t.isInteger && t.integer >= 0) return uint32_t(t.integer);
-    c.fail("expected a metadata record");
-}
+uint32_t Assembly::methodRef(Cursor& c) { return labelRef(c, methodLabels_, "method", "a method"); }
+uint32_t Assembly::classRef(Cursor& c) { return labelRef(c, classLabels_, "class", "a class"); }
+uint32_t Assembly::metadataRef(Cursor& c) { return labelRef(c, metadataLabels_, "metadata", "a metadata record"); }
 
 double Assembly::doubleValue(Cursor& c) {
     const Token& t = c.next();
