@@ -320,6 +320,9 @@ public:
     // Handler types match objects by subtype; primitive values match only
     // the type * until types carry their builtin-type codes.
     bool isAtomOfType(Atom a, const Traits* t) override { return isObjectAtomOfType(a, t); }
+    // "*" for none, "class " and the instance type for a class object's
+    // type, URI "." name in a non-empty namespace, "(null)" without a name.
+    String* typeDisplayName(const Traits* t) override;
     HeapHashtable* versionedUris() const { return versionedUris_; }
 
     // Intern table state.
