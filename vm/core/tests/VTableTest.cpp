@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/ScopeChain.h"
+#include "vm/core/Toplevel.h"
 #include "vm/core/VMSettings.h"
 #include "vm/core/VTable.h"
 #include "vm/core/tests/ObjectModelTestSupport.h"
@@ -87,11 +90,17 @@ protected:
     void SetUp() override {
         ObjectModelTest::SetUp();
         env = QbcEnv::create(core, block.pool.get(), nullptr);
+        toplevel = Toplevel::create(core);
+        toplevelRoot.emplace(gc, &toplevel, sizeof toplevel);
+    }
+    void TearDown() override {
+        toplevelRoot.reset();
+        ObjectModelTest::TearDown();
     }
     // An instance table for t over base, with a scope of one value whose
     // type chain names t; resolved unless asked not to.
     VTable* tableFor(Traits* t, VTable* base, bool resolve = true) {
-        VTable* vt = core->makeVTable(t, base, nullptr);
+        VTable* vt = core->makeVTable(t, base, toplevel);
         ScopeTypeChain* types = ScopeTypeChain::build(gc, t, nullptr, nullptr, 0, type("Object"), nullptr);
         ScopeChain* scope = ScopeChain::make(gc, vt, env, types, nullptr, nullptr);
         if (resolve) vt->resolveWithScope(scope);
@@ -102,6 +111,8 @@ protected:
     TestBlock block{library, kClasses};
     QbcEnv* env = nullptr;
     ScopeChain* lastScope = nullptr;
+    Toplevel* toplevel = nullptr;
+    std::optional<HXgc::GCRoot> toplevelRoot;
 };
 
 TEST_F(VTableTest, MethodTableBindsEveryDispatchIdInheritsAndOverrides) {
@@ -204,7 +215,7 @@ TEST_F(VTableTest, TracingVisitsTheMethodTableIn500EntryWindows) {
         text += ".end\n.script\n  class \"C\" id 1 @C\n.end\n";
         TestBlock many(library, text);
         // Unresolved: the entries are empty, so tracing pushes nothing.
-        VTable* vt = core->makeVTable(many.instanceType("C"), nullptr, nullptr);
+        VTable* vt = core->makeVTable(many.instanceType("C"), nullptr, toplevel);
         ASSERT_EQ(vt->methodCount(), uint32_t(c.methods));
         for (size_t cursor = 0; cursor < c.answers.size(); cursor++)
             EXPECT_EQ(vt->gcTrace(gc, cursor), c.answers[cursor]) << c.methods << " methods, cursor " << cursor;
