@@ -92,6 +92,12 @@ TEST_F(MethodEnvTest, AMethodWithoutCodeRaisesVerifyError1107AndStaysUnbound) {
 
 TEST_F(MethodEnvTest, EveryCoreHasItsOwnExecutionManager) {
     ExecMgr* mine = core->execMgr();
+    HXgc::GCWeakRef* ref = HXgc::GC::weakRefFor(mine);
+    void* slots[1] = {ref};
+    HXgc::GCRoot refRoot(gc, slots, sizeof slots);
+    collectAll();
+    // The core keeps it alive.
+    EXPECT_EQ(ref->referent(), mine);
     EXPECT_EQ(core->execMgr(), mine);
     EXPECT_EQ(static_cast<BaseExecMgr*>(mine)->core(), core);
 }
