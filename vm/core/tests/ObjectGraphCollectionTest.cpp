@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,7 +23,6 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/VTable.h"
 #include "vm/core/tests/ObjectModelTestSupport.h"
-#include "vm/core/tests/ObjectTestSupport.h"
 #include "vm/exec/MethodEnv.h"
 
 namespace qvmplus {
@@ -32,6 +32,39 @@ constexpr int kProps = 6;
 constexpr int kScopes = 3;
 constexpr int kRoots = 24;
 constexpr int kMaxNodes = 3000;
+
+// Three dynamic classes with one method each.
+const char* kTypes = R"(
+.method @f0
+  .body
+    returnvoid
+.end
+.method @f1
+  .body
+    returnvoid
+.end
+.method @f2
+  .body
+    returnvoid
+.end
+.class @D0 "Dyn0"
+  extends "Object"
+  method "f" @f0
+.end
+.class @D1 "Dyn1"
+  extends "Object"
+  method "f" @f1
+.end
+.class @D2 "Dyn2"
+  extends "Object"
+  method "f" @f2
+.end
+.script
+  class "Dyn0" id 1 @D0
+  class "Dyn1" id 2 @D1
+  class "Dyn2" id 3 @D2
+.end
+)";
 
 class ObjectGraphTest : public ObjectModelTest {
 protected:
@@ -46,17 +79,17 @@ protected:
 
     void SetUp() override {
         ObjectModelTest::SetUp();
-        types.emplace(core);
+        toplevel = Toplevel::create(core);
         weakRefs.assign(kMaxNodes, nullptr);
         weakRoot.emplace(gc, weakRefs.data(), uint32_t(weakRefs.size() * sizeof(void*)));
         roots = static_cast<void**>(gc->allocRCRoot(kRoots * sizeof(void*)));
+        tables.push_back(toplevel);
         for (int i = 0; i < 3; i++) {
-            Traits* t = types->type(("Dyn" + std::to_string(i)).c_str(), sizeof(ScriptObject), true);
-            auto m = std::make_unique<MethodInfo>(-1, types->pool(), 0, 0, nullptr);
-            m->setDeclaringTraits(t);
-            methods.push_back(std::move(m));
+            Traits* t = block.instanceType("Dyn" + std::to_string(i));
+            t->resolveWithSupertypes(toplevel);
+            methods.push_back(block.method(uint32_t(i)));
             traits.push_back(t);
-            tableIds.push_back(add(kTable, types->vtable(t), {}));
+            tableIds.push_back(add(kTable, core->makeVTable(t, nullptr, toplevel), {}));
             tables.push_back(nodes.back().address);
         }
         tableRoot.emplace(gc, tables.data(), uint32_t(tables.size() * sizeof(void*)));
@@ -68,7 +101,6 @@ protected:
         gc->freeRCRoot(roots);
         tableRoot.reset();
         weakRoot.reset();
-        types.reset();
         ObjectModelTest::TearDown();
     }
 
@@ -157,7 +189,7 @@ protected:
         auto* chain = at<ScopeChain>(c);
         MethodInfo* m = nullptr;
         for (size_t i = 0; i < traits.size(); i++)
-            if (traits[i] == chain->vtable()->traits()) m = methods[i].get();
+            if (traits[i] == chain->vtable()->traits()) m = methods[i];
         MethodEnv* env = MethodEnv::create(gc, m, chain);
         add(kEnv, env, {c});
         roots[random(kRoots)] = env;
@@ -233,16 +265,17 @@ protected:
 
     static constexpr const char* propNames[kProps] = {"p0", "p1", "p2", "p3", "p4", "p5"};
     std::mt19937 rng{12345};
-    std::optional<TestTypes> types;
+    TestBlock block{library, kTypes};
+    Toplevel* toplevel = nullptr;
     std::vector<Traits*> traits;
-    std::vector<std::unique_ptr<MethodInfo>> methods;
+    std::vector<MethodInfo*> methods;
     std::vector<int> tableIds;
     std::vector<Atom> names;
     std::vector<Node> nodes;
     std::vector<void*> weakRefs;
     std::optional<HXgc::GCRoot> weakRoot;
     void** roots = nullptr;
-    // The tables stay alive through the test's own root.
+    // The toplevel and the tables stay alive through the test's own root.
     std::vector<void*> tables;
     std::optional<HXgc::GCRoot> tableRoot;
 };

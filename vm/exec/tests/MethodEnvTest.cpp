@@ -54,7 +54,7 @@ protected:
         vtable = core->makeVTable(a, nullptr, toplevel);
         ScopeTypeChain* types = ScopeTypeChain::build(gc, a, nullptr, nullptr, 0, nullptr, nullptr);
         vtable->resolveWithScope(
-            ScopeChain::make(gc, vtable, QbcEnv::create(core, block.pool.get(), nullptr), types, nullptr, nullptr));
+            ScopeChain::make(gc, vtable, QbcEnv::create(core, block.pool, nullptr), types, nullptr, nullptr));
     }
     void TearDown() override {
         root.reset();
