@@ -81,7 +81,7 @@ bool ScriptObject::isDynamic() const {
 
 uint32_t ScriptObject::builtinTypeCode() const {
     Traits* t = traits();
-    return t ? t->builtinType : BUILTIN_any;
+    return t ? uint32_t(t->builtinType) : uint32_t(BUILTIN_any);
 }
 
 bool ScriptObject::isSubtypeOf(const Traits* t) const {
