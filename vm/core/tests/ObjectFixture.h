@@ -15,7 +15,6 @@
 #include "tools/qasm/Assembler.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
-#include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
@@ -165,9 +164,10 @@ protected:
         QvmCoreTest::SetUp();
         core->debuggerAttached = true;  // error messages with their texts
         bytes_ = qasm::Assembler::assemble(kObjectFixtureSource, "objects");
-        pool_ = QbcReader::readBlock(&loader_, ScriptBuffer::inPlace(bytes_.data(), bytes_.size()), nullptr,
-                                     &domain_, &binding_, 34);
         roots_ = std::make_unique<HXgc::GC::AutoRCRootSegment>(gc, &held_, uint32_t(sizeof held_));
+        held_.domain = Domain::create(core);
+        held_.pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes_.data(), bytes_.size()), nullptr,
+                                          held_.domain, &binding_, 34);
         held_.toplevel = Toplevel::create(core);
         const std::map<std::string, std::pair<uint8_t, QvmCore::BuiltinTraitsSlot>> builtins = {
             {"Object", {BUILTIN_object, QvmCore::kTraitsObject}},
@@ -180,17 +180,17 @@ protected:
             {"Boolean", {BUILTIN_boolean, QvmCore::kTraitsBoolean}},
             {"Namespace", {BUILTIN_namespace, QvmCore::kTraitsNamespace}},
         };
-        for (Traits* c : pool_->classes) {
-            auto it = builtins.find(c->itraits->name);
+        for (Traits* c : held_.pool->classes) {
+            auto it = builtins.find(PoolObject::textOf(c->itraits->name));
             if (it == builtins.end()) continue;
             c->itraits->builtinType = it->second.first;
             core->setBuiltinTraits(it->second.second, c->itraits);
         }
         // Initializers that only return.
-        for (Traits* c : pool_->classes)
+        for (Traits* c : held_.pool->classes)
             if (c->itraits->init) c->itraits->init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
-        held_.env = QbcEnv::create(core, pool_.get(), nullptr);
-        for (Traits* c : pool_->classes) makeClass(c);
+        held_.env = QbcEnv::create(core, held_.pool, nullptr);
+        for (Traits* c : held_.pool->classes) makeClass(c);
         Toplevel* t = toplevel();
         t->setObjectClass(cls("Object"));
         t->setStringClass(cls("String"));
@@ -263,25 +263,25 @@ private:
         ivt->resolveWithScope(iscope);
         ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
         iscope->storeScope(istc->size() - 1, c->atom());
-        classes_[it->name] = c;
+        const std::string n = PoolObject::textOf(it->name);
+        classes_[n] = c;
         held_.classes[held_.classCount++] = c;
-        if (it->name == "Object") toplevel()->setObjectClass(c);
+        if (n == "Object") toplevel()->setObjectClass(c);
     }
 
     // What the test keeps alive: a counted root segment over these words.
     struct Held {
         Toplevel* toplevel = nullptr;
         QbcEnv* env = nullptr;
+        Domain* domain = nullptr;
+        PoolObject* pool = nullptr;
         ClassClosure* classes[32] = {};
         size_t classCount = 0;
     };
 
-    LoaderCore loader_;
-    Domain domain_;
     AotBlockInfo info_;
     BlockNativeInfo binding_{&info_};
     std::vector<uint8_t> bytes_;
-    std::shared_ptr<PoolObject> pool_;
     std::unique_ptr<HXgc::GC::AutoRCRootSegment> roots_;
     Held held_;
     std::map<std::string, ClassClosure*> classes_;

@@ -42,10 +42,10 @@ protected:
     // The library type of that name (instance types by their name, class
     // types with "$").
     Traits* type(const std::string& name) {
-        for (auto& pool : library.core.pools) {
-            for (Traits* t : pool->classes) {
-                if (t->name == name) return t;
-                if (t->itraits && t->itraits->name == name) return t->itraits;
+        for (uint32_t i = 0; i < library.core.poolCount(); ++i) {
+            for (Traits* t : library.core.poolAt(i)->classes) {
+                if (PoolObject::textOf(t->name) == name) return t;
+                if (t->itraits && PoolObject::textOf(t->itraits->name) == name) return t->itraits;
             }
         }
         ADD_FAILURE() << "no library type " << name;
