@@ -13,6 +13,7 @@
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScopeChain.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/TraceFields.h"
 #include "vm/core/VMSettings.h"
@@ -79,6 +80,11 @@ void VTable::resolveWithScope(ScopeChain* scope) {
             writeTraits(core->console, traits_).writeCString("\n");
         }
     }
+
+    // Subclasses of a class whose dynamic table is held through a pointer
+    // keep their table the same way.
+    if (base_ && base_->traits_ && (base_->traits_->flags & ScriptObject::kHeldTableFlag))
+        traits_->flags |= ScriptObject::kHeldTableFlag;
 
     core->execMgr()->notifyVTableResolved(this);
     resolved_ = 1;

@@ -10,6 +10,7 @@
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ScopeChain.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/VMSettings.h"
 #include "vm/core/VTable.h"
@@ -200,6 +201,25 @@ TEST_F(VTableTest, AnEnvironmentMustRunInTheScopeOfTheTypeThatDeclaresItsMethod)
     std::string out = takeConsole();
     EXPECT_EQ(out.rfind("ERROR ", 0), 0u) << out;
     EXPECT_NE(out.find(" B A\n"), std::string::npos) << out;
+}
+
+TEST_F(VTableTest, ASubclassOfAClassWithAHeldTableHoldsItsTableTheSameWay) {
+    Traits* a = block.instanceType("A");
+    Traits* b = block.instanceType("B");
+    a->flags |= ScriptObject::kHeldTableFlag;
+    VTable* va = tableFor(a, nullptr);
+    tableFor(b, va);
+    EXPECT_TRUE(b->flags & ScriptObject::kHeldTableFlag);
+}
+
+TEST_F(VTableTest, ATableWithoutABaseRefusesGenericCreation) {
+    VTable* va = tableFor(block.instanceType("A"), nullptr);
+    EXPECT_EQ(va->createInstanceProc(), &ClassClosure::refuseGenericCreation);
+    VTable* vb = tableFor(block.instanceType("B"), va);
+    EXPECT_EQ(vb->createInstanceProc(), &ClassClosure::refuseGenericCreation);
+    va->setCreateInstanceProc(&ClassClosure::createPlainInstance);
+    EXPECT_EQ(tableFor(block.instanceType("B"), va)->createInstanceProc(), &ClassClosure::createPlainInstance)
+        << "the base table's function is inherited";
 }
 
 TEST_F(VTableTest, TracingVisitsTheMethodTableIn500EntryWindows) {
