@@ -5,6 +5,7 @@
 #include "gc/GC-inline.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/TraceFields.h"
 #include "vm/core/VTable.h"
 
 namespace qvmplus {
@@ -60,10 +61,7 @@ PrintWriter& ScopeChain::printOn(PrintWriter& w) const {
 
 bool ScopeChain::gcTrace(HXgc::GC* gc, size_t cursor) {
     (void)cursor;
-    abcEnv_.trace(gc);
-    defaultXmlNamespace_.trace(gc);
-    scopeTraits_.trace(gc);
-    vtable_.trace(gc);
+    traceFields(gc, abcEnv_, defaultXmlNamespace_, scopeTraits_, vtable_);
     int32_t n = scopeTraits_ ? scopeTraits_->size() : 0;
     for (int32_t i = 0; i < n; i++) scopes_[i].trace(gc);
     return false;
