@@ -222,6 +222,49 @@ TEST_F(VTableTest, ATableWithoutABaseRefusesGenericCreation) {
         << "the base table's function is inherited";
 }
 
+TEST_F(VTableTest, AnEmptyDispatchIdStaysNullWithAWarningUnderTheTraitsCategory) {
+    // A setter without a getter: the pair's getter id has no method.
+    const char* text = R"(
+.method @set
+  .body
+    returnvoid
+.end
+.class @S "S"
+  extends "Object"
+  setter "x" @set
+.end
+.script
+  class "S" id 1 @S
+.end
+)";
+    TestBlock setterOnly(library, text);
+    Traits* s = setterOnly.instanceType("S");
+    core->settings.verboseFlags = VMSettings::kVerboseTraits;
+    env = QbcEnv::create(core, setterOnly.pool, nullptr);
+    VTable* vt = tableFor(s, nullptr);
+    ASSERT_EQ(vt->methodCount(), 2u);
+    EXPECT_EQ(vt->methodAt(0), nullptr);
+    ASSERT_NE(vt->methodAt(1), nullptr);
+    EXPECT_EQ(vt->methodAt(1)->method(), setterOnly.method(0));
+    EXPECT_NE(takeConsole().find("WARNING: empty disp_id 0 on S\n"), std::string::npos);
+}
+
+TEST_F(VTableTest, MemorySizeCountsTheInstanceTableAndTheMethodsTheTypeDeclares) {
+    Traits* a = block.instanceType("A");
+    Traits* b = block.instanceType("B");
+    VTable* va = tableFor(a, nullptr);
+    VTable* vb = tableFor(b, va);
+    // A declares two methods, B overrides one and adds one: two of its own.
+    uint64_t own = vb->memorySize();
+    uint64_t base = va->memorySize();
+    EXPECT_EQ(own - base, sizeof(uintptr_t)) << "one more entry; the same number of own methods";
+    VTable* classTable = core->makeVTable(type("Object$"), nullptr, toplevel);
+    uint64_t alone = classTable->memorySize();
+    classTable->setIvtable(vb);
+    EXPECT_EQ(classTable->memorySize(), alone + own);
+    EXPECT_EQ(printed([&](PrintWriter& w) { vb->printOn(w); }), "B");
+}
+
 TEST_F(VTableTest, TracingVisitsTheMethodTableIn500EntryWindows) {
     struct Case {
         int methods;
