@@ -5,6 +5,8 @@
 #include "gc/GC-inline.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/Toplevel.h"
 #include "vm/core/TraceFields.h"
 #include "vm/core/VTable.h"
 
@@ -30,6 +32,10 @@ ScopeChain* ScopeChain::make(HXgc::GC* gc, VTable* vtable, QbcEnv* env, ScopeTyp
         for (int32_t i = 0; i < n; i++) chain->scopes_[i] = outer->scopes_[i].get();
     }
     return chain;
+}
+
+ScopeChain* ScopeChain::forScript(HXgc::GC* gc, ScopeTypeChain* scopeTypes, VTable* vtable, QbcEnv* env) {
+    return make(gc, vtable, env, scopeTypes, nullptr, vtable->toplevel()->core()->currentPublicNamespace());
 }
 
 ScopeChain* ScopeChain::withVTable(HXgc::GC* gc, VTable* vtable, QbcEnv* env, ScopeTypeChain* scopeTypes) {
