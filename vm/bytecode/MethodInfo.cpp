@@ -77,9 +77,9 @@ const uint8_t* MethodInfo::body() const {
     return bodyPosition_ ? pool_->buffer().data + bodyPosition_ : nullptr;
 }
 
-MethodInfo* MethodInfo::makeSynthesizedInit(PoolObject* pool, Traits* declaringType) {
-    // No method_info in the block: index -1, no native binding, a body.
-    MethodInfo* m = create(-1, pool, 0, 0, nullptr);
+MethodInfo* MethodInfo::makeSynthesizedInit(PoolObject* pool, Traits* declaringType, int index) {
+    // No method_info in the block: no signature, no native binding, a body.
+    MethodInfo* m = create(index, pool, 0, 0, nullptr);
     m->synthesized_ = true;
     m->setDeclaringTraits(declaringType);
     return m;

@@ -97,8 +97,9 @@ public:
     // and 1, one instruction (returnvoid), no handlers, no traits.
     static const uint8_t kEmptyInitBody[8];
     bool isSynthesized() const { return synthesized_; }
-    // An initializer made for a type that has none (Traits::genInitBody).
-    static MethodInfo* makeSynthesizedInit(PoolObject* pool, Traits* declaringType);
+    // An initializer made for a type that has none (Traits::genInitBody), or
+    // bound to compiled code under a method index of the block's descriptor.
+    static MethodInfo* makeSynthesizedInit(PoolObject* pool, Traits* declaringType, int index = -1);
 
     uint32_t osrThreshold() const { return osrThreshold_; }
     void setOsrThreshold(uint32_t n) {

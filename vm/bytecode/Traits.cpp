@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "gc/RCObject.h"
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
@@ -134,6 +136,28 @@ void Traits::traceSlotArea(HXgc::GC* gc, const void* object) const {
         const uintptr_t kind = value & 7;
         if (kind <= 3 || kind == 7) gc->tracePointer(reinterpret_cast<const void*>(value & ~uintptr_t(7)));
     }
+}
+
+// ---- Activation initializers of compiled methods
+
+void Traits::ensureActivationInits() {
+    auto ensure = [](MethodInfo* m) {
+        if (m && m->has(MethodInfo::kNeedActivation)) ensureActivationInit(m);
+    };
+    ensure(init);
+    for (MethodInfo* m : methods) ensure(m);
+}
+
+void Traits::ensureActivationInit(MethodInfo* m) {
+    Traits* a = m->activationTraits();
+    if (!a || a->init) return;
+    const AotBlockInfo* aot = m->pool()->aotInfo;
+    if (!aot || m->index() < 0 || size_t(m->index()) >= aot->activationInits.size()) return;
+    const AotBlockInfo::ActivationInit& record = aot->activationInits[size_t(m->index())];
+    if (!record.code) return;
+    MethodInfo* made = MethodInfo::makeSynthesizedInit(m->pool(), a, int(record.methodIndex));
+    made->markCompiled(record.code);
+    a->init = made;
 }
 
 // ---- Names

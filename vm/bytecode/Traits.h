@@ -137,6 +137,13 @@ public:
     // a synthesized one with an empty body; nothing for compiled code.
     void genInitBody(ReaderToplevel* toplevel, TraitsBindings* bindings);
 
+    // Compiled methods that need an activation get its initializer from the
+    // block's descriptor: for the initializer and every method of this type
+    // that needs an activation, ensureActivationInit. (Their scope chains
+    // are made by the execution runtime.)
+    void ensureActivationInits();
+    static void ensureActivationInit(MethodInfo* m);
+
     // The namespace-qualified name, or "Traits@" and the identity. With
     // flag false a namespace not of the public kind is left out.
     PrintWriter& printName(PrintWriter& writer, bool flag = false) const;

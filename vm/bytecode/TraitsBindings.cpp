@@ -1,5 +1,6 @@
 #include "vm/bytecode/TraitsBindings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vm/bytecode/MethodInfo.h"
@@ -68,6 +69,18 @@ uint32_t alignUp(uint32_t n, uint32_t a) {
 
 bool hasNamespace(const Multiname& m) {
     return m.isNsset() ? m.getNsset() != nullptr : m.singleNamespace() != nullptr;
+}
+
+// The namespace an entry is bound under: the first of its namespaces, at
+// the lowest API version among them (a name visible to any of the versions
+// its set names is visible from the lowest). Tables key namespaces by URI
+// and kind, so the version only shows in the entry itself.
+Namespace* lowestVersionNamespace(QvmCore* core, const Multiname& mn) {
+    Namespace* first = mn.namespaceAt(0);
+    if (mn.namespaceCount() < 2 || first->kind() == Namespace::kPrivate) return first;
+    int32_t v = QvmCore::kApiVmInternal;
+    for (int32_t i = 0; i < mn.namespaceCount(); i++) v = std::min(v, mn.namespaceAt(i)->apiVersion());
+    return v == first->apiVersion() ? first : core->internNamespace(first->uri(), first->kind(), v);
 }
 
 // A verbose line of the traits category on the core's console.
@@ -354,7 +367,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         Multiname mn;
         pool_->multinameAt(t.nameIndex, mn, toplevel);
         if (!mn.getName() || !hasNamespace(mn)) continue;
-        Namespace* s = mn.namespaceAt(0);
+        Namespace* s = lowestVersionNamespace(pool_->core(), mn);
         String* nm = mn.getName();
         uint32_t slotIndex = 0;
         if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
@@ -464,7 +477,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                 *at += slotStorageSize(st);
                 continue;
             }
-            Namespace* s = e.name.namespaceAt(0);
+            Namespace* s = lowestVersionNamespace(pool_->core(), e.name);
             uint32_t l = nb->find(e.name.getName(), s);
             if (!l) continue;
             uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);

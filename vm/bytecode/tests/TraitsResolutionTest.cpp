@@ -418,3 +418,74 @@ TEST(DomainEnvMemory, RangeChangesAreReportedToAnActiveTelemetrySink) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST(TraitsResolution, ANameOverANamespaceSetIsBoundAtItsLowestVersion) {
+    LoadedLibrary lib;
+    // Natives make the block a builtin one, where trait names may be sets and
+    // URIs carry version marks.
+    auto bytes = qasm::Assembler::assemble(blockSource(
+        ".method @n\n  flags native\n.end\n"
+        ".class @A \"A\"\n  extends \"Object\"\n"
+        "  slot multiname(\"x\", [package \"lib\\u{E297}\", package \"lib\\u{E295}\", package \"lib\\u{E296}\"])\n"
+        ".end\n",
+        {"A"}));
+    AotBlockInfo info;
+    BlockNativeInfo binding(&info);
+    binding.nativeMethods[0] = NativeMethodRecord{};
+    Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
+    PoolObject* pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
+                                            domain, &binding, 10);
+    ASSERT_TRUE(pool->isBuiltin);
+    Traits* a = pool->classes[0]->itraits;
+    TraitsBindings* b = a->getBindings();
+    ASSERT_EQ(b->table.size(), 1u);
+    const TraitsBindings::Entry& e = b->table.begin()->second;
+    EXPECT_EQ(e.name, nameOf("x"));
+    EXPECT_EQ(e.ns->uri(), nameOf("lib"));
+    EXPECT_EQ(e.ns->apiVersion(), 1);
+    // Found under any version of the namespace.
+    EXPECT_EQ(b->find(nameOf("x"), lib.core.ns("lib", Namespace::kPublic, 3)), binding::kVarSlot);
+}
+
+}  // namespace
+}  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST(TraitsResolution, CompiledActivationsGetTheirInitializerFromTheDescriptor) {
+    LoadedLibrary lib;
+    auto bytes = qasm::Assembler::assemble(blockSource(
+        ".method @f\n  flags need_activation\n  .body\n  .trait slot \"v\" id 1\n    returnvoid\n.end\n"
+        ".method @g\n  flags need_activation\n  .body\n    returnvoid\n.end\n"
+        ".class @A \"A\"\n  extends \"Object\"\n  method \"f\" @f\n  method \"g\" @g\n.end\n",
+        {"A"}));
+    AotBlockInfo info;
+    int code = 0;
+    info.compiledCode = {&code, &code};  // f and g are compiled
+    info.activationInits.resize(2);
+    info.activationInits[0] = {7, &code};  // g's record stays empty
+    BlockNativeInfo binding(&info);
+    Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
+    PoolObject* pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
+                                            domain, &binding, 10);
+    MethodInfo *f = pool->methods[0], *g = pool->methods[1];
+    ASSERT_NE(f->activationTraits(), nullptr);
+    ASSERT_NE(g->activationTraits(), nullptr);
+    pool->classes[0]->itraits->ensureActivationInits();
+    MethodInfo* fi = f->activationTraits()->init;
+    ASSERT_NE(fi, nullptr);
+    EXPECT_EQ(fi->compiledCode(), &code);
+    EXPECT_EQ(fi->index(), 7);
+    EXPECT_EQ(fi->declaringTraits(), f->activationTraits());
+    EXPECT_EQ(g->activationTraits()->init, nullptr);
+    // A second call keeps the first initializer.
+    pool->classes[0]->itraits->ensureActivationInits();
+    EXPECT_EQ(f->activationTraits()->init, fi);
+}
+
+}  // namespace
+}  // namespace qvmplus
