@@ -75,12 +75,13 @@ bool hasNamespace(const Multiname& m) {
 // the lowest API version among them (a name visible to any of the versions
 // its set names is visible from the lowest). Tables key namespaces by URI
 // and kind, so the version only shows in the entry itself.
-Namespace* lowestVersionNamespace(QvmCore* core, const Multiname& mn) {
+Namespace* lowestVersionNamespace(PoolObject* pool, const Multiname& mn) {
     Namespace* first = mn.namespaceAt(0);
     if (mn.namespaceCount() < 2 || first->kind() == Namespace::kPrivate) return first;
     int32_t v = QvmCore::kApiVmInternal;
     for (int32_t i = 0; i < mn.namespaceCount(); i++) v = std::min(v, mn.namespaceAt(i)->apiVersion());
-    return v == first->apiVersion() ? first : core->internNamespace(first->uri(), first->kind(), v);
+    if (v == first->apiVersion()) return first;
+    return pool->holdNamespace(pool->core()->internNamespace(first->uri(), first->kind(), v));
 }
 
 // A verbose line of the traits category on the core's console.
@@ -367,7 +368,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         Multiname mn;
         pool_->multinameAt(t.nameIndex, mn, toplevel);
         if (!mn.getName() || !hasNamespace(mn)) continue;
-        Namespace* s = lowestVersionNamespace(pool_->core(), mn);
+        Namespace* s = lowestVersionNamespace(pool_, mn);
         String* nm = mn.getName();
         uint32_t slotIndex = 0;
         if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
@@ -430,8 +431,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
     // A class's public member is found under the namespace of an interface
     // it implements, when the interface's own name finds nothing fitting.
     if (!isInterface() && (flags & kHasNewInterfaces)) {
-        Namespace* pub = pool_->core()->internNamespace(pool_->core()->kstr_empty, Namespace::kPublic,
-                                                        pool_->apiVersion());
+        Namespace* pub = pool_->holdNamespace(
+            pool_->core()->internNamespace(pool_->core()->kstr_empty, Namespace::kPublic, pool_->apiVersion()));
         for (Traits* t : *secondary_) {
             if (!t) break;
             if (!t->isInterface() || (base_ && base_->isSubtypeOf(t))) continue;
@@ -477,7 +478,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                 *at += slotStorageSize(st);
                 continue;
             }
-            Namespace* s = lowestVersionNamespace(pool_->core(), e.name);
+            Namespace* s = lowestVersionNamespace(pool_, e.name);
             uint32_t l = nb->find(e.name.getName(), s);
             if (!l) continue;
             uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);
