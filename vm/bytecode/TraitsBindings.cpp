@@ -308,6 +308,7 @@ TraitsBindings* Traits::getBindings() {
 }
 
 TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
+    traitsLine(pool_->core(), "Generate TraitsBindings for " + displayName());
     TraitsBindings* bb = base_ ? base_->getBindings() : nullptr;
     TraitsBindings* nb = TraitsBindings::create(pool_->core()->gc(), this, kind_ == 3 ? nullptr : bb);
     if (kind_ == 3) {
@@ -487,8 +488,12 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                              (binding::hasGetter(b) && t.kind == 2) || (binding::hasSetter(b) && t.kind == 3);
             if (overrides && bb && bb->typesValid && id < bb->methods.size()) {
                 MethodInfo* virt = bb->methods[id];
-                if (virt && virt->has(MethodInfo::kFinal) && toplevel)
-                    toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(e.name), display});
+                if (virt && virt->has(MethodInfo::kFinal)) {
+                    traitsLine(pool_->core(), "illegal override of final " + virt->displayName() + " in " + display);
+                    if (toplevel)
+                        toplevel->raiseError(VerifyError::kVerifyError, 1053,
+                                             {PoolObject::displayName(e.name), display});
+                }
             }
             if (t.id < pool_->methods.size()) nb->methods[id] = pool_->methods[t.id];
         }
@@ -504,6 +509,12 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
             (at32 != start + 4 * n32 || atRef != refStart + uint32_t(sizeof(void*)) * nRef || at64 != end))
             toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
         nb->slotAreaSize = alignUp(end - start + (bb ? bb->slotAreaSize : 0), 4);
+    }
+    if (pool_->core()->settings.verboseFlags & VMSettings::kVerboseTraits) {
+        std::string dump = displayName() + " bindings\n";
+        for (const auto& [key, e] : nb->table)
+            dump += (e.name ? PoolObject::textOf(e.name) : std::string("(null)")) + ":" + std::to_string(e.binding) + "\n";
+        traitsLine(pool_->core(), dump + displayName() + " end bindings ");
     }
     return nb;
 }

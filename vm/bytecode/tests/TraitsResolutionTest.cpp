@@ -356,6 +356,9 @@ TEST(TraitsResolution, NamesAndDescriptions) {
     lib.core.settings.verboseFlags = VMSettings::kVerboseTraits;
     a->resolveWithSupertypes(nullptr);
     EXPECT_NE(lib.console().find("Resolved pkg::A, type:instance,domain:@"), std::string::npos) << lib.console();
+    EXPECT_NE(lib.console().find("Generate TraitsBindings for pkg.A\npkg.A bindings\npkg.A end bindings \n"),
+              std::string::npos)
+        << lib.console();
 }
 
 TEST(TraitsResolution, BindingsAndMetadataAreRebuiltOnceTheCachesLetThemGo) {
