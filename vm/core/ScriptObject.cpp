@@ -57,8 +57,19 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capac
 }
 
 ScriptObject::~ScriptObject() {
-    clearSlotArea();
-    if (InlineHashtable* table = dynamicTableIfAny(); table && table->capacity()) table->destroy();
+    // A sweep finalizes the dead in no particular order: when the type died
+    // with the object its slot layout may be gone already, and what the slots
+    // and the table hold is left to the sweep.
+    Traits* t = traits();
+    HXgc::GC* gc = HXgc::GC::collectorOf(this);
+    if (t && !(gc->collecting && !HXgc::GC::isMarked(t))) {
+        clearSlotArea();
+        // A held table is its HeapHashtable's to destroy.
+        if (t->hashTableOffset && !(t->flags & kHeldTableFlag)) {
+            InlineHashtable* table = dynamicTableIfAny();
+            if (table->capacity()) table->destroy();
+        }
+    }
     delegate_.clear();
 }
 
