@@ -83,7 +83,7 @@ public:
     uint32_t traitCountPosition = 0;    // buffer offset of the trait entries' count; 0 without entries
     // The scope types the type was declared in; set when its class is
     // created (VTable resolution) or its activation prepared.
-    ScopeTypeChain* declaringScope = nullptr;
+    HXgc::GCMember<ScopeTypeChain> declaringScope;
     // Compiled code's map from an interface-method id to a dispatch id of
     // the class (null for none); copied into every VTable made from the type.
     uint32_t (*interfaceLookup)(uint32_t interfaceMethodId) = nullptr;

@@ -7,10 +7,12 @@
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
-#include "vm/bytecode/CoreReaderToplevel.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScopeChain.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/TraceFields.h"
 #include "vm/core/VMSettings.h"
 #include "vm/exec/ExecMgr.h"
 #include "vm/exec/MethodEnv.h"
@@ -45,7 +47,7 @@ VTable* VTable::create(QvmCore* core, Traits* traits, VTable* base, Toplevel* to
 
 VTable::VTable(Traits* traits, VTable* base, Toplevel* toplevel, uint32_t methodCount)
     : toplevel_(toplevel), base_(base), traits_(traits),
-      createInstanceProc_(base ? base->createInstanceProc_ : nullptr),
+      createInstanceProc_(base ? base->createInstanceProc_ : ClassClosure::refuseGenericCreation),
       methodCount_(methodCount), interfaceLookup_(traits->interfaceLookup) {
     static_assert(offsetof(VTable, methods_) == offsetof(VTable, interfaceLookup_) + sizeof(uintptr_t),
                   "compiled code reads the lookup function and the method table as one array");
@@ -54,15 +56,14 @@ VTable::VTable(Traits* traits, VTable* base, Toplevel* toplevel, uint32_t method
 void VTable::resolveWithScope(ScopeChain* scope) {
     if (resolved_) return;
     if (!traits_->isResolved()) {
-        CoreReaderToplevel raiser(QvmCore::currentCore());
-        traits_->resolveWithSupertypes(&raiser);
+        traits_->resolveWithSupertypes(toplevel_);
         traits_->declaringScope = scope->scopeTraits();
     }
     if (traits_->init && !init_) init_ = bindMethodEnv(traits_->init, scope);
 
     TraitsBindings* b = traits_->getBindings();
     TraitsBindings* b0 = b->base.get();
-    QvmCore* core = QvmCore::currentCore();
+    QvmCore* core = toplevel_->core();
     uint32_t count = b->methodCount < methodCount_ ? b->methodCount : methodCount_;
     for (uint32_t d = 0; d < count; d++) {
         MethodInfo* m = d < b->methods.size() ? b->methods[d] : nullptr;
@@ -118,11 +119,7 @@ PrintWriter& VTable::printOn(PrintWriter& writer) const {
 }
 
 bool VTable::gcTrace(HXgc::GC* gc, size_t cursor) {
-    if (cursor == 0) {
-        init_.trace(gc);
-        base_.trace(gc);
-        ivtable_.trace(gc);
-    }
+    if (cursor == 0) traceFields(gc, toplevel_, init_, base_, ivtable_, traits_);
     size_t count = methodCount_;
     size_t from = kTraceWindow * cursor;
     if (from >= count) return false;

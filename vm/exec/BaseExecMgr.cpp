@@ -5,7 +5,7 @@
 #include "gc/GC-inline.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/core/QvmCore.h"
-#include "vm/bytecode/CoreReaderToplevel.h"
+#include "vm/core/Toplevel.h"
 #include "vm/exec/MethodEnv.h"
 
 namespace qvmplus {
@@ -40,7 +40,7 @@ uintptr_t BaseExecMgr::envFirstCallStub(MethodEnv* env, int32_t argc, uint32_t* 
     MethodEnvProcHolder::CallProc entry = typedEntryOf(env->method());
     // A method without code cannot run: "The QBC data is corrupt, attempt
     // to read out of bounds."
-    if (!entry) CoreReaderToplevel(env->core()).raiseError(VerifyError::kVerifyError, 1107, {});
+    if (!entry) env->toplevel()->raiseVerifyError(1107);
     env->setCallProc(entry);
     return entry(env, argc, args);
 }

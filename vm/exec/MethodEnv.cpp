@@ -7,8 +7,7 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScopeChain.h"
-#include "vm/bytecode/CoreReaderToplevel.h"
-#include "vm/bytecode/QbcEnv.h"
+#include "vm/core/Toplevel.h"
 #include "vm/core/TraceFields.h"
 #include "vm/core/VTable.h"
 #include "vm/exec/ExecMgr.h"
@@ -42,7 +41,7 @@ MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) : method_(method), s
         c->console.writeCString(" ");
         writeTraitsName(c->console, declared).writeCString(" ");
         writeTraitsName(c->console, scopeTraits).writeCString("\n");
-        CoreReaderToplevel(c).raiseError(VerifyError::kVerifyError, 1107, {});
+        toplevel()->raiseVerifyError(1107);
     }
 }
 
@@ -59,12 +58,12 @@ QbcEnv* MethodEnv::abcEnv() const {
 }
 
 QvmCore* MethodEnv::core() const {
-    return scope_->abcEnv()->core();
+    return toplevel()->core();
 }
 
 bool MethodEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
     (void)cursor;
-    traceFields(gc, scope_);
+    traceFields(gc, scope_, method_);
     gc->tracePointer(reinterpret_cast<const void*>(activationOrMethodClosures_ & ~uintptr_t(3)));
     return false;
 }
