@@ -198,6 +198,10 @@ public:
     // ---- Comparison and types
 
     Atom strictEquals(Atom a, Atom b);
+    // The script == operator: trueAtom or falseAtom. Objects meeting Strings
+    // or numbers are converted by their number-hint default value, which may
+    // run script code and throw.
+    Atom equals(Atom a, Atom b);
     // trueAtom, falseAtom, or undefinedAtom when either side is NaN.
     Atom lessThan(Atom a, Atom b);
     // Whether a belongs to the builtin type code of a type (the primitive
