@@ -28,11 +28,13 @@ namespace qvmplus {
 
 class CodeContext;
 class CompatibilityFlags;
+class Debugger;
 class HeapHashtable;
 class Namespace;
 class NamespaceSet;
 class QbcEnv;
 class QCache;
+class ScriptException;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -155,6 +157,22 @@ public:
     virtual int32_t messageLanguage();
     virtual uintptr_t isolateDescriptor() { return 0; }
     virtual int32_t integerQuery() { return -1; }
+
+    // ---- The debugger
+
+    // The embedder's debugger for the given level of its debugger setting
+    // (a managed Debugger subclass), or null when debugging is off; the base
+    // core makes none.
+    virtual Debugger* createDebugger(int32_t level) {
+        (void)level;
+        return nullptr;
+    }
+    // Fills the debugger slot from createDebugger; start-up calls it once.
+    // With a debugger, error texts are given in full and thrown exceptions
+    // are offered to it.
+    void initDebugger(int32_t level);
+    Debugger* debugger() const { return debugger_; }
+    bool debuggerException(ScriptException* e, bool willBeCaught) override;
 
     // ---- Tagged values: boxing
 
@@ -402,6 +420,8 @@ private:
     Namespace* publicNamespace_ = nullptr;
     NamespaceSet* publicNamespaces_ = nullptr;
     Atom kNaNAtom = 0;
+    // Kept alive by the core's root.
+    Debugger* debugger_ = nullptr;
     String* workerStates_[10] = {};
     String* oneCharStrings_[128] = {};
 };

@@ -1,0 +1,26 @@
+#include "vm/core/SourceFile.h"
+
+#include <new>
+
+#include "vm/core/String.h"
+
+namespace qvmplus {
+
+SourceFile* SourceFile::create(HXgc::GC* gc, String* name) {
+    return new (gc->allocate(sizeof(SourceFile), kAllocFlags)) SourceFile(gc, name);
+}
+
+SourceFile::SourceFile(HXgc::GC* gc, String* name) : name_(name), functions_(gc, 128) {}
+
+SourceFile::~SourceFile() {
+    functions_.destroy();
+    name_.clear();
+}
+
+bool SourceFile::gcTrace(HXgc::GC* gc, size_t) {
+    functions_.gcTrace(gc);
+    name_.trace(gc);
+    return false;
+}
+
+} // namespace qvmplus
