@@ -15,12 +15,6 @@ Debugger::~Debugger() {
     counted_.clear();
 }
 
-bool Debugger::gcTrace(HXgc::GC* gc, size_t) {
-    qbcFiles_.gcTrace(gc);
-    counted_.trace(gc);
-    return false;
-}
-
 void Debugger::addQbcFile(PoolObject* pool, QbcFile* file) {
     // Indexes are stored plus one: a value of 0 reads as absent.
     poolToFile_.put(reinterpret_cast<uintptr_t>(pool), uintptr_t(qbcFiles_.length()) + 1);

@@ -15,6 +15,7 @@
 #include "gc/PointerHashtable.h"
 #include "gc/RCObject.h"
 #include "vm/core/GCList.h"
+#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 
@@ -30,7 +31,6 @@ public:
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
 
     ~Debugger() override;
-    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     // Whether the debugger stops for a thrown exception (willBeCaught: a frame
     // of the running code will catch it).
@@ -84,6 +84,9 @@ private:
     uint8_t stepping_ = 0;
     uint8_t stopRequested_ = 0;
     uint8_t inDebugger_ = 0;
+
+public:
+    QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, qbcFiles_, counted_)
 };
 
 } // namespace qvmplus

@@ -20,11 +20,4 @@ QbcFile::~QbcFile() {
     counted_.clear();
 }
 
-bool QbcFile::gcTrace(HXgc::GC* gc, size_t) {
-    counted_.trace(gc);
-    sources_.gcTrace(gc);
-    sourcesByName_.trace(gc);
-    return false;
-}
-
 } // namespace qvmplus

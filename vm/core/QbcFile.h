@@ -10,6 +10,7 @@
 #include "gc/GCMember.h"
 #include "gc/RCObject.h"
 #include "vm/core/GCList.h"
+#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 
@@ -35,7 +36,6 @@ public:
     // tag: the creator's number for the block (0 from the block's debug pass).
     static QbcFile* create(QvmCore* core, int32_t tag);
     ~QbcFile() override;
-    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     int32_t sourceCount() const override { return 0; }
     SourceInfo* sourceAt(int32_t) const override { return nullptr; }
@@ -61,6 +61,9 @@ private:
     HXgc::GCMember<HeapHashtable> sourcesByName_;
     GCList<SourceFile> sources_;
     int32_t tag_;
+
+public:
+    QVM_TRACE_FIELDS(QbcInfo, counted_, sources_, sourcesByName_)
 };
 
 } // namespace qvmplus

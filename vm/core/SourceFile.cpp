@@ -17,10 +17,4 @@ SourceFile::~SourceFile() {
     name_.clear();
 }
 
-bool SourceFile::gcTrace(HXgc::GC* gc, size_t) {
-    functions_.gcTrace(gc);
-    name_.trace(gc);
-    return false;
-}
-
 } // namespace qvmplus

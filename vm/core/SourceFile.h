@@ -11,6 +11,7 @@
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
 #include "vm/core/GCList.h"
+#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 
@@ -35,7 +36,6 @@ public:
 
     static SourceFile* create(HXgc::GC* gc, String* name);
     ~SourceFile() override;
-    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     int32_t functionCount() const override { return 0; }
     MethodInfo* functionAt(int32_t) const override { return nullptr; }
@@ -62,6 +62,9 @@ private:
     // four inline words.
     HXgc::BitSet sourceLines_;
     HXgc::BitSet breakpoints_;
+
+public:
+    QVM_TRACE_FIELDS(SourceInfo, functions_, name_)
 };
 
 } // namespace qvmplus
