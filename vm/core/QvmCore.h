@@ -212,6 +212,10 @@ public:
     bool isValidXmlName(Atom a);
     String* escapeElementValue(String* s, bool trim);
     String* escapeAttributeValue(Atom a);
+    // The text of a value for XML element content: null, undefined, Booleans
+    // and numbers as their text; Strings, namespaces (their URI) and objects
+    // (their string-hint text) escaped for element content and trimmed.
+    String* atomToStringXmlAware(Atom a);
 
     // ---- Comparison and types
 
