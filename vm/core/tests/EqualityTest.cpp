@@ -60,8 +60,8 @@ TEST_F(EqualityTest, NamespacesCompareByUriAndVersionAndMeetNothingElse) {
 }
 
 TEST_F(EqualityTest, ObjectsConvertOnlyWhenMeetingAStringOrANumber) {
-    FakeObject* five = FakeObject::create(gc, qvmplus::intToAtom(5), str("5"));
-    FakeObject* other = FakeObject::create(gc, qvmplus::intToAtom(5), str("5"));
+    FakeObject* five = fake(qvmplus::intToAtom(5), str("5"));
+    FakeObject* other = fake(qvmplus::intToAtom(5), str("5"));
     EXPECT_EQ(core->equals(five->atom(), five->atom()), trueAtom);
     EXPECT_EQ(core->equals(five->atom(), other->atom()), falseAtom);  // identity only
     EXPECT_EQ(core->equals(five->atom(), nullObjectAtom), falseAtom);
@@ -72,32 +72,26 @@ TEST_F(EqualityTest, ObjectsConvertOnlyWhenMeetingAStringOrANumber) {
     EXPECT_EQ(core->equals(core->allocDouble(5.0), five->atom()), trueAtom);
     EXPECT_EQ(five->calls, 2);
     // A Boolean becomes 1 first, then meets the object's default value.
-    FakeObject* unit = FakeObject::create(gc, strAtom("1"), str("1"));
+    FakeObject* unit = fake(strAtom("1"), str("1"));
     EXPECT_EQ(core->equals(trueAtom, unit->atom()), trueAtom);
     EXPECT_EQ(core->equals(unit->atom(), falseAtom), falseAtom);
     EXPECT_EQ(unit->calls, 2);
     // A default value that is an object is converted again.
-    FakeObject* outer = FakeObject::create(gc, five->atom(), str("outer"));
+    FakeObject* outer = fake(five->atom(), str("outer"));
     EXPECT_EQ(core->equals(outer->atom(), qvmplus::intToAtom(5)), trueAtom);
 }
 
 // What a conversion throws passes through the comparison unchanged.
-class RaisingObject : public ScriptObject {
+class RaisingObject : public FakeObject {
 public:
-    static RaisingObject* create(HXgc::GC* gc) {
-        void* memory = gc->allocate(sizeof(RaisingObject), HXgc::GC::kZero | HXgc::GC::kFinalize |
-                                                               HXgc::GC::kReferenceCounted);
-        return new (memory) RaisingObject();
-    }
+    using FakeObject::FakeObject;
     Atom toPrimitiveNumberHint() override { throw std::runtime_error("valueOf threw"); }
-    String* toPrimitiveStringHint() override { throw std::runtime_error("toString threw"); }
-    uint32_t builtinTypeCode() const override { return BUILTIN_object; }
-    bool isSubtypeOf(const Traits*) const override { return false; }
-    PrintWriter& describe(PrintWriter& writer) const override { return writer.writeCString("raiser"); }
 };
 
 TEST_F(EqualityTest, AConversionThatThrowsPassesThrough) {
-    RaisingObject* o = RaisingObject::create(gc);
+    FakeObject* shape = fake(undefinedAtom, nullptr);
+    auto* o = new (ScriptObject::allocate(shape->vtable(), sizeof(RaisingObject)))
+        RaisingObject(shape->vtable(), undefinedAtom, nullptr);
     EXPECT_THROW(core->equals(qvmplus::intToAtom(1), o->atom()), std::runtime_error);
     EXPECT_THROW(core->equals(o->atom(), strAtom("x")), std::runtime_error);
     EXPECT_EQ(core->equals(o->atom(), nullObjectAtom), falseAtom);  // no conversion: no throw

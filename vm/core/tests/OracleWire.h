@@ -60,20 +60,16 @@ inline std::string unitsOf(const String* s) {
 // toString() { return String(v); } }.
 class WireObject : public ScriptObject {
 public:
-    static WireObject* create(QvmCore* core, Atom value) {
-        void* memory = core->gc()->allocate(sizeof(WireObject), HXgc::GC::kZero | HXgc::GC::kContainsPointers |
-                                                                     HXgc::GC::kFinalize |
-                                                                     HXgc::GC::kReferenceCounted);
-        return new (memory) WireObject(core, value);
+    // vtable: of a plain sealed type without slots.
+    static WireObject* create(VTable* vtable, QvmCore* core, Atom value) {
+        return new (ScriptObject::allocate(vtable, sizeof(WireObject))) WireObject(vtable, core, value);
     }
     Atom toPrimitiveNumberHint() override { return value_; }
     String* toPrimitiveStringHint() override { return core_->atomToString(value_); }
-    uint32_t builtinTypeCode() const override { return BUILTIN_object; }
-    bool isSubtypeOf(const Traits*) const override { return false; }
     PrintWriter& describe(PrintWriter& writer) const override { return writer.writeCString("[wire object]"); }
 
 private:
-    WireObject(QvmCore* core, Atom value) : core_(core), value_(value) {}
+    WireObject(VTable* vtable, QvmCore* core, Atom value) : ScriptObject(vtable, nullptr), core_(core), value_(value) {}
     QvmCore* core_;
     Atom value_;
 };
@@ -81,8 +77,10 @@ private:
 // One value line:  u (undefined)  n (null)  b0 / b1  i<decimal> (an int
 // through intToAtom)  d<16 hex digits> (a double through doubleToAtom)
 // s<units> (a String)  o<index> (a WireObject over the value at that index
-// of the earlier lines, which must stay reachable while it is used).
-inline Atom readAtom(QvmCore* core, const std::string& line, const std::vector<Atom>& earlier) {
+// of the earlier lines, which must stay reachable while it is used; its
+// type is objectVTable's).
+inline Atom readAtom(QvmCore* core, const std::string& line, const std::vector<Atom>& earlier,
+                     VTable* objectVTable = nullptr) {
     switch (line.empty() ? '?' : line[0]) {
     case 'u':
         return undefinedAtom;
@@ -100,7 +98,8 @@ inline Atom readAtom(QvmCore* core, const std::string& line, const std::vector<A
     }
     case 'o': {
         const size_t index = std::stoul(line.substr(1));
-        if (index < earlier.size()) return WireObject::create(core, earlier[index])->atom();
+        if (objectVTable && index < earlier.size())
+            return WireObject::create(objectVTable, core, earlier[index])->atom();
         break;
     }
     }

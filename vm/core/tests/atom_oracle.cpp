@@ -20,6 +20,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/core/tests/ObjectTestSupport.h"
 
 using namespace qvmplus;
 using namespace qvmplus::oracle;
@@ -58,7 +59,10 @@ int main() {
             // reaps, which would otherwise free the uncounted strings.
             std::vector<Atom> values(lines.size(), 0);
             HXgc::GC::AutoRCRootSegment root(gc, values.data(), uint32_t(values.size() * sizeof(Atom)));
-            for (size_t i = 0; i < lines.size(); ++i) values[i] = readAtom(core, lines[i], values);
+            // The objects' plain sealed type.
+            auto types = std::make_unique<TestTypes>(core);
+            VTable* objectVTable = types->vtable(types->type("Object", sizeof(WireObject), false, BUILTIN_object));
+            for (size_t i = 0; i < lines.size(); ++i) values[i] = readAtom(core, lines[i], values, objectVTable);
             std::string out;
             for (Atom a : values) {
                 out += QvmCore::atomToBool(a) ? 't' : 'f';
@@ -81,6 +85,7 @@ int main() {
                     out += '\n';
                 }
             std::fwrite(out.data(), 1, out.size(), stdout);
+            types.reset();
             delete core;
         }
         delete gc;
