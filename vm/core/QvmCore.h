@@ -237,6 +237,16 @@ public:
     // accepts everything, other atoms go by t's builtin type code.
     bool isObjectAtomOfType(Atom a, const Traits* t);
 
+    // Whether every atom of a's kind belongs to the builtin type code (the
+    // kinds' fixed memberships alone: null to null, a String to String and
+    // Object, a number to Number and Object, ...); false for codes of 32 or
+    // more.
+    static bool atomKindHasBuiltinType(Atom a, uint32_t code);
+    // An argument coerced to its declared type (null: untyped) without a
+    // call for the common cases: the machine types and Object convert here,
+    // an atom its kind already satisfies stays, and the rest goes to
+    // Toplevel::coerceToType, which converts or raises the type error.
+    Atom coerceToDeclaredType(Atom a, Traits* type, Toplevel* toplevel);
     static bool atomHasBuiltinType(Atom a, uint32_t code);
     static bool atomHasBuiltinTypeIn(Atom a, uint32_t mask);
     static ScriptObject* atomToScriptObject(Atom a) {
