@@ -37,15 +37,18 @@ protected:
     void SetUp() override {
         QvmCoreTest::SetUp();
         core->setConsoleStream(&console);
+        // The library is read into this test's own core.
+        QbcReader::readBlock(core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
+                             Domain::create(core), &libraryBinding, 34);
     }
 
     // The library type of that name (instance types by their name, class
     // types with "$").
     Traits* type(const std::string& name) {
-        for (auto& pool : library.core.pools) {
-            for (Traits* t : pool->classes) {
-                if (t->name == name) return t;
-                if (t->itraits && t->itraits->name == name) return t->itraits;
+        for (uint32_t i = 0; i < core->poolCount(); ++i) {
+            for (Traits* t : core->poolAt(i)->classes) {
+                if (PoolObject::textOf(t->name) == name) return t;
+                if (t->itraits && PoolObject::textOf(t->itraits->name) == name) return t->itraits;
             }
         }
         ADD_FAILURE() << "no library type " << name;
@@ -62,7 +65,9 @@ protected:
         return stream.output();
     }
 
-    testing::LoadedLibrary library;
+    std::vector<uint8_t> libraryBytes = qasm::Assembler::assemble(testing::kLibrarySource, "library");
+    AotBlockInfo libraryInfo;
+    BlockNativeInfo libraryBinding{&libraryInfo};
     RecordingStream console;
 };
 
