@@ -35,7 +35,12 @@ void* ScriptObject::allocate(VTable* vtable, size_t nativeSize) {
     Traits* t = vtable->traits();
     const size_t extra = t && t->totalSize > t->nativeSize() ? t->totalSize - t->nativeSize() : 0;
     HXgc::GC* gc = HXgc::GC::collectorOf(vtable);
-    return gc->allocate(uint32_t(nativeSize + extra), kAllocFlags);
+    const uint32_t size = uint32_t(nativeSize + extra);
+    // Counted blocks come back from the collector as they were freed: the
+    // slot area and the table words must start zeroed.
+    void* memory = gc->allocate(size, kAllocFlags);
+    std::memset(memory, 0, size);
+    return memory;
 }
 
 ScriptObject* ScriptObject::create(VTable* vtable, ScriptObject* delegate, int32_t capacity) {
