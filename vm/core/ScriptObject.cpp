@@ -7,7 +7,7 @@
 #include <new>
 
 #include "gc/GC-inline.h"
-#include "gc/IMemorySampler.h"
+#include "gc/GCSampler.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/HeapHashtable.h"
@@ -56,8 +56,10 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capac
     : ScriptObject(vtable, delegate) {
     if (capacity != 0 && isDynamic() && !(traits()->flags & kHeldTableFlag)) {
         InlineHashtable* table = dynamicTableIfAny();
-        table->initialize(HXgc::GC::collectorOf(this), capacity);
+        HXgc::GC* gc = HXgc::GC::collectorOf(this);
+        table->initialize(gc, capacity);
         table->setDontEnumSupport();
+        if (gc->sampler) gc->sampler->dynamicTableCreated(this, table);
     }
 }
 
@@ -165,13 +167,17 @@ InlineHashtable* ScriptObject::getDynamicTable() {
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     if (t->flags & kHeldTableFlag) {
         HeapHashtable** slot = heldTableSlot();
-        if (!*slot) gc->barrierStore(this, slot, HeapHashtable::create(gc, kInitialTableCapacity));
+        if (!*slot) {
+            gc->barrierStore(this, slot, HeapHashtable::create(gc, kInitialTableCapacity));
+            if (gc->sampler) gc->sampler->dynamicTableCreated(this, (*slot)->getTable());
+        }
         return (*slot)->getTable();
     }
     auto* table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(this) + t->hashTableOffset);
     if (table->capacity() == 0) {
         table->initialize(gc, kInitialTableCapacity);
         table->setDontEnumSupport();
+        if (gc->sampler) gc->sampler->dynamicTableCreated(this, table);
     }
     return table;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "gc/GCSampler.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/StringBuffer.h"
@@ -250,6 +251,27 @@ TEST_F(ScriptObjectTest, TextAndMemory) {
     EXPECT_GT(bag->dynamicTableIfAny()->capacity(), 0u);
     EXPECT_GT(size, uint64_t(bag->traits()->totalSize));
     EXPECT_EQ(instance("Point")->memorySize(), itraits("Point")->totalSize);
+}
+
+TEST_F(ScriptObjectTest, TheSamplerHearsOfEachDynamicTableOnce) {
+    struct Sampler : HXgc::GCSampler {
+        void takeDueSamples() override {}
+        void dynamicTableCreated(const void* owner, const void* table) override { seen.push_back({owner, table}); }
+        std::vector<std::pair<const void*, const void*>> seen;
+    } sampler;
+    gc->sampler = &sampler;
+    ScriptObject* bag = instance("Bag");
+    bag->setPropertyByName(name("a"), trueAtom);
+    bag->setPropertyByName(name("b"), trueAtom);
+    ScriptObject* sized = ScriptObject::create(bag->vtable(), nullptr, 8);
+    instance("Point")->visitStorage(&sampler);
+    bag->visitStorage(&sampler);
+    gc->sampler = nullptr;
+    using Seen = std::vector<std::pair<const void*, const void*>>;
+    EXPECT_EQ(sampler.seen, (Seen{{bag, bag->dynamicTableIfAny()},
+                                  {sized, sized->dynamicTableIfAny()},
+                                  {bag, bag->dynamicTableIfAny()}}));
+    EXPECT_GE(sized->dynamicTableIfAny()->capacity(), 16u);
 }
 
 TEST_F(ScriptObjectTest, SlotsStoreCoercedValuesOfTheirDeclaredTypes) {
