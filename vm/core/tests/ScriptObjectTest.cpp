@@ -404,6 +404,51 @@ TEST_F(ScriptObjectTest, PrototypesMustBeObjectsAndNullMeansObjectsPrototype) {
     }
 }
 
+TEST_F(ScriptObjectTest, CreationFunctionsAreInheritedFromTheBaseOnTheScope) {
+    // The class is made with its base class object as the last scope entry
+    // of its initializer.
+    ClassClosure* bag = cls("Bag");
+    ClassClosure* sealed = cls("SealedBag");
+    VTable* cvt = sealed->vtable();
+    auto withScopeEntry = [&](Atom last) {
+        ScopeTypeChain* stc = ScopeTypeChain::buildFromTypes(gc, cvt->traits(), nullptr, nullptr, 0, 0,
+                                                             bag->traits(), nullptr);
+        ScopeChain* scope = ScopeChain::make(gc, cvt, blockEnv(), stc, nullptr, nullptr);
+        scope->storeScope(0, last);
+        cvt->setInit(MethodEnv::create(gc, cvt->traits()->init, scope));
+    };
+    ClassClosure* refusing = ClassClosure::make<ClassClosure>(bag->vtable(), &ClassClosure::refuseInstantiation);
+    withScopeEntry(refusing->atom());
+    EXPECT_EQ(ClassClosure::inheritedCreationFunction(cvt), &ClassClosure::refuseInstantiation);
+    // An abstract base creates plain objects for its subclasses.
+    itraits("Bag")->flags |= Traits::kAbstractBase;
+    EXPECT_EQ(ClassClosure::inheritedCreationFunction(cvt), &ClassClosure::createPlainInstance);
+    itraits("Bag")->flags &= ~Traits::kAbstractBase;
+    withScopeEntry(core->intToAtom(1));
+    Raised r = raised([&] { ClassClosure::inheritedCreationFunction(cvt); });
+    EXPECT_EQ(r.errorClass, int32_t(ErrorClass::kVerifyError));
+    EXPECT_EQ(r.id, 1107);
+    // A class whose instance table has no base makes plain objects.
+    EXPECT_EQ(ClassClosure::inheritedCreationFunction(cls("Object")->vtable()), &ClassClosure::createPlainInstance);
+}
+
+TEST_F(ScriptObjectTest, RestrictedInheritanceRefusesSubclassesOfOtherBlocks) {
+    itraits("Bag")->flags |= Traits::kRestrictedInheritance;
+    readChildBlock(R"(
+.class @sub "Sub"
+  extends "Bag"
+.end
+.script
+  class "Sub" id 1 @sub
+.end
+)");
+    Atom argv[1] = {nullObjectAtom};
+    EXPECT_EQ(raised([&] { cls("Sub")->construct(0, argv); }).id, 2012);
+    // Inside the block of the base the subclass constructs normally.
+    ClassClosure* same = ClassClosure::make<ClassClosure>(cls("SealedBag")->vtable(), &ClassClosure::createPlainInstance);
+    EXPECT_EQ(QvmCore::atomToScriptObject(same->construct(0, argv))->traits(), itraits("SealedBag"));
+}
+
 TEST_F(ScriptObjectTest, ClassTextsClassClassAndRefusedInstantiation) {
     EXPECT_EQ(text(cls("Point")->toString()), "[class Point]");
     EXPECT_EQ(text(cls("Point")->asClassClosure()->toString()), "[class Point]");
