@@ -40,6 +40,10 @@ struct AotBlockInfo {
         const void* code = nullptr;
     };
     std::vector<ActivationInit> activationInits;
+    // The pool's multiname indices of the static name records compiled code
+    // passes to the late-bound property operations (record k decodes entry
+    // k; each VM core keeps its own records, see AotBlockSlots).
+    std::vector<uint32_t> staticMultinameIndices;
 };
 
 class BlockNativeInfo {

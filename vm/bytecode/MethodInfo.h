@@ -13,6 +13,7 @@
 
 namespace qvmplus {
 
+class MethodEnv;
 class PoolObject;
 class ReaderToplevel;
 class Traits;
@@ -75,6 +76,12 @@ public:
         declaringTraits_ = t;
         return true;
     }
+    // The argument-vector invoker: (environment, argument count, argument
+    // atoms with the receiver in element 0) → the result atom. Null while
+    // the method has no way to run.
+    using Invoker = uintptr_t (*)(MethodEnv* env, int32_t argc, uintptr_t* argv);
+    Invoker invoker() const { return invoker_; }
+    void setInvoker(Invoker f) { invoker_ = f; }
     Traits* activationTraits() const { return activationTraits_; }
     void setActivationTraits(Traits* t) { activationTraits_ = t; }
 
@@ -128,6 +135,7 @@ private:
     HXgc::GCMember<Traits> activationTraits_;
     uint32_t osrThreshold_ = 0;
     bool synthesized_ = false;
+    Invoker invoker_ = nullptr;
 };
 
 }  // namespace qvmplus

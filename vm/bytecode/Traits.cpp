@@ -55,7 +55,8 @@ void Traits::touched() { HXgc::GC::collectorOf(this)->barrierHit(this); }
 
 bool Traits::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
-    traceFields(gc, pool_, base_, ns, name, protectedNamespace, init, itraits, typeParameter, bindings_, metadata_);
+    traceFields(gc, pool_, base_, ns, name, protectedNamespace, init, itraits, declaringScope, typeParameter, bindings_,
+                metadata_);
     for (Traits* t : interfaces) gc->tracePointer(t);
     for (MethodInfo* m : methods) gc->tracePointer(m);
     for (Traits* t : primary_) gc->tracePointer(t);

@@ -25,6 +25,7 @@ class PoolObject;
 class PrintWriter;
 class ReaderToplevel;
 class Traits;
+class ScopeTypeChain;
 class TraitsBindings;
 class TraitsMetadata;
 
@@ -91,6 +92,12 @@ public:
     HXgc::GCMember<Traits> typeParameter;
     uint32_t metadataPosition = 0;      // position of a class trait's metadata count
     uint32_t traitCountPosition = 0;    // buffer offset of the trait entries' count; 0 without entries
+    // The scope types the type was declared in; set when its class is
+    // created (VTable resolution) or its activation prepared.
+    HXgc::GCMember<ScopeTypeChain> declaringScope;
+    // Compiled code's map from an interface-method id to a dispatch id of
+    // the class (null for none); copied into every VTable made from the type.
+    uint32_t (*interfaceLookup)(uint32_t interfaceMethodId) = nullptr;
 
     // Layout fixed at resolution: an instance's byte size and the offset of
     // its dynamic-property table (0 without one).

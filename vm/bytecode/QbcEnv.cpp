@@ -1,0 +1,102 @@
+#include "vm/bytecode/QbcEnv.h"
+
+#include <new>
+
+#include "gc/GC-inline.h"
+#include "gc/GCHeap.h"
+#include "vm/bytecode/AotBlockSlots.h"
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/core/CodeContext.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/TraceFields.h"
+#include "vm/exec/MethodEnv.h"
+
+namespace qvmplus {
+
+QbcEnv* QbcEnv::create(QvmCore* core, PoolObject* pool, CodeContext* codeContext) {
+    uint32_t count = uint32_t(pool->methods.size());
+    uint64_t extra = uint64_t(count > 1 ? count - 1 : 0) * sizeof(HXgc::GCMember<MethodEnv>);
+    if (extra > 0xFFFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+    void* memory = core->gc()->allocateExtra(sizeof(QbcEnv), uint32_t(extra), kAllocFlags);
+    return new (memory) QbcEnv(core, pool, codeContext, count);
+}
+
+QbcEnv::QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32_t methodCount)
+    : pool_(pool), domainEnv_(codeContext ? codeContext->domainEnv : nullptr), codeContext_(codeContext),
+      core_(core), methodCount_(methodCount) {
+    if (core->debuggerAttached) {
+        uint64_t bytes = uint64_t(methodCount ? methodCount : 1) * sizeof(uint64_t);
+        if (bytes > 0xFFFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+        debuggerArea_ = static_cast<uint64_t*>(core->gc()->allocate(uint32_t(bytes), HXgc::GC::kZero));
+    }
+    // The first environment of a compiled-in block becomes the block's
+    // global environment in this core.
+    if (pool->aotInfo) core->aotBlockSlots()->claim(pool->aotInfo, this);
+}
+
+QbcEnv::~QbcEnv() {
+    debuggerArea_ = nullptr;
+}
+
+bool QbcEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
+    if (cursor == 0) traceFields(gc, domainEnv_, debuggerArea_, pool_);
+    size_t count = methodSlotCount();
+    size_t from = kTraceWindow * cursor;
+    if (from >= count) return false;
+    size_t to = from + kTraceWindow < count ? from + kTraceWindow : count;
+    for (size_t i = from; i < to; i++) methods_[i].trace(gc);
+    return to < count;
+}
+
+AotBlockSlots* QvmCore::aotBlockSlots() {
+    if (!aotBlockSlots_) aotBlockSlots_ = AotBlockSlots::create(gc());
+    return aotBlockSlots_;
+}
+
+AotBlockSlots* AotBlockSlots::create(HXgc::GC* gc) {
+    return new (gc->allocate(sizeof(AotBlockSlots), kAllocFlags)) AotBlockSlots();
+}
+
+QbcEnv* AotBlockSlots::globalEnv(const AotBlockInfo* block) const {
+    auto it = slots_.find(block);
+    return it == slots_.end() ? nullptr : it->second.env;
+}
+
+bool AotBlockSlots::claim(const AotBlockInfo* block, QbcEnv* env) {
+    Slot& slot = slots_[block];
+    if (slot.env) return false;
+    // The map's storage is unmanaged; the collector sees the environment
+    // and the records through this object's tracer, so the barriers name
+    // this object.
+    HXgc::GC* gc = HXgc::GC::collectorOf(this);
+    gc->barrierStore(this, &slot.env, env);
+    const std::vector<uint32_t>& indices = block->staticMultinameIndices;
+    if (indices.empty()) return true;
+    PoolObject* pool = env->pool();
+    auto clearAll = [](NameRecords* t) {
+        for (uint32_t i = 1; i < t->count(); ++i) static_cast<Multiname&>((*t)[i]) = Multiname();
+    };
+    NameRecords* names = NameRecords::create(gc, clearAll, uint32_t(indices.size()));
+    for (uint32_t k = 0; k < indices.size(); k++) {
+        uint32_t i = indices[k];
+        if (i > 0 && i < pool->multinameCount()) pool->decodeMultiname(pool->multinameOffsets[i], (*names)[k]);
+    }
+    // Filled without barriers: the records may already be marked.
+    gc->barrierHit(names);
+    gc->barrierStore(this, &slot.names, names);
+    return true;
+}
+
+const Multiname* AotBlockSlots::staticMultinames(const AotBlockInfo* block) const {
+    auto it = slots_.find(block);
+    return it == slots_.end() || !it->second.names ? nullptr : it->second.names->records();
+}
+
+bool AotBlockSlots::gcTrace(HXgc::GC* gc, size_t cursor) {
+    (void)cursor;
+    for (const auto& [block, slot] : slots_) traceFields(gc, slot.env, slot.names);
+    return false;
+}
+
+} // namespace qvmplus

@@ -1,0 +1,131 @@
+// Block environments: method slots, the debugger area, and the global slot
+// of a compiled-in block kept per VM core.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "gc/GCAutoEnter.h"
+#include "vm/bytecode/AotBlockSlots.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/core/tests/ObjectModelTestSupport.h"
+
+namespace qvmplus {
+namespace {
+
+class QbcEnvTest : public ObjectModelTest {};
+
+TEST_F(QbcEnvTest, APoolWithNoOrOneMethodGetsOneSlot) {
+    PoolObject* empty = PoolObject::create(core, ScriptBuffer{}, 0);
+    QbcEnv* none = QbcEnv::create(core, empty, nullptr);
+    EXPECT_EQ(none->methodSlotCount(), 1u);
+    EXPECT_EQ(none->methodAt(0), nullptr);
+
+    TestBlock one(library, ".script\n.end\n");
+    ASSERT_EQ(one.pool->methods.size(), 1u);
+    EXPECT_EQ(QbcEnv::create(core, one.pool, nullptr)->methodSlotCount(), 1u);
+    TestBlock three(library, ".method @a\n  .body\n    returnvoid\n.end\n.method @b\n  .body\n    returnvoid\n.end\n"
+                             ".script\n.end\n");
+    EXPECT_EQ(QbcEnv::create(core, three.pool, nullptr)->methodSlotCount(), 3u);
+}
+
+TEST_F(QbcEnvTest, TheDebuggerAreaExistsOnlyWithADebugger) {
+    TestBlock three(library, ".method @a\n  .body\n    returnvoid\n.end\n.method @b\n  .body\n    returnvoid\n.end\n"
+                             ".script\n.end\n");
+    QbcEnv* plain = QbcEnv::create(core, three.pool, nullptr);
+    EXPECT_EQ(plain->debuggerArea(), nullptr);
+    core->debuggerAttached = true;
+    QbcEnv* debugged = QbcEnv::create(core, three.pool, nullptr);
+    uint64_t* area = debugged->debuggerArea();
+    ASSERT_NE(area, nullptr);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(area[i], 0u) << i;
+    EXPECT_GE(HXgc::GCBlockHeader::of(area)->size, 3 * sizeof(uint64_t));
+}
+
+TEST_F(QbcEnvTest, TheFirstEnvironmentOfACompiledInBlockIsItsGlobalOneInEachCore) {
+    TestBlock block(library, ".script\n.end\n");
+    ASSERT_NE(block.pool->aotInfo, nullptr);
+    QbcEnv* first = QbcEnv::create(core, block.pool, nullptr);
+    EXPECT_EQ(core->aotBlockSlots()->globalEnv(&block.info), first);
+    QbcEnv* second = QbcEnv::create(core, block.pool, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(core->aotBlockSlots()->globalEnv(&block.info), first) << "the global slot is written once";
+
+    // A second core in the same process keeps its own slot.
+    auto* gc2 = new HXgc::GC(HXgc::GCHeap::instance(), HXgc::GCConfig());
+    {
+        HXgc::GCAutoEnter enter(gc2);
+        auto* core2 = new testing::ReaderCore(gc2);
+        EXPECT_EQ(core2->aotBlockSlots()->globalEnv(&block.info), nullptr);
+        QbcEnv* other = QbcEnv::create(core2, block.pool, nullptr);
+        EXPECT_EQ(core2->aotBlockSlots()->globalEnv(&block.info), other);
+        EXPECT_EQ(core->aotBlockSlots()->globalEnv(&block.info), first);
+        gc2->collect(false, true);
+        EXPECT_EQ(core2->aotBlockSlots()->globalEnv(&block.info), other);
+        delete core2;
+    }
+    delete gc2;
+    // A block without a descriptor has no global slot.
+    QbcEnv::create(core, PoolObject::create(core, ScriptBuffer{}, 0), nullptr);
+    EXPECT_EQ(core->aotBlockSlots()->globalEnv(nullptr), nullptr);
+}
+
+} // namespace
+} // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+// Multinames 1 "a", 2 qualified "b" in package "p", 3 an attribute "c".
+const char* kNames = R"(
+.multiname qname(package "", "a")
+.multiname qname(package "p", "b")
+.multiname qnamea(package "", "c")
+.script
+.end
+)";
+
+class StaticNamesTest : public QbcEnvTest {};
+
+TEST_F(StaticNamesTest, TheFirstEnvironmentDecodesTheStaticNamesOncePerCore) {
+    TestBlock block(library, kNames, {2, 1, 3});
+    const AotBlockInfo* info = &block.info;
+    EXPECT_EQ(core->aotBlockSlots()->staticMultinames(info), nullptr);
+    QbcEnv::create(core, block.pool, nullptr);
+    const Multiname* names = core->aotBlockSlots()->staticMultinames(info);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(testing::text(names[0].getName()), "b");
+    EXPECT_EQ(testing::text(names[0].singleNamespace()->uri()), "p");
+    EXPECT_EQ(testing::text(names[1].getName()), "a");
+    EXPECT_FALSE(names[1].isAttribute());
+    EXPECT_EQ(testing::text(names[2].getName()), "c");
+    EXPECT_TRUE(names[2].isAttribute());
+
+    // A second environment neither replaces nor decodes them again.
+    QbcEnv::create(core, block.pool, nullptr);
+    EXPECT_EQ(core->aotBlockSlots()->staticMultinames(info), names);
+
+    // The records and their names live as long as the core.
+    collectAll();
+    EXPECT_EQ(testing::text(core->aotBlockSlots()->staticMultinames(info)[0].getName()), "b");
+
+    // Another core has its own records, in its own collector.
+    auto* gc2 = new HXgc::GC(HXgc::GCHeap::instance(), HXgc::GCConfig());
+    {
+        HXgc::GCAutoEnter enter(gc2);
+        auto* core2 = new testing::ReaderCore(gc2);
+        PoolObject* pool2 = QbcReader::readBlock(core2, ScriptBuffer::copyOf(block.bytes.data(), block.bytes.size()),
+                                                 nullptr, Domain::create(core2), &block.binding, 10);
+        QbcEnv::create(core2, pool2, nullptr);
+        const Multiname* other = core2->aotBlockSlots()->staticMultinames(info);
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(other, names);
+        EXPECT_NE(other[0].getName(), names[0].getName());
+        EXPECT_EQ(HXgc::GC::collectorOf(other[0].getName()), gc2);
+        EXPECT_EQ(testing::text(other[0].getName()), "b");
+        delete core2;
+    }
+    delete gc2;
+}
+
+} // namespace
+} // namespace qvmplus
