@@ -84,6 +84,10 @@ Namespace* lowestVersionNamespace(PoolObject* pool, const Multiname& mn) {
     return pool->holdNamespace(pool->core()->internNamespace(first->uri(), first->kind(), v));
 }
 
+bool traitsVerbose(QvmCore* core) {
+    return (core->settings.verboseFlags & VMSettings::kVerboseTraits) != 0;
+}
+
 // A verbose line of the traits category on the core's console.
 void traitsLine(QvmCore* core, const std::string& line) {
     if (!(core->settings.verboseFlags & VMSettings::kVerboseTraits)) return;
@@ -308,7 +312,7 @@ TraitsBindings* Traits::getBindings() {
 }
 
 TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
-    traitsLine(pool_->core(), "Generate TraitsBindings for " + displayName());
+    if (traitsVerbose(pool_->core())) traitsLine(pool_->core(), "Generate TraitsBindings for " + displayName());
     TraitsBindings* bb = base_ ? base_->getBindings() : nullptr;
     TraitsBindings* nb = TraitsBindings::create(pool_->core()->gc(), this, kind_ == 3 ? nullptr : bb);
     if (kind_ == 3) {
@@ -329,7 +333,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         for (const auto& [key, e] : bb->table)
             if (e.ns == base_->protectedNamespace) nb->bind(e.name, protectedNamespace, e.binding);
 
-    const std::string display = displayName();
+    // Only errors and trace lines name the type.
+    auto display = [this] { return displayName(); };
     // The base binding an entry overrides, when the override tables allow it.
     auto baseForOverride = [&](const Multiname& mn, Namespace* ns, uint8_t tag, uint32_t e) -> uint32_t {
         uint32_t b = 0;
@@ -341,8 +346,9 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         uint32_t k = binding::kindOf(b);
         bool o = tag & kTagOverride;
         if (((kLegalOverride[k] >> e) & 1) && bool((kOverrideRequired[k] >> e) & 1) == o) return b;
-        traitsLine(pool_->core(), "illegal override in " + display + ": " + PoolObject::displayName(mn));
-        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), display});
+        if (traitsVerbose(pool_->core()))
+            traitsLine(pool_->core(), "illegal override in " + display() + ": " + PoolObject::displayName(mn));
+        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), display()});
         return 0;
     };
     auto slotType = [&](const TraitEntry& t) -> Traits* {
@@ -386,7 +392,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                     toplevel->raiseError(VerifyError::kVerifyError, 1053,
                                          {PoolObject::displayName(mn), base_->displayName()});
                 if (nb->find(nm, s)) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
-                if (isInterface()) toplevel->raiseError(VerifyError::kVerifyError, 1057, {display});
+                if (isInterface()) toplevel->raiseError(VerifyError::kVerifyError, 1057, {display()});
             }
             nb->bind(nm, s, (m - 1) * 8 + (t.kind == 0 ? binding::kVarSlot : binding::kConstSlot));
             slotIndex = m - 1;
@@ -489,17 +495,17 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
             if (overrides && bb && bb->typesValid && id < bb->methods.size()) {
                 MethodInfo* virt = bb->methods[id];
                 if (virt && virt->has(MethodInfo::kFinal)) {
-                    traitsLine(pool_->core(), "illegal override of final " + virt->displayName() + " in " + display);
+                    traitsLine(pool_->core(), "illegal override of final " + virt->displayName() + " in " + display());
                     if (toplevel)
                         toplevel->raiseError(VerifyError::kVerifyError, 1053,
-                                             {PoolObject::displayName(e.name), display});
+                                             {PoolObject::displayName(e.name), display()});
                 }
             }
             if (t.id < pool_->methods.size()) nb->methods[id] = pool_->methods[t.id];
         }
         for (uint32_t i = 0; i < slotCount; i++) {
             if (nb->slots[i].word >= 16) continue;
-            traitsLine(pool_->core(), "WARNING: slot " + std::to_string(i + 1) + " on " + display +
+            traitsLine(pool_->core(), "WARNING: slot " + std::to_string(i + 1) + " on " + display() +
                                           " not defined by compiler.  Using *");
             nb->slots[i] = TraitsBindings::Slot{nullptr, atRef * 4 + uint32_t(SlotStorage::kAtom)};
             atRef += sizeof(void*);
@@ -564,7 +570,7 @@ const std::string& Traits::qualifiedClassName() {
 TraitsMetadata* Traits::getMetadata() {
     if (metadata_)
         if (auto* m = metadata_->get<TraitsMetadata>()) return m;
-    traitsLine(pool_->core(), "Generate TraitsMetadata for " + displayName());
+    if (traitsVerbose(pool_->core())) traitsLine(pool_->core(), "Generate TraitsMetadata for " + displayName());
     TraitsBindings* b = getBindings();
     TraitsMetadata* md = TraitsMetadata::create(pool_->core()->gc());
     if (base_) md->base = base_->getMetadata();
