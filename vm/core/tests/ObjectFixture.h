@@ -245,8 +245,26 @@ protected:
         return Raised{};
     }
 
+    // Reads another block into a child domain of the fixture's and makes its
+    // classes.
+    void readChildBlock(const char* source) {
+        std::vector<uint8_t>& bytes = childBytes_.emplace_back(qasm::Assembler::assemble(source, "child"));
+        Domain* child = Domain::create(core, held_.domain);
+        PoolObject* pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
+                                                child, &childBinding_, 34);
+        QbcEnv* env = QbcEnv::create(core, pool, nullptr);
+        held_.childEnv = env;
+        for (Traits* c : pool->classes) {
+            if (c->itraits->init)
+                c->itraits->init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
+            makeClass(c, env);
+        }
+    }
+    QbcEnv* blockEnv() const { return held_.env; }
+
 private:
-    void makeClass(Traits* ct) {
+    void makeClass(Traits* ct, QbcEnv* env = nullptr) {
+        if (!env) env = held_.env;
         Traits* it = ct->itraits;
         VTable* base = nullptr;
         if (it->base())
@@ -256,10 +274,10 @@ private:
         VTable* cvt = VTable::create(core, ct, nullptr, toplevel());
         cvt->setIvtable(ivt);
         ScopeTypeChain* cstc = ScopeTypeChain::build(gc, ct, nullptr, nullptr, 0, nullptr, nullptr);
-        ScopeChain* cscope = ScopeChain::make(gc, cvt, held_.env, cstc, nullptr, nullptr);
+        ScopeChain* cscope = ScopeChain::make(gc, cvt, env, cstc, nullptr, nullptr);
         cvt->resolveWithScope(cscope);
         ScopeTypeChain* istc = ScopeTypeChain::build(gc, it, cstc, nullptr, 0, ct, nullptr);
-        ScopeChain* iscope = ScopeChain::make(gc, ivt, held_.env, istc, cscope, nullptr);
+        ScopeChain* iscope = ScopeChain::make(gc, ivt, env, istc, cscope, nullptr);
         ivt->resolveWithScope(iscope);
         ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
         iscope->storeScope(istc->size() - 1, c->atom());
@@ -273,6 +291,7 @@ private:
     struct Held {
         Toplevel* toplevel = nullptr;
         QbcEnv* env = nullptr;
+        QbcEnv* childEnv = nullptr;
         Domain* domain = nullptr;
         PoolObject* pool = nullptr;
         ClassClosure* classes[32] = {};
@@ -281,6 +300,9 @@ private:
 
     AotBlockInfo info_;
     BlockNativeInfo binding_{&info_};
+    AotBlockInfo childInfo_;
+    BlockNativeInfo childBinding_{&childInfo_};
+    std::vector<std::vector<uint8_t>> childBytes_;
     std::vector<uint8_t> bytes_;
     std::unique_ptr<HXgc::GC::AutoRCRootSegment> roots_;
     Held held_;

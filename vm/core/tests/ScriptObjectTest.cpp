@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "gc/GCSampler.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/StringBuffer.h"
@@ -252,6 +253,27 @@ TEST_F(ScriptObjectTest, TextAndMemory) {
     EXPECT_EQ(instance("Point")->memorySize(), itraits("Point")->totalSize);
 }
 
+TEST_F(ScriptObjectTest, TheSamplerHearsOfEachDynamicTableOnce) {
+    struct Sampler : HXgc::GCSampler {
+        void takeDueSamples() override {}
+        void dynamicTableCreated(const void* owner, const void* table) override { seen.push_back({owner, table}); }
+        std::vector<std::pair<const void*, const void*>> seen;
+    } sampler;
+    gc->sampler = &sampler;
+    ScriptObject* bag = instance("Bag");
+    bag->setPropertyByName(name("a"), trueAtom);
+    bag->setPropertyByName(name("b"), trueAtom);
+    ScriptObject* sized = ScriptObject::create(bag->vtable(), nullptr, 8);
+    instance("Point")->visitStorage(&sampler);
+    bag->visitStorage(&sampler);
+    gc->sampler = nullptr;
+    using Seen = std::vector<std::pair<const void*, const void*>>;
+    EXPECT_EQ(sampler.seen, (Seen{{bag, bag->dynamicTableIfAny()},
+                                  {sized, sized->dynamicTableIfAny()},
+                                  {bag, bag->dynamicTableIfAny()}}));
+    EXPECT_GE(sized->dynamicTableIfAny()->capacity(), 16u);
+}
+
 TEST_F(ScriptObjectTest, SlotsStoreCoercedValuesOfTheirDeclaredTypes) {
     ScriptObject* p = instance("Point");
     struct Case {
@@ -380,6 +402,51 @@ TEST_F(ScriptObjectTest, PrototypesMustBeObjectsAndNullMeansObjectsPrototype) {
         EXPECT_EQ(o->getDelegate(), cls("Object")->prototype());
         bag->setPrototype(nullptr);
     }
+}
+
+TEST_F(ScriptObjectTest, CreationFunctionsAreInheritedFromTheBaseOnTheScope) {
+    // The class is made with its base class object as the last scope entry
+    // of its initializer.
+    ClassClosure* bag = cls("Bag");
+    ClassClosure* sealed = cls("SealedBag");
+    VTable* cvt = sealed->vtable();
+    auto withScopeEntry = [&](Atom last) {
+        ScopeTypeChain* stc = ScopeTypeChain::buildFromTypes(gc, cvt->traits(), nullptr, nullptr, 0, 0,
+                                                             bag->traits(), nullptr);
+        ScopeChain* scope = ScopeChain::make(gc, cvt, blockEnv(), stc, nullptr, nullptr);
+        scope->storeScope(0, last);
+        cvt->setInit(MethodEnv::create(gc, cvt->traits()->init, scope));
+    };
+    ClassClosure* refusing = ClassClosure::make<ClassClosure>(bag->vtable(), &ClassClosure::refuseInstantiation);
+    withScopeEntry(refusing->atom());
+    EXPECT_EQ(ClassClosure::inheritedCreationFunction(cvt), &ClassClosure::refuseInstantiation);
+    // An abstract base creates plain objects for its subclasses.
+    itraits("Bag")->flags |= Traits::kAbstractBase;
+    EXPECT_EQ(ClassClosure::inheritedCreationFunction(cvt), &ClassClosure::createPlainInstance);
+    itraits("Bag")->flags &= ~Traits::kAbstractBase;
+    withScopeEntry(core->intToAtom(1));
+    Raised r = raised([&] { ClassClosure::inheritedCreationFunction(cvt); });
+    EXPECT_EQ(r.errorClass, int32_t(ErrorClass::kVerifyError));
+    EXPECT_EQ(r.id, 1107);
+    // A class whose instance table has no base makes plain objects.
+    EXPECT_EQ(ClassClosure::inheritedCreationFunction(cls("Object")->vtable()), &ClassClosure::createPlainInstance);
+}
+
+TEST_F(ScriptObjectTest, RestrictedInheritanceRefusesSubclassesOfOtherBlocks) {
+    itraits("Bag")->flags |= Traits::kRestrictedInheritance;
+    readChildBlock(R"(
+.class @sub "Sub"
+  extends "Bag"
+.end
+.script
+  class "Sub" id 1 @sub
+.end
+)");
+    Atom argv[1] = {nullObjectAtom};
+    EXPECT_EQ(raised([&] { cls("Sub")->construct(0, argv); }).id, 2012);
+    // Inside the block of the base the subclass constructs normally.
+    ClassClosure* same = ClassClosure::make<ClassClosure>(cls("SealedBag")->vtable(), &ClassClosure::createPlainInstance);
+    EXPECT_EQ(QvmCore::atomToScriptObject(same->construct(0, argv))->traits(), itraits("SealedBag"));
 }
 
 TEST_F(ScriptObjectTest, ClassTextsClassClassAndRefusedInstantiation) {
