@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
@@ -93,6 +94,19 @@ public:
     Traits* paramType(uint32_t i, ReaderToplevel* toplevel) const;
     // The number of optional parameters (0 without kHasOptional).
     uint32_t optionalCount() const;
+    // Its name and "()", or "?()" without one.
+    std::string displayName() const;
+
+    // The body bytes (from max_stack on): in the block, or the fixed empty
+    // body of a synthesized initializer; null without a body.
+    const uint8_t* body() const;
+    // The 8 bytes of an empty body: max stack 2, one local, scope depths 1
+    // and 1, one instruction (returnvoid), no handlers, no traits.
+    static const uint8_t kEmptyInitBody[8];
+    bool isSynthesized() const { return synthesized_; }
+    // An initializer made for a type that has none (Traits::genInitBody), or
+    // bound to compiled code under a method index of the block's descriptor.
+    static MethodInfo* makeSynthesizedInit(PoolObject* pool, Traits* declaringType, int index = -1);
 
     uint32_t osrThreshold() const { return osrThreshold_; }
     void setOsrThreshold(uint32_t n) {
@@ -120,6 +134,7 @@ private:
     HXgc::GCMember<Traits> declaringTraits_;
     HXgc::GCMember<Traits> activationTraits_;
     uint32_t osrThreshold_ = 0;
+    bool synthesized_ = false;
     Invoker invoker_ = nullptr;
 };
 
