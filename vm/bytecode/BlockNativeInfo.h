@@ -49,13 +49,13 @@ struct AotBlockInfo {
     size_t length = 0;
     // Compiled code per method index (none: not compiled).
     std::vector<const void*> compiledCode;
-    // Filled by the reader: script traits per script, activation traits per method.
-    std::vector<Traits*> scriptTraits;
-    std::vector<Traits*> activationTraits;
     // Per method index, when the block was compiled with debug information
     // (this system's descriptors carry none).
     const AotMethodDebugInfo* debugInfo = nullptr;
     uint32_t debugInfoCount = 0;
+    // Filled by the reader: script traits per script, activation traits per method.
+    std::vector<Traits*> scriptTraits;
+    std::vector<Traits*> activationTraits;
 };
 
 class BlockNativeInfo {
