@@ -22,7 +22,9 @@ void QbcReader::attachDebugInfo(PoolObject* pool) {
     const uint32_t methodCount = uint32_t(pool->methods.size());
     QbcFile* file = QbcFile::create(core, 0, methodCount);
     // A string index outside the pool names nothing.
-    auto stringAt = [pool](uint32_t i) { return i != 0 && i < pool->stringCount() ? pool->stringAt(i) : nullptr; };
+    auto stringAt = [pool](uint32_t i) {
+        return i != 0 && i < pool->stringCount() ? pool->stringAt(i) : nullptr;
+    };
     const uint32_t count = aot->debugInfoCount < methodCount ? aot->debugInfoCount : methodCount;
     for (uint32_t i = 0; i < count; ++i) {
         const AotMethodDebugInfo& d = aot->debugInfo[i];
@@ -38,7 +40,8 @@ void QbcReader::attachDebugInfo(PoolObject* pool) {
             }
         }
         if (d.registerNames)
-            for (int32_t r = 0; r < d.registerCount; ++r) info->setRegisterName(r, stringAt(d.registerNames[r]));
+            for (int32_t r = 0; r < d.registerCount; ++r)
+                info->setRegisterName(r, stringAt(d.registerNames[r]));
         if (source && d.lines)
             for (int32_t k = 0; k < d.lineCount; ++k) source->addLine(d.lines[k].line, method);
     }

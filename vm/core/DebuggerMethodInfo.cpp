@@ -13,7 +13,8 @@ DebuggerMethodInfo* DebuggerMethodInfo::create(QvmCore* core, int32_t codeSize, 
         DebuggerMethodInfo(core, codeSize, registerCount, scopeDepth);
 }
 
-DebuggerMethodInfo::DebuggerMethodInfo(QvmCore* core, int32_t codeSize, int32_t registerCount, int32_t scopeDepth)
+DebuggerMethodInfo::DebuggerMethodInfo(QvmCore* core, int32_t codeSize, int32_t registerCount,
+                                       int32_t scopeDepth)
     : core_(core), codeSize_(codeSize), scopeDepth_(scopeDepth),
       registerNames_(core->gc(), uint32_t(registerCount > 0 ? registerCount : 0)) {
     for (int32_t i = 0; i < registerCount; ++i) registerNames_.add(core->kstr_undefined);

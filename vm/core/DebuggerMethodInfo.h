@@ -20,7 +20,8 @@ public:
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
 
     // codeSize -1: unknown (compiled code has no bytecode size to give).
-    static DebuggerMethodInfo* create(QvmCore* core, int32_t codeSize, int32_t registerCount, int32_t scopeDepth);
+    static DebuggerMethodInfo* create(QvmCore* core, int32_t codeSize, int32_t registerCount,
+                                      int32_t scopeDepth);
     ~DebuggerMethodInfo() override;
 
     int32_t codeSize() const { return codeSize_; }

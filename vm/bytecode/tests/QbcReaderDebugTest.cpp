@@ -58,8 +58,8 @@ struct CompiledBlock {
     }
     PoolObject* read(LoadedLibrary& lib) {
         lib.core.aotBlocks.push_back(&info);
-        return QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(reference.data(), reference.size()), nullptr,
-                                    Domain::create(&lib.core, lib.builtinDomain), nullptr, 10);
+        return QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(reference.data(), reference.size()),
+                                    nullptr, Domain::create(&lib.core, lib.builtinDomain), nullptr, 10);
     }
 };
 
