@@ -14,6 +14,7 @@
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/TraitsNames.h"
@@ -247,6 +248,87 @@ Atom Toplevel::coerceToType(Atom a, Traits* type) {
             break;
     }
     raiseTypeError2(1034, atomDisplayText(core_, a), core_->typeDisplayName(type));
+}
+
+// ---- Names given by value
+
+namespace {
+// The interned text of s from its second unit on.
+String* afterAt(QvmCore* core, String* s) { return core->internSubstring(s, 1, s->length()); }
+bool isStar(QvmCore* core, String* s) { return s && (s == core->kstr_asterisk || (s->length() == 1 && s->codeUnitAt(0) == '*')); }
+bool beginsWithAt(String* s) { return s && s->length() > 0 && s->codeUnitAt(0) == '@'; }
+} // namespace
+
+void Toplevel::bindRuntimeName(Atom v, Multiname* m) {
+    if (v < 5) raiseTypeError(kTermUndefined);
+    String* text = atomKind(v) == kNamespaceType ? static_cast<Namespace*>(atomPtr(v))->uri() : core_->atomToString(v);
+    int32_t flags = m->flags() & ~Multiname::kRuntimeName;
+    String* name;
+    if (beginsWithAt(text)) {
+        name = afterAt(core_, text);
+        flags |= Multiname::kAttribute;
+    } else {
+        name = core_->internStringObject(text);
+    }
+    if (isStar(core_, name)) name = nullptr;
+    m->setName(name);
+    m->setNamespace(core_->currentPublicNamespace());
+    m->setFlags(flags & ~(Multiname::kNamespaceSet | Multiname::kRuntimeNamespace));
+}
+
+void Toplevel::resolveXmlMultiname(const Multiname& m, Multiname* t) {
+    constexpr int32_t kNsFlags = Multiname::kNamespaceSet | Multiname::kRuntimeNamespace;
+    int32_t flags = t->flags();
+    if (m.isQualified()) {
+        if (m.isNsset())
+            t->setNamespaceSet(m.getNsset());
+        else
+            t->setNamespace(m.singleNamespace());
+        flags = (flags & ~kNsFlags) | (m.flags() & kNsFlags) | Multiname::kQualified;
+    } else if (m.isRuntimeNamespace() || m.isNsset() || m.singleNamespace()) {
+        Namespace* d = defaultXmlNamespace();
+        const int32_t n = m.namespaceCount();
+        bool included = false;
+        for (int32_t i = 0; i < n && !included; ++i) {
+            Namespace* ns = m.namespaceAt(i);
+            included = ns && ns->prefix() == d->prefix() && ns->uriWord() == d->uriWord();
+        }
+        if (included) {
+            if (n < 2) {
+                t->setNamespace(m.namespaceAt(0));
+                flags &= ~Multiname::kNamespaceSet;
+            } else {
+                t->setNamespaceSet(m.getNsset());
+                flags |= Multiname::kNamespaceSet;
+            }
+        } else {
+            NamespaceSet* set = NamespaceSet::create(core_->gc(), n + 1);
+            bool anyPublic = d->isPublicNamespace();
+            for (int32_t i = 0; i < n; ++i) {
+                set->setNs(i, m.namespaceAt(i));
+                anyPublic = anyPublic || (m.namespaceAt(i) && m.namespaceAt(i)->isPublicNamespace());
+            }
+            set->setNs(n, d);
+            if (anyPublic) set->setContainsAnyPublicNamespace();
+            t->setNamespaceSet(set);
+            flags |= Multiname::kNamespaceSet;
+        }
+    } else {
+        t->setNamespace(nullptr);
+        flags &= ~kNsFlags;
+    }
+    flags = (flags & ~Multiname::kAttribute) | (m.flags() & Multiname::kAttribute);
+    String* name = m.getName();
+    if (!name || isStar(core_, name)) {
+        name = nullptr;
+    } else if (beginsWithAt(name)) {
+        if (!(flags & Multiname::kAttribute)) {
+            flags |= Multiname::kAttribute;
+            name = name->length() == 2 && name->codeUnitAt(1) == '*' ? nullptr : afterAt(core_, name);
+        }
+    }
+    t->setName(name);
+    t->setFlags(flags & ~Multiname::kRuntimeName);
 }
 
 // ---- Objects by id

@@ -158,6 +158,18 @@ public:
     // undefined into null, other types check membership (TypeError 1034).
     Atom coerceToType(Atom a, Traits* type);
 
+    // ---- Names given by value (used by the XML objects)
+
+    // The multiname a value names at run time: a Namespace by its URI, any
+    // other value by its String; "@name" is an attribute name, "*" any name;
+    // the namespace is the current public one. Null and undefined raise 1010.
+    // (QName values come with the QName class.)
+    void bindRuntimeName(Atom v, Multiname* m);
+    // The multiname XML matching uses for m: its namespaces with the default
+    // XML namespace added unless one already has the same prefix and URI,
+    // "*" and "@*" as any name, "@name" as an attribute name.
+    void resolveXmlMultiname(const Multiname& m, Multiname* t);
+
     // ---- Objects by id and class aliases
 
     // The live wrapper registered for a native key (8-byte aligned), or null.

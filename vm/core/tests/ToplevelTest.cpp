@@ -228,6 +228,86 @@ TEST_F(ToplevelTest, ObjectsByIdAndClassAliases) {
     EXPECT_EQ(t->lookupAliasedClass(sAtom("pt"), false), cls("Bag")->atom());
 }
 
+TEST_F(ToplevelTest, NamesGivenByValue) {
+    Toplevel* t = toplevel();
+    struct Case {
+        Atom value;
+        String* name;
+        bool attribute;
+    };
+    Namespace* uriNs = core->newNamespace(s("urn:x"), Namespace::kPublic);
+    const Case cases[] = {
+        {sAtom("@*"), nullptr, true},   {sAtom("@id"), s("id"), true}, {sAtom("*"), nullptr, false},
+        {sAtom("item"), s("item"), false}, {core->intToAtom(5), s("5"), false}, {uriNs->atom(), s("urn:x"), false},
+    };
+    for (const Case& c : cases) {
+        Multiname m;
+        m.setFlags(Multiname::kRuntimeName | Multiname::kRuntimeNamespace);
+        t->bindRuntimeName(c.value, &m);
+        EXPECT_EQ(m.getName(), c.name) << text(core->atomToString(c.value));
+        EXPECT_EQ(m.isAttribute(), c.attribute);
+        EXPECT_FALSE(m.isRuntimeName() || m.isRuntimeNamespace() || m.isNsset());
+        EXPECT_EQ(m.singleNamespace(), core->currentPublicNamespace());
+    }
+    Multiname m;
+    EXPECT_EQ(raised([&] { t->bindRuntimeName(nullObjectAtom, &m); }).id, 1010);
+    EXPECT_EQ(raised([&] { t->bindRuntimeName(undefinedAtom, &m); }).id, 1010);
+}
+
+TEST_F(ToplevelTest, XmlMultinamesAddTheDefaultNamespace) {
+    Toplevel* t = toplevel();
+    Namespace* d = core->currentDefaultXmlNamespace();
+    Namespace* priv = core->newNamespace(s("secret"), Namespace::kPrivate);
+    NamespaceSet* set = NamespaceSet::create(gc, 1);
+    set->setNs(0, priv);
+    Multiname out;
+    t->resolveXmlMultiname(Multiname(s("x"), set), &out);
+    ASSERT_TRUE(out.isNsset());
+    ASSERT_EQ(out.getNsset()->count(), 2);
+    EXPECT_EQ(out.getNsset()->nsAt(0), priv);
+    EXPECT_EQ(out.getNsset()->nsAt(1), d);
+    EXPECT_TRUE(out.getNsset()->containsAnyPublicNamespace());
+    EXPECT_EQ(out.getName(), s("x"));
+    // Already included (same prefix and URI): the namespace as it is.
+    Multiname single;
+    t->resolveXmlMultiname(Multiname(s("x"), d), &single);
+    EXPECT_FALSE(single.isNsset());
+    EXPECT_EQ(single.singleNamespace(), d);
+    // The same URI under another prefix is not the default namespace.
+    Namespace* prefixed = Namespace::create(gc, sAtom("p"), d->uri(), Namespace::kPublic, d->apiVersion());
+    Multiname other;
+    t->resolveXmlMultiname(Multiname(s("x"), prefixed), &other);
+    ASSERT_TRUE(other.isNsset());
+    EXPECT_EQ(other.getNsset()->count(), 2);
+    // Qualified names keep their namespace; names without one stay so.
+    Multiname q;
+    t->resolveXmlMultiname(Multiname(s("x"), priv, true), &q);
+    EXPECT_TRUE(q.isQualified());
+    EXPECT_EQ(q.singleNamespace(), priv);
+    Multiname none;
+    t->resolveXmlMultiname(Multiname(s("x"), static_cast<Namespace*>(nullptr)), &none);
+    EXPECT_TRUE(none.isAnyNamespace());
+    // Names: "*" and "@*" are any name, "@a" an attribute a; an attribute
+    // multiname keeps "@a" as it is.
+    struct Case {
+        const char* name;
+        bool attribute;
+        String* result;
+        bool resultAttribute;
+    };
+    const Case cases[] = {{"*", false, nullptr, false}, {"@*", false, nullptr, true}, {"@a", false, s("a"), true},
+                          {"@a", true, s("@a"), true},  {"b", false, s("b"), false}};
+    for (const Case& c : cases) {
+        Multiname m(s(c.name), d);
+        if (c.attribute) m.setFlags(m.flags() | Multiname::kAttribute);
+        Multiname r;
+        t->resolveXmlMultiname(m, &r);
+        EXPECT_EQ(r.getName(), c.result) << c.name;
+        EXPECT_EQ(r.isAttribute(), c.resultAttribute) << c.name;
+        EXPECT_FALSE(r.isRuntimeName());
+    }
+}
+
 // ---- Late-bound access by multiname
 
 class PropertyAccessTest : public ToplevelTest {
