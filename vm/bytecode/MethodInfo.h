@@ -16,6 +16,7 @@ namespace qvmplus {
 class MethodEnv;
 class PoolObject;
 class ReaderToplevel;
+class ScopeTypeChain;
 class Traits;
 struct NativeMethodRecord;
 
@@ -84,6 +85,11 @@ public:
     void setInvoker(Invoker f) { invoker_ = f; }
     Traits* activationTraits() const { return activationTraits_; }
     void setActivationTraits(Traits* t) { activationTraits_ = t; }
+    // The scope types the method was declared in (set when its class or
+    // closure is made), and those its body runs in when it has an
+    // activation: the declaring ones and the activation's type.
+    HXgc::GCMember<ScopeTypeChain> declaringScope;
+    HXgc::GCMember<ScopeTypeChain> activationScope;
 
     // The signature, read from the method_info on each call (the reader
     // checked its indices): the parameter count, and the declared types
@@ -114,7 +120,8 @@ public:
         if (n) mark(kHasOsrThreshold); else clear(kHasOsrThreshold);
     }
 
-    QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, pool_, declaringTraits_, activationTraits_)
+    QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, pool_, declaringTraits_, activationTraits_, declaringScope,
+                     activationScope)
 
 private:
     MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags, const NativeMethodRecord* native)

@@ -10,6 +10,7 @@
 #include "vm/bytecode/PoolObject.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/TraceFields.h"
 
 namespace qvmplus {
@@ -153,12 +154,21 @@ void Traits::ensureActivationInit(MethodInfo* m) {
     Traits* a = m->activationTraits();
     if (!a || a->init) return;
     const AotBlockInfo* aot = m->pool()->aotInfo;
-    if (!aot || m->index() < 0 || size_t(m->index()) >= aot->activationInits.size()) return;
-    const AotBlockInfo::ActivationInit& record = aot->activationInits[size_t(m->index())];
-    if (!record.code) return;
-    MethodInfo* made = MethodInfo::makeSynthesizedInit(m->pool(), a, int(record.methodIndex));
-    made->markCompiled(record.code);
-    a->init = made;
+    if (aot && m->index() >= 0 && size_t(m->index()) < aot->activationInits.size()) {
+        const AotBlockInfo::ActivationInit& record = aot->activationInits[size_t(m->index())];
+        if (record.code) {
+            MethodInfo* made = MethodInfo::makeSynthesizedInit(m->pool(), a, int(record.methodIndex));
+            made->markCompiled(record.code);
+            a->init = made;
+        }
+    }
+    // The body runs in its declaring scopes and then its activation.
+    if (m->activationScope || a->declaringScope) return;
+    ScopeTypeChain* outer = m->declaringScope;
+    if (!outer && m->declaringTraits()) outer = m->declaringTraits()->declaringScope;
+    ScopeTypeChain* chain = ScopeTypeChain::build(HXgc::GC::collectorOf(a), a, outer, nullptr, 0, a, nullptr);
+    a->declaringScope = chain;
+    m->activationScope = chain;
 }
 
 // ---- Names

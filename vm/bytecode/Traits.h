@@ -145,9 +145,9 @@ public:
     void genInitBody(ReaderToplevel* toplevel, TraitsBindings* bindings);
 
     // Compiled methods that need an activation get its initializer from the
-    // block's descriptor: for the initializer and every method of this type
-    // that needs an activation, ensureActivationInit. (Their scope chains
-    // are made by the execution runtime.)
+    // block's descriptor, and the activation its scope chain (the method's
+    // declaring scopes, else its type's, extended with the activation): for
+    // the initializer and every method of this type that needs one.
     void ensureActivationInits();
     static void ensureActivationInit(MethodInfo* m);
 

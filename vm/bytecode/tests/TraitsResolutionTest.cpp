@@ -16,6 +16,7 @@
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/tests/ReaderTestSupport.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/QCache.h"
 
 namespace qvmplus {
@@ -485,9 +486,17 @@ TEST(TraitsResolution, CompiledActivationsGetTheirInitializerFromTheDescriptor) 
     EXPECT_EQ(fi->index(), 7);
     EXPECT_EQ(fi->declaringTraits(), f->activationTraits());
     EXPECT_EQ(g->activationTraits()->init, nullptr);
-    // A second call keeps the first initializer.
+    // The activation's scope: the declaring type's scopes, then the activation.
+    ScopeTypeChain* chain = f->activationScope;
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(f->activationTraits()->declaringScope.get(), chain);
+    ASSERT_EQ(chain->size(), 1);
+    EXPECT_EQ(chain->scopeTraitsAt(0), f->activationTraits());
+    ASSERT_NE(g->activationScope, nullptr) << "a method without a compiled initializer still gets its scope";
+    // A second call keeps the first initializer and scope.
     pool->classes[0]->itraits->ensureActivationInits();
     EXPECT_EQ(f->activationTraits()->init, fi);
+    EXPECT_EQ(f->activationScope.get(), chain);
 }
 
 }  // namespace
