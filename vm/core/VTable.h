@@ -55,7 +55,9 @@ public:
     MethodEnv* bindMethodEnv(MethodInfo* method, ScopeChain* scope);
     // On the class table of a generic class: the class table of its
     // parameterization by typeArg (named fullName, "Vector.<T>"), resolved,
-    // with its instance table set.
+    // with its instance table set. The template is the toplevel's object
+    // vector class (Toplevel::vectorObjectClass), which must exist; the
+    // caller installs the creation function and makes the class object.
     VTable* instantiateForTypeArgument(Traits* typeArg, String* fullName);
     // The table's bytes, its instance table's and those of the methods the
     // type declares or overrides.
