@@ -85,6 +85,9 @@ bool ScriptObject::gcTrace(HXgc::GC* gc, size_t) {
     delegate_.trace(gc);
     traceSlotArea(gc);
     if (InlineHashtable* table = dynamicTableIfAny(); table && table->capacity()) gc->tracePointer(table->container());
+    // The held table's own object too: a subclass that also traces it
+    // costs nothing, one that forgets it would lose it.
+    if (Traits* t = traits(); t && t->hashTableOffset && (t->flags & kHeldTableFlag)) gc->tracePointer(*heldTableSlot());
     return false;
 }
 
