@@ -18,6 +18,10 @@
 
 namespace qvmplus {
 
+// The reader sizes the native part of types without native records by these.
+static_assert(sizeof(ScriptObject) == QvmCore::kScriptObjectSize, "plain objects are the script-object header");
+static_assert(sizeof(ClassClosure) == QvmCore::kClassClosureSize, "plain class objects are the class-object header");
+
 namespace {
 constexpr uint32_t kRestrictedInheritance = Traits::kRestrictedInheritance;
 constexpr uint32_t kAbstractBase = Traits::kAbstractBase;

@@ -85,10 +85,12 @@ bool ScriptObject::gcTrace(HXgc::GC* gc, size_t) {
     delegate_.trace(gc);
     traceSlotArea(gc);
     if (InlineHashtable* table = dynamicTableIfAny(); table && table->capacity()) gc->tracePointer(table->container());
+    // The held table's own object too: a subclass that also traces it
+    // costs nothing, one that forgets it would lose it.
+    if (Traits* t = traits(); t && t->hashTableOffset && (t->flags & kHeldTableFlag)) gc->tracePointer(*heldTableSlot());
     return false;
 }
 
-Traits* ScriptObject::traits() const { return vtable_->traits(); }
 Toplevel* ScriptObject::toplevel() const { return vtable_->toplevel(); }
 QvmCore* ScriptObject::core() const { return vtable_->toplevel()->core(); }
 
@@ -164,10 +166,10 @@ InlineHashtable* ScriptObject::dynamicTableIfAny() const {
 
 InlineHashtable* ScriptObject::getDynamicTable() {
     Traits* t = traits();
-    HXgc::GC* gc = HXgc::GC::collectorOf(this);
     if (t->flags & kHeldTableFlag) {
         HeapHashtable** slot = heldTableSlot();
         if (!*slot) {
+            HXgc::GC* gc = HXgc::GC::collectorOf(this);
             gc->barrierStore(this, slot, HeapHashtable::create(gc, kInitialTableCapacity));
             if (gc->sampler) gc->sampler->dynamicTableCreated(this, (*slot)->getTable());
         }
@@ -175,6 +177,7 @@ InlineHashtable* ScriptObject::getDynamicTable() {
     }
     auto* table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(this) + t->hashTableOffset);
     if (table->capacity() == 0) {
+        HXgc::GC* gc = HXgc::GC::collectorOf(this);
         table->initialize(gc, kInitialTableCapacity);
         table->setDontEnumSupport();
         if (gc->sampler) gc->sampler->dynamicTableCreated(this, table);

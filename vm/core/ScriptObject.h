@@ -23,6 +23,7 @@
 #include "gc/RCObject.h"
 #include "vm/core/Atom.h"
 #include "vm/core/InlineHashtable.h"
+#include "vm/core/VTable.h"
 
 namespace HXgc {
 class IMemorySampler;
@@ -117,7 +118,7 @@ public:
     // ---- Non-virtual operations
 
     VTable* vtable() const { return vtable_; }
-    Traits* traits() const;
+    Traits* traits() const { return vtable_->traits(); }
     Toplevel* toplevel() const;
     QvmCore* core() const;
     ScriptObject* getDelegate() const { return delegate_; }

@@ -131,6 +131,8 @@ Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable
             return methodClosure(vtable->methodAt(binding::idOf(b)), r);
         case binding::kVarSlot:
         case binding::kConstSlot:
+            // Slots live in objects; a primitive's type declares none.
+            if (!atomIsObject(r)) raiseReferenceErrorOnType(1069, &m, vtable->traits());
             return static_cast<ScriptObject*>(atomPtr(r))->readSlotAtom(binding::idOf(b));
         case binding::kGetter:
         case binding::kGetSet: {
@@ -168,6 +170,7 @@ void Toplevel::setPropertyWithBinding(Atom r, const Multiname& m, Atom value, VT
                 return static_cast<ScriptObject*>(atomPtr(r))->setPropertyByMultiname(m, value);
             raiseReferenceErrorOnType(1037, &m, t);
         case binding::kVarSlot:
+            if (!atomIsObject(r)) raiseReferenceErrorOnType(1056, &m, t);
             return static_cast<ScriptObject*>(atomPtr(r))->storeSlotCoerced(binding::idOf(b), value);
         case binding::kConstSlot:
         case binding::kGetter:

@@ -8,6 +8,8 @@
 #include <map>
 
 #include "gc/GCSampler.h"
+#include "gc/GCWeakRef.h"
+#include "vm/core/HeapHashtable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/StringBuffer.h"
@@ -276,6 +278,25 @@ TEST_F(ScriptObjectTest, TheSamplerHearsOfEachDynamicTableOnce) {
                                   {sized, sized->dynamicTableIfAny()},
                                   {bag, bag->dynamicTableIfAny()}}));
     EXPECT_GE(sized->dynamicTableIfAny()->capacity(), 16u);
+}
+
+TEST_F(ScriptObjectTest, AHeldTableLivesBehindAPointerAndSurvivesCollections) {
+    TestTypes types(core);
+    Traits* t = types.type("Dict", sizeof(ScriptObject), true, BUILTIN_none);
+    t->flags |= ScriptObject::kHeldTableFlag;
+    ScriptObject* o = ScriptObject::create(types.vtable(t), nullptr);
+    HXgc::GC::AutoRCRootSegment root(gc, &o, sizeof o);
+    auto* slot = reinterpret_cast<HeapHashtable**>(reinterpret_cast<char*>(o) + t->hashTableOffset);
+    EXPECT_EQ(*slot, nullptr);
+    EXPECT_EQ(o->memorySize(), t->totalSize);
+    o->setPropertyByName(name("k"), core->intToAtom(1));
+    ASSERT_NE(*slot, nullptr);
+    EXPECT_EQ(o->dynamicTableIfAny(), (*slot)->getTable());
+    EXPECT_EQ(o->memorySize(), t->totalSize + (*slot)->bytesUsed());
+    HXgc::GCWeakRef* held = HXgc::GC::weakRefFor(*slot);
+    collectWithoutStack();
+    EXPECT_NE(held->referent(), nullptr);
+    EXPECT_EQ(o->getPropertyByName(name("k")), core->intToAtom(1));
 }
 
 TEST_F(ScriptObjectTest, SlotsStoreCoercedValuesOfTheirDeclaredTypes) {
