@@ -1,0 +1,69 @@
+// The run-time environment of one loaded block: ties its PoolObject to the
+// domain environment and code context its code runs in, and holds one
+// MethodEnv slot per method of the block (a direct call to method i is one
+// indexed load from here).
+//
+// The first environment made for a compiled-in block becomes the block's
+// global environment: compiled code finds it, and the block's static
+// multiname records decoded once, in the core's per-block slots (each VM
+// core keeps its own, so several cores can live in one process).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gc/GC.h"
+#include "gc/GCFinalizedObject.h"
+#include "gc/GCMember.h"
+
+namespace qvmplus {
+
+class CodeContext;
+class DomainEnv;
+class MethodEnv;
+class PoolObject;
+class QvmCore;
+
+class QbcEnv : public HXgc::GCFinalizedObject {
+public:
+    static constexpr uint32_t kAllocFlags =
+        HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
+    static constexpr size_t kTraceWindow = 500;
+
+    // A new environment for pool in codeContext, from core's collector,
+    // with room for max(method count, 1) method slots.
+    static QbcEnv* create(QvmCore* core, PoolObject* pool, CodeContext* codeContext);
+    ~QbcEnv() override;
+
+    PoolObject* pool() const { return pool_; }
+    DomainEnv* domainEnv() const { return domainEnv_; }
+    CodeContext* codeContext() const { return codeContext_; }
+    QvmCore* core() const { return core_; }
+
+    // One slot per method index; filled by the execution layer.
+    uint32_t methodSlotCount() const { return methodCount_ ? methodCount_ : 1; }
+    MethodEnv* methodAt(uint32_t i) const { return methods_[i]; }
+    void setMethodAt(uint32_t i, MethodEnv* env) { methods_[i] = env; }
+
+    // The debugger's 8 bytes per method (64-bit invocation counters, at
+    // least one), zeroed; null unless a debugger was attached when the
+    // environment was made.
+    uint64_t* debuggerArea() const { return debuggerArea_; }
+
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+private:
+    QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32_t methodCount);
+
+    // Plain: pools, domain environments and code contexts are not collected
+    // objects yet.
+    PoolObject* pool_;
+    DomainEnv* domainEnv_;
+    CodeContext* codeContext_;
+    HXgc::GCMember<uint64_t> debuggerArea_;
+    QvmCore* core_;
+    uint32_t methodCount_;
+    HXgc::GCMember<MethodEnv> methods_[1];
+};
+
+} // namespace qvmplus

@@ -1,0 +1,19 @@
+// How the rest of the VM asks its core's execution manager to decide how a
+// method runs. Each core owns one (QvmCore::execMgr).
+#pragma once
+
+namespace qvmplus {
+
+class MethodEnv;
+class VTable;
+
+class ExecMgr {
+public:
+    virtual ~ExecMgr() = default;
+    // Installs a new environment's call procedure (its first-call stub).
+    virtual void initMethodEnv(MethodEnv* env) = 0;
+    // Told when a VTable has been resolved against its scope.
+    virtual void notifyVTableResolved(VTable* vtable) = 0;
+};
+
+} // namespace qvmplus
