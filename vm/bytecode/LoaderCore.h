@@ -41,6 +41,7 @@ public:
         Traits* klass = nullptr;
         Traits* function = nullptr;
         Traits* voidType = nullptr;
+        Traits* nullType = nullptr;  // the type of the null constant
         Traits* vector = nullptr;
         Traits* vectorObject = nullptr;
         Traits* vectorInt = nullptr;

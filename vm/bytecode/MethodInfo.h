@@ -8,7 +8,9 @@
 
 namespace qvmplus {
 
+class ExceptionHandlerTable;
 class PoolObject;
+class ScopeTypeChain;
 class Traits;
 struct NativeMethodRecord;
 
@@ -72,6 +74,22 @@ public:
     Traits* activationTraits() const { return activationTraits_; }
     void setActivationTraits(Traits* t) { activationTraits_ = t; }
 
+    // A function's declarer: the scope chain it was created in (set by the
+    // verifier's scope writer). Refused (false) for a method bound to a
+    // declaring type.
+    ScopeTypeChain* declaringScope() const { return declaringScope_; }
+    bool setDeclaringScope(ScopeTypeChain* s) {
+        if (declaringTraits_) return false;
+        declaringScope_ = s;
+        return true;
+    }
+    // The scope chain of the method's activation object, once verified.
+    ScopeTypeChain* activationScope() const { return activationScope_; }
+    void setActivationScope(ScopeTypeChain* s) { activationScope_ = s; }
+    // The handler table the verifier attached; null without handlers.
+    ExceptionHandlerTable* exceptions() const { return exceptions_; }
+    void setExceptions(ExceptionHandlerTable* t) { exceptions_ = t; }
+
     uint32_t osrThreshold() const { return osrThreshold_; }
     void setOsrThreshold(uint32_t n) {
         osrThreshold_ = n;
@@ -88,6 +106,10 @@ private:
     uint32_t bodyPosition_ = 0;
     Traits* declaringTraits_ = nullptr;
     Traits* activationTraits_ = nullptr;
+    // Managed objects held from an unmanaged record until methods are traced.
+    ScopeTypeChain* declaringScope_ = nullptr;
+    ScopeTypeChain* activationScope_ = nullptr;
+    ExceptionHandlerTable* exceptions_ = nullptr;
     uint32_t osrThreshold_ = 0;
 };
 

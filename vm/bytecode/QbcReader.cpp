@@ -625,6 +625,12 @@ void QbcReader::bindBuiltinInstanceTypes() {
     v->flags = Traits::kFinal;
     core_->builtins.voidType = v;
     pool_->pendingDomain.types[DefinitionTable::key(v->name, v->ns)] = v;
+    // The type of the null constant: no name a block can refer to.
+    Traits* n = Traits::make(pool_, nullptr, 0, 0, 0, Traits::kInstance);
+    n->name = "null";
+    n->builtinType = 11;
+    n->flags = Traits::kFinal | Traits::kResolved;
+    core_->builtins.nullType = n;
 }
 
 void QbcReader::readClassInfos() {

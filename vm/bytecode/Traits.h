@@ -15,6 +15,7 @@ namespace qvmplus {
 class MethodInfo;
 class PoolObject;
 class ReaderToplevel;
+class ScopeTypeChain;
 class TraitsBindings;
 class TraitsMetadata;
 
@@ -70,6 +71,9 @@ public:
     std::vector<MethodInfo*> methods;   // method, getter and setter traits in order
     uint32_t metadataPosition = 0;      // position of a class trait's metadata count
     uint32_t traitCountPosition = 0;    // buffer offset of the trait entries' count; 0 without entries
+    // The scope chain this type's methods are declared in (set by the
+    // verifier's scope writer when the class or activation is created).
+    ScopeTypeChain* declaringScope = nullptr;
 
     // Layout fixed at resolution: an instance's byte size and the offset of
     // its dynamic-property table (0 without one).
