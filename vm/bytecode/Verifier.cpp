@@ -516,8 +516,14 @@ const uint8_t* Verifier::checkBlock(const uint8_t* start) {
         const Operands o = decode(pc, op);
         if (verbose_) {
             std::string text = "  " + std::to_string(pc - code_) + ":" + opcodeName(op);
-            if (info.operandCount > 0) text += " " + std::to_string(op >= 0x0C && op <= 0x1B ? int32_t(o.op1) : int64_t(o.op1));
-            if (info.operandCount > 1) text += " " + std::to_string(o.op2);
+            if (op == OP_pushbyte)
+                text += " " + std::to_string(int8_t(o.imm8));
+            else if (op == OP_getscopeobject)
+                text += " " + std::to_string(o.imm8);
+            else if (op >= 0x0C && op <= 0x1B)
+                text += " " + std::to_string(int32_t(o.op1)) + (op == OP_lookupswitch ? " " + std::to_string(o.op2) : "");
+            else if (info.operandCount > 0)
+                text += " " + std::to_string(o.op1) + (info.operandCount > 1 ? " " + std::to_string(o.op2) : "");
             trace(text + "\n");
         }
         if (const uint8_t* after = verifyInstruction(pc, op, o)) return after;

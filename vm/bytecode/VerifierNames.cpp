@@ -213,7 +213,7 @@ void Verifier::verifyGetProperty(const uint8_t* pc, const QbcMultiname& mn, int 
         // A slot of a non-nullable type never reads as null; the global
         // slots "Math" and "Number" of the builtin block are always set.
         notNull = notNullByType(t) ||
-                  (objType->pool()->isBuiltin && objType->pool() == types_.object->pool() &&
+                  (types_.object && objType->pool() == types_.object->pool() &&
                    (mn.name == "Math" || mn.name == "Number"));
     } else if (!binding::hasGetter(b)) {
         if (!t && isPublicRuntimeName(mn) && mn.hasNamespace()) {
