@@ -86,6 +86,11 @@ TEST_F(VerifierCorpusTest, EveryCorpusBodyVerifies) {
         // The verifier's trace of a failure, when asked for.
         if (!r.problems.empty() && getenv("VERIFIER_CORPUS_TRACE")) std::cerr << core.console;
         EXPECT_EQ(size_t(r.verified), c.block->bodies.size());
+        // Verifying again finds the same scopes and the same handler tables.
+        if (getenv("VERIFIER_CORPUS_TRACE")) core.verboseFlags = Verifier::kVerboseVerify;
+        testing::VerifyAllResult again = testing::verifyAll(pool.get(), gc);
+        if (!again.problems.empty() && getenv("VERIFIER_CORPUS_TRACE")) std::cerr << core.console;
+        for (const std::string& p : again.problems) ADD_FAILURE() << "again: " << p;
         total += r.verified;
     }
     EXPECT_GT(total, 100);

@@ -24,8 +24,10 @@ struct VerifyAllResult {
     std::vector<std::string> problems;
 };
 
+// A method runs (and is verified) once the code that creates its class or
+// function has run: its declaring type or scope has a scope chain then.
 inline bool readyToVerify(MethodInfo* m) {
-    if (Traits* t = m->declaringTraits()) return t->init == m || t->declaringScope;
+    if (Traits* t = m->declaringTraits()) return t->declaringScope != nullptr;
     return m->declaringScope() && m->declaringScope()->traits();
 }
 
@@ -33,11 +35,11 @@ inline VerifyAllResult verifyAll(PoolObject* pool, HXgc::GC* gc, CodeWriter* wri
     VerifyAllResult out;
     CodeWriter plain;
     if (!writer) writer = &plain;
-    // A script's methods run in the scope of its global object, as block
-    // start-up gives them.
+    // Block start-up gives each script an empty chain whose first scope
+    // entry, pushed by its initializer, is the script's global object.
     for (Traits* script : pool->scripts)
         if (script && !script->declaringScope)
-            script->declaringScope = ScopeTypeChain::build(gc, script, nullptr, nullptr, 0, script, nullptr);
+            script->declaringScope = ScopeTypeChain::build(gc, script, nullptr, nullptr, 0, nullptr, script);
     std::vector<MethodInfo*> waiting;
     for (MethodInfo* m : pool->methods)
         if (m && m->bodyPosition()) waiting.push_back(m);
