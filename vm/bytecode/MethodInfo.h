@@ -9,6 +9,7 @@
 namespace qvmplus {
 
 class ExceptionHandlerTable;
+class MethodEnv;
 class PoolObject;
 class ScopeTypeChain;
 class Traits;
@@ -71,6 +72,12 @@ public:
         declaringTraits_ = t;
         return true;
     }
+    // The argument-vector invoker: (environment, argument count, argument
+    // atoms with the receiver in element 0) → the result atom. Null while
+    // the method has no way to run.
+    using Invoker = uintptr_t (*)(MethodEnv* env, int32_t argc, uintptr_t* argv);
+    Invoker invoker() const { return invoker_; }
+    void setInvoker(Invoker f) { invoker_ = f; }
     Traits* activationTraits() const { return activationTraits_; }
     void setActivationTraits(Traits* t) { activationTraits_ = t; }
 
@@ -111,6 +118,7 @@ private:
     ScopeTypeChain* activationScope_ = nullptr;
     ExceptionHandlerTable* exceptions_ = nullptr;
     uint32_t osrThreshold_ = 0;
+    Invoker invoker_ = nullptr;
 };
 
 }  // namespace qvmplus

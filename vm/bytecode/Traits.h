@@ -71,9 +71,12 @@ public:
     std::vector<MethodInfo*> methods;   // method, getter and setter traits in order
     uint32_t metadataPosition = 0;      // position of a class trait's metadata count
     uint32_t traitCountPosition = 0;    // buffer offset of the trait entries' count; 0 without entries
-    // The scope chain this type's methods are declared in (set by the
-    // verifier's scope writer when the class or activation is created).
+    // The scope types the type was declared in; set when its class is
+    // created (VTable resolution) or its activation prepared.
     ScopeTypeChain* declaringScope = nullptr;
+    // Compiled code's map from an interface-method id to a dispatch id of
+    // the class (null for none); copied into every VTable made from the type.
+    uint32_t (*interfaceLookup)(uint32_t interfaceMethodId) = nullptr;
 
     // Layout fixed at resolution: an instance's byte size and the offset of
     // its dynamic-property table (0 without one).

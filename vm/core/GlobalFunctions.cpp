@@ -184,7 +184,7 @@ String* GlobalFunctions::encodeUriText(StringCore* core, String* s, bool compone
 namespace {
 
 String* checkedCoding(Toplevel* toplevel, String* result) {
-    if (!result) toplevel->raiseError(GlobalFunctions::kInvalidUriError);
+    if (!result) toplevel->raiseOfClassIndex(Toplevel::kClassURIError, GlobalFunctions::kInvalidUriError);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "vm/core/PrintWriter.h"
 
+#include <cstdio>
+
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
@@ -77,9 +79,26 @@ PrintWriter& PrintWriter::writeUint(uint32_t value) {
     return writeCString(NumberUtils::integerToChars(static_cast<int32_t>(value), buffer, &length, 10, true));
 }
 
-PrintWriter& PrintWriter::writeInt64(int64_t value) { return writeInt(static_cast<int32_t>(value)); }
+PrintWriter& PrintWriter::writeInt64(int64_t value) {
+    if (value >= INT32_MIN && value <= INT32_MAX) return writeInt(static_cast<int32_t>(value));
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
+    return writeCString(buffer);
+}
 
-PrintWriter& PrintWriter::writeUint64(uint64_t value) { return writeUint(static_cast<uint32_t>(value)); }
+PrintWriter& PrintWriter::writeUint64(uint64_t value) {
+    if (value <= UINT32_MAX) return writeUint(static_cast<uint32_t>(value));
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value));
+    return writeCString(buffer);
+}
+
+PrintWriter& PrintWriter::writeHex64(uint64_t value) {
+    if (value <= UINT32_MAX) return writeHex(static_cast<uint32_t>(value));
+    char buffer[20];
+    std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(value));
+    return writeCString(buffer);
+}
 
 PrintWriter& PrintWriter::writeHex(uint32_t value) {
     char buffer[65];

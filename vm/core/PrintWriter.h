@@ -49,11 +49,13 @@ public:
     PrintWriter& writeBool(bool b);
     PrintWriter& writeInt(int32_t value);
     PrintWriter& writeUint(uint32_t value);
-    // For values that fit 32 bits (the only ones callers pass).
+    // The whole 64-bit value; a value that fits 32 bits as writeInt/writeUint.
     PrintWriter& writeInt64(int64_t value);
     PrintWriter& writeUint64(uint64_t value);
-    // Lower-case hexadecimal without prefix or leading zeros.
+    // Lower-case hexadecimal without prefix or leading zeros; the 64-bit form
+    // is for addresses and other pointer-sized words.
     PrintWriter& writeHex(uint32_t value);
+    PrintWriter& writeHex64(uint64_t value);
     // Upper-case, zero-padded hexadecimal of 1, 2, 4 and 8 digits.
     PrintWriter& writeHexNibble(uint32_t value);
     PrintWriter& writeHexByte(uint8_t value);

@@ -26,7 +26,9 @@
 
 namespace qvmplus {
 
+class AotBlockSlots;
 class CodeContext;
+class ExecMgr;
 class CompatibilityFlags;
 class HeapHashtable;
 class Namespace;
@@ -37,6 +39,7 @@ class ScriptObject;
 class String;
 class Toplevel;
 class Traits;
+class VTable;
 struct ScriptCallFrame;
 
 // ECMA-262 ToInt32.
@@ -317,6 +320,9 @@ public:
     // Handler types match objects by subtype; primitive values match only
     // the type * until types carry their builtin-type codes.
     bool isAtomOfType(Atom a, const Traits* t) override { return isObjectAtomOfType(a, t); }
+    // "*" for none, "class " and the instance type for a class object's
+    // type, URI "." name in a non-empty namespace, "(null)" without a name.
+    String* typeDisplayName(const Traits* t) override;
     HeapHashtable* versionedUris() const { return versionedUris_; }
 
     // Intern table state.
@@ -329,6 +335,19 @@ public:
     void rehashStrings(uint32_t capacity);
     // With mayFail a failed allocation leaves the table as it is.
     void rehashNamespaces(uint32_t capacity, bool mayFail);
+
+    // ---- Execution (vm/exec) and the run-time object model
+
+    // The core's execution manager, made by newExecMgr on first use; a
+    // managed object the core keeps alive.
+    ExecMgr* execMgr();
+    virtual ExecMgr* newExecMgr();
+    // The global environments (and static names) of compiled-in blocks as
+    // this core sees them; made on first use, kept alive by the core.
+    AotBlockSlots* aotBlockSlots();
+    // An unresolved VTable for traits in toplevel, with room for the method
+    // count of the type's bindings.
+    VTable* makeVTable(Traits* traits, VTable* base, Toplevel* toplevel);
 
     // ---- Fields the rest of the VM reads and writes directly
 
@@ -400,6 +419,9 @@ private:
     Atom kNaNAtom = 0;
     String* workerStates_[10] = {};
     String* oneCharStrings_[128] = {};
+    // Managed; reached from this root.
+    ExecMgr* execMgr_ = nullptr;
+    AotBlockSlots* aotBlockSlots_ = nullptr;
 };
 
 } // namespace qvmplus

@@ -48,6 +48,11 @@ enum class ErrorClass : int32_t {
     kURIError,
     kVerifyError,
     kUninitializedError,
+    // The player library's error classes.
+    kIOError,
+    kMemoryError,
+    kIllegalOperationError,
+    kEOFError,
 };
 
 // A formatted line (cut at 2,047 bytes) to the platform's log writer.

@@ -25,7 +25,7 @@ class ScopeTypeChain : public HXgc::GCTraceableBase {
 public:
     // Zeroed, containing pointers, exactly traced (never finalized).
     static constexpr uint32_t kAllocFlags = HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kExact;
-    // The temporary entry array of buildFromTypes lives on the machine stack
+    // The temporary array of entry words lives on the machine stack
     // below this many bytes, else on the collector's temporary stack.
     static constexpr size_t kStackEntryBytes = 4008;
 
@@ -45,7 +45,7 @@ public:
                                           Traits* extra);
     // Whether buildFromTypes of n types takes its temporary array from the
     // machine stack (else from the collector's temporary stack).
-    static bool entriesFitOnStack(int32_t n) { return size_t(n) * sizeof(Entry) < kStackEntryBytes; }
+    static bool entriesFitOnStack(int32_t n) { return size_t(n) * sizeof(uintptr_t) < kStackEntryBytes; }
 
     // This chain when its traits is t, else a copy with t as traits.
     ScopeTypeChain* withTraits(Traits* t, HXgc::GC* gc);
@@ -69,6 +69,13 @@ private:
 
     ScopeTypeChain(int32_t size, int32_t fullSize, Traits* traits);
     static ScopeTypeChain* allocate(HXgc::GC* gc, int32_t size, int32_t fullSize, Traits* traits);
+    static uintptr_t entryWord(Traits* t, bool isWith) { return reinterpret_cast<uintptr_t>(t) | (isWith ? kWithBit : 0); }
+    static ScopeTypeChain* buildFromWords(HXgc::GC* gc, Traits* traits, const ScopeTypeChain* outer,
+                                          const uintptr_t* words, int32_t n, Traits* append, Traits* extra);
+    // Calls fill with a temporary array of n entry words: on the machine
+    // stack when it fits, else on the collector's temporary stack.
+    template <class Fill>
+    static ScopeTypeChain* withEntryWords(HXgc::GC* gc, int32_t n, Fill&& fill);
 
     int32_t size_;
     int32_t fullSize_;

@@ -146,31 +146,30 @@ TEST_F(AtomTest, StrictEqualityAndRelationalComparison) {
 }
 
 TEST_F(AtomTest, ObjectsConvertThroughTheirPrimitives) {
-    FakeObject* o = FakeObject::create(gc, qvmplus::intToAtom(8), str("eight"));
+    FakeObject* o = fake(qvmplus::intToAtom(8), str("eight"));
     EXPECT_EQ(core->atomToNumber(o->atom()), 8);
     EXPECT_EQ(text(core->atomToString(o->atom())), "eight");
     EXPECT_TRUE(QvmCore::atomToBool(o->atom()));
     EXPECT_EQ(core->lessThan(o->atom(), qvmplus::intToAtom(9)), trueAtom);
     // An object whose primitive is another object is converted again.
-    FakeObject* outer = FakeObject::create(gc, o->atom(), str("outer"));
+    FakeObject* outer = fake(o->atom(), str("outer"));
     EXPECT_EQ(core->numberAtom(outer->atom()), qvmplus::intToAtom(8));
     EXPECT_EQ(core->toPrimitive(outer->atom()), o->atom());
     EXPECT_EQ(core->toPrimitive(trueAtom), trueAtom);
 
     EXPECT_EQ(text(core->typeOf(o->atom())), "object");
-    FakeObject* list = FakeObject::create(gc, undefinedAtom, str(""), BUILTIN_xmlList);
+    FakeObject* list = fake(undefinedAtom, str(""), BUILTIN_xmlList);
     EXPECT_EQ(text(core->typeOf(list->atom())), "xml");
-    auto* functionType = reinterpret_cast<Traits*>(uintptr_t(0x1000));
+    Traits* functionType = types->type("Function", sizeof(FakeObject), false, BUILTIN_function);
     core->setBuiltinTraits(QvmCore::kTraitsFunction, functionType);
-    FakeObject* f = FakeObject::create(gc, undefinedAtom, str("function"), BUILTIN_methodClosure);
-    f->type = functionType;
+    FakeObject* f = fake(undefinedAtom, str("function"), BUILTIN_methodClosure, functionType);
     EXPECT_EQ(core->typeOf(f->atom()), core->kstr_function);
     core->setBuiltinTraits(QvmCore::kTraitsFunction, nullptr);
 
     // Two XML objects over one node are strictly equal; other objects only
     // to themselves.
-    FakeObject* x1 = FakeObject::create(gc, undefinedAtom, str(""), BUILTIN_xml);
-    FakeObject* x2 = FakeObject::create(gc, undefinedAtom, str(""), BUILTIN_xml);
+    FakeObject* x1 = fake(undefinedAtom, str(""), BUILTIN_xml);
+    FakeObject* x2 = fake(undefinedAtom, str(""), BUILTIN_xml);
     int node = 0;
     x1->node = x2->node = &node;
     EXPECT_EQ(core->strictEquals(x1->atom(), x2->atom()), trueAtom);
@@ -215,7 +214,7 @@ TEST_F(AtomTest, TypeMembershipOfEveryKind) {
     EXPECT_TRUE(core->isObjectAtomOfType(nullObjectAtom, nullptr));
     EXPECT_FALSE(core->isObjectAtomOfType(nullObjectAtom, reinterpret_cast<Traits*>(uintptr_t(0x1000))));
 
-    FakeObject* date = FakeObject::create(gc, undefinedAtom, str(""), BUILTIN_date);
+    FakeObject* date = fake(undefinedAtom, str(""), BUILTIN_date);
     EXPECT_TRUE(QvmCore::atomHasBuiltinType(date->atom(), BUILTIN_date));
     EXPECT_FALSE(QvmCore::atomHasBuiltinType(nullObjectAtom, BUILTIN_date));
     EXPECT_TRUE(QvmCore::atomHasBuiltinTypeIn(date->atom(), (1u << BUILTIN_date) | (1u << BUILTIN_array)));

@@ -4,35 +4,44 @@
 #include <string>
 
 #include "vm/core/GlobalFunctions.h"
+#include "vm/core/ScriptException.h"
 #include "vm/core/Toplevel.h"
-#include "vm/core/tests/StringTestSupport.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/tests/QvmCoreTestSupport.h"
 
 namespace qvmplus {
 namespace {
 
-struct RaisedError {
-    int32_t id;
-};
-
-class ThrowingToplevel : public Toplevel {
-public:
-    [[noreturn]] void raiseError(int32_t errorId) override { throw RaisedError{errorId}; }
-};
-
-class GlobalFunctionsTest : public StringTest {
+class GlobalFunctionsTest : public QvmCoreTest {
 protected:
     using Coding = String* (*)(Toplevel*, StringCore*, String*, bool);
 
-    // The coding's result, or "ERR <id>" when it raised.
+    void SetUp() override {
+        QvmCoreTest::SetUp();
+        toplevel = Toplevel::create(core);
+    }
+    String* latin1(const char* s) { return String::fromLatin1(core, s, -1, 0, false); }
+    String* utf16(std::u16string s) { return String::fromUTF16(core, s.data(), int32_t(s.size()), 1, false, false); }
+    static std::u16string text(const String* s) {
+        std::u16string out;
+        for (int32_t i = 0; i < s->length(); ++i) out.push_back(s->codeUnitAt(i));
+        return out;
+    }
+
+    // The coding's result, or "ERR <class> <id>" when it raised.
     std::u16string code(Coding coding, const std::u16string& text, bool current = true) {
+        TryFrame frame(core);
         try {
-            return this->text(coding(&toplevel, &*core, utf16(text), current));
-        } catch (const RaisedError& e) {
-            std::string id = std::to_string(e.id);
+            return this->text(coding(toplevel, core, utf16(text), current));
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+            ScriptException* e = core->currentException;
+            std::string id = (e->errorClass() == int32_t(ErrorClass::kURIError) ? "URIError " : "other ") +
+                             std::to_string(e->errorId());
             return u"ERR " + std::u16string(id.begin(), id.end());
         }
     }
-    ThrowingToplevel toplevel;
+    Toplevel* toplevel = nullptr;
 };
 
 TEST_F(GlobalFunctionsTest, DecodingKeepsReservedEscapesOnlyForDecodeURI) {
@@ -47,14 +56,14 @@ TEST_F(GlobalFunctionsTest, DecodingKeepsReservedEscapesOnlyForDecodeURI) {
 TEST_F(GlobalFunctionsTest, MalformedDecodingRaisesUriError) {
     for (const char16_t* text : {u"%", u"%4", u"a%4", u"%C3%2", u"%C3A9B", u"%C0%80", u"%80", u"%G1",
                                  u"%F8%80%80%80%80", u"%C3%C3", u"%F4%90%80%80"}) {
-        EXPECT_EQ(code(GlobalFunctions::decodeURI, text), u"ERR 1052");
-        EXPECT_EQ(code(GlobalFunctions::decodeURIComponent, text), u"ERR 1052");
+        EXPECT_EQ(code(GlobalFunctions::decodeURI, text), u"ERR URIError 1052");
+        EXPECT_EQ(code(GlobalFunctions::decodeURIComponent, text), u"ERR URIError 1052");
     }
 }
 
 TEST_F(GlobalFunctionsTest, FourByteSequencesNeedTheCurrentForms) {
     EXPECT_EQ(code(GlobalFunctions::decodeURI, u"%F0%9F%98%80", true), u"\U0001F600");
-    EXPECT_EQ(code(GlobalFunctions::decodeURI, u"%F0%9F%98%80", false), u"ERR 1052");
+    EXPECT_EQ(code(GlobalFunctions::decodeURI, u"%F0%9F%98%80", false), u"ERR URIError 1052");
 }
 
 TEST_F(GlobalFunctionsTest, Encoding) {
@@ -63,9 +72,9 @@ TEST_F(GlobalFunctionsTest, Encoding) {
     EXPECT_EQ(code(GlobalFunctions::encodeURIComponent, u";/?"), u"%3B%2F%3F");
     EXPECT_EQ(code(GlobalFunctions::encodeURIComponent, u"\u00e9"), u"%C3%A9");
     EXPECT_EQ(code(GlobalFunctions::encodeURI, u"\U0001F600"), u"%F0%9F%98%80");
-    EXPECT_EQ(code(GlobalFunctions::encodeURI, u"\xdc00"), u"ERR 1052");
-    EXPECT_EQ(code(GlobalFunctions::encodeURIComponent, u"a\xd800"), u"ERR 1052");
-    EXPECT_EQ(code(GlobalFunctions::encodeURI, u"\xd800x"), u"ERR 1052");
+    EXPECT_EQ(code(GlobalFunctions::encodeURI, u"\xdc00"), u"ERR URIError 1052");
+    EXPECT_EQ(code(GlobalFunctions::encodeURIComponent, u"a\xd800"), u"ERR URIError 1052");
+    EXPECT_EQ(code(GlobalFunctions::encodeURI, u"\xd800x"), u"ERR URIError 1052");
 }
 
 TEST_F(GlobalFunctionsTest, OldFormOfAPairIsItsWrappedSum) {
@@ -76,30 +85,30 @@ TEST_F(GlobalFunctionsTest, OldFormOfAPairIsItsWrappedSum) {
     // U+1F600 as D83D DE00: 0x200F400, five bytes.
     EXPECT_EQ(code(GlobalFunctions::encodeURI, u"\U0001F600", false), u"%FA%80%8F%90%80");
     // Unpaired surrogates fail in both forms.
-    EXPECT_EQ(code(GlobalFunctions::encodeURI, u"\xdc00", false), u"ERR 1052");
+    EXPECT_EQ(code(GlobalFunctions::encodeURI, u"\xdc00", false), u"ERR URIError 1052");
 }
 
 TEST_F(GlobalFunctionsTest, EscapeAndUnescape) {
-    String* escaped = GlobalFunctions::escape(&*core, utf16(u"a b+\u00e9\u20ac"));
+    String* escaped = GlobalFunctions::escape(core, utf16(u"a b+\u00e9\u20ac"));
     EXPECT_EQ(text(escaped), u"a%20b+%E9%u20AC");
-    EXPECT_EQ(text(GlobalFunctions::unescape(&*core, escaped)), u"a b+\u00e9\u20ac");
-    EXPECT_EQ(text(GlobalFunctions::unescape(&*core, latin1("%u12 %zz % %4"))), u"%u12 %zz % %4");
-    EXPECT_EQ(text(GlobalFunctions::unescape(&*core, latin1("%u00zz%41"))), u"%u00zzA");
-    EXPECT_EQ(GlobalFunctions::unescape(&*core, latin1(""))->length(), 0);
+    EXPECT_EQ(text(GlobalFunctions::unescape(core, escaped)), u"a b+\u00e9\u20ac");
+    EXPECT_EQ(text(GlobalFunctions::unescape(core, latin1("%u12 %zz % %4"))), u"%u12 %zz % %4");
+    EXPECT_EQ(text(GlobalFunctions::unescape(core, latin1("%u00zz%41"))), u"%u00zzA");
+    EXPECT_EQ(GlobalFunctions::unescape(core, latin1(""))->length(), 0);
 }
 
 TEST_F(GlobalFunctionsTest, EscapeBytesWritesUtf8) {
-    EXPECT_EQ(text(GlobalFunctions::escapeBytes(&*core, utf16(u"a/\u00e9 \U0001F600"))),
+    EXPECT_EQ(text(GlobalFunctions::escapeBytes(core, utf16(u"a/\u00e9 \U0001F600"))),
               u"a/%C3%A9%20%F0%9F%98%80");
     // Unpaired surrogates, the last unit too, are U+FFFD.
-    EXPECT_EQ(text(GlobalFunctions::escapeBytes(&*core, utf16(u"\xdc00\xd800"))), u"%EF%BF%BD%EF%BF%BD");
+    EXPECT_EQ(text(GlobalFunctions::escapeBytes(core, utf16(u"\xdc00\xd800"))), u"%EF%BF%BD%EF%BF%BD");
 }
 
 TEST_F(GlobalFunctionsTest, NullArgumentsReadAsTheTextNull) {
-    EXPECT_EQ(text(GlobalFunctions::decodeURI(&toplevel, &*core, nullptr, true)), u"null");
-    EXPECT_EQ(text(GlobalFunctions::encodeURIComponent(&toplevel, &*core, nullptr, true)), u"null");
-    EXPECT_EQ(text(GlobalFunctions::escape(&*core, nullptr)), u"null");
-    EXPECT_EQ(text(GlobalFunctions::unescape(&*core, nullptr)), u"null");
+    EXPECT_EQ(text(GlobalFunctions::decodeURI(toplevel, core, nullptr, true)), u"null");
+    EXPECT_EQ(text(GlobalFunctions::encodeURIComponent(toplevel, core, nullptr, true)), u"null");
+    EXPECT_EQ(text(GlobalFunctions::escape(core, nullptr)), u"null");
+    EXPECT_EQ(text(GlobalFunctions::unescape(core, nullptr)), u"null");
     EXPECT_TRUE(std::isnan(GlobalFunctions::parseInt(nullptr, 10)));
     EXPECT_EQ(GlobalFunctions::parseInt(nullptr, 36), 1112745.0); // "null" in radix 36
     EXPECT_TRUE(std::isnan(GlobalFunctions::parseFloat(nullptr)));

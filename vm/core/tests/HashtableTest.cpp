@@ -19,10 +19,13 @@
 #include "gc/RCObject.h"
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/String.h"
+#include "vm/core/ScriptException.h"
 #include "vm/core/Toplevel.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/WeakKeyHashtable.h"
 #include "vm/core/WeakValueHashtable.h"
 #include "vm/core/tests/ListTestSupport.h"
+#include "vm/core/tests/QvmCoreTestSupport.h"
 
 namespace qvmplus {
 
@@ -42,13 +45,6 @@ struct Counted : RCObject {
     int id;
 };
 
-struct ErrorRaised : std::runtime_error {
-    explicit ErrorRaised(int32_t id) : std::runtime_error("script error"), id(id) {}
-    int32_t id;
-};
-struct ThrowingToplevel : Toplevel {
-    [[noreturn]] void raiseError(int32_t id) override { throw ErrorRaised(id); }
-};
 
 class HashtableTest : public ContainerTest {
 protected:
@@ -291,14 +287,21 @@ TEST_F(HashtableTest, GrowingPastTheLimitRaisesError1000AndLeavesTheTable) {
     const uint32_t saved = word;
     word = (uint32_t(__builtin_ctz(InlineHashtable::kMaxSlots)) + 1) << 27 |
            t.count(); // claims the largest table
-    ThrowingToplevel toplevel;
+    TestCore* core = new TestCore(gc, 0);
+    Toplevel* toplevel = Toplevel::create(core);
     InlineHashtable::AtomContainer* container = t.container();
-    try {
-        t.grow(&toplevel);
-        ADD_FAILURE() << "no error";
-    } catch (const ErrorRaised& e) {
-        EXPECT_EQ(e.id, 1000);
+    {
+        TryFrame frame(core);
+        try {
+            t.grow(toplevel);
+            ADD_FAILURE() << "no error";
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+            EXPECT_EQ(core->currentException->errorId(), 1000);
+            EXPECT_EQ(core->currentException->errorClass(), int32_t(ErrorClass::kError));
+        }
     }
+    delete core;
     EXPECT_EQ(t.container(), container);
     EXPECT_EQ(word >> 27, uint32_t(__builtin_ctz(InlineHashtable::kMaxSlots)) + 1);
     word = saved;

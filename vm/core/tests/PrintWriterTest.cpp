@@ -33,6 +33,9 @@ TEST_F(PrintWriterTest, GoldenHexForms) {
     uint32_t word = 0x0123ABCD;
     writer.writeHexDwordAt(&word).writeChar(' ').writeHex(0);
     EXPECT_EQ(take(), "0123ABCD 0");
+    // Addresses on a 64-bit host need all their digits.
+    writer.writeHex64(0x7F12DEADBEEFull).writeChar(' ').writeHex64(0x1F);
+    EXPECT_EQ(take(), "7f12deadbeef 1f");
 }
 
 TEST_F(PrintWriterTest, GoldenTextAndNumbers) {
@@ -41,6 +44,8 @@ TEST_F(PrintWriterTest, GoldenTextAndNumbers) {
     writer.writeInt64(-42).writeChar(' ').writeUint64(7).writeChar(' ').writeBool(true).writeChar(' ');
     writer.writeBool(false);
     EXPECT_EQ(take(), "-5 0 1 -2147483648 4294967295 -42 7 true false");
+    writer.writeInt64(INT64_MIN).writeChar(' ').writeUint64(UINT64_MAX).writeChar(' ').writeInt64(-(int64_t(1) << 40));
+    EXPECT_EQ(take(), "-9223372036854775808 18446744073709551615 -1099511627776");
     writer.writeDouble(0.1).writeChar(' ').writeDouble(1e21).writeChar(' ').writeDouble(-2.5);
     writer.writeChar(' ').writeDouble(std::numeric_limits<double>::quiet_NaN()).writeChar(' ');
     writer.writeDouble(-0.0).writeChar(' ').writeDouble(1.5e-7);

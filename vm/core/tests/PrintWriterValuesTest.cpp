@@ -48,7 +48,7 @@ protected:
 
 TEST_F(PrintWriterValuesTest, GoldenAtoms) {
     const double inf = std::numeric_limits<double>::infinity();
-    FakeObject* object = FakeObject::create(gc, undefinedAtom, nullptr);
+    FakeObject* object = fake(undefinedAtom, nullptr);
     struct Case {
         Atom atom;
         const char* text;
@@ -108,7 +108,7 @@ TEST_F(PrintWriterValuesTest, NumbersThroughTheCoreAndWithoutOne) {
 }
 
 TEST_F(PrintWriterValuesTest, ObjectsNamespacesSetsAndMultinames) {
-    FakeObject* object = FakeObject::create(gc, undefinedAtom, nullptr);
+    FakeObject* object = fake(undefinedAtom, nullptr);
     object->description = "Thing@9";
     writer.writeObject(object).writeChar(' ').writeObject(nullptr);
     EXPECT_EQ(stream.take(), "Thing@9 null");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
+#include "vm/core/tests/ObjectTestSupport.h"
 
 namespace qvmplus {
 
@@ -29,36 +31,24 @@ public:
     int32_t overflows = 0;
 };
 
-// A script object with chosen primitive values and builtin type.
+// A script object with chosen primitive values, of a type with a chosen
+// builtin-type code.
 class FakeObject : public ScriptObject {
 public:
-    static FakeObject* create(HXgc::GC* gc, Atom numberHint, String* stringHint,
-                              uint32_t code = BUILTIN_object) {
-        void* memory =
-            gc->allocate(sizeof(FakeObject), HXgc::GC::kZero | HXgc::GC::kContainsPointers |
-                                                 HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
-        return new (memory) FakeObject(numberHint, stringHint, code);
-    }
+    FakeObject(VTable* vtable, Atom n, String* s) : ScriptObject(vtable, nullptr), numberHint(n), stringHint(s) {}
     Atom toPrimitiveNumberHint() override {
         calls += 1;
         return numberHint;
     }
     String* toPrimitiveStringHint() override { return stringHint; }
-    uint32_t builtinTypeCode() const override { return code; }
-    bool isSubtypeOf(const Traits* t) const override { return t == type; }
     const void* xmlNode() const override { return node; }
     PrintWriter& describe(PrintWriter& writer) const override { return writer.writeCString(description); }
 
     Atom numberHint;
     String* stringHint;
-    uint32_t code;
-    const Traits* type = nullptr;
     const void* node = nullptr;
     const char* description = "[fake object]";
     int calls = 0;
-
-private:
-    FakeObject(Atom n, String* s, uint32_t c) : numberHint(n), stringHint(s), code(c) {}
 };
 
 class QvmCoreTest : public HXgc::CollectorTest {
@@ -68,6 +58,7 @@ protected:
         core = new TestCore(gc, series());
     }
     void TearDown() override {
+        types.reset();
         delete core;
         core = nullptr;
         CollectorTest::TearDown();
@@ -97,7 +88,16 @@ protected:
     // counted references keep objects alive.
     void collectWithoutStack() { gc->collect(false, true); }
 
+    // A fake object of a type with the builtin-type code (a subtype of base).
+    FakeObject* fake(Atom numberHint, String* stringHint, uint32_t code = BUILTIN_object, Traits* base = nullptr) {
+        if (!types) types = std::make_unique<TestTypes>(core);
+        Traits* t = types->type("Fake", sizeof(FakeObject), false, uint8_t(code), base);
+        VTable* vt = types->vtable(t);
+        return new (ScriptObject::allocate(vt, sizeof(FakeObject))) FakeObject(vt, numberHint, stringHint);
+    }
+
     TestCore* core = nullptr;
+    std::unique_ptr<TestTypes> types;
 };
 
 } // namespace qvmplus

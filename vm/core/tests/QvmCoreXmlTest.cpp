@@ -15,9 +15,9 @@ TEST_F(QvmCoreXmlTest, NameTestOfValues) {
     EXPECT_FALSE(core->isValidXmlName(strAtom("a:b")));
     EXPECT_TRUE(core->isValidXmlName(trueAtom)); // "true"
     EXPECT_FALSE(core->isValidXmlName(core->intToAtom(5)));
-    FakeObject* named = FakeObject::create(gc, undefinedAtom, str("item"));
+    FakeObject* named = fake(undefinedAtom, str("item"));
     EXPECT_TRUE(core->isValidXmlName(named->atom()));
-    FakeObject* spaced = FakeObject::create(gc, undefinedAtom, str("two words"));
+    FakeObject* spaced = fake(undefinedAtom, str("two words"));
     EXPECT_FALSE(core->isValidXmlName(spaced->atom()));
 }
 
@@ -25,7 +25,7 @@ TEST_F(QvmCoreXmlTest, EscapingOfValues) {
     EXPECT_EQ(text(core->escapeAttributeValue(strAtom("\"\t>"))), "&quot;&#x9;>");
     EXPECT_EQ(text(core->escapeAttributeValue(nullObjectAtom)), "null");
     EXPECT_EQ(text(core->escapeAttributeValue(core->doubleToAtom(1.5))), "1.5");
-    FakeObject* object = FakeObject::create(gc, undefinedAtom, str("<a & b>"));
+    FakeObject* object = fake(undefinedAtom, str("<a & b>"));
     EXPECT_EQ(text(core->escapeAttributeValue(object->atom())), "&lt;a &amp; b>");
     EXPECT_EQ(text(core->escapeElementValue(str(" a<b "), true)), "a&lt;b");
 }

@@ -1,0 +1,286 @@
+// Late-bound property access by multiname: the name is looked up in the
+// fixed bindings of the receiver's type first, and the operation dispatches
+// on the binding's kind; names without a fixed binding go to the dynamic
+// properties of the object or, for primitives, of their prototype chain.
+#include <string>
+
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/QbcName.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/MethodEnv.h"
+
+namespace qvmplus {
+
+namespace {
+
+// The bindings are keyed by the reader's names (text of name and URI, and
+// the namespace kind): a multiname of the core is turned into that form.
+struct ReaderName {
+    std::string name;
+    std::vector<QbcNamespace> namespaces;
+    QbcNamespaceSet set;
+    QbcMultiname mn;
+
+    explicit ReaderName(const Multiname& m) {
+        name = UTF8StringCopy(m.getName()).c_str();
+        const int32_t n = m.isNsset() ? (m.getNsset() ? m.getNsset()->count() : 0) : (m.singleNamespace() ? 1 : 0);
+        namespaces.reserve(size_t(n));
+        for (int32_t i = 0; i < n; ++i) {
+            Namespace* ns = m.isNsset() ? m.getNsset()->nsAt(i) : m.singleNamespace();
+            QbcNamespace q;
+            q.uri = ns->uri() ? UTF8StringCopy(ns->uri()).c_str() : "";
+            q.kind = QbcNamespace::Kind(ns->kind());
+            q.apiVersion = ns->apiVersion();
+            namespaces.push_back(q);
+        }
+        for (const QbcNamespace& q : namespaces) set.members.push_back(&q);
+        set.containsPublic = m.isNsset() && m.getNsset()->containsAnyPublicNamespace();
+        mn.name = name;
+        mn.hasName = true;
+        mn.flags = uint32_t(m.flags());
+        if (m.isNsset())
+            mn.nsset = &set;
+        else if (!namespaces.empty())
+            mn.ns = &namespaces[0];
+    }
+};
+
+// A multiname with a name and a namespace, neither given at run time.
+bool isFullyGiven(const Multiname& m) {
+    if (m.isAttribute() || m.isRuntimeNamespace() || m.isRuntimeName()) return false;
+    if (!m.getName()) return false;
+    return m.isNsset() ? m.getNsset() != nullptr : m.singleNamespace() != nullptr;
+}
+
+// Not an attribute or run-time name, with a name and a namespace.
+bool isPlain(const Multiname& m) {
+    if (m.isAttribute() || m.isRuntimeName() || !m.getName()) return false;
+    return m.isNsset() ? m.getNsset() != nullptr : m.singleNamespace() != nullptr;
+}
+
+bool isPublic(const Multiname& m) {
+    if (m.isNsset()) return m.getNsset() && m.getNsset()->containsAnyPublicNamespace();
+    return m.singleNamespace() && m.singleNamespace()->isPublicNamespace();
+}
+
+bool isXmlObject(Atom a) {
+    if (!atomIsObject(a)) return false;
+    const uint32_t code = static_cast<ScriptObject*>(atomPtr(a))->builtinTypeCode();
+    return code == BUILTIN_xml || code == BUILTIN_xmlList;
+}
+
+} // namespace
+
+// ---- Bindings
+
+uint32_t Toplevel::getBindingAndDeclarer(Traits* traits, const Multiname& m, Traits** declarer) {
+    *declarer = nullptr;
+    if (!traits || !isFullyGiven(m)) return 0;
+    ReaderName rn(m);
+    const uint32_t b = traits->getBindings()->findWithDeclarer(rn.mn, declarer);
+    if (b == binding::kAmbiguous) raiseTypeError1(1008, core_->multinameDisplayName(&m));
+    return b;
+}
+
+uint32_t Toplevel::lookupBinding(Traits* traits, const Multiname& m) {
+    if (!traits || !isFullyGiven(m)) return 0;
+    ReaderName rn(m);
+    TraitsBindings* b = traits->getBindings();
+    const uint32_t r = m.isNsset() ? b->lookupNsSetThroughBases(rn.name, rn.set)
+                                   : b->lookupThroughBases(rn.name, rn.mn.ns);
+    if (r == binding::kAmbiguous) raiseTypeError1(1008, core_->multinameDisplayName(&m));
+    return r;
+}
+
+// ---- Calls
+
+Atom Toplevel::invokeEnv(MethodEnv* env, int32_t argc, Atom* argv) {
+    MethodInfo::Invoker f = env->method()->invoker();
+    // A method without code cannot run (it was refused when verified).
+    if (!f) raiseVerifyError(1107);
+    return f(env, argc, argv);
+}
+
+Atom Toplevel::invokeMethodEnv(VTable* vtable, uint32_t id, int32_t argc, Atom* argv) {
+    MethodEnv* env = id < vtable->methodCount() ? vtable->methodAt(id) : nullptr;
+    if (!env) raiseVerifyError(1107);
+    return invokeEnv(env, argc, argv);
+}
+
+Atom Toplevel::callPropertyByBinding(Atom receiver, const Multiname& m, int32_t argc, Atom* argv, VTable* vtable,
+                                     uint32_t b) {
+    Atom f;
+    switch (binding::kindOf(b)) {
+        case binding::kMethod:
+            argv[0] = receiver;
+            return invokeMethodEnv(vtable, binding::idOf(b), argc, argv);
+        case binding::kNone:
+            if (ScriptObject* o = QvmCore::atomToScriptObject(receiver)) {
+                f = o->getPropertyByMultiname(m);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            f = getPropertyByMultiname(receiver, m, vtable);
+            break;
+    }
+    ScriptObject* fo = QvmCore::atomToScriptObject(f);
+    if (!fo) raiseTypeError1(1006, core_->multinameDisplayName(&m));
+    argv[0] = receiver;
+    return fo->call(argc, argv);
+}
+
+// ---- Read
+
+Atom Toplevel::methodClosure(MethodEnv* env, Atom receiver) {
+    (void)env;
+    (void)receiver;
+    // Error 1001 "The method %1 is not implemented." until the MethodClosure
+    // class makes closures.
+    raiseError1(1001, core_->stringFromStaticLatin1("MethodClosure"));
+}
+
+Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable) {
+    const uint32_t b = lookupBinding(vtable ? vtable->traits() : nullptr, m);
+    switch (binding::kindOf(b)) {
+        case binding::kNone: {
+            if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->getPropertyByMultiname(m);
+            Traits* t = traitsOfAtom(r);
+            if (!isPlain(m) || !isPublic(m)) raiseReferenceErrorOnType(1069, &m, t);
+            ScriptObject* p = prototypeOfAtom(r);
+            if (!p) raiseReferenceErrorOnType(1069, &m, t);
+            return p->getPropertyFromDelegates(pointerAtom(m.getName(), kStringType), p, t);
+        }
+        case binding::kMethod:
+            if (isXmlObject(r) && isPublic(m)) return static_cast<ScriptObject*>(atomPtr(r))->getPropertyByMultiname(m);
+            return methodClosure(vtable->methodAt(binding::idOf(b)), r);
+        case binding::kVarSlot:
+        case binding::kConstSlot:
+            return static_cast<ScriptObject*>(atomPtr(r))->readSlotAtom(binding::idOf(b));
+        case binding::kGetter:
+        case binding::kGetSet: {
+            Atom argv[1] = {r};
+            return invokeMethodEnv(vtable, binding::idOf(b), 0, argv);
+        }
+        case binding::kSetter:
+            raiseReferenceErrorOnType(1077, &m, vtable->traits());
+        default:
+            return undefinedAtom;
+    }
+}
+
+Atom Toplevel::getPublicProperty(Atom object, String* name) {
+    ScriptObject* o = QvmCore::atomToScriptObject(object);
+    Multiname m(name, core_->currentPublicNamespace());
+    return o->toplevel()->getPropertyByMultiname(object, m, o->vtable());
+}
+
+// ---- Write
+
+void Toplevel::setPropertyByMultiname(Atom r, const Multiname& m, Atom value, VTable* vtable) {
+    setPropertyWithBinding(r, m, value, vtable, lookupBinding(vtable ? vtable->traits() : nullptr, m));
+}
+
+void Toplevel::setPropertyWithBinding(Atom r, const Multiname& m, Atom value, VTable* vtable, uint32_t b) {
+    Traits* t = vtable ? vtable->traits() : nullptr;
+    switch (binding::kindOf(b)) {
+        case binding::kNone:
+            if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->setPropertyByMultiname(m, value);
+            raiseReferenceErrorOnType(1056, &m, t);
+        case binding::kMethod:
+            if (isXmlObject(r) && isPublic(m))
+                return static_cast<ScriptObject*>(atomPtr(r))->setPropertyByMultiname(m, value);
+            raiseReferenceErrorOnType(1037, &m, t);
+        case binding::kVarSlot:
+            return static_cast<ScriptObject*>(atomPtr(r))->storeSlotCoerced(binding::idOf(b), value);
+        case binding::kConstSlot:
+        case binding::kGetter:
+            raiseReferenceErrorOnType(1074, &m, t);
+        case binding::kSetter:
+        case binding::kGetSet: {
+            Atom argv[2] = {r, value};
+            invokeMethodEnv(vtable, binding::idOf(b) + 1, 1, argv);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void Toplevel::setPublicProperty(Atom object, String* name, Atom value) {
+    ScriptObject* o = QvmCore::atomToScriptObject(object);
+    Multiname m(name, core_->currentPublicNamespace());
+    o->toplevel()->setPropertyByMultiname(object, m, value, o->vtable());
+}
+
+// ---- Test and delete
+
+bool Toplevel::hasPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable) {
+    const uint32_t b = lookupBinding(vtable ? vtable->traits() : nullptr, m);
+    const uint32_t kind = binding::kindOf(b);
+    if (kind == 4) return false;
+    if (kind != binding::kNone) return true;
+    if (!isPlain(m) || !isPublic(m)) return false;
+    ScriptObject* o = QvmCore::atomToScriptObject(r);
+    if (!o) o = prototypeOfAtom(r);
+    for (; o; o = o->getDelegate())
+        if (o->hasPropertyByMultiname(m)) return true;
+    return false;
+}
+
+bool Toplevel::deletePropertyByMultiname(Atom r, const Multiname& m, VTable* vtable) {
+    const uint32_t b = lookupBinding(vtable ? vtable->traits() : nullptr, m);
+    switch (binding::kindOf(b)) {
+        case binding::kMethod:
+            if (isXmlObject(r) && isPublic(m)) return static_cast<ScriptObject*>(atomPtr(r))->deletePropertyByMultiname(m);
+            return false;
+        case binding::kNone: {
+            ScriptObject* o = QvmCore::atomToScriptObject(r);
+            if (!o || !isPlain(m) || !isPublic(m) || !(o->traits()->flags & Traits::kDynamic)) return false;
+            return o->deletePropertyByMultiname(m);
+        }
+        default:
+            return false;
+    }
+}
+
+// ---- in
+
+Atom Toplevel::hasPropertyIn(Atom n, Atom o) {
+    Traits* t = traitsOfAtom(o);
+    ScriptObject* object = QvmCore::atomToScriptObject(o);
+    bool stringMarked;
+    if (atomIsObject(n) && object && (t->flags & ScriptObject::kHeldTableFlag)) {
+        stringMarked = false;
+    } else if (atomIsIntptr(n) && atomGetInt(n) >= 0) {
+        ScriptObject* x = object ? object : prototypeOfAtom(o);
+        return booleanAtom(x && x->hasPropertyByIndex(uint32_t(atomGetInt(n))));
+    } else {
+        String* name = core_->atomToInternedString(n);
+        Multiname m(name, core_->currentPublicNamespace());
+        if (lookupBinding(t, m)) return trueAtom;
+        n = pointerAtom(name, kStringType);
+        stringMarked = true;
+    }
+    for (ScriptObject* x = object ? object : prototypeOfAtom(o); x; x = x->getDelegate()) {
+        if (x->hasPropertyByName(n)) return trueAtom;
+        if (!stringMarked) {
+            n = pointerAtom(core_->atomToInternedString(n), kStringType);
+            stringMarked = true;
+        }
+    }
+    return falseAtom;
+}
+
+} // namespace qvmplus

@@ -1,0 +1,71 @@
+#include "vm/exec/MethodEnv.h"
+
+#include <new>
+
+#include "gc/GC-inline.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScopeChain.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/TraceFields.h"
+#include "vm/core/VTable.h"
+#include "vm/exec/ExecMgr.h"
+
+namespace qvmplus {
+
+namespace {
+
+PrintWriter& writeTraitsName(PrintWriter& w, const Traits* t) {
+    if (!t) return w.writeCString("*");
+    return w.writeCString(t->displayName().c_str());
+}
+
+} // namespace
+
+MethodEnv* MethodEnv::create(HXgc::GC* gc, MethodInfo* method, ScopeChain* scope) {
+    return new (gc->allocate(sizeof(MethodEnv), kAllocFlags)) MethodEnv(method, scope);
+}
+
+MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) : method_(method), scope_(scope) {
+    QvmCore* c = core();
+    c->execMgr()->initMethodEnv(this);
+    Traits* declared = method->declaringTraits();
+    Traits* scopeTraits = scope->vtable()->traits();
+    if (declared != scopeTraits) {
+        c->console.writeCString("ERROR ");
+        if (String* name = c->methodName(method))
+            c->console.writeString(name);
+        else
+            c->console.writeCString("MethodInfo-").writeInt(method->index());
+        c->console.writeCString(" ");
+        writeTraitsName(c->console, declared).writeCString(" ");
+        writeTraitsName(c->console, scopeTraits).writeCString("\n");
+        toplevel()->raiseVerifyError(1107);
+    }
+}
+
+VTable* MethodEnv::vtable() const {
+    return scope_->vtable();
+}
+
+Toplevel* MethodEnv::toplevel() const {
+    return scope_->vtable()->toplevel();
+}
+
+QbcEnv* MethodEnv::abcEnv() const {
+    return scope_->abcEnv();
+}
+
+QvmCore* MethodEnv::core() const {
+    return toplevel()->core();
+}
+
+bool MethodEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
+    (void)cursor;
+    traceFields(gc, scope_);
+    gc->tracePointer(reinterpret_cast<const void*>(activationOrMethodClosures_ & ~uintptr_t(3)));
+    return false;
+}
+
+} // namespace qvmplus

@@ -1,0 +1,100 @@
+// Method environments: the first-call stub the execution manager installs,
+// which replaces itself with the method's compiled code, and the refusal of
+// a method without code.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/core/ScopeChain.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/VTable.h"
+#include "vm/core/tests/ObjectModelTestSupport.h"
+#include "vm/exec/BaseExecMgr.h"
+#include "vm/exec/MethodEnv.h"
+
+namespace qvmplus {
+namespace {
+
+const char* kClass = R"(
+.method @f
+  .body
+    returnvoid
+.end
+.method @g
+  .body
+    returnvoid
+.end
+.class @A "A"
+  extends "Object"
+  method "f" @f
+  method "g" @g
+.end
+.script
+  class "A" id 1 @A
+.end
+)";
+
+int calls = 0;
+uintptr_t compiledF(MethodEnv* env, int32_t argc, uint32_t* args) {
+    calls += 1;
+    return uintptr_t(argc) * 1000 + args[0] + (env ? 1 : 0);
+}
+
+class MethodEnvTest : public ObjectModelTest {
+protected:
+    void SetUp() override {
+        ObjectModelTest::SetUp();
+        toplevel = Toplevel::create(core);
+        root.emplace(gc, &toplevel, sizeof toplevel);
+        calls = 0;
+        block.method(0)->markCompiled(reinterpret_cast<const void*>(&compiledF));
+        Traits* a = block.instanceType("A");
+        vtable = core->makeVTable(a, nullptr, toplevel);
+        ScopeTypeChain* types = ScopeTypeChain::build(gc, a, nullptr, nullptr, 0, nullptr, nullptr);
+        vtable->resolveWithScope(
+            ScopeChain::make(gc, vtable, QbcEnv::create(core, block.pool.get(), nullptr), types, nullptr, nullptr));
+    }
+    void TearDown() override {
+        root.reset();
+        ObjectModelTest::TearDown();
+    }
+
+    TestBlock block{library, kClass};
+    Toplevel* toplevel = nullptr;
+    std::optional<HXgc::GCRoot> root;
+    VTable* vtable = nullptr;
+};
+
+TEST_F(MethodEnvTest, TheFirstCallInstallsTheCompiledCodeAsTheCallProcedure) {
+    MethodEnv* f = vtable->methodAt(0);
+    ASSERT_EQ(f->method(), block.method(0));
+    EXPECT_EQ(f->callProc(), &BaseExecMgr::envFirstCallStub);
+    EXPECT_EQ(f->toplevel(), toplevel);
+    EXPECT_EQ(f->vtable(), vtable);
+    EXPECT_EQ(f->core(), core);
+
+    uint32_t args[] = {7};
+    EXPECT_EQ(f->callProc()(f, 1, args), 1008u);
+    EXPECT_EQ(f->callProc(), &compiledF);
+    EXPECT_EQ(f->callProc()(f, 2, args), 2008u);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(MethodEnvTest, AMethodWithoutCodeRaisesVerifyError1107AndStaysUnbound) {
+    MethodEnv* g = vtable->methodAt(1);
+    uint32_t args[] = {0};
+    EXPECT_EQ(raisedErrorId([&] { g->callProc()(g, 0, args); }), 1107);
+    EXPECT_EQ(g->callProc(), &BaseExecMgr::envFirstCallStub);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(MethodEnvTest, EveryCoreHasItsOwnExecutionManager) {
+    ExecMgr* mine = core->execMgr();
+    EXPECT_EQ(core->execMgr(), mine);
+    EXPECT_EQ(static_cast<BaseExecMgr*>(mine)->core(), core);
+}
+
+} // namespace
+} // namespace qvmplus
