@@ -1,6 +1,8 @@
 #include "vm/bytecode/Verifier.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "vm/bytecode/CodeWriter.h"
 #include "vm/bytecode/LoaderCore.h"
@@ -370,7 +372,10 @@ Traits* Verifier::commonSupertype(Traits* t1, Traits* t2, const Traits* nullType
         core_->verboseFlags = savedFlags;
     }
     if (core_->verifyOnly) {
-        core_->console += "VERIFY FAILED: " + VerifyError::compose(id, args) + "\n";
+        // The verify-only tool ends at the first failure.
+        std::fputs(core_->console.c_str(), stderr);
+        std::fprintf(stderr, "VERIFY FAILED: %s\n", VerifyError::compose(id, args).c_str());
+        std::exit(1);
     }
     toplevel_->raiseError(VerifyError::kVerifyError, id, std::move(args));
 }
@@ -476,6 +481,8 @@ Verifier::Operands Verifier::decode(const uint8_t* pc, uint8_t op) {
 void Verifier::exceptionEdges(const uint8_t* pc) {
     ExceptionHandlerTable* table = method_->exceptions();
     if (!table) return;
+    // The handler receives the exception on an emptied operand stack.
+    if (maxStack_ < 1) reportFailure(1023);
     const int offset = int(pc - code_);
     for (int32_t i = 0; i < table->count(); i++) {
         const ExceptionHandlerTable::Handler& h = table->handler(i);

@@ -45,8 +45,26 @@ const char* kFixtureClasses = R"(
   const "k" id 3 : "int"
   method "move" disp 1 @move
   getter "len" disp 2 @len
+  iinit @pointInit
 .end
 .class @root "Root"
+.end
+.method @pointInit
+  .body
+    getlocal0
+    pushbyte 1
+    initproperty "k"
+    returnvoid
+.end
+.method @ifaceInit
+.end
+.method @ifaceRun
+  name "run"
+.end
+.class @ithing "IThing"
+  flags interface
+  iinit @ifaceInit
+  method "run" disp 1 @ifaceRun
 .end
 )";
 
@@ -249,6 +267,18 @@ TEST_F(VerifierTest, EarlyBindingWhereTheTypesAllow) {
          "    getlocal0\n    pushscope\n    getlex \"Math\"\n    pushbyte 1\n    pushstring \"a\"\n"
          "    callproperty \"max\" 2\n    pop\n    returnvoid",
          0, {}, {"global!", "-", "Math$!", "int!", "String!", "*", "-", "-"}},
+        {"getproperty of a Vector$double element by an int is Number", "  param \"Vector$double\"",
+         "    getlocal1\n    pushbyte 0\n    getproperty multinamel([package \"\"])\n    pop\n    returnvoid", 0, {},
+         {"Vector$double", "int!", "Number!", "-", "-"}},
+        {"getproperty of a Vector$double element by any is any", "  param \"Vector$double\"\n  param *",
+         "    getlocal1\n    getlocal2\n    getproperty multinamel([package \"\"])\n    pop\n    returnvoid", 0, {},
+         {"Vector$double", "*", "*", "-", "-"}},
+        {"callpropvoid on an interface calls through it, without a pop", "  param \"IThing\"",
+         "    getlocal1\n    callpropvoid \"run\" 0\n    returnvoid", 0,
+         {"getlocal1 *", "checkNull 2", "coerce 2 IThing", "callpropvoid m5 disp 0 argc 0 *", "returnvoid *"}, {}},
+        {"initproperty of a constant from elsewhere stays initproperty", "  param \"Point\"",
+         "    getlocal1\n    pushbyte 1\n    initproperty \"k\"\n    returnvoid", 0,
+         {"getlocal1 *", "pushbyte int", "checkNull 2", "initproperty 7 2 int", "returnvoid *"}, {}},
         {"a call of int with one argument converts", "",
          "    getlocal0\n    pushscope\n    findpropstrict \"int\"\n    pushstring \"3\"\n    callproperty \"int\" 1\n"
          "    pop\n    returnvoid",
@@ -269,6 +299,18 @@ TEST_F(VerifierTest, EarlyBindingWhereTheTypesAllow) {
             EXPECT_EQ(o.tops, c.tops);
         }
     }
+}
+
+TEST_F(VerifierTest, InitpropertyOfAConstantFromItsInitializerWritesTheSlot) {
+    world.emplace(block("", "    returnvoid"));
+    Traits* point = nullptr;
+    for (Traits* c : world->pool->classes)
+        if (c->itraits->name == "Point") point = c->itraits;
+    ASSERT_NE(point, nullptr);
+    Outcome o = verify(point->init);
+    ASSERT_EQ(o.error, 0) << o.message;
+    EXPECT_EQ(o.events, (std::vector<std::string>{"getlocal0 *", "pushbyte int", "coerce 2 int", "setslot 2 1 int",
+                                                  "returnvoid *"}));
 }
 
 TEST_F(VerifierTest, CallOfIntConvertsAndRemovesTheReceiver) {
@@ -292,7 +334,7 @@ TEST_F(VerifierTest, FindPropertyOfTheMethodsOwnScriptGivesTheGlobalScope) {
     // A name nobody defines is looked up globally at run time.
     o = verifyScript(block("", "    getlocal0\n    pushscope\n    findproperty \"nobody\"\n    pop\n    returnvoid"));
     ASSERT_EQ(o.error, 0) << o.message;
-    EXPECT_EQ(o.events[2], "findpropglobal 11 *");
+    EXPECT_EQ(o.events[2], "findpropglobal 13 *");
 }
 
 TEST_F(VerifierTest, MergesWidenTypesAndNotNull) {
@@ -441,7 +483,7 @@ TEST_F(VerifierTest, ScopeWriterGivesClassesAndFunctionsTheirScopes) {
     ASSERT_NE(point->itraits->declaringScope, nullptr);
     EXPECT_EQ(point->itraits->declaringScope->size(), 3);
     EXPECT_EQ(point->itraits->declaringScope->scopeTraitsAt(3), point->itraits);
-    MethodInfo* inner = world->pool->methods[3];
+    MethodInfo* inner = world->pool->methods[size_t(t->index() - 1)];  // @inner, just before @t
     ASSERT_NE(inner->declaringScope(), nullptr);
     EXPECT_EQ(inner->declaringScope()->size(), 1);
     // Point's methods now verify inside their scope; the function too.
