@@ -8,13 +8,28 @@
 #include "tools/qasm/Assembler.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
-#include "vm/bytecode/LoaderCore.h"
+#include "bench/BenchHeap.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcReader.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
 
 using namespace qvmplus;
 
 namespace {
+
+class BenchCore : public QvmCore {
+public:
+    explicit BenchCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
+    Toplevel* createToplevel(QbcEnv*) override { return nullptr; }
+    int32_t apiVersion() override { return 34; }
+    void interrupt(Toplevel*, int32_t) override {}
+    void stackOverflow(Toplevel*) override {}
+};
+
+// One collector for the run; a new core per read, so that every read starts
+// from empty intern tables as a fresh VM would.
+HXgc::GC* collector() { return benchsupport::benchCollector(16384); }
 
 std::string largeBlockText(int classes) {
     std::string t;
@@ -50,13 +65,15 @@ const std::vector<uint8_t>& largeBlock() {
 void BM_ReadLargeBlock(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = largeBlock();
     for (auto _ : state) {
-        LoaderCore core;
-        Domain domain;
+        HXgc::GC* gc = collector();
+        BenchCore* core = new BenchCore(gc);
+        Domain* domain = Domain::create(core);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
-        auto pool = QbcReader::readBlock(&core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, &domain,
+        auto pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
                                          &binding, 34);
-        benchmark::DoNotOptimize(pool.get());
+        benchmark::DoNotOptimize(pool);
+        delete core;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["block_bytes"] = double(bytes.size());
@@ -66,16 +83,18 @@ BENCHMARK(BM_ReadLargeBlock)->Unit(benchmark::kMillisecond);
 void BM_ReadAndDecodeNames(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = largeBlock();
     for (auto _ : state) {
-        LoaderCore core;
-        Domain domain;
+        HXgc::GC* gc = collector();
+        BenchCore* core = new BenchCore(gc);
+        Domain* domain = Domain::create(core);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
-        auto pool = QbcReader::readBlock(&core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, &domain,
+        auto pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
                                          &binding, 34);
         size_t total = 0;
-        for (uint32_t i = 0; i < pool->stringCount(); i++) total += pool->stringAt(i).size();
-        total += pool->precomputedMultinames().size();
+        for (uint32_t i = 0; i < pool->stringCount(); i++) total += size_t(pool->stringAt(i)->length());
+        total += pool->precomputedMultinames().count();
         benchmark::DoNotOptimize(total);
+        delete core;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }

@@ -18,8 +18,8 @@
 #include "tools/qlc/gen/Compiler.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
-#include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/QbcReader.h"
+#include "vm/bytecode/tests/ReaderTestSupport.h"
 #include "vm/bytecode/tests/VerifyAll.h"
 
 namespace {
@@ -42,15 +42,16 @@ std::vector<uint8_t> compile(const std::vector<std::string>& paths, const std::v
 }
 
 struct Group {
-    qvmplus::LoaderCore core;
-    qvmplus::Domain builtinDomain;
-    qvmplus::Domain domain{&builtinDomain};
+    qvmplus::testing::TestVm vm;
+    qvmplus::testing::ReaderCore& core = vm.core();
+    qvmplus::Domain* builtinDomain = qvmplus::Domain::create(&core);
+    qvmplus::Domain* domain = qvmplus::Domain::create(&core, builtinDomain);
     std::vector<std::unique_ptr<qvmplus::AotBlockInfo>> infos;
     std::vector<std::unique_ptr<qvmplus::BlockNativeInfo>> bindings;
     std::vector<std::vector<uint8_t>> bytes;
-    std::shared_ptr<qvmplus::PoolObject> pool;
+    qvmplus::PoolObject* pool = nullptr;
 
-    std::shared_ptr<qvmplus::PoolObject> read(qvmplus::Domain& d, const std::vector<uint8_t>& b) {
+    qvmplus::PoolObject* read(qvmplus::Domain* d, const std::vector<uint8_t>& b) {
         bytes.push_back(b);
         infos.push_back(std::make_unique<qvmplus::AotBlockInfo>());
         auto binding = std::make_unique<qvmplus::BlockNativeInfo>(infos.back().get());
@@ -60,18 +61,12 @@ struct Group {
                 binding->nativeMethods[i] = qvmplus::NativeMethodRecord{};
         bindings.push_back(std::move(binding));
         return qvmplus::QbcReader::readBlock(&core, qvmplus::ScriptBuffer::inPlace(bytes.back().data(), bytes.back().size()),
-                                             nullptr, &d, bindings.back().get(), 34);
+                                             nullptr, d, bindings.back().get(), 34);
     }
 };
 
 void BM_VerifyCorpus(benchmark::State& state) {
-    // No collection: scope chains are held from records the collector does
-    // not trace yet.
     benchsupport::benchHeap(4096);
-    HXgc::GCConfig config;
-    config.lowerLimitPages = 1u << 20;
-    static HXgc::GC* gc = new HXgc::GC(HXgc::GCHeap::instance(), config);
-    static HXgc::GCAutoEnter scope(gc);
     const std::string corpus = QLC_CORPUS_DIR "/valid/";
     const std::vector<uint8_t> builtin =
         compile({corpus + "Builtin.ql", VERIFIER_SUPPORT_DIR "/CoreTypes.ql"}, {});
@@ -92,7 +87,7 @@ void BM_VerifyCorpus(benchmark::State& state) {
     int64_t methods = 0, bytes = 0;
     for (auto _ : state) {
         for (auto& g : worlds) {
-            qvmplus::testing::VerifyAllResult r = qvmplus::testing::verifyAll(g->pool.get(), gc);
+            qvmplus::testing::VerifyAllResult r = qvmplus::testing::verifyAll(g->pool, g->vm.gc());
             if (!r.problems.empty()) state.SkipWithError(r.problems.front().c_str());
             methods += r.verified;
             bytes += int64_t(r.codeBytes);

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "gc/ExactStructContainer.h"
 #include "gc/GC.h"
 #include "gc/GCFinalizedObject.h"
+#include "vm/bytecode/PoolObject.h"
 
 namespace qvmplus {
 
@@ -29,17 +31,23 @@ public:
 
     // The block's global environment in this core, or null.
     QbcEnv* globalEnv(const AotBlockInfo* block) const;
-    // Makes env the block's global environment when the slot is empty;
-    // answers whether it did.
+    // Makes env the block's global environment when the slot is empty, and
+    // decodes the block's static name records from env's pool; answers
+    // whether it did (a later environment changes nothing).
     bool claim(const AotBlockInfo* block, QbcEnv* env);
+    // The block's static name records in this core (null before its first
+    // environment, or without names); as many as the descriptor lists.
+    const Multiname* staticMultinames(const AotBlockInfo* block) const;
 
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
 private:
     AotBlockSlots() = default;
 
+    using NameRecords = HXgc::ExactStructContainer<HeapMultiname>;
     struct Slot {
         QbcEnv* env = nullptr;
+        NameRecords* names = nullptr;
     };
     // Reached only through this object, which traces the environments.
     std::unordered_map<const AotBlockInfo*, Slot> slots_;

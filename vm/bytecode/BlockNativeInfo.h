@@ -33,6 +33,10 @@ struct AotBlockInfo {
     // Filled by the reader: script traits per script, activation traits per method.
     std::vector<Traits*> scriptTraits;
     std::vector<Traits*> activationTraits;
+    // The pool's multiname indices of the static name records compiled code
+    // passes to the late-bound property operations (record k decodes entry
+    // k; each VM core keeps its own records, see AotBlockSlots).
+    std::vector<uint32_t> staticMultinameIndices;
 };
 
 class BlockNativeInfo {

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "vm/bytecode/Domain.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/TraceFields.h"
+
 namespace qvmplus {
 
 DomainMemoryBuffer::~DomainMemoryBuffer() {
@@ -32,6 +37,25 @@ bool DomainMemoryBuffer::removeSubscriber(DomainEnv* env) {
 
 void DomainMemoryBuffer::notifySubscribers() {
     for (DomainEnv* env : subscribers_) env->setDomainMemoryRange(data(), length());
+}
+
+DomainEnv* DomainEnv::create(QvmCore* core, Domain* domain, DomainEnv* base) {
+    DomainEnv* env = makeExact<DomainEnv>(core->gc(), domain, base);
+    core->addLiveDomainEnv(env);
+    return env;
+}
+
+bool DomainEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
+    if (cursor != 0) return false;
+    traceFields(gc, domain_);
+    for (DomainEnv* e : levels_) gc->tracePointer(e);
+    for (const auto& [m, s] : scriptEnvs_) gc->tracePointer(m);
+    return false;
+}
+
+void DomainEnv::setScriptEnv(const MethodInfo* m, ScriptEnv* env) {
+    HXgc::GC::collectorOf(this)->barrierHit(this);
+    scriptEnvs_[m] = env;
 }
 
 DomainEnv::DomainEnv(Domain* domain, DomainEnv* base)

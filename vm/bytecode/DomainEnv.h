@@ -9,11 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "gc/GCFinalizedObject.h"
+#include "gc/GCMember.h"
+
 namespace qvmplus {
 
 class Domain;
 class DomainEnv;
 class MethodInfo;
+class QvmCore;
 class ScriptEnv;
 class Toplevel;
 
@@ -40,14 +44,16 @@ private:
     std::vector<DomainEnv*> subscribers_;
 };
 
-class DomainEnv {
+// A managed object; the core keeps a weak list of the live ones. The script
+// environments and the toplevel are kept alive by the block environments
+// that made them, so they are not traced here.
+class DomainEnv : public HXgc::GCFinalizedObject {
 public:
     static constexpr uint32_t kScratchSize = 1024;
 
-    DomainEnv(Domain* domain, DomainEnv* base);
-    ~DomainEnv();
-    DomainEnv(const DomainEnv&) = delete;
-    DomainEnv& operator=(const DomainEnv&) = delete;
+    static DomainEnv* create(QvmCore* core, Domain* domain, DomainEnv* base);
+    ~DomainEnv() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     Domain* domain() const { return domain_; }
     DomainEnv* base() const { return levels_.size() > 1 ? levels_[1] : nullptr; }
@@ -60,7 +66,8 @@ public:
     Toplevel* findToplevel() const;
 
     // A script's initializer to its script environment.
-    std::map<const MethodInfo*, ScriptEnv*>& scriptEnvs() { return scriptEnvs_; }
+    const std::map<const MethodInfo*, ScriptEnv*>& scriptEnvs() const { return scriptEnvs_; }
+    void setScriptEnv(const MethodInfo* m, ScriptEnv* env);
 
     uint8_t* domainMemoryBase() const { return memoryBase_; }
     uint32_t domainMemorySize() const { return memorySize_; }
@@ -74,9 +81,12 @@ public:
     bool unsubscribeFrom(DomainMemoryBuffer* buffer) { return buffer->removeSubscriber(this); }
 
 private:
+    DomainEnv(Domain* domain, DomainEnv* base);
     friend class DomainMemoryBuffer;
+    template <class T, class... Args>
+    friend T* makeExact(HXgc::GC* gc, Args&&... args);
 
-    Domain* domain_;
+    HXgc::GCMember<Domain> domain_;
     Toplevel* toplevel_ = nullptr;
     std::map<const MethodInfo*, ScriptEnv*> scriptEnvs_;
     std::unique_ptr<uint8_t[]> scratch_;

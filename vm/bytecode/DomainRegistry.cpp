@@ -5,6 +5,7 @@
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/core/NamespaceSet.h"
 
 namespace qvmplus {
 
@@ -29,21 +30,22 @@ bool isHit(T* t) {
 
 // A name with one namespace, or with a namespace set.
 struct Probe {
-    std::string_view name;
-    const QbcNamespace* ns = nullptr;
-    const QbcNamespaceSet* set = nullptr;
+    const String* name;
+    const Namespace* ns = nullptr;
+    const NamespaceSet* set = nullptr;
 };
 
 template <class T>
-std::pair<T*, const QbcNamespace*> probe(const std::map<DefinitionTable::Key, T*>& m, const Probe& k) {
+std::pair<T*, const Namespace*> probe(const std::map<DefinitionTable::Key, T*>& m, const Probe& k) {
     if (!k.set) {
         auto it = m.find(DefinitionTable::key(k.name, k.ns));
-        return it == m.end() ? std::pair<T*, const QbcNamespace*>{nullptr, nullptr}
-                             : std::pair{it->second, k.ns};
+        return it == m.end() ? std::pair<T*, const Namespace*>{nullptr, nullptr}
+                             : std::pair<T*, const Namespace*>{it->second, k.ns};
     }
     T* found = nullptr;
-    const QbcNamespace* at = nullptr;
-    for (const QbcNamespace* ns : k.set->members) {
+    const Namespace* at = nullptr;
+    for (int32_t i = 0; i < k.set->count(); i++) {
+        const Namespace* ns = k.set->nsAt(i);
         auto it = m.find(DefinitionTable::key(k.name, ns));
         if (it == m.end()) continue;
         if (found && found != it->second) return {ambiguous<T>(), nullptr};
@@ -56,7 +58,7 @@ std::pair<T*, const QbcNamespace*> probe(const std::map<DefinitionTable::Key, T*
 }
 
 template <class T>
-void add(DefinitionTable& t, Table<T> which, std::string_view name, const QbcNamespace* ns, T* v) {
+void add(DefinitionTable& t, Table<T> which, const String* name, const Namespace* ns, T* v) {
     (t.*which)[DefinitionTable::key(name, ns)] = v;
 }
 
@@ -64,7 +66,7 @@ void add(DefinitionTable& t, Table<T> which, std::string_view name, const QbcNam
 // first. An ambiguous table answer is a miss there; this never answers the
 // marker.
 template <class T>
-T* searchChain(Domain* d, Table<T> which, const Probe& k, bool cache, const QbcNamespace** matched) {
+T* searchChain(Domain* d, Table<T> which, const Probe& k, bool cache, const Namespace** matched) {
     const auto& levels = d->levels();
     for (size_t i = 0; i < levels.size(); i++) {
         auto [t, ns] = probe(levels[i]->lookups().*which, k);
@@ -91,61 +93,66 @@ T* searchChain(Domain* d, Table<T> which, const Probe& k, bool cache, const QbcN
 template <class T>
 T* searchPool(PoolObject* pool, Table<T> which, const Probe& k, bool cache) {
     if (T* t = probe(pool->lookups.*which, k).first; isHit(t)) return t;
-    const QbcNamespace* ns = k.ns;
-    T* t = pool->domain ? searchChain(pool->domain, which, k, cache, &ns) : nullptr;
+    const Namespace* ns = k.ns;
+    T* t = pool->domain ? searchChain(pool->domain.get(), which, k, cache, &ns) : nullptr;
     if (!t) std::tie(t, ns) = probe(pool->named.*which, k);
-    if (cache && isHit(t)) add(pool->lookups, which, k.name, ns, t);
+    if (cache && isHit(t)) {
+        pool->touched();
+        add(pool->lookups, which, k.name, ns, t);
+    }
     return t;
 }
 
-Probe probeOf(const QbcMultiname& m) {
-    Probe k{m.name};
-    if (m.isNamespaceSet())
-        k.set = m.nsset;
+Probe probeOf(const Multiname& m) {
+    Probe k{m.getName()};
+    if (m.isNsset())
+        k.set = m.getNsset();
     else
-        k.ns = m.ns;
+        k.ns = m.singleNamespace();
     return k;
 }
 
-bool usable(const QbcMultiname& m) {
-    return !m.isAttribute() && !m.isRuntime() && m.hasName && m.hasNamespace();
+bool usable(const Multiname& m) {
+    const bool hasNs = m.isNsset() ? m.getNsset() != nullptr : m.singleNamespace() != nullptr;
+    return !m.isAttribute() && !m.isRuntimeNamespace() && !m.isRuntimeName() && m.getName() && hasNs;
 }
 
-bool chainDefines(Domain* d, Table<Traits> which, std::string_view name, const QbcNamespace* ns) {
+bool chainDefines(Domain* d, Table<Traits> which, const String* name, const Namespace* ns) {
     return d && searchChain(d, which, Probe{name, ns}, false, nullptr);
 }
-bool chainDefines(Domain* d, Table<MethodInfo> which, std::string_view name, const QbcNamespace* ns) {
+bool chainDefines(Domain* d, Table<MethodInfo> which, const String* name, const Namespace* ns) {
     return d && searchChain(d, which, Probe{name, ns}, false, nullptr);
 }
 
 } // namespace
 
-MethodInfo* DomainRegistry::findScriptInDomain(Domain* d, std::string_view name, const QbcNamespace* ns,
+MethodInfo* DomainRegistry::findScriptInDomain(Domain* d, const String* name, const Namespace* ns,
                                                bool cache) {
     return searchChain(d, &DefinitionTable::scripts, Probe{name, ns}, cache, nullptr);
 }
 
-MethodInfo* DomainRegistry::findScriptInDomainByMultiname(Domain* d, const QbcMultiname& name,
-                                                          const QbcNamespace** matched) {
+MethodInfo* DomainRegistry::findScriptInDomainByMultiname(Domain* d, const Multiname& name,
+                                                          const Namespace** matched) {
     if (!usable(name)) return nullptr;
     return searchChain(d, &DefinitionTable::scripts, probeOf(name), true, matched);
 }
 
-MethodInfo* DomainRegistry::findScriptInPool(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+MethodInfo* DomainRegistry::findScriptInPool(PoolObject* pool, const String* name, const Namespace* ns,
                                              bool cache) {
     return searchPool(pool, &DefinitionTable::scripts, Probe{name, ns}, cache);
 }
 
-MethodInfo* DomainRegistry::findScriptInPoolByMultiname(PoolObject* pool, const QbcMultiname& name) {
+MethodInfo* DomainRegistry::findScriptInPoolByMultiname(PoolObject* pool, const Multiname& name) {
     if (!usable(name)) return nullptr;
     return searchPool(pool, &DefinitionTable::scripts, probeOf(name), true);
 }
 
-void DomainRegistry::addNamedScript(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+void DomainRegistry::addNamedScript(PoolObject* pool, const String* name, const Namespace* ns,
                                     MethodInfo* m) {
-    if (ns->kind == QbcNamespace::kPrivate) {
+    pool->touched();
+    if (ns->kind() == Namespace::kPrivate) {
         for (const auto& [key, v] : pool->lookups.scripts)
-            if (std::get<0>(key) == name) return;
+            if (key.first == name) return;
         if (chainDefines(pool->domain, &DefinitionTable::scripts, name, ns)) return;
         if (pool->named.findScript(name, ns)) return;
         add(pool->named, &DefinitionTable::scripts, name, ns, m);
@@ -155,27 +162,30 @@ void DomainRegistry::addNamedScript(PoolObject* pool, std::string_view name, con
     add(pool->domain->table(), &DefinitionTable::scripts, name, ns, m);
 }
 
-Traits* DomainRegistry::findTypeInDomain(Domain* d, std::string_view name, const QbcNamespace* ns,
+Traits* DomainRegistry::findTypeInDomain(Domain* d, const String* name, const Namespace* ns,
                                          bool cache) {
     return searchChain(d, &DefinitionTable::types, Probe{name, ns}, cache, nullptr);
 }
 
-Traits* DomainRegistry::findTypeInPool(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+Traits* DomainRegistry::findTypeInPool(PoolObject* pool, const String* name, const Namespace* ns,
                                        bool cache) {
     return searchPool(pool, &DefinitionTable::types, Probe{name, ns}, cache);
 }
 
-Traits* DomainRegistry::findTypeByMultiname(PoolObject* pool, const QbcMultiname& name) {
+Traits* DomainRegistry::findTypeByMultiname(PoolObject* pool, const Multiname& name) {
     if (!usable(name)) return nullptr;
     Traits* candidate = nullptr;
-    for (size_t i = 0; i < name.namespaceCount(); i++) {
-        const QbcNamespace* s = name.namespaceAt(i);
-        Traits* t = pool->lookups.findType(name.name, s);
+    for (int32_t i = 0; i < name.namespaceCount(); i++) {
+        const Namespace* s = name.namespaceAt(i);
+        Traits* t = pool->lookups.findType(name.getName(), s);
         if (!t) {
             if (pool->domain)
-                t = searchChain(pool->domain, &DefinitionTable::types, Probe{name.name, s}, true, nullptr);
-            if (!t) t = pool->named.findType(name.name, s);
-            if (t) add(pool->lookups, &DefinitionTable::types, name.name, s, t);
+                t = searchChain(pool->domain.get(), &DefinitionTable::types, Probe{name.getName(), s}, true, nullptr);
+            if (!t) t = pool->named.findType(name.getName(), s);
+            if (t) {
+                pool->touched();
+                add(pool->lookups, &DefinitionTable::types, name.getName(), s, t);
+            }
         }
         if (!t) continue;
         if (candidate && candidate != t) return kAmbiguousType;
@@ -184,17 +194,18 @@ Traits* DomainRegistry::findTypeByMultiname(PoolObject* pool, const QbcMultiname
     return candidate;
 }
 
-void DomainRegistry::addNamedType(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+void DomainRegistry::addNamedType(PoolObject* pool, const String* name, const Namespace* ns,
                                   Traits* t) {
     if (!pool->domain || chainDefines(pool->domain, &DefinitionTable::types, name, ns)) return;
     add(pool->domain->table(), &DefinitionTable::types, name, ns, t);
 }
 
-void DomainRegistry::addNamedInstanceType(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+void DomainRegistry::addNamedInstanceType(PoolObject* pool, const String* name, const Namespace* ns,
                                           Traits* t) {
     if (pool->lookups.findType(name, ns) || chainDefines(pool->domain, &DefinitionTable::types, name, ns) ||
         pool->named.findType(name, ns))
         return;
+    pool->touched();
     add(pool->named, &DefinitionTable::types, name, ns, t);
 }
 
@@ -203,24 +214,24 @@ ScriptEnv* DomainRegistry::scriptEnvForMethod(DomainEnv* env, MethodInfo* m) {
     if (m == kAmbiguousScript) return kAmbiguousScriptEnv;
     auto& map = env->scriptEnvs();
     if (auto it = map.find(m); it != map.end() && it->second) return it->second;
-    Domain* home = m->pool() ? m->pool()->domain : nullptr;
+    Domain* home = m->pool() ? m->pool()->domain.get() : nullptr;
     const auto& levels = env->levels();
     for (size_t i = 1; i < levels.size(); i++) {
         if (levels[i]->domain() != home) continue;
         auto& theirs = levels[i]->scriptEnvs();
         auto it = theirs.find(m);
         ScriptEnv* s = it == theirs.end() ? nullptr : it->second;
-        if (s) map[m] = s;
+        if (s) env->setScriptEnv(m, s);
         return s;
     }
     return nullptr;
 }
 
-ScriptEnv* DomainRegistry::scriptEnvByMultinameInDomainEnv(DomainEnv* env, const QbcMultiname& name) {
+ScriptEnv* DomainRegistry::scriptEnvByMultinameInDomainEnv(DomainEnv* env, const Multiname& name) {
     return scriptEnvForMethod(env, findScriptInDomainByMultiname(env->domain(), name));
 }
 
-ScriptEnv* DomainRegistry::scriptEnvByMultiname(PoolObject* pool, DomainEnv* env, const QbcMultiname& name) {
+ScriptEnv* DomainRegistry::scriptEnvByMultiname(PoolObject* pool, DomainEnv* env, const Multiname& name) {
     return scriptEnvForMethod(env, findScriptInPoolByMultiname(pool, name));
 }
 
@@ -231,7 +242,7 @@ void DomainRegistry::addNamedScriptEnvs(PoolObject* pool, DomainEnv* env,
     if (env->domain())
         for (const auto& [k, m] : env->domain()->table().scripts) defining.insert(m);
     for (const auto& [m, s] : scriptEnvs)
-        if (defining.count(m)) env->scriptEnvs()[m] = s;
+        if (defining.count(m)) env->setScriptEnv(m, s);
 }
 
 } // namespace qvmplus

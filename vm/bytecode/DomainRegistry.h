@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "vm/bytecode/Domain.h"
-#include "vm/bytecode/QbcName.h"
+#include "vm/core/Multiname.h"
 
 namespace qvmplus {
 
@@ -30,32 +30,32 @@ public:
     static Traits* const kAmbiguousType;
 
     // Scripts: the initializer of the script that defines a name.
-    static MethodInfo* findScriptInDomain(Domain* d, std::string_view name, const QbcNamespace* ns,
+    static MethodInfo* findScriptInDomain(Domain* d, const String* name, const Namespace* ns,
                                           bool cache);
-    static MethodInfo* findScriptInDomainByMultiname(Domain* d, const QbcMultiname& name,
-                                                     const QbcNamespace** matched = nullptr);
-    static MethodInfo* findScriptInPool(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+    static MethodInfo* findScriptInDomainByMultiname(Domain* d, const Multiname& name,
+                                                     const Namespace** matched = nullptr);
+    static MethodInfo* findScriptInPool(PoolObject* pool, const String* name, const Namespace* ns,
                                         bool cache);
     // Null, a method, or kAmbiguousScript.
-    static MethodInfo* findScriptInPoolByMultiname(PoolObject* pool, const QbcMultiname& name);
+    static MethodInfo* findScriptInPoolByMultiname(PoolObject* pool, const Multiname& name);
     // The first definition of a name wins; a private one stays in its pool.
-    static void addNamedScript(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+    static void addNamedScript(PoolObject* pool, const String* name, const Namespace* ns,
                                MethodInfo* m);
 
     // Types.
-    static Traits* findTypeInDomain(Domain* d, std::string_view name, const QbcNamespace* ns, bool cache);
-    static Traits* findTypeInPool(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+    static Traits* findTypeInDomain(Domain* d, const String* name, const Namespace* ns, bool cache);
+    static Traits* findTypeInPool(PoolObject* pool, const String* name, const Namespace* ns,
                                   bool cache);
     // Null, a type, or kAmbiguousType.
-    static Traits* findTypeByMultiname(PoolObject* pool, const QbcMultiname& name);
-    static void addNamedType(PoolObject* pool, std::string_view name, const QbcNamespace* ns, Traits* t);
-    static void addNamedInstanceType(PoolObject* pool, std::string_view name, const QbcNamespace* ns,
+    static Traits* findTypeByMultiname(PoolObject* pool, const Multiname& name);
+    static void addNamedType(PoolObject* pool, const String* name, const Namespace* ns, Traits* t);
+    static void addNamedInstanceType(PoolObject* pool, const String* name, const Namespace* ns,
                                      Traits* t);
 
     // Script environments. kAmbiguousScriptEnv for an ambiguous defining script.
     static ScriptEnv* scriptEnvForMethod(DomainEnv* env, MethodInfo* m);
-    static ScriptEnv* scriptEnvByMultinameInDomainEnv(DomainEnv* env, const QbcMultiname& name);
-    static ScriptEnv* scriptEnvByMultiname(PoolObject* pool, DomainEnv* env, const QbcMultiname& name);
+    static ScriptEnv* scriptEnvByMultinameInDomainEnv(DomainEnv* env, const Multiname& name);
+    static ScriptEnv* scriptEnvByMultiname(PoolObject* pool, DomainEnv* env, const Multiname& name);
     // Enters into env's map the environments of the scripts that the pool
     // defines (privately or in its domain).
     static void addNamedScriptEnvs(PoolObject* pool, DomainEnv* env,

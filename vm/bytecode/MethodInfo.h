@@ -6,16 +6,23 @@
 
 #include <cstdint>
 
+#include "gc/GCFinalizedObject.h"
+#include "gc/GCMember.h"
+#include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/ScopeTypeChain.h"
+#include "vm/core/TraceFields.h"
+
 namespace qvmplus {
 
 class ExceptionHandlerTable;
 class MethodEnv;
 class PoolObject;
 class ScopeTypeChain;
+class ReaderToplevel;
 class Traits;
 struct NativeMethodRecord;
 
-class MethodInfo {
+class MethodInfo : public HXgc::GCFinalizedObject {
 public:
     // Low byte: the block's method flags. Higher bits: the reader's marks.
     enum Flags : uint32_t {
@@ -39,10 +46,10 @@ public:
         kHasOsrThreshold = 1u << 17,
     };
 
-    MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags, const NativeMethodRecord* native)
-        : index_(index), pool_(pool), infoPosition_(infoPosition), flags_(flags), native_(native) {
-        if (!native) flags_ |= kNoNativeBinding;
-    }
+    // A method of pool whose method_info starts at infoPosition (a buffer
+    // offset), from the pool's collector.
+    static MethodInfo* create(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags,
+                              const NativeMethodRecord* native);
 
     int index() const { return index_; }
     PoolObject* pool() const { return pool_; }
@@ -97,26 +104,45 @@ public:
     ExceptionHandlerTable* exceptions() const { return exceptions_; }
     void setExceptions(ExceptionHandlerTable* t) { exceptions_ = t; }
 
+    // The signature, read from the method_info on each call (the reader
+    // checked its indices): the parameter count, and the declared types
+    // resolved through the pool (null: any). With a toplevel a type that
+    // cannot be resolved raises its error; without, it reads as any.
+    uint32_t paramCount() const;
+    Traits* returnType(ReaderToplevel* toplevel) const;
+    Traits* paramType(uint32_t i, ReaderToplevel* toplevel) const;
+    // The number of optional parameters (0 without kHasOptional).
+    uint32_t optionalCount() const;
+
     uint32_t osrThreshold() const { return osrThreshold_; }
     void setOsrThreshold(uint32_t n) {
         osrThreshold_ = n;
         if (n) mark(kHasOsrThreshold); else clear(kHasOsrThreshold);
     }
 
+    QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, pool_, declaringTraits_, activationTraits_, declaringScope_,
+                     activationScope_, exceptions_)
+
 private:
+    MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags, const NativeMethodRecord* native)
+        : index_(index), pool_(pool), infoPosition_(infoPosition), flags_(flags), native_(native) {
+        if (!native) flags_ |= kNoNativeBinding;
+    }
+    template <class T, class... Args>
+    friend T* makeExact(HXgc::GC* gc, Args&&... args);
+
     int index_;
-    PoolObject* pool_;
+    HXgc::GCMember<PoolObject> pool_;
     uint32_t infoPosition_;
     uint32_t flags_;
     const NativeMethodRecord* native_;
     const void* code_ = nullptr;
     uint32_t bodyPosition_ = 0;
-    Traits* declaringTraits_ = nullptr;
-    Traits* activationTraits_ = nullptr;
-    // Managed objects held from an unmanaged record until methods are traced.
-    ScopeTypeChain* declaringScope_ = nullptr;
-    ScopeTypeChain* activationScope_ = nullptr;
-    ExceptionHandlerTable* exceptions_ = nullptr;
+    HXgc::GCMember<Traits> declaringTraits_;
+    HXgc::GCMember<Traits> activationTraits_;
+    HXgc::GCMember<ScopeTypeChain> declaringScope_;
+    HXgc::GCMember<ScopeTypeChain> activationScope_;
+    HXgc::GCMember<ExceptionHandlerTable> exceptions_;
     uint32_t osrThreshold_ = 0;
     Invoker invoker_ = nullptr;
 };

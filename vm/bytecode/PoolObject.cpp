@@ -3,9 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "vm/bytecode/LoaderCore.h"
+#include "gc/RCObject.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/UTF8StringCopy.h"
 
 namespace qvmplus {
 
@@ -34,6 +39,17 @@ struct NestingScope {
     ~NestingScope() { typeNesting--; }
 };
 
+// A pool string is held for the pool's life: its count never changes again.
+void makePermanent(String* s) {
+    HXgc::RCObject::incrementRef(s);
+    uint32_t& word = HXgc::RCObject::compositeOf(s);
+    if (word) word |= HXgc::RCObject::kCountSticky | HXgc::RCObject::kSticky;
+}
+
+bool isHit(const Traits* t) {
+    return t && t != PoolObject::kAmbiguous;
+}
+
 }  // namespace
 
 ScriptBuffer ScriptBuffer::copyOf(const uint8_t* bytes, size_t size) {
@@ -41,152 +57,248 @@ ScriptBuffer ScriptBuffer::copyOf(const uint8_t* bytes, size_t size) {
     return ScriptBuffer{owned->data(), owned->size(), owned};
 }
 
-std::string QbcMultiname::displayName() const {
-    std::string n = hasName ? std::string(name) : std::string("*");
-    if (!isNamespaceSet() && ns && !ns->uri.empty()) return ns->uri + "." + n;
+// ---- The string table
+
+ConstantStringContainer* ConstantStringContainer::create(HXgc::GC* gc, PoolObject* pool, uint32_t count,
+                                                         String* empty) {
+    if (count < 1) count = 1;
+    void* memory = gc->allocateExtra(sizeof(ConstantStringContainer), uint32_t(count * sizeof(uintptr_t)),
+                                     HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kExact);
+    auto* c = new (memory) ConstantStringContainer(pool, count);
+    c->entries()[0] = reinterpret_cast<uintptr_t>(empty);
+    return c;
+}
+
+bool ConstantStringContainer::gcTrace(HXgc::GC* gc, size_t cursor) {
+    if (cursor == 0) gc->tracePointer(pool_);
+    const uint64_t from = uint64_t(kSlice) * cursor;
+    const uint64_t to = from + kSlice < count_ ? from + kSlice : count_;
+    for (uint64_t i = from; i < to; ++i) {
+        uintptr_t w = entries()[i];
+        if (w && !isPosition(w)) gc->tracePointer(reinterpret_cast<const void*>(w));
+    }
+    return from + kSlice < count_;
+}
+
+void ConstantStringContainer::setString(uint32_t i, String* s) {
+    // The old word is a position, never a reference to release.
+    entries()[i] = 0;
+    HXgc::GC::collectorOf(this)->barrierStore(this, &entries()[i], s);
+}
+
+void ConstantStringContainer::clear() {
+    for (uint32_t i = 1; i < count_; ++i) entries()[i] = 0;
+}
+
+// ---- Construction
+
+PoolObject* PoolObject::create(QvmCore* core, ScriptBuffer buffer, int32_t apiVersion) {
+    PoolObject* pool = makeExact<PoolObject>(core->gc(), core, std::move(buffer), apiVersion);
+    pool->makeStringTable(1);
+    return pool;
+}
+
+PoolObject::PoolObject(QvmCore* core, ScriptBuffer buffer, int32_t apiVersion)
+    : core_(core), buffer_(std::move(buffer)), apiVersion_(apiVersion) {
+    if (buffer_.size >= 4) std::memcpy(&version_, buffer_.data, 4);
+    doubles.push_back(QvmCore::vmNaN());
+}
+
+PoolObject::~PoolObject() {
+    for (Namespace*& ns : namespaces)
+        if (ns) HXgc::GC::clearRCSlot(&ns);
+}
+
+bool PoolObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    if (cursor != 0) return false;
+    traceFields(gc, domain, strings_, precomputed_, named, lookups, pendingDomain);
+    for (Namespace* ns : namespaces) gc->tracePointer(ns);
+    for (NamespaceSet* s : namespaceSets) gc->tracePointer(s);
+    for (MethodInfo* m : methods) gc->tracePointer(m);
+    for (Traits* t : classes) gc->tracePointer(t);
+    for (Traits* t : scripts) gc->tracePointer(t);
+    for (Traits* t : madeTraits_) gc->tracePointer(t);
+    for (Atom a : intAtoms_) gc->traceAtom(a);
+    for (Atom a : uintAtoms_) gc->traceAtom(a);
+    return false;
+}
+
+void PoolObject::touched() { HXgc::GC::collectorOf(this)->barrierHit(this); }
+
+void PoolObject::addNamespace(Namespace* ns) {
+    touched();
+    if (ns) HXgc::RCObject::incrementRef(ns);
+    namespaces.push_back(ns);
+}
+
+void PoolObject::addNamespaceSet(NamespaceSet* set) {
+    touched();
+    namespaceSets.push_back(set);
+}
+
+void PoolObject::addMethod(uint32_t i, MethodInfo* m) {
+    touched();
+    methods[i] = m;
+}
+
+void PoolObject::setClass(uint32_t i, Traits* t) {
+    touched();
+    classes[i] = t;
+}
+
+void PoolObject::setScript(uint32_t i, Traits* t) {
+    touched();
+    scripts[i] = t;
+}
+
+Traits* PoolObject::adopt(Traits* t) {
+    touched();
+    madeTraits_.push_back(t);
+    return t;
+}
+
+void PoolObject::makeStringTable(uint32_t count) {
+    strings_ = ConstantStringContainer::create(core_->gc(), this, count, core_->kstr_empty);
+}
+
+// ---- Text
+
+std::string PoolObject::textOf(const String* s) {
+    if (!s) return {};
+    UTF8StringCopy copy(const_cast<String*>(s));
+    return std::string(copy.c_str(), size_t(copy.length));
+}
+
+std::string PoolObject::displayName(const Multiname& m) {
+    std::string n = m.getName() ? textOf(m.getName()) : std::string("*");
+    Namespace* ns = m.singleNamespace();
+    if (!m.isNsset() && ns && ns->uri() && ns->uri()->length() > 0) return textOf(ns->uri()) + "." + n;
     return n;
 }
 
-Traits* Traits::make(PoolObject* pool, Traits* base, uint32_t nativeSize, uint32_t nativeSlotOffset,
-                     uint32_t position, PositionKind kind) {
-    return pool->adopt(std::unique_ptr<Traits>(new Traits(pool, base, nativeSize, nativeSlotOffset, position, kind)));
+// ---- Strings and multinames
+
+String* PoolObject::stringAt(uint32_t i) const {
+    ConstantStringContainer* table = strings_;
+    const uintptr_t word = table->entry(i);
+    if (!table->isPosition(word)) return reinterpret_cast<String*>(word);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(word);
+    const uint32_t length = readTrustedU30(p);
+    // Copied out of the block: the string may outlive the pool and its bytes.
+    String* s = core_->internFromUTF8(reinterpret_cast<const char*>(p), int32_t(length), false, false);
+    makePermanent(s);
+    table->setString(i, s);
+    return s;
 }
 
-std::string Traits::displayName() const {
-    if (name.empty() && !ns) return "(null)";
-    if (ns && !ns->uri.empty()) return ns->uri + "." + name;
-    return name;
-}
-
-PoolObject::PoolObject(LoaderCore* core, ScriptBuffer buffer, int32_t apiVersion)
-    : core_(core), buffer_(std::move(buffer)), apiVersion_(apiVersion) {
-    if (buffer_.size >= 4) std::memcpy(&version_, buffer_.data, 4);
-    doubles.push_back(std::nan(""));
-    makeStringTable(1);
-}
-
-PoolObject::~PoolObject() = default;
-
-Traits* PoolObject::adopt(std::unique_ptr<Traits> t) { return ownedTraits_.emplace_back(std::move(t)).get(); }
-MethodInfo* PoolObject::adopt(std::unique_ptr<MethodInfo> m) { return ownedMethods_.emplace_back(std::move(m)).get(); }
-const QbcNamespace* PoolObject::adopt(std::unique_ptr<QbcNamespace> ns) {
-    return ownedNamespaces_.emplace_back(std::move(ns)).get();
-}
-const QbcNamespaceSet* PoolObject::adopt(std::unique_ptr<QbcNamespaceSet> s) {
-    return ownedSets_.emplace_back(std::move(s)).get();
-}
-
-void PoolObject::makeStringTable(uint32_t count) { strings_.assign(count < 1 ? 1 : count, StringEntry{}); }
-
-void PoolObject::clearStrings() {
-    for (StringEntry& e : strings_) e = StringEntry{};
-}
-
-std::string_view PoolObject::stringAt(uint32_t i) const {
-    const StringEntry& e = strings_[i];
-    if (e.decoded || e.position == 0) return e.text;
-    // Strings refer to the block's bytes in place; the pool holds the buffer.
-    const uint8_t* p = buffer_.data + e.position;
-    uint32_t length = readTrustedU30(p);
-    e.text = std::string_view(reinterpret_cast<const char*>(p), length);
-    e.decoded = true;
-    return e.text;
-}
-
-void PoolObject::decodeMultiname(uint32_t offset, QbcMultiname& out) const {
-    out = QbcMultiname{};
+void PoolObject::decodeMultiname(uint32_t offset, Multiname& out) const {
+    out = Multiname();
     const uint8_t* p = base() + offset;
     uint8_t kind = *p++;
+    int32_t flags = 0;
     auto readName = [&] {
         uint32_t s = readTrustedU30(p);
-        if (s) {
-            out.name = stringAt(s);
-            out.hasName = true;
-        }
+        if (s) out.setName(stringAt(s));
     };
     switch (kind) {
     case 0x0D:
-        out.flags |= QbcMultiname::kAttribute;
+        flags |= Multiname::kAttribute;
         [[fallthrough]];
     case 0x07:
-        out.flags |= QbcMultiname::kQualified;
-        out.ns = namespaces[readTrustedU30(p)];
+        flags |= Multiname::kQualified;
+        out.setNamespace(namespaces[readTrustedU30(p)]);
         readName();
         break;
     case 0x10:
-        out.flags |= QbcMultiname::kAttribute;
+        flags |= Multiname::kAttribute;
         [[fallthrough]];
     case 0x0F:
-        out.flags |= QbcMultiname::kQualified | QbcMultiname::kRuntimeNamespace;
+        flags |= Multiname::kQualified | Multiname::kRuntimeNamespace;
         readName();
         break;
     case 0x12:
-        out.flags |= QbcMultiname::kAttribute;
+        flags |= Multiname::kAttribute;
         [[fallthrough]];
     case 0x11:
-        out.flags |= QbcMultiname::kQualified | QbcMultiname::kRuntimeNamespace | QbcMultiname::kRuntimeName;
+        flags |= Multiname::kQualified | Multiname::kRuntimeNamespace | Multiname::kRuntimeName;
         break;
     case 0x0E:
-        out.flags |= QbcMultiname::kAttribute;
+        flags |= Multiname::kAttribute;
         [[fallthrough]];
     case 0x09:
-        out.flags |= QbcMultiname::kNamespaceSet;
         readName();
-        out.nsset = namespaceSets[readTrustedU30(p)];
+        out.setNamespaceSet(namespaceSets[readTrustedU30(p)]);
+        flags |= Multiname::kNamespaceSet;
         break;
     case 0x1C:
-        out.flags |= QbcMultiname::kAttribute;
+        flags |= Multiname::kAttribute;
         [[fallthrough]];
     case 0x1B:
-        out.flags |= QbcMultiname::kNamespaceSet | QbcMultiname::kRuntimeName;
-        out.nsset = namespaceSets[readTrustedU30(p)];
+        out.setNamespaceSet(namespaceSets[readTrustedU30(p)]);
+        flags |= Multiname::kNamespaceSet | Multiname::kRuntimeName;
         break;
     case 0x1D: {
         uint32_t baseIndex = readTrustedU30(p);
         readTrustedU30(p);  // parameter count, checked to be 1
         uint32_t param = readTrustedU30(p);
         decodeMultiname(multinameOffsets[baseIndex], out);
-        out.flags |= QbcMultiname::kTypeParameter;
-        out.typeParameter = param;
-        break;
+        out.setTypeParameter(param);
+        return;
     }
     default:
         break;
     }
+    out.setFlags(flags);
 }
 
-void PoolObject::multinameAt(uint32_t i, QbcMultiname& out, ReaderToplevel* toplevel) const {
+namespace {
+
+bool hasNamespace(const Multiname& m) {
+    return m.isNsset() ? m.getNsset() != nullptr : m.singleNamespace() != nullptr;
+}
+
+}  // namespace
+
+void PoolObject::multinameAt(uint32_t i, Multiname& out, ReaderToplevel* toplevel) const {
     if (i == 0 || i >= multinameCount()) {
         if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1032, {std::to_string(i), std::to_string(multinameCount())});
-        out = QbcMultiname{};
+        out = Multiname();
         return;
     }
     decodeMultiname(multinameOffsets[i], out);
-    if (toplevel && (out.isAttribute() || out.isRuntime() || !out.hasName || !out.hasNamespace() ||
-                     (!out.isQualified() && !isBuiltin)))
+    if (toplevel && (out.isAttribute() || out.isRuntimeNamespace() || out.isRuntimeName() || !out.getName() ||
+                     !hasNamespace(out) || (!out.isQualified() && !isBuiltin)))
         toplevel->raiseError(VerifyError::kVerifyError, 1033, {std::to_string(i)});
 }
 
-const std::vector<QbcMultiname>& PoolObject::precomputedMultinames() const {
+const PoolObject::MultinameTable& PoolObject::precomputedMultinames() const {
     if (!precomputed_) {
-        auto table = std::make_unique<std::vector<QbcMultiname>>(multinameCount());
+        auto clearAll = [](MultinameTable* t) {
+            for (uint32_t i = 1; i < t->count(); ++i) static_cast<Multiname&>((*t)[i]) = Multiname();
+        };
+        MultinameTable* table = MultinameTable::create(core_->gc(), clearAll, multinameCount());
         for (uint32_t i = 1; i < multinameCount(); i++) decodeMultiname(multinameOffsets[i], (*table)[i]);
-        precomputed_ = std::move(table);
+        // Filled without barriers: the table may already be marked.
+        HXgc::GC::collectorOf(table)->barrierHit(table);
+        precomputed_ = table;
     }
     return *precomputed_;
 }
 
-Traits* PoolObject::findType(const QbcMultiname& name) const {
-    if (!name.hasName) return nullptr;
-    auto findOne = [&](const QbcNamespace* ns) -> Traits* {
+// ---- Types
+
+Traits* PoolObject::findType(const Multiname& name) const {
+    String* n = name.getName();
+    if (!n) return nullptr;
+    auto findOne = [&](const Namespace* ns) -> Traits* {
         if (!ns) return nullptr;
         if (domain)
-            if (Traits* t = domain->findType(name.name, ns)) return t;
-        if (Traits* t = named.findType(name.name, ns)) return t;
-        return pendingDomain.findType(name.name, ns);
+            if (Traits* t = domain->findType(n, ns)) return t;
+        if (Traits* t = named.findType(n, ns)) return t;
+        return pendingDomain.findType(n, ns);
     };
     Traits* found = nullptr;
-    for (size_t i = 0; i < name.namespaceCount(); i++) {
+    for (int32_t i = 0; i < name.namespaceCount(); i++) {
         Traits* t = findOne(name.namespaceAt(i));
         if (!t) continue;
         if (found && found != t) return kAmbiguous;
@@ -201,131 +313,149 @@ Traits* PoolObject::resolveTypeByIndex(uint32_t i, ReaderToplevel* toplevel, boo
         if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1032, {std::to_string(i), std::to_string(multinameCount())});
         return nullptr;
     }
-    QbcMultiname name;
+    Multiname name;
     decodeMultiname(multinameOffsets[i], name);
     Traits* t = findType(name);
     if (t == kAmbiguous) {
-        if (toplevel) toplevel->raiseError(VerifyError::kReferenceError, 1008, {name.displayName()});
+        if (toplevel) toplevel->raiseError(VerifyError::kReferenceError, 1008, {displayName(name)});
         return kAmbiguous;
     }
-    if (t && name.isParameterized()) {
+    if (t && name.isParameterizedType()) {
         if (typeNesting >= kMaxTypeNesting) {
             if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
             return nullptr;
         }
         NestingScope nesting;
-        Traits* param = resolveTypeByIndex(name.typeParameter, toplevel, false);
+        Traits* param = resolveTypeByIndex(name.typeParameter(), toplevel, false);
         t = resolveParameterizedType(toplevel, t, param);
     }
     if (!t) {
         if (!toplevel) {
-            core_->console += "class not found: " + name.displayName() + " index=" + std::to_string(i) + "\n";
+            core_->console.writeCString("class not found: ");
+            core_->console.writeCString(displayName(name).c_str());
+            core_->console.writeCString(" index=");
+            core_->console.writeUint(i);
+            core_->console.writeCString("\n");
             return nullptr;
         }
-        toplevel->raiseError(VerifyError::kVerifyError, 1014, {name.displayName()});
+        toplevel->raiseError(VerifyError::kVerifyError, 1014, {displayName(name)});
     }
-    if (!voidAllowed && toplevel && t == core_->builtins.voidType)
+    if (!voidAllowed && toplevel && t == core_->builtinTraits(QvmCore::kTraitsVoid))
         toplevel->raiseError(VerifyError::kVerifyError, 1022, {});
     return t;
 }
 
 Traits* PoolObject::resolveParameterizedType(ReaderToplevel*, Traits* base, Traits* param) {
-    const LoaderCore::Builtins& b = core_->builtins;
-    if (!base || base != b.vector) return nullptr;
-    if (!param || param == kAmbiguous || param->builtinType == 0) return b.vectorObject;
-    if (param == b.intType) return b.vectorInt;
-    if (param == b.number) return b.vectorDouble;
-    if (param == b.uintType) return b.vectorUint;
+    QvmCore* c = core_;
+    Traits* vectorObject = c->builtinTraits(QvmCore::kTraitsVectorObject);
+    if (!base || base != c->builtinTraits(QvmCore::kTraitsVector)) return nullptr;
+    if (!isHit(param) || param->builtinType == 0) return vectorObject;
+    if (param == c->builtinTraits(QvmCore::kTraitsInt)) return c->builtinTraits(QvmCore::kTraitsVectorInt);
+    if (param == c->builtinTraits(QvmCore::kTraitsNumber)) return c->builtinTraits(QvmCore::kTraitsVectorDouble);
+    if (param == c->builtinTraits(QvmCore::kTraitsUint)) return c->builtinTraits(QvmCore::kTraitsVectorUint);
     std::string fullName = "Vector.<" + param->displayName() + ">";
+    String* name = c->internFromUTF8(fullName.data(), int32_t(fullName.size()));
     PoolObject* owner = param->pool();
-    if (Traits* t = owner->named.findType(fullName, base->ns)) return t;
-    Traits* made = Traits::make(owner, b.vectorObject, b.vectorObject ? b.vectorObject->nativeSize() : 0,
-                                b.vectorObject ? b.vectorObject->nativeSlotOffset() : 0, 0, Traits::kInstance);
+    if (Traits* t = owner->named.findType(name, base->ns)) return t;
+    Traits* made = Traits::make(owner, vectorObject, vectorObject ? vectorObject->nativeSize() : 0,
+                                vectorObject ? vectorObject->nativeSlotOffset() : 0, 0, Traits::kInstance);
     made->ns = base->ns;
-    made->name = fullName;
+    made->name = name;
     made->flags = Traits::kFinal;
-    owner->named.types[DefinitionTable::key(made->name, made->ns)] = made;
+    made->typeParameter = param;
+    owner->touched();
+    owner->named.types[DefinitionTable::key(name, made->ns)] = made;
     return made;
 }
 
-bool PoolObject::isLegalDefaultForType(uint8_t code, const QbcValue& v) {
+// ---- Default values
+
+bool PoolObject::isLegalDefaultForType(uint8_t code, Atom v) {
     switch (code) {
     case 0: return true;
-    case 2: return v.kind == QbcValue::kBoolean;
+    case 2: return atomIsBoolean(v);
     case 7:
-        return v.kind == QbcValue::kInt || (v.kind == QbcValue::kUint && v.u <= 0x7FFFFFFF) ||
-               (v.kind == QbcValue::kDouble && v.d == double(int32_t(v.d)) && std::fabs(v.d) <= 2147483648.0);
-    case 10: return v.kind == QbcValue::kNull || v.kind == QbcValue::kNamespace;
-    case 12: return v.kind == QbcValue::kInt || v.kind == QbcValue::kUint || v.kind == QbcValue::kDouble;
-    case 13: return v.kind != QbcValue::kUndefined;
-    case 16: return v.kind == QbcValue::kNull || v.kind == QbcValue::kString;
+        if (atomIsIntptr(v)) return true;
+        return atomIsDouble(v) && atomGetDouble(v) == double(doubleToInt32(atomGetDouble(v)));
+    case 10: return v == nullObjectAtom || v == nullNamespaceAtom || atomIsNamespace(v);
+    case 12: return atomIsNumber(v);
+    case 13: return !atomIsUndefined(v);
+    case 16: return v == nullObjectAtom || v == nullStringAtom || atomIsString(v);
     case 17:
-        return v.kind == QbcValue::kUint || (v.kind == QbcValue::kInt && v.i >= 0) ||
-               (v.kind == QbcValue::kDouble && v.d >= 0 && v.d <= 4294967295.0 && v.d == std::floor(v.d));
-    default: return v.kind == QbcValue::kNull;
+        if (atomIsIntptr(v)) return atomGetInt(v) >= 0;
+        return atomIsDouble(v) && atomGetDouble(v) == double(uint32_t(doubleToInt32(atomGetDouble(v))));
+    default: return v == nullObjectAtom;
     }
 }
 
-QbcValue PoolObject::legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uint8_t kind, Traits* type) {
-    uint8_t code = type ? type->builtinType : 0;
-    QbcValue v;
+Atom PoolObject::legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uint8_t kind, Traits* type) {
+    const uint8_t code = type ? type->builtinType : 0;
     if (index == 0) {
         switch (code) {
-        case 0: v.kind = QbcValue::kUndefined; break;
-        case 2: v.kind = QbcValue::kBoolean; break;
-        case 7: v.kind = QbcValue::kInt; break;
-        case 17: v.kind = QbcValue::kUint; break;
-        case 10: v.kind = QbcValue::kNull; break;
-        case 12: v.kind = QbcValue::kDouble; v.d = std::nan(""); break;
-        case 16: v.kind = QbcValue::kNull; v.isNullString = true; break;
-        default: v.kind = QbcValue::kNull; break;
+        case 0: return undefinedAtom;
+        case 2: return falseAtom;
+        case 7:
+        case 17: return intToAtom(0);
+        case 10: return nullNamespaceAtom;
+        case 12: return core_->nanAtom();
+        case 16: return nullStringAtom;
+        default: return nullObjectAtom;
         }
-        return v;
     }
     auto inRange = [&](size_t count) {
         if (index < count) return true;
         if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1032, {std::to_string(index), std::to_string(count)});
         return false;
     };
+    // A number that needs a box is boxed once per constant.
+    auto cached = [&](std::vector<Atom>& cache, size_t count, auto make) {
+        if (cache.empty()) {
+            touched();
+            cache.assign(count, 0);
+        }
+        if (!cache[index]) cache[index] = make();
+        return cache[index];
+    };
     bool known = true;
+    Atom v = undefinedAtom;
     switch (kind) {
     case 0x01:
-        if (!inRange(stringCount())) return v;
-        v.kind = QbcValue::kString;
-        v.string = stringAt(index);
+        if (!inRange(stringCount())) return undefinedAtom;
+        v = stringAt(index) ? stringAt(index)->atom() : nullStringAtom;
         break;
     case 0x03:
-        if (!inRange(ints.size())) return v;
-        v.kind = QbcValue::kInt;
-        v.i = ints[index];
+        if (!inRange(ints.size())) return undefinedAtom;
+        v = fitsIntAtom(ints[index]) ? intToAtom(ints[index])
+                                     : cached(intAtoms_, ints.size(), [&] { return core_->allocDouble(ints[index]); });
         break;
     case 0x04:
-        if (!inRange(uints.size())) return v;
-        v.kind = QbcValue::kUint;
-        v.u = uints[index];
+        if (!inRange(uints.size())) return undefinedAtom;
+        v = fitsIntAtom(uints[index])
+                ? intToAtom(int32_t(uints[index]))
+                : cached(uintAtoms_, uints.size(), [&] { return core_->allocDouble(uints[index]); });
         break;
     case 0x06:
-        if (!inRange(doubles.size())) return v;
-        v.kind = QbcValue::kDouble;
-        v.d = doubles[index];
+        if (!inRange(doubles.size())) return undefinedAtom;
+        v = core_->doubleToAtom(doubles[index]);
         break;
     case 0x05: case 0x08: case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
-        if (!inRange(namespaces.size())) return v;
-        v.kind = QbcValue::kNamespace;
-        v.ns = namespaces[index];
+        if (!inRange(namespaces.size())) return undefinedAtom;
+        v = namespaces[index] ? namespaces[index]->atom() : nullNamespaceAtom;
         break;
-    case 0x0A: v.kind = QbcValue::kBoolean; v.boolean = false; break;
-    case 0x0B: v.kind = QbcValue::kBoolean; v.boolean = true; break;
-    case 0x0C: v.kind = QbcValue::kNull; break;
+    case 0x0A: v = falseAtom; break;
+    case 0x0B: v = trueAtom; break;
+    case 0x0C: v = nullObjectAtom; break;
     default: known = false; break;
     }
     if (known && isLegalDefaultForType(code, v)) return v;
-    if (!toplevel) return QbcValue{};
+    if (!toplevel) return undefinedAtom;
     if (!type) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
     toplevel->raiseError(VerifyError::kVerifyError, 1102, {type->displayName()});
 }
 
-bool PoolObject::hasMetadataNamed(uint32_t position, std::string_view name) const {
+// ---- Metadata and method names
+
+bool PoolObject::hasMetadataNamed(uint32_t position, const String* name) const {
     const uint8_t* p = buffer_.data + position;
     uint32_t count = readTrustedU30(p);
     for (uint32_t k = 0; k < count; k++) {
@@ -338,18 +468,19 @@ bool PoolObject::hasMetadataNamed(uint32_t position, std::string_view name) cons
     return false;
 }
 
-std::string PoolObject::methodNameAt(uint32_t i) const {
-    if (!core_->keepMethodNames || i >= methodNames.size()) return {};
+String* PoolObject::methodNameAt(uint32_t i) const {
+    if (!core_->settings.keepMethodNames || i >= methodNames.size()) return nullptr;
     int32_t entry = methodNames[i];
     if (entry < 0) {
-        const QbcMultiname& mn = precomputedMultinames()[uint32_t(-entry)];
-        const QbcNamespace* ns = mn.namespaceCount() ? mn.namespaceAt(0) : nullptr;
-        std::string n(mn.name);
-        if (ns && ns->kind == QbcNamespace::kPublic && !ns->uri.empty()) return ns->uri + "::" + n;
-        return n;
+        const Multiname& mn = precomputedMultinames()[uint32_t(-entry)];
+        Namespace* ns = mn.namespaceCount() ? mn.namespaceAt(0) : nullptr;
+        std::string n = textOf(mn.getName());
+        if (ns && ns->kind() == Namespace::kPublic && ns->uri() && ns->uri()->length() > 0)
+            n = textOf(ns->uri()) + "::" + n;
+        return core_->stringFromUTF8(n.data(), int32_t(n.size()));
     }
-    if (entry > 0 && uint32_t(entry) < stringCount()) return std::string(stringAt(uint32_t(entry)));
-    return {};
+    if (entry > 0 && uint32_t(entry) < stringCount()) return stringAt(uint32_t(entry));
+    return nullptr;
 }
 
 }  // namespace qvmplus

@@ -1,24 +1,32 @@
 // The loaded form of one QBC block: its constant pools, its method, class
 // and script tables, its metadata positions and its own named types. The
 // block's bytes are kept and decoded on demand: a string the first time it is
-// asked for, a multiname from its offset each time (or from the table built
-// on first request), a type by name through the domain.
+// asked for (then interned and kept), a multiname from its offset each time
+// (or from the table built on first request), a type by name through the
+// domain. A pool is a managed object; the core keeps every pool that read
+// completely.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "gc/ExactStructContainer.h"
+#include "gc/GCFinalizedObject.h"
+#include "gc/GCMember.h"
 #include "vm/bytecode/Domain.h"
-#include "vm/bytecode/QbcName.h"
 #include "vm/bytecode/VerifyError.h"
+#include "vm/core/Atom.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 
-class LoaderCore;
 class MethodInfo;
+class NamespaceSet;
+class PoolObject;
+class QvmCore;
 class Traits;
 struct AotBlockInfo;
 
@@ -32,41 +40,75 @@ struct ScriptBuffer {
     static ScriptBuffer inPlace(const uint8_t* bytes, size_t size) { return ScriptBuffer{bytes, size, nullptr}; }
 };
 
-// A constant value: an optional parameter's default or a slot's initializer.
-struct QbcValue {
-    enum Kind : uint8_t { kUndefined, kNull, kBoolean, kInt, kUint, kDouble, kString, kNamespace };
-    Kind kind = kUndefined;
-    bool boolean = false;
-    int32_t i = 0;
-    uint32_t u = 0;
-    double d = 0;
-    std::string_view string;
-    const QbcNamespace* ns = nullptr;
-    bool isNullString = false;  // the null string of a String default
+// The string table of a pool: max(count, 1) words. Entry 0 is the empty
+// string; every other entry is the address of the string's length field in
+// the block (inside the text range: not decoded yet), the decoded String,
+// or 0 after a failed read of the string pool. Traced in slices of 500.
+class ConstantStringContainer : public HXgc::GCTraceableBase {
+public:
+    static constexpr uint32_t kSlice = 500;
+
+    static ConstantStringContainer* create(HXgc::GC* gc, PoolObject* pool, uint32_t count, String* empty);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    uint32_t count() const { return count_; }
+    uintptr_t entry(uint32_t i) const { return entries()[i]; }
+    bool isPosition(uintptr_t word) const { return word >= textStart_ && word < textEnd_; }
+    void setPosition(uint32_t i, const uint8_t* lengthField) { entries()[i] = reinterpret_cast<uintptr_t>(lengthField); }
+    // The byte range the positions lie in: from the first string's length
+    // field to the end of the last string.
+    void setTextRange(const uint8_t* start, const uint8_t* end) {
+        textStart_ = reinterpret_cast<uintptr_t>(start);
+        textEnd_ = reinterpret_cast<uintptr_t>(end);
+    }
+    void setString(uint32_t i, String* s);
+    // Every entry but the first becomes 0.
+    void clear();
+
+private:
+    ConstantStringContainer(PoolObject* pool, uint32_t count) : pool_(pool), count_(count) {}
+    uintptr_t* entries() const {
+        return reinterpret_cast<uintptr_t*>(const_cast<ConstantStringContainer*>(this) + 1);
+    }
+
+    PoolObject* pool_;
+    uint32_t count_;
+    uintptr_t textStart_ = 0;
+    uintptr_t textEnd_ = 0;
 };
 
-class PoolObject {
+// A multiname kept in managed memory (the precomputed table of a pool).
+// Its name is a pool string and its namespace one of the pool's, which the
+// pool holds; the record reports them to the collector as well.
+struct HeapMultiname : Multiname {
+    void gcTrace(HXgc::GC* gc) const { traceFields(gc, static_cast<const Multiname&>(*this)); }
+};
+
+class PoolObject : public HXgc::GCFinalizedObject {
 public:
+    using MultinameTable = HXgc::ExactStructContainer<HeapMultiname>;
+
     // Answered by type lookups whose namespace set matches two definitions.
     static Traits* const kAmbiguous;
 
-    PoolObject(LoaderCore* core, ScriptBuffer buffer, int32_t apiVersion);
-    ~PoolObject();
-    PoolObject(const PoolObject&) = delete;
-    PoolObject& operator=(const PoolObject&) = delete;
+    // A new pool on the core's collector; the string table has its one entry.
+    static PoolObject* create(QvmCore* core, ScriptBuffer buffer, int32_t apiVersion);
+    ~PoolObject() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
-    LoaderCore* core() const { return core_; }
+    QvmCore* core() const { return core_; }
     const ScriptBuffer& buffer() const { return buffer_; }
     const uint8_t* base() const { return buffer_.data + 4; }
     uint32_t version() const { return version_; }
     int32_t apiVersion() const { return apiVersion_; }
 
-    // Constants, as read; entry 0 is the implicit one.
+    // Constants, as read; entry 0 is the implicit one. The lists of managed
+    // values change only through the add operations below.
     std::vector<int32_t> ints{0};
     std::vector<uint32_t> uints{0};
     std::vector<double> doubles;
-    std::vector<const QbcNamespace*> namespaces{nullptr};
-    std::vector<const QbcNamespaceSet*> namespaceSets{nullptr};
+    std::vector<Namespace*> namespaces{nullptr};
+    std::vector<NamespaceSet*> namespaceSets{nullptr};
     // Per multiname, the offset of its kind byte from base().
     std::vector<uint32_t> multinameOffsets{0};
     // Per metadata record, the position of its name field.
@@ -77,7 +119,7 @@ public:
     // Only when the core keeps method names: a string index, or a negated multiname index.
     std::vector<int32_t> methodNames;
 
-    Domain* domain = nullptr;
+    HXgc::GCMember<Domain> domain;
     // The pool's own named types and private script definitions.
     DefinitionTable named;
     // Answers of lookups made from this pool, in front of the domain chain.
@@ -90,59 +132,77 @@ public:
     bool isBuiltin = false;
     AotBlockInfo* aotInfo = nullptr;
 
+    // The pool keeps a count on each namespace of its table.
+    void addNamespace(Namespace* ns);
+    void addNamespaceSet(NamespaceSet* set);
+    void addMethod(uint32_t i, MethodInfo* m);
+    void setClass(uint32_t i, Traits* t);
+    void setScript(uint32_t i, Traits* t);
+    // Tells the collector that the tables (named types, lookups, lists) have
+    // changed; every writer of a public table calls it.
+    void touched();
+
     uint32_t multinameCount() const { return uint32_t(multinameOffsets.size()); }
-    uint32_t stringCount() const { return uint32_t(strings_.size()); }
+    uint32_t stringCount() const { return strings_ ? strings_->count() : 1; }
 
-    // The string table: max(count, 1) entries, each the position of its
-    // length field until first decoded. clearStrings empties every entry.
+    // The string table: max(count, 1) entries.
     void makeStringTable(uint32_t count);
-    void setStringPosition(uint32_t i, uint32_t position) { strings_[i].position = position; }
-    void clearStrings();
-    // The caller checks the index.
-    std::string_view stringAt(uint32_t i) const;
+    void setStringPosition(uint32_t i, uint32_t position) { strings_->setPosition(i, buffer_.data + position); }
+    void setStringTextRange(uint32_t start, uint32_t end) {
+        strings_->setTextRange(buffer_.data + start, buffer_.data + end);
+    }
+    void clearStrings() { strings_->clear(); }
+    ConstantStringContainer* stringTable() const { return strings_; }
+    // The interned String of entry i; the caller checks the index. Null
+    // only for an entry a failed read cleared.
+    String* stringAt(uint32_t i) const;
 
-    void decodeMultiname(uint32_t offset, QbcMultiname& out) const;
+    void decodeMultiname(uint32_t offset, Multiname& out) const;
     // With a toplevel, an index out of range raises 1032 and a name unfit
     // for a trait raises 1033; without, an empty record.
-    void multinameAt(uint32_t i, QbcMultiname& out, ReaderToplevel* toplevel) const;
-    const std::vector<QbcMultiname>& precomputedMultinames() const;
+    void multinameAt(uint32_t i, Multiname& out, ReaderToplevel* toplevel) const;
+    // One record per multiname, entry 0 empty; made on first call.
+    const MultinameTable& precomputedMultinames() const;
 
     Traits* resolveTypeByIndex(uint32_t i, ReaderToplevel* toplevel, bool voidAllowed);
     Traits* resolveParameterizedType(ReaderToplevel* toplevel, Traits* base, Traits* param);
     // A type by name through the domain, the pool's own types and the
     // definitions of the block being read; kAmbiguous for an ambiguous set.
-    Traits* findType(const QbcMultiname& name) const;
+    Traits* findType(const Multiname& name) const;
 
-    QbcValue legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uint8_t kind, Traits* type);
-    static bool isLegalDefaultForType(uint8_t builtinType, const QbcValue& v);
+    // The value of an optional parameter or a slot initializer.
+    Atom legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uint8_t kind, Traits* type);
+    static bool isLegalDefaultForType(uint8_t builtinType, Atom value);
     // Whether one of the metadata records listed at position is named name.
-    bool hasMetadataNamed(uint32_t position, std::string_view name) const;
+    bool hasMetadataNamed(uint32_t position, const String* name) const;
     // The display name of method i, when the core keeps method names.
-    std::string methodNameAt(uint32_t i) const;
+    String* methodNameAt(uint32_t i) const;
 
-    // Ownership of what the reader makes for this pool.
-    Traits* adopt(std::unique_ptr<Traits> t);
-    MethodInfo* adopt(std::unique_ptr<MethodInfo> m);
-    const QbcNamespace* adopt(std::unique_ptr<QbcNamespace> ns);
-    const QbcNamespaceSet* adopt(std::unique_ptr<QbcNamespaceSet> s);
+    // Keeps a type made for this pool (activation, catch and parameterised
+    // types are reached through nothing else while the block reads).
+    Traits* adopt(Traits* t);
+
+    // Text of a String as UTF-8 ("" for none), and the display form of a
+    // multiname in error messages: "*" without a name; URI "." name for a
+    // name in a non-empty namespace.
+    static std::string textOf(const String* s);
+    static std::string displayName(const Multiname& m);
 
 private:
-    struct StringEntry {
-        uint32_t position = 0;  // 0: the empty string, or a cleared entry
-        mutable bool decoded = false;
-        mutable std::string_view text;
-    };
+    PoolObject(QvmCore* core, ScriptBuffer buffer, int32_t apiVersion);
+    template <class T, class... Args>
+    friend T* makeExact(HXgc::GC* gc, Args&&... args);
 
-    LoaderCore* core_;
+    QvmCore* core_;
     ScriptBuffer buffer_;
     uint32_t version_ = 0;
     int32_t apiVersion_;
-    std::vector<StringEntry> strings_;
-    mutable std::unique_ptr<std::vector<QbcMultiname>> precomputed_;
-    std::vector<std::unique_ptr<Traits>> ownedTraits_;
-    std::vector<std::unique_ptr<MethodInfo>> ownedMethods_;
-    std::vector<std::unique_ptr<QbcNamespace>> ownedNamespaces_;
-    std::vector<std::unique_ptr<QbcNamespaceSet>> ownedSets_;
+    HXgc::GCMember<ConstantStringContainer> strings_;
+    mutable HXgc::GCMember<MultinameTable> precomputed_;
+    // Number atoms of int and uint constants that need a box, made on first use.
+    std::vector<Atom> intAtoms_;
+    std::vector<Atom> uintAtoms_;
+    std::vector<Traits*> madeTraits_;
 };
 
 }  // namespace qvmplus

@@ -5,9 +5,11 @@
 #include "gc/GC-inline.h"
 #include "gc/GCHeap.h"
 #include "vm/bytecode/AotBlockSlots.h"
+#include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/TraceFields.h"
 #include "vm/exec/MethodEnv.h"
 
 namespace qvmplus {
@@ -38,7 +40,7 @@ QbcEnv::~QbcEnv() {
 }
 
 bool QbcEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
-    if (cursor == 0) debuggerArea_.trace(gc);
+    if (cursor == 0) traceFields(gc, domainEnv_, debuggerArea_, pool_);
     size_t count = methodSlotCount();
     size_t from = kTraceWindow * cursor;
     if (from >= count) return false;
@@ -65,14 +67,35 @@ bool AotBlockSlots::claim(const AotBlockInfo* block, QbcEnv* env) {
     Slot& slot = slots_[block];
     if (slot.env) return false;
     // The map's storage is unmanaged; the collector sees the environment
-    // through this object's tracer, so the barrier names this object.
-    HXgc::GC::collectorOf(this)->barrierStore(this, &slot.env, env);
+    // and the records through this object's tracer, so the barriers name
+    // this object.
+    HXgc::GC* gc = HXgc::GC::collectorOf(this);
+    gc->barrierStore(this, &slot.env, env);
+    const std::vector<uint32_t>& indices = block->staticMultinameIndices;
+    if (indices.empty()) return true;
+    PoolObject* pool = env->pool();
+    auto clearAll = [](NameRecords* t) {
+        for (uint32_t i = 1; i < t->count(); ++i) static_cast<Multiname&>((*t)[i]) = Multiname();
+    };
+    NameRecords* names = NameRecords::create(gc, clearAll, uint32_t(indices.size()));
+    for (uint32_t k = 0; k < indices.size(); k++) {
+        uint32_t i = indices[k];
+        if (i > 0 && i < pool->multinameCount()) pool->decodeMultiname(pool->multinameOffsets[i], (*names)[k]);
+    }
+    // Filled without barriers: the records may already be marked.
+    gc->barrierHit(names);
+    gc->barrierStore(this, &slot.names, names);
     return true;
+}
+
+const Multiname* AotBlockSlots::staticMultinames(const AotBlockInfo* block) const {
+    auto it = slots_.find(block);
+    return it == slots_.end() || !it->second.names ? nullptr : it->second.names->records();
 }
 
 bool AotBlockSlots::gcTrace(HXgc::GC* gc, size_t cursor) {
     (void)cursor;
-    for (const auto& [block, slot] : slots_) gc->tracePointer(slot.env);
+    for (const auto& [block, slot] : slots_) traceFields(gc, slot.env, slot.names);
     return false;
 }
 

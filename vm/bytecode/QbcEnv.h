@@ -55,8 +55,7 @@ public:
 private:
     QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32_t methodCount);
 
-    // Plain: pools, domain environments and code contexts are not collected
-    // objects yet.
+    // Fixed at construction; the code context is the embedder's (unmanaged).
     PoolObject* pool_;
     DomainEnv* domainEnv_;
     CodeContext* codeContext_;

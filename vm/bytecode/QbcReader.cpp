@@ -6,10 +6,13 @@
 
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
-#include "vm/bytecode/TraitsBindings.h"
-#include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
 
 namespace qvmplus {
 
@@ -28,14 +31,27 @@ const char* const kKindNames[31] = {
 // Restores the core's builtin types when a read fails, so that a failed
 // first block leaves the core as it was.
 struct BuiltinsGuard {
-    LoaderCore* core;
-    LoaderCore::Builtins saved;
+    QvmCore* core;
+    QvmCore::BuiltinTraitsSnapshot saved;
     bool committed = false;
-    explicit BuiltinsGuard(LoaderCore* c) : core(c), saved(c->builtins) {}
+    explicit BuiltinsGuard(QvmCore* c) : core(c), saved(c->builtinTraitsSnapshot()) {}
     ~BuiltinsGuard() {
-        if (!committed) core->builtins = saved;
+        if (!committed) core->restoreBuiltinTraits(saved);
     }
 };
+
+void writeLine(QvmCore* core, const std::string& line) {
+    core->console.writeCString(line.c_str());
+    core->console.writeCString("\n");
+}
+
+std::string text(const String* s) {
+    return PoolObject::textOf(s);
+}
+
+std::string display(const Multiname& m) {
+    return PoolObject::displayName(m);
+}
 
 // Decimal, at most 10 digits, no leading zero, below 0xFFFFFFFF.
 bool toArrayIndex(std::string_view s, uint32_t& out) {
@@ -52,15 +68,6 @@ bool toArrayIndex(std::string_view s, uint32_t& out) {
 
 }  // namespace
 
-LoaderCore::LoaderCore() = default;
-LoaderCore::~LoaderCore() = default;
-
-const QbcNamespace* LoaderCore::canonicalNamespace(const std::string& uri, QbcNamespace::Kind kind, int32_t apiVersion) {
-    auto& slot = namespaces_[std::make_tuple(uri, int(kind), int(apiVersion))];
-    if (!slot) slot.reset(new QbcNamespace{uri, kind, apiVersion});
-    return slot.get();
-}
-
 int QbcReader::checkVersion(const ScriptBuffer& buffer, uint32_t& version) {
     version = 0;
     if (buffer.size < 4) return 1107;
@@ -69,7 +76,7 @@ int QbcReader::checkVersion(const ScriptBuffer& buffer, uint32_t& version) {
     return 1042;
 }
 
-QbcReader::QbcReader(LoaderCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,
+QbcReader::QbcReader(QvmCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,
                      const BlockNativeInfo* binding)
     : core_(core), buffer_(std::move(buffer)), data_(buffer_.data), end_(buffer_.size), toplevel_(toplevel),
       domain_(domain), binding_(binding) {}
@@ -78,24 +85,28 @@ void QbcReader::fail(int id, std::vector<std::string> args) {
     toplevel_->raiseError(VerifyError::kVerifyError, id, std::move(args));
 }
 
-bool QbcReader::verboseOn() const { return (core_->verboseFlags & LoaderCore::kVerboseParse) != 0; }
+bool QbcReader::verboseOn() const { return (core_->settings.verboseFlags & VMSettings::kVerboseParse) != 0; }
 
 std::string QbcReader::entryLine(size_t sectionStart, size_t entryStart, const std::string& text) const {
     return "    " + std::to_string(entryStart - sectionStart) + ":" + text;
 }
 
 void QbcReader::verbose(const std::string& line) {
-    if (core_->verboseFlags & LoaderCore::kVerboseParse) core_->console += line + "\n";
+    if (verboseOn()) writeLine(core_, line);
 }
 
-std::shared_ptr<PoolObject> QbcReader::readBlock(LoaderCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel,
-                                                 Domain* domain, const BlockNativeInfo* binding, int32_t apiVersion) {
+Namespace* QbcReader::publicNamespace() {
+    return core_->internNamespace(core_->kstr_empty, Namespace::kPublic, pool_->apiVersion());
+}
+
+PoolObject* QbcReader::readBlock(QvmCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,
+                                 const BlockNativeInfo* binding, int32_t apiVersion) {
     static ReaderToplevel throwing;
     if (!toplevel) toplevel = &throwing;
     uint32_t version = 0;
     int error = checkVersion(buffer, version);
-    if (buffer.size >= 4 && (core->verboseFlags & LoaderCore::kVerboseParse))
-        core->console += "major=" + std::to_string(version >> 16) + " minor=" + std::to_string(version & 0xFFFF) + "\n";
+    if (buffer.size >= 4 && (core->settings.verboseFlags & VMSettings::kVerboseParse))
+        writeLine(core, "major=" + std::to_string(version >> 16) + " minor=" + std::to_string(version & 0xFFFF));
     if (error == 1042)
         toplevel->raiseError(VerifyError::kVerifyError, 1042, {std::to_string(version >> 16), std::to_string(version & 0xFFFF)});
     if (error) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
@@ -103,14 +114,14 @@ std::shared_ptr<PoolObject> QbcReader::readBlock(LoaderCore* core, ScriptBuffer 
     if (binding) {
         QbcReader reader(core, std::move(buffer), toplevel, domain, binding);
         BuiltinsGuard guard(core);
-        std::shared_ptr<PoolObject> pool = reader.parse(apiVersion);
+        PoolObject* pool = reader.parse(apiVersion);
         if (!pool) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
         // The block has read completely: its definitions become visible.
         if (domain) {
             // The first definition of a name in the chain stays: a child
             // domain cannot replace its base's.
             auto inChain = [&](auto member, const DefinitionTable::Key& k) {
-                for (Domain* d : domain->levels())
+                for (const Domain* d : domain->levels())
                     if ((d->table().*member).count(k)) return true;
                 return false;
             };
@@ -122,7 +133,7 @@ std::shared_ptr<PoolObject> QbcReader::readBlock(LoaderCore* core, ScriptBuffer 
         pool->pendingDomain = DefinitionTable{};
         pool->methodIdBase = core->methodCount;
         core->methodCount += int32_t(pool->methods.size());
-        core->pools.push_back(pool);
+        core->addPool(pool);
         guard.committed = true;
         return pool;
     }
@@ -138,13 +149,13 @@ std::shared_ptr<PoolObject> QbcReader::readBlock(LoaderCore* core, ScriptBuffer 
     toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
 }
 
-std::shared_ptr<PoolObject> QbcReader::parse(int32_t apiVersion) {
+PoolObject* QbcReader::parse(int32_t apiVersion) {
     readConstantPools(apiVersion);
-    std::shared_ptr<PoolObject> pool = poolOwner_;
+    PoolObject* pool = pool_;
     readMethodInfos();
     readMetadataInfos();
     if (!readInstanceInfos()) return nullptr;
-    if (!core_->builtins.klass) {
+    if (!core_->builtinTraits(QvmCore::kTraitsClass)) {
         bindBuiltinInstanceTypes();
         readClassInfos();
     } else {
@@ -180,7 +191,7 @@ double QbcReader::readDouble() {
     return d;
 }
 
-const QbcNamespace* QbcReader::readNamespaceIndex() {
+Namespace* QbcReader::readNamespaceIndex() {
     uint32_t i = readU30();
     if (i == 0) return nullptr;
     if (i >= pool_->namespaces.size()) fail(1032, {std::to_string(i), std::to_string(pool_->namespaces.size())});
@@ -193,14 +204,14 @@ uint32_t QbcReader::readTypeName() {
     return i;
 }
 
-uint32_t QbcReader::readTraitName(QbcMultiname& out) {
+uint32_t QbcReader::readTraitName(Multiname& out) {
     uint32_t i = readU30();
     pool_->multinameAt(i, out, toplevel_);
     return i;
 }
 
-const QbcNamespace* QbcReader::singleNamespace(const QbcMultiname& name) {
-    const QbcNamespace* ns = name.namespaceCount() ? name.namespaceAt(0) : nullptr;
+Namespace* QbcReader::singleNamespace(const Multiname& name) {
+    Namespace* ns = name.namespaceCount() ? name.namespaceAt(0) : nullptr;
     if (!ns) fail(1080);
     return ns;
 }
@@ -215,16 +226,15 @@ MethodInfo* QbcReader::methodAt(uint32_t index) {
 std::string QbcReader::methodDisplayName(const MethodInfo* m) const {
     uint32_t s = methodNameIndex_[m->index()];
     if (s == 0 || s >= pool_->stringCount()) return "?()";
-    return std::string(pool_->stringAt(s)) + "()";
+    return text(pool_->stringAt(s)) + "()";
 }
 
 void QbcReader::readConstantPools(int32_t apiVersion) {
-    poolOwner_ = std::make_shared<PoolObject>(core_, buffer_, apiVersion);
-    pool_ = poolOwner_.get();
+    pool_ = PoolObject::create(core_, buffer_, apiVersion);
     pool_->domain = domain_;
     pool_->isBuiltin = binding_->hasNatives();
     pool_->aotInfo = binding_->aotInfo();
-    pool_->verboseFlags = core_->verboseFlags;
+    pool_->verboseFlags = core_->settings.verboseFlags;
     pos_ = 4;
 
     uint32_t count = readU30();
@@ -266,6 +276,7 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     checkCount(count);
     pool_->makeStringTable(count);
     section = pos_;
+    const size_t textStart = pos_;
     for (uint32_t i = 1; i < count; i++) {
         size_t lengthPos = pos_;
         uint32_t length = 0;
@@ -284,6 +295,7 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
                                                       std::string(reinterpret_cast<const char*>(data_ + pos_), length)));
         pos_ += length;
     }
+    pool_->setStringTextRange(uint32_t(textStart), uint32_t(pos_));
     const uint32_t stringCount = pool_->stringCount();
 
     count = readU30();
@@ -293,42 +305,36 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         checkInside();
         size_t at = pos_;
         uint8_t kindByte = readU8();
-        QbcNamespace::Kind kind;
+        Namespace::Kind kind;
         switch (kindByte) {
-        case 0x05: kind = QbcNamespace::kPrivate; break;
-        case 0x08: case 0x16: kind = QbcNamespace::kPublic; break;
-        case 0x17: kind = QbcNamespace::kPackageInternal; break;
-        case 0x18: kind = QbcNamespace::kProtected; break;
-        case 0x19: kind = QbcNamespace::kExplicit; break;
-        case 0x1A: kind = QbcNamespace::kStaticProtected; break;
+        case 0x05: kind = Namespace::kPrivate; break;
+        case 0x08: case 0x16: kind = Namespace::kPublic; break;
+        case 0x17: kind = Namespace::kPackageInternal; break;
+        case 0x18: kind = Namespace::kProtected; break;
+        case 0x19: kind = Namespace::kExplicit; break;
+        case 0x1A: kind = Namespace::kStaticProtected; break;
         default: fail(1033, {std::to_string(i)});
         }
         uint32_t nameIndex = readU30();
         if (nameIndex >= stringCount) fail(1032, {std::to_string(nameIndex), std::to_string(stringCount)});
-        const QbcNamespace* ns;
-        if (kind == QbcNamespace::kPrivate) {
+        Namespace* ns;
+        if (kind == Namespace::kPrivate) {
             // Every private entry is a namespace of its own.
-            std::string uri(nameIndex ? pool_->stringAt(nameIndex) : std::string_view());
-            ns = pool_->adopt(std::make_unique<QbcNamespace>(QbcNamespace{uri, kind, 0}));
+            ns = core_->internNamespace(nameIndex ? pool_->stringAt(nameIndex) : core_->kstr_empty, kind, 0);
         } else {
-            std::string uri = nameIndex ? std::string(pool_->stringAt(nameIndex)) : std::string("undefined");
+            String* uri = nameIndex ? pool_->stringAt(nameIndex) : core_->kstr_undefined;
             int32_t version = 0;
-            bool marked = false;
-            // A version mark is a last code point U+E294..U+E2B6 (UTF-8 EE 8A 94..B6).
-            if (nameIndex && uri.size() >= 3 && uint8_t(uri[uri.size() - 3]) == 0xEE &&
-                uint8_t(uri[uri.size() - 2]) == 0x8A && uint8_t(uri.back()) >= 0x94 && uint8_t(uri.back()) <= 0xB6) {
-                version = uint8_t(uri.back()) - 0x94;
-                uri.resize(uri.size() - 3);
-                marked = true;
-            }
-            if (kind == QbcNamespace::kPublic && !pool_->isBuiltin) version = apiVersion;
-            else if (kind == QbcNamespace::kPublic && !marked && core_->versionedUris.count(uri))
-                version = LoaderCore::kMaxApiVersion;
-            ns = core_->canonicalNamespace(uri, kind, version);
+            // A version mark is a last code point U+E294..U+E2B6.
+            const bool marked = nameIndex && core_->stripApiVersionMark(&uri, &version);
+            if (kind == Namespace::kPublic && !pool_->isBuiltin) version = apiVersion;
+            else if (kind == Namespace::kPublic && !marked && core_->isVersionedUri(uri))
+                version = QvmCore::kApiVmInternal;
+            ns = core_->internNamespace(uri, kind, version);
         }
-        pool_->namespaces.push_back(ns);
+        pool_->addNamespace(ns);
         if (verboseOn())
-            verbose(entryLine(section, at, "cpool_ns[" + std::to_string(i) + "]=" + kKindNames[kindByte] + " " + ns->uri));
+            verbose(entryLine(section, at, "cpool_ns[" + std::to_string(i) + "]=" + kKindNames[kindByte] + " " +
+                                               text(ns->uri())));
     }
 
     count = readU30();
@@ -339,19 +345,25 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         size_t at = pos_;
         uint32_t members = readU30();
         checkCount(members);
-        auto set = std::make_unique<QbcNamespaceSet>();
+        std::vector<Namespace*> list;
+        list.reserve(members);
         for (uint32_t k = 0; k < members; k++) {
-            const QbcNamespace* ns = readNamespaceIndex();
+            Namespace* ns = readNamespaceIndex();
             if (!ns) fail(1080);
-            if (ns->kind == QbcNamespace::kPublic && ns->uri.empty()) set->containsPublic = true;
-            set->members.push_back(ns);
+            list.push_back(ns);
+        }
+        NamespaceSet* set = NamespaceSet::create(core_->gc(), int32_t(members));
+        for (uint32_t k = 0; k < members; k++) {
+            set->setNs(int32_t(k), list[k]);
+            if (list[k]->kind() == Namespace::kPublic && list[k]->uri()->length() == 0)
+                set->setContainsAnyPublicNamespace();
         }
         if (verboseOn()) {
-            std::string text = "cpool_ns_set[" + std::to_string(i) + "]=namespaceset [";
-            for (size_t k = 0; k < set->members.size(); k++) text += (k ? ", " : "") + set->members[k]->uri;
-            verbose(entryLine(section, at, text + "]"));
+            std::string line = "cpool_ns_set[" + std::to_string(i) + "]=namespaceset [";
+            for (size_t k = 0; k < list.size(); k++) line += (k ? ", " : "") + text(list[k]->uri());
+            verbose(entryLine(section, at, line + "]"));
         }
-        pool_->namespaceSets.push_back(pool_->adopt(std::move(set)));
+        pool_->addNamespaceSet(set);
     }
 
     count = readU30();
@@ -402,10 +414,10 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     checkTypenameCycles();
     // Listed once all entries are known, since a typename names later ones.
     for (uint32_t i = 1; verboseOn() && i < pool_->multinameCount(); i++) {
-        QbcMultiname mn;
+        Multiname mn;
         pool_->decodeMultiname(pool_->multinameOffsets[i], mn);
         verbose("    " + std::to_string(pool_->multinameOffsets[i]) + ":cpool_mn[" + std::to_string(i) + "]=" +
-                kKindNames[pool_->base()[pool_->multinameOffsets[i]]] + " " + mn.displayName());
+                kKindNames[pool_->base()[pool_->multinameOffsets[i]]] + " " + display(mn));
     }
 }
 
@@ -456,7 +468,8 @@ void QbcReader::readMethodInfos() {
     checkCount(count ? count : 1);
     pool_->methods.assign(count, nullptr);
     methodNameIndex_.assign(count, 0);
-    if (core_->keepMethodNames) pool_->methodNames.assign(count ? count : 1, 0);
+    const bool keepNames = core_->settings.keepMethodNames != 0;
+    if (keepNames) pool_->methodNames.assign(count ? count : 1, 0);
     verbose("method_count=" + std::to_string(count));
     const size_t section = pos_;
     for (uint32_t i = 0; i < count; i++) {
@@ -471,16 +484,17 @@ void QbcReader::readMethodInfos() {
         if (flags & MethodInfo::kNative) {
             native = binding_->nativeMethod(i);
             if (!native) {
-                if (core_->verifyOnly) pool_->isBuiltin = true;
+                if (core_->settings.verifyOnly) pool_->isBuiltin = true;
                 else fail(1079);
             }
         } else {
             code = binding_->compiledCode(i);
         }
-        MethodInfo* m = pool_->adopt(std::make_unique<MethodInfo>(int(i), pool_, start, flags, native));
+        MethodInfo* m = MethodInfo::create(int(i), pool_, start, flags, native);
+        pool_->addMethod(i, m);
         if (code) m->markCompiled(code);
         methodNameIndex_[i] = nameIndex;
-        if (core_->keepMethodNames) pool_->methodNames[i] = int32_t(nameIndex);
+        if (keepNames) pool_->methodNames[i] = int32_t(nameIndex);
         if (flags & MethodInfo::kHasOptional) {
             uint32_t options = readU30();
             if (options == 0 || options > paramCount) corrupt();
@@ -491,14 +505,13 @@ void QbcReader::readMethodInfos() {
         }
         if (flags & MethodInfo::kHasParamNames)
             for (uint32_t k = 0; k < paramCount; k++) readU30();
-        if (core_->verboseFlags & LoaderCore::kVerboseParse)
+        if (verboseOn())
             verbose(entryLine(section, start, "method[" + std::to_string(i) + "]") + "\n        param_count=" +
                     std::to_string(paramCount) + "\n        name_index=" + std::to_string(nameIndex) +
                     (nameIndex && nameIndex < pool_->stringCount()
-                         ? " \"" + std::string(pool_->stringAt(nameIndex)) + "\""
+                         ? " \"" + text(pool_->stringAt(nameIndex)) + "\""
                          : std::string()) +
                     "\n        flags=" + std::to_string(flags));
-        pool_->methods[i] = m;
     }
 }
 
@@ -506,6 +519,7 @@ void QbcReader::readMetadataInfos() {
     uint32_t count = readU30();
     checkCount(count);
     metadataCount_ = count;
+    needsDxnsName_ = core_->internStaticLatin1("NeedsDxns");
     verbose("metadata_count=" + std::to_string(count));
     for (uint32_t i = 0; i < count; i++) {
         pool_->metadataPositions.push_back(uint32_t(pos_));
@@ -526,37 +540,37 @@ bool QbcReader::readInstanceInfos() {
     pool_->classes.assign(count, nullptr);
     instances_.reserve(count);
     verbose("class_count=" + std::to_string(count));
-    const LoaderCore::Builtins& b = core_->builtins;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t start = uint32_t(pos_);
-        QbcMultiname name;
+        Multiname name;
         readTraitName(name);
-        const QbcNamespace* ns = singleNamespace(name);
-        std::string className(name.name);
+        Namespace* ns = singleNamespace(name);
+        String* className = name.getName();
         Traits* base = pool_->resolveTypeByIndex(readU30(), toplevel_, false);
-        if (base && (base->isFinal() || base == b.klass || (!pool_->isBuiltin && base == b.function))) {
-            verbose(className + " can't extend final class " + base->displayName());
-            fail(1103, {name.displayName()});
+        if (base && (base->isFinal() || base == core_->builtinTraits(QvmCore::kTraitsClass) ||
+                     (!pool_->isBuiltin && base == core_->builtinTraits(QvmCore::kTraitsFunction)))) {
+            verbose(text(className) + " can't extend final class " + base->displayName());
+            fail(1103, {display(name)});
         }
-        if (base && base->isInterface()) fail(1110, {name.displayName(), base->displayName()});
+        if (base && base->isInterface()) fail(1110, {display(name), base->displayName()});
         uint8_t flags = readU8();
-        const QbcNamespace* protectedNs = (flags & 0x08) ? readNamespaceIndex() : nullptr;
+        Namespace* protectedNs = (flags & 0x08) ? readNamespaceIndex() : nullptr;
         uint32_t interfaceCount = readU30();
         if (interfaceCount > 0x0FFFFFFF) corrupt();
         std::vector<Traits*> interfaces;
         for (uint32_t k = 0; k < interfaceCount; k++) {
             uint32_t index = readU30();
             Traits* t = pool_->resolveTypeByIndex(index, toplevel_, false);
-            if (!t || !t->isInterface()) {
-                QbcMultiname in;
+            if (!t || t == PoolObject::kAmbiguous || !t->isInterface()) {
+                Multiname in;
                 if (index && index < pool_->multinameCount()) pool_->decodeMultiname(pool_->multinameOffsets[index], in);
-                fail(1111, {name.displayName(), in.displayName()});
+                fail(1111, {display(name), display(in)});
             }
             interfaces.push_back(t);
         }
         MethodInfo* iinit = methodAt(readU30());
 
-        uint32_t nativeSize = LoaderCore::kScriptObjectSize, slotOffset = 0;
+        uint32_t nativeSize = QvmCore::kScriptObjectSize, slotOffset = 0;
         const NativeClassRecord* rec = binding_->nativeClass(i);
         if (rec && rec->instanceSize) {
             nativeSize = rec->instanceSize;
@@ -572,9 +586,9 @@ bool QbcReader::readInstanceInfos() {
                                      (flags & 0x04) ? Traits::kInterface : Traits::kInstance, protectedNs,
                                      (flags & 0x02) != 0);
         itraits->setInterfaces(std::move(interfaces));
-        if (!base && !core_->builtins.object) {
+        if (!base && !core_->builtinTraits(QvmCore::kTraitsObject)) {
             itraits->builtinType = 13;
-            core_->builtins.object = itraits;
+            core_->setBuiltinTraits(QvmCore::kTraitsObject, itraits);
         }
         if (!(flags & 0x01)) itraits->flags |= Traits::kDynamic;
         if (iinit->declaringTraits())
@@ -582,9 +596,10 @@ bool QbcReader::readInstanceInfos() {
         iinit->setDeclaringTraits(itraits);
         itraits->init = iinit;
         instances_.push_back(itraits);
+        pool_->touched();
         pool_->named.types[DefinitionTable::key(itraits->name, ns)] = itraits;
-        if (core_->verboseFlags & LoaderCore::kVerboseParse)
-            verbose("    " + std::to_string(start) + ":instance[" + std::to_string(i) + "] " + name.displayName() +
+        if (verboseOn())
+            verbose("    " + std::to_string(start) + ":instance[" + std::to_string(i) + "] " + display(name) +
                     (base ? " extends " + base->displayName() : std::string()) +
                     " interface_count=" + std::to_string(interfaceCount) + " iinit_index=" +
                     std::to_string(iinit->index()));
@@ -593,44 +608,49 @@ bool QbcReader::readInstanceInfos() {
 }
 
 void QbcReader::bindBuiltinInstanceTypes() {
+    // Every instance type of the first block with a builtin name gets its
+    // code; those the VM reads by slot are entered in the core's slots.
     struct Row {
         const char* name;
         uint8_t code;
-        Traits* LoaderCore::Builtins::*slot;
+        QvmCore::BuiltinTraitsSlot slot;
     };
     static const Row rows[] = {
-        {"Array", 1, nullptr}, {"Boolean", 2, nullptr}, {"Class", 3, &LoaderCore::Builtins::klass},
-        {"Date", 4, nullptr}, {"Error", 5, nullptr}, {"Function", 6, &LoaderCore::Builtins::function},
-        {"int", 7, &LoaderCore::Builtins::intType}, {"Math", 8, nullptr}, {"MethodClosure", 9, nullptr},
-        {"Namespace", 10, nullptr}, {"Number", 12, &LoaderCore::Builtins::number}, {"Object", 13, nullptr},
-        {"QName", 14, nullptr}, {"RegExp", 15, nullptr}, {"String", 16, nullptr},
-        {"uint", 17, &LoaderCore::Builtins::uintType}, {"Vector", 18, &LoaderCore::Builtins::vector},
-        {"Vector$double", 19, &LoaderCore::Builtins::vectorDouble}, {"Vector$int", 20, &LoaderCore::Builtins::vectorInt},
-        {"Vector$object", 21, &LoaderCore::Builtins::vectorObject}, {"Vector$uint", 22, &LoaderCore::Builtins::vectorUint},
-        {"XMLList", 24, nullptr}, {"XML", 25, nullptr},
+        {"Array", 1, QvmCore::kTraitsArray}, {"Boolean", 2, QvmCore::kTraitsBoolean},
+        {"Class", 3, QvmCore::kTraitsClass}, {"Date", 4, QvmCore::kTraitsDate}, {"Error", 5, QvmCore::kTraitsError},
+        {"Function", 6, QvmCore::kTraitsFunction}, {"int", 7, QvmCore::kTraitsInt}, {"Math", 8, QvmCore::kTraitsMath},
+        {"MethodClosure", 9, QvmCore::kTraitsMethodClosure}, {"Namespace", 10, QvmCore::kTraitsNamespace},
+        {"Number", 12, QvmCore::kTraitsNumber}, {"Object", 13, QvmCore::kTraitsObject},
+        {"QName", 14, QvmCore::kTraitsQName}, {"RegExp", 15, QvmCore::kTraitsRegExp},
+        {"String", 16, QvmCore::kTraitsString}, {"uint", 17, QvmCore::kTraitsUint},
+        {"Vector", 18, QvmCore::kTraitsVector}, {"Vector$double", 19, QvmCore::kTraitsVectorDouble},
+        {"Vector$int", 20, QvmCore::kTraitsVectorInt}, {"Vector$object", 21, QvmCore::kTraitsVectorObject},
+        {"Vector$uint", 22, QvmCore::kTraitsVectorUint}, {"XMLList", 24, QvmCore::kTraitsXMLList},
+        {"XML", 25, QvmCore::kTraitsXML},
     };
     for (Traits* t : instances_) {
-        if (!t->ns || t->ns->kind != QbcNamespace::kPublic) continue;
+        if (!t->ns || t->ns->kind() != Namespace::kPublic) continue;
         for (const Row& r : rows) {
-            if (t->name != r.name) continue;
+            if (!t->name->matchesLatin1(r.name, int32_t(std::strlen(r.name)))) continue;
             t->builtinType = r.code;
-            if (r.slot) core_->builtins.*(r.slot) = t;
+            if (r.code != 13 || !core_->builtinTraits(r.slot)) core_->setBuiltinTraits(r.slot, t);
         }
     }
     // void has no class of its own; it is a named type of the first block.
     Traits* v = Traits::make(pool_, nullptr, 0, 0, 0, Traits::kInstance);
-    v->name = "void";
-    v->ns = core_->publicNamespace(pool_->apiVersion());
+    v->name = core_->internStaticLatin1("void");
+    v->ns = publicNamespace();
     v->builtinType = 23;
     v->flags = Traits::kFinal;
-    core_->builtins.voidType = v;
+    core_->setBuiltinTraits(QvmCore::kTraitsVoid, v);
+    pool_->touched();
     pool_->pendingDomain.types[DefinitionTable::key(v->name, v->ns)] = v;
     // The type of the null constant: no name a block can refer to.
     Traits* n = Traits::make(pool_, nullptr, 0, 0, 0, Traits::kInstance);
-    n->name = "null";
+    n->name = core_->internStaticLatin1("null");
     n->builtinType = 11;
     n->flags = Traits::kFinal | Traits::kResolved;
-    core_->builtins.nullType = n;
+    core_->setBuiltinTraits(QvmCore::kTraitsNull, n);
 }
 
 void QbcReader::readClassInfos() {
@@ -639,13 +659,15 @@ void QbcReader::readClassInfos() {
         MethodInfo* cinit = methodAt(readU30());
         Traits* itraits = instances_[i];
         const NativeClassRecord* rec = binding_->nativeClass(i);
-        uint32_t size = LoaderCore::kClassClosureSize, offset = LoaderCore::kClassClosureSize;
+        uint32_t size = QvmCore::kClassClosureSize, offset = QvmCore::kClassClosureSize;
         if (rec && rec->classSize) {
             size = rec->classSize;
             offset = rec->classSlotOffset;
         }
-        Traits* ctraits = readTraits(size, offset, core_->builtins.klass, itraits->ns, itraits->name + "$", nullptr,
-                                     start, Traits::kClass, itraits->protectedNamespace, true);
+        String* className = core_->internStringObject(
+            core_->joinStrings(itraits->name, core_->oneCharString('$')));
+        Traits* ctraits = readTraits(size, offset, core_->builtinTraits(QvmCore::kTraitsClass), itraits->ns,
+                                     className, nullptr, start, Traits::kClass, itraits->protectedNamespace, true);
         if (rec) {
             if (rec->flags[1]) itraits->flags |= Traits::kRestrictedInheritance;
             if (rec->flags[2]) itraits->flags |= Traits::kAbstractBase;
@@ -657,10 +679,10 @@ void QbcReader::readClassInfos() {
         ctraits->init = cinit;
         ctraits->itraits = itraits;
         ctraits->flags |= Traits::kDynamic;
-        pool_->classes[i] = ctraits;
-        if (core_->verboseFlags & LoaderCore::kVerboseParse)
-            verbose("    " + std::to_string(start) + ":class[" + std::to_string(i) + "] " + itraits->ns->uri +
-                    "::" + itraits->name + " cinit_index=" + std::to_string(cinit->index()));
+        pool_->setClass(i, ctraits);
+        if (verboseOn())
+            verbose("    " + std::to_string(start) + ":class[" + std::to_string(i) + "] " + text(itraits->ns->uri()) +
+                    "::" + text(itraits->name) + " cinit_index=" + std::to_string(cinit->index()));
     }
 }
 
@@ -677,14 +699,14 @@ bool QbcReader::readScriptInfos() {
         MethodInfo* init = methodAt(readU30());
         if (init->declaringTraits())
             fail(1071, {methodDisplayName(init), init->declaringTraits()->displayName()});
-        Traits* straits = readTraits(LoaderCore::kScriptObjectSize, LoaderCore::kScriptObjectSize,
-                                     core_->builtins.object, core_->publicNamespace(pool_->apiVersion()), "global",
-                                     init, start, Traits::kScript, nullptr, true);
+        Traits* straits = readTraits(QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize,
+                                     core_->builtinTraits(QvmCore::kTraitsObject), publicNamespace(),
+                                     core_->internStaticLatin1("global"), init, start, Traits::kScript, nullptr, true);
         straits->flags |= Traits::kDynamic;
         init->setDeclaringTraits(straits);
         init->mark(MethodInfo::kStaticInit);
         straits->init = init;
-        pool_->scripts[i] = straits;
+        pool_->setScript(i, straits);
         if (aot) aot->scriptTraits[i] = straits;
         if (verboseOn())
             verbose("    " + std::to_string(start) + ":script[" + std::to_string(i) + "] init_index=" +
@@ -717,11 +739,16 @@ void QbcReader::readMethodBodies() {
                 fail(1032, {std::to_string(nameIndex), std::to_string(pool_->multinameCount())});
         }
         const uint32_t traitsPosition = uint32_t(pos_);
-        std::string activationName = core_->keepMethodNames ? methodDisplayName(m) : std::string();
-        const QbcNamespace* activationNs = core_->keepMethodNames ? core_->publicNamespace(pool_->apiVersion()) : nullptr;
+        const bool keepNames = core_->settings.keepMethodNames != 0;
         auto readActivation = [&] {
-            return readTraits(LoaderCore::kScriptObjectSize, LoaderCore::kScriptObjectSize, nullptr, activationNs,
-                              activationName, nullptr, traitsPosition, Traits::kActivation, nullptr, true);
+            String* activationName = nullptr;
+            if (keepNames) {
+                const std::string n = methodDisplayName(m);
+                activationName = core_->internFromUTF8(n.data(), int32_t(n.size()));
+            }
+            return readTraits(QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize, nullptr,
+                              keepNames ? publicNamespace() : nullptr, activationName, nullptr, traitsPosition,
+                              Traits::kActivation, nullptr, true);
         };
         if (m->has(MethodInfo::kNoNativeBinding)) {
             if (m->declaringTraits() && m->declaringTraits()->isInterface()) fail(1122, {methodDisplayName(m)});
@@ -747,13 +774,13 @@ void QbcReader::readMethodBodies() {
     }
 }
 
-Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, const QbcNamespace* ns,
-                              const std::string& name, MethodInfo* script, uint32_t position, uint8_t positionKind,
-                              const QbcNamespace* protectedNamespace, bool final) {
+Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, Namespace* ns, String* name,
+                              MethodInfo* script, uint32_t position, uint8_t positionKind,
+                              Namespace* protectedNamespace, bool final) {
     uint32_t countPosition = uint32_t(pos_);
     uint32_t count = readU30();
     checkCount(count);
-    if (positionKind == Traits::kInterface && base) fail(1110, {name, base->displayName()});
+    if (positionKind == Traits::kInterface && base) fail(1110, {text(name), base->displayName()});
     Traits* traits = Traits::make(pool_, base, nativeSize, nativeSlotOffset, position, Traits::PositionKind(positionKind));
     traits->ns = ns;
     traits->name = name;
@@ -764,7 +791,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
     const bool listing = verboseOn();
     if (listing) verbose("        trait_count=" + std::to_string(count));
     for (uint32_t t = 0; t < count; t++) {
-        QbcMultiname traitName;
+        Multiname traitName;
         uint32_t nameIndex = readTraitName(traitName);
         singleNamespace(traitName);
         uint8_t tag = readU8();
@@ -773,7 +800,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
         uint32_t classIndex = 0, methodIndex = 0;
         static const char* const kTraitKinds[] = {"slot", "method", "getter", "setter", "class", "", "const"};
         std::string line;
-        if (listing) line = std::string("            ") + kTraitKinds[kind] + " name=" + traitName.displayName();
+        if (listing) line = std::string("            ") + kTraitKinds[kind] + " name=" + display(traitName);
         switch (kind) {
         case 0: case 6: {
             uint32_t slot = readU30();
@@ -781,10 +808,10 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
             uint32_t value = readU30();
             if (value) readU8();
             if (listing) {
-                QbcMultiname tn;
+                Multiname tn;
                 if (type) pool_->decodeMultiname(pool_->multinameOffsets[type], tn);
                 line += " slot_id=" + std::to_string(slot) + " value_index=" + std::to_string(value) +
-                        " type=" + tn.displayName();
+                        " type=" + display(tn);
             }
             break;
         }
@@ -812,8 +839,8 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
             for (uint32_t k = 0; k < metaCount; k++) {
                 uint32_t index = readU30();
                 if (index >= metadataCount_) corrupt();
-                if (metadataNames_[index] == "NeedsDxns") needsDxns = true;
-                if (metadataNames_[index] == "ExecPolicy") execPolicy = index;
+                if (metadataNames_[index] == needsDxnsName_) needsDxns = true;
+                if (metadataNames_[index] == core_->kstr_ExecPolicy) execPolicy = index;
             }
         }
         if (kind == 0 || kind == 6 || kind == 4) {
@@ -831,7 +858,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
             }
         } else {
             MethodInfo* m = methodAt(methodIndex);
-            if (core_->keepMethodNames) pool_->methodNames[methodIndex] = -int32_t(nameIndex);
+            if (core_->settings.keepMethodNames) pool_->methodNames[methodIndex] = -int32_t(nameIndex);
             methods.push_back(m);
             if (kind == 2) m->mark(MethodInfo::kGetter);
             if (kind == 3) m->mark(MethodInfo::kSetter);
@@ -845,23 +872,26 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
     if (final) traits->flags |= Traits::kFinal;
     for (MethodInfo* m : methods)
         if (!m->setDeclaringTraits(traits)) corrupt();
+    traits->touched();
     traits->methods = std::move(methods);
     return traits;
 }
 
-void QbcReader::defineScriptName(const QbcMultiname& name, MethodInfo* script) {
-    const QbcNamespace* s = name.namespaceAt(0);
-    if (s->kind == QbcNamespace::kPrivate) {
-        pool_->named.scripts[DefinitionTable::key(name.name, s)] = script;
+void QbcReader::defineScriptName(const Multiname& name, MethodInfo* script) {
+    const Namespace* s = name.namespaceAt(0);
+    pool_->touched();
+    if (s->kind() == Namespace::kPrivate) {
+        pool_->named.scripts[DefinitionTable::key(name.getName(), s)] = script;
         return;
     }
-    pool_->pendingDomain.scripts.emplace(DefinitionTable::key(name.name, s), script);
+    pool_->pendingDomain.scripts.emplace(DefinitionTable::key(name.getName(), s), script);
 }
 
-void QbcReader::defineTraitsNameInSet(const QbcMultiname& name, Traits* traits) {
-    const QbcNamespace* s = name.namespaceAt(0);
-    if (s->kind == QbcNamespace::kPrivate) return;
-    pool_->pendingDomain.types.emplace(DefinitionTable::key(name.name, s), traits);
+void QbcReader::defineTraitsNameInSet(const Multiname& name, Traits* traits) {
+    const Namespace* s = name.namespaceAt(0);
+    if (s->kind() == Namespace::kPrivate) return;
+    pool_->touched();
+    pool_->pendingDomain.types.emplace(DefinitionTable::key(name.getName(), s), traits);
 }
 
 void QbcReader::applyExecPolicy(uint32_t metadataPosition, MethodInfo* method) {
@@ -875,21 +905,21 @@ void QbcReader::applyExecPolicy(uint32_t metadataPosition, MethodInfo* method) {
     pos_ = save;
     for (uint32_t k = 0; k < items; k++) {
         if (keys[k] >= pool_->stringCount() || values[k] >= pool_->stringCount()) corrupt();
-        if (pool_->stringAt(keys[k]) != "OSR") continue;
-        std::string_view value = pool_->stringAt(values[k]);
+        if (pool_->stringAt(keys[k]) != core_->kstr_OSR) continue;
+        String* value = pool_->stringAt(values[k]);
         uint32_t n;
-        if (havePolicy_ && value.data() == policyValue_.data() && value.size() == policyValue_.size()) {
+        if (havePolicy_ && value == policyValue_) {
             n = policyNumber_;
         } else {
-            if (!toArrayIndex(value, n)) corrupt();
+            if (!toArrayIndex(text(value), n)) corrupt();
             policyValue_ = value;
             policyNumber_ = n;
             havePolicy_ = true;
         }
-        if (core_->osrEnabled && !method->has(MethodInfo::kNative)) {
-            if (core_->verboseFlags & LoaderCore::kVerboseExecPolicy)
-                core_->console += "execpolicy OSR=" + std::to_string(n) + " (" + std::to_string(method->index()) +
-                                  ") " + methodDisplayName(method) + "\n";
+        if (core_->settings.osrEnabled && !method->has(MethodInfo::kNative)) {
+            if (core_->settings.verboseFlags & VMSettings::kVerboseExecPolicy)
+                writeLine(core_, "execpolicy OSR=" + std::to_string(n) + " (" + std::to_string(method->index()) +
+                                     ") " + methodDisplayName(method));
             method->setOsrThreshold(n);
         }
     }

@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "vm/bytecode/PoolObject.h"
-#include "vm/bytecode/QbcName.h"
 #include "vm/bytecode/VerifyError.h"
+#include "vm/core/Multiname.h"
 
 namespace qvmplus {
 
 class BlockNativeInfo;
 class Domain;
-class LoaderCore;
 class MethodInfo;
+class Namespace;
+class QvmCore;
+class String;
 class Traits;
 
 class QbcReader {
@@ -28,17 +30,18 @@ public:
     // Reads a block with its binding record, or without one a 24-byte
     // reference to a compiled-in block. Raises VerifyError through toplevel
     // (a plain throwing one when none is given).
-    static std::shared_ptr<PoolObject> readBlock(LoaderCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel,
-                                                 Domain* domain, const BlockNativeInfo* binding, int32_t apiVersion);
+    // The pool is kept by the core from then on.
+    static PoolObject* readBlock(QvmCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,
+                                 const BlockNativeInfo* binding, int32_t apiVersion);
 
     // 1107 for fewer than 4 bytes, 1042 for an unknown version word, else 0.
     static int checkVersion(const ScriptBuffer& buffer, uint32_t& version);
 
 private:
-    QbcReader(LoaderCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,
+    QbcReader(QvmCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,
               const BlockNativeInfo* binding);
 
-    std::shared_ptr<PoolObject> parse(int32_t apiVersion);
+    PoolObject* parse(int32_t apiVersion);
     void readConstantPools(int32_t apiVersion);
     void checkTypenameCycles();
     void readMethodInfos();
@@ -47,15 +50,15 @@ private:
     void readClassInfos();
     bool readScriptInfos();
     void readMethodBodies();
-    Traits* readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, const QbcNamespace* ns,
-                       const std::string& name, MethodInfo* script, uint32_t position, uint8_t positionKind,
-                       const QbcNamespace* protectedNamespace, bool final);
+    Traits* readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, Namespace* ns, String* name,
+                       MethodInfo* script, uint32_t position, uint8_t positionKind, Namespace* protectedNamespace,
+                       bool final);
     void applyExecPolicy(uint32_t metadataPosition, MethodInfo* method);
     void bindBuiltinInstanceTypes();
 
     // Registration of a script trait's name (private names stay in the pool).
-    void defineScriptName(const QbcMultiname& name, MethodInfo* script);
-    void defineTraitsNameInSet(const QbcMultiname& name, Traits* traits);
+    void defineScriptName(const Multiname& name, MethodInfo* script);
+    void defineTraitsNameInSet(const Multiname& name, Traits* traits);
 
     [[noreturn]] void fail(int id, std::vector<std::string> args = {});
     [[noreturn]] void corrupt() { fail(1107); }
@@ -78,17 +81,18 @@ private:
         return v;
     }
     double readDouble();
-    const QbcNamespace* readNamespaceIndex();
+    Namespace* readNamespaceIndex();
     uint32_t readTypeName();
-    uint32_t readTraitName(QbcMultiname& out);
+    uint32_t readTraitName(Multiname& out);
     MethodInfo* methodAt(uint32_t index);
     std::string methodDisplayName(const MethodInfo* m) const;
-    const QbcNamespace* singleNamespace(const QbcMultiname& name);
+    Namespace* singleNamespace(const Multiname& name);
+    Namespace* publicNamespace();
     void verbose(const std::string& line);
     bool verboseOn() const;
     std::string entryLine(size_t sectionStart, size_t entryStart, const std::string& text) const;
 
-    LoaderCore* core_;
+    QvmCore* core_;
     ScriptBuffer buffer_;
     const uint8_t* data_;
     size_t pos_ = 0;
@@ -96,14 +100,15 @@ private:
     ReaderToplevel* toplevel_;
     Domain* domain_;
     const BlockNativeInfo* binding_;
-    std::shared_ptr<PoolObject> poolOwner_;
     PoolObject* pool_ = nullptr;
+    // Filled into the pool's class table as the class infos are read.
     std::vector<Traits*> instances_;
-    std::vector<std::string_view> metadataNames_;
+    std::vector<String*> metadataNames_;
+    String* needsDxnsName_ = nullptr;
     std::vector<uint32_t> methodNameIndex_;
     uint32_t classCount_ = 0;
     uint32_t metadataCount_ = 0;
-    std::string_view policyValue_;
+    String* policyValue_ = nullptr;
     bool havePolicy_ = false;
     uint32_t policyNumber_ = 0;
 };

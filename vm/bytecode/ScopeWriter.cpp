@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "vm/bytecode/FrameState.h"
-#include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Opcodes.h"
 #include "vm/bytecode/PoolObject.h"
@@ -61,7 +60,7 @@ void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opco
                    !itraits->declaringScope->sameAs(iscope)) {
             toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
         }
-        if (verifier_->verbose()) ctraits->pool()->core()->console += verifier_->scopeText("class-scope", ctraits->declaringScope);
+        if (verifier_->verbose()) verifier_->trace(verifier_->scopeText("class-scope", ctraits->declaringScope));
     } else if (opcode == OP_newfunction) {
         std::vector<ScopeTypeChain::Entry> entries = liveScopes(state);
         ScopeTypeChain* fscope = ScopeTypeChain::build(gc, type, verifier_->declaringScope(), entries.data(),
@@ -75,14 +74,14 @@ void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opco
         } else if (!existing->sameAs(fscope)) {
             if (f != method_) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
             if (existing->traits() != type) {
-                pool->core()->console += "ERROR in ScopeChain::create, mismatched traits " +
+                verifier_->trace("ERROR in ScopeChain::create, mismatched traits " +
                                          (type ? type->displayName() : std::string("*")) + " " +
                                          (existing->traits() ? existing->traits()->displayName() : std::string("*")) +
-                                         "\n";
+                                         "\n");
                 toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
             }
         }
-        if (verifier_->verbose()) pool->core()->console += verifier_->scopeText("function-scope", fscope);
+        if (verifier_->verbose()) verifier_->trace(verifier_->scopeText("function-scope", fscope));
     }
     NullWriter::opWithIndex(state, pc, opcode, operand, type);
 }

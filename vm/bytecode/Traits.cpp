@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "vm/bytecode/PoolObject.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/TraceFields.h"
+
 namespace qvmplus {
 
 namespace {
@@ -25,6 +29,35 @@ bool beginsWith(const Traits::SupertypeList& list, const Traits* t) {
 }
 
 } // namespace
+
+Traits* Traits::make(PoolObject* pool, Traits* base, uint32_t nativeSize, uint32_t nativeSlotOffset,
+                     uint32_t position, PositionKind kind) {
+    Traits* t = makeExact<Traits>(pool->core()->gc(), pool, base, nativeSize, nativeSlotOffset, position, kind);
+    t->setUpPrimaryDisplay();
+    t->setUpSecondaryList();
+    return pool->adopt(t);
+}
+
+std::string Traits::displayName() const {
+    if (!name && !ns) return "(null)";
+    std::string n = PoolObject::textOf(name);
+    if (ns && ns->uri() && ns->uri()->length() > 0) return PoolObject::textOf(ns->uri()) + "." + n;
+    return n;
+}
+
+void Traits::touched() { HXgc::GC::collectorOf(this)->barrierHit(this); }
+
+bool Traits::gcTrace(HXgc::GC* gc, size_t cursor) {
+    if (cursor != 0) return false;
+    traceFields(gc, pool_, base_, ns, name, protectedNamespace, init, itraits, declaringScope, typeParameter, bindings_,
+                metadata_);
+    for (Traits* t : interfaces) gc->tracePointer(t);
+    for (MethodInfo* m : methods) gc->tracePointer(m);
+    for (Traits* t : primary_) gc->tracePointer(t);
+    if (secondary_)
+        for (Traits* t : *secondary_) gc->tracePointer(t);
+    return false;
+}
 
 void Traits::setUpPrimaryDisplay() {
     if (!base_) {
@@ -59,6 +92,7 @@ size_t Traits::collectNewInterfaces(std::vector<Traits*>& list) {
 }
 
 void Traits::setUpSecondaryList() {
+    touched();
     std::vector<Traits*> list;
     list.reserve(128);
     if ((kind_ == kInstance || kind_ == kInterface) && collectNewInterfaces(list) > 0) {
@@ -80,6 +114,7 @@ void Traits::setUpSecondaryList() {
         auto made = std::make_shared<std::vector<Traits*>>();
         made->push_back(base_);
         made->insert(made->end(), base_->secondary_->begin(), base_->secondary_->end());
+        base_->touched();
         base_->secondary_ = made;
         secondary_ = std::move(made);
     } else {
@@ -88,6 +123,7 @@ void Traits::setUpSecondaryList() {
 }
 
 void Traits::setInterfaces(std::vector<Traits*> list) {
+    touched();
     interfaces = std::move(list);
     setUpSecondaryList();
 }

@@ -1,6 +1,8 @@
-// The reader's part of a type: where its traits lie in the block, its base,
-// name, namespace, kind and flags, its initializer and its methods. Bindings,
-// slot layout and subtyping belong to the object model.
+// A type: where its traits lie in the block, its base, name, namespace, kind
+// and flags, its initializer and its methods; the subtype display and
+// caches; the layout fixed at resolution. Its bindings and metadata can be
+// rebuilt from the block at any time, so the type holds them weakly and the
+// core's bounded caches keep the recent ones alive.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "vm/bytecode/QbcName.h"
+#include "gc/GCFinalizedObject.h"
+#include "gc/GCMember.h"
+#include "gc/GCWeakRef.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
 
 namespace qvmplus {
 
 class MethodInfo;
 class PoolObject;
+class PrintWriter;
 class ReaderToplevel;
 class ScopeTypeChain;
 class TraitsBindings;
 class TraitsMetadata;
 
-class Traits {
+class Traits : public HXgc::GCFinalizedObject {
 public:
     enum PositionKind : uint8_t {
         kInstance = 0,
@@ -60,20 +68,22 @@ public:
     PositionKind positionKind() const { return kind_; }
     bool isInterface() const { return kind_ == kInterface; }
 
-    const QbcNamespace* ns = nullptr;
-    std::string name;
-    const QbcNamespace* protectedNamespace = nullptr;
+    HXgc::GCRCMember<Namespace> ns;
+    HXgc::GCRCMember<String> name;
+    HXgc::GCRCMember<Namespace> protectedNamespace;
     uint32_t flags = 0;
     uint8_t builtinType = kBuiltinNone;  // builtin-type code
-    MethodInfo* init = nullptr;
-    Traits* itraits = nullptr;          // a class type's instance type
+    HXgc::GCMember<MethodInfo> init;
+    HXgc::GCMember<Traits> itraits;     // a class type's instance type
     std::vector<Traits*> interfaces;    // declared interfaces of an instance type
     std::vector<MethodInfo*> methods;   // method, getter and setter traits in order
+    // A parameterised type's parameter (Vector.<T>'s T).
+    HXgc::GCMember<Traits> typeParameter;
     uint32_t metadataPosition = 0;      // position of a class trait's metadata count
     uint32_t traitCountPosition = 0;    // buffer offset of the trait entries' count; 0 without entries
     // The scope types the type was declared in; set when its class is
     // created (VTable resolution) or its activation prepared.
-    ScopeTypeChain* declaringScope = nullptr;
+    HXgc::GCMember<ScopeTypeChain> declaringScope;
     // Compiled code's map from an interface-method id to a dispatch id of
     // the class (null for none); copied into every VTable made from the type.
     uint32_t (*interfaceLookup)(uint32_t interfaceMethodId) = nullptr;
@@ -85,15 +95,16 @@ public:
     // Bytes an inline dynamic-property table takes at the end of an instance.
     static constexpr uint32_t kInlineTableSize = 2 * sizeof(void*);
 
-    // The bindings, built on first need (with types once resolved).
+    // The bindings, built on first need (with types once resolved) and
+    // rebuilt after the cache let them go.
     TraitsBindings* getBindings();
     // Builds the bindings without types, raising binding errors through toplevel.
-    std::shared_ptr<TraitsBindings> bindingsFor(ReaderToplevel* toplevel) { return makeBindings(toplevel, false); }
-    std::shared_ptr<TraitsBindings> makeBindings(ReaderToplevel* toplevel, bool withTypes);
+    TraitsBindings* bindingsFor(ReaderToplevel* toplevel) { return makeBindings(toplevel, false); }
+    TraitsBindings* makeBindings(ReaderToplevel* toplevel, bool withTypes);
     // Catch scope of an exception handler: one slot named name in ns, typed
     // by the type name index at position (a buffer offset), resolved at once.
-    static Traits* makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position,
-                                   const std::string& name, const QbcNamespace* ns);
+    static Traits* makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position, String* name,
+                                   Namespace* ns);
 
     // Whether some slot-area word (4-byte words from the native size) holds
     // a counted reference, and whether word w begins one.
@@ -103,6 +114,9 @@ public:
     // The qualified name, shared by a class and its instances: a class
     // type's trailing "$" is dropped. Cached.
     const std::string& qualifiedClassName();
+    // The pool this type belongs to, for the collector: bindings and
+    // metadata refer to it.
+    PoolObject* residingPool() const { return pool_; }
 
     // The metadata positions of the slots and dispatch ids, built on first need.
     TraitsMetadata* getMetadata();
@@ -150,14 +164,20 @@ public:
     // "(null)" without a name; URI "." name in a non-empty namespace.
     std::string displayName() const;
 
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+    // The vectors live outside the managed heap: a change re-queues this
+    // type when marking has already passed it. Writers of interfaces and
+    // methods call it.
+    void touched();
+
 private:
     Traits(PoolObject* pool, Traits* base, uint32_t nativeSize, uint32_t nativeSlotOffset, uint32_t position,
            PositionKind kind)
         : pool_(pool), base_(base), nativeSize_(nativeSize), nativeSlotOffset_(nativeSlotOffset),
-          position_(position), kind_(kind) {
-        setUpPrimaryDisplay();
-        setUpSecondaryList();
-    }
+          position_(position), kind_(kind) {}
+    template <class T, class... Args>
+    friend T* makeExact(HXgc::GC* gc, Args&&... args);
+    friend class TraitsBindings;
 
     static constexpr uintptr_t kHiddenBit = uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1);
 
@@ -165,8 +185,8 @@ private:
     void setUpSecondaryList();
     size_t collectNewInterfaces(std::vector<Traits*>& list);
 
-    PoolObject* pool_;
-    Traits* base_;
+    HXgc::GCMember<PoolObject> pool_;
+    HXgc::GCMember<Traits> base_;
     uint32_t nativeSize_;
     uint32_t nativeSlotOffset_;
     uint32_t position_;
@@ -179,8 +199,9 @@ private:
     // bit inverted so that it never reads as a reference to the type.
     uintptr_t negativeCache_ = kHiddenBit;
     uint32_t secondaryScans_ = 0;
-    std::shared_ptr<TraitsBindings> bindings_;
-    std::shared_ptr<TraitsMetadata> metadata_;
+    // Weak references to the bindings and the metadata (null: none yet).
+    HXgc::GCMember<HXgc::GCWeakRef> bindings_;
+    HXgc::GCMember<HXgc::GCWeakRef> metadata_;
     // Bit 1: a counted slot exists; bit 2 + w: slot-area word w begins one.
     std::vector<bool> countedSlots_;
     std::string qualifiedName_;

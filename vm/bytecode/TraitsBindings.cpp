@@ -1,10 +1,12 @@
 #include "vm/bytecode/TraitsBindings.h"
 
-#include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/VerifyError.h"
+#include "vm/core/QCache.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 
@@ -62,7 +64,46 @@ uint32_t alignUp(uint32_t n, uint32_t a) {
     return (n + a - 1) / a * a;
 }
 
+bool hasNamespace(const Multiname& m) {
+    return m.isNsset() ? m.getNsset() != nullptr : m.singleNamespace() != nullptr;
+}
+
+// A verbose line of the traits category on the core's console.
+void traitsLine(QvmCore* core, const std::string& line) {
+    if (!(core->settings.verboseFlags & VMSettings::kVerboseTraits)) return;
+    core->console.writeCString(line.c_str());
+    core->console.writeCString("\n");
+}
+
 } // namespace
+
+TraitsBindings* TraitsBindings::create(HXgc::GC* gc, Traits* owner, TraitsBindings* base) {
+    TraitsBindings* b = makeExact<TraitsBindings>(gc);
+    b->owner = owner;
+    b->base = base;
+    return b;
+}
+
+bool TraitsBindings::gcTrace(HXgc::GC* gc, size_t cursor) {
+    QCachedItem::gcTrace(gc, cursor);
+    if (cursor != 0) return false;
+    traceFields(gc, owner, base);
+    for (const auto& [key, e] : table) {
+        gc->tracePointer(e.name);
+        gc->tracePointer(e.ns);
+    }
+    for (const Slot& s : slots) gc->tracePointer(s.type);
+    for (MethodInfo* m : methods) gc->tracePointer(m);
+    return false;
+}
+
+TraitsMetadata* TraitsMetadata::create(HXgc::GC* gc) { return makeExact<TraitsMetadata>(gc); }
+
+bool TraitsMetadata::gcTrace(HXgc::GC* gc, size_t cursor) {
+    QCachedItem::gcTrace(gc, cursor);
+    if (cursor == 0) traceFields(gc, base, residingPool);
+    return false;
+}
 
 SlotStorage slotStorageTypeOf(uint8_t code) {
     switch (code) {
@@ -102,17 +143,30 @@ uint32_t slotStorageSize(SlotStorage s) {
     }
 }
 
-uint32_t TraitsBindings::lookupThroughBases(std::string_view name, const QbcNamespace* ns) const {
+uint32_t TraitsBindings::lookupThroughBases(const String* name, const Namespace* ns) const {
     for (const TraitsBindings* b = this; b; b = b->base.get())
         if (uint32_t r = b->find(name, ns)) return r;
     return 0;
 }
 
-uint32_t TraitsBindings::lookupNsSetThroughBases(std::string_view name, const QbcNamespaceSet& set) const {
+uint32_t TraitsBindings::findByNameOnly(const String* name) const {
     for (const TraitsBindings* b = this; b; b = b->base.get()) {
         uint32_t found = 0;
-        for (const QbcNamespace* ns : set.members) {
-            uint32_t r = b->find(name, ns);
+        for (const auto& [key, e] : b->table) {
+            if (e.name != name) continue;
+            if (found && found != e.binding) return binding::kAmbiguous;
+            found = e.binding;
+        }
+        if (found) return found;
+    }
+    return 0;
+}
+
+uint32_t TraitsBindings::lookupNsSetThroughBases(const String* name, const NamespaceSet* set) const {
+    for (const TraitsBindings* b = this; b; b = b->base.get()) {
+        uint32_t found = 0;
+        for (int32_t i = 0; i < set->count(); i++) {
+            uint32_t r = b->find(name, set->nsAt(i));
             if (!r) continue;
             if (found && found != r) return binding::kAmbiguous;
             found = r;
@@ -122,14 +176,15 @@ uint32_t TraitsBindings::lookupNsSetThroughBases(std::string_view name, const Qb
     return 0;
 }
 
-uint32_t TraitsBindings::findWithDeclarer(const QbcMultiname& mn, Traits** declarer) const {
+uint32_t TraitsBindings::findWithDeclarer(const Multiname& mn, Traits** declarer) const {
     *declarer = nullptr;
-    if (mn.isAttribute() || mn.isRuntime() || !mn.hasName || !mn.hasNamespace()) return 0;
+    if (mn.isAttribute() || mn.isRuntimeNamespace() || mn.isRuntimeName() || !mn.getName() || !hasNamespace(mn))
+        return 0;
     uint32_t found = 0;
-    const QbcNamespace* matched = nullptr;
+    const Namespace* matched = nullptr;
     for (const TraitsBindings* b = this; b && !found; b = b->base.get()) {
-        for (size_t i = 0; i < mn.namespaceCount(); i++) {
-            uint32_t r = b->find(mn.name, mn.namespaceAt(i));
+        for (int32_t i = 0; i < mn.namespaceCount(); i++) {
+            uint32_t r = b->find(mn.getName(), mn.namespaceAt(i));
             if (!r) continue;
             if (found && found != r) return binding::kAmbiguous;
             if (!found) {
@@ -142,7 +197,7 @@ uint32_t TraitsBindings::findWithDeclarer(const QbcMultiname& mn, Traits** decla
     while (found && *declarer && matched == (*declarer)->protectedNamespace) {
         Traits* b = (*declarer)->base();
         if (!b || !b->protectedNamespace) break;
-        if (b->getBindings()->lookupThroughBases(mn.name, b->protectedNamespace) != found) break;
+        if (b->getBindings()->lookupThroughBases(mn.getName(), b->protectedNamespace) != found) break;
         *declarer = b;
         matched = b->protectedNamespace;
     }
@@ -172,13 +227,17 @@ bool Traits::basesInSamePool() const {
 }
 
 TraitsBindings* Traits::getBindings() {
-    if (!bindings_) bindings_ = makeBindings(nullptr, isResolved());
-    return bindings_.get();
+    if (bindings_)
+        if (auto* b = bindings_->get<TraitsBindings>()) return b;
+    TraitsBindings* b = makeBindings(nullptr, isResolved());
+    pool_->core()->bindingsCache()->insert(b);
+    bindings_ = HXgc::GC::weakRefFor(b);
+    return b;
 }
 
-std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
-    auto nb = std::make_shared<TraitsBindings>();
-    nb->owner = this;
+TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
+    TraitsBindings* bb = base_ ? base_->getBindings() : nullptr;
+    TraitsBindings* nb = TraitsBindings::create(pool_->core()->gc(), this, kind_ == 3 ? nullptr : bb);
     if (kind_ == 3) {
         // A catch scope: its one variable, typed by the handler's type name,
         // right after the native part.
@@ -193,28 +252,24 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
         nb->slotAreaSize = alignUp(slotStorageSize(st), 4);
         return nb;
     }
-    TraitsBindings* bb = base_ ? base_->getBindings() : nullptr;
-    if (base_) nb->base = base_->bindings_;
     if (bb && base_->protectedNamespace && protectedNamespace)
         for (const auto& [key, e] : bb->table)
             if (e.ns == base_->protectedNamespace) nb->bind(e.name, protectedNamespace, e.binding);
 
     const std::string display = displayName();
     // The base binding an entry overrides, when the override tables allow it.
-    auto baseForOverride = [&](const QbcMultiname& mn, const QbcNamespace* ns, uint8_t tag,
-                               uint32_t e) -> uint32_t {
+    auto baseForOverride = [&](const Multiname& mn, Namespace* ns, uint8_t tag, uint32_t e) -> uint32_t {
         uint32_t b = 0;
         if (bb) {
-            const QbcNamespace* n = ns;
+            Namespace* n = ns;
             if (ns == protectedNamespace && base_->protectedNamespace) n = base_->protectedNamespace;
-            b = bb->lookupThroughBases(mn.name, n);
+            b = bb->lookupThroughBases(mn.getName(), n);
         }
         uint32_t k = binding::kindOf(b);
         bool o = tag & kTagOverride;
         if (((kLegalOverride[k] >> e) & 1) && bool((kOverrideRequired[k] >> e) & 1) == o) return b;
-        if (pool_->core()->verboseFlags & LoaderCore::kVerboseTraits)
-            pool_->core()->console += "illegal override in " + display + ": " + mn.displayName() + "\n";
-        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1053, {mn.displayName(), display});
+        traitsLine(pool_->core(), "illegal override in " + display + ": " + PoolObject::displayName(mn));
+        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), display});
         return 0;
     };
     auto slotType = [&](const TraitEntry& t) -> Traits* {
@@ -228,7 +283,7 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
     uint32_t n32 = 0, n64 = 0;
     struct Laid {
         TraitEntry entry;
-        QbcMultiname name;
+        Multiname name;
         uint32_t slotIndex;
     };
     std::vector<Laid> entries;
@@ -238,10 +293,11 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
     for (uint32_t i = 0; i < count; i++) {
         TraitEntry t;
         t.read(p);
-        QbcMultiname mn;
+        Multiname mn;
         pool_->multinameAt(t.nameIndex, mn, toplevel);
-        if (!mn.hasName || !mn.hasNamespace()) continue;
-        const QbcNamespace* s = mn.namespaceAt(0);
+        if (!mn.getName() || !hasNamespace(mn)) continue;
+        Namespace* s = mn.namespaceAt(0);
+        String* nm = mn.getName();
         uint32_t slotIndex = 0;
         if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
             uint32_t m;
@@ -255,11 +311,11 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
                 if (honour && t.id > count) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
                 if (bb && m - 1 < baseSlots)
                     toplevel->raiseError(VerifyError::kVerifyError, 1053,
-                                         {mn.displayName(), base_->displayName()});
-                if (nb->find(mn.name, s)) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+                                         {PoolObject::displayName(mn), base_->displayName()});
+                if (nb->find(nm, s)) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
                 if (isInterface()) toplevel->raiseError(VerifyError::kVerifyError, 1057, {display});
             }
-            nb->bind(mn.name, s, (m - 1) * 8 + (t.kind == 0 ? binding::kVarSlot : binding::kConstSlot));
+            nb->bind(nm, s, (m - 1) * 8 + (t.kind == 0 ? binding::kVarSlot : binding::kConstSlot));
             slotIndex = m - 1;
             if (withTypes) {
                 SlotStorage st = slotStorageTypeOf(slotType(t) ? slotType(t)->builtinType : 0);
@@ -270,7 +326,7 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
             }
         } else if (t.kind == 2 || t.kind == 3) {
             bool getter = t.kind == 2;
-            uint32_t l = nb->find(mn.name, s);
+            uint32_t l = nb->find(nm, s);
             if (!l) l = baseForOverride(mn, s, t.tag, getter ? 5 : 6);
             if (!l) {
                 l = methodCount * 8 + (getter ? binding::kGetter : binding::kSetter);
@@ -281,7 +337,7 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
                 if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
                 continue;
             }
-            nb->bind(mn.name, s, l);
+            nb->bind(nm, s, l);
         } else if (t.kind == 1) {
             uint32_t l = baseForOverride(mn, s, t.tag, 1);
             if (!l) {
@@ -291,7 +347,7 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
                 if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
                 continue;
             }
-            nb->bind(mn.name, s, l);
+            nb->bind(nm, s, l);
         } else {
             continue;
         }
@@ -303,7 +359,8 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
     // A class's public member is found under the namespace of an interface
     // it implements, when the interface's own name finds nothing fitting.
     if (!isInterface() && (flags & kHasNewInterfaces)) {
-        const QbcNamespace* pub = pool_->core()->publicNamespace(pool_->apiVersion());
+        Namespace* pub = pool_->core()->internNamespace(pool_->core()->kstr_empty, Namespace::kPublic,
+                                                        pool_->apiVersion());
         for (Traits* t : *secondary_) {
             if (!t) break;
             if (!t->isInterface() || (base_ && base_->isSubtypeOf(t))) continue;
@@ -349,8 +406,8 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
                 *at += slotStorageSize(st);
                 continue;
             }
-            const QbcNamespace* s = e.name.namespaceAt(0);
-            uint32_t l = nb->find(e.name.name, s);
+            Namespace* s = e.name.namespaceAt(0);
+            uint32_t l = nb->find(e.name.getName(), s);
             if (!l) continue;
             uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);
             uint32_t b = baseForOverride(e.name, s, t.tag, t.kind == 1 ? 1 : t.kind == 2 ? 5 : 6);
@@ -359,15 +416,14 @@ std::shared_ptr<TraitsBindings> Traits::makeBindings(ReaderToplevel* toplevel, b
             if (overrides && bb && bb->typesValid && id < bb->methods.size()) {
                 MethodInfo* virt = bb->methods[id];
                 if (virt && virt->has(MethodInfo::kFinal) && toplevel)
-                    toplevel->raiseError(VerifyError::kVerifyError, 1053, {e.name.displayName(), display});
+                    toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(e.name), display});
             }
             if (t.id < pool_->methods.size()) nb->methods[id] = pool_->methods[t.id];
         }
         for (uint32_t i = 0; i < slotCount; i++) {
             if (nb->slots[i].word >= 16) continue;
-            if (pool_->core()->verboseFlags & LoaderCore::kVerboseTraits)
-                pool_->core()->console += "WARNING: slot " + std::to_string(i + 1) + " on " + display +
-                                          " not defined by compiler.  Using *\n";
+            traitsLine(pool_->core(), "WARNING: slot " + std::to_string(i + 1) + " on " + display +
+                                          " not defined by compiler.  Using *");
             nb->slots[i] = TraitsBindings::Slot{nullptr, atRef * 4 + uint32_t(SlotStorage::kAtom)};
             atRef += sizeof(void*);
         }
@@ -400,9 +456,9 @@ uint32_t TraitsMetadata::methodMetadataPosition(uint32_t id, PoolObject** pool) 
     return 0;
 }
 
-Traits* Traits::makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position,
-                                const std::string& name, const QbcNamespace* ns) {
-    Traits* t = make(pool, nullptr, LoaderCore::kScriptObjectSize, LoaderCore::kScriptObjectSize, position,
+Traits* Traits::makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position, String* name,
+                                Namespace* ns) {
+    Traits* t = make(pool, nullptr, QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize, position,
                      PositionKind(3));
     t->flags |= kFinal;
     t->name = name;
@@ -423,15 +479,12 @@ const std::string& Traits::qualifiedClassName() {
 }
 
 TraitsMetadata* Traits::getMetadata() {
-    if (metadata_) return metadata_.get();
-    if (pool_->core()->verboseFlags & LoaderCore::kVerboseTraits)
-        pool_->core()->console += "Generate TraitsMetadata for " + displayName() + "\n";
+    if (metadata_)
+        if (auto* m = metadata_->get<TraitsMetadata>()) return m;
+    traitsLine(pool_->core(), "Generate TraitsMetadata for " + displayName());
     TraitsBindings* b = getBindings();
-    auto md = std::make_shared<TraitsMetadata>();
-    if (base_) {
-        base_->getMetadata();
-        md->base = base_->metadata_;
-    }
+    TraitsMetadata* md = TraitsMetadata::create(pool_->core()->gc());
+    if (base_) md->base = base_->getMetadata();
     md->residingPool = pool_;
     md->slotCount = b->slotCount;
     md->methodCount = b->methodCount;
@@ -451,24 +504,26 @@ TraitsMetadata* Traits::getMetadata() {
             if (m > slotCount) slotCount = m;
             if ((t.tag & kTagMetadata) && m - 1 < md->slotCount) md->slotPositions[m - 1] = position;
         } else if (t.kind >= 1 && t.kind <= 3 && (t.tag & kTagMetadata)) {
-            QbcMultiname mn;
+            Multiname mn;
             pool_->multinameAt(t.nameIndex, mn, nullptr);
-            if (!mn.hasName || !mn.hasNamespace()) continue;
-            uint32_t l = b->lookupThroughBases(mn.name, mn.namespaceAt(0));
+            if (!mn.getName() || !hasNamespace(mn)) continue;
+            uint32_t l = b->lookupThroughBases(mn.getName(), mn.namespaceAt(0));
             if (!l) continue;
             uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);
             if (id < md->methodCount) md->methodPositions[id] = position;
         }
     }
-    metadata_ = std::move(md);
-    return metadata_.get();
+    pool_->core()->metadataCache()->insert(md);
+    metadata_ = HXgc::GC::weakRefFor(md);
+    return md;
 }
 
 void Traits::resolveSelf(ReaderToplevel* toplevel) {
     if (isResolved()) return;
-    bindings_ = makeBindings(toplevel, true);
-    metadata_.reset();
-    TraitsBindings* b = bindings_.get();
+    TraitsBindings* b = makeBindings(toplevel, true);
+    pool_->core()->bindingsCache()->insert(b);
+    bindings_ = HXgc::GC::weakRefFor(b);
+    metadata_ = nullptr;
     // The slot area of this type beyond the bases that share its native size.
     uint32_t size = 0;
     if (kind_ != 5 && kind_ != 6) { // singletons and run-time types have no slot area
@@ -512,13 +567,10 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
     bool ok = kind_ == kInterface || b->interfacesSatisfied();
     if (!ok) {
         if (toplevel) {
-            QbcMultiname mn;
-            mn.name = name;
-            mn.hasName = true;
-            mn.ns = ns;
-            toplevel->raiseError(VerifyError::kVerifyError, 1053, {mn.displayName(), displayName()});
+            Multiname mn(name, ns);
+            toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), displayName()});
         }
-        if (pool_->core()->verifyOnly) pool_->core()->console += "ILLEGAL OVERRIDE\n";
+        if (pool_->core()->settings.verifyOnly) pool_->core()->console.writeCString("ILLEGAL OVERRIDE\n");
     }
     flags |= kResolved;
 }

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "gc/GCMember.h"
 #include "vm/bytecode/Domain.h"
-#include "vm/bytecode/QbcName.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/QCachedItem.h"
 
 namespace qvmplus {
 
@@ -47,7 +50,10 @@ SlotStorage slotStorageTypeOf(uint8_t builtinType);
 // Bytes a slot of that storage takes on this host.
 uint32_t slotStorageSize(SlotStorage s);
 
-class TraitsBindings {
+// Rebuildable: its type holds it weakly and the core's bindings cache keeps
+// the recent ones alive. The tables live outside the managed heap and are
+// traced by hand; they change only while the bindings are built.
+class TraitsBindings : public QCachedItem {
 public:
     struct Slot {
         Traits* type = nullptr; // null: any
@@ -56,13 +62,18 @@ public:
         SlotStorage storage() const { return SlotStorage(word & 7); }
     };
     struct Entry {
-        std::string name;
-        const QbcNamespace* ns = nullptr;
+        String* name = nullptr;
+        Namespace* ns = nullptr;
         uint32_t binding = 0;
     };
 
-    Traits* owner = nullptr;
-    std::shared_ptr<TraitsBindings> base;
+    static TraitsBindings* create(HXgc::GC* gc, Traits* owner, TraitsBindings* base);
+    TraitsBindings() = default;
+    ~TraitsBindings() override = default;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    HXgc::GCMember<Traits> owner;
+    HXgc::GCMember<TraitsBindings> base;
     // This type's own names; lookups walk the bases.
     std::map<DefinitionTable::Key, Entry> table;
     uint32_t slotCount = 0;
@@ -72,31 +83,41 @@ public:
     std::vector<Slot> slots;
     std::vector<MethodInfo*> methods;
 
-    uint32_t find(std::string_view name, const QbcNamespace* ns) const {
+    uint32_t find(const String* name, const Namespace* ns) const {
         auto it = table.find(DefinitionTable::key(name, ns));
         return it == table.end() ? 0 : it->second.binding;
     }
-    void bind(std::string_view name, const QbcNamespace* ns, uint32_t b) {
-        table[DefinitionTable::key(name, ns)] = Entry{std::string(name), ns, b};
+    void bind(String* name, Namespace* ns, uint32_t b) {
+        HXgc::GC::collectorOf(this)->barrierHit(this);
+        table[DefinitionTable::key(name, ns)] = Entry{name, ns, b};
     }
     // The first binding of (name, ns) in this table or a base's; 0 for none.
-    uint32_t lookupThroughBases(std::string_view name, const QbcNamespace* ns) const;
+    uint32_t lookupThroughBases(const String* name, const Namespace* ns) const;
     // The same for a namespace set; kAmbiguous when two bindings match.
-    uint32_t lookupNsSetThroughBases(std::string_view name, const QbcNamespaceSet& set) const;
+    uint32_t lookupNsSetThroughBases(const String* name, const NamespaceSet* set) const;
     // The binding of a multiname with the type that declares it; a protected
     // member is attributed to the topmost class that declares it. 0 and no
     // declarer for an attribute, run-time or incomplete name.
-    uint32_t findWithDeclarer(const QbcMultiname& name, Traits** declarer) const;
+    uint32_t findWithDeclarer(const Multiname& name, Traits** declarer) const;
+    // The first binding of a name in any namespace, this table before the
+    // bases'; 0 for none, kAmbiguous when two namespaces bind it differently
+    // at the same level.
+    uint32_t findByNameOnly(const String* name) const;
     // Whether every interface of the owner finds a binding of a fitting kind.
     bool interfacesSatisfied() const;
 };
 
 // Where the metadata of each slot's and each dispatch id's declaring entry
 // lies in the block (buffer offsets of the metadata counts; 0 for none).
-class TraitsMetadata {
+class TraitsMetadata : public QCachedItem {
 public:
-    std::shared_ptr<TraitsMetadata> base;
-    PoolObject* residingPool = nullptr;
+    static TraitsMetadata* create(HXgc::GC* gc);
+    TraitsMetadata() = default;
+    ~TraitsMetadata() override = default;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    HXgc::GCMember<TraitsMetadata> base;
+    HXgc::GCMember<PoolObject> residingPool;
     uint32_t slotCount = 0;
     uint32_t methodCount = 0;
     uint32_t ownPosition = 0;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "vm/bytecode/CodeWriter.h"
-#include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Opcodes.h"
 #include "vm/bytecode/PoolObject.h"
@@ -13,7 +12,9 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/VerifyError.h"
 #include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/QvmCore.h"
 #include "vm/core/ScopeTypeChain.h"
+#include "vm/core/String.h"
 
 namespace qvmplus {
 
@@ -35,34 +36,25 @@ bool readBufferU30(const uint8_t*& p, const uint8_t* end, uint32_t& out) {
     return true;
 }
 
-Verifier::Types findTypes(LoaderCore* core) {
+Verifier::Types findTypes(QvmCore* core) {
     Verifier::Types t;
-    const LoaderCore::Builtins& b = core->builtins;
-    t.object = b.object;
-    t.klass = b.klass;
-    t.function = b.function;
-    t.intType = b.intType;
-    t.uintType = b.uintType;
-    t.number = b.number;
-    t.voidType = b.voidType;
-    t.nullType = b.nullType;
-    t.vectorObject = b.vectorObject;
-    t.vectorInt = b.vectorInt;
-    t.vectorUint = b.vectorUint;
-    t.vectorDouble = b.vectorDouble;
-    if (b.object)
-        for (Traits* c : b.object->pool()->classes) {
-            Traits* i = c ? c->itraits : nullptr;
-            if (!i) continue;
-            switch (i->builtinType) {
-            case 1: t.array = i; break;
-            case 2: t.boolean = i; break;
-            case 8: t.math = i; break;
-            case 10: t.namespaceType = i; break;
-            case 16: t.string = i; break;
-            default: break;
-            }
-        }
+    t.object = core->builtinTraits(QvmCore::kTraitsObject);
+    t.klass = core->builtinTraits(QvmCore::kTraitsClass);
+    t.function = core->builtinTraits(QvmCore::kTraitsFunction);
+    t.array = core->builtinTraits(QvmCore::kTraitsArray);
+    t.boolean = core->builtinTraits(QvmCore::kTraitsBoolean);
+    t.intType = core->builtinTraits(QvmCore::kTraitsInt);
+    t.uintType = core->builtinTraits(QvmCore::kTraitsUint);
+    t.number = core->builtinTraits(QvmCore::kTraitsNumber);
+    t.string = core->builtinTraits(QvmCore::kTraitsString);
+    t.namespaceType = core->builtinTraits(QvmCore::kTraitsNamespace);
+    t.voidType = core->builtinTraits(QvmCore::kTraitsVoid);
+    t.nullType = core->builtinTraits(QvmCore::kTraitsNull);
+    t.math = core->builtinTraits(QvmCore::kTraitsMath);
+    t.vectorObject = core->builtinTraits(QvmCore::kTraitsVectorObject);
+    t.vectorInt = core->builtinTraits(QvmCore::kTraitsVectorInt);
+    t.vectorUint = core->builtinTraits(QvmCore::kTraitsVectorUint);
+    t.vectorDouble = core->builtinTraits(QvmCore::kTraitsVectorDouble);
     return t;
 }
 
@@ -71,7 +63,7 @@ Verifier::Types findTypes(LoaderCore* core) {
 Verifier::Verifier(MethodInfo* method, ReaderToplevel* toplevel, QbcEnv* env, HXgc::GC* gc, bool secondTry)
     : method_(method), pool_(method->pool()), core_(pool_->core()), toplevel_(toplevel), env_(env), gc_(gc),
       signature_(method, toplevel), types_(findTypes(core_)), secondTry_(secondTry) {
-    verbose_ = (core_->verboseFlags & kVerboseVerify) != 0;
+    verbose_ = core_->isVerboseFor(kVerboseVerify, method);
     (void)pool_->precomputedMultinames();
 }
 
@@ -97,7 +89,7 @@ ScopeTypeChain* Verifier::declaringScope() const {
     return method_->declaringScope();
 }
 
-void Verifier::trace(const std::string& text) { core_->console += text; }
+void Verifier::trace(const std::string& text) { core_->console.writeCString(text.c_str()); }
 
 // ---------------------------------------------------------------------------
 // Driver
@@ -211,22 +203,23 @@ void Verifier::readHandlers() {
         uint32_t typePosition = uint32_t(p - buf.data);
         if (!readBufferU30(p, end, typeIndex) || !readBufferU30(p, end, nameIndex)) reportFailure(1107);
         Traits* type = typeIndex ? typeName(typeIndex) : nullptr;
-        const QbcMultiname* name = nullptr;
+        const Multiname* name = nullptr;
         if (nameIndex) {
             name = &multinameOperand(nameIndex);
-            if (name->isAttribute() || name->isRuntime() || !name->hasName || !name->hasNamespace())
+            if (name->isAttribute() || name->isRuntimeName() || name->isRuntimeNamespace() || !name->getName() ||
+                !hasNamespace(*name))
                 reportFailure(1107);
         }
         if (verbose_)
             trace("            exception[" + std::to_string(i) + "] from=" + std::to_string(from) +
                   " to=" + std::to_string(to) + " target=" + std::to_string(target) + " type=" + typeText(type) +
-                  " name=" + (name ? name->displayName() : std::string("(none)")) + "\n");
+                  " name=" + (name ? PoolObject::displayName(*name) : std::string("(none)")) + "\n");
         if (!(from <= to && to <= target && target < uint32_t(codeLength_))) reportFailure(1054);
         if (!handlerStart_ || code_ + from < handlerStart_) handlerStart_ = code_ + from;
         if (!handlerEnd_ || code_ + to > handlerEnd_) handlerEnd_ = code_ + to;
         ExceptionHandlerTable::Handler& h = table->handler(int32_t(i));
         h.exceptionType = type;
-        h.scopeType = name ? Traits::makeCatchTraits(toplevel_, pool_, typePosition, std::string(name->name),
+        h.scopeType = name ? Traits::makeCatchTraits(toplevel_, pool_, typePosition, name->getName(),
                                                      name->namespaceAt(0))
                            : types_.object;
         h.target = int32_t(target);
@@ -359,21 +352,21 @@ Traits* Verifier::commonSupertype(Traits* t1, Traits* t2, const Traits* nullType
     if (!verbose_ && !secondTry_) {
         // Run the method again with the trace on, so the console shows how
         // the failing state came about; whatever that run raises is dropped.
-        uint32_t savedFlags = core_->verboseFlags;
-        core_->verboseFlags |= kVerboseVerify;
+        const uint32_t savedFlags = core_->settings.verboseFlags;
+        core_->settings.verboseFlags |= kVerboseVerify;
         try {
             Verifier again(method_, toplevel_, env_, gc_, true);
+            again.verbose_ = true;
             again.handlerStart_ = handlerStart_;
             again.handlerEnd_ = handlerEnd_;
             CodeWriter plain;
             again.checkMethod(&plain);
         } catch (...) {
         }
-        core_->verboseFlags = savedFlags;
+        core_->settings.verboseFlags = savedFlags;
     }
-    if (core_->verifyOnly) {
+    if (core_->settings.verifyOnly) {
         // The verify-only tool ends at the first failure.
-        std::fputs(core_->console.c_str(), stderr);
         std::fprintf(stderr, "VERIFY FAILED: %s\n", VerifyError::compose(id, args).c_str());
         std::exit(1);
     }
@@ -593,12 +586,12 @@ Traits* Verifier::typeName(uint32_t index) {
     checkPoolIndex(index, pool_->multinameCount());
     Traits* t = pool_->resolveTypeByIndex(index, toplevel_, true);
     if (t == PoolObject::kAmbiguous)
-        toplevel_->raiseError(VerifyError::kReferenceError, 1008, {multinameOperand(index).displayName()});
-    if (!t) reportFailure(1014, multinameOperand(index).displayName());
+        toplevel_->raiseError(VerifyError::kReferenceError, 1008, {PoolObject::displayName(multinameOperand(index))});
+    if (!t) reportFailure(1014, PoolObject::displayName(multinameOperand(index)));
     return t;
 }
 
-Traits* Verifier::instanceTypeOf(Traits* classType) const { return classType ? classType->itraits : nullptr; }
+Traits* Verifier::instanceTypeOf(Traits* classType) const { return classType ? classType->itraits.get() : nullptr; }
 
 void Verifier::pushGlobalScope() {
     ScopeTypeChain* chain = declaringScope();
@@ -1024,7 +1017,7 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         if (uint64_t(o.op1) + 1 > uint64_t(s->stackDepth)) reportFailure(1024);
         checkStack(int(o.op1) + 1, 1);
         Traits* ctor = s->peek(int(o.op1) + 1).type;
-        Traits* r = ctor ? ctor->itraits : nullptr;
+        Traits* r = ctor ? ctor->itraits.get() : nullptr;
         one(o.op1, nullptr);
         s->pop(int(o.op1) + 1);
         s->push(r, true);
@@ -1090,7 +1083,7 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
     case OP_astypelate: {
         checkStack(2, 1);
         Traits* cls = s->stackTop().type;
-        Traits* r = cls ? cls->itraits : nullptr;
+        Traits* r = cls ? cls->itraits.get() : nullptr;
         if (cls && (!r || Traits::isMachineType(r))) r = T.object;
         plain(r);
         s->pop(2);

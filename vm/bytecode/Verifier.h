@@ -17,7 +17,7 @@
 
 #include "vm/bytecode/CodegenDriver.h"
 #include "vm/bytecode/FrameState.h"
-#include "vm/bytecode/QbcName.h"
+#include "vm/core/Multiname.h"
 #include "vm/bytecode/VerifierSignature.h"
 
 namespace HXgc {
@@ -27,9 +27,9 @@ class GC;
 namespace qvmplus {
 
 class CodeWriter;
-class LoaderCore;
 class MethodInfo;
 class PoolObject;
+class QvmCore;
 class QbcEnv;
 class ReaderToplevel;
 class ScopeTypeChain;
@@ -80,6 +80,8 @@ public:
     ScopeTypeChain* declaringScope() const;
     // Verbose output of a scope type chain: "  name = [T1 T2]\n" or "null\n".
     std::string scopeText(const char* name, const ScopeTypeChain* chain) const;
+    // Appends verbose output to the core's console.
+    void trace(const std::string& text);
     // The display name of the method being verified.
     std::string methodName() const { return signature_.displayName(); }
 
@@ -140,40 +142,41 @@ private:
     bool notNullByType(const Traits* t) const;
     std::string typeText(const Traits* t) const;
     std::string stateText(const char* label, const FrameState* s) const;
-    void trace(const std::string& text);
     Traits* instanceTypeOf(Traits* classType) const;
     void pushGlobalScope();
     void pushTypeNotNullByType(Traits* t) { state_->push(t, notNullByType(t)); }
 
     // Names and early binding.
-    const QbcMultiname& multinameOperand(uint32_t index);
-    static int runtimeParts(const QbcMultiname& mn);
-    static bool canBind(const QbcMultiname& mn);
-    void checkRuntimeParts(const QbcMultiname& mn, int below);
-    uint32_t lookupBinding(Traits* t, const QbcMultiname& mn);
+    const Multiname& multinameOperand(uint32_t index);
+    static int runtimeParts(const Multiname& mn);
+    static bool hasNamespace(const Multiname& mn);
+    static std::string nameText(const Multiname& mn);
+    static bool canBind(const Multiname& mn);
+    void checkRuntimeParts(const Multiname& mn, int below);
+    uint32_t lookupBinding(Traits* t, const Multiname& mn);
     Traits* typeOfBinding(Traits* t, uint32_t b);
     MethodInfo* methodOfBinding(Traits* t, uint32_t dispatchId);
     const VerifierSignature& signatureOf(MethodInfo* m);
     void coerceArguments(MethodInfo* m, uint32_t argc);
     Traits* coerceSuperReceiver(int index);
     Traits* slotTypeChecked(Traits* t, uint32_t slot);
-    void rejectAttributeCall(const QbcMultiname& mn);
-    bool bindsName(Traits* t, const QbcMultiname& mn);
-    void resolveFindProperty(const uint8_t* pc, uint8_t op, const QbcMultiname& mn, uint32_t index);
-    void verifyGetProperty(const uint8_t* pc, const QbcMultiname& mn, int n, uint32_t index);
-    void verifyCallProperty(const uint8_t* pc, uint8_t op, const QbcMultiname& mn, uint32_t index, uint32_t argc);
-    bool bindCallToMethod(const uint8_t* pc, uint8_t op, const QbcMultiname& mn, Traits* t, uint32_t b,
+    void rejectAttributeCall(const Multiname& mn);
+    bool bindsName(Traits* t, const Multiname& mn);
+    void resolveFindProperty(const uint8_t* pc, uint8_t op, const Multiname& mn, uint32_t index);
+    void verifyGetProperty(const uint8_t* pc, const Multiname& mn, int n, uint32_t index);
+    void verifyCallProperty(const uint8_t* pc, uint8_t op, const Multiname& mn, uint32_t index, uint32_t argc);
+    bool bindCallToMethod(const uint8_t* pc, uint8_t op, const Multiname& mn, Traits* t, uint32_t b,
                           uint32_t argc);
     bool bindCallToClass(const uint8_t* pc, uint8_t op, Traits* t, uint32_t b, uint32_t argc);
-    uint32_t pickFastPath(Traits* owner, const QbcMultiname& mn, uint32_t b, uint32_t argc, bool isMath);
-    void verifySetProperty(const uint8_t* pc, uint8_t op, const QbcMultiname& mn, uint32_t index);
-    bool isPublicRuntimeName(const QbcMultiname& mn) const;
+    uint32_t pickFastPath(Traits* owner, const Multiname& mn, uint32_t b, uint32_t argc, bool isMath);
+    void verifySetProperty(const uint8_t* pc, uint8_t op, const Multiname& mn, uint32_t index);
+    bool isPublicRuntimeName(const Multiname& mn) const;
     void verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operands& o);
-    Traits* findGlobalType(Traits*& typeOut, MethodInfo*& scriptOut, const QbcMultiname& mn);
+    Traits* findGlobalType(Traits*& typeOut, MethodInfo*& scriptOut, const Multiname& mn);
 
     MethodInfo* method_;
     PoolObject* pool_;
-    LoaderCore* core_;
+    QvmCore* core_;
     ReaderToplevel* toplevel_;
     QbcEnv* env_;
     HXgc::GC* gc_;

@@ -7,7 +7,6 @@
 
 #include "vm/bytecode/CodeWriter.h"
 #include "vm/bytecode/DomainRegistry.h"
-#include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Opcodes.h"
 #include "vm/bytecode/PoolObject.h"
@@ -15,7 +14,11 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/VerifyError.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/QvmCore.h"
 #include "vm/core/ScopeTypeChain.h"
+#include "vm/core/String.h"
 
 namespace qvmplus {
 
@@ -23,56 +26,62 @@ namespace {
 
 constexpr uint8_t kCodeInt = 7, kCodeNumber = 12, kCodeUint = 17, kCodeString = 16, kCodeMath = 8;
 
-bool isPublic(const QbcNamespace* ns) { return ns && ns->kind == QbcNamespace::kPublic && ns->uri.empty(); }
+bool isPublic(const Namespace* ns) { return ns && ns->isPublicNamespace(); }
 
 }  // namespace
 
-const QbcMultiname& Verifier::multinameOperand(uint32_t index) {
+const Multiname& Verifier::multinameOperand(uint32_t index) {
     checkPoolIndex(index, pool_->multinameCount());
     return pool_->precomputedMultinames()[index];
 }
 
-int Verifier::runtimeParts(const QbcMultiname& mn) {
-    return ((mn.flags & QbcMultiname::kRuntimeName) ? 1 : 0) + ((mn.flags & QbcMultiname::kRuntimeNamespace) ? 1 : 0);
+int Verifier::runtimeParts(const Multiname& mn) {
+    return (mn.isRuntimeName() ? 1 : 0) + (mn.isRuntimeNamespace() ? 1 : 0);
 }
 
-bool Verifier::canBind(const QbcMultiname& mn) {
-    return !mn.isAttribute() && !mn.isRuntime() && mn.hasName && mn.hasNamespace();
+bool Verifier::hasNamespace(const Multiname& mn) {
+    return mn.isNsset() ? mn.getNsset() != nullptr : mn.singleNamespace() != nullptr;
 }
 
-bool Verifier::isPublicRuntimeName(const QbcMultiname& mn) const {
-    if (mn.isAttribute() || !(mn.flags & QbcMultiname::kRuntimeName)) return false;
-    if (mn.isNamespaceSet()) return mn.nsset && mn.nsset->containsPublic;
-    return isPublic(mn.ns);
+std::string Verifier::nameText(const Multiname& mn) { return PoolObject::textOf(mn.getName()); }
+
+bool Verifier::canBind(const Multiname& mn) {
+    return !mn.isAttribute() && !mn.isRuntimeName() && !mn.isRuntimeNamespace() && mn.getName() && hasNamespace(mn);
+}
+
+bool Verifier::isPublicRuntimeName(const Multiname& mn) const {
+    if (mn.isAttribute() || !mn.isRuntimeName()) return false;
+    if (mn.isNsset()) return mn.getNsset() && mn.getNsset()->containsAnyPublicNamespace();
+    return isPublic(mn.singleNamespace());
 }
 
 // below: stack entries above the runtime parts (0 when they are on top).
-void Verifier::checkRuntimeParts(const QbcMultiname& mn, int below) {
+void Verifier::checkRuntimeParts(const Multiname& mn, int below) {
     int d = 1 + below;
-    if (mn.flags & QbcMultiname::kRuntimeName) {
-        if (mn.isQualified() && !mn.isNamespaceSet()) {
+    if (mn.isRuntimeName()) {
+        if (mn.isQualified() && !mn.isNsset()) {
             Traits* have = state_->peek(d).type;
             if (have != types_.string) reportFailure(1058, typeText(have), typeText(types_.string));
         }
         d++;
     }
-    if (mn.flags & QbcMultiname::kRuntimeNamespace) {
+    if (mn.isRuntimeNamespace()) {
         Traits* have = state_->peek(d).type;
         if (have != types_.namespaceType) reportFailure(1058, typeText(have), typeText(types_.namespaceType));
     }
 }
 
-uint32_t Verifier::lookupBinding(Traits* t, const QbcMultiname& mn) {
+uint32_t Verifier::lookupBinding(Traits* t, const Multiname& mn) {
     if (!t || !canBind(mn)) return binding::kNone;
     t->resolveWithSupertypes(toplevel_);
     TraitsBindings* tb = t->getBindings();
     uint32_t b;
-    if (mn.isNamespaceSet()) {
-        b = tb->lookupNsSetThroughBases(mn.name, *mn.nsset);
+    if (mn.isNsset()) {
+        b = tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset());
         if (b == binding::kAmbiguous)
-            toplevel_->raiseError(VerifyError::kTypeError, 1008, {mn.displayName()});
+            toplevel_->raiseError(VerifyError::kTypeError, 1008, {PoolObject::displayName(mn)});
     } else {
-        b = tb->lookupThroughBases(mn.name, mn.ns);
+        b = tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
     }
     return b;
 }
@@ -136,17 +145,17 @@ Traits* Verifier::slotTypeChecked(Traits* t, uint32_t slot) {
     return tb->typesValid && slot - 1 < tb->slots.size() ? tb->slots[slot - 1].type : nullptr;
 }
 
-void Verifier::rejectAttributeCall(const QbcMultiname& mn) {
-    if (mn.isAttribute()) reportFailure(1078, mn.displayName(), mn.displayName());
+void Verifier::rejectAttributeCall(const Multiname& mn) {
+    if (mn.isAttribute()) reportFailure(1078, PoolObject::displayName(mn), PoolObject::displayName(mn));
 }
 
-bool Verifier::bindsName(Traits* t, const QbcMultiname& mn) {
+bool Verifier::bindsName(Traits* t, const Multiname& mn) {
     return t && lookupBinding(t, mn) != binding::kNone;
 }
 
 // ---------------------------------------------------------------------------
 
-void Verifier::resolveFindProperty(const uint8_t* pc, uint8_t op, const QbcMultiname& mn, uint32_t index) {
+void Verifier::resolveFindProperty(const uint8_t* pc, uint8_t op, const Multiname& mn, uint32_t index) {
     FrameState* s = state_;
     ScopeTypeChain* chain = declaringScope();
     const int chainSize = chain ? chain->size() : 0;
@@ -199,7 +208,7 @@ void Verifier::resolveFindProperty(const uint8_t* pc, uint8_t op, const QbcMulti
     s->push(types_.object, true);
 }
 
-void Verifier::verifyGetProperty(const uint8_t* pc, const QbcMultiname& mn, int n, uint32_t index) {
+void Verifier::verifyGetProperty(const uint8_t* pc, const Multiname& mn, int n, uint32_t index) {
     FrameState* s = state_;
     const int objIndex = s->sp() - n + 1;
     Traits* objType = s->value(objIndex).type;
@@ -214,9 +223,9 @@ void Verifier::verifyGetProperty(const uint8_t* pc, const QbcMultiname& mn, int 
         // slots "Math" and "Number" of the builtin block are always set.
         notNull = notNullByType(t) ||
                   (types_.object && objType->pool() == types_.object->pool() &&
-                   (mn.name == "Math" || mn.name == "Number"));
+                   (mn.getName()->matchesLatin1("Math", 4) || mn.getName()->matchesLatin1("Number", 6)));
     } else if (!binding::hasGetter(b)) {
-        if (!t && isPublicRuntimeName(mn) && mn.hasNamespace()) {
+        if (!t && isPublicRuntimeName(mn)) {
             Traits* key = s->stackTop().type;
             const bool numericKey = key == types_.uintType || key == types_.intType || key == types_.number;
             if (objType && (objType == types_.vectorInt || objType == types_.vectorUint || objType == types_.vectorDouble)) {
@@ -226,13 +235,8 @@ void Verifier::verifyGetProperty(const uint8_t* pc, const QbcMultiname& mn, int 
                                                        : types_.number;
             } else if (objType && types_.vectorObject && objType != types_.vectorObject &&
                        objType->isSubtypeOf(types_.vectorObject) && numericKey) {
-                // The element type of a Vector.<T>: T's name inside "Vector.<T>".
-                const std::string& name = objType->name;
-                if (name.size() > 9 && name.compare(0, 8, "Vector.<") == 0) {
-                    std::string element = name.substr(8, name.size() - 9);
-                    for (Traits* c : objType->pool()->classes)
-                        if (c && c->itraits && c->itraits->displayName() == element) t = c->itraits;
-                }
+                // Vector.<T>: its element type.
+                t = objType->typeParameter;
             }
         }
         writer_->opWithTwoOperands(s, pc, OP_getproperty, index, uint32_t(n), t);
@@ -247,10 +251,10 @@ void Verifier::verifyGetProperty(const uint8_t* pc, const QbcMultiname& mn, int 
     s->push(t, notNull);
 }
 
-uint32_t Verifier::pickFastPath(Traits* owner, const QbcMultiname& mn, uint32_t b, uint32_t argc, bool isMath) {
-    std::string fastName = "_" + std::string(mn.name);
-    QbcMultiname fast = mn;
-    fast.name = fastName;
+uint32_t Verifier::pickFastPath(Traits* owner, const Multiname& mn, uint32_t b, uint32_t argc, bool isMath) {
+    const std::string fastName = "_" + nameText(mn);
+    Multiname fast = mn;
+    fast.setName(core_->internFromUTF8(fastName.data(), int32_t(fastName.size())));
     uint32_t fb = lookupBinding(owner, fast);
     if (binding::kindOf(fb) != binding::kMethod) return b;
     MethodInfo* m = methodOfBinding(owner, binding::idOf(fb));
@@ -268,7 +272,7 @@ uint32_t Verifier::pickFastPath(Traits* owner, const QbcMultiname& mn, uint32_t 
     return fb;
 }
 
-bool Verifier::bindCallToMethod(const uint8_t* pc, uint8_t op, const QbcMultiname& mn, Traits* t, uint32_t b,
+bool Verifier::bindCallToMethod(const uint8_t* pc, uint8_t op, const Multiname& mn, Traits* t, uint32_t b,
                                 uint32_t argc) {
     if (binding::kindOf(b) != binding::kMethod) return false;
     if (t->itraits && t->itraits->builtinType == kCodeMath && t->positionKind() == Traits::kClass)
@@ -320,7 +324,7 @@ bool Verifier::bindCallToClass(const uint8_t* pc, uint8_t op, Traits* t, uint32_
     if (!converted) {
         // A class of script code (no creation procedure of its own): a call
         // of it coerces its argument to the instance type.
-        if (S->base() != types_.klass || !inst || S->nativeSize() != LoaderCore::kClassClosureSize) return false;
+        if (S->base() != types_.klass || !inst || S->nativeSize() != QvmCore::kClassClosureSize) return false;
         writer_->opPlain(s, pc, OP_coerce, inst);
         s->setType(s->sp(), inst, s->stackTop().notNull);
     }
@@ -337,7 +341,7 @@ bool Verifier::bindCallToClass(const uint8_t* pc, uint8_t op, Traits* t, uint32_
     return true;
 }
 
-void Verifier::verifyCallProperty(const uint8_t* pc, uint8_t op, const QbcMultiname& mn, uint32_t index,
+void Verifier::verifyCallProperty(const uint8_t* pc, uint8_t op, const Multiname& mn, uint32_t index,
                                   uint32_t argc) {
     FrameState* s = state_;
     const int n = int(argc) + 1 + runtimeParts(mn);
@@ -354,7 +358,7 @@ void Verifier::verifyCallProperty(const uint8_t* pc, uint8_t op, const QbcMultin
     if (op == OP_callpropvoid) s->pop(1);
 }
 
-void Verifier::verifySetProperty(const uint8_t* pc, uint8_t op, const QbcMultiname& mn, uint32_t index) {
+void Verifier::verifySetProperty(const uint8_t* pc, uint8_t op, const Multiname& mn, uint32_t index) {
     FrameState* s = state_;
     const int n = 2 + runtimeParts(mn);
     checkStack(n, 0);
@@ -366,7 +370,7 @@ void Verifier::verifySetProperty(const uint8_t* pc, uint8_t op, const QbcMultina
     if (op == OP_initproperty && objType && canBind(mn)) {
         objType->resolveWithSupertypes(toplevel_);
         b = objType->getBindings()->findWithDeclarer(mn, &declarer);
-        if (b == binding::kAmbiguous) toplevel_->raiseError(VerifyError::kTypeError, 1008, {mn.displayName()});
+        if (b == binding::kAmbiguous) toplevel_->raiseError(VerifyError::kTypeError, 1008, {PoolObject::displayName(mn)});
     } else {
         b = lookupBinding(objType, mn);
     }
@@ -413,7 +417,7 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
 
     switch (op) {
     case OP_getproperty: {
-        const QbcMultiname& mn = multinameOperand(o.op1);
+        const Multiname& mn = multinameOperand(o.op1);
         const int n = 1 + runtimeParts(mn);
         stackCheck(uint64_t(n), 1);
         checkRuntimeParts(mn, 0);
@@ -427,24 +431,24 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
     case OP_findpropstrict:
     case OP_findproperty: {
         if (s->scopeDepth + chainSize == 0) reportFailure(1013);
-        const QbcMultiname& mn = multinameOperand(o.op1);
+        const Multiname& mn = multinameOperand(o.op1);
         stackCheck(uint64_t(runtimeParts(mn)), 1);
         resolveFindProperty(pc, op, mn, o.op1);
         break;
     }
     case OP_getlex: {
         if (s->scopeDepth + chainSize == 0) reportFailure(1013);
-        const QbcMultiname& mn = multinameOperand(o.op1);
+        const Multiname& mn = multinameOperand(o.op1);
         stackCheck(uint64_t(runtimeParts(mn)), 1);
-        if (mn.isRuntime()) reportFailure(1078, std::to_string(op), mn.displayName());
+        if ((mn.isRuntimeName() || mn.isRuntimeNamespace())) reportFailure(1078, std::to_string(op), PoolObject::displayName(mn));
         resolveFindProperty(pc, OP_findpropstrict, mn, o.op1);
         verifyGetProperty(pc, mn, 1, o.op1);
         break;
     }
     case OP_finddef: {
-        const QbcMultiname& mn = multinameOperand(o.op1);
+        const Multiname& mn = multinameOperand(o.op1);
         stackCheck(uint64_t(runtimeParts(mn)), 1);
-        if (!canBind(mn)) reportFailure(1078, std::to_string(op), mn.displayName());
+        if (!canBind(mn)) reportFailure(1078, std::to_string(op), PoolObject::displayName(mn));
         MethodInfo* script = DomainRegistry::findScriptInPoolByMultiname(pool_, mn);
         Traits* t = types_.object;
         if (script && script != DomainRegistry::kAmbiguousScript) {
@@ -457,7 +461,7 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
     }
     case OP_getdescendants:
     case OP_deleteproperty: {
-        const QbcMultiname& mn = multinameOperand(o.op1);
+        const Multiname& mn = multinameOperand(o.op1);
         const int n = 1 + runtimeParts(mn);
         stackCheck(uint64_t(n), 1);
         checkRuntimeParts(mn, 0);
@@ -473,14 +477,14 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
     case OP_callproperty:
     case OP_callproplex:
     case OP_callpropvoid: {
-        const QbcMultiname& mn = multinameOperand(o.op1);
+        const Multiname& mn = multinameOperand(o.op1);
         stackCheck(uint64_t(o.op2) + 1 + uint64_t(runtimeParts(mn)), 1);
         rejectAttributeCall(mn);
         verifyCallProperty(pc, op, mn, o.op1, o.op2);
         break;
     }
     case OP_constructprop: {
-        const QbcMultiname& mn = multinameOperand(o.op1);
+        const Multiname& mn = multinameOperand(o.op1);
         const uint64_t n = uint64_t(o.op2) + 1 + uint64_t(runtimeParts(mn));
         stackCheck(n, 1);
         rejectAttributeCall(mn);
@@ -491,17 +495,17 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
         checkNullAt(objIndex);
         w->opWithTwoOperands(s, pc, op, o.op1, o.op2, C);
         s->pop(int(n));
-        Traits* inst = C ? C->itraits : nullptr;
+        Traits* inst = C ? C->itraits.get() : nullptr;
         s->push(inst, inst != nullptr);
         break;
     }
     case OP_getsuper:
     case OP_setsuper: {
-        const QbcMultiname& mn = multinameOperand(o.op1);
+        const Multiname& mn = multinameOperand(o.op1);
         const int n = (op == OP_getsuper ? 1 : 2) + runtimeParts(mn);
         stackCheck(uint64_t(n), op == OP_getsuper ? 1 : 0);
         checkRuntimeParts(mn, op == OP_getsuper ? 0 : 1);
-        if (mn.isAttribute()) reportFailure(1078, mn.displayName());
+        if (mn.isAttribute()) reportFailure(1078, PoolObject::displayName(mn));
         const int recv = s->sp() - n + 1;
         Traits* base = coerceSuperReceiver(recv);
         Traits* t = nullptr;
@@ -514,10 +518,10 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
     }
     case OP_callsuper:
     case OP_callsupervoid: {
-        const QbcMultiname& mn = multinameOperand(o.op1);
+        const Multiname& mn = multinameOperand(o.op1);
         const uint64_t n = uint64_t(o.op2) + 1 + uint64_t(runtimeParts(mn));
         stackCheck(n, 1);
-        if (mn.isAttribute()) reportFailure(1078, mn.displayName());
+        if (mn.isAttribute()) reportFailure(1078, PoolObject::displayName(mn));
         checkRuntimeParts(mn, int(o.op2));
         const int recv = s->sp() - int(n) + 1;
         Traits* base = coerceSuperReceiver(recv);

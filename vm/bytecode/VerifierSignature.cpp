@@ -41,9 +41,9 @@ VerifierSignature::VerifierSignature(MethodInfo* m, ReaderToplevel* toplevel) {
     if (optionalCount_ > paramCount_) optionalCount_ = paramCount_;
     extras_ = (flags & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments | MethodInfo::kIgnoreRest)) != 0;
 
-    name_ = pool->methodNameAt(uint32_t(m->index()));
-    if (name_.empty())
-        name_ = nameIndex && nameIndex < pool->stringCount() ? std::string(pool->stringAt(nameIndex)) : "?";
+    name_ = PoolObject::textOf(pool->methodNameAt(uint32_t(m->index())));
+    if (name_.empty() && nameIndex && nameIndex < pool->stringCount()) name_ = PoolObject::textOf(pool->stringAt(nameIndex));
+    if (name_.empty()) name_ = "?";
 
     paramTypes_.assign(size_t(paramCount_) + 1, nullptr);
     // The receiver: the declaring type; a function's receiver can be anything.

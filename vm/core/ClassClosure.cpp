@@ -202,17 +202,16 @@ void ClassClosure::raiseError(int32_t id, String* a1, String* a2, String* a3) {
         {"EOFError", ErrorClass::kEOFError},
     };
     ErrorClass ec = ErrorClass::kError;
-    if (Traits* t = itraits())
+    if (Traits* t = itraits(); t && t->name)
         for (const auto& c : kClasses)
-            if (t->name == c.name) ec = c.errorClass;
+            if (PoolObject::textOf(t->name) == c.name) ec = c.errorClass;
     core()->raiseErrorOfClass(ec, id, a1, a2, a3);
 }
 
 void ClassClosure::raiseCannotInstantiate() {
     Traits* t = traits();
     QvmCore* c = core();
-    String* name = t ? c->internFromUTF8(t->name.data(), int32_t(t->name.size())) : nullptr;
-    Multiname m(name, c->publicNamespace());
+    Multiname m(t ? t->name.get() : nullptr, t && t->ns ? t->ns.get() : c->publicNamespace());
     toplevel()->raiseArgumentError1(2012, c->multinameDisplayName(&m));
 }
 
@@ -226,7 +225,7 @@ String* ClassClosure::toString() {
 
 PrintWriter& ClassClosure::describe(PrintWriter& writer) const {
     Traits* t = traits();
-    if (t && !t->name.empty()) return writer.writeCString(t->displayName().c_str());
+    if (t && t->name) return writer.writeCString(t->displayName().c_str());
     return writer.writeCString("CC{}@").writeHex64(uint64_t(atom()));
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gc/GC.h"
 #include "gc/GCCallback.h"
@@ -30,6 +31,9 @@ class AotBlockSlots;
 class CodeContext;
 class ExecMgr;
 class CompatibilityFlags;
+class DomainEnv;
+class PoolObject;
+struct AotBlockInfo;
 class HeapHashtable;
 class Namespace;
 class NamespaceSet;
@@ -349,6 +353,42 @@ public:
     // count of the type's bindings.
     VTable* makeVTable(Traits* traits, VTable* base, Toplevel* toplevel);
 
+    // ---- Loaded blocks (QvmCoreLoading.cpp)
+
+    // The canonical namespace of these fields (a private kind gets a new,
+    // never canonical namespace). The prefix is the empty string for the
+    // empty URI, none otherwise.
+    Namespace* internNamespace(String* uri, uint32_t kind, int32_t apiVersion);
+    // Pools read completely; the core keeps them for its life.
+    void addPool(PoolObject* pool);
+    uint32_t poolCount() const;
+    PoolObject* poolAt(uint32_t i) const;
+    // Drops the pools from index n on (tools that read many blocks).
+    void truncatePools(uint32_t n);
+    // The builtin-type slots at once, so that a failed first block can put
+    // them back.
+    using BuiltinTraitsSnapshot = std::vector<Traits*>;
+    BuiltinTraitsSnapshot builtinTraitsSnapshot() const {
+        return BuiltinTraitsSnapshot(builtinTraits_, builtinTraits_ + kBuiltinTraitsCount);
+    }
+    void restoreBuiltinTraits(const BuiltinTraitsSnapshot& saved) {
+        for (int32_t i = 0; i < kBuiltinTraitsCount; ++i) builtinTraits_[i] = saved[size_t(i)];
+    }
+    // The domain environments alive, weakly held (the domain-memory
+    // subscribers and tools walk them).
+    void addLiveDomainEnv(DomainEnv* env);
+    // The environments still alive, dropping the dead entries.
+    std::vector<DomainEnv*> liveDomainEnvs();
+
+    // Methods of every pool read so far; a pool's methods number from the
+    // count before it.
+    int32_t methodCount = 0;
+    // The descriptors of the compiled-in blocks a 24-byte reference may name.
+    std::vector<AotBlockInfo*> aotBlocks;
+    // Plain-object sizes for types without native records.
+    static constexpr uint32_t kScriptObjectSize = 32;
+    static constexpr uint32_t kClassClosureSize = 48;
+
     // ---- Fields the rest of the VM reads and writes directly
 
     // The console, the heads of the call frames, call-stack entries and
@@ -417,6 +457,10 @@ private:
     Namespace* publicNamespace_ = nullptr;
     NamespaceSet* publicNamespaces_ = nullptr;
     Atom kNaNAtom = 0;
+    // Managed lists (the pools; weak references to domain environments),
+    // made on first use and reached through this root.
+    HXgc::GCTraceableBase* pools_ = nullptr;
+    HXgc::GCTraceableBase* domainEnvs_ = nullptr;
     String* workerStates_[10] = {};
     String* oneCharStrings_[128] = {};
     // Managed; reached from this root.

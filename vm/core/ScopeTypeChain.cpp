@@ -102,10 +102,9 @@ PrintWriter& ScopeTypeChain::printOn(PrintWriter& w) const {
 }
 
 bool ScopeTypeChain::gcTrace(HXgc::GC* gc, size_t cursor) {
-    (void)gc;
     (void)cursor;
-    // Types are not collected objects yet: nothing here points into the
-    // collected heap.
+    gc->tracePointer(traits_);
+    for (int32_t i = 0; i < fullSize_; i++) gc->tracePointer(scopeTraitsAt(i));
     return false;
 }
 

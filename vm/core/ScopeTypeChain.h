@@ -79,7 +79,7 @@ private:
 
     int32_t size_;
     int32_t fullSize_;
-    // Plain: types are not collected objects yet.
+    // Plain stores into the new chain, which is immutable afterwards.
     Traits* traits_;
     // fullSize words (room for at least one).
     uintptr_t entries_[1];

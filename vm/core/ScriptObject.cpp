@@ -81,7 +81,7 @@ bool ScriptObject::isDynamic() const {
 
 uint32_t ScriptObject::builtinTypeCode() const {
     Traits* t = traits();
-    return t ? t->builtinType : BUILTIN_any;
+    return t ? uint32_t(t->builtinType) : uint32_t(BUILTIN_any);
 }
 
 bool ScriptObject::isSubtypeOf(const Traits* t) const {
@@ -95,36 +95,34 @@ bool ScriptObject::isGlobalObject() const {
     return t && t->positionKind() == Traits::kScript;
 }
 
-// The slots that hold managed values: every slot of the bindings past the
-// native part (slots inside it are the native class's to trace).
+// The slot-area words that hold counted references (a String, Namespace or
+// object pointer, or an atom), from the Traits' counted-slot bits: tracing
+// and destruction read no bindings, which may have to be rebuilt.
 template <class Visit>
-static void forEachManagedSlot(ScriptObject* o, Traits* t, Visit&& visit) {
-    if (!t || !t->isResolved() || t->totalSize <= t->nativeSize()) return;
-    TraitsBindings* b = t->getBindings();
-    char* base = reinterpret_cast<char*>(o);
-    for (const TraitsBindings::Slot& s : b->slots) {
-        if (s.offset() < t->nativeSize()) continue;
-        const SlotStorage st = s.storage();
-        if (st > SlotStorage::kObject) continue;
-        visit(st, base + s.offset());
-    }
+static void forEachCountedSlot(ScriptObject* o, Traits* t, Visit&& visit) {
+    if (!t || !t->hasCountedSlots()) return;
+    char* area = reinterpret_cast<char*>(o) + t->nativeSize();
+    const uint32_t words = (t->totalSize - t->nativeSize()) / 4;
+    for (uint32_t w = 0; w < words; ++w)
+        if (t->isCountedSlotWord(w)) visit(reinterpret_cast<uintptr_t*>(area + 4 * w));
 }
 
 void ScriptObject::traceSlotArea(HXgc::GC* gc) {
-    forEachManagedSlot(this, traits(), [gc](SlotStorage st, char* p) {
-        if (st == SlotStorage::kAtom)
-            gc->traceAtom(*reinterpret_cast<Atom*>(p));
+    forEachCountedSlot(this, traits(), [gc](uintptr_t* p) {
+        // A pointer slot holds an untagged pointer; an atom slot an atom.
+        if ((*p & 7) == 0)
+            gc->tracePointer(reinterpret_cast<void*>(*p));
         else
-            gc->tracePointer(*reinterpret_cast<void**>(p));
+            gc->traceAtom(*p);
     });
 }
 
 void ScriptObject::clearSlotArea() {
-    forEachManagedSlot(this, traits(), [](SlotStorage st, char* p) {
-        if (st == SlotStorage::kAtom)
-            HXgc::GC::clearAtomSlot(reinterpret_cast<uintptr_t*>(p));
-        else
+    forEachCountedSlot(this, traits(), [](uintptr_t* p) {
+        if ((*p & 7) == 0)
             HXgc::GC::clearRCSlot(p);
+        else
+            HXgc::GC::clearAtomSlot(p);
     });
 }
 
@@ -396,7 +394,7 @@ String* ScriptObject::toString() {
 
 PrintWriter& ScriptObject::describe(PrintWriter& writer) const {
     Traits* t = traits();
-    if (t && !t->name.empty())
+    if (t && t->name)
         writer.writeCString(t->displayName().c_str());
     else
         writer.writeCString("{}");

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "vm/bytecode/MethodInfo.h"
-#include "vm/bytecode/QbcName.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/ClassClosure.h"
@@ -16,45 +15,12 @@
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
-#include "vm/core/UTF8StringCopy.h"
 #include "vm/core/VTable.h"
 #include "vm/exec/MethodEnv.h"
 
 namespace qvmplus {
 
 namespace {
-
-// The bindings are keyed by the reader's names (text of name and URI, and
-// the namespace kind): a multiname of the core is turned into that form.
-struct ReaderName {
-    std::string name;
-    std::vector<QbcNamespace> namespaces;
-    QbcNamespaceSet set;
-    QbcMultiname mn;
-
-    explicit ReaderName(const Multiname& m) {
-        name = UTF8StringCopy(m.getName()).c_str();
-        const int32_t n = m.isNsset() ? (m.getNsset() ? m.getNsset()->count() : 0) : (m.singleNamespace() ? 1 : 0);
-        namespaces.reserve(size_t(n));
-        for (int32_t i = 0; i < n; ++i) {
-            Namespace* ns = m.isNsset() ? m.getNsset()->nsAt(i) : m.singleNamespace();
-            QbcNamespace q;
-            q.uri = ns->uri() ? UTF8StringCopy(ns->uri()).c_str() : "";
-            q.kind = QbcNamespace::Kind(ns->kind());
-            q.apiVersion = ns->apiVersion();
-            namespaces.push_back(q);
-        }
-        for (const QbcNamespace& q : namespaces) set.members.push_back(&q);
-        set.containsPublic = m.isNsset() && m.getNsset()->containsAnyPublicNamespace();
-        mn.name = name;
-        mn.hasName = true;
-        mn.flags = uint32_t(m.flags());
-        if (m.isNsset())
-            mn.nsset = &set;
-        else if (!namespaces.empty())
-            mn.ns = &namespaces[0];
-    }
-};
 
 // A multiname with a name and a namespace, neither given at run time.
 bool isFullyGiven(const Multiname& m) {
@@ -87,18 +53,16 @@ bool isXmlObject(Atom a) {
 uint32_t Toplevel::getBindingAndDeclarer(Traits* traits, const Multiname& m, Traits** declarer) {
     *declarer = nullptr;
     if (!traits || !isFullyGiven(m)) return 0;
-    ReaderName rn(m);
-    const uint32_t b = traits->getBindings()->findWithDeclarer(rn.mn, declarer);
+    const uint32_t b = traits->getBindings()->findWithDeclarer(m, declarer);
     if (b == binding::kAmbiguous) raiseTypeError1(1008, core_->multinameDisplayName(&m));
     return b;
 }
 
 uint32_t Toplevel::lookupBinding(Traits* traits, const Multiname& m) {
     if (!traits || !isFullyGiven(m)) return 0;
-    ReaderName rn(m);
     TraitsBindings* b = traits->getBindings();
-    const uint32_t r = m.isNsset() ? b->lookupNsSetThroughBases(rn.name, rn.set)
-                                   : b->lookupThroughBases(rn.name, rn.mn.ns);
+    const uint32_t r = m.isNsset() ? b->lookupNsSetThroughBases(m.getName(), m.getNsset())
+                                   : b->lookupThroughBases(m.getName(), m.singleNamespace());
     if (r == binding::kAmbiguous) raiseTypeError1(1008, core_->multinameDisplayName(&m));
     return r;
 }

@@ -20,7 +20,9 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 #include "gc/GC.h"
 #include "gc/GCMember.h"
@@ -66,6 +68,16 @@ inline void traceField(HXgc::GC* gc, const T& t) {
 template <class... Fields>
 inline void traceFields(HXgc::GC* gc, const Fields&... fields) {
     (tracefields::traceField(gc, fields), ...);
+}
+
+// A new zeroed, finalized, exactly traced object of type T, constructed in
+// place. T's constructor should not allocate managed memory: a collection
+// during it would trace members not constructed yet.
+template <class T, class... Args>
+T* makeExact(HXgc::GC* gc, Args&&... args) {
+    void* memory =
+        gc->allocate(sizeof(T), HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact);
+    return new (memory) T(std::forward<Args>(args)...);
 }
 
 } // namespace qvmplus

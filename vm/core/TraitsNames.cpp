@@ -9,10 +9,12 @@
 namespace qvmplus {
 
 String* traitsBareName(QvmCore* core, const Traits* t) {
-    if (!t || t->name.empty()) return core->kstr_null;
-    std::string_view name = t->name;
-    if (t->positionKind() == Traits::kClass && name.size() > 1 && name.back() == '$') name.remove_suffix(1);
-    return core->internFromUTF8(name.data(), int32_t(name.size()));
+    String* name = t ? t->name.get() : nullptr;
+    if (!name) return core->kstr_null;
+    const int32_t n = name->length();
+    if (t->positionKind() == Traits::kClass && n > 1 && name->codeUnitAt(n - 1) == '$')
+        return core->internSubstring(name, 0, n - 1);
+    return name;
 }
 
 String* atomDisplayText(QvmCore* core, Atom a) {

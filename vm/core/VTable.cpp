@@ -119,7 +119,7 @@ PrintWriter& VTable::printOn(PrintWriter& writer) const {
 }
 
 bool VTable::gcTrace(HXgc::GC* gc, size_t cursor) {
-    if (cursor == 0) traceFields(gc, toplevel_, init_, base_, ivtable_);
+    if (cursor == 0) traceFields(gc, toplevel_, init_, base_, ivtable_, traits_);
     size_t count = methodCount_;
     size_t from = kTraceWindow * cursor;
     if (from >= count) return false;

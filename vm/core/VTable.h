@@ -88,8 +88,7 @@ private:
     friend class QvmCore;
     VTable(Traits* traits, VTable* base, Toplevel* toplevel, uint32_t methodCount);
 
-    // Plain stores made at construction (the toplevel is traced; types are
-    // not collected objects yet).
+    // Plain stores made at construction, both traced.
     Toplevel* toplevel_;
     HXgc::GCMember<MethodEnv> init_;
     HXgc::GCMember<VTable> base_;

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "gc/GC.h"
-#include "gc/GCFinalizedObject.h"
 #include "vm/exec/ExecMgr.h"
 #include "vm/exec/MethodEnvProcHolder.h"
 
@@ -21,7 +20,7 @@ namespace qvmplus {
 class MethodInfo;
 class QvmCore;
 
-class BaseExecMgr : public HXgc::GCFinalizedObject, public ExecMgr {
+class BaseExecMgr : public ExecMgr {
 public:
     static constexpr uint32_t kAllocFlags = HXgc::GC::kZero | HXgc::GC::kFinalize;
 

@@ -1,15 +1,19 @@
 // How the rest of the VM asks its core's execution manager to decide how a
-// method runs. Each core owns one (QvmCore::execMgr).
+// method runs. Each core owns one (QvmCore::execMgr): a managed object that
+// the core's root keeps alive, so the interface is the object's first base
+// (a pointer to it is the object's start).
 #pragma once
+
+#include "gc/GCFinalizedObject.h"
 
 namespace qvmplus {
 
 class MethodEnv;
 class VTable;
 
-class ExecMgr {
+class ExecMgr : public HXgc::GCFinalizedObject {
 public:
-    virtual ~ExecMgr() = default;
+    ~ExecMgr() override = default;
     // Installs a new environment's call procedure (its first-call stub).
     virtual void initMethodEnv(MethodEnv* env) = 0;
     // Told when a VTable has been resolved against its scope.

@@ -63,7 +63,7 @@ QvmCore* MethodEnv::core() const {
 
 bool MethodEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
     (void)cursor;
-    traceFields(gc, scope_);
+    traceFields(gc, scope_, method_);
     gc->tracePointer(reinterpret_cast<const void*>(activationOrMethodClosures_ & ~uintptr_t(3)));
     return false;
 }

@@ -43,7 +43,7 @@ protected:
     MethodEnv(MethodInfo* method, ScopeChain* scope);
 
 private:
-    // Plain: methods are not collected objects yet.
+    // Fixed at construction.
     MethodInfo* method_;
     HXgc::GCMember<ScopeChain> scope_;
     // Tagged by its two low bits: 0 nothing yet; tag 0 the activation

@@ -5,10 +5,10 @@
 
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
-#include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/QbcReader.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/tests/ReaderTestSupport.h"
 
 namespace qvmplus {
 namespace {
@@ -19,7 +19,7 @@ using qlc::test::readFile;
 
 // Reads a compiled block with a binding record that has a native record for
 // each of its native methods, as a compiled-in library's would.
-std::shared_ptr<PoolObject> readCompiled(LoaderCore& core, Domain& domain, const Compiled& c) {
+PoolObject* readCompiled(QvmCore& core, Domain* domain, const Compiled& c) {
     static std::vector<std::unique_ptr<AotBlockInfo>> infos;
     static std::vector<std::unique_ptr<BlockNativeInfo>> bindings;
     infos.push_back(std::make_unique<AotBlockInfo>());
@@ -27,7 +27,7 @@ std::shared_ptr<PoolObject> readCompiled(LoaderCore& core, Domain& domain, const
     for (uint32_t i = 0; i < c.block->methods.size(); i++)
         if (c.block->methods[i].flags & MethodInfo::kNative) binding->nativeMethods[i] = NativeMethodRecord{};
     bindings.push_back(std::move(binding));
-    return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr, &domain,
+    return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr, domain,
                                 bindings.back().get(), 34);
 }
 
@@ -54,9 +54,10 @@ TEST(CompilerBlocks, EveryCorpusGroupReads) {
                                                      : std::vector<std::vector<uint8_t>>{});
         ASSERT_TRUE(c.block) << (c.errors.empty() ? "" : c.errors.front());
 
-        LoaderCore core;
-        Domain builtinDomain;
-        Domain domain(&builtinDomain);
+        testing::TestVm vm;
+        QvmCore& core = vm.core();
+        Domain* builtinDomain = Domain::create(&core);
+        Domain* domain = Domain::create(&core, builtinDomain);
         try {
             if (names.front() != "Builtin.ql") readCompiled(core, builtinDomain, builtin);
             if (withStubs) {

@@ -12,13 +12,12 @@ class ReaderCoreErrors : public ScriptErrorTest {};
 TEST_F(ReaderCoreErrors, VerifyErrorsReachTheCoresFrames) {
     core->debuggerAttached = true;  // messages carry their text
     CoreReaderToplevel toplevel(core);
-    LoaderCore loader;
-    Domain domain;
+    Domain* domain = Domain::create(core);
     AotBlockInfo info;
     BlockNativeInfo binding(&info);
     auto read = [&](std::vector<uint8_t> bytes) {
         return catchIn([&] {
-            QbcReader::readBlock(&loader, ScriptBuffer::copyOf(bytes.data(), bytes.size()), &toplevel, &domain,
+            QbcReader::readBlock(core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), &toplevel, domain,
                                  &binding, 0);
         });
     };
@@ -31,7 +30,7 @@ TEST_F(ReaderCoreErrors, VerifyErrorsReachTheCoresFrames) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->errorId(), 1042);
     EXPECT_EQ(text(e->message()), "Error #1042: Not an QBC file.  major_version=46 minor_version=15.");
-    EXPECT_TRUE(domain.table().empty());
+    EXPECT_TRUE(domain->table().empty());
 }
 
 }  // namespace

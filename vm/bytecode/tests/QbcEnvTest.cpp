@@ -15,26 +15,26 @@ namespace {
 class QbcEnvTest : public ObjectModelTest {};
 
 TEST_F(QbcEnvTest, APoolWithNoOrOneMethodGetsOneSlot) {
-    PoolObject empty(&library.core, ScriptBuffer{}, 0);
-    QbcEnv* none = QbcEnv::create(core, &empty, nullptr);
+    PoolObject* empty = PoolObject::create(core, ScriptBuffer{}, 0);
+    QbcEnv* none = QbcEnv::create(core, empty, nullptr);
     EXPECT_EQ(none->methodSlotCount(), 1u);
     EXPECT_EQ(none->methodAt(0), nullptr);
 
     TestBlock one(library, ".script\n.end\n");
     ASSERT_EQ(one.pool->methods.size(), 1u);
-    EXPECT_EQ(QbcEnv::create(core, one.pool.get(), nullptr)->methodSlotCount(), 1u);
+    EXPECT_EQ(QbcEnv::create(core, one.pool, nullptr)->methodSlotCount(), 1u);
     TestBlock three(library, ".method @a\n  .body\n    returnvoid\n.end\n.method @b\n  .body\n    returnvoid\n.end\n"
                              ".script\n.end\n");
-    EXPECT_EQ(QbcEnv::create(core, three.pool.get(), nullptr)->methodSlotCount(), 3u);
+    EXPECT_EQ(QbcEnv::create(core, three.pool, nullptr)->methodSlotCount(), 3u);
 }
 
 TEST_F(QbcEnvTest, TheDebuggerAreaExistsOnlyWithADebugger) {
     TestBlock three(library, ".method @a\n  .body\n    returnvoid\n.end\n.method @b\n  .body\n    returnvoid\n.end\n"
                              ".script\n.end\n");
-    QbcEnv* plain = QbcEnv::create(core, three.pool.get(), nullptr);
+    QbcEnv* plain = QbcEnv::create(core, three.pool, nullptr);
     EXPECT_EQ(plain->debuggerArea(), nullptr);
     core->debuggerAttached = true;
-    QbcEnv* debugged = QbcEnv::create(core, three.pool.get(), nullptr);
+    QbcEnv* debugged = QbcEnv::create(core, three.pool, nullptr);
     uint64_t* area = debugged->debuggerArea();
     ASSERT_NE(area, nullptr);
     for (int i = 0; i < 3; i++) EXPECT_EQ(area[i], 0u) << i;
@@ -44,19 +44,19 @@ TEST_F(QbcEnvTest, TheDebuggerAreaExistsOnlyWithADebugger) {
 TEST_F(QbcEnvTest, TheFirstEnvironmentOfACompiledInBlockIsItsGlobalOneInEachCore) {
     TestBlock block(library, ".script\n.end\n");
     ASSERT_NE(block.pool->aotInfo, nullptr);
-    QbcEnv* first = QbcEnv::create(core, block.pool.get(), nullptr);
+    QbcEnv* first = QbcEnv::create(core, block.pool, nullptr);
     EXPECT_EQ(core->aotBlockSlots()->globalEnv(&block.info), first);
-    QbcEnv* second = QbcEnv::create(core, block.pool.get(), nullptr);
+    QbcEnv* second = QbcEnv::create(core, block.pool, nullptr);
     EXPECT_NE(second, first);
     EXPECT_EQ(core->aotBlockSlots()->globalEnv(&block.info), first) << "the global slot is written once";
 
     // A second core in the same process keeps its own slot.
-    auto* gc2 = new HXgc::GC(heap, collectorConfig());
+    auto* gc2 = new HXgc::GC(HXgc::GCHeap::instance(), HXgc::GCConfig());
     {
         HXgc::GCAutoEnter enter(gc2);
-        auto* core2 = new TestCore(gc2, 0);
+        auto* core2 = new testing::ReaderCore(gc2);
         EXPECT_EQ(core2->aotBlockSlots()->globalEnv(&block.info), nullptr);
-        QbcEnv* other = QbcEnv::create(core2, block.pool.get(), nullptr);
+        QbcEnv* other = QbcEnv::create(core2, block.pool, nullptr);
         EXPECT_EQ(core2->aotBlockSlots()->globalEnv(&block.info), other);
         EXPECT_EQ(core->aotBlockSlots()->globalEnv(&block.info), first);
         gc2->collect(false, true);
@@ -65,8 +65,7 @@ TEST_F(QbcEnvTest, TheFirstEnvironmentOfACompiledInBlockIsItsGlobalOneInEachCore
     }
     delete gc2;
     // A block without a descriptor has no global slot.
-    PoolObject plain(&library.core, ScriptBuffer{}, 0);
-    QbcEnv::create(core, &plain, nullptr);
+    QbcEnv::create(core, PoolObject::create(core, ScriptBuffer{}, 0), nullptr);
     EXPECT_EQ(core->aotBlockSlots()->globalEnv(nullptr), nullptr);
 }
 

@@ -14,17 +14,19 @@ namespace qvmplus {
 namespace {
 
 using testing::LoadedLibrary;
+using testing::text;
 
 struct Loaded {
     std::vector<uint8_t> bytes;
-    Domain domain;
+    Domain* domain;
     AotBlockInfo info;
     BlockNativeInfo binding{&info};
-    std::shared_ptr<PoolObject> pool;
+    PoolObject* pool;
 
-    Loaded(LoadedLibrary& lib, const std::string& text, int32_t api = 10) : domain(&lib.builtinDomain) {
-        bytes = qasm::Assembler::assemble(text);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, &domain,
+    Loaded(LoadedLibrary& lib, const std::string& source, int32_t api = 10)
+        : domain(Domain::create(&lib.core, lib.builtinDomain)) {
+        bytes = qasm::Assembler::assemble(source);
+        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, domain,
                                     &binding, api);
     }
 };
@@ -40,8 +42,8 @@ int errorOf(const std::function<void()>& f) {
 
 uint32_t multinameIndex(const PoolObject& pool, std::string_view name, bool typeName = false) {
     const auto& mns = pool.precomputedMultinames();
-    for (uint32_t i = 1; i < mns.size(); i++)
-        if (mns[i].hasName && mns[i].name == name && mns[i].isParameterized() == typeName) return i;
+    for (uint32_t i = 1; i < mns.count(); i++)
+        if (mns[i].getName() && text(mns[i].getName()) == name && mns[i].isParameterizedType() == typeName) return i;
     return 0;
 }
 
@@ -56,31 +58,35 @@ const char* kMain = R"(
 
 TEST(QbcReader, LibraryBindsBuiltinTypes) {
     LoadedLibrary lib;
-    ASSERT_NE(lib.core.builtins.object, nullptr);
-    EXPECT_EQ(lib.core.builtins.object->name, "Object");
-    EXPECT_EQ(lib.core.builtins.object->builtinType, 13);
-    EXPECT_EQ(lib.core.builtins.klass->name, "Class");
-    EXPECT_EQ(lib.core.builtins.voidType->builtinType, 23);
-    EXPECT_EQ(lib.core.methodCount, int32_t(lib.core.pools[0]->methods.size()));
+    Traits* object = lib.core.builtin(QvmCore::kTraitsObject);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->name, lib.str("Object"));
+    EXPECT_EQ(object->builtinType, 13);
+    EXPECT_EQ(lib.core.builtin(QvmCore::kTraitsClass)->name, lib.str("Class"));
+    EXPECT_EQ(lib.core.builtin(QvmCore::kTraitsVoid)->builtinType, 23);
+    ASSERT_EQ(lib.core.poolCount(), 1u);
+    EXPECT_EQ(lib.core.methodCount, int32_t(lib.core.poolAt(0)->methods.size()));
     // Script traits register the class names in the domain.
-    EXPECT_EQ(lib.builtinDomain.findType("Function", lib.core.publicNamespace(34)), lib.core.builtins.function);
+    EXPECT_EQ(lib.builtinDomain->findType(lib.str("Function"), lib.core.publicNs(34)),
+              lib.core.builtin(QvmCore::kTraitsFunction));
 }
 
 TEST(QbcReader, FailedFirstBlockLeavesCoreUnbound) {
-    LoaderCore core;
-    Domain domain;
+    testing::TestVm vm;
+    testing::ReaderCore& core = vm.core();
+    Domain* domain = Domain::create(&core);
     AotBlockInfo info;
     BlockNativeInfo binding(&info);
     auto bytes = qasm::Assembler::assemble(std::string(testing::kLibrarySource) + ".body @main\n returnvoid\n.end\n");
     EXPECT_EQ(errorOf([&] {
-                  QbcReader::readBlock(&core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, &domain,
+                  QbcReader::readBlock(&core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
                                        &binding, 34);
               }),
               1121);
-    EXPECT_EQ(core.builtins.object, nullptr);
-    EXPECT_EQ(core.builtins.klass, nullptr);
-    EXPECT_TRUE(domain.table().empty());
-    EXPECT_TRUE(core.pools.empty());
+    for (int32_t slot = 0; slot < QvmCore::kBuiltinTraitsCount; slot++)
+        EXPECT_EQ(core.builtin(QvmCore::BuiltinTraitsSlot(slot)), nullptr) << slot;
+    EXPECT_TRUE(domain->table().empty());
+    EXPECT_EQ(core.poolCount(), 0u);
     EXPECT_EQ(core.methodCount, 0);
 }
 
@@ -96,26 +102,26 @@ TEST(QbcReader, DefinitionsRegisteredOnlyWhenTheBlockReads) {
   slot "x" id 2 : "int"
 .end
 )";
-    Domain failed(&lib.builtinDomain);
+    Domain* failed = Domain::create(&lib.core, lib.builtinDomain);
     auto bad = qasm::Assembler::assemble(block + ".body @main\n returnvoid\n.end\n");
     EXPECT_EQ(errorOf([&] {
                   AotBlockInfo info;
                   BlockNativeInfo binding(&info);
-                  QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bad.data(), bad.size()), nullptr, &failed,
+                  QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bad.data(), bad.size()), nullptr, failed,
                                        &binding, 10);
               }),
               1121);
-    EXPECT_TRUE(failed.table().empty());
+    EXPECT_TRUE(failed->table().empty());
 
     Loaded ok(lib, block);
-    const QbcNamespace* pub = lib.core.publicNamespace(10);
-    Traits* a = ok.domain.findType("A", pub);
+    Namespace* pub = lib.core.publicNs(10);
+    Traits* a = ok.domain->findType(lib.str("A"), pub);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->base(), lib.core.builtins.object);
-    EXPECT_EQ(ok.domain.table().scripts.count(DefinitionTable::key("x", pub)), 1u);
-    EXPECT_EQ(ok.domain.table().scripts.at(DefinitionTable::key("A", pub)), ok.pool->scripts[0]->init);
+    EXPECT_EQ(a->base(), lib.core.builtin(QvmCore::kTraitsObject));
+    EXPECT_EQ(ok.domain->table().scripts.count(DefinitionTable::key(lib.str("x"), pub)), 1u);
+    EXPECT_EQ(ok.domain->table().scripts.at(DefinitionTable::key(lib.str("A"), pub)), ok.pool->scripts[0]->init);
     EXPECT_EQ(ok.pool->classes[0]->itraits, a);
-    EXPECT_EQ(ok.pool->classes[0]->name, "A$");
+    EXPECT_EQ(ok.pool->classes[0]->name, lib.str("A$"));
 }
 
 TEST(QbcReader, CompiledBlockReference) {
@@ -140,8 +146,8 @@ TEST(QbcReader, CompiledBlockReference) {
 
     std::vector<uint8_t> ref(24, 0);
     std::copy(info.digest.begin(), info.digest.end(), ref.begin() + 4);
-    Domain domain(&lib.builtinDomain);
-    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(ref.data(), ref.size()), nullptr, &domain,
+    Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
+    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(ref.data(), ref.size()), nullptr, domain,
                                      nullptr, 10);
     ASSERT_EQ(pool->scripts.size(), 1u);
     EXPECT_EQ(pool->buffer().data, bytes.data());  // read in place
@@ -154,7 +160,7 @@ TEST(QbcReader, CompiledBlockReference) {
 
     auto read = [&](std::vector<uint8_t> b) {
         return errorOf([&] {
-            QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(b.data(), b.size()), nullptr, &domain, nullptr, 10);
+            QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(b.data(), b.size()), nullptr, domain, nullptr, 10);
         });
     };
     std::vector<uint8_t> wrong = ref;
@@ -180,8 +186,8 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
     AotBlockInfo info;
     info.compiledCode = {&info, nullptr};
     BlockNativeInfo binding(&info);
-    Domain domain(&lib.builtinDomain);
-    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, &domain,
+    Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
+    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
                                      &binding, 10);
     ASSERT_NE(pool->methods[0]->activationTraits(), nullptr);
     EXPECT_EQ(info.activationTraits[0], pool->methods[0]->activationTraits());
@@ -189,27 +195,32 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
 
     // main is compiled too, and its body has no NEED_ACTIVATION.
     info.compiledCode = {&info};
-    Domain other(&lib.builtinDomain);
+    Domain* other = Domain::create(&lib.core, lib.builtinDomain);
     auto plain = qasm::Assembler::assemble(std::string(kMain) + ".script\n init @main\n.end\n");
     EXPECT_EQ(errorOf([&] {
-                  QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(plain.data(), plain.size()), nullptr, &other,
+                  QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(plain.data(), plain.size()), nullptr, other,
                                        &binding, 10);
               }),
               1067);
 }
 
-TEST(QbcReader, StringsDecodeLazilyInPlace) {
+TEST(QbcReader, StringsDecodeLazilyIntoInternedStrings) {
     LoadedLibrary lib;
-    Loaded b(lib, std::string(".string \"hello\" \"hello\"\n") + kMain + ".script\n init @main\n.end\n");
+    Loaded b(lib, std::string(".string \"h\\u{E9}llo\" \"h\\u{E9}llo\" \"unused\"\n") + kMain + ".script\n init @main\n.end\n");
     const PoolObject& pool = *b.pool;
-    ASSERT_GE(pool.stringCount(), 3u);
-    std::string_view s = pool.stringAt(1);
-    EXPECT_EQ(s, "hello");
-    EXPECT_EQ(pool.stringAt(1).data(), s.data());
-    EXPECT_GE(reinterpret_cast<const uint8_t*>(s.data()), pool.buffer().data);
-    EXPECT_LT(reinterpret_cast<const uint8_t*>(s.data()), pool.buffer().data + pool.buffer().size);
-    EXPECT_EQ(pool.stringAt(2), "hello");
-    EXPECT_EQ(pool.stringAt(0), "");
+    ASSERT_GE(pool.stringCount(), 4u);
+    // Until asked for, an entry is the position of the string in the block.
+    const ConstantStringContainer* table = pool.stringTable();
+    EXPECT_TRUE(table->isPosition(table->entry(1)));
+    String* s = pool.stringAt(1);
+    EXPECT_EQ(text(s), "h\u00E9llo");
+    EXPECT_FALSE(table->isPosition(table->entry(1)));
+    EXPECT_EQ(pool.stringAt(1), s);
+    EXPECT_TRUE(s->isInterned());
+    // Equal texts are one interned String.
+    EXPECT_EQ(pool.stringAt(2), s);
+    EXPECT_EQ(pool.stringAt(0), lib.core.kstr_empty);
+    EXPECT_TRUE(table->isPosition(table->entry(3)));
 }
 
 TEST(QbcReader, Namespaces) {
@@ -226,21 +237,23 @@ TEST(QbcReader, Namespaces) {
     const auto& ns = b.pool->namespaces;
     ASSERT_GE(ns.size(), 8u);
     EXPECT_NE(ns[1], ns[2]);
-    EXPECT_EQ(ns[1]->uri, "p");
-    EXPECT_EQ(ns[1]->kind, QbcNamespace::kPrivate);
-    EXPECT_EQ(ns[3], lib.core.canonicalNamespace("a.b", QbcNamespace::kPublic, 7));
-    EXPECT_EQ(ns[4]->kind, QbcNamespace::kPackageInternal);
+    EXPECT_EQ(ns[1]->uri(), lib.str("p"));
+    EXPECT_EQ(ns[1]->kind(), Namespace::kPrivate);
+    EXPECT_TRUE(ns[1]->isPrivate());
+    EXPECT_EQ(ns[3], lib.core.ns("a.b", Namespace::kPublic, 7));
+    EXPECT_EQ(ns[4]->kind(), Namespace::kPackageInternal);
     // A loaded block's public namespaces get the pool's version; the mark goes.
-    EXPECT_EQ(ns[5]->uri, "v");
-    EXPECT_EQ(ns[5]->apiVersion, 7);
-    EXPECT_EQ(ns[6]->uri, "w");
-    EXPECT_EQ(ns[6]->apiVersion, 3);
-    EXPECT_EQ(ns[7]->uri, "undefined");
+    EXPECT_EQ(ns[5]->uri(), lib.str("v"));
+    EXPECT_EQ(ns[5]->apiVersion(), 7);
+    EXPECT_EQ(ns[6]->uri(), lib.str("w"));
+    EXPECT_EQ(ns[6]->apiVersion(), 3);
+    EXPECT_EQ(ns[7]->uri(), lib.str("undefined"));
 }
 
 TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
     LoadedLibrary lib;
-    lib.core.versionedUris.insert("lib.v");
+    static const char* const versioned[] = {"lib.v", nullptr};
+    lib.core.addVersionedUris(versioned);
     auto bytes = qasm::Assembler::assemble(std::string(R"(
 .namespace package "lib.v"
 .namespace package "lib.plain"
@@ -252,14 +265,14 @@ TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
     AotBlockInfo info;
     BlockNativeInfo binding(&info);
     binding.nativeMethods[0] = NativeMethodRecord{};
-    Domain domain(&lib.builtinDomain);
-    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, &domain,
+    Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
+    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
                                      &binding, 5);
     ASSERT_TRUE(pool->isBuiltin);
-    EXPECT_EQ(pool->namespaces[1]->apiVersion, 34);
-    EXPECT_EQ(pool->namespaces[2]->apiVersion, 0);
-    EXPECT_EQ(pool->namespaces[3]->apiVersion, 1);
-    EXPECT_EQ(pool->namespaces[3]->uri, "lib.v");
+    EXPECT_EQ(pool->namespaces[1]->apiVersion(), 34);
+    EXPECT_EQ(pool->namespaces[2]->apiVersion(), 0);
+    EXPECT_EQ(pool->namespaces[3]->apiVersion(), 1);
+    EXPECT_EQ(pool->namespaces[3]->uri(), lib.str("lib.v"));
 }
 
 TEST(QbcReader, ResolvesTypesAndVectors) {
@@ -276,15 +289,15 @@ TEST(QbcReader, ResolvesTypesAndVectors) {
     EXPECT_EQ(pool.resolveTypeByIndex(0, nullptr, false), nullptr);
     const auto& mns = pool.precomputedMultinames();
     std::vector<Traits*> vectors;
-    for (uint32_t i = 1; i < mns.size(); i++)
-        if (mns[i].isParameterized()) vectors.push_back(pool.resolveTypeByIndex(i, nullptr, false));
+    for (uint32_t i = 1; i < mns.count(); i++)
+        if (mns[i].isParameterizedType()) vectors.push_back(pool.resolveTypeByIndex(i, nullptr, false));
     ASSERT_EQ(vectors.size(), 3u);
-    EXPECT_EQ(vectors[0], lib.core.builtins.vectorInt);
+    EXPECT_EQ(vectors[0], lib.core.builtin(QvmCore::kTraitsVectorInt));
     ASSERT_NE(vectors[1], nullptr);
-    EXPECT_EQ(vectors[1]->name, "Vector.<C>");
-    EXPECT_EQ(vectors[2], lib.core.builtins.vectorObject);
-    for (uint32_t i = 1; i < mns.size(); i++)
-        if (mns[i].isParameterized() && vectors[1] == pool.resolveTypeByIndex(i, nullptr, false)) vectors.pop_back();
+    EXPECT_EQ(vectors[1]->name, lib.str("Vector.<C>"));
+    EXPECT_EQ(vectors[2], lib.core.builtin(QvmCore::kTraitsVectorObject));
+    for (uint32_t i = 1; i < mns.count(); i++)
+        if (mns[i].isParameterizedType() && vectors[1] == pool.resolveTypeByIndex(i, nullptr, false)) vectors.pop_back();
     EXPECT_EQ(vectors.size(), 2u) << "Vector.<C> is made once";
 
     ReaderToplevel toplevel;
@@ -292,11 +305,11 @@ TEST(QbcReader, ResolvesTypesAndVectors) {
     Loaded v(lib, std::string(".multiname qname(package \"\", \"void\")\n.multiname qname(package \"\", \"Nope\")\n") + kMain + ".script\n init @main\n.end\n");
     voidIndex = multinameIndex(*v.pool, "void");
     ASSERT_NE(voidIndex, 0u);
-    EXPECT_EQ(v.pool->resolveTypeByIndex(voidIndex, &toplevel, true), lib.core.builtins.voidType);
+    EXPECT_EQ(v.pool->resolveTypeByIndex(voidIndex, &toplevel, true), lib.core.builtin(QvmCore::kTraitsVoid));
     EXPECT_EQ(errorOf([&] { v.pool->resolveTypeByIndex(voidIndex, &toplevel, false); }), 1022);
     EXPECT_EQ(errorOf([&] { v.pool->resolveTypeByIndex(multinameIndex(*v.pool, "Nope"), &toplevel, false); }), 1014);
     EXPECT_EQ(v.pool->resolveTypeByIndex(multinameIndex(*v.pool, "Nope"), nullptr, false), nullptr);
-    EXPECT_NE(lib.core.console.find("class not found: Nope"), std::string::npos);
+    EXPECT_NE(lib.console().find("class not found: Nope"), std::string::npos);
 }
 
 TEST(QbcReader, AmbiguousNameInSet) {
@@ -313,8 +326,8 @@ TEST(QbcReader, AmbiguousNameInSet) {
     ReaderToplevel toplevel;
     uint32_t i = 0;
     const auto& mns = b.pool->precomputedMultinames();
-    for (uint32_t k = 1; k < mns.size(); k++)
-        if (mns[k].isNamespaceSet()) i = k;
+    for (uint32_t k = 1; k < mns.count(); k++)
+        if (mns[k].isNsset()) i = k;
     ASSERT_NE(i, 0u);
     EXPECT_EQ(b.pool->resolveTypeByIndex(i, nullptr, false), PoolObject::kAmbiguous);
     try {
@@ -331,27 +344,34 @@ TEST(QbcReader, DefaultValues) {
     Loaded b(lib, std::string(".double 1.5\n.int 268435456\n.string \"s\"\n") + kMain + ".script\n init @main\n.end\n");
     PoolObject& pool = *b.pool;
     ReaderToplevel toplevel;
-    const auto& bi = lib.core.builtins;
-    QbcValue nan = pool.legalDefaultValue(&toplevel, 0, 0, bi.number);
-    EXPECT_EQ(nan.kind, QbcValue::kDouble);
-    EXPECT_TRUE(std::isnan(nan.d));
-    EXPECT_EQ(pool.legalDefaultValue(&toplevel, 0, 0, nullptr).kind, QbcValue::kUndefined);
-    EXPECT_EQ(pool.legalDefaultValue(&toplevel, 0, 0, bi.intType).kind, QbcValue::kInt);
-    EXPECT_EQ(pool.legalDefaultValue(&toplevel, 1, 0x03, bi.intType).i, 268435456);
-    EXPECT_EQ(errorOf([&] { pool.legalDefaultValue(&toplevel, 1, 0x06, bi.intType); }), 1102);
-    EXPECT_EQ(pool.legalDefaultValue(&toplevel, 1, 0x06, bi.number).d, 1.5);
-    EXPECT_EQ(pool.legalDefaultValue(&toplevel, 0x0C, 0x0C, bi.function).kind, QbcValue::kNull);
-    EXPECT_EQ(errorOf([&] { pool.legalDefaultValue(&toplevel, 1, 0x01, bi.function); }), 1102);
+    Traits* number = lib.core.builtin(QvmCore::kTraitsNumber);
+    Traits* intType = lib.core.builtin(QvmCore::kTraitsInt);
+    Traits* function = lib.core.builtin(QvmCore::kTraitsFunction);
+    EXPECT_EQ(pool.legalDefaultValue(&toplevel, 0, 0, number), lib.core.nanAtom());
+    EXPECT_EQ(pool.legalDefaultValue(&toplevel, 0, 0, nullptr), undefinedAtom);
+    EXPECT_EQ(pool.legalDefaultValue(&toplevel, 0, 0, intType), intToAtom(0));
+    // 2^28 needs a box; the same box comes back the next time.
+    const Atom big = pool.legalDefaultValue(&toplevel, 1, 0x03, intType);
+    ASSERT_TRUE(atomIsDouble(big));
+    EXPECT_EQ(atomGetDouble(big), 268435456.0);
+    EXPECT_EQ(pool.legalDefaultValue(&toplevel, 1, 0x03, intType), big);
+    EXPECT_EQ(errorOf([&] { pool.legalDefaultValue(&toplevel, 1, 0x06, intType); }), 1102);
+    EXPECT_EQ(atomGetDouble(pool.legalDefaultValue(&toplevel, 1, 0x06, number)), 1.5);
+    EXPECT_EQ(pool.legalDefaultValue(&toplevel, 0x0C, 0x0C, function), nullObjectAtom);
+    EXPECT_EQ(errorOf([&] { pool.legalDefaultValue(&toplevel, 1, 0x01, function); }), 1102);
+    const Atom s = pool.legalDefaultValue(&toplevel, 1, 0x01, nullptr);
+    ASSERT_TRUE(atomIsString(s));
+    EXPECT_EQ(text(static_cast<String*>(atomPtr(s))), "s");
     EXPECT_EQ(errorOf([&] { pool.legalDefaultValue(&toplevel, 1, 0x02, nullptr); }), 1107);
     EXPECT_EQ(errorOf([&] { pool.legalDefaultValue(&toplevel, 99, 0x03, nullptr); }), 1032);
-    EXPECT_EQ(pool.legalDefaultValue(nullptr, 99, 0x03, nullptr).kind, QbcValue::kUndefined);
+    EXPECT_EQ(pool.legalDefaultValue(nullptr, 99, 0x03, nullptr), undefinedAtom);
 }
 
 TEST(QbcReader, MethodNamesAndExecPolicy) {
     LoadedLibrary lib;
-    lib.core.keepMethodNames = true;
-    lib.core.osrEnabled = true;
-    lib.core.verboseFlags = LoaderCore::kVerboseExecPolicy;
+    lib.core.settings.keepMethodNames = 1;
+    lib.core.settings.osrEnabled = 1;
+    lib.core.settings.verboseFlags = VMSettings::kVerboseExecPolicy;
     Loaded b(lib, std::string(R"(
 .metadata @p "ExecPolicy" "OSR"="17"
 .method @f
@@ -365,20 +385,20 @@ TEST(QbcReader, MethodNamesAndExecPolicy) {
   method "go" disp 2 @g metadata @p
 .end
 )") + kMain + ".script\n init @main\n.end\n");
-    EXPECT_EQ(b.pool->methodNameAt(0), "pkg::run");
-    EXPECT_EQ(b.pool->methodNameAt(1), "go");
+    EXPECT_EQ(text(b.pool->methodNameAt(0)), "pkg::run");
+    EXPECT_EQ(text(b.pool->methodNameAt(1)), "go");
     EXPECT_EQ(b.pool->methods[0]->osrThreshold(), 17u);
     EXPECT_TRUE(b.pool->methods[1]->has(MethodInfo::kHasOsrThreshold));
-    EXPECT_NE(lib.core.console.find("execpolicy OSR=17 (0) f()"), std::string::npos);
+    EXPECT_NE(lib.console().find("execpolicy OSR=17 (0) f()"), std::string::npos);
     EXPECT_FALSE(b.pool->methods[0]->has(MethodInfo::kFinal));
 }
 
 TEST(QbcReader, VerboseListing) {
     LoadedLibrary lib;
-    lib.core.verboseFlags = LoaderCore::kVerboseParse;
+    lib.core.settings.verboseFlags = VMSettings::kVerboseParse;
     Loaded b(lib, std::string(".int -5 7\n.namespace package \"p.q\"\n.multiname typename(\"Vector\", \"int\")\n") + kMain +
                       ".script\n init @main\n slot \"x\" id 1 : \"int\"\n.end\n");
-    const std::string& out = lib.core.console;
+    const std::string& out = lib.console();
     EXPECT_EQ(out.rfind("major=46 minor=16\n", 0), 0u);
     // Offsets count from the section's first entry; -5 takes five bytes.
     EXPECT_NE(out.find("    0:cpool_int[1]=int -5\n    5:cpool_int[2]=int 7\n"), std::string::npos) << out;

@@ -79,17 +79,17 @@ TEST(ReaderFixtures, EachFixtureGivesItsErrorAndLeavesNothingRegistered) {
     testing::LoadedLibrary lib;
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.name);
-        Domain domain(&lib.builtinDomain);
+        Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
         for (uint32_t i : f.nativeMethods) binding.nativeMethods[i] = NativeMethodRecord{};
-        const size_t poolsBefore = lib.core.pools.size();
+        const uint32_t poolsBefore = lib.core.poolCount();
         const int32_t methodsBefore = lib.core.methodCount;
         try {
             auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(f.bytes.data(), f.bytes.size()), nullptr,
-                                             &domain, &binding, 10);
+                                             domain, &binding, 10);
             EXPECT_EQ(f.expect, "ok") << "read without error";
-            EXPECT_EQ(lib.core.pools.size(), poolsBefore + 1);
+            EXPECT_EQ(lib.core.poolCount(), poolsBefore + 1);
             EXPECT_EQ(pool->methodIdBase, methodsBefore);
         } catch (const VerifyError& e) {
             EXPECT_EQ(std::to_string(e.id()), f.expect) << e.what();
@@ -97,8 +97,8 @@ TEST(ReaderFixtures, EachFixtureGivesItsErrorAndLeavesNothingRegistered) {
             if (args != kExpectedArgs.end()) {
                 EXPECT_EQ(e.args(), args->second) << e.what();
             }
-            EXPECT_TRUE(domain.table().empty());
-            EXPECT_EQ(lib.core.pools.size(), poolsBefore);
+            EXPECT_TRUE(domain->table().empty());
+            EXPECT_EQ(lib.core.poolCount(), poolsBefore);
             EXPECT_EQ(lib.core.methodCount, methodsBefore);
         }
     }

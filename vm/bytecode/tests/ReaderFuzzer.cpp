@@ -15,9 +15,9 @@ using namespace qvmplus;
 static void exercise(PoolObject& pool) {
     for (uint32_t i = 0; i < pool.stringCount(); i++) (void)pool.stringAt(i);
     const auto& mns = pool.precomputedMultinames();
-    for (uint32_t i = 1; i < mns.size(); i++) {
-        (void)mns[i].displayName();
-        QbcMultiname out;
+    for (uint32_t i = 1; i < mns.count(); i++) {
+        (void)PoolObject::displayName(mns[i]);
+        Multiname out;
         pool.multinameAt(i, out, nullptr);
         (void)pool.resolveTypeByIndex(i, nullptr, true);
     }
@@ -29,25 +29,25 @@ static void exercise(PoolObject& pool) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static qvmplus::testing::LoadedLibrary* lib = new qvmplus::testing::LoadedLibrary();
-    lib->core.keepMethodNames = true;
-    lib->core.osrEnabled = true;
+    lib->core.settings.keepMethodNames = 1;
+    lib->core.settings.osrEnabled = 1;
     for (int mode = 0; mode < 3; mode++) {
-        lib->core.verboseFlags = mode == 0 ? LoaderCore::kVerboseParse | LoaderCore::kVerboseExecPolicy : 0;
-        lib->core.console.clear();
-        Domain domain(&lib->builtinDomain);
+        lib->core.settings.verboseFlags = mode == 0 ? VMSettings::kVerboseParse | VMSettings::kVerboseExecPolicy : 0;
+        lib->console().clear();
+        Domain* domain = Domain::create(&lib->core, lib->builtinDomain);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
         if (mode == 1)
             for (uint32_t i = 0; i < 64; i++) binding.nativeMethods[i] = NativeMethodRecord{};
         try {
-            auto pool = QbcReader::readBlock(&lib->core, ScriptBuffer::copyOf(data, size), nullptr, &domain,
+            auto pool = QbcReader::readBlock(&lib->core, ScriptBuffer::copyOf(data, size), nullptr, domain,
                                              mode == 2 ? nullptr : &binding, 10);
             exercise(*pool);
         } catch (const VerifyError&) {
         }
     }
     // Keep the shared core from growing across inputs.
-    lib->core.pools.resize(1);
-    lib->core.console.clear();
+    lib->core.truncatePools(1);
+    lib->console().clear();
     return 0;
 }

@@ -33,23 +33,23 @@ std::string source(const std::string& classes, const std::vector<std::string>& d
 
 struct Block {
     std::vector<uint8_t> bytes;
-    Domain domain;
+    Domain* domain;
     AotBlockInfo info;
     BlockNativeInfo binding{&info};
-    std::shared_ptr<PoolObject> pool;
+    PoolObject* pool = nullptr;
 
     Block(LoadedLibrary& lib, const std::string& text, Domain* parent = nullptr)
-        : domain(parent ? parent : &lib.builtinDomain) {
+        : domain(Domain::create(&lib.core, parent ? parent : lib.builtinDomain)) {
         bytes = qasm::Assembler::assemble(text);
         pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
-                                    &domain, &binding, 10);
+                                    domain, &binding, 10);
     }
     Traits* type(const std::string& name) const {
         for (Traits* c : pool->classes)
-            if (c->itraits->name == name) return c->itraits;
+            if (testing::text(c->itraits->name) == name) return c->itraits;
         return nullptr;
     }
-    const QbcNamespace* pub() const { return pool->core()->publicNamespace(10); }
+    Namespace* pub() const { return static_cast<testing::ReaderCore*>(pool->core())->publicNs(10); }
 };
 
 int errorOf(const std::function<void()>& f) {
@@ -90,20 +90,20 @@ TEST(TraitsBindings, DispatchIdsAndSlotsInheritedFirst) {
     TraitsBindings *ab = a->getBindings(), *bb = b->getBindings();
     auto pub = blk.pub();
 
-    EXPECT_EQ(ab->find("n", pub), 0u * 8 + binding::kVarSlot);
-    EXPECT_EQ(ab->find("i", pub), 1u * 8 + binding::kVarSlot);
-    EXPECT_EQ(ab->find("o", pub), 2u * 8 + binding::kVarSlot);
+    EXPECT_EQ(ab->find(testing::nameOf("n"), pub), 0u * 8 + binding::kVarSlot);
+    EXPECT_EQ(ab->find(testing::nameOf("i"), pub), 1u * 8 + binding::kVarSlot);
+    EXPECT_EQ(ab->find(testing::nameOf("o"), pub), 2u * 8 + binding::kVarSlot);
     // The getter and setter share one binding: getter at id 0, setter at 1.
-    EXPECT_EQ(ab->find("x", pub), 0u * 8 + binding::kGetSet);
-    EXPECT_EQ(ab->find("m", pub), 2u * 8 + binding::kMethod);
+    EXPECT_EQ(ab->find(testing::nameOf("x"), pub), 0u * 8 + binding::kGetSet);
+    EXPECT_EQ(ab->find(testing::nameOf("m"), pub), 2u * 8 + binding::kMethod);
     EXPECT_EQ(ab->methodCount, 3u);
 
     // B: its slot after A's, the overrides keep A's ids, the new method next.
-    EXPECT_EQ(bb->find("j", pub), 3u * 8 + binding::kVarSlot);
-    EXPECT_EQ(bb->find("x", pub), 0u * 8 + binding::kGetSet) << "a setter alone keeps kind 7";
-    EXPECT_EQ(bb->find("m", pub), 2u * 8 + binding::kMethod);
-    EXPECT_EQ(bb->find("q", pub), 3u * 8 + binding::kMethod);
-    EXPECT_EQ(bb->lookupThroughBases("n", pub), 0u * 8 + binding::kVarSlot);
+    EXPECT_EQ(bb->find(testing::nameOf("j"), pub), 3u * 8 + binding::kVarSlot);
+    EXPECT_EQ(bb->find(testing::nameOf("x"), pub), 0u * 8 + binding::kGetSet) << "a setter alone keeps kind 7";
+    EXPECT_EQ(bb->find(testing::nameOf("m"), pub), 2u * 8 + binding::kMethod);
+    EXPECT_EQ(bb->find(testing::nameOf("q"), pub), 3u * 8 + binding::kMethod);
+    EXPECT_EQ(bb->lookupThroughBases(testing::nameOf("n"), pub), 0u * 8 + binding::kVarSlot);
     EXPECT_EQ(bb->slotCount, 4u);
     ASSERT_EQ(bb->methods.size(), 4u);
     auto& methods = blk.pool->methods;
@@ -115,7 +115,7 @@ TEST(TraitsBindings, DispatchIdsAndSlotsInheritedFirst) {
 
     // Layout: A's slots start where Object keeps its table; 32-bit values
     // first, then pointer-sized references (aligned), then doubles.
-    Traits* object = lib.core.builtins.object;
+    Traits* object = lib.core.builtin(QvmCore::kTraitsObject);
     ASSERT_TRUE(object->isResolved());
     const uint32_t ptr = sizeof(void*);
     uint32_t start = object->hashTableOffset;
@@ -346,7 +346,7 @@ TEST(TraitsBindings, InterfaceSatisfiedAndLegalAccessorOverride) {
     EXPECT_EQ(errorOf([&] { q->resolveWithSupertypes(&top); }), 0);
     EXPECT_TRUE(q->isResolved());
     // A getter over a setter-only base accessor: kind 7 at the base's id.
-    EXPECT_EQ(q->getBindings()->find("x", blk.pub()), 1u * 8 + binding::kGetSet);
+    EXPECT_EQ(q->getBindings()->find(testing::nameOf("x"), blk.pub()), 1u * 8 + binding::kGetSet);
 }
 
 TEST(TraitsBindings, AmbiguousNamespaceSetLookup) {
@@ -362,12 +362,12 @@ TEST(TraitsBindings, AmbiguousNamespaceSetLookup) {
                           {"P"}));
     TraitsBindings* b = blk.type("P")->getBindings();
     auto& core = *blk.pool->core();
-    QbcNamespaceSet set{{core.canonicalNamespace("one", QbcNamespace::kPublic, 10),
-                         core.canonicalNamespace("two", QbcNamespace::kPublic, 10)},
-                        false};
-    EXPECT_EQ(b->lookupNsSetThroughBases("x", set), binding::kAmbiguous);
-    EXPECT_EQ(b->lookupNsSetThroughBases("y", set), 2u * 8 + binding::kVarSlot);
-    EXPECT_EQ(b->lookupNsSetThroughBases("z", set), 0u);
+    NamespaceSet* set = NamespaceSet::create(core.gc(), 2);
+    set->setNs(0, lib.core.ns("one"));
+    set->setNs(1, lib.core.ns("two"));
+    EXPECT_EQ(b->lookupNsSetThroughBases(testing::nameOf("x"), set), binding::kAmbiguous);
+    EXPECT_EQ(b->lookupNsSetThroughBases(testing::nameOf("y"), set), 2u * 8 + binding::kVarSlot);
+    EXPECT_EQ(b->lookupNsSetThroughBases(testing::nameOf("z"), set), 0u);
 }
 
 } // namespace
@@ -399,7 +399,7 @@ TEST(TraitsMetadata, PositionsBySlotAndDispatchIdThroughBases) {
     PoolObject* pool = nullptr;
     uint32_t slotA = md->slotMetadataPosition(0, &pool);
     EXPECT_NE(slotA, 0u);
-    EXPECT_EQ(pool, blk.pool.get());
+    EXPECT_EQ(pool, blk.pool);
     EXPECT_EQ(md->slotMetadataPosition(1, &pool), 0u);
     EXPECT_EQ(pool, nullptr);
     EXPECT_EQ(md->methodMetadataPosition(0, &pool), 0u) << "the getter has none";
@@ -433,7 +433,7 @@ TEST(Traits, CountedSlotWordsAndNames) {
     a->resolveWithSupertypes(nullptr);
     v->resolveWithSupertypes(nullptr);
     TraitsBindings* ab = a->getBindings();
-    ASSERT_EQ(a->nativeSize(), lib.core.builtins.object->nativeSize());
+    ASSERT_EQ(a->nativeSize(), lib.core.builtin(QvmCore::kTraitsObject)->nativeSize());
     EXPECT_TRUE(a->hasCountedSlots());
     auto word = [&](int slot) { return (ab->slots[size_t(slot)].offset() - a->nativeSize()) / 4; };
     EXPECT_TRUE(a->isCountedSlotWord(word(2))) << "the atom slot";
@@ -446,7 +446,7 @@ TEST(Traits, CountedSlotWordsAndNames) {
     for (Traits* c : blk.pool->classes)
         if (c->itraits == a) aClass = c;
     ASSERT_NE(aClass, nullptr);
-    EXPECT_EQ(aClass->name, "A$");
+    EXPECT_EQ(aClass->name, lib.str("A$"));
     EXPECT_EQ(aClass->qualifiedClassName(), "A");
     EXPECT_EQ(a->qualifiedClassName(), "A");
     Traits* vClass = nullptr;
@@ -458,32 +458,33 @@ TEST(Traits, CountedSlotWordsAndNames) {
 TEST(Traits, CatchScopeHasOneSlotAfterTheNativePart) {
     LoadedLibrary lib;
     Block blk(lib, source(kAB, {"A", "B"}));
-    PoolObject* pool = blk.pool.get();
+    PoolObject* pool = blk.pool;
     // A position in the block holding the multiname index of a type name.
     auto positionOf = [&](std::string_view typeName) -> uint32_t {
         const auto& mns = pool->precomputedMultinames();
         uint32_t index = 0;
-        for (uint32_t i = 1; i < mns.size(); i++)
-            if (mns[i].hasName && mns[i].name == typeName && !mns[i].isParameterized()) index = i;
+        for (uint32_t i = 1; i < mns.count(); i++)
+            if (mns[i].getName() && testing::text(mns[i].getName()) == typeName && !mns[i].isParameterizedType())
+                index = i;
         EXPECT_TRUE(index > 0 && index < 128) << typeName;
         for (uint32_t at = 8; at < pool->buffer().size; at++)
             if (pool->buffer().data[at] == index) return at;
         return 0;
     };
     ReaderToplevel top;
-    const QbcNamespace* pub = blk.pub();
-    Traits* num = Traits::makeCatchTraits(&top, pool, positionOf("Number"), "e", pub);
-    Traits* obj = Traits::makeCatchTraits(&top, pool, positionOf("A"), "e", pub);
+    Namespace* pub = blk.pub();
+    Traits* num = Traits::makeCatchTraits(&top, pool, positionOf("Number"), lib.str("e"), pub);
+    Traits* obj = Traits::makeCatchTraits(&top, pool, positionOf("A"), lib.str("e"), pub);
     for (Traits* t : {num, obj}) {
         EXPECT_TRUE(t->isResolved());
         EXPECT_TRUE(t->isFinal());
         TraitsBindings* b = t->getBindings();
-        EXPECT_EQ(b->find("e", pub), binding::kVarSlot);
+        EXPECT_EQ(b->find(testing::nameOf("e"), pub), binding::kVarSlot);
         ASSERT_EQ(b->slotCount, 1u);
         EXPECT_EQ(b->slots[0].offset(), t->nativeSize());
         EXPECT_EQ(t->hashTableOffset, 0u);
     }
-    EXPECT_EQ(num->getBindings()->slots[0].type, lib.core.builtins.number);
+    EXPECT_EQ(num->getBindings()->slots[0].type, lib.core.builtin(QvmCore::kTraitsNumber));
     EXPECT_EQ(num->getBindings()->slotAreaSize, 8u);
     EXPECT_EQ(num->totalSize, num->nativeSize() + 8);
     EXPECT_EQ(obj->getBindings()->slots[0].storage(), SlotStorage::kObject);
@@ -519,12 +520,12 @@ TEST(TraitsBindings, PublicMemberAliasedUnderTheInterfaceNamespace) {
     ReaderToplevel top;
     Traits *p = blk.type("P"), *q = blk.type("Q");
     EXPECT_EQ(errorOf([&] { q->resolveWithSupertypes(&top); }), 0);
-    const QbcNamespace* ifc = blk.pool->core()->canonicalNamespace("ifc", QbcNamespace::kPublic, 10);
-    uint32_t g = p->getBindings()->find("g", blk.pub());
+    Namespace* ifc = lib.core.ns("ifc");
+    uint32_t g = p->getBindings()->find(testing::nameOf("g"), blk.pub());
     EXPECT_EQ(binding::kindOf(g), binding::kMethod);
-    EXPECT_EQ(p->getBindings()->find("g", ifc), g);
-    EXPECT_EQ(q->getBindings()->lookupThroughBases("g", ifc), g) << "inherited, not aliased again";
-    EXPECT_EQ(q->getBindings()->find("g", ifc), 0u);
+    EXPECT_EQ(p->getBindings()->find(testing::nameOf("g"), ifc), g);
+    EXPECT_EQ(q->getBindings()->lookupThroughBases(testing::nameOf("g"), ifc), g) << "inherited, not aliased again";
+    EXPECT_EQ(q->getBindings()->find(testing::nameOf("g"), ifc), 0u);
 }
 
 } // namespace
@@ -557,28 +558,24 @@ TEST(TraitsBindings, ProtectedMemberAttributedToItsTopmostDeclarer) {
                           {"A", "B", "C"}));
     Traits *a = blk.type("A"), *c = blk.type("C");
     TraitsBindings* cb = c->getBindings();
-    const QbcNamespace* cp = c->protectedNamespace;
+    Namespace* cp = c->protectedNamespace;
     ASSERT_NE(cp, nullptr);
-    uint32_t f = a->getBindings()->find("f", a->protectedNamespace);
+    uint32_t f = a->getBindings()->find(testing::nameOf("f"), a->protectedNamespace);
     ASSERT_EQ(binding::kindOf(f), binding::kMethod);
     // The base's protected names are entered under each subclass's own protected namespace.
-    EXPECT_EQ(cb->find("f", cp), f);
+    EXPECT_EQ(cb->find(testing::nameOf("f"), cp), f);
 
-    QbcMultiname mn;
-    mn.name = "f";
-    mn.hasName = true;
-    mn.ns = cp;
-    mn.flags = QbcMultiname::kQualified;
+    Multiname mn(lib.str("f"), cp, true);
     Traits* declarer = nullptr;
     EXPECT_EQ(cb->findWithDeclarer(mn, &declarer), f);
     EXPECT_EQ(declarer, a);
 
-    mn.name = "h";
-    mn.ns = blk.pub();
+    mn.setName(lib.str("h"));
+    mn.setNamespace(blk.pub());
     EXPECT_EQ(binding::kindOf(cb->findWithDeclarer(mn, &declarer)), binding::kMethod);
     EXPECT_EQ(declarer, c);
 
-    mn.flags |= QbcMultiname::kAttribute;
+    mn.setFlags(mn.flags() | Multiname::kAttribute);
     EXPECT_EQ(cb->findWithDeclarer(mn, &declarer), 0u);
     EXPECT_EQ(declarer, nullptr);
 }
@@ -591,7 +588,7 @@ namespace {
 
 TEST(TraitsBindings, DeclaredSlotIdsWithinABlockOnly) {
     LoadedLibrary lib;
-    lib.core.verboseFlags = LoaderCore::kVerboseTraits;
+    lib.core.settings.verboseFlags = VMSettings::kVerboseTraits;
     Block first(lib, source(R"(
 .class @P "P"
   extends "Object"
@@ -606,12 +603,12 @@ TEST(TraitsBindings, DeclaredSlotIdsWithinABlockOnly) {
     TraitsBindings* pb = p->getBindings();
     auto pub = first.pub();
     EXPECT_EQ(pb->slotCount, 3u);
-    EXPECT_EQ(pb->find("c", pub), 2u * 8 + binding::kVarSlot);
+    EXPECT_EQ(pb->find(testing::nameOf("c"), pub), 2u * 8 + binding::kVarSlot);
     // The undeclared slot 2 becomes a slot of type any.
     EXPECT_EQ(pb->slots[1].type, nullptr);
     EXPECT_EQ(pb->slots[1].storage(), SlotStorage::kAtom);
     EXPECT_GE(pb->slots[1].word, 16u);
-    EXPECT_NE(lib.core.console.find("WARNING: slot 2 on P not defined by compiler.  Using *\n"),
+    EXPECT_NE(lib.console().find("WARNING: slot 2 on P not defined by compiler.  Using *\n"),
               std::string::npos);
 
     // A subclass in another block: its declared id is not used.
@@ -631,12 +628,12 @@ TEST(TraitsBindings, DeclaredSlotIdsWithinABlockOnly) {
   class "Q" id 1 @Q
 .end
 )",
-                 &first.domain);
+                 first.domain);
     Traits* q = second.type("Q");
     ASSERT_NE(q, nullptr);
     EXPECT_FALSE(q->basesInSamePool());
     q->resolveWithSupertypes(nullptr);
-    EXPECT_EQ(q->getBindings()->find("d", pub), 3u * 8 + binding::kVarSlot);
+    EXPECT_EQ(q->getBindings()->find(testing::nameOf("d"), pub), 3u * 8 + binding::kVarSlot);
     EXPECT_EQ(q->getBindings()->slotCount, 4u);
 }
 

@@ -14,19 +14,19 @@ using testing::LoadedLibrary;
 
 struct Block {
     std::vector<uint8_t> bytes;
-    Domain domain;
+    Domain* domain;
     AotBlockInfo info;
     BlockNativeInfo binding{&info};
-    std::shared_ptr<PoolObject> pool;
+    PoolObject* pool = nullptr;
 
-    Block(LoadedLibrary& lib, const std::string& text) : domain(&lib.builtinDomain) {
+    Block(LoadedLibrary& lib, const std::string& text) : domain(Domain::create(&lib.core, lib.builtinDomain)) {
         bytes = qasm::Assembler::assemble(text);
         pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
-                                    &domain, &binding, 10);
+                                    domain, &binding, 10);
     }
     Traits* type(const std::string& name) const {
         for (Traits* c : pool->classes)
-            if (c->itraits->name == name) return c->itraits;
+            if (testing::text(c->itraits->name) == name) return c->itraits;
         return nullptr;
     }
 };
@@ -52,7 +52,7 @@ std::string chainSource(int n, const std::string& extra = "", const std::string&
 TEST(Traits, DisplayHoldsSevenLevelsBelowTheRoot) {
     LoadedLibrary lib;
     Block b(lib, chainSource(10));
-    Traits* object = lib.core.builtins.object;
+    Traits* object = lib.core.builtin(QvmCore::kTraitsObject);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->supertypePosition(), 0);
     EXPECT_EQ(object->primarySupertype(0), object);
@@ -177,7 +177,7 @@ TEST(Traits, ResolutionResolvesSupertypesFirst) {
     EXPECT_FALSE(y->isResolved());
     y->resolveWithSupertypes(nullptr);
     for (const char* n : {"IA", "IB", "X", "Y", "C1", "C2"}) EXPECT_TRUE(b.type(n)->isResolved()) << n;
-    EXPECT_TRUE(lib.core.builtins.object->isResolved());
+    EXPECT_TRUE(lib.core.builtin(QvmCore::kTraitsObject)->isResolved());
     EXPECT_FALSE(b.type("IC")->isResolved());
     EXPECT_FALSE(b.type("C3")->isResolved());
     c10->resolveWithSupertypes(nullptr);
@@ -187,9 +187,8 @@ TEST(Traits, ResolutionResolvesSupertypesFirst) {
 TEST(Traits, MachineRepresentationAndAssignment) {
     LoadedLibrary lib;
     Block b(lib, chainSource(2));
-    auto& bt = lib.core.builtins;
-    Traits *object = bt.object, *c1 = b.type("C1"), *c2 = b.type("C2");
-    Traits* number = bt.number;
+    Traits *object = lib.core.builtin(QvmCore::kTraitsObject), *c1 = b.type("C1"), *c2 = b.type("C2");
+    Traits* number = lib.core.builtin(QvmCore::kTraitsNumber);
     ASSERT_TRUE(number && number->builtinType == 12);
     EXPECT_TRUE(Traits::sameMachineRepresentation(nullptr, object));
     EXPECT_TRUE(Traits::sameMachineRepresentation(c1, c2));

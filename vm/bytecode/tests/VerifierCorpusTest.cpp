@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "gc/tests/CollectorTestSupport.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
-#include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/QbcReader.h"
+#include "vm/bytecode/tests/ReaderTestSupport.h"
 #include "vm/bytecode/tests/VerifyAll.h"
 
 namespace qvmplus {
@@ -21,21 +20,15 @@ using qlc::test::Compiled;
 using qlc::test::compileSources;
 using qlc::test::readFile;
 
-class VerifierCorpusTest : public HXgc::CollectorTest {
+class VerifierCorpusTest : public ::testing::Test {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;  // no collection while plain records hold chains
-        return config;
-    }
-
-    std::shared_ptr<PoolObject> read(LoaderCore& core, Domain& domain, const Compiled& c) {
+    PoolObject* read(QvmCore& core, Domain* domain, const Compiled& c) {
         infos.push_back(std::make_unique<AotBlockInfo>());
         auto binding = std::make_unique<BlockNativeInfo>(infos.back().get());
         for (uint32_t i = 0; i < c.block->methods.size(); i++)
             if (c.block->methods[i].flags & MethodInfo::kNative) binding->nativeMethods[i] = NativeMethodRecord{};
         bindings.push_back(std::move(binding));
-        return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr, &domain,
+        return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr, domain,
                                     bindings.back().get(), 34);
     }
 
@@ -70,10 +63,11 @@ TEST_F(VerifierCorpusTest, EveryCorpusBodyVerifies) {
                                                      : std::vector<std::vector<uint8_t>>{});
         ASSERT_TRUE(c.block) << (c.errors.empty() ? "" : c.errors.front());
 
-        LoaderCore core;
-        Domain builtinDomain;
-        Domain domain(&builtinDomain);
-        std::shared_ptr<PoolObject> pool;
+        testing::TestVm vm;
+        testing::ReaderCore& core = vm.core();
+        Domain* builtinDomain = Domain::create(&core);
+        Domain* domain = Domain::create(&core, builtinDomain);
+        PoolObject* pool = nullptr;
         try {
             if (names.front() != "Builtin.ql") read(core, builtinDomain, builtin);
             if (withStubs) read(core, builtinDomain, stubs);
@@ -81,15 +75,15 @@ TEST_F(VerifierCorpusTest, EveryCorpusBodyVerifies) {
         } catch (const VerifyError& e) {
             FAIL() << e.what();
         }
-        testing::VerifyAllResult r = testing::verifyAll(pool.get(), gc);
+        testing::VerifyAllResult r = testing::verifyAll(pool, vm.gc());
         for (const std::string& p : r.problems) ADD_FAILURE() << p;
         // The verifier's trace of a failure, when asked for.
-        if (!r.problems.empty() && getenv("VERIFIER_CORPUS_TRACE")) std::cerr << core.console;
+        if (!r.problems.empty() && getenv("VERIFIER_CORPUS_TRACE")) std::cerr << vm.console.text;
         EXPECT_EQ(size_t(r.verified), c.block->bodies.size());
         // Verifying again finds the same scopes and the same handler tables.
-        if (getenv("VERIFIER_CORPUS_TRACE")) core.verboseFlags = Verifier::kVerboseVerify;
-        testing::VerifyAllResult again = testing::verifyAll(pool.get(), gc);
-        if (!again.problems.empty() && getenv("VERIFIER_CORPUS_TRACE")) std::cerr << core.console;
+        if (getenv("VERIFIER_CORPUS_TRACE")) core.settings.verboseFlags = Verifier::kVerboseVerify;
+        testing::VerifyAllResult again = testing::verifyAll(pool, vm.gc());
+        if (!again.problems.empty() && getenv("VERIFIER_CORPUS_TRACE")) std::cerr << vm.console.text;
         for (const std::string& p : again.problems) ADD_FAILURE() << "again: " << p;
         total += r.verified;
     }

@@ -88,14 +88,13 @@ struct Template {
     }
 };
 
+// One page heap for the whole run; each input gets its own collector and core.
 struct FuzzHeap {
     FuzzHeap() {
         HXgc::GCHeapConfig config;
-        config.initialPages = 256;
+        config.initialPages = 1024;
         HXgc::GCHeap::init(config);
-        frame = new HXgc::HeapEnterFrame;
     }
-    HXgc::HeapEnterFrame* frame;
 };
 
 }  // namespace
@@ -127,19 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     body.code.assign(data + at, data + size);
     std::vector<uint8_t> bytes = qbc::BlockWriter::write(block);
 
-    HXgc::GCConfig config;
-    config.lowerLimitPages = 100000;  // chains and tables live until the collector goes
-    HXgc::GC* gc = new HXgc::GC(HXgc::GCHeap::instance(), config);
-    {
-        HXgc::GCAutoEnter scope(gc);
-        try {
-            qvmplus::testing::VerifierWorld world(bytes, true);
-            if (verbose) world.core.verboseFlags = Verifier::kVerboseVerify;
-            qvmplus::testing::RecordingWriter rec(true);
-            (void)qvmplus::testing::verifyAll(world.pool.get(), gc, &rec);
-        } catch (const VerifyError&) {
-        }
+    try {
+        qvmplus::testing::VerifierWorld world(bytes, true);
+        if (verbose) world.core.settings.verboseFlags = Verifier::kVerboseVerify;
+        qvmplus::testing::RecordingWriter rec(true);
+        (void)qvmplus::testing::verifyAll(world.pool, world.gc(), &rec);
+    } catch (const VerifyError&) {
     }
-    delete gc;
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include <optional>
 
-#include "gc/tests/CollectorTestSupport.h"
 #include "vm/bytecode/tests/VerifierTestSupport.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/ScopeTypeChain.h"
@@ -68,14 +67,8 @@ const char* kFixtureClasses = R"(
 .end
 )";
 
-class VerifierTest : public HXgc::CollectorTest {
+class VerifierTest : public ::testing::Test {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;  // no collection while plain records hold chains
-        return config;
-    }
-
     // A block of the fixture classes and a script whose init is the method
     // under test (signature lines, then body lines).
     static std::string block(const std::string& signature, const std::string& body,
@@ -96,7 +89,7 @@ protected:
         RecordingWriter rec(frames);
         try {
             ReaderToplevel toplevel;
-            Verifier v(m, &toplevel, nullptr, gc);
+            Verifier v(m, &toplevel, nullptr, world->gc());
             v.checkMethod(&rec);
         } catch (const VerifyError& e) {
             out.error = e.id();
@@ -305,7 +298,7 @@ TEST_F(VerifierTest, InitpropertyOfAConstantFromItsInitializerWritesTheSlot) {
     world.emplace(block("", "    returnvoid"));
     Traits* point = nullptr;
     for (Traits* c : world->pool->classes)
-        if (c->itraits->name == "Point") point = c->itraits;
+        if (testing::text(c->itraits->name) == "Point") point = c->itraits;
     ASSERT_NE(point, nullptr);
     Outcome o = verify(point->init);
     ASSERT_EQ(o.error, 0) << o.message;
@@ -347,7 +340,7 @@ TEST_F(VerifierTest, MergesWidenTypesAndNotNull) {
     EXPECT_NE(std::find(o.events.begin(), o.events.end(), "beginBlock 12 top String"), o.events.end())
         << ::testing::PrintToString(o.events);
     ReaderToplevel toplevel;
-    Verifier any(world->pool->scripts.back()->init, &toplevel, nullptr, gc);
+    Verifier any(world->pool->scripts.back()->init, &toplevel, nullptr, world->gc());
     const Verifier::Types& t = any.types();
     EXPECT_EQ(Verifier::commonSupertype(t.intType, t.uintType, t.nullType), t.object);
     EXPECT_EQ(Verifier::commonSupertype(t.intType, t.number, t.nullType), t.object);
@@ -388,7 +381,7 @@ TEST_F(VerifierTest, HandlersAreAttachedAndReachedOnlyFromThrowingCode) {
     {
         RecordingWriter rec(true);
         ReaderToplevel toplevel;
-        Verifier v(m, &toplevel, nullptr, gc);
+        Verifier v(m, &toplevel, nullptr, world->gc());
         v.checkMethod(&rec);
         EXPECT_FALSE(v.catchReachable());
         ASSERT_NE(m->exceptions(), nullptr);
@@ -402,7 +395,7 @@ TEST_F(VerifierTest, HandlersAreAttachedAndReachedOnlyFromThrowingCode) {
     m = world->pool->scripts.back()->init;
     RecordingWriter rec(true);
     ReaderToplevel toplevel;
-    Verifier v(m, &toplevel, nullptr, gc);
+    Verifier v(m, &toplevel, nullptr, world->gc());
     v.checkMethod(&rec);
     EXPECT_TRUE(v.catchReachable());
     EXPECT_NE(std::find(rec.events.begin(), rec.events.end(), "beginBlock 5 E top *"), rec.events.end())
@@ -419,18 +412,18 @@ TEST_F(VerifierTest, HandlerTargetInsideItsRangeFails) {
 TEST_F(VerifierTest, FailureIsTracedOnceBeforeTheErrorIsRaised) {
     Outcome o = verifyScript(block("", "    pushbyte 1\n    pushbyte 2\n    pop"));
     EXPECT_EQ(o.error, 1020);
-    const std::string& console = world->core.console;
+    const std::string& console = world->console();
     EXPECT_NE(console.find("\ntypecheck t()\n"), std::string::npos);
     EXPECT_NE(console.find("  2:pushbyte 2\n"), std::string::npos);
     EXPECT_EQ(console.find("typecheck", console.find("typecheck") + 1), std::string::npos);
-    EXPECT_EQ(world->core.verboseFlags & Verifier::kVerboseVerify, 0u);
+    EXPECT_EQ(world->core.settings.verboseFlags & Verifier::kVerboseVerify, 0u);
 }
 
 TEST_F(VerifierTest, SuperAccessNeedsABaseType) {
     world.emplace(block("", "    returnvoid"));
     Traits* root = nullptr;
     for (Traits* c : world->pool->classes)
-        if (c->itraits->name == "Root") root = c->itraits;
+        if (testing::text(c->itraits->name) == "Root") root = c->itraits;
     ASSERT_NE(root, nullptr);
     // Replace nothing: Root's own initializer calls super with no base.
     std::string src = std::string(kFixtureClasses);
@@ -440,7 +433,7 @@ TEST_F(VerifierTest, SuperAccessNeedsABaseType) {
                 ".class @root \"Root\"\n  iinit @rootInit\n.end");
     world.emplace(src + ".script\n.end\n");
     for (Traits* c : world->pool->classes)
-        if (c->itraits->name == "Root") root = c->itraits;
+        if (testing::text(c->itraits->name) == "Root") root = c->itraits;
     Outcome o = verify(root->init);
     EXPECT_EQ(o.error, 1035);
 }

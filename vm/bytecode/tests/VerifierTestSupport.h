@@ -12,12 +12,12 @@
 #include "vm/bytecode/CodeWriter.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/FrameState.h"
-#include "vm/bytecode/LoaderCore.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Opcodes.h"
 #include "vm/bytecode/QbcReader.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/Verifier.h"
+#include "vm/bytecode/tests/ReaderTestSupport.h"
 
 namespace qvmplus::testing {
 
@@ -189,39 +189,38 @@ private:
     const uint8_t* start_ = nullptr;
 };
 
-// The library in a builtin domain and one test block in a child domain.
+// A core on a collector of its own, the library in a builtin domain and one
+// test block in a child domain. The console is recorded.
 struct VerifierWorld {
-    LoaderCore core;
-    Domain builtinDomain;
-    Domain domain{&builtinDomain};
+    TestVm vm;
+    ReaderCore& core = vm.core();
+    Domain* builtinDomain = Domain::create(&core);
+    Domain* domain = Domain::create(&core, builtinDomain);
     std::vector<uint8_t> libraryBytes;
     std::vector<uint8_t> blockBytes;
     AotBlockInfo libraryInfo;
     BlockNativeInfo libraryBinding{&libraryInfo};
     AotBlockInfo blockInfo;
     BlockNativeInfo blockBinding{&blockInfo};
-    std::shared_ptr<PoolObject> pool;
+    PoolObject* pool = nullptr;
 
     // Throws qasm::AssemblyError or VerifyError (from the reader).
-    explicit VerifierWorld(const std::string& blockSource) {
+    explicit VerifierWorld(const std::string& blockSource) : VerifierWorld(assembleBlock(blockSource), true) {}
+    VerifierWorld(std::vector<uint8_t> bytes, bool) {
         static const std::vector<uint8_t> library = qasm::Assembler::assemble(kVerifierLibrary, "library");
         libraryBytes = library;
         QbcReader::readBlock(&core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
-                             &builtinDomain, &libraryBinding, 34);
-        blockBytes = qasm::Assembler::assemble(blockSource, "block");
-        pool = QbcReader::readBlock(&core, ScriptBuffer::inPlace(blockBytes.data(), blockBytes.size()), nullptr,
-                                    &domain, &blockBinding, 0);
-    }
-    explicit VerifierWorld(std::vector<uint8_t> bytes, bool) {
-        static const std::vector<uint8_t> library = qasm::Assembler::assemble(kVerifierLibrary, "library");
-        libraryBytes = library;
-        QbcReader::readBlock(&core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
-                             &builtinDomain, &libraryBinding, 34);
+                             builtinDomain, &libraryBinding, 34);
         blockBytes = std::move(bytes);
         pool = QbcReader::readBlock(&core, ScriptBuffer::inPlace(blockBytes.data(), blockBytes.size()), nullptr,
-                                    &domain, &blockBinding, 0);
+                                    domain, &blockBinding, 0);
+    }
+    static std::vector<uint8_t> assembleBlock(const std::string& source) {
+        return qasm::Assembler::assemble(source, "block");
     }
 
+    HXgc::GC* gc() const { return vm.gc(); }
+    std::string& console() { return vm.console.text; }
     MethodInfo* method(size_t i) const { return pool->methods.at(i); }
 };
 

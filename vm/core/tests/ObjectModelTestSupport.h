@@ -1,6 +1,7 @@
-// A VM core with a collector for object-model tests, next to a small class
-// library read by the block reader, whose types the tests build scope
-// chains, tables and environments for. Console output is recorded.
+// A VM core with a small class library read by the block reader, for the
+// object-model tests: scope chains, tables and environments are built for
+// the library's types and for blocks read on top of it. Console output is
+// collected as text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
-
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/PoolObject.h"
@@ -22,60 +22,51 @@
 #include "vm/core/PrintWriter.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
-#include "vm/core/tests/QvmCoreTestSupport.h"
 #include "vm/core/tests/RecordingStreams.h"
 
 namespace qvmplus {
 
-// Clears stack words below the caller that might still hold test pointers.
-__attribute__((noinline)) inline void scrubStack() {
-    volatile char area[16384];
-    std::memset(const_cast<char*>(area), 0, sizeof area);
-}
+using testing::scrubStack;
 
 // A block read in a child domain of the library, with its own compiled-block
 // descriptor (so that it has global slots in each core).
 struct TestBlock {
     std::vector<uint8_t> bytes;
-    Domain domain;
     AotBlockInfo info;
     BlockNativeInfo binding{&info};
-    std::shared_ptr<PoolObject> pool;
+    PoolObject* pool = nullptr;
 
-    TestBlock(testing::LoadedLibrary& lib, const std::string& text) : domain(&lib.builtinDomain) {
+    TestBlock(testing::LoadedLibrary& lib, const std::string& text, std::vector<uint32_t> staticNames = {}) {
+        info.staticMultinameIndices = std::move(staticNames);
         bytes = qasm::Assembler::assemble(text);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, &domain,
-                                    &binding, 10);
+        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
+                                    Domain::create(&lib.core, lib.builtinDomain), &binding, 10);
     }
     // The instance type of the class of that name.
     Traits* instanceType(const std::string& name) const {
         for (Traits* c : pool->classes)
-            if (c->itraits->name == name) return c->itraits;
-        ADD_FAILURE() << "no class " << name;
-        return nullptr;
-    }
-    Traits* classType(const std::string& name) const {
-        for (Traits* c : pool->classes)
-            if (c->itraits->name == name) return c;
+            if (testing::text(c->itraits->name) == name) return c->itraits;
         ADD_FAILURE() << "no class " << name;
         return nullptr;
     }
     MethodInfo* method(uint32_t i) const { return pool->methods[i]; }
 };
 
-class ObjectModelTest : public QvmCoreTest {
+class ObjectModelTest : public ::testing::Test {
 protected:
+    ObjectModelTest() : core(&library.core), gc(library.vm.gc()) {}
+
     // A full collection that does not scan the stack.
     void collectAll() {
         scrubStack();
         gc->collect(false, true);
     }
-
-    void SetUp() override {
-        QvmCoreTest::SetUp();
-        core->setConsoleStream(&console);
+    // The console output since the last call.
+    std::string takeConsole() {
+        std::string out = library.console();
+        library.console().clear();
+        return out;
     }
-
     // The id of the VM error work raised inside an exception frame; 0 when
     // it raised none.
     template <class Work>
@@ -93,10 +84,10 @@ protected:
     // The library type of that name (instance types by their name, class
     // types with "$").
     Traits* type(const std::string& name) {
-        for (auto& pool : library.core.pools) {
-            for (Traits* t : pool->classes) {
-                if (t->name == name) return t;
-                if (t->itraits && t->itraits->name == name) return t->itraits;
+        for (uint32_t i = 0; i < core->poolCount(); i++) {
+            for (Traits* t : core->poolAt(i)->classes) {
+                if (testing::text(t->name) == name) return t;
+                if (t->itraits && testing::text(t->itraits->name) == name) return t->itraits;
             }
         }
         ADD_FAILURE() << "no library type " << name;
@@ -114,7 +105,8 @@ protected:
     }
 
     testing::LoadedLibrary library;
-    RecordingStream console;
+    testing::ReaderCore* core;
+    HXgc::GC* gc;
 };
 
 } // namespace qvmplus

@@ -89,7 +89,7 @@ class VTableTest : public ObjectModelTest {
 protected:
     void SetUp() override {
         ObjectModelTest::SetUp();
-        env = QbcEnv::create(core, block.pool.get(), nullptr);
+        env = QbcEnv::create(core, block.pool, nullptr);
         toplevel = Toplevel::create(core);
         toplevelRoot.emplace(gc, &toplevel, sizeof toplevel);
     }
@@ -183,11 +183,11 @@ TEST_F(VTableTest, BindMethodEnvRegistersTheFirstEnvironmentOfEachMethodInTheBlo
     EXPECT_NE(second, first);
     EXPECT_EQ(second->method(), block.method(2));
     EXPECT_EQ(env->methodAt(2), first);
-    EXPECT_EQ(console.take(), "");
+    EXPECT_EQ(takeConsole(), "");
     core->settings.verboseFlags = VMSettings::kVerboseTraits;
     va->bindMethodEnv(block.method(2), lastScope);
     EXPECT_EQ(env->methodAt(2), first);
-    std::string out = console.take();
+    std::string out = takeConsole();
     EXPECT_EQ(out.rfind("WARNING: tried to re-register global MethodEnv for ", 0), 0u) << out;
     EXPECT_EQ(out.back(), '\n');
 }
@@ -196,7 +196,7 @@ TEST_F(VTableTest, AnEnvironmentMustRunInTheScopeOfTheTypeThatDeclaresItsMethod)
     VTable* va = tableFor(block.instanceType("A"), nullptr);
     // B's override of g, bound in A's scope.
     EXPECT_EQ(raisedErrorId([&] { va->bindMethodEnv(block.method(3), lastScope); }), 1107);
-    std::string out = console.take();
+    std::string out = takeConsole();
     EXPECT_EQ(out.rfind("ERROR ", 0), 0u) << out;
     EXPECT_NE(out.find(" B A\n"), std::string::npos) << out;
 }
@@ -219,7 +219,7 @@ TEST_F(VTableTest, TracingVisitsTheMethodTableIn500EntryWindows) {
         ASSERT_EQ(vt->methodCount(), uint32_t(c.methods));
         for (size_t cursor = 0; cursor < c.answers.size(); cursor++)
             EXPECT_EQ(vt->gcTrace(gc, cursor), c.answers[cursor]) << c.methods << " methods, cursor " << cursor;
-        QbcEnv* e = QbcEnv::create(core, many.pool.get(), nullptr);
+        QbcEnv* e = QbcEnv::create(core, many.pool, nullptr);
         // The block also has its script initializer and the class's two.
         uint32_t slots = e->methodSlotCount();
         EXPECT_EQ(slots, uint32_t(c.methods) + 3);
@@ -238,7 +238,7 @@ TEST_F(VTableTest, ATableKeepsItsEnvironmentsAndScopesAlive) {
     HXgc::GCRoot root(gc, slots, sizeof slots);
     auto** refs = reinterpret_cast<HXgc::GCWeakRef**>(slots + 1);
     [&] {
-        env = QbcEnv::create(core, block.pool.get(), nullptr);
+        env = QbcEnv::create(core, block.pool, nullptr);
         VTable* va = tableFor(block.instanceType("A"), nullptr);
         slots[0] = va;
         refs[0] = HXgc::GC::weakRefFor(va->methodAt(0));
@@ -252,7 +252,11 @@ TEST_F(VTableTest, ATableKeepsItsEnvironmentsAndScopesAlive) {
     for (int i = 0; i < 4; i++) EXPECT_NE(refs[i]->referent(), nullptr) << i;
     slots[0] = nullptr;
     collectAll();
-    for (int i = 0; i < 4; i++) EXPECT_EQ(refs[i]->referent(), nullptr) << i;
+    EXPECT_EQ(refs[0]->referent(), nullptr);
+    EXPECT_EQ(refs[1]->referent(), nullptr);
+    EXPECT_EQ(refs[3]->referent(), nullptr);
+    // The scope types stay: the type records them as its declaring scope.
+    EXPECT_EQ(refs[2]->referent(), block.instanceType("A")->declaringScope.get());
     block.pool->aotInfo = info;
 }
 

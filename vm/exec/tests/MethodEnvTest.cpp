@@ -54,7 +54,7 @@ protected:
         vtable = core->makeVTable(a, nullptr, toplevel);
         ScopeTypeChain* types = ScopeTypeChain::build(gc, a, nullptr, nullptr, 0, nullptr, nullptr);
         vtable->resolveWithScope(
-            ScopeChain::make(gc, vtable, QbcEnv::create(core, block.pool.get(), nullptr), types, nullptr, nullptr));
+            ScopeChain::make(gc, vtable, QbcEnv::create(core, block.pool, nullptr), types, nullptr, nullptr));
     }
     void TearDown() override {
         root.reset();
@@ -92,6 +92,12 @@ TEST_F(MethodEnvTest, AMethodWithoutCodeRaisesVerifyError1107AndStaysUnbound) {
 
 TEST_F(MethodEnvTest, EveryCoreHasItsOwnExecutionManager) {
     ExecMgr* mine = core->execMgr();
+    HXgc::GCWeakRef* ref = HXgc::GC::weakRefFor(mine);
+    void* slots[1] = {ref};
+    HXgc::GCRoot refRoot(gc, slots, sizeof slots);
+    collectAll();
+    // The core keeps it alive.
+    EXPECT_EQ(ref->referent(), mine);
     EXPECT_EQ(core->execMgr(), mine);
     EXPECT_EQ(static_cast<BaseExecMgr*>(mine)->core(), core);
 }

@@ -1,0 +1,62 @@
+// What the core keeps of loaded blocks: canonical namespaces by their
+// fields, the pools read so far and the live domain environments.
+#include "vm/core/GCList.h"
+#include "vm/core/HeapList.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/WeakRefList.h"
+
+namespace qvmplus {
+
+namespace {
+
+using PoolList = ExactHeapList<GCList<PoolObject>>;
+using EnvList = ExactHeapList<WeakRefList<DomainEnv>>;
+
+} // namespace
+
+Namespace* QvmCore::internNamespace(String* uri, uint32_t kind, int32_t apiVersion) {
+    if (!uri) uri = kstr_empty;
+    const Atom prefix = kind == Namespace::kPrivate ? nullStringAtom
+                        : uri->length() == 0        ? kstr_empty->atom()
+                                                    : undefinedAtom;
+    if (kind != Namespace::kPrivate)
+        if (Namespace* found = findCanonicalNamespace(reinterpret_cast<uintptr_t>(uri) | kind, apiVersion))
+            return found;
+    Namespace* made = Namespace::create(gc(), prefix, uri, Namespace::Kind(kind), apiVersion);
+    return kind == Namespace::kPrivate ? made : canonicalNamespace(made);
+}
+
+void QvmCore::addPool(PoolObject* pool) {
+    if (!pools_) pools_ = PoolList::create(gc(), 4);
+    static_cast<PoolList*>(pools_)->list.add(pool);
+}
+
+uint32_t QvmCore::poolCount() const { return pools_ ? static_cast<PoolList*>(pools_)->list.length() : 0; }
+
+PoolObject* QvmCore::poolAt(uint32_t i) const { return static_cast<PoolList*>(pools_)->list.get(i); }
+
+void QvmCore::truncatePools(uint32_t n) {
+    if (pools_ && n < poolCount()) static_cast<PoolList*>(pools_)->list.setLength(n);
+}
+
+void QvmCore::addLiveDomainEnv(DomainEnv* env) {
+    if (!domainEnvs_) domainEnvs_ = EnvList::create(gc(), 4);
+    auto& list = static_cast<EnvList*>(domainEnvs_)->list;
+    // Dead entries go before the list grows.
+    if (list.length() == list.capacity()) list.removeCollectedItems();
+    list.add(env);
+}
+
+std::vector<DomainEnv*> QvmCore::liveDomainEnvs() {
+    std::vector<DomainEnv*> out;
+    if (!domainEnvs_) return out;
+    auto& list = static_cast<EnvList*>(domainEnvs_)->list;
+    list.removeCollectedItems();
+    for (uint32_t i = 0; i < list.length(); ++i)
+        if (DomainEnv* e = list.get(i)) out.push_back(e);
+    return out;
+}
+
+} // namespace qvmplus
