@@ -11,6 +11,7 @@
 #include "vm/bytecode/ScopeWriter.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/VerifyError.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScopeTypeChain.h"
@@ -94,7 +95,23 @@ void Verifier::trace(const std::string& text) { core_->console.writeCString(text
 // ---------------------------------------------------------------------------
 // Driver
 
+namespace {
+
+// The pseudo frame "[verify]" on the core's call stack while a method is
+// verified (linked only when a sampler names it). Left by a throw too, so
+// that the core never points at a dead entry.
+struct VerifyFrame {
+    CallStackEntry entry;
+    explicit VerifyFrame(QvmCore* core) {
+        entry.enterPseudo(core, core->sampler() ? core->internStaticLatin1("[verify]") : nullptr);
+    }
+    ~VerifyFrame() { entry.exit(); }
+};
+
+}  // namespace
+
 void Verifier::checkMethod(CodeWriter* callerWriter) {
+    VerifyFrame frame(core_);
     if (!method_->bodyPosition())
         toplevel_->raiseError(VerifyError::kVerifyError, 1001, {methodName()});
     ScopeTypeChain* declarer = method_->declaringScope();

@@ -171,6 +171,7 @@ private:
     uint32_t pickFastPath(Traits* owner, const Multiname& mn, uint32_t b, uint32_t argc, bool isMath);
     void verifySetProperty(const uint8_t* pc, uint8_t op, const Multiname& mn, uint32_t index);
     bool isPublicRuntimeName(const Multiname& mn) const;
+    bool vectorElementTypes() const;
     void verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operands& o);
     Traits* findGlobalType(Traits*& typeOut, MethodInfo*& scriptOut, const Multiname& mn);
 

@@ -14,6 +14,8 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/VerifyError.h"
+#include "vm/core/CodeContext.h"
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/QvmCore.h"
@@ -149,6 +151,13 @@ void Verifier::rejectAttributeCall(const Multiname& mn) {
     if (mn.isAttribute()) reportFailure(1078, PoolObject::displayName(mn), PoolObject::displayName(mn));
 }
 
+// Compatibility switch 18: element types of object vectors, for content of
+// version 5 on. Without a block environment the default record (all set).
+bool Verifier::vectorElementTypes() const {
+    CodeContext* context = env_ ? env_->codeContext() : nullptr;
+    return !context || !context->compatibilityFlags || context->compatibilityFlags->isSet(18);
+}
+
 bool Verifier::bindsName(Traits* t, const Multiname& mn) {
     return t && lookupBinding(t, mn) != binding::kNone;
 }
@@ -234,7 +243,7 @@ void Verifier::verifyGetProperty(const uint8_t* pc, const Multiname& mn, int n, 
                         : objType == types_.vectorUint ? types_.uintType
                                                        : types_.number;
             } else if (objType && types_.vectorObject && objType != types_.vectorObject &&
-                       objType->isSubtypeOf(types_.vectorObject) && numericKey) {
+                       objType->isSubtypeOf(types_.vectorObject) && numericKey && vectorElementTypes()) {
                 // Vector.<T>: its element type.
                 t = objType->typeParameter;
             }

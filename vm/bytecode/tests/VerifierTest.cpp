@@ -508,3 +508,88 @@ TEST_F(VerifierTest, NewClassUnderTheWrongBaseScopeFails) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+class ScopeWriterTest : public VerifierTest {};
+
+TEST_F(ScopeWriterTest, ClassesFunctionsAndActivationsKeepTheirFirstScope) {
+    std::string src = std::string(kFixtureClasses) + R"(
+.method @self
+  .body
+    getlocal0
+    pushscope
+    newfunction @self
+    pop
+    returnvoid
+.end
+.method @act
+  flags need_activation
+  .body
+    newactivation
+    pop
+    returnvoid
+.end
+.method @first
+  .body
+    pushnull
+    newclass @point
+    pop
+    newfunction @self
+    pop
+    newfunction @act
+    pop
+    returnvoid
+.end
+.method @second
+  .body
+    getlocal0
+    pushscope
+    pushnull
+    newclass @point
+    pop
+    returnvoid
+.end
+.script
+  init @first
+.end
+.script
+  init @second
+.end
+)";
+    world.emplace(src);
+    MethodInfo* first = world->pool->scripts[0]->init;
+    MethodInfo* second = world->pool->scripts[1]->init;
+    // An empty scope stack skips the base-class test.
+    ASSERT_EQ(verify(first).error, 0);
+    Traits* point = nullptr;
+    for (Traits* c : world->pool->classes)
+        if (testing::text(c->itraits->name) == "Point") point = c;
+    ASSERT_NE(point, nullptr);
+    ASSERT_NE(point->declaringScope, nullptr);
+    EXPECT_EQ(point->declaringScope->size(), 0);
+    // The same class created under another scope stack.
+    EXPECT_EQ(verify(second).error, 1107);
+    EXPECT_EQ(point->declaringScope->size(), 0);
+
+    // A closure of itself under a longer chain: accepted, the first chain stays.
+    MethodInfo* self = world->pool->methods[size_t(first->index() - 2)];
+    ASSERT_NE(self->declaringScope(), nullptr);
+    ScopeTypeChain* selfScope = self->declaringScope();
+    EXPECT_EQ(verify(self).error, 0);
+    EXPECT_EQ(self->declaringScope(), selfScope);
+
+    // The activation scope is given once.
+    MethodInfo* act = world->pool->methods[size_t(first->index() - 1)];
+    ASSERT_EQ(verify(act).error, 0);
+    ScopeTypeChain* actScope = act->activationScope();
+    ASSERT_NE(actScope, nullptr);
+    EXPECT_EQ(actScope->traits(), act->activationTraits());
+    EXPECT_EQ(act->activationTraits()->declaringScope, actScope);
+    ASSERT_EQ(verify(act).error, 0);
+    EXPECT_EQ(act->activationScope(), actScope);
+}
+
+}  // namespace
+}  // namespace qvmplus
