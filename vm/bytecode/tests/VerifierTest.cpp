@@ -593,3 +593,73 @@ TEST_F(ScopeWriterTest, ClassesFunctionsAndActivationsKeepTheirFirstScope) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+// Every allocation collects: the scopes, handler tables and catch types the
+// verifier makes stay reachable from the method and types that hold them.
+TEST(VerifierCollectionTest, WhatVerificationAttachesSurvivesCollections) {
+    std::string src = std::string(kFixtureClasses) + R"(
+.method @inner
+  .body
+    returnvoid
+.end
+.method @t
+  name "t"
+  .body
+    .handler s e c type "Point" name "err"
+  s: getlocal0
+    pushscope
+    getlex "Object"
+    pushscope
+    getlex "Object"
+    newclass @point
+    popscope
+    pop
+    newfunction @inner
+    pop
+  e: returnvoid
+  c: pop
+    newcatch 0
+    pop
+    returnvoid
+.end
+.script
+  init @t
+  class "Point" id 1 @point
+.end
+)";
+    HXgc::GCConfig greedy;
+    greedy.mode = HXgc::kGCModeGreedy;
+    testing::VerifierWorld world(src, greedy);
+    MethodInfo* t = world.pool->scripts.back()->init;
+    {
+        ReaderToplevel toplevel;
+        testing::RecordingWriter rec;
+        Verifier v(t, &toplevel, nullptr, world.gc());
+        v.checkMethod(&rec);
+        EXPECT_TRUE(v.catchReachable());
+    }
+    world.gc()->collect(true, true);
+    Traits* point = world.pool->classes[0];
+    ASSERT_NE(point->declaringScope, nullptr);
+    EXPECT_EQ(point->declaringScope->traits(), point);
+    EXPECT_EQ(point->itraits->declaringScope->scopeTraitsAt(3), point->itraits);
+    ASSERT_NE(t->exceptions(), nullptr);
+    Traits* catchScope = t->exceptions()->handler(0).scopeType;
+    ASSERT_NE(catchScope, nullptr);
+    EXPECT_EQ(testing::text(catchScope->name), "err");
+    MethodInfo* inner = world.pool->methods[size_t(t->index() - 1)];
+    ASSERT_NE(inner->declaringScope(), nullptr);
+    EXPECT_EQ(inner->declaringScope()->size(), 1);
+    // Verifying again after the collections finds everything as it was.
+    ReaderToplevel toplevel;
+    Verifier again(t, &toplevel, nullptr, world.gc());
+    CodeWriter plain;
+    again.checkMethod(&plain);
+    EXPECT_EQ(point->declaringScope->size(), 2);
+}
+
+}  // namespace
+}  // namespace qvmplus

@@ -205,8 +205,9 @@ struct VerifierWorld {
     PoolObject* pool = nullptr;
 
     // Throws qasm::AssemblyError or VerifyError (from the reader).
-    explicit VerifierWorld(const std::string& blockSource) : VerifierWorld(assembleBlock(blockSource), true) {}
-    VerifierWorld(std::vector<uint8_t> bytes, bool) {
+    explicit VerifierWorld(const std::string& blockSource, HXgc::GCConfig config = HXgc::GCConfig())
+        : VerifierWorld(assembleBlock(blockSource), true, config) {}
+    VerifierWorld(std::vector<uint8_t> bytes, bool, HXgc::GCConfig config = HXgc::GCConfig()) : vm(config) {
         static const std::vector<uint8_t> library = qasm::Assembler::assemble(kVerifierLibrary, "library");
         libraryBytes = library;
         QbcReader::readBlock(&core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
