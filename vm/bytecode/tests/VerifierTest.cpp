@@ -663,3 +663,40 @@ TEST(VerifierCollectionTest, WhatVerificationAttachesSurvivesCollections) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST_F(VerifierTest, AmbiguousNameInANamespaceSetIsATypeError) {
+    world.emplace(R"(
+.class @amb "Amb"
+  extends "Object"
+  slot qname(package "a", "v") id 1 : "int"
+  slot qname(package "b", "v") id 2 : "int"
+.end
+.method @t
+  param "Amb"
+  .body
+    getlocal1
+    getproperty multiname("v", [package "a", package "b"])
+    pop
+    returnvoid
+.end
+.script
+  init @t
+.end
+)");
+    ReaderToplevel toplevel;
+    Verifier v(world->pool->scripts.back()->init, &toplevel, nullptr, world->gc());
+    CodeWriter plain;
+    try {
+        v.checkMethod(&plain);
+        ADD_FAILURE() << "verified";
+    } catch (const VerifyError& e) {
+        EXPECT_EQ(e.id(), 1008);
+        EXPECT_EQ(e.errorClass(), VerifyError::kTypeError);
+    }
+}
+
+}  // namespace
+}  // namespace qvmplus
