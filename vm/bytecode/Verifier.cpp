@@ -13,6 +13,10 @@
 #include "vm/bytecode/VerifyError.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/InstructionPool.h"
+#include "vm/core/InstructionPrinter.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScopeTypeChain.h"
 #include "vm/core/String.h"
@@ -96,6 +100,43 @@ void Verifier::trace(const std::string& text) { core_->console.writeCString(text
 // Driver
 
 namespace {
+
+// The verifier's pool as the instruction printer sees it.
+class PrinterPool : public InstructionPool {
+public:
+    explicit PrinterPool(PoolObject* pool) : pool_(pool) {}
+    uint32_t stringCount() const override { return pool_->stringCount(); }
+    uint32_t intCount() const override { return uint32_t(pool_->ints.size()); }
+    uint32_t uintCount() const override { return uint32_t(pool_->uints.size()); }
+    uint32_t doubleCount() const override { return uint32_t(pool_->doubles.size()); }
+    uint32_t namespaceCount() const override { return uint32_t(pool_->namespaces.size()); }
+    uint32_t multinameCount() const override { return pool_->multinameCount(); }
+    uint32_t methodCount() const override { return uint32_t(pool_->methods.size()); }
+    uint32_t classCount() const override { return uint32_t(pool_->classes.size()); }
+    int32_t intAt(uint32_t i) const override { return pool_->ints[i]; }
+    uint32_t uintAt(uint32_t i) const override { return pool_->uints[i]; }
+    double doubleAt(uint32_t i) const override { return pool_->doubles[i]; }
+    void writeString(PrintWriter& w, uint32_t i) const override { w.writeString(pool_->stringAt(i)); }
+    void writeNamespaceUri(PrintWriter& w, uint32_t i) const override {
+        if (Namespace* ns = pool_->namespaces[i]) w.writeString(ns->uri());
+    }
+    void writeMultiname(PrintWriter& w, uint32_t i) const override {
+        pool_->precomputedMultinames()[i].writeDisplay(w, Multiname::kFull);
+    }
+    void writeClassName(PrintWriter& w, uint32_t i) const override {
+        Traits* c = pool_->classes[i];
+        if (c && c->itraits) w.writeString(c->itraits->name);
+    }
+    bool writeMethodName(PrintWriter& w, uint32_t i) const override {
+        String* name = pool_->methodNameAt(i);
+        if (!name) return false;
+        w.writeString(name);
+        return true;
+    }
+
+private:
+    PoolObject* pool_;
+};
 
 // The pseudo frame "[verify]" on the core's call stack while a method is
 // verified (linked only when a sampler names it). Left by a throw too, so
@@ -532,16 +573,10 @@ const uint8_t* Verifier::checkBlock(const uint8_t* start) {
             exceptionEdges(pc);
         const Operands o = decode(pc, op);
         if (verbose_) {
-            std::string text = "  " + std::to_string(pc - code_) + ":" + opcodeName(op);
-            if (op == OP_pushbyte)
-                text += " " + std::to_string(int8_t(o.imm8));
-            else if (op == OP_getscopeobject)
-                text += " " + std::to_string(o.imm8);
-            else if (op >= 0x0C && op <= 0x1B)
-                text += " " + std::to_string(int32_t(o.op1)) + (op == OP_lookupswitch ? " " + std::to_string(o.op2) : "");
-            else if (info.operandCount > 0)
-                text += " " + std::to_string(o.op1) + (info.operandCount > 1 ? " " + std::to_string(o.op2) : "");
-            trace(text + "\n");
+            trace("  " + std::to_string(pc - code_) + ":");
+            PrinterPool printerPool(pool_);
+            InstructionPrinter::printInstruction(core_->console, pc, codeEnd_, op, int32_t(pc - code_), printerPool);
+            trace("\n");
         }
         if (const uint8_t* after = verifyInstruction(pc, op, o)) return after;
         writer_->instructionDone(state_, pc, op);

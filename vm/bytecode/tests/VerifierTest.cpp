@@ -3,6 +3,8 @@
 // handler table it attaches and the scopes its scope writer gives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <optional>
 
 #include "vm/bytecode/tests/VerifierTestSupport.h"
@@ -413,6 +415,7 @@ TEST_F(VerifierTest, FailureIsTracedOnceBeforeTheErrorIsRaised) {
     Outcome o = verifyScript(block("", "    pushbyte 1\n    pushbyte 2\n    pop"));
     EXPECT_EQ(o.error, 1020);
     const std::string& console = world->console();
+    if (getenv("VERIFIER_SHOW_TRACE")) std::cerr << console;
     EXPECT_NE(console.find("\ntypecheck t()\n"), std::string::npos);
     EXPECT_NE(console.find("  2:pushbyte 2\n"), std::string::npos);
     EXPECT_EQ(console.find("typecheck", console.find("typecheck") + 1), std::string::npos);
