@@ -5,12 +5,14 @@
 #include "tools/qlc/gen/tests/GenSupport.h"
 
 #include <cstdlib>
+#include <map>
 #include <iostream>
 
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/QbcReader.h"
 #include "vm/bytecode/tests/ReaderTestSupport.h"
+#include "vm/bytecode/tests/VerifierTestSupport.h"
 #include "vm/bytecode/tests/VerifyAll.h"
 
 namespace qvmplus {
@@ -54,6 +56,7 @@ TEST_F(VerifierCorpusTest, EveryCorpusBodyVerifies) {
         {{"TweenCore.ql", "SimpleTimeline.ql"}, true},
     };
     int total = 0;
+    std::map<std::string, int> events;
     for (const auto& [names, withStubs] : groups) {
         SCOPED_TRACE(names.front());
         std::vector<std::pair<std::string, std::string>> files;
@@ -75,7 +78,9 @@ TEST_F(VerifierCorpusTest, EveryCorpusBodyVerifies) {
         } catch (const VerifyError& e) {
             FAIL() << e.what();
         }
-        testing::VerifyAllResult r = testing::verifyAll(pool, vm.gc());
+        testing::RecordingWriter rec;
+        testing::VerifyAllResult r = testing::verifyAll(pool, vm.gc(), &rec);
+        for (const std::string& e : rec.events) events[e.substr(0, e.find(' '))]++;
         for (const std::string& p : r.problems) ADD_FAILURE() << p;
         // The verifier's trace of a failure, when asked for.
         if (!r.problems.empty() && getenv("VERIFIER_CORPUS_TRACE")) std::cerr << vm.console.text;
@@ -88,6 +93,11 @@ TEST_F(VerifierCorpusTest, EveryCorpusBodyVerifies) {
         total += r.verified;
     }
     EXPECT_GT(total, 100);
+    // The compiler's code is bound early where its types allow.
+    EXPECT_GT(events["getslot"], 0);
+    EXPECT_GT(events["setslot"], 0);
+    EXPECT_GT(events["callmethod"], 0);
+    EXPECT_GT(events["finddef"] + events["getouterscope"] + events["getscopeobject"], 0);
 }
 
 }  // namespace
