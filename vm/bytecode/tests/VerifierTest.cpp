@@ -170,6 +170,8 @@ TEST_F(VerifierTest, BodiesGiveEventsOrErrors) {
          "    pushstring \"a\"\n    pushbyte 1\n    newobject 1\n    pop\n    returnvoid", 0, {},
          {"String!", "int!", "Object!", "-", "-"}},
         {"backward branch to a plain instruction", "", "  a: pushbyte 1\n    pop\n    jump a", 1021, {}, {}},
+        {"a forward branch into an instruction's operand", "  param \"Boolean\"",
+         "    getlocal1\n    iftrue #1\n    pushbyte 0x47\n    returnvoid", 1021, {}, {}},
         {"label first: a backward branch to 0 is a loop", "  param \"Boolean\"",
          "  a: label\n    getlocal1\n    iftrue a\n    returnvoid", 0,
          {"label *", "getlocal1 *", "coerce 2 Boolean", "iftrue -6 *", "returnvoid *"}, {}},
