@@ -88,21 +88,26 @@ struct Template {
     }
 };
 
-// One page heap for the whole run; each input gets its own collector and core.
-struct FuzzHeap {
-    FuzzHeap() {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 1024;
-        HXgc::GCHeap::init(config);
+// One core with the library for the whole run; each input's block is read
+// into a domain of its own and dropped afterwards.
+struct FuzzWorld {
+    qvmplus::testing::TestVm vm;
+    qvmplus::testing::ReaderCore& core = vm.core();
+    Domain* builtinDomain = Domain::create(&core);
+    std::vector<uint8_t> libraryBytes = qasm::Assembler::assemble(qvmplus::testing::kVerifierLibrary, "library");
+    AotBlockInfo libraryInfo;
+    BlockNativeInfo libraryBinding{&libraryInfo};
+    FuzzWorld() {
+        QbcReader::readBlock(&core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
+                             builtinDomain, &libraryBinding, 34);
     }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FuzzHeap* heap = new FuzzHeap();
+    static FuzzWorld* world = new FuzzWorld();
     static Template* tpl = new Template();
-    (void)heap;
     if (size < 4) return 0;
     qbc::Block block = tpl->block;
     qbc::MethodBody& body = block.bodies[tpl->body];
@@ -126,12 +131,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     body.code.assign(data + at, data + size);
     std::vector<uint8_t> bytes = qbc::BlockWriter::write(block);
 
+    world->core.settings.verboseFlags = verbose ? Verifier::kVerboseVerify : 0;
     try {
-        qvmplus::testing::VerifierWorld world(bytes, true);
-        if (verbose) world.core.settings.verboseFlags = Verifier::kVerboseVerify;
+        Domain* domain = Domain::create(&world->core, world->builtinDomain);
+        AotBlockInfo info;
+        BlockNativeInfo binding(&info);
+        PoolObject* pool = QbcReader::readBlock(&world->core, ScriptBuffer::inPlace(bytes.data(), bytes.size()),
+                                                nullptr, domain, &binding, 0);
         qvmplus::testing::RecordingWriter rec(true);
-        (void)qvmplus::testing::verifyAll(world.pool, world.gc(), &rec);
+        (void)qvmplus::testing::verifyAll(pool, world->vm.gc(), &rec);
     } catch (const VerifyError&) {
     }
+    world->core.truncatePools(1);
+    world->vm.console.text.clear();
     return 0;
 }
