@@ -101,12 +101,18 @@ struct FuzzWorld {
         QbcReader::readBlock(&core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
                              builtinDomain, &libraryBinding, 34);
     }
+    // At exit: the dropped blocks are collected before the core goes.
+    ~FuzzWorld() {
+        core.truncatePools(0);
+        vm.gc()->collect(true, true);
+    }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FuzzWorld* world = new FuzzWorld();
+    static FuzzWorld instance;
+    FuzzWorld* world = &instance;
     static Template* tpl = new Template();
     if (size < 4) return 0;
     qbc::Block block = tpl->block;
