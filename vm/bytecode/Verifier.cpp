@@ -20,6 +20,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScopeTypeChain.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 
 namespace qvmplus {
 
@@ -412,13 +413,21 @@ Traits* Verifier::commonSupertype(Traits* t1, Traits* t2, const Traits* nullType
         // the failing state came about; whatever that run raises is dropped.
         const uint32_t savedFlags = core_->settings.verboseFlags;
         core_->settings.verboseFlags |= kVerboseVerify;
+        // An exception frame catches what a script-raising toplevel throws;
+        // a plain reader toplevel's VerifyError is caught here too.
         try {
-            Verifier again(method_, toplevel_, env_, gc_, true);
-            again.verbose_ = true;
-            again.handlerStart_ = handlerStart_;
-            again.handlerEnd_ = handlerEnd_;
-            CodeWriter plain;
-            again.checkMethod(&plain);
+            TryFrame frame(core_);
+            frame.setKind(TryFrame::kCatchAll);
+            try {
+                Verifier again(method_, toplevel_, env_, gc_, true);
+                again.verbose_ = true;
+                again.handlerStart_ = handlerStart_;
+                again.handlerEnd_ = handlerEnd_;
+                CodeWriter plain;
+                again.checkMethod(&plain);
+            } catch (const ScriptThrow&) {
+                frame.resumeAfterThrow();
+            }
         } catch (...) {
         }
         core_->settings.verboseFlags = savedFlags;

@@ -7,9 +7,11 @@
 #include <iostream>
 #include <optional>
 
+#include "vm/bytecode/CoreReaderToplevel.h"
 #include "vm/bytecode/tests/VerifierTestSupport.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/ScopeTypeChain.h"
+#include "vm/core/TryFrame.h"
 
 namespace qvmplus {
 namespace {
@@ -701,6 +703,35 @@ TEST_F(VerifierTest, AmbiguousNameInANamespaceSetIsATypeError) {
         EXPECT_EQ(e.id(), 1008);
         EXPECT_EQ(e.errorClass(), VerifyError::kTypeError);
     }
+}
+
+}  // namespace
+}  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+// Through a toplevel that raises script errors on the core, the trace re-run
+// catches its own error in an exception frame and the first error reaches
+// the caller's frame.
+TEST_F(VerifierTest, ScriptErrorsReachTheCallersFrameAfterTheTrace) {
+    world.emplace(block("", "    pushbyte 1\n    pop"));
+    CoreReaderToplevel toplevel(&world->core);
+    CodeWriter plain;
+    bool caught = false;
+    {
+        TryFrame frame(&world->core);
+        frame.setKind(TryFrame::kCatchAll);
+        try {
+            Verifier v(world->pool->scripts.back()->init, &toplevel, nullptr, world->gc());
+            v.checkMethod(&plain);
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+            caught = world->core.currentException != nullptr;
+        }
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_NE(world->console().find("\ntypecheck t()\n"), std::string::npos);
 }
 
 }  // namespace
