@@ -736,3 +736,25 @@ TEST_F(VerifierTest, ScriptErrorsReachTheCallersFrameAfterTheTrace) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+// A block that becomes a branch target after its predecessor was verified:
+// the predecessor is verified again, stopping at the new block.
+TEST_F(VerifierTest, ANewTargetInsideAVerifiedBlockRequeuesIt) {
+    world.emplace(block("  param \"Boolean\"",
+                        "    jump a\n  f: label\n    jump t\n  a: pushbyte 1\n    pop\n  t: getlocal1\n    iftrue f\n"
+                        "    returnvoid"));
+    world->core.settings.verboseFlags = Verifier::kVerboseVerify;
+    Outcome o = verify(world->pool->scripts.back()->init, true);
+    ASSERT_EQ(o.error, 0) << o.message;
+    EXPECT_NE(world->console().find("RE-QUEUE B9:"), std::string::npos);
+    std::vector<std::string> blocks;
+    for (const std::string& e : o.events)
+        if (e.rfind("beginBlock", 0) == 0) blocks.push_back(e);
+    EXPECT_EQ(blocks, (std::vector<std::string>{"beginBlock 4 B", "beginBlock 9", "beginBlock 12"}));
+}
+
+}  // namespace
+}  // namespace qvmplus
