@@ -9,18 +9,23 @@
 namespace HXgc {
 
 namespace {
-// The shared empty array: never freed, never written.
-PointerHashtable::Entry sharedEmpty[4] = {};
+// The shared empty arrays: never freed, never written.
+template <class Value>
+typename BasicPointerHashtable<Value>::Entry sharedEmptyEntries[4] = {};
 }  // namespace
 
-void PointerHashtable::useSharedEmpty() {
+#define sharedEmpty sharedEmptyEntries<Value>
+
+template <class Value>
+void BasicPointerHashtable<Value>::useSharedEmpty() {
     release();
     entries_ = sharedEmpty;
     capacity_ = count_ = 4;
     deleted_ = 0;
 }
 
-uint32_t PointerHashtable::find(uintptr_t key) const {
+template <class Value>
+uint32_t BasicPointerHashtable<Value>::find(uintptr_t key) const {
     uint32_t mask = capacity_ - 1;
     uint32_t i = hash(key) & mask;
     for (uint32_t j = 1;; ++j) {
@@ -30,13 +35,15 @@ uint32_t PointerHashtable::find(uintptr_t key) const {
     }
 }
 
-uintptr_t PointerHashtable::get(uintptr_t key) const {
-    if (!entries_ || entries_ == sharedEmpty) return 0;
+template <class Value>
+Value BasicPointerHashtable<Value>::get(uintptr_t key) const {
+    if (!entries_ || entries_ == sharedEmpty) return Value();
     uint32_t i = find(key);
-    return entries_[i].key == key ? entries_[i].value : 0;
+    return entries_[i].key == key ? entries_[i].value : Value();
 }
 
-uint32_t PointerHashtable::probeForInsert(Entry* entries, uint32_t capacity, uintptr_t key) const {
+template <class Value>
+uint32_t BasicPointerHashtable<Value>::probeForInsert(Entry* entries, uint32_t capacity, uintptr_t key) const {
     uint32_t mask = capacity - 1;
     uint32_t i = hash(key) & mask;
     for (uint32_t j = 1;; ++j) {
@@ -46,7 +53,8 @@ uint32_t PointerHashtable::probeForInsert(Entry* entries, uint32_t capacity, uin
     }
 }
 
-void PointerHashtable::put(uintptr_t key, uintptr_t value) {
+template <class Value>
+void BasicPointerHashtable<Value>::put(uintptr_t key, Value value) {
     if (!entries_ || entries_ == sharedEmpty) resize(false);
     uint32_t mask = capacity_ - 1;
     uint32_t i = hash(key) & mask;
@@ -75,7 +83,8 @@ void PointerHashtable::put(uintptr_t key, uintptr_t value) {
     entries_[i].value = value;
 }
 
-void PointerHashtable::resize(bool mayFail) {
+template <class Value>
+void BasicPointerHashtable<Value>::resize(bool mayFail) {
     GCHeap* heap = GCHeap::instance();
     if (mayFail && heap && heap->status() == kMemAbort) return;
     uint32_t live = count_ - deleted_;
@@ -108,22 +117,29 @@ void PointerHashtable::resize(bool mayFail) {
     capacity_ = n;
 }
 
-uintptr_t PointerHashtable::remove(uintptr_t key, bool mayShrink) {
-    if (!entries_ || entries_ == sharedEmpty || key < 2) return 0;
+template <class Value>
+Value BasicPointerHashtable<Value>::remove(uintptr_t key, bool mayShrink) {
+    if (!entries_ || entries_ == sharedEmpty || key < 2) return Value();
     uint32_t i = find(key);
-    if (entries_[i].key != key) return 0;
-    uintptr_t value = entries_[i].value;
+    if (entries_[i].key != key) return Value();
+    Value value = entries_[i].value;
     entries_[i].key = kDeleted;
-    entries_[i].value = 0;
+    entries_[i].value = Value();
     deleted_ += 1;
     if (mayShrink && 5u * (count_ - deleted_) < capacity_) resize(true);
     return value;
 }
 
-void PointerHashtable::release() {
+template <class Value>
+void BasicPointerHashtable<Value>::release() {
     if (entries_ && entries_ != sharedEmpty) systemFree(entries_);
     entries_ = nullptr;
     count_ = deleted_ = 0;
 }
+
+#undef sharedEmpty
+
+template class BasicPointerHashtable<uintptr_t>;
+template class BasicPointerHashtable<PointerPair>;
 
 }  // namespace HXgc

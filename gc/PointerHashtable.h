@@ -1,5 +1,6 @@
-// An unmanaged open-addressed map from an address to a pointer-sized value.
-// Keys 0 (empty) and 1 (deleted) are reserved. The hash is the key rotated
+// An unmanaged open-addressed map from an address to a pointer-sized value,
+// or (PointerPairHashtable) to a pair of them, as the sampler keeps for its
+// live allocations. Keys 0 (empty) and 1 (deleted) are reserved. The hash is the key rotated
 // right by 3 bits (addresses are 8-byte aligned); collisions probe with steps
 // of 1, 2, 3 ... entries. The table grows at 75 % occupancy (deleted markers
 // included) and may shrink when fewer than a fifth of its entries are live.
@@ -10,37 +11,44 @@
 
 namespace HXgc {
 
-class PointerHashtable {
+// The two-word value of PointerPairHashtable.
+struct PointerPair {
+    uintptr_t first;
+    uintptr_t second;
+};
+
+template <class Value>
+class BasicPointerHashtable {
 public:
     struct Entry {
-        uintptr_t value;
+        Value value;
         uintptr_t key;
     };
     static constexpr uintptr_t kEmpty = 0;
     static constexpr uintptr_t kDeleted = 1;
 
     // {no entries, 16, 0, 0}: resize() gives it its first array.
-    PointerHashtable() = default;
-    ~PointerHashtable() { release(); }
-    PointerHashtable(const PointerHashtable&) = delete;
-    PointerHashtable& operator=(const PointerHashtable&) = delete;
+    BasicPointerHashtable() = default;
+    ~BasicPointerHashtable() { release(); }
+    BasicPointerHashtable(const BasicPointerHashtable&) = delete;
+    BasicPointerHashtable& operator=(const BasicPointerHashtable&) = delete;
 
     // Empties the table onto the shared static array of four zeroed entries,
     // counted as all in use: lookups work without memory of its own, and the
     // first insertion always allocates (8 entries).
     void useSharedEmpty();
 
-    void put(uintptr_t key, uintptr_t value);
+    void put(uintptr_t key, Value value);
     // Rebuilds at the capacity the load asks for. With mayFail, gives up
     // quietly while the heap is aborting or when no array can be had.
     void resize(bool mayFail);
     // The index of key, or of the empty entry that ends its probe.
     uint32_t find(uintptr_t key) const;
-    // The value of key, or 0.
-    uintptr_t get(uintptr_t key) const;
-    // Marks key's entry deleted and returns its value (0 when absent); with
-    // mayShrink, shrinks when live entries fall below a fifth.
-    uintptr_t remove(uintptr_t key, bool mayShrink);
+    // The value of key, or a zero value.
+    Value get(uintptr_t key) const;
+    // Marks key's entry deleted and returns its value (zero when absent);
+    // with mayShrink, shrinks when live entries fall below a fifth.
+    Value remove(uintptr_t key, bool mayShrink);
     // Frees the array (not the shared empty one).
     void release();
 
@@ -63,5 +71,10 @@ private:
     uint32_t count_ = 0;
     uint32_t deleted_ = 0;
 };
+
+extern template class BasicPointerHashtable<uintptr_t>;
+extern template class BasicPointerHashtable<PointerPair>;
+using PointerHashtable = BasicPointerHashtable<uintptr_t>;
+using PointerPairHashtable = BasicPointerHashtable<PointerPair>;
 
 }  // namespace HXgc

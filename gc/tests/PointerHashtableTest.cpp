@@ -84,5 +84,31 @@ TEST_F(PointerHashtableTest, PutReusesADeletedEntryAndAgreesWithAMap) {
     for (const auto& [k, v] : model) EXPECT_EQ(table.get(k), v);
 }
 
+TEST_F(PointerHashtableTest, PairValuesGrowOverwriteAndRemoveWhole) {
+    PointerPairHashtable table;
+    table.useSharedEmpty();
+    EXPECT_EQ(table.get(key(3)).first, 0u);
+    std::map<uintptr_t, std::pair<uintptr_t, uintptr_t>> model;
+    for (uint32_t i = 0; i < 100; ++i) {
+        table.put(key(i), {i, ~uintptr_t(i)});
+        model[key(i)] = {i, ~uintptr_t(i)};
+    }
+    EXPECT_EQ(table.capacity(), 256u);
+    table.put(key(7), {70, 71});
+    model[key(7)] = {70, 71};
+    for (uint32_t i = 0; i < 100; i += 3) {
+        const PointerPair gone = table.remove(key(i), true);
+        EXPECT_EQ(gone.first, model[key(i)].first);
+        EXPECT_EQ(gone.second, model[key(i)].second);
+        model.erase(key(i));
+    }
+    for (uint32_t i = 0; i < 100; ++i) {
+        const PointerPair v = table.get(key(i));
+        const auto it = model.find(key(i));
+        EXPECT_EQ(v.first, it == model.end() ? 0u : it->second.first) << i;
+        EXPECT_EQ(v.second, it == model.end() ? 0u : it->second.second) << i;
+    }
+}
+
 } // namespace
 } // namespace HXgc

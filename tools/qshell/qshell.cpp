@@ -2,9 +2,52 @@
 #include <cstdio>
 #include <ctime>
 
+#include "gc/GC.h"
+#include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
 #include "gc/Platform.h"
+#include "tools/qshell/ShellDebugger.h"
+#include "vm/core/QvmCore.h"
 
 using namespace HXgc;
+
+namespace {
+
+// The shell's VM core; with debugging asked for it makes the shell's debugger.
+class ShellCore : public qvmplus::QvmCore {
+public:
+    explicit ShellCore(GC* gc) : QvmCore(gc, 0) {}
+    qvmplus::Toplevel* createToplevel(qvmplus::QbcEnv*) override { return nullptr; }
+    int32_t apiVersion() override { return 0; }
+    void interrupt(qvmplus::Toplevel*, int32_t) override {}
+    void stackOverflow(qvmplus::Toplevel*) override {}
+    qvmplus::Debugger* createDebugger(int32_t level) override {
+        return level > 0 ? qvmplus::ShellDebugger::create(this, level) : nullptr;
+    }
+};
+
+// Makes a VM core with the shell's debugger and reports what it holds.
+bool reportVmCore() {
+    bool ok = false;
+    {
+        HeapEnterFrame frame;
+        GC gc(GCHeap::instance(), GCConfig());
+        GCAutoEnter enter(&gc);
+        auto* core = new ShellCore(&gc);
+        core->initDebugger(1);
+        auto* debugger = static_cast<qvmplus::ShellDebugger*>(core->debugger());
+        ok = debugger && core->debuggerAttached;
+        std::printf("VM core:\n");
+        std::printf("  debugger             %s, %d block files, %d pending requests\n",
+                    ok ? "the shell's, attached" : "MISSING", debugger ? debugger->fileCount() : 0,
+                    debugger ? debugger->pendingRequestCount() : 0);
+        delete core;
+    }
+    return ok;
+}
+
+} // namespace
 
 int main() {
     std::printf("Nimbra runtime shell\n");
@@ -30,5 +73,9 @@ int main() {
     bool released = p && platformRelease(p, 16 * pageSize());
     std::printf("  reserve/commit/decommit/release of 16 pages: %s\n",
                 (p && committed && decommitted && released) ? "ok" : "FAILED");
-    return (p && committed && decommitted && released) ? 0 : 1;
+
+    GCHeap::init(GCHeapConfig());
+    const bool vmOk = reportVmCore();
+    const bool heapClean = GCHeap::destroy() == 0;
+    return (p && committed && decommitted && released && vmOk && heapClean) ? 0 : 1;
 }

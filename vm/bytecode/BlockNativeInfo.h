@@ -33,6 +33,13 @@ struct AotBlockInfo {
     // Filled by the reader: script traits per script, activation traits per method.
     std::vector<Traits*> scriptTraits;
     std::vector<Traits*> activationTraits;
+    // Per method index, the compiled initializer of the method's activation
+    // object (code null: none).
+    struct ActivationInit {
+        uint32_t methodIndex = 0;
+        const void* code = nullptr;
+    };
+    std::vector<ActivationInit> activationInits;
     // The pool's multiname indices of the static name records compiled code
     // passes to the late-bound property operations (record k decodes entry
     // k; each VM core keeps its own records, see AotBlockSlots).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gc/Telemetry.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/core/QvmCore.h"
@@ -41,6 +42,7 @@ void DomainMemoryBuffer::notifySubscribers() {
 
 DomainEnv* DomainEnv::create(QvmCore* core, Domain* domain, DomainEnv* base) {
     DomainEnv* env = makeExact<DomainEnv>(core->gc(), domain, base);
+    env->core_ = core;
     core->addLiveDomainEnv(env);
     return env;
 }
@@ -78,6 +80,9 @@ Toplevel* DomainEnv::findToplevel() const {
 void DomainEnv::setDomainMemoryRange(uint8_t* base, uint32_t size) {
     memoryBase_ = base;
     memorySize_ = int32_t(size) < 0 ? 0x7FFFFFFFu : size;
+    HXgc::Telemetry* telemetry = core_ ? core_->gc()->telemetry : nullptr;
+    if (telemetry && telemetry->enabled)
+        telemetry->recordSpan(".mem.bytearray.retort", telemetry->clock(), memorySize_ >> 10, 0);
 }
 
 bool DomainEnv::setDomainMemoryObject(DomainMemoryBuffer* buffer) {

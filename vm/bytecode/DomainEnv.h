@@ -72,7 +72,9 @@ public:
     uint8_t* domainMemoryBase() const { return memoryBase_; }
     uint32_t domainMemorySize() const { return memorySize_; }
     DomainMemoryBuffer* domainMemoryObject() const { return memoryObject_; }
-    // A size that is negative as a signed number is clamped to 2^31 − 1.
+    // A size that is negative as a signed number is clamped to 2^31 − 1. The
+    // new size (in KB) is reported to the collector's telemetry when active,
+    // as the metric ".mem.bytearray.retort".
     void setDomainMemoryRange(uint8_t* base, uint32_t size);
     // Null detaches and restores the scratch memory. False, changing
     // nothing, for a buffer shorter than 1,024 bytes.
@@ -86,6 +88,7 @@ private:
     template <class T, class... Args>
     friend T* makeExact(HXgc::GC* gc, Args&&... args);
 
+    QvmCore* core_ = nullptr;
     HXgc::GCMember<Domain> domain_;
     Toplevel* toplevel_ = nullptr;
     std::map<const MethodInfo*, ScriptEnv*> scriptEnvs_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
@@ -17,8 +18,8 @@ namespace qvmplus {
 class ExceptionHandlerTable;
 class MethodEnv;
 class PoolObject;
-class ScopeTypeChain;
 class ReaderToplevel;
+class ScopeTypeChain;
 class Traits;
 struct NativeMethodRecord;
 
@@ -87,19 +88,12 @@ public:
     void setInvoker(Invoker f) { invoker_ = f; }
     Traits* activationTraits() const { return activationTraits_; }
     void setActivationTraits(Traits* t) { activationTraits_ = t; }
+    // The scope types the method was declared in (set when its class or
+    // closure is made), and those its body runs in when it has an
+    // activation: the declaring ones and the activation's type.
+    HXgc::GCMember<ScopeTypeChain> declaringScope;
+    HXgc::GCMember<ScopeTypeChain> activationScope;
 
-    // A function's declarer: the scope chain it was created in (set by the
-    // verifier's scope writer). Refused (false) for a method bound to a
-    // declaring type.
-    ScopeTypeChain* declaringScope() const { return declaringScope_; }
-    bool setDeclaringScope(ScopeTypeChain* s) {
-        if (declaringTraits_) return false;
-        declaringScope_ = s;
-        return true;
-    }
-    // The scope chain of the method's activation object, once verified.
-    ScopeTypeChain* activationScope() const { return activationScope_; }
-    void setActivationScope(ScopeTypeChain* s) { activationScope_ = s; }
     // The handler table the verifier attached; null without handlers.
     ExceptionHandlerTable* exceptions() const { return exceptions_; }
     void setExceptions(ExceptionHandlerTable* t) { exceptions_ = t; }
@@ -113,6 +107,19 @@ public:
     Traits* paramType(uint32_t i, ReaderToplevel* toplevel) const;
     // The number of optional parameters (0 without kHasOptional).
     uint32_t optionalCount() const;
+    // Its name and "()", or "?()" without one.
+    std::string displayName() const;
+
+    // The body bytes (from max_stack on): in the block, or the fixed empty
+    // body of a synthesized initializer; null without a body.
+    const uint8_t* body() const;
+    // The 8 bytes of an empty body: max stack 2, one local, scope depths 1
+    // and 1, one instruction (returnvoid), no handlers, no traits.
+    static const uint8_t kEmptyInitBody[8];
+    bool isSynthesized() const { return synthesized_; }
+    // An initializer made for a type that has none (Traits::genInitBody), or
+    // bound to compiled code under a method index of the block's descriptor.
+    static MethodInfo* makeSynthesizedInit(PoolObject* pool, Traits* declaringType, int index = -1);
 
     uint32_t osrThreshold() const { return osrThreshold_; }
     void setOsrThreshold(uint32_t n) {
@@ -120,8 +127,8 @@ public:
         if (n) mark(kHasOsrThreshold); else clear(kHasOsrThreshold);
     }
 
-    QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, pool_, declaringTraits_, activationTraits_, declaringScope_,
-                     activationScope_, exceptions_)
+    QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, pool_, declaringTraits_, activationTraits_, declaringScope,
+                     activationScope, exceptions_)
 
 private:
     MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags, const NativeMethodRecord* native)
@@ -140,10 +147,9 @@ private:
     uint32_t bodyPosition_ = 0;
     HXgc::GCMember<Traits> declaringTraits_;
     HXgc::GCMember<Traits> activationTraits_;
-    HXgc::GCMember<ScopeTypeChain> declaringScope_;
-    HXgc::GCMember<ScopeTypeChain> activationScope_;
     HXgc::GCMember<ExceptionHandlerTable> exceptions_;
     uint32_t osrThreshold_ = 0;
+    bool synthesized_ = false;
     Invoker invoker_ = nullptr;
 };
 

@@ -107,12 +107,14 @@ PoolObject::PoolObject(QvmCore* core, ScriptBuffer buffer, int32_t apiVersion)
 PoolObject::~PoolObject() {
     for (Namespace*& ns : namespaces)
         if (ns) HXgc::GC::clearRCSlot(&ns);
+    for (Namespace*& ns : heldNamespaces_) HXgc::GC::clearRCSlot(&ns);
 }
 
 bool PoolObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
     traceFields(gc, domain, strings_, precomputed_, named, lookups, pendingDomain);
     for (Namespace* ns : namespaces) gc->tracePointer(ns);
+    for (Namespace* ns : heldNamespaces_) gc->tracePointer(ns);
     for (NamespaceSet* s : namespaceSets) gc->tracePointer(s);
     for (MethodInfo* m : methods) gc->tracePointer(m);
     for (Traits* t : classes) gc->tracePointer(t);
@@ -129,6 +131,15 @@ void PoolObject::addNamespace(Namespace* ns) {
     touched();
     if (ns) HXgc::RCObject::incrementRef(ns);
     namespaces.push_back(ns);
+}
+
+Namespace* PoolObject::holdNamespace(Namespace* ns) {
+    for (Namespace* held : heldNamespaces_)
+        if (held == ns) return ns;
+    touched();
+    HXgc::RCObject::incrementRef(ns);
+    heldNamespaces_.push_back(ns);
+    return ns;
 }
 
 void PoolObject::addNamespaceSet(NamespaceSet* set) {

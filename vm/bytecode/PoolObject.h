@@ -134,6 +134,10 @@ public:
 
     // The pool keeps a count on each namespace of its table.
     void addNamespace(Namespace* ns);
+    // Keeps a count on a namespace that the bindings of its types use beyond
+    // the table (the public one of the pool's version, versioned copies);
+    // returns it.
+    Namespace* holdNamespace(Namespace* ns);
     void addNamespaceSet(NamespaceSet* set);
     void addMethod(uint32_t i, MethodInfo* m);
     void setClass(uint32_t i, Traits* t);
@@ -203,6 +207,7 @@ private:
     std::vector<Atom> intAtoms_;
     std::vector<Atom> uintAtoms_;
     std::vector<Traits*> madeTraits_;
+    std::vector<Namespace*> heldNamespaces_;
 };
 
 }  // namespace qvmplus

@@ -26,13 +26,13 @@ std::vector<ScopeTypeChain::Entry> liveScopes(const FrameState* state) {
 }  // namespace
 
 void ScopeWriter::opPlain(FrameState* state, const uint8_t* pc, uint8_t opcode, Traits* type) {
-    if (opcode == OP_newactivation && type && !method_->activationScope()) {
+    if (opcode == OP_newactivation && type && !method_->activationScope.get()) {
         ScopeTypeChain* outer = verifier_->declaringScope();
         ScopeTypeChain* scope = outer ? outer->withTraits(type, verifier_->gc())
                                       : ScopeTypeChain::build(verifier_->gc(), type, nullptr, nullptr, 0, nullptr,
                                                               nullptr);
         type->declaringScope = scope;
-        method_->setActivationScope(scope);
+        method_->activationScope = scope;
     }
     NullWriter::opPlain(state, pc, opcode, type);
 }
@@ -68,9 +68,11 @@ void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opco
         PoolObject* pool = method_->pool();
         MethodInfo* f = operand < pool->methods.size() ? pool->methods[operand] : nullptr;
         if (!f) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
-        ScopeTypeChain* existing = f->declaringScope();
+        ScopeTypeChain* existing = f->declaringScope.get();
         if (!existing) {
-            if (!f->setDeclaringScope(fscope)) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+            // A method bound to a declaring type is no function.
+            if (f->declaringTraits()) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+            f->declaringScope = fscope;
         } else if (!existing->sameAs(fscope)) {
             if (f != method_) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
             if (existing->traits() != type) {

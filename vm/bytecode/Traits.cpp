@@ -2,8 +2,15 @@
 
 #include <algorithm>
 
+#include <cstring>
+
+#include "gc/RCObject.h"
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/TraceFields.h"
 
 namespace qvmplus {
@@ -54,9 +61,147 @@ bool Traits::gcTrace(HXgc::GC* gc, size_t cursor) {
     for (Traits* t : interfaces) gc->tracePointer(t);
     for (MethodInfo* m : methods) gc->tracePointer(m);
     for (Traits* t : primary_) gc->tracePointer(t);
+    if (!countedSlotBitsInline()) gc->tracePointer(reinterpret_cast<const void*>(countedSlots_));
     if (secondary_)
         for (Traits* t : *secondary_) gc->tracePointer(t);
     return false;
+}
+
+// ---- Counted-slot bits
+
+bool Traits::countedBit(uint32_t n) const {
+    if (countedSlotBitsInline()) return n < 32 && ((countedSlots_ >> n) & 1);
+    const auto* words = reinterpret_cast<const uint32_t*>(countedSlots_);
+    return n < words[0] && ((words[1 + n / 32] >> (n % 32)) & 1);
+}
+
+void Traits::setCountedSlotBits(uint32_t count, const std::vector<uint32_t>& slotWords) {
+    // Bit 0 marks the inline form; bits 1 and 2 + w as described.
+    if (count < 32) {
+        uintptr_t bits = 1;
+        if (!slotWords.empty()) bits |= 2;
+        for (uint32_t w : slotWords) bits |= uintptr_t(1) << (2 + w);
+        countedSlots_ = bits;
+        return;
+    }
+    const uint32_t words = 1 + (count + 31) / 32;
+    auto* array = static_cast<uint32_t*>(
+        HXgc::GC::collectorOf(this)->allocate(uint32_t(words * sizeof(uint32_t)), HXgc::GC::kZero));
+    array[0] = count;
+    auto set = [&](uint32_t n) { array[1 + n / 32] |= 1u << (n % 32); };
+    set(1);
+    for (uint32_t w : slotWords) set(2 + w);
+    HXgc::GC::collectorOf(this)->barrierHit(this);
+    countedSlots_ = reinterpret_cast<uintptr_t>(array);
+}
+
+namespace {
+
+// The object's vtable and count word stay when it is cleared.
+constexpr uint32_t kObjectHeaderSize = sizeof(void*) + sizeof(uint32_t);
+
+}  // namespace
+
+void Traits::clearInstance(void* object) const {
+    auto* bytes = static_cast<uint8_t*>(object);
+    const uint32_t tableBytes = hashTableOffset ? kInlineTableSize : 0;
+    if (!hasCountedSlots()) {
+        if (totalSize > kObjectHeaderSize + tableBytes)
+            std::memset(bytes + kObjectHeaderSize, 0, totalSize - kObjectHeaderSize - tableBytes);
+        return;
+    }
+    if (nativeSize_ > kObjectHeaderSize) std::memset(bytes + kObjectHeaderSize, 0, nativeSize_ - kObjectHeaderSize);
+    const uint32_t words = (totalSize - nativeSize_ - tableBytes) / 4;
+    for (uint32_t w = 0; w < words; w++) {
+        uint8_t* at = bytes + nativeSize_ + 4 * w;
+        if (isCountedSlotWord(w)) {
+            uintptr_t value;
+            std::memcpy(&value, at, sizeof value);
+            if ((value & 7) <= 3 && value >= 8) HXgc::RCObject::decrementRef(reinterpret_cast<void*>(value & ~uintptr_t(7)));
+            std::memset(at, 0, sizeof(uintptr_t));
+            w += sizeof(uintptr_t) / 4 - 1;
+        } else {
+            std::memset(at, 0, 4);
+        }
+    }
+}
+
+void Traits::traceSlotArea(HXgc::GC* gc, const void* object) const {
+    if (!hasCountedSlots()) return;
+    const auto* bytes = static_cast<const uint8_t*>(object);
+    const uint32_t tableBytes = hashTableOffset ? kInlineTableSize : 0;
+    const uint32_t words = (totalSize - nativeSize_ - tableBytes) / 4;
+    for (uint32_t w = 0; w < words; w++) {
+        if (!isCountedSlotWord(w)) continue;
+        uintptr_t value;
+        std::memcpy(&value, bytes + nativeSize_ + 4 * w, sizeof value);
+        const uintptr_t kind = value & 7;
+        if (kind <= 3 || kind == 7) gc->tracePointer(reinterpret_cast<const void*>(value & ~uintptr_t(7)));
+    }
+}
+
+// ---- Activation initializers of compiled methods
+
+void Traits::ensureActivationInits() {
+    auto ensure = [](MethodInfo* m) {
+        if (m && m->has(MethodInfo::kNeedActivation)) ensureActivationInit(m);
+    };
+    ensure(init);
+    for (MethodInfo* m : methods) ensure(m);
+}
+
+void Traits::ensureActivationInit(MethodInfo* m) {
+    Traits* a = m->activationTraits();
+    if (!a || a->init) return;
+    const AotBlockInfo* aot = m->pool()->aotInfo;
+    if (aot && m->index() >= 0 && size_t(m->index()) < aot->activationInits.size()) {
+        const AotBlockInfo::ActivationInit& record = aot->activationInits[size_t(m->index())];
+        if (record.code) {
+            MethodInfo* made = MethodInfo::makeSynthesizedInit(m->pool(), a, int(record.methodIndex));
+            made->markCompiled(record.code);
+            a->init = made;
+        }
+    }
+    // The body runs in its declaring scopes and then its activation.
+    if (m->activationScope || a->declaringScope) return;
+    ScopeTypeChain* outer = m->declaringScope;
+    if (!outer && m->declaringTraits()) outer = m->declaringTraits()->declaringScope;
+    ScopeTypeChain* chain = ScopeTypeChain::build(HXgc::GC::collectorOf(a), a, outer, nullptr, 0, a, nullptr);
+    a->declaringScope = chain;
+    m->activationScope = chain;
+}
+
+// ---- Names
+
+const char* Traits::positionKindName(uint8_t kind) {
+    static const char* const kNames[] = {"instance", "class", "script", "catch", "activation", "singleton", "rt",
+                                         "interface"};
+    return kind < 8 ? kNames[kind] : "?";
+}
+
+PrintWriter& Traits::printName(PrintWriter& writer, bool flag) const {
+    if (!name) {
+        writer.writeCString("Traits@");
+        return writer.writeHex64(reinterpret_cast<uintptr_t>(this));
+    }
+    if (!ns) return writer.writeString(name);
+    writeNamespaceQualifiedName(writer, ns, name, false, !flag);
+    return writer;
+}
+
+PrintWriter& Traits::printDescription(PrintWriter& writer) const {
+    if (ns && ns->uri())
+        writer.writeString(ns->uri());
+    else
+        writer.writeCString("null");
+    writer.writeCString("::");
+    writer.writeString(name);
+    writer.writeCString(", type:");
+    writer.writeCString(positionKindName(kind_));
+    writer.writeCString(",domain:@");
+    const auto id = uint64_t(reinterpret_cast<uintptr_t>(pool_ ? pool_->domain.get() : nullptr));
+    writer.writeHexDword(uint32_t(id >> 32));
+    return writer.writeHexDword(uint32_t(id));
 }
 
 void Traits::setUpPrimaryDisplay() {

@@ -15,6 +15,7 @@
 #include "gc/GCWeakRef.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/Atom.h"
 #include "vm/core/String.h"
 
 namespace qvmplus {
@@ -23,9 +24,19 @@ class MethodInfo;
 class PoolObject;
 class PrintWriter;
 class ReaderToplevel;
+class Traits;
 class ScopeTypeChain;
 class TraitsBindings;
 class TraitsMetadata;
+
+// Receives the slots whose initial value differs from what a zero-filled
+// slot holds (Traits::visitInitialValues).
+class InitVisitor {
+public:
+    virtual ~InitVisitor() = default;
+    // value for slot index slot, declared type (null: any).
+    virtual void visitValue(Atom value, uint32_t slot, Traits* type) = 0;
+};
 
 class Traits : public HXgc::GCFinalizedObject {
 public:
@@ -107,9 +118,46 @@ public:
                                    Namespace* ns);
 
     // Whether some slot-area word (4-byte words from the native size) holds
-    // a counted reference, and whether word w begins one.
-    bool hasCountedSlots() const { return countedSlots_.size() > 1 && countedSlots_[1]; }
-    bool isCountedSlotWord(uint32_t w) const { return 2 + size_t(w) < countedSlots_.size() && countedSlots_[2 + w]; }
+    // a counted reference, and whether word w begins one. The bits live in
+    // one word while fewer than 32 are needed (bit 0 marks that form), else
+    // in a managed array of 32-bit words the word points to.
+    bool hasCountedSlots() const { return countedBit(1); }
+    bool isCountedSlotWord(uint32_t w) const { return countedBit(2 + w); }
+    bool countedSlotBitsInline() const { return countedSlots_ & 1; }
+
+    // An instance of this type is being destroyed: releases the counted
+    // references of its slot area and zeroes it (after the object's two
+    // header words). The dynamic-property table belongs to the object model,
+    // which destroys it first.
+    void clearInstance(void* object) const;
+    // Reports the references of an instance's slot area to the collector.
+    void traceSlotArea(HXgc::GC* gc, const void* object) const;
+
+    // The type a binding's value has: a slot's declared type, a getter's
+    // return type; null (any) for methods, setters and no binding.
+    Traits* typeOfBinding(uint32_t binding);
+    // Every slot whose initial value is not what a zero-filled slot holds,
+    // with its value (a default of the block, checked against the slot's
+    // type with the toplevel).
+    void visitInitialValues(InitVisitor* visitor, ReaderToplevel* toplevel, TraitsBindings* bindings);
+    // A type whose slots need initial values and that has no initializer gets
+    // a synthesized one with an empty body; nothing for compiled code.
+    void genInitBody(ReaderToplevel* toplevel, TraitsBindings* bindings);
+
+    // Compiled methods that need an activation get its initializer from the
+    // block's descriptor, and the activation its scope chain (the method's
+    // declaring scopes, else its type's, extended with the activation): for
+    // the initializer and every method of this type that needs one.
+    void ensureActivationInits();
+    static void ensureActivationInit(MethodInfo* m);
+
+    // The namespace-qualified name, or "Traits@" and the identity. With
+    // flag false a namespace not of the public kind is left out.
+    PrintWriter& printName(PrintWriter& writer, bool flag = false) const;
+    // Namespace "::" name ", type:" kind ",domain:@" identity (pointer-wide).
+    PrintWriter& printDescription(PrintWriter& writer) const;
+    // The text of a position kind ("instance", "class", …).
+    static const char* positionKindName(uint8_t kind);
 
     // The qualified name, shared by a class and its instances: a class
     // type's trailing "$" is dropped. Cached.
@@ -202,8 +250,11 @@ private:
     // Weak references to the bindings and the metadata (null: none yet).
     HXgc::GCMember<HXgc::GCWeakRef> bindings_;
     HXgc::GCMember<HXgc::GCWeakRef> metadata_;
+    bool countedBit(uint32_t n) const;
+    void setCountedSlotBits(uint32_t count, const std::vector<uint32_t>& words);
     // Bit 1: a counted slot exists; bit 2 + w: slot-area word w begins one.
-    std::vector<bool> countedSlots_;
+    // Inline (bit 0 set) or the address of a managed array: count word, bits.
+    uintptr_t countedSlots_ = 1;
     std::string qualifiedName_;
     bool haveQualifiedName_ = false;
 };

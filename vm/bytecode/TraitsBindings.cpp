@@ -1,5 +1,8 @@
 #include "vm/bytecode/TraitsBindings.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
@@ -66,6 +69,23 @@ uint32_t alignUp(uint32_t n, uint32_t a) {
 
 bool hasNamespace(const Multiname& m) {
     return m.isNsset() ? m.getNsset() != nullptr : m.singleNamespace() != nullptr;
+}
+
+// The namespace an entry is bound under: the first of its namespaces, at
+// the lowest API version among them (a name visible to any of the versions
+// its set names is visible from the lowest). Tables key namespaces by URI
+// and kind, so the version only shows in the entry itself.
+Namespace* lowestVersionNamespace(PoolObject* pool, const Multiname& mn) {
+    Namespace* first = mn.namespaceAt(0);
+    if (mn.namespaceCount() < 2 || first->kind() == Namespace::kPrivate) return first;
+    int32_t v = QvmCore::kApiVmInternal;
+    for (int32_t i = 0; i < mn.namespaceCount(); i++) v = std::min(v, mn.namespaceAt(i)->apiVersion());
+    if (v == first->apiVersion()) return first;
+    return pool->holdNamespace(pool->core()->internNamespace(first->uri(), first->kind(), v));
+}
+
+bool traitsVerbose(QvmCore* core) {
+    return (core->settings.verboseFlags & VMSettings::kVerboseTraits) != 0;
 }
 
 // A verbose line of the traits category on the core's console.
@@ -149,17 +169,64 @@ uint32_t TraitsBindings::lookupThroughBases(const String* name, const Namespace*
     return 0;
 }
 
-uint32_t TraitsBindings::findByNameOnly(const String* name) const {
+uint32_t TraitsBindings::lookupNameThroughBases(const String* name) const {
     for (const TraitsBindings* b = this; b; b = b->base.get()) {
-        uint32_t found = 0;
-        for (const auto& [key, e] : b->table) {
-            if (e.name != name) continue;
-            if (found && found != e.binding) return binding::kAmbiguous;
-            found = e.binding;
-        }
-        if (found) return found;
+        // Keys order by name first: the entries of one name are adjacent.
+        auto it = b->table.lower_bound(DefinitionTable::Key(name, 0));
+        if (it != b->table.end() && it->first.first == name && it->second.binding) return it->second.binding;
     }
     return 0;
+}
+
+namespace {
+
+std::string typeText(const Traits* t) {
+    return t ? t->displayName() : std::string("*");
+}
+
+void diagnostic(QvmCore* core, const std::string& text) {
+    core->console.writeCString(text.c_str());
+}
+
+}  // namespace
+
+bool TraitsBindings::signaturesMatch(MethodInfo* virt, MethodInfo* over) const {
+    if (virt == over) return true;
+    QvmCore* core = owner->pool()->core();
+    Traits* vr = virt->returnType(nullptr);
+    Traits* orr = over->returnType(nullptr);
+    const std::string vn = virt->displayName(), on = over->displayName();
+    if (vr != orr) {
+        diagnostic(core, "\nreturn types dont match\n   virt " + typeText(vr) + " " + vn + "\n   over " + typeText(orr) +
+                             " " + on + "\n");
+        return false;
+    }
+    const uint32_t n = virt->paramCount();
+    if (n != over->paramCount() || virt->optionalCount() != over->optionalCount()) {
+        diagnostic(core, "\nparam count mismatch\n   virt params=" + std::to_string(n) +
+                             " optional=" + std::to_string(virt->optionalCount()) + " " + vn +
+                             "\n   over params=" + std::to_string(over->paramCount()) +
+                             " optional=" + std::to_string(over->optionalCount()) + " " + on + "\n");
+        return false;
+    }
+    Traits* t = owner;
+    Traits* p = virt->declaringTraits();
+    const bool receiverOk = (t->isSubtypeOf(p) && (t == p || Traits::sameMachineRepresentation(t, p))) ||
+                            (!Traits::isMachineType(t) && p == core->builtinTraits(QvmCore::kTraitsObject));
+    if (!receiverOk) {
+        diagnostic(core, "\nparam 0 incompatible\n   virt " + typeText(p) + " " + vn + "\n   over " + typeText(t) + " " +
+                             on + "\n");
+        return false;
+    }
+    for (uint32_t k = 1; k <= n; k++) {
+        Traits* a = virt->paramType(k - 1, nullptr);
+        Traits* b = over->paramType(k - 1, nullptr);
+        if (a == b) continue;
+        diagnostic(core, "\nparam " + std::to_string(k) + " incompatible\n   virt " + typeText(a) + " " + vn +
+                             "\n   over " + typeText(b) + " " + on + "\n");
+        return false;
+    }
+    return true;
 }
 
 uint32_t TraitsBindings::lookupNsSetThroughBases(const String* name, const NamespaceSet* set) const {
@@ -208,12 +275,21 @@ bool TraitsBindings::interfacesSatisfied() const {
     for (Traits* t : owner->secondarySupertypes()) {
         if (!t) break;
         if (!t->isInterface()) continue;
-        for (const auto& [key, e] : t->getBindings()->table) {
+        TraitsBindings* ib = t->getBindings();
+        // The methods at two dispatch ids, when both tables know them.
+        auto match = [&](uint32_t interfaceId, uint32_t classId) {
+            MethodInfo* virt = ib->typesValid && interfaceId < ib->methods.size() ? ib->methods[interfaceId] : nullptr;
+            MethodInfo* over = typesValid && classId < methods.size() ? methods[classId] : nullptr;
+            return !virt || !over || signaturesMatch(virt, over);
+        };
+        for (const auto& [key, e] : ib->table) {
             uint32_t cb = lookupThroughBases(e.name, e.ns);
             if (!((kInterfaceCompatible[binding::kindOf(e.binding)] >> binding::kindOf(cb)) & 1))
                 return false;
-            if (binding::hasGetter(e.binding) && !binding::hasGetter(cb)) return false;
-            if (binding::hasSetter(e.binding) && !binding::hasSetter(cb)) return false;
+            const uint32_t iid = binding::idOf(e.binding), cid = binding::idOf(cb);
+            if (binding::hasGetter(e.binding) && (!binding::hasGetter(cb) || !match(iid, cid))) return false;
+            if (binding::hasSetter(e.binding) && (!binding::hasSetter(cb) || !match(iid + 1, cid + 1))) return false;
+            if (binding::kindOf(e.binding) == binding::kMethod && !match(iid, cid)) return false;
         }
     }
     return true;
@@ -236,6 +312,7 @@ TraitsBindings* Traits::getBindings() {
 }
 
 TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
+    if (traitsVerbose(pool_->core())) traitsLine(pool_->core(), "Generate TraitsBindings for " + displayName());
     TraitsBindings* bb = base_ ? base_->getBindings() : nullptr;
     TraitsBindings* nb = TraitsBindings::create(pool_->core()->gc(), this, kind_ == 3 ? nullptr : bb);
     if (kind_ == 3) {
@@ -256,7 +333,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         for (const auto& [key, e] : bb->table)
             if (e.ns == base_->protectedNamespace) nb->bind(e.name, protectedNamespace, e.binding);
 
-    const std::string display = displayName();
+    // Only errors and trace lines name the type.
+    auto display = [this] { return displayName(); };
     // The base binding an entry overrides, when the override tables allow it.
     auto baseForOverride = [&](const Multiname& mn, Namespace* ns, uint8_t tag, uint32_t e) -> uint32_t {
         uint32_t b = 0;
@@ -268,8 +346,9 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         uint32_t k = binding::kindOf(b);
         bool o = tag & kTagOverride;
         if (((kLegalOverride[k] >> e) & 1) && bool((kOverrideRequired[k] >> e) & 1) == o) return b;
-        traitsLine(pool_->core(), "illegal override in " + display + ": " + PoolObject::displayName(mn));
-        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), display});
+        if (traitsVerbose(pool_->core()))
+            traitsLine(pool_->core(), "illegal override in " + display() + ": " + PoolObject::displayName(mn));
+        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), display()});
         return 0;
     };
     auto slotType = [&](const TraitEntry& t) -> Traits* {
@@ -296,7 +375,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         Multiname mn;
         pool_->multinameAt(t.nameIndex, mn, toplevel);
         if (!mn.getName() || !hasNamespace(mn)) continue;
-        Namespace* s = mn.namespaceAt(0);
+        Namespace* s = lowestVersionNamespace(pool_, mn);
         String* nm = mn.getName();
         uint32_t slotIndex = 0;
         if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
@@ -313,7 +392,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                     toplevel->raiseError(VerifyError::kVerifyError, 1053,
                                          {PoolObject::displayName(mn), base_->displayName()});
                 if (nb->find(nm, s)) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
-                if (isInterface()) toplevel->raiseError(VerifyError::kVerifyError, 1057, {display});
+                if (isInterface()) toplevel->raiseError(VerifyError::kVerifyError, 1057, {display()});
             }
             nb->bind(nm, s, (m - 1) * 8 + (t.kind == 0 ? binding::kVarSlot : binding::kConstSlot));
             slotIndex = m - 1;
@@ -359,8 +438,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
     // A class's public member is found under the namespace of an interface
     // it implements, when the interface's own name finds nothing fitting.
     if (!isInterface() && (flags & kHasNewInterfaces)) {
-        Namespace* pub = pool_->core()->internNamespace(pool_->core()->kstr_empty, Namespace::kPublic,
-                                                        pool_->apiVersion());
+        Namespace* pub = pool_->holdNamespace(
+            pool_->core()->internNamespace(pool_->core()->kstr_empty, Namespace::kPublic, pool_->apiVersion()));
         for (Traits* t : *secondary_) {
             if (!t) break;
             if (!t->isInterface() || (base_ && base_->isSubtypeOf(t))) continue;
@@ -406,7 +485,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                 *at += slotStorageSize(st);
                 continue;
             }
-            Namespace* s = e.name.namespaceAt(0);
+            Namespace* s = lowestVersionNamespace(pool_, e.name);
             uint32_t l = nb->find(e.name.getName(), s);
             if (!l) continue;
             uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);
@@ -415,14 +494,18 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                              (binding::hasGetter(b) && t.kind == 2) || (binding::hasSetter(b) && t.kind == 3);
             if (overrides && bb && bb->typesValid && id < bb->methods.size()) {
                 MethodInfo* virt = bb->methods[id];
-                if (virt && virt->has(MethodInfo::kFinal) && toplevel)
-                    toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(e.name), display});
+                if (virt && virt->has(MethodInfo::kFinal)) {
+                    traitsLine(pool_->core(), "illegal override of final " + virt->displayName() + " in " + display());
+                    if (toplevel)
+                        toplevel->raiseError(VerifyError::kVerifyError, 1053,
+                                             {PoolObject::displayName(e.name), display()});
+                }
             }
             if (t.id < pool_->methods.size()) nb->methods[id] = pool_->methods[t.id];
         }
         for (uint32_t i = 0; i < slotCount; i++) {
             if (nb->slots[i].word >= 16) continue;
-            traitsLine(pool_->core(), "WARNING: slot " + std::to_string(i + 1) + " on " + display +
+            traitsLine(pool_->core(), "WARNING: slot " + std::to_string(i + 1) + " on " + display() +
                                           " not defined by compiler.  Using *");
             nb->slots[i] = TraitsBindings::Slot{nullptr, atRef * 4 + uint32_t(SlotStorage::kAtom)};
             atRef += sizeof(void*);
@@ -432,6 +515,12 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
             (at32 != start + 4 * n32 || atRef != refStart + uint32_t(sizeof(void*)) * nRef || at64 != end))
             toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
         nb->slotAreaSize = alignUp(end - start + (bb ? bb->slotAreaSize : 0), 4);
+    }
+    if (pool_->core()->settings.verboseFlags & VMSettings::kVerboseTraits) {
+        std::string dump = displayName() + " bindings\n";
+        for (const auto& [key, e] : nb->table)
+            dump += (e.name ? PoolObject::textOf(e.name) : std::string("(null)")) + ":" + std::to_string(e.binding) + "\n";
+        traitsLine(pool_->core(), dump + displayName() + " end bindings ");
     }
     return nb;
 }
@@ -481,7 +570,7 @@ const std::string& Traits::qualifiedClassName() {
 TraitsMetadata* Traits::getMetadata() {
     if (metadata_)
         if (auto* m = metadata_->get<TraitsMetadata>()) return m;
-    traitsLine(pool_->core(), "Generate TraitsMetadata for " + displayName());
+    if (traitsVerbose(pool_->core())) traitsLine(pool_->core(), "Generate TraitsMetadata for " + displayName());
     TraitsBindings* b = getBindings();
     TraitsMetadata* md = TraitsMetadata::create(pool_->core()->gc());
     if (base_) md->base = base_->getMetadata();
@@ -518,24 +607,91 @@ TraitsMetadata* Traits::getMetadata() {
     return md;
 }
 
+Traits* Traits::typeOfBinding(uint32_t b) {
+    TraitsBindings* tb = getBindings();
+    const uint32_t id = binding::idOf(b);
+    switch (binding::kindOf(b)) {
+    case binding::kVarSlot:
+    case binding::kConstSlot:
+        return tb->typesValid && id < tb->slots.size() ? tb->slots[id].type : nullptr;
+    case binding::kGetter:
+    case binding::kGetSet:
+        return tb->typesValid && id < tb->methods.size() && tb->methods[id] ? tb->methods[id]->returnType(nullptr)
+                                                                             : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+void Traits::visitInitialValues(InitVisitor* visitor, ReaderToplevel* toplevel, TraitsBindings* b) {
+    const uint8_t* p = traitCountPosition ? pool_->buffer().data + traitCountPosition : nullptr;
+    const uint32_t count = p ? TraitEntry::u30(p) : 0;
+    uint32_t slotCount = b->base ? b->base->slotCount : 0;
+    const bool honour = basesInSamePool();
+    for (uint32_t i = 0; i < count; i++) {
+        TraitEntry t;
+        t.read(p);
+        if (t.kind != 0 && t.kind != 4 && t.kind != 6) continue;
+        uint32_t m = (t.id == 0 || !honour) ? ++slotCount : t.id;
+        if (m > slotCount) slotCount = m;
+        Traits* type = nullptr;
+        if (t.kind == 4)
+            type = t.info < pool_->classes.size() ? pool_->classes[t.info] : nullptr;
+        else if (t.info)
+            type = pool_->resolveTypeByIndex(t.info, nullptr, false);
+        if (type == PoolObject::kAmbiguous) type = nullptr;
+        const Atom value = pool_->legalDefaultValue(toplevel, t.valueIndex, t.valueKind, type);
+        // What a zero-filled slot already holds is not visited.
+        bool zero;
+        switch (type ? type->builtinType : 0) {
+        case 0:
+        case 13: zero = value == 0; break;
+        case 2: zero = value == falseAtom; break;
+        case 7:
+        case 17: zero = value == intToAtom(0); break;
+        case 12: zero = value == intToAtom(0) || (atomIsDouble(value) && atomGetDouble(value) == 0 &&
+                                                  !std::signbit(atomGetDouble(value)));
+            break;
+        default: zero = value < 4; break;
+        }
+        if (!zero) visitor->visitValue(value, m - 1, type);
+    }
+}
+
+void Traits::genInitBody(ReaderToplevel* toplevel, TraitsBindings* b) {
+    if (init && init->has(MethodInfo::kHasCompiledCode)) return;
+    struct ValidateInitVisitor : InitVisitor {
+        void visitValue(Atom, uint32_t, Traits*) override { called = true; }
+        bool called = false;
+    } visitor;
+    visitInitialValues(&visitor, toplevel, b);
+    if (visitor.called && !init) init = MethodInfo::makeSynthesizedInit(pool_, this);
+}
+
 void Traits::resolveSelf(ReaderToplevel* toplevel) {
     if (isResolved()) return;
+    QvmCore* core = pool_->core();
     TraitsBindings* b = makeBindings(toplevel, true);
-    pool_->core()->bindingsCache()->insert(b);
+    core->bindingsCache()->insert(b);
     bindings_ = HXgc::GC::weakRefFor(b);
     metadata_ = nullptr;
+    genInitBody(toplevel, b);
     // The slot area of this type beyond the bases that share its native size.
-    uint32_t size = 0;
-    if (kind_ != 5 && kind_ != 6) { // singletons and run-time types have no slot area
+    uint32_t size = 0, count = 0;
+    if (kind_ == 3) {
+        size = b->slotAreaSize;
+        count = 1;
+    } else if (kind_ != 5 && kind_ != 6) { // singletons and run-time types have no slot area
         TraitsBindings* q = b;
         while (q->base && q->base->owner->nativeSize() == nativeSize_) q = q->base.get();
         TraitsBindings* r = q->base.get();
-        if (!r)
+        if (!r) {
             size = b->slotAreaSize;
-        else if (q == b)
-            size = 0;
-        else
+            count = b->slotCount;
+        } else if (q != b) {
             size = b->slotAreaSize - q->slotAreaSize;
+            count = b->slotCount - q->slotCount;
+        }
     }
     totalSize = nativeSize_ + size;
     bool xml = builtinType == 24 || builtinType == 25;
@@ -543,36 +699,49 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
         hashTableOffset = alignUp(totalSize, sizeof(void*));
         totalSize = hashTableOffset + kInlineTableSize;
     }
-    // Counted-slot bits over this type's part of the slot area.
-    countedSlots_.assign(1 + size / 4 + 2, false);
-    if (size) {
-        uint32_t count = kind_ == 3 ? 1 : 0;
-        if (kind_ != 3) {
-            TraitsBindings* q = b;
-            while (q->base && q->base->owner->nativeSize() == nativeSize_) q = q->base.get();
-            count = !q->base ? b->slotCount : (q == b ? 0 : b->slotCount - q->slotCount);
-        }
-        for (uint32_t i = b->slotCount - count; i < b->slotCount; i++) {
-            const auto& slot = b->slots[i];
-            if (uint32_t(slot.storage()) > uint32_t(SlotStorage::kObject)) continue;
-            // Slots inside the native part are the native class's to trace.
-            if (slot.offset() < nativeSize_ || 2 + (slot.offset() - nativeSize_) / 4 >= countedSlots_.size())
-                continue;
-            countedSlots_[2 + (slot.offset() - nativeSize_) / 4] = true;
-            countedSlots_[1] = true;
+
+    // Signatures: with a toplevel every declared type must resolve.
+    if (toplevel) {
+        for (MethodInfo* m : b->methods) {
+            if (!m) continue;
+            m->returnType(toplevel);
+            for (uint32_t k = 0, n = m->paramCount(); k < n; k++) m->paramType(k, toplevel);
         }
     }
-    if (!hasCountedSlots()) countedSlots_.assign(1, false);
-
-    bool ok = kind_ == kInterface || b->interfacesSatisfied();
+    // Overrides keep their base's signature; every id is checked.
+    bool ok = true;
+    if (TraitsBindings* base = b->base.get(); base && base->typesValid)
+        for (uint32_t id = 0; id < base->methods.size() && id < b->methods.size(); id++) {
+            MethodInfo* virt = base->methods[id];
+            MethodInfo* over = b->methods[id];
+            if (virt && over && virt != over) ok = b->signaturesMatch(virt, over) && ok;
+        }
+    if (ok && kind_ != kInterface) ok = b->interfacesSatisfied();
     if (!ok) {
         if (toplevel) {
             Multiname mn(name, ns);
             toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), displayName()});
         }
-        if (pool_->core()->settings.verifyOnly) pool_->core()->console.writeCString("ILLEGAL OVERRIDE\n");
+        if (core->settings.verifyOnly) core->console.writeCString("ILLEGAL OVERRIDE\n");
     }
+
+    // Counted-slot bits over this type's part of the slot area.
+    std::vector<uint32_t> words;
+    if (size)
+        for (uint32_t i = b->slotCount - count; i < b->slotCount; i++) {
+            const auto& slot = b->slots[i];
+            if (uint32_t(slot.storage()) > uint32_t(SlotStorage::kObject)) continue;
+            // Slots inside the native part are the native class's to trace.
+            if (slot.offset() < nativeSize_ || slot.offset() - nativeSize_ >= size) continue;
+            words.push_back((slot.offset() - nativeSize_) / 4);
+        }
+    setCountedSlotBits(words.empty() ? 0 : 2 + size / 4, words);
     flags |= kResolved;
+    if (core->settings.verboseFlags & VMSettings::kVerboseTraits) {
+        core->console.writeCString("Resolved ");
+        printDescription(core->console);
+        core->console.writeCString("\n");
+    }
 }
 
 } // namespace qvmplus

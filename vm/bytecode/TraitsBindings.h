@@ -100,9 +100,12 @@ public:
     // declarer for an attribute, run-time or incomplete name.
     uint32_t findWithDeclarer(const Multiname& name, Traits** declarer) const;
     // The first binding of a name in any namespace, this table before the
-    // bases'; 0 for none, kAmbiguous when two namespaces bind it differently
-    // at the same level.
-    uint32_t findByNameOnly(const String* name) const;
+    // bases'; 0 for none.
+    uint32_t lookupNameThroughBases(const String* name) const;
+    // Whether over may override virt: the same return type, parameter and
+    // optional counts and parameter types, and a receiver the owner can be.
+    // A mismatch is described on the core's console.
+    bool signaturesMatch(MethodInfo* virt, MethodInfo* over) const;
     // Whether every interface of the owner finds a binding of a fitting kind.
     bool interfacesSatisfied() const;
 };

@@ -92,7 +92,7 @@ FrameState* Verifier::blockStateAt(const uint8_t* pc) const {
 
 ScopeTypeChain* Verifier::declaringScope() const {
     if (Traits* t = method_->declaringTraits()) return t->declaringScope;
-    return method_->declaringScope();
+    return method_->declaringScope.get();
 }
 
 void Verifier::trace(const std::string& text) { core_->console.writeCString(text.c_str()); }
@@ -156,7 +156,7 @@ void Verifier::checkMethod(CodeWriter* callerWriter) {
     VerifyFrame frame(core_);
     if (!method_->bodyPosition())
         toplevel_->raiseError(VerifyError::kVerifyError, 1001, {methodName()});
-    ScopeTypeChain* declarer = method_->declaringScope();
+    ScopeTypeChain* declarer = method_->declaringScope.get();
     if (!method_->declaringTraits() && !(declarer && declarer->traits())) reportFailure(1039);
     if (verbose_) trace("\ntypecheck " + methodName() + "\n");
 

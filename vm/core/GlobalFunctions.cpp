@@ -7,6 +7,7 @@
 #include "vm/core/NumberUtils.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
+#include "vm/core/QvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/UnicodeUtils.h"
 
@@ -183,29 +184,32 @@ String* GlobalFunctions::encodeUriText(StringCore* core, String* s, bool compone
 
 namespace {
 
-String* checkedCoding(Toplevel* toplevel, String* result) {
-    if (!result) toplevel->raiseOfClassIndex(Toplevel::kClassURIError, GlobalFunctions::kInvalidUriError);
+// URIError 1052 naming the script function when the coding failed.
+String* checkedCoding(Toplevel* toplevel, String* result, const char* functionName) {
+    if (!result)
+        toplevel->raiseOfClassIndex(Toplevel::kClassURIError, GlobalFunctions::kInvalidUriError,
+                                    toplevel->core()->stringFromStaticLatin1(functionName));
     return result;
 }
 
 } // namespace
 
 String* GlobalFunctions::decodeURI(Toplevel* toplevel, StringCore* core, String* s, bool currentForms) {
-    return checkedCoding(toplevel, decodeUriText(core, s, false, currentForms));
+    return checkedCoding(toplevel, decodeUriText(core, s, false, currentForms), "decodeURI");
 }
 
 String* GlobalFunctions::decodeURIComponent(Toplevel* toplevel, StringCore* core, String* s,
                                             bool currentForms) {
-    return checkedCoding(toplevel, decodeUriText(core, s, true, currentForms));
+    return checkedCoding(toplevel, decodeUriText(core, s, true, currentForms), "decodeURIComponent");
 }
 
 String* GlobalFunctions::encodeURI(Toplevel* toplevel, StringCore* core, String* s, bool currentForms) {
-    return checkedCoding(toplevel, encodeUriText(core, s, false, currentForms));
+    return checkedCoding(toplevel, encodeUriText(core, s, false, currentForms), "encodeURI");
 }
 
 String* GlobalFunctions::encodeURIComponent(Toplevel* toplevel, StringCore* core, String* s,
                                             bool currentForms) {
-    return checkedCoding(toplevel, encodeUriText(core, s, true, currentForms));
+    return checkedCoding(toplevel, encodeUriText(core, s, true, currentForms), "encodeURIComponent");
 }
 
 String* GlobalFunctions::escape(StringCore* core, String* s) {

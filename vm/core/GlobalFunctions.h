@@ -36,7 +36,7 @@ public:
     static String* encodeUriText(StringCore* core, String* s, bool component, bool currentForms);
 
     // The four URI functions: as above, raising URIError 1052 through the
-    // toplevel on malformed input.
+    // toplevel on malformed input, with the function's script name as %1.
     static String* decodeURI(Toplevel* toplevel, StringCore* core, String* s, bool currentForms);
     static String* decodeURIComponent(Toplevel* toplevel, StringCore* core, String* s, bool currentForms);
     static String* encodeURI(Toplevel* toplevel, StringCore* core, String* s, bool currentForms);

@@ -192,6 +192,7 @@ QvmCore::~QvmCore() {
     RCObject::decrementRef(booleanStrings_[0]);
     versionedUris_ = nullptr;
     defaultCompatibilityFlags_ = nullptr;
+    debugger_ = nullptr;
 
     // The members' and bases' destructors unregister the collector callback
     // and the root and clear the collector's core.

@@ -31,6 +31,7 @@ class AotBlockSlots;
 class CodeContext;
 class ExecMgr;
 class CompatibilityFlags;
+class Debugger;
 class DomainEnv;
 class PoolObject;
 struct AotBlockInfo;
@@ -39,6 +40,7 @@ class Namespace;
 class NamespaceSet;
 class QbcEnv;
 class QCache;
+class ScriptException;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -163,6 +165,22 @@ public:
     virtual uintptr_t isolateDescriptor() { return 0; }
     virtual int32_t integerQuery() { return -1; }
 
+    // ---- The debugger
+
+    // The embedder's debugger for the given level of its debugger setting
+    // (a managed Debugger subclass), or null when debugging is off; the base
+    // core makes none.
+    virtual Debugger* createDebugger(int32_t level) {
+        (void)level;
+        return nullptr;
+    }
+    // Fills the debugger slot from createDebugger; start-up calls it once.
+    // With a debugger, error texts are given in full and thrown exceptions
+    // are offered to it.
+    void initDebugger(int32_t level);
+    Debugger* debugger() const { return debugger_; }
+    bool debuggerException(ScriptException* e, bool willBeCaught) override;
+
     // ---- Tagged values: boxing
 
     Atom intToAtom(int32_t v);
@@ -201,10 +219,18 @@ public:
     bool isValidXmlName(Atom a);
     String* escapeElementValue(String* s, bool trim);
     String* escapeAttributeValue(Atom a);
+    // The text of a value for XML element content: null, undefined, Booleans
+    // and numbers as their text; Strings, namespaces (their URI) and objects
+    // (their string-hint text) escaped for element content and trimmed.
+    String* atomToStringXmlAware(Atom a);
 
     // ---- Comparison and types
 
     Atom strictEquals(Atom a, Atom b);
+    // The script == operator: trueAtom or falseAtom. Objects meeting Strings
+    // or numbers are converted by their number-hint default value, which may
+    // run script code and throw.
+    Atom equals(Atom a, Atom b);
     // trueAtom, falseAtom, or undefinedAtom when either side is NaN.
     Atom lessThan(Atom a, Atom b);
     // Whether a belongs to the builtin type code of a type (the primitive
@@ -215,6 +241,16 @@ public:
     // accepts everything, other atoms go by t's builtin type code.
     bool isObjectAtomOfType(Atom a, const Traits* t);
 
+    // Whether every atom of a's kind belongs to the builtin type code (the
+    // kinds' fixed memberships alone: null to null, a String to String and
+    // Object, a number to Number and Object, ...); false for codes of 32 or
+    // more.
+    static bool atomKindHasBuiltinType(Atom a, uint32_t code);
+    // An argument coerced to its declared type (null: untyped) without a
+    // call for the common cases: the machine types and Object convert here,
+    // an atom its kind already satisfies stays, and the rest goes to
+    // Toplevel::coerceToType, which converts or raises the type error.
+    Atom coerceToDeclaredType(Atom a, Traits* type, Toplevel* toplevel);
     static bool atomHasBuiltinType(Atom a, uint32_t code);
     static bool atomHasBuiltinTypeIn(Atom a, uint32_t mask);
     static ScriptObject* atomToScriptObject(Atom a) {
@@ -457,6 +493,8 @@ private:
     Namespace* publicNamespace_ = nullptr;
     NamespaceSet* publicNamespaces_ = nullptr;
     Atom kNaNAtom = 0;
+    // Kept alive by the core's root.
+    Debugger* debugger_ = nullptr;
     // Managed lists (the pools; weak references to domain environments),
     // made on first use and reached through this root.
     HXgc::GCTraceableBase* pools_ = nullptr;

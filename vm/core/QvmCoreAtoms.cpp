@@ -289,6 +289,10 @@ bool QvmCore::isObjectAtomOfType(Atom a, const Traits* t) {
     return atomIsObject(a) && static_cast<ScriptObject*>(atomPtr(a))->isSubtypeOf(t);
 }
 
+bool QvmCore::atomKindHasBuiltinType(Atom a, uint32_t code) {
+    return code < 32 && (kKindMemberships[atomIsNull(a) ? 0 : atomKind(a)] & bit(code));
+}
+
 bool QvmCore::atomHasBuiltinType(Atom a, uint32_t code) {
     return atomIsObject(a) && static_cast<ScriptObject*>(atomPtr(a))->builtinTypeCode() == code;
 }

@@ -17,4 +17,19 @@ String* QvmCore::escapeAttributeValue(Atom a) {
     return XmlText::escapeAttributeValue(this, atomToString(a));
 }
 
+// XML and XMLList objects will give their markup unescaped once the XML
+// object model exists; until then they are objects like any other.
+String* QvmCore::atomToStringXmlAware(Atom a) {
+    if (atomIsNull(a)) return kstr_null;
+    switch (atomKind(a)) {
+    case kSpecialType:
+    case kBooleanType:
+    case kIntptrType:
+    case kDoubleType:
+        return atomToString(a);
+    default:
+        return XmlText::escapeElementValue(this, atomToString(a), true);
+    }
+}
+
 } // namespace qvmplus

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "gc/GC-inline.h"
-#include "gc/IMemorySampler.h"
+#include "gc/GCSampler.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/HeapHashtable.h"
@@ -35,7 +35,12 @@ void* ScriptObject::allocate(VTable* vtable, size_t nativeSize) {
     Traits* t = vtable->traits();
     const size_t extra = t && t->totalSize > t->nativeSize() ? t->totalSize - t->nativeSize() : 0;
     HXgc::GC* gc = HXgc::GC::collectorOf(vtable);
-    return gc->allocate(uint32_t(nativeSize + extra), kAllocFlags);
+    const uint32_t size = uint32_t(nativeSize + extra);
+    // Counted blocks come back from the collector as they were freed: the
+    // slot area and the table words must start zeroed.
+    void* memory = gc->allocate(size, kAllocFlags);
+    std::memset(memory, 0, size);
+    return memory;
 }
 
 ScriptObject* ScriptObject::create(VTable* vtable, ScriptObject* delegate, int32_t capacity) {
@@ -51,14 +56,27 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capac
     : ScriptObject(vtable, delegate) {
     if (capacity != 0 && isDynamic() && !(traits()->flags & kHeldTableFlag)) {
         InlineHashtable* table = dynamicTableIfAny();
-        table->initialize(HXgc::GC::collectorOf(this), capacity);
+        HXgc::GC* gc = HXgc::GC::collectorOf(this);
+        table->initialize(gc, capacity);
         table->setDontEnumSupport();
+        if (gc->sampler) gc->sampler->dynamicTableCreated(this, table);
     }
 }
 
 ScriptObject::~ScriptObject() {
-    clearSlotArea();
-    if (InlineHashtable* table = dynamicTableIfAny(); table && table->capacity()) table->destroy();
+    // A sweep finalizes the dead in no particular order: when the type died
+    // with the object its slot layout may be gone already, and what the slots
+    // and the table hold is left to the sweep.
+    Traits* t = traits();
+    HXgc::GC* gc = HXgc::GC::collectorOf(this);
+    if (t && !(gc->collecting && !HXgc::GC::isMarked(t))) {
+        clearSlotArea();
+        // A held table is its HeapHashtable's to destroy.
+        if (t->hashTableOffset && !(t->flags & kHeldTableFlag)) {
+            InlineHashtable* table = dynamicTableIfAny();
+            if (table->capacity()) table->destroy();
+        }
+    }
     delegate_.clear();
 }
 
@@ -149,13 +167,17 @@ InlineHashtable* ScriptObject::getDynamicTable() {
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     if (t->flags & kHeldTableFlag) {
         HeapHashtable** slot = heldTableSlot();
-        if (!*slot) gc->barrierStore(this, slot, HeapHashtable::create(gc, kInitialTableCapacity));
+        if (!*slot) {
+            gc->barrierStore(this, slot, HeapHashtable::create(gc, kInitialTableCapacity));
+            if (gc->sampler) gc->sampler->dynamicTableCreated(this, (*slot)->getTable());
+        }
         return (*slot)->getTable();
     }
     auto* table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(this) + t->hashTableOffset);
     if (table->capacity() == 0) {
         table->initialize(gc, kInitialTableCapacity);
         table->setDontEnumSupport();
+        if (gc->sampler) gc->sampler->dynamicTableCreated(this, table);
     }
     return table;
 }

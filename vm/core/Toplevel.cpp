@@ -29,11 +29,15 @@ constexpr int32_t kTermUndefined = 1010;
 constexpr int32_t kNullReference = 1009;
 
 // Keys of the registries: plain words the tables only compare and hash.
-// Tag 7 is traced, so it marks only managed keys (the Toplevel); traits and
-// domain environments are not managed objects yet and are keyed with the
-// untraced tag 6, like native keys.
+// Tag 7 marks managed keys (traced with the table): instance traits, the
+// weak reference of a domain environment, the Toplevel itself. Tag 6 marks
+// native keys, which are never traced.
 Atom taggedKey(const void* p, AtomKind tag) { return reinterpret_cast<Atom>(p) | tag; }
-Atom unmanagedKey(const void* p) { return taggedKey(p, kIntptrType); }
+Atom managedKey(const void* p) { return taggedKey(p, kDoubleType); }
+Atom nativeKey(const void* p) { return taggedKey(p, kIntptrType); }
+// A domain environment is keyed by its weak reference, so that a
+// registration does not keep the environment alive.
+Atom domainKey(const DomainEnv* e) { return managedKey(HXgc::GC::weakRefFor(e)); }
 } // namespace
 
 Toplevel* Toplevel::create(QvmCore* core, QbcEnv* env) {
@@ -246,18 +250,18 @@ Atom Toplevel::coerceToType(Atom a, Traits* type) {
 // ---- Objects by id
 
 ScriptObject* Toplevel::lookupObjectById(const void* key) {
-    return QvmCore::atomToScriptObject(objectsById_->get(unmanagedKey(key)));
+    return QvmCore::atomToScriptObject(objectsById_->get(nativeKey(key)));
 }
 
 void Toplevel::registerObjectById(const void* key, ScriptObject* object) {
     if (lookupObjectById(key)) return;
-    objectsById_->add(unmanagedKey(key), object->selfAtom(), this);
+    objectsById_->add(nativeKey(key), object->selfAtom(), this);
 }
 
 // ---- Class aliases
 
 String* Toplevel::getAliasName(Traits* itraits) {
-    Atom name = aliasNames_.get(unmanagedKey(itraits));
+    Atom name = aliasNames_.get(managedKey(itraits));
     return atomIsString(name) ? static_cast<String*>(atomPtr(name)) : core_->emptyString();
 }
 
@@ -274,14 +278,14 @@ Atom Toplevel::lookupAliasedClass(Atom alias, bool exact) {
     auto* registrations = static_cast<WeakValueHashtable*>(atomPtr(held));
     Atom result = undefinedAtom;
     if (CodeContext* context = core_->currentCodeContext(); context && context->domainEnv) {
-        if (exact) return registrations->get(unmanagedKey(context->domainEnv));
+        if (exact) return registrations->get(domainKey(context->domainEnv));
         for (DomainEnv* e : context->domainEnv->levels()) {
-            result = registrations->get(unmanagedKey(e));
+            result = registrations->get(domainKey(e));
             if (result != undefinedAtom) return result;
         }
     }
     if (exact) return undefinedAtom;
-    return registrations->get(taggedKey(this, kDoubleType));
+    return registrations->get(managedKey(this));
 }
 
 void Toplevel::putAliasEntry(Atom alias, const void* key, ClassClosure* c, bool keyIsDomainEnv) {
@@ -293,18 +297,16 @@ void Toplevel::putAliasEntry(Atom alias, const void* key, ClassClosure* c, bool 
         registrations = WeakValueHashtable::create(core_->gc(), 2);
         aliasTable_->add(alias, pointerAtom(registrations, kObjectType), this);
     }
-    // Domain environments are not managed objects yet: their address is the
-    // key (they live as long as the core's domains).
-    const Atom k = keyIsDomainEnv ? unmanagedKey(key) : taggedKey(key, kDoubleType);
+    const Atom k = keyIsDomainEnv ? domainKey(static_cast<const DomainEnv*>(key)) : managedKey(key);
     registrations->add(k, c->selfAtom(), this);
 }
 
 void Toplevel::registerClassAlias(String* alias, ClassClosure* c) {
     const Atom a = pointerAtom(core_->internStringObject(alias), kStringType);
     if (ScriptObject* d = QvmCore::atomToScriptObject(lookupAliasedClass(a, true)))
-        if (ClassClosure* old = d->asClassClosure()) aliasNames_.remove(unmanagedKey(old->itraits()));
+        if (ClassClosure* old = d->asClassClosure()) aliasNames_.remove(managedKey(old->itraits()));
     if (DomainEnv* e = domainEnv()) putAliasEntry(a, e, c, true);
-    aliasNames_.add(unmanagedKey(c->itraits()), a, this);
+    aliasNames_.add(managedKey(c->itraits()), a, this);
     putAliasEntry(a, this, c, false);
 }
 

@@ -171,6 +171,38 @@ public:
     // The registration steps of registerClassAlias, after its argument checks.
     void registerClassAlias(String* alias, ClassClosure* c);
 
+    // ---- Natives of the core library's package-level functions
+    // (ToplevelGlobals.cpp). Each gets the calling global object, whose
+    // VTable gives the toplevel and the core; String arguments may be null
+    // and then read as the text "null".
+
+    // URIError 1052 naming the function on malformed input.
+    static String* decodeURI(ScriptObject* global, String* uri);
+    static String* decodeURIComponent(ScriptObject* global, String* uri);
+    static String* encodeURI(ScriptObject* global, String* uri);
+    static String* encodeURIComponent(ScriptObject* global, String* uri);
+    static String* escape(ScriptObject* global, String* s);
+    static String* unescape(ScriptObject* global, String* s);
+    static double parseInt(ScriptObject* global, String* s, int32_t radix);
+    static double parseFloat(ScriptObject* global, String* s);
+    static bool isNaN(ScriptObject* global, double n);
+    static bool isFinite(ScriptObject* global, double n);
+    static bool isXMLName(ScriptObject* global, Atom name);
+    // The switch that n names in the running code's compatibility record.
+    static bool compatibilityFix(ScriptObject* global, int32_t n);
+    // The class registered under an alias: TypeError 2007 for null,
+    // ArgumentError 2085 for "", ReferenceError 1014 when none is.
+    static ClassClosure* getClassByAlias(ScriptObject* global, String* alias);
+    // TypeError 2007 for a null class or alias, ArgumentError 2085 for "".
+    static void registerClassAlias(ScriptObject* global, String* alias, ClassClosure* classObject);
+    // The codings under the running code's compatibility record; null for
+    // malformed input.
+    static String* decodeUriText(QvmCore* core, String* s, bool component);
+    static String* encodeUriText(QvmCore* core, String* s, bool component);
+    // The UTF-8 bytes of s, "%XX" for those of 128 or above or outside the
+    // escape-safe set.
+    static String* escapeBytes(Toplevel* toplevel, String* s);
+
     // ---- Error raisers (none returns)
 
     [[noreturn]] void raiseError(int32_t id);

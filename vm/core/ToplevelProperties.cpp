@@ -146,6 +146,7 @@ Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable
 
 Atom Toplevel::getPublicProperty(Atom object, String* name) {
     ScriptObject* o = QvmCore::atomToScriptObject(object);
+    if (!o) raiseTypeError(object == undefinedAtom ? 1010 : 1009);
     Multiname m(name, core_->currentPublicNamespace());
     return o->toplevel()->getPropertyByMultiname(object, m, o->vtable());
 }
@@ -184,6 +185,7 @@ void Toplevel::setPropertyWithBinding(Atom r, const Multiname& m, Atom value, VT
 
 void Toplevel::setPublicProperty(Atom object, String* name, Atom value) {
     ScriptObject* o = QvmCore::atomToScriptObject(object);
+    if (!o) raiseTypeError(object == undefinedAtom ? 1010 : 1009);
     Multiname m(name, core_->currentPublicNamespace());
     o->toplevel()->setPropertyByMultiname(object, m, value, o->vtable());
 }

@@ -71,3 +71,61 @@ TEST_F(QbcEnvTest, TheFirstEnvironmentOfACompiledInBlockIsItsGlobalOneInEachCore
 
 } // namespace
 } // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+// Multinames 1 "a", 2 qualified "b" in package "p", 3 an attribute "c".
+const char* kNames = R"(
+.multiname qname(package "", "a")
+.multiname qname(package "p", "b")
+.multiname qnamea(package "", "c")
+.script
+.end
+)";
+
+class StaticNamesTest : public QbcEnvTest {};
+
+TEST_F(StaticNamesTest, TheFirstEnvironmentDecodesTheStaticNamesOncePerCore) {
+    TestBlock block(library, kNames, {2, 1, 3});
+    const AotBlockInfo* info = &block.info;
+    EXPECT_EQ(core->aotBlockSlots()->staticMultinames(info), nullptr);
+    QbcEnv::create(core, block.pool, nullptr);
+    const Multiname* names = core->aotBlockSlots()->staticMultinames(info);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(testing::text(names[0].getName()), "b");
+    EXPECT_EQ(testing::text(names[0].singleNamespace()->uri()), "p");
+    EXPECT_EQ(testing::text(names[1].getName()), "a");
+    EXPECT_FALSE(names[1].isAttribute());
+    EXPECT_EQ(testing::text(names[2].getName()), "c");
+    EXPECT_TRUE(names[2].isAttribute());
+
+    // A second environment neither replaces nor decodes them again.
+    QbcEnv::create(core, block.pool, nullptr);
+    EXPECT_EQ(core->aotBlockSlots()->staticMultinames(info), names);
+
+    // The records and their names live as long as the core.
+    collectAll();
+    EXPECT_EQ(testing::text(core->aotBlockSlots()->staticMultinames(info)[0].getName()), "b");
+
+    // Another core has its own records, in its own collector.
+    auto* gc2 = new HXgc::GC(HXgc::GCHeap::instance(), HXgc::GCConfig());
+    {
+        HXgc::GCAutoEnter enter(gc2);
+        auto* core2 = new testing::ReaderCore(gc2);
+        PoolObject* pool2 = QbcReader::readBlock(core2, ScriptBuffer::copyOf(block.bytes.data(), block.bytes.size()),
+                                                 nullptr, Domain::create(core2), &block.binding, 10);
+        QbcEnv::create(core2, pool2, nullptr);
+        const Multiname* other = core2->aotBlockSlots()->staticMultinames(info);
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(other, names);
+        EXPECT_NE(other[0].getName(), names[0].getName());
+        EXPECT_EQ(HXgc::GC::collectorOf(other[0].getName()), gc2);
+        EXPECT_EQ(testing::text(other[0].getName()), "b");
+        delete core2;
+    }
+    delete gc2;
+}
+
+} // namespace
+} // namespace qvmplus

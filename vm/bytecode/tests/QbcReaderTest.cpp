@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+#include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
+
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
@@ -407,6 +410,36 @@ TEST(QbcReader, VerboseListing) {
     EXPECT_NE(out.find("            slot name=x slot_id=1 value_index=0 type=int\n"), std::string::npos) << out;
     EXPECT_NE(out.find("method_count=1\n"), std::string::npos);
     EXPECT_NE(out.find("script_count=1\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST(QbcReader, StringTableIsTracedInSlicesAndPositionsAreNeverFollowed) {
+    LoadedLibrary lib;
+    std::string strings = ".string";
+    for (int i = 0; i < 1200; i++) strings += " \"s" + std::to_string(i) + "\"";
+    Loaded b(lib, strings + "\n" + kMain + ".script\n init @main\n.end\n");
+    const ConstantStringContainer* table = b.pool->stringTable();
+    ASSERT_GT(table->count(), 1100u);
+    // Decode one string in each slice of 500; the others stay positions.
+    void* slots[3] = {};
+    HXgc::GCRoot root(lib.vm.gc(), slots, sizeof slots);
+    const uint32_t picked[3] = {3, 700, 1150};
+    for (int k = 0; k < 3; k++) slots[k] = HXgc::GC::weakRefFor(b.pool->stringAt(picked[k]));
+    testing::collectFromRoots(lib.vm.gc());
+    for (int k = 0; k < 3; k++) {
+        auto* s = static_cast<String*>(static_cast<HXgc::GCWeakRef*>(slots[k])->referent());
+        ASSERT_NE(s, nullptr) << "entry " << picked[k] << " was not traced";
+        EXPECT_EQ(b.pool->stringAt(picked[k]), s);
+        EXPECT_EQ(text(s), "s" + std::to_string(picked[k] - 1));
+    }
+    EXPECT_TRUE(table->isPosition(table->entry(4)));
+    EXPECT_TRUE(table->isPosition(table->entry(1000)));
+    EXPECT_EQ(text(b.pool->stringAt(1000)), "s999");
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ static void exercise(PoolObject& pool) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static qvmplus::testing::LoadedLibrary* lib = new qvmplus::testing::LoadedLibrary();
+    // One library and core for the run; destroyed at exit with its collector.
+    static qvmplus::testing::LoadedLibrary library;
+    qvmplus::testing::LoadedLibrary* lib = &library;
     lib->core.settings.keepMethodNames = 1;
     lib->core.settings.osrEnabled = 1;
     for (int mode = 0; mode < 3; mode++) {

@@ -107,6 +107,10 @@ inline const char* kLibrarySource = R"(
   extends "Object"
   flags final
 .end
+.class @string "String"
+  extends "Object"
+  flags final
+.end
 .class @vector "Vector"
   extends "Object"
 .end
@@ -139,6 +143,7 @@ inline const char* kLibrarySource = R"(
   class "Vector$object" id 7 @vobject
   class "Vector$int" id 8 @vint
   class "IThing" id 9 @iface
+  class "String" id 10 @string
 .end
 )";
 
@@ -169,6 +174,12 @@ __attribute__((noinline)) inline void scrubStack() {
 inline void collectScrubbed(HXgc::GC* gc) {
     scrubStack();
     gc->collect(true, true);
+}
+// Collects from the roots alone (the core, which keeps its pools and through
+// them their domains and types, and the test's GCRoots): nothing on the
+// stack pins an object.
+inline void collectFromRoots(HXgc::GC* gc) {
+    gc->collect(false, true);
 }
 
 // The interned name of a text, in the core of the collector this thread

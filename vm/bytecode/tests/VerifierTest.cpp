@@ -484,8 +484,8 @@ TEST_F(VerifierTest, ScopeWriterGivesClassesAndFunctionsTheirScopes) {
     EXPECT_EQ(point->itraits->declaringScope->size(), 3);
     EXPECT_EQ(point->itraits->declaringScope->scopeTraitsAt(3), point->itraits);
     MethodInfo* inner = world->pool->methods[size_t(t->index() - 1)];  // @inner, just before @t
-    ASSERT_NE(inner->declaringScope(), nullptr);
-    EXPECT_EQ(inner->declaringScope()->size(), 1);
+    ASSERT_NE(inner->declaringScope.get(), nullptr);
+    EXPECT_EQ(inner->declaringScope.get()->size(), 1);
     // Point's methods now verify inside their scope; the function too.
     EXPECT_EQ(verify(point->itraits->init).error, 0);
     EXPECT_EQ(verify(inner).error, 0);
@@ -582,20 +582,20 @@ TEST_F(ScopeWriterTest, ClassesFunctionsAndActivationsKeepTheirFirstScope) {
 
     // A closure of itself under a longer chain: accepted, the first chain stays.
     MethodInfo* self = world->pool->methods[size_t(first->index() - 2)];
-    ASSERT_NE(self->declaringScope(), nullptr);
-    ScopeTypeChain* selfScope = self->declaringScope();
+    ASSERT_NE(self->declaringScope.get(), nullptr);
+    ScopeTypeChain* selfScope = self->declaringScope.get();
     EXPECT_EQ(verify(self).error, 0);
-    EXPECT_EQ(self->declaringScope(), selfScope);
+    EXPECT_EQ(self->declaringScope.get(), selfScope);
 
     // The activation scope is given once.
     MethodInfo* act = world->pool->methods[size_t(first->index() - 1)];
     ASSERT_EQ(verify(act).error, 0);
-    ScopeTypeChain* actScope = act->activationScope();
+    ScopeTypeChain* actScope = act->activationScope.get();
     ASSERT_NE(actScope, nullptr);
     EXPECT_EQ(actScope->traits(), act->activationTraits());
     EXPECT_EQ(act->activationTraits()->declaringScope, actScope);
     ASSERT_EQ(verify(act).error, 0);
-    EXPECT_EQ(act->activationScope(), actScope);
+    EXPECT_EQ(act->activationScope.get(), actScope);
 }
 
 }  // namespace
@@ -658,8 +658,8 @@ TEST(VerifierCollectionTest, WhatVerificationAttachesSurvivesCollections) {
     ASSERT_NE(catchScope, nullptr);
     EXPECT_EQ(testing::text(catchScope->name), "err");
     MethodInfo* inner = world.pool->methods[size_t(t->index() - 1)];
-    ASSERT_NE(inner->declaringScope(), nullptr);
-    EXPECT_EQ(inner->declaringScope()->size(), 1);
+    ASSERT_NE(inner->declaringScope.get(), nullptr);
+    EXPECT_EQ(inner->declaringScope.get()->size(), 1);
     // Verifying again after the collections finds everything as it was.
     ReaderToplevel toplevel;
     Verifier again(t, &toplevel, nullptr, world.gc());

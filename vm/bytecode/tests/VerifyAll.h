@@ -28,7 +28,7 @@ struct VerifyAllResult {
 // function has run: its declaring type or scope has a scope chain then.
 inline bool readyToVerify(MethodInfo* m) {
     if (Traits* t = m->declaringTraits()) return t->declaringScope != nullptr;
-    return m->declaringScope() && m->declaringScope()->traits();
+    return m->declaringScope.get() && m->declaringScope.get()->traits();
 }
 
 inline VerifyAllResult verifyAll(PoolObject* pool, HXgc::GC* gc, CodeWriter* writer = nullptr) {

@@ -1,5 +1,6 @@
 // The collection model check over live graphs of the object model: script
-// objects (dynamic properties, delegates, their VTables), scope chains
+// objects (dynamic properties, fixed slots, delegates, their VTables), class
+// objects with their prototypes, scope chains
 // holding scope values, and method environments holding chains, linked at
 // random and changed between collections. The test keeps its own model of
 // the graph: after a full collection exactly the nodes reachable from the
@@ -17,6 +18,8 @@
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
 #include "vm/bytecode/MethodInfo.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
@@ -59,16 +62,22 @@ const char* kTypes = R"(
   extends "Object"
   method "f" @f2
 .end
+.class @S "Slots"
+  extends "Object"
+  slot "a"
+  slot "o" : "Object"
+.end
 .script
   class "Dyn0" id 1 @D0
   class "Dyn1" id 2 @D1
   class "Dyn2" id 3 @D2
+  class "Slots" id 4 @S
 .end
 )";
 
 class ObjectGraphTest : public ObjectModelTest {
 protected:
-    enum Kind { kObject, kChain, kEnv, kTable };
+    enum Kind { kObject, kChain, kEnv, kTable, kClass };
     struct Node {
         Kind kind;
         void* address;
@@ -92,6 +101,24 @@ protected:
             tableIds.push_back(add(kTable, core->makeVTable(t, nullptr, toplevel), {}));
             tables.push_back(nodes.back().address);
         }
+        // Objects with fixed slots (an untyped one and an Object one), and
+        // class objects of Dyn0 whose instances use Dyn0's table.
+        Traits* slots = block.instanceType("Slots");
+        slots->resolveWithSupertypes(toplevel);
+        for (const char* n : {"a", "o"})
+            slotIds.push_back(toplevel->lookupBinding(slots, Multiname(core->internStaticLatin1(n), core->publicNamespace())) >> 3);
+        slotTableId = add(kTable, core->makeVTable(slots, nullptr, toplevel), {});
+        tables.push_back(nodes.back().address);
+        Traits* classTraits = nullptr;
+        for (Traits* c : block.pool->classes)
+            if (c->itraits == traits[0]) classTraits = c;
+        classTraits->resolveWithSupertypes(toplevel);
+        VTable* cvt = core->makeVTable(classTraits, nullptr, toplevel);
+        cvt->setIvtable(at<VTable>(tableIds[0]));
+        classTableId = add(kTable, cvt, {tableIds[0]});
+        tables.push_back(cvt);
+        tableIds.push_back(slotTableId);
+        tableIds.push_back(classTableId);
         tableRoot.emplace(gc, tables.data(), uint32_t(tables.size() * sizeof(void*)));
         for (int i = 0; i < kProps; i++) names.push_back(core->internStaticLatin1(propNames[i])->atom());
     }
@@ -194,14 +221,62 @@ protected:
         add(kEnv, env, {c});
         roots[random(kRoots)] = env;
     }
+    void newSlotted() {
+        int delegate = random(2) ? pick(kObject) : -1;
+        ScriptObject* o = ScriptObject::create(at<VTable>(slotTableId), delegate >= 0 ? at<ScriptObject>(delegate) : nullptr);
+        std::vector<int> edges(kProps + 4, -1);
+        edges[kProps] = delegate;
+        edges[kProps + 1] = slotTableId;
+        add(kObject, o, edges);
+        roots[random(kRoots)] = o;
+    }
+    void storeSlot() {
+        for (int tries = 0; tries < 20; tries++) {
+            int from = pick(kObject);
+            if (from < 0 || at<ScriptObject>(from)->vtable() != at<VTable>(slotTableId)) continue;
+            int j = random(2);
+            int to = random(4) ? pick(kObject) : -1;
+            at<ScriptObject>(from)->storeSlotCoerced(slotIds[size_t(j)], valueFor(to));
+            nodes[size_t(from)].edges[size_t(kProps + 2 + j)] = to;
+            return;
+        }
+    }
+    void setDelegate() {
+        int from = pick(kObject);
+        if (from < 0) return;
+        int to = random(3) ? pick(kObject) : -1;
+        at<ScriptObject>(from)->setDelegate(to >= 0 ? at<ScriptObject>(to) : nullptr);
+        nodes[size_t(from)].edges[kProps] = to;
+    }
+    void newClass() {
+        auto* c = ClassClosure::make<ClassClosure>(at<VTable>(classTableId), &ClassClosure::createPlainInstance);
+        c->makePlainPrototype();
+        std::vector<int> protoEdges(kProps + 2, -1);
+        protoEdges[kProps + 1] = tableIds[0];
+        int proto = add(kObject, c->prototype(), protoEdges);
+        add(kClass, c, {proto, classTableId});
+        roots[random(kRoots)] = c;
+    }
+    void setPrototype() {
+        int c = pick(kClass);
+        if (c < 0) return;
+        int to = random(3) ? pick(kObject) : -1;
+        at<ClassClosure>(c)->setPrototype(to >= 0 ? at<ScriptObject>(to) : nullptr);
+        nodes[size_t(c)].edges[0] = to;
+    }
     void changeRoot() {
-        static const Kind kinds[] = {kObject, kChain, kEnv};
-        int id = random(3) ? pick(kinds[random(3)]) : -1;
+        static const Kind kinds[] = {kObject, kChain, kEnv, kClass};
+        int id = random(3) ? pick(kinds[random(4)]) : -1;
         roots[random(kRoots)] = id >= 0 ? nodes[size_t(id)].address : nullptr;
     }
     void mutate(int steps) {
         for (int s = 0; s < steps && nodes.size() + 4 < size_t(kMaxNodes); s++) {
-            switch (random(10)) {
+            switch (random(15)) {
+            case 10: newSlotted(); break;
+            case 11: storeSlot(); break;
+            case 12: setDelegate(); break;
+            case 13: random(3) ? setPrototype() : newClass(); break;
+            case 14: storeSlot(); break;
             case 0:
             case 1: newObject(); break;
             case 2:
@@ -270,6 +345,9 @@ protected:
     std::vector<Traits*> traits;
     std::vector<MethodInfo*> methods;
     std::vector<int> tableIds;
+    std::vector<uint32_t> slotIds;
+    int slotTableId = -1;
+    int classTableId = -1;
     std::vector<Atom> names;
     std::vector<Node> nodes;
     std::vector<void*> weakRefs;
@@ -291,7 +369,7 @@ TEST_F(ObjectGraphTest, FullCollectionsFreeExactlyTheUnreachable) {
     }
     // The graph is no trivial one: some of every kind were freed, and many
     // nodes lived through collections.
-    for (Kind k : {kObject, kChain, kEnv}) {
+    for (Kind k : {kObject, kChain, kEnv, kClass}) {
         size_t freed = 0;
         for (const Node& n : nodes) freed += !n.alive && n.kind == k;
         EXPECT_GT(freed, 5u) << "kind " << k;

@@ -1,7 +1,8 @@
 // The line protocol between the differential drivers (Node.js scripts under
 // differential/) and the oracle programs: doubles travel as the 16 hex
 // digits of their bits (one NaN), texts as 4 hex digits per UTF-16 unit,
-// with "~" for the empty text.
+// with "~" for the empty text. Script values travel as one line each (see
+// readAtom).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "gc/GC.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 
 namespace qvmplus::oracle {
@@ -47,6 +53,58 @@ inline std::string unitsOf(const String* s) {
         out += unit;
     }
     return out;
+}
+
+// A script object whose default value (with either hint) is another value
+// of the same request: the driver's object { valueOf() { return v; },
+// toString() { return String(v); } }.
+class WireObject : public ScriptObject {
+public:
+    // vtable: of a plain sealed type without slots.
+    static WireObject* create(VTable* vtable, QvmCore* core, Atom value) {
+        return new (ScriptObject::allocate(vtable, sizeof(WireObject))) WireObject(vtable, core, value);
+    }
+    Atom toPrimitiveNumberHint() override { return value_; }
+    String* toPrimitiveStringHint() override { return core_->atomToString(value_); }
+    PrintWriter& describe(PrintWriter& writer) const override { return writer.writeCString("[wire object]"); }
+
+private:
+    WireObject(VTable* vtable, QvmCore* core, Atom value) : ScriptObject(vtable, nullptr), core_(core), value_(value) {}
+    QvmCore* core_;
+    Atom value_;
+};
+
+// One value line:  u (undefined)  n (null)  b0 / b1  i<decimal> (an int
+// through intToAtom)  d<16 hex digits> (a double through doubleToAtom)
+// s<units> (a String)  o<index> (a WireObject over the value at that index
+// of the earlier lines, which must stay reachable while it is used; its
+// type is objectVTable's).
+inline Atom readAtom(QvmCore* core, const std::string& line, const std::vector<Atom>& earlier,
+                     VTable* objectVTable = nullptr) {
+    switch (line.empty() ? '?' : line[0]) {
+    case 'u':
+        return undefinedAtom;
+    case 'n':
+        return nullObjectAtom;
+    case 'b':
+        return booleanAtom(line[1] == '1');
+    case 'i':
+        return core->intToAtom(int32_t(std::stol(line.substr(1))));
+    case 'd':
+        return core->doubleToAtom(fromBits(line.substr(1)));
+    case 's': {
+        const std::u16string units = decodeUnits(line.substr(1));
+        return core->stringFromUTF16(units.data(), int32_t(units.size()))->atom();
+    }
+    case 'o': {
+        const size_t index = std::stoul(line.substr(1));
+        if (objectVTable && index < earlier.size())
+            return WireObject::create(objectVTable, core, earlier[index])->atom();
+        break;
+    }
+    }
+    std::fprintf(stderr, "bad value line: %s\n", line.c_str());
+    std::exit(2);
 }
 
 }  // namespace qvmplus::oracle

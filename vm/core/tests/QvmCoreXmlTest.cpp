@@ -1,5 +1,6 @@
 // The core's XML text operations on tagged values: each kind of value
-// reaches the name test and the attribute escaping through its text.
+// reaches the name test, the escaping and the element-content text through
+// its text.
 #include "vm/core/tests/QvmCoreTestSupport.h"
 
 namespace qvmplus {
@@ -28,6 +29,25 @@ TEST_F(QvmCoreXmlTest, EscapingOfValues) {
     FakeObject* object = fake(undefinedAtom, str("<a & b>"));
     EXPECT_EQ(text(core->escapeAttributeValue(object->atom())), "&lt;a &amp; b>");
     EXPECT_EQ(text(core->escapeElementValue(str(" a<b "), true)), "a&lt;b");
+}
+
+TEST_F(QvmCoreXmlTest, ElementContentTextOfValues) {
+    struct Case {
+        Atom value;
+        const char* expected;
+    } cases[] = {
+        {strAtom(" x "), "x"},
+        {strAtom(" <a&b> "), "&lt;a&amp;b&gt;"},
+        {strAtom("\t\n"), ""},
+        {qvmplus::intToAtom(5), "5"},
+        {core->doubleToAtom(-2.5), "-2.5"},
+        {nullObjectAtom, "null"},
+        {undefinedAtom, "undefined"},
+        {falseAtom, "false"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text(core->atomToStringXmlAware(c.value)), c.expected);
+    FakeObject* object = fake(undefinedAtom, str(" 1 < 2 "));
+    EXPECT_EQ(text(core->atomToStringXmlAware(object->atom())), "1 &lt; 2");
 }
 
 } // namespace

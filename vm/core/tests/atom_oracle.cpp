@@ -2,13 +2,11 @@
 // writes the results, then compares every pair; differential/atoms.mjs
 // checks the output against the engine's own semantics.
 //
-// Values:  u (undefined)  n (null)  b0 / b1  i<decimal> (int through
-//          intToAtom)  d<16 hex digits> (a double through doubleToAtom)
-//          s<hex UTF-16 units, 4 digits each, or ~ for the empty string>
+// Values: the lines of oracle::readAtom (objects refer to earlier values).
 // For each value: "<bool> <number bits> <int32> <string units> <typeof>",
 // NaN bits written as the canonical 7ff8000000000000. Then, after a line
-// "pairs", for every ordered pair (i, j): "<strict equals> <less than>"
-// with t, f and u (undefined) as letters.
+// "pairs", for every ordered pair (i, j): "<strict equals> <less than>
+// <equals>" with t, f and u (undefined) as letters.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -22,6 +20,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/core/tests/ObjectTestSupport.h"
 
 using namespace qvmplus;
 using namespace qvmplus::oracle;
@@ -36,35 +35,6 @@ public:
     void interrupt(Toplevel*, int32_t) override {}
     void stackOverflow(Toplevel*) override {}
 };
-
-Atom parseValue(QvmCore* core, const std::string& line) {
-    switch (line[0]) {
-    case 'u':
-        return undefinedAtom;
-    case 'n':
-        return nullObjectAtom;
-    case 'b':
-        return booleanAtom(line[1] == '1');
-    case 'i':
-        return core->intToAtom(int32_t(std::stol(line.substr(1))));
-    case 'd': {
-        uint64_t bits = std::stoull(line.substr(1), nullptr, 16);
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return core->doubleToAtom(d);
-    }
-    case 's': {
-        std::u16string units;
-        const std::string hex = line.substr(1);
-        if (hex != "~")
-            for (size_t i = 0; i + 4 <= hex.size(); i += 4)
-                units.push_back(char16_t(std::stoul(hex.substr(i, 4), nullptr, 16)));
-        return core->stringFromUTF16(units.data(), int32_t(units.size()))->atom();
-    }
-    }
-    std::fprintf(stderr, "bad value line: %s\n", line.c_str());
-    std::exit(2);
-}
 
 char letter(Atom a) {
     return a == trueAtom ? 't' : a == falseAtom ? 'f' : 'u';
@@ -89,7 +59,10 @@ int main() {
             // reaps, which would otherwise free the uncounted strings.
             std::vector<Atom> values(lines.size(), 0);
             HXgc::GC::AutoRCRootSegment root(gc, values.data(), uint32_t(values.size() * sizeof(Atom)));
-            for (size_t i = 0; i < lines.size(); ++i) values[i] = parseValue(core, lines[i]);
+            // The objects' plain sealed type.
+            auto types = std::make_unique<TestTypes>(core);
+            VTable* objectVTable = types->vtable(types->type("Object", sizeof(WireObject), false, BUILTIN_object));
+            for (size_t i = 0; i < lines.size(); ++i) values[i] = readAtom(core, lines[i], values, objectVTable);
             std::string out;
             for (Atom a : values) {
                 out += QvmCore::atomToBool(a) ? 't' : 'f';
@@ -107,9 +80,12 @@ int main() {
                     out += letter(core->strictEquals(a, b));
                     out += ' ';
                     out += letter(core->lessThan(a, b));
+                    out += ' ';
+                    out += letter(core->equals(a, b));
                     out += '\n';
                 }
             std::fwrite(out.data(), 1, out.size(), stdout);
+            types.reset();
             delete core;
         }
         delete gc;

@@ -1,8 +1,9 @@
-// Differential test of the VM's primitive conversions, typeof, strict
-// equality and relational comparison against this engine's:
+// Differential test of the VM's primitive conversions, typeof, strict and
+// loose equality and relational comparison against this engine's:
 //   node atoms.mjs path/to/atom_oracle [--seed N] [--count N]
-// Generates a table of primitive values, has the oracle convert each value
-// and compare every pair, and checks each answer against the engine. The
+// Generates a table of primitive values and of objects whose valueOf and
+// toString give one of them, has the oracle convert each value and compare
+// every pair, and checks each answer against the engine. The
 // number texts and string-to-number parses follow the same list of
 // deliberate differences as the number conversions (exceptions.mjs); any
 // other difference fails the test.
@@ -34,6 +35,11 @@ const add = {
   int: (i) => values.push({ v: i, req: 'i' + i }),
   dbl: (d) => values.push({ v: d, req: 'd' + bitsOf(d) }),
   str: (s) => values.push({ v: s, req: 's' + (s.length ? hex4(s) : '~') }),
+  // An object over the primitive value at index i.
+  obj: (i) => {
+    const inner = values[i].v;
+    values.push({ v: { valueOf: () => inner, toString: () => String(inner) }, req: 'o' + i });
+  },
 };
 
 add.undef();
@@ -63,6 +69,13 @@ for (let k = 0; k < count; k++) {
   add.str(s);
   add.int((next() % (2 * B28)) - B28);
 }
+// Objects over a spread of the primitives (every kind, the numeric texts,
+// NaN, the signed zeros), two over the first so that distinct objects with
+// one value meet.
+const primitiveCount = values.length;
+add.obj(0);
+for (let i = 0; i < 60; i++) add.obj(i);
+for (let k = 0; k < 20; k++) add.obj(next() % primitiveCount);
 
 // An empty line ends the values; the pairs are compared after it.
 const lines = runOracle(oracle, [...values.map((x) => x.req), '']);
@@ -70,7 +83,10 @@ const lines = runOracle(oracle, [...values.map((x) => x.req), '']);
 // The engine's results, through the deliberate differences where they apply.
 const hits = new Map();
 const count1 = (id) => hits.set(id, (hits.get(id) ?? 0) + 1);
+const isObject = (v) => typeof v === 'object' && v !== null;
+const prim = (v) => (isObject(v) ? v.valueOf() : v);
 function expectedNumber(v) {
+  v = prim(v);
   if (typeof v !== 'string') return Number(v);
   const s = whitespaceException.map(v);
   if (s !== v) count1(whitespaceException.id);
@@ -79,6 +95,7 @@ function expectedNumber(v) {
   return rule ? rule.expected(s, { op: 'N', s }) : Number(s);
 }
 function expectedString(v) {
+  v = prim(v);
   if (typeof v !== 'number') return String(v);
   const c = { op: 'S', x: v };
   const rule = formatExceptions.find((e) => e.applies(c));
@@ -86,10 +103,34 @@ function expectedString(v) {
   return rule ? rule.expected(c) : String(v);
 }
 const typeOf = (v) => (v === undefined ? 'undefined' : typeof v);
+
+// The abstract equality comparison, with Strings converted to numbers as the
+// engine's own conversion does after the deliberate differences (number(i)).
+function looseEquals(i, j) {
+  let a = values[i].v;
+  let b = values[j].v;
+  let na = numbers[i];
+  let nb = numbers[j];
+  for (;;) {
+    const nullish = (v) => v === null || v === undefined;
+    if (nullish(a) || nullish(b)) return nullish(a) && nullish(b);
+    const ta = typeof a;
+    const tb = typeof b;
+    if (ta === tb) return a === b;
+    if (ta === 'number' && tb === 'string') return a === nb;
+    if (ta === 'string' && tb === 'number') return na === b;
+    if (ta === 'boolean') [a, na] = [a ? 1 : 0, a ? 1 : 0];
+    else if (tb === 'boolean') [b, nb] = [b ? 1 : 0, b ? 1 : 0];
+    else if ((ta === 'string' || ta === 'number') && tb === 'object') b = b.valueOf();
+    else if (ta === 'object' && (tb === 'string' || tb === 'number')) a = a.valueOf();
+    else return false;
+  }
+}
 const unitsOf = (s) => (s.length ? hex4(s) : '~');
 
 const failures = [];
-const show = (v) => (typeof v === 'string' ? JSON.stringify(v) : Object.is(v, -0) ? '-0' : String(v));
+const show = (v) => (isObject(v) ? `object(${show(v.valueOf())})` : typeof v === 'string' ? JSON.stringify(v) :
+  Object.is(v, -0) ? '-0' : String(v));
 const numbers = values.map((x) => expectedNumber(x.v));
 values.forEach((x, i) => {
   const [b, n, i32, s, t] = lines[i].split(' ');
@@ -106,21 +147,26 @@ let line = values.length + 1;
 const letter = (r) => (r === undefined ? 'u' : r ? 't' : 'f');
 for (let i = 0; i < values.length; i++) {
   for (let j = 0; j < values.length; j++) {
-    const [eq, lt] = lines[line++].split(' ');
+    const [eq, lt, leq] = lines[line++].split(' ');
     const a = values[i].v;
     const b = values[j].v;
+    const pa = prim(a);
+    const pb = prim(b);
     // The abstract relational comparison: undefined when either side is NaN.
     let less;
-    if (typeof a === 'string' && typeof b === 'string') less = a < b;
+    if (typeof pa === 'string' && typeof pb === 'string') less = pa < pb;
     else if (Number.isNaN(numbers[i]) || Number.isNaN(numbers[j])) less = undefined;
     else less = numbers[i] < numbers[j];
     // Where no deliberate difference touches the operands, the engine's own
     // operators must say the same.
     const plain = (v, n) => typeof v !== 'string' || Object.is(Number(v), n) || (Number.isNaN(Number(v)) && Number.isNaN(n));
-    if (plain(a, numbers[i]) && plain(b, numbers[j])) {
+    const loose = looseEquals(i, j);
+    if (plain(pa, numbers[i]) && plain(pb, numbers[j])) {
       const engine = a < b ? true : a >= b ? false : undefined;
       if (letter(engine) !== letter(less)) failures.push(`model disagrees with the engine for ${show(a)} < ${show(b)}`);
+      if (loose !== (a == b)) failures.push(`model disagrees with the engine for ${show(a)} == ${show(b)}`);
     }
+    if (leq !== letter(loose)) failures.push(`${show(a)} == ${show(b)}: got ${leq}, expected ${letter(loose)}`);
     if (eq !== letter(a === b)) failures.push(`${show(a)} === ${show(b)}: got ${eq}, expected ${letter(a === b)}`);
     if (lt !== letter(less)) failures.push(`${show(a)} < ${show(b)}: got ${lt}, expected ${letter(less)}`);
   }

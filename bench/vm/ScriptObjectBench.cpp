@@ -1,0 +1,142 @@
+// Dynamic property reads and writes on a dynamic script object holding 10 or
+// 1,000 properties: through the object's own operations by name, and late
+// bound through the Toplevel by multiname (the fixed-binding lookup first).
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchHeap.h"
+
+#include <string>
+#include <vector>
+
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/VTable.h"
+
+namespace {
+
+using namespace qvmplus;
+
+class BenchCore : public QvmCore {
+public:
+    explicit BenchCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
+    Toplevel* createToplevel(QbcEnv*) override { return nullptr; }
+    int32_t apiVersion() override { return 0; }
+    void interrupt(Toplevel*, int32_t) override {}
+    void stackOverflow(Toplevel*) override {}
+};
+
+// What the runs share, kept alive by a counted root over these words: a
+// dynamic type, its Toplevel and VTable.
+struct World {
+    PoolObject* pool = nullptr;
+    Toplevel* toplevel = nullptr;
+    VTable* vtable = nullptr;
+};
+
+BenchCore* core() {
+    // The core is allocated from the heap, so the heap comes first.
+    static BenchCore* made = [] {
+        HXgc::GC* gc = benchsupport::benchCollector(8192);
+        return new BenchCore(gc);
+    }();
+    return made;
+}
+
+World& world() {
+    static World* w = [] {
+        auto* made = new World;
+        BenchCore* c = core();
+        static HXgc::GC::AutoRCRootSegment root(c->gc(), made, uint32_t(sizeof(World)));
+        made->pool = PoolObject::create(c, ScriptBuffer::inPlace(nullptr, 0), 0);
+        Traits* t = Traits::make(made->pool, nullptr, sizeof(ScriptObject), sizeof(ScriptObject), 0,
+                                 Traits::kInstance);
+        t->name = c->internStaticLatin1("Bag");
+        t->flags |= Traits::kDynamic;
+        t->resolveSelf(nullptr);
+        made->toplevel = Toplevel::create(c);
+        made->vtable = VTable::create(c, t, nullptr, made->toplevel);
+        return made;
+    }();
+    return *w;
+}
+
+// An object with count properties p0 … p(count-1) and their names.
+struct Filled {
+    ScriptObject* object = nullptr;
+    std::vector<String*> names;
+};
+
+void fill(Filled& f, int count) {
+    BenchCore* c = core();
+    f.object = ScriptObject::create(world().vtable, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const std::string n = "p" + std::to_string(i);
+        f.names.push_back(c->internFromLatin1(n.c_str(), int32_t(n.size())));
+        f.object->setPropertyByName(f.names.back()->atom(), c->intToAtom(i));
+    }
+}
+
+void BM_DynamicGetByName(benchmark::State& state) {
+    Filled f;
+    fill(f, int(state.range(0)));
+    HXgc::GC::AutoRCRootSegment root(core()->gc(), &f.object, sizeof f.object);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.object->getPropertyByName(f.names[i]->atom()));
+        if (++i == f.names.size()) i = 0;
+    }
+}
+BENCHMARK(BM_DynamicGetByName)->Arg(10)->Arg(1000);
+
+void BM_DynamicSetByName(benchmark::State& state) {
+    Filled f;
+    fill(f, int(state.range(0)));
+    HXgc::GC::AutoRCRootSegment root(core()->gc(), &f.object, sizeof f.object);
+    size_t i = 0;
+    const Atom value = core()->intToAtom(7);
+    for (auto _ : state) {
+        f.object->setPropertyByName(f.names[i]->atom(), value);
+        if (++i == f.names.size()) i = 0;
+    }
+}
+BENCHMARK(BM_DynamicSetByName)->Arg(10)->Arg(1000);
+
+void BM_LateBoundGet(benchmark::State& state) {
+    Filled f;
+    fill(f, int(state.range(0)));
+    HXgc::GC::AutoRCRootSegment root(core()->gc(), &f.object, sizeof f.object);
+    std::vector<Multiname> names;
+    for (String* n : f.names) names.emplace_back(n, core()->publicNamespace());
+    Toplevel* t = world().toplevel;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(t->getPropertyByMultiname(f.object->atom(), names[i], f.object->vtable()));
+        if (++i == names.size()) i = 0;
+    }
+}
+BENCHMARK(BM_LateBoundGet)->Arg(10)->Arg(1000);
+
+void BM_LateBoundSet(benchmark::State& state) {
+    Filled f;
+    fill(f, int(state.range(0)));
+    HXgc::GC::AutoRCRootSegment root(core()->gc(), &f.object, sizeof f.object);
+    std::vector<Multiname> names;
+    for (String* n : f.names) names.emplace_back(n, core()->publicNamespace());
+    Toplevel* t = world().toplevel;
+    const Atom value = core()->intToAtom(7);
+    size_t i = 0;
+    for (auto _ : state) {
+        t->setPropertyByMultiname(f.object->atom(), names[i], value, f.object->vtable());
+        if (++i == names.size()) i = 0;
+    }
+}
+BENCHMARK(BM_LateBoundSet)->Arg(10)->Arg(1000);
+
+} // namespace
+
+BENCHMARK_MAIN();

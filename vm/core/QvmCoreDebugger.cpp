@@ -1,0 +1,16 @@
+// The core's debugger slot.
+#include "vm/core/Debugger.h"
+#include "vm/core/QvmCore.h"
+
+namespace qvmplus {
+
+void QvmCore::initDebugger(int32_t level) {
+    debugger_ = createDebugger(level);
+    debuggerAttached = debugger_ != nullptr;
+}
+
+bool QvmCore::debuggerException(ScriptException* e, bool willBeCaught) {
+    return debugger_ ? debugger_->filterException(e, willBeCaught) : false;
+}
+
+} // namespace qvmplus
