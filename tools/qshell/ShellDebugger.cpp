@@ -10,7 +10,8 @@ ShellDebugger* ShellDebugger::create(QvmCore* core, int32_t level) {
     return new (core->gc()->allocate(sizeof(ShellDebugger), kAllocFlags)) ShellDebugger(core, level);
 }
 
-ShellDebugger::ShellDebugger(QvmCore* core, int32_t level) : Debugger(core, level), requests_(core->gc(), 0) {}
+ShellDebugger::ShellDebugger(QvmCore* core, int32_t level)
+    : Debugger(core, level), requests_(core->gc(), 0) {}
 
 ShellDebugger::~ShellDebugger() {
     requests_.destroy();

@@ -65,7 +65,8 @@ int main() {
     double now = currentTimeMillisDouble();
     std::printf("  time zone offset     %+.0f min (standard time)\n", localTimeZoneOffset() / 60000.0);
     std::printf("  daylight saving now  %+.0f min\n", daylightSavingOffset(now) / 60000.0);
-    std::printf("  virtual memory       %s\n", platformUseVirtualMemory() ? "reserve/commit" : "system allocator");
+    std::printf("  virtual memory       %s\n",
+                platformUseVirtualMemory() ? "reserve/commit" : "system allocator");
     std::printf("  private resident     %zu pages\n", platformPrivateResidentPages());
     void* p = platformReserve(nullptr, 16 * pageSize());
     bool committed = p && platformCommit(p, 16 * pageSize());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -23,6 +24,24 @@ struct NativeClassRecord {
     uint8_t flags[3] = {0, 0, 0};
 };
 
+// One line record of a compiled method's debug information.
+struct AotLineEntry {
+    int32_t line = 0;
+    uint32_t codeOffset = 0;
+};
+
+// Debug information of one method of a compiled-in block; string indices
+// are the block's, 0 for none.
+struct AotMethodDebugInfo {
+    int32_t registerCount = 0;
+    int32_t scopeDepth = 0;
+    uint32_t sourceFileName = 0;
+    // registerCount name indices (or none).
+    const uint32_t* registerNames = nullptr;
+    int32_t lineCount = 0;
+    const AotLineEntry* lines = nullptr;
+};
+
 // Descriptor of a compiled-in block; the first 20 bytes name it.
 struct AotBlockInfo {
     std::array<uint8_t, 20> digest{};
@@ -30,6 +49,10 @@ struct AotBlockInfo {
     size_t length = 0;
     // Compiled code per method index (none: not compiled).
     std::vector<const void*> compiledCode;
+    // Per method index, when the block was compiled with debug information
+    // (this system's descriptors carry none).
+    const AotMethodDebugInfo* debugInfo = nullptr;
+    uint32_t debugInfoCount = 0;
     // Filled by the reader: script traits per script, activation traits per method.
     std::vector<Traits*> scriptTraits;
     std::vector<Traits*> activationTraits;

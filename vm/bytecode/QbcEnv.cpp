@@ -74,8 +74,9 @@ bool AotBlockSlots::claim(const AotBlockInfo* block, QbcEnv* env) {
     const std::vector<uint32_t>& indices = block->staticMultinameIndices;
     if (indices.empty()) return true;
     PoolObject* pool = env->pool();
+    // Every record is a name (no empty record 0 here).
     auto clearAll = [](NameRecords* t) {
-        for (uint32_t i = 1; i < t->count(); ++i) static_cast<Multiname&>((*t)[i]) = Multiname();
+        for (uint32_t i = 0; i < t->count(); ++i) static_cast<Multiname&>((*t)[i]) = Multiname();
     };
     NameRecords* names = NameRecords::create(gc, clearAll, uint32_t(indices.size()));
     for (uint32_t k = 0; k < indices.size(); k++) {

@@ -143,8 +143,10 @@ PoolObject* QbcReader::readBlock(QvmCore* core, ScriptBuffer buffer, ReaderTople
     for (AotBlockInfo* aot : core->aotBlocks) {
         if (std::memcmp(aot->digest.data(), buffer.data + 4, 20) != 0) continue;
         BlockNativeInfo compiled(aot);
-        return readBlock(core, ScriptBuffer::inPlace(aot->bytecode, aot->length), toplevel, domain, &compiled,
-                         apiVersion);
+        PoolObject* pool = readBlock(core, ScriptBuffer::inPlace(aot->bytecode, aot->length), toplevel, domain,
+                                     &compiled, apiVersion);
+        attachDebugInfo(pool);
+        return pool;
     }
     toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
 }

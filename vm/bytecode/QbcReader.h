@@ -36,6 +36,9 @@ public:
 
     // 1107 for fewer than 4 bytes, 1042 for an unknown version word, else 0.
     static int checkVersion(const ScriptBuffer& buffer, uint32_t& version);
+    // Describes a compiled-in block with debug information to the core's
+    // debugger (QbcReaderDebug.cpp): nothing without a debugger or a table.
+    static void attachDebugInfo(PoolObject* pool);
 
 private:
     QbcReader(QvmCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,

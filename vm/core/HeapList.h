@@ -8,6 +8,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCFinalizedObject.h"
+#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 
@@ -35,12 +36,8 @@ public:
         return new (memory) ExactHeapList(gc, capacity);
     }
     ~ExactHeapList() override { list.destroy(); }
-    bool gcTrace(GC* gc, size_t) override {
-        list.gcTrace(gc);
-        return false;
-    }
-
     L list;
+    QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, list)
 
 private:
     ExactHeapList(GC* gc, uint32_t capacity) : list(gc, capacity) {}

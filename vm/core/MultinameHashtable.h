@@ -18,6 +18,7 @@
 #include "vm/core/Binding.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/TraceFields.h"
 #include "vm/core/NamespaceSet.h"
 
 namespace qvmplus {
@@ -87,10 +88,7 @@ public:
         if (capacity > 0) allocateQuads(capacity);
     }
 
-    bool gcTrace(GC* gc, size_t) override {
-        gc->tracePointer(quads_);
-        return false;
-    }
+    QVM_TRACE_FIELDS(HXgc::GCTraceableBase, quads_)
 
     void allocateQuads(int32_t capacity) {
         int32_t n = 2;

@@ -20,8 +20,8 @@ QCache::~QCache() {
     flush();
 }
 
-bool QCache::gcTrace(GC* gc, size_t) {
-    gc->tracePointer(head_);
+bool QCache::gcTrace(GC* gc, size_t cursor) {
+    if (cursor == 0) traceFields(gc, head_);
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "gc/GC.h"
 #include "gc/GCFinalizedObject.h"
 #include "vm/core/RandomGenerator.h"
+#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 

@@ -5,16 +5,14 @@
 
 #include "gc/GC.h"
 #include "gc/GCTraceableBase.h"
+#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 
 class QCachedItem : public HXgc::GCTraceableBase {
 public:
-    // Derived classes trace next first, then their own fields.
-    bool gcTrace(HXgc::GC* gc, size_t) override {
-        gc->tracePointer(next);
-        return false;
-    }
+    // Derived classes trace next first (this tracer), then their own fields.
+    QVM_TRACE_FIELDS(HXgc::GCTraceableBase, next)
 
     // The following item of the cache that holds this one, or null.
     QCachedItem* next = nullptr;

@@ -7,14 +7,18 @@
 
 namespace qvmplus {
 
-QbcFile* QbcFile::create(QvmCore* core, int32_t tag) {
-    return new (core->gc()->allocate(sizeof(QbcFile), kAllocFlags)) QbcFile(core, tag);
+QbcFile* QbcFile::create(QvmCore* core, int32_t tag, uint32_t methodCount) {
+    return new (core->gc()->allocate(sizeof(QbcFile), kAllocFlags)) QbcFile(core, tag, methodCount);
 }
 
-QbcFile::QbcFile(QvmCore* core, int32_t tag)
-    : core_(core), sourcesByName_(HeapHashtable::create(core->gc(), 2)), sources_(core->gc(), 128), tag_(tag) {}
+QbcFile::QbcFile(QvmCore* core, int32_t tag, uint32_t methodCount)
+    : core_(core), sourcesByName_(HeapHashtable::create(core->gc(), 2)), sources_(core->gc(), 128), tag_(tag),
+      methodInfos_(core->gc(), methodCount) {
+    for (uint32_t i = 0; i < methodCount; ++i) methodInfos_.add(nullptr);
+}
 
 QbcFile::~QbcFile() {
+    methodInfos_.destroy();
     sources_.destroy();
     sourcesByName_ = nullptr;
     counted_.clear();

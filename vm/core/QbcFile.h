@@ -1,6 +1,6 @@
-// What a debugger knows of one bytecode block: its source files. This
-// runtime keeps the list the block's debug pass fills and answers every
-// query with nothing.
+// What a debugger knows of one bytecode block: its source files and the
+// debugger records of its methods. This runtime keeps what the block's
+// debug pass makes and answers every query with nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 namespace qvmplus {
 
+class DebuggerMethodInfo;
 class HeapHashtable;
 class QvmCore;
 class SourceFile;
@@ -33,8 +34,9 @@ public:
     static constexpr uint32_t kAllocFlags =
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
 
-    // tag: the creator's number for the block (0 from the block's debug pass).
-    static QbcFile* create(QvmCore* core, int32_t tag);
+    // tag: the creator's number for the block (0 from the block's debug
+    // pass); methodCount: the block's methods, each without a record yet.
+    static QbcFile* create(QvmCore* core, int32_t tag, uint32_t methodCount = 0);
     ~QbcFile() override;
 
     int32_t sourceCount() const override { return 0; }
@@ -52,18 +54,27 @@ public:
     QvmCore* core() const { return core_; }
     int32_t tag() const { return tag_; }
     const GCList<SourceFile>& sources() const { return sources_; }
+    // The debugger record of method i of the block (null: none).
+    DebuggerMethodInfo* methodInfo(uint32_t i) const {
+        return i < methodInfos_.length() ? methodInfos_.get(i) : nullptr;
+    }
+    void setMethodInfo(uint32_t i, DebuggerMethodInfo* info) {
+        if (i < methodInfos_.length()) methodInfos_.set(i, info);
+    }
+    uint32_t methodCount() const { return methodInfos_.length(); }
 
 private:
-    QbcFile(QvmCore* core, int32_t tag);
+    QbcFile(QvmCore* core, int32_t tag, uint32_t methodCount);
 
     QvmCore* core_;
     HXgc::GCRCMember<HXgc::RCObject> counted_;
     HXgc::GCMember<HeapHashtable> sourcesByName_;
     GCList<SourceFile> sources_;
     int32_t tag_;
+    GCList<DebuggerMethodInfo> methodInfos_;
 
 public:
-    QVM_TRACE_FIELDS(QbcInfo, counted_, sources_, sourcesByName_)
+    QVM_TRACE_FIELDS(QbcInfo, counted_, sources_, sourcesByName_, methodInfos_)
 };
 
 } // namespace qvmplus

@@ -178,6 +178,8 @@ public:
     // With a debugger, error texts are given in full and thrown exceptions
     // are offered to it.
     void initDebugger(int32_t level);
+    // Gives the core its debugger (null: none) directly.
+    void setDebugger(Debugger* debugger);
     Debugger* debugger() const { return debugger_; }
     bool debuggerException(ScriptException* e, bool willBeCaught) override;
 

@@ -5,8 +5,12 @@
 namespace qvmplus {
 
 void QvmCore::initDebugger(int32_t level) {
-    debugger_ = createDebugger(level);
-    debuggerAttached = debugger_ != nullptr;
+    setDebugger(createDebugger(level));
+}
+
+void QvmCore::setDebugger(Debugger* debugger) {
+    debugger_ = debugger;
+    debuggerAttached = debugger != nullptr;
 }
 
 bool QvmCore::debuggerException(ScriptException* e, bool willBeCaught) {

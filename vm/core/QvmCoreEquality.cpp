@@ -38,11 +38,11 @@ Atom QvmCore::equals(Atom a, Atom b) {
             case kSpecialType:
                 return trueAtom;
             case kStringType:
-                return booleanAtom(
-                    a == b || String::equals(static_cast<String*>(atomPtr(a)), static_cast<String*>(atomPtr(b))));
+                return booleanAtom(a == b || String::equals(static_cast<String*>(atomPtr(a)),
+                                                            static_cast<String*>(atomPtr(b))));
             case kNamespaceType:
-                return booleanAtom(
-                    Namespace::equals(static_cast<Namespace*>(atomPtr(a)), static_cast<Namespace*>(atomPtr(b))));
+                return booleanAtom(Namespace::equals(static_cast<Namespace*>(atomPtr(a)),
+                                                     static_cast<Namespace*>(atomPtr(b))));
             case kDoubleType:
                 return booleanAtom(atomGetDouble(a) == atomGetDouble(b));
             default:

@@ -5,6 +5,9 @@
 #include "gc/GC-inline.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/TraceFields.h"
 #include "vm/core/VTable.h"
 
 namespace qvmplus {
@@ -29,6 +32,10 @@ ScopeChain* ScopeChain::make(HXgc::GC* gc, VTable* vtable, QbcEnv* env, ScopeTyp
         for (int32_t i = 0; i < n; i++) chain->scopes_[i] = outer->scopes_[i].get();
     }
     return chain;
+}
+
+ScopeChain* ScopeChain::forScript(HXgc::GC* gc, ScopeTypeChain* scopeTypes, VTable* vtable, QbcEnv* env) {
+    return make(gc, vtable, env, scopeTypes, nullptr, vtable->toplevel()->core()->currentPublicNamespace());
 }
 
 ScopeChain* ScopeChain::withVTable(HXgc::GC* gc, VTable* vtable, QbcEnv* env, ScopeTypeChain* scopeTypes) {
@@ -60,10 +67,7 @@ PrintWriter& ScopeChain::printOn(PrintWriter& w) const {
 
 bool ScopeChain::gcTrace(HXgc::GC* gc, size_t cursor) {
     (void)cursor;
-    abcEnv_.trace(gc);
-    defaultXmlNamespace_.trace(gc);
-    scopeTraits_.trace(gc);
-    vtable_.trace(gc);
+    traceFields(gc, abcEnv_, defaultXmlNamespace_, scopeTraits_, vtable_);
     int32_t n = scopeTraits_ ? scopeTraits_->size() : 0;
     for (int32_t i = 0; i < n; i++) scopes_[i].trace(gc);
     return false;

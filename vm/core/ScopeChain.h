@@ -32,6 +32,9 @@ public:
     // empty (0) for the creator to fill with storeScope.
     static ScopeChain* make(HXgc::GC* gc, VTable* vtable, QbcEnv* env, ScopeTypeChain* scopeTypes,
                             const ScopeChain* outer, Namespace* defaultXmlNamespace);
+    // The chain of a script's environment: no outer values, the core's
+    // current public namespace as default XML namespace.
+    static ScopeChain* forScript(HXgc::GC* gc, ScopeTypeChain* scopeTypes, VTable* vtable, QbcEnv* env);
     // This chain when vtable and env are its own; else a copy for them with
     // the given types, or, without, this chain's types re-targeted to the
     // vtable's traits (the values are copied for the types' size).

@@ -192,10 +192,13 @@ bool ScriptObject::getOwnDynamicProperty(Atom key, Atom* value) {
     return true;
 }
 
-Atom ScriptObject::normalizeKey(Atom name) {
-    if (atomIsString(name))
-        if (Atom i = asString(name)->toIntegerAtom()) return i;
-    return name;
+Atom ScriptObject::normalizeKey(Atom name) const {
+    if (!atomIsString(name)) return name;
+    String* s = asString(name);
+    if (Atom i = s->toIntegerAtom()) return i;
+    // Tables hash names by identity: a name that is not interned would
+    // make a second entry for the same text.
+    return s->isInterned() ? name : stringAtom(core()->internStringObject(s));
 }
 
 // ---- By name

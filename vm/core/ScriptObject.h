@@ -148,8 +148,8 @@ public:
     [[noreturn]] void raiseSealedWriteError(const Multiname& m);
 
     // A String name atom as a table key: the integer atom of a canonical
-    // integer name, else the (interned) name itself.
-    static Atom normalizeKey(Atom name);
+    // integer name, else the interned name.
+    Atom normalizeKey(Atom name) const;
     // Whether a multiname names a public dynamic property.
     static bool isValidDynamicName(const Multiname& m);
 

@@ -62,6 +62,7 @@ Toplevel::~Toplevel() {
     intClass_.clear();
     uintClass_.clear();
     stringClass_.clear();
+    vectorObjectClass_.clear();
     builtinScriptEnv_ = nullptr;
     builtinBlockEnv_ = nullptr;
     aliasNames_.destroy();
@@ -81,6 +82,7 @@ bool Toplevel::gcTrace(HXgc::GC* gc, size_t) {
     intClass_.trace(gc);
     uintClass_.trace(gc);
     stringClass_.trace(gc);
+    vectorObjectClass_.trace(gc);
     aliasTable_.trace(gc);
     objectsById_.trace(gc);
     return false;

@@ -119,6 +119,9 @@ public:
     ClassClosure* intClass() const { return intClass_; }
     ClassClosure* uintClass() const { return uintClass_; }
     ClassClosure* stringClass() const { return stringClass_; }
+    // The object vector class, the template of every parameterized Vector
+    // class (VTable::instantiateForTypeArgument).
+    ClassClosure* vectorObjectClass() const { return vectorObjectClass_; }
     void setObjectClass(ClassClosure* c) { objectClass_ = c; }
     void setClassClass(ClassClosure* c) { classClass_ = c; }
     void setFunctionClass(ClassClosure* c) { functionClass_ = c; }
@@ -128,6 +131,7 @@ public:
     void setIntClass(ClassClosure* c) { intClass_ = c; }
     void setUintClass(ClassClosure* c) { uintClass_ = c; }
     void setStringClass(ClassClosure* c) { stringClass_ = c; }
+    void setVectorObjectClass(ClassClosure* c) { vectorObjectClass_ = c; }
 
     // ---- Questions about atoms
 
@@ -294,6 +298,7 @@ private:
     HXgc::GCRCMember<ClassClosure> intClass_;
     HXgc::GCRCMember<ClassClosure> uintClass_;
     HXgc::GCRCMember<ClassClosure> stringClass_;
+    HXgc::GCRCMember<ClassClosure> vectorObjectClass_;
     HXgc::GCMember<HeapHashtable> aliasTable_;
     HXgc::GCMember<WeakValueHashtable> objectsById_;
 };

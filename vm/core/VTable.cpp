@@ -3,7 +3,9 @@
 #include <new>
 
 #include "gc/GC-inline.h"
+#include "vm/bytecode/DomainRegistry.h"
 #include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
@@ -11,6 +13,7 @@
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScopeChain.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/TraceFields.h"
 #include "vm/core/VMSettings.h"
@@ -78,6 +81,11 @@ void VTable::resolveWithScope(ScopeChain* scope) {
         }
     }
 
+    // Subclasses of a class whose dynamic table is held through a pointer
+    // keep their table the same way.
+    if (base_ && base_->traits_ && (base_->traits_->flags & ScriptObject::kHeldTableFlag))
+        traits_->flags |= ScriptObject::kHeldTableFlag;
+
     core->execMgr()->notifyVTableResolved(this);
     resolved_ = 1;
 }
@@ -98,6 +106,56 @@ MethodEnv* VTable::bindMethodEnv(MethodInfo* method, ScopeChain* scope) {
         }
     }
     return env;
+}
+
+VTable* VTable::instantiateForTypeArgument(Traits* typeArg, String* fullName) {
+    QvmCore* core = toplevel_->core();
+    HXgc::GC* gc = HXgc::GC::collectorOf(this);
+    // The template: the object vector class, whose methods every
+    // parameterized copy shares.
+    ClassClosure* templateClass = toplevel_->vectorObjectClass();
+    VTable* tc = templateClass->vtable();
+    VTable* ti = tc->ivtable();
+    ScopeChain* classScope = tc->init()->scope();
+    ScopeChain* instanceScope = ti->init()->scope();
+    QbcEnv* env = classScope->abcEnv();
+
+    String* className = core->internStringObject(core->joinStrings(fullName, core->internStaticLatin1("$")));
+    PoolObject* pool = traits_->pool();
+    Namespace* ns = traits_->ns;
+    Traits* ctype = DomainRegistry::findTypeInPool(pool, className, ns, true);
+    Traits* itype = nullptr;
+    if (ctype && ctype->positionKind() == Traits::kClass && ctype->itraits) {
+        itype = ctype->itraits;
+    } else {
+        // A copy of the template's class type under the new name: the same
+        // trait entries, so the same static methods.
+        Traits* tt = tc->traits();
+        ctype = Traits::make(tt->pool(), tt->base(), tt->nativeSize(), tt->nativeSlotOffset(), tt->position(),
+                             Traits::kClass);
+        ctype->name = className;
+        ctype->ns = ns;
+        ctype->flags = tt->flags & ~Traits::kResolved;
+        ctype->builtinType = tt->builtinType;
+        ctype->methods = tt->methods;
+        ctype->metadataPosition = tt->metadataPosition;
+        ctype->traitCountPosition = tt->traitCountPosition;
+        ctype->touched();
+        ctype->bindingsFor(toplevel_);
+        itype = pool->resolveParameterizedType(toplevel_, traits_->itraits, typeArg);
+        ctype->itraits = itype;
+        DomainRegistry::addNamedType(pool, className, ns, ctype);
+    }
+
+    VTable* cvt = core->makeVTable(ctype, toplevel_->classClass()->ivtable(), toplevel_);
+    ScopeChain* cvtScope = classScope->withVTable(gc, cvt, env);
+    VTable* ivt = core->makeVTable(itype, ti, toplevel_);
+    ScopeChain* ivtScope = instanceScope->withVTable(gc, ivt, env);
+    cvt->ivtable_ = ivt;
+    ivt->init_ = ti->init();
+    cvt->resolveWithScope(cvtScope);
+    ivt->resolveWithScope(ivtScope);
+    return cvt;
 }
 
 uint64_t VTable::memorySize() const {

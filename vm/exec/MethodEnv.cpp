@@ -21,6 +21,17 @@ PrintWriter& writeTraitsName(PrintWriter& w, const Traits* t) {
     return w.writeCString(t->displayName().c_str());
 }
 
+// Whether a method declared by `declared` may run in a scope of type
+// `scopeTraits`: the same type, or a copy of it made for a type argument
+// (the same trait entries of the same block), whose tables share the
+// template's methods.
+bool runsIn(const Traits* declared, const Traits* scopeTraits) {
+    if (declared == scopeTraits) return true;
+    return declared && scopeTraits && declared->position() != 0 && declared->pool() == scopeTraits->pool() &&
+           declared->position() == scopeTraits->position() &&
+           declared->positionKind() == scopeTraits->positionKind();
+}
+
 } // namespace
 
 MethodEnv* MethodEnv::create(HXgc::GC* gc, MethodInfo* method, ScopeChain* scope) {
@@ -32,7 +43,7 @@ MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) : method_(method), s
     c->execMgr()->initMethodEnv(this);
     Traits* declared = method->declaringTraits();
     Traits* scopeTraits = scope->vtable()->traits();
-    if (declared != scopeTraits) {
+    if (!runsIn(declared, scopeTraits)) {
         c->console.writeCString("ERROR ");
         if (String* name = c->methodName(method))
             c->console.writeString(name);

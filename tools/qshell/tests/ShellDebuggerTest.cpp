@@ -1,7 +1,7 @@
 // The shell's debugger: the core offers it exceptions and it never stops;
 // its request list lives with it.
-#include "gc/GCWeakRef.h"
 #include "tools/qshell/ShellDebugger.h"
+#include "gc/GCWeakRef.h"
 #include "vm/core/tests/ScriptErrorTestSupport.h"
 
 namespace qvmplus {

@@ -17,7 +17,9 @@ protected:
         types = std::make_unique<TestTypes>(core);
     }
     Traits* typeOf(uint32_t code) { return types->type("T", sizeof(ScriptObject), false, uint8_t(code)); }
-    Atom coerce(Atom a, uint32_t code) { return core->coerceToDeclaredType(a, typeOf(code), types->toplevel()); }
+    Atom coerce(Atom a, uint32_t code) {
+        return core->coerceToDeclaredType(a, typeOf(code), types->toplevel());
+    }
 };
 
 TEST_F(CoerceTest, FastCases) {

@@ -20,7 +20,8 @@ using HXgc::GCWeakRef;
 class RecordingDebugger : public Debugger {
 public:
     static RecordingDebugger* create(QvmCore* core, int32_t level) {
-        return new (core->gc()->allocate(sizeof(RecordingDebugger), kAllocFlags)) RecordingDebugger(core, level);
+        return new (core->gc()->allocate(sizeof(RecordingDebugger), kAllocFlags))
+            RecordingDebugger(core, level);
     }
     bool filterException(ScriptException*, bool willBeCaught) override {
         offers.push_back(willBeCaught);

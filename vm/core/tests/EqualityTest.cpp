@@ -21,25 +21,25 @@ TEST_F(EqualityTest, PrimitivePairs) {
         bool equal;
     } cases[] = {
         {nullObjectAtom, undefinedAtom, true},
-        {nullStringAtom, nullNamespaceAtom, true},  // every typed null is the one null
+        {nullStringAtom, nullNamespaceAtom, true}, // every typed null is the one null
         {nullObjectAtom, zero, false},
-        {undefinedAtom, falseAtom, false},           // false becomes 0, which meets undefined
+        {undefinedAtom, falseAtom, false}, // false becomes 0, which meets undefined
         {nullStringAtom, strAtom("null"), false},
-        {one, core->allocDouble(1.0), true},         // an int and a boxed 1.0
+        {one, core->allocDouble(1.0), true}, // an int and a boxed 1.0
         {strAtom("1"), one, true},
         {trueAtom, strAtom("1"), true},
         {falseAtom, strAtom(""), true},
         {core->allocDouble(nan), core->allocDouble(nan), false},
         {core->doubleToAtom(-0.0), zero, true},
-        {strAtom("abc"), strAtom("abc"), true},      // distinct Strings, same units
+        {strAtom("abc"), strAtom("abc"), true}, // distinct Strings, same units
         {strAtom("abc"), strAtom("abd"), false},
         {strAtom(" 0x10 "), qvmplus::intToAtom(16), true},
         {trueAtom, trueAtom, true},
         {trueAtom, falseAtom, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(core->equals(c.a, c.b), booleanAtom(c.equal)) << text(core->atomToString(c.a)) << " == "
-                                                                << text(core->atomToString(c.b));
+        EXPECT_EQ(core->equals(c.a, c.b), booleanAtom(c.equal))
+            << text(core->atomToString(c.a)) << " == " << text(core->atomToString(c.b));
         EXPECT_EQ(core->equals(c.b, c.a), booleanAtom(c.equal)) << "swapped";
     }
 }
@@ -63,7 +63,7 @@ TEST_F(EqualityTest, ObjectsConvertOnlyWhenMeetingAStringOrANumber) {
     FakeObject* five = fake(qvmplus::intToAtom(5), str("5"));
     FakeObject* other = fake(qvmplus::intToAtom(5), str("5"));
     EXPECT_EQ(core->equals(five->atom(), five->atom()), trueAtom);
-    EXPECT_EQ(core->equals(five->atom(), other->atom()), falseAtom);  // identity only
+    EXPECT_EQ(core->equals(five->atom(), other->atom()), falseAtom); // identity only
     EXPECT_EQ(core->equals(five->atom(), nullObjectAtom), falseAtom);
     EXPECT_EQ(core->equals(undefinedAtom, five->atom()), falseAtom);
     EXPECT_EQ(five->calls, 0);
@@ -94,7 +94,7 @@ TEST_F(EqualityTest, AConversionThatThrowsPassesThrough) {
         RaisingObject(shape->vtable(), undefinedAtom, nullptr);
     EXPECT_THROW(core->equals(qvmplus::intToAtom(1), o->atom()), std::runtime_error);
     EXPECT_THROW(core->equals(o->atom(), strAtom("x")), std::runtime_error);
-    EXPECT_EQ(core->equals(o->atom(), nullObjectAtom), falseAtom);  // no conversion: no throw
+    EXPECT_EQ(core->equals(o->atom(), nullObjectAtom), falseAtom); // no conversion: no throw
 }
 
 } // namespace

@@ -133,6 +133,10 @@ TEST_F(ScriptObjectTest, CanonicalIntegerNamesAreIndexes) {
     bag->setPropertyByIndex(7, core->intToAtom(70));
     EXPECT_EQ(bag->getPropertyByName(name("7")), core->intToAtom(70));
     EXPECT_TRUE(bag->hasPropertyByIndex(12));
+    // A name that is not interned reaches the entry of its text.
+    EXPECT_EQ(bag->getPropertyByName(core->stringFromLatin1("12", 2)->atom()), core->intToAtom(120));
+    bag->setPropertyByName(core->stringFromLatin1("fresh", 5)->atom(), trueAtom);
+    EXPECT_EQ(bag->getPropertyByName(name("fresh")), trueAtom);
     // "012" is not canonical: another key.
     EXPECT_EQ(bag->getPropertyByName(name("012")), undefinedAtom);
     bag->setPropertyByName(name("012"), core->intToAtom(3));

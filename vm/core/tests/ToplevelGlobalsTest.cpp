@@ -90,8 +90,8 @@ TEST_F(ToplevelGlobalsTest, UriCodingsNameTheFunctionThatFailed) {
     for (const Case& c : cases) {
         String* bad = c.bad ? str(c.bad) : core->stringFromUTF16(&loneLow, 1);
         EXPECT_EQ(raised([&] { c.native(global, bad); }),
-                  ofClass(ErrorClass::kURIError, std::string("Error #1052: Invalid URI passed to ") + c.name +
-                                                     " function."));
+                  ofClass(ErrorClass::kURIError,
+                          std::string("Error #1052: Invalid URI passed to ") + c.name + " function."));
         // A null argument is the text "null".
         EXPECT_EQ(text(c.native(global, nullptr)), "null");
     }
@@ -140,12 +140,14 @@ TEST_F(ToplevelGlobalsTest, ClassAliasesCheckTheirArgumentsAndRoundTrip) {
               ofClass(ErrorClass::kTypeError, named(nonNull, "classObject")));
     EXPECT_EQ(raised([&] { Toplevel::registerClassAlias(global, nullptr, point); }),
               ofClass(ErrorClass::kTypeError, named(nonNull, "aliasName")));
-    EXPECT_EQ(raised([&] { Toplevel::registerClassAlias(global, str(""), point); }),
-              ofClass(ErrorClass::kArgumentError, "Error #2085: Parameter aliasName must be non-empty string."));
+    EXPECT_EQ(
+        raised([&] { Toplevel::registerClassAlias(global, str(""), point); }),
+        ofClass(ErrorClass::kArgumentError, "Error #2085: Parameter aliasName must be non-empty string."));
     EXPECT_EQ(raised([&] { Toplevel::getClassByAlias(global, nullptr); }),
               ofClass(ErrorClass::kTypeError, named(nonNull, "aliasName")));
-    EXPECT_EQ(raised([&] { Toplevel::getClassByAlias(global, str("")); }),
-              ofClass(ErrorClass::kArgumentError, "Error #2085: Parameter aliasName must be non-empty string."));
+    EXPECT_EQ(
+        raised([&] { Toplevel::getClassByAlias(global, str("")); }),
+        ofClass(ErrorClass::kArgumentError, "Error #2085: Parameter aliasName must be non-empty string."));
     EXPECT_EQ(raised([&] { Toplevel::getClassByAlias(global, str("geom.Point")); }),
               ofClass(ErrorClass::kReferenceError, "Error #1014: Class geom.Point could not be found."));
 

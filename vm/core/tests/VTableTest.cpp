@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ScopeChain.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/VMSettings.h"
 #include "vm/core/VTable.h"
@@ -201,6 +203,68 @@ TEST_F(VTableTest, AnEnvironmentMustRunInTheScopeOfTheTypeThatDeclaresItsMethod)
     EXPECT_NE(out.find(" B A\n"), std::string::npos) << out;
 }
 
+TEST_F(VTableTest, ASubclassOfAClassWithAHeldTableHoldsItsTableTheSameWay) {
+    Traits* a = block.instanceType("A");
+    Traits* b = block.instanceType("B");
+    a->flags |= ScriptObject::kHeldTableFlag;
+    VTable* va = tableFor(a, nullptr);
+    tableFor(b, va);
+    EXPECT_TRUE(b->flags & ScriptObject::kHeldTableFlag);
+}
+
+TEST_F(VTableTest, ATableWithoutABaseRefusesGenericCreation) {
+    VTable* va = tableFor(block.instanceType("A"), nullptr);
+    EXPECT_EQ(va->createInstanceProc(), &ClassClosure::refuseGenericCreation);
+    VTable* vb = tableFor(block.instanceType("B"), va);
+    EXPECT_EQ(vb->createInstanceProc(), &ClassClosure::refuseGenericCreation);
+    va->setCreateInstanceProc(&ClassClosure::createPlainInstance);
+    EXPECT_EQ(tableFor(block.instanceType("B"), va)->createInstanceProc(), &ClassClosure::createPlainInstance)
+        << "the base table's function is inherited";
+}
+
+TEST_F(VTableTest, AnEmptyDispatchIdStaysNullWithAWarningUnderTheTraitsCategory) {
+    // A setter without a getter: the pair's getter id has no method.
+    const char* text = R"(
+.method @set
+  .body
+    returnvoid
+.end
+.class @S "S"
+  extends "Object"
+  setter "x" @set
+.end
+.script
+  class "S" id 1 @S
+.end
+)";
+    TestBlock setterOnly(library, text);
+    Traits* s = setterOnly.instanceType("S");
+    core->settings.verboseFlags = VMSettings::kVerboseTraits;
+    env = QbcEnv::create(core, setterOnly.pool, nullptr);
+    VTable* vt = tableFor(s, nullptr);
+    ASSERT_EQ(vt->methodCount(), 2u);
+    EXPECT_EQ(vt->methodAt(0), nullptr);
+    ASSERT_NE(vt->methodAt(1), nullptr);
+    EXPECT_EQ(vt->methodAt(1)->method(), setterOnly.method(0));
+    EXPECT_NE(takeConsole().find("WARNING: empty disp_id 0 on S\n"), std::string::npos);
+}
+
+TEST_F(VTableTest, MemorySizeCountsTheInstanceTableAndTheMethodsTheTypeDeclares) {
+    Traits* a = block.instanceType("A");
+    Traits* b = block.instanceType("B");
+    VTable* va = tableFor(a, nullptr);
+    VTable* vb = tableFor(b, va);
+    // A declares two methods, B overrides one and adds one: two of its own.
+    uint64_t own = vb->memorySize();
+    uint64_t base = va->memorySize();
+    EXPECT_EQ(own - base, sizeof(uintptr_t)) << "one more entry; the same number of own methods";
+    VTable* classTable = core->makeVTable(type("Object$"), nullptr, toplevel);
+    uint64_t alone = classTable->memorySize();
+    classTable->setIvtable(vb);
+    EXPECT_EQ(classTable->memorySize(), alone + own);
+    EXPECT_EQ(printed([&](PrintWriter& w) { vb->printOn(w); }), "B");
+}
+
 TEST_F(VTableTest, TracingVisitsTheMethodTableIn500EntryWindows) {
     struct Case {
         int methods;
@@ -275,6 +339,104 @@ TEST_F(VTableTest, TheCoreKeepsTheGlobalEnvironmentOfACompiledInBlockAndItsFirst
     EXPECT_NE(refs[0]->referent(), nullptr);
     EXPECT_NE(refs[1]->referent(), nullptr);
     EXPECT_EQ(core->aotBlockSlots()->globalEnv(&block.info), refs[1]->referent());
+}
+
+} // namespace
+} // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+const char* kPoint = R"(
+.class @P "Point"
+  extends "Object"
+.end
+.script
+  class "Point" id 1 @P
+.end
+)";
+
+// Class objects for the library's Object, Class, Vector and Vector$object,
+// made the way class creation makes them.
+class VectorInstantiationTest : public ObjectModelTest {
+protected:
+    void SetUp() override {
+        held.toplevel = Toplevel::create(core);
+        root.emplace(gc, &held, uint32_t(sizeof held));
+        held.env = QbcEnv::create(core, core->poolAt(0), nullptr);
+        for (const char* n : {"Object", "Class", "Vector", "Vector$object"}) makeClass(n);
+        held.toplevel->setClassClass(classes["Class"]);
+        held.toplevel->setVectorObjectClass(classes["Vector$object"]);
+    }
+    void TearDown() override {
+        held = Held{};
+        root.reset();
+    }
+
+    void makeClass(const std::string& name) {
+        Traits* it = type(name);
+        Traits* ct = nullptr;
+        for (Traits* c : core->poolAt(0)->classes)
+            if (c->itraits == it) ct = c;
+        VTable* base = it->base() ? classes.at("Object")->ivtable() : nullptr;
+        VTable* ivt = VTable::create(core, it, base, held.toplevel);
+        VTable* cvt = VTable::create(core, ct, nullptr, held.toplevel);
+        cvt->setIvtable(ivt);
+        ScopeTypeChain* cstc = ScopeTypeChain::build(gc, ct, nullptr, nullptr, 0, nullptr, nullptr);
+        ScopeChain* cscope = ScopeChain::make(gc, cvt, held.env, cstc, nullptr, nullptr);
+        cvt->resolveWithScope(cscope);
+        ScopeTypeChain* istc = ScopeTypeChain::build(gc, it, cstc, nullptr, 0, ct, nullptr);
+        ScopeChain* iscope = ScopeChain::make(gc, ivt, held.env, istc, cscope, nullptr);
+        ivt->resolveWithScope(iscope);
+        ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
+        iscope->storeScope(istc->size() - 1, c->atom());
+        classes[name] = c;
+        held.classes[held.count++] = c;
+        if (name == "Object") held.toplevel->setObjectClass(c);
+    }
+
+    struct Held {
+        Toplevel* toplevel = nullptr;
+        QbcEnv* env = nullptr;
+        ClassClosure* classes[8] = {};
+        int count = 0;
+    };
+    Held held;
+    std::optional<HXgc::GC::AutoRCRootSegment> root;
+    std::map<std::string, ClassClosure*> classes;
+};
+
+TEST_F(VectorInstantiationTest, ATypeArgumentGetsTablesThatShareTheTemplatesMethods) {
+    TestBlock point(library, kPoint);
+    Traits* p = point.instanceType("Point");
+    VTable* generic = classes["Vector"]->vtable();
+    VTable* ti = classes["Vector$object"]->ivtable();
+    String* fullName = core->internStaticLatin1("Vector.<Point>");
+
+    VTable* cvt = generic->instantiateForTypeArgument(p, fullName);
+    ASSERT_NE(cvt, nullptr);
+    VTable* ivt = cvt->ivtable();
+    ASSERT_NE(ivt, nullptr);
+    EXPECT_TRUE(cvt->isResolved());
+    EXPECT_TRUE(ivt->isResolved());
+    EXPECT_EQ(testing::text(cvt->traits()->name), "Vector.<Point>$");
+    EXPECT_EQ(testing::text(ivt->traits()->name), "Vector.<Point>");
+    EXPECT_EQ(ivt->traits()->typeParameter.get(), p);
+    EXPECT_EQ(cvt->traits()->itraits.get(), ivt->traits());
+    // The class table extends Class's instances; the instance table extends
+    // the template's and shares its constructor.
+    EXPECT_EQ(cvt->base(), classes["Class"]->ivtable());
+    EXPECT_EQ(ivt->base(), ti);
+    EXPECT_EQ(ivt->init(), ti->init());
+    for (uint32_t d = 0; d < ti->methodCount(); d++) EXPECT_EQ(ivt->methodAt(d), ti->methodAt(d)) << d;
+    // Scopes re-targeted to the new tables, in the template's block.
+    EXPECT_EQ(ivt->traits()->declaringScope->traits(), ivt->traits());
+
+    // A second instantiation finds the class type made the first time.
+    VTable* again = generic->instantiateForTypeArgument(p, fullName);
+    EXPECT_NE(again, cvt);
+    EXPECT_EQ(again->traits(), cvt->traits());
+    EXPECT_EQ(again->ivtable()->traits(), ivt->traits());
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include "vm/core/tests/ObjectModelTestSupport.h"
 #include "vm/exec/BaseExecMgr.h"
 #include "vm/exec/MethodEnv.h"
+#include "vm/exec/ScriptEnv.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/Namespace.h"
 
 namespace qvmplus {
 namespace {
@@ -100,6 +103,40 @@ TEST_F(MethodEnvTest, EveryCoreHasItsOwnExecutionManager) {
     EXPECT_EQ(ref->referent(), mine);
     EXPECT_EQ(core->execMgr(), mine);
     EXPECT_EQ(static_cast<BaseExecMgr*>(mine)->core(), core);
+}
+
+TEST_F(MethodEnvTest, AScriptEnvironmentMakesItsGlobalObjectOnce) {
+    Traits* script = block.pool->scripts[0];
+    MethodInfo* init = script->init;
+    ASSERT_NE(init, nullptr);
+    VTable* vt = core->makeVTable(script, nullptr, toplevel);
+    ScopeTypeChain* types = ScopeTypeChain::build(gc, script, nullptr, nullptr, 0, nullptr, nullptr);
+    ScopeChain* scope = ScopeChain::forScript(gc, types, vt, QbcEnv::create(core, block.pool, nullptr));
+    EXPECT_EQ(scope->defaultXmlNamespace(), core->currentPublicNamespace());
+    EXPECT_EQ(scope->size(), 0);
+
+    void* slots[2] = {};
+    HXgc::GCRoot envRoot(gc, slots, sizeof slots);
+    ScriptEnv* env = ScriptEnv::create(gc, init, scope);
+    slots[0] = env;
+    EXPECT_EQ(env->global(), nullptr);
+    ScriptObject* global = env->initGlobal();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(env->global(), global);
+    EXPECT_EQ(global->vtable(), vt);
+    EXPECT_TRUE(vt->isResolved());
+    EXPECT_EQ(global->getDelegate(), nullptr) << "no Object class yet";
+
+    auto* ref = HXgc::GC::weakRefFor(global);
+    slots[1] = ref;
+    global = nullptr;
+    collectAll();
+    EXPECT_NE(ref->referent(), nullptr) << "the environment keeps its global";
+    slots[0] = nullptr;
+    env = nullptr;
+    collectAll();
+    collectAll();
+    EXPECT_EQ(ref->referent(), nullptr);
 }
 
 } // namespace
