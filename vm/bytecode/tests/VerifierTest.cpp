@@ -758,3 +758,23 @@ TEST_F(VerifierTest, ANewTargetInsideAVerifiedBlockRequeuesIt) {
 
 }  // namespace
 }  // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST_F(VerifierTest, VerifyOnlyModeEndsAtTheFirstFailure) {
+    world.emplace(block("", "    pushbyte 1\n    pop"));
+    world->core.settings.verifyOnly = 1;
+    MethodInfo* t = world->pool->scripts.back()->init;
+    EXPECT_EXIT(
+        {
+            ReaderToplevel toplevel;
+            Verifier v(t, &toplevel, nullptr, world->gc());
+            CodeWriter plain;
+            v.checkMethod(&plain);
+        },
+        ::testing::ExitedWithCode(1), "VERIFY FAILED: Code cannot fall off the end of a method.");
+}
+
+}  // namespace
+}  // namespace qvmplus
