@@ -10,6 +10,7 @@ void CoreReaderToplevel::raise(VerifyError::ErrorClass errorClass, int id, const
     for (size_t i = 0; i < args.size() && i < 3; i++)
         s[i] = String::fromUTF8(core_, args[i].data(), int32_t(args[i].size()), String::kAuto, false, false);
     core_->raiseErrorOfClass(errorClass == VerifyError::kReferenceError ? ErrorClass::kReferenceError
+                             : errorClass == VerifyError::kTypeError    ? ErrorClass::kTypeError
                                                                         : ErrorClass::kVerifyError,
                              id, s[0], s[1], s[2]);
 }

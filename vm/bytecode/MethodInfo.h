@@ -9,10 +9,13 @@
 
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
+#include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 
+class ExceptionHandlerTable;
 class MethodEnv;
 class PoolObject;
 class ReaderToplevel;
@@ -91,6 +94,10 @@ public:
     HXgc::GCMember<ScopeTypeChain> declaringScope;
     HXgc::GCMember<ScopeTypeChain> activationScope;
 
+    // The handler table the verifier attached; null without handlers.
+    ExceptionHandlerTable* exceptions() const { return exceptions_; }
+    void setExceptions(ExceptionHandlerTable* t) { exceptions_ = t; }
+
     // The signature, read from the method_info on each call (the reader
     // checked its indices): the parameter count, and the declared types
     // resolved through the pool (null: any). With a toplevel a type that
@@ -121,7 +128,7 @@ public:
     }
 
     QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, pool_, declaringTraits_, activationTraits_, declaringScope,
-                     activationScope)
+                     activationScope, exceptions_)
 
 private:
     MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags, const NativeMethodRecord* native)
@@ -140,6 +147,7 @@ private:
     uint32_t bodyPosition_ = 0;
     HXgc::GCMember<Traits> declaringTraits_;
     HXgc::GCMember<Traits> activationTraits_;
+    HXgc::GCMember<ExceptionHandlerTable> exceptions_;
     uint32_t osrThreshold_ = 0;
     bool synthesized_ = false;
     Invoker invoker_ = nullptr;

@@ -647,6 +647,12 @@ void QbcReader::bindBuiltinInstanceTypes() {
     core_->setBuiltinTraits(QvmCore::kTraitsVoid, v);
     pool_->touched();
     pool_->pendingDomain.types[DefinitionTable::key(v->name, v->ns)] = v;
+    // The type of the null constant: no name a block can refer to.
+    Traits* n = Traits::make(pool_, nullptr, 0, 0, 0, Traits::kInstance);
+    n->name = core_->internStaticLatin1("null");
+    n->builtinType = 11;
+    n->flags = Traits::kFinal | Traits::kResolved;
+    core_->setBuiltinTraits(QvmCore::kTraitsNull, n);
 }
 
 void QbcReader::readClassInfos() {

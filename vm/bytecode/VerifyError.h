@@ -13,7 +13,7 @@ namespace qvmplus {
 
 class VerifyError : public std::runtime_error {
 public:
-    enum ErrorClass { kVerifyError, kReferenceError };
+    enum ErrorClass { kVerifyError, kReferenceError, kTypeError };
 
     VerifyError(ErrorClass errorClass, int id, std::vector<std::string> args);
 

@@ -489,6 +489,7 @@ void Toplevel::raise(VerifyError::ErrorClass errorClass, int32_t id, const std::
     for (size_t i = 0; i < args.size() && i < 3; i++)
         s[i] = core_->stringFromUTF8(args[i].data(), int32_t(args[i].size()));
     if (errorClass == VerifyError::kReferenceError) raiseOfClassIndex(kClassReferenceError, id, s[0], s[1], s[2]);
+    if (errorClass == VerifyError::kTypeError) raiseOfClassIndex(kClassTypeError, id, s[0], s[1], s[2]);
     raiseVerifyErrorOf(id, s[0], s[1], s[2]);
 }
 

@@ -1,0 +1,91 @@
+#include "vm/bytecode/ScopeWriter.h"
+
+#include <vector>
+
+#include "vm/bytecode/FrameState.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/Opcodes.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/Verifier.h"
+#include "vm/bytecode/VerifyError.h"
+#include "vm/core/ScopeTypeChain.h"
+
+namespace qvmplus {
+
+namespace {
+
+std::vector<ScopeTypeChain::Entry> liveScopes(const FrameState* state) {
+    std::vector<ScopeTypeChain::Entry> out;
+    out.reserve(size_t(state->scopeDepth));
+    for (int i = 0; i < state->scopeDepth; i++)
+        out.push_back({state->scopeValue(i).type, state->scopeValue(i).isWith != 0});
+    return out;
+}
+
+}  // namespace
+
+void ScopeWriter::opPlain(FrameState* state, const uint8_t* pc, uint8_t opcode, Traits* type) {
+    if (opcode == OP_newactivation && type && !method_->activationScope.get()) {
+        ScopeTypeChain* outer = verifier_->declaringScope();
+        ScopeTypeChain* scope = outer ? outer->withTraits(type, verifier_->gc())
+                                      : ScopeTypeChain::build(verifier_->gc(), type, nullptr, nullptr, 0, nullptr,
+                                                              nullptr);
+        type->declaringScope = scope;
+        method_->activationScope = scope;
+    }
+    NullWriter::opPlain(state, pc, opcode, type);
+}
+
+void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opcode, uint32_t operand, Traits* type) {
+    HXgc::GC* gc = verifier_->gc();
+    if (opcode == OP_newclass && type) {
+        Traits* ctraits = type;
+        Traits* itraits = ctraits->itraits;
+        std::vector<ScopeTypeChain::Entry> entries = liveScopes(state);
+        ScopeTypeChain* outer = verifier_->declaringScope();
+        ScopeTypeChain* cscope = ScopeTypeChain::build(gc, ctraits, outer, entries.data(), int32_t(entries.size()),
+                                                       nullptr, ctraits);
+        if (state->scopeDepth > 0) {
+            Traits* top = state->scopeValue(state->scopeDepth - 1).type;
+            if (!top || !itraits || top->itraits != itraits->base()) verifier_->reportFailure(1107);
+        }
+        ScopeTypeChain* iscope = ScopeTypeChain::build(gc, itraits, cscope, nullptr, 0, ctraits, itraits);
+        ctraits->resolveWithSupertypes(toplevel_);
+        if (itraits) itraits->resolveWithSupertypes(toplevel_);
+        if (!ctraits->declaringScope) {
+            ctraits->declaringScope = cscope;
+            if (itraits) itraits->declaringScope = iscope;
+        } else if (!ctraits->declaringScope->sameAs(cscope) || !itraits || !itraits->declaringScope ||
+                   !itraits->declaringScope->sameAs(iscope)) {
+            toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+        }
+        if (verifier_->verbose()) verifier_->trace(verifier_->scopeText("class-scope", ctraits->declaringScope));
+    } else if (opcode == OP_newfunction) {
+        std::vector<ScopeTypeChain::Entry> entries = liveScopes(state);
+        ScopeTypeChain* fscope = ScopeTypeChain::build(gc, type, verifier_->declaringScope(), entries.data(),
+                                                       int32_t(entries.size()), nullptr, nullptr);
+        PoolObject* pool = method_->pool();
+        MethodInfo* f = operand < pool->methods.size() ? pool->methods[operand] : nullptr;
+        if (!f) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+        ScopeTypeChain* existing = f->declaringScope.get();
+        if (!existing) {
+            // A method bound to a declaring type is no function.
+            if (f->declaringTraits()) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+            f->declaringScope = fscope;
+        } else if (!existing->sameAs(fscope)) {
+            if (f != method_) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+            if (existing->traits() != type) {
+                verifier_->trace("ERROR in ScopeChain::create, mismatched traits " +
+                                         (type ? type->displayName() : std::string("*")) + " " +
+                                         (existing->traits() ? existing->traits()->displayName() : std::string("*")) +
+                                         "\n");
+                toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+            }
+        }
+        if (verifier_->verbose()) verifier_->trace(verifier_->scopeText("function-scope", fscope));
+    }
+    NullWriter::opWithIndex(state, pc, opcode, operand, type);
+}
+
+}  // namespace qvmplus

@@ -1,0 +1,154 @@
+// Any code bytes as the body of a method in a block with fixture classes,
+// read and then verified with every other body of the block: no crash, no
+// hang, only VerifyErrors. The first bytes choose the body's header (stack,
+// registers, scope depth), the receiver's parameter type, an exception
+// handler and whether the trace is on; the rest is the code.
+#include <cstddef>
+#include <cstdint>
+
+#include "gc/GC.h"
+#include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+#include "tools/qbcfile/BlockWriter.h"
+#include "vm/bytecode/tests/VerifierTestSupport.h"
+#include "vm/bytecode/tests/VerifyAll.h"
+
+using namespace qvmplus;
+
+namespace {
+
+const char* kTemplate = R"(
+.method @move
+  name "move"
+  returns "int"
+  param "int"
+  .body
+    pushbyte 0
+    returnvalue
+.end
+.method @len
+  name "len"
+  returns "int"
+  .body
+    pushbyte 0
+    returnvalue
+.end
+.method @inner
+  .body
+    returnvoid
+.end
+.class @point "Point"
+  extends "Object"
+  slot "x" id 1 : "int"
+  slot "s" id 2 : "String"
+  const "k" id 3 : "int"
+  method "move" disp 1 @move
+  getter "len" disp 2 @len
+  setter "len" disp 3 @move
+.end
+.method @t
+  name "t"
+  param "Point"
+  param "int"
+  param *
+  .body
+    .handler #0 #0 #0 type "Point" name "e"
+    getlex "String"
+    getlex "Math"
+    getlex "x"
+    getlex qname(private "p", "y")
+    getlex multiname("s", [package "", private "p"])
+    getlex rtqname("x")
+    getlex rtqnamel
+    getlex multinamel([package ""])
+    pushstring "max"
+    pushint 7
+    pushuint 9
+    pushdouble 1.5
+    pushnamespace package "n"
+    coerce typename("Vector", "int")
+    newfunction @inner
+    newclass @point
+    returnvoid
+.end
+.script
+  init @t
+  slot "gv" id 1 : "int"
+  class "Point" id 2 @point
+.end
+)";
+
+struct Template {
+    qbc::Block block = qasm::Assembler::assembleBlock(kTemplate, "fuzz");
+    size_t body = 0;
+    Template() {
+        for (size_t i = 0; i < block.bodies.size(); i++)
+            if (block.bodies[i].method == block.scripts.back().init) body = i;
+    }
+};
+
+// One core with the library for the whole run; each input's block is read
+// into a domain of its own and dropped afterwards.
+struct FuzzWorld {
+    qvmplus::testing::TestVm vm;
+    qvmplus::testing::ReaderCore& core = vm.core();
+    Domain* builtinDomain = Domain::create(&core);
+    std::vector<uint8_t> libraryBytes = qasm::Assembler::assemble(qvmplus::testing::kVerifierLibrary, "library");
+    AotBlockInfo libraryInfo;
+    BlockNativeInfo libraryBinding{&libraryInfo};
+    FuzzWorld() {
+        QbcReader::readBlock(&core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
+                             builtinDomain, &libraryBinding, 34);
+    }
+    // At exit: the dropped blocks are collected before the core goes.
+    ~FuzzWorld() {
+        core.truncatePools(0);
+        vm.gc()->collect(true, true);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FuzzWorld instance;
+    FuzzWorld* world = &instance;
+    static Template* tpl = new Template();
+    if (size < 4) return 0;
+    qbc::Block block = tpl->block;
+    qbc::MethodBody& body = block.bodies[tpl->body];
+    const bool handler = data[0] & 0x10;
+    const bool verbose = data[0] & 0x80;
+    body.maxStack = data[0] & 0x0F;
+    body.localCount = 4 + (data[1] & 0x07);
+    body.initScopeDepth = data[2] >> 4 & 0x03;
+    body.maxScopeDepth = body.initScopeDepth + (data[2] & 0x07);
+    size_t at = 4;
+    if (handler && size >= at + 3) {
+        body.exceptions[0].from = data[at];
+        body.exceptions[0].to = data[at + 1];
+        body.exceptions[0].target = data[at + 2];
+        if (data[3] & 0x01) body.exceptions[0].varName = 0;
+        if (data[3] & 0x02) body.exceptions[0].type = 0;
+        at += 3;
+    } else {
+        body.exceptions.clear();
+    }
+    body.code.assign(data + at, data + size);
+    std::vector<uint8_t> bytes = qbc::BlockWriter::write(block);
+
+    world->core.settings.verboseFlags = verbose ? Verifier::kVerboseVerify : 0;
+    try {
+        Domain* domain = Domain::create(&world->core, world->builtinDomain);
+        AotBlockInfo info;
+        BlockNativeInfo binding(&info);
+        PoolObject* pool = QbcReader::readBlock(&world->core, ScriptBuffer::inPlace(bytes.data(), bytes.size()),
+                                                nullptr, domain, &binding, 0);
+        qvmplus::testing::RecordingWriter rec(true);
+        (void)qvmplus::testing::verifyAll(pool, world->vm.gc(), &rec);
+    } catch (const VerifyError&) {
+    }
+    world->core.truncatePools(1);
+    world->vm.console.text.clear();
+    return 0;
+}
