@@ -43,7 +43,7 @@ VerifierSignature::VerifierSignature(MethodInfo* m, ReaderToplevel* toplevel) {
 
     name_ = PoolObject::textOf(pool->methodNameAt(uint32_t(m->index())));
     if (name_.empty() && nameIndex && nameIndex < pool->stringCount()) name_ = PoolObject::textOf(pool->stringAt(nameIndex));
-    if (name_.empty()) name_ = "?";
+    if (name_.empty()) name_.push_back('?');
 
     paramTypes_.assign(size_t(paramCount_) + 1, nullptr);
     // The receiver: the declaring type; a function's receiver can be anything.
