@@ -150,11 +150,17 @@ inline const char* kLibrarySource = R"(
 .end
 )";
 
+// The library's bytes, assembled once per process.
+inline const std::vector<uint8_t>& libraryBlock() {
+    static const std::vector<uint8_t> bytes = qasm::Assembler::assemble(kLibrarySource, "library");
+    return bytes;
+}
+
 struct LoadedLibrary {
     TestVm vm;
     ReaderCore& core = vm.core();
     Domain* builtinDomain = Domain::create(&core);
-    std::vector<uint8_t> libraryBytes = qasm::Assembler::assemble(kLibrarySource, "library");
+    const std::vector<uint8_t>& libraryBytes = libraryBlock();
     AotBlockInfo libraryInfo;
     BlockNativeInfo libraryBinding{&libraryInfo};
 
