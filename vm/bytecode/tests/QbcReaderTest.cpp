@@ -19,29 +19,8 @@ namespace {
 using testing::LoadedLibrary;
 using testing::text;
 
-struct Loaded {
-    std::vector<uint8_t> bytes;
-    Domain* domain;
-    AotBlockInfo info;
-    BlockNativeInfo binding{&info};
-    PoolObject* pool;
-
-    Loaded(LoadedLibrary& lib, const std::string& source, int32_t api = 10)
-        : domain(Domain::create(&lib.core, lib.builtinDomain)) {
-        bytes = qasm::Assembler::assemble(source);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, domain,
-                                    &binding, api);
-    }
-};
-
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VerifyError& e) {
-        return e.id();
-    }
-    return 0;
-}
+using Loaded = testing::TestBlock;
+using testing::errorOf;
 
 uint32_t multinameIndex(const PoolObject& pool, std::string_view name, bool typeName = false) {
     const auto& mns = pool.precomputedMultinames();
@@ -236,7 +215,8 @@ TEST(QbcReader, Namespaces) {
 .namespace package "v\u{E296}"
 .namespace internal "w\u{E297}"
 .namespace namespace *
-)") + kMain + ".script\n init @main\n.end\n", 7);
+)") + kMain + ".script\n init @main\n.end\n",
+             {}, nullptr, 7);
     const auto& ns = b.pool->namespaces;
     ASSERT_GE(ns.size(), 8u);
     EXPECT_NE(ns[1], ns[2]);
