@@ -126,8 +126,7 @@ TEST(QbcReader, CompiledBlockReference) {
     info.compiledCode = {code};
     lib.core.aotBlocks.push_back(&info);
 
-    std::vector<uint8_t> ref(24, 0);
-    std::copy(info.digest.begin(), info.digest.end(), ref.begin() + 4);
+    std::vector<uint8_t> ref = testing::referenceTo(info);
     Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
     auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(ref.data(), ref.size()), nullptr, domain,
                                      nullptr, 10);

@@ -4,6 +4,7 @@
 // library lives; the console is recorded.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "tools/qasm/Assembler.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
+#include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/QbcReader.h"
@@ -155,19 +157,34 @@ inline const char* kLibrarySource = R"(
 .end
 )";
 
+// A class library assembled from text, with its compiled-block descriptor,
+// read in place as a builtin block (API version 34).
+struct LibraryBlock {
+    std::vector<uint8_t> bytes;
+    AotBlockInfo info;
+    BlockNativeInfo binding{&info};
+
+    explicit LibraryBlock(std::vector<uint8_t> assembled) : bytes(std::move(assembled)) {}
+    explicit LibraryBlock(const char* source) : LibraryBlock(qasm::Assembler::assemble(source, "library")) {}
+    LibraryBlock(const LibraryBlock&) = delete;
+    LibraryBlock& operator=(const LibraryBlock&) = delete;
+
+    PoolObject* read(QvmCore& core, Domain* domain) {
+        return QbcReader::readBlock(&core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
+                                    &binding, 34);
+    }
+};
+
 struct LoadedLibrary {
     TestVm vm;
     ReaderCore& core = vm.core();
     Domain* builtinDomain = Domain::create(&core);
-    std::vector<uint8_t> libraryBytes = qasm::Assembler::assemble(kLibrarySource, "library");
-    AotBlockInfo libraryInfo;
-    BlockNativeInfo libraryBinding{&libraryInfo};
+    LibraryBlock library{kLibrarySource};
 
     explicit LoadedLibrary(HXgc::GCConfig config = HXgc::GCConfig()) : vm(config) {
         core.settings.keepMethodNames = 0;
         core.settings.osrEnabled = 0;
-        QbcReader::readBlock(&core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
-                             builtinDomain, &libraryBinding, 34);
+        library.read(core, builtinDomain);
     }
     String* str(const std::string& text) { return core.str(text); }
     std::string& console() { return vm.console.text; }
@@ -260,6 +277,36 @@ struct TestBlock {
     }
     MethodInfo* method(uint32_t i) const { return pool->methods[i]; }
     Namespace* pub() const { return static_cast<ReaderCore*>(pool->core())->publicNs(10); }
+};
+
+// The 24-byte reference that names a compiled-in block by its digest.
+inline std::vector<uint8_t> referenceTo(const AotBlockInfo& info) {
+    std::vector<uint8_t> reference(24, 0);
+    std::copy(info.digest.begin(), info.digest.end(), reference.begin() + 4);
+    return reference;
+}
+
+// Blocks read with a compiled-block descriptor and binding record each, kept
+// here for as long as the cores that read them.
+class CompiledBlocks {
+public:
+    // Reads a compiled block (bytes, and a block model whose methods have
+    // flags) at API version 34, with a binding record that has a native
+    // record for each of its native methods, as a compiled-in library's would.
+    template <class Compiled>
+    PoolObject* read(QvmCore& core, Domain* domain, const Compiled& c) {
+        infos_.push_back(std::make_unique<AotBlockInfo>());
+        auto binding = std::make_unique<BlockNativeInfo>(infos_.back().get());
+        for (uint32_t i = 0; i < c.block->methods.size(); i++)
+            if (c.block->methods[i].flags & MethodInfo::kNative) binding->nativeMethods[i] = NativeMethodRecord{};
+        bindings_.push_back(std::move(binding));
+        return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr, domain,
+                                    bindings_.back().get(), 34);
+    }
+
+private:
+    std::vector<std::unique_ptr<AotBlockInfo>> infos_;
+    std::vector<std::unique_ptr<BlockNativeInfo>> bindings_;
 };
 
 // The class object of a class type, made the way class creation makes it:

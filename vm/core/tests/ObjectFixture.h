@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,11 +176,10 @@ protected:
     void SetUp() override {
         QvmCoreTest::SetUp();
         core->debuggerAttached = true;  // error messages with their texts
-        bytes_ = qasm::Assembler::assemble(kObjectFixtureSource, "objects");
+        library_.emplace(qasm::Assembler::assemble(kObjectFixtureSource, "objects"));
         roots_ = std::make_unique<HXgc::GC::AutoRCRootSegment>(gc, &held_, uint32_t(sizeof held_));
         held_.domain = Domain::create(core);
-        held_.pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes_.data(), bytes_.size()), nullptr,
-                                          held_.domain, &binding_, 34);
+        held_.pool = library_->read(*core, held_.domain);
         held_.toplevel = Toplevel::create(core);
         const std::map<std::string, std::pair<uint8_t, QvmCore::BuiltinTraitsSlot>> builtins = {
             {"Object", {BUILTIN_object, QvmCore::kTraitsObject}},
@@ -307,12 +307,10 @@ private:
         size_t classCount = 0;
     };
 
-    AotBlockInfo info_;
-    BlockNativeInfo binding_{&info_};
+    std::optional<testing::LibraryBlock> library_;
     AotBlockInfo childInfo_;
     BlockNativeInfo childBinding_{&childInfo_};
     std::vector<std::vector<uint8_t>> childBytes_;
-    std::vector<uint8_t> bytes_;
     std::unique_ptr<HXgc::GC::AutoRCRootSegment> roots_;
     Held held_;
     std::map<std::string, ClassClosure*> classes_;
