@@ -3,7 +3,7 @@
 // bound through the Toplevel by multiname (the fixed-binding lookup first).
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchHeap.h"
+#include "bench/BenchCore.h"
 
 #include <string>
 #include <vector>
@@ -21,14 +21,7 @@ namespace {
 
 using namespace qvmplus;
 
-class BenchCore : public QvmCore {
-public:
-    explicit BenchCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
-    Toplevel* createToplevel(QbcEnv*) override { return nullptr; }
-    int32_t apiVersion() override { return 0; }
-    void interrupt(Toplevel*, int32_t) override {}
-    void stackOverflow(Toplevel*) override {}
-};
+using benchsupport::BenchCore;
 
 // What the runs share, kept alive by a counted root over these words: a
 // dynamic type, its Toplevel and VTable.
@@ -38,14 +31,7 @@ struct World {
     VTable* vtable = nullptr;
 };
 
-BenchCore* core() {
-    // The core is allocated from the heap, so the heap comes first.
-    static BenchCore* made = [] {
-        HXgc::GC* gc = benchsupport::benchCollector(8192);
-        return new BenchCore(gc);
-    }();
-    return made;
-}
+BenchCore* core() { return benchsupport::benchCore(8192); }
 
 World& world() {
     static World* w = [] {
