@@ -162,7 +162,7 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
   .trait slot "v" id 1
     returnvoid
 .end
-)") + kMain + ".script\n init @main\n method \"f\" disp 1 @f\n.end\n";
+)") + testing::scriptDefining({}, "  method \"f\" disp 1 @f\n");
     auto bytes = qasm::Assembler::assemble(text);
     AotBlockInfo info;
     info.compiledCode = {&info, nullptr};
@@ -177,7 +177,7 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
     // main is compiled too, and its body has no NEED_ACTIVATION.
     info.compiledCode = {&info};
     Domain* other = Domain::create(&lib.core, lib.builtinDomain);
-    auto plain = qasm::Assembler::assemble(std::string(kMain) + ".script\n init @main\n.end\n");
+    auto plain = qasm::Assembler::assemble(testing::scriptDefining({}));
     EXPECT_EQ(errorOf([&] {
                   QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(plain.data(), plain.size()), nullptr, other,
                                        &binding, 10);
@@ -187,7 +187,7 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
 
 TEST(QbcReader, StringsDecodeLazilyIntoInternedStrings) {
     LoadedLibrary lib;
-    Loaded b(lib, std::string(".string \"h\\u{E9}llo\" \"h\\u{E9}llo\" \"unused\"\n") + kMain + ".script\n init @main\n.end\n");
+    Loaded b(lib, std::string(".string \"h\\u{E9}llo\" \"h\\u{E9}llo\" \"unused\"\n") + testing::scriptDefining({}));
     const PoolObject& pool = *b.pool;
     ASSERT_GE(pool.stringCount(), 4u);
     // Until asked for, an entry is the position of the string in the block.
@@ -214,7 +214,7 @@ TEST(QbcReader, Namespaces) {
 .namespace package "v\u{E296}"
 .namespace internal "w\u{E297}"
 .namespace namespace *
-)") + kMain + ".script\n init @main\n.end\n",
+)") + testing::scriptDefining({}),
              {}, nullptr, 7);
     const auto& ns = b.pool->namespaces;
     ASSERT_GE(ns.size(), 8u);
@@ -243,7 +243,7 @@ TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
 .method @n
   flags native
 .end
-)") + kMain + ".script\n init @main\n.end\n");
+)") + testing::scriptDefining({}));
     AotBlockInfo info;
     BlockNativeInfo binding(&info);
     binding.nativeMethods[0] = NativeMethodRecord{};
@@ -284,7 +284,7 @@ TEST(QbcReader, ResolvesTypesAndVectors) {
 
     ReaderToplevel toplevel;
     uint32_t voidIndex = 0;
-    Loaded v(lib, std::string(".multiname qname(package \"\", \"void\")\n.multiname qname(package \"\", \"Nope\")\n") + kMain + ".script\n init @main\n.end\n");
+    Loaded v(lib, std::string(".multiname qname(package \"\", \"void\")\n.multiname qname(package \"\", \"Nope\")\n") + testing::scriptDefining({}));
     voidIndex = multinameIndex(*v.pool, "void");
     ASSERT_NE(voidIndex, 0u);
     EXPECT_EQ(v.pool->resolveTypeByIndex(voidIndex, &toplevel, true), lib.core.builtin(QvmCore::kTraitsVoid));
@@ -304,7 +304,7 @@ TEST(QbcReader, AmbiguousNameInSet) {
   extends "Object"
 .end
 .multiname multiname("T", [package "x", package "y"])
-)") + kMain + ".script\n init @main\n.end\n");
+)") + testing::scriptDefining({}));
     ReaderToplevel toplevel;
     uint32_t i = 0;
     const auto& mns = b.pool->precomputedMultinames();
@@ -323,7 +323,7 @@ TEST(QbcReader, AmbiguousNameInSet) {
 
 TEST(QbcReader, DefaultValues) {
     LoadedLibrary lib;
-    Loaded b(lib, std::string(".double 1.5\n.int 268435456\n.string \"s\"\n") + kMain + ".script\n init @main\n.end\n");
+    Loaded b(lib, std::string(".double 1.5\n.int 268435456\n.string \"s\"\n") + testing::scriptDefining({}));
     PoolObject& pool = *b.pool;
     ReaderToplevel toplevel;
     Traits* number = lib.core.builtin(QvmCore::kTraitsNumber);
@@ -366,7 +366,7 @@ TEST(QbcReader, MethodNamesAndExecPolicy) {
   method qname(package "pkg", "run") disp 1 @f metadata @p
   method "go" disp 2 @g metadata @p
 .end
-)") + kMain + ".script\n init @main\n.end\n");
+)") + testing::scriptDefining({}));
     EXPECT_EQ(text(b.pool->methodNameAt(0)), "pkg::run");
     EXPECT_EQ(text(b.pool->methodNameAt(1)), "go");
     EXPECT_EQ(b.pool->methods[0]->osrThreshold(), 17u);
@@ -401,7 +401,7 @@ TEST(QbcReader, StringTableIsTracedInSlicesAndPositionsAreNeverFollowed) {
     LoadedLibrary lib;
     std::string strings = ".string";
     for (int i = 0; i < 1200; i++) strings += " \"s" + std::to_string(i) + "\"";
-    Loaded b(lib, strings + "\n" + kMain + ".script\n init @main\n.end\n");
+    Loaded b(lib, strings + "\n" + testing::scriptDefining({}));
     const ConstantStringContainer* table = b.pool->stringTable();
     ASSERT_GT(table->count(), 1100u);
     // Decode one string in each slice of 500; the others stay positions.

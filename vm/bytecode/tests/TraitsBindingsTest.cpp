@@ -584,17 +584,7 @@ TEST(TraitsBindings, DeclaredSlotIdsWithinABlockOnly) {
   extends "P"
   slot "d" : "int" id 1
 .end
-.method @main
-  .body
-    getlocal0
-    pushscope
-    returnvoid
-.end
-.script
-  init @main
-  class "Q" id 1 @Q
-.end
-)",
+)" + testing::scriptDefining({"Q"}),
                  first.domain);
     Traits* q = second.type("Q");
     ASSERT_NE(q, nullptr);
