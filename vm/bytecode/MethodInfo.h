@@ -89,8 +89,9 @@ public:
     Traits* activationTraits() const { return activationTraits_; }
     void setActivationTraits(Traits* t) { activationTraits_ = t; }
     // The scope types the method was declared in (set when its class or
-    // closure is made), and those its body runs in when it has an
-    // activation: the declaring ones and the activation's type.
+    // closure is made), and, when it has an activation, those the
+    // activation's initializer runs in: the declaring ones with the
+    // activation as the chain's type (Traits::declareActivationScope).
     HXgc::GCMember<ScopeTypeChain> declaringScope;
     HXgc::GCMember<ScopeTypeChain> activationScope;
 

@@ -26,14 +26,8 @@ std::vector<ScopeTypeChain::Entry> liveScopes(const FrameState* state) {
 }  // namespace
 
 void ScopeWriter::opPlain(FrameState* state, const uint8_t* pc, uint8_t opcode, Traits* type) {
-    if (opcode == OP_newactivation && type && !method_->activationScope.get()) {
-        ScopeTypeChain* outer = verifier_->declaringScope();
-        ScopeTypeChain* scope = outer ? outer->withTraits(type, verifier_->gc())
-                                      : ScopeTypeChain::build(verifier_->gc(), type, nullptr, nullptr, 0, nullptr,
-                                                              nullptr);
-        type->declaringScope = scope;
-        method_->activationScope = scope;
-    }
+    // The event's type is the method's activation type.
+    if (opcode == OP_newactivation && type) Traits::declareActivationScope(method_);
     NullWriter::opPlain(state, pc, opcode, type);
 }
 

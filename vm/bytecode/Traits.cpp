@@ -162,13 +162,22 @@ void Traits::ensureActivationInit(MethodInfo* m) {
             a->init = made;
         }
     }
-    // The body runs in its declaring scopes and then its activation.
-    if (m->activationScope || a->declaringScope) return;
-    ScopeTypeChain* outer = m->declaringScope;
-    if (!outer && m->declaringTraits()) outer = m->declaringTraits()->declaringScope;
-    ScopeTypeChain* chain = ScopeTypeChain::build(HXgc::GC::collectorOf(a), a, outer, nullptr, 0, a, nullptr);
+    declareActivationScope(m);
+}
+
+ScopeTypeChain* Traits::declareActivationScope(MethodInfo* m) {
+    Traits* a = m->activationTraits();
+    if (!a) return nullptr;
+    if (ScopeTypeChain* made = m->activationScope.get()) return made;
+    if (ScopeTypeChain* made = a->declaringScope.get()) return made;
+    HXgc::GC* gc = HXgc::GC::collectorOf(a);
+    // The declarer's chain, as the verifier reads it for m's own body.
+    ScopeTypeChain* outer = m->declaringTraits() ? m->declaringTraits()->declaringScope.get() : m->declaringScope.get();
+    ScopeTypeChain* chain = outer ? outer->withTraits(a, gc)
+                                  : ScopeTypeChain::build(gc, a, nullptr, nullptr, 0, nullptr, nullptr);
     a->declaringScope = chain;
     m->activationScope = chain;
+    return chain;
 }
 
 // ---- Names

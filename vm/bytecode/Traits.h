@@ -145,11 +145,19 @@ public:
     void genInitBody(ReaderToplevel* toplevel, TraitsBindings* bindings);
 
     // Compiled methods that need an activation get its initializer from the
-    // block's descriptor, and the activation its scope chain (the method's
-    // declaring scopes, else its type's, extended with the activation): for
-    // the initializer and every method of this type that needs one.
+    // block's descriptor, and the activation its scope chain
+    // (declareActivationScope): for the initializer and every method of this
+    // type that needs one.
     void ensureActivationInits();
     static void ensureActivationInit(MethodInfo* m);
+    // The scope chain of m's activation, made once, whether compiled code or
+    // the verifier asks first: the entries (and sizes) of m's declaring
+    // chain unchanged, with the activation as the chain's type. The
+    // activation's initializer runs with the activation as its receiver and
+    // the method's own scope values, so the activation is no entry of it.
+    // Recorded as the activation's declaring scope and m's activation scope;
+    // a chain either already has is kept. Null when m has no activation.
+    static ScopeTypeChain* declareActivationScope(MethodInfo* m);
 
     // The namespace-qualified name, or "Traits@" and the identity. With
     // flag false a namespace not of the public kind is left out.

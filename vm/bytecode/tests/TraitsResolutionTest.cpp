@@ -456,12 +456,14 @@ TEST(TraitsResolution, CompiledActivationsGetTheirInitializerFromTheDescriptor) 
     EXPECT_EQ(fi->index(), 7);
     EXPECT_EQ(fi->declaringTraits(), f->activationTraits());
     EXPECT_EQ(g->activationTraits()->init, nullptr);
-    // The activation's scope: the declaring type's scopes, then the activation.
+    // The activation's scope: its type's declaring scopes (none yet), with
+    // the activation as the chain's type.
     ScopeTypeChain* chain = f->activationScope;
     ASSERT_NE(chain, nullptr);
     EXPECT_EQ(f->activationTraits()->declaringScope.get(), chain);
-    ASSERT_EQ(chain->size(), 1);
-    EXPECT_EQ(chain->scopeTraitsAt(0), f->activationTraits());
+    EXPECT_EQ(chain->traits(), f->activationTraits());
+    EXPECT_EQ(chain->size(), 0);
+    EXPECT_EQ(chain->fullSize(), 0);
     ASSERT_NE(g->activationScope, nullptr) << "a method without a compiled initializer still gets its scope";
     // A second call keeps the first initializer and scope.
     pool->classes[0]->itraits->ensureActivationInits();

@@ -3,11 +3,14 @@
 // handler table it attaches and the scopes its scope writer gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 
+#include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/CoreReaderToplevel.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/tests/VerifierTestSupport.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/ScopeTypeChain.h"
@@ -592,6 +595,136 @@ TEST_F(ScopeWriterTest, ClassesFunctionsAndActivationsKeepTheirFirstScope) {
     EXPECT_EQ(act->activationTraits()->declaringScope, actScope);
     ASSERT_EQ(verify(act).error, 0);
     EXPECT_EQ(act->activationScope.get(), actScope);
+}
+
+// An activation's chain is the declaring chain of its method with the
+// activation as its type, whether the verifier or the compiled-code
+// preparation makes it first; closures made inside the method then see the
+// activation once, where it lies on the method's scope stack after those
+// declaring scopes.
+TEST_F(ScopeWriterTest, ActivationScopeIsTheSameFromVerifierAndCompiledInit) {
+    std::string src = std::string(kFixtureClasses) + R"(
+.method @inner
+  .body
+    findpropstrict "v"
+    pop
+    returnvoid
+.end
+.method @a1
+  name "a1"
+  flags need_activation
+  .body
+  .trait slot "v" id 1 : "int"
+    getlocal0
+    pushscope
+    newactivation
+    pushscope
+    findpropstrict "v"
+    pop
+    newfunction @inner
+    pop
+    returnvoid
+.end
+.method @a2
+  name "a2"
+  flags need_activation
+  .body
+  .trait slot "v" id 1 : "int"
+    getlocal0
+    pushscope
+    newactivation
+    pushscope
+    returnvoid
+.end
+.class @holder "Holder"
+  extends "Object"
+  method "a1" disp 1 @a1
+  method "a2" disp 2 @a2
+.end
+.method @t
+  .body
+    getlocal0
+    pushscope
+    getlex "Object"
+    pushscope
+    getlex "Object"
+    newclass @holder
+    popscope
+    pop
+    returnvoid
+.end
+.script
+  init @t
+  class "Holder" id 1 @holder
+.end
+)";
+    world.emplace(src);
+    PoolObject* pool = world->pool;
+    ASSERT_EQ(verify(pool->scripts.back()->init).error, 0);
+    Traits* holder = nullptr;
+    for (Traits* c : pool->classes)
+        if (testing::text(c->itraits->name) == "Holder") holder = c->itraits;
+    ASSERT_NE(holder, nullptr);
+    ScopeTypeChain* declaring = holder->declaringScope;
+    ASSERT_NE(declaring, nullptr);
+    ASSERT_EQ(declaring->size(), 3);  // global, Object, Holder's class
+    const size_t t = size_t(pool->scripts.back()->init->index());  // @inner, @a1, @a2 just before @t
+    MethodInfo* inner = pool->methods[t - 3];
+    MethodInfo* a1 = pool->methods[t - 2];
+    MethodInfo* a2 = pool->methods[t - 1];
+    ASSERT_EQ(a1->declaringTraits(), holder);
+    ASSERT_EQ(a2->declaringTraits(), holder);
+
+    // Both have compiled activation initializers.
+    AotBlockInfo aot;
+    int code = 0;
+    aot.activationInits.resize(pool->methods.size());
+    aot.activationInits[t - 2] = {90, &code};
+    aot.activationInits[t - 1] = {91, &code};
+    pool->aotInfo = &aot;
+
+    // a1: verified first, then its compiled initializer is asked for.
+    Outcome o1 = verify(a1);
+    ASSERT_EQ(o1.error, 0) << o1.message;
+    ScopeTypeChain* s1 = a1->activationScope;
+    ASSERT_NE(s1, nullptr);
+    Traits::ensureActivationInit(a1);
+    EXPECT_EQ(a1->activationScope.get(), s1);
+    ASSERT_NE(a1->activationTraits()->init, nullptr);
+    EXPECT_EQ(a1->activationTraits()->init->index(), 90);
+
+    // a2: the compiled initializer first, then verification.
+    Traits::ensureActivationInit(a2);
+    ScopeTypeChain* s2 = a2->activationScope;
+    ASSERT_NE(s2, nullptr);
+    Outcome o2 = verify(a2);
+    ASSERT_EQ(o2.error, 0) << o2.message;
+    EXPECT_EQ(a2->activationScope.get(), s2);
+    EXPECT_EQ(a2->activationTraits()->init->index(), 91);
+
+    for (MethodInfo* m : {a1, a2}) {
+        ScopeTypeChain* s = m->activationScope;
+        Traits* act = m->activationTraits();
+        EXPECT_EQ(act->declaringScope.get(), s);
+        EXPECT_EQ(s->traits(), act);
+        // The declaring chain's entries and sizes, the activation no entry of it.
+        EXPECT_TRUE(declaring->withTraits(act, world->gc())->sameAs(s)) << testing::text(act->name);
+    }
+    pool->aotInfo = nullptr;
+
+    // In a1 the activation is live scope 1 (above this): its slot is found there.
+    EXPECT_NE(std::find(o1.events.begin(), o1.events.end(), "getscopeobject 1 *"), o1.events.end());
+    // The closure's chain: the declaring scopes, this, the activation.
+    ScopeTypeChain* fscope = inner->declaringScope.get();
+    ASSERT_NE(fscope, nullptr);
+    const int32_t at = s1->size() + 1;
+    ASSERT_EQ(fscope->size(), at + 1);
+    EXPECT_EQ(fscope->scopeTraitsAt(at - 1), holder);
+    EXPECT_EQ(fscope->scopeTraitsAt(at), a1->activationTraits());
+    Outcome oi = verify(inner);
+    ASSERT_EQ(oi.error, 0) << oi.message;
+    EXPECT_NE(std::find(oi.events.begin(), oi.events.end(), "getouterscope " + std::to_string(at) + " *"),
+              oi.events.end());
 }
 
 }  // namespace
