@@ -31,6 +31,12 @@ public:
 // from empty intern tables as a fresh VM would.
 HXgc::GC* collector() { return benchsupport::benchCollector(16384); }
 
+// The slot names s0_N .. s3_N and the class name CN share their last four
+// characters. The string hash puts four bits per unit and lets only the
+// last few units reach the table index, and the probe steps depend on the
+// index alone, so these names meet long probe chains in the intern table
+// (about 50 slots per lookup here, against about 8 for the identifiers of
+// this source tree): a hard case for interning, kept on purpose.
 std::string largeBlockText(int classes) {
     std::string t;
     for (int c = 0; c < classes; c++) {

@@ -95,8 +95,10 @@ void QbcReader::verbose(const std::string& line) {
     if (verboseOn()) writeLine(core_, line);
 }
 
+// The core's public namespace for the pool's API version.
 Namespace* QbcReader::publicNamespace() {
-    return core_->internNamespace(core_->kstr_empty, Namespace::kPublic, pool_->apiVersion());
+    return core_->internNamespace(core_->kstr_empty, Namespace::kPublic,
+                                  QvmCore::apiVersionFor(pool_->apiVersion(), core_->apiSeries()));
 }
 
 PoolObject* QbcReader::readBlock(QvmCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,
@@ -323,15 +325,20 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         if (kind == Namespace::kPrivate) {
             // Every private entry is a namespace of its own.
             ns = core_->internNamespace(nameIndex ? pool_->stringAt(nameIndex) : core_->kstr_empty, kind, 0);
+        } else if (nameIndex == 0) {
+            // The namespace of the undefined value, at the running code's version.
+            ns = core_->canonicalNamespace(core_->namespaceFromAtom(undefinedAtom, kind));
         } else {
-            String* uri = nameIndex ? pool_->stringAt(nameIndex) : core_->kstr_undefined;
+            String* uri = pool_->stringAt(nameIndex);
             int32_t version = 0;
             // A version mark is a last code point U+E294..U+E2B6.
-            const bool marked = nameIndex && core_->stripApiVersionMark(&uri, &version);
+            const bool marked = core_->stripApiVersionMark(&uri, &version);
             if (kind == Namespace::kPublic && !pool_->isBuiltin) version = apiVersion;
             else if (kind == Namespace::kPublic && !marked && core_->isVersionedUri(uri))
                 version = QvmCore::kApiVmInternal;
-            ns = core_->internNamespace(uri, kind, version);
+            // The version number is stored as the version it stands for in
+            // the core's series.
+            ns = core_->internNamespace(uri, kind, QvmCore::apiVersionFor(version, core_->apiSeries()));
         }
         pool_->addNamespace(ns);
         if (verboseOn())

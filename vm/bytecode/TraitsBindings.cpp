@@ -72,16 +72,22 @@ bool hasNamespace(const Multiname& m) {
 }
 
 // The namespace an entry is bound under: the first of its namespaces, at
-// the lowest API version among them (a name visible to any of the versions
-// its set names is visible from the lowest). Tables key namespaces by URI
+// the lowest API version among them in the core's series (a name visible to
+// any of the versions its set names is visible from the lowest). Only a
+// public namespace of a versioned URI changes; tables key namespaces by URI
 // and kind, so the version only shows in the entry itself.
 Namespace* lowestVersionNamespace(PoolObject* pool, const Multiname& mn) {
     Namespace* first = mn.namespaceAt(0);
-    if (mn.namespaceCount() < 2 || first->kind() == Namespace::kPrivate) return first;
+    QvmCore* core = pool->core();
+    const int32_t series = core->apiSeries();
+    const int32_t count = mn.namespaceCount() < 2 ? 1 : mn.namespaceCount();
     int32_t v = QvmCore::kApiVmInternal;
-    for (int32_t i = 0; i < mn.namespaceCount(); i++) v = std::min(v, mn.namespaceAt(i)->apiVersion());
+    for (int32_t i = 0; i < count; i++)
+        v = std::min(v, QvmCore::apiVersionFor(mn.namespaceAt(i)->apiVersion(), series));
+    // A pool's namespaces are canonical: at its own version the first is the answer.
     if (v == first->apiVersion()) return first;
-    return pool->holdNamespace(pool->core()->internNamespace(first->uri(), first->kind(), v));
+    Namespace* ns = core->versionedNamespace(first, v);
+    return ns == first ? first : pool->holdNamespace(ns);
 }
 
 bool traitsVerbose(QvmCore* core) {
@@ -438,8 +444,9 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
     // A class's public member is found under the namespace of an interface
     // it implements, when the interface's own name finds nothing fitting.
     if (!isInterface() && (flags & kHasNewInterfaces)) {
-        Namespace* pub = pool_->holdNamespace(
-            pool_->core()->internNamespace(pool_->core()->kstr_empty, Namespace::kPublic, pool_->apiVersion()));
+        QvmCore* core = pool_->core();
+        Namespace* pub = pool_->holdNamespace(core->internNamespace(
+            core->kstr_empty, Namespace::kPublic, QvmCore::apiVersionFor(pool_->apiVersion(), core->apiSeries())));
         for (Traits* t : *secondary_) {
             if (!t) break;
             if (!t->isInterface() || (base_ && base_->isSubtypeOf(t))) continue;

@@ -215,7 +215,7 @@ TEST(QbcReader, Namespaces) {
 .namespace internal "w\u{E297}"
 .namespace namespace *
 )") + testing::scriptDefining({}),
-             {}, nullptr, 7);
+             7);
     const auto& ns = b.pool->namespaces;
     ASSERT_GE(ns.size(), 8u);
     EXPECT_NE(ns[1], ns[2]);
@@ -224,19 +224,62 @@ TEST(QbcReader, Namespaces) {
     EXPECT_TRUE(ns[1]->isPrivate());
     EXPECT_EQ(ns[3], lib.core.ns("a.b", Namespace::kPublic, 7));
     EXPECT_EQ(ns[4]->kind(), Namespace::kPackageInternal);
-    // A loaded block's public namespaces get the pool's version; the mark goes.
+    // A loaded block's public namespaces get the pool's version (number 7,
+    // version 8 in series 0); the mark goes.
     EXPECT_EQ(ns[5]->uri(), lib.str("v"));
-    EXPECT_EQ(ns[5]->apiVersion(), 7);
+    EXPECT_EQ(ns[5]->apiVersion(), 8);
     EXPECT_EQ(ns[6]->uri(), lib.str("w"));
     EXPECT_EQ(ns[6]->apiVersion(), 3);
     EXPECT_EQ(ns[7]->uri(), lib.str("undefined"));
+    // Made from the undefined value, at the running code's version number.
+    EXPECT_EQ(ns[7]->apiVersion(), lib.core.currentApiVersion());
+}
+
+// A namespace's version number, from the pool or a mark, is stored as the
+// version it stands for in the core's series; the running code (version 10
+// here) does not see a name of a later version.
+TEST(QbcReader, NamespaceVersionNumbersAreStoredAsTheSeriesMapsThem) {
+    struct Case {
+        int32_t series, poolVersion;
+        int32_t pub, marked2, marked1, unmarked;
+        bool pubVisible;
+    };
+    const Case cases[] = {
+        {0, 2, 3, 3, 1, 0, true},
+        {0, 12, 13, 3, 1, 0, false},
+        {1, 1, 34, 2, 34, 0, false},
+        {1, 2, 2, 2, 34, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "series " << c.series << " pool version " << c.poolVersion);
+        LoadedLibrary lib(HXgc::GCConfig(), c.series);
+        Loaded b(lib, std::string(R"(
+.namespace package "a.b"
+.namespace internal "w\u{E296}"
+.namespace internal "x\u{E295}"
+.namespace protected "y"
+)") + testing::scriptDefining({}),
+                 c.poolVersion);
+        const auto& ns = b.pool->namespaces;
+        ASSERT_GE(ns.size(), 5u);
+        EXPECT_EQ(ns[1]->apiVersion(), c.pub);
+        EXPECT_EQ(ns[1], lib.core.ns("a.b", Namespace::kPublic, c.poolVersion));
+        EXPECT_EQ(ns[2]->uri(), lib.str("w"));
+        EXPECT_EQ(ns[2]->apiVersion(), c.marked2);
+        EXPECT_EQ(ns[3]->apiVersion(), c.marked1);
+        EXPECT_EQ(ns[4]->apiVersion(), c.unmarked);
+        EXPECT_EQ(lib.core.isNamespaceVisible(ns[1]), c.pubVisible);
+    }
 }
 
 TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
-    LoadedLibrary lib;
-    static const char* const versioned[] = {"lib.v", nullptr};
-    lib.core.addVersionedUris(versioned);
-    auto bytes = qasm::Assembler::assemble(std::string(R"(
+    // Series 1 stores version number 1 as 34.
+    for (int32_t series : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "series " << series);
+        LoadedLibrary lib(HXgc::GCConfig(), series);
+        static const char* const versioned[] = {"lib.v", nullptr};
+        lib.core.addVersionedUris(versioned);
+        auto bytes = qasm::Assembler::assemble(std::string(R"(
 .namespace package "lib.v"
 .namespace package "lib.plain"
 .namespace package "lib.v\u{E295}"
@@ -244,17 +287,18 @@ TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
   flags native
 .end
 )") + testing::scriptDefining({}));
-    AotBlockInfo info;
-    BlockNativeInfo binding(&info);
-    binding.nativeMethods[0] = NativeMethodRecord{};
-    Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
-    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
-                                     &binding, 5);
-    ASSERT_TRUE(pool->isBuiltin);
-    EXPECT_EQ(pool->namespaces[1]->apiVersion(), 34);
-    EXPECT_EQ(pool->namespaces[2]->apiVersion(), 0);
-    EXPECT_EQ(pool->namespaces[3]->apiVersion(), 1);
-    EXPECT_EQ(pool->namespaces[3]->uri(), lib.str("lib.v"));
+        AotBlockInfo info;
+        BlockNativeInfo binding(&info);
+        binding.nativeMethods[0] = NativeMethodRecord{};
+        Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
+        auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
+                                         domain, &binding, 5);
+        ASSERT_TRUE(pool->isBuiltin);
+        EXPECT_EQ(pool->namespaces[1]->apiVersion(), 34);
+        EXPECT_EQ(pool->namespaces[2]->apiVersion(), 0);
+        EXPECT_EQ(pool->namespaces[3]->apiVersion(), series == 0 ? 1 : 34);
+        EXPECT_EQ(pool->namespaces[3]->uri(), lib.str("lib.v"));
+    }
 }
 
 TEST(QbcReader, ResolvesTypesAndVectors) {

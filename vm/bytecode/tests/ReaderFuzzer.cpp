@@ -28,8 +28,19 @@ static void exercise(PoolObject& pool) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // One library and core for the run; destroyed at exit with its collector.
-    static qvmplus::testing::LoadedLibrary library;
+    // A library and core of its own for every input, released before the
+    // input ends: nothing carries over from one input to the next, and no
+    // system memory is held only through the collector's pages (which the
+    // leak checker does not scan) while libFuzzer checks an input for leaks.
+    // The page heap stays for the run (static storage, seen by the checker).
+    static const bool heapReady = [] {
+        HXgc::GCHeapConfig heapConfig;
+        heapConfig.initialPages = 1024;
+        HXgc::GCHeap::init(heapConfig);
+        return true;
+    }();
+    (void)heapReady;
+    qvmplus::testing::LoadedLibrary library;
     qvmplus::testing::LoadedLibrary* lib = &library;
     lib->core.settings.keepMethodNames = 1;
     lib->core.settings.osrEnabled = 1;
@@ -48,8 +59,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const VerifyError&) {
         }
     }
-    // Keep the shared core from growing across inputs.
-    lib->core.truncatePools(1);
-    lib->console().clear();
     return 0;
 }

@@ -38,16 +38,18 @@ namespace qvmplus::testing {
 // The embedder's four operations, for a core without toplevels.
 class ReaderCore : public QvmCore {
 public:
-    explicit ReaderCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
+    explicit ReaderCore(HXgc::GC* gc, int32_t series = 0) : QvmCore(gc, series) {}
     Toplevel* createToplevel(QbcEnv*) override { return nullptr; }
     int32_t apiVersion() override { return 10; }
     void interrupt(Toplevel*, int32_t) override {}
     void stackOverflow(Toplevel*) override {}
 
-    // Interned names and canonical namespaces, for tests.
+    // Interned names and canonical namespaces, for tests. A namespace is
+    // given by its version number, as a block states it: it carries the
+    // version that number stands for in the core's series.
     String* str(const std::string& text) { return internFromUTF8(text.data(), int32_t(text.size())); }
     Namespace* ns(const std::string& uri, uint32_t kind = Namespace::kPublic, int32_t version = 10) {
-        return internNamespace(str(uri), kind, version);
+        return internNamespace(str(uri), kind, apiVersionFor(version, apiSeries()));
     }
     Namespace* publicNs(int32_t version = 10) { return ns("", Namespace::kPublic, version); }
     Traits* builtin(BuiltinTraitsSlot slot) const { return builtinTraits(slot); }
@@ -64,7 +66,8 @@ public:
 // A collector and core, on the page heap (made here when there is none).
 class TestVm {
 public:
-    explicit TestVm(HXgc::GCConfig config = HXgc::GCConfig()) : ownsHeap_(!HXgc::GCHeap::instance()) {
+    explicit TestVm(HXgc::GCConfig config = HXgc::GCConfig(), int32_t series = 0)
+        : ownsHeap_(!HXgc::GCHeap::instance()) {
         if (ownsHeap_) {
             HXgc::GCHeapConfig heapConfig;
             heapConfig.initialPages = 1024;
@@ -73,7 +76,7 @@ public:
         frame_.emplace();
         gc_ = new HXgc::GC(HXgc::GCHeap::instance(), config);
         scope_.emplace(gc_);
-        core_ = new ReaderCore(gc_);
+        core_ = new ReaderCore(gc_, series);
         core_->setConsoleStream(&console);
     }
     ~TestVm() {
@@ -157,6 +160,12 @@ inline const char* kLibrarySource = R"(
 .end
 )";
 
+// The library's bytes, assembled once per process.
+inline const std::vector<uint8_t>& libraryBlock() {
+    static const std::vector<uint8_t> bytes = qasm::Assembler::assemble(kLibrarySource, "library");
+    return bytes;
+}
+
 // A class library assembled from text, with its compiled-block descriptor,
 // read in place as a builtin block (API version 34).
 struct LibraryBlock {
@@ -179,9 +188,9 @@ struct LoadedLibrary {
     TestVm vm;
     ReaderCore& core = vm.core();
     Domain* builtinDomain = Domain::create(&core);
-    LibraryBlock library{kLibrarySource};
+    LibraryBlock library{libraryBlock()};
 
-    explicit LoadedLibrary(HXgc::GCConfig config = HXgc::GCConfig()) : vm(config) {
+    explicit LoadedLibrary(HXgc::GCConfig config = HXgc::GCConfig(), int32_t series = 0) : vm(config, series) {
         core.settings.keepMethodNames = 0;
         core.settings.osrEnabled = 0;
         library.read(core, builtinDomain);
@@ -266,6 +275,8 @@ struct TestBlock {
                                     &binding, apiVersion);
     }
     TestBlock(LoadedLibrary& lib, const std::string& source, Domain* parent) : TestBlock(lib, source, {}, parent) {}
+    TestBlock(LoadedLibrary& lib, const std::string& source, int32_t apiVersion)
+        : TestBlock(lib, source, {}, nullptr, apiVersion) {}
     TestBlock(const TestBlock&) = delete;
     TestBlock& operator=(const TestBlock&) = delete;
 

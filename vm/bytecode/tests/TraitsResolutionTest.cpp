@@ -397,31 +397,48 @@ namespace qvmplus {
 namespace {
 
 TEST(TraitsResolution, ANameOverANamespaceSetIsBoundAtItsLowestVersion) {
-    LoadedLibrary lib;
-    // Natives make the block a builtin one, where trait names may be sets and
-    // URIs carry version marks.
-    auto bytes = qasm::Assembler::assemble(blockSource(
-        ".method @n\n  flags native\n.end\n"
-        ".class @A \"A\"\n  extends \"Object\"\n"
-        "  slot multiname(\"x\", [package \"lib\\u{E297}\", package \"lib\\u{E295}\", package \"lib\\u{E296}\"])\n"
-        ".end\n",
-        {"A"}));
-    AotBlockInfo info;
-    BlockNativeInfo binding(&info);
-    binding.nativeMethods[0] = NativeMethodRecord{};
-    Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
-    PoolObject* pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
-                                            domain, &binding, 10);
-    ASSERT_TRUE(pool->isBuiltin);
-    Traits* a = pool->classes[0]->itraits;
-    TraitsBindings* b = a->getBindings();
-    ASSERT_EQ(b->table.size(), 1u);
-    const TraitsBindings::Entry& e = b->table.begin()->second;
-    EXPECT_EQ(e.name, nameOf("x"));
-    EXPECT_EQ(e.ns->uri(), nameOf("lib"));
-    EXPECT_EQ(e.ns->apiVersion(), 1);
-    // Found under any version of the namespace.
-    EXPECT_EQ(b->find(nameOf("x"), lib.core.ns("lib", Namespace::kPublic, 3)), binding::kVarSlot);
+    // The set's members carry version numbers 3, 1 and 2 (marks); stored in
+    // series 0 as 3, 1, 3 and in series 1 as 34, 34, 2. The entry is bound
+    // under the first member at the lowest stored version when its URI
+    // exists in several versions, else under the first member itself.
+    struct Case {
+        int32_t series;
+        bool versionedUri;
+        int32_t boundVersion;
+    };
+    const Case cases[] = {{0, true, 1}, {1, true, 2}, {0, false, 3}, {1, false, 34}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "series " << c.series << " versioned " << c.versionedUri);
+        LoadedLibrary lib(HXgc::GCConfig(), c.series);
+        static const char* const versioned[] = {"lib", nullptr};
+        if (c.versionedUri) lib.core.addVersionedUris(versioned);
+        // Natives make the block a builtin one, where trait names may be sets
+        // and URIs keep the versions of their marks.
+        auto bytes = qasm::Assembler::assemble(blockSource(
+            ".method @n\n  flags native\n.end\n"
+            ".class @A \"A\"\n  extends \"Object\"\n"
+            "  slot multiname(\"x\", [package \"lib\\u{E297}\", package \"lib\\u{E295}\", package "
+            "\"lib\\u{E296}\"])\n"
+            ".end\n",
+            {"A"}));
+        AotBlockInfo info;
+        BlockNativeInfo binding(&info);
+        binding.nativeMethods[0] = NativeMethodRecord{};
+        Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
+        PoolObject* pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()),
+                                                nullptr, domain, &binding, 10);
+        ASSERT_TRUE(pool->isBuiltin);
+        Traits* a = pool->classes[0]->itraits;
+        TraitsBindings* b = a->getBindings();
+        ASSERT_EQ(b->table.size(), 1u);
+        const TraitsBindings::Entry& e = b->table.begin()->second;
+        EXPECT_EQ(e.name, nameOf("x"));
+        EXPECT_EQ(e.ns->uri(), nameOf("lib"));
+        EXPECT_EQ(e.ns->apiVersion(), c.boundVersion);
+        EXPECT_EQ(e.ns, lib.core.internNamespace(nameOf("lib"), Namespace::kPublic, c.boundVersion));
+        // Found under any version of the namespace.
+        EXPECT_EQ(b->find(nameOf("x"), lib.core.ns("lib", Namespace::kPublic, 3)), binding::kVarSlot);
+    }
 }
 
 }  // namespace
