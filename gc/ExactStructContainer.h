@@ -1,7 +1,9 @@
 // A managed, exactly traced array of fixed-size records with a count and an
-// optional finalizer. T provides `void gcTrace(GC* gc) const`, reporting the
-// managed pointers of one record; records are traced 500 per gcTrace slice
-// so that incremental marking can resume between slices. Pointer fields of
+// optional finalizer, which clears records 1 … count-1 (record 0 is cleared
+// by the container itself, with or without one). T provides
+// `void gcTrace(GC* gc) const`, reporting the managed pointers of one
+// record; records are traced 500 per gcTrace slice so that incremental
+// marking can resume between slices. Pointer fields of
 // records are GCMember slots, so stores go through the write barrier.
 #pragma once
 
@@ -19,18 +21,21 @@ public:
     using Finalizer = void (*)(ExactStructContainer* container);
     static constexpr uint32_t kSlice = 500;
 
-    // count zeroed records. A container with a finalizer is allocated
-    // finalizable so that the sweep runs it.
+    // count zeroed records. Every container is allocated finalizable, so
+    // that the sweep runs its destructor (and the finalizer, when set).
     static ExactStructContainer* create(GC* gc, Finalizer finalizer, uint32_t count) {
         uint64_t bytes = uint64_t(count) * sizeof(T);
         if (bytes > 0xFFFFFFFFu) GCHeap::abortObjectTooLarge();
-        uint32_t flags = GC::kZero | GC::kContainsPointers | GC::kExact | (finalizer ? uint32_t(GC::kFinalize) : 0u);
+        uint32_t flags = GC::kZero | GC::kContainsPointers | GC::kExact | GC::kFinalize;
         void* memory = gc->allocateExtra(sizeof(ExactStructContainer), uint32_t(bytes), flags);
         return new (memory) ExactStructContainer(finalizer, count);
     }
 
+    // The finalizer, then record 0 cleared always, so that what it holds
+    // (counted references among them) is released like the others'.
     ~ExactStructContainer() override {
         if (finalizer_) finalizer_(this);
+        if (count_ > 0) records()[0] = T();
     }
 
     bool gcTrace(GC* gc, size_t cursor) override {

@@ -8,7 +8,7 @@
 #include "tools/qasm/Assembler.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
-#include "bench/BenchHeap.h"
+#include "bench/BenchCore.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcReader.h"
 #include "vm/core/QvmCore.h"
@@ -18,14 +18,7 @@ using namespace qvmplus;
 
 namespace {
 
-class BenchCore : public QvmCore {
-public:
-    explicit BenchCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
-    Toplevel* createToplevel(QbcEnv*) override { return nullptr; }
-    int32_t apiVersion() override { return 34; }
-    void interrupt(Toplevel*, int32_t) override {}
-    void stackOverflow(Toplevel*) override {}
-};
+using benchsupport::BenchCore;
 
 // One collector for the run; a new core per read, so that every read starts
 // from empty intern tables as a fresh VM would.
@@ -72,7 +65,7 @@ void BM_ReadLargeBlock(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = largeBlock();
     for (auto _ : state) {
         HXgc::GC* gc = collector();
-        BenchCore* core = new BenchCore(gc);
+        BenchCore* core = new BenchCore(gc, 34);
         Domain* domain = Domain::create(core);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
@@ -90,7 +83,7 @@ void BM_ReadAndDecodeNames(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = largeBlock();
     for (auto _ : state) {
         HXgc::GC* gc = collector();
-        BenchCore* core = new BenchCore(gc);
+        BenchCore* core = new BenchCore(gc, 34);
         Domain* domain = Domain::create(core);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);

@@ -4,7 +4,7 @@
 // equality, relational comparison).
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchHeap.h"
+#include "bench/BenchCore.h"
 
 #include <cstdio>
 #include <string>
@@ -20,24 +20,10 @@ namespace {
 
 using namespace qvmplus;
 
-class BenchCore : public QvmCore {
-public:
-    explicit BenchCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
-    Toplevel* createToplevel(QbcEnv*) override { return nullptr; }
-    int32_t apiVersion() override { return 0; }
-    void interrupt(Toplevel*, int32_t) override {}
-    void stackOverflow(Toplevel*) override {}
-};
+using benchsupport::BenchCore;
 
 // One heap, collector and core for the whole run, on the main thread.
-BenchCore* core() {
-    // The core is allocated from the heap, so the heap comes first.
-    static BenchCore* made = [] {
-        HXgc::GC* gc = benchsupport::benchCollector(8192);
-        return new BenchCore(gc);
-    }();
-    return made;
-}
+BenchCore* core() { return benchsupport::benchCore(8192); }
 
 // The benchmarks keep their values in counted-root segments: marking and
 // the zero-count table's reaps both see them.

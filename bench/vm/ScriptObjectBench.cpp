@@ -3,8 +3,9 @@
 // bound through the Toplevel by multiname (the fixed-binding lookup first).
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchHeap.h"
+#include "bench/BenchCore.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,7 @@ namespace {
 
 using namespace qvmplus;
 
-class BenchCore : public QvmCore {
-public:
-    explicit BenchCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
-    Toplevel* createToplevel(QbcEnv*) override { return nullptr; }
-    int32_t apiVersion() override { return 0; }
-    void interrupt(Toplevel*, int32_t) override {}
-    void stackOverflow(Toplevel*) override {}
-};
+using benchsupport::BenchCore;
 
 // What the runs share, kept alive by a counted root over these words: a
 // dynamic type, its Toplevel and VTable.
@@ -38,14 +32,7 @@ struct World {
     VTable* vtable = nullptr;
 };
 
-BenchCore* core() {
-    // The core is allocated from the heap, so the heap comes first.
-    static BenchCore* made = [] {
-        HXgc::GC* gc = benchsupport::benchCollector(8192);
-        return new BenchCore(gc);
-    }();
-    return made;
-}
+BenchCore* core() { return benchsupport::benchCore(8192); }
 
 World& world() {
     static World* w = [] {
@@ -65,26 +52,29 @@ World& world() {
     return *w;
 }
 
-// An object with count properties p0 … p(count-1) and their names.
+// An object with count properties p0 … p(count-1), kept by a counted root,
+// and their names (also as public multinames).
 struct Filled {
+    explicit Filled(int count) {
+        BenchCore* c = core();
+        object = ScriptObject::create(world().vtable, nullptr);
+        for (int i = 0; i < count; ++i) {
+            const std::string n = "p" + std::to_string(i);
+            names.push_back(c->internFromLatin1(n.c_str(), int32_t(n.size())));
+            object->setPropertyByName(names.back()->atom(), c->intToAtom(i));
+        }
+        root.emplace(c->gc(), &object, uint32_t(sizeof object));
+        for (String* n : names) multinames.emplace_back(n, c->publicNamespace());
+    }
+
     ScriptObject* object = nullptr;
     std::vector<String*> names;
+    std::vector<Multiname> multinames;
+    std::optional<HXgc::GC::AutoRCRootSegment> root;
 };
 
-void fill(Filled& f, int count) {
-    BenchCore* c = core();
-    f.object = ScriptObject::create(world().vtable, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const std::string n = "p" + std::to_string(i);
-        f.names.push_back(c->internFromLatin1(n.c_str(), int32_t(n.size())));
-        f.object->setPropertyByName(f.names.back()->atom(), c->intToAtom(i));
-    }
-}
-
 void BM_DynamicGetByName(benchmark::State& state) {
-    Filled f;
-    fill(f, int(state.range(0)));
-    HXgc::GC::AutoRCRootSegment root(core()->gc(), &f.object, sizeof f.object);
+    Filled f(int(state.range(0)));
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f.object->getPropertyByName(f.names[i]->atom()));
@@ -94,9 +84,7 @@ void BM_DynamicGetByName(benchmark::State& state) {
 BENCHMARK(BM_DynamicGetByName)->Arg(10)->Arg(1000);
 
 void BM_DynamicSetByName(benchmark::State& state) {
-    Filled f;
-    fill(f, int(state.range(0)));
-    HXgc::GC::AutoRCRootSegment root(core()->gc(), &f.object, sizeof f.object);
+    Filled f(int(state.range(0)));
     size_t i = 0;
     const Atom value = core()->intToAtom(7);
     for (auto _ : state) {
@@ -107,11 +95,8 @@ void BM_DynamicSetByName(benchmark::State& state) {
 BENCHMARK(BM_DynamicSetByName)->Arg(10)->Arg(1000);
 
 void BM_LateBoundGet(benchmark::State& state) {
-    Filled f;
-    fill(f, int(state.range(0)));
-    HXgc::GC::AutoRCRootSegment root(core()->gc(), &f.object, sizeof f.object);
-    std::vector<Multiname> names;
-    for (String* n : f.names) names.emplace_back(n, core()->publicNamespace());
+    Filled f(int(state.range(0)));
+    const std::vector<Multiname>& names = f.multinames;
     Toplevel* t = world().toplevel;
     size_t i = 0;
     for (auto _ : state) {
@@ -122,11 +107,8 @@ void BM_LateBoundGet(benchmark::State& state) {
 BENCHMARK(BM_LateBoundGet)->Arg(10)->Arg(1000);
 
 void BM_LateBoundSet(benchmark::State& state) {
-    Filled f;
-    fill(f, int(state.range(0)));
-    HXgc::GC::AutoRCRootSegment root(core()->gc(), &f.object, sizeof f.object);
-    std::vector<Multiname> names;
-    for (String* n : f.names) names.emplace_back(n, core()->publicNamespace());
+    Filled f(int(state.range(0)));
+    const std::vector<Multiname>& names = f.multinames;
     Toplevel* t = world().toplevel;
     const Atom value = core()->intToAtom(7);
     size_t i = 0;

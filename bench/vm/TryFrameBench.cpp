@@ -4,9 +4,7 @@
 // number (message composed, exception made) and caught.
 #include <benchmark/benchmark.h>
 
-#include "gc/GC.h"
-#include "gc/GCAutoEnter.h"
-#include "gc/GCHeap.h"
+#include "bench/BenchCore.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
@@ -16,27 +14,9 @@ namespace {
 using namespace HXgc;
 using namespace qvmplus;
 
-class BenchCore : public QvmCore {
-public:
-    explicit BenchCore(GC* gc) : QvmCore(gc, 0) {}
-    Toplevel* createToplevel(QbcEnv*) override { return nullptr; }
-    int32_t apiVersion() override { return 0; }
-    void interrupt(Toplevel*, int32_t) override {}
-    void stackOverflow(Toplevel*) override {}
-};
+using benchsupport::BenchCore;
 
-BenchCore* core() {
-    static BenchCore* made = [] {
-        GCHeapConfig config;
-        config.initialPages = 4096;
-        GCHeap::init(config);
-        static HeapEnterFrame frame;
-        GC* gc = new GC(GCHeap::instance());
-        static GCAutoEnter scope(gc);
-        return new BenchCore(gc);
-    }();
-    return made;
-}
+BenchCore* core() { return benchsupport::benchCore(4096); }
 
 // Kept out of line so the guarded call is a real call.
 __attribute__((noinline)) int guarded(int x) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,22 +47,16 @@ struct Group {
     qvmplus::testing::ReaderCore& core = vm.core();
     qvmplus::Domain* builtinDomain = qvmplus::Domain::create(&core);
     qvmplus::Domain* domain = qvmplus::Domain::create(&core, builtinDomain);
-    std::vector<std::unique_ptr<qvmplus::AotBlockInfo>> infos;
-    std::vector<std::unique_ptr<qvmplus::BlockNativeInfo>> bindings;
-    std::vector<std::vector<uint8_t>> bytes;
+    qvmplus::testing::CompiledBlocks blocks;
     qvmplus::PoolObject* pool = nullptr;
 
+    // A compiled block's bytes and their block model.
+    struct Compiled {
+        std::optional<qbc::Block> block;
+        std::vector<uint8_t> bytes;
+    };
     qvmplus::PoolObject* read(qvmplus::Domain* d, const std::vector<uint8_t>& b) {
-        bytes.push_back(b);
-        infos.push_back(std::make_unique<qvmplus::AotBlockInfo>());
-        auto binding = std::make_unique<qvmplus::BlockNativeInfo>(infos.back().get());
-        qbc::Block model = qbc::BlockReader::read(bytes.back());
-        for (uint32_t i = 0; i < model.methods.size(); i++)
-            if (model.methods[i].flags & qvmplus::MethodInfo::kNative)
-                binding->nativeMethods[i] = qvmplus::NativeMethodRecord{};
-        bindings.push_back(std::move(binding));
-        return qvmplus::QbcReader::readBlock(&core, qvmplus::ScriptBuffer::inPlace(bytes.back().data(), bytes.back().size()),
-                                             nullptr, d, bindings.back().get(), 34);
+        return blocks.read(core, d, Compiled{qbc::BlockReader::read(b), b});
     }
 };
 

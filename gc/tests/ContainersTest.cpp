@@ -140,5 +140,39 @@ TEST_F(ExactStructContainerTest, TheFinalizerRunsWhenTheContainerDies) {
     EXPECT_EQ(GCBlockHeader::of(kept)->markByte(kept) & kStateMask, 0);
 }
 
+// A record that counts how often it is cleared (assigned an empty record).
+int clearedRecords = 0;
+struct Probe {
+    bool armed = false;
+    Probe& operator=(const Probe& other) {
+        if (armed && !other.armed) ++clearedRecords;
+        armed = other.armed;
+        return *this;
+    }
+    void gcTrace(GC*) const {}
+};
+
+TEST_F(ExactStructContainerTest, RecordZeroIsClearedWithOrWithoutAFinalizer) {
+    struct Case {
+        ExactStructContainer<Probe>::Finalizer finalizer;
+        int cleared;  // records cleared when the container dies
+    };
+    const Case cases[] = {
+        {nullptr, 1},  // record 0 only
+        {[](ExactStructContainer<Probe>* c) {
+             for (uint32_t i = 1; i < c->count(); ++i) (*c)[i] = Probe();
+         },
+         3},  // the finalizer's 1 and 2, then 0
+    };
+    for (const Case& k : cases) {
+        clearedRecords = 0;
+        auto* c = ExactStructContainer<Probe>::create(gc, k.finalizer, 3);
+        for (uint32_t i = 0; i < 3; ++i) (*c)[i].armed = true;
+        c = nullptr;
+        gc->collect(false, true);
+        EXPECT_EQ(clearedRecords, k.cleared);
+    }
+}
+
 }  // namespace
 }  // namespace HXgc

@@ -2,23 +2,10 @@
 
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/core/PackedInteger.h"
 #include "vm/core/QvmCore.h"
 
 namespace qvmplus {
-
-namespace {
-
-uint32_t readTrustedU30(const uint8_t*& p) {
-    uint32_t result = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        uint8_t b = *p++;
-        result |= uint32_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) break;
-    }
-    return result;
-}
-
-}  // namespace
 
 MethodInfo* MethodInfo::create(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags,
                                const NativeMethodRecord* native) {
@@ -28,44 +15,44 @@ MethodInfo* MethodInfo::create(int index, PoolObject* pool, uint32_t infoPositio
 uint32_t MethodInfo::paramCount() const {
     if (synthesized_) return 0;
     const uint8_t* p = pool_->buffer().data + infoPosition_;
-    return readTrustedU30(p);
+    return PackedInteger::readU30(p);
 }
 
 Traits* MethodInfo::returnType(ReaderToplevel* toplevel) const {
     if (synthesized_) return nullptr;
     const uint8_t* p = pool_->buffer().data + infoPosition_;
-    readTrustedU30(p);
-    Traits* t = pool_->resolveTypeByIndex(readTrustedU30(p), toplevel, true);
+    PackedInteger::readU30(p);
+    Traits* t = pool_->resolveTypeByIndex(PackedInteger::readU30(p), toplevel, true);
     return t == PoolObject::kAmbiguous ? nullptr : t;
 }
 
 Traits* MethodInfo::paramType(uint32_t i, ReaderToplevel* toplevel) const {
     if (synthesized_) return nullptr;
     const uint8_t* p = pool_->buffer().data + infoPosition_;
-    const uint32_t n = readTrustedU30(p);
+    const uint32_t n = PackedInteger::readU30(p);
     if (i >= n) return nullptr;
-    readTrustedU30(p);
-    for (uint32_t k = 0; k < i; k++) readTrustedU30(p);
-    Traits* t = pool_->resolveTypeByIndex(readTrustedU30(p), toplevel, false);
+    PackedInteger::readU30(p);
+    for (uint32_t k = 0; k < i; k++) PackedInteger::readU30(p);
+    Traits* t = pool_->resolveTypeByIndex(PackedInteger::readU30(p), toplevel, false);
     return t == PoolObject::kAmbiguous ? nullptr : t;
 }
 
 uint32_t MethodInfo::optionalCount() const {
     if (synthesized_ || !(flags_ & kHasOptional)) return 0;
     const uint8_t* p = pool_->buffer().data + infoPosition_;
-    const uint32_t n = readTrustedU30(p);
-    for (uint32_t k = 0; k < n + 1; k++) readTrustedU30(p);  // return and parameter types
-    readTrustedU30(p);                                       // name
+    const uint32_t n = PackedInteger::readU30(p);
+    for (uint32_t k = 0; k < n + 1; k++) PackedInteger::readU30(p);  // return and parameter types
+    PackedInteger::readU30(p);                                       // name
     ++p;                                                     // flags
-    return readTrustedU30(p);
+    return PackedInteger::readU30(p);
 }
 
 std::string MethodInfo::displayName() const {
     if (synthesized_) return "?()";
     const uint8_t* p = pool_->buffer().data + infoPosition_;
-    const uint32_t n = readTrustedU30(p);
-    for (uint32_t k = 0; k < n + 1; k++) readTrustedU30(p);
-    const uint32_t name = readTrustedU30(p);
+    const uint32_t n = PackedInteger::readU30(p);
+    for (uint32_t k = 0; k < n + 1; k++) PackedInteger::readU30(p);
+    const uint32_t name = PackedInteger::readU30(p);
     if (name == 0 || name >= pool_->stringCount()) return "?()";
     return PoolObject::textOf(pool_->stringAt(name)) + "()";
 }

@@ -8,6 +8,7 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/NamespaceSet.h"
+#include "vm/core/PackedInteger.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
@@ -17,17 +18,6 @@ namespace qvmplus {
 Traits* const PoolObject::kAmbiguous = reinterpret_cast<Traits*>(~uintptr_t(0));
 
 namespace {
-
-// A u30 from bytes the reader has already checked.
-uint32_t readTrustedU30(const uint8_t*& p) {
-    uint32_t result = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        uint8_t b = *p++;
-        result |= uint32_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) break;
-    }
-    return result;
-}
 
 // Deep enough for any sensible Vector nesting, shallow enough for the
 // native stack.
@@ -194,7 +184,7 @@ String* PoolObject::stringAt(uint32_t i) const {
     const uintptr_t word = table->entry(i);
     if (!table->isPosition(word)) return reinterpret_cast<String*>(word);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(word);
-    const uint32_t length = readTrustedU30(p);
+    const uint32_t length = PackedInteger::readU30(p);
     // Copied out of the block: the string may outlive the pool and its bytes.
     String* s = core_->internFromUTF8(reinterpret_cast<const char*>(p), int32_t(length), false, false);
     makePermanent(s);
@@ -208,7 +198,7 @@ void PoolObject::decodeMultiname(uint32_t offset, Multiname& out) const {
     uint8_t kind = *p++;
     int32_t flags = 0;
     auto readName = [&] {
-        uint32_t s = readTrustedU30(p);
+        uint32_t s = PackedInteger::readU30(p);
         if (s) out.setName(stringAt(s));
     };
     switch (kind) {
@@ -217,7 +207,7 @@ void PoolObject::decodeMultiname(uint32_t offset, Multiname& out) const {
         [[fallthrough]];
     case 0x07:
         flags |= Multiname::kQualified;
-        out.setNamespace(namespaces[readTrustedU30(p)]);
+        out.setNamespace(namespaces[PackedInteger::readU30(p)]);
         readName();
         break;
     case 0x10:
@@ -238,20 +228,20 @@ void PoolObject::decodeMultiname(uint32_t offset, Multiname& out) const {
         [[fallthrough]];
     case 0x09:
         readName();
-        out.setNamespaceSet(namespaceSets[readTrustedU30(p)]);
+        out.setNamespaceSet(namespaceSets[PackedInteger::readU30(p)]);
         flags |= Multiname::kNamespaceSet;
         break;
     case 0x1C:
         flags |= Multiname::kAttribute;
         [[fallthrough]];
     case 0x1B:
-        out.setNamespaceSet(namespaceSets[readTrustedU30(p)]);
+        out.setNamespaceSet(namespaceSets[PackedInteger::readU30(p)]);
         flags |= Multiname::kNamespaceSet | Multiname::kRuntimeName;
         break;
     case 0x1D: {
-        uint32_t baseIndex = readTrustedU30(p);
-        readTrustedU30(p);  // parameter count, checked to be 1
-        uint32_t param = readTrustedU30(p);
+        uint32_t baseIndex = PackedInteger::readU30(p);
+        PackedInteger::readU30(p);  // parameter count, checked to be 1
+        uint32_t param = PackedInteger::readU30(p);
         decodeMultiname(multinameOffsets[baseIndex], out);
         out.setTypeParameter(param);
         return;
@@ -468,12 +458,12 @@ Atom PoolObject::legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uin
 
 bool PoolObject::hasMetadataNamed(uint32_t position, const String* name) const {
     const uint8_t* p = buffer_.data + position;
-    uint32_t count = readTrustedU30(p);
+    uint32_t count = PackedInteger::readU30(p);
     for (uint32_t k = 0; k < count; k++) {
-        uint32_t m = readTrustedU30(p);
+        uint32_t m = PackedInteger::readU30(p);
         if (m >= metadataPositions.size()) continue;
         const uint8_t* q = buffer_.data + metadataPositions[m];
-        uint32_t s = readTrustedU30(q);
+        uint32_t s = PackedInteger::readU30(q);
         if (s != 0 && s < stringCount() && stringAt(s) == name) return true;
     }
     return false;

@@ -74,9 +74,10 @@ bool AotBlockSlots::claim(const AotBlockInfo* block, QbcEnv* env) {
     const std::vector<uint32_t>& indices = block->staticMultinameIndices;
     if (indices.empty()) return true;
     PoolObject* pool = env->pool();
-    // Every record is a name (no empty record 0 here).
+    // Every record is a name (no empty record 0 here); the container clears
+    // record 0 itself.
     auto clearAll = [](NameRecords* t) {
-        for (uint32_t i = 0; i < t->count(); ++i) static_cast<Multiname&>((*t)[i]) = Multiname();
+        for (uint32_t i = 1; i < t->count(); ++i) static_cast<Multiname&>((*t)[i]) = Multiname();
     };
     NameRecords* names = NameRecords::create(gc, clearAll, uint32_t(indices.size()));
     for (uint32_t k = 0; k < indices.size(); k++) {

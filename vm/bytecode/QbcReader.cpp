@@ -11,6 +11,7 @@
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
+#include "vm/core/PackedInteger.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 
@@ -437,15 +438,7 @@ void QbcReader::checkTypenameCycles() {
     // The operands of a typename entry, checked while reading.
     auto operands = [&](uint32_t i, uint32_t& baseIndex, uint32_t& param) {
         const uint8_t* p = base + pool_->multinameOffsets[i] + 1;
-        auto u30 = [&] {
-            uint32_t r = 0;
-            for (int s = 0; s < 35; s += 7) {
-                uint8_t b = *p++;
-                r |= uint32_t(b & 0x7F) << s;
-                if (!(b & 0x80)) break;
-            }
-            return r;
-        };
+        auto u30 = [&] { return PackedInteger::readU30(p); };
         baseIndex = u30();
         u30();
         param = u30();

@@ -8,6 +8,7 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/VerifyError.h"
 #include "vm/core/QCache.h"
+#include "vm/core/PackedInteger.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/TraceFields.h"
 
@@ -31,15 +32,7 @@ struct TraitEntry {
     const uint8_t* metadata = nullptr; // the metadata count, right after the kind data
     uint8_t valueKind = 0, kind = 0, tag = 0;
 
-    static uint32_t u30(const uint8_t*& p) {
-        uint32_t r = 0;
-        for (int shift = 0; shift < 35; shift += 7) {
-            uint8_t b = *p++;
-            r |= uint32_t(b & 0x7F) << shift;
-            if (!(b & 0x80)) break;
-        }
-        return r;
-    }
+    static uint32_t u30(const uint8_t*& p) { return PackedInteger::readU30(p); }
     void read(const uint8_t*& p) {
         *this = TraitEntry{};
         nameIndex = u30(p);

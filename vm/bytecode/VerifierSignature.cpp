@@ -3,6 +3,7 @@
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/core/PackedInteger.h"
 
 namespace qvmplus {
 
@@ -13,15 +14,7 @@ namespace {
 struct Cursor {
     const uint8_t* p;
     const uint8_t* end;
-    uint32_t u30() {
-        uint32_t r = 0;
-        for (int shift = 0; shift < 35 && p < end; shift += 7) {
-            uint8_t b = *p++;
-            r |= uint32_t(b & 0x7F) << shift;
-            if (!(b & 0x80)) break;
-        }
-        return r;
-    }
+    uint32_t u30() { return PackedInteger::readU30Bounded(p, end); }
     uint8_t u8() { return p < end ? *p++ : 0; }
 };
 

@@ -112,26 +112,26 @@ Traits* Toplevel::traitsOfAtom(Atom a) {
     }
 }
 
-ScriptObject* Toplevel::prototypeOfAtom(Atom a) {
-    if (a < 5) raiseTypeError(a == undefinedAtom ? kTermUndefined : kNullReference);
-    ClassClosure* c;
+ClassClosure* Toplevel::primitiveClassOf(Atom a) const {
     switch (atomKind(a)) {
-        case kObjectType:
-            return static_cast<ScriptObject*>(atomPtr(a))->getDelegate();
         case kStringType:
-            c = stringClass_;
-            break;
+            return stringClass_;
+        case kNamespaceType:
+            return namespaceClass_;
         case kBooleanType:
-            c = booleanClass_;
-            break;
+            return booleanClass_;
         case kIntptrType:
         case kDoubleType:
-            c = numberClass_;
-            break;
+            return numberClass_;
         default:
-            c = namespaceClass_;
-            break;
+            return nullptr;
     }
+}
+
+ScriptObject* Toplevel::prototypeOfAtom(Atom a) {
+    if (a < 5) raiseTypeError(a == undefinedAtom ? kTermUndefined : kNullReference);
+    if (atomKind(a) == kObjectType) return static_cast<ScriptObject*>(atomPtr(a))->getDelegate();
+    ClassClosure* c = primitiveClassOf(a);
     return c ? c->prototype() : nullptr;
 }
 
@@ -165,23 +165,8 @@ Atom Toplevel::isInstanceOf(Atom v, Atom r) {
 
 VTable* Toplevel::vtableOf(Atom a) {
     if (a < 5) raiseTypeError(a == undefinedAtom ? kTermUndefined : kNullReference);
-    ClassClosure* c;
-    switch (atomKind(a)) {
-        case kObjectType:
-            return static_cast<ScriptObject*>(atomPtr(a))->vtable();
-        case kStringType:
-            c = stringClass_;
-            break;
-        case kNamespaceType:
-            c = namespaceClass_;
-            break;
-        case kBooleanType:
-            c = booleanClass_;
-            break;
-        default:
-            c = numberClass_;
-            break;
-    }
+    if (atomKind(a) == kObjectType) return static_cast<ScriptObject*>(atomPtr(a))->vtable();
+    ClassClosure* c = primitiveClassOf(a);
     return c ? c->ivtable() : nullptr;
 }
 

@@ -295,6 +295,9 @@ private:
     [[noreturn]] void raiseVerifyErrorOf(int32_t id, String* a1, String* a2, String* a3);
     // The display name of {name, current public namespace}.
     String* publicNameDisplay(String* name);
+    // The class of a primitive value (String, Namespace, Boolean or Number);
+    // null for an object, before the class is set, or for a malformed atom.
+    ClassClosure* primitiveClassOf(Atom a) const;
 
     QvmCore* core_;
     // Key: instance traits tagged 7; value: the alias name's String atom.

@@ -14,44 +14,19 @@ namespace qvmplus {
 namespace {
 
 using qlc::test::Compiled;
+using qlc::test::compileCorpusGroup;
 using qlc::test::compileSources;
-using qlc::test::readFile;
-
-// Reads a compiled block with a binding record that has a native record for
-// each of its native methods, as a compiled-in library's would.
-PoolObject* readCompiled(QvmCore& core, Domain* domain, const Compiled& c) {
-    static std::vector<std::unique_ptr<AotBlockInfo>> infos;
-    static std::vector<std::unique_ptr<BlockNativeInfo>> bindings;
-    infos.push_back(std::make_unique<AotBlockInfo>());
-    auto binding = std::make_unique<BlockNativeInfo>(infos.back().get());
-    for (uint32_t i = 0; i < c.block->methods.size(); i++)
-        if (c.block->methods[i].flags & MethodInfo::kNative) binding->nativeMethods[i] = NativeMethodRecord{};
-    bindings.push_back(std::move(binding));
-    return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr, domain,
-                                bindings.back().get(), 34);
-}
 
 TEST(CompilerBlocks, EveryCorpusGroupReads) {
-    const Compiled stubs = compileSources({{"Stubs.ql", readFile(QLC_SUPPORT_DIR "/Stubs.ql")}});
+    const Compiled& stubs = qlc::test::corpusStubs();
     ASSERT_TRUE(stubs.block);
-    const Compiled builtin =
-        compileSources({{"Builtin.ql", readFile(QLC_CORPUS_DIR "/valid/Builtin.ql")}});
+    const Compiled builtin = compileCorpusGroup({"Builtin.ql"}, false);
     ASSERT_TRUE(builtin.block);
-    const std::vector<std::pair<std::vector<std::string>, bool>> groups = {
-        {{"Builtin.ql"}, false},
-        {{"Xml.ql"}, false},
-        {{"Expressions.ql"}, true},
-        {{"Statements.ql"}, true},
-        {{"Namespaces.ql", "Asi.ql"}, true},
-        {{"Namespaces.ql", "Script.ql"}, true},
-        {{"TweenCore.ql", "SimpleTimeline.ql"}, true},
-    };
-    for (const auto& [names, withStubs] : groups) {
+    testing::CompiledBlocks blocks;
+    auto readCompiled = [&](QvmCore& core, Domain* domain, const Compiled& c) { return blocks.read(core, domain, c); };
+    for (const auto& [names, withStubs] : qlc::test::kCorpusGroups) {
         SCOPED_TRACE(names.front());
-        std::vector<std::pair<std::string, std::string>> files;
-        for (const std::string& n : names) files.emplace_back(n, readFile(std::string(QLC_CORPUS_DIR "/valid/") + n));
-        Compiled c = compileSources(files, withStubs ? std::vector<std::vector<uint8_t>>{stubs.bytes}
-                                                     : std::vector<std::vector<uint8_t>>{});
+        Compiled c = compileCorpusGroup(names, withStubs);
         ASSERT_TRUE(c.block) << (c.errors.empty() ? "" : c.errors.front());
 
         testing::TestVm vm;

@@ -255,30 +255,12 @@ namespace {
 
 TEST(DomainRegistry, ABlockCannotReplaceItsBaseDomainsDefinition) {
     testing::LoadedLibrary lib;
-    const std::string text = R"(
-.class @k "K"
-  extends "Object"
-.end
-.method @main
-  .body
-    getlocal0
-    pushscope
-    returnvoid
-.end
-.script
-  init @main
-  class "K" id 1 @k
-.end
-)";
-    Domain* b = Domain::create(&lib.core, lib.builtinDomain);
-    Domain* c = Domain::create(&lib.core, b);
-    AotBlockInfo info;
-    BlockNativeInfo binding{&info};
-    auto bytes = qasm::Assembler::assemble(text);
-    auto first = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
-                                      b, &binding, 10);
-    auto second = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
-                                       c, &binding, 10);
+    const std::string text = ".class @K \"K\"\n  extends \"Object\"\n.end\n" + testing::scriptDefining({"K"});
+    // The same block in B, a child of the library's domain, and in B's child C.
+    testing::TestBlock inB(lib, text);
+    testing::TestBlock inC(lib, text, inB.domain);
+    Domain *b = inB.domain, *c = inC.domain;
+    PoolObject *first = inB.pool, *second = inC.pool;
     Namespace* pub = lib.core.publicNs(10);
     Traits* k = b->table().findType(testing::nameOf("K"), pub);
     ASSERT_NE(k, nullptr);

@@ -48,13 +48,13 @@ struct CompiledBlock {
 .end
 )");
     AotBlockInfo info;
-    std::vector<uint8_t> reference = std::vector<uint8_t>(24, 0);
+    std::vector<uint8_t> reference;
 
     explicit CompiledBlock(uint8_t seed) {
         for (int i = 0; i < 20; i++) info.digest[size_t(i)] = uint8_t(seed + i);
         info.bytecode = bytes.data();
         info.length = bytes.size();
-        std::copy(info.digest.begin(), info.digest.end(), reference.begin() + 4);
+        reference = testing::referenceTo(info);
     }
     PoolObject* read(LoadedLibrary& lib) {
         lib.core.aotBlocks.push_back(&info);

@@ -19,29 +19,8 @@ namespace {
 using testing::LoadedLibrary;
 using testing::text;
 
-struct Loaded {
-    std::vector<uint8_t> bytes;
-    Domain* domain;
-    AotBlockInfo info;
-    BlockNativeInfo binding{&info};
-    PoolObject* pool;
-
-    Loaded(LoadedLibrary& lib, const std::string& source, int32_t api = 10)
-        : domain(Domain::create(&lib.core, lib.builtinDomain)) {
-        bytes = qasm::Assembler::assemble(source);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, domain,
-                                    &binding, api);
-    }
-};
-
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VerifyError& e) {
-        return e.id();
-    }
-    return 0;
-}
+using Loaded = testing::TestBlock;
+using testing::errorOf;
 
 uint32_t multinameIndex(const PoolObject& pool, std::string_view name, bool typeName = false) {
     const auto& mns = pool.precomputedMultinames();
@@ -147,8 +126,7 @@ TEST(QbcReader, CompiledBlockReference) {
     info.compiledCode = {code};
     lib.core.aotBlocks.push_back(&info);
 
-    std::vector<uint8_t> ref(24, 0);
-    std::copy(info.digest.begin(), info.digest.end(), ref.begin() + 4);
+    std::vector<uint8_t> ref = testing::referenceTo(info);
     Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
     auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(ref.data(), ref.size()), nullptr, domain,
                                      nullptr, 10);
@@ -184,7 +162,7 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
   .trait slot "v" id 1
     returnvoid
 .end
-)") + kMain + ".script\n init @main\n method \"f\" disp 1 @f\n.end\n";
+)") + testing::scriptDefining({}, "  method \"f\" disp 1 @f\n");
     auto bytes = qasm::Assembler::assemble(text);
     AotBlockInfo info;
     info.compiledCode = {&info, nullptr};
@@ -199,7 +177,7 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
     // main is compiled too, and its body has no NEED_ACTIVATION.
     info.compiledCode = {&info};
     Domain* other = Domain::create(&lib.core, lib.builtinDomain);
-    auto plain = qasm::Assembler::assemble(std::string(kMain) + ".script\n init @main\n.end\n");
+    auto plain = qasm::Assembler::assemble(testing::scriptDefining({}));
     EXPECT_EQ(errorOf([&] {
                   QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(plain.data(), plain.size()), nullptr, other,
                                        &binding, 10);
@@ -209,7 +187,7 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
 
 TEST(QbcReader, StringsDecodeLazilyIntoInternedStrings) {
     LoadedLibrary lib;
-    Loaded b(lib, std::string(".string \"h\\u{E9}llo\" \"h\\u{E9}llo\" \"unused\"\n") + kMain + ".script\n init @main\n.end\n");
+    Loaded b(lib, std::string(".string \"h\\u{E9}llo\" \"h\\u{E9}llo\" \"unused\"\n") + testing::scriptDefining({}));
     const PoolObject& pool = *b.pool;
     ASSERT_GE(pool.stringCount(), 4u);
     // Until asked for, an entry is the position of the string in the block.
@@ -236,7 +214,8 @@ TEST(QbcReader, Namespaces) {
 .namespace package "v\u{E296}"
 .namespace internal "w\u{E297}"
 .namespace namespace *
-)") + kMain + ".script\n init @main\n.end\n", 7);
+)") + testing::scriptDefining({}),
+             7);
     const auto& ns = b.pool->namespaces;
     ASSERT_GE(ns.size(), 8u);
     EXPECT_NE(ns[1], ns[2]);
@@ -279,7 +258,7 @@ TEST(QbcReader, NamespaceVersionNumbersAreStoredAsTheSeriesMapsThem) {
 .namespace internal "w\u{E296}"
 .namespace internal "x\u{E295}"
 .namespace protected "y"
-)") + kMain + ".script\n init @main\n.end\n",
+)") + testing::scriptDefining({}),
                  c.poolVersion);
         const auto& ns = b.pool->namespaces;
         ASSERT_GE(ns.size(), 5u);
@@ -307,7 +286,7 @@ TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
 .method @n
   flags native
 .end
-)") + kMain + ".script\n init @main\n.end\n");
+)") + testing::scriptDefining({}));
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
         binding.nativeMethods[0] = NativeMethodRecord{};
@@ -349,7 +328,7 @@ TEST(QbcReader, ResolvesTypesAndVectors) {
 
     ReaderToplevel toplevel;
     uint32_t voidIndex = 0;
-    Loaded v(lib, std::string(".multiname qname(package \"\", \"void\")\n.multiname qname(package \"\", \"Nope\")\n") + kMain + ".script\n init @main\n.end\n");
+    Loaded v(lib, std::string(".multiname qname(package \"\", \"void\")\n.multiname qname(package \"\", \"Nope\")\n") + testing::scriptDefining({}));
     voidIndex = multinameIndex(*v.pool, "void");
     ASSERT_NE(voidIndex, 0u);
     EXPECT_EQ(v.pool->resolveTypeByIndex(voidIndex, &toplevel, true), lib.core.builtin(QvmCore::kTraitsVoid));
@@ -369,7 +348,7 @@ TEST(QbcReader, AmbiguousNameInSet) {
   extends "Object"
 .end
 .multiname multiname("T", [package "x", package "y"])
-)") + kMain + ".script\n init @main\n.end\n");
+)") + testing::scriptDefining({}));
     ReaderToplevel toplevel;
     uint32_t i = 0;
     const auto& mns = b.pool->precomputedMultinames();
@@ -388,7 +367,7 @@ TEST(QbcReader, AmbiguousNameInSet) {
 
 TEST(QbcReader, DefaultValues) {
     LoadedLibrary lib;
-    Loaded b(lib, std::string(".double 1.5\n.int 268435456\n.string \"s\"\n") + kMain + ".script\n init @main\n.end\n");
+    Loaded b(lib, std::string(".double 1.5\n.int 268435456\n.string \"s\"\n") + testing::scriptDefining({}));
     PoolObject& pool = *b.pool;
     ReaderToplevel toplevel;
     Traits* number = lib.core.builtin(QvmCore::kTraitsNumber);
@@ -431,7 +410,7 @@ TEST(QbcReader, MethodNamesAndExecPolicy) {
   method qname(package "pkg", "run") disp 1 @f metadata @p
   method "go" disp 2 @g metadata @p
 .end
-)") + kMain + ".script\n init @main\n.end\n");
+)") + testing::scriptDefining({}));
     EXPECT_EQ(text(b.pool->methodNameAt(0)), "pkg::run");
     EXPECT_EQ(text(b.pool->methodNameAt(1)), "go");
     EXPECT_EQ(b.pool->methods[0]->osrThreshold(), 17u);
@@ -466,7 +445,7 @@ TEST(QbcReader, StringTableIsTracedInSlicesAndPositionsAreNeverFollowed) {
     LoadedLibrary lib;
     std::string strings = ".string";
     for (int i = 0; i < 1200; i++) strings += " \"s" + std::to_string(i) + "\"";
-    Loaded b(lib, strings + "\n" + kMain + ".script\n init @main\n.end\n");
+    Loaded b(lib, strings + "\n" + testing::scriptDefining({}));
     const ConstantStringContainer* table = b.pool->stringTable();
     ASSERT_GT(table->count(), 1100u);
     // Decode one string in each slice of 500; the others stay positions.

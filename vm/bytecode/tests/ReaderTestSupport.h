@@ -4,6 +4,8 @@
 // library lives; the console is recorded.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,12 +18,20 @@
 #include "tools/qasm/Assembler.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
+#include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/QbcReader.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/VerifyError.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NonGCOutputStream.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/ScopeChain.h"
+#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/String.h"
+#include "vm/core/VTable.h"
 
 namespace qvmplus::testing {
 
@@ -156,19 +166,34 @@ inline const std::vector<uint8_t>& libraryBlock() {
     return bytes;
 }
 
+// A class library assembled from text, with its compiled-block descriptor,
+// read in place as a builtin block (API version 34).
+struct LibraryBlock {
+    std::vector<uint8_t> bytes;
+    AotBlockInfo info;
+    BlockNativeInfo binding{&info};
+
+    explicit LibraryBlock(std::vector<uint8_t> assembled) : bytes(std::move(assembled)) {}
+    explicit LibraryBlock(const char* source) : LibraryBlock(qasm::Assembler::assemble(source, "library")) {}
+    LibraryBlock(const LibraryBlock&) = delete;
+    LibraryBlock& operator=(const LibraryBlock&) = delete;
+
+    PoolObject* read(QvmCore& core, Domain* domain) {
+        return QbcReader::readBlock(&core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
+                                    &binding, 34);
+    }
+};
+
 struct LoadedLibrary {
     TestVm vm;
     ReaderCore& core = vm.core();
     Domain* builtinDomain = Domain::create(&core);
-    const std::vector<uint8_t>& libraryBytes = libraryBlock();
-    AotBlockInfo libraryInfo;
-    BlockNativeInfo libraryBinding{&libraryInfo};
+    LibraryBlock library{libraryBlock()};
 
     explicit LoadedLibrary(HXgc::GCConfig config = HXgc::GCConfig(), int32_t series = 0) : vm(config, series) {
         core.settings.keepMethodNames = 0;
         core.settings.osrEnabled = 0;
-        QbcReader::readBlock(&core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
-                             builtinDomain, &libraryBinding, 34);
+        library.read(core, builtinDomain);
     }
     String* str(const std::string& text) { return core.str(text); }
     std::string& console() { return vm.console.text; }
@@ -200,6 +225,120 @@ inline String* nameOf(const std::string& t) {
 // The text of a String (empty for none).
 inline std::string text(const String* s) {
     return PoolObject::textOf(s);
+}
+
+// The id of the VerifyError that work raises; 0 when it raises none.
+inline int errorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const VerifyError& e) {
+        return e.id();
+    }
+    return 0;
+}
+
+// The class type of a pool whose instances have that name; null when none.
+inline Traits* classNamed(const PoolObject* pool, const std::string& name) {
+    for (Traits* c : pool->classes)
+        if (text(c->itraits->name) == name) return c;
+    return nullptr;
+}
+
+// A main method that pushes the global object, and a script with it as its
+// initializer whose traits define the named classes (`class "N" id i @N`,
+// ids from 1), then the extra trait lines.
+inline std::string scriptDefining(const std::vector<std::string>& classes, const std::string& extraTraits = "") {
+    std::string s = ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
+    int id = 1;
+    for (const std::string& c : classes) s += "  class \"" + c + "\" id " + std::to_string(id++) + " @" + c + "\n";
+    return s + extraTraits + ".end\n";
+}
+
+// A block of assembled text read (at the API version given, 10 by default,
+// from a copy of its bytes) in a new child domain of the library's builtin
+// domain or of parent, with a compiled-block descriptor of its own (so that
+// it has global slots in each core); the descriptor names the static
+// multinames given.
+struct TestBlock {
+    std::vector<uint8_t> bytes;
+    Domain* domain;
+    AotBlockInfo info;
+    BlockNativeInfo binding{&info};
+    PoolObject* pool = nullptr;
+
+    TestBlock(LoadedLibrary& lib, const std::string& source, std::vector<uint32_t> staticNames = {},
+              Domain* parent = nullptr, int32_t apiVersion = 10)
+        : domain(Domain::create(&lib.core, parent ? parent : lib.builtinDomain)) {
+        info.staticMultinameIndices = std::move(staticNames);
+        bytes = qasm::Assembler::assemble(source);
+        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, domain,
+                                    &binding, apiVersion);
+    }
+    TestBlock(LoadedLibrary& lib, const std::string& source, Domain* parent) : TestBlock(lib, source, {}, parent) {}
+    TestBlock(LoadedLibrary& lib, const std::string& source, int32_t apiVersion)
+        : TestBlock(lib, source, {}, nullptr, apiVersion) {}
+    TestBlock(const TestBlock&) = delete;
+    TestBlock& operator=(const TestBlock&) = delete;
+
+    // The instance type of the class of that name; null when none.
+    Traits* type(const std::string& name) const {
+        Traits* c = classNamed(pool, name);
+        if (!c) return nullptr;
+        return c->itraits;
+    }
+    MethodInfo* method(uint32_t i) const { return pool->methods[i]; }
+    Namespace* pub() const { return static_cast<ReaderCore*>(pool->core())->publicNs(10); }
+};
+
+// The 24-byte reference that names a compiled-in block by its digest.
+inline std::vector<uint8_t> referenceTo(const AotBlockInfo& info) {
+    std::vector<uint8_t> reference(24, 0);
+    std::copy(info.digest.begin(), info.digest.end(), reference.begin() + 4);
+    return reference;
+}
+
+// Blocks read with a compiled-block descriptor and binding record each, kept
+// here for as long as the cores that read them.
+class CompiledBlocks {
+public:
+    // Reads a compiled block (bytes, and a block model whose methods have
+    // flags) at API version 34, with a binding record that has a native
+    // record for each of its native methods, as a compiled-in library's would.
+    template <class Compiled>
+    PoolObject* read(QvmCore& core, Domain* domain, const Compiled& c) {
+        infos_.push_back(std::make_unique<AotBlockInfo>());
+        auto binding = std::make_unique<BlockNativeInfo>(infos_.back().get());
+        for (uint32_t i = 0; i < c.block->methods.size(); i++)
+            if (c.block->methods[i].flags & MethodInfo::kNative) binding->nativeMethods[i] = NativeMethodRecord{};
+        bindings_.push_back(std::move(binding));
+        return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr, domain,
+                                    bindings_.back().get(), 34);
+    }
+
+private:
+    std::vector<std::unique_ptr<AotBlockInfo>> infos_;
+    std::vector<std::unique_ptr<BlockNativeInfo>> bindings_;
+};
+
+// The class object of a class type, made the way class creation makes it:
+// instance and class tables (the instance one over base), each resolved in a
+// scope chain over env, and the class object stored as the innermost scope
+// of its instances' chain.
+inline ClassClosure* makeClassObject(QvmCore* core, Traits* ct, VTable* base, Toplevel* toplevel, QbcEnv* env) {
+    HXgc::GC* gc = core->gc();
+    Traits* it = ct->itraits;
+    VTable* ivt = VTable::create(core, it, base, toplevel);
+    VTable* cvt = VTable::create(core, ct, nullptr, toplevel);
+    cvt->setIvtable(ivt);
+    ScopeTypeChain* cstc = ScopeTypeChain::build(gc, ct, nullptr, nullptr, 0, nullptr, nullptr);
+    ScopeChain* cscope = ScopeChain::make(gc, cvt, env, cstc, nullptr, nullptr);
+    cvt->resolveWithScope(cscope);
+    ScopeTypeChain* istc = ScopeTypeChain::build(gc, it, cstc, nullptr, 0, ct, nullptr);
+    ScopeChain* iscope = ScopeChain::make(gc, ivt, env, istc, cscope, nullptr);
+    ivt->resolveWithScope(iscope);
+    ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
+    iscope->storeScope(istc->size() - 1, c->atom());
+    return c;
 }
 
 }  // namespace qvmplus::testing

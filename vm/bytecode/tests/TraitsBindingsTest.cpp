@@ -22,44 +22,11 @@ std::string source(const std::string& classes, const std::vector<std::string>& d
     std::string s;
     for (int i = 0; i < 8; i++) s += ".method @m" + std::to_string(i) + "\n  .body\n    returnvoid\n.end\n";
     s += ".method @m8\n.end\n.method @m9\n.end\n";
-    s += classes;
-    s +=
-        ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
-    int id = 1;
-    for (const std::string& d : defs)
-        s += "  class \"" + d + "\" id " + std::to_string(id++) + " @" + d + "\n";
-    return s + ".end\n";
+    return s + classes + testing::scriptDefining(defs);
 }
 
-struct Block {
-    std::vector<uint8_t> bytes;
-    Domain* domain;
-    AotBlockInfo info;
-    BlockNativeInfo binding{&info};
-    PoolObject* pool = nullptr;
-
-    Block(LoadedLibrary& lib, const std::string& text, Domain* parent = nullptr)
-        : domain(Domain::create(&lib.core, parent ? parent : lib.builtinDomain)) {
-        bytes = qasm::Assembler::assemble(text);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
-                                    domain, &binding, 10);
-    }
-    Traits* type(const std::string& name) const {
-        for (Traits* c : pool->classes)
-            if (testing::text(c->itraits->name) == name) return c->itraits;
-        return nullptr;
-    }
-    Namespace* pub() const { return static_cast<testing::ReaderCore*>(pool->core())->publicNs(10); }
-};
-
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VerifyError& e) {
-        return e.id();
-    }
-    return 0;
-}
+using Block = testing::TestBlock;
+using testing::errorOf;
 
 const char* kAB = R"(
 .class @A "A"
@@ -617,17 +584,7 @@ TEST(TraitsBindings, DeclaredSlotIdsWithinABlockOnly) {
   extends "P"
   slot "d" : "int" id 1
 .end
-.method @main
-  .body
-    getlocal0
-    pushscope
-    returnvoid
-.end
-.script
-  init @main
-  class "Q" id 1 @Q
-.end
-)",
+)" + testing::scriptDefining({"Q"}),
                  first.domain);
     Traits* q = second.type("Q");
     ASSERT_NE(q, nullptr);

@@ -26,47 +26,17 @@ using testing::LoadedLibrary;
 using testing::nameOf;
 using testing::text;
 
-struct Block {
-    std::vector<uint8_t> bytes;
-    Domain* domain;
-    AotBlockInfo info;
-    BlockNativeInfo binding{&info};
-    PoolObject* pool = nullptr;
-
-    Block(LoadedLibrary& lib, const std::string& source)
-        : domain(Domain::create(&lib.core, lib.builtinDomain)) {
-        bytes = qasm::Assembler::assemble(source);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, domain,
-                                    &binding, 10);
-    }
-    Traits* type(const std::string& name) const {
-        for (Traits* c : pool->classes)
-            if (text(c->itraits->name) == name) return c->itraits;
-        return nullptr;
-    }
-};
+using testing::errorOf;
+using Block = testing::TestBlock;
 
 // The given methods and classes, and a script defining the named classes.
 std::string blockSource(const std::string& body, const std::vector<std::string>& defs) {
-    std::string s = body;
-    s += ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
-    int id = 1;
-    for (const std::string& d : defs) s += "  class \"" + d + "\" id " + std::to_string(id++) + " @" + d + "\n";
-    return s + ".end\n";
+    return body + testing::scriptDefining(defs);
 }
 
 std::string method(const std::string& label, const std::string& signature, bool body = true) {
     return ".method @" + label + "\n  name \"" + label + "\"\n" + signature + (body ? "  .body\n    returnvoid\n" : "") +
            ".end\n";
-}
-
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VerifyError& e) {
-        return e.id();
-    }
-    return 0;
 }
 
 TEST(TraitsResolution, OverrideSignaturesMustMatch) {

@@ -11,42 +11,19 @@ namespace qvmplus {
 namespace {
 
 using testing::LoadedLibrary;
-
-struct Block {
-    std::vector<uint8_t> bytes;
-    Domain* domain;
-    AotBlockInfo info;
-    BlockNativeInfo binding{&info};
-    PoolObject* pool = nullptr;
-
-    Block(LoadedLibrary& lib, const std::string& text) : domain(Domain::create(&lib.core, lib.builtinDomain)) {
-        bytes = qasm::Assembler::assemble(text);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
-                                    domain, &binding, 10);
-    }
-    Traits* type(const std::string& name) const {
-        for (Traits* c : pool->classes)
-            if (testing::text(c->itraits->name) == name) return c->itraits;
-        return nullptr;
-    }
-};
+using Block = testing::TestBlock;
 
 // Classes C1 … Cn, each extending the one before (C1 extends Object), and a
 // script that defines them all.
 std::string chainSource(int n, const std::string& extra = "", const std::string& extraDefs = "") {
     std::string s;
-    for (int i = 1; i <= n; i++)
-        s += ".class @c" + std::to_string(i) + " \"C" + std::to_string(i) + "\"\n  extends \"" +
+    std::vector<std::string> names;
+    for (int i = 1; i <= n; i++) {
+        names.push_back("C" + std::to_string(i));
+        s += ".class @C" + std::to_string(i) + " \"C" + std::to_string(i) + "\"\n  extends \"" +
              (i == 1 ? std::string("Object") : "C" + std::to_string(i - 1)) + "\"\n.end\n";
-    s += extra;
-    s +=
-        ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
-    for (int i = 1; i <= n; i++)
-        s += "  class \"C" + std::to_string(i) + "\" id " + std::to_string(i) + " @c" + std::to_string(i) +
-             "\n";
-    s += extraDefs;
-    s += ".end\n";
-    return s;
+    }
+    return s + extra + testing::scriptDefining(names, extraDefs);
 }
 
 TEST(Traits, DisplayHoldsSevenLevelsBelowTheRoot) {

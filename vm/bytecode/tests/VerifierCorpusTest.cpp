@@ -19,51 +19,24 @@ namespace qvmplus {
 namespace {
 
 using qlc::test::Compiled;
-using qlc::test::compileSources;
+using qlc::test::compileCorpusGroup;
 using qlc::test::readFile;
 
-class VerifierCorpusTest : public ::testing::Test {
-protected:
-    PoolObject* read(QvmCore& core, Domain* domain, const Compiled& c) {
-        infos.push_back(std::make_unique<AotBlockInfo>());
-        auto binding = std::make_unique<BlockNativeInfo>(infos.back().get());
-        for (uint32_t i = 0; i < c.block->methods.size(); i++)
-            if (c.block->methods[i].flags & MethodInfo::kNative) binding->nativeMethods[i] = NativeMethodRecord{};
-        bindings.push_back(std::move(binding));
-        return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr, domain,
-                                    bindings.back().get(), 34);
-    }
-
-    std::vector<std::unique_ptr<AotBlockInfo>> infos;
-    std::vector<std::unique_ptr<BlockNativeInfo>> bindings;
-};
-
-TEST_F(VerifierCorpusTest, EveryCorpusBodyVerifies) {
-    const Compiled stubs = compileSources({{"Stubs.ql", readFile(QLC_SUPPORT_DIR "/Stubs.ql")}});
+TEST(VerifierCorpusTest, EveryCorpusBodyVerifies) {
+    const Compiled& stubs = qlc::test::corpusStubs();
     ASSERT_TRUE(stubs.block);
     // The corpus's core library, with the core classes it leaves out.
     const std::pair<std::string, std::string> coreTypes{"CoreTypes.ql", readFile(VERIFIER_SUPPORT_DIR "/CoreTypes.ql")};
-    const Compiled builtin =
-        compileSources({{"Builtin.ql", readFile(QLC_CORPUS_DIR "/valid/Builtin.ql")}, coreTypes});
+    const Compiled builtin = compileCorpusGroup({"Builtin.ql"}, false, {coreTypes});
     ASSERT_TRUE(builtin.block) << (builtin.errors.empty() ? "" : builtin.errors.front());
-    const std::vector<std::pair<std::vector<std::string>, bool>> groups = {
-        {{"Builtin.ql"}, false},
-        {{"Xml.ql"}, false},
-        {{"Expressions.ql"}, true},
-        {{"Statements.ql"}, true},
-        {{"Namespaces.ql", "Asi.ql"}, true},
-        {{"Namespaces.ql", "Script.ql"}, true},
-        {{"TweenCore.ql", "SimpleTimeline.ql"}, true},
-    };
+    testing::CompiledBlocks blocks;
+    auto read = [&](QvmCore& core, Domain* domain, const Compiled& c) { return blocks.read(core, domain, c); };
     int total = 0;
     std::map<std::string, int> events;
-    for (const auto& [names, withStubs] : groups) {
+    for (const auto& [names, withStubs] : qlc::test::kCorpusGroups) {
         SCOPED_TRACE(names.front());
-        std::vector<std::pair<std::string, std::string>> files;
-        for (const std::string& n : names) files.emplace_back(n, readFile(std::string(QLC_CORPUS_DIR "/valid/") + n));
-        if (names.front() == "Builtin.ql") files.push_back(coreTypes);
-        Compiled c = compileSources(files, withStubs ? std::vector<std::vector<uint8_t>>{stubs.bytes}
-                                                     : std::vector<std::vector<uint8_t>>{});
+        Compiled c = names.front() == "Builtin.ql" ? compileCorpusGroup(names, withStubs, {coreTypes})
+                                                   : compileCorpusGroup(names, withStubs);
         ASSERT_TRUE(c.block) << (c.errors.empty() ? "" : c.errors.front());
 
         testing::TestVm vm;

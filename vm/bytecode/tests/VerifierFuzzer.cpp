@@ -94,13 +94,8 @@ struct FuzzWorld {
     qvmplus::testing::TestVm vm;
     qvmplus::testing::ReaderCore& core = vm.core();
     Domain* builtinDomain = Domain::create(&core);
-    std::vector<uint8_t> libraryBytes = qasm::Assembler::assemble(qvmplus::testing::kVerifierLibrary, "library");
-    AotBlockInfo libraryInfo;
-    BlockNativeInfo libraryBinding{&libraryInfo};
-    FuzzWorld() {
-        QbcReader::readBlock(&core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
-                             builtinDomain, &libraryBinding, 34);
-    }
+    qvmplus::testing::LibraryBlock library{qvmplus::testing::kVerifierLibrary};
+    FuzzWorld() { library.read(core, builtinDomain); }
     // At exit: the dropped blocks are collected before the core goes.
     ~FuzzWorld() {
         core.truncatePools(0);

@@ -74,6 +74,15 @@ const char* kFixtureClasses = R"(
 .end
 )";
 
+struct Case {
+    const char* name;
+    const char* signature;
+    const char* body;
+    int error;                          // 0: verifies
+    std::vector<std::string> events;    // checked when not empty
+    std::vector<std::string> tops;      // stack tops after each instruction, when not empty
+};
+
 class VerifierTest : public ::testing::Test {
 protected:
     // A block of the fixture classes and a script whose init is the method
@@ -112,16 +121,23 @@ protected:
         return verify(world->pool->scripts.back()->init, frames);
     }
 
-    std::optional<VerifierWorld> world;
-};
+    // Each case's script verified: its error, and its events and stack tops
+    // where it lists them.
+    void expectCases(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Outcome o = verifyScript(block(c.signature, c.body));
+            EXPECT_EQ(o.error, c.error) << o.message;
+            if (!c.events.empty()) {
+                EXPECT_EQ(o.events, c.events);
+            }
+            if (!c.tops.empty()) {
+                EXPECT_EQ(o.tops, c.tops);
+            }
+        }
+    }
 
-struct Case {
-    const char* name;
-    const char* signature;
-    const char* body;
-    int error;                          // 0: verifies
-    std::vector<std::string> events;    // checked when not empty
-    std::vector<std::string> tops;      // stack tops after each instruction, when not empty
+    std::optional<VerifierWorld> world;
 };
 
 TEST_F(VerifierTest, BodiesGiveEventsOrErrors) {
@@ -214,17 +230,7 @@ TEST_F(VerifierTest, BodiesGiveEventsOrErrors) {
          "    getlocal1\n    callproperty \"move\" 0\n    pop\n    returnvoid", 0,
          {"getlocal1 *", "checkNull 2", "callproperty 8 0 *", "pop *", "returnvoid *"}, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Outcome o = verifyScript(block(c.signature, c.body));
-        EXPECT_EQ(o.error, c.error) << o.message;
-        if (!c.events.empty()) {
-            EXPECT_EQ(o.events, c.events);
-        }
-        if (!c.tops.empty()) {
-            EXPECT_EQ(o.tops, c.tops);
-        }
-    }
+    expectCases(cases);
 }
 
 // Early binding: each access is rewritten where the static type allows it.
@@ -290,17 +296,7 @@ TEST_F(VerifierTest, EarlyBindingWhereTheTypesAllow) {
          "    callproperty \"int\" 2\n    pop\n    returnvoid",
          0, {}, {"global!", "-", "global!", "String!", "int!", "*", "-", "-"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Outcome o = verifyScript(block(c.signature, c.body));
-        EXPECT_EQ(o.error, c.error) << o.message;
-        if (!c.events.empty()) {
-            EXPECT_EQ(o.events, c.events);
-        }
-        if (!c.tops.empty()) {
-            EXPECT_EQ(o.tops, c.tops);
-        }
-    }
+    expectCases(cases);
 }
 
 TEST_F(VerifierTest, InitpropertyOfAConstantFromItsInitializerWritesTheSlot) {

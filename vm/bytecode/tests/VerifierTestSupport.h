@@ -196,10 +196,8 @@ struct VerifierWorld {
     ReaderCore& core = vm.core();
     Domain* builtinDomain = Domain::create(&core);
     Domain* domain = Domain::create(&core, builtinDomain);
-    std::vector<uint8_t> libraryBytes;
+    LibraryBlock library{assembledLibrary()};
     std::vector<uint8_t> blockBytes;
-    AotBlockInfo libraryInfo;
-    BlockNativeInfo libraryBinding{&libraryInfo};
     AotBlockInfo blockInfo;
     BlockNativeInfo blockBinding{&blockInfo};
     PoolObject* pool = nullptr;
@@ -208,16 +206,18 @@ struct VerifierWorld {
     explicit VerifierWorld(const std::string& blockSource, HXgc::GCConfig config = HXgc::GCConfig())
         : VerifierWorld(assembleBlock(blockSource), true, config) {}
     VerifierWorld(std::vector<uint8_t> bytes, bool, HXgc::GCConfig config = HXgc::GCConfig()) : vm(config) {
-        static const std::vector<uint8_t> library = qasm::Assembler::assemble(kVerifierLibrary, "library");
-        libraryBytes = library;
-        QbcReader::readBlock(&core, ScriptBuffer::inPlace(libraryBytes.data(), libraryBytes.size()), nullptr,
-                             builtinDomain, &libraryBinding, 34);
+        library.read(core, builtinDomain);
         blockBytes = std::move(bytes);
         pool = QbcReader::readBlock(&core, ScriptBuffer::inPlace(blockBytes.data(), blockBytes.size()), nullptr,
                                     domain, &blockBinding, 0);
     }
     static std::vector<uint8_t> assembleBlock(const std::string& source) {
         return qasm::Assembler::assemble(source, "block");
+    }
+    // The library's bytes, assembled once.
+    static std::vector<uint8_t> assembledLibrary() {
+        static const std::vector<uint8_t> bytes = qasm::Assembler::assemble(kVerifierLibrary, "library");
+        return bytes;
     }
 
     HXgc::GC* gc() const { return vm.gc(); }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/QbcReader.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/tests/ReaderTestSupport.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScopeChain.h"
@@ -152,6 +155,16 @@ inline const char* kObjectFixtureSource = R"(
 .end
 )";
 
+// Native behaviours of the fixture's methods (and of test objects that call
+// them), by the method or object they belong to; cleared after each test.
+inline std::map<const void*, std::function<Atom(int32_t, Atom*)>>& behaviours() {
+    static std::map<const void*, std::function<Atom(int32_t, Atom*)>> table;
+    return table;
+}
+inline uintptr_t invokeByMethod(MethodEnv* env, int32_t argc, uintptr_t* argv) {
+    return behaviours().at(env->method())(argc, argv);
+}
+
 class ObjectFixture : public QvmCoreTest {
 protected:
     struct Raised {
@@ -163,11 +176,10 @@ protected:
     void SetUp() override {
         QvmCoreTest::SetUp();
         core->debuggerAttached = true;  // error messages with their texts
-        bytes_ = qasm::Assembler::assemble(kObjectFixtureSource, "objects");
+        library_.emplace(qasm::Assembler::assemble(kObjectFixtureSource, "objects"));
         roots_ = std::make_unique<HXgc::GC::AutoRCRootSegment>(gc, &held_, uint32_t(sizeof held_));
         held_.domain = Domain::create(core);
-        held_.pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes_.data(), bytes_.size()), nullptr,
-                                          held_.domain, &binding_, 34);
+        held_.pool = library_->read(*core, held_.domain);
         held_.toplevel = Toplevel::create(core);
         const std::map<std::string, std::pair<uint8_t, QvmCore::BuiltinTraitsSlot>> builtins = {
             {"Object", {BUILTIN_object, QvmCore::kTraitsObject}},
@@ -203,10 +215,17 @@ protected:
         t->setClassClass(cls("Class"));
     }
     void TearDown() override {
+        behaviours().clear();
         held_ = Held{};
         roots_.reset();
         for (auto& [name, m] : classes_) m = nullptr;
         QvmCoreTest::TearDown();
+    }
+
+    // Runs f when the method is called.
+    void give(MethodInfo* m, std::function<Atom(int32_t, Atom*)> f) {
+        m->setInvoker(invokeByMethod);
+        behaviours()[m] = std::move(f);
     }
 
     Toplevel* toplevel() const { return held_.toplevel; }
@@ -270,17 +289,7 @@ private:
         if (it->base())
             for (auto& [name, c] : classes_)
                 if (c->itraits() == it->base()) base = c->ivtable();
-        VTable* ivt = VTable::create(core, it, base, toplevel());
-        VTable* cvt = VTable::create(core, ct, nullptr, toplevel());
-        cvt->setIvtable(ivt);
-        ScopeTypeChain* cstc = ScopeTypeChain::build(gc, ct, nullptr, nullptr, 0, nullptr, nullptr);
-        ScopeChain* cscope = ScopeChain::make(gc, cvt, env, cstc, nullptr, nullptr);
-        cvt->resolveWithScope(cscope);
-        ScopeTypeChain* istc = ScopeTypeChain::build(gc, it, cstc, nullptr, 0, ct, nullptr);
-        ScopeChain* iscope = ScopeChain::make(gc, ivt, env, istc, cscope, nullptr);
-        ivt->resolveWithScope(iscope);
-        ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
-        iscope->storeScope(istc->size() - 1, c->atom());
+        ClassClosure* c = testing::makeClassObject(core, ct, base, toplevel(), env);
         const std::string n = PoolObject::textOf(it->name);
         classes_[n] = c;
         held_.classes[held_.classCount++] = c;
@@ -298,12 +307,10 @@ private:
         size_t classCount = 0;
     };
 
-    AotBlockInfo info_;
-    BlockNativeInfo binding_{&info_};
+    std::optional<testing::LibraryBlock> library_;
     AotBlockInfo childInfo_;
     BlockNativeInfo childBinding_{&childInfo_};
     std::vector<std::vector<uint8_t>> childBytes_;
-    std::vector<uint8_t> bytes_;
     std::unique_ptr<HXgc::GC::AutoRCRootSegment> roots_;
     Held held_;
     std::map<std::string, ClassClosure*> classes_;

@@ -28,28 +28,15 @@ namespace qvmplus {
 
 using testing::scrubStack;
 
-// A block read in a child domain of the library, with its own compiled-block
-// descriptor (so that it has global slots in each core).
-struct TestBlock {
-    std::vector<uint8_t> bytes;
-    AotBlockInfo info;
-    BlockNativeInfo binding{&info};
-    PoolObject* pool = nullptr;
-
-    TestBlock(testing::LoadedLibrary& lib, const std::string& text, std::vector<uint32_t> staticNames = {}) {
-        info.staticMultinameIndices = std::move(staticNames);
-        bytes = qasm::Assembler::assemble(text);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
-                                    Domain::create(&lib.core, lib.builtinDomain), &binding, 10);
-    }
-    // The instance type of the class of that name.
+// A block read in a child domain of the library (see testing::TestBlock).
+struct TestBlock : testing::TestBlock {
+    using testing::TestBlock::TestBlock;
+    // The instance type of the class of that name (a failure when none).
     Traits* instanceType(const std::string& name) const {
-        for (Traits* c : pool->classes)
-            if (testing::text(c->itraits->name) == name) return c->itraits;
-        ADD_FAILURE() << "no class " << name;
-        return nullptr;
+        Traits* t = type(name);
+        if (!t) ADD_FAILURE() << "no class " << name;
+        return t;
     }
-    MethodInfo* method(uint32_t i) const { return pool->methods[i]; }
 };
 
 class ObjectModelTest : public ::testing::Test {

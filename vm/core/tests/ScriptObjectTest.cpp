@@ -18,15 +18,6 @@
 namespace qvmplus {
 namespace {
 
-// Native behaviours of the fixture's methods and of callable test objects.
-std::map<const void*, std::function<Atom(int32_t, Atom*)>>& behaviours() {
-    static std::map<const void*, std::function<Atom(int32_t, Atom*)>> table;
-    return table;
-}
-uintptr_t invokeByMethod(MethodEnv* env, int32_t argc, uintptr_t* argv) {
-    return behaviours().at(env->method())(argc, argv);
-}
-
 // A callable object (of a sealed type without slots, so that its native
 // part may grow) whose call runs a behaviour.
 class Callable : public ScriptObject {
@@ -37,14 +28,6 @@ public:
 
 class ScriptObjectTest : public ObjectFixture {
 protected:
-    void TearDown() override {
-        behaviours().clear();
-        ObjectFixture::TearDown();
-    }
-    void give(MethodInfo* m, std::function<Atom(int32_t, Atom*)> f) {
-        m->setInvoker(invokeByMethod);
-        behaviours()[m] = std::move(f);
-    }
     Callable* callable(std::function<Atom(int32_t, Atom*)> f) {
         VTable* vt = cls("Callable")->ivtable();
         auto* c = new (ScriptObject::allocate(vt, sizeof(Callable))) Callable(vt, nullptr);

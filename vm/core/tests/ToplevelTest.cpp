@@ -14,24 +14,8 @@
 namespace qvmplus {
 namespace {
 
-std::map<const void*, std::function<Atom(int32_t, Atom*)>>& behaviours() {
-    static std::map<const void*, std::function<Atom(int32_t, Atom*)>> table;
-    return table;
-}
-uintptr_t invokeByMethod(MethodEnv* env, int32_t argc, uintptr_t* argv) {
-    return behaviours().at(env->method())(argc, argv);
-}
-
 class ToplevelTest : public ObjectFixture {
 protected:
-    void TearDown() override {
-        behaviours().clear();
-        ObjectFixture::TearDown();
-    }
-    void give(MethodInfo* m, std::function<Atom(int32_t, Atom*)> f) {
-        m->setInvoker(invokeByMethod);
-        behaviours()[m] = std::move(f);
-    }
     String* s(const char* text) { return core->internStaticLatin1(text); }
     Atom sAtom(const char* text) { return pointerAtom(s(text), kStringType); }
 };

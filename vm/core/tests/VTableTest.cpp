@@ -374,22 +374,9 @@ protected:
     }
 
     void makeClass(const std::string& name) {
-        Traits* it = type(name);
-        Traits* ct = nullptr;
-        for (Traits* c : core->poolAt(0)->classes)
-            if (c->itraits == it) ct = c;
-        VTable* base = it->base() ? classes.at("Object")->ivtable() : nullptr;
-        VTable* ivt = VTable::create(core, it, base, held.toplevel);
-        VTable* cvt = VTable::create(core, ct, nullptr, held.toplevel);
-        cvt->setIvtable(ivt);
-        ScopeTypeChain* cstc = ScopeTypeChain::build(gc, ct, nullptr, nullptr, 0, nullptr, nullptr);
-        ScopeChain* cscope = ScopeChain::make(gc, cvt, held.env, cstc, nullptr, nullptr);
-        cvt->resolveWithScope(cscope);
-        ScopeTypeChain* istc = ScopeTypeChain::build(gc, it, cstc, nullptr, 0, ct, nullptr);
-        ScopeChain* iscope = ScopeChain::make(gc, ivt, held.env, istc, cscope, nullptr);
-        ivt->resolveWithScope(iscope);
-        ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
-        iscope->storeScope(istc->size() - 1, c->atom());
+        Traits* ct = testing::classNamed(core->poolAt(0), name);
+        VTable* base = ct->itraits->base() ? classes.at("Object")->ivtable() : nullptr;
+        ClassClosure* c = testing::makeClassObject(core, ct, base, held.toplevel, held.env);
         classes[name] = c;
         held.classes[held.count++] = c;
         if (name == "Object") held.toplevel->setObjectClass(c);

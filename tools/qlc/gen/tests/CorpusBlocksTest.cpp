@@ -12,33 +12,13 @@
 namespace qlc::test {
 namespace {
 
-const std::vector<uint8_t>& stubs() {
-    static const std::vector<uint8_t> bytes = [] {
-        Compiled c = compileSources({{"Stubs.ql", readFile(QLC_SUPPORT_DIR "/Stubs.ql")}});
-        EXPECT_TRUE(c.errors.empty()) << c.errors.front();
-        return c.bytes;
-    }();
-    return bytes;
-}
-
-// Files that go into one block, and whether they need the stub library.
-const std::vector<std::pair<std::vector<std::string>, bool>> kGroups = {
-    {{"Builtin.ql"}, false},
-    {{"Xml.ql"}, false},
-    {{"Expressions.ql"}, true},
-    {{"Statements.ql"}, true},
-    {{"Namespaces.ql", "Asi.ql"}, true},
-    {{"Namespaces.ql", "Script.ql"}, true},
-    {{"TweenCore.ql", "SimpleTimeline.ql"}, true},
-};
+const auto& kGroups = kCorpusGroups;
 
 Compiled compileGroup(const std::vector<std::string>& names, bool withStubs) {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& n : names)
-        files.emplace_back(n, readFile(std::string(QLC_CORPUS_DIR "/valid/") + n));
-    std::vector<std::vector<uint8_t>> imports;
-    if (withStubs) imports.push_back(stubs());
-    return compileSources(files, imports);
+    if (withStubs) {
+        EXPECT_TRUE(corpusStubs().errors.empty()) << corpusStubs().errors.front();
+    }
+    return compileCorpusGroup(names, withStubs);
 }
 
 TEST(CorpusBlocks, EveryGroupCompilesAndReadsBack) {

@@ -62,6 +62,43 @@ inline Compiled compile(const std::string& text) {
     return compileSources({{"test.ql", text}});
 }
 
+#if defined(QLC_CORPUS_DIR) && defined(QLC_SUPPORT_DIR)
+// The corpus (QLC_CORPUS_DIR/valid, with the stub library in
+// QLC_SUPPORT_DIR, both defined by the test target): the files that go into
+// one block, and whether they need the stub library.
+inline const std::vector<std::pair<std::vector<std::string>, bool>> kCorpusGroups = {
+    {{"Builtin.ql"}, false},
+    {{"Xml.ql"}, false},
+    {{"Expressions.ql"}, true},
+    {{"Statements.ql"}, true},
+    {{"Namespaces.ql", "Asi.ql"}, true},
+    {{"Namespaces.ql", "Script.ql"}, true},
+    {{"TweenCore.ql", "SimpleTimeline.ql"}, true},
+};
+
+inline std::string readCorpusFile(const std::string& name) {
+    return readFile(std::string(QLC_CORPUS_DIR "/valid/") + name);
+}
+
+// The stub library the corpus is compiled against, compiled once.
+inline const Compiled& corpusStubs() {
+    static const Compiled stubs = compileSources({{"Stubs.ql", readFile(QLC_SUPPORT_DIR "/Stubs.ql")}});
+    return stubs;
+}
+
+// One group of corpus files (and any extra files) compiled into a block,
+// against the stub library when it needs it.
+inline Compiled compileCorpusGroup(const std::vector<std::string>& names, bool withStubs,
+                                   const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& n : names) files.emplace_back(n, readCorpusFile(n));
+    files.insert(files.end(), extra.begin(), extra.end());
+    std::vector<std::vector<uint8_t>> imports;
+    if (withStubs) imports.push_back(corpusStubs().bytes);
+    return compileSources(files, imports);
+}
+#endif
+
 // Every body: whole instructions, a consistent flow, and the header numbers
 // that the walker finds. Returns the first fault, or "" when all is well.
 inline std::string checkBodies(const qbc::Block& b) {
