@@ -179,13 +179,11 @@ PoolObject* QbcReader::parse(int32_t apiVersion) {
 }
 
 uint32_t QbcReader::readVarU32() {
-    uint32_t result = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        uint8_t b = readU8();
-        result |= uint32_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) break;
-    }
-    return result;
+    const uint8_t* p = data_ + pos_;
+    uint64_t value;
+    if (!PackedInteger::readU30Checked(p, data_ + end_, value)) corrupt();
+    pos_ = size_t(p - data_);
+    return uint32_t(value);
 }
 
 double QbcReader::readDouble() {

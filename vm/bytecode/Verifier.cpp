@@ -16,6 +16,7 @@
 #include "vm/core/InstructionPool.h"
 #include "vm/core/InstructionPrinter.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/PackedInteger.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScopeTypeChain.h"
@@ -31,13 +32,8 @@ constexpr const char* kSeparator = "------------------------------------\n";
 
 // Reads a u30 of the block outside the code (handler table), inside the buffer.
 bool readBufferU30(const uint8_t*& p, const uint8_t* end, uint32_t& out) {
-    uint64_t r = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        if (p >= end) return false;
-        uint8_t b = *p++;
-        r |= uint64_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) break;
-    }
+    uint64_t r;
+    if (!PackedInteger::readU30Checked(p, end, r)) return false;
     out = uint32_t(r);
     return true;
 }
@@ -487,13 +483,8 @@ std::string Verifier::scopeText(const char* name, const ScopeTypeChain* chain) c
 // The block loop
 
 uint32_t Verifier::readU30(const uint8_t*& p, bool sizeChecked) {
-    uint64_t r = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        if (p >= codeEnd_) reportFailure(1012);
-        uint8_t b = *p++;
-        r |= uint64_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) break;
-    }
+    uint64_t r;
+    if (!PackedInteger::readU30Checked(p, codeEnd_, r)) reportFailure(1012);
     if (sizeChecked && r >= (1u << 30)) reportFailure(1107);
     return uint32_t(r);
 }

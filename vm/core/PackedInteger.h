@@ -49,6 +49,21 @@ public:
         }
         return value;
     }
+
+    // The same for data being validated: false when end cuts the value
+    // short. out keeps every bit of the five groups (35), so that a caller can
+    // refuse a value wider than 30 bits.
+    static bool readU30Checked(const uint8_t*& cursor, const uint8_t* end, uint64_t& out) {
+        uint64_t value = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            if (cursor >= end) return false;
+            uint8_t b = *cursor++;
+            value |= uint64_t(b & 0x7F) << shift;
+            if (b < 0x80) break;
+        }
+        out = value;
+        return true;
+    }
 };
 
 } // namespace qvmplus

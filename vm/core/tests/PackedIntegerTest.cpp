@@ -32,6 +32,11 @@ TEST(PackedIntegerTest, ValuesAndLengths) {
         const uint8_t* bounded = c.bytes.data();
         EXPECT_EQ(PackedInteger::readU30Bounded(bounded, c.bytes.data() + c.bytes.size()), c.value);
         EXPECT_EQ(bounded, cursor);
+        const uint8_t* checked = c.bytes.data();
+        uint64_t wide = 0;
+        EXPECT_TRUE(PackedInteger::readU30Checked(checked, c.bytes.data() + c.bytes.size(), wide));
+        EXPECT_EQ(uint32_t(wide), c.value);
+        EXPECT_EQ(checked, cursor);
     }
 }
 
@@ -43,6 +48,21 @@ TEST(PackedIntegerTest, BoundedReadStopsAtTheEnd) {
     cursor = bytes;
     EXPECT_EQ(PackedInteger::readU30Bounded(cursor, bytes), 0u);
     EXPECT_EQ(cursor, bytes);
+}
+
+TEST(PackedIntegerTest, CheckedReadRefusesACutValueAndKeepsWideBits) {
+    const uint8_t cut[] = {0x81, 0x82, 0x03};
+    const uint8_t* cursor = cut;
+    uint64_t value = 0;
+    EXPECT_FALSE(PackedInteger::readU30Checked(cursor, cut + 2, value));
+    cursor = cut;
+    EXPECT_FALSE(PackedInteger::readU30Checked(cursor, cut, value));
+    // The fifth group's high bits stay visible, so a caller can refuse the value.
+    const uint8_t wide[] = {0x80, 0x80, 0x80, 0x80, 0x7F};
+    cursor = wide;
+    ASSERT_TRUE(PackedInteger::readU30Checked(cursor, wide + 5, value));
+    EXPECT_EQ(value, uint64_t(0x7F) << 28);
+    EXPECT_EQ(cursor, wide + 5);
 }
 
 } // namespace
