@@ -26,10 +26,10 @@ private:
 // size wins). The core is allocated from the heap, so the heap comes first.
 inline BenchCore* benchCore(uint32_t initialPages) {
     static BenchCore* made = [initialPages] {
-        HXgc::GC* gc = benchCollector(initialPages);  // before the core's allocation
+        HXgc::GC* gc = benchCollector(initialPages); // before the core's allocation
         return new BenchCore(gc);
     }();
     return made;
 }
 
-}  // namespace benchsupport
+} // namespace benchsupport

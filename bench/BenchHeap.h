@@ -33,4 +33,4 @@ inline HXgc::GC* benchCollector(uint32_t initialPages) {
     return gc;
 }
 
-}  // namespace benchsupport
+} // namespace benchsupport

@@ -23,4 +23,4 @@ public:
     AbortUnwindObject* previous = nullptr;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

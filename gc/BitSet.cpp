@@ -33,7 +33,9 @@ void BitSet::setBeyondCapacity(uint32_t bit) {
     store_.heapWords[w] |= 1u << (bit % 32);
 }
 
-void BitSet::clearAll() { std::memset(words(), 0, sizeof(uint32_t) * size_t(capacity_)); }
+void BitSet::clearAll() {
+    std::memset(words(), 0, sizeof(uint32_t) * size_t(capacity_));
+}
 
 void BitSet::grow(int32_t n) {
     if (n < 0 || uint32_t(n) >= (1u << 30)) GCHeap::abortObjectTooLarge();
@@ -46,4 +48,4 @@ void BitSet::grow(int32_t n) {
     capacity_ = n;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -48,4 +48,4 @@ private:
     } store_;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

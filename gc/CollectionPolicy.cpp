@@ -14,16 +14,12 @@ int32_t truncateToBudget(double bytes) {
     if (bytes <= -2147483648.0) return int32_t(0x80000000u);
     return int32_t(bytes);
 }
-}  // namespace
+} // namespace
 
 CollectionPolicy::CollectionPolicy(GC* gc, GCHeap* heap, const GCConfig& config)
-    : gc(gc),
-      heap(heap),
-      lowerLimitPages(config.lowerLimitPages),
-      incremental_(config.mode == kGCModeIncremental),
-      greedy_(config.mode == kGCModeGreedy),
-      clock_(absoluteTicks),
-      ticksPerSecond_(ticksTimebase()) {
+    : gc(gc), heap(heap), lowerLimitPages(config.lowerLimitPages),
+      incremental_(config.mode == kGCModeIncremental), greedy_(config.mode == kGCModeGreedy),
+      clock_(absoluteTicks), ticksPerSecond_(ticksTimebase()) {
     // The heap's live configuration may change later; the tables are read
     // once, as the collector is made.
     for (int i = 0; i < 7; ++i) {
@@ -69,7 +65,8 @@ void CollectionPolicy::updateMarkRate(uint64_t t) {
     if (!(markRate >= kMinMarkRate)) markRate = kMinMarkRate;
 }
 
-void CollectionPolicy::closePhase(uint64_t e, uint64_t& total, uint64_t& max, uint64_t& cycleMax, uint64_t& count) {
+void CollectionPolicy::closePhase(uint64_t e, uint64_t& total, uint64_t& max, uint64_t& cycleMax,
+                                  uint64_t& count) {
     count += 1;
     total += e;
     if (max < e) max = e;
@@ -230,4 +227,4 @@ double CollectionPolicy::fractionOfCycleUsed() const {
     return 1.0 - r;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -132,4 +132,4 @@ private:
     uint64_t ticksPerSecond_;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

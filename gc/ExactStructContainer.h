@@ -58,4 +58,4 @@ private:
     Finalizer finalizer_;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

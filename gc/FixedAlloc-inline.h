@@ -51,4 +51,4 @@ inline void LockedFixedAlloc::free(void* item) {
     lock_.release();
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -19,13 +19,13 @@ class GCHeap;
 // page start, 0 meaning none, so that even 4-byte items can hold the link of
 // the free chain.
 struct FixedBlock {
-    uint16_t firstFree;   // offset of the first freed item
-    uint16_t nextItem;    // offset of the next never-used item
+    uint16_t firstFree; // offset of the first freed item
+    uint16_t nextItem;  // offset of the next never-used item
     uint16_t itemsInUse;
     uint16_t itemSize;
-    FixedBlock* nextBlock;  // all blocks of the class, in creation order
+    FixedBlock* nextBlock; // all blocks of the class, in creation order
     FixedBlock* prevBlock;
-    FixedBlock* nextWithFree;  // blocks that have a free item
+    FixedBlock* nextWithFree; // blocks that have a free item
     FixedBlock* prevWithFree;
     FixedAlloc* owner;
 
@@ -36,8 +36,8 @@ struct FixedBlock {
 };
 
 enum FixedAllocFlags : int {
-    kFixedZero = 1,     // zero the item (its full item size) or the pages
-    kFixedCanFail = 2,  // return null instead of aborting
+    kFixedZero = 1,    // zero the item (its full item size) or the pages
+    kFixedCanFail = 2, // return null instead of aborting
 };
 
 class FixedAlloc {
@@ -106,7 +106,7 @@ protected:
     void checkWithFreeLinks(FixedBlock* block) const;
 
     GCHeap* heap_ = nullptr;
-    const std::atomic<bool>* hooks_ = nullptr;  // the heap's sampler switch
+    const std::atomic<bool>* hooks_ = nullptr; // the heap's sampler switch
     uint32_t itemsPerBlock_ = 0;
     uint32_t itemSize_ = 0;
     FixedBlock* firstBlock_ = nullptr;
@@ -114,7 +114,7 @@ protected:
     FixedBlock* firstWithFree_ = nullptr;
     uint32_t blockCount_ = 0;
     bool locked_;
-    GCSpinLock lock_;  // used only when locked_
+    GCSpinLock lock_; // used only when locked_
 };
 
 // A size class guarded by its own spin lock.
@@ -128,6 +128,6 @@ public:
     inline void free(void* item);
 };
 
-}  // namespace HXgc
+} // namespace HXgc
 
 #include "gc/FixedAlloc-inline.h"

@@ -13,13 +13,17 @@ std::atomic<FixedHeap*> fixedInstance{nullptr};
 
 constexpr uint16_t kNone = 0;
 
-char* itemAt(FixedBlock* block, uint16_t offset) { return reinterpret_cast<char*>(block) + offset; }
+char* itemAt(FixedBlock* block, uint16_t offset) {
+    return reinterpret_cast<char*>(block) + offset;
+}
 
-}  // namespace
+} // namespace
 
 // ---- FixedAlloc
 
-FixedAlloc::FixedAlloc(uint32_t itemSize, GCHeap* heap, bool locked) : locked_(locked) { init(itemSize, heap); }
+FixedAlloc::FixedAlloc(uint32_t itemSize, GCHeap* heap, bool locked) : locked_(locked) {
+    init(itemSize, heap);
+}
 
 void FixedAlloc::init(uint32_t itemSize, GCHeap* heap) {
     heap_ = heap;
@@ -33,7 +37,7 @@ void FixedAlloc::init(uint32_t itemSize, GCHeap* heap) {
 void FixedAlloc::checkWithFreeLinks(FixedBlock* block) const {
     if ((block->prevWithFree && block->prevWithFree->nextWithFree != block) ||
         (block->nextWithFree && block->nextWithFree->prevWithFree != block))
-        std::abort();  // a broken list stops the process at once
+        std::abort(); // a broken list stops the process at once
 }
 
 void FixedAlloc::addPage(bool canFail) {
@@ -86,7 +90,7 @@ FixedBlock* FixedAlloc::refill(int flags) {
     addPage((flags & kFixedCanFail) != 0);
     FixedBlock* b = firstWithFree_;
     if (!b && !(flags & kFixedCanFail)) {
-        unlockIfLocked();  // the abort must leave no class locked
+        unlockIfLocked(); // the abort must leave no class locked
         GCHeap::abortInconsistentHeap("Failed to abort");
     }
     return b;
@@ -119,10 +123,14 @@ void FixedAlloc::freeItem(void* item) {
     putItem(item);
 }
 
-void FixedAlloc::reportAllocation(const void* item, size_t requested) { heap_->reportAlloc(item, requested, itemSize_); }
+void FixedAlloc::reportAllocation(const void* item, size_t requested) {
+    heap_->reportAlloc(item, requested, itemSize_);
+}
 
 // A free is reported to the sampler once.
-void FixedAlloc::reportRelease(const void* item) { heap_->reportFree(item, itemSize_); }
+void FixedAlloc::reportRelease(const void* item) {
+    heap_->reportFree(item, itemSize_);
+}
 
 void FixedAlloc::destroy() {
     lockIfLocked();
@@ -168,13 +176,16 @@ bool FixedAlloc::onFreeChain(FixedBlock* block, const void* item) const {
 }
 
 bool FixedAlloc::isInUse(FixedBlock* block, const void* item) const {
-    bool handedOut = block->nextItem == kNone || static_cast<const char*>(item) < itemAt(block, block->nextItem);
+    bool handedOut =
+        block->nextItem == kNone || static_cast<const char*>(item) < itemAt(block, block->nextItem);
     return handedOut && !onFreeChain(block, item);
 }
 
 // ---- FixedHeap
 
-FixedHeap* FixedHeap::instance() { return fixedInstance.load(std::memory_order_acquire); }
+FixedHeap* FixedHeap::instance() {
+    return fixedInstance.load(std::memory_order_acquire);
+}
 
 void FixedHeap::init(GCHeap* heap) {
     heap_ = heap;
@@ -311,8 +322,12 @@ uint32_t FixedHeap::totalPages() {
     return pages;
 }
 
-void* fixedHeapAllocate(size_t size) { return FixedHeap::instance()->allocate(size, 0); }
+void* fixedHeapAllocate(size_t size) {
+    return FixedHeap::instance()->allocate(size, 0);
+}
 
-void fixedHeapRelease(void* pointer) { FixedHeap::instance()->release(pointer); }
+void fixedHeapRelease(void* pointer) {
+    FixedHeap::instance()->release(pointer);
+}
 
-}  // namespace HXgc
+} // namespace HXgc

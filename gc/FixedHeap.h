@@ -19,8 +19,9 @@ public:
     static constexpr int kNumClasses = 41;
     static constexpr uint32_t kLargestItem = 2032;
     static constexpr uint16_t kClassSizes[kNumClasses] = {
-        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
-        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032};
+        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,   88,   96,  104,
+        112, 120, 128, 144, 160, 176, 184, 192, 200, 208, 224,  232,  248, 264,
+        288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032};
 
     FixedHeap() = default;
     FixedHeap(const FixedHeap&) = delete;
@@ -88,9 +89,11 @@ struct FixedClassTable {
     }
 };
 inline constexpr FixedClassTable kFixedClassTable;
-}  // namespace detail
+} // namespace detail
 
-inline int FixedHeap::classFor(size_t size) { return size <= 4 ? 0 : detail::kFixedClassTable.entries[(size + 7) / 8]; }
+inline int FixedHeap::classFor(size_t size) {
+    return size <= 4 ? 0 : detail::kFixedClassTable.entries[(size + 7) / 8];
+}
 
 inline void* FixedHeap::allocate(size_t size, int flags) {
     if (__builtin_expect(size > kLargestItem, 0)) return allocatePages(size, flags);
@@ -115,4 +118,4 @@ inline void FixedHeap::release(void* pointer) {
 void* fixedHeapAllocate(size_t size);
 void fixedHeapRelease(void* pointer);
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -2,6 +2,8 @@
 // the end of GC.h.
 #pragma once
 
+#include "gc/GC.h"
+
 namespace HXgc {
 
 // ---- Marking
@@ -44,7 +46,7 @@ inline void GC::barrierHit(const void* container) {
     if (!marking) return;
     uint8_t& m = GCBlockHeader::of(container)->markByte(container);
     if ((m & kStateMask) == kMark) {
-        m ^= kStateMask;  // marked becomes queued
+        m ^= kStateMask; // marked becomes queued
         requeueContainer(container);
     }
 }
@@ -106,8 +108,10 @@ inline bool atomCarriesPointer(uintptr_t atom) {
     uintptr_t kind = atom & 7;
     return (kind >= 1 && kind <= 4) || kind == 7;
 }
-inline const void* atomPointer(uintptr_t atom) { return reinterpret_cast<const void*>(atom & ~uintptr_t(7)); }
-}  // namespace detail
+inline const void* atomPointer(uintptr_t atom) {
+    return reinterpret_cast<const void*>(atom & ~uintptr_t(7));
+}
+} // namespace detail
 
 inline void GC::slotBarrierStoreAtom(uintptr_t* slot, uintptr_t atom) {
     uintptr_t old = *slot;
@@ -118,7 +122,8 @@ inline void GC::slotBarrierStoreAtom(uintptr_t* slot, uintptr_t atom) {
             if (const void* container = gc->findObjectStart(slot)) gc->barrierHit(container);
     }
     if (detail::atomCarriesPointer(old))
-        if (const void* p = detail::atomPointer(old); p && GCBlockHeader::of(p)->counted) RCObject::decrementRef(p);
+        if (const void* p = detail::atomPointer(old); p && GCBlockHeader::of(p)->counted)
+            RCObject::decrementRef(p);
     *slot = atom;
     if (target && GCBlockHeader::of(target)->counted) RCObject::incrementRef(target);
 }
@@ -131,7 +136,7 @@ inline const void* countedReferent(uintptr_t atom) {
     const void* p = atomPointer(atom);
     return GCBlockHeader::of(p)->counted ? p : nullptr;
 }
-}  // namespace detail
+} // namespace detail
 
 inline void GC::barrierStoreAtomInit(const void* container, uintptr_t* slot, uintptr_t atom) {
     if (const void* r = detail::countedReferent(atom)) RCObject::incrementRef(r);
@@ -162,4 +167,4 @@ inline void releaseAtomArray(uintptr_t* atoms, int32_t n) {
     }
 }
 
-}  // namespace HXgc
+} // namespace HXgc

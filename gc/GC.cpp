@@ -36,7 +36,9 @@ struct SizeClassIndexTable {
 };
 constexpr SizeClassIndexTable kIndexTable;
 
-IMemorySampler* samplerOf(GC* gc) { return gc ? gc->sampler : nullptr; }
+IMemorySampler* samplerOf(GC* gc) {
+    return gc ? gc->sampler : nullptr;
+}
 
 // What the heap's memory report asks of each collector.
 const CollectorReporting kReporting = {
@@ -45,32 +47,32 @@ const CollectorReporting kReporting = {
     [](GC* gc) { return gc->bytesInUse(); },
 };
 
-}  // namespace
+} // namespace
 
 const uint8_t GC::kSizeClassIndex[kLargestSmallObject / 8 + 1] = {
 #define E(i) kIndexTable.entries[i]
 #define E8(i) E(i), E(i + 1), E(i + 2), E(i + 3), E(i + 4), E(i + 5), E(i + 6), E(i + 7)
 #define E64(i) E8(i), E8(i + 8), E8(i + 16), E8(i + 24), E8(i + 32), E8(i + 40), E8(i + 48), E8(i + 56)
-    E64(0), E64(64), E64(128), E8(192), E8(200), E8(208), E8(216), E8(224), E8(232), E(240), E(241),
-    E(242), E(243), E(244), E(245), E(246),
+    E64(0),  E64(64), E64(128), E8(192), E8(200), E8(208), E8(216), E8(224),
+    E8(232), E(240),  E(241),   E(242),  E(243),  E(244),  E(245),  E(246),
 #undef E64
 #undef E8
 #undef E
 };
 static_assert(GC::kLargestSmallObject / 8 + 1 == 247, "the index table's initialiser covers 247 entries");
 
-void* GC::operator new(size_t size) { return systemMalloc(size); }
-void GC::operator delete(void* pointer) { systemFree(pointer); }
+void* GC::operator new(size_t size) {
+    return systemMalloc(size);
+}
+void GC::operator delete(void* pointer) {
+    systemFree(pointer);
+}
 
 GC::GC(GCHeap* heap, const GCConfig& config)
-    : greedy(config.mode == kGCModeGreedy),
-      collectionOff(config.mode == kGCModeOff),
+    : greedy(config.mode == kGCModeGreedy), collectionOff(config.mode == kGCModeOff),
       incremental(config.mode == kGCModeIncremental),
-      deferredRCOn(config.mode != kGCModeOff && config.deferredRC),
-      fixedIncrement(config.fixedIncrement),
-      policy(this, heap, config),
-      createdTicks(absoluteTicks()),
-      heap(heap) {
+      deferredRCOn(config.mode != kGCModeOff && config.deferredRC), fixedIncrement(config.fixedIncrement),
+      policy(this, heap, config), createdTicks(absoluteTicks()), heap(heap) {
     std::memset(markTableFreeLists, 0, sizeof(markTableFreeLists));
     std::memset(sets, 0, sizeof(sets));
     std::memset(allocatorSets, 0, sizeof(allocatorSets));
@@ -82,7 +84,8 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     for (int i = 0; i < kNumSizeClasses; ++i) {
         uint32_t size = kSizeClasses[i];
         auto make = [&](bool pointers, bool counted, bool finalized) {
-            return new (systemMalloc(sizeof(GCAlloc))) GCAlloc(this, size, pointers, counted, finalized, i, 0);
+            return new (systemMalloc(sizeof(GCAlloc)))
+                GCAlloc(this, size, pointers, counted, finalized, i, 0);
         };
         sets[kFamilyPointers][i] = make(true, false, false);
         sets[kFamilyPointersFinalized][i] = make(true, false, true);
@@ -151,7 +154,8 @@ GC::~GC() {
     // Every mark table that starts a page stands for the page; the others
     // lie inside such pages. Collect first: the lists run through the pages.
     std::vector<char*> pages;
-    if (markTablePage && (reinterpret_cast<uintptr_t>(markTablePage) & 0xFFF) == 0) pages.push_back(markTablePage);
+    if (markTablePage && (reinterpret_cast<uintptr_t>(markTablePage) & 0xFFF) == 0)
+        pages.push_back(markTablePage);
     markTablePage = nullptr;
     for (int i = 0; i < kNumSizeClasses; ++i) {
         for (void* table = markTableFreeLists[i]; table; table = *static_cast<void**>(table))
@@ -230,7 +234,9 @@ void* GC::findObjectStart(const void* address) const {
     case kPageNone:
         return nullptr;
     case kPageLargeFirst:
-        return a - page < GCLargeAlloc::kObjectOffset ? nullptr : reinterpret_cast<void*>(page + GCLargeAlloc::kObjectOffset);
+        return a - page < GCLargeAlloc::kObjectOffset
+                   ? nullptr
+                   : reinterpret_cast<void*>(page + GCLargeAlloc::kObjectOffset);
     case kPageSmallBlock: {
         auto* block = reinterpret_cast<const GCBlock*>(page);
         if (a < reinterpret_cast<uintptr_t>(block->firstItem)) return nullptr;
@@ -250,7 +256,8 @@ bool GC::isRCObject(const void* address) const {
 }
 
 void* GC::allocBlock(uint32_t pages, PageType type, bool zero, bool mayFail) {
-    uint32_t flags = GCHeap::kExpand | (zero ? uint32_t(GCHeap::kZero) : 0u) | (mayFail ? uint32_t(GCHeap::kCanFail) : 0u);
+    uint32_t flags =
+        GCHeap::kExpand | (zero ? uint32_t(GCHeap::kZero) : 0u) | (mayFail ? uint32_t(GCHeap::kCanFail) : 0u);
     void* block = heap->allocPages(pages, flags);
     if (!block) return nullptr;
     policy.blocksAllocated(pages);
@@ -265,7 +272,8 @@ void GC::freeBlock(void* address, uint32_t pages) {
 
 void GC::releasePages(void* address, uint32_t pages, uint32_t heapFlags) {
     if (pages == 0) pages = heap->pageCount(address);
-    if (pages == GCHeap::kNoLimit) GCHeap::abortInconsistentHeap("collector releases pages the heap does not hold");
+    if (pages == GCHeap::kNoLimit)
+        GCHeap::abortInconsistentHeap("collector releases pages the heap does not hold");
     policy.blocksFreed(pages);
     heap->freePages(address, (heapFlags & GCHeap::kProfile) != 0);
 }
@@ -280,7 +288,9 @@ void GC::setPageMap(void* address, uint32_t pages, PageType type) {
     pageMap.setRange(heap, reinterpret_cast<uintptr_t>(address), pages, type);
 }
 
-void GC::clearPageMap(void* address, uint32_t pages) { pageMap.clearRange(reinterpret_cast<uintptr_t>(address), pages); }
+void GC::clearPageMap(void* address, uint32_t pages) {
+    pageMap.clearRange(reinterpret_cast<uintptr_t>(address), pages);
+}
 
 uint8_t* GC::allocBits(uint32_t bytes, uint32_t sizeClass) {
     // Each table is carved with room for the pointer-sized link it holds
@@ -293,7 +303,8 @@ uint8_t* GC::allocBits(uint32_t bytes, uint32_t sizeClass) {
             return static_cast<uint8_t*>(table);
         }
         if (!markTablePage) {
-            markTablePage = static_cast<char*>(heap->allocPages(1, GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile));
+            markTablePage =
+                static_cast<char*>(heap->allocPages(1, GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile));
             policy.blocksAllocated(1);
         }
         uint32_t room = 4096 - uint32_t(reinterpret_cast<uintptr_t>(markTablePage) & 0xFFF);
@@ -361,4 +372,4 @@ size_t GC::bytesInUse() const {
     return total + allocated;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

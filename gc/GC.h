@@ -42,12 +42,12 @@ class GC : public OOMCallback {
 public:
     // Allocation flags of GC::allocate; other bits are ignored.
     enum AllocFlags : uint32_t {
-        kZero = 0x01,               // zero-filled (small objects always are, except counted ones reused)
-        kContainsPointers = 0x02,   // the marker scans or traces the object
-        kFinalize = 0x04,           // its destructor runs when it dies
-        kReferenceCounted = 0x08,   // an RCObject
-        kExact = 0x10,              // traced by its own gcTrace
-        kCanFail = 0x20,            // null instead of the out-of-memory abort
+        kZero = 0x01,             // zero-filled (small objects always are, except counted ones reused)
+        kContainsPointers = 0x02, // the marker scans or traces the object
+        kFinalize = 0x04,         // its destructor runs when it dies
+        kReferenceCounted = 0x08, // an RCObject
+        kExact = 0x10,            // traced by its own gcTrace
+        kCanFail = 0x20,          // null instead of the out-of-memory abort
     };
 
     static constexpr int kNumSizeClasses = 40;
@@ -61,7 +61,7 @@ public:
     enum Family : int {
         kFamilyPointers = 0,
         kFamilyPointersFinalized = 1,
-        kFamilyCounted = 2,  // pointers, counted, finalized
+        kFamilyCounted = 2, // pointers, counted, finalized
         kFamilyPlain = 3,
         kFamilyFinalized = 4,
     };
@@ -101,7 +101,9 @@ public:
 
     // ---- Page map and blocks
 
-    PageType pageType(const void* address) const { return pageMap.lookup(reinterpret_cast<uintptr_t>(address)); }
+    PageType pageType(const void* address) const {
+        return pageMap.lookup(reinterpret_cast<uintptr_t>(address));
+    }
     // Start of the managed object containing address (any interior
     // address), or null.
     void* findObjectStart(const void* address) const;
@@ -158,7 +160,7 @@ public:
     struct TempSegment {
         char* start;
         char* end;
-        char* savedTop;  // tempTop when a newer segment was started on top; 0 while newest
+        char* savedTop; // tempTop when a newer segment was started on top; 0 while newest
         TempSegment* previous;
     };
     static constexpr uint32_t kMinTempSegment = 1000;
@@ -308,7 +310,8 @@ public:
     void markRoots(bool drainAfterEach, bool stackMemoryOnly);
     void markStackMemoryRoots() { markRoots(false, true); }
     void markOrdinaryRoots(bool drainAfterEach) { markRoots(drainAfterEach, false); }
-    void markConservativeRange(const void* start, size_t size, GCMarkStack::ItemKind pieceKind, const void* base);
+    void markConservativeRange(const void* start, size_t size, GCMarkStack::ItemKind pieceKind,
+                               const void* base);
     void handleMarkStackOverflow();
     void incrementalMark();
     void markStackMemoryAndStack(bool scanStack);
@@ -333,7 +336,9 @@ public:
     void signalMarkStackOverflow(const void* object);
     // Scans the calling thread's stack (registers spilled) and drains.
     void scanCurrentStack();
-    static bool isMarked(const void* object) { return (GCBlockHeader::of(object)->markByte(object) & kStateMask) == kMark; }
+    static bool isMarked(const void* object) {
+        return (GCBlockHeader::of(object)->markByte(object) & kStateMask) == kMark;
+    }
 
     // ---- Callbacks and object locks
 
@@ -365,7 +370,8 @@ public:
     inline void barrierHit(const void* container);
     void requeueContainerOf(const void* address);
     void requeueContainer(const void* container);
-    void movePointers(void* container, uint32_t toOffset, uint32_t fromOffset, uint32_t count, bool zeroVacated);
+    void movePointers(void* container, uint32_t toOffset, uint32_t fromOffset, uint32_t count,
+                      bool zeroVacated);
     void reversePointers(void* container, uint32_t offset, uint32_t count);
     void copyPointers(void* container, void* toBuffer, uint32_t toIndex, const void* fromBuffer,
                       uint32_t fromIndex, uint32_t count);
@@ -543,7 +549,7 @@ inline void* GC::allocate(uint32_t size, uint32_t flags) {
     return allocateLarge(size, flags);
 }
 
-}  // namespace HXgc
+} // namespace HXgc
 
 #include "gc/GC-inline.h"
 #include "gc/RCObject-inline.h"

@@ -8,20 +8,15 @@
 namespace HXgc {
 
 namespace {
-inline void*& link(void* item) { return *static_cast<void**>(item); }
-}  // namespace
+inline void*& link(void* item) {
+    return *static_cast<void**>(item);
+}
+} // namespace
 
 GCAlloc::GCAlloc(GC* gc, uint32_t size, bool containsPointers, bool counted, bool finalized,
                  uint32_t classIndex, uint8_t kind)
-    : itemSize((size + 7) & ~7u),
-      itemsPerBlock(kItemArea / itemSize),
-      classIndex(classIndex),
-      kind(kind),
-      containsPointers(containsPointers),
-      counted(counted),
-      finalized(finalized),
-      gc(gc),
-      heap(gc->heap) {
+    : itemSize((size + 7) & ~7u), itemsPerBlock(kItemArea / itemSize), classIndex(classIndex), kind(kind),
+      containsPointers(containsPointers), counted(counted), finalized(finalized), gc(gc), heap(gc->heap) {
     markShift = 0;
     for (uint32_t s = itemSize; s > 1; s >>= 1) ++markShift;
     markTableBytes = kPageSize >> markShift;
@@ -95,8 +90,14 @@ void GCAlloc::removeFromSweepList(GCBlock* block) {
 
 void GCAlloc::unlinkBlock(GCBlock* block) {
     GCBlock* next = block->nextBlock();
-    if (block->prev) block->prev->next = next; else firstBlock = next;
-    if (next) next->prev = block->prev; else lastBlock = block->prev;
+    if (block->prev)
+        block->prev->next = next;
+    else
+        firstBlock = next;
+    if (next)
+        next->prev = block->prev;
+    else
+        lastBlock = block->prev;
     block->prev = nullptr;
     block->next = nullptr;
     bytesInUse -= int32_t((itemsPerBlock - block->numFree) * itemSize);
@@ -128,7 +129,10 @@ GCBlock* GCAlloc::createBlock(bool mayFail) {
 
     block->next = nullptr;
     block->prev = lastBlock;
-    if (lastBlock) lastBlock->next = block; else firstBlock = block;
+    if (lastBlock)
+        lastBlock->next = block;
+    else
+        firstBlock = block;
     lastBlock = block;
     addToFreeList(block);
 
@@ -307,7 +311,7 @@ namespace {
 void clearMarkedAndQueued(uint8_t* table, uint32_t bytes) {
     for (uint32_t i = 0; i < bytes; ++i) table[i] &= uint8_t(~kStateMask);
 }
-}  // namespace
+} // namespace
 
 void GCAlloc::finalizeBlocks() {
     bool hooks = heap->hooksEnabled();
@@ -408,7 +412,8 @@ void GCAlloc::clearMarks() {
 void GCAlloc::getUsageInfo(size_t& askSize, size_t& allocatedSize) const {
     askSize = 0;
     size_t items = 0;
-    for (GCBlock* block = firstBlock; block; block = block->nextBlock()) items += itemsPerBlock - block->numFree;
+    for (GCBlock* block = firstBlock; block; block = block->nextBlock())
+        items += itemsPerBlock - block->numFree;
     items -= size_t(quickObtained - quickCapacity);
     allocatedSize = items * itemSize;
 }
@@ -423,4 +428,4 @@ void GCAlloc::countItems(size_t& itemsInUse, size_t& itemCapacity) const {
     itemCapacity = itemsPerBlock * blocks;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

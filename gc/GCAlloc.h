@@ -17,13 +17,13 @@ class GCHeap;
 
 // A small-object block's header.
 struct GCBlock : GCBlockHeader {
-    GCBlock* prev;  // all-blocks order
-    void* freeList;  // the block's own free items, linked through their first word
-    GCBlock* prevFree;  // free-block list or pending-sweep list
+    GCBlock* prev;     // all-blocks order
+    void* freeList;    // the block's own free items, linked through their first word
+    GCBlock* prevFree; // free-block list or pending-sweep list
     GCBlock* nextFree;
     uint16_t numFree;
     uint8_t blockFlags;
-    uint8_t sweepEpoch;  // bit 0: the collector's epoch when last finalized
+    uint8_t sweepEpoch; // bit 0: the collector's epoch when last finalized
     char* firstItem;
 
     GCBlock* nextBlock() const { return static_cast<GCBlock*>(next); }
@@ -44,8 +44,8 @@ public:
     static constexpr uint32_t kItemArea = kPageSize - kHeaderBytes;
 
     // size is rounded up to a multiple of 8.
-    GCAlloc(GC* gc, uint32_t size, bool containsPointers, bool counted, bool finalized,
-            uint32_t classIndex, uint8_t kind);
+    GCAlloc(GC* gc, uint32_t size, bool containsPointers, bool counted, bool finalized, uint32_t classIndex,
+            uint8_t kind);
     ~GCAlloc() override;
 
     // flags: those of GC::allocate; this uses 0x14 (initial mark flags) and
@@ -61,7 +61,7 @@ public:
     void sweepPendingBlocks();
     void coalesceQuickList();
     void clearMarks();
-    bool sweepBlock(GCBlock* block);  // true when the block was released
+    bool sweepBlock(GCBlock* block); // true when the block was released
     void sweepBlockItems(GCBlock* block);
     void freeBlock(GCBlock* block);
 
@@ -99,7 +99,7 @@ public:
     uint8_t finalized;
     uint8_t finalizing = 0;
     GC* gc;
-    GCHeap* heap;  // the collector's, read on the fast paths
+    GCHeap* heap; // the collector's, read on the fast paths
 
 private:
     void* allocSlow(uint32_t flags);
@@ -121,4 +121,4 @@ private:
     void checkLinks(GCBlock* block) const;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -14,4 +14,4 @@ public:
     virtual void freeItem(void* item) = 0;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -13,8 +13,8 @@ class GC;
 class GCAutoEnter : public AbortUnwindObject {
 public:
     enum EntryType {
-        kNormal = 0,  // waits for the collector
-        kTry = 1,     // gives up at once when another thread holds it
+        kNormal = 0, // waits for the collector
+        kTry = 1,    // gives up at once when another thread holds it
     };
 
     // Enters nothing when gc is null or already the thread's current
@@ -33,4 +33,4 @@ public:
     GC* previousGC = nullptr;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -42,9 +42,10 @@ void requeueLargeContainer(GC* gc, void* container) {
         gc->requeueContainer(container);
     }
 }
-}  // namespace
+} // namespace
 
-void GC::movePointers(void* container, uint32_t toOffset, uint32_t fromOffset, uint32_t count, bool zeroVacated) {
+void GC::movePointers(void* container, uint32_t toOffset, uint32_t fromOffset, uint32_t count,
+                      bool zeroVacated) {
     if (toOffset == fromOffset || count == 0) return;
     requeueLargeContainer(this, container);
     char* base = static_cast<char*>(container);
@@ -73,8 +74,8 @@ void GC::reversePointers(void* container, uint32_t offset, uint32_t count) {
     }
 }
 
-void GC::copyPointers(void* container, void* toBuffer, uint32_t toIndex, const void* fromBuffer, uint32_t fromIndex,
-                      uint32_t count) {
+void GC::copyPointers(void* container, void* toBuffer, uint32_t toIndex, const void* fromBuffer,
+                      uint32_t fromIndex, uint32_t count) {
     if (marking) {
         GCBlockHeader* header = GCBlockHeader::of(container);
         uint8_t& m = header->markByte(container);
@@ -88,4 +89,4 @@ void GC::copyPointers(void* container, void* toBuffer, uint32_t toIndex, const v
                  size_t(count) * sizeof(void*));
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -24,7 +24,7 @@ enum MarkFlags : uint8_t {
 
 // Kinds of block header: the size-class families and the two extras.
 enum BlockKind : uint8_t {
-    kBlockSizeClass = 0,  // also every large object
+    kBlockSizeClass = 0, // also every large object
     kBlockExtra8 = 1,
     kBlockExtra16 = 2,
 };
@@ -52,4 +52,4 @@ struct GCBlockHeader {
     }
 };
 
-}  // namespace HXgc
+} // namespace HXgc

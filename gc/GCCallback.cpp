@@ -14,7 +14,9 @@ GCCallback::GCCallback(GC* gc) : collector_(gc) {
     if (gc) gc->addCallback(this);
 }
 
-GCCallback::~GCCallback() { detach(); }
+GCCallback::~GCCallback() {
+    detach();
+}
 
 void GCCallback::detach() {
     if (!collector_) return;
@@ -75,7 +77,8 @@ void GC::unlockObject(GCObjectLock* lock) {
 
 // ---- Scoped RC root segments
 
-GC::AutoRCRootSegment::AutoRCRootSegment(GC* gc, void* start, uint32_t size) : RCRootSegment(gc, start, size) {}
+GC::AutoRCRootSegment::AutoRCRootSegment(GC* gc, void* start, uint32_t size)
+    : RCRootSegment(gc, start, size) {}
 
 GC::AutoRCRootSegment::~AutoRCRootSegment() {
     GC* gc = collector();
@@ -103,11 +106,11 @@ void callRooted(void* stackPosition, void* argument) {
     GC::LeaveScoped out(call->gc);
     call->function(call->argument);
 }
-}  // namespace
+} // namespace
 
 void GC::callWithStackRooted(void (*function)(void*), void* argument) {
     RootedCall call{this, function, argument};
     spillRegistersAndCall(callRooted, &call);
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -34,4 +34,4 @@ private:
     GCCallback* previous_ = nullptr;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -16,7 +16,7 @@ namespace HXgc {
 namespace {
 // Process-wide: a memory report never starts another one.
 bool dumpingMemory = false;
-}  // namespace
+} // namespace
 
 void GC::initCollection() {
     markStack.init(heap);
@@ -130,7 +130,7 @@ void writeLine(const char* format, ...) {
     va_end(arguments);
     platformWriteLog(buffer);
 }
-}  // namespace
+} // namespace
 
 void GC::dumpAllocatorLine(GCAlloc* alloc, size_t& requested, size_t& overhead) {
     requested = 0;
@@ -141,9 +141,10 @@ void GC::dumpAllocatorLine(GCAlloc* alloc, size_t& requested, size_t& overhead) 
     unsigned efficiency = total > 0 ? unsigned(inUse * 100 / total) : 100;
     if (inUse && heap->config().verbose) {
         const char* kind = alloc->counted ? "rc" : alloc->containsPointers ? "gc" : "opaque";
-        writeLine("[mem] gc[%d] %s allocator:   %d%% efficiency %d bytes (%d kb) in use out of %d bytes (%d kb)\n",
-                  int(alloc->itemSize), kind, int(efficiency), int(inUse), int(inUse / 1024), int(total),
-                  int(total / 1024));
+        writeLine(
+            "[mem] gc[%d] %s allocator:   %d%% efficiency %d bytes (%d kb) in use out of %d bytes (%d kb)\n",
+            int(alloc->itemSize), kind, int(efficiency), int(inUse), int(inUse / 1024), int(total),
+            int(total / 1024));
     }
     overhead += total - inUse;
 }
@@ -160,9 +161,10 @@ void GC::dumpMemoryInfo() {
     writeLine("[mem] \tmark increments %d\n", int(policy.incrementCount));
     writeLine("[mem] \tsweeps %d \n", sweepCount);
     size_t overhead = 0;
-    for (Family family : {kFamilyCounted, kFamilyPointers, kFamilyPointersFinalized, kFamilyPlain, kFamilyFinalized})
+    for (Family family :
+         {kFamilyCounted, kFamilyPointers, kFamilyPointersFinalized, kFamilyPlain, kFamilyFinalized})
         for (int i = 0; i < kNumSizeClasses; ++i) dumpAllocatorLine(sets[family][i], requested, overhead);
     writeLine("Overhead %u bytes (%u kb)\n", unsigned(overhead), unsigned(overhead / 1024));
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -3,8 +3,12 @@
 
 namespace HXgc {
 
-void GC::reapZeroCountTable(bool scanStack) { zct.reap(scanStack); }
+void GC::reapZeroCountTable(bool scanStack) {
+    zct.reap(scanStack);
+}
 
-void GC::resetZeroCountTableAfterAbort() { zct.resetAfterAbort(); }
+void GC::resetZeroCountTableAfterAbort() {
+    zct.resetAfterAbort();
+}
 
-}  // namespace HXgc
+} // namespace HXgc

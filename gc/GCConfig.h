@@ -6,10 +6,10 @@
 namespace HXgc {
 
 enum GCMode : uint32_t {
-    kGCModeOff = 1,          // collection work and collections return at once
-    kGCModeGreedy = 2,       // every allocation runs a full collection
-    kGCModeIncremental = 3,  // collection work in time-boxed mark steps
-    kGCModeNonIncremental = 4,  // (and any other value) a full collection when the budget runs out
+    kGCModeOff = 1,            // collection work and collections return at once
+    kGCModeGreedy = 2,         // every allocation runs a full collection
+    kGCModeIncremental = 3,    // collection work in time-boxed mark steps
+    kGCModeNonIncremental = 4, // (and any other value) a full collection when the budget runs out
 };
 
 struct GCConfig {
@@ -23,4 +23,4 @@ struct GCConfig {
     uint32_t mode = kGCModeIncremental;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

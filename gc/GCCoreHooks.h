@@ -26,4 +26,4 @@ public:
     virtual void leavePseudoFrame(void* token) { (void)token; }
 };
 
-}  // namespace HXgc
+} // namespace HXgc

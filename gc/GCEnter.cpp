@@ -10,7 +10,9 @@ namespace {
 thread_local char threadMarker;
 }
 
-uintptr_t GC::threadId() { return reinterpret_cast<uintptr_t>(&threadMarker); }
+uintptr_t GC::threadId() {
+    return reinterpret_cast<uintptr_t>(&threadMarker);
+}
 
 GC* GC::current() {
     HeapEnterFrame* frame = GCHeap::currentFrame();
@@ -21,7 +23,7 @@ namespace {
 void setCurrent(GC* gc) {
     if (HeapEnterFrame* frame = GCHeap::currentFrame()) frame->gc = gc;
 }
-}  // namespace
+} // namespace
 
 bool GC::enter(GC* gc, AbortUnwindObject* unwindObject, bool doWork, bool tryOnly) {
     if (!gc->enterLock_.tryAcquire()) {
@@ -98,7 +100,9 @@ GCAutoEnter::GCAutoEnter(GC* gc, EntryType type) {
     }
 }
 
-GCAutoEnter::~GCAutoEnter() { leave(true); }
+GCAutoEnter::~GCAutoEnter() {
+    leave(true);
+}
 
 void GCAutoEnter::leave(bool doWork) {
     if (!gc) return;
@@ -113,8 +117,12 @@ void GCAutoEnter::unwind() {
     if (gc) GC::abortUnwind(gc);
 }
 
-GC::LeaveScoped::LeaveScoped(GC* gc) : gc_(gc), enterer_(gc->enterer) { GC::leave(gc, false, gc); }
+GC::LeaveScoped::LeaveScoped(GC* gc) : gc_(gc), enterer_(gc->enterer) {
+    GC::leave(gc, false, gc);
+}
 
-GC::LeaveScoped::~LeaveScoped() { GC::enter(gc_, enterer_, false, false); }
+GC::LeaveScoped::~LeaveScoped() {
+    GC::enter(gc_, enterer_, false, false);
+}
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -12,4 +12,4 @@ public:
     ~GCFinalizedObject() override = default;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

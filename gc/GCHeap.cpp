@@ -22,7 +22,7 @@ namespace {
 alignas(GCHeap) unsigned char heapStorage[sizeof(GCHeap)];
 size_t lastLeakedBytes = 0;
 
-}  // namespace
+} // namespace
 
 thread_local bool tHoldsHeapLock = false;
 
@@ -127,7 +127,7 @@ void GCHeap::destroyInstance() {
 namespace {
 GCSpinLock enterLock;
 bool enterLockSetUp = false;
-}  // namespace
+} // namespace
 
 void GCHeap::initEnterLock() {
     if (enterLockSetUp) return;
@@ -140,23 +140,29 @@ void GCHeap::resetEnterLock() {
     enterLockSetUp = false;
 }
 
-GCSpinLock& GCHeap::instanceEnterLock() { return enterLock; }
+GCSpinLock& GCHeap::instanceEnterLock() {
+    return enterLock;
+}
 
 // ---- Totals and queries
 
-uint32_t GCHeap::totalPagesLocked() const { return pageTableLength_ - decommittedPages_ + largePages_; }
+uint32_t GCHeap::totalPagesLocked() const {
+    return pageTableLength_ - decommittedPages_ + largePages_;
+}
 
-uint64_t GCHeap::totalWithExternal() const { return uint64_t(totalPagesLocked()) + externalBytes_ / kBlockSize; }
+uint64_t GCHeap::totalWithExternal() const {
+    return uint64_t(totalPagesLocked()) + externalBytes_ / kBlockSize;
+}
 
 void GCHeap::raisePeak() {
     size_t bytes = size_t(totalPagesLocked()) * kBlockSize;
     if (bytes > peakBytes_) peakBytes_ = bytes;
 }
 
-#define LOCKED_QUERY(type, name, expr) \
-    type GCHeap::name() {              \
-        HeapLockScope scope(this);     \
-        return (expr);                 \
+#define LOCKED_QUERY(type, name, expr)                                                                       \
+    type GCHeap::name() {                                                                                    \
+        HeapLockScope scope(this);                                                                           \
+        return (expr);                                                                                       \
     }
 LOCKED_QUERY(uint32_t, totalHeapPages, totalPagesLocked())
 LOCKED_QUERY(uint32_t, allocatedPages, allocatedPages_)
@@ -238,7 +244,7 @@ void linkBefore(PageRun* run, PageRun* before) {
     before->prevFree->nextFree = run;
     before->prevFree = run;
 }
-}  // namespace
+} // namespace
 
 // Short runs go to the tail of their exact-length list; from 16 pages on the
 // lists are kept sorted by length, newest first among equals.
@@ -430,7 +436,8 @@ void* GCHeap::findFreeRun(uint32_t count, bool& zero, uint32_t alignment) {
                     start = prev;
                     total += prev->pages;
                 }
-                for (PageRun* next = entryAfter(r); total < need(start) && isFreeRun(next); next = entryAfter(next))
+                for (PageRun* next = entryAfter(r); total < need(start) && isFreeRun(next);
+                     next = entryAfter(next))
                     total += next->pages;
                 if (total >= need(start)) candidate = start;
             }
@@ -451,7 +458,7 @@ void* GCHeap::allocRun(uint32_t count, bool mayGrow, bool& zero, uint32_t alignm
     if (after > hard) return nullptr;
     if (count >= kLargeRegionPages && config_.useVirtualMemory) {
         void* p = allocLargeRegion(count, alignment);
-        if (p) zero = false;  // fresh pages read as zero
+        if (p) zero = false; // fresh pages read as zero
         return p;
     }
     // Room for the alignment gap too, so that an aligned request fits in
@@ -554,7 +561,8 @@ void GCHeap::freeCodePages(void* address, size_t bytes) {
 }
 
 void GCHeap::protectCodePages(void* address, size_t bytes, bool executable) {
-    if (reinterpret_cast<uintptr_t>(address) % nativePageSize_ != 0 || bytes % nativePageSize_ != 0) std::abort();
+    if (reinterpret_cast<uintptr_t>(address) % nativePageSize_ != 0 || bytes % nativePageSize_ != 0)
+        std::abort();
     int prot = executable ? (hostkernel::kProtRead | hostkernel::kProtExecute)
                           : (hostkernel::kProtRead | hostkernel::kProtWrite);
     hostkernel::vmProtect(address, bytes, prot);
@@ -575,7 +583,9 @@ namespace {
 std::atomic<IMemorySampler* (*)(GC*)> samplerLookup{nullptr};
 }
 
-void GCHeap::setSamplerLookup(IMemorySampler* (*lookup)(GC* gc)) { samplerLookup.store(lookup); }
+void GCHeap::setSamplerLookup(IMemorySampler* (*lookup)(GC* gc)) {
+    samplerLookup.store(lookup);
+}
 
 static IMemorySampler* currentSampler() {
     IMemorySampler* (*lookup)(GC*) = samplerLookup.load();
@@ -600,4 +610,4 @@ void GCHeap::reportFreeWithFill(const void* item, size_t size, int fill) {
     reportFree(item, size);
 }
 
-}  // namespace HXgc
+} // namespace HXgc

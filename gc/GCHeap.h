@@ -26,24 +26,24 @@ class GC;
 
 // One page-table entry; the head entry of a run describes the whole run.
 struct PageRun {
-    char* base;              // first page; 0 in interior entries and sentinels
-    uint32_t pages;          // length; 0 in interior entries and sentinels
-    uint32_t previousPages;  // length of the run ending right before; 0 at a stretch start
-    PageRun* prevFree;       // free-list links; both null while in use
+    char* base;             // first page; 0 in interior entries and sentinels
+    uint32_t pages;         // length; 0 in interior entries and sentinels
+    uint32_t previousPages; // length of the run ending right before; 0 at a stretch start
+    PageRun* prevFree;      // free-list links; both null while in use
     PageRun* nextFree;
     bool committed;
-    bool dirty;  // the pages may hold non-zero bytes
+    bool dirty; // the pages may hold non-zero bytes
 
     bool inUse() const { return prevFree == nullptr; }
 };
 
 // One reserved address range.
 struct HeapRegion {
-    HeapRegion* previous;  // next older region (or next spare record)
+    HeapRegion* previous; // next older region (or next spare record)
     char* base;
     char* reserveTop;
     char* commitTop;
-    int32_t firstEntry;  // page-table index of base; -1 for a large region
+    int32_t firstEntry; // page-table index of base; -1 for a large region
 };
 
 // What the heap's memory report needs of a collector; installed by the
@@ -64,11 +64,11 @@ public:
 
     // Flags of allocPages.
     enum : uint32_t {
-        kExpand = 1,            // the heap may grow
-        kZero = 2,              // zero the pages (skipped for clean runs)
-        kProfile = 4,           // passed on to the free that undoes a refused can-fail request
-        kCanFail = 8,           // return null instead of aborting
-        kNoOOMHandling = 0x10,  // no limit checks or callbacks during this call
+        kExpand = 1,           // the heap may grow
+        kZero = 2,             // zero the pages (skipped for clean runs)
+        kProfile = 4,          // passed on to the free that undoes a refused can-fail request
+        kCanFail = 8,          // return null instead of aborting
+        kNoOOMHandling = 0x10, // no limit checks or callbacks during this call
     };
 
     // ---- Lifecycle
@@ -178,7 +178,7 @@ public:
     uint32_t allocatedPages();
     uint32_t decommittedPages();
     uint32_t largePages();
-    uint32_t freePages();  // totalHeapPages − allocatedPages
+    uint32_t freePages(); // totalHeapPages − allocatedPages
     size_t peakBytes();
     uint32_t regionCount();
 
@@ -199,7 +199,7 @@ public:
     bool regionsContiguous(const void* a, const void* b);
 
 private:
-    friend struct GCHeapInspector;  // tests
+    friend struct GCHeapInspector; // tests
 
     explicit GCHeap(const GCHeapConfig& config);
     ~GCHeap() = default;
@@ -291,4 +291,4 @@ private:
     size_t leakedBytes_ = 0;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -82,11 +82,10 @@ int parseLoad(const char* value, LoadItem items[GCHeapConfig::kLoadBands]) {
     return itemCount;
 }
 
-}  // namespace
+} // namespace
 
 GCHeapConfig::GCHeapConfig()
-    : useVirtualMemory(platformUseVirtualMemory()),
-      commitOverCommitted(platformCanCommitOverCommitted()) {
+    : useVirtualMemory(platformUseVirtualMemory()), commitOverCommitted(platformCanCommitOverCommitted()) {
     static const double factors[kLoadBands] = {2.5, 2.0, 1.75, 1.5, 1.25, 1.2, 1.125};
     static const double cutoffs[kLoadBands] = {10, 25, 50, 75, 150, 300, DBL_MAX};
     for (int i = 0; i < kLoadBands; ++i) {
@@ -163,4 +162,4 @@ bool GCHeapConfig::parseOption(const char* text, bool& badValue, const char* nex
     return false;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

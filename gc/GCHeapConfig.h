@@ -34,7 +34,7 @@ public:
     RelaxedAtomic<uint32_t> initialPages = 512;
     // Limits on the total heap size with external bytes, in pages.
     RelaxedAtomic<uint32_t> hardLimitPages = kNoLimit;
-    RelaxedAtomic<uint32_t> softLimitPages = 0;  // 0: none
+    RelaxedAtomic<uint32_t> softLimitPages = 0; // 0: none
     // Non-zero: exit the process with this status on out of memory.
     RelaxedAtomic<uint32_t> oomExitStatus = 0;
     RelaxedAtomic<bool> useVirtualMemory;
@@ -55,4 +55,4 @@ public:
     RelaxedAtomic<double> workFraction = 0.25;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -39,7 +39,7 @@ void GCHeap::decommitFreePages() {
         if (!spareRegionRecords_ && !nextRegionRecord_) takeRecordPage();
         PageRun* head = &freeLists_[list];
         bool restart = false;
-        PageRun* r = head->prevFree;  // longest first in the sorted lists
+        PageRun* r = head->prevFree; // longest first in the sorted lists
         while (amount != 0 && r != head) {
             if (!r->committed) {
                 r = r->prevFree;
@@ -121,7 +121,8 @@ bool GCHeap::decommitWantedUnderSoftLimit() {
     HeapLockScope scope(this);
     const uint64_t soft = config_.softLimitPages;
     const uint64_t heap = totalPagesLocked();
-    return soft != 0 && allocatedPages_ + externalBytes_ / kPage < soft && (heap - allocatedPages_) * 100 > heap * 25;
+    return soft != 0 && allocatedPages_ + externalBytes_ / kPage < soft &&
+           (heap - allocatedPages_) * 100 > heap * 25;
 }
 
 void GCHeap::removeRegionRun(PageRun* run, bool release) {
@@ -153,7 +154,8 @@ void GCHeap::removeRegionRun(PageRun* run, bool release) {
     const uint32_t oldLength = pageTableLength_;
     const uint32_t moved = oldLength - from - shift;
     if (shift != 0) {
-        std::memmove(static_cast<void*>(pageTable_ + from), pageTable_ + from + shift, size_t(moved) * sizeof(PageRun));
+        std::memmove(static_cast<void*>(pageTable_ + from), pageTable_ + from + shift,
+                     size_t(moved) * sizeof(PageRun));
         translateLinks(pageTable_, oldLength - shift, pageTable_ + from + shift, moved,
                        -ptrdiff_t(shift) * ptrdiff_t(sizeof(PageRun)));
         for (HeapRegion* r = newestRegion_; r; r = r->previous)
@@ -215,8 +217,9 @@ void GCHeap::removeRegion(HeapRegion* region, bool release) {
     }
     if (release) releaseRegionMemory(region);
     if (config_.verbose) {
-        heapLog("unreserved region 0x%" PRIxPTR " - 0x%" PRIxPTR " (commitTop: %p)\n", uintptr_t(region->base),
-                uintptr_t(region->reserveTop), static_cast<void*>(region->commitTop));
+        heapLog("unreserved region 0x%" PRIxPTR " - 0x%" PRIxPTR " (commitTop: %p)\n",
+                uintptr_t(region->base), uintptr_t(region->reserveTop),
+                static_cast<void*>(region->commitTop));
         dumpRegions();
     }
     recycleRegionRecord(region);
@@ -229,4 +232,4 @@ void GCHeap::releaseRegionMemory(HeapRegion* region) {
         platformFreeBlock(region->base);
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -15,7 +15,9 @@ namespace {
 std::atomic<const CollectorReporting*> collectorReporting{nullptr};
 }
 
-void GCHeap::setCollectorReporting(const CollectorReporting* reporting) { collectorReporting.store(reporting); }
+void GCHeap::setCollectorReporting(const CollectorReporting* reporting) {
+    collectorReporting.store(reporting);
+}
 
 void GCHeap::printMemoryLine(const char* label, size_t bytes, size_t referenceBytes) {
     unsigned percent = referenceBytes ? unsigned(double(bytes) * 100.0 / double(referenceBytes)) : 0;
@@ -47,7 +49,8 @@ void GCHeap::dumpRegions() {
     uint32_t count = 0;
     for (HeapRegion* r = newestRegion_; r; r = r->previous) ++count;
     if (count == 0) return;
-    HeapRegion** regions = static_cast<HeapRegion**>(systemMalloc(sizeof(HeapRegion*) * count, kSystemCanFail));
+    HeapRegion** regions =
+        static_cast<HeapRegion**>(systemMalloc(sizeof(HeapRegion*) * count, kSystemCanFail));
     if (!regions) return;
     uint32_t n = 0;
     for (HeapRegion* r = newestRegion_; r; r = r->previous) regions[n++] = r;
@@ -123,7 +126,8 @@ void GCHeap::dumpMemoryInfo() {
             printMemoryLine("[mem]\t\t unmanaged", unmanaged, privateBytes);
             printMemoryLine("[mem]\t\t managed", managed, privateBytes);
             printMemoryLine("[mem]\t\t free",
-                            (size_t(pageTableLength_) + largePages_ - decommittedPages_ - allocatedPages_) * kPage,
+                            (size_t(pageTableLength_) + largePages_ - decommittedPages_ - allocatedPages_) *
+                                kPage,
                             privateBytes);
             printMemoryLine("[mem]\t other", less(privateBytes, heapBytes), privateBytes);
             printMemoryLine("[mem] \tunmanaged overhead ", less(unmanaged, unmanagedUsed), unmanaged);
@@ -134,4 +138,4 @@ void GCHeap::dumpMemoryInfo() {
         });
 }
 
-}  // namespace HXgc
+} // namespace HXgc

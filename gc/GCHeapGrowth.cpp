@@ -14,13 +14,15 @@ namespace HXgc {
 
 namespace {
 
-uint64_t roundUp32(uint64_t n) { return (n + 31) & ~uint64_t(31); }
+uint64_t roundUp32(uint64_t n) {
+    return (n + 31) & ~uint64_t(31);
+}
 
 uint32_t tablePagesFor(uint64_t entries) {
     return uint32_t((entries * sizeof(PageRun) + kPage - 1) / kPage);
 }
 
-}  // namespace
+} // namespace
 
 bool GCHeap::growHeap(uint32_t askPages) {
     const bool firstGrowth = pageTableLength_ == 0;
@@ -158,7 +160,7 @@ bool GCHeap::growHeap(uint32_t askPages) {
     run->pages = uint32_t(size);
     run->previousPages = continuePrevious;
     run->committed = true;
-    run->dirty = !config_.useVirtualMemory;  // fresh virtual memory reads as zero
+    run->dirty = !config_.useVirtualMemory; // fresh virtual memory reads as zero
     table[newLength - 1].previousPages = run->pages;
 
     if (moveTable) {
@@ -189,7 +191,8 @@ bool GCHeap::growHeap(uint32_t askPages) {
                   int32_t(oldLength + avail));
         if (config_.verbose)
             heapLog("reserved new region, %p - %p %s\n", static_cast<void*>(reservation),
-                    static_cast<void*>(reservation + reservationBytes), inPlace ? "contiguous" : "non-contiguous");
+                    static_cast<void*>(reservation + reservationBytes),
+                    inPlace ? "contiguous" : "non-contiguous");
     }
     if (config_.verbose) {
         heapLog("heap expanded by %d pages\n", int(size));
@@ -207,7 +210,8 @@ HeapRegion* GCHeap::newRegion(char* base, char* reserveTop, char* commitTop, int
         region = reinterpret_cast<HeapRegion*>(nextRegionRecord_);
         nextRegionRecord_ += sizeof(HeapRegion);
         uintptr_t pageEnd = (reinterpret_cast<uintptr_t>(region) & ~uintptr_t(kPage - 1)) + kPage;
-        if (pageEnd - reinterpret_cast<uintptr_t>(nextRegionRecord_) < sizeof(HeapRegion)) nextRegionRecord_ = nullptr;
+        if (pageEnd - reinterpret_cast<uintptr_t>(nextRegionRecord_) < sizeof(HeapRegion))
+            nextRegionRecord_ = nullptr;
     } else {
         return nullptr;
     }
@@ -272,4 +276,4 @@ void* GCHeap::allocLargeRegion(uint32_t count, uint32_t alignment) {
     return start;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -28,4 +28,4 @@ private:
 
 constexpr size_t kPage = GCHeap::kBlockSize;
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -11,8 +11,10 @@
 namespace HXgc {
 
 namespace {
-uint32_t clampPages(uint64_t pages) { return pages > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(pages); }
-}  // namespace
+uint32_t clampPages(uint64_t pages) {
+    return pages > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(pages);
+}
+} // namespace
 
 // ---- Registration
 
@@ -221,7 +223,7 @@ void GCHeap::leaveFrame() {
         HeapLockScope scope(this);
         if (status_ == kMemAbort && !abortNotified_) {
             abortNotified_ = true;
-            setStatus(kMemAbort);  // the callbacks hear (3, 3) once per abort
+            setStatus(kMemAbort); // the callbacks hear (3, 3) once per abort
         }
         notified = abortNotified_;
     }
@@ -259,7 +261,7 @@ HeapEnterFrame::HeapEnterFrame() {
     GCHeap* h = GCHeap::instance();
     if (!h) return;
     previous = GCHeap::currentFrame();
-    if (previous && !previous->suspended) return;  // nested: stays inactive
+    if (previous && !previous->suspended) return; // nested: stays inactive
     if (previous) gc = previous->gc;
     heap = h;
     h->pushFrame(this);
@@ -299,4 +301,4 @@ void HeapEnterFrame::unwindAll() {
     }
 }
 
-}  // namespace HXgc
+} // namespace HXgc

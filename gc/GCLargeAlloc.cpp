@@ -15,7 +15,8 @@ void* GCLargeAlloc::allocItem(uint32_t size, uint32_t flags) {
     if (policy.budgetRemaining < 0) gc->collectionWork();
 
     bool zero = (flags & (GC::kZero | GC::kContainsPointers)) != 0;
-    auto* block = static_cast<GCLargeBlock*>(gc->allocBlock(pages, kPageLargeFirst, zero, flags & GC::kCanFail));
+    auto* block =
+        static_cast<GCLargeBlock*>(gc->allocBlock(pages, kPageLargeFirst, zero, flags & GC::kCanFail));
     if (!block) {
         // A refused request leaves the budget as it was.
         policy.budgetRemaining = int32_t(uint32_t(policy.budgetRemaining) + usable);
@@ -94,7 +95,8 @@ void GCLargeAlloc::finalize() {
 }
 
 void GCLargeAlloc::clearMarks() {
-    for (GCLargeBlock* block = blocks; block; block = block->nextBlock()) block->markByte &= uint8_t(~kStateMask);
+    for (GCLargeBlock* block = blocks; block; block = block->nextBlock())
+        block->markByte &= uint8_t(~kStateMask);
 }
 
 void GCLargeAlloc::getUsageInfo(size_t& askSize, size_t& allocatedSize) const {
@@ -102,4 +104,4 @@ void GCLargeAlloc::getUsageInfo(size_t& askSize, size_t& allocatedSize) const {
     allocatedSize = totalBytes;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -14,8 +14,8 @@ namespace HXgc {
 class GC;
 
 struct GCLargeBlock : GCBlockHeader {
-    uint8_t markByte;  // marks points here
-    uint8_t protectFlags;  // 1: marking scans the object in pieces and has not finished it
+    uint8_t markByte;     // marks points here
+    uint8_t protectFlags; // 1: marking scans the object in pieces and has not finished it
 
     GCLargeBlock* nextBlock() const { return static_cast<GCLargeBlock*>(next); }
     char* object() { return reinterpret_cast<char*>(this) + kObjectOffset; }
@@ -57,4 +57,4 @@ public:
 
 inline const uint32_t GCLargeBlock::kObjectOffset = GCLargeAlloc::kObjectOffset;
 
-}  // namespace HXgc
+} // namespace HXgc

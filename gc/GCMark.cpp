@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "gc/GC.h"
+#include "gc/GCPseudoFrame.h"
 #include "gc/GCRoot.h"
 #include "gc/GCTraceableBase.h"
-#include "gc/GCPseudoFrame.h"
 #include "gc/Platform.h"
 #include "gc/TelemetrySpan.h"
 
@@ -84,7 +84,7 @@ __attribute__((no_sanitize_address)) inline void conservativeTest(GC* gc, uintpt
 // red zones under the address sanitizer, and roots may cover any memory, so
 // the reads themselves are not instrumented.
 __attribute__((no_sanitize_address)) __attribute__((noinline)) void scanRange(GC* gc, const void* start,
-                                                                             size_t bytes, bool interior) {
+                                                                              size_t bytes, bool interior) {
     auto* p = static_cast<const uintptr_t*>(start);
     const uintptr_t* end = p + bytes / sizeof(uintptr_t);
     for (; p < end; ++p) {
@@ -98,9 +98,11 @@ inline const void* alignUp(const void* p) {
     return reinterpret_cast<const void*>((reinterpret_cast<uintptr_t>(p) + 7) & ~uintptr_t(7));
 }
 
-}  // namespace
+} // namespace
 
-void GC::traceConservativePointer(uintptr_t word, bool interior) { conservativeTest(this, word, interior); }
+void GC::traceConservativePointer(uintptr_t word, bool interior) {
+    conservativeTest(this, word, interior);
+}
 
 void GC::markObject(void* object) {
     ++markWork;
@@ -130,7 +132,8 @@ void GC::markObject(void* object) {
     markConservativeRange(object, size, GCMarkStack::kItemObjectPiece, object);
 }
 
-void GC::markConservativeRange(const void* start, size_t size, GCMarkStack::ItemKind pieceKind, const void* base) {
+void GC::markConservativeRange(const void* start, size_t size, GCMarkStack::ItemKind pieceKind,
+                               const void* base) {
     const void* aligned = alignUp(start);
     size_t skipped = size_t(static_cast<const char*>(aligned) - static_cast<const char*>(start));
     size = size > skipped ? (size - skipped) & ~size_t(7) : 0;
@@ -214,8 +217,8 @@ void GC::markItems(size_t count) {
             bool pushed = markStack.pushTraceContinuation(object, cursor + 1);
             Word* itemTop = pushed ? markStack.topPointer() - 1 : nullptr;
             if (!pushed) markStackOverflow = 1;
-            bool more = *static_cast<void**>(object) &&
-                        static_cast<GCTraceableBase*>(object)->gcTrace(this, cursor);
+            bool more =
+                *static_cast<void**>(object) && static_cast<GCTraceableBase*>(object)->gcTrace(this, cursor);
             if (!more && itemTop) markStack.invalidateItem(itemTop);
             break;
         }
@@ -283,8 +286,7 @@ void GC::markRoots(bool drainAfterEach, bool stackMemoryOnly) {
             if (stackMemory == stackMemoryOnly && root->start()) {
                 uint32_t size = stackMemory ? root->scanSize() : root->size();
                 if (size > kMarkPieceBytes) {
-                    if (root->sentinel)
-                        markStack.clearRootSentinel(static_cast<Word*>(root->sentinel), root);
+                    if (root->sentinel) markStack.clearRootSentinel(static_cast<Word*>(root->sentinel), root);
                     root->sentinel = nullptr;
                     if (markStack.pushRootSentinel(root))
                         root->sentinel = markStack.topPointer() - 1;
@@ -310,9 +312,11 @@ void scanStackCallback(void* stackPosition, void* argument) {
     }
     gc->drainMarkStack();
 }
-}  // namespace
+} // namespace
 
-void GC::scanCurrentStack() { spillRegistersAndCall(scanStackCallback, this); }
+void GC::scanCurrentStack() {
+    spillRegistersAndCall(scanStackCallback, this);
+}
 
 void GC::markStackMemoryAndStack(bool scanStack) {
     markRoots(false, true);
@@ -326,7 +330,8 @@ void GC::handleMarkStackOverflow() {
     markRoots(true, false);
     ++nesting;
     for (int i = 0; i < kNumSizeClasses; ++i) {
-        for (GCAlloc* alloc : {sets[kFamilyCounted][i], sets[kFamilyPointers][i], sets[kFamilyPointersFinalized][i]}) {
+        for (GCAlloc* alloc :
+             {sets[kFamilyCounted][i], sets[kFamilyPointers][i], sets[kFamilyPointersFinalized][i]}) {
             for (GCBlock* block = alloc->firstBlock; block; block = block->nextBlock()) {
                 char* item = block->firstItem;
                 for (uint32_t k = 0; k < alloc->itemsPerBlock; ++k, item += alloc->itemSize) {
@@ -345,7 +350,9 @@ void GC::handleMarkStackOverflow() {
     --nesting;
 }
 
-void GC::pushMarkItem(const void* object) { markStack.push(Word(object)); }
+void GC::pushMarkItem(const void* object) {
+    markStack.push(Word(object));
+}
 
 void GC::signalMarkStackOverflow(const void* object) {
     if (object) GCBlockHeader::of(object)->markByte(object) &= uint8_t(~kQueued);
@@ -387,8 +394,8 @@ void GC::incrementalMark() {
         uint64_t kb = (policy.totalBytesMarked() - bytesBefore) / 1024;
         unsigned rate = millis > 0 ? unsigned(double(kb) / millis) : 0;
         log("[mem] mark(%d) %d objects (%d kb %u mb/s) in %.2f millis (%.4f s)\n",
-            int(policy.incrementCount - markedAtStart), int(policy.totalObjectsMarked() - objectsBefore), int(kb),
-            rate, millis, double(end - createdTicks) / double(policy.ticksPerSecond()));
+            int(policy.incrementCount - markedAtStart), int(policy.totalObjectsMarked() - objectsBefore),
+            int(kb), rate, millis, double(end - createdTicks) / double(policy.ticksPerSecond()));
     }
 }
 
@@ -420,7 +427,7 @@ void moveBarrierStack(GC* gc) {
         gc->markStack.transferOne(gc->barrierStack);
     }
 }
-}  // namespace
+} // namespace
 
 void GC::finishIncrementalMark(bool scanStack, bool normal) {
     if (zct.isReaping()) return;
@@ -482,4 +489,4 @@ void GC::clearMarkStacks() {
     presweep = 0;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

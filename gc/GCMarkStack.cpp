@@ -255,4 +255,4 @@ void GCMarkStack::clearRootSentinel(Word* sentinelTop, const void* root) {
     }
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -49,13 +49,17 @@ public:
     // Payload words below the header of an item of this kind.
     static uint32_t payloadWords(ItemKind kind) {
         switch (kind) {
-        case kItemTraceContinuation: return 2;
+        case kItemTraceContinuation:
+            return 2;
         case kItemStackPiece:
         case kItemObjectPiece:
-        case kItemRootPiece: return 3;
+        case kItemRootPiece:
+            return 3;
         case kItemRootSentinel:
-        case kItemProtectMarker: return 1;
-        default: return 0;
+        case kItemProtectMarker:
+            return 1;
+        default:
+            return 0;
         }
     }
 
@@ -144,4 +148,4 @@ private:
     uint32_t pagesHeld_ = 0;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

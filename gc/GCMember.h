@@ -88,4 +88,4 @@ private:
     uintptr_t value_ = 0;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -18,4 +18,4 @@ public:
     GCObjectLock* next = nullptr;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

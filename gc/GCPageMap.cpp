@@ -11,9 +11,11 @@ namespace {
 // asked for without may-fail, so exhaustion ends in the heap's abort.
 constexpr uint32_t kMapPageFlags =
     GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile | GCHeap::kNoOOMHandling;
-}  // namespace
+} // namespace
 
-GCPageMap::GCPageMap() : lowest(~uintptr_t(0)), highest(0) { std::memset(top, 0, sizeof(top)); }
+GCPageMap::GCPageMap() : lowest(~uintptr_t(0)), highest(0) {
+    std::memset(top, 0, sizeof(top));
+}
 
 uint8_t* GCPageMap::chunkFor(GCHeap* heap, uintptr_t address) {
     uint8_t**& directory = top[address >> kDirectoryShift];
@@ -70,4 +72,4 @@ void GCPageMap::release(GCHeap* heap) {
     pagesHeld_ = 0;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -22,10 +22,10 @@ enum PageType : uint8_t {
 
 class GCPageMap {
 public:
-    static constexpr unsigned kChunkShift = 26;  // one chunk covers 64 MB
+    static constexpr unsigned kChunkShift = 26; // one chunk covers 64 MB
     static constexpr unsigned kDirectoryBits = 10;
-    static constexpr unsigned kDirectoryShift = kChunkShift + kDirectoryBits;  // 64 GB per directory
-    static constexpr unsigned kTopBits = 12;  // 48-bit addresses
+    static constexpr unsigned kDirectoryShift = kChunkShift + kDirectoryBits; // 64 GB per directory
+    static constexpr unsigned kTopBits = 12;                                  // 48-bit addresses
     static constexpr uint32_t kDirectoryEntries = 1u << kDirectoryBits;
     static constexpr uint32_t kDirectoryPages = kDirectoryEntries * sizeof(void*) / 4096;
     static constexpr uint32_t kTopEntries = 1u << kTopBits;
@@ -66,4 +66,4 @@ private:
     uint32_t pagesHeld_ = 0;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -22,4 +22,4 @@ private:
     void* token_ = nullptr;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -12,7 +12,9 @@ void* GCRoot::operator new(size_t size) {
 }
 
 // Releasing clears the root cache when it still names this object.
-void GCRoot::operator delete(void* pointer) { GCHeap::instance()->fixedHeap().release(pointer); }
+void GCRoot::operator delete(void* pointer) {
+    GCHeap::instance()->fixedHeap().release(pointer);
+}
 
 GCRoot::GCRoot(GC* gc, bool exact) : start_(nullptr), sizeAndFlags_(exact ? uint32_t(kExactRoot) : 0u) {
     void* start = nullptr;
@@ -25,11 +27,14 @@ GCRoot::GCRoot(GC* gc, bool exact) : start_(nullptr), sizeAndFlags_(exact ? uint
 }
 
 GCRoot::GCRoot(GC* gc, const void* start, uint32_t size, bool stackMemory, bool exact)
-    : start_(start), sizeAndFlags_((size & ~kFlagBits) | (stackMemory ? uint32_t(kStackMemory) : 0u) | (exact ? uint32_t(kExactRoot) : 0u)) {
+    : start_(start), sizeAndFlags_((size & ~kFlagBits) | (stackMemory ? uint32_t(kStackMemory) : 0u) |
+                                   (exact ? uint32_t(kExactRoot) : 0u)) {
     if (gc) registerWith(gc);
 }
 
-GCRoot::~GCRoot() { destroy(); }
+GCRoot::~GCRoot() {
+    destroy();
+}
 
 namespace {
 // The thread inside the collector makes what the mark stack still holds of
@@ -40,7 +45,7 @@ void invalidatePieces(GC* gc, GCRoot* root) {
     if (root->sentinel && gc && gc->isOwnedByCurrentThread())
         gc->markStack.clearRootSentinel(static_cast<GCMarkStack::Word*>(root->sentinel), root);
 }
-}  // namespace
+} // namespace
 
 void GCRoot::destroy() {
     invalidatePieces(collector_, this);
@@ -83,4 +88,4 @@ void GCRoot::unregister() {
     collector_ = nullptr;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

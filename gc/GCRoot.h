@@ -20,8 +20,8 @@ class GC;
 class GCRoot {
 public:
     enum : uint32_t {
-        kStackMemory = 1,  // scanned only in the stack-memory pass
-        kExactRoot = 2,    // gcTrace is called instead of scanning
+        kStackMemory = 1, // scanned only in the stack-memory pass
+        kExactRoot = 2,   // gcTrace is called instead of scanning
         kFlagBits = 3,
     };
 
@@ -90,4 +90,4 @@ private:
     uint32_t sizeAndFlags_;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

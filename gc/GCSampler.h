@@ -17,4 +17,4 @@ public:
     volatile int32_t samplePending = 0;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

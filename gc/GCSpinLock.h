@@ -35,4 +35,4 @@ private:
     GCSpinLock& lock_;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -81,7 +81,8 @@ void GC::sweep() {
     if (stats) {
         uint64_t t = policy.now();
         log("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n", sweepCount,
-            int(pagesFreed), int(pagesFreed * 4), double(t - finalPhaseStart) * 1000.0 / double(policy.ticksPerSecond()),
+            int(pagesFreed), int(pagesFreed * 4),
+            double(t - finalPhaseStart) * 1000.0 / double(policy.ticksPerSecond()),
             double(t - createdTicks) / double(policy.ticksPerSecond()));
     }
     lastSweepPagesFreed = pagesFreed;
@@ -129,4 +130,4 @@ void GC::clearItemForDeferredFree(void* object) {
     if (m & kHasWeakRef) removeWeakRef(object);
 }
 
-}  // namespace HXgc
+} // namespace HXgc

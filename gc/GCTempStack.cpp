@@ -81,4 +81,4 @@ void GC::releaseTempStack() {
     tempTop = nullptr;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -31,4 +31,4 @@ private:
     bool created_ = false;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -22,4 +22,4 @@ public:
     }
 };
 
-}  // namespace HXgc
+} // namespace HXgc

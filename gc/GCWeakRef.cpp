@@ -64,6 +64,8 @@ void GC::clearDeadWeakRefs() {
     if (5u * weakRefTable.live() < weakRefTable.capacity()) weakRefTable.resize(true);
 }
 
-void GC::clearWeakRefsOfUnmarked() { clearDeadWeakRefs(); }
+void GC::clearWeakRefsOfUnmarked() {
+    clearDeadWeakRefs();
+}
 
-}  // namespace HXgc
+} // namespace HXgc

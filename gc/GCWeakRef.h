@@ -23,4 +23,4 @@ private:
     void* referent_;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

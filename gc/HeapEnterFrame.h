@@ -70,4 +70,4 @@ struct SuspendedHeapFrame {
     HeapEnterFrame* frame = nullptr;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -29,4 +29,4 @@ public:
     }
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -9,10 +9,10 @@ namespace HXgc {
 
 // Values of the heap's status, and the arguments of memoryStatusChange.
 enum MemoryStatus : int32_t {
-    kMemReleaseRequest = 0,  // (0, 0): release whatever memory you can
+    kMemReleaseRequest = 0, // (0, 0): release whatever memory you can
     kMemNormal = 1,
-    kMemSoftLimit = 2,       // the soft limit has been passed
-    kMemAbort = 3,           // out of memory; final
+    kMemSoftLimit = 2, // the soft limit has been passed
+    kMemAbort = 3,     // out of memory; final
 };
 
 class OOMCallback {
@@ -23,4 +23,4 @@ public:
     virtual void memoryStatusChange(int32_t from, int32_t to) = 0;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -1,5 +1,6 @@
 #include "gc/Platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <atomic>
 
 #include "platform/host/mach/HostKernel.h"
 
@@ -20,11 +20,15 @@ constexpr int kHeapMemoryTag = 240;
 
 // The device decided by its kernel release whether reserve/commit virtual
 // memory (and mapping tags) could be used; every Linux kernel has both.
-bool kernelHasVirtualMemory() { return true; }
+bool kernelHasVirtualMemory() {
+    return true;
+}
 
-int heapTag() { return kernelHasVirtualMemory() ? kHeapMemoryTag : -1; }
+int heapTag() {
+    return kernelHasVirtualMemory() ? kHeapMemoryTag : -1;
+}
 
-}  // namespace
+} // namespace
 
 // ---- Virtual memory
 
@@ -34,8 +38,8 @@ void* platformReserve(void* address, size_t length) {
 }
 
 bool platformCommit(void* address, size_t length) {
-    void* p = hostkernel::vmMap(address, length, hostkernel::kProtRead | hostkernel::kProtWrite, true,
-                                heapTag());
+    void* p =
+        hostkernel::vmMap(address, length, hostkernel::kProtRead | hostkernel::kProtWrite, true, heapTag());
     return p == address;
 }
 
@@ -48,7 +52,9 @@ bool platformDecommit(void* address, size_t length) {
     return true;
 }
 
-bool platformRelease(void* address, size_t length) { return hostkernel::vmDeallocate(address, length); }
+bool platformRelease(void* address, size_t length) {
+    return hostkernel::vmDeallocate(address, length);
+}
 
 void* platformAllocAligned(size_t length) {
     void* p = nullptr;
@@ -56,12 +62,22 @@ void* platformAllocAligned(size_t length) {
     return p;
 }
 
-void platformFreeBlock(void* block) { std::free(block); }
+void platformFreeBlock(void* block) {
+    std::free(block);
+}
 
-bool platformUseVirtualMemory() { return kernelHasVirtualMemory(); }
-bool platformCanMergeRegions() { return kernelHasVirtualMemory(); }
-bool platformCanCommitOverCommitted() { return true; }
-bool platformNewPagesDirty() { return false; }
+bool platformUseVirtualMemory() {
+    return kernelHasVirtualMemory();
+}
+bool platformCanMergeRegions() {
+    return kernelHasVirtualMemory();
+}
+bool platformCanCommitOverCommitted() {
+    return true;
+}
+bool platformNewPagesDirty() {
+    return false;
+}
 
 size_t platformPrivateResidentPages() {
     long n = hostkernel::privateResidentPages();
@@ -90,8 +106,12 @@ size_t platformStackSize() {
     return size;
 }
 
-bool platformAttrInit(pthread_attr_t* attributes) { return pthread_attr_init(attributes) == 0; }
-bool platformAttrDestroy(pthread_attr_t* attributes) { return pthread_attr_destroy(attributes) == 0; }
+bool platformAttrInit(pthread_attr_t* attributes) {
+    return pthread_attr_init(attributes) == 0;
+}
+bool platformAttrDestroy(pthread_attr_t* attributes) {
+    return pthread_attr_destroy(attributes) == 0;
+}
 
 bool platformAttrSetStackSize(pthread_attr_t* attributes, size_t bytes) {
     return pthread_attr_setstacksize(attributes, bytes) == 0;
@@ -126,13 +146,23 @@ bool platformThreadCreate(pthread_t* thread, pthread_attr_t* attributes, void* (
     return pthread_create(thread, attributes, start, argument) == 0;
 }
 
-bool platformThreadDetach(pthread_t thread) { return pthread_detach(thread) == 0; }
+bool platformThreadDetach(pthread_t thread) {
+    return pthread_detach(thread) == 0;
+}
 
-void platformThreadJoin(pthread_t thread) { pthread_join(thread, nullptr); }
+void platformThreadJoin(pthread_t thread) {
+    pthread_join(thread, nullptr);
+}
 
-void platformCondSignal(pthread_cond_t* condition) { pthread_cond_signal(condition); }
-void platformCondBroadcast(pthread_cond_t* condition) { pthread_cond_broadcast(condition); }
-void platformCondWait(pthread_cond_t* condition, pthread_mutex_t* mutex) { pthread_cond_wait(condition, mutex); }
+void platformCondSignal(pthread_cond_t* condition) {
+    pthread_cond_signal(condition);
+}
+void platformCondBroadcast(pthread_cond_t* condition) {
+    pthread_cond_broadcast(condition);
+}
+void platformCondWait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
+    pthread_cond_wait(condition, mutex);
+}
 
 bool platformCondTimedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, int32_t milliseconds) {
     // Relative to now on the monotonic clock, so wall-clock changes do not
@@ -156,7 +186,9 @@ bool platformKeyCreate(pthread_key_t* key) {
     return true;
 }
 
-void platformKeyDelete(pthread_key_t key) { pthread_key_delete(key); }
+void platformKeyDelete(pthread_key_t key) {
+    pthread_key_delete(key);
+}
 
 void sleepMillis(int32_t milliseconds) {
     if (milliseconds <= 0) return;
@@ -184,7 +216,9 @@ void sleepMillis(int32_t milliseconds) {
 
 // ---- Time
 
-uint64_t absoluteTicks() { return hostkernel::absoluteTime(); }
+uint64_t absoluteTicks() {
+    return hostkernel::absoluteTime();
+}
 
 namespace {
 std::atomic<uint64_t> tickRateCache{0};
@@ -229,7 +263,7 @@ double localTimeZoneOffset() {
 }
 
 double daylightSavingOffset(double time) {
-    if (!(time == time)) return 0;  // NaN
+    if (!(time == time)) return 0; // NaN
     double seconds = time / 1000.0;
     if (seconds > 9.2e18 || seconds < -9.2e18) return 0;
     time_t t = (time_t)(int64_t)seconds;
@@ -240,12 +274,20 @@ double daylightSavingOffset(double time) {
 
 // ---- System
 
-uint32_t pageSize() { return (uint32_t)hostkernel::systemPageSize(); }
+uint32_t pageSize() {
+    return (uint32_t)hostkernel::systemPageSize();
+}
 
-const char* platformGetenv(const char* name) { return std::getenv(name); }
+const char* platformGetenv(const char* name) {
+    return std::getenv(name);
+}
 
-void* platformMalloc(size_t size) { return std::malloc(size); }
-void platformFree(void* pointer) { std::free(pointer); }
+void* platformMalloc(size_t size) {
+    return std::malloc(size);
+}
+void platformFree(void* pointer) {
+    std::free(pointer);
+}
 
 void debugBreak() {
     std::raise(SIGTRAP);
@@ -267,8 +309,12 @@ void platformWriteLog(const char* text) {
     }
 }
 
-LogHook getLogHook() { return logHook.load(std::memory_order_relaxed); }
-void setLogHook(LogHook hook) { logHook.store(hook, std::memory_order_relaxed); }
+LogHook getLogHook() {
+    return logHook.load(std::memory_order_relaxed);
+}
+void setLogHook(LogHook hook) {
+    logHook.store(hook, std::memory_order_relaxed);
+}
 
 // ---- Stack
 
@@ -282,7 +328,7 @@ __attribute__((noinline)) void callWithStackPosition(SpilledFunction function, v
     (void)marker;
 }
 
-}  // namespace
+} // namespace
 
 __attribute__((noinline)) void spillRegistersAndCall(SpilledFunction function, void* argument) {
     // setjmp stores the callee-saved registers into this frame.
@@ -339,7 +385,7 @@ void* flagBody(void* arg) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 PeriodicCallback* startPeriodicCallback(int32_t intervalMicros, PeriodicTarget* target) {
     auto* record = new PeriodicCallback;
@@ -373,4 +419,4 @@ void stopFlagTimer(FlagTimer* record) {
     delete record;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

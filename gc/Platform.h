@@ -121,4 +121,4 @@ void stopPeriodicCallback(PeriodicCallback* record);
 FlagTimer* startFlagTimer(int32_t intervalMillis, std::atomic<int32_t>* flag);
 void stopFlagTimer(FlagTimer* record);
 
-}  // namespace HXgc
+} // namespace HXgc

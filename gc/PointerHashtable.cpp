@@ -12,7 +12,7 @@ namespace {
 // The shared empty arrays: never freed, never written.
 template <class Value>
 typename BasicPointerHashtable<Value>::Entry sharedEmptyEntries[4] = {};
-}  // namespace
+} // namespace
 
 #define sharedEmpty sharedEmptyEntries<Value>
 
@@ -43,7 +43,8 @@ Value BasicPointerHashtable<Value>::get(uintptr_t key) const {
 }
 
 template <class Value>
-uint32_t BasicPointerHashtable<Value>::probeForInsert(Entry* entries, uint32_t capacity, uintptr_t key) const {
+uint32_t BasicPointerHashtable<Value>::probeForInsert(Entry* entries, uint32_t capacity,
+                                                      uintptr_t key) const {
     uint32_t mask = capacity - 1;
     uint32_t i = hash(key) & mask;
     for (uint32_t j = 1;; ++j) {
@@ -142,4 +143,4 @@ void BasicPointerHashtable<Value>::release() {
 template class BasicPointerHashtable<uintptr_t>;
 template class BasicPointerHashtable<PointerPair>;
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -77,4 +77,4 @@ extern template class BasicPointerHashtable<PointerPair>;
 using PointerHashtable = BasicPointerHashtable<uintptr_t>;
 using PointerPairHashtable = BasicPointerHashtable<PointerPair>;
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -2,6 +2,8 @@
 // they reach the zero-count table of the object's collector.
 #pragma once
 
+#include "gc/GC.h"
+
 namespace HXgc {
 
 inline RCObject::RCObject() {
@@ -44,4 +46,4 @@ inline void RCObject::decrementRef(const void* object) {
         GCBlockHeader::of(object)->gc->zct.add(static_cast<RCObject*>(const_cast<void*>(object)));
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -32,7 +32,7 @@ class RCObject : public GCFinalizedObject {
 public:
     enum CountBits : uint32_t {
         kCountMask = 0xFF,
-        kCountSticky = 0xFF,  // the count byte that makes the word sticky
+        kCountSticky = 0xFF, // the count byte that makes the word sticky
         kIndexShift = 8,
         kIndexMask = 0x0FFFFF00,
         kReservedBit = 1u << 28,
@@ -71,4 +71,4 @@ public:
     uint32_t composite;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

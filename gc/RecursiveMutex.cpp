@@ -13,7 +13,7 @@ uintptr_t currentThreadIdentity() {
     return reinterpret_cast<uintptr_t>(&marker);
 }
 
-}  // namespace
+} // namespace
 
 RecursiveMutex::RecursiveMutex() {
     if (pthread_mutex_init(&m_mutex, nullptr) != 0) {
@@ -22,7 +22,9 @@ RecursiveMutex::RecursiveMutex() {
     }
 }
 
-RecursiveMutex::~RecursiveMutex() { pthread_mutex_destroy(&m_mutex); }
+RecursiveMutex::~RecursiveMutex() {
+    pthread_mutex_destroy(&m_mutex);
+}
 
 bool RecursiveMutex::isHeldByCurrentThread() const {
     return m_owner.load(std::memory_order_relaxed) == currentThreadIdentity();
@@ -71,4 +73,4 @@ void RecursiveMutex::restoreAfterWait(int32_t depth) {
     m_depth = depth;
 }
 
-}  // namespace HXgc::vmbase
+} // namespace HXgc::vmbase

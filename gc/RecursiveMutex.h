@@ -45,4 +45,4 @@ private:
     int32_t m_depth = 0;
 };
 
-}  // namespace HXgc::vmbase
+} // namespace HXgc::vmbase

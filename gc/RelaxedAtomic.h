@@ -28,4 +28,4 @@ private:
     std::atomic<T> value_;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -9,4 +9,4 @@ public:
     virtual ~Runnable() = default;
 };
 
-}  // namespace HXgc::vmbase
+} // namespace HXgc::vmbase

@@ -80,4 +80,4 @@ void SafeListBase::compact() {
     holes = false;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

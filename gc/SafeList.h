@@ -63,7 +63,8 @@ public:
     bool contains(T* item) const { return SafeListBase::contains(item); }
     template <class Visit, class Finish>
     void walk(Visit&& visit, Finish&& finish) {
-        SafeListBase::walk([&](void* item, uint32_t slot) { return visit(static_cast<T*>(item), slot); }, finish);
+        SafeListBase::walk([&](void* item, uint32_t slot) { return visit(static_cast<T*>(item), slot); },
+                           finish);
     }
     template <class Visit>
     void walk(Visit&& visit) {
@@ -71,4 +72,4 @@ public:
     }
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -27,7 +27,7 @@ constexpr uint32_t kPollsPerYield = 128;
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 // The stop and re-entry around every blocking step at a safepoint.
 struct SafepointAccess {
@@ -58,7 +58,9 @@ struct SafepointAccess {
     }
 };
 
-SafepointParticipant* SafepointParticipant::current() { return t_currentParticipant; }
+SafepointParticipant* SafepointParticipant::current() {
+    return t_currentParticipant;
+}
 
 void takeSafepoint(void* stackPosition) {
     SafepointParticipant* record = t_currentParticipant;
@@ -102,8 +104,7 @@ void sleepAtSafepoint(void* stackPosition, int32_t millis) {
 
 void answerSafepointRequest() {
     SafepointParticipant* record = t_currentParticipant;
-    if (record == nullptr || record->coordinator == nullptr || !record->coordinator->hasRequester())
-        return;
+    if (record == nullptr || record->coordinator == nullptr || !record->coordinator->hasRequester()) return;
     spillRegistersAndCall([](void* stackPosition, void*) { takeSafepoint(stackPosition); }, nullptr);
 }
 
@@ -184,7 +185,7 @@ void SafepointCoordinator::runTaskAtSafepoint(SafepointTask* task) {
             int32_t expected = 0;
             if (!p->interruptWord->compare_exchange_strong(expected, kSafepointInterrupt) &&
                 expected != kSafepointInterrupt) {
-                conflict = true;  // another interrupt is pending there: never overwrite it
+                conflict = true; // another interrupt is pending there: never overwrite it
                 break;
             }
         }
@@ -216,4 +217,4 @@ void SafepointCoordinator::runTaskAtSafepoint(SafepointTask* task) {
     m_monitor.unlock();
 }
 
-}  // namespace HXgc::vmbase
+} // namespace HXgc::vmbase

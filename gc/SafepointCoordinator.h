@@ -110,4 +110,4 @@ void sleepAtSafepoint(void* stackPosition, int32_t millis);
 // stale).
 void answerSafepointRequest();
 
-}  // namespace HXgc::vmbase
+} // namespace HXgc::vmbase

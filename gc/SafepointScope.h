@@ -13,8 +13,7 @@ class SafepointScope {
 public:
     // interruptWord and identity come from the thread's VM core: its interrupt
     // code word and the identity of its VM.
-    SafepointScope(SafepointCoordinator* coordinator, std::atomic<int32_t>* interruptWord,
-                   uintptr_t identity)
+    SafepointScope(SafepointCoordinator* coordinator, std::atomic<int32_t>* interruptWord, uintptr_t identity)
         : m_coordinator(coordinator) {
         m_record.interruptWord = interruptWord;
         m_record.identity = identity;
@@ -31,4 +30,4 @@ private:
     SafepointParticipant m_record;
 };
 
-}  // namespace HXgc::vmbase
+} // namespace HXgc::vmbase

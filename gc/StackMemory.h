@@ -14,4 +14,4 @@ public:
     uint32_t scanSize() const override { return size(); }
 };
 
-}  // namespace HXgc
+} // namespace HXgc

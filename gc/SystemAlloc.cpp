@@ -25,7 +25,9 @@ void* systemMalloc(size_t size, int flags) {
     return p;
 }
 
-void systemFree(void* pointer) { platformFree(pointer); }
+void systemFree(void* pointer) {
+    platformFree(pointer);
+}
 
 void systemFreeIfSet(void* pointer) {
     if (pointer) systemFree(pointer);
@@ -42,8 +44,12 @@ void* systemMallocNoRetry(size_t size, bool mayFail) {
     return p;
 }
 
-void* systemMallocForCodec(size_t size, int flags) { return systemMalloc(size, flags); }
-void systemFreeForCodec(void* pointer) { systemFree(pointer); }
+void* systemMallocForCodec(size_t size, int flags) {
+    return systemMalloc(size, flags);
+}
+void systemFreeForCodec(void* pointer) {
+    systemFree(pointer);
+}
 
 void heapLog(const char* format, ...) {
     char buffer[1024];
@@ -59,4 +65,4 @@ bool profilingRequested() {
     return value && value[0] == '1';
 }
 
-}  // namespace HXgc
+} // namespace HXgc

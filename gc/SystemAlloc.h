@@ -8,8 +8,8 @@
 namespace HXgc {
 
 enum SystemAllocFlags : int {
-    kSystemZero = 1,     // zero-fill the block
-    kSystemCanFail = 2,  // return null on failure instead of retrying and aborting
+    kSystemZero = 1,    // zero-fill the block
+    kSystemCanFail = 2, // return null on failure instead of retrying and aborting
 };
 
 void* systemMalloc(size_t size, int flags = 0);
@@ -31,4 +31,4 @@ void heapLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // True when HXGC_PROFILE is set and begins with "1".
 bool profilingRequested();
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -22,4 +22,4 @@ public:
     int32_t spanDepth = 0;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -26,4 +26,4 @@ private:
     uint64_t start_ = 0;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -18,7 +18,7 @@ std::string automaticName() {
     return buffer;
 }
 
-}  // namespace
+} // namespace
 
 VMThread::VMThread(const char* name, Runnable* runnable)
     : m_runnable(runnable != nullptr ? runnable : this),
@@ -38,11 +38,17 @@ VMThread::~VMThread() {
     m_monitor.unlock();
 }
 
-VMThread* VMThread::current() { return t_currentThread; }
+VMThread* VMThread::current() {
+    return t_currentThread;
+}
 
-bool VMThread::start() { return startWith(nullptr); }
+bool VMThread::start() {
+    return startWith(nullptr);
+}
 
-bool VMThread::start(ThreadPriority) { return startWith(nullptr); }
+bool VMThread::start(ThreadPriority) {
+    return startWith(nullptr);
+}
 
 bool VMThread::start(ThreadPriority, size_t stackSize, size_t guardSize) {
     pthread_attr_t attributes;
@@ -78,7 +84,7 @@ void* VMThread::threadEntry(void* argument) {
     self->m_runnable->run();
 
     self->m_monitor.lock();
-    platformThreadDetach(self->m_handle);  // nobody joins at the platform level
+    platformThreadDetach(self->m_handle); // nobody joins at the platform level
     self->m_state = kFinished;
     self->m_monitor.notifyAll();
     self->m_monitor.unlock();
@@ -99,4 +105,4 @@ void VMThread::join() {
     m_monitor.unlock();
 }
 
-}  // namespace HXgc::vmbase
+} // namespace HXgc::vmbase

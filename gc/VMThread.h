@@ -67,4 +67,4 @@ private:
     int32_t m_joiners = 0;
 };
 
-}  // namespace HXgc::vmbase
+} // namespace HXgc::vmbase

@@ -25,7 +25,7 @@ void requireHeld(const WaitNotifyMonitor* monitor) {
     }
 }
 
-}  // namespace
+} // namespace
 
 WaitNotifyMonitor::WaitNotifyMonitor() {
     if (pthread_cond_init(&m_condition, nullptr) != 0) {
@@ -34,7 +34,9 @@ WaitNotifyMonitor::WaitNotifyMonitor() {
     }
 }
 
-WaitNotifyMonitor::~WaitNotifyMonitor() { pthread_cond_destroy(&m_condition); }
+WaitNotifyMonitor::~WaitNotifyMonitor() {
+    pthread_cond_destroy(&m_condition);
+}
 
 void WaitNotifyMonitor::lock() {
     if (tryLock()) return;
@@ -70,8 +72,12 @@ bool WaitNotifyMonitor::waitTimeout(int32_t millis) {
     return timedOut;
 }
 
-void WaitNotifyMonitor::notify() { platformCondSignal(&m_condition); }
+void WaitNotifyMonitor::notify() {
+    platformCondSignal(&m_condition);
+}
 
-void WaitNotifyMonitor::notifyAll() { platformCondBroadcast(&m_condition); }
+void WaitNotifyMonitor::notifyAll() {
+    platformCondBroadcast(&m_condition);
+}
 
-}  // namespace HXgc::vmbase
+} // namespace HXgc::vmbase

@@ -39,4 +39,4 @@ private:
     pthread_cond_t m_condition;
 };
 
-}  // namespace HXgc::vmbase
+} // namespace HXgc::vmbase

@@ -16,10 +16,14 @@ constexpr uint32_t kTablePageFlags = GCHeap::kExpand | GCHeap::kZero | GCHeap::k
 // Working memory that may be refused, without out-of-memory handling.
 constexpr uint32_t kSparePageFlags = kTablePageFlags | GCHeap::kCanFail | GCHeap::kNoOOMHandling;
 
-ZeroCountTable::Page& link(ZeroCountTable::Page page) { return *reinterpret_cast<ZeroCountTable::Page*>(page); }
-}  // namespace
+ZeroCountTable::Page& link(ZeroCountTable::Page page) {
+    return *reinterpret_cast<ZeroCountTable::Page*>(page);
+}
+} // namespace
 
-void ZeroCountTable::clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+void ZeroCountTable::clear() {
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+}
 
 void ZeroCountTable::init(GC* owner) {
     gc = owner;
@@ -172,7 +176,7 @@ void ZeroCountTable::resetAfterAbort() {
     enterMask = RCObject::kKeepOnEnter;
 }
 
-}  // namespace HXgc
+} // namespace HXgc
 
 // ---- Reaping
 
@@ -185,7 +189,8 @@ struct ZeroCountTableScan {
                                                               const void* end) {
         GC* gc = table->gc;
         const uintptr_t lowest = gc->pageMap.lowest, highest = gc->pageMap.highest;
-        auto* word = reinterpret_cast<const uintptr_t*>((reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7));
+        auto* word =
+            reinterpret_cast<const uintptr_t*>((reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7));
         auto* stop = reinterpret_cast<const uintptr_t*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t(7));
         for (; word < stop; ++word) {
             // Tagged values (a kind in the low three bits) count too.
@@ -320,7 +325,8 @@ void ZeroCountTable::writeReapLine(uint64_t startTicks, uint32_t pagesBefore) {
     double frequency = double(gc->policy.ticksPerSecond());
     gc->log("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
             lastReap_.reaped, uint32_t(lastReap_.reapedBytes >> 10), pagesFreed, (pagesFreed * 4096u) / 1024u,
-            double(now - startTicks) * 1000.0 / frequency, double(now - gc->createdTicks) * 1000.0 / frequency / 1000.0);
+            double(now - startTicks) * 1000.0 / frequency,
+            double(now - gc->createdTicks) * 1000.0 / frequency / 1000.0);
 }
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -73,7 +73,9 @@ public:
     uint32_t pages() const { return uint32_t(pageTableEnd - pageTableBegin); }
     uint32_t sparePages() const;
     // The entry of an index (null for a removed object).
-    Entry entryAt(uint32_t index) const { return pageTableBegin[index >> kPageShift][index & (kEntriesPerPage - 1)]; }
+    Entry entryAt(uint32_t index) const {
+        return pageTableBegin[index >> kPageShift][index & (kEntriesPerPage - 1)];
+    }
 
     // What the last reap did (diagnostics and tests).
     struct ReapResult {
@@ -119,7 +121,8 @@ private:
 
     static void store(RCObject* object, Entry*& at, uint32_t& counter, uint32_t mask) {
         *at++ = object;
-        object->composite = (object->composite & mask) | (counter++ << RCObject::kIndexShift) | RCObject::kInTable;
+        object->composite =
+            (object->composite & mask) | (counter++ << RCObject::kIndexShift) | RCObject::kInTable;
     }
     void removeWhileReaping(RCObject* object);
     Page takePage();
@@ -150,4 +153,4 @@ inline void ZeroCountTable::remove(RCObject* object) {
     object->composite &= RCObject::kKeepOnLeave;
 }
 
-}  // namespace HXgc
+} // namespace HXgc

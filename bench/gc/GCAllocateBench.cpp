@@ -18,7 +18,9 @@ namespace {
 
 using namespace HXgc;
 
-GC* collector() { return benchsupport::benchCollector(4096); }
+GC* collector() {
+    return benchsupport::benchCollector(4096);
+}
 
 constexpr int kBatch = 1024;
 
@@ -30,7 +32,8 @@ void BM_GCAllocate(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) live[i] = gc->allocate(size, 0);
         benchmark::DoNotOptimize(live.data());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         for (int i = 0; i < kBatch; ++i) gc->free(live[i]);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
@@ -43,7 +46,8 @@ void BM_Malloc(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) live[i] = std::malloc(size);
         benchmark::DoNotOptimize(live.data());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         for (int i = 0; i < kBatch; ++i) std::free(live[i]);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
@@ -124,6 +128,6 @@ BENCHMARK(BM_MallocBatch)->Arg(16)->Arg(32)->Arg(64)->Arg(128);
 BENCHMARK(BM_GCAllocateMixedBatch);
 BENCHMARK(BM_MallocMixedBatch);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

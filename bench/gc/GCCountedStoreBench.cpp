@@ -24,7 +24,8 @@ namespace {
 
 using namespace HXgc;
 
-constexpr uint32_t kCountedFlags = GC::kZero | GC::kContainsPointers | GC::kFinalize | GC::kReferenceCounted | GC::kExact;
+constexpr uint32_t kCountedFlags =
+    GC::kZero | GC::kContainsPointers | GC::kFinalize | GC::kReferenceCounted | GC::kExact;
 
 struct Obj : RCObject {
     ~Obj() override { slot.clear(); }
@@ -35,9 +36,13 @@ struct Obj : RCObject {
     GCRCMember<Obj> slot;
 };
 
-Obj* newObj(GC* gc) { return new (gc->allocate(sizeof(Obj), kCountedFlags)) Obj; }
+Obj* newObj(GC* gc) {
+    return new (gc->allocate(sizeof(Obj), kCountedFlags)) Obj;
+}
 
-HeapEnterFrame& frame() { return benchsupport::benchHeap(4096); }
+HeapEnterFrame& frame() {
+    return benchsupport::benchHeap(4096);
+}
 
 // One collector per setting for the whole run, each with a holder object
 // and the live objects kept by a root (for marking) and one counted
@@ -77,9 +82,9 @@ void BM_CountedStoreLoop(benchmark::State& state) {
     GC* gc = s.gc;
     const uint32_t reaps = gc->zct.reapCount(), collections = gc->collectionsCompleted;
     for (auto _ : state) {
-        s.holder->slot = newObj(gc);  // store
-        s.holder->slot = newObj(gc);  // overwrite: the first one loses its count
-        s.holder->slot.clear();       // drop
+        s.holder->slot = newObj(gc); // store
+        s.holder->slot = newObj(gc); // overwrite: the first one loses its count
+        s.holder->slot.clear();      // drop
     }
     state.counters["reaps"] = double(gc->zct.reapCount() - reaps);
     state.counters["collections"] = double(gc->collectionsCompleted - collections);
@@ -97,9 +102,14 @@ void BM_CountingBarrierOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_CountedStoreLoop)->ArgNames({"rc", "live"})->Args({1, 0})->Args({0, 0})->Args({1, 100000})->Args({0, 100000});
+BENCHMARK(BM_CountedStoreLoop)
+    ->ArgNames({"rc", "live"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 100000})
+    ->Args({0, 100000});
 BENCHMARK(BM_CountingBarrierOnly)->ArgName("rc")->Arg(1)->Arg(0);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -14,7 +14,9 @@ namespace {
 
 using namespace HXgc;
 
-void ensureHeap() { benchsupport::benchHeap(4096); }
+void ensureHeap() {
+    benchsupport::benchHeap(4096);
+}
 
 // Allocate and free one run of the given length.
 void BM_PageRunAllocFree(benchmark::State& state) {
@@ -56,7 +58,7 @@ void BM_FixedAllocFree(benchmark::State& state) {
     FixedHeap& fixed = GCHeap::instance()->fixedHeap();
     const size_t size = size_t(state.range(0));
     void* items[kBatch];
-    void* keep = fixed.allocate(size);  // keeps a block, as a running program would
+    void* keep = fixed.allocate(size); // keeps a block, as a running program would
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) items[i] = fixed.allocate(size);
         benchmark::DoNotOptimize(items);
@@ -104,6 +106,6 @@ void BM_MallocFreeSingle(benchmark::State& state) {
 }
 BENCHMARK(BM_MallocFreeSingle)->Arg(16)->Arg(64)->Arg(256);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

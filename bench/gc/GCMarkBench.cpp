@@ -46,7 +46,7 @@ struct Heap {
 Heap* build(size_t megabytes, bool exact, bool fixedIncrement) {
     benchsupport::benchHeap(1024);
     GCConfig config;
-    config.lowerLimitPages = 0x7FFFFFFF / 4096;  // no collection while building
+    config.lowerLimitPages = 0x7FFFFFFF / 4096; // no collection while building
     config.fixedIncrement = fixedIncrement;
     auto* h = new Heap;
     h->gc = new GC(GCHeap::instance(), config);
@@ -107,7 +107,7 @@ void BM_IncrementalStep(benchmark::State& state) {
     GCAutoEnter in(gc);
     double longest = 0;
     for (auto _ : state) {
-        gc->startIncrementalMark();  // the roots and the first step
+        gc->startIncrementalMark(); // the roots and the first step
         while (!gc->markStack.isEmpty()) gc->incrementalMark();
         gc->finishIncrementalMark(false, true);
         double tick = double(ticksTimebase()) / 1000.0;
@@ -116,13 +116,14 @@ void BM_IncrementalStep(benchmark::State& state) {
     double tick = double(ticksTimebase()) / 1000.0;
     state.counters["longest_step_ms"] = longest;
     state.counters["start_work_ms"] = double(gc->policy.startWorkMax) / tick;
-    state.counters["mean_step_ms"] = double(gc->policy.incrementTotal) / tick / double(gc->policy.incrementCount);
+    state.counters["mean_step_ms"] =
+        double(gc->policy.incrementTotal) / tick / double(gc->policy.incrementCount);
     state.counters["steps"] = double(gc->policy.incrementCount);
     in.leave(false);
     destroy(h);
 }
 BENCHMARK(BM_IncrementalStep)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -22,7 +22,9 @@ namespace {
 using namespace HXgc;
 using qvmplus::Atom;
 
-GC* collector() { return benchsupport::benchCollector(16384); }
+GC* collector() {
+    return benchsupport::benchCollector(16384);
+}
 
 // The tables of a benchmark stay reachable through this root.
 void* rootSlot[1];

@@ -68,7 +68,8 @@ void BM_StringToDouble(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         double value;
-        benchmark::DoNotOptimize(NumberUtils::stringToDouble(std::string_view(texts[i++ & 4095]), &value, true));
+        benchmark::DoNotOptimize(
+            NumberUtils::stringToDouble(std::string_view(texts[i++ & 4095]), &value, true));
         benchmark::DoNotOptimize(value);
     }
 }
@@ -85,6 +86,6 @@ BENCHMARK(BM_ToChars)->Arg(0)->Arg(1);
 BENCHMARK(BM_StringToDouble)->Arg(0)->Arg(1);
 BENCHMARK(BM_Strtod)->Arg(0)->Arg(1);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "bench/BenchCore.h"
 #include "tools/qasm/Assembler.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
-#include "bench/BenchCore.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcReader.h"
 #include "vm/core/QvmCore.h"
@@ -22,7 +22,9 @@ using benchsupport::BenchCore;
 
 // One collector for the run; a new core per read, so that every read starts
 // from empty intern tables as a fresh VM would.
-HXgc::GC* collector() { return benchsupport::benchCollector(16384); }
+HXgc::GC* collector() {
+    return benchsupport::benchCollector(16384);
+}
 
 // The slot names s0_N .. s3_N and the class name CN share their last four
 // characters. The string hash puts four bits per unit and lets only the
@@ -35,18 +37,22 @@ std::string largeBlockText(int classes) {
     for (int c = 0; c < classes; c++) {
         std::string n = std::to_string(c);
         for (int m = 0; m < 4; m++)
-            t += ".method @m" + n + "_" + std::to_string(m) + "\n  name \"m" + std::to_string(m) +
-                 "\"\n  param \"int\" \"a\"\n  param \"String\" \"b\"\n  .body\n    getlocal0\n    pushscope\n"
-                 "    getlocal1\n    getlocal2\n    add\n    pop\n    returnvoid\n.end\n";
-        t += ".class @c" + n + " qname(package \"bench.pkg" + std::to_string(c % 50) + "\", \"C" + n + "\")\n";
+            t +=
+                ".method @m" + n + "_" + std::to_string(m) + "\n  name \"m" + std::to_string(m) +
+                "\"\n  param \"int\" \"a\"\n  param \"String\" \"b\"\n  .body\n    getlocal0\n    pushscope\n"
+                "    getlocal1\n    getlocal2\n    add\n    pop\n    returnvoid\n.end\n";
+        t +=
+            ".class @c" + n + " qname(package \"bench.pkg" + std::to_string(c % 50) + "\", \"C" + n + "\")\n";
         for (int s = 0; s < 4; s++)
-            t += "  slot \"s" + std::to_string(s) + "_" + n + "\" id " + std::to_string(s + 1) + " : \"int\"\n";
+            t += "  slot \"s" + std::to_string(s) + "_" + n + "\" id " + std::to_string(s + 1) +
+                 " : \"int\"\n";
         for (int m = 0; m < 4; m++)
             t += "  method \"m" + std::to_string(m) + "\" disp " + std::to_string(m + 1) + " @m" + n + "_" +
                  std::to_string(m) + "\n";
         t += ".end\n";
     }
-    t += ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
+    t +=
+        ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
     for (int c = 0; c < classes; c++) {
         std::string n = std::to_string(c);
         t += "  class qname(package \"bench.pkg" + std::to_string(c % 50) + "\", \"C" + n + "\") id " +
@@ -69,8 +75,8 @@ void BM_ReadLargeBlock(benchmark::State& state) {
         Domain* domain = Domain::create(core);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
-        auto pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
-                                         &binding, 34);
+        auto pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
+                                         domain, &binding, 34);
         benchmark::DoNotOptimize(pool);
         delete core;
     }
@@ -87,8 +93,8 @@ void BM_ReadAndDecodeNames(benchmark::State& state) {
         Domain* domain = Domain::create(core);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
-        auto pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
-                                         &binding, 34);
+        auto pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
+                                         domain, &binding, 34);
         size_t total = 0;
         for (uint32_t i = 0; i < pool->stringCount(); i++) total += size_t(pool->stringAt(i)->length());
         total += pool->precomputedMultinames().count();
@@ -99,6 +105,6 @@ void BM_ReadAndDecodeNames(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndDecodeNames)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

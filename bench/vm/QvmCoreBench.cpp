@@ -23,7 +23,9 @@ using namespace qvmplus;
 using benchsupport::BenchCore;
 
 // One heap, collector and core for the whole run, on the main thread.
-BenchCore* core() { return benchsupport::benchCore(8192); }
+BenchCore* core() {
+    return benchsupport::benchCore(8192);
+}
 
 // The benchmarks keep their values in counted-root segments: marking and
 // the zero-count table's reaps both see them.

@@ -32,7 +32,9 @@ struct World {
     VTable* vtable = nullptr;
 };
 
-BenchCore* core() { return benchsupport::benchCore(8192); }
+BenchCore* core() {
+    return benchsupport::benchCore(8192);
+}
 
 World& world() {
     static World* w = [] {

@@ -32,16 +32,15 @@ StringCore* stringCore() {
 }
 
 void setPerAppend(benchmark::State& state, int64_t appends) {
-    state.counters["per_append"] =
-        benchmark::Counter(double(state.iterations() * appends), benchmark::Counter::kIsRate |
-                                                                              benchmark::Counter::kInvert);
+    state.counters["per_append"] = benchmark::Counter(
+        double(state.iterations() * appends), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_StringConcatenate(benchmark::State& state) {
     StringCore* core = stringCore();
     const int64_t appends = state.range(0);
     String* piece = String::fromLatin1(core, "piece", -1, 0, false);
-    String* volatile keep = piece;  // stays visible to the stack scan
+    String* volatile keep = piece; // stays visible to the stack scan
     for (auto _ : state) {
         String* s = core->emptyString();
         for (int64_t i = 0; i < appends; ++i) s = String::concatenate(s, piece);
@@ -63,7 +62,7 @@ void BM_U16StringAppend(benchmark::State& state) {
     setPerAppend(state, appends);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_StringConcatenate)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_U16StringAppend)->Arg(1000)->Arg(10000)->Arg(100000);

@@ -16,7 +16,9 @@ using namespace qvmplus;
 
 using benchsupport::BenchCore;
 
-BenchCore* core() { return benchsupport::benchCore(4096); }
+BenchCore* core() {
+    return benchsupport::benchCore(4096);
+}
 
 // Kept out of line so the guarded call is a real call.
 __attribute__((noinline)) int guarded(int x) {
@@ -26,7 +28,7 @@ __attribute__((noinline)) int guarded(int x) {
 
 void BM_TryFrameEnterLeave(benchmark::State& state) {
     BenchCore* c = core();
-    TryFrame outer(c);  // the frame list is not empty: no first-frame hook
+    TryFrame outer(c); // the frame list is not empty: no first-frame hook
     int x = 0;
     for (auto _ : state) {
         TryFrame frame(c);
@@ -79,6 +81,6 @@ void BM_RaiseErrorCatch(benchmark::State& state) {
 }
 BENCHMARK(BM_RaiseErrorCatch);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

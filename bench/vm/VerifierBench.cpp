@@ -30,13 +30,15 @@ std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<uint8_t> compile(const std::vector<std::string>& paths, const std::vector<std::vector<uint8_t>>& imports) {
+std::vector<uint8_t> compile(const std::vector<std::string>& paths,
+                             const std::vector<std::vector<uint8_t>>& imports) {
     qlc::SourceManager sources;
     qlc::DiagnosticEngine diags(sources);
     qlc::Compiler compiler(sources, diags);
     for (const auto& bytes : imports) compiler.addImport(qbc::BlockReader::read(bytes));
     std::vector<qlc::ParsedFile> parsed;
-    for (const std::string& p : paths) parsed.push_back(qlc::parseFile(sources, sources.addFile(p, readFile(p)), diags));
+    for (const std::string& p : paths)
+        parsed.push_back(qlc::parseFile(sources, sources.addFile(p, readFile(p)), diags));
     if (diags.hasErrors()) return {};
     auto block = compiler.compile(parsed);
     return block ? qbc::BlockWriter::write(*block) : std::vector<uint8_t>{};
@@ -66,9 +68,12 @@ void BM_VerifyCorpus(benchmark::State& state) {
     const std::vector<uint8_t> builtin =
         compile({corpus + "Builtin.ql", VERIFIER_SUPPORT_DIR "/CoreTypes.ql"}, {});
     const std::vector<uint8_t> stubs = compile({QLC_SUPPORT_DIR "/Stubs.ql"}, {});
-    const std::vector<std::vector<std::string>> groups = {
-        {"Xml.ql"}, {"Expressions.ql"}, {"Statements.ql"}, {"Namespaces.ql", "Asi.ql"},
-        {"Namespaces.ql", "Script.ql"}, {"TweenCore.ql", "SimpleTimeline.ql"}};
+    const std::vector<std::vector<std::string>> groups = {{"Xml.ql"},
+                                                          {"Expressions.ql"},
+                                                          {"Statements.ql"},
+                                                          {"Namespaces.ql", "Asi.ql"},
+                                                          {"Namespaces.ql", "Script.ql"},
+                                                          {"TweenCore.ql", "SimpleTimeline.ql"}};
     std::vector<std::unique_ptr<Group>> worlds;
     for (const auto& names : groups) {
         std::vector<std::string> paths;
@@ -93,6 +98,6 @@ void BM_VerifyCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_VerifyCorpus)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

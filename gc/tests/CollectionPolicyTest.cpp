@@ -8,7 +8,9 @@ namespace HXgc {
 namespace {
 
 uint64_t manualTicks = 0;
-uint64_t manualClock() { return manualTicks; }
+uint64_t manualClock() {
+    return manualTicks;
+}
 constexpr uint64_t kTicksPerSecond = 1000000;
 
 class PolicyTest : public HeapTest {
@@ -48,9 +50,9 @@ TEST_F(PolicyTest, CycleBudgetFromTheLiveHeapAndItsLoadBand) {
         double liveMiB;
         double load;
     } cases[] = {
-        {8, 2.5},                 // (2.5 + 2.5) / 2
+        {8, 2.5}, // (2.5 + 2.5) / 2
         {10.0 - 1.0 / 1048576, 2.5},
-        {10, 2.25},               // exactly 10 MiB is in the second band: (2.5 + 2.0) / 2
+        {10, 2.25}, // exactly 10 MiB is in the second band: (2.5 + 2.0) / 2
         {400, (2.5 + 1.125) / 2},
     };
     for (const Case& c : cases) {
@@ -75,15 +77,15 @@ TEST_F(PolicyTest, SlowCollectionsRaiseTheLoadByAtMostOneUpToTheCeiling) {
     CollectionPolicy p = make(kGCModeNonIncremental);
     p.externalBytes = 8 * 1048576;
     p.lastCycleTicks = 100;
-    p.cycleGcTicks = 60;  // more than a quarter
+    p.cycleGcTicks = 60; // more than a quarter
     p.adjustForNextCycle(false);
     EXPECT_DOUBLE_EQ(p.load, 1.15 * 2.5);
     p.load = 1.2;
     p.adjustForNextCycle(false);
-    EXPECT_DOUBLE_EQ(p.load, 1.2 + 0.2 * 1);  // (L − 1) × q with q = 1
+    EXPECT_DOUBLE_EQ(p.load, 1.2 + 0.2 * 1); // (L − 1) × q with q = 1
     p.load = 1.5;
     p.lastCycleTicks = 10;
-    p.cycleGcTicks = 35;  // q = 4: (L − 1) × 4 = 2 is capped at 1
+    p.cycleGcTicks = 35; // q = 4: (L − 1) × 4 = 2 is capped at 1
     p.adjustForNextCycle(false);
     EXPECT_DOUBLE_EQ(p.load, 2.5);
 }
@@ -105,7 +107,7 @@ TEST_F(PolicyTest, MarkRateStartsAtItsFloorAndSizesTheNextStep) {
     manualTicks += 2000;
     p.bytesMarked[0] = 50 * 1048576;
     p.signal(CollectionPolicy::kStartWorkEnd);
-    EXPECT_DOUBLE_EQ(p.markRate, CollectionPolicy::kMinMarkRate);  // no earlier cycle marked anything
+    EXPECT_DOUBLE_EQ(p.markRate, CollectionPolicy::kMinMarkRate); // no earlier cycle marked anything
     EXPECT_EQ(p.startWorkCount, 1u);
     EXPECT_EQ(p.startWorkTotal, 2000u);
 
@@ -156,7 +158,7 @@ TEST_F(PolicyTest, ReapFiguresResetAtTheFirstStartAfterACollection) {
     manualTicks += 30;
     p.signal(CollectionPolicy::kReapEnd);
     EXPECT_EQ(p.cycleReapTicks, 30u);
-    EXPECT_EQ(p.cycleGcTicks, 0u);  // reaping is not collection time
+    EXPECT_EQ(p.cycleGcTicks, 0u); // reaping is not collection time
     p.signal(CollectionPolicy::kCollectionStart);
     p.signal(CollectionPolicy::kStartWorkEnd);
     p.signal(CollectionPolicy::kSweepStart);
@@ -192,22 +194,22 @@ TEST_F(PolicyCollectorTest, ExternalChargesDriveCollectionWorkButFreesNever) {
     gc->accountExternalFree(uint32_t(budget) + 1, 0);
     EXPECT_EQ(gc->collectionWorkRequests(), before + 1);
     EXPECT_EQ(gc->externalBytes[0], 0);
-    gc->accountExternalAlloc(100, 5);  // another kind: budget only
+    gc->accountExternalAlloc(100, 5); // another kind: budget only
     EXPECT_EQ(gc->externalBytes[1], 0);
     EXPECT_EQ(gc->policy.externalBytes, 100u);
 }
 
 TEST_F(PolicyCollectorTest, PauseCollectsOnlyPastTheClampedImminence) {
     uint32_t before = gc->collectionsCompleted;
-    gc->pauseIfCollectionImminent(0.0);  // nothing of the cycle used yet
+    gc->pauseIfCollectionImminent(0.0); // nothing of the cycle used yet
     EXPECT_EQ(gc->collectionsCompleted, before);
     gc->policy.budgetRemaining = int32_t(gc->policy.cycleBudget * 0.5);
     gc->pauseIfCollectionImminent(0.9);
     EXPECT_EQ(gc->collectionsCompleted, before);
-    gc->pauseIfCollectionImminent(0.1);  // acts as 0.25
+    gc->pauseIfCollectionImminent(0.1); // acts as 0.25
     EXPECT_EQ(gc->collectionsCompleted, before + 1);
     EXPECT_EQ(gc->policy.sweepCount, 1u);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

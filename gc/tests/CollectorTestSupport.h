@@ -46,4 +46,4 @@ struct Counted : GCTraceableBase {
     int* counter;
 };
 
-}  // namespace HXgc
+} // namespace HXgc

@@ -49,9 +49,9 @@ TEST_F(PointerHashtableTest, ReplacingAndReusingDeletedEntries) {
     t.put(b, 31);
     EXPECT_EQ(t.remove(a, false), 30u);
     EXPECT_EQ(t.deleted(), 1u);
-    EXPECT_EQ(t.get(b), 31u);  // the deleted marker does not stop the probe
+    EXPECT_EQ(t.get(b), 31u); // the deleted marker does not stop the probe
     uintptr_t c = b + 16 * 8;
-    t.put(c, 32);  // passes the deleted entry and reuses it
+    t.put(c, 32); // passes the deleted entry and reuses it
     EXPECT_EQ(t.deleted(), 0u);
     EXPECT_EQ(t.count(), 3u);
     EXPECT_EQ(t.get(c), 32u);
@@ -74,7 +74,7 @@ TEST_F(PointerHashtableTest, ResizeHalvesSparseTablesButNotSmallOnes) {
     u.remove(key(3), false);
     u.remove(key(4), false);
     u.resize(false);
-    EXPECT_EQ(u.capacity(), 16u);  // 16 is not above 16
+    EXPECT_EQ(u.capacity(), 16u); // 16 is not above 16
     EXPECT_EQ(u.count(), 3u);
     EXPECT_EQ(u.deleted(), 0u);
 }
@@ -130,13 +130,14 @@ int finalizerCalls = 0;
 
 TEST_F(ExactStructContainerTest, TheFinalizerRunsWhenTheContainerDies) {
     finalizerCalls = 0;
-    ExactStructContainer<Entry>::create(gc, [](ExactStructContainer<Entry>*) { ++finalizerCalls; }, 3);
+    ExactStructContainer<Entry>::create(
+        gc, [](ExactStructContainer<Entry>*) { ++finalizerCalls; }, 3);
     void* kept = ExactStructContainer<Entry>::create(gc, nullptr, 3);
     void* slots[1] = {kept};
     GCRoot root(gc, slots, sizeof slots);
     gc->collect(false, true);
     EXPECT_EQ(finalizerCalls, 1);
-    EXPECT_FALSE(GC::isMarked(kept));  // marks are cleared again
+    EXPECT_FALSE(GC::isMarked(kept)); // marks are cleared again
     EXPECT_EQ(GCBlockHeader::of(kept)->markByte(kept) & kStateMask, 0);
 }
 
@@ -155,14 +156,14 @@ struct Probe {
 TEST_F(ExactStructContainerTest, RecordZeroIsClearedWithOrWithoutAFinalizer) {
     struct Case {
         ExactStructContainer<Probe>::Finalizer finalizer;
-        int cleared;  // records cleared when the container dies
+        int cleared; // records cleared when the container dies
     };
     const Case cases[] = {
-        {nullptr, 1},  // record 0 only
+        {nullptr, 1}, // record 0 only
         {[](ExactStructContainer<Probe>* c) {
              for (uint32_t i = 1; i < c->count(); ++i) (*c)[i] = Probe();
          },
-         3},  // the finalizer's 1 and 2, then 0
+         3}, // the finalizer's 1 and 2, then 0
     };
     for (const Case& k : cases) {
         clearedRecords = 0;
@@ -174,5 +175,5 @@ TEST_F(ExactStructContainerTest, RecordZeroIsClearedWithOrWithoutAFinalizer) {
     }
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

@@ -43,7 +43,7 @@ TEST_F(FixedHeapTest, ClassChoiceAtTheBoundaries) {
         fixed_->release(p);
     }
     void* big = fixed_->allocate(2033);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % 4096, 0u);  // whole pages
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % 4096, 0u); // whole pages
     EXPECT_EQ(fixed_->largeSize(big), 4096u);
     fixed_->release(big);
 }
@@ -80,7 +80,7 @@ TEST_F(FixedHeapTest, BlocksAreAddedWhenFullAndReturnedWhenEmpty) {
     std::vector<void*> items;
     for (uint32_t i = 0; i < perBlock; ++i) items.push_back(fixed_->allocate(32));
     EXPECT_EQ(c.blockCount(), 1u);
-    EXPECT_EQ(c.firstWithFree(), nullptr);  // full
+    EXPECT_EQ(c.firstWithFree(), nullptr); // full
     items.push_back(fixed_->allocate(32));
     EXPECT_EQ(c.blockCount(), 2u);
     EXPECT_EQ(heap_->allocatedPages(), pagesBefore + 2);
@@ -129,7 +129,7 @@ TEST_F(FixedHeapTest, FindAllocationAndUsage) {
     EXPECT_EQ(fixed_->totalPages(), 1u + 2u);
     fixed_->release(small);
     fixed_->release(large);
-    EXPECT_FALSE(fixed_->findAllocation(small + 10, &start, &size));  // cache cleared with it
+    EXPECT_FALSE(fixed_->findAllocation(small + 10, &start, &size)); // cache cleared with it
     fixed_->usage(&requested, &allocated);
     EXPECT_EQ(allocated, 0u);
 }
@@ -249,5 +249,5 @@ TEST_F(FixedHeapTest, ManyThreadsAllocateAndFreeConcurrently) {
     EXPECT_EQ(fixed_->totalPages(), 0u);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

@@ -18,10 +18,10 @@ class AllocTest : public CollectorTest {};
 TEST_F(AllocTest, RequestSizesRoundToTheirClassesAndLargeObjectsBeyond1968) {
     struct Case {
         uint32_t request;
-        uint32_t itemSize;  // 0: a large object
+        uint32_t itemSize; // 0: a large object
     } cases[] = {
-        {0, 8}, {1, 8}, {8, 8}, {9, 16}, {127, 128}, {128, 128}, {129, 144}, {136, 144},
-        {137, 144}, {145, 160}, {1312, 1312}, {1313, 1968}, {1968, 1968}, {1969, 0},
+        {0, 8},     {1, 8},     {8, 8},     {9, 16},      {127, 128},   {128, 128},   {129, 144},
+        {136, 144}, {137, 144}, {145, 160}, {1312, 1312}, {1313, 1968}, {1968, 1968}, {1969, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
@@ -47,11 +47,20 @@ TEST_F(AllocTest, EveryFlagFamilyLandsInItsAllocatorSet) {
         uint32_t flags;
         GC::Family family;
     } cases[] = {
-        {0x00, GC::kFamilyPlain},   {0x01, GC::kFamilyPlain},  {0x02, GC::kFamilyPointers},
-        {0x13, GC::kFamilyPointers}, {0x04, GC::kFamilyFinalized}, {0x06, GC::kFamilyPointersFinalized},
-        {0x17, GC::kFamilyPointersFinalized}, {0x08, GC::kFamilyCounted}, {0x0A, GC::kFamilyCounted},
-        {0x0C, GC::kFamilyCounted}, {0x0E, GC::kFamilyCounted}, {0x0F, GC::kFamilyCounted},
-        {0x1F, GC::kFamilyCounted}, {0x20, GC::kFamilyPlain},
+        {0x00, GC::kFamilyPlain},
+        {0x01, GC::kFamilyPlain},
+        {0x02, GC::kFamilyPointers},
+        {0x13, GC::kFamilyPointers},
+        {0x04, GC::kFamilyFinalized},
+        {0x06, GC::kFamilyPointersFinalized},
+        {0x17, GC::kFamilyPointersFinalized},
+        {0x08, GC::kFamilyCounted},
+        {0x0A, GC::kFamilyCounted},
+        {0x0C, GC::kFamilyCounted},
+        {0x0E, GC::kFamilyCounted},
+        {0x0F, GC::kFamilyCounted},
+        {0x1F, GC::kFamilyCounted},
+        {0x20, GC::kFamilyPlain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -80,7 +89,7 @@ TEST_F(AllocTest, SizeClassConstantsMatchTheirRules) {
     struct Row {
         uint32_t itemSize, markShift, multiplier, shift;
     } rows[] = {
-        {8, 3, 4097, 15}, {16, 4, 4097, 16}, {24, 4, 5462, 17}, {104, 6, 5042, 19},
+        {8, 3, 4097, 15},   {16, 4, 4097, 16},  {24, 4, 5462, 17},    {104, 6, 5042, 19},
         {128, 7, 4097, 19}, {560, 9, 7490, 22}, {1968, 10, 4263, 23},
     };
     for (const Row& r : rows) {
@@ -139,14 +148,14 @@ TEST_F(AllocTest, NewBlockHandsOutItemsInAscendingOrderZeroFilled) {
 }
 
 TEST_F(AllocTest, FindObjectStartAnswersForEveryInteriorAddressAndNothingElse) {
-    char* small = static_cast<char*>(gc->allocate(100, 2));  // class 104
+    char* small = static_cast<char*>(gc->allocate(100, 2)); // class 104
     GCBlock* block = blockOf(small);
     for (uint32_t i = 0; i < 104; ++i) EXPECT_EQ(gc->findObjectStart(small + i), small);
     for (char* a = reinterpret_cast<char*>(block); a < block->firstItem; a += 8)
         EXPECT_EQ(gc->findObjectStart(a), nullptr);
 
     const uint32_t offset = GCLargeAlloc::kObjectOffset;
-    char* large = static_cast<char*>(gc->allocate(3 * 4096 - offset, 0));  // exactly three pages
+    char* large = static_cast<char*>(gc->allocate(3 * 4096 - offset, 0)); // exactly three pages
     char* page = large - offset;
     ASSERT_EQ(GCLargeAlloc::pagesFor(3 * 4096 - offset), 3u);
     EXPECT_EQ(gc->pageType(page), kPageLargeFirst);
@@ -204,7 +213,7 @@ TEST_F(AllocTest, FreedItemIsMarkedFreeAndComesBackFirst) {
     EXPECT_EQ(a->bytesInUse, inUse - 64);
     EXPECT_EQ(gc->policy.budgetRemaining, budget + 64);
     EXPECT_EQ(a->quickList, p);
-    EXPECT_EQ(gc->findObjectStart(p + 10), p);  // still an item slot of a live block
+    EXPECT_EQ(gc->findObjectStart(p + 10), p); // still an item slot of a live block
     // A second free changes nothing.
     gc->free(p);
     EXPECT_EQ(a->bytesInUse, inUse - 64);
@@ -233,7 +242,7 @@ TEST_F(AllocTest, WhollyFreeBlockGoesBackToTheHeapWhenQuickListsCoalesce) {
     GCBlock* block = blockOf(items[0]);
     uint32_t owned = gc->pagesOwned();
     for (void* p : items) gc->free(p);
-    EXPECT_EQ(gc->pageType(block), kPageSmallBlock);  // parked on the quick list
+    EXPECT_EQ(gc->pageType(block), kPageSmallBlock); // parked on the quick list
     gc->coalesceQuickLists();
     EXPECT_EQ(gc->pageType(block), kPageNone);
     EXPECT_EQ(gc->findObjectStart(items[0]), nullptr);
@@ -255,7 +264,7 @@ TEST_F(AllocTest, FreedLargeObjectReturnsItsPages) {
     EXPECT_EQ(gc->largeAlloc->totalBytes, 0u);
     EXPECT_EQ(gc->largeAlloc->blocks, nullptr);
     for (uint32_t i = 0; i < pages; ++i) EXPECT_EQ(gc->pageType(p + i * 4096), kPageNone);
-    gc->free(nullptr);  // does nothing
+    gc->free(nullptr); // does nothing
 }
 
 TEST_F(AllocTest, LargeObjectPageCounts) {
@@ -284,7 +293,7 @@ TEST_F(AllocTest, ExplicitFreeWhileMarkingIsDeferredForQueuedItems) {
     void* quickBefore = a->quickList;
     gc->free(p);
     EXPECT_EQ(a->quickList, quickBefore);
-    EXPECT_EQ(*reinterpret_cast<void**>(p), vtable);  // the vtable word survives
+    EXPECT_EQ(*reinterpret_cast<void**>(p), vtable); // the vtable word survives
     EXPECT_TRUE(std::all_of(p + 8, p + 64, [](char c) { return c == 0; }));
     EXPECT_EQ(markOf(p) & kFinalize, 0);
     gc->marking = 0;
@@ -318,7 +327,7 @@ TEST_F(AllocTest, FreeingIntoAPendingBlockSweepsItAndReleasesAWhollyFreeBlock) {
     a->finalizing = 0;
     EXPECT_EQ(block->blockFlags & kBlockPendingSweep, kBlockPendingSweep);
     EXPECT_EQ(a->needsSweep, block);
-    EXPECT_EQ(markOf(dead) & kStateMask, 0);  // dead but not yet swept
+    EXPECT_EQ(markOf(dead) & kStateMask, 0); // dead but not yet swept
     gc->free(live);
     EXPECT_EQ(a->needsSweep, nullptr);
     EXPECT_EQ(gc->pageType(block), kPageNone);
@@ -330,7 +339,8 @@ TEST_F(AllocTest, FinalizationRunsDestructorsOfDeadItemsOnceAndKeepsMarkedOnes) 
     int destroyed = 0;
     GCAlloc* a = gc->allocatorFor(sizeof(Counted), 0x17);
     std::vector<Counted*> objects;
-    for (int i = 0; i < 6; ++i) objects.push_back(new (gc->allocate(sizeof(Counted), 0x17)) Counted(&destroyed));
+    for (int i = 0; i < 6; ++i)
+        objects.push_back(new (gc->allocate(sizeof(Counted), 0x17)) Counted(&destroyed));
     GCBlock* block = blockOf(objects[0]);
     gc->coalesceQuickLists();
 
@@ -370,7 +380,7 @@ TEST_F(AllocTest, TeardownRunsEveryFinalizerExactlyOnce) {
     for (uint32_t size : {24u, 200u, 1968u, 3000u, 70000u}) {
         new (gc->allocate(size, 0x17)) Counted(&destroyed);
         new (gc->allocate(size, 0x1F)) Counted(&destroyed);
-        gc->allocate(size, 0x02);  // no finalizer
+        gc->allocate(size, 0x02); // no finalizer
     }
     scope.reset();
     delete gc;
@@ -396,7 +406,7 @@ TEST_F(AllocTest, ItemAllocatedDuringASweepSurvivesOnlyAFinalizationStillToCome)
     // but the block recorded this sweep's epoch): not marked.
     void* late = gc->allocate(72, 0);
     EXPECT_EQ(markOf(late) & kStateMask, 0);
-    EXPECT_EQ(a->quickList, nullptr);  // collecting keeps quick lists empty
+    EXPECT_EQ(a->quickList, nullptr); // collecting keeps quick lists empty
     a->finalizing = 0;
     (void)b;
     gc->collecting = 0;
@@ -559,7 +569,7 @@ TEST_F(SoftLimitTest, MayFailAllocationsBeyondTheLimitReturnNullAndChangeNothing
 TEST_F(HardLimitTest, AllocationBeyondTheLimitWithoutMayFailAborts) {
     heap->addDestroyHold();
     bool returned = frame->run([&] {
-        GCAutoEnter inner(gc);  // nested: enters nothing
+        GCAutoEnter inner(gc); // nested: enters nothing
         gc->allocate(4096 * 1024, 0);
     });
     EXPECT_FALSE(returned);
@@ -584,5 +594,5 @@ TEST_F(AbortDeathTest, TooLargeRequestsAbortWithTheLimitMessage) {
     expectTooLarge([&] { gc->largeAlloc->allocItem(GCLargeAlloc::kTooLarge, GC::kCanFail); });
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

@@ -12,7 +12,7 @@ class BarrierTest : public CollectorTest {
 protected:
     GCConfig collectorConfig() override {
         GCConfig config;
-        config.lowerLimitPages = 100000;  // no collection work of its own
+        config.lowerLimitPages = 100000; // no collection work of its own
         return config;
     }
     void TearDown() override {
@@ -32,12 +32,12 @@ TEST_F(BarrierTest, OnlyAMarkedContainerIsQueuedAndOnlyOnceUntilRescanned) {
     void* v = gc->allocate(16, 0);
     void** slot = static_cast<void**>(c);
     gc->marking = 1;
-    gc->barrierStore(c, slot, v);  // white
+    gc->barrierStore(c, slot, v); // white
     EXPECT_TRUE(gc->barrierStack.isEmpty());
-    mark(c) = (mark(c) & ~kStateMask) | kQueued;  // grey
+    mark(c) = (mark(c) & ~kStateMask) | kQueued; // grey
     gc->barrierStore(c, slot, v);
     EXPECT_TRUE(gc->barrierStack.isEmpty());
-    mark(c) = (mark(c) & ~kStateMask) | kMark;  // black
+    mark(c) = (mark(c) & ~kStateMask) | kMark; // black
     gc->barrierStore(c, slot + 1, v);
     gc->barrierStore(c, slot + 2, v);
     EXPECT_EQ(gc->barrierStack.count(), 1u);
@@ -90,7 +90,7 @@ TEST_F(BarrierTest, MemberStoresFindTheirContainerInSmallAndLargeObjects) {
     EXPECT_TRUE(gc->barrierStack.isEmpty());
 }
 
-struct RC : RCObject {};  // counted, no references yet
+struct RC : RCObject {}; // counted, no references yet
 
 struct RCHolder : GCTraceableBase {
     GCRCMember<RC> slots[300];
@@ -110,7 +110,7 @@ TEST_F(BarrierTest, CountedStoresCountAndTheCountTurnsStickyAt255) {
     const uint32_t unreferenced = RCObject::compositeOf(rc);
     EXPECT_EQ(unreferenced & (RCObject::kCountMask | RCObject::kInTable), 1u | RCObject::kInTable);
     holder->slots[1].clear();
-    EXPECT_EQ(RCObject::compositeOf(rc), unreferenced);  // never below zero
+    EXPECT_EQ(RCObject::compositeOf(rc), unreferenced); // never below zero
 
     for (int i = 0; i < 254; ++i) holder->slots[i] = rc;
     EXPECT_EQ(RCObject::compositeOf(rc), 255u | RCObject::kSticky);
@@ -134,7 +134,7 @@ TEST_F(BarrierTest, BulkMovesRequeueOnlyLargeContainers) {
     mark(large) |= kMark;
     gc->movePointers(small, 0, 8, 50, true);
     EXPECT_TRUE(gc->barrierStack.isEmpty());
-    gc->movePointers(large, 0, 80, 100, true);  // down by ten words
+    gc->movePointers(large, 0, 80, 100, true); // down by ten words
     EXPECT_EQ(gc->barrierStack.count(), 1u);
     EXPECT_EQ(words[0], 11u);
     EXPECT_EQ(words[99], 110u);
@@ -150,13 +150,13 @@ TEST_F(BarrierTest, BulkMovesRequeueOnlyLargeContainers) {
     EXPECT_EQ(words[600], 0u);
     EXPECT_EQ(words[601], 0u);
     EXPECT_EQ(words[602], 603u);
-    gc->movePointers(large, 800, 792, 3, true);  // up by one word
+    gc->movePointers(large, 800, 792, 3, true); // up by one word
     EXPECT_EQ(words[100], 110u);
     EXPECT_EQ(words[99], 0u);
     gc->reversePointers(large, 8 * 200, 4);
     EXPECT_EQ(words[200], 204u);
     EXPECT_EQ(words[203], 201u);
-    gc->copyPointers(small, small, 0, large, 200, 2);  // between buffers: re-queued
+    gc->copyPointers(small, small, 0, large, 200, 2); // between buffers: re-queued
     EXPECT_EQ(static_cast<uintptr_t*>(small)[0], 204u);
     EXPECT_EQ(gc->barrierStack.count(), 2u);
 }
@@ -186,8 +186,8 @@ TEST_F(BarrierTest, WhenNeitherStackCanGrowTheContainerTurnsWhiteAndIsFoundLater
     EXPECT_EQ(static_cast<graph::Node*>(c->first.get())->magic, graph::kAlive);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc
 
 namespace HXgc {
 namespace {
@@ -205,12 +205,12 @@ TEST_F(BarrierTest, AtomSlotsBarrierAndCountTheirPointerKinds) {
     auto* rc = new (gc->allocate(sizeof(RC), 0x1F)) RC;
     gc->marking = 1;
     mark(holder) |= kMark;
-    holder->slot = reinterpret_cast<uintptr_t>(rc) | 2;  // a string atom
+    holder->slot = reinterpret_cast<uintptr_t>(rc) | 2; // a string atom
     EXPECT_EQ(mark(holder) & kStateMask, kQueued);
     EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 2u);
     gc->clearMarkStacks();
     mark(holder) = (mark(holder) & ~kStateMask) | kMark;
-    holder->slot = (uintptr_t(42) << 3) | 6;  // an integer atom: no pointer
+    holder->slot = (uintptr_t(42) << 3) | 6; // an integer atom: no pointer
     EXPECT_EQ(mark(holder) & kStateMask, kMark);
     EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 1u);
     // Traced atoms mark their objects with the tag bits ignored.
@@ -242,5 +242,5 @@ TEST_F(BarrierTest, ARootMadeWithNewCoversItsOwnAllocation) {
     EXPECT_EQ(finalized[1], 1);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(CollectStatsTest, NonIncrementalCollectionLogsTheSweepEachWithAMemoryReport) {
-    for (int i = 0; i < 50; ++i) gc->allocate(3000, 0);  // dead large objects of one page
+    for (int i = 0; i < 50; ++i) gc->allocate(3000, 0); // dead large objects of one page
     LogCapture log;
     gc->collect(false, true);
     const std::string& text = LogCapture::text();
@@ -69,10 +69,10 @@ TEST_F(IncrementalStatsTest, EveryNonEmptyIncrementWritesAMarkLine) {
     graph::Graph g(gc, 11);
     g.build(200);
     LogCapture log;
-    gc->startIncrementalMark();  // roots and the first increment
+    gc->startIncrementalMark(); // roots and the first increment
     while (!gc->markStack.isEmpty()) gc->incrementalMark();
     uint64_t increments = gc->policy.incrementCount;
-    gc->incrementalMark();  // empty: no line
+    gc->incrementalMark(); // empty: no line
     gc->finishIncrementalMark(false, true);
     const std::string& text = LogCapture::text();
     EXPECT_EQ(countOf(text, "[mem] mark("), increments);
@@ -107,7 +107,7 @@ TEST_F(CollectStatsTest, SkippedCollectionsKeepTheRequestAndFullOnesServeIt) {
     EXPECT_EQ(gc->policy.startWorkCount, 1u);
     EXPECT_EQ(gc->policy.finalMarkCount, 1u);
     EXPECT_EQ(gc->policy.sweepCount, 1u);
-    EXPECT_EQ(gc->policy.incrementCount, 0u);  // non-incremental: no increments
+    EXPECT_EQ(gc->policy.incrementCount, 0u); // non-incremental: no increments
 }
 
 TEST_F(CollectStatsTest, EagerSweepLeavesNoBlockWaiting) {
@@ -125,8 +125,8 @@ TEST_F(CollectStatsTest, EagerSweepLeavesNoBlockWaiting) {
     heap->config().eagerSweep = false;
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc
 
 namespace HXgc {
 namespace {
@@ -141,18 +141,18 @@ TEST_F(SteadyStateTest, AllocationDrivenIncrementalCollectionKeepsTheHeapSmall) 
     void* last = nullptr;
     for (uint32_t i = 0; i < 1000000; ++i) {
         auto* p = static_cast<void**>(gc->allocate(64, GC::kContainsPointers | GC::kZero));
-        p[0] = i % 8 ? last : nullptr;  // chains of at most eight
+        p[0] = i % 8 ? last : nullptr; // chains of at most eight
         last = p;
         ring[i % ring.size()] = p;
     }
     EXPECT_GT(gc->collectionsCompleted, 10u);
     EXPECT_GT(gc->policy.incrementCount, gc->collectionsCompleted);
-    EXPECT_LT(gc->policy.blocksOwnedMax(), 4096u);  // 16 MB
+    EXPECT_LT(gc->policy.blocksOwnedMax(), 4096u); // 16 MB
     for (void* p : ring) ASSERT_NE(GCBlockHeader::of(p)->markByte(p) & kStateMask, kFree);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc
 
 namespace HXgc {
 namespace {
@@ -185,5 +185,5 @@ TEST_F(IncrementalStatsTest, PhasesArePseudoFramesOfTheCore) {
     EXPECT_EQ(core.names, expected);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

@@ -92,7 +92,7 @@ TEST_F(EnterTest, ASecondThreadIsRefusedOrWaitsWhileOneHoldsTheCollector) {
             tryRefused = !attempt.entered() && GC::current() == nullptr;
         }
         stage = 1;
-        GCAutoEnter waiting(gc);  // spins until the owner leaves
+        GCAutoEnter waiting(gc); // spins until the owner leaves
         waitedAndEntered = waiting.entered() && gc->isOwnedByCurrentThread();
         gc->allocate(64, 0);
         stage = 2;
@@ -117,16 +117,16 @@ TEST_F(EnterTest, RequestedFullCollectionRunsAtTheNextFirstEntryOrLastExit) {
         GCAutoEnter in(gc);
         uint32_t before = gc->collectionRequests();
         gc->policy.fullCollectionRequested = true;
-        { GCAutoEnter nested(gc); }  // nested: no work
+        { GCAutoEnter nested(gc); } // nested: no work
         EXPECT_EQ(gc->collectionRequests(), before);
-        in.leave(true);  // last exit with work
+        in.leave(true); // last exit with work
         EXPECT_EQ(gc->collectionRequests(), before + 1);
         EXPECT_FALSE(gc->policy.fullCollectionRequested);
         EXPECT_FALSE(gc->isHeld());
     }
     uint32_t before = gc->collectionRequests();
     gc->policy.fullCollectionRequested = true;
-    GCAutoEnter again(gc);  // first entry with work
+    GCAutoEnter again(gc); // first entry with work
     EXPECT_EQ(gc->collectionRequests(), before + 1);
 }
 
@@ -135,7 +135,7 @@ TEST_F(EnterTest, LeaveScopedLetsAnotherThreadInAndEntersAgain) {
     {
         GC::LeaveScoped out(gc);
         EXPECT_FALSE(gc->isHeld());
-        EXPECT_EQ(GC::current(), gc);  // still the thread's current collector
+        EXPECT_EQ(GC::current(), gc); // still the thread's current collector
         bool entered = false;
         std::thread t([&] {
             HeapEnterFrame other;
@@ -179,7 +179,7 @@ TEST_F(AbortEnterTest, AnAbortDuringMarkingLeavesTheCollectorFreeAndUnmarked) {
         GCBlockHeader::of(kept)->markByte(kept) |= kMark;
         gc->marking = 1;
         gc->policy.currentEvent = 3;
-        gc->allocate(4096 * 1024, 0);  // beyond the hard limit: the abort
+        gc->allocate(4096 * 1024, 0); // beyond the hard limit: the abort
         ADD_FAILURE() << "the allocation returned";
     });
     EXPECT_FALSE(returned);
@@ -200,5 +200,5 @@ TEST_F(AbortEnterTest, AnAbortDuringMarkingLeavesTheCollectorFreeAndUnmarked) {
     heap->removeDestroyHold();
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

@@ -105,7 +105,7 @@ TEST_F(ConfigTest, OptionEffects) {
     c.parseOption("-memlimit", bad, "1000");
     EXPECT_EQ(c.hardLimitPages, 1000u);
     c.parseOption("-memlimit=lots", bad);
-    EXPECT_EQ(c.hardLimitPages, 1000u);  // a bad value changes nothing
+    EXPECT_EQ(c.hardLimitPages, 1000u); // a bad value changes nothing
     c.parseOption("-memstats-verbose", bad);
     EXPECT_TRUE(c.memoryStats);
     EXPECT_TRUE(c.verbose);
@@ -122,7 +122,7 @@ TEST_F(ConfigTest, OptionEffects) {
     EXPECT_DOUBLE_EQ(c.loadCutoffs[1], 64);
     EXPECT_DOUBLE_EQ(c.loadFactors[2], 1.5);
     EXPECT_EQ(c.loadCutoffs[2], DBL_MAX);
-    EXPECT_DOUBLE_EQ(c.loadFactors[3], 1.5);  // beyond the items: unchanged
+    EXPECT_DOUBLE_EQ(c.loadFactors[3], 1.5); // beyond the items: unchanged
     EXPECT_DOUBLE_EQ(c.loadCutoffs[3], 75);
 
     GCHeapConfig d;
@@ -141,5 +141,5 @@ TEST_F(ConfigTest, OptionsThatTakeAValue) {
         EXPECT_FALSE(GCHeapConfig::optionTakesValue(o)) << o;
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

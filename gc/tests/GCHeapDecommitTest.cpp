@@ -83,12 +83,12 @@ TEST_F(DecommitTest, NeverBelowTheInitialSize) {
     heap->config().returnMemory = false;
     heap->config().initialPages = 0;
     heap->decommitFreePages();
-    EXPECT_GE(heap->totalHeapPages(), 96u);  // return memory is off
+    EXPECT_GE(heap->totalHeapPages(), 96u); // return memory is off
 }
 
 TEST_F(DecommitTest, UncommittedRunsLiveInTheLastListAndMergeOnlyWithEachOther) {
-    GCHeap* heap = heapWithFree(10);  // a free run of 9 pages
-    heap->config().softLimitPages = 93;  // give back 97 - 93 + 1 = 5 pages
+    GCHeap* heap = heapWithFree(10);    // a free run of 9 pages
+    heap->config().softLimitPages = 93; // give back 97 - 93 + 1 = 5 pages
     heap->decommitFreePages();
     ASSERT_EQ(heap->decommittedPages(), 5u);
     char* freeStart = static_cast<char*>(filler_) + size_t(heap->pageCount(filler_)) * kPage;
@@ -109,7 +109,7 @@ TEST_F(DecommitTest, UncommittedRunsLiveInTheLastListAndMergeOnlyWithEachOther) 
     EXPECT_EQ(I::run(heap, freeStart)->pages, 5u);
 
     // Decommitting it as well joins the two uncommitted runs.
-    heap->config().softLimitPages = 89;  // 92 - 89 + 1 = 4 pages
+    heap->config().softLimitPages = 89; // 92 - 89 + 1 = 4 pages
     heap->decommitFreePages();
     EXPECT_EQ(heap->decommittedPages(), 9u);
     PageRun* joined = I::run(heap, freeStart);
@@ -144,7 +144,7 @@ TEST_F(DecommitTest, MemoryReallyGoesBackAndRecommittedPagesReadZero) {
     // the rest of the process did meanwhile.
     EXPECT_GT(processBefore - processAfter, decommitted * pagesPerHeapPage / 2);
 
-    char* q = static_cast<char*>(heap->allocPages(200));  // recommits, no zero flag
+    char* q = static_cast<char*>(heap->allocPages(200)); // recommits, no zero flag
     ASSERT_EQ(q, p);
     EXPECT_EQ(heap->decommittedPages(), 0u);
     for (size_t i = 0; i < size_t(decommitted) * kPage; ++i) ASSERT_EQ(q[i], 0) << i;
@@ -160,14 +160,14 @@ TEST_F(DecommitTest, CommittedRunInTheLastListWinsOverAnUncommittedOne) {
     char* b = static_cast<char*>(heap->allocPages(200));
     char* fence2 = static_cast<char*>(heap->allocPages(1));
     heap->freePages(a);
-    heap->config().softLimitPages = heap->totalHeapPages() - 199;  // decommit exactly 200 pages
+    heap->config().softLimitPages = heap->totalHeapPages() - 199; // decommit exactly 200 pages
     heap->decommitFreePages();
     heap->config().softLimitPages = 0;
     ASSERT_FALSE(I::run(heap, a)->committed);
     heap->freePages(b);
     ASSERT_TRUE(I::run(heap, b)->committed);
     void* c = heap->allocPages(150);
-    EXPECT_GE(static_cast<char*>(c), b);  // taken from the committed run
+    EXPECT_GE(static_cast<char*>(c), b); // taken from the committed run
     EXPECT_FALSE(I::run(heap, a)->committed);
     heap->freePages(c);
     heap->freePages(fence);
@@ -180,14 +180,14 @@ TEST_F(DecommitTest, WholeFreeBlocksGoBackWithoutVirtualMemory) {
     GCHeap* heap = makeHeap(config);
     heap->config().initialPages = 0;
     void* first = heap->allocPages(heap->freePages() - 1);
-    void* second = heap->allocPages(50);  // a block of its own
+    void* second = heap->allocPages(50); // a block of its own
     ASSERT_EQ(heap->regionCount(), 2u);
     heap->freePages(second);
     heap->freePages(first);
     const uint32_t before = heap->totalHeapPages();
     heap->decommitFreePages();
     EXPECT_EQ(heap->regionCount(), 1u);
-    EXPECT_EQ(heap->totalHeapPages(), before - 65);  // its 64 pages and its sentinel
+    EXPECT_EQ(heap->totalHeapPages(), before - 65); // its 64 pages and its sentinel
     EXPECT_EQ(heap->pageCount(second), GCHeap::kNoLimit);
     // The heap still works after the table shrank.
     void* again = heap->allocPages(100);
@@ -212,7 +212,7 @@ TEST_F(DecommitTest, PagesOfAFailedDecommitAreForgottenAndTheRestStillWorks) {
     EXPECT_EQ(I::region(heap, a)->reserveTop, b);
     EXPECT_EQ(I::region(heap, c)->base, b + 10 * kPage);
     EXPECT_EQ(I::region(heap, c)->reserveTop, reserveTop);
-    EXPECT_EQ(heap->totalHeapPages(), total - 9);  // its head stays as a sentinel
+    EXPECT_EQ(heap->totalHeapPages(), total - 9); // its head stays as a sentinel
     EXPECT_EQ(heap->pageCount(a), 10u);
     EXPECT_EQ(heap->pageCount(c), 10u);
 
@@ -233,5 +233,5 @@ TEST_F(DecommitTest, PagesOfAFailedDecommitAreForgottenAndTheRestStillWorks) {
     heap->freePages(d);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

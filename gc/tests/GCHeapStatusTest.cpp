@@ -33,7 +33,7 @@ TEST_F(StatusTest, SoftLimitMovesTheStatusToTwoAndBackWithEveryCallbackTold) {
     heap->registerOOMCallback(&a);
     heap->registerOOMCallback(&b);
     void* all = heap->allocPages(heap->freePages() - 1);
-    void* more = heap->allocPages(100);  // allocated pages pass the soft limit
+    void* more = heap->allocPages(100); // allocated pages pass the soft limit
     EXPECT_EQ(heap->status(), kMemSoftLimit);
     // The release pass asks callbacks until enough is freed; both hear (1, 2).
     EXPECT_EQ(a.events.back(), Event(1, 2));
@@ -41,7 +41,7 @@ TEST_F(StatusTest, SoftLimitMovesTheStatusToTwoAndBackWithEveryCallbackTold) {
 
     heap->freePages(more);
     heap->freePages(all);
-    EXPECT_EQ(heap->status(), kMemSoftLimit);  // freeing alone does not re-check
+    EXPECT_EQ(heap->status(), kMemSoftLimit); // freeing alone does not re-check
     heap->decommitFreePages();
     EXPECT_LE(heap->totalHeapPages(), 300u);
     EXPECT_EQ(heap->status(), kMemNormal);
@@ -101,7 +101,7 @@ TEST_F(StatusTest, ConsecutiveReleasePassesAskTheCallbacksInTurn) {
     heap->requestRelease(4 * GCHeap::kBlockSize);
     EXPECT_EQ(asked, (std::vector<int>{0, 1, 2, 0}));
     asked.clear();
-    heap->requestRelease(~size_t(0));  // asks every callback
+    heap->requestRelease(~size_t(0)); // asks every callback
     EXPECT_EQ(asked.size(), 3u);
     // Removing a callback during a pass leaves a hole that is skipped.
     asked.clear();
@@ -127,7 +127,7 @@ TEST_F(StatusTest, PassingTheHardLimitExitsWithTheConfiguredStatus) {
             GCHeap::init(config);
             GCHeap* heap = GCHeap::instance();
             heap->allocPages(heap->freePages() - 1);
-            HeapEnterFrame frame;  // the exit comes before any unwinding
+            HeapEnterFrame frame; // the exit comes before any unwinding
             heap->allocPages(100);
         },
         ::testing::ExitedWithCode(128), "error: out of memory");
@@ -204,14 +204,14 @@ TEST_F(StatusTest, AbortUnwindsToTheFrameAndBlocksLaterEntries) {
         std::thread([&] { blockedElsewhere = GCHeap::isEntryBlocked(); }).join();
     }
     EXPECT_FALSE(reachedAfterAbort);
-    EXPECT_EQ(unwound, (std::vector<int>{3, 2, 1}));  // newest first
+    EXPECT_EQ(unwound, (std::vector<int>{3, 2, 1})); // newest first
     EXPECT_EQ(heap->status(), kMemAbort);
-    EXPECT_EQ(blockedHere, 0);  // the aborting thread carries on until it leaves
+    EXPECT_EQ(blockedHere, 0); // the aborting thread carries on until it leaves
     EXPECT_EQ(blockedElsewhere, 1);
     EXPECT_EQ(GCHeap::isEntryBlocked(), 1);
     // (3, 3) was announced once, when the frame left.
     EXPECT_EQ(std::count(callback.events.begin(), callback.events.end(), Event(3, 3)), 1);
-    EXPECT_EQ(GCHeap::instance(), heap);  // held
+    EXPECT_EQ(GCHeap::instance(), heap); // held
     heap->removeDestroyHold();
 }
 
@@ -238,14 +238,13 @@ TEST_F(StatusTest, NestedFramesStayInactiveUnlessTheOuterOneIsSuspended) {
         EXPECT_EQ(GCHeap::currentFrame(), &outer);
         // An abort inside the inner frame's run goes to the outer frame.
         bool innerCompleted = true;
-        bool outerCompleted = outer.run([&] {
-            innerCompleted = inner.run([] { GCHeap::abortOutOfMemory(); });
-        });
+        bool outerCompleted =
+            outer.run([&] { innerCompleted = inner.run([] { GCHeap::abortOutOfMemory(); }); });
         EXPECT_FALSE(outerCompleted);
         EXPECT_TRUE(innerCompleted);
     }
     EXPECT_EQ(GCHeap::currentFrame(), &outer);
-    heap->addDestroyHold();  // the aborted heap stays for the checks below
+    heap->addDestroyHold(); // the aborted heap stays for the checks below
 }
 
 TEST_F(StatusTest, SuspendedFrameLetsANestedFrameInWithItsCollector) {
@@ -286,5 +285,5 @@ TEST_F(StatusTest, CanFailRequestsPastTheHardLimitReturnNullWithoutAborting) {
     for (void* p : held) heap->freePages(p);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

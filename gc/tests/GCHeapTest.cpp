@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <regex>
 #include <thread>
 
@@ -16,7 +16,9 @@ namespace {
 using I = GCHeapInspector;
 constexpr size_t kPage = GCHeap::kBlockSize;
 
-uint32_t tablePagesFor(uint32_t entries) { return uint32_t((entries * sizeof(PageRun) + kPage - 1) / kPage); }
+uint32_t tablePagesFor(uint32_t entries) {
+    return uint32_t((entries * sizeof(PageRun) + kPage - 1) / kPage);
+}
 
 class PageHeapTest : public HeapTest {};
 
@@ -30,7 +32,7 @@ TEST_F(PageHeapTest, InitialHeapIsOneRegionWithTableRecordPageAndOneCleanFreeRun
     EXPECT_EQ(I::tableLength(heap), 257u);
     const uint32_t table = tablePagesFor(257);
     EXPECT_EQ(I::tablePages(heap), table);
-    EXPECT_EQ(heap->allocatedPages(), table + 1);  // table and one record page
+    EXPECT_EQ(heap->allocatedPages(), table + 1); // table and one record page
     PageRun* free = I::run(heap, pageAt(region->base, table + 1));
     ASSERT_NE(free, nullptr);
     EXPECT_FALSE(free->inUse());
@@ -69,21 +71,21 @@ TEST_F(PageHeapTest, FreeingMergesWithFreeCommittedNeighbours) {
     PageRun* rest = I::run(heap, c + 2 * kPage);
     const uint32_t restPages = rest->pages;
     heap->freePages(a);
-    heap->freePages(c);  // merges with the free run after it
+    heap->freePages(c); // merges with the free run after it
     EXPECT_EQ(I::run(heap, c)->pages, restPages + 2);
-    heap->freePages(b);  // joins both neighbours
+    heap->freePages(b); // joins both neighbours
     PageRun* all = I::run(heap, a);
     EXPECT_EQ(all->pages, restPages + 6);
     EXPECT_FALSE(all->inUse());
     EXPECT_TRUE(all->dirty);
     EXPECT_EQ(I::listOf(heap, all), GCHeap::kNumFreeLists - 1);
-    EXPECT_EQ(I::run(heap, b)->pages, 0u);  // now an interior entry
+    EXPECT_EQ(I::run(heap, b)->pages, 0u); // now an interior entry
 }
 
 TEST_F(PageHeapTest, AlignedRunsLeaveTheGapFree) {
     GCHeap* heap = makeHeap(256);
     for (uint32_t alignment : {2u, 16u, 64u}) {
-        void* unaligned = heap->allocPages(1);  // moves the next free start
+        void* unaligned = heap->allocPages(1); // moves the next free start
         char* p = static_cast<char*>(heap->allocPages(3, GCHeap::kExpand, alignment));
         EXPECT_EQ((reinterpret_cast<uintptr_t>(p) / kPage) % alignment, 0u) << alignment;
         EXPECT_EQ(heap->pageCount(p), 3u);
@@ -127,7 +129,7 @@ TEST_F(PageHeapTest, RequestOf256PagesOrMoreTakesItsOwnRegion) {
     char* p = static_cast<char*>(heap->allocPages(300));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(heap->regionCount(), regions + 1);
-    EXPECT_EQ(I::tableLength(heap), tableLength);  // outside the page table
+    EXPECT_EQ(I::tableLength(heap), tableLength); // outside the page table
     EXPECT_EQ(heap->pageCount(p), 300u);
     EXPECT_EQ(heap->largePages(), 300u);
     p[0] = 1;
@@ -147,7 +149,7 @@ TEST_F(PageHeapTest, GrowthCommitsTheReservedTailInPlace) {
     HeapRegion* region = I::newest(heap);
     const uint32_t freeRun = 256 - I::tablePages(heap) - 1;
     void* all = heap->allocPages(freeRun);
-    ASSERT_EQ(heap->freePages(), 1u);  // only the sentinel
+    ASSERT_EQ(heap->freePages(), 1u); // only the sentinel
     void* more = heap->allocPages(40);
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(heap->regionCount(), 1u);
@@ -197,7 +199,7 @@ TEST_F(PageHeapTest, GrowthPastTheReservationContinuesTheStretchRightAfterIt) {
     EXPECT_EQ(size_t(second->reserveTop - second->base), 512 * kPage);
     EXPECT_EQ(size_t(second->commitTop - second->base), 128 * kPage);
     EXPECT_EQ(second->firstEntry, int32_t(lengthBefore - 1));
-    EXPECT_EQ(I::tableLength(heap), lengthBefore + 128);  // no second sentinel
+    EXPECT_EQ(I::tableLength(heap), lengthBefore + 128); // no second sentinel
     heap->freePages(more);
     heap->freePages(all);
 }
@@ -284,10 +286,9 @@ TEST_F(PageHeapTest, RegionMapShowsRunsCharacterByCharacter) {
     I::dumpRegions(heap);
     const std::string& text = log.text();
     const uint32_t used = I::tablePages(heap) + 1 + 10;
-    std::regex form(
-        "Heap representation format: \nregion base address - commitTop/reserveTop\n"
-        "\\[0 == free, 1 == committed, - = uncommitted\\]\\*\n"
-        "0x[0-9a-f]+ -  0x[0-9a-f]+/0x[0-9a-f]+\n(1+)(0+)(-+)\n");
+    std::regex form("Heap representation format: \nregion base address - commitTop/reserveTop\n"
+                    "\\[0 == free, 1 == committed, - = uncommitted\\]\\*\n"
+                    "0x[0-9a-f]+ -  0x[0-9a-f]+/0x[0-9a-f]+\n(1+)(0+)(-+)\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(text, m, form)) << text;
     EXPECT_EQ(m[1].length(), long(used));
@@ -304,8 +305,8 @@ TEST_F(PageHeapTest, DestroyReportsWhatTheFixedAllocatorStillHeld) {
     EXPECT_EQ(GCHeap::instance(), nullptr);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc
 
 namespace HXgc {
 namespace {
@@ -359,14 +360,16 @@ TEST_F(PageHeapTest, ThreadsAllocateAndFreeRunsConcurrently) {
                 seed = seed * 1103515245 + 12345;
                 if (live.size() < 16 && (seed >> 16) % 3 != 0) {
                     uint32_t pages = 1 + (seed >> 8) % 12;
-                    char* p = static_cast<char*>(heap->allocPages(pages, GCHeap::kExpand, 1u << ((seed >> 4) % 3)));
+                    char* p =
+                        static_cast<char*>(heap->allocPages(pages, GCHeap::kExpand, 1u << ((seed >> 4) % 3)));
                     p[0] = char(t);
                     p[pages * kPage - 1] = char(t);
                     live.emplace_back(p, pages);
                 } else if (!live.empty()) {
                     auto [p, pages] = live.back();
                     live.pop_back();
-                    if (p[0] != char(t) || p[pages * kPage - 1] != char(t) || heap->pageCount(p) != pages) ++bad;
+                    if (p[0] != char(t) || p[pages * kPage - 1] != char(t) || heap->pageCount(p) != pages)
+                        ++bad;
                     heap->freePages(p);
                 }
                 if (i % 500 == 0) heap->decommitFreePages();
@@ -392,5 +395,5 @@ TEST_F(PageHeapTest, CodePagesAreCountedAndProtected) {
     EXPECT_DEATH(heap->allocCodePages(100), "");
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

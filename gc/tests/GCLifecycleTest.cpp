@@ -33,7 +33,8 @@ TEST_F(LifecycleTest, DestroyingACollectorGivesBackEveryPageItTook) {
     {
         GCAutoEnter in(gc);
         std::vector<void*> keep;
-        for (uint32_t size = 0; size <= 3000; size += 7) keep.push_back(gc->allocate(size, size & 0x1F & ~0x0C));
+        for (uint32_t size = 0; size <= 3000; size += 7)
+            keep.push_back(gc->allocate(size, size & 0x1F & ~0x0C));
         for (int i = 0; i < 40; ++i) keep.push_back(gc->allocate(100000 + i * 4096, 2));
         for (size_t i = 0; i < keep.size(); i += 3) gc->free(keep[i]);
         GC::TempStackCookie cookie;
@@ -56,7 +57,7 @@ TEST_F(LifecycleTest, RootsOutliveTheirCollectorAsPlainObjects) {
     EXPECT_EQ(root->collector(), nullptr);
     EXPECT_EQ(root->start(), nullptr);
     EXPECT_EQ(root->size(), 0u);
-    delete root;  // touches no collector
+    delete root; // touches no collector
 }
 
 TEST_F(LifecycleTest, ModesSetTheCollectorsFlags) {
@@ -101,7 +102,7 @@ TEST_F(LifecycleTest, GreedyModeRunsCollectionWorkOnEveryAllocationAndKeepsNoQui
         void* q = gc->allocate(40, 0);
         EXPECT_EQ(gc->collectionWorkRequests(), before + 2);
         EXPECT_EQ(a->quickList, nullptr);
-        EXPECT_LT(static_cast<char*>(p), static_cast<char*>(q));  // both from the block's own list
+        EXPECT_LT(static_cast<char*>(p), static_cast<char*>(q)); // both from the block's own list
         gc->free(p);
         gc->free(q);
     }
@@ -123,12 +124,12 @@ TEST_F(LifecycleTest, GreedyModeRunsCollectionWorkOnEveryAllocationAndKeepsNoQui
 TEST_F(LifecycleTest, RunningOutOfBudgetAsksForCollectionWork) {
     GCConfig config;
     config.mode = kGCModeNonIncremental;
-    config.lowerLimitPages = 1;  // 4,096 bytes before the first collection
+    config.lowerLimitPages = 1; // 4,096 bytes before the first collection
     GC* gc = new GC(heap, config);
     {
         GCAutoEnter in(gc);
         uint32_t before = gc->collectionWorkRequests();
-        void* p = gc->allocate(2048, 0);  // a large object: 4096 - header bytes
+        void* p = gc->allocate(2048, 0); // a large object: 4096 - header bytes
         EXPECT_EQ(gc->collectionWorkRequests(), before);
         void* q = gc->allocate(128, 0);
         EXPECT_EQ(gc->collectionWorkRequests(), before + 1);
@@ -168,5 +169,5 @@ TEST_F(LifecycleTest, AllocationTakesDueSamplesFirst) {
     delete gc;
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

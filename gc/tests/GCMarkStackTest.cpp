@@ -185,5 +185,5 @@ TEST_F(MarkStackTest, ClearKeepsOneEmptySegmentAndNoSpare) {
     EXPECT_EQ(a.pagesHeld(), 1u);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

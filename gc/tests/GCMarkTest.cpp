@@ -19,7 +19,9 @@ using graph::Node;
 uint64_t fakeTicks = 0;
 // Every reading of the clock moves it on by 250 µs, so a 1 ms increment
 // sees four readings.
-uint64_t steppingClock() { return fakeTicks += 250; }
+uint64_t steppingClock() {
+    return fakeTicks += 250;
+}
 
 // NIMBRA_GC_SOAK=n runs n times as many seeds (a soak run; the default
 // keeps the binary fast).
@@ -88,7 +90,9 @@ TEST_F(MarkTest, FullCollectionOfRandomGraphsMatchesTheModel) {
     }
 }
 
-__attribute__((noinline)) void buildForStackTest(Graph& g) { g.build(400); }
+__attribute__((noinline)) void buildForStackTest(Graph& g) {
+    g.build(400);
+}
 
 // The thread's stack is a root: a local holding a node (or a pointer into
 // its middle) keeps it and what it reaches alive.
@@ -214,7 +218,7 @@ TEST_F(IncrementalMarkTest, MarkStackOverflowWithPagesRefusedStillMarksEverythin
         if (previous) previous->edge(0) = n;
         previous = n;
     }
-    g.add(0, true);  // unreachable
+    g.add(0, true); // unreachable
     gc->collect(false, true);
     g.check(g.reachable(), true, "overflow");
     EXPECT_FALSE(gc->markStackOverflow);
@@ -268,7 +272,8 @@ struct SlicedList : GCTraceableBase {
     explicit SlicedList(uint32_t n) : n(n) {}
     bool gcTrace(GC* gc, size_t cursor) override {
         cursors.push_back(cursor);
-        for (uint32_t i = uint32_t(cursor) * 500; i < n && i < (cursor + 1) * 500; ++i) gc->tracePointer(items()[i]);
+        for (uint32_t i = uint32_t(cursor) * 500; i < n && i < (cursor + 1) * 500; ++i)
+            gc->tracePointer(items()[i]);
         return (cursor + 1) * 500 < n;
     }
     void** items() { return reinterpret_cast<void**>(this + 1); }
@@ -356,15 +361,15 @@ TEST_F(ManualMarkTest, ExplicitFreeOfAQueuedObjectDefersAndSkipsItsDestructor) {
     GCBlockHeader::of(n)->markByte(n) |= kQueued;
     gc->markStack.push(GCMarkStack::Word(n));
     gc->free(n);
-    EXPECT_NE(*reinterpret_cast<void**>(n), nullptr);  // the vtable survives
+    EXPECT_NE(*reinterpret_cast<void**>(n), nullptr); // the vtable survives
     gc->drainMarkStack();
     slots[0] = nullptr;
     gc->collect(false, true);
     EXPECT_EQ(finalized[0], 0);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc
 
 namespace HXgc {
 namespace {
@@ -394,7 +399,7 @@ TEST_F(AbortMarkTest, AnAbortAbandonsIncrementalMarkingAndTheNextCollectionIsExa
         gc->startIncrementalMark();
         ASSERT_TRUE(gc->marking);
         ASSERT_FALSE(gc->markStack.isEmpty());
-        gc->allocate(4096 * 2048, 0);  // beyond the hard limit
+        gc->allocate(4096 * 2048, 0); // beyond the hard limit
         ADD_FAILURE() << "the allocation returned";
     });
     EXPECT_FALSE(returned);
@@ -428,8 +433,8 @@ TEST_F(GreedyTest, EveryAllocationRunsAFullCollection) {
     EXPECT_FALSE(gc->marking);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc
 
 namespace HXgc {
 namespace {
@@ -462,5 +467,5 @@ TEST_F(ManualMarkTest, ARootDestroyedOnAnotherThreadLeavesItsPiecesUnscanned) {
     gc->marking = 0;
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

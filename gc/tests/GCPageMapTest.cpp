@@ -15,7 +15,7 @@ TEST_F(PageMapTest, SparseMapAnswersAcrossChunksAndDirectories) {
     GCPageMap map;
     // Addresses far apart in the 64-bit space (the map only records them).
     const uintptr_t lowBlock = uintptr_t(0x10000000);
-    const uintptr_t chunkEdge = (uintptr_t(7) << GCPageMap::kChunkShift) - 4096;  // spans two chunks
+    const uintptr_t chunkEdge = (uintptr_t(7) << GCPageMap::kChunkShift) - 4096; // spans two chunks
     const uintptr_t high = uintptr_t(0x7ff123456000);
     map.setRange(heap, lowBlock, 1, kPageSmallBlock);
     map.setRange(heap, chunkEdge, 3, kPageLargeFirst);
@@ -27,13 +27,19 @@ TEST_F(PageMapTest, SparseMapAnswersAcrossChunksAndDirectories) {
         uintptr_t address;
         PageType type;
     } cases[] = {
-        {lowBlock, kPageSmallBlock}, {lowBlock + 4095, kPageSmallBlock}, {lowBlock + 4096, kPageNone},
-        {lowBlock - 1, kPageNone}, {chunkEdge, kPageLargeFirst}, {chunkEdge + 4096, kPageLargeContinuation},
-        {chunkEdge + 3 * 4096 - 1, kPageLargeContinuation}, {chunkEdge + 3 * 4096, kPageNone},
-        {high + 10, kPageLargeFirst}, {high + 4096, kPageLargeContinuation},
-        {high + 2 * 4096, kPageNone},  // within the bounds, unmapped
-        {high + 3 * 4096, kPageNone},  // the exclusive upper bound
-        {uintptr_t(0x400000000000), kPageNone},  // no directory there
+        {lowBlock, kPageSmallBlock},
+        {lowBlock + 4095, kPageSmallBlock},
+        {lowBlock + 4096, kPageNone},
+        {lowBlock - 1, kPageNone},
+        {chunkEdge, kPageLargeFirst},
+        {chunkEdge + 4096, kPageLargeContinuation},
+        {chunkEdge + 3 * 4096 - 1, kPageLargeContinuation},
+        {chunkEdge + 3 * 4096, kPageNone},
+        {high + 10, kPageLargeFirst},
+        {high + 4096, kPageLargeContinuation},
+        {high + 2 * 4096, kPageNone},           // within the bounds, unmapped
+        {high + 3 * 4096, kPageNone},           // the exclusive upper bound
+        {uintptr_t(0x400000000000), kPageNone}, // no directory there
         {~uintptr_t(0), kPageNone},
     };
     for (const Case& c : cases) EXPECT_EQ(map.lookup(c.address), c.type) << std::hex << c.address;
@@ -42,7 +48,7 @@ TEST_F(PageMapTest, SparseMapAnswersAcrossChunksAndDirectories) {
     EXPECT_EQ(map.lookup(chunkEdge), kPageNone);
     EXPECT_EQ(map.lookup(chunkEdge + 4096), kPageNone);
     EXPECT_EQ(map.lookup(lowBlock), kPageSmallBlock);
-    EXPECT_EQ(map.highest, high + 3 * 4096);  // bounds never shrink
+    EXPECT_EQ(map.highest, high + 3 * 4096); // bounds never shrink
     // Neighbouring pages share a map byte: clearing one leaves the others.
     map.setRange(heap, lowBlock + 4096, 1, kPageSmallBlock);
     map.clearRange(lowBlock, 1);
@@ -56,8 +62,8 @@ TEST_F(PageMapTest, OnePageJustBelowAChunkBoundaryMakesTheNextChunkToo) {
     const uintptr_t start = (uintptr_t(9) << GCPageMap::kChunkShift) - 4096;
     map.setRange(heap, start, 1, kPageSmallBlock);
     EXPECT_EQ(map.lowest, start);
-    EXPECT_EQ(map.highest, start + 2 * 4096);  // one page past the marked range
-    EXPECT_EQ(map.pagesHeld(), 1 * GCPageMap::kDirectoryPages + 2);  // a directory, two chunks
+    EXPECT_EQ(map.highest, start + 2 * 4096);                       // one page past the marked range
+    EXPECT_EQ(map.pagesHeld(), 1 * GCPageMap::kDirectoryPages + 2); // a directory, two chunks
     EXPECT_EQ(map.lookup(start), kPageSmallBlock);
     EXPECT_EQ(map.lookup(start + 4096), kPageNone);
     map.release(heap);
@@ -125,5 +131,5 @@ TEST_F(PageMapTest, TinyOutOfBlockMarkTablesDoNotOverlapOnTheirFreeList) {
     }
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

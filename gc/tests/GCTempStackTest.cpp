@@ -44,7 +44,7 @@ TEST_F(TempStackTest, PushRoundsToEightAndRestoreWithinASegmentLowersTheTop) {
     EXPECT_EQ(gc->tempTop, pb);
     gc->restoreTempStack(a.savedTop);
     EXPECT_EQ(gc->tempTop, pa);
-    gc->restoreTempStack(nullptr);  // nothing pushed: nothing to do
+    gc->restoreTempStack(nullptr); // nothing pushed: nothing to do
     EXPECT_EQ(gc->tempTop, pa);
 }
 
@@ -52,7 +52,7 @@ TEST_F(TempStackTest, OverflowStartsARoundedSegmentThatItsCookieFrees) {
     GC::TempStackCookie cookie;
     GC::TempSegment* first = gc->tempSegment;
     char* top = gc->tempTop;
-    void* memory = gc->pushTempStack(1001, cookie);  // 1,000 bytes are free
+    void* memory = gc->pushTempStack(1001, cookie); // 1,000 bytes are free
     EXPECT_NE(gc->tempSegment, first);
     EXPECT_EQ(segmentBytes(), 1008u);
     EXPECT_EQ(gc->tempTop, gc->tempSegment->end);
@@ -69,7 +69,7 @@ TEST_F(TempStackTest, ABigPushIntoAFreshCollectorGetsASegmentOfExactlyItsSize) {
     void* memory = gc->pushTempStack(5000, cookie);
     EXPECT_EQ(segmentBytes(), 5000u);
     auto* bytes = static_cast<unsigned char*>(memory);
-    for (int i = 0; i < 5000; ++i) ASSERT_EQ(bytes[i], 0) << i;  // new segments are zero
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(bytes[i], 0) << i; // new segments are zero
     gc->restoreTempStack(cookie.savedTop);
     EXPECT_EQ(segmentBytes(), 1000u);
 }
@@ -77,14 +77,14 @@ TEST_F(TempStackTest, ABigPushIntoAFreshCollectorGetsASegmentOfExactlyItsSize) {
 TEST_F(TempStackTest, RestoreBelowASegmentLeavesTheTopWhereThatSegmentBegan) {
     GC::TempStackCookie beforeA, cookieA, cookieB;
     char* saved = gc->tempTop;
-    beforeA.savedTop = saved;  // an exception frame's saved top
+    beforeA.savedTop = saved; // an exception frame's saved top
     char* a = static_cast<char*>(gc->pushTempStack(400, cookieA));
-    gc->pushTempStack(800, cookieB);  // starts a second segment
+    gc->pushTempStack(800, cookieB); // starts a second segment
     GC::TempSegment* first = gc->tempSegment->previous;
     ASSERT_NE(first, nullptr);
-    gc->restoreTempStack(beforeA.savedTop);  // B's cookie is skipped, as after an unwind
+    gc->restoreTempStack(beforeA.savedTop); // B's cookie is skipped, as after an unwind
     EXPECT_EQ(gc->tempSegment, first);
-    EXPECT_EQ(gc->tempTop, a + 400);  // where B's segment began
+    EXPECT_EQ(gc->tempTop, a + 400); // where B's segment began
     gc->restoreTempStack(beforeA.savedTop);
     EXPECT_EQ(gc->tempTop, saved);
 }
@@ -93,13 +93,13 @@ TEST_F(TempStackTest, RestoreByCookieAfterAnUnwindPopsEveryNewerSegment) {
     GC::TempStackCookie outer;
     char* top = gc->tempTop;
     gc->pushTempStack(10, outer);
-    char* frameTop = gc->tempTop;  // what an exception frame saves
+    char* frameTop = gc->tempTop; // what an exception frame saves
     try {
         GC::TempStackCookie c1, c2, c3;
         gc->pushTempStack(2000, c1);
         gc->pushTempStack(3000, c2);
         gc->pushTempStack(4000, c3);
-        throw 1;  // none of the inner cookies is restored
+        throw 1; // none of the inner cookies is restored
     } catch (int) {
         gc->restoreTempStack(frameTop);
     }
@@ -121,5 +121,5 @@ TEST_F(TempStackTest, AllocRCRootIsAZeroedStackMemoryRootUntilFreed) {
     EXPECT_FALSE(isRootSegment(memory));
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

@@ -31,7 +31,7 @@ TEST_F(WeakRefTest, OneReferencePerObjectReadingNullOnceItDied) {
     GCWeakRef* w = GC::weakRefFor(n);
     EXPECT_EQ(GC::weakRefFor(n), w);
     EXPECT_EQ(w->referent(), n);
-    void* slots[1] = {w};  // the reference itself stays reachable
+    void* slots[1] = {w}; // the reference itself stays reachable
     GCRoot root(gc, slots, sizeof slots);
     n = nullptr;
     collect();
@@ -83,7 +83,7 @@ TEST_F(WeakRefTest, APresweepReadRevivesTheObjectAndWhatItReaches) {
         EXPECT_EQ(w->referent(), reviver.revived);
         EXPECT_EQ(reviver.revived->edge(0)->magic, graph::kAlive);
     }
-    collect();  // nobody revives it now
+    collect(); // nobody revives it now
     EXPECT_EQ(finalized[0], 1);
     EXPECT_EQ(finalized[1], 1);
     EXPECT_EQ(w->referent(), nullptr);
@@ -212,8 +212,8 @@ TEST_F(WeakRefTest, CallWithStackRootedLeavesTheCollectorButKeepsTheStackAsARoot
     EXPECT_EQ(gc->rcSegments, segments);
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc
 
 namespace HXgc {
 namespace {
@@ -243,5 +243,5 @@ TEST_F(WeakRefTest, OnlyTheBlockOfTheRevivedObjectStays) {
     reviver.detach();
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

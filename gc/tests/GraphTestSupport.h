@@ -146,7 +146,8 @@ public:
                 }
             } else if (finalized[i] > 1 || (exact && finalized[i] != 1)) {
                 ++wrong;
-                ADD_FAILURE() << what << ": unreachable node " << i << " finalized " << finalized[i] << " times";
+                ADD_FAILURE() << what << ": unreachable node " << i << " finalized " << finalized[i]
+                              << " times";
             }
         }
     }
@@ -169,5 +170,5 @@ __attribute__((noinline)) inline void wipeStack() {
     asm volatile("" : : "r"(buffer) : "memory");
 }
 
-}  // namespace graph
-}  // namespace HXgc
+} // namespace graph
+} // namespace HXgc

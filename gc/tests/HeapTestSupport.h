@@ -102,6 +102,8 @@ protected:
     GCHeap* makeHeap(uint32_t initialPages = 256) { return makeHeap(testConfig(initialPages)); }
 };
 
-inline char* pageAt(void* base, size_t page) { return static_cast<char*>(base) + page * GCHeap::kBlockSize; }
+inline char* pageAt(void* base, size_t page) {
+    return static_cast<char*>(base) + page * GCHeap::kBlockSize;
+}
 
-}  // namespace HXgc
+} // namespace HXgc

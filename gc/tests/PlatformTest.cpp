@@ -19,7 +19,9 @@ using namespace HXgc;
 
 namespace {
 
-size_t pages(size_t n) { return n * pageSize(); }
+size_t pages(size_t n) {
+    return n * pageSize();
+}
 
 // True when no page of the range is mapped at all.
 bool unmapped(void* p, size_t length) {
@@ -72,7 +74,7 @@ TEST(PlatformMemory, ReleasedRangeCanBeReservedAgain) {
 }
 
 TEST(PlatformMemory, ResidentPagesFallAfterDecommit) {
-    const size_t n = 1024;  // 4 MB
+    const size_t n = 1024; // 4 MB
     void* p = platformReserve(nullptr, pages(n));
     ASSERT_TRUE(platformCommit(p, pages(n)));
     std::memset(p, 1, pages(n));
@@ -120,7 +122,12 @@ TEST(PlatformThreads, CreateJoinAndKeys) {
     std::atomic<int> ran{0};
     pthread_t th;
     ASSERT_TRUE(platformThreadCreate(
-        &th, &attr, [](void* a) -> void* { static_cast<std::atomic<int>*>(a)->store(1); return nullptr; }, &ran));
+        &th, &attr,
+        [](void* a) -> void* {
+            static_cast<std::atomic<int>*>(a)->store(1);
+            return nullptr;
+        },
+        &ran));
     platformThreadJoin(th);
     EXPECT_EQ(ran.load(), 1);
     EXPECT_TRUE(platformAttrDestroy(&attr));
@@ -191,7 +198,7 @@ TEST(PlatformTime, WallClockInMilliseconds) {
     double d = currentTimeMillisDouble();
     EXPECT_EQ(d, (double)(int64_t)d);
     EXPECT_NEAR(d, (double)a, 1000.0);
-    EXPECT_GT(a, 1700000000000LL);  // after 2023
+    EXPECT_GT(a, 1700000000000LL); // after 2023
 }
 
 // Sets TZ for the life of the object.
@@ -204,8 +211,10 @@ public:
         tzset();
     }
     ~ZoneScope() {
-        if (had_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -232,11 +241,16 @@ TEST(PlatformTime, ZoneAndDaylightOffsetsFollowTheZoneDatabase) {
         double dst;
     };
     const Case cases[] = {
-        {"America/New_York", -5, 2021, 7, 3600000},  {"America/New_York", -5, 2021, 1, 0},
-        {"America/New_York", -5, 2050, 7, 3600000},  {"America/New_York", -5, 2050, 12, 0},
-        {"Europe/London", 0, 2024, 6, 3600000},      {"Europe/London", 0, 2041, 2, 0},
-        {"Australia/Sydney", 10, 2022, 1, 3600000},  {"Australia/Sydney", 10, 2022, 7, 0},
-        {"Asia/Tokyo", 9, 2022, 7, 0},               {"Asia/Tokyo", 9, 2060, 1, 0},
+        {"America/New_York", -5, 2021, 7, 3600000},
+        {"America/New_York", -5, 2021, 1, 0},
+        {"America/New_York", -5, 2050, 7, 3600000},
+        {"America/New_York", -5, 2050, 12, 0},
+        {"Europe/London", 0, 2024, 6, 3600000},
+        {"Europe/London", 0, 2041, 2, 0},
+        {"Australia/Sydney", 10, 2022, 1, 3600000},
+        {"Australia/Sydney", 10, 2022, 7, 0},
+        {"Asia/Tokyo", 9, 2022, 7, 0},
+        {"Asia/Tokyo", 9, 2060, 1, 0},
         {"UTC", 0, 2022, 7, 0},
     };
     if (access("/usr/share/zoneinfo/America/New_York", R_OK) != 0) GTEST_SKIP() << "no zone database";
@@ -255,7 +269,9 @@ TEST(PlatformTime, DaylightOffsetOfUnrepresentableTimeIsZero) {
 }
 
 std::string captured;
-void captureHook(const char* text) { captured += text; }
+void captureHook(const char* text) {
+    captured += text;
+}
 
 TEST(PlatformLog, WritesToStandardOutputOrTheHook) {
     ASSERT_EQ(getLogHook(), nullptr);
@@ -312,4 +328,4 @@ TEST(PlatformTimers, FlagTimerStoresNothingAfterStop) {
     EXPECT_EQ(flag.load(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -31,21 +31,21 @@ TEST(SafeList, GrowsByFourAndWalksFromTheCursor) {
 TEST(SafeList, RemovalDuringAWalkLeavesAHoleCompactedAtTheEnd) {
     SafeList<int> list;
     for (int i = 0; i < 5; ++i) list.add(&values[i]);
-    list.cursor = 3;  // on values[3]
+    list.cursor = 3; // on values[3]
     std::vector<int> seen;
     list.walk([&](int* item, uint32_t) {
         seen.push_back(int(item - values));
         if (item == &values[4]) {
             list.remove(&values[1]);
-            list.remove(&values[3]);  // the cursor's entry: the cursor moves on
-            list.add(&values[7]);     // fills the first hole
+            list.remove(&values[3]); // the cursor's entry: the cursor moves on
+            list.add(&values[7]);    // fills the first hole
         }
         return true;
     });
     EXPECT_EQ(seen, (std::vector<int>{3, 4, 0, 7, 2}));
     EXPECT_FALSE(list.holes);
     EXPECT_EQ(list.size(), 4u);
-    EXPECT_EQ(list.items[list.cursor], &values[4]);  // followed its entry
+    EXPECT_EQ(list.items[list.cursor], &values[4]); // followed its entry
     EXPECT_EQ(visit(list), (std::vector<int>{4, 0, 7, 2}));
     list.clear();
 }
@@ -56,7 +56,7 @@ TEST(SafeList, RemovingTheLastEntryLeavesNoHole) {
     list.add(&values[1]);
     list.remove(&values[1]);
     EXPECT_FALSE(list.holes);
-    list.remove(&values[9]);  // absent: nothing
+    list.remove(&values[9]); // absent: nothing
     EXPECT_EQ(list.size(), 1u);
     list.remove(&values[0]);
     EXPECT_EQ(list.size(), 0u);
@@ -68,7 +68,7 @@ TEST(SafeList, AnAddAfterARemovalOutsideAWalkCompactsFirstThenAppends) {
     SafeList<int> list;
     for (int i = 0; i < 4; ++i) list.add(&values[i]);
     list.cursor = 2;
-    list.remove(&values[1]);  // not the last live entry: a hole
+    list.remove(&values[1]); // not the last live entry: a hole
     EXPECT_TRUE(list.holes);
     EXPECT_EQ(list.items[1], nullptr);
     list.add(&values[8]);
@@ -78,9 +78,9 @@ TEST(SafeList, AnAddAfterARemovalOutsideAWalkCompactsFirstThenAppends) {
     EXPECT_EQ(list.items[1], &values[2]);
     EXPECT_EQ(list.items[2], &values[3]);
     EXPECT_EQ(list.items[3], &values[8]);
-    EXPECT_EQ(list.cursor, 1u);  // followed values[2] down
+    EXPECT_EQ(list.cursor, 1u); // followed values[2] down
     list.clear();
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

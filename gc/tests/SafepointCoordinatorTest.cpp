@@ -37,8 +37,7 @@ int32_t checkInterrupt(std::atomic<int32_t>& word) {
 // the thread's interrupt word; the record is published once registered.
 class Participant {
 public:
-    Participant(SafepointCoordinator* coordinator, uintptr_t identity,
-                std::function<void(Participant&)> body)
+    Participant(SafepointCoordinator* coordinator, uintptr_t identity, std::function<void(Participant&)> body)
         : m_body([this, coordinator, identity, body] {
               SafepointScope scope(coordinator, &interrupt, identity);
               record = scope.record();
@@ -103,7 +102,7 @@ TEST(SafepointCoordinator, TaskRunsWithEveryParticipantStopped) {
     SafepointScope scope(&coordinator, &myInterrupt, 100);
 
     WaitNotifyMonitor waitedOn;
-    bool released = false;  // guarded by waitedOn
+    bool released = false; // guarded by waitedOn
     std::atomic<bool> woke{false};
     WaitNotifyMonitor contended;
     std::atomic<bool> gotLock{false};
@@ -111,8 +110,7 @@ TEST(SafepointCoordinator, TaskRunsWithEveryParticipantStopped) {
 
     std::vector<std::unique_ptr<Participant>> spinners;
     for (uintptr_t id : {1, 2})
-        spinners.push_back(
-            std::make_unique<Participant>(&coordinator, id, [](Participant& p) { p.spin(); }));
+        spinners.push_back(std::make_unique<Participant>(&coordinator, id, [](Participant& p) { p.spin(); }));
     Participant waiter(&coordinator, 3, [&](Participant& p) {
         waitedOn.lock();
         while (!released) waitedOn.wait();
@@ -217,9 +215,9 @@ TEST(SafepointCoordinator, TasksFromTwoThreadsRunOneAfterTheOther) {
 TEST(SafepointCoordinator, PendingInterruptMakesTheRequesterRetry) {
     SafepointCoordinator coordinator;
     Gate checkAgain;
-    std::vector<int32_t> codesSeen;  // read after the join
+    std::vector<int32_t> codesSeen; // read after the join
     Participant busy(&coordinator, 1, [&](Participant& p) {
-        checkAgain.waitOpen();  // running, but not checking interrupts yet
+        checkAgain.waitOpen(); // running, but not checking interrupts yet
         while (!p.quit) {
             int32_t code = p.interrupt.exchange(0);
             if (code != 0) codesSeen.push_back(code);
@@ -273,7 +271,7 @@ TEST(SafepointCoordinator, SameIdentityIsNotAsked) {
     WaitNotifyMonitor held;
     held.lock();
     Participant sameVM(&coordinator, 7, [&](Participant&) {
-        held.lock();  // blocks: counts as stopped
+        held.lock(); // blocks: counts as stopped
         held.unlock();
     });
     sameVM.start();
@@ -303,7 +301,7 @@ TEST(SafepointCoordinator, NestedGroups) {
             SafepointScope innerScope(&inner, &innerInterrupt, 2);
             EXPECT_EQ(SafepointParticipant::current(), innerScope.record());
             EXPECT_EQ(innerScope.record()->enclosing, p.record.load());
-            leave.waitOpen();  // works in the inner group without checking interrupts
+            leave.waitOpen(); // works in the inner group without checking interrupts
         }
         EXPECT_EQ(SafepointParticipant::current(), p.record.load());
         leftInner = true;
@@ -316,7 +314,7 @@ TEST(SafepointCoordinator, NestedGroups) {
     FunctionTask task([&] { ++runs; });
     outer.runTaskAtSafepoint(&task);
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(nested.interrupt.load(), 0);  // not asked: it was stopped
+    EXPECT_EQ(nested.interrupt.load(), 0); // not asked: it was stopped
 
     leave.open();
     ASSERT_TRUE(eventually([&] { return leftInner.load(); }));
@@ -329,7 +327,7 @@ TEST(SafepointCoordinator, NestedGroups) {
         yieldALot();
         EXPECT_EQ(nested.progress.load(), atTask);
     });
-    outer.runTaskAtSafepoint(&checking);  // answered at its interrupt check
+    outer.runTaskAtSafepoint(&checking); // answered at its interrupt check
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(eventually([&] { return nested.progress.load() > before; }));
     nested.quit = true;
@@ -342,8 +340,7 @@ TEST(SafepointCoordinator, SafepointSleepCountsAsStopped) {
     std::atomic<bool> stopSleeping{false};
     Participant sleeper(&coordinator, 1, [&](Participant&) {
         while (!stopSleeping) {
-            spillRegistersAndCall([](void* position, void*) { sleepAtSafepoint(position, 1); },
-                                  nullptr);
+            spillRegistersAndCall([](void* position, void*) { sleepAtSafepoint(position, 1); }, nullptr);
         }
     });
     sleeper.start();
@@ -366,5 +363,5 @@ TEST(SafepointCoordinatorDeathTest, TaskFromAThreadThatIsNotAParticipantIsRefuse
     EXPECT_DEATH(coordinator.runTaskAtSafepoint(&task), "not a participant");
 }
 
-}  // namespace
-}  // namespace HXgc::vmbase
+} // namespace
+} // namespace HXgc::vmbase

@@ -14,8 +14,12 @@
 
 // Under the sanitizers, an allocation that cannot be had returns null here
 // as the C library's does, instead of stopping the test.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+extern "C" const char* __tsan_default_options() {
+    return "allocator_may_return_null=1";
+}
 
 namespace HXgc {
 namespace {
@@ -29,7 +33,7 @@ public:
         if (from == 0 && to == 0) {
             ++asked;
             if (print) std::fprintf(stderr, "asked %d\n", asked);
-            if (asked > maxAsked) _exit(7);  // asked more often than allowed
+            if (asked > maxAsked) _exit(7); // asked more often than allowed
             if (onRelease) onRelease();
         }
     }
@@ -136,5 +140,5 @@ TEST_F(SystemAllocTest, ProfilingRequestedByTheEnvironment) {
     EXPECT_FALSE(profilingRequested());
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

@@ -68,4 +68,4 @@ template <typename Condition>
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace HXgc::vmbase::testing
+} // namespace HXgc::vmbase::testing

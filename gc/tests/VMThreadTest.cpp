@@ -49,8 +49,8 @@ TEST(VMThreadDeathTest, FirstAutomaticNamesInAProcessAreThread1AndThread2) {
         {
             VMThread first;
             VMThread second;
-            bool expected = std::string(first.getName()) == "Thread-1" &&
-                            std::string(second.getName()) == "Thread-2";
+            bool expected =
+                std::string(first.getName()) == "Thread-1" && std::string(second.getName()) == "Thread-2";
             std::exit(expected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -82,12 +82,12 @@ TEST(VMThread, RunsItsRunnableOnceOnItsOwnThread) {
     body.gate = &gate;
     VMThread thread(&body);
     ASSERT_TRUE(thread.start());
-    EXPECT_FALSE(thread.start());  // while running
+    EXPECT_FALSE(thread.start()); // while running
     gate.open();
     thread.join();
     EXPECT_TRUE(body.finished);
-    EXPECT_FALSE(thread.start());  // after finishing: no restart
-    thread.join();                 // a finished thread joins at once
+    EXPECT_FALSE(thread.start()); // after finishing: no restart
+    thread.join();                // a finished thread joins at once
     EXPECT_EQ(body.runs, 1);
     EXPECT_EQ(body.seen, &thread);
 }
@@ -102,7 +102,7 @@ TEST(VMThread, WithoutRunnableRunsItsOwnRun) {
     thread.join();
     EXPECT_EQ(thread.runs, 1);
 
-    VMThread plain;  // the base run does nothing
+    VMThread plain; // the base run does nothing
     ASSERT_TRUE(plain.start());
     plain.join();
 }
@@ -202,7 +202,7 @@ TEST(VMThread, DestructorWaitsForTheBodyAndForEveryJoiner) {
         });
         VMThread destroyer(&destroyerBody);
         ASSERT_TRUE(destroyer.start());
-        EXPECT_FALSE(destroyed);  // the body is still held at the gate
+        EXPECT_FALSE(destroyed); // the body is still held at the gate
         gate.open();
         destroyer.join();
         EXPECT_TRUE(bodyDoneAtDestruction);
@@ -211,5 +211,5 @@ TEST(VMThread, DestructorWaitsForTheBodyAndForEveryJoiner) {
     }
 }
 
-}  // namespace
-}  // namespace HXgc::vmbase
+} // namespace
+} // namespace HXgc::vmbase

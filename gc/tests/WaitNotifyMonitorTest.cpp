@@ -43,7 +43,7 @@ TEST(WaitNotifyMonitor, IsFreeOnlyWhenUnlockedAsOftenAsLocked) {
 TEST(WaitNotifyMonitor, WaitReleasesEveryHoldAndRestoresThem) {
     for (bool timed : {false, true}) {
         WaitNotifyMonitor monitor;
-        bool signalled = false;  // guarded by the monitor
+        bool signalled = false; // guarded by the monitor
         monitor.lock();
         monitor.lock();
         std::thread other([&] {
@@ -84,7 +84,7 @@ TEST(WaitNotifyMonitor, TimedWaitTimesOutWhenNobodyNotifies) {
 struct Waiters {
     static constexpr int kCount = 4;
     WaitNotifyMonitor monitor;
-    int waiting = 0;  // guarded by the monitor
+    int waiting = 0; // guarded by the monitor
     int tokens = 0;
     bool open = false;
     std::atomic<int> proceeded{0};
@@ -143,5 +143,5 @@ TEST(WaitNotifyMonitorDeathTest, WaitingWithoutHoldingTheMonitorIsRefused) {
     EXPECT_DEATH(monitor.unlock(), "does not hold");
 }
 
-}  // namespace
-}  // namespace HXgc::vmbase
+} // namespace
+} // namespace HXgc::vmbase

@@ -42,7 +42,9 @@ struct Node : RCObject {
 
 class ZeroCountTableTest : public CollectorTest {
 protected:
-    Node* make(int* counter = nullptr) { return new (gc->allocate(sizeof(Node), kCountedFlags)) Node(counter); }
+    Node* make(int* counter = nullptr) {
+        return new (gc->allocate(sizeof(Node), kCountedFlags)) Node(counter);
+    }
     ZeroCountTable& table() { return gc->zct; }
     // Deaths of the objects made with &deaths; a member, since objects that
     // outlive the test body die with the collector.
@@ -79,7 +81,7 @@ TEST_F(ZeroCountTableTest, UnreferencedObjectDiesAtTheNextReap) {
     Node* dropped = make(&deaths);
     Node* holder = make(&deaths);
     Node::store(holder->slots[0], kept);
-    RCObject::incrementRef(holder);  // as if a counted slot elsewhere held it
+    RCObject::incrementRef(holder); // as if a counted slot elsewhere held it
     leaveAndEnter();
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(markOf(dropped) & kStateMask, kFree);
@@ -95,7 +97,8 @@ TEST_F(ZeroCountTableTest, UnreferencedObjectDiesAtTheNextReap) {
 
 // Makes an object after some unreferenced ones and leaves exactly one word
 // for it on the caller's stack: the object's address plus offset.
-__attribute__((noinline)) uint32_t makeHeldBy(GC* gc, volatile uintptr_t* word, uintptr_t offset, int* deaths) {
+__attribute__((noinline)) uint32_t makeHeldBy(GC* gc, volatile uintptr_t* word, uintptr_t offset,
+                                              int* deaths) {
     for (int i = 0; i < 3; ++i) new (gc->allocate(sizeof(Node), kCountedFlags)) Node(nullptr);
     Node* node = new (gc->allocate(sizeof(Node), kCountedFlags)) Node(deaths);
     *word = reinterpret_cast<uintptr_t>(node) + offset;
@@ -165,7 +168,7 @@ TEST_F(ZeroCountTableTest, DecrementAtNoReferencesAndCountWordZeroChangeNothing)
     EXPECT_EQ(table().size(), 1u);
 
     Node* uncounted = make();
-    uncounted->~Node();  // destroyed: count word 0, entry null
+    uncounted->~Node(); // destroyed: count word 0, entry null
     EXPECT_EQ(uncounted->composite, 0u);
     EXPECT_EQ(table().entryAt(1), nullptr);
     RCObject::incrementRef(uncounted);
@@ -279,7 +282,7 @@ TEST_F(ZeroCountTableTest, ReapThatLeavesNoRoomGrowsTheTableAtOnce) {
     for (uint32_t i = 0; i < kPage; i += 97) EXPECT_EQ(table().entryAt(root[i]->tableIndex()), root[i]);
     std::memset(root, 0, kPage * sizeof(Node*));
     table().reap(false);
-    EXPECT_EQ(deaths, int(kPage) + 1);  // without the stack scan next dies too
+    EXPECT_EQ(deaths, int(kPage) + 1); // without the stack scan next dies too
     gc->freeRCRoot(root);
 }
 
@@ -289,7 +292,8 @@ struct Flood : RCObject {
     Flood(int* deaths, std::vector<Node*>* made, uint32_t n) : deaths(deaths), made(made), n(n) {}
     ~Flood() override {
         GC* gc = GCBlockHeader::of(this)->gc;
-        for (uint32_t i = 0; i < n; ++i) made->push_back(new (gc->allocate(sizeof(Node), kCountedFlags)) Node(deaths));
+        for (uint32_t i = 0; i < n; ++i)
+            made->push_back(new (gc->allocate(sizeof(Node), kCountedFlags)) Node(deaths));
     }
     int* deaths;
     std::vector<Node*>* made;
@@ -300,7 +304,8 @@ TEST_F(ZeroCountTableTest, FullTableLeavesFurtherObjectsOut) {
     constexpr uint32_t kExtra = 100;
     std::vector<Node*> made;
     made.reserve(ZeroCountTable::kMaxEntries + kExtra);
-    new (gc->allocate(sizeof(Flood), kCountedFlags)) Flood(&deaths, &made, ZeroCountTable::kMaxEntries + kExtra);
+    new (gc->allocate(sizeof(Flood), kCountedFlags))
+        Flood(&deaths, &made, ZeroCountTable::kMaxEntries + kExtra);
     table().reap(false);
     ASSERT_EQ(made.size(), ZeroCountTable::kMaxEntries + kExtra);
     EXPECT_EQ(uint32_t(deaths), ZeroCountTable::kMaxEntries) << "every entered object dies in the same reap";
@@ -352,7 +357,7 @@ TEST_F(ZeroCountTableTest, SweepEntersOnlyMarkedObjectsIntoTheSweepArea) {
     gc->sweep();
     gc->finishLazySweep();
     EXPECT_FALSE(table().inSweepMode());
-    EXPECT_EQ(deaths, 3);  // deadHolder, unmarked and the dropper
+    EXPECT_EQ(deaths, 3); // deadHolder, unmarked and the dropper
     ASSERT_TRUE(marked->inTable());
     EXPECT_EQ(marked->tableIndex(), before);
     EXPECT_EQ(table().entryAt(marked->tableIndex()), marked);
@@ -373,8 +378,8 @@ TEST_F(ZeroCountTableTest, ReapLogsItsLineWithMemoryStatistics) {
     heap->config().memoryStats = false;
     const std::string& text = LogCapture::text();
     char expected[128];
-    std::snprintf(expected, sizeof expected, "[mem] DRC reaped 3 objects (%u kb) freeing %u pages (%u kb) in ", kb,
-                  pages, pages * 4);
+    std::snprintf(expected, sizeof expected,
+                  "[mem] DRC reaped 3 objects (%u kb) freeing %u pages (%u kb) in ", kb, pages, pages * 4);
     EXPECT_NE(text.find(expected), std::string::npos) << text;
     EXPECT_NE(text.find(" millis ("), std::string::npos);
     EXPECT_NE(text.find(" s)\n"), std::string::npos);
@@ -413,7 +418,6 @@ INSTANTIATE_TEST_SUITE_P(Switches, ZeroCountTableOffTest,
                          ::testing::Values(std::make_pair(uint8_t(0), uint32_t(kGCModeIncremental)),
                                            std::make_pair(uint8_t(1), uint32_t(kGCModeOff))));
 
-
 // Records the reap hooks in order.
 struct ReapHooks : GCCallback {
     explicit ReapHooks(GC* gc) : GCCallback(gc) {}
@@ -437,7 +441,8 @@ TEST_F(ZeroCountTableTest, ReapCallsTheCallbacksAroundEachDeath) {
     new (gc->allocate(sizeof(Logged), kCountedFlags)) Logged(&hooks.events);
     uint64_t reapsBefore = gc->policy.reapCount;
     table().reap(false);
-    const std::vector<std::string> expected = {"prereap", "object", "destructor", "object", "destructor", "postreap"};
+    const std::vector<std::string> expected = {"prereap", "object",     "destructor",
+                                               "object",  "destructor", "postreap"};
     EXPECT_EQ(hooks.events, expected);
     EXPECT_EQ(gc->policy.reapCount, reapsBefore + 1);
     // An empty table is not reaped at all.
@@ -543,7 +548,7 @@ TEST_F(ZeroCountTableTest, RandomisedCountedStoresNeverFreeAReachableObject) {
                     roots[random(kRoots)] = n;
                 } else if (where == 1) {
                     if (MNode* a = pick(seen)) a->edges[random(MNode::kEdges)] = n;
-                }  // else garbage from birth
+                } // else garbage from birth
                 seen = reachable();
             } else if (op < 60) {
                 MNode* a = pick(seen);
@@ -577,7 +582,8 @@ TEST_F(ZeroCountTableTest, RandomisedCountedStoresNeverFreeAReachableObject) {
         gc->collect(false, true);
         table().reap(false);
         gc->collect(false, true);
-        for (uint32_t i = 0; i < nodes.size(); ++i) ASSERT_EQ(deaths[i], 1) << "node " << i << " was not reclaimed";
+        for (uint32_t i = 0; i < nodes.size(); ++i)
+            ASSERT_EQ(deaths[i], 1) << "node " << i << " was not reclaimed";
         gc->freeRCRoot(roots);
     }
 }
@@ -632,7 +638,7 @@ TEST_F(ZeroCountTableAbortTest, AbortDuringAReapLeavesEveryIndexTrue) {
     EXPECT_FALSE(bottom[2]->inTable());
     EXPECT_EQ(table().size(), 4u);
 
-    scope.emplace(gc);  // the first entry reaps: the two bottom ones die
+    scope.emplace(gc); // the first entry reaps: the two bottom ones die
     EXPECT_EQ(deaths, 5);
     RCObject::incrementRef(root[1]);
     EXPECT_EQ(table().entryAt(root[0]->tableIndex()), root[0]);
@@ -647,5 +653,5 @@ TEST_F(ZeroCountTableAbortTest, AbortDuringAReapLeavesEveryIndexTrue) {
     heap->removeDestroyHold();
 }
 
-}  // namespace
-}  // namespace HXgc
+} // namespace
+} // namespace HXgc

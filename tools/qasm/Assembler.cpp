@@ -26,7 +26,7 @@ enum class T { Ident, Number, String, Ref, Raw, Punct };
 
 struct Token {
     T type;
-    std::string text;  // identifier, string bytes, reference name, punctuation
+    std::string text; // identifier, string bytes, reference name, punctuation
     double number = 0;
     int64_t integer = 0;
     bool isInteger = false;
@@ -37,8 +37,12 @@ struct Line {
     std::vector<Token> tokens;
 };
 
-bool identStart(char c) { return std::isalpha(uint8_t(c)) || c == '_' || c == '$' || c == '.'; }
-bool identChar(char c) { return std::isalnum(uint8_t(c)) || c == '_' || c == '$' || c == '.'; }
+bool identStart(char c) {
+    return std::isalpha(uint8_t(c)) || c == '_' || c == '$' || c == '.';
+}
+bool identChar(char c) {
+    return std::isalnum(uint8_t(c)) || c == '_' || c == '$' || c == '.';
+}
 
 class Lexer {
 public:
@@ -78,7 +82,8 @@ private:
             size_t k = j + 2;
             uint64_t v = 0;
             while (k < s.size() && std::isxdigit(uint8_t(s[k]))) {
-                v = v * 16 + uint64_t(std::isdigit(uint8_t(s[k])) ? s[k] - '0' : (std::tolower(s[k]) - 'a' + 10));
+                v = v * 16 +
+                    uint64_t(std::isdigit(uint8_t(s[k])) ? s[k] - '0' : (std::tolower(s[k]) - 'a' + 10));
                 k++;
             }
             if (k == j + 2 || k - j - 2 > 16) return false;
@@ -140,28 +145,43 @@ private:
                     if (i >= s.size()) fail(l.number, "unterminated string");
                     char e = s[i++];
                     switch (e) {
-                    case 'n': t.text += '\n'; break;
-                    case 't': t.text += '\t'; break;
-                    case 'r': t.text += '\r'; break;
-                    case '0': t.text += '\0'; break;
-                    case '\\': t.text += '\\'; break;
-                    case '"': t.text += '"'; break;
+                    case 'n':
+                        t.text += '\n';
+                        break;
+                    case 't':
+                        t.text += '\t';
+                        break;
+                    case 'r':
+                        t.text += '\r';
+                        break;
+                    case '0':
+                        t.text += '\0';
+                        break;
+                    case '\\':
+                        t.text += '\\';
+                        break;
+                    case '"':
+                        t.text += '"';
+                        break;
                     case 'x': {
-                        if (i + 2 > s.size() || !std::isxdigit(uint8_t(s[i])) || !std::isxdigit(uint8_t(s[i + 1])))
+                        if (i + 2 > s.size() || !std::isxdigit(uint8_t(s[i])) ||
+                            !std::isxdigit(uint8_t(s[i + 1])))
                             fail(l.number, "\\x needs two hex digits");
                         t.text += char(std::stoi(std::string(s.substr(i, 2)), nullptr, 16));
                         i += 2;
                         break;
                     }
-                    case 'u': {  // \u{hex}: the UTF-8 bytes of a code point
+                    case 'u': { // \u{hex}: the UTF-8 bytes of a code point
                         size_t close = s.find('}', i);
-                        if (i >= s.size() || s[i] != '{' || close == std::string_view::npos || close == i + 1 ||
-                            close - i - 1 > 6)
+                        if (i >= s.size() || s[i] != '{' || close == std::string_view::npos ||
+                            close == i + 1 || close - i - 1 > 6)
                             fail(l.number, "\\u needs {hex}");
                         uint32_t cp = 0;
                         for (size_t k = i + 1; k < close; k++) {
                             if (!std::isxdigit(uint8_t(s[k]))) fail(l.number, "\\u needs {hex}");
-                            cp = cp * 16 + uint32_t(std::isdigit(uint8_t(s[k])) ? s[k] - '0' : std::tolower(s[k]) - 'a' + 10);
+                            cp = cp * 16 + uint32_t(std::isdigit(uint8_t(s[k]))
+                                                        ? s[k] - '0'
+                                                        : std::tolower(s[k]) - 'a' + 10);
                         }
                         if (cp > 0x10FFFF) fail(l.number, "\\u{...} beyond U+10FFFF");
                         i = close + 1;
@@ -182,7 +202,8 @@ private:
                         }
                         break;
                     }
-                    default: fail(l.number, std::string("unknown escape \\") + e);
+                    default:
+                        fail(l.number, std::string("unknown escape \\") + e);
                     }
                 }
             } else if (c == '@') {
@@ -220,7 +241,8 @@ private:
 // A cursor over one line's tokens.
 class Cursor {
 public:
-    Cursor(const Line& line, const std::string& file, size_t start = 0) : line_(line), file_(file), i_(start) {}
+    Cursor(const Line& line, const std::string& file, size_t start = 0)
+        : line_(line), file_(file), i_(start) {}
 
     bool atEnd() const { return i_ >= line_.tokens.size(); }
     const Token* peek(size_t ahead = 0) const {
@@ -286,17 +308,24 @@ bool isBlockDirective(const std::string& d) {
 }
 
 const std::map<std::string, uint8_t> kNamespaceKinds = {
-    {"private", nskind::Private},         {"namespace", nskind::Namespace},
-    {"package", nskind::PackageNamespace}, {"internal", nskind::PackageInternal},
-    {"protected", nskind::Protected},     {"explicit", nskind::Explicit},
+    {"private", nskind::Private},
+    {"namespace", nskind::Namespace},
+    {"package", nskind::PackageNamespace},
+    {"internal", nskind::PackageInternal},
+    {"protected", nskind::Protected},
+    {"explicit", nskind::Explicit},
     {"staticprotected", nskind::StaticProtected},
 };
 
 const std::map<std::string, uint8_t> kMethodFlags = {
-    {"need_arguments", methodflag::NeedArguments}, {"need_activation", methodflag::NeedActivation},
-    {"need_rest", methodflag::NeedRest},           {"has_optional", methodflag::HasOptional},
-    {"ignore_rest", methodflag::IgnoreRest},       {"native", methodflag::Native},
-    {"set_dxns", methodflag::SetDxns},             {"has_param_names", methodflag::HasParamNames},
+    {"need_arguments", methodflag::NeedArguments},
+    {"need_activation", methodflag::NeedActivation},
+    {"need_rest", methodflag::NeedRest},
+    {"has_optional", methodflag::HasOptional},
+    {"ignore_rest", methodflag::IgnoreRest},
+    {"native", methodflag::Native},
+    {"set_dxns", methodflag::SetDxns},
+    {"has_param_names", methodflag::HasParamNames},
 };
 
 const std::map<std::string, uint8_t> kInstanceFlags = {
@@ -307,8 +336,8 @@ const std::map<std::string, uint8_t> kInstanceFlags = {
 };
 
 const std::map<std::string, TraitKind> kTraitKinds = {
-    {"slot", TraitKind::Slot},     {"const", TraitKind::Const},   {"method", TraitKind::Method},
-    {"getter", TraitKind::Getter}, {"setter", TraitKind::Setter}, {"class", TraitKind::Class},
+    {"slot", TraitKind::Slot},         {"const", TraitKind::Const},   {"method", TraitKind::Method},
+    {"getter", TraitKind::Getter},     {"setter", TraitKind::Setter}, {"class", TraitKind::Class},
     {"function", TraitKind::Function},
 };
 
@@ -317,7 +346,8 @@ const std::map<std::string, uint8_t>& opcodesByName() {
     static const std::map<std::string, uint8_t> map = [] {
         std::map<std::string, uint8_t> m;
         for (int c = 0; c < 256; c++)
-            if (qvmplus::opcodeInfo(uint8_t(c)).isInstruction()) m.emplace(qvmplus::opcodeName(uint8_t(c)), uint8_t(c));
+            if (qvmplus::opcodeInfo(uint8_t(c)).isInstruction())
+                m.emplace(qvmplus::opcodeName(uint8_t(c)), uint8_t(c));
         return m;
     }();
     return map;
@@ -325,7 +355,7 @@ const std::map<std::string, uint8_t>& opcodesByName() {
 
 // A body being assembled, with what still needs the whole file.
 struct PendingBody {
-    size_t index;  // into block.bodies
+    size_t index; // into block.bodies
     bool maxStack = false, localCount = false, maxScope = false;
 };
 
@@ -526,10 +556,18 @@ void Assembly::topLevel(const Group& g) {
         uint32_t n = c.u32();
         CountOverrides& o = block_.overrides;
         std::map<std::string, std::optional<uint32_t>*> fields = {
-            {"ints", &o.ints},       {"uints", &o.uints},         {"doubles", &o.doubles},
-            {"strings", &o.strings}, {"namespaces", &o.namespaces}, {"nssets", &o.namespaceSets},
-            {"multinames", &o.multinames}, {"methods", &o.methods}, {"metadata", &o.metadata},
-            {"classes", &o.classes}, {"scripts", &o.scripts},     {"bodies", &o.bodies},
+            {"ints", &o.ints},
+            {"uints", &o.uints},
+            {"doubles", &o.doubles},
+            {"strings", &o.strings},
+            {"namespaces", &o.namespaces},
+            {"nssets", &o.namespaceSets},
+            {"multinames", &o.multinames},
+            {"methods", &o.methods},
+            {"metadata", &o.metadata},
+            {"classes", &o.classes},
+            {"scripts", &o.scripts},
+            {"bodies", &o.bodies},
         };
         auto it = fields.find(what);
         if (it == fields.end()) c.fail("unknown count '" + what + "'");
@@ -558,19 +596,27 @@ void Assembly::rawSection(const Group& g) {
         Cursor c(*l, file_);
         std::string what = c.ident();
         do {
-            if (what == "u8") out.u8(uint8_t(c.integer(-128, 255)));
-            else if (what == "u16") out.u16(uint16_t(c.integer(0, 0xFFFF)));
-            else if (what == "u32le") out.u32le(c.u32());
-            else if (what == "u30" || what == "u32") out.u32(c.u32());
-            else if (what == "s32") out.s32(int32_t(c.integer(INT32_MIN, INT32_MAX)));
-            else if (what == "s24") out.s24(int32_t(c.integer(-0x800000, 0xFFFFFF)));
-            else if (what == "d64") out.d64(doubleValue(c));
+            if (what == "u8")
+                out.u8(uint8_t(c.integer(-128, 255)));
+            else if (what == "u16")
+                out.u16(uint16_t(c.integer(0, 0xFFFF)));
+            else if (what == "u32le")
+                out.u32le(c.u32());
+            else if (what == "u30" || what == "u32")
+                out.u32(c.u32());
+            else if (what == "s32")
+                out.s32(int32_t(c.integer(INT32_MIN, INT32_MAX)));
+            else if (what == "s24")
+                out.s24(int32_t(c.integer(-0x800000, 0xFFFFFF)));
+            else if (what == "d64")
+                out.d64(doubleValue(c));
             else if (what == "utf8" || what == "bytes") {
                 const Token& t = c.next();
                 if (t.type != T::String) c.fail("expected a string");
                 if (what == "utf8") out.u30(uint32_t(t.text.size()));
                 out.raw(t.text);
-            } else c.fail("unknown raw item '" + what + "'");
+            } else
+                c.fail("unknown raw item '" + what + "'");
         } while (!c.atEnd());
     }
     raw_ = std::move(out.bytes());
@@ -689,19 +735,26 @@ uint32_t Assembly::labelRef(Cursor& c, const std::map<std::string, uint32_t>& la
         if (it == labels.end()) c.fail(std::string("no ") + what + " @" + t.text);
         return it->second;
     }
-    if ((t.type == T::Number || t.type == T::Raw) && t.isInteger && t.integer >= 0) return uint32_t(t.integer);
+    if ((t.type == T::Number || t.type == T::Raw) && t.isInteger && t.integer >= 0)
+        return uint32_t(t.integer);
     c.fail(std::string("expected ") + expected);
 }
 
-uint32_t Assembly::methodRef(Cursor& c) { return labelRef(c, methodLabels_, "method", "a method"); }
-uint32_t Assembly::classRef(Cursor& c) { return labelRef(c, classLabels_, "class", "a class"); }
-uint32_t Assembly::metadataRef(Cursor& c) { return labelRef(c, metadataLabels_, "metadata", "a metadata record"); }
+uint32_t Assembly::methodRef(Cursor& c) {
+    return labelRef(c, methodLabels_, "method", "a method");
+}
+uint32_t Assembly::classRef(Cursor& c) {
+    return labelRef(c, classLabels_, "class", "a class");
+}
+uint32_t Assembly::metadataRef(Cursor& c) {
+    return labelRef(c, metadataLabels_, "metadata", "a metadata record");
+}
 
 double Assembly::doubleValue(Cursor& c) {
     const Token& t = c.next();
     if (t.type == T::Number) return t.number;
     if (t.type == T::Ident) {
-        if (t.text == "bits") {  // bits 0x7FF8000000000001: an exact bit pattern
+        if (t.text == "bits") { // bits 0x7FF8000000000001: an exact bit pattern
             const Token& b = c.next();
             if (b.type != T::Number || !b.isInteger) c.fail("bits needs a hex number");
             uint64_t u = uint64_t(b.integer);
@@ -727,20 +780,23 @@ OptionalValue Assembly::value(Cursor& c) {
     std::string word = c.ident();
     if (word == "int") {
         v.kind = valuekind::Int;
-        v.index = c.peek() && c.peek()->type == T::Raw ? uint32_t(c.next().integer)
-                                                        : pool_.intIndex(int32_t(c.integer(INT32_MIN, INT32_MAX)));
+        v.index = c.peek() && c.peek()->type == T::Raw
+                      ? uint32_t(c.next().integer)
+                      : pool_.intIndex(int32_t(c.integer(INT32_MIN, INT32_MAX)));
     } else if (word == "uint") {
         v.kind = valuekind::UInt;
-        v.index = c.peek() && c.peek()->type == T::Raw ? uint32_t(c.next().integer) : pool_.uintIndex(c.u32());
+        v.index =
+            c.peek() && c.peek()->type == T::Raw ? uint32_t(c.next().integer) : pool_.uintIndex(c.u32());
     } else if (word == "double") {
         v.kind = valuekind::Double;
-        v.index = c.peek() && c.peek()->type == T::Raw ? uint32_t(c.next().integer) : pool_.doubleIndex(doubleValue(c));
+        v.index = c.peek() && c.peek()->type == T::Raw ? uint32_t(c.next().integer)
+                                                       : pool_.doubleIndex(doubleValue(c));
     } else if (word == "utf8") {
         v.kind = valuekind::Utf8;
         v.index = stringRef(c);
     } else if (word == "true" || word == "false" || word == "null") {
         v.kind = word == "true" ? valuekind::True : word == "false" ? valuekind::False : valuekind::Null;
-        v.index = v.kind;  // any non-zero index; the kind alone gives the value
+        v.index = v.kind; // any non-zero index; the kind alone gives the value
     } else if (kNamespaceKinds.count(word)) {
         v.kind = kNamespaceKinds.at(word);
         v.index = pool_.ns(v.kind, stringRef(c));
@@ -782,11 +838,12 @@ Trait Assembly::trait(Cursor& c) {
         } else if (c.acceptIdent("attr")) {
             t.attributes |= uint8_t(c.integer(0, 15));
         } else if (c.acceptIdent("metadata")) {
-            if (c.atEnd()) t.attributes |= traitattr::Metadata;  // flag with an empty list
+            if (c.atEnd()) t.attributes |= traitattr::Metadata; // flag with an empty list
             while (!c.atEnd()) t.metadata.push_back(metadataRef(c));
         } else if (c.peek()->type == T::Ref || c.isIdent("method") || c.isIdent("class")) {
             if (isSlot) c.fail("a slot trait takes no method or class");
-            if (c.acceptIdent("method") || c.acceptIdent("class")) {}
+            if (c.acceptIdent("method") || c.acceptIdent("class")) {
+            }
             t.index = t.kind == TraitKind::Class ? classRef(c) : methodRef(c);
         } else {
             c.fail("unexpected '" + c.peek()->text + "' in a trait");
@@ -910,8 +967,10 @@ void Assembly::script(const Group& g) {
     std::optional<uint32_t> init;
     for (const Line* l : g.lines) {
         Cursor c(*l, file_);
-        if (c.acceptIdent("init")) init = methodRef(c);
-        else s.traits.push_back(trait(c));
+        if (c.acceptIdent("init"))
+            init = methodRef(c);
+        else
+            s.traits.push_back(trait(c));
         c.end();
     }
     s.init = init ? *init : autoMethod();
@@ -934,7 +993,7 @@ void Assembly::body(uint32_t method, const std::vector<const Line*>& lines, size
     std::vector<Fixup> fixups;
     struct HandlerRefs {
         const Line* line;
-        std::string from, to, target;  // empty: a number was given
+        std::string from, to, target; // empty: a number was given
     };
     std::vector<HandlerRefs> handlerRefs;
 
@@ -955,7 +1014,8 @@ void Assembly::body(uint32_t method, const std::vector<const Line*>& lines, size
             label = t.text;
             return 0;
         }
-        if ((t.type == T::Number || t.type == T::Raw) && t.isInteger && t.integer >= 0) return uint32_t(t.integer);
+        if ((t.type == T::Number || t.type == T::Raw) && t.isInteger && t.integer >= 0)
+            return uint32_t(t.integer);
         c.fail("expected a label or an offset");
     };
 
@@ -984,9 +1044,12 @@ void Assembly::body(uint32_t method, const std::vector<const Line*>& lines, size
                 e.to = position(c, refs.to);
                 e.target = position(c, refs.target);
                 while (!c.atEnd()) {
-                    if (c.acceptIdent("type")) e.type = mnRef(c);
-                    else if (c.acceptIdent("name")) e.varName = mnRef(c);
-                    else c.fail("expected type or name");
+                    if (c.acceptIdent("type"))
+                        e.type = mnRef(c);
+                    else if (c.acceptIdent("name"))
+                        e.varName = mnRef(c);
+                    else
+                        c.fail("expected type or name");
                 }
                 b.exceptions.push_back(e);
                 handlerRefs.push_back(refs);
@@ -1005,7 +1068,8 @@ void Assembly::body(uint32_t method, const std::vector<const Line*>& lines, size
             continue;
         }
         // label:
-        if (c.peek()->type == T::Ident && c.peek(1) && c.peek(1)->type == T::Punct && c.peek(1)->text == ":") {
+        if (c.peek()->type == T::Ident && c.peek(1) && c.peek(1)->type == T::Punct &&
+            c.peek(1)->text == ":") {
             std::string name = c.ident();
             c.next();
             if (!labels.emplace(name, code.size()).second) c.fail("label " + name + " defined twice");
@@ -1020,35 +1084,60 @@ void Assembly::body(uint32_t method, const std::vector<const Line*>& lines, size
         code.u8(op);
         auto operand = [&](OperandKind kind) {
             switch (kind) {
-            case OperandKind::STRING: code.u30(stringRef(c)); break;
+            case OperandKind::STRING:
+                code.u30(stringRef(c));
+                break;
             case OperandKind::INT:
-                if (c.peek() && c.peek()->type == T::Raw) code.u30(uint32_t(c.next().integer));
-                else code.u30(pool_.intIndex(int32_t(c.integer(INT32_MIN, INT32_MAX))));
+                if (c.peek() && c.peek()->type == T::Raw)
+                    code.u30(uint32_t(c.next().integer));
+                else
+                    code.u30(pool_.intIndex(int32_t(c.integer(INT32_MIN, INT32_MAX))));
                 break;
             case OperandKind::UINT:
-                if (c.peek() && c.peek()->type == T::Raw) code.u30(uint32_t(c.next().integer));
-                else code.u30(pool_.uintIndex(c.u32()));
+                if (c.peek() && c.peek()->type == T::Raw)
+                    code.u30(uint32_t(c.next().integer));
+                else
+                    code.u30(pool_.uintIndex(c.u32()));
                 break;
             case OperandKind::DOUBLE:
-                if (c.peek() && c.peek()->type == T::Raw) code.u30(uint32_t(c.next().integer));
-                else code.u30(pool_.doubleIndex(doubleValue(c)));
+                if (c.peek() && c.peek()->type == T::Raw)
+                    code.u30(uint32_t(c.next().integer));
+                else
+                    code.u30(pool_.doubleIndex(doubleValue(c)));
                 break;
-            case OperandKind::NAMESPACE: code.u30(nsRef(c)); break;
-            case OperandKind::MULTINAME: code.u30(mnRef(c)); break;
-            case OperandKind::METHOD: code.u30(methodRef(c)); break;
-            case OperandKind::CLASS: code.u30(classRef(c)); break;
-            default: code.u32(uint32_t(c.integer(INT32_MIN, 0xFFFFFFFFll))); break;
+            case OperandKind::NAMESPACE:
+                code.u30(nsRef(c));
+                break;
+            case OperandKind::MULTINAME:
+                code.u30(mnRef(c));
+                break;
+            case OperandKind::METHOD:
+                code.u30(methodRef(c));
+                break;
+            case OperandKind::CLASS:
+                code.u30(classRef(c));
+                break;
+            default:
+                code.u32(uint32_t(c.integer(INT32_MIN, 0xFFFFFFFFll)));
+                break;
             }
         };
         switch (info.form) {
-        case OperandForm::NONE: break;
-        case OperandForm::U8: code.u8(uint8_t(c.integer(-128, 255))); break;
-        case OperandForm::U30: operand(info.kind1); break;
+        case OperandForm::NONE:
+            break;
+        case OperandForm::U8:
+            code.u8(uint8_t(c.integer(-128, 255)));
+            break;
+        case OperandForm::U30:
+            operand(info.kind1);
+            break;
         case OperandForm::U30_U30:
             operand(info.kind1);
             operand(info.kind2);
             break;
-        case OperandForm::S24: branch(c, pc + 4, &l); break;
+        case OperandForm::S24:
+            branch(c, pc + 4, &l);
+            break;
         case OperandForm::SWITCH: {
             branch(c, pc, &l);
             size_t n = 0;
@@ -1128,15 +1217,16 @@ std::vector<uint8_t> Assembly::bytes() {
     std::vector<uint8_t> out = raw_ ? *raw_ : BlockWriter::write(block_);
     for (const auto& [at, bytes] : patches_) {
         if (at + bytes.size() > out.size())
-            throw AssemblyError(file_, 0, ".patch at " + std::to_string(at) + " lies beyond the " +
-                                              std::to_string(out.size()) + " bytes of the block");
+            throw AssemblyError(file_, 0,
+                                ".patch at " + std::to_string(at) + " lies beyond the " +
+                                    std::to_string(out.size()) + " bytes of the block");
         std::copy(bytes.begin(), bytes.end(), out.begin() + at);
     }
     if (truncate_ && *truncate_ < out.size()) out.resize(*truncate_);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> Assembler::assemble(std::string_view text, const std::string& fileName) {
     Assembly a(fileName);
@@ -1151,4 +1241,4 @@ Block Assembler::assembleBlock(std::string_view text, const std::string& fileNam
     return std::move(a.block());
 }
 
-}  // namespace qasm
+} // namespace qasm

@@ -33,4 +33,4 @@ public:
     static qbc::Block assembleBlock(std::string_view text, const std::string& fileName = "<input>");
 };
 
-}  // namespace qasm
+} // namespace qasm

@@ -12,8 +12,10 @@ int main(int argc, char** argv) {
     std::string input, output;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "-o" && i + 1 < argc) output = argv[++i];
-        else if (input.empty() && a[0] != '-') input = a;
+        if (a == "-o" && i + 1 < argc)
+            output = argv[++i];
+        else if (input.empty() && a[0] != '-')
+            input = a;
         else {
             std::fprintf(stderr, "usage: qasm INPUT.qasm -o OUTPUT.qbc\n");
             return 2;

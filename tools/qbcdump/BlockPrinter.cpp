@@ -77,26 +77,40 @@ std::string number(double d) {
 
 const char* nsKindName(uint8_t k) {
     switch (k) {
-    case nskind::Private: return "private";
-    case nskind::Namespace: return "namespace";
-    case nskind::PackageNamespace: return "package";
-    case nskind::PackageInternal: return "internal";
-    case nskind::Protected: return "protected";
-    case nskind::Explicit: return "explicit";
-    case nskind::StaticProtected: return "staticprotected";
+    case nskind::Private:
+        return "private";
+    case nskind::Namespace:
+        return "namespace";
+    case nskind::PackageNamespace:
+        return "package";
+    case nskind::PackageInternal:
+        return "internal";
+    case nskind::Protected:
+        return "protected";
+    case nskind::Explicit:
+        return "explicit";
+    case nskind::StaticProtected:
+        return "staticprotected";
     }
     return nullptr;
 }
 
 const char* traitKindName(TraitKind k) {
     switch (k) {
-    case TraitKind::Slot: return "slot";
-    case TraitKind::Method: return "method";
-    case TraitKind::Getter: return "getter";
-    case TraitKind::Setter: return "setter";
-    case TraitKind::Class: return "class";
-    case TraitKind::Function: return "function";
-    case TraitKind::Const: return "const";
+    case TraitKind::Slot:
+        return "slot";
+    case TraitKind::Method:
+        return "method";
+    case TraitKind::Getter:
+        return "getter";
+    case TraitKind::Setter:
+        return "setter";
+    case TraitKind::Class:
+        return "class";
+    case TraitKind::Function:
+        return "function";
+    case TraitKind::Const:
+        return "const";
     }
     return nullptr;
 }
@@ -125,7 +139,8 @@ public:
             firstSet_.emplace(b.namespaceSets[i].namespaces, uint32_t(i + 1));
         for (size_t i = 0; i < b.multinames.size(); i++) {
             const Multiname& m = b.multinames[i];
-            firstMn_.emplace(std::make_tuple(m.kind, m.ns, m.name, m.nsSet, m.base, m.params), uint32_t(i + 1));
+            firstMn_.emplace(std::make_tuple(m.kind, m.ns, m.name, m.nsSet, m.base, m.params),
+                             uint32_t(i + 1));
         }
     }
 
@@ -140,7 +155,8 @@ private:
     std::map<uint64_t, uint32_t> firstDouble_;
     std::map<std::pair<uint8_t, uint32_t>, uint32_t> firstNs_;
     std::map<std::vector<uint32_t>, uint32_t> firstSet_;
-    std::map<std::tuple<uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>>, uint32_t> firstMn_;
+    std::map<std::tuple<uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>>, uint32_t>
+        firstMn_;
 
     template <class V, class M>
     static void firsts(const std::vector<V>& v, M& map) {
@@ -149,8 +165,10 @@ private:
 
     void line(const std::string& s) { out_ += s + "\n"; }
     static std::string commented(std::string s, const std::string& comment) {
-        if (s.size() < 40) s.resize(40, ' ');
-        else s += ' ';
+        if (s.size() < 40)
+            s.resize(40, ' ');
+        else
+            s += ' ';
         return s + "; " + comment;
     }
     static std::string raw(uint32_t i) { return "#" + std::to_string(i); }
@@ -185,16 +203,26 @@ private:
     }
     std::string form(const Multiname& m, uint32_t self) const {
         switch (m.kind) {
-        case mnkind::QName: return "qname(" + (m.ns ? ns(m.ns) : "*") + ", " + str(m.name) + ")";
-        case mnkind::QNameA: return "qnamea(" + (m.ns ? ns(m.ns) : "*") + ", " + str(m.name) + ")";
-        case mnkind::RTQName: return "rtqname(" + str(m.name) + ")";
-        case mnkind::RTQNameA: return "rtqnamea(" + str(m.name) + ")";
-        case mnkind::RTQNameL: return "rtqnamel";
-        case mnkind::RTQNameLA: return "rtqnamela";
-        case mnkind::Multiname: return "multiname(" + str(m.name) + ", " + set(m.nsSet) + ")";
-        case mnkind::MultinameA: return "multinamea(" + str(m.name) + ", " + set(m.nsSet) + ")";
-        case mnkind::MultinameL: return "multinamel(" + set(m.nsSet) + ")";
-        case mnkind::MultinameLA: return "multinamela(" + set(m.nsSet) + ")";
+        case mnkind::QName:
+            return "qname(" + (m.ns ? ns(m.ns) : "*") + ", " + str(m.name) + ")";
+        case mnkind::QNameA:
+            return "qnamea(" + (m.ns ? ns(m.ns) : "*") + ", " + str(m.name) + ")";
+        case mnkind::RTQName:
+            return "rtqname(" + str(m.name) + ")";
+        case mnkind::RTQNameA:
+            return "rtqnamea(" + str(m.name) + ")";
+        case mnkind::RTQNameL:
+            return "rtqnamel";
+        case mnkind::RTQNameLA:
+            return "rtqnamela";
+        case mnkind::Multiname:
+            return "multiname(" + str(m.name) + ", " + set(m.nsSet) + ")";
+        case mnkind::MultinameA:
+            return "multinamea(" + str(m.name) + ", " + set(m.nsSet) + ")";
+        case mnkind::MultinameL:
+            return "multinamel(" + set(m.nsSet) + ")";
+        case mnkind::MultinameLA:
+            return "multinamela(" + set(m.nsSet) + ")";
         case mnkind::TypeName: {
             std::string s = "typename(" + mn(m.base, self);
             for (uint32_t p : m.params) s += ", " + mn(p, self);
@@ -203,14 +231,19 @@ private:
         }
         return "?";
     }
-    std::string method(uint32_t i) const { return i < b_.methods.size() ? "@m" + std::to_string(i) : std::to_string(i); }
+    std::string method(uint32_t i) const {
+        return i < b_.methods.size() ? "@m" + std::to_string(i) : std::to_string(i);
+    }
     std::string methodComment(uint32_t i) const {
         if (i >= b_.methods.size()) return "no such method";
         uint32_t name = b_.methods[i].name;
-        return name && name <= b_.strings.size() ? "method " + std::to_string(i) + " " + quote(b_.string(name))
-                                                 : "method " + std::to_string(i);
+        return name && name <= b_.strings.size()
+                   ? "method " + std::to_string(i) + " " + quote(b_.string(name))
+                   : "method " + std::to_string(i);
     }
-    std::string cls(uint32_t i) const { return i < b_.instances.size() ? "@c" + std::to_string(i) : std::to_string(i); }
+    std::string cls(uint32_t i) const {
+        return i < b_.instances.size() ? "@c" + std::to_string(i) : std::to_string(i);
+    }
     std::string value(uint32_t index, uint8_t kind) const;
     std::string trait(const Trait& t) const;
     void traits(const std::vector<Trait>& ts, const std::string& prefix);
@@ -245,9 +278,12 @@ std::string Printer::value(uint32_t index, uint8_t kind) const {
         std::string s = str(index);
         return s[0] == '"' ? s : "utf8 " + raw(index);
     }
-    case valuekind::True: return index == kind ? "true" : rawValue;
-    case valuekind::False: return index == kind ? "false" : rawValue;
-    case valuekind::Null: return index == kind ? "null" : rawValue;
+    case valuekind::True:
+        return index == kind ? "true" : rawValue;
+    case valuekind::False:
+        return index == kind ? "false" : rawValue;
+    case valuekind::Null:
+        return index == kind ? "null" : rawValue;
     default:
         if (nsKindName(kind) && index >= 1 && index <= b_.namespaces.size() && b_.ns(index).kind == kind) {
             std::string s = ns(index);
@@ -267,8 +303,12 @@ std::string Printer::trait(const Trait& t) const {
         if (t.typeName) s += " : " + mn(t.typeName);
         if (t.valueIndex) s += " = " + value(t.valueIndex, t.valueKind);
         break;
-    case TraitKind::Class: s += " id " + std::to_string(t.slotId) + " class " + cls(t.index); break;
-    default: s += " disp " + std::to_string(t.slotId) + " method " + method(t.index); break;
+    case TraitKind::Class:
+        s += " id " + std::to_string(t.slotId) + " class " + cls(t.index);
+        break;
+    default:
+        s += " disp " + std::to_string(t.slotId) + " method " + method(t.index);
+        break;
     }
     if (t.attributes & traitattr::Final) s += " final";
     if (t.attributes & traitattr::Override) s += " override";
@@ -276,7 +316,8 @@ std::string Printer::trait(const Trait& t) const {
         s += " attr " + std::to_string(other);
     if (!t.metadata.empty() || (t.attributes & traitattr::Metadata)) {
         s += " metadata";
-        for (uint32_t m : t.metadata) s += m < b_.metadata.size() ? " @md" + std::to_string(m) : " " + std::to_string(m);
+        for (uint32_t m : t.metadata)
+            s += m < b_.metadata.size() ? " @md" + std::to_string(m) : " " + std::to_string(m);
     }
     return s;
 }
@@ -286,25 +327,31 @@ void Printer::traits(const std::vector<Trait>& ts, const std::string& prefix) {
 }
 
 void Printer::pools() {
-    for (size_t i = 0; i < b_.ints.size(); i++) line(commented(".int " + std::to_string(b_.ints[i]), raw(uint32_t(i + 1))));
-    for (size_t i = 0; i < b_.uints.size(); i++) line(commented(".uint " + std::to_string(b_.uints[i]), raw(uint32_t(i + 1))));
+    for (size_t i = 0; i < b_.ints.size(); i++)
+        line(commented(".int " + std::to_string(b_.ints[i]), raw(uint32_t(i + 1))));
+    for (size_t i = 0; i < b_.uints.size(); i++)
+        line(commented(".uint " + std::to_string(b_.uints[i]), raw(uint32_t(i + 1))));
     for (size_t i = 0; i < b_.doubles.size(); i++) {
         uint64_t bits;
         std::memcpy(&bits, &b_.doubles[i], 8);
         char text[32];
         std::snprintf(text, sizeof text, "bits 0x%016llX", static_cast<unsigned long long>(bits));
         bool plain = !std::isnan(b_.doubles[i]) || bits == 0x7FF8000000000000ull;
-        line(commented(".double " + (plain ? number(b_.doubles[i]) : std::string(text)), raw(uint32_t(i + 1))));
+        line(commented(".double " + (plain ? number(b_.doubles[i]) : std::string(text)),
+                       raw(uint32_t(i + 1))));
     }
-    for (size_t i = 0; i < b_.strings.size(); i++) line(commented(".string " + quote(b_.strings[i]), raw(uint32_t(i + 1))));
+    for (size_t i = 0; i < b_.strings.size(); i++)
+        line(commented(".string " + quote(b_.strings[i]), raw(uint32_t(i + 1))));
     for (size_t i = 0; i < b_.namespaces.size(); i++) {
         const Namespace& n = b_.namespaces[i];
         const char* kind = nsKindName(n.kind);
-        line(commented(".namespace " + (kind ? std::string(kind) : hex(n.kind)) + " " + str(n.name), raw(uint32_t(i + 1))));
+        line(commented(".namespace " + (kind ? std::string(kind) : hex(n.kind)) + " " + str(n.name),
+                       raw(uint32_t(i + 1))));
     }
     for (size_t i = 0; i < b_.namespaceSets.size(); i++) {
         std::string s = ".nsset [";
-        for (uint32_t n : b_.namespaceSets[i].namespaces) s += std::string(s.back() == '[' ? "" : ", ") + ns(n);
+        for (uint32_t n : b_.namespaceSets[i].namespaces)
+            s += std::string(s.back() == '[' ? "" : ", ") + ns(n);
         line(commented(s + "]", raw(uint32_t(i + 1))));
     }
     for (size_t i = 0; i < b_.multinames.size(); i++)
@@ -313,10 +360,14 @@ void Printer::pools() {
 
 void Printer::methods() {
     static const std::vector<std::pair<uint8_t, const char*>> names = {
-        {methodflag::NeedArguments, "need_arguments"}, {methodflag::NeedActivation, "need_activation"},
-        {methodflag::NeedRest, "need_rest"},           {methodflag::HasOptional, "has_optional"},
-        {methodflag::IgnoreRest, "ignore_rest"},       {methodflag::Native, "native"},
-        {methodflag::SetDxns, "set_dxns"},             {methodflag::HasParamNames, "has_param_names"},
+        {methodflag::NeedArguments, "need_arguments"},
+        {methodflag::NeedActivation, "need_activation"},
+        {methodflag::NeedRest, "need_rest"},
+        {methodflag::HasOptional, "has_optional"},
+        {methodflag::IgnoreRest, "ignore_rest"},
+        {methodflag::Native, "native"},
+        {methodflag::SetDxns, "set_dxns"},
+        {methodflag::HasParamNames, "has_param_names"},
     };
     for (size_t i = 0; i < b_.methods.size(); i++) {
         const MethodInfo& m = b_.methods[i];
@@ -332,7 +383,8 @@ void Printer::methods() {
                 uint32_t nm = m.paramNames[p];
                 s += " " + (nm == 0 ? raw(0) : str(nm));
             }
-            if (k <= n && p >= n - k) s += " = " + value(m.options[p - (n - k)].index, m.options[p - (n - k)].kind);
+            if (k <= n && p >= n - k)
+                s += " = " + value(m.options[p - (n - k)].index, m.options[p - (n - k)].kind);
             line(s);
         }
         if (k > n)
@@ -344,8 +396,10 @@ void Printer::methods() {
 
 void Printer::classes() {
     static const std::vector<std::pair<uint8_t, const char*>> names = {
-        {instanceflag::Sealed, "sealed"}, {instanceflag::Final, "final"},
-        {instanceflag::Interface, "interface"}, {instanceflag::ProtectedNs, "protectedns"},
+        {instanceflag::Sealed, "sealed"},
+        {instanceflag::Final, "final"},
+        {instanceflag::Interface, "interface"},
+        {instanceflag::ProtectedNs, "protectedns"},
     };
     for (size_t i = 0; i < b_.instances.size(); i++) {
         const Instance& in = b_.instances[i];
@@ -360,7 +414,8 @@ void Printer::classes() {
         if (in.flags) line(commented("  flags " + hex(in.flags), flagWords(in.flags, names)));
         if (in.protectedNs) line("  protected " + ns(in.protectedNs));
         line(commented("  iinit " + method(in.iinit), methodComment(in.iinit)));
-        if (i < b_.classes.size()) line(commented("  cinit " + method(b_.classes[i].cinit), methodComment(b_.classes[i].cinit)));
+        if (i < b_.classes.size())
+            line(commented("  cinit " + method(b_.classes[i].cinit), methodComment(b_.classes[i].cinit)));
         traits(in.traits, "");
         if (i < b_.classes.size()) traits(b_.classes[i].traits, "static ");
         line(".end");
@@ -376,37 +431,56 @@ std::string Printer::instruction(const Instruction& in, const std::map<size_t, s
     };
     auto operand = [&](OperandKind kind, uint32_t v) -> std::string {
         switch (kind) {
-        case OperandKind::STRING: return str(v);
+        case OperandKind::STRING:
+            return str(v);
         case OperandKind::INT:
-            return v >= 1 && v <= b_.ints.size() && firstInt_.at(b_.ints[v - 1]) == v ? std::to_string(b_.ints[v - 1]) : raw(v);
+            return v >= 1 && v <= b_.ints.size() && firstInt_.at(b_.ints[v - 1]) == v
+                       ? std::to_string(b_.ints[v - 1])
+                       : raw(v);
         case OperandKind::UINT:
-            return v >= 1 && v <= b_.uints.size() && firstUint_.at(b_.uints[v - 1]) == v ? std::to_string(b_.uints[v - 1])
-                                                                                         : raw(v);
+            return v >= 1 && v <= b_.uints.size() && firstUint_.at(b_.uints[v - 1]) == v
+                       ? std::to_string(b_.uints[v - 1])
+                       : raw(v);
         case OperandKind::DOUBLE: {
             std::string d = value(v, valuekind::Double);
-            return d.substr(7);  // after "double "
+            return d.substr(7); // after "double "
         }
-        case OperandKind::NAMESPACE: return ns(v);
-        case OperandKind::MULTINAME: return mn(v);
-        case OperandKind::METHOD: return method(v);
-        case OperandKind::CLASS: return cls(v);
-        case OperandKind::IMM: return std::to_string(int32_t(v));
-        default: return std::to_string(v);
+        case OperandKind::NAMESPACE:
+            return ns(v);
+        case OperandKind::MULTINAME:
+            return mn(v);
+        case OperandKind::METHOD:
+            return method(v);
+        case OperandKind::CLASS:
+            return cls(v);
+        case OperandKind::IMM:
+            return std::to_string(int32_t(v));
+        default:
+            return std::to_string(v);
         }
     };
     switch (info.form) {
-    case OperandForm::NONE: break;
-    case OperandForm::U8: s += " " + std::to_string(int8_t(in.op1)); break;
-    case OperandForm::U30: s += " " + operand(info.kind1, in.op1); break;
-    case OperandForm::U30_U30: s += " " + operand(info.kind1, in.op1) + " " + operand(info.kind2, in.op2); break;
-    case OperandForm::S24: s += " " + target(int64_t(in.pc + in.length) + in.offset, in.offset); break;
+    case OperandForm::NONE:
+        break;
+    case OperandForm::U8:
+        s += " " + std::to_string(int8_t(in.op1));
+        break;
+    case OperandForm::U30:
+        s += " " + operand(info.kind1, in.op1);
+        break;
+    case OperandForm::U30_U30:
+        s += " " + operand(info.kind1, in.op1) + " " + operand(info.kind2, in.op2);
+        break;
+    case OperandForm::S24:
+        s += " " + target(int64_t(in.pc + in.length) + in.offset, in.offset);
+        break;
     case OperandForm::SWITCH:
         s += " " + target(int64_t(in.pc) + in.offset, in.offset);
         for (int32_t c : in.caseOffsets) s += " " + target(int64_t(in.pc) + c, c);
         break;
     case OperandForm::DEBUG:
-        s += " " + std::to_string(in.byte) + " " + str(in.op1) + " " + std::to_string(in.debugRegister) + " " +
-             std::to_string(in.op2);
+        s += " " + std::to_string(in.byte) + " " + str(in.op1) + " " + std::to_string(in.debugRegister) +
+             " " + std::to_string(in.op2);
         break;
     }
     return s;
@@ -418,14 +492,21 @@ std::vector<uint8_t> encode(const Instruction& in) {
     ByteOutput out;
     out.u8(in.opcode);
     switch (in.info().form) {
-    case OperandForm::NONE: break;
-    case OperandForm::U8: out.u8(uint8_t(in.op1)); break;
-    case OperandForm::U30: out.u32(in.op1); break;
+    case OperandForm::NONE:
+        break;
+    case OperandForm::U8:
+        out.u8(uint8_t(in.op1));
+        break;
+    case OperandForm::U30:
+        out.u32(in.op1);
+        break;
     case OperandForm::U30_U30:
         out.u32(in.op1);
         out.u32(in.op2);
         break;
-    case OperandForm::S24: out.s24(in.offset); break;
+    case OperandForm::S24:
+        out.s24(in.offset);
+        break;
     case OperandForm::SWITCH:
         out.s24(in.offset);
         out.u32(in.op2);
@@ -443,14 +524,16 @@ std::vector<uint8_t> encode(const Instruction& in) {
 
 void Printer::body(const MethodBody& body, size_t n) {
     line("");
-    line(commented(".body " + method(body.method), "body " + std::to_string(n) + ", " + methodComment(body.method)));
+    line(commented(".body " + method(body.method),
+                   "body " + std::to_string(n) + ", " + methodComment(body.method)));
     line("  .max_stack " + std::to_string(body.maxStack));
     line("  .local_count " + std::to_string(body.localCount));
     line("  .init_scope_depth " + std::to_string(body.initScopeDepth));
     line("  .max_scope_depth " + std::to_string(body.maxScopeDepth));
     if (body.codeLengthOverride) line("  .code_length " + std::to_string(*body.codeLengthOverride));
     for (const ExceptionInfo& e : body.exceptions) {
-        std::string s = "  .handler " + std::to_string(e.from) + " " + std::to_string(e.to) + " " + std::to_string(e.target);
+        std::string s = "  .handler " + std::to_string(e.from) + " " + std::to_string(e.to) + " " +
+                        std::to_string(e.target);
         if (e.type) s += " type " + mn(e.type);
         if (e.varName) s += " name " + mn(e.varName);
         line(s);
@@ -468,7 +551,8 @@ void Printer::body(const MethodBody& body, size_t n) {
     for (size_t pc = 0; pc < body.code.size();) {
         Decoded d;
         d.ok = d.decoded = CodeDecoder::decode(body.code, pc, d.in).empty();
-        if (d.ok && encode(d.in) != std::vector<uint8_t>(body.code.begin() + pc, body.code.begin() + pc + d.in.length))
+        if (d.ok && encode(d.in) !=
+                        std::vector<uint8_t>(body.code.begin() + pc, body.code.begin() + pc + d.in.length))
             d.ok = false;
         starts.insert(pc);
         pc += d.in.length;
@@ -496,8 +580,8 @@ void Printer::body(const MethodBody& body, size_t n) {
             comment += ", class " + mn(b_.instances[d.in.op1].name);
         if (!d.ok)
             comment += !d.in.info().isInstruction() ? ", not an instruction"
-                       : d.decoded                   ? ", operands not in their shortest encoding"
-                                                     : ", runs past the end of the code";
+                       : d.decoded                  ? ", operands not in their shortest encoding"
+                                                    : ", runs past the end of the code";
         line(commented(text, comment));
     }
     line(".end");
@@ -534,8 +618,10 @@ std::string Printer::run() {
     return out_;
 }
 
-}  // namespace
+} // namespace
 
-std::string BlockPrinter::print(const Block& block) { return Printer(block).run(); }
+std::string BlockPrinter::print(const Block& block) {
+    return Printer(block).run();
+}
 
-}  // namespace qbcdump
+} // namespace qbcdump

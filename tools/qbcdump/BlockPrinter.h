@@ -17,4 +17,4 @@ public:
     static std::string print(const qbc::Block& block);
 };
 
-}  // namespace qbcdump
+} // namespace qbcdump

@@ -14,9 +14,12 @@ int main(int argc, char** argv) {
     bool strict = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--strict") strict = true;
-        else if (input.empty() && a[0] != '-') input = a;
-        else input.clear(), argc = 0;
+        if (a == "--strict")
+            strict = true;
+        else if (input.empty() && a[0] != '-')
+            input = a;
+        else
+            input.clear(), argc = 0;
     }
     if (input.empty()) {
         std::fprintf(stderr, "usage: qbcdump [--strict] FILE.qbc\n");

@@ -24,4 +24,4 @@ uint32_t runtimeParts(const Block& block, uint32_t index) {
     return 0;
 }
 
-}  // namespace qbc
+} // namespace qbc

@@ -12,8 +12,8 @@
 
 namespace qbc {
 
-inline constexpr uint32_t kVersion46_16 = 0x002E0010;  // major 46, minor 16
-inline constexpr uint32_t kVersion47_12 = 0x002F000C;  // major 47, minor 12
+inline constexpr uint32_t kVersion46_16 = 0x002E0010; // major 46, minor 16
+inline constexpr uint32_t kVersion47_12 = 0x002F000C; // major 47, minor 12
 
 // Namespace kinds of the namespace pool.
 namespace nskind {
@@ -24,7 +24,7 @@ inline constexpr uint8_t PackageInternal = 0x17;
 inline constexpr uint8_t Protected = 0x18;
 inline constexpr uint8_t Explicit = 0x19;
 inline constexpr uint8_t StaticProtected = 0x1A;
-}  // namespace nskind
+} // namespace nskind
 
 // Multiname kinds of the multiname pool.
 namespace mnkind {
@@ -39,7 +39,7 @@ inline constexpr uint8_t MultinameA = 0x0E;
 inline constexpr uint8_t MultinameL = 0x1B;
 inline constexpr uint8_t MultinameLA = 0x1C;
 inline constexpr uint8_t TypeName = 0x1D;
-}  // namespace mnkind
+} // namespace mnkind
 
 // Value kinds of optional parameter values and slot initializers.
 namespace valuekind {
@@ -51,7 +51,7 @@ inline constexpr uint8_t False = 0x0A;
 inline constexpr uint8_t True = 0x0B;
 inline constexpr uint8_t Null = 0x0C;
 // 0x05, 0x08 and 0x16 to 0x1A: a namespace of that kind
-}  // namespace valuekind
+} // namespace valuekind
 
 // Method flags.
 namespace methodflag {
@@ -63,7 +63,7 @@ inline constexpr uint8_t IgnoreRest = 0x10;
 inline constexpr uint8_t Native = 0x20;
 inline constexpr uint8_t SetDxns = 0x40;
 inline constexpr uint8_t HasParamNames = 0x80;
-}  // namespace methodflag
+} // namespace methodflag
 
 // Instance flags.
 namespace instanceflag {
@@ -71,36 +71,44 @@ inline constexpr uint8_t Sealed = 0x01;
 inline constexpr uint8_t Final = 0x02;
 inline constexpr uint8_t Interface = 0x04;
 inline constexpr uint8_t ProtectedNs = 0x08;
-}  // namespace instanceflag
+} // namespace instanceflag
 
-enum class TraitKind : uint8_t { Slot = 0, Method = 1, Getter = 2, Setter = 3, Class = 4, Function = 5, Const = 6 };
+enum class TraitKind : uint8_t {
+    Slot = 0,
+    Method = 1,
+    Getter = 2,
+    Setter = 3,
+    Class = 4,
+    Function = 5,
+    Const = 6
+};
 
 // Trait attributes: the high nibble of the trait's tag byte, shifted down.
 namespace traitattr {
 inline constexpr uint8_t Final = 0x1;
 inline constexpr uint8_t Override = 0x2;
 inline constexpr uint8_t Metadata = 0x4;
-}  // namespace traitattr
+} // namespace traitattr
 
 struct Namespace {
     uint8_t kind = nskind::Namespace;
-    uint32_t name = 0;  // string index; 0: see the kind
+    uint32_t name = 0; // string index; 0: see the kind
     bool operator==(const Namespace&) const = default;
 };
 
 struct NamespaceSet {
-    std::vector<uint32_t> namespaces;  // namespace indices
+    std::vector<uint32_t> namespaces; // namespace indices
     bool operator==(const NamespaceSet&) const = default;
 };
 
 // One multiname entry; which fields are written depends on the kind.
 struct Multiname {
     uint8_t kind = mnkind::QName;
-    uint32_t ns = 0;     // QName, QNameA: namespace index
-    uint32_t name = 0;   // QName*, RTQName, RTQNameA, Multiname, MultinameA: string index
-    uint32_t nsSet = 0;  // Multiname*, MultinameL*: namespace-set index
-    uint32_t base = 0;   // TypeName: base multiname index
-    std::vector<uint32_t> params;  // TypeName: parameter multiname indices (exactly one when valid)
+    uint32_t ns = 0;              // QName, QNameA: namespace index
+    uint32_t name = 0;            // QName*, RTQName, RTQNameA, Multiname, MultinameA: string index
+    uint32_t nsSet = 0;           // Multiname*, MultinameL*: namespace-set index
+    uint32_t base = 0;            // TypeName: base multiname index
+    std::vector<uint32_t> params; // TypeName: parameter multiname indices (exactly one when valid)
     bool operator==(const Multiname&) const = default;
 };
 
@@ -113,23 +121,23 @@ struct OptionalValue {
 // A method signature. The writer sets HasOptional and HasParamNames when the
 // lists are not empty; a set flag with an empty list writes an empty list.
 struct MethodInfo {
-    uint32_t returnType = 0;            // multiname index, 0: any
-    std::vector<uint32_t> paramTypes;   // multiname indices
-    uint32_t name = 0;                  // string index
+    uint32_t returnType = 0;          // multiname index, 0: any
+    std::vector<uint32_t> paramTypes; // multiname indices
+    uint32_t name = 0;                // string index
     uint8_t flags = 0;
     std::vector<OptionalValue> options;
-    std::vector<uint32_t> paramNames;   // string indices, one per parameter
+    std::vector<uint32_t> paramNames; // string indices, one per parameter
     bool operator==(const MethodInfo&) const = default;
 };
 
 struct MetadataItem {
-    uint32_t key = 0;  // string index, 0: no key
+    uint32_t key = 0; // string index, 0: no key
     uint32_t value = 0;
     bool operator==(const MetadataItem&) const = default;
 };
 
 struct Metadata {
-    uint32_t name = 0;  // string index
+    uint32_t name = 0; // string index
     std::vector<MetadataItem> items;
     bool operator==(const Metadata&) const = default;
 };
@@ -139,26 +147,26 @@ struct Metadata {
 // setter (and function) traits slotId as the dispatch id and index (the
 // method). The writer sets the Metadata attribute when metadata is not empty.
 struct Trait {
-    uint32_t name = 0;  // multiname index
+    uint32_t name = 0; // multiname index
     TraitKind kind = TraitKind::Slot;
-    uint8_t attributes = 0;  // traitattr bits
+    uint8_t attributes = 0; // traitattr bits
     uint32_t slotId = 0;
     uint32_t typeName = 0;
     uint32_t valueIndex = 0;
-    uint8_t valueKind = 0;   // written only when valueIndex is not 0
+    uint8_t valueKind = 0; // written only when valueIndex is not 0
     uint32_t index = 0;
-    std::vector<uint32_t> metadata;  // metadata indices
+    std::vector<uint32_t> metadata; // metadata indices
     bool operator==(const Trait&) const = default;
 };
 
 // The writer sets ProtectedNs when protectedNs is not 0.
 struct Instance {
-    uint32_t name = 0;       // multiname index
-    uint32_t superName = 0;  // multiname index, 0: no base
+    uint32_t name = 0;      // multiname index
+    uint32_t superName = 0; // multiname index, 0: no base
     uint8_t flags = 0;
-    uint32_t protectedNs = 0;  // namespace index
-    std::vector<uint32_t> interfaces;  // multiname indices
-    uint32_t iinit = 0;  // method index
+    uint32_t protectedNs = 0;         // namespace index
+    std::vector<uint32_t> interfaces; // multiname indices
+    uint32_t iinit = 0;               // method index
     std::vector<Trait> traits;
     bool operator==(const Instance&) const = default;
 };
@@ -177,8 +185,8 @@ struct Script {
 
 struct ExceptionInfo {
     uint32_t from = 0, to = 0, target = 0;
-    uint32_t type = 0;     // multiname index, 0: any
-    uint32_t varName = 0;  // multiname index, 0: none
+    uint32_t type = 0;    // multiname index, 0: any
+    uint32_t varName = 0; // multiname index, 0: none
     bool operator==(const ExceptionInfo&) const = default;
 };
 
@@ -190,7 +198,7 @@ struct MethodBody {
     uint32_t maxScopeDepth = 0;
     std::vector<uint8_t> code;
     std::vector<ExceptionInfo> exceptions;
-    std::vector<Trait> traits;  // the activation's
+    std::vector<Trait> traits; // the activation's
     // For deliberately broken blocks: a code_length written in place of
     // code.size().
     std::optional<uint32_t> codeLengthOverride;
@@ -210,17 +218,17 @@ struct Block {
     std::vector<int32_t> ints;
     std::vector<uint32_t> uints;
     std::vector<double> doubles;
-    std::vector<std::string> strings;  // raw bytes, normally UTF-8
+    std::vector<std::string> strings; // raw bytes, normally UTF-8
     std::vector<Namespace> namespaces;
     std::vector<NamespaceSet> namespaceSets;
     std::vector<Multiname> multinames;
     std::vector<MethodInfo> methods;
     std::vector<Metadata> metadata;
     std::vector<Instance> instances;
-    std::vector<Class> classes;  // one per instance, same order
+    std::vector<Class> classes; // one per instance, same order
     std::vector<Script> scripts;
     std::vector<MethodBody> bodies;
-    std::vector<uint8_t> trailing;  // bytes after the last method body
+    std::vector<uint8_t> trailing; // bytes after the last method body
     CountOverrides overrides;
 
     // Pool counts as the block stores them (stored entries + 1, or 0 when empty).
@@ -239,4 +247,4 @@ struct Block {
 // base's count; unknown indices count 0.
 uint32_t runtimeParts(const Block& block, uint32_t multinameIndex);
 
-}  // namespace qbc
+} // namespace qbc

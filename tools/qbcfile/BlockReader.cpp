@@ -15,7 +15,8 @@ namespace {
 using std::to_string;
 
 bool isNamespaceKind(uint8_t k) {
-    return k == nskind::Private || k == nskind::Namespace || (k >= nskind::PackageNamespace && k <= nskind::StaticProtected);
+    return k == nskind::Private || k == nskind::Namespace ||
+           (k >= nskind::PackageNamespace && k <= nskind::StaticProtected);
 }
 
 bool validUtf8(const std::string& s) {
@@ -67,8 +68,9 @@ private:
         size_t at = in_.pos();
         uint32_t n = in_.u30();
         if (n > in_.left())
-            failAt(at, errorid::Corrupt, std::string(what) + " count " + to_string(n) + " exceeds the " +
-                                             to_string(in_.left()) + " bytes left");
+            failAt(at, errorid::Corrupt,
+                   std::string(what) + " count " + to_string(n) + " exceeds the " + to_string(in_.left()) +
+                       " bytes left");
         return n;
     }
     void inside() {
@@ -80,7 +82,8 @@ private:
         if (i == 0 && zeroOk) return 0;
         if (i == 0 || i >= limit)
             failAt(at, errorid::IndexOutOfRange,
-                   "Cpool index " + to_string(i) + " is out of range " + to_string(limit) + " (" + what + ")");
+                   "Cpool index " + to_string(i) + " is out of range " + to_string(limit) + " (" + what +
+                       ")");
         return i;
     }
     uint32_t methodIndex(const char* what) {
@@ -88,14 +91,16 @@ private:
         uint32_t i = in_.u30();
         if (i >= methodCount_)
             failAt(at, errorid::MethodOutOfRange,
-                   "Method_info " + to_string(i) + " exceeds method_count=" + to_string(methodCount_) + " (" + what + ")");
+                   "Method_info " + to_string(i) + " exceeds method_count=" + to_string(methodCount_) + " (" +
+                       what + ")");
         return i;
     }
     // String indices the VM does not check at load: checked in strict mode only.
     void strictString(uint32_t i, size_t at, const char* what) {
         if (options_.strict && i >= stringCount_)
-            failAt(at, errorid::Strict, std::string(what) + " string index " + to_string(i) + " is out of range " +
-                                            to_string(stringCount_));
+            failAt(at, errorid::Strict,
+                   std::string(what) + " string index " + to_string(i) + " is out of range " +
+                       to_string(stringCount_));
     }
     void strictValue(uint32_t index, uint8_t kind, size_t at, const char* what);
 
@@ -126,26 +131,37 @@ void Reader::checkShape(const MethodBody& body, const MethodInfo& m, size_t at) 
     auto check = [&](bool ok, const std::string& what) {
         if (!ok) failAt(at, errorid::Strict, where + what);
     };
-    check(body.maxStack >= shape.maxStack,
-          "max_stack " + to_string(body.maxStack) + " is below the " + to_string(shape.maxStack) + " values the code uses");
+    check(body.maxStack >= shape.maxStack, "max_stack " + to_string(body.maxStack) + " is below the " +
+                                               to_string(shape.maxStack) + " values the code uses");
     check(body.maxScopeDepth >= body.initScopeDepth, "max_scope_depth is below init_scope_depth");
     check(body.maxScopeDepth - std::min(body.maxScopeDepth, body.initScopeDepth) >= shape.maxScope,
           "max_scope_depth " + to_string(body.maxScopeDepth) + " leaves room for fewer than the " +
               to_string(shape.maxScope) + " scope entries the code pushes");
     check(body.localCount >= params && body.localCount >= shape.registers,
-          "local_count " + to_string(body.localCount) + " is below the " + to_string(std::max(params, shape.registers)) +
-              " registers the signature and the code need");
+          "local_count " + to_string(body.localCount) + " is below the " +
+              to_string(std::max(params, shape.registers)) + " registers the signature and the code need");
 }
 
 void Reader::strictValue(uint32_t index, uint8_t kind, size_t at, const char* what) {
     if (!options_.strict || index == 0) return;
     uint32_t limit = 0;
     switch (kind) {
-    case valuekind::Utf8: limit = stringCount_; break;
-    case valuekind::Int: limit = intCount_; break;
-    case valuekind::UInt: limit = uintCount_; break;
-    case valuekind::Double: limit = doubleCount_; break;
-    case valuekind::False: case valuekind::True: case valuekind::Null: return;
+    case valuekind::Utf8:
+        limit = stringCount_;
+        break;
+    case valuekind::Int:
+        limit = intCount_;
+        break;
+    case valuekind::UInt:
+        limit = uintCount_;
+        break;
+    case valuekind::Double:
+        limit = doubleCount_;
+        break;
+    case valuekind::False:
+    case valuekind::True:
+    case valuekind::Null:
+        return;
     default:
         if (isNamespaceKind(kind)) {
             limit = nsCount_;
@@ -154,8 +170,9 @@ void Reader::strictValue(uint32_t index, uint8_t kind, size_t at, const char* wh
         failAt(at, errorid::Strict, std::string(what) + " has unknown value kind " + to_string(kind));
     }
     if (index >= limit)
-        failAt(at, errorid::Strict, std::string(what) + " value index " + to_string(index) + " is out of range " +
-                                        to_string(limit));
+        failAt(at, errorid::Strict,
+               std::string(what) + " value index " + to_string(index) + " is out of range " +
+                   to_string(limit));
 }
 
 void Reader::readPools() {
@@ -180,8 +197,9 @@ void Reader::readPools() {
         size_t at = in_.pos();
         uint32_t len = in_.u30();
         if (size_t(len) >= in_.left())
-            failAt(at, errorid::Corrupt, "string " + to_string(i) + " of " + to_string(len) +
-                                             " bytes reaches the end of the block");
+            failAt(at, errorid::Corrupt,
+                   "string " + to_string(i) + " of " + to_string(len) +
+                       " bytes reaches the end of the block");
         const char* p = reinterpret_cast<const char*>(in_.data().data() + in_.pos());
         b_.strings.emplace_back(p, len);
         in_.skip(len);
@@ -195,8 +213,9 @@ void Reader::readPools() {
         Namespace ns;
         ns.kind = in_.u8();
         if (!isNamespaceKind(ns.kind))
-            failAt(at, errorid::WrongType, "Cpool entry " + to_string(i) + " is wrong type (namespace kind " +
-                                               to_string(ns.kind) + ")");
+            failAt(at, errorid::WrongType,
+                   "Cpool entry " + to_string(i) + " is wrong type (namespace kind " + to_string(ns.kind) +
+                       ")");
         ns.name = index(stringCount_, true, "namespace name");
         b_.namespaces.push_back(ns);
     }
@@ -208,10 +227,13 @@ void Reader::readPools() {
         for (uint32_t k = 0; k < n; k++) {
             size_t at = in_.pos();
             uint32_t m = in_.u30();
-            if (m == 0) failAt(at, errorid::IllegalNamespace, "Illegal value for namespace (member 0 of set " + to_string(i) + ")");
+            if (m == 0)
+                failAt(at, errorid::IllegalNamespace,
+                       "Illegal value for namespace (member 0 of set " + to_string(i) + ")");
             if (m >= nsCount_)
-                failAt(at, errorid::IndexOutOfRange, "Cpool index " + to_string(m) + " is out of range " +
-                                                         to_string(nsCount_) + " (namespace-set member)");
+                failAt(at, errorid::IndexOutOfRange,
+                       "Cpool index " + to_string(m) + " is out of range " + to_string(nsCount_) +
+                           " (namespace-set member)");
             set.namespaces.push_back(m);
         }
         b_.namespaceSets.push_back(std::move(set));
@@ -253,8 +275,9 @@ void Reader::readPools() {
             break;
         }
         default:
-            failAt(at, errorid::WrongType, "Cpool entry " + to_string(i) + " is wrong type (multiname kind " +
-                                               to_string(m.kind) + ")");
+            failAt(at, errorid::WrongType,
+                   "Cpool entry " + to_string(i) + " is wrong type (multiname kind " + to_string(m.kind) +
+                       ")");
         }
         b_.multinames.push_back(std::move(m));
     }
@@ -265,17 +288,21 @@ void Reader::readPools() {
 // not come back to an entry already met. Each entry has one parameter, so
 // marking the entries whose chains are known to end keeps this linear.
 void Reader::checkTypeNames() {
-    auto isTypeName = [&](uint32_t i) { return i >= 1 && i < mnCount_ && b_.multiname(i).kind == mnkind::TypeName; };
-    std::vector<uint8_t> state(mnCount_, 0);  // 1: on the chain being followed, 2: chain ends
+    auto isTypeName = [&](uint32_t i) {
+        return i >= 1 && i < mnCount_ && b_.multiname(i).kind == mnkind::TypeName;
+    };
+    std::vector<uint8_t> state(mnCount_, 0); // 1: on the chain being followed, 2: chain ends
     for (uint32_t i = 1; i < mnCount_; i++) {
         const Multiname& m = b_.multiname(i);
         if (m.kind != mnkind::TypeName) continue;
         if (isTypeName(m.base))
-            fail(errorid::Corrupt, "typename " + to_string(i) + " has the typename " + to_string(m.base) + " as base");
+            fail(errorid::Corrupt,
+                 "typename " + to_string(i) + " has the typename " + to_string(m.base) + " as base");
         std::vector<uint32_t> chain;
         uint32_t p = m.params[0];
         while (isTypeName(p) && state[p] != 2) {
-            if (state[p] == 1) fail(errorid::Corrupt, "typename " + to_string(i) + " has a cycle of parameters");
+            if (state[p] == 1)
+                fail(errorid::Corrupt, "typename " + to_string(i) + " has a cycle of parameters");
             state[p] = 1;
             chain.push_back(p);
             p = b_.multiname(p).params[0];
@@ -302,8 +329,9 @@ void Reader::readMethods() {
             size_t at = in_.pos();
             uint32_t n = in_.u30();
             if (n < 1 || n > params)
-                failAt(at, errorid::Corrupt, "method " + to_string(i) + " has " + to_string(n) + " optional values for " +
-                                                 to_string(params) + " parameters");
+                failAt(at, errorid::Corrupt,
+                       "method " + to_string(i) + " has " + to_string(n) + " optional values for " +
+                           to_string(params) + " parameters");
             for (uint32_t k = 0; k < n; k++) {
                 size_t vat = in_.pos();
                 OptionalValue v;
@@ -358,17 +386,20 @@ uint32_t Reader::traitName(const char* what) {
     bool ok = (m.kind == mnkind::QName && m.ns != 0 && m.name != 0) ||
               (builtin_ && m.kind == mnkind::Multiname && m.name != 0);
     if (!ok)
-        failAt(at, errorid::WrongType, "Cpool entry " + to_string(i) + " is wrong type (" + what +
-                                           " must be a qualified name with a name and a namespace)");
+        failAt(at, errorid::WrongType,
+               "Cpool entry " + to_string(i) + " is wrong type (" + what +
+                   " must be a qualified name with a name and a namespace)");
     if (m.kind == mnkind::Multiname && b_.nsSet(m.nsSet).namespaces.empty())
-        failAt(at, errorid::IllegalNamespace, std::string("Illegal value for namespace (") + what + " " + to_string(i) +
-                                                  " has an empty namespace set)");
+        failAt(at, errorid::IllegalNamespace,
+               std::string("Illegal value for namespace (") + what + " " + to_string(i) +
+                   " has an empty namespace set)");
     return i;
 }
 
 void Reader::bindInitializer(uint32_t method, size_t at) {
     if (methodOwner_[method] >= 0)
-        failAt(at, errorid::AlreadyBound, "Function " + to_string(method) + " has already been bound to a type");
+        failAt(at, errorid::AlreadyBound,
+               "Function " + to_string(method) + " has already been bound to a type");
     methodOwner_[method] = traitsId_;
 }
 
@@ -409,7 +440,7 @@ std::vector<Trait> Reader::readTraits(Owner owner) {
                        "ClassInfo-" + to_string(t.index) + " is referenced before definition");
             break;
         }
-        default: {  // method, getter, setter
+        default: { // method, getter, setter
             t.slotId = in_.u30();
             size_t at = in_.pos();
             t.index = methodIndex("trait method");
@@ -427,12 +458,13 @@ std::vector<Trait> Reader::readTraits(Owner owner) {
                 size_t at = in_.pos();
                 uint32_t md = in_.u30();
                 if (md >= metadataCount_)
-                    failAt(at, errorid::Corrupt, "metadata index " + to_string(md) + " is not below metadata_count=" +
-                                                     to_string(metadataCount_));
+                    failAt(at, errorid::Corrupt,
+                           "metadata index " + to_string(md) +
+                               " is not below metadata_count=" + to_string(metadataCount_));
                 t.metadata.push_back(md);
             }
             t.attributes &= ~traitattr::Metadata;
-            if (t.metadata.empty()) t.attributes |= traitattr::Metadata;  // keep an empty list's flag
+            if (t.metadata.empty()) t.attributes |= traitattr::Metadata; // keep an empty list's flag
         }
         traits.push_back(std::move(t));
     }
@@ -446,7 +478,8 @@ void Reader::readInstances() {
         in.name = traitName("class name");
         in.superName = index(mnCount_, true, "base class name");
         in.flags = in_.u8();
-        if (in.flags & instanceflag::ProtectedNs) in.protectedNs = index(nsCount_, true, "protected namespace");
+        if (in.flags & instanceflag::ProtectedNs)
+            in.protectedNs = index(nsCount_, true, "protected namespace");
         size_t cat = in_.pos();
         uint32_t n = in_.u30();
         if (n > 0x0FFFFFFF || n > in_.left())
@@ -454,7 +487,9 @@ void Reader::readInstances() {
         for (uint32_t k = 0; k < n; k++) {
             size_t at = in_.pos();
             uint32_t t = index(mnCount_, true, "interface name");
-            if (t == 0) failAt(at, errorid::NotAnInterface, "class " + to_string(i) + " cannot implement interface index 0");
+            if (t == 0)
+                failAt(at, errorid::NotAnInterface,
+                       "class " + to_string(i) + " cannot implement interface index 0");
             in.interfaces.push_back(t);
         }
         size_t iat = in_.pos();
@@ -503,7 +538,8 @@ void Reader::readBodies() {
         size_t lat = in_.pos();
         uint32_t len = in_.u30();
         if (size_t(len) >= in_.left())
-            failAt(lat, errorid::Corrupt, "code of " + to_string(len) + " bytes reaches the end of the block");
+            failAt(lat, errorid::Corrupt,
+                   "code of " + to_string(len) + " bytes reaches the end of the block");
         size_t codeAt = in_.pos();
         body.code.assign(in_.data().begin() + codeAt, in_.data().begin() + codeAt + len);
         in_.skip(len);
@@ -517,18 +553,22 @@ void Reader::readBodies() {
             e.type = index(mnCount_, true, "exception type");
             e.varName = index(mnCount_, true, "exception variable name");
             if (options_.strict && !(e.from <= e.to && e.to <= e.target && e.target < len))
-                failAt(eat, errorid::BadHandler, "exception handler " + to_string(k) + " has range " + to_string(e.from) +
-                                                     ".." + to_string(e.to) + " and target " + to_string(e.target) +
-                                                     " in code of " + to_string(len) + " bytes");
+                failAt(eat, errorid::BadHandler,
+                       "exception handler " + to_string(k) + " has range " + to_string(e.from) + ".." +
+                           to_string(e.to) + " and target " + to_string(e.target) + " in code of " +
+                           to_string(len) + " bytes");
             body.exceptions.push_back(e);
         }
         const MethodInfo& m = b_.methods[body.method];
         if (interfaceMethod_[body.method])
-            failAt(mat, errorid::InterfaceBody, "Interface method " + to_string(body.method) + " has illegal method body");
+            failAt(mat, errorid::InterfaceBody,
+                   "Interface method " + to_string(body.method) + " has illegal method body");
         if (hasBody_[body.method])
-            failAt(mat, errorid::DuplicateBody, "Method " + to_string(body.method) + " has a duplicate method body");
+            failAt(mat, errorid::DuplicateBody,
+                   "Method " + to_string(body.method) + " has a duplicate method body");
         if ((m.flags & methodflag::Native) && !(m.flags & methodflag::NeedActivation))
-            failAt(mat, errorid::NativeBody, "Native method " + to_string(body.method) + " has illegal method body");
+            failAt(mat, errorid::NativeBody,
+                   "Native method " + to_string(body.method) + " has illegal method body");
         hasBody_[body.method] = true;
         body.traits = readTraits(Owner::Activation);
         if (options_.strict) checkShape(body, m, codeAt);
@@ -537,14 +577,16 @@ void Reader::readBodies() {
 }
 
 Block Reader::run() {
-    if (in_.size() < 4) fail(errorid::Corrupt, "a block needs at least 4 bytes, it has " + to_string(in_.size()));
+    if (in_.size() < 4)
+        fail(errorid::Corrupt, "a block needs at least 4 bytes, it has " + to_string(in_.size()));
     uint16_t minor = in_.u16(), major = in_.u16();
     b_.version = uint32_t(major) << 16 | minor;
     if (b_.version == 0)
         in_.failAt(0, errorid::Corrupt, "version word 0 marks a compiled-block reference, not a block");
     if (b_.version != kVersion46_16 && b_.version != kVersion47_12)
-        in_.failAt(0, errorid::NotQbc, "Not an QBC file.  major_version=" + to_string(major) +
-                                           " minor_version=" + to_string(minor) + ".");
+        in_.failAt(0, errorid::NotQbc,
+                   "Not an QBC file.  major_version=" + to_string(major) +
+                       " minor_version=" + to_string(minor) + ".");
     readPools();
     readMethods();
     readMetadata();
@@ -556,7 +598,7 @@ Block Reader::run() {
     return std::move(b_);
 }
 
-}  // namespace
+} // namespace
 
 Block BlockReader::read(std::span<const uint8_t> bytes, const ReadOptions& options) {
     Reader r(bytes, options);
@@ -570,4 +612,4 @@ std::optional<std::array<uint8_t, 20>> BlockReader::readReference(std::span<cons
     return id;
 }
 
-}  // namespace qbc
+} // namespace qbc

@@ -46,4 +46,4 @@ public:
     static std::optional<std::array<uint8_t, 20>> readReference(std::span<const uint8_t> bytes);
 };
 
-}  // namespace qbc
+} // namespace qbc

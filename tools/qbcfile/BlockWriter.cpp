@@ -40,11 +40,11 @@ void writeMultiname(ByteOutput& out, const Multiname& m) {
         for (uint32_t p : m.params) out.u30(p);
         break;
     default:
-        break;  // an unknown kind is written bare (broken fixtures)
+        break; // an unknown kind is written bare (broken fixtures)
     }
 }
 
-}  // namespace
+} // namespace
 
 void BlockWriter::writeTraits(ByteOutput& out, const std::vector<Trait>& traits) {
     out.u30(uint32_t(traits.size()));
@@ -191,4 +191,4 @@ std::vector<uint8_t> BlockWriter::writeReference(const std::array<uint8_t, 20>& 
     return std::move(out.bytes());
 }
 
-}  // namespace qbc
+} // namespace qbc

@@ -23,4 +23,4 @@ public:
     static void writeTraits(ByteOutput& out, const std::vector<Trait>& traits);
 };
 
-}  // namespace qbc
+} // namespace qbc

@@ -49,7 +49,8 @@ public:
     uint32_t u30() {
         size_t at = pos_;
         uint32_t v = u32();
-        if (v >= 0x40000000u) failAt(at, errorid::Corrupt, "u30 value " + std::to_string(v) + " is 2^30 or more");
+        if (v >= 0x40000000u)
+            failAt(at, errorid::Corrupt, "u30 value " + std::to_string(v) + " is 2^30 or more");
         return v;
     }
     int32_t s24() {
@@ -76,4 +77,4 @@ private:
     size_t pos_ = 0;
 };
 
-}  // namespace qbc
+} // namespace qbc

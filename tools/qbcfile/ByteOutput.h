@@ -64,4 +64,4 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-}  // namespace qbc
+} // namespace qbc

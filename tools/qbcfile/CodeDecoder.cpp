@@ -48,7 +48,7 @@ struct Cursor {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::string CodeDecoder::decode(std::span<const uint8_t> code, size_t pc, Instruction& out) {
     out = Instruction{};
@@ -63,14 +63,21 @@ std::string CodeDecoder::decode(std::span<const uint8_t> code, size_t pc, Instru
     Cursor c{code, pc + 1};
     if (pc + 1 < code.size()) out.byte = code[pc + 1];
     switch (info.form) {
-    case OperandForm::NONE: break;
-    case OperandForm::U8: out.op1 = c.u8(); break;
-    case OperandForm::U30: out.op1 = c.u30(out.largeOperand); break;
+    case OperandForm::NONE:
+        break;
+    case OperandForm::U8:
+        out.op1 = c.u8();
+        break;
+    case OperandForm::U30:
+        out.op1 = c.u30(out.largeOperand);
+        break;
     case OperandForm::U30_U30:
         out.op1 = c.u30(out.largeOperand);
         out.op2 = c.u30(out.largeOperand);
         break;
-    case OperandForm::S24: out.offset = c.s24(); break;
+    case OperandForm::S24:
+        out.offset = c.s24();
+        break;
     case OperandForm::SWITCH: {
         out.offset = c.s24();
         out.op2 = c.u30(out.largeOperand);
@@ -116,4 +123,4 @@ std::string CodeDecoder::checkCode(std::span<const uint8_t> code) {
     return {};
 }
 
-}  // namespace qbc
+} // namespace qbc

@@ -11,16 +11,16 @@
 namespace qbc {
 
 struct Instruction {
-    size_t pc = 0;       // offset of the opcode in the code
-    size_t length = 0;   // bytes, operands and case table included
+    size_t pc = 0;     // offset of the opcode in the code
+    size_t length = 0; // bytes, operands and case table included
     uint8_t opcode = 0;
-    uint32_t op1 = 0;    // first u30 operand (debug: the string index; pushbyte: the byte)
-    uint32_t op2 = 0;    // second u30 operand (lookupswitch: the case count; debug: the extra u30)
-    int32_t offset = 0;  // s24 branch offset (lookupswitch: the default)
-    uint8_t byte = 0;    // the byte after the opcode (pushbyte value, debug type, getscopeobject index)
+    uint32_t op1 = 0;   // first u30 operand (debug: the string index; pushbyte: the byte)
+    uint32_t op2 = 0;   // second u30 operand (lookupswitch: the case count; debug: the extra u30)
+    int32_t offset = 0; // s24 branch offset (lookupswitch: the default)
+    uint8_t byte = 0;   // the byte after the opcode (pushbyte value, debug type, getscopeobject index)
     uint8_t debugRegister = 0;
-    std::vector<int32_t> caseOffsets;  // lookupswitch: the c + 1 case offsets
-    bool largeOperand = false;  // a u30 operand of 2^30 or more
+    std::vector<int32_t> caseOffsets; // lookupswitch: the c + 1 case offsets
+    bool largeOperand = false;        // a u30 operand of 2^30 or more
 
     const qvmplus::OpcodeInfo& info() const { return qvmplus::opcodeInfo(opcode); }
     // Branch targets as code offsets: conditional branches and jump count
@@ -41,4 +41,4 @@ public:
     static std::string checkCode(std::span<const uint8_t> code);
 };
 
-}  // namespace qbc
+} // namespace qbc

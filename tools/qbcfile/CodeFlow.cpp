@@ -29,19 +29,20 @@ uint32_t registerOf(const Instruction& in) {
     return r;
 }
 
-}  // namespace
+} // namespace
 
 CodeShape CodeFlow::analyze(const Block& block, const MethodBody& body) {
     CodeShape shape;
     const std::vector<uint8_t>& code = body.code;
-    std::map<size_t, Depth> entry;  // depth on entry of each reached instruction
+    std::map<size_t, Depth> entry; // depth on entry of each reached instruction
     std::vector<size_t> work;
     auto note = [&](const std::string& p) {
         if (shape.problem.empty()) shape.problem = p;
     };
     auto reach = [&](size_t from, int64_t target, Depth d) {
         if (target < 0 || size_t(target) >= code.size()) {
-            note("offset " + std::to_string(from) + ": branch target " + std::to_string(target) + " is outside the code");
+            note("offset " + std::to_string(from) + ": branch target " + std::to_string(target) +
+                 " is outside the code");
             return;
         }
         auto [it, fresh] = entry.emplace(size_t(target), d);
@@ -57,8 +58,8 @@ CodeShape CodeFlow::analyze(const Block& block, const MethodBody& body) {
     reach(0, 0, Depth{0, 0});
     for (const ExceptionInfo& e : body.exceptions) {
         if (!(e.from <= e.to && e.to <= e.target && e.target < code.size()))
-            note("handler " + std::to_string(e.from) + "-" + std::to_string(e.to) + " -> " + std::to_string(e.target) +
-                 ": range or target out of order");
+            note("handler " + std::to_string(e.from) + "-" + std::to_string(e.to) + " -> " +
+                 std::to_string(e.target) + ": range or target out of order");
         reach(e.from, e.target, Depth{1, 0});
     }
     shape.maxStack = body.exceptions.empty() ? 0 : 1;
@@ -83,7 +84,8 @@ CodeShape CodeFlow::analyze(const Block& block, const MethodBody& body) {
                 note("offset " + std::to_string(pc) + ": getscopeobject " + std::to_string(in.byte) +
                      " beyond the scope depth " + std::to_string(d.scope));
             if (in.opcode == OP_newcatch && in.op1 >= body.exceptions.size())
-                note("offset " + std::to_string(pc) + ": newcatch of handler " + std::to_string(in.op1) + ", which does not exist");
+                note("offset " + std::to_string(pc) + ": newcatch of handler " + std::to_string(in.op1) +
+                     ", which does not exist");
             if (in.opcode == OP_hasnext2 && in.op1 == in.op2)
                 note("offset " + std::to_string(pc) + ": hasnext2 with one register for object and index");
             d.stack = std::max<int64_t>(0, d.stack - pops) + info.pushes;
@@ -97,7 +99,8 @@ CodeShape CodeFlow::analyze(const Block& block, const MethodBody& body) {
             for (int64_t t : in.targets()) {
                 // A backward branch must land on a `label` instruction.
                 if (t >= 0 && size_t(t) <= pc && size_t(t) < code.size() && code[size_t(t)] != OP_label)
-                    note("offset " + std::to_string(pc) + ": backward branch to " + std::to_string(t) + ", which is no label");
+                    note("offset " + std::to_string(pc) + ": backward branch to " + std::to_string(t) +
+                         ", which is no label");
                 reach(pc, t, d);
             }
             if (info.endsBlock()) break;
@@ -149,9 +152,11 @@ Tag tagOfTypeName(const Block& block, uint32_t mn) {
     return n == "int" ? Int : n == "String" ? Str : n == "Namespace" ? Ns : Other;
 }
 
-const char* tagName(Tag t) { return t == Int ? "int" : t == Str ? "String" : t == Ns ? "Namespace" : "another type"; }
+const char* tagName(Tag t) {
+    return t == Int ? "int" : t == Str ? "String" : t == Ns ? "Namespace" : "another type";
+}
 
-}  // namespace
+} // namespace
 
 std::string CodeFlow::checkExactTypes(const Block& block, const MethodBody& body) {
     const std::vector<uint8_t>& code = body.code;
@@ -187,7 +192,8 @@ std::string CodeFlow::checkExactTypes(const Block& block, const MethodBody& body
     auto expect = [&](size_t pc, const TypeState& st, size_t fromTop, Tag want, const char* what) {
         if (fromTop >= st.stack.size()) return;
         Tag have = st.stack[st.stack.size() - 1 - fromTop];
-        if (have != want) fault(pc, std::string(what) + " is " + tagName(have) + ", not exactly " + tagName(want));
+        if (have != want)
+            fault(pc, std::string(what) + " is " + tagName(have) + ", not exactly " + tagName(want));
     };
     while (!work.empty() && problem.empty()) {
         size_t pc = work.back();
@@ -211,17 +217,21 @@ std::string CodeFlow::checkExactTypes(const Block& block, const MethodBody& body
             uint8_t op = in.opcode;
             // The checks, on the stack before the instruction.
             if (op == OP_lookupswitch) expect(pc, st, 0, Int, "the lookupswitch index");
-            if (op == OP_nextname || op == OP_nextvalue || op == OP_hasnext) expect(pc, st, 0, Int, "the index");
+            if (op == OP_nextname || op == OP_nextvalue || op == OP_hasnext)
+                expect(pc, st, 0, Int, "the index");
             if (op == OP_hasnext2 && in.op2 < st.regs.size() && st.regs[in.op2] != Int)
-                fault(pc, std::string("the hasnext2 index register is ") + tagName(st.regs[in.op2]) + ", not exactly int");
+                fault(pc, std::string("the hasnext2 index register is ") + tagName(st.regs[in.op2]) +
+                              ", not exactly int");
             if (op == OP_newobject)
                 for (uint32_t k = 0; k < in.op1; k++) expect(pc, st, 2 * k + 1, Str, "a newobject name");
             if (parts && in.op1 <= block.multinames.size()) {
                 uint8_t kind = block.multiname(in.op1).kind;
                 // The runtime parts lie above the object, below a value or the arguments.
                 size_t above = (op == OP_setproperty || op == OP_initproperty || op == OP_setsuper) ? 1
-                               : info.popsVar == StackVar::NAME_OP2 ? in.op2 : 0;
-                if (kind == mnkind::RTQName || kind == mnkind::RTQNameA) expect(pc, st, above, Ns, "the runtime namespace");
+                               : info.popsVar == StackVar::NAME_OP2                                 ? in.op2
+                                                                                                    : 0;
+                if (kind == mnkind::RTQName || kind == mnkind::RTQNameA)
+                    expect(pc, st, above, Ns, "the runtime namespace");
                 if (kind == mnkind::RTQNameL || kind == mnkind::RTQNameLA) {
                     expect(pc, st, above, Str, "the runtime name");
                     expect(pc, st, above + 1, Ns, "the runtime namespace");
@@ -238,29 +248,85 @@ std::string CodeFlow::checkExactTypes(const Block& block, const MethodBody& body
             st.stack.resize(st.stack.size() >= pops ? st.stack.size() - pops : 0);
             Tag pushed = Other;
             switch (op) {
-            case OP_pushbyte: case OP_pushshort: case OP_pushint: case OP_convert_i: case OP_coerce_i:
-            case OP_add_i: case OP_subtract_i: case OP_multiply_i: case OP_negate_i: case OP_increment_i:
-            case OP_decrement_i: case OP_bitnot: case OP_bitand: case OP_bitor: case OP_bitxor: case OP_lshift:
-            case OP_rshift: case OP_sxi1: case OP_sxi8: case OP_sxi16: case OP_li8: case OP_li16: case OP_li32:
+            case OP_pushbyte:
+            case OP_pushshort:
+            case OP_pushint:
+            case OP_convert_i:
+            case OP_coerce_i:
+            case OP_add_i:
+            case OP_subtract_i:
+            case OP_multiply_i:
+            case OP_negate_i:
+            case OP_increment_i:
+            case OP_decrement_i:
+            case OP_bitnot:
+            case OP_bitand:
+            case OP_bitor:
+            case OP_bitxor:
+            case OP_lshift:
+            case OP_rshift:
+            case OP_sxi1:
+            case OP_sxi8:
+            case OP_sxi16:
+            case OP_li8:
+            case OP_li16:
+            case OP_li32:
                 pushed = Int;
                 break;
-            case OP_pushstring: case OP_convert_s: case OP_coerce_s: case OP_typeof: case OP_esc_xelem:
+            case OP_pushstring:
+            case OP_convert_s:
+            case OP_coerce_s:
+            case OP_typeof:
+            case OP_esc_xelem:
             case OP_esc_xattr:
                 pushed = Str;
                 break;
-            case OP_add: pushed = top == Str || second == Str ? Str : Other; break;
-            case OP_pushnamespace: pushed = Ns; break;
-            case OP_coerce: pushed = tagOfTypeName(block, in.op1); break;
-            case OP_getlocal0: case OP_getlocal1: case OP_getlocal2: case OP_getlocal3: pushed = reg(op - OP_getlocal0); break;
-            case OP_getlocal: pushed = reg(in.op1); break;
-            case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3: reg(op - OP_setlocal0) = top; break;
-            case OP_setlocal: reg(in.op1) = top; break;
-            case OP_kill: reg(in.op1) = Other; break;
-            case OP_inclocal_i: case OP_declocal_i: reg(in.op1) = Int; break;
-            case OP_inclocal: case OP_declocal: reg(in.op1) = Other; break;
-            case OP_hasnext2: reg(in.op1) = Other; break;
-            case OP_dup: pushed = top; break;
-            default: break;
+            case OP_add:
+                pushed = top == Str || second == Str ? Str : Other;
+                break;
+            case OP_pushnamespace:
+                pushed = Ns;
+                break;
+            case OP_coerce:
+                pushed = tagOfTypeName(block, in.op1);
+                break;
+            case OP_getlocal0:
+            case OP_getlocal1:
+            case OP_getlocal2:
+            case OP_getlocal3:
+                pushed = reg(op - OP_getlocal0);
+                break;
+            case OP_getlocal:
+                pushed = reg(in.op1);
+                break;
+            case OP_setlocal0:
+            case OP_setlocal1:
+            case OP_setlocal2:
+            case OP_setlocal3:
+                reg(op - OP_setlocal0) = top;
+                break;
+            case OP_setlocal:
+                reg(in.op1) = top;
+                break;
+            case OP_kill:
+                reg(in.op1) = Other;
+                break;
+            case OP_inclocal_i:
+            case OP_declocal_i:
+                reg(in.op1) = Int;
+                break;
+            case OP_inclocal:
+            case OP_declocal:
+                reg(in.op1) = Other;
+                break;
+            case OP_hasnext2:
+                reg(in.op1) = Other;
+                break;
+            case OP_dup:
+                pushed = top;
+                break;
+            default:
+                break;
             }
             if (op == OP_swap) {
                 st.stack.push_back(top);
@@ -284,4 +350,4 @@ std::string CodeFlow::checkExactTypes(const Block& block, const MethodBody& body
     return problem;
 }
 
-}  // namespace qbc
+} // namespace qbc

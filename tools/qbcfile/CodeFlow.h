@@ -17,9 +17,9 @@ namespace qbc {
 
 struct CodeShape {
     uint32_t maxStack = 0;
-    uint32_t maxScope = 0;       // above init_scope_depth
-    uint32_t registers = 0;      // highest register named by an instruction, + 1
-    std::string problem;         // empty when the flow is consistent
+    uint32_t maxScope = 0;  // above init_scope_depth
+    uint32_t registers = 0; // highest register named by an instruction, + 1
+    std::string problem;    // empty when the flow is consistent
 };
 
 class CodeFlow {
@@ -37,4 +37,4 @@ public:
     static std::string checkExactTypes(const Block& block, const MethodBody& body);
 };
 
-}  // namespace qbc
+} // namespace qbc

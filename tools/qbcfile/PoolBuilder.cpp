@@ -12,7 +12,9 @@ uint64_t bitsOf(double d) {
     return b;
 }
 
-auto keyOf(const Multiname& m) { return std::make_tuple(m.kind, m.ns, m.name, m.nsSet, m.base, m.params); }
+auto keyOf(const Multiname& m) {
+    return std::make_tuple(m.kind, m.ns, m.name, m.nsSet, m.base, m.params);
+}
 
 template <class Map, class Key>
 uint32_t remember(Map& map, Key key, uint32_t index) {
@@ -20,7 +22,7 @@ uint32_t remember(Map& map, Key key, uint32_t index) {
     return index;
 }
 
-}  // namespace
+} // namespace
 
 PoolBuilder::PoolBuilder(Block& b) : block_(b) {
     for (size_t i = 0; i < b.ints.size(); i++) ints_.emplace(b.ints[i], uint32_t(i + 1));
@@ -29,8 +31,10 @@ PoolBuilder::PoolBuilder(Block& b) : block_(b) {
     for (size_t i = 0; i < b.strings.size(); i++) strings_.emplace(b.strings[i], uint32_t(i + 1));
     for (size_t i = 0; i < b.namespaces.size(); i++)
         namespaces_.emplace(std::make_pair(b.namespaces[i].kind, b.namespaces[i].name), uint32_t(i + 1));
-    for (size_t i = 0; i < b.namespaceSets.size(); i++) sets_.emplace(b.namespaceSets[i].namespaces, uint32_t(i + 1));
-    for (size_t i = 0; i < b.multinames.size(); i++) multinames_.emplace(keyOf(b.multinames[i]), uint32_t(i + 1));
+    for (size_t i = 0; i < b.namespaceSets.size(); i++)
+        sets_.emplace(b.namespaceSets[i].namespaces, uint32_t(i + 1));
+    for (size_t i = 0; i < b.multinames.size(); i++)
+        multinames_.emplace(keyOf(b.multinames[i]), uint32_t(i + 1));
 }
 
 uint32_t PoolBuilder::intIndex(int32_t v) {
@@ -137,4 +141,4 @@ uint32_t PoolBuilder::appendMultiname(const Multiname& m) {
     return remember(multinames_, keyOf(m), uint32_t(block_.multinames.size()));
 }
 
-}  // namespace qbc
+} // namespace qbc

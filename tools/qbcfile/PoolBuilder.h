@@ -23,7 +23,7 @@ public:
 
     uint32_t intIndex(int32_t v);
     uint32_t uintIndex(uint32_t v);
-    uint32_t doubleIndex(double v);  // equal bit patterns share an entry
+    uint32_t doubleIndex(double v); // equal bit patterns share an entry
     uint32_t string(std::string_view s);
     // A namespace entry. Equal entries share one index; for a private
     // namespace that means the same namespace, so use newNamespace for a
@@ -57,7 +57,8 @@ private:
     std::map<std::string, uint32_t, std::less<>> strings_;
     std::map<std::pair<uint8_t, uint32_t>, uint32_t> namespaces_;
     std::map<std::vector<uint32_t>, uint32_t> sets_;
-    std::map<std::tuple<uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>>, uint32_t> multinames_;
+    std::map<std::tuple<uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>>, uint32_t>
+        multinames_;
 };
 
-}  // namespace qbc
+} // namespace qbc

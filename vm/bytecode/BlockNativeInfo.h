@@ -94,4 +94,4 @@ private:
     AotBlockInfo* aot_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -24,8 +24,8 @@ public:
     virtual void opWithIndex(FrameState*, const uint8_t* /*pc*/, uint8_t /*opcode*/, uint32_t /*operand*/,
                              Traits* /*type*/) {}
     // Name index and stack count, method id and argument count, slot number and the object's frame index.
-    virtual void opWithTwoOperands(FrameState*, const uint8_t* /*pc*/, uint8_t /*opcode*/, uint32_t /*operand1*/,
-                                   uint32_t /*operand2*/, Traits* /*type*/) {}
+    virtual void opWithTwoOperands(FrameState*, const uint8_t* /*pc*/, uint8_t /*opcode*/,
+                                   uint32_t /*operand1*/, uint32_t /*operand2*/, Traits* /*type*/) {}
     // An early-bound call of a known method.
     virtual void opCall(FrameState*, const uint8_t* /*pc*/, uint8_t /*opcode*/, MethodInfo* /*method*/,
                         uint32_t /*dispatchId*/, uint32_t /*argc*/, Traits* /*resultType*/) {}
@@ -53,4 +53,4 @@ public:
     virtual void abandon() {}
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -25,4 +25,4 @@ public:
     virtual FrameState* blockStateAt(const uint8_t* pc) const = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -5,7 +5,8 @@
 
 namespace qvmplus {
 
-void CoreReaderToplevel::raise(VerifyError::ErrorClass errorClass, int id, const std::vector<std::string>& args) {
+void CoreReaderToplevel::raise(VerifyError::ErrorClass errorClass, int id,
+                               const std::vector<std::string>& args) {
     String* s[3] = {nullptr, nullptr, nullptr};
     for (size_t i = 0; i < args.size() && i < 3; i++)
         s[i] = String::fromUTF8(core_, args[i].data(), int32_t(args[i].size()), String::kAuto, false, false);
@@ -15,4 +16,4 @@ void CoreReaderToplevel::raise(VerifyError::ErrorClass errorClass, int id, const
                              id, s[0], s[1], s[2]);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

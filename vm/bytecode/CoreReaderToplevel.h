@@ -18,4 +18,4 @@ private:
     QvmCoreState* core_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

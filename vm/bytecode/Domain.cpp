@@ -9,7 +9,7 @@ namespace {
 
 constexpr uintptr_t kMarker = ~uintptr_t(0);
 
-}  // namespace
+} // namespace
 
 void DefinitionTable::gcTrace(HXgc::GC* gc) const {
     auto traceKey = [&](const Key& k) {
@@ -26,7 +26,9 @@ void DefinitionTable::gcTrace(HXgc::GC* gc) const {
     }
 }
 
-Domain* Domain::create(QvmCore* core, Domain* parent) { return makeExact<Domain>(core->gc(), core, parent); }
+Domain* Domain::create(QvmCore* core, Domain* parent) {
+    return makeExact<Domain>(core->gc(), core, parent);
+}
 
 Domain::Domain(QvmCore* core, Domain* parent) : core_(core), parent_(parent) {
     levels_.push_back(this);
@@ -40,6 +42,8 @@ bool Domain::gcTrace(HXgc::GC* gc, size_t cursor) {
     return false;
 }
 
-void Domain::touched() { HXgc::GC::collectorOf(this)->barrierHit(this); }
+void Domain::touched() {
+    HXgc::GC::collectorOf(this)->barrierHit(this);
+}
 
-}  // namespace qvmplus
+} // namespace qvmplus

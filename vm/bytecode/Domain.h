@@ -82,7 +82,9 @@ public:
     void cacheParameterizedClass(const void* typeArgument, void* specialized) {
         if (typeArgument && specialized) parameterized_[typeArgument] = specialized;
     }
-    bool hasParameterizedClassFor(const void* typeArgument) const { return parameterizedClassFor(typeArgument); }
+    bool hasParameterizedClassFor(const void* typeArgument) const {
+        return parameterizedClassFor(typeArgument);
+    }
 
     Traits* findType(const String* name, const Namespace* ns) const {
         if (parent_)
@@ -107,4 +109,4 @@ private:
     friend T* makeExact(HXgc::GC* gc, Args&&... args);
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -162,8 +162,7 @@ void DomainRegistry::addNamedScript(PoolObject* pool, const String* name, const 
     add(pool->domain->table(), &DefinitionTable::scripts, name, ns, m);
 }
 
-Traits* DomainRegistry::findTypeInDomain(Domain* d, const String* name, const Namespace* ns,
-                                         bool cache) {
+Traits* DomainRegistry::findTypeInDomain(Domain* d, const String* name, const Namespace* ns, bool cache) {
     return searchChain(d, &DefinitionTable::types, Probe{name, ns}, cache, nullptr);
 }
 
@@ -180,7 +179,8 @@ Traits* DomainRegistry::findTypeByMultiname(PoolObject* pool, const Multiname& n
         Traits* t = pool->lookups.findType(name.getName(), s);
         if (!t) {
             if (pool->domain)
-                t = searchChain(pool->domain.get(), &DefinitionTable::types, Probe{name.getName(), s}, true, nullptr);
+                t = searchChain(pool->domain.get(), &DefinitionTable::types, Probe{name.getName(), s}, true,
+                                nullptr);
             if (!t) t = pool->named.findType(name.getName(), s);
             if (t) {
                 pool->touched();
@@ -194,8 +194,7 @@ Traits* DomainRegistry::findTypeByMultiname(PoolObject* pool, const Multiname& n
     return candidate;
 }
 
-void DomainRegistry::addNamedType(PoolObject* pool, const String* name, const Namespace* ns,
-                                  Traits* t) {
+void DomainRegistry::addNamedType(PoolObject* pool, const String* name, const Namespace* ns, Traits* t) {
     if (!pool->domain || chainDefines(pool->domain, &DefinitionTable::types, name, ns)) return;
     add(pool->domain->table(), &DefinitionTable::types, name, ns, t);
 }

@@ -30,8 +30,7 @@ public:
     static Traits* const kAmbiguousType;
 
     // Scripts: the initializer of the script that defines a name.
-    static MethodInfo* findScriptInDomain(Domain* d, const String* name, const Namespace* ns,
-                                          bool cache);
+    static MethodInfo* findScriptInDomain(Domain* d, const String* name, const Namespace* ns, bool cache);
     static MethodInfo* findScriptInDomainByMultiname(Domain* d, const Multiname& name,
                                                      const Namespace** matched = nullptr);
     static MethodInfo* findScriptInPool(PoolObject* pool, const String* name, const Namespace* ns,
@@ -39,18 +38,15 @@ public:
     // Null, a method, or kAmbiguousScript.
     static MethodInfo* findScriptInPoolByMultiname(PoolObject* pool, const Multiname& name);
     // The first definition of a name wins; a private one stays in its pool.
-    static void addNamedScript(PoolObject* pool, const String* name, const Namespace* ns,
-                               MethodInfo* m);
+    static void addNamedScript(PoolObject* pool, const String* name, const Namespace* ns, MethodInfo* m);
 
     // Types.
     static Traits* findTypeInDomain(Domain* d, const String* name, const Namespace* ns, bool cache);
-    static Traits* findTypeInPool(PoolObject* pool, const String* name, const Namespace* ns,
-                                  bool cache);
+    static Traits* findTypeInPool(PoolObject* pool, const String* name, const Namespace* ns, bool cache);
     // Null, a type, or kAmbiguousType.
     static Traits* findTypeByMultiname(PoolObject* pool, const Multiname& name);
     static void addNamedType(PoolObject* pool, const String* name, const Namespace* ns, Traits* t);
-    static void addNamedInstanceType(PoolObject* pool, const String* name, const Namespace* ns,
-                                     Traits* t);
+    static void addNamedInstanceType(PoolObject* pool, const String* name, const Namespace* ns, Traits* t);
 
     // Script environments. kAmbiguousScriptEnv for an ambiguous defining script.
     static ScriptEnv* scriptEnvForMethod(DomainEnv* env, MethodInfo* m);

@@ -12,7 +12,9 @@ FrameState::FrameState(MethodInfo* m, int size, int sBase, int stBase)
     if (!slots_) throw std::bad_alloc();
 }
 
-FrameState::~FrameState() { std::free(slots_); }
+FrameState::~FrameState() {
+    std::free(slots_);
+}
 
 void FrameState::assign(const FrameState* other) {
     scopeDepth = other->scopeDepth;
@@ -23,4 +25,4 @@ void FrameState::assign(const FrameState* other) {
     std::memcpy(slots_, other->slots_, size_t(frameSize) * sizeof(FrameSlot));
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -13,9 +13,9 @@ class MethodInfo;
 class Traits;
 
 struct FrameSlot {
-    Traits* type;     // null: any
-    uint8_t notNull;  // 1: known not to be null
-    uint8_t isWith;   // 1: a scope entry pushed by pushwith
+    Traits* type;    // null: any
+    uint8_t notNull; // 1: known not to be null
+    uint8_t isWith;  // 1: a scope entry pushed by pushwith
 };
 
 class FrameState {
@@ -77,4 +77,4 @@ private:
     FrameSlot* slots_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

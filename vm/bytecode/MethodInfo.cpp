@@ -41,9 +41,9 @@ uint32_t MethodInfo::optionalCount() const {
     if (synthesized_ || !(flags_ & kHasOptional)) return 0;
     const uint8_t* p = pool_->buffer().data + infoPosition_;
     const uint32_t n = PackedInteger::readU30(p);
-    for (uint32_t k = 0; k < n + 1; k++) PackedInteger::readU30(p);  // return and parameter types
-    PackedInteger::readU30(p);                                       // name
-    ++p;                                                     // flags
+    for (uint32_t k = 0; k < n + 1; k++) PackedInteger::readU30(p); // return and parameter types
+    PackedInteger::readU30(p);                                      // name
+    ++p;                                                            // flags
     return PackedInteger::readU30(p);
 }
 
@@ -72,4 +72,4 @@ MethodInfo* MethodInfo::makeSynthesizedInit(PoolObject* pool, Traits* declaringT
     return m;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -125,14 +125,18 @@ public:
     uint32_t osrThreshold() const { return osrThreshold_; }
     void setOsrThreshold(uint32_t n) {
         osrThreshold_ = n;
-        if (n) mark(kHasOsrThreshold); else clear(kHasOsrThreshold);
+        if (n)
+            mark(kHasOsrThreshold);
+        else
+            clear(kHasOsrThreshold);
     }
 
     QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, pool_, declaringTraits_, activationTraits_, declaringScope,
                      activationScope, exceptions_)
 
 private:
-    MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags, const NativeMethodRecord* native)
+    MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags,
+               const NativeMethodRecord* native)
         : index_(index), pool_(pool), infoPosition_(infoPosition), flags_(flags), native_(native) {
         if (!native) flags_ |= kNoNativeBinding;
     }
@@ -154,4 +158,4 @@ private:
     Invoker invoker_ = nullptr;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -13,11 +13,14 @@ public:
 
     CodeWriter* next() const { return next_; }
 
-    void opPlain(FrameState* s, const uint8_t* pc, uint8_t op, Traits* t) override { next_->opPlain(s, pc, op, t); }
+    void opPlain(FrameState* s, const uint8_t* pc, uint8_t op, Traits* t) override {
+        next_->opPlain(s, pc, op, t);
+    }
     void opWithIndex(FrameState* s, const uint8_t* pc, uint8_t op, uint32_t a, Traits* t) override {
         next_->opWithIndex(s, pc, op, a, t);
     }
-    void opWithTwoOperands(FrameState* s, const uint8_t* pc, uint8_t op, uint32_t a, uint32_t b, Traits* t) override {
+    void opWithTwoOperands(FrameState* s, const uint8_t* pc, uint8_t op, uint32_t a, uint32_t b,
+                           Traits* t) override {
         next_->opWithTwoOperands(s, pc, op, a, b, t);
     }
     void opCall(FrameState* s, const uint8_t* pc, uint8_t op, MethodInfo* m, uint32_t disp, uint32_t argc,
@@ -29,10 +32,14 @@ public:
     void coerce(FrameState* s, int i, Traits* t) override { next_->coerce(s, i, t); }
     void convertToObject(FrameState* s, int i) override { next_->convertToObject(s, i); }
     void spareOperation(void* a, void* b) override { next_->spareOperation(a, b); }
-    void beginMethod(FrameState* s, const uint8_t* start, CodegenDriver* d) override { next_->beginMethod(s, start, d); }
+    void beginMethod(FrameState* s, const uint8_t* start, CodegenDriver* d) override {
+        next_->beginMethod(s, start, d);
+    }
     void endMethod(FrameState* s) override { next_->endMethod(s); }
     void beginBlock(FrameState* s) override { next_->beginBlock(s); }
-    void instructionDone(FrameState* s, const uint8_t* pc, uint8_t op) override { next_->instructionDone(s, pc, op); }
+    void instructionDone(FrameState* s, const uint8_t* pc, uint8_t op) override {
+        next_->instructionDone(s, pc, op);
+    }
     void beforeInstruction(FrameState* s, const uint8_t* pc) override { next_->beforeInstruction(s, pc); }
     void abandon() override { next_->abandon(); }
 
@@ -40,4 +47,4 @@ private:
     CodeWriter* next_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -40,7 +40,7 @@ bool isHit(const Traits* t) {
     return t && t != PoolObject::kAmbiguous;
 }
 
-}  // namespace
+} // namespace
 
 ScriptBuffer ScriptBuffer::copyOf(const uint8_t* bytes, size_t size) {
     auto owned = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
@@ -115,7 +115,9 @@ bool PoolObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     return false;
 }
 
-void PoolObject::touched() { HXgc::GC::collectorOf(this)->barrierHit(this); }
+void PoolObject::touched() {
+    HXgc::GC::collectorOf(this)->barrierHit(this);
+}
 
 void PoolObject::addNamespace(Namespace* ns) {
     touched();
@@ -240,7 +242,7 @@ void PoolObject::decodeMultiname(uint32_t offset, Multiname& out) const {
         break;
     case 0x1D: {
         uint32_t baseIndex = PackedInteger::readU30(p);
-        PackedInteger::readU30(p);  // parameter count, checked to be 1
+        PackedInteger::readU30(p); // parameter count, checked to be 1
         uint32_t param = PackedInteger::readU30(p);
         decodeMultiname(multinameOffsets[baseIndex], out);
         out.setTypeParameter(param);
@@ -258,11 +260,13 @@ bool hasNamespace(const Multiname& m) {
     return m.isNsset() ? m.getNsset() != nullptr : m.singleNamespace() != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void PoolObject::multinameAt(uint32_t i, Multiname& out, ReaderToplevel* toplevel) const {
     if (i == 0 || i >= multinameCount()) {
-        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1032, {std::to_string(i), std::to_string(multinameCount())});
+        if (toplevel)
+            toplevel->raiseError(VerifyError::kVerifyError, 1032,
+                                 {std::to_string(i), std::to_string(multinameCount())});
         out = Multiname();
         return;
     }
@@ -311,7 +315,9 @@ Traits* PoolObject::findType(const Multiname& name) const {
 Traits* PoolObject::resolveTypeByIndex(uint32_t i, ReaderToplevel* toplevel, bool voidAllowed) {
     if (i == 0) return nullptr;
     if (i >= multinameCount()) {
-        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1032, {std::to_string(i), std::to_string(multinameCount())});
+        if (toplevel)
+            toplevel->raiseError(VerifyError::kVerifyError, 1032,
+                                 {std::to_string(i), std::to_string(multinameCount())});
         return nullptr;
     }
     Multiname name;
@@ -352,7 +358,8 @@ Traits* PoolObject::resolveParameterizedType(ReaderToplevel*, Traits* base, Trai
     if (!base || base != c->builtinTraits(QvmCore::kTraitsVector)) return nullptr;
     if (!isHit(param) || param->builtinType == 0) return vectorObject;
     if (param == c->builtinTraits(QvmCore::kTraitsInt)) return c->builtinTraits(QvmCore::kTraitsVectorInt);
-    if (param == c->builtinTraits(QvmCore::kTraitsNumber)) return c->builtinTraits(QvmCore::kTraitsVectorDouble);
+    if (param == c->builtinTraits(QvmCore::kTraitsNumber))
+        return c->builtinTraits(QvmCore::kTraitsVectorDouble);
     if (param == c->builtinTraits(QvmCore::kTraitsUint)) return c->builtinTraits(QvmCore::kTraitsVectorUint);
     std::string fullName = "Vector.<" + param->displayName() + ">";
     String* name = c->internFromUTF8(fullName.data(), int32_t(fullName.size()));
@@ -373,19 +380,26 @@ Traits* PoolObject::resolveParameterizedType(ReaderToplevel*, Traits* base, Trai
 
 bool PoolObject::isLegalDefaultForType(uint8_t code, Atom v) {
     switch (code) {
-    case 0: return true;
-    case 2: return atomIsBoolean(v);
+    case 0:
+        return true;
+    case 2:
+        return atomIsBoolean(v);
     case 7:
         if (atomIsIntptr(v)) return true;
         return atomIsDouble(v) && atomGetDouble(v) == double(doubleToInt32(atomGetDouble(v)));
-    case 10: return v == nullObjectAtom || v == nullNamespaceAtom || atomIsNamespace(v);
-    case 12: return atomIsNumber(v);
-    case 13: return !atomIsUndefined(v);
-    case 16: return v == nullObjectAtom || v == nullStringAtom || atomIsString(v);
+    case 10:
+        return v == nullObjectAtom || v == nullNamespaceAtom || atomIsNamespace(v);
+    case 12:
+        return atomIsNumber(v);
+    case 13:
+        return !atomIsUndefined(v);
+    case 16:
+        return v == nullObjectAtom || v == nullStringAtom || atomIsString(v);
     case 17:
         if (atomIsIntptr(v)) return atomGetInt(v) >= 0;
         return atomIsDouble(v) && atomGetDouble(v) == double(uint32_t(doubleToInt32(atomGetDouble(v))));
-    default: return v == nullObjectAtom;
+    default:
+        return v == nullObjectAtom;
     }
 }
 
@@ -393,19 +407,28 @@ Atom PoolObject::legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uin
     const uint8_t code = type ? type->builtinType : 0;
     if (index == 0) {
         switch (code) {
-        case 0: return undefinedAtom;
-        case 2: return falseAtom;
+        case 0:
+            return undefinedAtom;
+        case 2:
+            return falseAtom;
         case 7:
-        case 17: return intToAtom(0);
-        case 10: return nullNamespaceAtom;
-        case 12: return core_->nanAtom();
-        case 16: return nullStringAtom;
-        default: return nullObjectAtom;
+        case 17:
+            return intToAtom(0);
+        case 10:
+            return nullNamespaceAtom;
+        case 12:
+            return core_->nanAtom();
+        case 16:
+            return nullStringAtom;
+        default:
+            return nullObjectAtom;
         }
     }
     auto inRange = [&](size_t count) {
         if (index < count) return true;
-        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1032, {std::to_string(index), std::to_string(count)});
+        if (toplevel)
+            toplevel->raiseError(VerifyError::kVerifyError, 1032,
+                                 {std::to_string(index), std::to_string(count)});
         return false;
     };
     // A number that needs a box is boxed once per constant.
@@ -426,8 +449,9 @@ Atom PoolObject::legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uin
         break;
     case 0x03:
         if (!inRange(ints.size())) return undefinedAtom;
-        v = fitsIntAtom(ints[index]) ? intToAtom(ints[index])
-                                     : cached(intAtoms_, ints.size(), [&] { return core_->allocDouble(ints[index]); });
+        v = fitsIntAtom(ints[index])
+                ? intToAtom(ints[index])
+                : cached(intAtoms_, ints.size(), [&] { return core_->allocDouble(ints[index]); });
         break;
     case 0x04:
         if (!inRange(uints.size())) return undefinedAtom;
@@ -439,14 +463,28 @@ Atom PoolObject::legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uin
         if (!inRange(doubles.size())) return undefinedAtom;
         v = core_->doubleToAtom(doubles[index]);
         break;
-    case 0x05: case 0x08: case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
+    case 0x05:
+    case 0x08:
+    case 0x16:
+    case 0x17:
+    case 0x18:
+    case 0x19:
+    case 0x1A:
         if (!inRange(namespaces.size())) return undefinedAtom;
         v = namespaces[index] ? namespaces[index]->atom() : nullNamespaceAtom;
         break;
-    case 0x0A: v = falseAtom; break;
-    case 0x0B: v = trueAtom; break;
-    case 0x0C: v = nullObjectAtom; break;
-    default: known = false; break;
+    case 0x0A:
+        v = falseAtom;
+        break;
+    case 0x0B:
+        v = trueAtom;
+        break;
+    case 0x0C:
+        v = nullObjectAtom;
+        break;
+    default:
+        known = false;
+        break;
     }
     if (known && isLegalDefaultForType(code, v)) return v;
     if (!toplevel) return undefinedAtom;
@@ -484,4 +522,4 @@ String* PoolObject::methodNameAt(uint32_t i) const {
     return nullptr;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

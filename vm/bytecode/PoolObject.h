@@ -37,7 +37,9 @@ struct ScriptBuffer {
     std::shared_ptr<const void> owner;
 
     static ScriptBuffer copyOf(const uint8_t* bytes, size_t size);
-    static ScriptBuffer inPlace(const uint8_t* bytes, size_t size) { return ScriptBuffer{bytes, size, nullptr}; }
+    static ScriptBuffer inPlace(const uint8_t* bytes, size_t size) {
+        return ScriptBuffer{bytes, size, nullptr};
+    }
 };
 
 // The string table of a pool: max(count, 1) words. Entry 0 is the empty
@@ -54,7 +56,9 @@ public:
     uint32_t count() const { return count_; }
     uintptr_t entry(uint32_t i) const { return entries()[i]; }
     bool isPosition(uintptr_t word) const { return word >= textStart_ && word < textEnd_; }
-    void setPosition(uint32_t i, const uint8_t* lengthField) { entries()[i] = reinterpret_cast<uintptr_t>(lengthField); }
+    void setPosition(uint32_t i, const uint8_t* lengthField) {
+        entries()[i] = reinterpret_cast<uintptr_t>(lengthField);
+    }
     // The byte range the positions lie in: from the first string's length
     // field to the end of the last string.
     void setTextRange(const uint8_t* start, const uint8_t* end) {
@@ -151,7 +155,9 @@ public:
 
     // The string table: max(count, 1) entries.
     void makeStringTable(uint32_t count);
-    void setStringPosition(uint32_t i, uint32_t position) { strings_->setPosition(i, buffer_.data + position); }
+    void setStringPosition(uint32_t i, uint32_t position) {
+        strings_->setPosition(i, buffer_.data + position);
+    }
     void setStringTextRange(uint32_t start, uint32_t end) {
         strings_->setTextRange(buffer_.data + start, buffer_.data + end);
     }
@@ -210,4 +216,4 @@ private:
     std::vector<Namespace*> heldNamespaces_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

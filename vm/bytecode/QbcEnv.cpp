@@ -82,7 +82,8 @@ bool AotBlockSlots::claim(const AotBlockInfo* block, QbcEnv* env) {
     NameRecords* names = NameRecords::create(gc, clearAll, uint32_t(indices.size()));
     for (uint32_t k = 0; k < indices.size(); k++) {
         uint32_t i = indices[k];
-        if (i > 0 && i < pool->multinameCount()) pool->decodeMultiname(pool->multinameOffsets[i], (*names)[k]);
+        if (i > 0 && i < pool->multinameCount())
+            pool->decodeMultiname(pool->multinameOffsets[i], (*names)[k]);
     }
     // Filled without barriers: the records may already be marked.
     gc->barrierHit(names);

@@ -23,11 +23,37 @@ constexpr uint32_t kVersion46 = 0x002E0010;
 constexpr uint32_t kVersion47 = 0x002F000C;
 
 // Names of constant kinds by kind byte, for the verbose listing.
-const char* const kKindNames[31] = {
-    "const-0", "utf8", "float", "int", "uint", "private", "double", "qname", "namespace", "multiname",
-    "false", "true", "null", "@qname", "@multiname", "rtqname", "@rtqname", "rtqnamelate", "@rtqnamelate", "",
-    "", "namespaceset", "namespace", "internal", "protected", "explicit", "staticprotected", "multinamelate",
-    "@multinamelate", "typename", "float4"};
+const char* const kKindNames[31] = {"const-0",
+                                    "utf8",
+                                    "float",
+                                    "int",
+                                    "uint",
+                                    "private",
+                                    "double",
+                                    "qname",
+                                    "namespace",
+                                    "multiname",
+                                    "false",
+                                    "true",
+                                    "null",
+                                    "@qname",
+                                    "@multiname",
+                                    "rtqname",
+                                    "@rtqname",
+                                    "rtqnamelate",
+                                    "@rtqnamelate",
+                                    "",
+                                    "",
+                                    "namespaceset",
+                                    "namespace",
+                                    "internal",
+                                    "protected",
+                                    "explicit",
+                                    "staticprotected",
+                                    "multinamelate",
+                                    "@multinamelate",
+                                    "typename",
+                                    "float4"};
 
 // Restores the core's builtin types when a read fails, so that a failed
 // first block leaves the core as it was.
@@ -67,7 +93,7 @@ bool toArrayIndex(std::string_view s, uint32_t& out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int QbcReader::checkVersion(const ScriptBuffer& buffer, uint32_t& version) {
     version = 0;
@@ -86,7 +112,9 @@ void QbcReader::fail(int id, std::vector<std::string> args) {
     toplevel_->raiseError(VerifyError::kVerifyError, id, std::move(args));
 }
 
-bool QbcReader::verboseOn() const { return (core_->settings.verboseFlags & VMSettings::kVerboseParse) != 0; }
+bool QbcReader::verboseOn() const {
+    return (core_->settings.verboseFlags & VMSettings::kVerboseParse) != 0;
+}
 
 std::string QbcReader::entryLine(size_t sectionStart, size_t entryStart, const std::string& text) const {
     return "    " + std::to_string(entryStart - sectionStart) + ":" + text;
@@ -109,9 +137,11 @@ PoolObject* QbcReader::readBlock(QvmCore* core, ScriptBuffer buffer, ReaderTople
     uint32_t version = 0;
     int error = checkVersion(buffer, version);
     if (buffer.size >= 4 && (core->settings.verboseFlags & VMSettings::kVerboseParse))
-        writeLine(core, "major=" + std::to_string(version >> 16) + " minor=" + std::to_string(version & 0xFFFF));
+        writeLine(core,
+                  "major=" + std::to_string(version >> 16) + " minor=" + std::to_string(version & 0xFFFF));
     if (error == 1042)
-        toplevel->raiseError(VerifyError::kVerifyError, 1042, {std::to_string(version >> 16), std::to_string(version & 0xFFFF)});
+        toplevel->raiseError(VerifyError::kVerifyError, 1042,
+                             {std::to_string(version >> 16), std::to_string(version & 0xFFFF)});
     if (error) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
 
     if (binding) {
@@ -146,8 +176,8 @@ PoolObject* QbcReader::readBlock(QvmCore* core, ScriptBuffer buffer, ReaderTople
     for (AotBlockInfo* aot : core->aotBlocks) {
         if (std::memcmp(aot->digest.data(), buffer.data + 4, 20) != 0) continue;
         BlockNativeInfo compiled(aot);
-        PoolObject* pool = readBlock(core, ScriptBuffer::inPlace(aot->bytecode, aot->length), toplevel, domain,
-                                     &compiled, apiVersion);
+        PoolObject* pool = readBlock(core, ScriptBuffer::inPlace(aot->bytecode, aot->length), toplevel,
+                                     domain, &compiled, apiVersion);
         attachDebugInfo(pool);
         return pool;
     }
@@ -197,13 +227,15 @@ double QbcReader::readDouble() {
 Namespace* QbcReader::readNamespaceIndex() {
     uint32_t i = readU30();
     if (i == 0) return nullptr;
-    if (i >= pool_->namespaces.size()) fail(1032, {std::to_string(i), std::to_string(pool_->namespaces.size())});
+    if (i >= pool_->namespaces.size())
+        fail(1032, {std::to_string(i), std::to_string(pool_->namespaces.size())});
     return pool_->namespaces[i];
 }
 
 uint32_t QbcReader::readTypeName() {
     uint32_t i = readU30();
-    if (i >= pool_->multinameCount()) fail(1032, {std::to_string(i), std::to_string(pool_->multinameCount())});
+    if (i >= pool_->multinameCount())
+        fail(1032, {std::to_string(i), std::to_string(pool_->multinameCount())});
     return i;
 }
 
@@ -248,7 +280,8 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         size_t at = pos_;
         int32_t v = int32_t(readVarU32());
         pool_->ints.push_back(v);
-        if (verboseOn()) verbose(entryLine(section, at, "cpool_int[" + std::to_string(i) + "]=int " + std::to_string(v)));
+        if (verboseOn())
+            verbose(entryLine(section, at, "cpool_int[" + std::to_string(i) + "]=int " + std::to_string(v)));
     }
     count = readU30();
     checkCount(count);
@@ -258,7 +291,9 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         size_t at = pos_;
         uint32_t v = readVarU32();
         pool_->uints.push_back(v);
-        if (verboseOn()) verbose(entryLine(section, at, "cpool_uint[" + std::to_string(i) + "]=uint " + std::to_string(v)));
+        if (verboseOn())
+            verbose(
+                entryLine(section, at, "cpool_uint[" + std::to_string(i) + "]=uint " + std::to_string(v)));
     }
     count = readU30();
     checkCount(count);
@@ -294,8 +329,9 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         }
         pool_->setStringPosition(i, uint32_t(lengthPos));
         if (verboseOn())
-            verbose(entryLine(section, lengthPos, "cpool_string[" + std::to_string(i) + "]=utf8 " +
-                                                      std::string(reinterpret_cast<const char*>(data_ + pos_), length)));
+            verbose(entryLine(section, lengthPos,
+                              "cpool_string[" + std::to_string(i) + "]=utf8 " +
+                                  std::string(reinterpret_cast<const char*>(data_ + pos_), length)));
         pos_ += length;
     }
     pool_->setStringTextRange(uint32_t(textStart), uint32_t(pos_));
@@ -310,13 +346,27 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         uint8_t kindByte = readU8();
         Namespace::Kind kind;
         switch (kindByte) {
-        case 0x05: kind = Namespace::kPrivate; break;
-        case 0x08: case 0x16: kind = Namespace::kPublic; break;
-        case 0x17: kind = Namespace::kPackageInternal; break;
-        case 0x18: kind = Namespace::kProtected; break;
-        case 0x19: kind = Namespace::kExplicit; break;
-        case 0x1A: kind = Namespace::kStaticProtected; break;
-        default: fail(1033, {std::to_string(i)});
+        case 0x05:
+            kind = Namespace::kPrivate;
+            break;
+        case 0x08:
+        case 0x16:
+            kind = Namespace::kPublic;
+            break;
+        case 0x17:
+            kind = Namespace::kPackageInternal;
+            break;
+        case 0x18:
+            kind = Namespace::kProtected;
+            break;
+        case 0x19:
+            kind = Namespace::kExplicit;
+            break;
+        case 0x1A:
+            kind = Namespace::kStaticProtected;
+            break;
+        default:
+            fail(1033, {std::to_string(i)});
         }
         uint32_t nameIndex = readU30();
         if (nameIndex >= stringCount) fail(1032, {std::to_string(nameIndex), std::to_string(stringCount)});
@@ -332,7 +382,8 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
             int32_t version = 0;
             // A version mark is a last code point U+E294..U+E2B6.
             const bool marked = core_->stripApiVersionMark(&uri, &version);
-            if (kind == Namespace::kPublic && !pool_->isBuiltin) version = apiVersion;
+            if (kind == Namespace::kPublic && !pool_->isBuiltin)
+                version = apiVersion;
             else if (kind == Namespace::kPublic && !marked && core_->isVersionedUri(uri))
                 version = QvmCore::kApiVmInternal;
             // The version number is stored as the version it stands for in
@@ -341,8 +392,9 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         }
         pool_->addNamespace(ns);
         if (verboseOn())
-            verbose(entryLine(section, at, "cpool_ns[" + std::to_string(i) + "]=" + kKindNames[kindByte] + " " +
-                                               text(ns->uri())));
+            verbose(entryLine(section, at,
+                              "cpool_ns[" + std::to_string(i) + "]=" + kKindNames[kindByte] + " " +
+                                  text(ns->uri())));
     }
 
     count = readU30();
@@ -391,20 +443,25 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         pool_->multinameOffsets.push_back(uint32_t(pos_ - 4));
         uint8_t kind = readU8();
         switch (kind) {
-        case 0x07: case 0x0D:
+        case 0x07:
+        case 0x0D:
             readNamespaceIndex();
             readName();
             break;
-        case 0x0F: case 0x10:
+        case 0x0F:
+        case 0x10:
             readName();
             break;
-        case 0x11: case 0x12:
+        case 0x11:
+        case 0x12:
             break;
-        case 0x09: case 0x0E:
+        case 0x09:
+        case 0x0E:
             readName();
             readSetIndex();
             break;
-        case 0x1B: case 0x1C:
+        case 0x1B:
+        case 0x1C:
             readSetIndex();
             break;
         case 0x1D: {
@@ -424,8 +481,8 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     for (uint32_t i = 1; verboseOn() && i < pool_->multinameCount(); i++) {
         Multiname mn;
         pool_->decodeMultiname(pool_->multinameOffsets[i], mn);
-        verbose("    " + std::to_string(pool_->multinameOffsets[i]) + ":cpool_mn[" + std::to_string(i) + "]=" +
-                kKindNames[pool_->base()[pool_->multinameOffsets[i]]] + " " + display(mn));
+        verbose("    " + std::to_string(pool_->multinameOffsets[i]) + ":cpool_mn[" + std::to_string(i) +
+                "]=" + kKindNames[pool_->base()[pool_->multinameOffsets[i]]] + " " + display(mn));
     }
 }
 
@@ -484,8 +541,10 @@ void QbcReader::readMethodInfos() {
         if (flags & MethodInfo::kNative) {
             native = binding_->nativeMethod(i);
             if (!native) {
-                if (core_->settings.verifyOnly) pool_->isBuiltin = true;
-                else fail(1079);
+                if (core_->settings.verifyOnly)
+                    pool_->isBuiltin = true;
+                else
+                    fail(1079);
             }
         } else {
             code = binding_->compiledCode(i);
@@ -506,8 +565,9 @@ void QbcReader::readMethodInfos() {
         if (flags & MethodInfo::kHasParamNames)
             for (uint32_t k = 0; k < paramCount; k++) readU30();
         if (verboseOn())
-            verbose(entryLine(section, start, "method[" + std::to_string(i) + "]") + "\n        param_count=" +
-                    std::to_string(paramCount) + "\n        name_index=" + std::to_string(nameIndex) +
+            verbose(entryLine(section, start, "method[" + std::to_string(i) + "]") +
+                    "\n        param_count=" + std::to_string(paramCount) +
+                    "\n        name_index=" + std::to_string(nameIndex) +
                     (nameIndex && nameIndex < pool_->stringCount()
                          ? " \"" + text(pool_->stringAt(nameIndex)) + "\""
                          : std::string()) +
@@ -563,7 +623,8 @@ bool QbcReader::readInstanceInfos() {
             Traits* t = pool_->resolveTypeByIndex(index, toplevel_, false);
             if (!t || t == PoolObject::kAmbiguous || !t->isInterface()) {
                 Multiname in;
-                if (index && index < pool_->multinameCount()) pool_->decodeMultiname(pool_->multinameOffsets[index], in);
+                if (index && index < pool_->multinameCount())
+                    pool_->decodeMultiname(pool_->multinameOffsets[index], in);
                 fail(1111, {display(name), display(in)});
             }
             interfaces.push_back(t);
@@ -600,9 +661,8 @@ bool QbcReader::readInstanceInfos() {
         pool_->named.types[DefinitionTable::key(itraits->name, ns)] = itraits;
         if (verboseOn())
             verbose("    " + std::to_string(start) + ":instance[" + std::to_string(i) + "] " + display(name) +
-                    (base ? " extends " + base->displayName() : std::string()) +
-                    " interface_count=" + std::to_string(interfaceCount) + " iinit_index=" +
-                    std::to_string(iinit->index()));
+                    (base ? " extends " + base->displayName() : std::string()) + " interface_count=" +
+                    std::to_string(interfaceCount) + " iinit_index=" + std::to_string(iinit->index()));
     }
     return true;
 }
@@ -616,16 +676,28 @@ void QbcReader::bindBuiltinInstanceTypes() {
         QvmCore::BuiltinTraitsSlot slot;
     };
     static const Row rows[] = {
-        {"Array", 1, QvmCore::kTraitsArray}, {"Boolean", 2, QvmCore::kTraitsBoolean},
-        {"Class", 3, QvmCore::kTraitsClass}, {"Date", 4, QvmCore::kTraitsDate}, {"Error", 5, QvmCore::kTraitsError},
-        {"Function", 6, QvmCore::kTraitsFunction}, {"int", 7, QvmCore::kTraitsInt}, {"Math", 8, QvmCore::kTraitsMath},
-        {"MethodClosure", 9, QvmCore::kTraitsMethodClosure}, {"Namespace", 10, QvmCore::kTraitsNamespace},
-        {"Number", 12, QvmCore::kTraitsNumber}, {"Object", 13, QvmCore::kTraitsObject},
-        {"QName", 14, QvmCore::kTraitsQName}, {"RegExp", 15, QvmCore::kTraitsRegExp},
-        {"String", 16, QvmCore::kTraitsString}, {"uint", 17, QvmCore::kTraitsUint},
-        {"Vector", 18, QvmCore::kTraitsVector}, {"Vector$double", 19, QvmCore::kTraitsVectorDouble},
-        {"Vector$int", 20, QvmCore::kTraitsVectorInt}, {"Vector$object", 21, QvmCore::kTraitsVectorObject},
-        {"Vector$uint", 22, QvmCore::kTraitsVectorUint}, {"XMLList", 24, QvmCore::kTraitsXMLList},
+        {"Array", 1, QvmCore::kTraitsArray},
+        {"Boolean", 2, QvmCore::kTraitsBoolean},
+        {"Class", 3, QvmCore::kTraitsClass},
+        {"Date", 4, QvmCore::kTraitsDate},
+        {"Error", 5, QvmCore::kTraitsError},
+        {"Function", 6, QvmCore::kTraitsFunction},
+        {"int", 7, QvmCore::kTraitsInt},
+        {"Math", 8, QvmCore::kTraitsMath},
+        {"MethodClosure", 9, QvmCore::kTraitsMethodClosure},
+        {"Namespace", 10, QvmCore::kTraitsNamespace},
+        {"Number", 12, QvmCore::kTraitsNumber},
+        {"Object", 13, QvmCore::kTraitsObject},
+        {"QName", 14, QvmCore::kTraitsQName},
+        {"RegExp", 15, QvmCore::kTraitsRegExp},
+        {"String", 16, QvmCore::kTraitsString},
+        {"uint", 17, QvmCore::kTraitsUint},
+        {"Vector", 18, QvmCore::kTraitsVector},
+        {"Vector$double", 19, QvmCore::kTraitsVectorDouble},
+        {"Vector$int", 20, QvmCore::kTraitsVectorInt},
+        {"Vector$object", 21, QvmCore::kTraitsVectorObject},
+        {"Vector$uint", 22, QvmCore::kTraitsVectorUint},
+        {"XMLList", 24, QvmCore::kTraitsXMLList},
         {"XML", 25, QvmCore::kTraitsXML},
     };
     for (Traits* t : instances_) {
@@ -664,10 +736,11 @@ void QbcReader::readClassInfos() {
             size = rec->classSize;
             offset = rec->classSlotOffset;
         }
-        String* className = core_->internStringObject(
-            core_->joinStrings(itraits->name, core_->oneCharString('$')));
-        Traits* ctraits = readTraits(size, offset, core_->builtinTraits(QvmCore::kTraitsClass), itraits->ns,
-                                     className, nullptr, start, Traits::kClass, itraits->protectedNamespace, true);
+        String* className =
+            core_->internStringObject(core_->joinStrings(itraits->name, core_->oneCharString('$')));
+        Traits* ctraits =
+            readTraits(size, offset, core_->builtinTraits(QvmCore::kTraitsClass), itraits->ns, className,
+                       nullptr, start, Traits::kClass, itraits->protectedNamespace, true);
         if (rec) {
             if (rec->flags[1]) itraits->flags |= Traits::kRestrictedInheritance;
             if (rec->flags[2]) itraits->flags |= Traits::kAbstractBase;
@@ -681,8 +754,9 @@ void QbcReader::readClassInfos() {
         ctraits->flags |= Traits::kDynamic;
         pool_->setClass(i, ctraits);
         if (verboseOn())
-            verbose("    " + std::to_string(start) + ":class[" + std::to_string(i) + "] " + text(itraits->ns->uri()) +
-                    "::" + text(itraits->name) + " cinit_index=" + std::to_string(cinit->index()));
+            verbose("    " + std::to_string(start) + ":class[" + std::to_string(i) + "] " +
+                    text(itraits->ns->uri()) + "::" + text(itraits->name) +
+                    " cinit_index=" + std::to_string(cinit->index()));
     }
 }
 
@@ -699,9 +773,10 @@ bool QbcReader::readScriptInfos() {
         MethodInfo* init = methodAt(readU30());
         if (init->declaringTraits())
             fail(1071, {methodDisplayName(init), init->declaringTraits()->displayName()});
-        Traits* straits = readTraits(QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize,
-                                     core_->builtinTraits(QvmCore::kTraitsObject), publicNamespace(),
-                                     core_->internStaticLatin1("global"), init, start, Traits::kScript, nullptr, true);
+        Traits* straits =
+            readTraits(QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize,
+                       core_->builtinTraits(QvmCore::kTraitsObject), publicNamespace(),
+                       core_->internStaticLatin1("global"), init, start, Traits::kScript, nullptr, true);
         straits->flags |= Traits::kDynamic;
         init->setDeclaringTraits(straits);
         init->mark(MethodInfo::kStaticInit);
@@ -709,8 +784,8 @@ bool QbcReader::readScriptInfos() {
         pool_->setScript(i, straits);
         if (aot) aot->scriptTraits[i] = straits;
         if (verboseOn())
-            verbose("    " + std::to_string(start) + ":script[" + std::to_string(i) + "] init_index=" +
-                    std::to_string(init->index()));
+            verbose("    " + std::to_string(start) + ":script[" + std::to_string(i) +
+                    "] init_index=" + std::to_string(init->index()));
     }
     return true;
 }
@@ -723,7 +798,7 @@ void QbcReader::readMethodBodies() {
     for (uint32_t i = 0; i < count; i++) {
         MethodInfo* m = methodAt(readU30());
         uint32_t bodyPosition = uint32_t(pos_);
-        for (int k = 0; k < 4; k++) readU30();  // max_stack, local_count, scope depths
+        for (int k = 0; k < 4; k++) readU30(); // max_stack, local_count, scope depths
         uint32_t codeLength = readU30();
         if (uint64_t(pos_) + codeLength >= end_) corrupt();
         pos_ += codeLength;
@@ -747,11 +822,12 @@ void QbcReader::readMethodBodies() {
                 activationName = core_->internFromUTF8(n.data(), int32_t(n.size()));
             }
             return readTraits(QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize, nullptr,
-                              keepNames ? publicNamespace() : nullptr, activationName, nullptr, traitsPosition,
-                              Traits::kActivation, nullptr, true);
+                              keepNames ? publicNamespace() : nullptr, activationName, nullptr,
+                              traitsPosition, Traits::kActivation, nullptr, true);
         };
         if (m->has(MethodInfo::kNoNativeBinding)) {
-            if (m->declaringTraits() && m->declaringTraits()->isInterface()) fail(1122, {methodDisplayName(m)});
+            if (m->declaringTraits() && m->declaringTraits()->isInterface())
+                fail(1122, {methodDisplayName(m)});
             if (m->bodyPosition()) fail(1121, {methodDisplayName(m)});
             m->setBodyPosition(bodyPosition);
             size_t save = pos_;
@@ -767,21 +843,23 @@ void QbcReader::readMethodBodies() {
             Traits* act = readActivation();
             m->setActivationTraits(act);
             if (aot) {
-                if (aot->activationTraits.size() < pool_->methods.size()) aot->activationTraits.resize(pool_->methods.size());
+                if (aot->activationTraits.size() < pool_->methods.size())
+                    aot->activationTraits.resize(pool_->methods.size());
                 aot->activationTraits[m->index()] = act;
             }
         }
     }
 }
 
-Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, Namespace* ns, String* name,
-                              MethodInfo* script, uint32_t position, uint8_t positionKind,
+Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, Namespace* ns,
+                              String* name, MethodInfo* script, uint32_t position, uint8_t positionKind,
                               Namespace* protectedNamespace, bool final) {
     uint32_t countPosition = uint32_t(pos_);
     uint32_t count = readU30();
     checkCount(count);
     if (positionKind == Traits::kInterface && base) fail(1110, {text(name), base->displayName()});
-    Traits* traits = Traits::make(pool_, base, nativeSize, nativeSlotOffset, position, Traits::PositionKind(positionKind));
+    Traits* traits =
+        Traits::make(pool_, base, nativeSize, nativeSlotOffset, position, Traits::PositionKind(positionKind));
     traits->ns = ns;
     traits->name = name;
     traits->protectedNamespace = protectedNamespace;
@@ -802,7 +880,8 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
         std::string line;
         if (listing) line = std::string("            ") + kTraitKinds[kind] + " name=" + display(traitName);
         switch (kind) {
-        case 0: case 6: {
+        case 0:
+        case 6: {
             uint32_t slot = readU30();
             uint32_t type = readTypeName();
             uint32_t value = readU30();
@@ -824,7 +903,8 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
             uint32_t disp = readU30();
             methodIndex = readU30();
             if (listing)
-                line += " disp_id=" + std::to_string(disp) + " (ignored) method_index=" + std::to_string(methodIndex) +
+                line += " disp_id=" + std::to_string(disp) +
+                        " (ignored) method_index=" + std::to_string(methodIndex) +
                         " attr=" + ((tag & 0x10) ? "final" : "virtual") + ((tag & 0x20) ? "|override" : "");
             break;
         }
@@ -846,7 +926,8 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
         if (kind == 0 || kind == 6 || kind == 4) {
             if (script) defineScriptName(traitName, script);
             if (kind == 4) {
-                if (classIndex >= classCount_) fail(1060, {std::to_string(classIndex), std::to_string(classCount_)});
+                if (classIndex >= classCount_)
+                    fail(1060, {std::to_string(classIndex), std::to_string(classCount_)});
                 Traits* ctraits = pool_->classes[classIndex];
                 if (!ctraits) fail(1059, {std::to_string(classIndex)});
                 if (!script) {
@@ -918,11 +999,11 @@ void QbcReader::applyExecPolicy(uint32_t metadataPosition, MethodInfo* method) {
         }
         if (core_->settings.osrEnabled && !method->has(MethodInfo::kNative)) {
             if (core_->settings.verboseFlags & VMSettings::kVerboseExecPolicy)
-                writeLine(core_, "execpolicy OSR=" + std::to_string(n) + " (" + std::to_string(method->index()) +
-                                     ") " + methodDisplayName(method));
+                writeLine(core_, "execpolicy OSR=" + std::to_string(n) + " (" +
+                                     std::to_string(method->index()) + ") " + methodDisplayName(method));
             method->setOsrThreshold(n);
         }
     }
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -53,9 +53,9 @@ private:
     void readClassInfos();
     bool readScriptInfos();
     void readMethodBodies();
-    Traits* readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, Namespace* ns, String* name,
-                       MethodInfo* script, uint32_t position, uint8_t positionKind, Namespace* protectedNamespace,
-                       bool final);
+    Traits* readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, Namespace* ns,
+                       String* name, MethodInfo* script, uint32_t position, uint8_t positionKind,
+                       Namespace* protectedNamespace, bool final);
     void applyExecPolicy(uint32_t metadataPosition, MethodInfo* method);
     void bindBuiltinInstanceTypes();
 
@@ -116,4 +116,4 @@ private:
     uint32_t policyNumber_ = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -23,7 +23,7 @@ std::vector<ScopeTypeChain::Entry> liveScopes(const FrameState* state) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 void ScopeWriter::opPlain(FrameState* state, const uint8_t* pc, uint8_t opcode, Traits* type) {
     // The event's type is the method's activation type.
@@ -31,15 +31,16 @@ void ScopeWriter::opPlain(FrameState* state, const uint8_t* pc, uint8_t opcode, 
     NullWriter::opPlain(state, pc, opcode, type);
 }
 
-void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opcode, uint32_t operand, Traits* type) {
+void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opcode, uint32_t operand,
+                              Traits* type) {
     HXgc::GC* gc = verifier_->gc();
     if (opcode == OP_newclass && type) {
         Traits* ctraits = type;
         Traits* itraits = ctraits->itraits;
         std::vector<ScopeTypeChain::Entry> entries = liveScopes(state);
         ScopeTypeChain* outer = verifier_->declaringScope();
-        ScopeTypeChain* cscope = ScopeTypeChain::build(gc, ctraits, outer, entries.data(), int32_t(entries.size()),
-                                                       nullptr, ctraits);
+        ScopeTypeChain* cscope = ScopeTypeChain::build(gc, ctraits, outer, entries.data(),
+                                                       int32_t(entries.size()), nullptr, ctraits);
         if (state->scopeDepth > 0) {
             Traits* top = state->scopeValue(state->scopeDepth - 1).type;
             if (!top || !itraits || top->itraits != itraits->base()) verifier_->reportFailure(1107);
@@ -54,7 +55,8 @@ void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opco
                    !itraits->declaringScope->sameAs(iscope)) {
             toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
         }
-        if (verifier_->verbose()) verifier_->trace(verifier_->scopeText("class-scope", ctraits->declaringScope));
+        if (verifier_->verbose())
+            verifier_->trace(verifier_->scopeText("class-scope", ctraits->declaringScope));
     } else if (opcode == OP_newfunction) {
         std::vector<ScopeTypeChain::Entry> entries = liveScopes(state);
         ScopeTypeChain* fscope = ScopeTypeChain::build(gc, type, verifier_->declaringScope(), entries.data(),
@@ -71,9 +73,9 @@ void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opco
             if (f != method_) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
             if (existing->traits() != type) {
                 verifier_->trace("ERROR in ScopeChain::create, mismatched traits " +
-                                         (type ? type->displayName() : std::string("*")) + " " +
-                                         (existing->traits() ? existing->traits()->displayName() : std::string("*")) +
-                                         "\n");
+                                 (type ? type->displayName() : std::string("*")) + " " +
+                                 (existing->traits() ? existing->traits()->displayName() : std::string("*")) +
+                                 "\n");
                 toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
             }
         }
@@ -82,4 +84,4 @@ void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opco
     NullWriter::opWithIndex(state, pc, opcode, operand, type);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -18,7 +18,8 @@ public:
         : NullWriter(next), method_(method), toplevel_(toplevel), verifier_(verifier) {}
 
     void opPlain(FrameState* state, const uint8_t* pc, uint8_t opcode, Traits* type) override;
-    void opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opcode, uint32_t operand, Traits* type) override;
+    void opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opcode, uint32_t operand,
+                     Traits* type) override;
 
 private:
     MethodInfo* method_;
@@ -26,4 +27,4 @@ private:
     Verifier* verifier_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

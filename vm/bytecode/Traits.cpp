@@ -39,7 +39,8 @@ bool beginsWith(const Traits::SupertypeList& list, const Traits* t) {
 
 Traits* Traits::make(PoolObject* pool, Traits* base, uint32_t nativeSize, uint32_t nativeSlotOffset,
                      uint32_t position, PositionKind kind) {
-    Traits* t = makeExact<Traits>(pool->core()->gc(), pool, base, nativeSize, nativeSlotOffset, position, kind);
+    Traits* t =
+        makeExact<Traits>(pool->core()->gc(), pool, base, nativeSize, nativeSlotOffset, position, kind);
     t->setUpPrimaryDisplay();
     t->setUpSecondaryList();
     return pool->adopt(t);
@@ -52,12 +53,14 @@ std::string Traits::displayName() const {
     return n;
 }
 
-void Traits::touched() { HXgc::GC::collectorOf(this)->barrierHit(this); }
+void Traits::touched() {
+    HXgc::GC::collectorOf(this)->barrierHit(this);
+}
 
 bool Traits::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
-    traceFields(gc, pool_, base_, ns, name, protectedNamespace, init, itraits, declaringScope, typeParameter, bindings_,
-                metadata_);
+    traceFields(gc, pool_, base_, ns, name, protectedNamespace, init, itraits, declaringScope, typeParameter,
+                bindings_, metadata_);
     for (Traits* t : interfaces) gc->tracePointer(t);
     for (MethodInfo* m : methods) gc->tracePointer(m);
     for (Traits* t : primary_) gc->tracePointer(t);
@@ -100,7 +103,7 @@ namespace {
 // The object's vtable and count word stay when it is cleared.
 constexpr uint32_t kObjectHeaderSize = sizeof(void*) + sizeof(uint32_t);
 
-}  // namespace
+} // namespace
 
 void Traits::clearInstance(void* object) const {
     auto* bytes = static_cast<uint8_t*>(object);
@@ -110,14 +113,16 @@ void Traits::clearInstance(void* object) const {
             std::memset(bytes + kObjectHeaderSize, 0, totalSize - kObjectHeaderSize - tableBytes);
         return;
     }
-    if (nativeSize_ > kObjectHeaderSize) std::memset(bytes + kObjectHeaderSize, 0, nativeSize_ - kObjectHeaderSize);
+    if (nativeSize_ > kObjectHeaderSize)
+        std::memset(bytes + kObjectHeaderSize, 0, nativeSize_ - kObjectHeaderSize);
     const uint32_t words = (totalSize - nativeSize_ - tableBytes) / 4;
     for (uint32_t w = 0; w < words; w++) {
         uint8_t* at = bytes + nativeSize_ + 4 * w;
         if (isCountedSlotWord(w)) {
             uintptr_t value;
             std::memcpy(&value, at, sizeof value);
-            if ((value & 7) <= 3 && value >= 8) HXgc::RCObject::decrementRef(reinterpret_cast<void*>(value & ~uintptr_t(7)));
+            if ((value & 7) <= 3 && value >= 8)
+                HXgc::RCObject::decrementRef(reinterpret_cast<void*>(value & ~uintptr_t(7)));
             std::memset(at, 0, sizeof(uintptr_t));
             w += sizeof(uintptr_t) / 4 - 1;
         } else {
@@ -172,7 +177,8 @@ ScopeTypeChain* Traits::declareActivationScope(MethodInfo* m) {
     if (ScopeTypeChain* made = a->declaringScope.get()) return made;
     HXgc::GC* gc = HXgc::GC::collectorOf(a);
     // The declarer's chain, as the verifier reads it for m's own body.
-    ScopeTypeChain* outer = m->declaringTraits() ? m->declaringTraits()->declaringScope.get() : m->declaringScope.get();
+    ScopeTypeChain* outer =
+        m->declaringTraits() ? m->declaringTraits()->declaringScope.get() : m->declaringScope.get();
     ScopeTypeChain* chain = outer ? outer->withTraits(a, gc)
                                   : ScopeTypeChain::build(gc, a, nullptr, nullptr, 0, nullptr, nullptr);
     a->declaringScope = chain;
@@ -183,8 +189,8 @@ ScopeTypeChain* Traits::declareActivationScope(MethodInfo* m) {
 // ---- Names
 
 const char* Traits::positionKindName(uint8_t kind) {
-    static const char* const kNames[] = {"instance", "class", "script", "catch", "activation", "singleton", "rt",
-                                         "interface"};
+    static const char* const kNames[] = {"instance",   "class",     "script", "catch",
+                                         "activation", "singleton", "rt",     "interface"};
     return kind < 8 ? kNames[kind] : "?";
 }
 

@@ -13,9 +13,9 @@
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
 #include "gc/GCWeakRef.h"
+#include "vm/core/Atom.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
-#include "vm/core/Atom.h"
 #include "vm/core/String.h"
 
 namespace qvmplus {
@@ -83,15 +83,15 @@ public:
     HXgc::GCRCMember<String> name;
     HXgc::GCRCMember<Namespace> protectedNamespace;
     uint32_t flags = 0;
-    uint8_t builtinType = kBuiltinNone;  // builtin-type code
+    uint8_t builtinType = kBuiltinNone; // builtin-type code
     HXgc::GCMember<MethodInfo> init;
-    HXgc::GCMember<Traits> itraits;     // a class type's instance type
-    std::vector<Traits*> interfaces;    // declared interfaces of an instance type
-    std::vector<MethodInfo*> methods;   // method, getter and setter traits in order
+    HXgc::GCMember<Traits> itraits;   // a class type's instance type
+    std::vector<Traits*> interfaces;  // declared interfaces of an instance type
+    std::vector<MethodInfo*> methods; // method, getter and setter traits in order
     // A parameterised type's parameter (Vector.<T>'s T).
     HXgc::GCMember<Traits> typeParameter;
-    uint32_t metadataPosition = 0;      // position of a class trait's metadata count
-    uint32_t traitCountPosition = 0;    // buffer offset of the trait entries' count; 0 without entries
+    uint32_t metadataPosition = 0;   // position of a class trait's metadata count
+    uint32_t traitCountPosition = 0; // buffer offset of the trait entries' count; 0 without entries
     // The scope types the type was declared in; set when its class is
     // created (VTable resolution) or its activation prepared.
     HXgc::GCMember<ScopeTypeChain> declaringScope;
@@ -114,8 +114,8 @@ public:
     TraitsBindings* makeBindings(ReaderToplevel* toplevel, bool withTypes);
     // Catch scope of an exception handler: one slot named name in ns, typed
     // by the type name index at position (a buffer offset), resolved at once.
-    static Traits* makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position, String* name,
-                                   Namespace* ns);
+    static Traits* makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position,
+                                   String* name, Namespace* ns);
 
     // Whether some slot-area word (4-byte words from the native size) holds
     // a counted reference, and whether word w begins one. The bits live in
@@ -267,4 +267,4 @@ private:
     bool haveQualifiedName_ = false;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -7,8 +7,8 @@
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/VerifyError.h"
-#include "vm/core/QCache.h"
 #include "vm/core/PackedInteger.h"
+#include "vm/core/QCache.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/TraceFields.h"
 
@@ -116,7 +116,9 @@ bool TraitsBindings::gcTrace(HXgc::GC* gc, size_t cursor) {
     return false;
 }
 
-TraitsMetadata* TraitsMetadata::create(HXgc::GC* gc) { return makeExact<TraitsMetadata>(gc); }
+TraitsMetadata* TraitsMetadata::create(HXgc::GC* gc) {
+    return makeExact<TraitsMetadata>(gc);
+}
 
 bool TraitsMetadata::gcTrace(HXgc::GC* gc, size_t cursor) {
     QCachedItem::gcTrace(gc, cursor);
@@ -187,7 +189,7 @@ void diagnostic(QvmCore* core, const std::string& text) {
     core->console.writeCString(text.c_str());
 }
 
-}  // namespace
+} // namespace
 
 bool TraitsBindings::signaturesMatch(MethodInfo* virt, MethodInfo* over) const {
     if (virt == over) return true;
@@ -196,8 +198,8 @@ bool TraitsBindings::signaturesMatch(MethodInfo* virt, MethodInfo* over) const {
     Traits* orr = over->returnType(nullptr);
     const std::string vn = virt->displayName(), on = over->displayName();
     if (vr != orr) {
-        diagnostic(core, "\nreturn types dont match\n   virt " + typeText(vr) + " " + vn + "\n   over " + typeText(orr) +
-                             " " + on + "\n");
+        diagnostic(core, "\nreturn types dont match\n   virt " + typeText(vr) + " " + vn + "\n   over " +
+                             typeText(orr) + " " + on + "\n");
         return false;
     }
     const uint32_t n = virt->paramCount();
@@ -213,8 +215,8 @@ bool TraitsBindings::signaturesMatch(MethodInfo* virt, MethodInfo* over) const {
     const bool receiverOk = (t->isSubtypeOf(p) && (t == p || Traits::sameMachineRepresentation(t, p))) ||
                             (!Traits::isMachineType(t) && p == core->builtinTraits(QvmCore::kTraitsObject));
     if (!receiverOk) {
-        diagnostic(core, "\nparam 0 incompatible\n   virt " + typeText(p) + " " + vn + "\n   over " + typeText(t) + " " +
-                             on + "\n");
+        diagnostic(core, "\nparam 0 incompatible\n   virt " + typeText(p) + " " + vn + "\n   over " +
+                             typeText(t) + " " + on + "\n");
         return false;
     }
     for (uint32_t k = 1; k <= n; k++) {
@@ -244,7 +246,8 @@ uint32_t TraitsBindings::lookupNsSetThroughBases(const String* name, const Names
 
 uint32_t TraitsBindings::findWithDeclarer(const Multiname& mn, Traits** declarer) const {
     *declarer = nullptr;
-    if (mn.isAttribute() || mn.isRuntimeNamespace() || mn.isRuntimeName() || !mn.getName() || !hasNamespace(mn))
+    if (mn.isAttribute() || mn.isRuntimeNamespace() || mn.isRuntimeName() || !mn.getName() ||
+        !hasNamespace(mn))
         return 0;
     uint32_t found = 0;
     const Namespace* matched = nullptr;
@@ -277,7 +280,8 @@ bool TraitsBindings::interfacesSatisfied() const {
         TraitsBindings* ib = t->getBindings();
         // The methods at two dispatch ids, when both tables know them.
         auto match = [&](uint32_t interfaceId, uint32_t classId) {
-            MethodInfo* virt = ib->typesValid && interfaceId < ib->methods.size() ? ib->methods[interfaceId] : nullptr;
+            MethodInfo* virt =
+                ib->typesValid && interfaceId < ib->methods.size() ? ib->methods[interfaceId] : nullptr;
             MethodInfo* over = typesValid && classId < methods.size() ? methods[classId] : nullptr;
             return !virt || !over || signaturesMatch(virt, over);
         };
@@ -287,7 +291,8 @@ bool TraitsBindings::interfacesSatisfied() const {
                 return false;
             const uint32_t iid = binding::idOf(e.binding), cid = binding::idOf(cb);
             if (binding::hasGetter(e.binding) && (!binding::hasGetter(cb) || !match(iid, cid))) return false;
-            if (binding::hasSetter(e.binding) && (!binding::hasSetter(cb) || !match(iid + 1, cid + 1))) return false;
+            if (binding::hasSetter(e.binding) && (!binding::hasSetter(cb) || !match(iid + 1, cid + 1)))
+                return false;
             if (binding::kindOf(e.binding) == binding::kMethod && !match(iid, cid)) return false;
         }
     }
@@ -311,7 +316,8 @@ TraitsBindings* Traits::getBindings() {
 }
 
 TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
-    if (traitsVerbose(pool_->core())) traitsLine(pool_->core(), "Generate TraitsBindings for " + displayName());
+    if (traitsVerbose(pool_->core()))
+        traitsLine(pool_->core(), "Generate TraitsBindings for " + displayName());
     TraitsBindings* bb = base_ ? base_->getBindings() : nullptr;
     TraitsBindings* nb = TraitsBindings::create(pool_->core()->gc(), this, kind_ == 3 ? nullptr : bb);
     if (kind_ == 3) {
@@ -346,8 +352,10 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         bool o = tag & kTagOverride;
         if (((kLegalOverride[k] >> e) & 1) && bool((kOverrideRequired[k] >> e) & 1) == o) return b;
         if (traitsVerbose(pool_->core()))
-            traitsLine(pool_->core(), "illegal override in " + display() + ": " + PoolObject::displayName(mn));
-        if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), display()});
+            traitsLine(pool_->core(),
+                       "illegal override in " + display() + ": " + PoolObject::displayName(mn));
+        if (toplevel)
+            toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), display()});
         return 0;
     };
     auto slotType = [&](const TraitEntry& t) -> Traits* {
@@ -438,8 +446,9 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
     // it implements, when the interface's own name finds nothing fitting.
     if (!isInterface() && (flags & kHasNewInterfaces)) {
         QvmCore* core = pool_->core();
-        Namespace* pub = pool_->holdNamespace(core->internNamespace(
-            core->kstr_empty, Namespace::kPublic, QvmCore::apiVersionFor(pool_->apiVersion(), core->apiSeries())));
+        Namespace* pub = pool_->holdNamespace(
+            core->internNamespace(core->kstr_empty, Namespace::kPublic,
+                                  QvmCore::apiVersionFor(pool_->apiVersion(), core->apiSeries())));
         for (Traits* t : *secondary_) {
             if (!t) break;
             if (!t->isInterface() || (base_ && base_->isSubtypeOf(t))) continue;
@@ -495,7 +504,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
             if (overrides && bb && bb->typesValid && id < bb->methods.size()) {
                 MethodInfo* virt = bb->methods[id];
                 if (virt && virt->has(MethodInfo::kFinal)) {
-                    traitsLine(pool_->core(), "illegal override of final " + virt->displayName() + " in " + display());
+                    traitsLine(pool_->core(),
+                               "illegal override of final " + virt->displayName() + " in " + display());
                     if (toplevel)
                         toplevel->raiseError(VerifyError::kVerifyError, 1053,
                                              {PoolObject::displayName(e.name), display()});
@@ -519,7 +529,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
     if (pool_->core()->settings.verboseFlags & VMSettings::kVerboseTraits) {
         std::string dump = displayName() + " bindings\n";
         for (const auto& [key, e] : nb->table)
-            dump += (e.name ? PoolObject::textOf(e.name) : std::string("(null)")) + ":" + std::to_string(e.binding) + "\n";
+            dump += (e.name ? PoolObject::textOf(e.name) : std::string("(null)")) + ":" +
+                    std::to_string(e.binding) + "\n";
         traitsLine(pool_->core(), dump + displayName() + " end bindings ");
     }
     return nb;
@@ -570,7 +581,8 @@ const std::string& Traits::qualifiedClassName() {
 TraitsMetadata* Traits::getMetadata() {
     if (metadata_)
         if (auto* m = metadata_->get<TraitsMetadata>()) return m;
-    if (traitsVerbose(pool_->core())) traitsLine(pool_->core(), "Generate TraitsMetadata for " + displayName());
+    if (traitsVerbose(pool_->core()))
+        traitsLine(pool_->core(), "Generate TraitsMetadata for " + displayName());
     TraitsBindings* b = getBindings();
     TraitsMetadata* md = TraitsMetadata::create(pool_->core()->gc());
     if (base_) md->base = base_->getMetadata();
@@ -616,8 +628,9 @@ Traits* Traits::typeOfBinding(uint32_t b) {
         return tb->typesValid && id < tb->slots.size() ? tb->slots[id].type : nullptr;
     case binding::kGetter:
     case binding::kGetSet:
-        return tb->typesValid && id < tb->methods.size() && tb->methods[id] ? tb->methods[id]->returnType(nullptr)
-                                                                             : nullptr;
+        return tb->typesValid && id < tb->methods.size() && tb->methods[id]
+                   ? tb->methods[id]->returnType(nullptr)
+                   : nullptr;
     default:
         return nullptr;
     }
@@ -645,14 +658,23 @@ void Traits::visitInitialValues(InitVisitor* visitor, ReaderToplevel* toplevel, 
         bool zero;
         switch (type ? type->builtinType : 0) {
         case 0:
-        case 13: zero = value == 0; break;
-        case 2: zero = value == falseAtom; break;
-        case 7:
-        case 17: zero = value == intToAtom(0); break;
-        case 12: zero = value == intToAtom(0) || (atomIsDouble(value) && atomGetDouble(value) == 0 &&
-                                                  !std::signbit(atomGetDouble(value)));
+        case 13:
+            zero = value == 0;
             break;
-        default: zero = value < 4; break;
+        case 2:
+            zero = value == falseAtom;
+            break;
+        case 7:
+        case 17:
+            zero = value == intToAtom(0);
+            break;
+        case 12:
+            zero = value == intToAtom(0) ||
+                   (atomIsDouble(value) && atomGetDouble(value) == 0 && !std::signbit(atomGetDouble(value)));
+            break;
+        default:
+            zero = value < 4;
+            break;
         }
         if (!zero) visitor->visitValue(value, m - 1, type);
     }
@@ -720,7 +742,8 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
     if (!ok) {
         if (toplevel) {
             Multiname mn(name, ns);
-            toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), displayName()});
+            toplevel->raiseError(VerifyError::kVerifyError, 1053,
+                                 {PoolObject::displayName(mn), displayName()});
         }
         if (core->settings.verifyOnly) core->console.writeCString("ILLEGAL OVERRIDE\n");
     }

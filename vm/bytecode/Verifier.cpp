@@ -60,7 +60,7 @@ Verifier::Types findTypes(QvmCore* core) {
     return t;
 }
 
-}  // namespace
+} // namespace
 
 Verifier::Verifier(MethodInfo* method, ReaderToplevel* toplevel, QbcEnv* env, HXgc::GC* gc, bool secondTry)
     : method_(method), pool_(method->pool()), core_(pool_->core()), toplevel_(toplevel), env_(env), gc_(gc),
@@ -91,7 +91,9 @@ ScopeTypeChain* Verifier::declaringScope() const {
     return method_->declaringScope.get();
 }
 
-void Verifier::trace(const std::string& text) { core_->console.writeCString(text.c_str()); }
+void Verifier::trace(const std::string& text) {
+    core_->console.writeCString(text.c_str());
+}
 
 // ---------------------------------------------------------------------------
 // Driver
@@ -146,12 +148,11 @@ struct VerifyFrame {
     ~VerifyFrame() { entry.exit(); }
 };
 
-}  // namespace
+} // namespace
 
 void Verifier::checkMethod(CodeWriter* callerWriter) {
     VerifyFrame frame(core_);
-    if (!method_->bodyPosition())
-        toplevel_->raiseError(VerifyError::kVerifyError, 1001, {methodName()});
+    if (!method_->bodyPosition()) toplevel_->raiseError(VerifyError::kVerifyError, 1001, {methodName()});
     ScopeTypeChain* declarer = method_->declaringScope.get();
     if (!method_->declaringTraits() && !(declarer && declarer->traits())) reportFailure(1039);
     if (verbose_) trace("\ntypecheck " + methodName() + "\n");
@@ -261,13 +262,13 @@ void Verifier::readHandlers() {
         const Multiname* name = nullptr;
         if (nameIndex) {
             name = &multinameOperand(nameIndex);
-            if (name->isAttribute() || name->isRuntimeName() || name->isRuntimeNamespace() || !name->getName() ||
-                !hasNamespace(*name))
+            if (name->isAttribute() || name->isRuntimeName() || name->isRuntimeNamespace() ||
+                !name->getName() || !hasNamespace(*name))
                 reportFailure(1107);
         }
         if (verbose_)
-            trace("            exception[" + std::to_string(i) + "] from=" + std::to_string(from) +
-                  " to=" + std::to_string(to) + " target=" + std::to_string(target) + " type=" + typeText(type) +
+            trace("            exception[" + std::to_string(i) + "] from=" + std::to_string(from) + " to=" +
+                  std::to_string(to) + " target=" + std::to_string(target) + " type=" + typeText(type) +
                   " name=" + (name ? PoolObject::displayName(*name) : std::string("(none)")) + "\n");
         if (!(from <= to && to <= target && target < uint32_t(codeLength_))) reportFailure(1054);
         if (!handlerStart_ || code_ + from < handlerStart_) handlerStart_ = code_ + from;
@@ -326,7 +327,8 @@ void Verifier::reachBlock(const uint8_t* from, const uint8_t* target, bool catch
                     b->nextPending = worklist_;
                     worklist_ = b;
                     b->pending = 1;
-                    if (verbose_) trace(std::string(kSeparator) + "RE-QUEUE B" + std::to_string(b->pc - code_) + ":\n");
+                    if (verbose_)
+                        trace(std::string(kSeparator) + "RE-QUEUE B" + std::to_string(b->pc - code_) + ":\n");
                 }
             }
         }
@@ -339,7 +341,8 @@ void Verifier::reachBlock(const uint8_t* from, const uint8_t* target, bool catch
         changed = true;
         if (verbose_)
             trace(std::string(kSeparator) +
-                  stateText(("MERGE FIRST B" + std::to_string(target - code_) + ":").c_str(), t) + kSeparator);
+                  stateText(("MERGE FIRST B" + std::to_string(target - code_) + ":").c_str(), t) +
+                  kSeparator);
     }
     if (from >= target && !t->backwardTarget) {
         t->backwardTarget = 1;
@@ -382,7 +385,8 @@ bool Verifier::mergeInto(FrameState* target) {
         dst.notNull = nn;
     }
     if (verbose_)
-        trace(stateText(("AFTER MERGE B" + std::to_string(target->pc - code_) + ":").c_str(), target) + kSeparator);
+        trace(stateText(("AFTER MERGE B" + std::to_string(target->pc - code_) + ":").c_str(), target) +
+              kSeparator);
     return changed;
 }
 
@@ -569,13 +573,15 @@ const uint8_t* Verifier::checkBlock(const uint8_t* start) {
             reachBlock(pc - 1, pc, false);
             return pc;
         }
-        if (handlerStart_ && pc >= handlerStart_ && pc < handlerEnd_ && (info.canThrow || (pc == start && loopHead)))
+        if (handlerStart_ && pc >= handlerStart_ && pc < handlerEnd_ &&
+            (info.canThrow || (pc == start && loopHead)))
             exceptionEdges(pc);
         const Operands o = decode(pc, op);
         if (verbose_) {
             trace("  " + std::to_string(pc - code_) + ":");
             PrinterPool printerPool(pool_);
-            InstructionPrinter::printInstruction(core_->console, pc, codeEnd_, op, int32_t(pc - code_), printerPool);
+            InstructionPrinter::printInstruction(core_->console, pc, codeEnd_, op, int32_t(pc - code_),
+                                                 printerPool);
             trace("\n");
         }
         if (const uint8_t* after = verifyInstruction(pc, op, o)) return after;
@@ -592,7 +598,9 @@ bool Verifier::isNumeric(const Traits* t) const {
     return t && (t->builtinType == kCodeInt || t->builtinType == kCodeNumber || t->builtinType == kCodeUint);
 }
 
-bool Verifier::notNullByType(const Traits* t) const { return t && (isNumeric(t) || t->builtinType == kCodeBoolean); }
+bool Verifier::notNullByType(const Traits* t) const {
+    return t && (isNumeric(t) || t->builtinType == kCodeBoolean);
+}
 
 void Verifier::checkStack(int pops, int pushes) {
     if (state_->stackDepth < pops) reportFailure(1024);
@@ -627,23 +635,28 @@ void Verifier::checkPoolIndex(uint32_t i, uint32_t count) {
 }
 
 void Verifier::checkMethodIndex(uint32_t i) {
-    if (i >= pool_->methods.size()) reportFailure(1027, std::to_string(i), std::to_string(pool_->methods.size()));
+    if (i >= pool_->methods.size())
+        reportFailure(1027, std::to_string(i), std::to_string(pool_->methods.size()));
 }
 
 void Verifier::checkClassIndex(uint32_t i) {
-    if (i >= pool_->classes.size()) reportFailure(1060, std::to_string(i), std::to_string(pool_->classes.size()));
+    if (i >= pool_->classes.size())
+        reportFailure(1060, std::to_string(i), std::to_string(pool_->classes.size()));
 }
 
 Traits* Verifier::typeName(uint32_t index) {
     checkPoolIndex(index, pool_->multinameCount());
     Traits* t = pool_->resolveTypeByIndex(index, toplevel_, true);
     if (t == PoolObject::kAmbiguous)
-        toplevel_->raiseError(VerifyError::kReferenceError, 1008, {PoolObject::displayName(multinameOperand(index))});
+        toplevel_->raiseError(VerifyError::kReferenceError, 1008,
+                              {PoolObject::displayName(multinameOperand(index))});
     if (!t) reportFailure(1014, PoolObject::displayName(multinameOperand(index)));
     return t;
 }
 
-Traits* Verifier::instanceTypeOf(Traits* classType) const { return classType ? classType->itraits.get() : nullptr; }
+Traits* Verifier::instanceTypeOf(Traits* classType) const {
+    return classType ? classType->itraits.get() : nullptr;
+}
 
 void Verifier::pushGlobalScope() {
     ScopeTypeChain* chain = declaringScope();
@@ -700,9 +713,18 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         break;
 
     // Control flow
-    case OP_ifnlt: case OP_ifnle: case OP_ifngt: case OP_ifnge:
-    case OP_ifeq: case OP_ifne: case OP_iflt: case OP_ifle: case OP_ifgt: case OP_ifge:
-    case OP_ifstricteq: case OP_ifstrictne:
+    case OP_ifnlt:
+    case OP_ifnle:
+    case OP_ifngt:
+    case OP_ifnge:
+    case OP_ifeq:
+    case OP_ifne:
+    case OP_iflt:
+    case OP_ifle:
+    case OP_ifgt:
+    case OP_ifge:
+    case OP_ifstricteq:
+    case OP_ifstrictne:
         checkStack(2, 0);
         one(o.op1, nullptr);
         s->pop(2);
@@ -768,7 +790,8 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
             if (chain && chain->fullSize() > size + s->scopeDepth) {
                 Traits* expected = chain->scopeTraitsAt(size + s->scopeDepth);
                 Traits* have = s->stackTop().type;
-                if (!have || !have->isSubtypeOf(expected)) reportFailure(1058, typeText(have), typeText(expected));
+                if (!have || !have->isSubtypeOf(expected))
+                    reportFailure(1058, typeText(have), typeText(expected));
             }
         }
         checkNullAt(s->sp());
@@ -927,7 +950,10 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
 
     // Registers
     case OP_getlocal:
-    case OP_getlocal0: case OP_getlocal1: case OP_getlocal2: case OP_getlocal3: {
+    case OP_getlocal0:
+    case OP_getlocal1:
+    case OP_getlocal2:
+    case OP_getlocal3: {
         uint32_t r = op == OP_getlocal ? o.op1 : uint32_t(op - OP_getlocal0);
         checkStack(0, 1);
         checkRegister(r);
@@ -936,7 +962,10 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         break;
     }
     case OP_setlocal:
-    case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3: {
+    case OP_setlocal0:
+    case OP_setlocal1:
+    case OP_setlocal2:
+    case OP_setlocal3: {
         uint32_t r = op == OP_setlocal ? o.op1 : uint32_t(op - OP_setlocal0);
         checkStack(1, 0);
         checkRegister(r);
@@ -985,14 +1014,20 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         s->setType(s->sp(), r, notNullByType(r));
         break;
     }
-    case OP_si8: case OP_si16: case OP_si32: case OP_sf32: case OP_sf64:
+    case OP_si8:
+    case OP_si16:
+    case OP_si32:
+    case OP_sf32:
+    case OP_sf64:
         checkStack(2, 0);
         coerceAt(s->sp() - 1, op == OP_sf32 || op == OP_sf64 ? T.number : T.intType);
         coerceAt(s->sp(), T.intType);
         plain(nullptr);
         s->pop(2);
         break;
-    case OP_sxi1: case OP_sxi8: case OP_sxi16:
+    case OP_sxi1:
+    case OP_sxi8:
+    case OP_sxi16:
         checkStack(1, 1);
         coerceAt(s->sp(), T.intType);
         plain(nullptr);
@@ -1084,11 +1119,16 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         plain(nullptr);
         s->setType(s->sp(), T.string, true);
         break;
-    case OP_convert_i: case OP_coerce_i:
-    case OP_convert_u: case OP_coerce_u:
-    case OP_convert_d: case OP_coerce_d:
-    case OP_convert_b: case OP_coerce_b:
-    case OP_coerce_s: case OP_coerce_o: {
+    case OP_convert_i:
+    case OP_coerce_i:
+    case OP_convert_u:
+    case OP_coerce_u:
+    case OP_convert_d:
+    case OP_coerce_d:
+    case OP_convert_b:
+    case OP_coerce_b:
+    case OP_coerce_s:
+    case OP_coerce_o: {
         Traits* t = op == OP_convert_i || op == OP_coerce_i   ? T.intType
                     : op == OP_convert_u || op == OP_coerce_u ? T.uintType
                     : op == OP_convert_d || op == OP_coerce_d ? T.number
@@ -1181,7 +1221,10 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         s->push(r, true);
         break;
     }
-    case OP_subtract: case OP_multiply: case OP_divide: case OP_modulo:
+    case OP_subtract:
+    case OP_multiply:
+    case OP_divide:
+    case OP_modulo:
         checkStack(2, 1);
         coerceAt(s->sp() - 1, T.number);
         coerceAt(s->sp(), T.number);
@@ -1189,8 +1232,14 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         s->pop(2);
         pushTypeNotNullByType(T.number);
         break;
-    case OP_lshift: case OP_rshift: case OP_bitand: case OP_bitor: case OP_bitxor:
-    case OP_add_i: case OP_subtract_i: case OP_multiply_i:
+    case OP_lshift:
+    case OP_rshift:
+    case OP_bitand:
+    case OP_bitor:
+    case OP_bitxor:
+    case OP_add_i:
+    case OP_subtract_i:
+    case OP_multiply_i:
         binaryTo(T.intType, T.intType);
         break;
     case OP_urshift:
@@ -1205,7 +1254,10 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         s->pop(2);
         pushTypeNotNullByType(T.boolean);
         break;
-    case OP_lessthan: case OP_lessequals: case OP_greaterthan: case OP_greaterequals: {
+    case OP_lessthan:
+    case OP_lessequals:
+    case OP_greaterthan:
+    case OP_greaterequals: {
         checkStack(2, 1);
         Traits* a = s->peek(2).type;
         Traits* b = s->peek(1).type;
@@ -1238,4 +1290,4 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
     return nullptr;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

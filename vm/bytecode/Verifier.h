@@ -17,8 +17,8 @@
 
 #include "vm/bytecode/CodegenDriver.h"
 #include "vm/bytecode/FrameState.h"
-#include "vm/core/Multiname.h"
 #include "vm/bytecode/VerifierSignature.h"
+#include "vm/core/Multiname.h"
 
 namespace HXgc {
 class GC;
@@ -164,7 +164,8 @@ private:
     bool bindsName(Traits* t, const Multiname& mn);
     void resolveFindProperty(const uint8_t* pc, uint8_t op, const Multiname& mn, uint32_t index);
     void verifyGetProperty(const uint8_t* pc, const Multiname& mn, int n, uint32_t index);
-    void verifyCallProperty(const uint8_t* pc, uint8_t op, const Multiname& mn, uint32_t index, uint32_t argc);
+    void verifyCallProperty(const uint8_t* pc, uint8_t op, const Multiname& mn, uint32_t index,
+                            uint32_t argc);
     bool bindCallToMethod(const uint8_t* pc, uint8_t op, const Multiname& mn, Traits* t, uint32_t b,
                           uint32_t argc);
     bool bindCallToClass(const uint8_t* pc, uint8_t op, Traits* t, uint32_t b, uint32_t argc);
@@ -206,4 +207,4 @@ private:
     std::unordered_map<MethodInfo*, std::unique_ptr<VerifierSignature>> signatures_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -28,9 +28,11 @@ namespace {
 
 constexpr uint8_t kCodeInt = 7, kCodeNumber = 12, kCodeUint = 17, kCodeString = 16, kCodeMath = 8;
 
-bool isPublic(const Namespace* ns) { return ns && ns->isPublicNamespace(); }
+bool isPublic(const Namespace* ns) {
+    return ns && ns->isPublicNamespace();
+}
 
-}  // namespace
+} // namespace
 
 const Multiname& Verifier::multinameOperand(uint32_t index) {
     checkPoolIndex(index, pool_->multinameCount());
@@ -45,10 +47,13 @@ bool Verifier::hasNamespace(const Multiname& mn) {
     return mn.isNsset() ? mn.getNsset() != nullptr : mn.singleNamespace() != nullptr;
 }
 
-std::string Verifier::nameText(const Multiname& mn) { return PoolObject::textOf(mn.getName()); }
+std::string Verifier::nameText(const Multiname& mn) {
+    return PoolObject::textOf(mn.getName());
+}
 
 bool Verifier::canBind(const Multiname& mn) {
-    return !mn.isAttribute() && !mn.isRuntimeName() && !mn.isRuntimeNamespace() && mn.getName() && hasNamespace(mn);
+    return !mn.isAttribute() && !mn.isRuntimeName() && !mn.isRuntimeNamespace() && mn.getName() &&
+           hasNamespace(mn);
 }
 
 bool Verifier::isPublicRuntimeName(const Multiname& mn) const {
@@ -121,7 +126,8 @@ Traits* Verifier::typeOfBinding(Traits* t, uint32_t b) {
 
 void Verifier::coerceArguments(MethodInfo* m, uint32_t argc) {
     const VerifierSignature& sig = signatureOf(m);
-    if (int64_t(argc) < sig.requiredCount() || (int64_t(argc) > sig.paramCount() && !sig.acceptsExtraArguments()))
+    if (int64_t(argc) < sig.requiredCount() ||
+        (int64_t(argc) > sig.paramCount() && !sig.acceptsExtraArguments()))
         reportFailure(1063, sig.displayName(), std::to_string(sig.requiredCount()), std::to_string(argc));
     for (uint32_t k = argc; k >= 1; k--) {
         Traits* t = int(k) <= sig.paramCount() ? sig.paramType(int(k)) : nullptr;
@@ -205,8 +211,8 @@ void Verifier::resolveFindProperty(const uint8_t* pc, uint8_t op, const Multinam
                 s->push(global, true);
                 return;
             }
-            writer_->opWithIndex(s, pc, op == OP_findproperty ? OP_findpropglobal : OP_findpropglobalstrict, index,
-                                 nullptr);
+            writer_->opWithIndex(s, pc, op == OP_findproperty ? OP_findpropglobal : OP_findpropglobalstrict,
+                                 index, nullptr);
             s->push(types_.object, true);
             return;
         }
@@ -237,9 +243,10 @@ void Verifier::verifyGetProperty(const uint8_t* pc, const Multiname& mn, int n, 
         if (!t && isPublicRuntimeName(mn)) {
             Traits* key = s->stackTop().type;
             const bool numericKey = key == types_.uintType || key == types_.intType || key == types_.number;
-            if (objType && (objType == types_.vectorInt || objType == types_.vectorUint || objType == types_.vectorDouble)) {
+            if (objType && (objType == types_.vectorInt || objType == types_.vectorUint ||
+                            objType == types_.vectorDouble)) {
                 if (numericKey)
-                    t = objType == types_.vectorInt ? types_.intType
+                    t = objType == types_.vectorInt    ? types_.intType
                         : objType == types_.vectorUint ? types_.uintType
                                                        : types_.number;
             } else if (objType && types_.vectorObject && objType != types_.vectorObject &&
@@ -291,7 +298,8 @@ bool Verifier::bindCallToMethod(const uint8_t* pc, uint8_t op, const Multiname& 
     MethodInfo* m = methodOfBinding(t, binding::idOf(b));
     if (!m) return false;
     const VerifierSignature& sig = signatureOf(m);
-    if (int64_t(argc) < sig.requiredCount() || (int64_t(argc) > sig.paramCount() && !sig.acceptsExtraArguments()))
+    if (int64_t(argc) < sig.requiredCount() ||
+        (int64_t(argc) > sig.paramCount() && !sig.acceptsExtraArguments()))
         return false;
     coerceArguments(m, argc);
     FrameState* s = state_;
@@ -318,8 +326,10 @@ bool Verifier::bindCallToClass(const uint8_t* pc, uint8_t op, Traits* t, uint32_
         Traits* type;
         uint8_t op;
     };
-    const Conversion conversions[] = {{types_.intType, OP_convert_i}, {types_.uintType, OP_convert_u},
-                                      {types_.number, OP_convert_d},  {types_.boolean, OP_convert_b},
+    const Conversion conversions[] = {{types_.intType, OP_convert_i},
+                                      {types_.uintType, OP_convert_u},
+                                      {types_.number, OP_convert_d},
+                                      {types_.boolean, OP_convert_b},
                                       {types_.string, OP_convert_s}};
     bool converted = false;
     for (const Conversion& c : conversions) {
@@ -379,7 +389,8 @@ void Verifier::verifySetProperty(const uint8_t* pc, uint8_t op, const Multiname&
     if (op == OP_initproperty && objType && canBind(mn)) {
         objType->resolveWithSupertypes(toplevel_);
         b = objType->getBindings()->findWithDeclarer(mn, &declarer);
-        if (b == binding::kAmbiguous) toplevel_->raiseError(VerifyError::kTypeError, 1008, {PoolObject::displayName(mn)});
+        if (b == binding::kAmbiguous)
+            toplevel_->raiseError(VerifyError::kTypeError, 1008, {PoolObject::displayName(mn)});
     } else {
         b = lookupBinding(objType, mn);
     }
@@ -394,12 +405,13 @@ void Verifier::verifySetProperty(const uint8_t* pc, uint8_t op, const Multiname&
             result = signatureOf(setter).returnType();
         }
         writer_->opWithTwoOperands(s, pc, op, index, uint32_t(n), result);
-    } else if (kind == binding::kVarSlot ||
-               (kind == binding::kConstSlot && op == OP_initproperty && declarer && declarer->init == method_)) {
+    } else if (kind == binding::kVarSlot || (kind == binding::kConstSlot && op == OP_initproperty &&
+                                             declarer && declarer->init == method_)) {
         coerceAt(s->sp(), T);
         writer_->opWithTwoOperands(s, pc, OP_setslot, binding::idOf(b), uint32_t(objIndex), T);
     } else {
-        if (objType && (objType == types_.vectorInt || objType == types_.vectorUint || objType == types_.vectorDouble) &&
+        if (objType &&
+            (objType == types_.vectorInt || objType == types_.vectorUint || objType == types_.vectorDouble) &&
             isPublicRuntimeName(mn)) {
             Traits* key = s->peek(2).type;
             if (key == types_.uintType || key == types_.intType || key == types_.number)
@@ -449,7 +461,8 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
         if (s->scopeDepth + chainSize == 0) reportFailure(1013);
         const Multiname& mn = multinameOperand(o.op1);
         stackCheck(uint64_t(runtimeParts(mn)), 1);
-        if ((mn.isRuntimeName() || mn.isRuntimeNamespace())) reportFailure(1078, std::to_string(op), PoolObject::displayName(mn));
+        if ((mn.isRuntimeName() || mn.isRuntimeNamespace()))
+            reportFailure(1078, std::to_string(op), PoolObject::displayName(mn));
         resolveFindProperty(pc, OP_findpropstrict, mn, o.op1);
         verifyGetProperty(pc, mn, 1, o.op1);
         break;
@@ -621,4 +634,4 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
     }
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

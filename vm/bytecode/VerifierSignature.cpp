@@ -18,7 +18,7 @@ struct Cursor {
     uint8_t u8() { return p < end ? *p++ : 0; }
 };
 
-}  // namespace
+} // namespace
 
 VerifierSignature::VerifierSignature(MethodInfo* m, ReaderToplevel* toplevel) {
     PoolObject* pool = m->pool();
@@ -35,7 +35,8 @@ VerifierSignature::VerifierSignature(MethodInfo* m, ReaderToplevel* toplevel) {
     extras_ = (flags & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments | MethodInfo::kIgnoreRest)) != 0;
 
     name_ = PoolObject::textOf(pool->methodNameAt(uint32_t(m->index())));
-    if (name_.empty() && nameIndex && nameIndex < pool->stringCount()) name_ = PoolObject::textOf(pool->stringAt(nameIndex));
+    if (name_.empty() && nameIndex && nameIndex < pool->stringCount())
+        name_ = PoolObject::textOf(pool->stringAt(nameIndex));
     if (name_.empty()) name_.push_back('?');
 
     paramTypes_.assign(size_t(paramCount_) + 1, nullptr);
@@ -49,4 +50,4 @@ VerifierSignature::VerifierSignature(MethodInfo* m, ReaderToplevel* toplevel) {
         if (t == PoolObject::kAmbiguous) t = nullptr;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -25,9 +25,9 @@ std::string VerifyError::compose(int id, const std::vector<std::string>& args) {
 
 VerifyError::VerifyError(ErrorClass errorClass, int id, std::vector<std::string> args)
     : std::runtime_error((errorClass == kReferenceError ? "ReferenceError: Error #"
-                          : errorClass == kTypeError   ? "TypeError: Error #"
-                                                       : "VerifyError: Error #") +
+                          : errorClass == kTypeError    ? "TypeError: Error #"
+                                                        : "VerifyError: Error #") +
                          std::to_string(id) + ": " + compose(id, args)),
       errorClass_(errorClass), id_(id), args_(std::move(args)) {}
 
-}  // namespace qvmplus
+} // namespace qvmplus

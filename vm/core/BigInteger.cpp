@@ -14,7 +14,7 @@ namespace {
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 void BigInteger::setNumWords(int32_t count) {
     if (count > kMaxWords) capacityExceeded();
@@ -93,8 +93,7 @@ void BigInteger::shiftLeftInPlace(int32_t bits) {
     int32_t count = numWords + wordShift + 1;
     if (count > kMaxWords) {
         // The top word may stay empty; only fail when it would be needed.
-        if (count - 1 > kMaxWords ||
-            (bitShift && (words[numWords - 1] >> (32 - bitShift)) != 0)) {
+        if (count - 1 > kMaxWords || (bitShift && (words[numWords - 1] >> (32 - bitShift)) != 0)) {
             capacityExceeded();
         }
     }
@@ -280,4 +279,4 @@ double BigInteger::toDouble() const {
     return std::ldexp(static_cast<double>(mantissa), shift + 11);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

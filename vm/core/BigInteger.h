@@ -67,4 +67,4 @@ private:
     void subtractInPlace(const BigInteger& smaller);
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -60,7 +60,8 @@ void CallStackEntry::enterPseudo(QvmCoreState* core, String* name) {
     clearFrameWords();
 }
 
-void CallStackEntry::initForNative(QvmCoreState* core, uintptr_t identity1, uintptr_t identity2, int32_t line) {
+void CallStackEntry::initForNative(QvmCoreState* core, uintptr_t identity1, uintptr_t identity2,
+                                   int32_t line) {
     identity_[0] = identity1;
     identity_[1] = identity2;
     methodEnv_ = nullptr;
@@ -81,4 +82,4 @@ bool CallStackEntry::exitIfLinked() {
     return true;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

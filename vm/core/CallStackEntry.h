@@ -76,4 +76,4 @@ private:
     int32_t depth_ = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -19,37 +19,52 @@
 namespace qvmplus {
 
 // The reader sizes the native part of types without native records by these.
-static_assert(sizeof(ScriptObject) == QvmCore::kScriptObjectSize, "plain objects are the script-object header");
-static_assert(sizeof(ClassClosure) == QvmCore::kClassClosureSize, "plain class objects are the class-object header");
+static_assert(sizeof(ScriptObject) == QvmCore::kScriptObjectSize,
+              "plain objects are the script-object header");
+static_assert(sizeof(ClassClosure) == QvmCore::kClassClosureSize,
+              "plain class objects are the class-object header");
 
 namespace {
 constexpr uint32_t kRestrictedInheritance = Traits::kRestrictedInheritance;
 constexpr uint32_t kAbstractBase = Traits::kAbstractBase;
 
-constexpr uint32_t bit(uint32_t code) { return 1u << code; }
+constexpr uint32_t bit(uint32_t code) {
+    return 1u << code;
+}
 // The builtin types a value belongs to by its kind alone (the nulls as one
 // kind); objects answer by their own type.
 uint32_t kindMembership(Atom v) {
     if (v < 4) return bit(BUILTIN_object);
     switch (atomKind(v)) {
-        case kStringType: return bit(BUILTIN_string) | bit(BUILTIN_object);
-        case kNamespaceType: return bit(BUILTIN_namespace) | bit(BUILTIN_object);
-        case kSpecialType: return bit(BUILTIN_void);
-        case kBooleanType: return bit(BUILTIN_boolean) | bit(BUILTIN_object);
-        case kIntptrType: return bit(BUILTIN_int) | bit(BUILTIN_number) | bit(BUILTIN_object);
-        case kDoubleType: return bit(BUILTIN_number) | bit(BUILTIN_object);
-        default: return bit(BUILTIN_object);
+    case kStringType:
+        return bit(BUILTIN_string) | bit(BUILTIN_object);
+    case kNamespaceType:
+        return bit(BUILTIN_namespace) | bit(BUILTIN_object);
+    case kSpecialType:
+        return bit(BUILTIN_void);
+    case kBooleanType:
+        return bit(BUILTIN_boolean) | bit(BUILTIN_object);
+    case kIntptrType:
+        return bit(BUILTIN_int) | bit(BUILTIN_number) | bit(BUILTIN_object);
+    case kDoubleType:
+        return bit(BUILTIN_number) | bit(BUILTIN_object);
+    default:
+        return bit(BUILTIN_object);
     }
 }
 } // namespace
 
-ClassClosure::ClassClosure(VTable* cvtable) : ClassClosure(cvtable, cvtable->ivtable()->createInstanceProc()) {}
+ClassClosure::ClassClosure(VTable* cvtable)
+    : ClassClosure(cvtable, cvtable->ivtable()->createInstanceProc()) {}
 
-ClassClosure::ClassClosure(VTable* cvtable, CreateInstanceProc createInstance) : ScriptObject(cvtable, nullptr) {
+ClassClosure::ClassClosure(VTable* cvtable, CreateInstanceProc createInstance)
+    : ScriptObject(cvtable, nullptr) {
     chooseCreationFunction(createInstance);
 }
 
-ClassClosure::~ClassClosure() { prototype_.clear(); }
+ClassClosure::~ClassClosure() {
+    prototype_.clear();
+}
 
 bool ClassClosure::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ScriptObject::gcTrace(gc, cursor);
@@ -57,8 +72,12 @@ bool ClassClosure::gcTrace(HXgc::GC* gc, size_t cursor) {
     return more;
 }
 
-VTable* ClassClosure::ivtable() const { return vtable()->ivtable(); }
-Traits* ClassClosure::itraits() const { return ivtable() ? ivtable()->traits() : nullptr; }
+VTable* ClassClosure::ivtable() const {
+    return vtable()->ivtable();
+}
+Traits* ClassClosure::itraits() const {
+    return ivtable() ? ivtable()->traits() : nullptr;
+}
 
 void ClassClosure::chooseCreationFunction(CreateInstanceProc p) {
     Traits* t = itraits();
@@ -97,9 +116,13 @@ ScriptObject* ClassClosure::createPlainInstance(ClassClosure* cls) {
     return ScriptObject::create(cls->ivtable(), cls->prototype());
 }
 
-ScriptObject* ClassClosure::refuseGenericCreation(ClassClosure* cls) { cls->toplevel()->raiseTypeError(1107); }
+ScriptObject* ClassClosure::refuseGenericCreation(ClassClosure* cls) {
+    cls->toplevel()->raiseTypeError(1107);
+}
 
-ScriptObject* ClassClosure::refuseInstantiation(ClassClosure* cls) { cls->raiseCannotInstantiate(); }
+ScriptObject* ClassClosure::refuseInstantiation(ClassClosure* cls) {
+    cls->raiseCannotInstantiate();
+}
 
 ScriptObject* ClassClosure::ensurePrototypeThenCreate(ClassClosure* cls) {
     if (!cls->prototype_)
@@ -122,7 +145,9 @@ void ClassClosure::setPrototypeFromAtom(Atom a) {
         toplevel()->raiseTypeError(1049);
 }
 
-Atom ClassClosure::prototypeAtom() const { return prototype_ ? prototype_->atom() : undefinedAtom; }
+Atom ClassClosure::prototypeAtom() const {
+    return prototype_ ? prototype_->atom() : undefinedAtom;
+}
 
 void ClassClosure::makePlainPrototype() {
     // The Object class's instances: a plain dynamic object. Before the Object
@@ -180,7 +205,9 @@ bool ClassClosure::isInstance(Atom a) {
     return o ? o->isSubtypeOf(t) : (!t ? true : core()->isAtomOfBuiltinType(a, t->builtinType));
 }
 
-Atom ClassClosure::asInstance(Atom a) { return isInstance(a) ? a : nullObjectAtom; }
+Atom ClassClosure::asInstance(Atom a) {
+    return isInstance(a) ? a : nullObjectAtom;
+}
 
 void ClassClosure::raiseError(int32_t id, String* a1, String* a2, String* a3) {
     // The error class of this class object: the builtin error classes by
@@ -233,7 +260,9 @@ PrintWriter& ClassClosure::describe(PrintWriter& writer) const {
     return writer.writeCString("CC{}@").writeHex64(uint64_t(atom()));
 }
 
-uint64_t ClassClosure::memorySize() { return ScriptObject::memorySize() + vtable()->memorySize(); }
+uint64_t ClassClosure::memorySize() {
+    return ScriptObject::memorySize() + vtable()->memorySize();
+}
 
 // ---- Class
 
@@ -242,6 +271,8 @@ ClassClass::ClassClass(VTable* cvtable) : ClassClosure(cvtable) {
     makePlainPrototype();
 }
 
-Atom ClassClass::construct(int32_t, Atom*) { toplevel()->raiseTypeError1(1115, core()->kstr_Class); }
+Atom ClassClass::construct(int32_t, Atom*) {
+    toplevel()->raiseTypeError1(1115, core()->kstr_Class);
+}
 
 } // namespace qvmplus

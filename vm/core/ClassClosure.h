@@ -60,7 +60,8 @@ public:
     Atom coerceAtom(Atom a);
     bool isInstance(Atom a);
     Atom asInstance(Atom a);
-    [[noreturn]] void raiseError(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+    [[noreturn]] void raiseError(int32_t id, String* a1 = nullptr, String* a2 = nullptr,
+                                 String* a3 = nullptr);
     [[noreturn]] void raiseCannotInstantiate();
 
     // Overridden virtual operations.

@@ -38,8 +38,8 @@ DigitGenerator::DigitGenerator(double v, bool exactDigits) : value(v), finished(
     equalGaps_ = exactDigits || !unequalGaps;
 
     // Estimate of the decimal exponent, possibly one too low.
-    int32_t k = static_cast<int32_t>(
-        std::ceil((exponent + significantBits - 1) * 0.3010299956639812 - 1e-10));
+    int32_t k =
+        static_cast<int32_t>(std::ceil((exponent + significantBits - 1) * 0.3010299956639812 - 1e-10));
     if (k < 0) {
         BigInteger power;
         power.setPowerOfTen(-k);
@@ -123,4 +123,4 @@ int32_t DigitGenerator::nextDigit() {
     return high ? digit + 1 : digit;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

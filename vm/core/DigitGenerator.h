@@ -30,9 +30,9 @@ public:
     static bool fastShortest(double value, char* digits, int32_t* length, int32_t* decimalExponent);
 
     double value;
-    int32_t exponent;         // value = mantissa * 2^exponent
-    uint64_t mantissa;        // 2^52 <= mantissa < 2^53, or 0 for zero
-    int32_t significantBits;  // 53, or 1 for zero
+    int32_t exponent;        // value = mantissa * 2^exponent
+    uint64_t mantissa;       // 2^52 <= mantissa < 2^53, or 0 for zero
+    int32_t significantBits; // 53, or 1 for zero
     // A non-zero value is 0.d1d2d3... * 10^decimalExponent with d1 != 0.
     int32_t decimalExponent;
     bool finished;
@@ -55,4 +55,4 @@ private:
     BigInteger mMinus;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -19,7 +19,8 @@ const char* const kEnglish[] = {
 const char* const* const kTexts[ErrorMessages::kLanguageCount] = {kEnglish};
 const char* const kLanguages[ErrorMessages::kLanguageCount] = {"en"};
 
-static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == ErrorMessages::kCount, "the message table has 165 rows");
+static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == ErrorMessages::kCount,
+              "the message table has 165 rows");
 static_assert(sizeof(kEnglish) / sizeof(kEnglish[0]) == ErrorMessages::kCount, "one text per row");
 
 constexpr bool sortedById() {
@@ -29,9 +30,11 @@ constexpr bool sortedById() {
 }
 static_assert(sortedById(), "rows are sorted by id for the halving search");
 
-}  // namespace
+} // namespace
 
-const ErrorMessages::Entry* ErrorMessages::entries() { return kEntries; }
+const ErrorMessages::Entry* ErrorMessages::entries() {
+    return kEntries;
+}
 
 const char* ErrorMessages::languageName(int32_t language) {
     return language >= 0 && language < kLanguageCount ? kLanguages[language] : nullptr;
@@ -51,4 +54,4 @@ const char* ErrorMessages::find(int32_t id, int32_t language) {
     return nullptr;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

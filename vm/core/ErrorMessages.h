@@ -12,7 +12,7 @@ public:
     static constexpr int32_t kLanguageCount = 1;
 
     struct Entry {
-        int32_t id;  // the text is the one at the same row
+        int32_t id; // the text is the one at the same row
     };
 
     // The text of id in a language, by halving search; null when the table
@@ -22,4 +22,4 @@ public:
     static const Entry* entries();
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

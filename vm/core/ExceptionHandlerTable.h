@@ -40,4 +40,4 @@ private:
     Handler handlers_[1];
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -51,7 +51,8 @@ struct CachedPowers {
             // The top 64 bits of 10^k and the bit below them.
             int32_t shift = bits - 64;
             if (shift <= 0) {
-                uint64_t exact = p.numWords > 1 ? static_cast<uint64_t>(p.words[1]) << 32 | p.words[0] : p.words[0];
+                uint64_t exact =
+                    p.numWords > 1 ? static_cast<uint64_t>(p.words[1]) << 32 | p.words[0] : p.words[0];
                 f = exact << -shift;
                 e = shift;
                 roundUp = false;
@@ -98,8 +99,8 @@ const CachedPowers& cachedPowers() {
 
 // Moves the last digit down while that brings the candidate closer to the
 // value; fails when the error bound (unit) leaves the outcome open.
-bool roundWeed(char* buffer, int32_t length, uint64_t distanceTooHighW, uint64_t unsafeInterval, uint64_t rest,
-               uint64_t tenKappa, uint64_t unit) {
+bool roundWeed(char* buffer, int32_t length, uint64_t distanceTooHighW, uint64_t unsafeInterval,
+               uint64_t rest, uint64_t tenKappa, uint64_t unit) {
     uint64_t smallDistance = distanceTooHighW - unit;
     uint64_t bigDistance = distanceTooHighW + unit;
     while (rest < smallDistance && unsafeInterval - rest >= tenKappa &&
@@ -114,10 +115,9 @@ bool roundWeed(char* buffer, int32_t length, uint64_t distanceTooHighW, uint64_t
     return 2 * unit <= rest && rest <= unsafeInterval - 4 * unit;
 }
 
-const uint32_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
-                                 100000, 1000000, 10000000, 100000000, 1000000000};
+const uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-}  // namespace
+} // namespace
 
 bool DigitGenerator::fastShortest(double value, char* digits, int32_t* length, int32_t* decimalExponent) {
     uint64_t bits;
@@ -127,7 +127,8 @@ bool DigitGenerator::fastShortest(double value, char* digits, int32_t* length, i
     DiyFp v{(bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52), biased - 1075};
 
     DiyFp plus = normalize({(v.f << 1) + 1, v.e - 1});
-    DiyFp minus = v.f == (uint64_t{1} << 52) ? DiyFp{(v.f << 2) - 1, v.e - 2} : DiyFp{(v.f << 1) - 1, v.e - 1};
+    DiyFp minus =
+        v.f == (uint64_t{1} << 52) ? DiyFp{(v.f << 2) - 1, v.e - 2} : DiyFp{(v.f << 1) - 1, v.e - 1};
     minus.f <<= minus.e - plus.e;
     minus.e = plus.e;
     DiyFp w = normalize(v);
@@ -136,7 +137,7 @@ bool DigitGenerator::fastShortest(double value, char* digits, int32_t* length, i
     const int32_t minExponent = -60 - (w.e + 64);
     double estimate = (minExponent + 63) * 0.30102999566398114;
     int32_t k = static_cast<int32_t>(estimate);
-    if (k < estimate) ++k;  // ceil
+    if (k < estimate) ++k; // ceil
     int32_t index = (-CachedPowers::kFirst + k - 1) / CachedPowers::kStep + 1;
     const DiyFp power = cachedPowers().powers[index];
     const int32_t mk = CachedPowers::kFirst + index * CachedPowers::kStep;
@@ -174,10 +175,10 @@ bool DigitGenerator::fastShortest(double value, char* digits, int32_t* length, i
         // Constant divisors, so that no machine division runs per digit.
         uint32_t digit;
         switch (kappa) {
-#define QVM_DIGIT_CASE(k, p) \
-    case k:                  \
-        digit = integrals / p; \
-        integrals %= p;      \
+#define QVM_DIGIT_CASE(k, p)                                                                                 \
+    case k:                                                                                                  \
+        digit = integrals / p;                                                                               \
+        integrals %= p;                                                                                      \
         break;
             QVM_DIGIT_CASE(10, 1000000000u)
             QVM_DIGIT_CASE(9, 100000000u)
@@ -189,10 +190,10 @@ bool DigitGenerator::fastShortest(double value, char* digits, int32_t* length, i
             QVM_DIGIT_CASE(3, 100u)
             QVM_DIGIT_CASE(2, 10u)
 #undef QVM_DIGIT_CASE
-            default:
-                digit = integrals;
-                integrals = 0;
-                break;
+        default:
+            digit = integrals;
+            integrals = 0;
+            break;
         }
         digits[n++] = static_cast<char>('0' + digit);
         --kappa;
@@ -214,7 +215,8 @@ bool DigitGenerator::fastShortest(double value, char* digits, int32_t* length, i
         fractionals &= one - 1;
         --kappa;
         if (fractionals < unsafeInterval) {
-            if (!roundWeed(digits, n, (tooHigh.f - scaledW.f) * unit, unsafeInterval, fractionals, one, unit)) {
+            if (!roundWeed(digits, n, (tooHigh.f - scaledW.f) * unit, unsafeInterval, fractionals, one,
+                           unit)) {
                 return false;
             }
             break;
@@ -231,4 +233,4 @@ done:
     return true;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

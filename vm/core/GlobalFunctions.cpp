@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "vm/core/NumberUtils.h"
+#include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
-#include "vm/core/QvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/UnicodeUtils.h"
 

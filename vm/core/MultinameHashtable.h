@@ -18,8 +18,8 @@
 #include "vm/core/Binding.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
-#include "vm/core/TraceFields.h"
 #include "vm/core/NamespaceSet.h"
+#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 

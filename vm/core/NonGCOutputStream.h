@@ -14,4 +14,4 @@ public:
     virtual void writeN(const char* bytes, size_t count) = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

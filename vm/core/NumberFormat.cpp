@@ -116,7 +116,8 @@ char* putExponent(char* out, int32_t x) {
 // The shortest mode's text from its digits: plain from 1e-6 up to 1e21, an
 // exponent otherwise, at most `precision` significant digits with one (cut,
 // not rounded).
-int32_t shortestText(const char* digits, int32_t n, int32_t k, int32_t precision, bool negative, char* buffer) {
+int32_t shortestText(const char* digits, int32_t n, int32_t k, int32_t precision, bool negative,
+                     char* buffer) {
     char* out = buffer;
     if (negative) *out++ = '-';
     int32_t e = k - 1;
@@ -160,14 +161,15 @@ __attribute__((noinline)) int32_t exactShortestDigits(double magnitude, char* di
 int32_t formatExact(double magnitude, bool negative, int32_t mode, int32_t precision, char* buffer,
                     ConversionCompat compat);
 
-}  // namespace
+} // namespace
 
 int32_t NumberUtils::doubleToChars(double value, int32_t mode, int32_t precision, char* buffer,
                                    ConversionCompat compat) {
     // The buffer is sized for these ranges; callers raise their range errors first.
-    bool valid = mode == 0 || (mode == DTOSTR_PRECISION ? precision >= 1 && precision <= 21
-                                                       : (mode == DTOSTR_FIXED || mode == DTOSTR_EXPONENTIAL) &&
-                                                             precision >= 0 && precision <= 20);
+    bool valid =
+        mode == 0 || (mode == DTOSTR_PRECISION ? precision >= 1 && precision <= 21
+                                               : (mode == DTOSTR_FIXED || mode == DTOSTR_EXPONENTIAL) &&
+                                                     precision >= 0 && precision <= 20);
     if (!valid) {
         buffer[0] = 0;
         return -1;
@@ -206,8 +208,8 @@ namespace {
 
 // Fixed, precision and exponential modes. They draw exact digits only as far
 // as the layout needs them.
-__attribute__((noinline)) int32_t formatExact(double magnitude, bool negative, int32_t mode, int32_t precision,
-                                              char* buffer, ConversionCompat compat) {
+__attribute__((noinline)) int32_t formatExact(double magnitude, bool negative, int32_t mode,
+                                              int32_t precision, char* buffer, ConversionCompat compat) {
     constexpr int32_t DTOSTR_FIXED = NumberUtils::DTOSTR_FIXED;
     constexpr int32_t DTOSTR_PRECISION = NumberUtils::DTOSTR_PRECISION;
     constexpr int32_t DTOSTR_EXPONENTIAL = NumberUtils::DTOSTR_EXPONENTIAL;
@@ -218,84 +220,84 @@ __attribute__((noinline)) int32_t formatExact(double magnitude, bool negative, i
     int32_t e = k - 1;
 
     enum class Layout { Fixed, Small, FixedSmall, Exponential } layout;
-    int32_t n = 0;  // significant digits of the exponential layout
+    int32_t n = 0; // significant digits of the exponential layout
     switch (mode) {
-        case DTOSTR_EXPONENTIAL:
+    case DTOSTR_EXPONENTIAL:
+        layout = Layout::Exponential;
+        n = p + 1;
+        break;
+    case DTOSTR_PRECISION:
+        if (e < 0) {
+            layout = Layout::Small;
+        } else if (e < p) {
+            layout = Layout::Fixed;
+        } else {
             layout = Layout::Exponential;
-            n = p + 1;
-            break;
-        case DTOSTR_PRECISION:
-            if (e < 0) {
-                layout = Layout::Small;
-            } else if (e < p) {
-                layout = Layout::Fixed;
-            } else {
-                layout = Layout::Exponential;
-                n = p;
-            }
-            break;
-        default:
-            layout = e < 0 ? Layout::FixedSmall : Layout::Fixed;
-            break;
+            n = p;
+        }
+        break;
+    default:
+        layout = e < 0 ? Layout::FixedSmall : Layout::Fixed;
+        break;
     }
 
     TextBuilder t{buffer + 1};
     // Fixed and precision modes round at the last digit written; the
     // exponential mode cuts.
     bool round = mode != DTOSTR_EXPONENTIAL;
-    int32_t suffix = 0;  // exponent to append
+    int32_t suffix = 0; // exponent to append
 
     switch (layout) {
-        case Layout::Fixed: {
-            t.put('0');
-            int32_t first = generator.nextDigit();
-            if (first >= 1) t.put(static_cast<char>('0' + first));
-            for (int32_t i = 0; i < e; ++i) t.put(nextChar(generator));
-            if (mode == DTOSTR_FIXED) {
-                if (p > 0) {
-                    t.put('.');
-                    for (int32_t i = 0; i < p; ++i) t.put(nextChar(generator));
-                }
-            } else if (p - 1 > e) {
+    case Layout::Fixed: {
+        t.put('0');
+        int32_t first = generator.nextDigit();
+        if (first >= 1) t.put(static_cast<char>('0' + first));
+        for (int32_t i = 0; i < e; ++i) t.put(nextChar(generator));
+        if (mode == DTOSTR_FIXED) {
+            if (p > 0) {
                 t.put('.');
-                for (int32_t i = 0; i < p - 1 - e; ++i) t.put(nextChar(generator));
+                for (int32_t i = 0; i < p; ++i) t.put(nextChar(generator));
             }
-            break;
-        }
-        case Layout::Small: {
-            t.put('0');
-            t.put('0');
+        } else if (p - 1 > e) {
             t.put('.');
-            t.putZeros(-e - 1);
-            int32_t written = 0;
-            while (!generator.finished && written < p) {
-                t.put(static_cast<char>('0' + generator.nextDigit()));
-                ++written;
-            }
-            t.putZeros(p - written);
-            break;
+            for (int32_t i = 0; i < p - 1 - e; ++i) t.put(nextChar(generator));
         }
-        case Layout::FixedSmall: {
-            t.put('0');
-            t.put('0');
+        break;
+    }
+    case Layout::Small: {
+        t.put('0');
+        t.put('0');
+        t.put('.');
+        t.putZeros(-e - 1);
+        int32_t written = 0;
+        while (!generator.finished && written < p) {
+            t.put(static_cast<char>('0' + generator.nextDigit()));
+            ++written;
+        }
+        t.putZeros(p - written);
+        break;
+    }
+    case Layout::FixedSmall: {
+        t.put('0');
+        t.put('0');
+        t.put('.');
+        int32_t z = -k > 0 ? -k : 0;
+        if (z > p) z = p;
+        t.putZeros(z);
+        int32_t rest = p - z;
+        for (int32_t i = 0; i < rest; ++i) t.put(nextChar(generator));
+        if (compat.fixedSmallRoundsOnlyWithDigits && rest == 0) round = false;
+        break;
+    }
+    case Layout::Exponential: {
+        t.put(nextChar(generator));
+        if (n > 1) {
             t.put('.');
-            int32_t z = -k > 0 ? -k : 0;
-            if (z > p) z = p;
-            t.putZeros(z);
-            int32_t rest = p - z;
-            for (int32_t i = 0; i < rest; ++i) t.put(nextChar(generator));
-            if (compat.fixedSmallRoundsOnlyWithDigits && rest == 0) round = false;
-            break;
+            for (int32_t i = 0; i < n - 1; ++i) t.put(nextChar(generator));
         }
-        case Layout::Exponential: {
-            t.put(nextChar(generator));
-            if (n > 1) {
-                t.put('.');
-                for (int32_t i = 0; i < n - 1; ++i) t.put(nextChar(generator));
-            }
-            suffix = e;
-            break;
-        }
+        suffix = e;
+        break;
+    }
     }
 
     if (round && generator.nextDigit() >= 5 && !roundUp(t)) {
@@ -326,7 +328,7 @@ __attribute__((noinline)) int32_t formatExact(double magnitude, bool negative, i
     return length;
 }
 
-}  // namespace
+} // namespace
 
 int32_t NumberUtils::doubleToRadixChars(double value, int32_t radix, char* buffer) {
     if (radix < 2 || radix > 36) return -1;
@@ -338,7 +340,9 @@ int32_t NumberUtils::doubleToRadixChars(double value, int32_t radix, char* buffe
     // else by repeated division of the multi-word value.
     char work[kRadixBufferSize];
     int32_t pos = kRadixBufferSize;
-    auto digitChar = [](uint32_t digit) { return static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10); };
+    auto digitChar = [](uint32_t digit) {
+        return static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
+    };
     double integral = std::floor(magnitude);
     if (integral < 18446744073709551616.0) {
         uint64_t d = static_cast<uint64_t>(integral);
@@ -360,4 +364,4 @@ int32_t NumberUtils::doubleToRadixChars(double value, int32_t radix, char* buffe
     return length;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

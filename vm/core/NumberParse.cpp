@@ -21,9 +21,8 @@ namespace {
 // through whether any of them is non-zero.
 constexpr int32_t kMaxDigits = 800;
 
-const double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The significant digits of a decimal number: value = digits * 10^power.
 struct Decimal {
@@ -139,7 +138,7 @@ double refine(const Decimal& d, double approximation) {
 
 double decimalToDouble(const Decimal& d) {
     if (d.count == 0) return 0;
-    int64_t magnitude = d.count + d.power;  // value < 10^magnitude
+    int64_t magnitude = d.count + d.power; // value < 10^magnitude
     if (magnitude > 310) return INFINITY;
     if (magnitude < -324) return 0;
     int32_t power = static_cast<int32_t>(d.power);
@@ -295,9 +294,9 @@ int32_t digitValue(uint32_t u) {
 template <typename Unit>
 double exactPowerOfTwoRadix(Text<Unit> text, int32_t start, int32_t end, int32_t bitsPerDigit) {
     while (start < end && text.at(start) == '0') ++start;
-    uint64_t mantissa = 0;  // the first 64 significant bits
-    int32_t bits = 0;       // significant bits in mantissa
-    int64_t extraBits = 0;  // bits beyond those
+    uint64_t mantissa = 0; // the first 64 significant bits
+    int32_t bits = 0;      // significant bits in mantissa
+    int64_t extraBits = 0; // bits beyond those
     bool sticky = false;
     for (int32_t i = start; i < end; ++i) {
         uint32_t digit = static_cast<uint32_t>(digitValue(text.at(i)));
@@ -386,9 +385,11 @@ double toNumberOf(Text<Unit> text, ConversionCompat compat) {
 Text<uint8_t> view(std::string_view s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size())};
 }
-Text<char16_t> view(std::u16string_view s) { return {s.data(), static_cast<int32_t>(s.size())}; }
+Text<char16_t> view(std::u16string_view s) {
+    return {s.data(), static_cast<int32_t>(s.size())};
+}
 
-}  // namespace
+} // namespace
 
 bool NumberUtils::stringToDouble(std::string_view s, double* out, bool strict, ConversionCompat compat) {
     return parseDecimal(view(s), out, strict, compat);
@@ -402,8 +403,12 @@ double NumberUtils::parseIntegral(std::string_view s, int32_t radix, bool strict
 double NumberUtils::parseIntegral(std::u16string_view s, int32_t radix, bool strict) {
     return parseInteger(view(s), radix, strict);
 }
-double NumberUtils::toNumber(std::string_view s, ConversionCompat compat) { return toNumberOf(view(s), compat); }
-double NumberUtils::toNumber(std::u16string_view s, ConversionCompat compat) { return toNumberOf(view(s), compat); }
+double NumberUtils::toNumber(std::string_view s, ConversionCompat compat) {
+    return toNumberOf(view(s), compat);
+}
+double NumberUtils::toNumber(std::u16string_view s, ConversionCompat compat) {
+    return toNumberOf(view(s), compat);
+}
 int32_t NumberUtils::readSign(std::string_view s, int32_t index, bool* negative) {
     return readSignAt(view(s), index, negative);
 }
@@ -411,4 +416,4 @@ int32_t NumberUtils::readSign(std::u16string_view s, int32_t index, bool* negati
     return readSignAt(view(s), index, negative);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

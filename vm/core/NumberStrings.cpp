@@ -20,7 +20,7 @@ String* latin1Copy(StringCore* core, const char* text, int32_t length) {
     return String::fromLatin1(core, text, length, String::kAuto, false);
 }
 
-}  // namespace
+} // namespace
 
 String* NumberUtils::doubleToString(StringCore* core, double value, int32_t mode, int32_t precision,
                                     ConversionCompat compat) {
@@ -54,8 +54,9 @@ String* NumberUtils::formatInteger(StringCore* core, int32_t value, int32_t radi
 
 double String::toNumber(ConversionCompat compat) const {
     if (is8Bit())
-        return NumberUtils::toNumber(std::string_view(reinterpret_cast<const char*>(text8()), size_t(length_)), compat);
+        return NumberUtils::toNumber(
+            std::string_view(reinterpret_cast<const char*>(text8()), size_t(length_)), compat);
     return NumberUtils::toNumber(std::u16string_view(text16(), size_t(length_)), compat);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

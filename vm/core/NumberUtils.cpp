@@ -48,7 +48,7 @@ bool isOddInteger(double y) {
     return std::isfinite(y) && std::floor(y) == y && std::fmod(y, 2.0) != 0;
 }
 
-}  // namespace
+} // namespace
 
 double NumberUtils::pow(double x, double y) {
     if (isNaN(y)) return NAN;
@@ -170,4 +170,4 @@ char* NumberUtils::integerToChars(int32_t value, char* buffer, int32_t* length, 
     return buffer + pos;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -74,8 +74,7 @@ public:
     // position of buffer[0 .. *length) with a terminator there; returns the
     // first character and stores the text length in *length. Null for a bad
     // radix or a buffer too small. isUnsigned reads value as unsigned 32-bit.
-    static char* integerToChars(int32_t value, char* buffer, int32_t* length, int32_t radix,
-                                bool isUnsigned);
+    static char* integerToChars(int32_t value, char* buffer, int32_t* length, int32_t radix, bool isUnsigned);
 
     // ---- Double to text
     // Writes the text of value in the given mode into buffer (at least
@@ -126,4 +125,4 @@ public:
     static bool isWhitespace(uint32_t unit);
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -31,7 +31,9 @@ PrintWriter& PrintWriter::writeCString(const char* text) {
     return *this;
 }
 
-void PrintWriter::writeBytes(const char* bytes, size_t count) { emitBytes(bytes, count); }
+void PrintWriter::writeBytes(const char* bytes, size_t count) {
+    emitBytes(bytes, count);
+}
 
 PrintWriter& PrintWriter::writeChar(uint32_t c) {
     char text[2] = {static_cast<char>(c & 0xFF), 0};
@@ -61,7 +63,9 @@ PrintWriter& PrintWriter::writeUtf16(const char16_t* units, size_t count) {
     return *this;
 }
 
-PrintWriter& PrintWriter::writeBool(bool b) { return writeCString(b ? "true" : "false"); }
+PrintWriter& PrintWriter::writeBool(bool b) {
+    return writeCString(b ? "true" : "false");
+}
 
 PrintWriter& PrintWriter::writeInt(int32_t value) {
     if (value == 0) return writeCString("0");
@@ -128,7 +132,9 @@ PrintWriter& PrintWriter::writeHexDword(uint32_t value) {
     return writeHexWord(static_cast<uint16_t>(value));
 }
 
-PrintWriter& PrintWriter::writeHexDwordAt(const uint32_t* value) { return writeHexDword(*value); }
+PrintWriter& PrintWriter::writeHexDwordAt(const uint32_t* value) {
+    return writeHexDword(*value);
+}
 
 PrintWriter& PrintWriter::writeDouble(double value) {
     if (core) {
@@ -192,7 +198,7 @@ PrintWriter& PrintWriter::writeAtom(Atom atom) {
         return writeInt(atomGetInt(atom));
     case kDoubleType:
         return writeDouble(atomGetDouble(atom));
-    default:  // an unused word: not a value
+    default: // an unused word: not a value
         return *this;
     }
 }
@@ -217,7 +223,8 @@ PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {
     return set->print(*this);
 }
 
-void PrintWriter::formatTemplate(const char* templateText, const String* a1, const String* a2, const String* a3) {
+void PrintWriter::formatTemplate(const char* templateText, const String* a1, const String* a2,
+                                 const String* a3) {
     const String* arguments[3] = {a1, a2, a3};
     walkTemplate(
         templateText,
@@ -228,4 +235,4 @@ void PrintWriter::formatTemplate(const char* templateText, const String* a1, con
         arguments);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

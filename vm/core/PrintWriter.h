@@ -106,4 +106,4 @@ private:
     void walkTemplate(const char* templateText, ArgumentWriter writeArgument, const void* context);
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -46,7 +46,6 @@ constexpr const char* kWorkerStateTexts[] = {
 #undef WORKER_STATE
 };
 
-
 constexpr uint32_t kInitialTableCapacity = 1024;
 
 } // namespace

@@ -20,7 +20,8 @@ String* QvmCoreState::errorMessageFor(int32_t id) {
     StringBuffer out(gc());
     out.writeCString("Error #").writeInt(id);
     if (debuggerAttached) {
-        if (const char* text = ErrorMessages::find(id, messageLanguage())) out.writeCString(": ").writeCString(text);
+        if (const char* text = ErrorMessages::find(id, messageLanguage()))
+            out.writeCString(": ").writeCString(text);
     }
     return out.toString(this);
 }
@@ -47,7 +48,9 @@ bool QvmCoreState::entryCatches(const CallStackEntry& entry, ScriptException* e)
     return false;
 }
 
-String* QvmCoreState::typeDisplayName(const Traits* type) { return type ? nullptr : charString('*'); }
+String* QvmCoreState::typeDisplayName(const Traits* type) {
+    return type ? nullptr : charString('*');
+}
 
 const ExceptionHandlerTable::Handler* QvmCoreState::findExceptionHandler(const MethodInfo* method,
                                                                          const ExceptionHandlerTable* table,
@@ -63,7 +66,9 @@ const ExceptionHandlerTable::Handler* QvmCoreState::findExceptionHandler(const M
                         console.writeString(name);
                     else
                         console.writeChar('?');
-                    console.writeCString("() catch ").writeString(typeDisplayName(h.exceptionType)).writeChar('\n');
+                    console.writeCString("() catch ")
+                        .writeString(typeDisplayName(h.exceptionType))
+                        .writeChar('\n');
                 }
                 *index = i;
                 return &h;
@@ -112,7 +117,9 @@ void QvmCoreState::raiseErrorOfClass(ErrorClass errorClass, int32_t id, String* 
     throwException(e);
 }
 
-void QvmCoreState::throwValue(Atom atom) { throwException(ScriptException::create(gc(), atom, captureStackTrace())); }
+void QvmCoreState::throwValue(Atom atom) {
+    throwException(ScriptException::create(gc(), atom, captureStackTrace()));
+}
 
 void QvmCoreState::writeThrownValue(PrintWriter& out, Atom atom) {
     if (atom <= 3 && atom != undefinedAtom) {
@@ -120,17 +127,17 @@ void QvmCoreState::writeThrownValue(PrintWriter& out, Atom atom) {
         return;
     }
     switch (atomKind(atom)) {
-        case kSpecialType:
-            out.writeCString("undefined");
-            return;
-        case kBooleanType:
-            out.writeCString(atom == trueAtom ? "true" : "false");
-            return;
-        case kStringType:
-            out.writeString(static_cast<const String*>(atomPtr(atom)));
-            return;
-        default:
-            break;
+    case kSpecialType:
+        out.writeCString("undefined");
+        return;
+    case kBooleanType:
+        out.writeCString(atom == trueAtom ? "true" : "false");
+        return;
+    case kStringType:
+        out.writeString(static_cast<const String*>(atomPtr(atom)));
+        return;
+    default:
+        break;
     }
     if (atomIsIntptr(atom)) {
         out.writeInt64(int64_t(intptr_t(atom) >> 3));
@@ -177,17 +184,17 @@ void QvmCoreState::throwException(ScriptException* e) {
 bool QvmCoreState::willBeCaught(ScriptException* e) {
     for (TryFrame* frame = tryFrames; frame; frame = frame->previous()) {
         switch (frame->kind()) {
-            case TryFrame::kCatchAll:
-            case TryFrame::kCatchAllToo:
-                return true;
-            case TryFrame::kOutermost:
-                return false;
-            case TryFrame::kCleanup:
-                break;
-            case TryFrame::kScript:
-                for (CallStackEntry* entry = callStack; entry; entry = entry->next())
-                    if (entry->method() && entryCatches(*entry, e)) return true;
-                break;
+        case TryFrame::kCatchAll:
+        case TryFrame::kCatchAllToo:
+            return true;
+        case TryFrame::kOutermost:
+            return false;
+        case TryFrame::kCleanup:
+            break;
+        case TryFrame::kScript:
+            for (CallStackEntry* entry = callStack; entry; entry = entry->next())
+                if (entry->method() && entryCatches(*entry, e)) return true;
+            break;
         }
     }
     return false;
@@ -216,8 +223,9 @@ StackTrace* QvmCoreState::captureStackTrace() {
     int32_t i = 0;
     for (ScriptCallFrame* frame = callFrames; frame; frame = frame->previous)
         if (frame->isMethodFrame())
-            trace->setFrame(i++, {uintptr_t(methodOfEnv(reinterpret_cast<void*>(frame->word & ~uintptr_t(2)))), 0, 0, 0});
+            trace->setFrame(
+                i++, {uintptr_t(methodOfEnv(reinterpret_cast<void*>(frame->word & ~uintptr_t(2)))), 0, 0, 0});
     return trace;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

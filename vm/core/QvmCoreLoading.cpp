@@ -33,9 +33,13 @@ void QvmCore::addPool(PoolObject* pool) {
     static_cast<PoolList*>(pools_)->list.add(pool);
 }
 
-uint32_t QvmCore::poolCount() const { return pools_ ? static_cast<PoolList*>(pools_)->list.length() : 0; }
+uint32_t QvmCore::poolCount() const {
+    return pools_ ? static_cast<PoolList*>(pools_)->list.length() : 0;
+}
 
-PoolObject* QvmCore::poolAt(uint32_t i) const { return static_cast<PoolList*>(pools_)->list.get(i); }
+PoolObject* QvmCore::poolAt(uint32_t i) const {
+    return static_cast<PoolList*>(pools_)->list.get(i);
+}
 
 void QvmCore::truncatePools(uint32_t n) {
     if (pools_ && n < poolCount()) static_cast<PoolList*>(pools_)->list.setLength(n);

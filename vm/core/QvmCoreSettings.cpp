@@ -16,4 +16,4 @@ void QvmCore::setCacheSize(const CacheSizes& sizes) {
     signatureCache_->setCapacity(sizes.signatures);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

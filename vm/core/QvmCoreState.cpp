@@ -68,7 +68,9 @@ void QvmCoreState::parseVerboseOnly() {
             console.writeCString("verbose only for ").writeCString(rule.c_str()).writeChar('\n');
         } else {
             verboseRules_.emplace_back();
-            console.writeCString("warning: not able to parse verbose only rule :").writeCString(p).writeChar('\n');
+            console.writeCString("warning: not able to parse verbose only rule :")
+                .writeCString(p)
+                .writeChar('\n');
         }
         p = end;
         if (*p) ++p;
@@ -82,7 +84,8 @@ uint32_t QvmCoreState::parseVerboseOptions(const char* text, const char** filter
     const char* p = text;
     while (p && *p) {
         const char* start = p;
-        while (*p && *p != ',' && static_cast<signed char>(*p) >= 32) ++p;  // signed: bytes above 127 end it too
+        while (*p && *p != ',' && static_cast<signed char>(*p) >= 32)
+            ++p; // signed: bytes above 127 end it too
         size_t n = size_t(p - start);
         auto is = [&](const char* word) {
             size_t w = std::strlen(word);
@@ -176,7 +179,9 @@ namespace {
 thread_local Toplevel* tRegExpToplevel = nullptr;
 }
 
-void QvmCoreState::setRegExpToplevel(Toplevel* toplevel) { tRegExpToplevel = toplevel; }
+void QvmCoreState::setRegExpToplevel(Toplevel* toplevel) {
+    tRegExpToplevel = toplevel;
+}
 
 void QvmCoreState::checkStackForRegExp() {
     Toplevel* toplevel = tRegExpToplevel;
@@ -185,4 +190,4 @@ void QvmCoreState::checkStackForRegExp() {
     if (uintptr_t(&here) < codeStackLimit) onStackLimit(toplevel);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -94,7 +94,10 @@ public:
     virtual bool entryCatches(const CallStackEntry& entry, ScriptException* e);
     // Whether a thrown value is of a handler's type (null: every value). The
     // base core knows no types and matches only null.
-    virtual bool isAtomOfType(Atom atom, const Traits* type) { (void)atom; return type == nullptr; }
+    virtual bool isAtomOfType(Atom atom, const Traits* type) {
+        (void)atom;
+        return type == nullptr;
+    }
     // A type's name for trace lines: "*" for null; the object model names
     // the others (the base core gives null).
     virtual String* typeDisplayName(const Traits* type);
@@ -106,7 +109,10 @@ public:
     // from the call frames (switch 19).
     virtual bool stackTracesFromCallFrames() { return false; }
     // The method of a ScriptCallFrame's method environment.
-    virtual MethodInfo* methodOfEnv(void* methodEnv) { (void)methodEnv; return nullptr; }
+    virtual MethodInfo* methodOfEnv(void* methodEnv) {
+        (void)methodEnv;
+        return nullptr;
+    }
 
     // ---- Settings and verbose output
 
@@ -169,12 +175,14 @@ public:
     // matches the thrown value, and its position in index; null with index
     // -1 when none does, or when no script handler may catch e.
     const ExceptionHandlerTable::Handler* findExceptionHandler(const MethodInfo* method,
-                                                               const ExceptionHandlerTable* table, int32_t offset,
-                                                               ScriptException* e, int32_t* index);
+                                                               const ExceptionHandlerTable* table,
+                                                               int32_t offset, ScriptException* e,
+                                                               int32_t* index);
     // The same; without a handler, e is thrown on.
     const ExceptionHandlerTable::Handler* findHandlerOrRethrow(const MethodInfo* method,
-                                                               const ExceptionHandlerTable* table, int32_t offset,
-                                                               ScriptException* e, int32_t* index);
+                                                               const ExceptionHandlerTable* table,
+                                                               int32_t offset, ScriptException* e,
+                                                               int32_t* index);
     // Display names for message arguments: the namespace's URI, and the short
     // display form of a multiname; the empty string for null.
     String* namespaceDisplayName(const Namespace* ns);
@@ -221,4 +229,4 @@ private:
     std::vector<std::string> verboseRules_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

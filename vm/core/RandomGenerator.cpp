@@ -17,7 +17,7 @@ uint32_t mix(uint32_t x) {
     return (x ^ (x << 13)) - static_cast<uint32_t>(static_cast<int32_t>(x) >> 21);
 }
 
-}  // namespace
+} // namespace
 
 uint32_t RandomGenerator::hash(uint32_t x) {
     x = mix(x);
@@ -33,11 +33,13 @@ uint32_t RandomGenerator::nextInt31() {
     return hash(v * 71u) & 0x7fffffffu;
 }
 
-double RandomGenerator::nextDouble() { return nextInt31() * 4.656612873077393e-10; }
+double RandomGenerator::nextDouble() {
+    return nextInt31() * 4.656612873077393e-10;
+}
 
 int32_t RandomGenerator::nextBelow(int32_t n) {
     if (n <= 0) return 0;
     return static_cast<int32_t>(nextInt31() % static_cast<uint32_t>(n));
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

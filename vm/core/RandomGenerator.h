@@ -9,7 +9,7 @@
 namespace qvmplus {
 
 struct RandomGenerator {
-    uint32_t seed = 0;  // 0: not seeded yet
+    uint32_t seed = 0; // 0: not seeded yet
     uint32_t xorMask = 0;
     int32_t sequenceLength = 0;
 
@@ -26,4 +26,4 @@ struct RandomGenerator {
     static uint32_t hash(uint32_t x);
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

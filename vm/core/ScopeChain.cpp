@@ -12,7 +12,8 @@
 
 namespace qvmplus {
 
-ScopeChain::ScopeChain(VTable* vtable, QbcEnv* env, ScopeTypeChain* scopeTypes, Namespace* defaultXmlNamespace)
+ScopeChain::ScopeChain(VTable* vtable, QbcEnv* env, ScopeTypeChain* scopeTypes,
+                       Namespace* defaultXmlNamespace)
     : vtable_(vtable), abcEnv_(env), scopeTraits_(scopeTypes), defaultXmlNamespace_(defaultXmlNamespace) {}
 
 ScopeChain* ScopeChain::allocate(HXgc::GC* gc, VTable* vtable, QbcEnv* env, ScopeTypeChain* scopeTypes,

@@ -27,7 +27,8 @@ ScopeTypeChain* ScopeTypeChain::allocate(HXgc::GC* gc, int32_t size, int32_t ful
 }
 
 ScopeTypeChain* ScopeTypeChain::buildFromWords(HXgc::GC* gc, Traits* traits, const ScopeTypeChain* outer,
-                                               const uintptr_t* words, int32_t n, Traits* append, Traits* extra) {
+                                               const uintptr_t* words, int32_t n, Traits* append,
+                                               Traits* extra) {
     int32_t captured = outer ? outer->size_ : 0;
     int32_t size = captured + n + (append ? 1 : 0);
     int32_t fullSize = size + (extra ? 1 : 0);

@@ -37,8 +37,8 @@ public:
     // A chain of the outer chain's first size() entries (its extra entry is
     // not taken over), then the n entries, then append (when given, not
     // `with`), then extra (when given, not `with`; counted in fullSize only).
-    static ScopeTypeChain* build(HXgc::GC* gc, Traits* traits, const ScopeTypeChain* outer, const Entry* entries,
-                                 int32_t n, Traits* append, Traits* extra);
+    static ScopeTypeChain* build(HXgc::GC* gc, Traits* traits, const ScopeTypeChain* outer,
+                                 const Entry* entries, int32_t n, Traits* append, Traits* extra);
     // The same with n types, of which the last withCount are `with` scopes.
     static ScopeTypeChain* buildFromTypes(HXgc::GC* gc, Traits* traits, const ScopeTypeChain* outer,
                                           Traits* const* types, int32_t n, int32_t withCount, Traits* append,
@@ -69,7 +69,9 @@ private:
 
     ScopeTypeChain(int32_t size, int32_t fullSize, Traits* traits);
     static ScopeTypeChain* allocate(HXgc::GC* gc, int32_t size, int32_t fullSize, Traits* traits);
-    static uintptr_t entryWord(Traits* t, bool isWith) { return reinterpret_cast<uintptr_t>(t) | (isWith ? kWithBit : 0); }
+    static uintptr_t entryWord(Traits* t, bool isWith) {
+        return reinterpret_cast<uintptr_t>(t) | (isWith ? kWithBit : 0);
+    }
     static ScopeTypeChain* buildFromWords(HXgc::GC* gc, Traits* traits, const ScopeTypeChain* outer,
                                           const uintptr_t* words, int32_t n, Traits* append, Traits* extra);
     // Calls fill with a temporary array of n entry words: on the machine

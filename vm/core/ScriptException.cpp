@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "gc/GC.h"
 #include "gc/GC-inline.h"
+#include "gc/GC.h"
 #include "gc/RCObject-inline.h"
 
 namespace qvmplus {
@@ -33,9 +33,10 @@ void ScriptException::setError(int32_t errorClass, int32_t errorId, String* mess
 
 ExceptionHandlerTable* ExceptionHandlerTable::create(HXgc::GC* gc, int32_t count) {
     uint32_t n = uint32_t(count > 1 ? count : 1);
-    void* memory = gc->allocateExtra(uint32_t(sizeof(ExceptionHandlerTable)), (n - 1) * uint32_t(sizeof(Handler)),
-                                     HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize);
+    void* memory =
+        gc->allocateExtra(uint32_t(sizeof(ExceptionHandlerTable)), (n - 1) * uint32_t(sizeof(Handler)),
+                          HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize);
     return new (memory) ExceptionHandlerTable(count);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -47,4 +47,4 @@ private:
     String* message_ = nullptr;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -25,8 +25,12 @@ namespace qvmplus {
 namespace {
 constexpr uint32_t kInitialTableCapacity = 2;
 
-inline String* asString(Atom a) { return static_cast<String*>(atomPtr(a)); }
-inline Atom stringAtom(String* s) { return pointerAtom(s, kStringType); }
+inline String* asString(Atom a) {
+    return static_cast<String*>(atomPtr(a));
+}
+inline Atom stringAtom(String* s) {
+    return pointerAtom(s, kStringType);
+}
 } // namespace
 
 // ---- Construction, allocation, tracing, destruction
@@ -84,15 +88,21 @@ bool ScriptObject::gcTrace(HXgc::GC* gc, size_t) {
     vtable_.trace(gc);
     delegate_.trace(gc);
     traceSlotArea(gc);
-    if (InlineHashtable* table = dynamicTableIfAny(); table && table->capacity()) gc->tracePointer(table->container());
+    if (InlineHashtable* table = dynamicTableIfAny(); table && table->capacity())
+        gc->tracePointer(table->container());
     // The held table's own object too: a subclass that also traces it
     // costs nothing, one that forgets it would lose it.
-    if (Traits* t = traits(); t && t->hashTableOffset && (t->flags & kHeldTableFlag)) gc->tracePointer(*heldTableSlot());
+    if (Traits* t = traits(); t && t->hashTableOffset && (t->flags & kHeldTableFlag))
+        gc->tracePointer(*heldTableSlot());
     return false;
 }
 
-Toplevel* ScriptObject::toplevel() const { return vtable_->toplevel(); }
-QvmCore* ScriptObject::core() const { return vtable_->toplevel()->core(); }
+Toplevel* ScriptObject::toplevel() const {
+    return vtable_->toplevel();
+}
+QvmCore* ScriptObject::core() const {
+    return vtable_->toplevel()->core();
+}
 
 bool ScriptObject::isDynamic() const {
     Traits* t = traits();
@@ -150,7 +160,7 @@ void ScriptObject::clearSlotArea() {
 
 HeapHashtable** ScriptObject::heldTableSlot() const {
     return reinterpret_cast<HeapHashtable**>(reinterpret_cast<char*>(const_cast<ScriptObject*>(this)) +
-                                              traits()->hashTableOffset);
+                                             traits()->hashTableOffset);
 }
 
 InlineHashtable* ScriptObject::dynamicTableIfAny() const {
@@ -238,7 +248,9 @@ void ScriptObject::raiseSealedWriteError(Atom name) {
     raiseSealedWriteError(m);
 }
 
-void ScriptObject::raiseSealedWriteError(const Multiname& m) { toplevel()->raiseReferenceErrorOnType(1056, &m, traits()); }
+void ScriptObject::raiseSealedWriteError(const Multiname& m) {
+    toplevel()->raiseReferenceErrorOnType(1056, &m, traits());
+}
 
 void ScriptObject::setPropertyByName(Atom name, Atom value) {
     if (!isDynamic()) raiseSealedWriteError(name);
@@ -388,9 +400,13 @@ Atom ScriptObject::call(int32_t, Atom*) {
     toplevel()->raiseTypeError1(1006, core()->multinameDisplayName(&m));
 }
 
-Atom ScriptObject::construct(int32_t, Atom*) { toplevel()->raiseTypeError(1007); }
+Atom ScriptObject::construct(int32_t, Atom*) {
+    toplevel()->raiseTypeError(1007);
+}
 
-Atom ScriptObject::applyTypeArguments(int32_t, Atom*) { toplevel()->raiseTypeError(1127); }
+Atom ScriptObject::applyTypeArguments(int32_t, Atom*) {
+    toplevel()->raiseTypeError(1127);
+}
 
 // ---- Enumeration
 
@@ -464,25 +480,25 @@ Atom ScriptObject::readSlotAtom(uint32_t slot) {
     char* p = reinterpret_cast<char*>(this) + s.offset();
     QvmCore* c = core();
     switch (s.storage()) {
-        case SlotStorage::kAtom:
-            return *reinterpret_cast<Atom*>(p);
-        case SlotStorage::kString:
-            return reinterpret_cast<Atom>(*reinterpret_cast<void**>(p)) | kStringType;
-        case SlotStorage::kNamespace:
-            return reinterpret_cast<Atom>(*reinterpret_cast<void**>(p)) | kNamespaceType;
-        case SlotStorage::kInt:
-            return c->intToAtom(*reinterpret_cast<int32_t*>(p));
-        case SlotStorage::kUint:
-            return c->uintToAtom(*reinterpret_cast<uint32_t*>(p));
-        case SlotStorage::kBoolean:
-            return (Atom(*reinterpret_cast<int32_t*>(p) != 0) << 3) | kBooleanType;
-        case SlotStorage::kDouble: {
-            double d;
-            std::memcpy(&d, p, sizeof d);
-            return c->doubleToAtom(d);
-        }
-        default:
-            return reinterpret_cast<Atom>(*reinterpret_cast<void**>(p)) | kObjectType;
+    case SlotStorage::kAtom:
+        return *reinterpret_cast<Atom*>(p);
+    case SlotStorage::kString:
+        return reinterpret_cast<Atom>(*reinterpret_cast<void**>(p)) | kStringType;
+    case SlotStorage::kNamespace:
+        return reinterpret_cast<Atom>(*reinterpret_cast<void**>(p)) | kNamespaceType;
+    case SlotStorage::kInt:
+        return c->intToAtom(*reinterpret_cast<int32_t*>(p));
+    case SlotStorage::kUint:
+        return c->uintToAtom(*reinterpret_cast<uint32_t*>(p));
+    case SlotStorage::kBoolean:
+        return (Atom(*reinterpret_cast<int32_t*>(p) != 0) << 3) | kBooleanType;
+    case SlotStorage::kDouble: {
+        double d;
+        std::memcpy(&d, p, sizeof d);
+        return c->doubleToAtom(d);
+    }
+    default:
+        return reinterpret_cast<Atom>(*reinterpret_cast<void**>(p)) | kObjectType;
     }
 }
 
@@ -492,24 +508,24 @@ void ScriptObject::storeSlotCoerced(uint32_t slot, Atom v) {
     QvmCore* c = core();
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     switch (s.storage()) {
-        case SlotStorage::kAtom:
-            if (v == undefinedAtom && s.type && s.type->builtinType != BUILTIN_void) v = nullObjectAtom;
-            gc->barrierStoreAtom(this, reinterpret_cast<uintptr_t*>(p), v);
-            return;
-        case SlotStorage::kInt:
-        case SlotStorage::kUint:
-            *reinterpret_cast<int32_t*>(p) = c->atomToInt32(v);
-            return;
-        case SlotStorage::kBoolean:
-            *reinterpret_cast<int32_t*>(p) = QvmCore::atomToBool(v) ? 1 : 0;
-            return;
-        case SlotStorage::kDouble: {
-            const double d = c->atomToNumber(v);
-            std::memcpy(p, &d, sizeof d);
-            return;
-        }
-        default:
-            break;
+    case SlotStorage::kAtom:
+        if (v == undefinedAtom && s.type && s.type->builtinType != BUILTIN_void) v = nullObjectAtom;
+        gc->barrierStoreAtom(this, reinterpret_cast<uintptr_t*>(p), v);
+        return;
+    case SlotStorage::kInt:
+    case SlotStorage::kUint:
+        *reinterpret_cast<int32_t*>(p) = c->atomToInt32(v);
+        return;
+    case SlotStorage::kBoolean:
+        *reinterpret_cast<int32_t*>(p) = QvmCore::atomToBool(v) ? 1 : 0;
+        return;
+    case SlotStorage::kDouble: {
+        const double d = c->atomToNumber(v);
+        std::memcpy(p, &d, sizeof d);
+        return;
+    }
+    default:
+        break;
     }
     void* target = nullptr;
     if (v >= 5) {

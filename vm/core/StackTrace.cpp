@@ -81,4 +81,4 @@ String* StackTrace::renderText(QvmCoreState* core) {
     return text_;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -52,8 +52,8 @@ private:
     static const void* heldString(const Frame& f);
 
     int32_t depth_;
-    String* text_ = nullptr;  // counted
+    String* text_ = nullptr; // counted
     Frame frames_[1];
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

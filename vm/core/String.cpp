@@ -19,7 +19,9 @@ namespace {
 constexpr uint32_t kStringAllocFlags =
     GC::kZero | GC::kContainsPointers | GC::kFinalize | GC::kReferenceCounted | GC::kExact;
 
-inline uint32_t usableSize(const void* block) { return GCBlockHeader::of(block)->size; }
+inline uint32_t usableSize(const void* block) {
+    return GCBlockHeader::of(block)->size;
+}
 
 // Byte size of n units of width w; beyond 31 bits is the too-large abort.
 inline uint32_t byteSize(int64_t units, int32_t width) {
@@ -35,9 +37,11 @@ inline String* sharedTiny(StringCore* core, int32_t length, uint32_t unit) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-StringCore* String::coreOf(const void* object) { return static_cast<StringCore*>(gcOf(object)->core); }
+StringCore* String::coreOf(const void* object) {
+    return static_cast<StringCore*>(gcOf(object)->core);
+}
 
 String* String::allocateObject(GC* gc, int32_t length, uint32_t flags) {
     void* memory = gc->allocate(sizeof(String), kStringAllocFlags);
@@ -56,7 +60,8 @@ String* String::createDynamic(GC* gc, const void* text, int32_t length, int32_t 
     }
     int64_t spare = int64_t(usableSize(buffer) >> width) - length;
     if (spare > kSpareMax) spare = kSpareMax;
-    uint32_t flags = uint32_t(width) | ((pureAscii && width == 0) ? uint32_t(kPureAscii) : 0u) | (uint32_t(spare) << kSpareShift);
+    uint32_t flags = uint32_t(width) | ((pureAscii && width == 0) ? uint32_t(kPureAscii) : 0u) |
+                     (uint32_t(spare) << kSpareShift);
     String* s = allocateObject(gc, length, flags);
     gc->barrierStore(s, &s->buffer_, buffer);
     if (text && length) std::memcpy(buffer, text, size_t(length) << width);
@@ -109,7 +114,8 @@ size_t String::memorySize() const {
     return sizeof(String);
 }
 
-String* String::fromLatin1(StringCore* core, const char* bytes, int32_t length, int32_t width, bool isStatic) {
+String* String::fromLatin1(StringCore* core, const char* bytes, int32_t length, int32_t width,
+                           bool isStatic) {
     if (!bytes) bytes = "", length = 0;
     if (length < 0) length = checkedStrlen(bytes);
     if (width < 0) width = 0;
@@ -200,12 +206,13 @@ String* String::fromUTF8(StringCore* core, const char* chars, int32_t length, in
     int64_t units = narrow + wide + 2 * pairs;
     if (units > INT32_MAX) GCHeap::abortObjectTooLarge();
     String* s = createDynamic(core->gc(), nullptr, int32_t(units), 1, pureAscii, 0);
-    if (utf8ToUtf16(bytes, length, const_cast<char16_t*>(s->text16()), int32_t(units), strict) < 0) return nullptr;
+    if (utf8ToUtf16(bytes, length, const_cast<char16_t*>(s->text16()), int32_t(units), strict) < 0)
+        return nullptr;
     return s;
 }
 
-String* String::fromUTF16(StringCore* core, const char16_t* units, int32_t length, int32_t width, bool isStatic,
-                          bool strict) {
+String* String::fromUTF16(StringCore* core, const char16_t* units, int32_t length, int32_t width,
+                          bool isStatic, bool strict) {
     static const char16_t kNoUnits[1] = {0};
     if (!units) units = kNoUnits, length = 0;
     if (length < 0) length = utf16Length(units);
@@ -275,12 +282,12 @@ void String::detachFromMaster() {
 }
 
 void String::copyIfInRange(const void* base, size_t size) {
-    if (isDependent() ||
-        (isStatic() && buffer_ - reinterpret_cast<uintptr_t>(base) < size))
-        takeOwnCopy();
+    if (isDependent() || (isStatic() && buffer_ - reinterpret_cast<uintptr_t>(base) < size)) takeOwnCopy();
 }
 
-void String::copyToOwnBuffer() { takeOwnCopy(); }
+void String::copyToOwnBuffer() {
+    takeOwnCopy();
+}
 
 String* String::toWidth(int32_t w) {
     if (w < 0) return nullptr;
@@ -299,4 +306,4 @@ String* String::toWidth(int32_t w) {
     return s;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -46,20 +46,22 @@ public:
 
     // Own buffer for length units plus room for extra more; copies length
     // units of text when text is not null.
-    static String* createDynamic(HXgc::GC* gc, const void* text, int32_t length, int32_t width, bool pureAscii,
-                                 int32_t extra);
+    static String* createDynamic(HXgc::GC* gc, const void* text, int32_t length, int32_t width,
+                                 bool pureAscii, int32_t extra);
     // A view of text that outlives the string; no copy.
-    static String* createStaticView(HXgc::GC* gc, const void* text, int32_t length, int32_t width, bool pureAscii);
+    static String* createStaticView(HXgc::GC* gc, const void* text, int32_t length, int32_t width,
+                                    bool pureAscii);
     // length -1: NUL-terminated. Width -1 counts as 8-bit.
-    static String* fromLatin1(StringCore* core, const char* bytes, int32_t length, int32_t width, bool isStatic);
+    static String* fromLatin1(StringCore* core, const char* bytes, int32_t length, int32_t width,
+                              bool isStatic);
     // Null when strict and the text is malformed, or when width 0 is asked
     // and a character needs 16 bits.
     static String* fromUTF8(StringCore* core, const char* bytes, int32_t length, int32_t width, bool isStatic,
                             bool strict);
     // length -1: 0-terminated. Null when strict and a high surrogate is
     // unpaired, or when width 0 is asked and a unit is above 0xFF.
-    static String* fromUTF16(StringCore* core, const char16_t* units, int32_t length, int32_t width, bool isStatic,
-                             bool strict);
+    static String* fromUTF16(StringCore* core, const char16_t* units, int32_t length, int32_t width,
+                             bool isStatic, bool strict);
     // An equal string of another core (never static, never dependent).
     String* copyForCore(StringCore* core);
 
@@ -179,7 +181,9 @@ private:
     String* newDependent(String* master, int32_t unitOffset, int32_t length, uint32_t flags);
     void takeOwnCopy();
     String* caseMap(char16_t (*map)(char16_t));
-    void setSpare(int32_t spare) { flags_ = (flags_ & ((1u << kSpareShift) - 1)) | (uint32_t(spare) << kSpareShift); }
+    void setSpare(int32_t spare) {
+        flags_ = (flags_ & ((1u << kSpareShift) - 1)) | (uint32_t(spare) << kSpareShift);
+    }
 
     // Own buffer and static view: the address of the first unit. Dependent:
     // the byte offset of the first unit inside the master's text.
@@ -191,4 +195,4 @@ private:
     uint32_t flags_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -17,9 +17,13 @@ StringBuffer::StringOutputStream::~StringOutputStream() {
     length = 0;
 }
 
-void StringBuffer::StringOutputStream::write(const char* text) { writeN(text, size_t(checkedStrlen(text))); }
+void StringBuffer::StringOutputStream::write(const char* text) {
+    writeN(text, size_t(checkedStrlen(text)));
+}
 
-void StringBuffer::StringOutputStream::writeN(const char* bytes, size_t count) { writeBytes(bytes, count); }
+void StringBuffer::StringOutputStream::writeN(const char* bytes, size_t count) {
+    writeBytes(bytes, count);
+}
 
 void StringBuffer::StringOutputStream::writeBytes(const char* bytes, size_t count) {
     if (count > 0x7FFFFFFF - size_t(length)) HXgc::GCHeap::abortObjectTooLarge();
@@ -55,4 +59,4 @@ String* StringBuffer::toString(StringCore* core) const {
     return String::fromUTF8(core, c_str(), int32_t(length()), String::kAuto, false, false);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -63,4 +63,4 @@ private:
     StringOutputStream out_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

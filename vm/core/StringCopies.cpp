@@ -15,16 +15,20 @@ namespace {
 // The empty text of both copy kinds; never freed.
 alignas(8) uint64_t sharedEmptyBuffer = 0;
 
-inline bool isShared(const void* p) { return p == &sharedEmptyBuffer; }
+inline bool isShared(const void* p) {
+    return p == &sharedEmptyBuffer;
+}
 
 // Bytes of each sequence by the low 6 bits of a byte at or above 0x80.
-constexpr uint8_t kSequenceLength[64] = {
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
+constexpr uint8_t kSequenceLength[64] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                                         2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+                                         3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
 
-inline int32_t sequenceLength(uint8_t b) { return b < 0x80 ? 1 : kSequenceLength[b & 0x3F]; }
+inline int32_t sequenceLength(uint8_t b) {
+    return b < 0x80 ? 1 : kSequenceLength[b & 0x3F];
+}
 
-}  // namespace
+} // namespace
 
 UTF8StringCopy::UTF8StringCopy(String* s) {
     bytes = reinterpret_cast<uint8_t*>(&sharedEmptyBuffer);
@@ -124,4 +128,4 @@ int32_t UTF8IndexedCopy::indexOfByteOffset(int32_t offset) {
     return cachedIndex;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -4,7 +4,9 @@
 
 namespace qvmplus {
 
-StringCore::StringCore(HXgc::GC* gc) : gc_(gc), root_(gc, &shared_, sizeof(shared_)) { gc->core = this; }
+StringCore::StringCore(HXgc::GC* gc) : gc_(gc), root_(gc, &shared_, sizeof(shared_)) {
+    gc->core = this;
+}
 
 StringCore::~StringCore() {
     if (ownsShared_ && shared_.empty) {
@@ -37,4 +39,4 @@ void StringCore::dropSharedStrings() {
     ownsShared_ = false;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

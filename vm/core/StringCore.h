@@ -64,4 +64,4 @@ private:
     HXgc::GCRoot root_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

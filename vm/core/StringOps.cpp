@@ -23,7 +23,9 @@ bool unitsEqual(const A* a, const B* b, int32_t n) {
     return true;
 }
 
-inline int32_t step(int32_t h, uint32_t unit) { return int32_t((h >> 28) ^ int32_t(uint32_t(h) << 4) ^ int32_t(unit)); }
+inline int32_t step(int32_t h, uint32_t unit) {
+    return int32_t((h >> 28) ^ int32_t(uint32_t(h) << 4) ^ int32_t(unit));
+}
 
 template <class T>
 int32_t hashUnits(const T* units, int32_t n) {
@@ -43,9 +45,11 @@ inline void copyUnits(void* to, int32_t toWidth, const void* from, int32_t fromW
     for (int32_t i = 0; i < n; ++i) out[i] = in[i];
 }
 
-inline int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline int32_t clamp(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
-}  // namespace
+} // namespace
 
 // ---- Equality and matching
 
@@ -110,7 +114,9 @@ int32_t String::compare(const String* other, int32_t start, int32_t limit) const
 
 // ---- Hashing
 
-int32_t String::hashCode() const { return is8Bit() ? hashUnits(text8(), length_) : hashUnits(text16(), length_); }
+int32_t String::hashCode() const {
+    return is8Bit() ? hashUnits(text8(), length_) : hashUnits(text16(), length_);
+}
 
 int32_t String::hashLatin1(const char* bytes, int32_t count) {
     if (count < 0) count = checkedStrlen(bytes);
@@ -162,7 +168,7 @@ int32_t searchBackward(const A* s, int32_t from, const B* sub, int32_t m) {
         if (char16_t(s[p]) == first && unitsEqual(s + p + 1, sub + 1, m - 1)) return p;
     return -1;
 }
-}  // namespace
+} // namespace
 
 int32_t String::indexOfString(const String* sub, int32_t start) const {
     if (!sub) return -1;
@@ -313,12 +319,14 @@ String* String::substrInt(int32_t start, int32_t length) {
 
 // ---- Concatenation
 
-String* String::appendBuffer(String* left, const String* right, const void* text, int32_t count, int32_t rightWidth) {
+String* String::appendBuffer(String* left, const String* right, const void* text, int32_t count,
+                             int32_t rightWidth) {
     if (count <= 0) return left;
     if (right) text = right->text();
     const int32_t leftLength = left->length_;
     if (leftLength == 0 && count == 1) {
-        char16_t u = rightWidth ? static_cast<const char16_t*>(text)[0] : static_cast<const uint8_t*>(text)[0];
+        char16_t u =
+            rightWidth ? static_cast<const char16_t*>(text)[0] : static_cast<const uint8_t*>(text)[0];
         if (u < 0x80)
             if (StringCore* core = coreOf(left); core && core->emptyString()) return core->charString(u);
     }
@@ -333,10 +341,11 @@ String* String::appendBuffer(String* left, const String* right, const void* text
             const uint32_t usable = GCBlockHeader::of(reinterpret_cast<const void*>(root->buffer_))->size;
             int64_t slack = int64_t(usable >> leftWidth) - (int64_t(root->length_) + spare);
             int32_t leftOffset = left->isDependent() ? int32_t(left->buffer_ >> leftWidth) : 0;
-            bool atUsedEnd = left->isDependent() ? int64_t(leftOffset) + leftLength == root->length_ + slack
-                                                 : slack == 0;
+            bool atUsedEnd =
+                left->isDependent() ? int64_t(leftOffset) + leftLength == root->length_ + slack : slack == 0;
             if (atUsedEnd) {
-                char* end = reinterpret_cast<char*>(root->buffer_) + ((size_t(leftOffset) + leftLength) << leftWidth);
+                char* end =
+                    reinterpret_cast<char*>(root->buffer_) + ((size_t(leftOffset) + leftLength) << leftWidth);
                 copyUnits(end, leftWidth, text, rightWidth, count);
                 root->setSpare(spare - count);
                 return left->newDependent(root, leftOffset, leftLength + count,
@@ -399,8 +408,12 @@ String* String::caseMap(char16_t (*map)(char16_t)) {
     return changed ? s : this;
 }
 
-String* String::toLowerCase() { return caseMap(unicodeToLower); }
-String* String::toUpperCase() { return caseMap(unicodeToUpper); }
+String* String::toLowerCase() {
+    return caseMap(unicodeToLower);
+}
+String* String::toUpperCase() {
+    return caseMap(unicodeToUpper);
+}
 
 // ---- Output
 
@@ -413,4 +426,4 @@ PrintWriter& String::printTo(PrintWriter& writer) const {
     return writer;
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/CodeContext.h"
@@ -20,8 +22,6 @@
 #include "vm/core/TraitsNames.h"
 #include "vm/core/VTable.h"
 #include "vm/core/WeakValueHashtable.h"
-#include "vm/bytecode/DomainEnv.h"
-#include "vm/bytecode/QbcEnv.h"
 
 namespace qvmplus {
 
@@ -33,12 +33,20 @@ constexpr int32_t kNullReference = 1009;
 // Tag 7 marks managed keys (traced with the table): instance traits, the
 // weak reference of a domain environment, the Toplevel itself. Tag 6 marks
 // native keys, which are never traced.
-Atom taggedKey(const void* p, AtomKind tag) { return reinterpret_cast<Atom>(p) | tag; }
-Atom managedKey(const void* p) { return taggedKey(p, kDoubleType); }
-Atom nativeKey(const void* p) { return taggedKey(p, kIntptrType); }
+Atom taggedKey(const void* p, AtomKind tag) {
+    return reinterpret_cast<Atom>(p) | tag;
+}
+Atom managedKey(const void* p) {
+    return taggedKey(p, kDoubleType);
+}
+Atom nativeKey(const void* p) {
+    return taggedKey(p, kIntptrType);
+}
 // A domain environment is keyed by its weak reference, so that a
 // registration does not keep the environment alive.
-Atom domainKey(const DomainEnv* e) { return managedKey(HXgc::GC::weakRefFor(e)); }
+Atom domainKey(const DomainEnv* e) {
+    return managedKey(HXgc::GC::weakRefFor(e));
+}
 } // namespace
 
 Toplevel* Toplevel::create(QvmCore* core, QbcEnv* env) {
@@ -89,42 +97,44 @@ bool Toplevel::gcTrace(HXgc::GC* gc, size_t) {
     return false;
 }
 
-DomainEnv* Toplevel::domainEnv() { return builtinBlockEnv_ ? builtinBlockEnv_->domainEnv() : nullptr; }
+DomainEnv* Toplevel::domainEnv() {
+    return builtinBlockEnv_ ? builtinBlockEnv_->domainEnv() : nullptr;
+}
 
 // ---- Questions about atoms
 
 Traits* Toplevel::traitsOfAtom(Atom a) {
     if (a < 5) raiseTypeError(a == undefinedAtom ? kTermUndefined : kNullReference);
     switch (atomKind(a)) {
-        case kObjectType:
-            return static_cast<ScriptObject*>(atomPtr(a))->traits();
-        case kStringType:
-            return core_->builtinTraits(QvmCore::kTraitsString);
-        case kNamespaceType:
-            return core_->builtinTraits(QvmCore::kTraitsNamespace);
-        case kBooleanType:
-            return core_->builtinTraits(QvmCore::kTraitsBoolean);
-        case kIntptrType:
-        case kDoubleType:
-            return core_->builtinTraits(QvmCore::kTraitsNumber);
-        default:
-            return nullptr;
+    case kObjectType:
+        return static_cast<ScriptObject*>(atomPtr(a))->traits();
+    case kStringType:
+        return core_->builtinTraits(QvmCore::kTraitsString);
+    case kNamespaceType:
+        return core_->builtinTraits(QvmCore::kTraitsNamespace);
+    case kBooleanType:
+        return core_->builtinTraits(QvmCore::kTraitsBoolean);
+    case kIntptrType:
+    case kDoubleType:
+        return core_->builtinTraits(QvmCore::kTraitsNumber);
+    default:
+        return nullptr;
     }
 }
 
 ClassClosure* Toplevel::primitiveClassOf(Atom a) const {
     switch (atomKind(a)) {
-        case kStringType:
-            return stringClass_;
-        case kNamespaceType:
-            return namespaceClass_;
-        case kBooleanType:
-            return booleanClass_;
-        case kIntptrType:
-        case kDoubleType:
-            return numberClass_;
-        default:
-            return nullptr;
+    case kStringType:
+        return stringClass_;
+    case kNamespaceType:
+        return namespaceClass_;
+    case kBooleanType:
+        return booleanClass_;
+    case kIntptrType:
+    case kDoubleType:
+        return numberClass_;
+    default:
+        return nullptr;
     }
 }
 
@@ -204,33 +214,33 @@ Namespace* Toplevel::defaultXmlNamespace() {
 Atom Toplevel::coerceToType(Atom a, Traits* type) {
     if (!type) return a;
     switch (type->builtinType) {
-        case BUILTIN_any:
-            return a;
-        case BUILTIN_boolean:
-            return QvmCore::atomToBooleanAtom(a);
-        case BUILTIN_int:
-            return core_->intToAtom(core_->atomToInt32(a));
-        case BUILTIN_uint:
-            return core_->uintToAtom(core_->atomToUint32(a));
-        case BUILTIN_number:
-            return core_->numberAtom(a);
-        case BUILTIN_string: {
-            String* s = core_->coerceToString(a);
-            return s ? pointerAtom(s, kStringType) : nullStringAtom;
-        }
-        case BUILTIN_object:
-            return a == undefinedAtom ? nullObjectAtom : a;
-        case BUILTIN_void:
-            return undefinedAtom;
-        case BUILTIN_namespace:
-            if (a < 5) return nullNamespaceAtom;
-            if (atomKind(a) == kNamespaceType) return a;
-            break;
-        default:
-            // Null and undefined become the null of a class type.
-            if (a < 5) return nullObjectAtom;
-            if (ScriptObject* o = QvmCore::atomToScriptObject(a); o && o->isSubtypeOf(type)) return a;
-            break;
+    case BUILTIN_any:
+        return a;
+    case BUILTIN_boolean:
+        return QvmCore::atomToBooleanAtom(a);
+    case BUILTIN_int:
+        return core_->intToAtom(core_->atomToInt32(a));
+    case BUILTIN_uint:
+        return core_->uintToAtom(core_->atomToUint32(a));
+    case BUILTIN_number:
+        return core_->numberAtom(a);
+    case BUILTIN_string: {
+        String* s = core_->coerceToString(a);
+        return s ? pointerAtom(s, kStringType) : nullStringAtom;
+    }
+    case BUILTIN_object:
+        return a == undefinedAtom ? nullObjectAtom : a;
+    case BUILTIN_void:
+        return undefinedAtom;
+    case BUILTIN_namespace:
+        if (a < 5) return nullNamespaceAtom;
+        if (atomKind(a) == kNamespaceType) return a;
+        break;
+    default:
+        // Null and undefined become the null of a class type.
+        if (a < 5) return nullObjectAtom;
+        if (ScriptObject* o = QvmCore::atomToScriptObject(a); o && o->isSubtypeOf(type)) return a;
+        break;
     }
     raiseTypeError2(1034, atomDisplayText(core_, a), core_->typeDisplayName(type));
 }
@@ -239,14 +249,21 @@ Atom Toplevel::coerceToType(Atom a, Traits* type) {
 
 namespace {
 // The interned text of s from its second unit on.
-String* afterAt(QvmCore* core, String* s) { return core->internSubstring(s, 1, s->length()); }
-bool isStar(QvmCore* core, String* s) { return s && (s == core->kstr_asterisk || (s->length() == 1 && s->codeUnitAt(0) == '*')); }
-bool beginsWithAt(String* s) { return s && s->length() > 0 && s->codeUnitAt(0) == '@'; }
+String* afterAt(QvmCore* core, String* s) {
+    return core->internSubstring(s, 1, s->length());
+}
+bool isStar(QvmCore* core, String* s) {
+    return s && (s == core->kstr_asterisk || (s->length() == 1 && s->codeUnitAt(0) == '*'));
+}
+bool beginsWithAt(String* s) {
+    return s && s->length() > 0 && s->codeUnitAt(0) == '@';
+}
 } // namespace
 
 void Toplevel::bindRuntimeName(Atom v, Multiname* m) {
     if (v < 5) raiseTypeError(kTermUndefined);
-    String* text = atomKind(v) == kNamespaceType ? static_cast<Namespace*>(atomPtr(v))->uri() : core_->atomToString(v);
+    String* text =
+        atomKind(v) == kNamespaceType ? static_cast<Namespace*>(atomPtr(v))->uri() : core_->atomToString(v);
     int32_t flags = m->flags() & ~Multiname::kRuntimeName;
     String* name;
     if (beginsWithAt(text)) {
@@ -383,18 +400,30 @@ void Toplevel::registerClassAlias(String* alias, ClassClosure* c) {
 
 ErrorClass Toplevel::errorClassOfIndex(int32_t classIndex) {
     switch (classIndex) {
-        case kClassRangeError: return ErrorClass::kRangeError;
-        case kClassReferenceError: return ErrorClass::kReferenceError;
-        case kClassSecurityError: return ErrorClass::kSecurityError;
-        case kClassTypeError: return ErrorClass::kTypeError;
-        case kClassURIError: return ErrorClass::kURIError;
-        case kClassVerifyError: return ErrorClass::kVerifyError;
-        case kClassArgumentError: return ErrorClass::kArgumentError;
-        case kClassIOError: return ErrorClass::kIOError;
-        case kClassMemoryError: return ErrorClass::kMemoryError;
-        case kClassIllegalOperationError: return ErrorClass::kIllegalOperationError;
-        case kClassEOFError: return ErrorClass::kEOFError;
-        default: return ErrorClass::kError;
+    case kClassRangeError:
+        return ErrorClass::kRangeError;
+    case kClassReferenceError:
+        return ErrorClass::kReferenceError;
+    case kClassSecurityError:
+        return ErrorClass::kSecurityError;
+    case kClassTypeError:
+        return ErrorClass::kTypeError;
+    case kClassURIError:
+        return ErrorClass::kURIError;
+    case kClassVerifyError:
+        return ErrorClass::kVerifyError;
+    case kClassArgumentError:
+        return ErrorClass::kArgumentError;
+    case kClassIOError:
+        return ErrorClass::kIOError;
+    case kClassMemoryError:
+        return ErrorClass::kMemoryError;
+    case kClassIllegalOperationError:
+        return ErrorClass::kIllegalOperationError;
+    case kClassEOFError:
+        return ErrorClass::kEOFError;
+    default:
+        return ErrorClass::kError;
     }
 }
 
@@ -407,11 +436,21 @@ String* Toplevel::publicNameDisplay(String* name) {
     return core_->multinameDisplayName(&m);
 }
 
-void Toplevel::raiseError(int32_t id) { raiseOfClassIndex(kClassError, id); }
-void Toplevel::raiseError1(int32_t id, String* a1) { raiseOfClassIndex(kClassError, id, a1); }
-void Toplevel::raiseError2(int32_t id, String* a1, String* a2) { raiseOfClassIndex(kClassError, id, a1, a2); }
-void Toplevel::raiseRangeError(int32_t id) { raiseOfClassIndex(kClassRangeError, id); }
-void Toplevel::raiseRangeError1(int32_t id, String* a1) { raiseOfClassIndex(kClassRangeError, id, a1); }
+void Toplevel::raiseError(int32_t id) {
+    raiseOfClassIndex(kClassError, id);
+}
+void Toplevel::raiseError1(int32_t id, String* a1) {
+    raiseOfClassIndex(kClassError, id, a1);
+}
+void Toplevel::raiseError2(int32_t id, String* a1, String* a2) {
+    raiseOfClassIndex(kClassError, id, a1, a2);
+}
+void Toplevel::raiseRangeError(int32_t id) {
+    raiseOfClassIndex(kClassRangeError, id);
+}
+void Toplevel::raiseRangeError1(int32_t id, String* a1) {
+    raiseOfClassIndex(kClassRangeError, id, a1);
+}
 void Toplevel::raiseRangeError2(int32_t id, String* a1, String* a2) {
     raiseOfClassIndex(kClassRangeError, id, a1, a2);
 }
@@ -430,26 +469,46 @@ void Toplevel::raiseReferenceErrorForString(int32_t id, String* name, const Trai
 void Toplevel::raiseReferenceErrorOnType(int32_t id, const Multiname* m, const Traits* type) {
     raiseOfClassIndex(kClassReferenceError, id, core_->multinameDisplayName(m), core_->typeDisplayName(type));
 }
-void Toplevel::raiseTypeError(int32_t id) { raiseOfClassIndex(kClassTypeError, id); }
-void Toplevel::raiseTypeError1(int32_t id, String* a1) { raiseOfClassIndex(kClassTypeError, id, a1); }
-void Toplevel::raiseTypeError2(int32_t id, String* a1, String* a2) { raiseOfClassIndex(kClassTypeError, id, a1, a2); }
+void Toplevel::raiseTypeError(int32_t id) {
+    raiseOfClassIndex(kClassTypeError, id);
+}
+void Toplevel::raiseTypeError1(int32_t id, String* a1) {
+    raiseOfClassIndex(kClassTypeError, id, a1);
+}
+void Toplevel::raiseTypeError2(int32_t id, String* a1, String* a2) {
+    raiseOfClassIndex(kClassTypeError, id, a1, a2);
+}
 void Toplevel::raiseTypeErrorNamed(int32_t id, const char* name) {
     String* s = core_->internFromLatin1(name, int32_t(std::strlen(name)));
     raiseOfClassIndex(kClassTypeError, id, publicNameDisplay(s));
 }
-void Toplevel::raiseNullArgumentError(const char* parameterName) { raiseTypeErrorNamed(2007, parameterName); }
-void Toplevel::raiseArgumentError(int32_t id) { raiseOfClassIndex(kClassArgumentError, id); }
-void Toplevel::raiseArgumentError1(int32_t id, String* a1) { raiseOfClassIndex(kClassArgumentError, id, a1); }
+void Toplevel::raiseNullArgumentError(const char* parameterName) {
+    raiseTypeErrorNamed(2007, parameterName);
+}
+void Toplevel::raiseArgumentError(int32_t id) {
+    raiseOfClassIndex(kClassArgumentError, id);
+}
+void Toplevel::raiseArgumentError1(int32_t id, String* a1) {
+    raiseOfClassIndex(kClassArgumentError, id, a1);
+}
 void Toplevel::raiseArgumentError2(int32_t id, String* a1, String* a2) {
     raiseOfClassIndex(kClassArgumentError, id, a1, a2);
 }
 void Toplevel::raiseArgumentErrorNamed(int32_t id, const char* utf8) {
     raiseOfClassIndex(kClassArgumentError, id, core_->stringFromCString(utf8));
 }
-void Toplevel::raiseIOError(int32_t id) { raiseOfClassIndex(kClassIOError, id); }
-void Toplevel::raiseMemoryError(int32_t id) { raiseOfClassIndex(kClassMemoryError, id); }
-void Toplevel::raiseIllegalOperationError(int32_t id) { raiseOfClassIndex(kClassIllegalOperationError, id); }
-void Toplevel::raiseEOFError(int32_t id) { raiseOfClassIndex(kClassEOFError, id); }
+void Toplevel::raiseIOError(int32_t id) {
+    raiseOfClassIndex(kClassIOError, id);
+}
+void Toplevel::raiseMemoryError(int32_t id) {
+    raiseOfClassIndex(kClassMemoryError, id);
+}
+void Toplevel::raiseIllegalOperationError(int32_t id) {
+    raiseOfClassIndex(kClassIllegalOperationError, id);
+}
+void Toplevel::raiseEOFError(int32_t id) {
+    raiseOfClassIndex(kClassEOFError, id);
+}
 
 void Toplevel::raiseVerifyErrorOf(int32_t id, String* a1, String* a2, String* a3) {
     String* message = core_->composeErrorMessage(id, a1, a2, a3);
@@ -460,20 +519,29 @@ void Toplevel::raiseVerifyErrorOf(int32_t id, String* a1, String* a2, String* a3
     }
     raiseOfClassIndex(kClassVerifyError, id, a1, a2, a3);
 }
-void Toplevel::raiseVerifyError(int32_t id) { raiseVerifyErrorOf(id, nullptr, nullptr, nullptr); }
-void Toplevel::raiseVerifyError1(int32_t id, String* a1) { raiseVerifyErrorOf(id, a1, nullptr, nullptr); }
-void Toplevel::raiseVerifyError2(int32_t id, String* a1, String* a2) { raiseVerifyErrorOf(id, a1, a2, nullptr); }
+void Toplevel::raiseVerifyError(int32_t id) {
+    raiseVerifyErrorOf(id, nullptr, nullptr, nullptr);
+}
+void Toplevel::raiseVerifyError1(int32_t id, String* a1) {
+    raiseVerifyErrorOf(id, a1, nullptr, nullptr);
+}
+void Toplevel::raiseVerifyError2(int32_t id, String* a1, String* a2) {
+    raiseVerifyErrorOf(id, a1, a2, nullptr);
+}
 void Toplevel::raiseVerifyError3(int32_t id, String* a1, String* a2, String* a3) {
     raiseVerifyErrorOf(id, a1, a2, a3);
 }
 
-void Toplevel::raiseNotAFunction() { raiseTypeError1(1006, publicNameDisplay(core_->kstr_value)); }
+void Toplevel::raiseNotAFunction() {
+    raiseTypeError1(1006, publicNameDisplay(core_->kstr_value));
+}
 
 void Toplevel::raise(VerifyError::ErrorClass errorClass, int32_t id, const std::vector<std::string>& args) {
     String* s[3] = {nullptr, nullptr, nullptr};
     for (size_t i = 0; i < args.size() && i < 3; i++)
         s[i] = core_->stringFromUTF8(args[i].data(), int32_t(args[i].size()));
-    if (errorClass == VerifyError::kReferenceError) raiseOfClassIndex(kClassReferenceError, id, s[0], s[1], s[2]);
+    if (errorClass == VerifyError::kReferenceError)
+        raiseOfClassIndex(kClassReferenceError, id, s[0], s[1], s[2]);
     if (errorClass == VerifyError::kTypeError) raiseOfClassIndex(kClassTypeError, id, s[0], s[1], s[2]);
     raiseVerifyErrorOf(id, s[0], s[1], s[2]);
 }

@@ -255,8 +255,8 @@ public:
     // TypeError 1006 "%1 is not a function." with "value".
     [[noreturn]] void raiseNotAFunction();
     // Raises an error of a builtin error class by its class index.
-    [[noreturn]] void raiseOfClassIndex(int32_t classIndex, int32_t id, String* a1 = nullptr, String* a2 = nullptr,
-                                        String* a3 = nullptr);
+    [[noreturn]] void raiseOfClassIndex(int32_t classIndex, int32_t id, String* a1 = nullptr,
+                                        String* a2 = nullptr, String* a3 = nullptr);
     // The error class a builtin class index stands for (Error for others).
     static ErrorClass errorClassOfIndex(int32_t classIndex);
 
@@ -268,7 +268,8 @@ public:
     Atom getPropertyByMultiname(Atom receiver, const Multiname& m, VTable* vtable);
     Atom getPublicProperty(Atom object, String* name);
     void setPropertyByMultiname(Atom receiver, const Multiname& m, Atom value, VTable* vtable);
-    void setPropertyWithBinding(Atom receiver, const Multiname& m, Atom value, VTable* vtable, uint32_t binding);
+    void setPropertyWithBinding(Atom receiver, const Multiname& m, Atom value, VTable* vtable,
+                                uint32_t binding);
     void setPublicProperty(Atom object, String* name, Atom value);
     bool hasPropertyByMultiname(Atom receiver, const Multiname& m, VTable* vtable);
     bool deletePropertyByMultiname(Atom receiver, const Multiname& m, VTable* vtable);
@@ -318,4 +319,4 @@ private:
     HXgc::GCMember<WeakValueHashtable> objectsById_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -82,22 +82,22 @@ Atom Toplevel::invokeMethodEnv(VTable* vtable, uint32_t id, int32_t argc, Atom* 
     return invokeEnv(env, argc, argv);
 }
 
-Atom Toplevel::callPropertyByBinding(Atom receiver, const Multiname& m, int32_t argc, Atom* argv, VTable* vtable,
-                                     uint32_t b) {
+Atom Toplevel::callPropertyByBinding(Atom receiver, const Multiname& m, int32_t argc, Atom* argv,
+                                     VTable* vtable, uint32_t b) {
     Atom f;
     switch (binding::kindOf(b)) {
-        case binding::kMethod:
-            argv[0] = receiver;
-            return invokeMethodEnv(vtable, binding::idOf(b), argc, argv);
-        case binding::kNone:
-            if (ScriptObject* o = QvmCore::atomToScriptObject(receiver)) {
-                f = o->getPropertyByMultiname(m);
-                break;
-            }
-            [[fallthrough]];
-        default:
-            f = getPropertyByMultiname(receiver, m, vtable);
+    case binding::kMethod:
+        argv[0] = receiver;
+        return invokeMethodEnv(vtable, binding::idOf(b), argc, argv);
+    case binding::kNone:
+        if (ScriptObject* o = QvmCore::atomToScriptObject(receiver)) {
+            f = o->getPropertyByMultiname(m);
             break;
+        }
+        [[fallthrough]];
+    default:
+        f = getPropertyByMultiname(receiver, m, vtable);
+        break;
     }
     ScriptObject* fo = QvmCore::atomToScriptObject(f);
     if (!fo) raiseTypeError1(1006, core_->multinameDisplayName(&m));
@@ -118,31 +118,32 @@ Atom Toplevel::methodClosure(MethodEnv* env, Atom receiver) {
 Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable) {
     const uint32_t b = lookupBinding(vtable ? vtable->traits() : nullptr, m);
     switch (binding::kindOf(b)) {
-        case binding::kNone: {
-            if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->getPropertyByMultiname(m);
-            Traits* t = traitsOfAtom(r);
-            if (!isPlain(m) || !isPublic(m)) raiseReferenceErrorOnType(1069, &m, t);
-            ScriptObject* p = prototypeOfAtom(r);
-            if (!p) raiseReferenceErrorOnType(1069, &m, t);
-            return p->getPropertyFromDelegates(pointerAtom(m.getName(), kStringType), p, t);
-        }
-        case binding::kMethod:
-            if (isXmlObject(r) && isPublic(m)) return static_cast<ScriptObject*>(atomPtr(r))->getPropertyByMultiname(m);
-            return methodClosure(vtable->methodAt(binding::idOf(b)), r);
-        case binding::kVarSlot:
-        case binding::kConstSlot:
-            // Slots live in objects; a primitive's type declares none.
-            if (!atomIsObject(r)) raiseReferenceErrorOnType(1069, &m, vtable->traits());
-            return static_cast<ScriptObject*>(atomPtr(r))->readSlotAtom(binding::idOf(b));
-        case binding::kGetter:
-        case binding::kGetSet: {
-            Atom argv[1] = {r};
-            return invokeMethodEnv(vtable, binding::idOf(b), 0, argv);
-        }
-        case binding::kSetter:
-            raiseReferenceErrorOnType(1077, &m, vtable->traits());
-        default:
-            return undefinedAtom;
+    case binding::kNone: {
+        if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->getPropertyByMultiname(m);
+        Traits* t = traitsOfAtom(r);
+        if (!isPlain(m) || !isPublic(m)) raiseReferenceErrorOnType(1069, &m, t);
+        ScriptObject* p = prototypeOfAtom(r);
+        if (!p) raiseReferenceErrorOnType(1069, &m, t);
+        return p->getPropertyFromDelegates(pointerAtom(m.getName(), kStringType), p, t);
+    }
+    case binding::kMethod:
+        if (isXmlObject(r) && isPublic(m))
+            return static_cast<ScriptObject*>(atomPtr(r))->getPropertyByMultiname(m);
+        return methodClosure(vtable->methodAt(binding::idOf(b)), r);
+    case binding::kVarSlot:
+    case binding::kConstSlot:
+        // Slots live in objects; a primitive's type declares none.
+        if (!atomIsObject(r)) raiseReferenceErrorOnType(1069, &m, vtable->traits());
+        return static_cast<ScriptObject*>(atomPtr(r))->readSlotAtom(binding::idOf(b));
+    case binding::kGetter:
+    case binding::kGetSet: {
+        Atom argv[1] = {r};
+        return invokeMethodEnv(vtable, binding::idOf(b), 0, argv);
+    }
+    case binding::kSetter:
+        raiseReferenceErrorOnType(1077, &m, vtable->traits());
+    default:
+        return undefinedAtom;
     }
 }
 
@@ -162,27 +163,27 @@ void Toplevel::setPropertyByMultiname(Atom r, const Multiname& m, Atom value, VT
 void Toplevel::setPropertyWithBinding(Atom r, const Multiname& m, Atom value, VTable* vtable, uint32_t b) {
     Traits* t = vtable ? vtable->traits() : nullptr;
     switch (binding::kindOf(b)) {
-        case binding::kNone:
-            if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->setPropertyByMultiname(m, value);
-            raiseReferenceErrorOnType(1056, &m, t);
-        case binding::kMethod:
-            if (isXmlObject(r) && isPublic(m))
-                return static_cast<ScriptObject*>(atomPtr(r))->setPropertyByMultiname(m, value);
-            raiseReferenceErrorOnType(1037, &m, t);
-        case binding::kVarSlot:
-            if (!atomIsObject(r)) raiseReferenceErrorOnType(1056, &m, t);
-            return static_cast<ScriptObject*>(atomPtr(r))->storeSlotCoerced(binding::idOf(b), value);
-        case binding::kConstSlot:
-        case binding::kGetter:
-            raiseReferenceErrorOnType(1074, &m, t);
-        case binding::kSetter:
-        case binding::kGetSet: {
-            Atom argv[2] = {r, value};
-            invokeMethodEnv(vtable, binding::idOf(b) + 1, 1, argv);
-            return;
-        }
-        default:
-            return;
+    case binding::kNone:
+        if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->setPropertyByMultiname(m, value);
+        raiseReferenceErrorOnType(1056, &m, t);
+    case binding::kMethod:
+        if (isXmlObject(r) && isPublic(m))
+            return static_cast<ScriptObject*>(atomPtr(r))->setPropertyByMultiname(m, value);
+        raiseReferenceErrorOnType(1037, &m, t);
+    case binding::kVarSlot:
+        if (!atomIsObject(r)) raiseReferenceErrorOnType(1056, &m, t);
+        return static_cast<ScriptObject*>(atomPtr(r))->storeSlotCoerced(binding::idOf(b), value);
+    case binding::kConstSlot:
+    case binding::kGetter:
+        raiseReferenceErrorOnType(1074, &m, t);
+    case binding::kSetter:
+    case binding::kGetSet: {
+        Atom argv[2] = {r, value};
+        invokeMethodEnv(vtable, binding::idOf(b) + 1, 1, argv);
+        return;
+    }
+    default:
+        return;
     }
 }
 
@@ -211,16 +212,17 @@ bool Toplevel::hasPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable
 bool Toplevel::deletePropertyByMultiname(Atom r, const Multiname& m, VTable* vtable) {
     const uint32_t b = lookupBinding(vtable ? vtable->traits() : nullptr, m);
     switch (binding::kindOf(b)) {
-        case binding::kMethod:
-            if (isXmlObject(r) && isPublic(m)) return static_cast<ScriptObject*>(atomPtr(r))->deletePropertyByMultiname(m);
-            return false;
-        case binding::kNone: {
-            ScriptObject* o = QvmCore::atomToScriptObject(r);
-            if (!o || !isPlain(m) || !isPublic(m) || !(o->traits()->flags & Traits::kDynamic)) return false;
-            return o->deletePropertyByMultiname(m);
-        }
-        default:
-            return false;
+    case binding::kMethod:
+        if (isXmlObject(r) && isPublic(m))
+            return static_cast<ScriptObject*>(atomPtr(r))->deletePropertyByMultiname(m);
+        return false;
+    case binding::kNone: {
+        ScriptObject* o = QvmCore::atomToScriptObject(r);
+        if (!o || !isPlain(m) || !isPublic(m) || !(o->traits()->flags & Traits::kDynamic)) return false;
+        return o->deletePropertyByMultiname(m);
+    }
+    default:
+        return false;
     }
 }
 

@@ -56,7 +56,9 @@ inline void traceField(HXgc::GC* gc, const Multiname& m) {
         gc->tracePointer(m.singleNamespace());
 }
 template <class T>
-    requires requires(const T& t, HXgc::GC* gc) { t.gcTrace(gc); }
+requires requires(const T& t, HXgc::GC* gc) {
+    t.gcTrace(gc);
+}
 inline void traceField(HXgc::GC* gc, const T& t) {
     t.gcTrace(gc);
 }
@@ -75,8 +77,8 @@ inline void traceFields(HXgc::GC* gc, const Fields&... fields) {
 // during it would trace members not constructed yet.
 template <class T, class... Args>
 T* makeExact(HXgc::GC* gc, Args&&... args) {
-    void* memory =
-        gc->allocate(sizeof(T), HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact);
+    void* memory = gc->allocate(sizeof(T), HXgc::GC::kZero | HXgc::GC::kContainsPointers |
+                                               HXgc::GC::kFinalize | HXgc::GC::kExact);
     return new (memory) T(std::forward<Args>(args)...);
 }
 
@@ -84,9 +86,9 @@ T* makeExact(HXgc::GC* gc, Args&&... args) {
 
 // Defines `bool gcTrace(GC*, size_t cursor) override`: the base's slices,
 // and the listed fields with the first one.
-#define QVM_TRACE_FIELDS(Base, ...)                                 \
-    bool gcTrace(HXgc::GC* gc_, size_t cursor_) override {          \
-        const bool more_ = Base::gcTrace(gc_, cursor_);             \
-        if (cursor_ == 0) ::qvmplus::traceFields(gc_, __VA_ARGS__); \
-        return more_;                                               \
+#define QVM_TRACE_FIELDS(Base, ...)                                                                          \
+    bool gcTrace(HXgc::GC* gc_, size_t cursor_) override {                                                   \
+        const bool more_ = Base::gcTrace(gc_, cursor_);                                                      \
+        if (cursor_ == 0) ::qvmplus::traceFields(gc_, __VA_ARGS__);                                          \
+        return more_;                                                                                        \
     }

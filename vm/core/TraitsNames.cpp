@@ -36,4 +36,4 @@ String* QvmCore::typeDisplayName(const Traits* t) {
     return internFromUTF8(text.data(), int32_t(text.size()));
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -18,4 +18,4 @@ String* traitsBareName(QvmCore* core, const Traits* t);
 // and address; no script code runs), anything else by its String value.
 String* atomDisplayText(QvmCore* core, Atom a);
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -30,7 +30,7 @@ thread_local void* tCompiledHandler = nullptr;
     std::fflush(stderr);
     std::abort();
 }
-}  // namespace
+} // namespace
 
 void TryFrame::restoreTempStackSlow() {
     // Nothing was on the temporary stack at entry: give back everything
@@ -54,12 +54,16 @@ void TryFrame::unwindTo(QvmCoreState* core, TryFrame* frame, ScriptException* e)
     throw ScriptThrow{e};
 }
 
-void* TryFrame::currentCompiledHandler() { return tCompiledHandler; }
+void* TryFrame::currentCompiledHandler() {
+    return tCompiledHandler;
+}
 
 TryFrame::CompiledHandlerScope::CompiledHandlerScope(void* handler) : saved_(tCompiledHandler) {
     tCompiledHandler = handler;
 }
 
-TryFrame::CompiledHandlerScope::~CompiledHandlerScope() { tCompiledHandler = saved_; }
+TryFrame::CompiledHandlerScope::~CompiledHandlerScope() {
+    tCompiledHandler = saved_;
+}
 
-}  // namespace qvmplus
+} // namespace qvmplus

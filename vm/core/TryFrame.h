@@ -53,12 +53,8 @@ public:
     // enter: links the frame (compiled false) or, for compiled try blocks,
     // the frame of enterCompiled.
     explicit TryFrame(QvmCoreState* core, bool compiled = false)
-        : owner_(core),
-          core_(core),
-          savedCallFrames_(core->callFrames),
-          savedTempTop_(core->gc()->tempTop),
-          savedCallStack_(core->callStack),
-          compiled_(compiled ? 1 : 0) {
+        : owner_(core), core_(core), savedCallFrames_(core->callFrames), savedTempTop_(core->gc()->tempTop),
+          savedCallStack_(core->callStack), compiled_(compiled ? 1 : 0) {
         if (!core->tryFrames) core->onFirstTryFrame();
         previous_ = core->tryFrames;
         core->tryFrames = this;
@@ -126,7 +122,7 @@ private:
 
     // The owner core's collector: the frame is left on the core's thread.
     QvmCoreState* owner_;
-    QvmCoreState* core_;  // null while not linked
+    QvmCoreState* core_; // null while not linked
     TryFrame* previous_ = nullptr;
     ScriptCallFrame* savedCallFrames_;
     char* savedTempTop_;
@@ -135,4 +131,4 @@ private:
     int32_t compiled_;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

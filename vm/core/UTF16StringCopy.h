@@ -19,4 +19,4 @@ public:
     int32_t length;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -21,4 +21,4 @@ public:
     bool allOneByte;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

@@ -24,4 +24,4 @@ public:
     int32_t length;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

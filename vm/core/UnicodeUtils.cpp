@@ -8,7 +8,9 @@ namespace qvmplus {
 
 namespace {
 
-inline bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+inline bool isContinuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 struct CasePair {
     char16_t unit;
@@ -41,9 +43,11 @@ char16_t searchPairs(const CasePair (&pairs)[N], char16_t c) {
     return c;
 }
 
-inline bool in(uint32_t c, uint32_t lo, uint32_t hi) { return c >= lo && c <= hi; }
+inline bool in(uint32_t c, uint32_t lo, uint32_t hi) {
+    return c >= lo && c <= hi;
+}
 
-}  // namespace
+} // namespace
 
 int32_t utf16ToUtf8(const char16_t* units, int32_t count, uint8_t* out, int32_t capacity) {
     int32_t written = 0;
@@ -262,4 +266,4 @@ char16_t unicodeToLower(char16_t ch) {
     return searchPairs(kLowerPairs, ch);
 }
 
-}  // namespace qvmplus
+} // namespace qvmplus

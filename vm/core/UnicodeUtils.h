@@ -42,4 +42,4 @@ int32_t checkedStrlen(const char* text);
 char16_t unicodeToUpper(char16_t c);
 char16_t unicodeToLower(char16_t c);
 
-}  // namespace qvmplus
+} // namespace qvmplus

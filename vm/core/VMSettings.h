@@ -8,12 +8,12 @@ namespace qvmplus {
 
 struct VMSettings {
     // Verbose outputs that are on (the kVerbose bits).
-    static constexpr uint32_t kVerboseBuiltins = 0x80000000u;    // also report on builtin code
-    static constexpr uint32_t kVerboseParse = 0x40000000u;       // block reader
-    static constexpr uint32_t kVerboseVerify = 0x20000000u;      // verifier
-    static constexpr uint32_t kVerboseInterp = 0x10000000u;      // execution policy of the interpreter
-    static constexpr uint32_t kVerboseTraits = 0x04000000u;      // traits, bindings and cache sizing
-    static constexpr uint32_t kVerboseExecPolicy = 0x02000000u;  // execution policy
+    static constexpr uint32_t kVerboseBuiltins = 0x80000000u;   // also report on builtin code
+    static constexpr uint32_t kVerboseParse = 0x40000000u;      // block reader
+    static constexpr uint32_t kVerboseVerify = 0x20000000u;     // verifier
+    static constexpr uint32_t kVerboseInterp = 0x10000000u;     // execution policy of the interpreter
+    static constexpr uint32_t kVerboseTraits = 0x04000000u;     // traits, bindings and cache sizing
+    static constexpr uint32_t kVerboseExecPolicy = 0x02000000u; // execution policy
 
     // Execution modes of runMode.
     static constexpr int32_t kRunMixed = 0;
@@ -36,4 +36,4 @@ struct VMSettings {
     uint8_t verifyOnly = 0;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

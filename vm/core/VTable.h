@@ -82,7 +82,9 @@ public:
     void setMethodAt(uint32_t dispatchId, MethodEnv* env) { methods_[dispatchId] = env; }
     // The array compiled code indexes: [0] the interface lookup function,
     // [d + 1] the MethodEnv of dispatch id d.
-    const uintptr_t* methodTableWords() const { return reinterpret_cast<const uintptr_t*>(&interfaceLookup_); }
+    const uintptr_t* methodTableWords() const {
+        return reinterpret_cast<const uintptr_t*>(&interfaceLookup_);
+    }
 
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 

@@ -37,7 +37,7 @@ void nameMapping(void* address, size_t length, int tag) {
     prctl(PR_SET_VMA, PR_SET_VMA_ANON_NAME, (unsigned long)address, length, (unsigned long)name);
 }
 
-}  // namespace
+} // namespace
 
 void* vmMap(void* address, size_t length, int prot, bool fixed, int tag) {
     int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
@@ -62,13 +62,17 @@ void* vmMapNoReplace(void* address, size_t length, int prot, int tag) {
     return p;
 }
 
-bool vmDeallocate(void* address, size_t length) { return munmap(address, length) == 0; }
+bool vmDeallocate(void* address, size_t length) {
+    return munmap(address, length) == 0;
+}
 
 bool vmProtect(void* address, size_t length, int prot) {
     return mprotect(address, length, toLinuxProt(prot)) == 0;
 }
 
-void vmDontFork(void* address, size_t length) { madvise(address, length, MADV_DONTFORK); }
+void vmDontFork(void* address, size_t length) {
+    madvise(address, length, MADV_DONTFORK);
+}
 
 long privateResidentPages() {
     // The per-process memory map sums Private_Clean and Private_Dirty over
@@ -151,13 +155,17 @@ void spinLockLock(SpinLock* lock) {
     }
 }
 
-void spinLockUnlock(SpinLock* lock) { lock->word.store(0, std::memory_order_release); }
+void spinLockUnlock(SpinLock* lock) {
+    lock->word.store(0, std::memory_order_release);
+}
 
 bool spinLockTry(SpinLock* lock) {
     return lock->word.load(std::memory_order_relaxed) == 0 &&
            lock->word.exchange(1, std::memory_order_acquire) == 0;
 }
 
-void processorYield() { sched_yield(); }
+void processorYield() {
+    sched_yield();
+}
 
-}  // namespace hostkernel
+} // namespace hostkernel

@@ -67,4 +67,4 @@ bool spinLockTry(SpinLock* lock);
 // Gives up the processor to another runnable thread.
 void processorYield();
 
-}  // namespace hostkernel
+} // namespace hostkernel

@@ -12,7 +12,9 @@ using qasm::AssemblyError;
 
 namespace {
 
-Block readBack(const std::string& text) { return BlockReader::read(Assembler::assemble(text), ReadOptions::strictly()); }
+Block readBack(const std::string& text) {
+    return BlockReader::read(Assembler::assemble(text), ReadOptions::strictly());
+}
 
 TEST(Assembler, ClassesScriptsAndTraitsReadBack) {
     Block b = readBack(R"(
@@ -127,19 +129,47 @@ TEST(Assembler, BodiesWithBranchesSwitchesAndHandlers) {
     ASSERT_EQ(b.bodies.size(), 1u);
     const MethodBody& body = b.bodies[0];
     const std::vector<uint8_t> expected = {
-        OP_getlocal0, OP_pushscope,
-        OP_getlocal1,                                          // 2
-        OP_lookupswitch, 32, 0, 0, 1, 11, 0, 0, 17, 0, 0,       // 3: other, one, two from 3
-        OP_pushbyte, 0xFF,                                     // 14
-        OP_jump, 17, 0, 0,                                     // 16 -> 37
-        OP_pushshort, 0xD4, 0xFD, 0xFF, 0xFF, 0x0F,            // 20
-        OP_pushtrue,                                           // 26
-        OP_iftrue, 6, 0, 0,                                    // 27 -> 37
-        OP_jump, 2, 0, 0,                                      // 31 -> 37
-        OP_pushdouble, 1,                                      // 35
-        OP_pop,                                                // 37
-        OP_returnvoid,                                         // 38
-        OP_pop, OP_returnvoid,                                 // 39
+        OP_getlocal0,
+        OP_pushscope,
+        OP_getlocal1, // 2
+        OP_lookupswitch,
+        32,
+        0,
+        0,
+        1,
+        11,
+        0,
+        0,
+        17,
+        0,
+        0, // 3: other, one, two from 3
+        OP_pushbyte,
+        0xFF, // 14
+        OP_jump,
+        17,
+        0,
+        0, // 16 -> 37
+        OP_pushshort,
+        0xD4,
+        0xFD,
+        0xFF,
+        0xFF,
+        0x0F,        // 20
+        OP_pushtrue, // 26
+        OP_iftrue,
+        6,
+        0,
+        0, // 27 -> 37
+        OP_jump,
+        2,
+        0,
+        0, // 31 -> 37
+        OP_pushdouble,
+        1,             // 35
+        OP_pop,        // 37
+        OP_returnvoid, // 38
+        OP_pop,
+        OP_returnvoid, // 39
     };
     EXPECT_EQ(body.code, expected);
     ASSERT_EQ(body.exceptions.size(), 1u);
@@ -200,16 +230,18 @@ TEST(Assembler, BrokenBlocks) {
     } cases[] = {
         {".raw\n u8 0x10 0 0x2E\n.end", 1107},
         {".raw\n u16 15 46\n u30 0 0 0 0 0 0 0 0 0 0 0 0\n.end", 1042},
-        {".raw\n u16 16 46\n u30 0 0 0\n u30 2\n utf8 \"abc\"\n.end", 1107},  // string ends at the last byte
+        {".raw\n u16 16 46\n u30 0 0 0\n u30 2\n utf8 \"abc\"\n.end", 1107}, // string ends at the last byte
         {".version 46 16\n.count ints 50", 1107},
         {".multiname typename(#2, *)\n.multiname typename(#1, *)", 1107},
-        {".method @m\n.end\n.script\n init @m\n.end\n.body @m\n returnvoid\n.end\n.body @m\n returnvoid\n.end", 1121},
+        {".method @m\n.end\n.script\n init @m\n.end\n.body @m\n returnvoid\n.end\n.body @m\n "
+         "returnvoid\n.end",
+         1121},
         {".method @m\n flags native\n .body\n returnvoid\n.end", 1067},
         {".script\n kind 5 \"f\" @nothing\n.end\n", -2},
         {".script\n kind 7 \"f\"\n.end\n", 1045},
         {".class @a \"A\"\n class \"A\" class @a\n.end", 1059},
         {".script\n.end\n.truncate 9", 1107},
-        {".script\n.end\n.patch 4 0x40", 1107},  // the int count becomes 0x40
+        {".script\n.end\n.patch 4 0x40", 1107}, // the int count becomes 0x40
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -262,4 +294,4 @@ TEST(Assembler, ErrorsNameTheLine) {
     }
 }
 
-}  // namespace
+} // namespace

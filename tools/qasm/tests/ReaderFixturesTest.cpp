@@ -42,4 +42,4 @@ TEST(ReaderFixtures, EachFixtureGivesItsError) {
     EXPECT_GT(count, 50);
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,5 @@
-#include "tools/qasm/Assembler.h"
 #include "tools/qbcdump/BlockPrinter.h"
+#include "tools/qasm/Assembler.h"
 #include "tools/qbcfile/BlockReader.h"
 #include "tools/qbcfile/BlockWriter.h"
 #include "tools/qbcfile/tests/SampleBlocks.h"
@@ -117,4 +117,4 @@ TEST(BlockPrinter, ListingOfFullBlockShowsValues) {
         EXPECT_NE(listing.find(text), std::string::npos) << text << "\n" << listing;
 }
 
-}  // namespace
+} // namespace

@@ -50,9 +50,21 @@ Multiname mn(uint8_t kind) {
 
 const Case kCases[] = {
     {"pool count beyond the bytes left", [](Block& b) { b.overrides.ints = 200; }, 1107},
-    {"namespace of unknown kind", [](Block& b) { b.namespaces.push_back({0x42, 0}); }, 1033},
-    {"namespace name out of range", [](Block& b) { b.namespaces.push_back({nskind::Namespace, 9}); }, 1032},
-    {"namespace-set member 0", [](Block& b) { b.namespaceSets.push_back({{1, 0}}); }, 1080},
+    {"namespace of unknown kind",
+     [](Block& b) {
+         b.namespaces.push_back({0x42, 0});
+     },
+     1033},
+    {"namespace name out of range",
+     [](Block& b) {
+         b.namespaces.push_back({nskind::Namespace, 9});
+     },
+     1032},
+    {"namespace-set member 0",
+     [](Block& b) {
+         b.namespaceSets.push_back({{1, 0}});
+     },
+     1080},
     {"namespace-set member out of range", [](Block& b) { b.namespaceSets.push_back({{5}}); }, 1032},
     {"multiname of unknown kind", [](Block& b) { b.multinames.push_back(mn(0x42)); }, 1033},
     {"multiname without namespace set",
@@ -89,9 +101,9 @@ const Case kCases[] = {
          Multiname m = mn(mnkind::TypeName);
          m.base = 1;
          m.params = {0};
-         b.multinames.push_back(m);  // 2
+         b.multinames.push_back(m); // 2
          m.base = 2;
-         b.multinames.push_back(m);  // 3
+         b.multinames.push_back(m); // 3
      },
      1107},
     {"typename parameter cycle",
@@ -99,14 +111,16 @@ const Case kCases[] = {
          Multiname m = mn(mnkind::TypeName);
          m.base = 1;
          m.params = {3};
-         b.multinames.push_back(m);  // 2: Vector.<3>
+         b.multinames.push_back(m); // 2: Vector.<3>
          m.params = {2};
-         b.multinames.push_back(m);  // 3: Vector.<2>
+         b.multinames.push_back(m); // 3: Vector.<2>
      },
      1107},
     {"return type out of range", [](Block& b) { b.methods[0].returnType = 2; }, 1032},
     {"option count above parameter count",
-     [](Block& b) { b.methods[0].options = {{0, valuekind::Null}}; },
+     [](Block& b) {
+         b.methods[0].options = {{0, valuekind::Null}};
+     },
      1107},
     {"option count 0",
      [](Block& b) {
@@ -114,7 +128,11 @@ const Case kCases[] = {
          b.methods[0].flags = methodflag::HasOptional;
      },
      1107},
-    {"metadata name 0", [](Block& b) { b.metadata.push_back({0, {}}); }, 1032},
+    {"metadata name 0",
+     [](Block& b) {
+         b.metadata.push_back({0, {}});
+     },
+     1032},
     {"trait name 0", [](Block& b) { b.scripts[0].traits[0].name = 0; }, 1032},
     {"trait name out of range", [](Block& b) { b.scripts[0].traits[0].name = 2; }, 1032},
     {"trait name is runtime-qualified",
@@ -155,12 +173,10 @@ const Case kCases[] = {
      1080, ReadOptions::withNativeCode(true)},
     {"trait kind 5", [](Block& b) { b.scripts[0].traits[0].kind = TraitKind::Function; }, 1045},
     {"trait kind 7", [](Block& b) { b.scripts[0].traits[0].kind = TraitKind(7); }, 1045},
-    {"trait metadata index beyond the metadata",
-     [](Block& b) { b.scripts[0].traits[0].metadata = {0}; },
+    {"trait metadata index beyond the metadata", [](Block& b) { b.scripts[0].traits[0].metadata = {0}; },
      1107},
     {"slot type out of range", [](Block& b) { b.scripts[0].traits[0].typeName = 5; }, 1032},
-    {"class trait beyond class_count",
-     [](Block& b) { b.scripts[0].traits.push_back(classTrait(b, 0)); },
+    {"class trait beyond class_count", [](Block& b) { b.scripts[0].traits.push_back(classTrait(b, 0)); },
      1060},
     {"class trait in the class's own static traits",
      [](Block& b) {
@@ -227,32 +243,42 @@ const Case kCases[] = {
      1122},
     {"code reaching the end of the block", [](Block& b) { b.bodies[0].codeLengthOverride = 40; }, 1107},
     {"exception type out of range",
-     [](Block& b) { b.bodies[0].exceptions.push_back({0, 1, 2, 9, 0}); },
+     [](Block& b) {
+         b.bodies[0].exceptions.push_back({0, 1, 2, 9, 0});
+     },
      1032},
     {"exception variable out of range",
-     [](Block& b) { b.bodies[0].exceptions.push_back({0, 1, 2, 0, 9}); },
+     [](Block& b) {
+         b.bodies[0].exceptions.push_back({0, 1, 2, 0, 9});
+     },
      1032},
     {"body count beyond the bytes left", [](Block& b) { b.overrides.bodies = 100; }, 1107},
     // Strict reading only.
-    {"string that is not UTF-8", [](Block& b) { b.strings.push_back("\xC0\x80"); }, 0, ReadOptions::strictly()},
+    {"string that is not UTF-8", [](Block& b) { b.strings.push_back("\xC0\x80"); }, 0,
+     ReadOptions::strictly()},
     {"string index of a method name", [](Block& b) { b.methods[0].name = 9; }, 0, ReadOptions::strictly()},
     {"value of an unknown kind",
      [](Block& b) {
          b.scripts[0].traits[0].valueIndex = 1;
          b.scripts[0].traits[0].valueKind = 0x42;
      },
-     0,
-     ReadOptions::strictly()},
+     0, ReadOptions::strictly()},
     {"handler target outside the code",
-     [](Block& b) { b.bodies[0].exceptions.push_back({0, 1, 3, 0, 0}); },
-     1054,
+     [](Block& b) {
+         b.bodies[0].exceptions.push_back({0, 1, 3, 0, 0});
+     },
+     1054, ReadOptions::strictly()},
+    {"code that is not an instruction", [](Block& b) { b.bodies[0].code[1] = 0x3F; }, 0,
      ReadOptions::strictly()},
-    {"code that is not an instruction", [](Block& b) { b.bodies[0].code[1] = 0x3F; }, 0, ReadOptions::strictly()},
-    {"max_stack below what the code uses", [](Block& b) { b.bodies[0].maxStack = 0; }, 0, ReadOptions::strictly()},
+    {"max_stack below what the code uses", [](Block& b) { b.bodies[0].maxStack = 0; }, 0,
+     ReadOptions::strictly()},
     {"max_scope_depth below what the code pushes", [](Block& b) { b.bodies[0].maxScopeDepth = 0; }, 0,
      ReadOptions::strictly()},
     {"local_count below the registers",
-     [](Block& b) { b.bodies[0].code = {OP_getlocal, 4, OP_pop, OP_returnvoid}; }, 0, ReadOptions::strictly()},
+     [](Block& b) {
+         b.bodies[0].code = {OP_getlocal, 4, OP_pop, OP_returnvoid};
+     },
+     0, ReadOptions::strictly()},
     {"unbalanced stack at a join",
      [](Block& b) {
          b.bodies[0].code = {OP_pushtrue, OP_iffalse, 2, 0, 0, OP_pushnull, OP_pushnull, OP_returnvoid};
@@ -260,9 +286,10 @@ const Case kCases[] = {
      },
      0, ReadOptions::strictly()},
     {"branch into an instruction",
-     [](Block& b) { b.bodies[0].code = {OP_jump, 0xFE, 0xFF, 0xFF, OP_returnvoid}; },
-     0,
-     ReadOptions::strictly()},
+     [](Block& b) {
+         b.bodies[0].code = {OP_jump, 0xFE, 0xFF, 0xFF, OP_returnvoid};
+     },
+     0, ReadOptions::strictly()},
 };
 
 TEST(BlockReaderErrors, MalformedBlocksGiveTheirErrorIds) {
@@ -304,7 +331,11 @@ TEST(BlockReaderErrors, NamespaceSetTraitNamesAreAcceptedInNativeBlocks) {
     std::vector<uint8_t> bytes = BlockWriter::write(b);
     EXPECT_NO_THROW(BlockReader::read(bytes, ReadOptions::withNativeCode(true)));
     // A native method marks the block as one with native code.
-    b.methods.push_back([] { MethodInfo m; m.flags = methodflag::Native; return m; }());
+    b.methods.push_back([] {
+        MethodInfo m;
+        m.flags = methodflag::Native;
+        return m;
+    }());
     EXPECT_NO_THROW(BlockReader::read(BlockWriter::write(b)));
 }
 
@@ -334,13 +365,14 @@ int errorOf(const std::vector<uint8_t>& bytes) {
 
 TEST(BlockReaderErrors, VersionWord) {
     EXPECT_EQ(errorOf({0x10, 0x00, 0x2E}), 1107);
-    EXPECT_EQ(errorOf({0x10, 0x00, 0x2E, 0x00}), 1107);  // accepted, then the int count is missing
+    EXPECT_EQ(errorOf({0x10, 0x00, 0x2E, 0x00}), 1107); // accepted, then the int count is missing
     try {
         BlockReader::read(std::vector<uint8_t>{0x0F, 0x00, 0x2E, 0x00, 0, 0, 0, 0, 0, 0, 0});
         ADD_FAILURE();
     } catch (const FormatError& e) {
         EXPECT_EQ(e.id(), 1042);
-        EXPECT_NE(std::string(e.what()).find("major_version=46 minor_version=15"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("major_version=46 minor_version=15"), std::string::npos)
+            << e.what();
     }
     // The compiled-block reference is not a block.
     EXPECT_EQ(errorOf(BlockWriter::writeReference({})), 1107);
@@ -352,8 +384,8 @@ TEST(BlockReaderErrors, VersionWord) {
 TEST(BlockReaderErrors, StringEndingAtTheLastByte) {
     std::vector<uint8_t> bytes = {0x10, 0x00, 0x2E, 0x00, 0, 0, 0, 2, 3, 'a', 'b', 'c'};
     EXPECT_EQ(errorOf(bytes), 1107);
-    bytes.push_back(0);  // now the text ends before the last byte; the namespace count follows
-    EXPECT_EQ(errorOf(bytes), 1107);  // ... and the block ends there
+    bytes.push_back(0);              // now the text ends before the last byte; the namespace count follows
+    EXPECT_EQ(errorOf(bytes), 1107); // ... and the block ends there
 }
 
 TEST(BlockReaderErrors, OversizedU30) {
@@ -388,25 +420,25 @@ TEST(BlockReaderErrors, ByteFlipsNeverCrash) {
     EXPECT_GT(rejected, 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // A long chain of nested typenames is read in one pass; a cycle at its end
 // is still found.
 TEST(BlockReaderErrors, LongTypenameChains) {
-    Block b = minimalBlock();  // multiname 1 is a qname
+    Block b = minimalBlock(); // multiname 1 is a qname
     const uint32_t n = 50000;
     for (uint32_t i = 0; i < n; i++) {
         Multiname m;
         m.kind = mnkind::TypeName;
         m.base = 1;
-        m.params = {i == 0 ? 0u : i + 1};  // entry i + 2 has entry i + 1 as parameter
+        m.params = {i == 0 ? 0u : i + 1}; // entry i + 2 has entry i + 1 as parameter
         b.multinames.push_back(m);
     }
     EXPECT_NO_THROW(BlockReader::read(BlockWriter::write(b)));
-    b.multinames[1].params = {n + 1};  // the innermost now names the outermost
+    b.multinames[1].params = {n + 1}; // the innermost now names the outermost
     EXPECT_EQ(errorOf(BlockWriter::write(b)), 1107);
 }
 
-}  // namespace
+} // namespace

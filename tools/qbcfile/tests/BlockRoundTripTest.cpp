@@ -17,17 +17,17 @@ TEST(BlockRoundTrip, MinimalBlockHasTheExpectedBytes) {
     // namespace; no sets; one qname; one method; no metadata or classes; one
     // script with a slot trait; one body.
     std::vector<uint8_t> expected = {
-        0x10, 0x00, 0x2E, 0x00,                 // 46.16
-        0, 0, 0,                                // ints, uints, doubles
-        3, 0, 4, 'm', 'a', 'i', 'n',            // strings: "", "main"
-        2, 0x16, 1,                             // namespace: package, ""
-        0,                                      // namespace sets
-        2, 0x07, 1, 2,                          // multiname: qname(1, "main")
-        1, 0, 0, 0, 0,                          // method: no params, any, no name, flags 0
-        0, 0,                                   // metadata, classes
-        1, 0, 1, 1, 0, 0, 0, 0,                 // script: init 0, slot trait main
-        1, 0, 1, 1, 0, 1, 3, 0xD0, 0x30, 0x47,  // body of method 0
-        0, 0,                                   // no exceptions, no activation traits
+        0x10, 0x00, 0x2E, 0x00,                                  // 46.16
+        0,    0,    0,                                           // ints, uints, doubles
+        3,    0,    4,    'm',  'a', 'i', 'n',                   // strings: "", "main"
+        2,    0x16, 1,                                           // namespace: package, ""
+        0,                                                       // namespace sets
+        2,    0x07, 1,    2,                                     // multiname: qname(1, "main")
+        1,    0,    0,    0,    0,                               // method: no params, any, no name, flags 0
+        0,    0,                                                 // metadata, classes
+        1,    0,    1,    1,    0,   0,   0,   0,                // script: init 0, slot trait main
+        1,    0,    1,    1,    0,   1,   3,   0xD0, 0x30, 0x47, // body of method 0
+        0,    0,                                                 // no exceptions, no activation traits
     };
     EXPECT_EQ(bytes, expected);
 }
@@ -54,8 +54,8 @@ TEST(BlockRoundTrip, OutputIsDeterministic) {
 
 TEST(BlockRoundTrip, FlagsWithEmptyListsAreKept) {
     Block b = minimalBlock();
-    b.methods[0].flags = methodflag::HasParamNames;  // no parameters: an empty list
-    b.scripts[0].traits[0].attributes = traitattr::Metadata;  // metadata count 0
+    b.methods[0].flags = methodflag::HasParamNames;          // no parameters: an empty list
+    b.scripts[0].traits[0].attributes = traitattr::Metadata; // metadata count 0
     std::vector<uint8_t> bytes = BlockWriter::write(b);
     Block read = BlockReader::read(bytes);
     EXPECT_EQ(read, b);
@@ -86,7 +86,7 @@ TEST(BlockRoundTrip, CompiledBlockReference) {
     EXPECT_FALSE(BlockReader::readReference(BlockWriter::write(minimalBlock())));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -102,4 +102,4 @@ TEST(BlockRoundTrip, BlockWithEmptyPools) {
     EXPECT_EQ(read, b);
 }
 
-}  // namespace
+} // namespace

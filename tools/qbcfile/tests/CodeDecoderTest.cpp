@@ -9,13 +9,13 @@ namespace {
 
 TEST(CodeDecoder, OperandForms) {
     const std::vector<uint8_t> code = {
-        OP_pushbyte, 0xFF,                           // 0
-        OP_pushshort, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F,  // 2: a negative value, five bytes
-        OP_callproperty, 0x85, 0x01, 2,              // 8
-        OP_iftrue, 0x05, 0x00, 0x00,                 // 12 -> 21
-        OP_debug, 1, 3, 0, 0,                        // 16
-        OP_lookupswitch, 0xFB, 0xFF, 0xFF, 1, 0xF3, 0xFF, 0xFF, 0x0C, 0, 0,  // 21 -> 16, 8, 33
-        OP_returnvoid,                               // 32
+        OP_pushbyte,     0xFF,                         // 0
+        OP_pushshort,    0xFF, 0xFF, 0xFF, 0xFF, 0x0F, // 2: a negative value, five bytes
+        OP_callproperty, 0x85, 0x01, 2,                // 8
+        OP_iftrue,       0x05, 0x00, 0x00,             // 12 -> 21
+        OP_debug,        1,    3,    0,    0,          // 16
+        OP_lookupswitch, 0xFB, 0xFF, 0xFF, 1,    0xF3, 0xFF, 0xFF, 0x0C, 0, 0, // 21 -> 16, 8, 33
+        OP_returnvoid,                                                         // 32
     };
     Instruction in;
     ASSERT_EQ(CodeDecoder::decode(code, 0, in), "");
@@ -24,7 +24,7 @@ TEST(CodeDecoder, OperandForms) {
     ASSERT_EQ(CodeDecoder::decode(code, 2, in), "");
     EXPECT_EQ(in.length, 6u);
     EXPECT_EQ(int32_t(in.op1), -1);
-    EXPECT_FALSE(in.largeOperand);  // pushshort is exempt
+    EXPECT_FALSE(in.largeOperand); // pushshort is exempt
     ASSERT_EQ(CodeDecoder::decode(code, 8, in), "");
     EXPECT_EQ(in.op1, 133u);
     EXPECT_EQ(in.op2, 2u);
@@ -37,7 +37,7 @@ TEST(CodeDecoder, OperandForms) {
     ASSERT_EQ(CodeDecoder::decode(code, 21, in), "");
     EXPECT_EQ(in.length, 11u);
     EXPECT_EQ(in.op2, 1u);
-    EXPECT_EQ(in.targets(), (std::vector<int64_t>{16, 8, 33}));  // from the opcode itself
+    EXPECT_EQ(in.targets(), (std::vector<int64_t>{16, 8, 33})); // from the opcode itself
     EXPECT_EQ(CodeDecoder::checkCode(code), "offset 21: branch target 33 is not the start of an instruction");
 }
 
@@ -48,9 +48,11 @@ TEST(CodeDecoder, Faults) {
     EXPECT_NE(CodeDecoder::decode(std::vector<uint8_t>{OP_getlocal, 0x80}, 0, in), "");
     EXPECT_NE(CodeDecoder::decode(std::vector<uint8_t>{OP_jump, 0, 0}, 0, in), "");
     // A case count whose table cannot fit.
-    EXPECT_NE(CodeDecoder::decode(std::vector<uint8_t>{OP_lookupswitch, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0, in), "");
+    EXPECT_NE(CodeDecoder::decode(
+                  std::vector<uint8_t>{OP_lookupswitch, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0, in),
+              "");
     EXPECT_NE(CodeDecoder::checkCode(std::vector<uint8_t>{OP_getlocal, 0x80, 0x80, 0x80, 0x80, 0x04}), "");
     EXPECT_EQ(CodeDecoder::checkCode(std::vector<uint8_t>{OP_jump, 0, 0, 0, OP_returnvoid}), "");
 }
 
-}  // namespace
+} // namespace

@@ -10,9 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);
     for (bool strict : {false, true}) {
         try {
-            qbc::Block b = qbc::BlockReader::read(bytes, strict ? qbc::ReadOptions::strictly() : qbc::ReadOptions());
+            qbc::Block b =
+                qbc::BlockReader::read(bytes, strict ? qbc::ReadOptions::strictly() : qbc::ReadOptions());
             std::vector<uint8_t> again = qbc::BlockWriter::write(b);
-            qbc::Block c = qbc::BlockReader::read(again, strict ? qbc::ReadOptions::strictly() : qbc::ReadOptions());
+            qbc::Block c =
+                qbc::BlockReader::read(again, strict ? qbc::ReadOptions::strictly() : qbc::ReadOptions());
             if (qbc::BlockWriter::write(c) != again) std::abort();
         } catch (const qbc::FormatError&) {
         }

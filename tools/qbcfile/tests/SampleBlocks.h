@@ -94,7 +94,7 @@ inline Block fullBlock() {
     m.kind = mnkind::MultinameLA;
     p.multiname(m);
     uint32_t vecInt = p.typeName(vectorName, intName);
-    p.typeName(vectorName, vecInt);  // a typename parameter may be a typename
+    p.typeName(vectorName, vecInt); // a typename parameter may be a typename
     p.typeName(vectorName, 0);
 
     // Methods: 0 script init, 1 Movable iinit, 2 Movable cinit, 3 Board
@@ -160,7 +160,7 @@ inline Block fullBlock() {
     constant.valueIndex = p.intIndex(0x7FFFFFFF);
     constant.valueKind = valuekind::Int;
     boardClass.traits.push_back(constant);
-    Trait cls;  // a class trait may name an earlier class
+    Trait cls; // a class trait may name an earlier class
     cls.name = movableName;
     cls.kind = TraitKind::Class;
     cls.index = 0;
@@ -195,8 +195,9 @@ inline Block fullBlock() {
     closure.localCount = 3;
     closure.initScopeDepth = 1;
     closure.maxScopeDepth = 3;
-    closure.code = {OP_getlocal0, OP_pushscope, OP_newactivation, OP_dup, OP_setlocal2, OP_pushscope,
-                    OP_pushbyte, 7, OP_returnvalue, OP_getlocal0, OP_throw};
+    closure.code = {OP_getlocal0,   OP_pushscope, OP_newactivation, OP_dup,
+                    OP_setlocal2,   OP_pushscope, OP_pushbyte,      7,
+                    OP_returnvalue, OP_getlocal0, OP_throw};
     closure.exceptions = {{0, 8, 9, intName, eName}, {2, 3, 9, 0, 0}};
     Trait actSlot;
     actSlot.name = eName;
@@ -210,4 +211,4 @@ inline Block fullBlock() {
     return b;
 }
 
-}  // namespace qbc::testing
+} // namespace qbc::testing

@@ -498,13 +498,35 @@ public:
     Expr* operand = nullptr;
 };
 
-#define QLC_BINARY_OPS(X)                                                                                    \
-    X(None, "=")                                                                                             \
-    X(Mul, "*") X(Div, "/") X(Mod, "%") X(Add, "+") X(Sub, "-") X(Shl, "<<") X(Shr, ">>") X(UShr, ">>>")     \
-        X(Less, "<") X(Greater, ">") X(LessEq, "<=") X(GreaterEq, ">=") X(In, "in")                          \
-            X(Instanceof, "instanceof") X(Is, "is") X(As, "as") X(Eq, "==") X(NotEq, "!=")                   \
-                X(StrictEq, "===") X(StrictNotEq, "!==") X(BitAnd, "&") X(BitXor, "^") X(BitOr, "|")         \
-                    X(LogicalAnd, "&&") X(LogicalOr, "||")
+// clang-format off
+#define QLC_BINARY_OPS(X) \
+    X(None, "=") \
+    X(Mul, "*") \
+    X(Div, "/") \
+    X(Mod, "%") \
+    X(Add, "+") \
+    X(Sub, "-") \
+    X(Shl, "<<") \
+    X(Shr, ">>") \
+    X(UShr, ">>>") \
+    X(Less, "<") \
+    X(Greater, ">") \
+    X(LessEq, "<=") \
+    X(GreaterEq, ">=") \
+    X(In, "in") \
+    X(Instanceof, "instanceof") \
+    X(Is, "is") \
+    X(As, "as") \
+    X(Eq, "==") \
+    X(NotEq, "!=") \
+    X(StrictEq, "===") \
+    X(StrictNotEq, "!==") \
+    X(BitAnd, "&") \
+    X(BitXor, "^") \
+    X(BitOr, "|") \
+    X(LogicalAnd, "&&") \
+    X(LogicalOr, "||")
+// clang-format on
 
 enum class BinaryOp : uint8_t {
 #define QLC_X(op, text) op,

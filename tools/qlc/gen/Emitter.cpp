@@ -176,7 +176,8 @@ std::vector<uint8_t> Emitter::finish() {
             continue;
         }
         int64_t offset = l.pos - int64_t(f.base);
-        if (offset < -(int64_t(1) << 23) || offset >= (int64_t(1) << 23)) fail("a branch reaches farther than 8 MB");
+        if (offset < -(int64_t(1) << 23) || offset >= (int64_t(1) << 23))
+            fail("a branch reaches farther than 8 MB");
         out_.patchS24(f.at, int32_t(offset));
     }
     return out_.bytes();

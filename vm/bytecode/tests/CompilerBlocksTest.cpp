@@ -13,8 +13,8 @@
 namespace qvmplus {
 namespace {
 
-using qlc::test::Compiled;
 using qlc::test::compileCorpusGroup;
+using qlc::test::Compiled;
 using qlc::test::compileSources;
 
 TEST(CompilerBlocks, EveryCorpusGroupReads) {
@@ -23,7 +23,9 @@ TEST(CompilerBlocks, EveryCorpusGroupReads) {
     const Compiled builtin = compileCorpusGroup({"Builtin.ql"}, false);
     ASSERT_TRUE(builtin.block);
     testing::CompiledBlocks blocks;
-    auto readCompiled = [&](QvmCore& core, Domain* domain, const Compiled& c) { return blocks.read(core, domain, c); };
+    auto readCompiled = [&](QvmCore& core, Domain* domain, const Compiled& c) {
+        return blocks.read(core, domain, c);
+    };
     for (const auto& [names, withStubs] : qlc::test::kCorpusGroups) {
         SCOPED_TRACE(names.front());
         Compiled c = compileCorpusGroup(names, withStubs);
@@ -37,8 +39,8 @@ TEST(CompilerBlocks, EveryCorpusGroupReads) {
             if (names.front() != "Builtin.ql") readCompiled(core, builtinDomain, builtin);
             if (withStubs) {
                 // The stubs extend Error, which the compiler knows without a block.
-                Compiled errorClass = compileSources({{"Error.ql", "package { public dynamic class Error {} }"}},
-                                                     {builtin.bytes});
+                Compiled errorClass = compileSources(
+                    {{"Error.ql", "package { public dynamic class Error {} }"}}, {builtin.bytes});
                 ASSERT_TRUE(errorClass.block);
                 readCompiled(core, builtinDomain, errorClass);
                 readCompiled(core, builtinDomain, stubs);
@@ -52,14 +54,15 @@ TEST(CompilerBlocks, EveryCorpusGroupReads) {
                 EXPECT_EQ(pool->classes[i]->itraits->init->index(), int(c.block->instances[i].iinit));
             }
             for (uint32_t i = 0; i < c.block->bodies.size(); i++)
-                EXPECT_NE(pool->methods[c.block->bodies[i].method]->bodyPosition() +
-                              uint32_t(pool->methods[c.block->bodies[i].method]->activationTraits() != nullptr),
-                          0u);
+                EXPECT_NE(
+                    pool->methods[c.block->bodies[i].method]->bodyPosition() +
+                        uint32_t(pool->methods[c.block->bodies[i].method]->activationTraits() != nullptr),
+                    0u);
         } catch (const VerifyError& e) {
             ADD_FAILURE() << e.what();
         }
     }
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

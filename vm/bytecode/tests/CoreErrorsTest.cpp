@@ -10,7 +10,7 @@ namespace {
 class ReaderCoreErrors : public ScriptErrorTest {};
 
 TEST_F(ReaderCoreErrors, VerifyErrorsReachTheCoresFrames) {
-    core->debuggerAttached = true;  // messages carry their text
+    core->debuggerAttached = true; // messages carry their text
     CoreReaderToplevel toplevel(core);
     Domain* domain = Domain::create(core);
     AotBlockInfo info;
@@ -33,5 +33,5 @@ TEST_F(ReaderCoreErrors, VerifyErrorsReachTheCoresFrames) {
     EXPECT_TRUE(domain->table().empty());
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

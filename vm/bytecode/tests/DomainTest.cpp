@@ -43,7 +43,9 @@ struct Chain {
         for (size_t i = 0; i < members.size(); i++) s->setNs(int32_t(i), members[i]);
         return s;
     }
-    static Multiname inSet(NamespaceSet* set, const char* name) { return Multiname(testing::nameOf(name), set); }
+    static Multiname inSet(NamespaceSet* set, const char* name) {
+        return Multiname(testing::nameOf(name), set);
+    }
 };
 
 String* N(const char* text) {
@@ -128,8 +130,7 @@ TEST(DomainRegistry, AmbiguousNamespaceSets) {
     R::addNamedScript(ch.pc, N("f"), p2, ch.method(ch.pc));
     EXPECT_EQ(R::findScriptInPoolByMultiname(ch.pc, Chain::inSet(privates, "f")), R::kAmbiguousScript);
     DomainEnv *ea = ch.env(ch.a, nullptr), *eb = ch.env(ch.b, ea), *ec = ch.env(ch.c, eb);
-    EXPECT_EQ(R::scriptEnvByMultiname(ch.pc, ec, Chain::inSet(privates, "f")),
-              R::kAmbiguousScriptEnv);
+    EXPECT_EQ(R::scriptEnvByMultiname(ch.pc, ec, Chain::inSet(privates, "f")), R::kAmbiguousScriptEnv);
     // The domain chain treats an ambiguous table answer as a miss.
     R::addNamedScript(ch.pa, N("g"), ch.ns1, ch.method(ch.pa));
     R::addNamedScript(ch.pa, N("g"), ch.ns2, ch.method(ch.pa));
@@ -141,8 +142,7 @@ TEST(DomainRegistry, ScriptsAndTheirEnvironments) {
     NamespaceSet* justPublic = ch.set({ch.pub});
     justPublic->setContainsAnyPublicNamespace();
     Namespace* priv = ch.core.ns("p", Namespace::kPrivate, 0);
-    MethodInfo *init = ch.method(ch.pa), *later = ch.method(ch.pb),
-               *hidden = ch.method(ch.pb);
+    MethodInfo *init = ch.method(ch.pa), *later = ch.method(ch.pb), *hidden = ch.method(ch.pb);
     R::addNamedScript(ch.pa, N("g"), ch.pub, init);
     R::addNamedScript(ch.pb, N("g"), ch.pub, later); // the first definition wins
     R::addNamedScript(ch.pb, N("h"), priv, hidden);
@@ -155,8 +155,7 @@ TEST(DomainRegistry, ScriptsAndTheirEnvironments) {
     DomainEnv *ea = ch.env(ch.a, nullptr), *eb = ch.env(ch.b, ea), *ec = ch.env(ch.c, eb);
     int envA, envOther;
     auto* scriptA = reinterpret_cast<ScriptEnv*>(&envA);
-    R::addNamedScriptEnvs(ch.pa, ea,
-                          {{init, scriptA}, {later, reinterpret_cast<ScriptEnv*>(&envOther)}});
+    R::addNamedScriptEnvs(ch.pa, ea, {{init, scriptA}, {later, reinterpret_cast<ScriptEnv*>(&envOther)}});
     EXPECT_EQ(ea->scriptEnvs().size(), 1u) << "only scripts that define names are entered";
     EXPECT_EQ(R::scriptEnvByMultinameInDomainEnv(ec, Chain::inSet(justPublic, "g")), scriptA);
     EXPECT_EQ(ec->scriptEnvs().at(init), scriptA) << "the answer is entered in the asking environment";
@@ -265,7 +264,8 @@ TEST(DomainRegistry, ABlockCannotReplaceItsBaseDomainsDefinition) {
     Traits* k = b->table().findType(testing::nameOf("K"), pub);
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->pool(), first);
-    EXPECT_EQ(c->table().findType(testing::nameOf("K"), pub), nullptr) << "the child's registration is refused";
+    EXPECT_EQ(c->table().findType(testing::nameOf("K"), pub), nullptr)
+        << "the child's registration is refused";
     EXPECT_EQ(DomainRegistry::findTypeInDomain(c, N("K"), pub, true), k);
     EXPECT_EQ(DomainRegistry::findTypeInPool(second, N("K"), pub, true), k);
 }

@@ -114,10 +114,21 @@ TEST(Opcodes, FormsAgreeWithOperandCounts) {
         SCOPED_TRACE(info.name);
         int formCount = 0;
         switch (info.form) {
-        case OperandForm::NONE: formCount = 0; break;
-        case OperandForm::U8: case OperandForm::U30: case OperandForm::S24: formCount = 1; break;
-        case OperandForm::U30_U30: case OperandForm::SWITCH: formCount = 2; break;
-        case OperandForm::DEBUG: formCount = 4; break;
+        case OperandForm::NONE:
+            formCount = 0;
+            break;
+        case OperandForm::U8:
+        case OperandForm::U30:
+        case OperandForm::S24:
+            formCount = 1;
+            break;
+        case OperandForm::U30_U30:
+        case OperandForm::SWITCH:
+            formCount = 2;
+            break;
+        case OperandForm::DEBUG:
+            formCount = 4;
+            break;
         }
         if (info.isInstruction()) {
             EXPECT_EQ(info.operandCount, formCount);
@@ -150,4 +161,4 @@ TEST(Opcodes, VariableStackEffects) {
     EXPECT_EQ(opcodeInfo(OP_popscope).scope, -1);
 }
 
-}  // namespace
+} // namespace

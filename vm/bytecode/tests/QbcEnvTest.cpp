@@ -23,14 +23,16 @@ TEST_F(QbcEnvTest, APoolWithNoOrOneMethodGetsOneSlot) {
     TestBlock one(library, ".script\n.end\n");
     ASSERT_EQ(one.pool->methods.size(), 1u);
     EXPECT_EQ(QbcEnv::create(core, one.pool, nullptr)->methodSlotCount(), 1u);
-    TestBlock three(library, ".method @a\n  .body\n    returnvoid\n.end\n.method @b\n  .body\n    returnvoid\n.end\n"
-                             ".script\n.end\n");
+    TestBlock three(library,
+                    ".method @a\n  .body\n    returnvoid\n.end\n.method @b\n  .body\n    returnvoid\n.end\n"
+                    ".script\n.end\n");
     EXPECT_EQ(QbcEnv::create(core, three.pool, nullptr)->methodSlotCount(), 3u);
 }
 
 TEST_F(QbcEnvTest, TheDebuggerAreaExistsOnlyWithADebugger) {
-    TestBlock three(library, ".method @a\n  .body\n    returnvoid\n.end\n.method @b\n  .body\n    returnvoid\n.end\n"
-                             ".script\n.end\n");
+    TestBlock three(library,
+                    ".method @a\n  .body\n    returnvoid\n.end\n.method @b\n  .body\n    returnvoid\n.end\n"
+                    ".script\n.end\n");
     QbcEnv* plain = QbcEnv::create(core, three.pool, nullptr);
     EXPECT_EQ(plain->debuggerArea(), nullptr);
     core->debuggerAttached = true;
@@ -113,8 +115,9 @@ TEST_F(StaticNamesTest, TheFirstEnvironmentDecodesTheStaticNamesOncePerCore) {
     {
         HXgc::GCAutoEnter enter(gc2);
         auto* core2 = new testing::ReaderCore(gc2);
-        PoolObject* pool2 = QbcReader::readBlock(core2, ScriptBuffer::copyOf(block.bytes.data(), block.bytes.size()),
-                                                 nullptr, Domain::create(core2), &block.binding, 10);
+        PoolObject* pool2 =
+            QbcReader::readBlock(core2, ScriptBuffer::copyOf(block.bytes.data(), block.bytes.size()), nullptr,
+                                 Domain::create(core2), &block.binding, 10);
         QbcEnv::create(core2, pool2, nullptr);
         const Multiname* other = core2->aotBlockSlots()->staticMultinames(info);
         ASSERT_NE(other, nullptr);

@@ -25,7 +25,8 @@ using testing::errorOf;
 uint32_t multinameIndex(const PoolObject& pool, std::string_view name, bool typeName = false) {
     const auto& mns = pool.precomputedMultinames();
     for (uint32_t i = 1; i < mns.count(); i++)
-        if (mns[i].getName() && text(mns[i].getName()) == name && mns[i].isParameterizedType() == typeName) return i;
+        if (mns[i].getName() && text(mns[i].getName()) == name && mns[i].isParameterizedType() == typeName)
+            return i;
     return 0;
 }
 
@@ -59,10 +60,11 @@ TEST(QbcReader, FailedFirstBlockLeavesCoreUnbound) {
     Domain* domain = Domain::create(&core);
     AotBlockInfo info;
     BlockNativeInfo binding(&info);
-    auto bytes = qasm::Assembler::assemble(std::string(testing::kLibrarySource) + ".body @main\n returnvoid\n.end\n");
+    auto bytes =
+        qasm::Assembler::assemble(std::string(testing::kLibrarySource) + ".body @main\n returnvoid\n.end\n");
     EXPECT_EQ(errorOf([&] {
-                  QbcReader::readBlock(&core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
-                                       &binding, 34);
+                  QbcReader::readBlock(&core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
+                                       domain, &binding, 34);
               }),
               1121);
     for (int32_t slot = 0; slot < QvmCore::kBuiltinTraitsCount; slot++)
@@ -89,8 +91,8 @@ TEST(QbcReader, DefinitionsRegisteredOnlyWhenTheBlockReads) {
     EXPECT_EQ(errorOf([&] {
                   AotBlockInfo info;
                   BlockNativeInfo binding(&info);
-                  QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bad.data(), bad.size()), nullptr, failed,
-                                       &binding, 10);
+                  QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bad.data(), bad.size()), nullptr,
+                                       failed, &binding, 10);
               }),
               1121);
     EXPECT_TRUE(failed->table().empty());
@@ -101,7 +103,8 @@ TEST(QbcReader, DefinitionsRegisteredOnlyWhenTheBlockReads) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->base(), lib.core.builtin(QvmCore::kTraitsObject));
     EXPECT_EQ(ok.domain->table().scripts.count(DefinitionTable::key(lib.str("x"), pub)), 1u);
-    EXPECT_EQ(ok.domain->table().scripts.at(DefinitionTable::key(lib.str("A"), pub)), ok.pool->scripts[0]->init);
+    EXPECT_EQ(ok.domain->table().scripts.at(DefinitionTable::key(lib.str("A"), pub)),
+              ok.pool->scripts[0]->init);
     EXPECT_EQ(ok.pool->classes[0]->itraits, a);
     EXPECT_EQ(ok.pool->classes[0]->name, lib.str("A$"));
 }
@@ -128,10 +131,10 @@ TEST(QbcReader, CompiledBlockReference) {
 
     std::vector<uint8_t> ref = testing::referenceTo(info);
     Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
-    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(ref.data(), ref.size()), nullptr, domain,
-                                     nullptr, 10);
+    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(ref.data(), ref.size()), nullptr,
+                                     domain, nullptr, 10);
     ASSERT_EQ(pool->scripts.size(), 1u);
-    EXPECT_EQ(pool->buffer().data, bytes.data());  // read in place
+    EXPECT_EQ(pool->buffer().data, bytes.data()); // read in place
     EXPECT_EQ(pool->aotInfo, &info);
     EXPECT_EQ(info.scriptTraits[0], pool->scripts[0]);
     MethodInfo* main = pool->methods[0];
@@ -141,13 +144,14 @@ TEST(QbcReader, CompiledBlockReference) {
 
     auto read = [&](std::vector<uint8_t> b) {
         return errorOf([&] {
-            QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(b.data(), b.size()), nullptr, domain, nullptr, 10);
+            QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(b.data(), b.size()), nullptr, domain,
+                                 nullptr, 10);
         });
     };
     std::vector<uint8_t> wrong = ref;
     wrong[23] ^= 1;
     EXPECT_EQ(read(wrong), 1107);
-    EXPECT_EQ(read(bytes), 1107);  // a full block without binding record
+    EXPECT_EQ(read(bytes), 1107); // a full block without binding record
     std::vector<uint8_t> longer = ref;
     longer.push_back(0);
     EXPECT_EQ(read(longer), 1107);
@@ -168,8 +172,8 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
     info.compiledCode = {&info, nullptr};
     BlockNativeInfo binding(&info);
     Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
-    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
-                                     &binding, 10);
+    auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
+                                     domain, &binding, 10);
     ASSERT_NE(pool->methods[0]->activationTraits(), nullptr);
     EXPECT_EQ(info.activationTraits[0], pool->methods[0]->activationTraits());
     EXPECT_EQ(pool->methods[0]->activationTraits()->positionKind(), Traits::kActivation);
@@ -179,15 +183,16 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
     Domain* other = Domain::create(&lib.core, lib.builtinDomain);
     auto plain = qasm::Assembler::assemble(testing::scriptDefining({}));
     EXPECT_EQ(errorOf([&] {
-                  QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(plain.data(), plain.size()), nullptr, other,
-                                       &binding, 10);
+                  QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(plain.data(), plain.size()), nullptr,
+                                       other, &binding, 10);
               }),
               1067);
 }
 
 TEST(QbcReader, StringsDecodeLazilyIntoInternedStrings) {
     LoadedLibrary lib;
-    Loaded b(lib, std::string(".string \"h\\u{E9}llo\" \"h\\u{E9}llo\" \"unused\"\n") + testing::scriptDefining({}));
+    Loaded b(lib, std::string(".string \"h\\u{E9}llo\" \"h\\u{E9}llo\" \"unused\"\n") +
+                      testing::scriptDefining({}));
     const PoolObject& pool = *b.pool;
     ASSERT_GE(pool.stringCount(), 4u);
     // Until asked for, an entry is the position of the string in the block.
@@ -291,8 +296,8 @@ TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
         BlockNativeInfo binding(&info);
         binding.nativeMethods[0] = NativeMethodRecord{};
         Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
-        auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
-                                         domain, &binding, 5);
+        auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()),
+                                         nullptr, domain, &binding, 5);
         ASSERT_TRUE(pool->isBuiltin);
         EXPECT_EQ(pool->namespaces[1]->apiVersion(), 34);
         EXPECT_EQ(pool->namespaces[2]->apiVersion(), 0);
@@ -323,17 +328,22 @@ TEST(QbcReader, ResolvesTypesAndVectors) {
     EXPECT_EQ(vectors[1]->name, lib.str("Vector.<C>"));
     EXPECT_EQ(vectors[2], lib.core.builtin(QvmCore::kTraitsVectorObject));
     for (uint32_t i = 1; i < mns.count(); i++)
-        if (mns[i].isParameterizedType() && vectors[1] == pool.resolveTypeByIndex(i, nullptr, false)) vectors.pop_back();
+        if (mns[i].isParameterizedType() && vectors[1] == pool.resolveTypeByIndex(i, nullptr, false))
+            vectors.pop_back();
     EXPECT_EQ(vectors.size(), 2u) << "Vector.<C> is made once";
 
     ReaderToplevel toplevel;
     uint32_t voidIndex = 0;
-    Loaded v(lib, std::string(".multiname qname(package \"\", \"void\")\n.multiname qname(package \"\", \"Nope\")\n") + testing::scriptDefining({}));
+    Loaded v(
+        lib,
+        std::string(".multiname qname(package \"\", \"void\")\n.multiname qname(package \"\", \"Nope\")\n") +
+            testing::scriptDefining({}));
     voidIndex = multinameIndex(*v.pool, "void");
     ASSERT_NE(voidIndex, 0u);
     EXPECT_EQ(v.pool->resolveTypeByIndex(voidIndex, &toplevel, true), lib.core.builtin(QvmCore::kTraitsVoid));
     EXPECT_EQ(errorOf([&] { v.pool->resolveTypeByIndex(voidIndex, &toplevel, false); }), 1022);
-    EXPECT_EQ(errorOf([&] { v.pool->resolveTypeByIndex(multinameIndex(*v.pool, "Nope"), &toplevel, false); }), 1014);
+    EXPECT_EQ(errorOf([&] { v.pool->resolveTypeByIndex(multinameIndex(*v.pool, "Nope"), &toplevel, false); }),
+              1014);
     EXPECT_EQ(v.pool->resolveTypeByIndex(multinameIndex(*v.pool, "Nope"), nullptr, false), nullptr);
     EXPECT_NE(lib.console().find("class not found: Nope"), std::string::npos);
 }
@@ -422,21 +432,23 @@ TEST(QbcReader, MethodNamesAndExecPolicy) {
 TEST(QbcReader, VerboseListing) {
     LoadedLibrary lib;
     lib.core.settings.verboseFlags = VMSettings::kVerboseParse;
-    Loaded b(lib, std::string(".int -5 7\n.namespace package \"p.q\"\n.multiname typename(\"Vector\", \"int\")\n") + kMain +
-                      ".script\n init @main\n slot \"x\" id 1 : \"int\"\n.end\n");
+    Loaded b(lib, std::string(
+                      ".int -5 7\n.namespace package \"p.q\"\n.multiname typename(\"Vector\", \"int\")\n") +
+                      kMain + ".script\n init @main\n slot \"x\" id 1 : \"int\"\n.end\n");
     const std::string& out = lib.console();
     EXPECT_EQ(out.rfind("major=46 minor=16\n", 0), 0u);
     // Offsets count from the section's first entry; -5 takes five bytes.
     EXPECT_NE(out.find("    0:cpool_int[1]=int -5\n    5:cpool_int[2]=int 7\n"), std::string::npos) << out;
     EXPECT_NE(out.find("cpool_ns[1]=namespace p.q\n"), std::string::npos) << out;
     EXPECT_NE(out.find("]=typename Vector\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("            slot name=x slot_id=1 value_index=0 type=int\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("            slot name=x slot_id=1 value_index=0 type=int\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("method_count=1\n"), std::string::npos);
     EXPECT_NE(out.find("script_count=1\n"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -465,5 +477,5 @@ TEST(QbcReader, StringTableIsTracedInSlicesAndPositionsAreNeverFollowed) {
     EXPECT_EQ(text(b.pool->stringAt(1000)), "s999");
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

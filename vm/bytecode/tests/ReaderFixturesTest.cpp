@@ -86,8 +86,8 @@ TEST(ReaderFixtures, EachFixtureGivesItsErrorAndLeavesNothingRegistered) {
         const uint32_t poolsBefore = lib.core.poolCount();
         const int32_t methodsBefore = lib.core.methodCount;
         try {
-            auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(f.bytes.data(), f.bytes.size()), nullptr,
-                                             domain, &binding, 10);
+            auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(f.bytes.data(), f.bytes.size()),
+                                             nullptr, domain, &binding, 10);
             EXPECT_EQ(f.expect, "ok") << "read without error";
             EXPECT_EQ(lib.core.poolCount(), poolsBefore + 1);
             EXPECT_EQ(pool->methodIdBase, methodsBefore);
@@ -104,5 +104,5 @@ TEST(ReaderFixtures, EachFixtureGivesItsErrorAndLeavesNothingRegistered) {
     }
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

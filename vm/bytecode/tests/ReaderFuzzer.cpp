@@ -1,7 +1,7 @@
 // Any bytes through the block reader, read three ways (with a binding record
 // without natives, with one that has natives for every method, and without
-// one; the first with the verbose listing on), then every lazily decoded part of a pool that read: no crash, no
-// hang, only VerifyErrors.
+// one; the first with the verbose listing on), then every lazily decoded part of a pool that read: no crash,
+// no hang, only VerifyErrors.
 #include <cstddef>
 #include <cstdint>
 
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lib->core.settings.keepMethodNames = 1;
     lib->core.settings.osrEnabled = 1;
     for (int mode = 0; mode < 3; mode++) {
-        lib->core.settings.verboseFlags = mode == 0 ? VMSettings::kVerboseParse | VMSettings::kVerboseExecPolicy : 0;
+        lib->core.settings.verboseFlags =
+            mode == 0 ? VMSettings::kVerboseParse | VMSettings::kVerboseExecPolicy : 0;
         lib->console().clear();
         Domain* domain = Domain::create(&lib->core, lib->builtinDomain);
         AotBlockInfo info;

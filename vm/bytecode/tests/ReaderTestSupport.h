@@ -190,7 +190,8 @@ struct LoadedLibrary {
     Domain* builtinDomain = Domain::create(&core);
     LibraryBlock library{libraryBlock()};
 
-    explicit LoadedLibrary(HXgc::GCConfig config = HXgc::GCConfig(), int32_t series = 0) : vm(config, series) {
+    explicit LoadedLibrary(HXgc::GCConfig config = HXgc::GCConfig(), int32_t series = 0)
+        : vm(config, series) {
         core.settings.keepMethodNames = 0;
         core.settings.osrEnabled = 0;
         library.read(core, builtinDomain);
@@ -247,10 +248,13 @@ inline Traits* classNamed(const PoolObject* pool, const std::string& name) {
 // A main method that pushes the global object, and a script with it as its
 // initializer whose traits define the named classes (`class "N" id i @N`,
 // ids from 1), then the extra trait lines.
-inline std::string scriptDefining(const std::vector<std::string>& classes, const std::string& extraTraits = "") {
-    std::string s = ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
+inline std::string scriptDefining(const std::vector<std::string>& classes,
+                                  const std::string& extraTraits = "") {
+    std::string s =
+        ".method @main\n  .body\n    getlocal0\n    pushscope\n    returnvoid\n.end\n.script\n  init @main\n";
     int id = 1;
-    for (const std::string& c : classes) s += "  class \"" + c + "\" id " + std::to_string(id++) + " @" + c + "\n";
+    for (const std::string& c : classes)
+        s += "  class \"" + c + "\" id " + std::to_string(id++) + " @" + c + "\n";
     return s + extraTraits + ".end\n";
 }
 
@@ -271,10 +275,11 @@ struct TestBlock {
         : domain(Domain::create(&lib.core, parent ? parent : lib.builtinDomain)) {
         info.staticMultinameIndices = std::move(staticNames);
         bytes = qasm::Assembler::assemble(source);
-        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr, domain,
-                                    &binding, apiVersion);
+        pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
+                                    domain, &binding, apiVersion);
     }
-    TestBlock(LoadedLibrary& lib, const std::string& source, Domain* parent) : TestBlock(lib, source, {}, parent) {}
+    TestBlock(LoadedLibrary& lib, const std::string& source, Domain* parent)
+        : TestBlock(lib, source, {}, parent) {}
     TestBlock(LoadedLibrary& lib, const std::string& source, int32_t apiVersion)
         : TestBlock(lib, source, {}, nullptr, apiVersion) {}
     TestBlock(const TestBlock&) = delete;
@@ -309,10 +314,11 @@ public:
         infos_.push_back(std::make_unique<AotBlockInfo>());
         auto binding = std::make_unique<BlockNativeInfo>(infos_.back().get());
         for (uint32_t i = 0; i < c.block->methods.size(); i++)
-            if (c.block->methods[i].flags & MethodInfo::kNative) binding->nativeMethods[i] = NativeMethodRecord{};
+            if (c.block->methods[i].flags & MethodInfo::kNative)
+                binding->nativeMethods[i] = NativeMethodRecord{};
         bindings_.push_back(std::move(binding));
-        return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr, domain,
-                                    bindings_.back().get(), 34);
+        return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr,
+                                    domain, bindings_.back().get(), 34);
     }
 
 private:
@@ -324,7 +330,8 @@ private:
 // instance and class tables (the instance one over base), each resolved in a
 // scope chain over env, and the class object stored as the innermost scope
 // of its instances' chain.
-inline ClassClosure* makeClassObject(QvmCore* core, Traits* ct, VTable* base, Toplevel* toplevel, QbcEnv* env) {
+inline ClassClosure* makeClassObject(QvmCore* core, Traits* ct, VTable* base, Toplevel* toplevel,
+                                     QbcEnv* env) {
     HXgc::GC* gc = core->gc();
     Traits* it = ct->itraits;
     VTable* ivt = VTable::create(core, it, base, toplevel);
@@ -341,4 +348,4 @@ inline ClassClosure* makeClassObject(QvmCore* core, Traits* ct, VTable* base, To
     return c;
 }
 
-}  // namespace qvmplus::testing
+} // namespace qvmplus::testing

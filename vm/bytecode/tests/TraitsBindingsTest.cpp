@@ -67,7 +67,8 @@ TEST(TraitsBindings, DispatchIdsAndSlotsInheritedFirst) {
 
     // B: its slot after A's, the overrides keep A's ids, the new method next.
     EXPECT_EQ(bb->find(testing::nameOf("j"), pub), 3u * 8 + binding::kVarSlot);
-    EXPECT_EQ(bb->find(testing::nameOf("x"), pub), 0u * 8 + binding::kGetSet) << "a setter alone keeps kind 7";
+    EXPECT_EQ(bb->find(testing::nameOf("x"), pub), 0u * 8 + binding::kGetSet)
+        << "a setter alone keeps kind 7";
     EXPECT_EQ(bb->find(testing::nameOf("m"), pub), 2u * 8 + binding::kMethod);
     EXPECT_EQ(bb->find(testing::nameOf("q"), pub), 3u * 8 + binding::kMethod);
     EXPECT_EQ(bb->lookupThroughBases(testing::nameOf("n"), pub), 0u * 8 + binding::kVarSlot);
@@ -431,7 +432,8 @@ TEST(Traits, CatchScopeHasOneSlotAfterTheNativePart) {
         const auto& mns = pool->precomputedMultinames();
         uint32_t index = 0;
         for (uint32_t i = 1; i < mns.count(); i++)
-            if (mns[i].getName() && testing::text(mns[i].getName()) == typeName && !mns[i].isParameterizedType())
+            if (mns[i].getName() && testing::text(mns[i].getName()) == typeName &&
+                !mns[i].isParameterizedType())
                 index = i;
         EXPECT_TRUE(index > 0 && index < 128) << typeName;
         for (uint32_t at = 8; at < pool->buffer().size; at++)
@@ -491,7 +493,8 @@ TEST(TraitsBindings, PublicMemberAliasedUnderTheInterfaceNamespace) {
     uint32_t g = p->getBindings()->find(testing::nameOf("g"), blk.pub());
     EXPECT_EQ(binding::kindOf(g), binding::kMethod);
     EXPECT_EQ(p->getBindings()->find(testing::nameOf("g"), ifc), g);
-    EXPECT_EQ(q->getBindings()->lookupThroughBases(testing::nameOf("g"), ifc), g) << "inherited, not aliased again";
+    EXPECT_EQ(q->getBindings()->lookupThroughBases(testing::nameOf("g"), ifc), g)
+        << "inherited, not aliased again";
     EXPECT_EQ(q->getBindings()->find(testing::nameOf("g"), ifc), 0u);
 }
 

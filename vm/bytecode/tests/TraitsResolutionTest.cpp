@@ -16,8 +16,8 @@
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/tests/ReaderTestSupport.h"
 #include "vm/core/PrintWriter.h"
-#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/QCache.h"
+#include "vm/core/ScopeTypeChain.h"
 
 namespace qvmplus {
 namespace {
@@ -35,14 +35,14 @@ std::string blockSource(const std::string& body, const std::vector<std::string>&
 }
 
 std::string method(const std::string& label, const std::string& signature, bool body = true) {
-    return ".method @" + label + "\n  name \"" + label + "\"\n" + signature + (body ? "  .body\n    returnvoid\n" : "") +
-           ".end\n";
+    return ".method @" + label + "\n  name \"" + label + "\"\n" + signature +
+           (body ? "  .body\n    returnvoid\n" : "") + ".end\n";
 }
 
 TEST(TraitsResolution, OverrideSignaturesMustMatch) {
     struct Case {
         const char* what;
-        const char* overriding;  // the signature of B's f
+        const char* overriding; // the signature of B's f
         int error;
         const char* diagnostic;
     };
@@ -57,10 +57,11 @@ TEST(TraitsResolution, OverrideSignaturesMustMatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoadedLibrary lib;
-        Block blk(lib, blockSource(method("f0", "  returns \"int\"\n  param \"int\"\n") + method("f1", c.overriding) +
-                                       ".class @A \"A\"\n  extends \"Object\"\n  method \"f\" @f0\n.end\n"
-                                       ".class @B \"B\"\n  extends \"A\"\n  method \"f\" override @f1\n.end\n",
-                                   {"A", "B"}));
+        Block blk(lib, blockSource(
+                           method("f0", "  returns \"int\"\n  param \"int\"\n") + method("f1", c.overriding) +
+                               ".class @A \"A\"\n  extends \"Object\"\n  method \"f\" @f0\n.end\n"
+                               ".class @B \"B\"\n  extends \"A\"\n  method \"f\" override @f1\n.end\n",
+                           {"A", "B"}));
         ReaderToplevel top;
         Traits* b = blk.type("B");
         try {
@@ -80,11 +81,12 @@ TEST(TraitsResolution, OverrideSignaturesMustMatch) {
 
 TEST(TraitsResolution, InterfaceMethodsNeedTheirSignature) {
     auto source = [](bool same) {
-        return blockSource(method("i0", "  returns \"int\"\n", false) + method("i1", "", false) +
-                               method("c0", same ? "  returns \"int\"\n" : "  returns \"Number\"\n") +
-                               ".class @I \"I\"\n  flags interface\n  iinit @i1\n  method \"g\" @i0\n.end\n"
-                               ".class @C \"C\"\n  extends \"Object\"\n  implements \"I\"\n  method \"g\" @c0\n.end\n",
-                           {"I", "C"});
+        return blockSource(
+            method("i0", "  returns \"int\"\n", false) + method("i1", "", false) +
+                method("c0", same ? "  returns \"int\"\n" : "  returns \"Number\"\n") +
+                ".class @I \"I\"\n  flags interface\n  iinit @i1\n  method \"g\" @i0\n.end\n"
+                ".class @C \"C\"\n  extends \"Object\"\n  implements \"I\"\n  method \"g\" @c0\n.end\n",
+            {"I", "C"});
     };
     for (bool same : {true, false}) {
         LoadedLibrary lib;
@@ -105,12 +107,13 @@ TEST(TraitsResolution, InterfaceMethodsNeedTheirSignature) {
 
 TEST(TraitsResolution, TypeOfBindingAndLookupByName) {
     LoadedLibrary lib;
-    Block blk(lib, blockSource(method("g", "  returns \"Number\"\n") + method("s", "  param \"int\"\n") +
-                                   method("m", "  returns \"int\"\n") +
-                                   ".class @A \"A\"\n  extends \"Object\"\n  slot \"n\" : \"int\"\n"
-                                   "  slot qname(package \"p\", \"o\")\n  getter \"x\" @g\n  setter \"x\" @s\n"
-                                   "  method \"m\" @m\n.end\n",
-                               {"A"}));
+    Block blk(lib,
+              blockSource(method("g", "  returns \"Number\"\n") + method("s", "  param \"int\"\n") +
+                              method("m", "  returns \"int\"\n") +
+                              ".class @A \"A\"\n  extends \"Object\"\n  slot \"n\" : \"int\"\n"
+                              "  slot qname(package \"p\", \"o\")\n  getter \"x\" @g\n  setter \"x\" @s\n"
+                              "  method \"m\" @m\n.end\n",
+                          {"A"}));
     Traits* a = blk.type("A");
     a->resolveWithSupertypes(nullptr);
     TraitsBindings* b = a->getBindings();
@@ -142,13 +145,13 @@ struct Recorder : InitVisitor {
 TEST(TraitsResolution, InitialValuesSkipWhatZeroedMemoryHolds) {
     LoadedLibrary lib;
     Block blk(lib, blockSource(".class @A \"A\"\n  extends \"Object\"\n"
-                               "  slot \"i0\" : \"int\" = int 0\n"         // 0: skipped
-                               "  slot \"i5\" : \"int\" = int 5\n"         // 1
-                               "  slot \"n\" : \"Number\"\n"               // 2: NaN
-                               "  slot \"nz\" : \"Number\" = double 0\n"   // 3: skipped
-                               "  slot \"any\"\n"                          // 4: undefined
-                               "  slot \"f\" : \"Function\" = null\n"      // 5: skipped
-                               "  slot \"b\" = false\n"                    // 6: any holds false
+                               "  slot \"i0\" : \"int\" = int 0\n"       // 0: skipped
+                               "  slot \"i5\" : \"int\" = int 5\n"       // 1
+                               "  slot \"n\" : \"Number\"\n"             // 2: NaN
+                               "  slot \"nz\" : \"Number\" = double 0\n" // 3: skipped
+                               "  slot \"any\"\n"                        // 4: undefined
+                               "  slot \"f\" : \"Function\" = null\n"    // 5: skipped
+                               "  slot \"b\" = false\n"                  // 6: any holds false
                                ".end\n",
                                {"A"}));
     Traits* a = blk.type("A");
@@ -168,7 +171,9 @@ TEST(TraitsResolution, InitialValuesSkipWhatZeroedMemoryHolds) {
     EXPECT_FALSE(a->init->isSynthesized());
 
     // An illegal value raises 1102 with the toplevel.
-    Block bad(lib, blockSource(".class @B \"B\"\n  extends \"Object\"\n  slot \"i\" : \"int\" = \"text\"\n.end\n", {"B"}));
+    Block bad(lib,
+              blockSource(".class @B \"B\"\n  extends \"Object\"\n  slot \"i\" : \"int\" = \"text\"\n.end\n",
+                          {"B"}));
     EXPECT_EQ(errorOf([&] { bad.type("B")->resolveWithSupertypes(&top); }), 1102);
 }
 
@@ -288,7 +293,8 @@ TEST(TraitsResolution, ALargeSlotAreaKeepsItsMapInAnArray) {
     EXPECT_TRUE(a->isCountedSlotWord(word));
 
     // Value slots only: the one-bit inline map, nothing to trace.
-    Block values(lib, blockSource(".class @V \"V\"\n  extends \"Object\"\n  slot \"i\" : \"int\"\n.end\n", {"V"}));
+    Block values(lib,
+                 blockSource(".class @V \"V\"\n  extends \"Object\"\n  slot \"i\" : \"int\"\n.end\n", {"V"}));
     Traits* v = values.type("V");
     v->resolveWithSupertypes(nullptr);
     EXPECT_TRUE(v->countedSlotBitsInline());
@@ -326,7 +332,8 @@ TEST(TraitsResolution, NamesAndDescriptions) {
     // Resolution is traced under the traits category.
     lib.core.settings.verboseFlags = VMSettings::kVerboseTraits;
     a->resolveWithSupertypes(nullptr);
-    EXPECT_NE(lib.console().find("Resolved pkg::A, type:instance,domain:@"), std::string::npos) << lib.console();
+    EXPECT_NE(lib.console().find("Resolved pkg::A, type:instance,domain:@"), std::string::npos)
+        << lib.console();
     EXPECT_NE(lib.console().find("Generate TraitsBindings for pkg.A\npkg.A bindings\npkg.A end bindings \n"),
               std::string::npos)
         << lib.console();
@@ -347,7 +354,8 @@ TEST(TraitsResolution, BindingsAndMetadataAreRebuiltOnceTheCachesLetThemGo) {
     HXgc::GCRoot root(lib.vm.gc(), slots, sizeof slots);
     [&] { slots[2] = HXgc::GC::weakRefFor(a->getBindings()); }();
     testing::collectFromRoots(lib.vm.gc());
-    EXPECT_EQ(static_cast<HXgc::GCWeakRef*>(slots[2])->referent(), nullptr) << "nothing kept the old bindings";
+    EXPECT_EQ(static_cast<HXgc::GCWeakRef*>(slots[2])->referent(), nullptr)
+        << "nothing kept the old bindings";
     [&] {
         slots[0] = HXgc::GC::weakRefFor(a->getBindings());
         a->getMetadata();
@@ -390,8 +398,8 @@ TEST(DomainEnvMemory, RangeChangesAreReportedToAnActiveTelemetrySink) {
     lib.vm.gc()->telemetry = nullptr;
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -441,8 +449,8 @@ TEST(TraitsResolution, ANameOverANamespaceSetIsBoundAtItsLowestVersion) {
     }
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -456,13 +464,13 @@ TEST(TraitsResolution, CompiledActivationsGetTheirInitializerFromTheDescriptor) 
         {"A"}));
     AotBlockInfo info;
     int code = 0;
-    info.compiledCode = {&code, &code};  // f and g are compiled
+    info.compiledCode = {&code, &code}; // f and g are compiled
     info.activationInits.resize(2);
-    info.activationInits[0] = {7, &code};  // g's record stays empty
+    info.activationInits[0] = {7, &code}; // g's record stays empty
     BlockNativeInfo binding(&info);
     Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
-    PoolObject* pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
-                                            domain, &binding, 10);
+    PoolObject* pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()),
+                                            nullptr, domain, &binding, 10);
     MethodInfo *f = pool->methods[0], *g = pool->methods[1];
     ASSERT_NE(f->activationTraits(), nullptr);
     ASSERT_NE(g->activationTraits(), nullptr);
@@ -488,5 +496,5 @@ TEST(TraitsResolution, CompiledActivationsGetTheirInitializerFromTheDescriptor) 
     EXPECT_EQ(f->activationScope.get(), chain);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

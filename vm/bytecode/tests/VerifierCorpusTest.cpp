@@ -5,8 +5,8 @@
 #include "tools/qlc/gen/tests/GenSupport.h"
 
 #include <cstdlib>
-#include <map>
 #include <iostream>
+#include <map>
 
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
@@ -18,19 +18,22 @@
 namespace qvmplus {
 namespace {
 
-using qlc::test::Compiled;
 using qlc::test::compileCorpusGroup;
+using qlc::test::Compiled;
 using qlc::test::readFile;
 
 TEST(VerifierCorpusTest, EveryCorpusBodyVerifies) {
     const Compiled& stubs = qlc::test::corpusStubs();
     ASSERT_TRUE(stubs.block);
     // The corpus's core library, with the core classes it leaves out.
-    const std::pair<std::string, std::string> coreTypes{"CoreTypes.ql", readFile(VERIFIER_SUPPORT_DIR "/CoreTypes.ql")};
+    const std::pair<std::string, std::string> coreTypes{"CoreTypes.ql",
+                                                        readFile(VERIFIER_SUPPORT_DIR "/CoreTypes.ql")};
     const Compiled builtin = compileCorpusGroup({"Builtin.ql"}, false, {coreTypes});
     ASSERT_TRUE(builtin.block) << (builtin.errors.empty() ? "" : builtin.errors.front());
     testing::CompiledBlocks blocks;
-    auto read = [&](QvmCore& core, Domain* domain, const Compiled& c) { return blocks.read(core, domain, c); };
+    auto read = [&](QvmCore& core, Domain* domain, const Compiled& c) {
+        return blocks.read(core, domain, c);
+    };
     int total = 0;
     std::map<std::string, int> events;
     for (const auto& [names, withStubs] : qlc::test::kCorpusGroups) {
@@ -73,5 +76,5 @@ TEST(VerifierCorpusTest, EveryCorpusBodyVerifies) {
     EXPECT_GT(events["finddef"] + events["getouterscope"] + events["getscopeobject"], 0);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

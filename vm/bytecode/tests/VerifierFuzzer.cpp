@@ -103,7 +103,7 @@ struct FuzzWorld {
     }
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzWorld instance;
@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Domain* domain = Domain::create(&world->core, world->builtinDomain);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
-        PoolObject* pool = QbcReader::readBlock(&world->core, ScriptBuffer::inPlace(bytes.data(), bytes.size()),
-                                                nullptr, domain, &binding, 0);
+        PoolObject* pool = QbcReader::readBlock(
+            &world->core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain, &binding, 0);
         qvmplus::testing::RecordingWriter rec(true);
         (void)qvmplus::testing::verifyAll(pool, world->vm.gc(), &rec);
     } catch (const VerifyError&) {

@@ -78,9 +78,9 @@ struct Case {
     const char* name;
     const char* signature;
     const char* body;
-    int error;                          // 0: verifies
-    std::vector<std::string> events;    // checked when not empty
-    std::vector<std::string> tops;      // stack tops after each instruction, when not empty
+    int error;                       // 0: verifies
+    std::vector<std::string> events; // checked when not empty
+    std::vector<std::string> tops;   // stack tops after each instruction, when not empty
 };
 
 class VerifierTest : public ::testing::Test {
@@ -89,8 +89,8 @@ protected:
     // under test (signature lines, then body lines).
     static std::string block(const std::string& signature, const std::string& body,
                              const std::string& scriptTraits = "") {
-        return std::string(kFixtureClasses) + ".method @t\n  name \"t\"\n" + signature + "\n  .body\n" + body +
-               "\n.end\n.script\n  init @t\n" + scriptTraits + "\n.end\n";
+        return std::string(kFixtureClasses) + ".method @t\n  name \"t\"\n" + signature + "\n  .body\n" +
+               body + "\n.end\n.script\n  init @t\n" + scriptTraits + "\n.end\n";
     }
 
     struct Outcome {
@@ -144,67 +144,160 @@ TEST_F(VerifierTest, BodiesGiveEventsOrErrors) {
     const std::vector<Case> cases = {
         {"empty code falls off the end", "", "", 1020, {}, {}},
         {"code without a return falls off", "", "    pushbyte 1\n    pop", 1020, {}, {}},
-        {"pushnull then iftrue coerces to Boolean", "",
-         "    pushnull\n    iftrue a\n  a: returnvoid", 0,
-         {"pushnull null", "coerce 1 Boolean", "iftrue 0 *", "returnvoid *"}, {}},
-        {"getlocal0 pushes the receiver, not null", "", "    getlocal0\n    pop\n    returnvoid", 0, {},
+        {"pushnull then iftrue coerces to Boolean",
+         "",
+         "    pushnull\n    iftrue a\n  a: returnvoid",
+         0,
+         {"pushnull null", "coerce 1 Boolean", "iftrue 0 *", "returnvoid *"},
+         {}},
+        {"getlocal0 pushes the receiver, not null",
+         "",
+         "    getlocal0\n    pop\n    returnvoid",
+         0,
+         {},
          {"global!", "-", "-"}},
-        {"an unwritten register is any, nullable", "", "    .local_count 2\n    getlocal1\n    pop\n    returnvoid", 0,
-         {}, {"*", "-", "-"}},
-        {"swap exchanges types and not-null flags", "  param \"String\"",
-         "    pushbyte 1\n    getlocal1\n    swap\n    pop\n    pop\n    returnvoid", 0, {},
+        {"an unwritten register is any, nullable",
+         "",
+         "    .local_count 2\n    getlocal1\n    pop\n    returnvoid",
+         0,
+         {},
+         {"*", "-", "-"}},
+        {"swap exchanges types and not-null flags",
+         "  param \"String\"",
+         "    pushbyte 1\n    getlocal1\n    swap\n    pop\n    pop\n    returnvoid",
+         0,
+         {},
          {"int!", "String", "int!", "String", "-", "-"}},
-        {"hasnext2 with one register for both", "  param *\n  param \"int\"", "    hasnext2 1 1\n    returnvoid", 1124,
-         {}, {}},
-        {"hasnext2 index must be int", "  param *\n  param *", "    hasnext2 1 2\n    returnvoid", 1058, {}, {}},
-        {"lookupswitch on any", "  param *", "    getlocal1\n    lookupswitch a a\n  a: returnvoid", 1058, {}, {}},
-        {"lookupswitch table past the end", "", "    label\n    pushbyte 0\n    .byte 0x1B 0xFD 0xFF 0xFF 0x05", 1012, {}, {}},
-        {"astype of its own class is dropped", "  param \"Point\"",
-         "    getlocal1\n    astype \"Point\"\n    pop\n    returnvoid", 0,
-         {"getlocal1 *", "pop *", "returnvoid *"}, {}},
-        {"astype of Object, a machine type, is kept", "  param \"Point\"",
-         "    getlocal1\n    astype \"Object\"\n    pop\n    returnvoid", 0,
-         {"getlocal1 *", "astype Object", "pop *", "returnvoid *"}, {}},
-        {"astype of a machine type gives Object", "  param *",
-         "    getlocal1\n    astype \"int\"\n    pop\n    returnvoid", 0, {"getlocal1 *", "astype int", "pop *", "returnvoid *"},
+        {"hasnext2 with one register for both",
+         "  param *\n  param \"int\"",
+         "    hasnext2 1 1\n    returnvoid",
+         1124,
+         {},
+         {}},
+        {"hasnext2 index must be int",
+         "  param *\n  param *",
+         "    hasnext2 1 2\n    returnvoid",
+         1058,
+         {},
+         {}},
+        {"lookupswitch on any",
+         "  param *",
+         "    getlocal1\n    lookupswitch a a\n  a: returnvoid",
+         1058,
+         {},
+         {}},
+        {"lookupswitch table past the end",
+         "",
+         "    label\n    pushbyte 0\n    .byte 0x1B 0xFD 0xFF 0xFF 0x05",
+         1012,
+         {},
+         {}},
+        {"astype of its own class is dropped",
+         "  param \"Point\"",
+         "    getlocal1\n    astype \"Point\"\n    pop\n    returnvoid",
+         0,
+         {"getlocal1 *", "pop *", "returnvoid *"},
+         {}},
+        {"astype of Object, a machine type, is kept",
+         "  param \"Point\"",
+         "    getlocal1\n    astype \"Object\"\n    pop\n    returnvoid",
+         0,
+         {"getlocal1 *", "astype Object", "pop *", "returnvoid *"},
+         {}},
+        {"astype of a machine type gives Object",
+         "  param *",
+         "    getlocal1\n    astype \"int\"\n    pop\n    returnvoid",
+         0,
+         {"getlocal1 *", "astype int", "pop *", "returnvoid *"},
          {"*", "Object", "-", "-"}},
-        {"add of int and nullable String is Object", "  param \"String\"",
-         "    pushbyte 1\n    getlocal1\n    add\n    pop\n    returnvoid", 0, {}, {"int!", "String", "Object!", "-", "-"}},
-        {"add of int and a String constant is String", "",
-         "    pushbyte 1\n    pushstring \"a\"\n    add\n    pop\n    returnvoid", 0, {},
+        {"add of int and nullable String is Object",
+         "  param \"String\"",
+         "    pushbyte 1\n    getlocal1\n    add\n    pop\n    returnvoid",
+         0,
+         {},
+         {"int!", "String", "Object!", "-", "-"}},
+        {"add of int and a String constant is String",
+         "",
+         "    pushbyte 1\n    pushstring \"a\"\n    add\n    pop\n    returnvoid",
+         0,
+         {},
          {"int!", "String!", "String!", "-", "-"}},
-        {"add of two numbers is Number", "",
-         "    pushbyte 1\n    pushdouble 2.5\n    add\n    pop\n    returnvoid", 0, {},
+        {"add of two numbers is Number",
+         "",
+         "    pushbyte 1\n    pushdouble 2.5\n    add\n    pop\n    returnvoid",
+         0,
+         {},
          {"int!", "Number!", "Number!", "-", "-"}},
-        {"lessthan of int and String coerces the String", "",
-         "    pushbyte 1\n    pushstring \"a\"\n    lessthan\n    pop\n    returnvoid", 0,
-         {"pushbyte int", "pushstring String", "coerce 2 Number", "lessthan Boolean", "pop *", "returnvoid *"}, {}},
-        {"lessthan of two Strings coerces nothing", "",
-         "    pushstring \"b\"\n    pushstring \"a\"\n    lessthan\n    pop\n    returnvoid", 0,
-         {"pushstring String", "pushstring String", "lessthan Boolean", "pop *", "returnvoid *"}, {}},
-        {"li8 then sxi8 reports lix8, then sxi8", "",
-         "    pushbyte 0\n    li8\n    sxi8\n    pop\n    returnvoid", 0,
-         {"pushbyte int", "coerce 1 int", "lix8 *", "coerce 1 int", "sxi8 *", "pop *", "returnvoid *"}, {}},
-        {"newobject name typed any", "  param *", "    getlocal1\n    pushbyte 1\n    newobject 1\n    pop\n    returnvoid",
-         1058, {}, {}},
-        {"newobject with a String name", "",
-         "    pushstring \"a\"\n    pushbyte 1\n    newobject 1\n    pop\n    returnvoid", 0, {},
+        {"lessthan of int and String coerces the String",
+         "",
+         "    pushbyte 1\n    pushstring \"a\"\n    lessthan\n    pop\n    returnvoid",
+         0,
+         {"pushbyte int", "pushstring String", "coerce 2 Number", "lessthan Boolean", "pop *",
+          "returnvoid *"},
+         {}},
+        {"lessthan of two Strings coerces nothing",
+         "",
+         "    pushstring \"b\"\n    pushstring \"a\"\n    lessthan\n    pop\n    returnvoid",
+         0,
+         {"pushstring String", "pushstring String", "lessthan Boolean", "pop *", "returnvoid *"},
+         {}},
+        {"li8 then sxi8 reports lix8, then sxi8",
+         "",
+         "    pushbyte 0\n    li8\n    sxi8\n    pop\n    returnvoid",
+         0,
+         {"pushbyte int", "coerce 1 int", "lix8 *", "coerce 1 int", "sxi8 *", "pop *", "returnvoid *"},
+         {}},
+        {"newobject name typed any",
+         "  param *",
+         "    getlocal1\n    pushbyte 1\n    newobject 1\n    pop\n    returnvoid",
+         1058,
+         {},
+         {}},
+        {"newobject with a String name",
+         "",
+         "    pushstring \"a\"\n    pushbyte 1\n    newobject 1\n    pop\n    returnvoid",
+         0,
+         {},
          {"String!", "int!", "Object!", "-", "-"}},
         {"backward branch to a plain instruction", "", "  a: pushbyte 1\n    pop\n    jump a", 1021, {}, {}},
-        {"a forward branch into an instruction's operand", "  param \"Boolean\"",
-         "    getlocal1\n    iftrue #1\n    pushbyte 0x47\n    returnvoid", 1021, {}, {}},
-        {"label first: a backward branch to 0 is a loop", "  param \"Boolean\"",
-         "  a: label\n    getlocal1\n    iftrue a\n    returnvoid", 0,
-         {"label *", "getlocal1 *", "coerce 2 Boolean", "iftrue -6 *", "returnvoid *"}, {}},
-        {"stack depths 0 and 1 meet", "  param \"Boolean\"",
-         "    getlocal1\n    iftrue a\n    pushbyte 1\n  a: returnvoid", 1030, {}, {}},
-        {"scope depths 0 and 1 meet", "  param \"Boolean\"",
-         "    getlocal1\n    iftrue a\n    getlocal0\n    pushscope\n  a: returnvoid", 1031, {}, {}},
-        {"a with entry meets a scope entry", "  param \"Boolean\"",
-         "    getlocal1\n    iftrue a\n    getlocal0\n    pushscope\n    jump b\n  a: getlocal0\n    pushwith\n  b: "
+        {"a forward branch into an instruction's operand",
+         "  param \"Boolean\"",
+         "    getlocal1\n    iftrue #1\n    pushbyte 0x47\n    returnvoid",
+         1021,
+         {},
+         {}},
+        {"label first: a backward branch to 0 is a loop",
+         "  param \"Boolean\"",
+         "  a: label\n    getlocal1\n    iftrue a\n    returnvoid",
+         0,
+         {"label *", "getlocal1 *", "coerce 2 Boolean", "iftrue -6 *", "returnvoid *"},
+         {}},
+        {"stack depths 0 and 1 meet",
+         "  param \"Boolean\"",
+         "    getlocal1\n    iftrue a\n    pushbyte 1\n  a: returnvoid",
+         1030,
+         {},
+         {}},
+        {"scope depths 0 and 1 meet",
+         "  param \"Boolean\"",
+         "    getlocal1\n    iftrue a\n    getlocal0\n    pushscope\n  a: returnvoid",
+         1031,
+         {},
+         {}},
+        {"a with entry meets a scope entry",
+         "  param \"Boolean\"",
+         "    getlocal1\n    iftrue a\n    getlocal0\n    pushscope\n    jump b\n  a: getlocal0\n    "
+         "pushwith\n  b: "
          "returnvoid",
-         1068, {}, {}},
-        {"stack overflow", "", "    .max_stack 1\n    pushbyte 1\n    pushbyte 2\n    returnvoid", 1023, {}, {}},
+         1068,
+         {},
+         {}},
+        {"stack overflow",
+         "",
+         "    .max_stack 1\n    pushbyte 1\n    pushbyte 2\n    returnvoid",
+         1023,
+         {},
+         {}},
         {"stack underflow", "", "    pop\n    returnvoid", 1024, {}, {}},
         {"register out of range", "", "    .local_count 1\n    getlocal 5\n    returnvoid", 1025, {}, {}},
         {"illegal opcode", "", "    .byte 0x3F\n    returnvoid", 1011, {}, {}},
@@ -213,22 +306,57 @@ TEST_F(VerifierTest, BodiesGiveEventsOrErrors) {
         {"popscope of nothing", "", "    popscope\n    returnvoid", 1018, {}, {}},
         {"newactivation without the flag", "", "    newactivation\n    pop\n    returnvoid", 1113, {}, {}},
         {"callmethod never verifies", "", "    getlocal0\n    callmethod 1 0\n    returnvoid", 1051, {}, {}},
-        {"callmethod with dispatch id 0", "", "    getlocal0\n    callmethod 0 0\n    returnvoid", 1072, {}, {}},
-        {"getslot on any", "  param *", "    getlocal1\n    getslot 1\n    pop\n    returnvoid", 1051, {}, {}},
-        {"getslot beyond the slot count", "  param \"Point\"", "    getlocal1\n    getslot 9\n    pop\n    returnvoid",
-         1026, {}, {}},
-        {"getslot of an int slot", "  param \"Point\"", "    getlocal1\n    getslot 1\n    pop\n    returnvoid", 0,
-         {"getlocal1 *", "checkNull 2", "getslot *", "pop *", "returnvoid *"}, {"Point", "int!", "-", "-"}},
-        {"getlex of a runtime-qualified name", "",
-         "    getlocal0\n    pushscope\n    pushnamespace package \"p\"\n    getlex rtqname(\"x\")\n    returnvoid", 1078, {}, {}},
+        {"callmethod with dispatch id 0",
+         "",
+         "    getlocal0\n    callmethod 0 0\n    returnvoid",
+         1072,
+         {},
+         {}},
+        {"getslot on any",
+         "  param *",
+         "    getlocal1\n    getslot 1\n    pop\n    returnvoid",
+         1051,
+         {},
+         {}},
+        {"getslot beyond the slot count",
+         "  param \"Point\"",
+         "    getlocal1\n    getslot 9\n    pop\n    returnvoid",
+         1026,
+         {},
+         {}},
+        {"getslot of an int slot",
+         "  param \"Point\"",
+         "    getlocal1\n    getslot 1\n    pop\n    returnvoid",
+         0,
+         {"getlocal1 *", "checkNull 2", "getslot *", "pop *", "returnvoid *"},
+         {"Point", "int!", "-", "-"}},
+        {"getlex of a runtime-qualified name",
+         "",
+         "    getlocal0\n    pushscope\n    pushnamespace package \"p\"\n    getlex rtqname(\"x\")\n    "
+         "returnvoid",
+         1078,
+         {},
+         {}},
         {"getlex without any scope", "", "    getlex \"x\"\n    returnvoid", 1013, {}, {}},
-        {"callstatic of an unbound function", "", "    getlocal0\n    callstatic @free 0\n    returnvoid", 1109, {}, {}},
-        {"callproperty of an attribute name", "",
-         "    getlocal0\n    callproperty qnamea(package \"\", \"x\") 0\n    returnvoid", 1078, {}, {}},
+        {"callstatic of an unbound function",
+         "",
+         "    getlocal0\n    callstatic @free 0\n    returnvoid",
+         1109,
+         {},
+         {}},
+        {"callproperty of an attribute name",
+         "",
+         "    getlocal0\n    callproperty qnamea(package \"\", \"x\") 0\n    returnvoid",
+         1078,
+         {},
+         {}},
         {"dxns without the flag", "", "    dxns \"a\"\n    returnvoid", 1015, {}, {}},
-        {"argument count of an early-bound call", "  param \"Point\"",
-         "    getlocal1\n    callproperty \"move\" 0\n    pop\n    returnvoid", 0,
-         {"getlocal1 *", "checkNull 2", "callproperty 8 0 *", "pop *", "returnvoid *"}, {}},
+        {"argument count of an early-bound call",
+         "  param \"Point\"",
+         "    getlocal1\n    callproperty \"move\" 0\n    pop\n    returnvoid",
+         0,
+         {"getlocal1 *", "checkNull 2", "callproperty 8 0 *", "pop *", "returnvoid *"},
+         {}},
     };
     expectCases(cases);
 }
@@ -236,65 +364,116 @@ TEST_F(VerifierTest, BodiesGiveEventsOrErrors) {
 // Early binding: each access is rewritten where the static type allows it.
 TEST_F(VerifierTest, EarlyBindingWhereTheTypesAllow) {
     const std::vector<Case> cases = {
-        {"getproperty of an int slot reads the slot, not null", "  param \"Point\"",
-         "    getlocal1\n    getproperty \"x\"\n    pop\n    returnvoid", 0,
-         {"getlocal1 *", "checkNull 2", "getslot 0 int", "pop *", "returnvoid *"}, {"Point", "int!", "-", "-"}},
-        {"getproperty of a String slot is nullable", "  param \"Point\"",
-         "    getlocal1\n    getproperty \"s\"\n    pop\n    returnvoid", 0,
-         {"getlocal1 *", "checkNull 2", "getslot 1 String", "pop *", "returnvoid *"}, {"Point", "String", "-", "-"}},
-        {"getproperty of a getter calls for its type", "  param \"Point\"",
-         "    getlocal1\n    getproperty \"len\"\n    pop\n    returnvoid", 0, {},
+        {"getproperty of an int slot reads the slot, not null",
+         "  param \"Point\"",
+         "    getlocal1\n    getproperty \"x\"\n    pop\n    returnvoid",
+         0,
+         {"getlocal1 *", "checkNull 2", "getslot 0 int", "pop *", "returnvoid *"},
          {"Point", "int!", "-", "-"}},
-        {"getproperty on any stays late-bound", "  param *",
-         "    getlocal1\n    getproperty \"x\"\n    pop\n    returnvoid", 0,
-         {"getlocal1 *", "checkNull 2", "getproperty 4 1 *", "pop *", "returnvoid *"}, {}},
-        {"setproperty of a variable slot writes the slot", "  param \"Point\"",
-         "    getlocal1\n    pushbyte 3\n    setproperty \"x\"\n    returnvoid", 0,
-         {"getlocal1 *", "pushbyte int", "checkNull 2", "coerce 3 int", "setslot 0 2 int", "returnvoid *"}, {}},
-        {"setproperty of a constant stays setproperty", "  param \"Point\"",
-         "    getlocal1\n    pushbyte 3\n    setproperty \"k\"\n    returnvoid", 0,
-         {"getlocal1 *", "pushbyte int", "checkNull 2", "setproperty 7 2 int", "returnvoid *"}, {}},
-        {"callproperty of a method calls it directly", "  param \"Point\"",
-         "    getlocal1\n    pushbyte 3\n    callproperty \"move\" 1\n    pop\n    returnvoid", 0,
+        {"getproperty of a String slot is nullable",
+         "  param \"Point\"",
+         "    getlocal1\n    getproperty \"s\"\n    pop\n    returnvoid",
+         0,
+         {"getlocal1 *", "checkNull 2", "getslot 1 String", "pop *", "returnvoid *"},
+         {"Point", "String", "-", "-"}},
+        {"getproperty of a getter calls for its type",
+         "  param \"Point\"",
+         "    getlocal1\n    getproperty \"len\"\n    pop\n    returnvoid",
+         0,
+         {},
+         {"Point", "int!", "-", "-"}},
+        {"getproperty on any stays late-bound",
+         "  param *",
+         "    getlocal1\n    getproperty \"x\"\n    pop\n    returnvoid",
+         0,
+         {"getlocal1 *", "checkNull 2", "getproperty 4 1 *", "pop *", "returnvoid *"},
+         {}},
+        {"setproperty of a variable slot writes the slot",
+         "  param \"Point\"",
+         "    getlocal1\n    pushbyte 3\n    setproperty \"x\"\n    returnvoid",
+         0,
+         {"getlocal1 *", "pushbyte int", "checkNull 2", "coerce 3 int", "setslot 0 2 int", "returnvoid *"},
+         {}},
+        {"setproperty of a constant stays setproperty",
+         "  param \"Point\"",
+         "    getlocal1\n    pushbyte 3\n    setproperty \"k\"\n    returnvoid",
+         0,
+         {"getlocal1 *", "pushbyte int", "checkNull 2", "setproperty 7 2 int", "returnvoid *"},
+         {}},
+        {"callproperty of a method calls it directly",
+         "  param \"Point\"",
+         "    getlocal1\n    pushbyte 3\n    callproperty \"move\" 1\n    pop\n    returnvoid",
+         0,
          {"getlocal1 *", "pushbyte int", "checkNull 2", "coerce 3 int", "coerce 2 Point",
           "callmethod m0 disp 0 argc 1 int", "pop *", "returnvoid *"},
          {"Point", "int!", "int!", "-", "-"}},
-        {"callpropvoid of a method calls it and pops", "  param \"Point\"",
-         "    getlocal1\n    pushbyte 3\n    callpropvoid \"move\" 1\n    returnvoid", 0,
+        {"callpropvoid of a method calls it and pops",
+         "  param \"Point\"",
+         "    getlocal1\n    pushbyte 3\n    callpropvoid \"move\" 1\n    returnvoid",
+         0,
          {"getlocal1 *", "pushbyte int", "checkNull 2", "coerce 3 int", "coerce 2 Point",
           "callmethod m0 disp 0 argc 1 int", "pop *", "returnvoid *"},
          {}},
-        {"callproperty on any stays late-bound", "  param *",
-         "    getlocal1\n    pushbyte 3\n    callproperty \"move\" 1\n    pop\n    returnvoid", 0,
-         {"getlocal1 *", "pushbyte int", "checkNull 2", "callproperty 8 1 *", "pop *", "returnvoid *"}, {}},
-        {"Math.max of two ints takes the numeric fast path", "",
-         "    getlocal0\n    pushscope\n    getlex \"Math\"\n    pushbyte 1\n    pushbyte 2\n    callproperty \"max\" 2\n"
+        {"callproperty on any stays late-bound",
+         "  param *",
+         "    getlocal1\n    pushbyte 3\n    callproperty \"move\" 1\n    pop\n    returnvoid",
+         0,
+         {"getlocal1 *", "pushbyte int", "checkNull 2", "callproperty 8 1 *", "pop *", "returnvoid *"},
+         {}},
+        {"Math.max of two ints takes the numeric fast path",
+         "",
+         "    getlocal0\n    pushscope\n    getlex \"Math\"\n    pushbyte 1\n    pushbyte 2\n    "
+         "callproperty \"max\" 2\n"
          "    pop\n    returnvoid",
-         0, {}, {"global!", "-", "Math$!", "int!", "int!", "Number!", "-", "-"}},
-        {"Math.max of an int and a String keeps max", "",
+         0,
+         {},
+         {"global!", "-", "Math$!", "int!", "int!", "Number!", "-", "-"}},
+        {"Math.max of an int and a String keeps max",
+         "",
          "    getlocal0\n    pushscope\n    getlex \"Math\"\n    pushbyte 1\n    pushstring \"a\"\n"
          "    callproperty \"max\" 2\n    pop\n    returnvoid",
-         0, {}, {"global!", "-", "Math$!", "int!", "String!", "*", "-", "-"}},
-        {"getproperty of a Vector$double element by an int is Number", "  param \"Vector$double\"",
-         "    getlocal1\n    pushbyte 0\n    getproperty multinamel([package \"\"])\n    pop\n    returnvoid", 0, {},
+         0,
+         {},
+         {"global!", "-", "Math$!", "int!", "String!", "*", "-", "-"}},
+        {"getproperty of a Vector$double element by an int is Number",
+         "  param \"Vector$double\"",
+         "    getlocal1\n    pushbyte 0\n    getproperty multinamel([package \"\"])\n    pop\n    returnvoid",
+         0,
+         {},
          {"Vector$double", "int!", "Number!", "-", "-"}},
-        {"getproperty of a Vector$double element by any is any", "  param \"Vector$double\"\n  param *",
-         "    getlocal1\n    getlocal2\n    getproperty multinamel([package \"\"])\n    pop\n    returnvoid", 0, {},
+        {"getproperty of a Vector$double element by any is any",
+         "  param \"Vector$double\"\n  param *",
+         "    getlocal1\n    getlocal2\n    getproperty multinamel([package \"\"])\n    pop\n    returnvoid",
+         0,
+         {},
          {"Vector$double", "*", "*", "-", "-"}},
-        {"callpropvoid on an interface calls through it, without a pop", "  param \"IThing\"",
-         "    getlocal1\n    callpropvoid \"run\" 0\n    returnvoid", 0,
-         {"getlocal1 *", "checkNull 2", "coerce 2 IThing", "callpropvoid m5 disp 0 argc 0 *", "returnvoid *"}, {}},
-        {"initproperty of a constant from elsewhere stays initproperty", "  param \"Point\"",
-         "    getlocal1\n    pushbyte 1\n    initproperty \"k\"\n    returnvoid", 0,
-         {"getlocal1 *", "pushbyte int", "checkNull 2", "initproperty 7 2 int", "returnvoid *"}, {}},
-        {"a call of int with one argument converts", "",
-         "    getlocal0\n    pushscope\n    findpropstrict \"int\"\n    pushstring \"3\"\n    callproperty \"int\" 1\n"
+        {"callpropvoid on an interface calls through it, without a pop",
+         "  param \"IThing\"",
+         "    getlocal1\n    callpropvoid \"run\" 0\n    returnvoid",
+         0,
+         {"getlocal1 *", "checkNull 2", "coerce 2 IThing", "callpropvoid m5 disp 0 argc 0 *", "returnvoid *"},
+         {}},
+        {"initproperty of a constant from elsewhere stays initproperty",
+         "  param \"Point\"",
+         "    getlocal1\n    pushbyte 1\n    initproperty \"k\"\n    returnvoid",
+         0,
+         {"getlocal1 *", "pushbyte int", "checkNull 2", "initproperty 7 2 int", "returnvoid *"},
+         {}},
+        {"a call of int with one argument converts",
+         "",
+         "    getlocal0\n    pushscope\n    findpropstrict \"int\"\n    pushstring \"3\"\n    callproperty "
+         "\"int\" 1\n"
          "    pop\n    returnvoid",
-         0, {}, {"global!", "-", "global!", "String!", "int!", "-", "-"}},
-        {"a call of int with two arguments is late-bound", "",
+         0,
+         {},
+         {"global!", "-", "global!", "String!", "int!", "-", "-"}},
+        {"a call of int with two arguments is late-bound",
+         "",
          "    getlocal0\n    pushscope\n    findpropstrict \"int\"\n    pushstring \"3\"\n    pushbyte 1\n"
          "    callproperty \"int\" 2\n    pop\n    returnvoid",
-         0, {}, {"global!", "-", "global!", "String!", "int!", "*", "-", "-"}},
+         0,
+         {},
+         {"global!", "-", "global!", "String!", "int!", "*", "-", "-"}},
     };
     expectCases(cases);
 }
@@ -307,13 +486,14 @@ TEST_F(VerifierTest, InitpropertyOfAConstantFromItsInitializerWritesTheSlot) {
     ASSERT_NE(point, nullptr);
     Outcome o = verify(point->init);
     ASSERT_EQ(o.error, 0) << o.message;
-    EXPECT_EQ(o.events, (std::vector<std::string>{"getlocal0 *", "pushbyte int", "coerce 2 int", "setslot 2 1 int",
-                                                  "returnvoid *"}));
+    EXPECT_EQ(o.events, (std::vector<std::string>{"getlocal0 *", "pushbyte int", "coerce 2 int",
+                                                  "setslot 2 1 int", "returnvoid *"}));
 }
 
 TEST_F(VerifierTest, CallOfIntConvertsAndRemovesTheReceiver) {
-    Outcome o = verifyScript(block("", "    getlocal0\n    pushscope\n    findpropstrict \"int\"\n    pushstring \"3\"\n"
-                                       "    callproperty \"int\" 1\n    pop\n    returnvoid"));
+    Outcome o = verifyScript(
+        block("", "    getlocal0\n    pushscope\n    findpropstrict \"int\"\n    pushstring \"3\"\n"
+                  "    callproperty \"int\" 1\n    pop\n    returnvoid"));
     ASSERT_EQ(o.error, 0) << o.message;
     // The library's script defines int: the scope is found through the domains.
     ASSERT_GE(o.events.size(), 6u);
@@ -324,20 +504,22 @@ TEST_F(VerifierTest, CallOfIntConvertsAndRemovesTheReceiver) {
 
 TEST_F(VerifierTest, FindPropertyOfTheMethodsOwnScriptGivesTheGlobalScope) {
     // An empty declaring chain: scope entry 0 is not searched, the domains are.
-    Outcome o = verifyScript(block("", "    getlocal0\n    pushscope\n    findpropstrict \"gv\"\n    pop\n    returnvoid",
-                                   "  slot \"gv\" id 1 : \"int\""));
+    Outcome o = verifyScript(
+        block("", "    getlocal0\n    pushscope\n    findpropstrict \"gv\"\n    pop\n    returnvoid",
+              "  slot \"gv\" id 1 : \"int\""));
     ASSERT_EQ(o.error, 0) << o.message;
     EXPECT_EQ(o.events, (std::vector<std::string>{"getlocal0 *", "pushscope 1 *", "getglobalscope *", "pop *",
                                                   "returnvoid *"}));
     // A name nobody defines is looked up globally at run time.
-    o = verifyScript(block("", "    getlocal0\n    pushscope\n    findproperty \"nobody\"\n    pop\n    returnvoid"));
+    o = verifyScript(
+        block("", "    getlocal0\n    pushscope\n    findproperty \"nobody\"\n    pop\n    returnvoid"));
     ASSERT_EQ(o.error, 0) << o.message;
     EXPECT_EQ(o.events[2], "findpropglobal 13 *");
 }
 
 TEST_F(VerifierTest, MergesWidenTypesAndNotNull) {
-    const char* nullAndString =
-        "    getlocal1\n    iftrue a\n    pushstring \"s\"\n    jump b\n  a: pushnull\n  b: pop\n    returnvoid";
+    const char* nullAndString = "    getlocal1\n    iftrue a\n    pushstring \"s\"\n    jump b\n  a: "
+                                "pushnull\n  b: pop\n    returnvoid";
     Outcome o = verifyScript(block("  param \"Boolean\"", nullAndString));
     ASSERT_EQ(o.error, 0) << o.message;
     // The merged block at b: String from one path, null from the other.
@@ -357,9 +539,10 @@ TEST_F(VerifierTest, MergesWidenTypesAndNotNull) {
 }
 
 TEST_F(VerifierTest, IntAndUintMergeToObject) {
-    Outcome o = verifyScript(block("  param \"Boolean\"",
-                                   "    getlocal1\n    iftrue a\n    pushbyte 1\n    jump b\n  a: pushuint 7\n  b: "
-                                   "setlocal1\n    returnvoid"));
+    Outcome o =
+        verifyScript(block("  param \"Boolean\"",
+                           "    getlocal1\n    iftrue a\n    pushbyte 1\n    jump b\n  a: pushuint 7\n  b: "
+                           "setlocal1\n    returnvoid"));
     ASSERT_EQ(o.error, 0) << o.message;
     EXPECT_EQ(o.tops, (std::vector<std::string>{"Boolean", "-", "int!", "int!", "uint!", "-", "-"}));
     o = verifyScript(block("  param \"Boolean\"",
@@ -371,17 +554,19 @@ TEST_F(VerifierTest, IntAndUintMergeToObject) {
 }
 
 TEST_F(VerifierTest, EventOrderOfOnePass) {
-    Outcome o = verifyScript(block("  param \"Boolean\"", "  a: label\n    getlocal1\n    iftrue a\n    returnvoid"), true);
+    Outcome o = verifyScript(
+        block("  param \"Boolean\"", "  a: label\n    getlocal1\n    iftrue a\n    returnvoid"), true);
     ASSERT_EQ(o.error, 0) << o.message;
-    EXPECT_EQ(o.events, (std::vector<std::string>{"beginMethod", "beginBlock 0 B", "before 0", "label *", "done 0",
-                                                  "before 1", "getlocal1 *", "done 1", "before 2", "coerce 2 Boolean",
-                                                  "iftrue -6 *", "done 2", "before 6", "returnvoid *", "done 6",
-                                                  "endMethod 7"}));
+    EXPECT_EQ(o.events, (std::vector<std::string>{"beginMethod", "beginBlock 0 B", "before 0", "label *",
+                                                  "done 0", "before 1", "getlocal1 *", "done 1", "before 2",
+                                                  "coerce 2 Boolean", "iftrue -6 *", "done 2", "before 6",
+                                                  "returnvoid *", "done 6", "endMethod 7"}));
 }
 
 TEST_F(VerifierTest, HandlersAreAttachedAndReachedOnlyFromThrowingCode) {
     // No instruction in the range can throw: the handler is never reached.
-    world.emplace(block("", "  .handler s e c\n  s: pushbyte 1\n    pop\n  e: returnvoid\n  c: pop\n    returnvoid"));
+    world.emplace(
+        block("", "  .handler s e c\n  s: pushbyte 1\n    pop\n  e: returnvoid\n  c: pop\n    returnvoid"));
     MethodInfo* m = world->pool->scripts.back()->init;
     {
         RecordingWriter rec(true);
@@ -396,7 +581,9 @@ TEST_F(VerifierTest, HandlersAreAttachedAndReachedOnlyFromThrowingCode) {
         EXPECT_EQ(m->exceptions()->handler(0).target, 4);
     }
     // negate can throw: the handler block is entered as a catch target.
-    world.emplace(block("", "  .handler s e c\n  s: pushbyte 1\n    negate\n    pop\n  e: returnvoid\n  c: pop\n    returnvoid"));
+    world.emplace(block(
+        "",
+        "  .handler s e c\n  s: pushbyte 1\n    negate\n    pop\n  e: returnvoid\n  c: pop\n    returnvoid"));
     m = world->pool->scripts.back()->init;
     RecordingWriter rec(true);
     ReaderToplevel toplevel;
@@ -434,9 +621,10 @@ TEST_F(VerifierTest, SuperAccessNeedsABaseType) {
     // Replace nothing: Root's own initializer calls super with no base.
     std::string src = std::string(kFixtureClasses);
     const std::string plainRoot = ".class @root \"Root\"\n.end";
-    src.replace(src.find(plainRoot), plainRoot.size(),
-                ".method @rootInit\n  .body\n    getlocal0\n    callsuper \"x\" 0\n    pop\n    returnvoid\n.end\n"
-                ".class @root \"Root\"\n  iinit @rootInit\n.end");
+    src.replace(
+        src.find(plainRoot), plainRoot.size(),
+        ".method @rootInit\n  .body\n    getlocal0\n    callsuper \"x\" 0\n    pop\n    returnvoid\n.end\n"
+        ".class @root \"Root\"\n  iinit @rootInit\n.end");
     world.emplace(src + ".script\n.end\n");
     for (Traits* c : world->pool->classes)
         if (testing::text(c->itraits->name) == "Root") root = c->itraits;
@@ -482,7 +670,7 @@ TEST_F(VerifierTest, ScopeWriterGivesClassesAndFunctionsTheirScopes) {
     ASSERT_NE(point->itraits->declaringScope, nullptr);
     EXPECT_EQ(point->itraits->declaringScope->size(), 3);
     EXPECT_EQ(point->itraits->declaringScope->scopeTraitsAt(3), point->itraits);
-    MethodInfo* inner = world->pool->methods[size_t(t->index() - 1)];  // @inner, just before @t
+    MethodInfo* inner = world->pool->methods[size_t(t->index() - 1)]; // @inner, just before @t
     ASSERT_NE(inner->declaringScope.get(), nullptr);
     EXPECT_EQ(inner->declaringScope.get()->size(), 1);
     // Point's methods now verify inside their scope; the function too.
@@ -512,8 +700,8 @@ TEST_F(VerifierTest, NewClassUnderTheWrongBaseScopeFails) {
     EXPECT_EQ(verify(world->pool->scripts.back()->init).error, 1107);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -667,8 +855,8 @@ TEST_F(ScopeWriterTest, ActivationScopeIsTheSameFromVerifierAndCompiledInit) {
     ASSERT_NE(holder, nullptr);
     ScopeTypeChain* declaring = holder->declaringScope;
     ASSERT_NE(declaring, nullptr);
-    ASSERT_EQ(declaring->size(), 3);  // global, Object, Holder's class
-    const size_t t = size_t(pool->scripts.back()->init->index());  // @inner, @a1, @a2 just before @t
+    ASSERT_EQ(declaring->size(), 3);                              // global, Object, Holder's class
+    const size_t t = size_t(pool->scripts.back()->init->index()); // @inner, @a1, @a2 just before @t
     MethodInfo* inner = pool->methods[t - 3];
     MethodInfo* a1 = pool->methods[t - 2];
     MethodInfo* a2 = pool->methods[t - 1];
@@ -727,8 +915,8 @@ TEST_F(ScopeWriterTest, ActivationScopeIsTheSameFromVerifierAndCompiledInit) {
               oi.events.end());
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -797,8 +985,8 @@ TEST(VerifierCollectionTest, WhatVerificationAttachesSurvivesCollections) {
     EXPECT_EQ(point->declaringScope->size(), 2);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -834,8 +1022,8 @@ TEST_F(VerifierTest, AmbiguousNameInANamespaceSetIsATypeError) {
     }
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -863,8 +1051,8 @@ TEST_F(VerifierTest, ScriptErrorsReachTheCallersFrameAfterTheTrace) {
     EXPECT_NE(world->console().find("\ntypecheck t()\n"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -872,9 +1060,10 @@ namespace {
 // A block that becomes a branch target after its predecessor was verified:
 // the predecessor is verified again, stopping at the new block.
 TEST_F(VerifierTest, ANewTargetInsideAVerifiedBlockRequeuesIt) {
-    world.emplace(block("  param \"Boolean\"",
-                        "    jump a\n  f: label\n    jump t\n  a: pushbyte 1\n    pop\n  t: getlocal1\n    iftrue f\n"
-                        "    returnvoid"));
+    world.emplace(
+        block("  param \"Boolean\"",
+              "    jump a\n  f: label\n    jump t\n  a: pushbyte 1\n    pop\n  t: getlocal1\n    iftrue f\n"
+              "    returnvoid"));
     world->core.settings.verboseFlags = Verifier::kVerboseVerify;
     Outcome o = verify(world->pool->scripts.back()->init, true);
     ASSERT_EQ(o.error, 0) << o.message;
@@ -885,8 +1074,8 @@ TEST_F(VerifierTest, ANewTargetInsideAVerifiedBlockRequeuesIt) {
     EXPECT_EQ(blocks, (std::vector<std::string>{"beginBlock 4 B", "beginBlock 9", "beginBlock 12"}));
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -905,5 +1094,5 @@ TEST_F(VerifierTest, VerifyOnlyModeEndsAtTheFirstFailure) {
         ::testing::ExitedWithCode(1), "VERIFY FAILED: Code cannot fall off the end of a method.");
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -139,7 +139,8 @@ public:
     void opWithIndex(FrameState*, const uint8_t*, uint8_t op, uint32_t a, Traits* t) override {
         add(name(op) + " " + std::to_string(int32_t(a)) + " " + type(t));
     }
-    void opWithTwoOperands(FrameState*, const uint8_t*, uint8_t op, uint32_t a, uint32_t b, Traits* t) override {
+    void opWithTwoOperands(FrameState*, const uint8_t*, uint8_t op, uint32_t a, uint32_t b,
+                           Traits* t) override {
         add(name(op) + " " + std::to_string(a) + " " + std::to_string(b) + " " + type(t));
     }
     void opCall(FrameState*, const uint8_t*, uint8_t op, MethodInfo* m, uint32_t disp, uint32_t argc,
@@ -149,7 +150,9 @@ public:
     }
     void opNip(FrameState*, const uint8_t*, uint32_t n) override { add("nip " + std::to_string(n)); }
     void checkNull(FrameState*, int i) override { add("checkNull " + std::to_string(i)); }
-    void coerce(FrameState*, int i, Traits* t) override { add("coerce " + std::to_string(i) + " " + type(t)); }
+    void coerce(FrameState*, int i, Traits* t) override {
+        add("coerce " + std::to_string(i) + " " + type(t));
+    }
     void beginMethod(FrameState*, const uint8_t* start, CodegenDriver*) override {
         start_ = start;
         if (withFrames_) add("beginMethod");
@@ -208,8 +211,8 @@ struct VerifierWorld {
     VerifierWorld(std::vector<uint8_t> bytes, bool, HXgc::GCConfig config = HXgc::GCConfig()) : vm(config) {
         library.read(core, builtinDomain);
         blockBytes = std::move(bytes);
-        pool = QbcReader::readBlock(&core, ScriptBuffer::inPlace(blockBytes.data(), blockBytes.size()), nullptr,
-                                    domain, &blockBinding, 0);
+        pool = QbcReader::readBlock(&core, ScriptBuffer::inPlace(blockBytes.data(), blockBytes.size()),
+                                    nullptr, domain, &blockBinding, 0);
     }
     static std::vector<uint8_t> assembleBlock(const std::string& source) {
         return qasm::Assembler::assemble(source, "block");
@@ -225,4 +228,4 @@ struct VerifierWorld {
     MethodInfo* method(size_t i) const { return pool->methods.at(i); }
 };
 
-}  // namespace qvmplus::testing
+} // namespace qvmplus::testing

@@ -65,8 +65,9 @@ inline VerifyAllResult verifyAll(PoolObject* pool, HXgc::GC* gc, CodeWriter* wri
         }
         waiting.swap(still);
     }
-    for (MethodInfo* m : waiting) out.problems.push_back("method " + std::to_string(m->index()) + ": never reached");
+    for (MethodInfo* m : waiting)
+        out.problems.push_back("method " + std::to_string(m->index()) + ": never reached");
     return out;
 }
 
-}  // namespace qvmplus::testing
+} // namespace qvmplus::testing

@@ -51,7 +51,7 @@ TEST(BigInteger, DivideInPlaceLeavesTheRemainder) {
     d.setPowerOfTen(30);
     BigInteger n;
     n.setPowerOfTen(30);
-    n.multiplyAndAdd(7, 12345);  // 7 * 10^30 + 12345
+    n.multiplyAndAdd(7, 12345); // 7 * 10^30 + 12345
     EXPECT_EQ(n.divideInPlace(d), 7u);
     EXPECT_EQ(BigInteger::compare(n, fromInteger(12345)), 0);
     EXPECT_EQ(n.divideInPlace(d), 0u);
@@ -67,7 +67,7 @@ TEST(BigInteger, ToDoubleRoundsWithEveryLowerWord) {
     // 2^100 + 2^47 is a tie between 2^100 and its successor: ties to even.
     BigInteger tie = fromInteger(1);
     tie.shiftLeftInPlace(53);
-    tie.multiplyAndAdd(1, 1);  // 2^53 + 1
+    tie.multiplyAndAdd(1, 1); // 2^53 + 1
     tie.shiftLeftInPlace(47);
     EXPECT_EQ(tie.toDouble(), std::ldexp(1.0, 100));
     // A single low bit far below the round bit decides upwards.
@@ -102,4 +102,4 @@ TEST(BigIntegerDeathTest, GrowingPastTheCapacityStops) {
     EXPECT_DEATH(b.multiplyByPowerOfTen(1000), "capacity exceeded");
 }
 
-}  // namespace
+} // namespace

@@ -67,4 +67,4 @@ TEST(DigitGenerator, FastPathLeavesTiesAndSubnormalsToTheExactGenerator) {
     EXPECT_EQ(k, 0);
 }
 
-}  // namespace
+} // namespace

@@ -78,7 +78,7 @@ void asUtf16(const uint8_t* data, int32_t size) {
     for (int32_t i = 0; i < m; ++i) check(back[size_t(i)] == expect[size_t(i)]);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;

@@ -21,7 +21,9 @@ protected:
         toplevel = Toplevel::create(core);
     }
     String* latin1(const char* s) { return String::fromLatin1(core, s, -1, 0, false); }
-    String* utf16(std::u16string s) { return String::fromUTF16(core, s.data(), int32_t(s.size()), 1, false, false); }
+    String* utf16(std::u16string s) {
+        return String::fromUTF16(core, s.data(), int32_t(s.size()), 1, false, false);
+    }
     static std::u16string text(const String* s) {
         std::u16string out;
         for (int32_t i = 0; i < s->length(); ++i) out.push_back(s->codeUnitAt(i));

@@ -18,8 +18,8 @@
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
 #include "vm/core/HeapHashtable.h"
-#include "vm/core/String.h"
 #include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/WeakKeyHashtable.h"
@@ -44,7 +44,6 @@ struct Counted : RCObject {
     std::vector<int>* deaths;
     int id;
 };
-
 
 class HashtableTest : public ContainerTest {
 protected:

@@ -16,7 +16,7 @@ TEST(VerboseOptionsTest, TokensSetFlagsAndUnknownOnesBecomeTheFilter) {
     struct Case {
         const char* text;
         uint32_t flags;
-        int filterAt;  // -1: no filter
+        int filterAt; // -1: no filter
     } cases[] = {
         {"parse,verify", 0x60000000u, -1},
         {"parser", 0x40000000u, -1},
@@ -24,7 +24,7 @@ TEST(VerboseOptionsTest, TokensSetFlagsAndUnknownOnesBecomeTheFilter) {
         {"builtins,interp,execpolicy", 0x92000000u, -1},
         {"pars", 0, 0},
         {"", 0, -1},
-        {"verify\x01parse", 0x20000000u, -1},  // a control byte ends the text
+        {"verify\x01parse", 0x20000000u, -1}, // a control byte ends the text
         {"verify\xC3\xA9,parse", 0x20000000u, -1},
     };
     for (const Case& c : cases) {
@@ -57,17 +57,16 @@ TEST_F(ScriptErrorTest, VerboseForMethodsGoesThroughTheFilter) {
     core->settings.verboseFlags = VMSettings::kVerboseVerify;
     EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify));
     EXPECT_FALSE(core->isVerboseFor(VMSettings::kVerboseParse, asMethod(&foo)));
-    EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify, asMethod(&baz)));  // no filter
+    EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify, asMethod(&baz))); // no filter
 
     core->settings.verboseOnly = "\"foo\",,bad rule,bar";
-    EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify));  // no method: the flags alone
+    EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify)); // no method: the flags alone
     EXPECT_TRUE(core->isVerboseFor(VMSettings::kVerboseVerify, asMethod(&foo)));
     EXPECT_FALSE(core->isVerboseFor(VMSettings::kVerboseVerify, asMethod(&baz)));
     EXPECT_EQ(core->verboseRules(), (std::vector<std::string>{"foo", "", "bar"}));
-    EXPECT_EQ(console.text_,
-              "verbose only for foo\n"
-              "warning: not able to parse verbose only rule :bad rule,bar\n"
-              "verbose only for bar\n");
+    EXPECT_EQ(console.text_, "verbose only for foo\n"
+                             "warning: not able to parse verbose only rule :bad rule,bar\n"
+                             "verbose only for bar\n");
 }
 
 TEST_F(ScriptErrorTest, RequestsKeepAPendingSafepointAndLaterCodesWin) {
@@ -133,7 +132,7 @@ TEST_F(ScriptErrorTest, RequestsFromManyThreadsNeverReplaceASafepointRequest) {
 TEST_F(ScriptErrorTest, CacheSizesResizeTheThreeCachesAndTraceWhenVerbose) {
     core->setCacheSize({0, 4, 16});
     EXPECT_EQ(console.text_, "");
-    EXPECT_EQ(core->bindingsCache()->capacity(), QCache::kUnbounded);  // 0: no bound
+    EXPECT_EQ(core->bindingsCache()->capacity(), QCache::kUnbounded); // 0: no bound
     EXPECT_EQ(core->metadataCache()->capacity(), 4u);
     EXPECT_EQ(core->signatureCache()->capacity(), 16u);
     core->settings.verboseFlags = VMSettings::kVerboseTraits;
@@ -175,7 +174,7 @@ TEST_F(ScriptErrorTest, SafepointRequestSurvivesALaterInterruptRequest) {
 // Recursion that checks the stack at every level, as recursive native code does.
 int recurse(ErrorTestCore* core, int depth) {
     core->checkStack(nullptr);
-    if (depth > 1000000) return 0;  // never reached: the check throws first
+    if (depth > 1000000) return 0; // never reached: the check throws first
     volatile char pad[256];
     pad[0] = char(depth);
     return recurse(core, depth + 1) + pad[0];
@@ -207,20 +206,20 @@ TEST_F(ScriptErrorTest, StackBoundFollowsPendingInterruptsAndThePlatformStack) {
     core->codeStackLimit = ~uintptr_t(0);
     core->setNativeStackBound(1000);
     EXPECT_EQ(core->nativeStackLimit, 1000u);
-    EXPECT_EQ(core->codeStackLimit, ~uintptr_t(0));  // not while an interrupt is pending
+    EXPECT_EQ(core->codeStackLimit, ~uintptr_t(0)); // not while an interrupt is pending
     core->clearInterrupt();
 
     core->setStackBoundFromPlatform(64 * 1024);
     char here;
     EXPECT_LT(core->codeStackLimit, uintptr_t(&here));
     EXPECT_EQ(core->codeStackLimit, core->nativeStackLimit);
-    core->checkStack(nullptr);  // well above the bound
+    core->checkStack(nullptr); // well above the bound
     EXPECT_EQ(core->overflows, 0);
 }
 
 TEST_F(ScriptErrorTest, RegExpStackCheckNeedsTheThreadsToplevel) {
     core->codeStackLimit = ~uintptr_t(0);
-    core->checkStackForRegExp();  // no toplevel: nothing
+    core->checkStackForRegExp(); // no toplevel: nothing
     EXPECT_EQ(core->overflows, 0);
     QvmCoreState::setRegExpToplevel(reinterpret_cast<Toplevel*>(8));
     ScriptException* e = catchIn([&] { core->checkStackForRegExp(); });
@@ -229,5 +228,5 @@ TEST_F(ScriptErrorTest, RegExpStackCheckNeedsTheThreadsToplevel) {
     EXPECT_EQ(e->errorId(), 1023);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -98,7 +98,8 @@ TEST(NumberFormat, FixedPrecisionAndExponentialModes) {
         {-0.00015, 3, 1, "-1.4e-4"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(text(c.value, c.mode, c.precision), c.expected) << c.value << " mode " << c.mode << " P " << c.precision;
+        EXPECT_EQ(text(c.value, c.mode, c.precision), c.expected)
+            << c.value << " mode " << c.mode << " P " << c.precision;
     }
 }
 
@@ -146,4 +147,4 @@ TEST(NumberFormat, RadixTexts) {
     EXPECT_EQ(radix(std::nan(""), 16), "NaN");
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,9 @@ double parseFloat(std::string_view s, ConversionCompat compat = {}) {
     return NumberUtils::stringToDouble(s, &value, false, compat) ? value : kNaN;
 }
 
-std::u16string widen(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+std::u16string widen(std::string_view s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 struct TextCase {
     const char* text;
@@ -30,14 +32,41 @@ struct TextCase {
 
 TEST(NumberParse, StringToNumber) {
     const TextCase cases[] = {
-        {"", 0},           {"   ", 0},          {" 12 ", 12},        {"12abc", kNaN},   {"0x1F", 31},
-        {"-0x1F", -31},    {"1e5", 100000},     {"1E-5", 0.00001},   {".5", 0.5},       {"5.", 5},
-        {".", kNaN},       {"1e", 1},           {"1e+", kNaN},       {"1e-", kNaN},     {"1e- ", 1},
-        {"Infinity", kInf}, {"-Infinity", -kInf}, {"infinity", kNaN}, {"Infinity x", kInf},
-        {"Infinityx", kNaN}, {"- Infinity", -kInf}, {".Infinity", kNaN}, {"010", 10}, {"-0", -0.0},
-        {"1e400", kInf},   {"1e-400", 0},       {"12345678901234567890e400", kInf},
-        {"1e99999999999", kInf}, {"1e-99999999999", 0}, {"0e99999999999", 0}, {"-1e-99999999999", -0.0},
-        {"0x", kNaN},      {"+", kNaN},         {"1.2.3", kNaN},     {"\t\n\v\f\r 7", 7},
+        {"", 0},
+        {"   ", 0},
+        {" 12 ", 12},
+        {"12abc", kNaN},
+        {"0x1F", 31},
+        {"-0x1F", -31},
+        {"1e5", 100000},
+        {"1E-5", 0.00001},
+        {".5", 0.5},
+        {"5.", 5},
+        {".", kNaN},
+        {"1e", 1},
+        {"1e+", kNaN},
+        {"1e-", kNaN},
+        {"1e- ", 1},
+        {"Infinity", kInf},
+        {"-Infinity", -kInf},
+        {"infinity", kNaN},
+        {"Infinity x", kInf},
+        {"Infinityx", kNaN},
+        {"- Infinity", -kInf},
+        {".Infinity", kNaN},
+        {"010", 10},
+        {"-0", -0.0},
+        {"1e400", kInf},
+        {"1e-400", 0},
+        {"12345678901234567890e400", kInf},
+        {"1e99999999999", kInf},
+        {"1e-99999999999", 0},
+        {"0e99999999999", 0},
+        {"-1e-99999999999", -0.0},
+        {"0x", kNaN},
+        {"+", kNaN},
+        {"1.2.3", kNaN},
+        {"\t\n\v\f\r 7", 7},
         {"2.2250738585072011e-308", 2.225073858507201e-308},
         {"2.4703282292062328e-324", 4.9406564584124654e-324},
         {"2.4703282292062327e-324", 0},
@@ -47,15 +76,25 @@ TEST(NumberParse, StringToNumber) {
         {"9007199254740993.0000000000000000001", 9007199254740994.0},
     };
     for (const TextCase& c : cases) {
-        EXPECT_TRUE(same(NumberUtils::toNumber(std::string_view(c.text)), c.expected)) << '"' << c.text << '"';
+        EXPECT_TRUE(same(NumberUtils::toNumber(std::string_view(c.text)), c.expected))
+            << '"' << c.text << '"';
         EXPECT_TRUE(same(NumberUtils::toNumber(std::u16string_view(widen(c.text))), c.expected)) << c.text;
     }
 }
 
 TEST(NumberParse, LenientDecimal) {
     const TextCase cases[] = {
-        {"12abc", 12}, {"1.5e3.7", 1500}, {"   ", kNaN}, {"", kNaN}, {"1.2.3", 1.2}, {"1..2", 1},
-        {"1e+", kNaN}, {"1e+x", 1}, {"-.5e1px", -5}, {"Infinityx", kNaN}, {"+Infinity\tjunk", kInf},
+        {"12abc", 12},
+        {"1.5e3.7", 1500},
+        {"   ", kNaN},
+        {"", kNaN},
+        {"1.2.3", 1.2},
+        {"1..2", 1},
+        {"1e+", kNaN},
+        {"1e+x", 1},
+        {"-.5e1px", -5},
+        {"Infinityx", kNaN},
+        {"+Infinity\tjunk", kInf},
     };
     for (const TextCase& c : cases) EXPECT_TRUE(same(parseFloat(c.text), c.expected)) << '"' << c.text << '"';
     ConversionCompat legacy = ConversionCompat::forContentVersion(1);
@@ -69,14 +108,25 @@ TEST(NumberParse, WhiteSpaceSetAndSixteenBitText) {
     EXPECT_TRUE(same(NumberUtils::toNumber(std::u16string_view(u"\u2028-3.5\u2029")), -3.5));
     EXPECT_TRUE(same(NumberUtils::toNumber(std::u16string_view(u"\u00a012")), kNaN));
     EXPECT_TRUE(same(NumberUtils::toNumber(std::u16string_view(u"12\ufeff")), kNaN));
-    EXPECT_TRUE(same(NumberUtils::toNumber(std::string_view("\xa0" "12")), kNaN));
+    EXPECT_TRUE(same(NumberUtils::toNumber(std::string_view("\xa0"
+                                                            "12")),
+                     kNaN));
     EXPECT_TRUE(same(NumberUtils::toNumber(std::u16string_view(u"\uff11")), kNaN));
 }
 
 TEST(NumberParse, CodeUnitZeroEndsDecimalText) {
-    EXPECT_TRUE(same(NumberUtils::toNumber(std::string_view("1.5\0" "e3", 6)), 1.5));
-    EXPECT_TRUE(same(NumberUtils::toNumber(std::u16string_view(u"12\0" "34", 5)), 12));
-    EXPECT_TRUE(same(NumberUtils::toNumber(std::string_view("\0" "5", 2)), 0));
+    EXPECT_TRUE(same(NumberUtils::toNumber(std::string_view("1.5\0"
+                                                            "e3",
+                                                            6)),
+                     1.5));
+    EXPECT_TRUE(same(NumberUtils::toNumber(std::u16string_view(u"12\0"
+                                                               "34",
+                                                               5)),
+                     12));
+    EXPECT_TRUE(same(NumberUtils::toNumber(std::string_view("\0"
+                                                            "5",
+                                                            2)),
+                     0));
 }
 
 TEST(NumberParse, ParseIntegral) {
@@ -85,10 +135,22 @@ TEST(NumberParse, ParseIntegral) {
         int32_t radix;
         double expected;
     } const cases[] = {
-        {"ff", 16, 255},      {"1e5", 0, 1},         {"0x10", 0, 16},      {"0x10", 10, 0},
-        {"0x10", 16, 16},     {"12", 1, kNaN},       {"12", 37, kNaN},     {"z", 36, 35},
-        {" -12px", 0, -12},   {"010", 0, 10},        {"0x", 16, kNaN},     {"", 10, kNaN},
-        {"-", 10, kNaN},      {"-0", 10, -0.0},      {"0xg", 0, kNaN},     {"11", 2, 3},
+        {"ff", 16, 255},
+        {"1e5", 0, 1},
+        {"0x10", 0, 16},
+        {"0x10", 10, 0},
+        {"0x10", 16, 16},
+        {"12", 1, kNaN},
+        {"12", 37, kNaN},
+        {"z", 36, 35},
+        {" -12px", 0, -12},
+        {"010", 0, 10},
+        {"0x", 16, kNaN},
+        {"", 10, kNaN},
+        {"-", 10, kNaN},
+        {"-0", 10, -0.0},
+        {"0xg", 0, kNaN},
+        {"11", 2, 3},
         // Exactly rounded in power-of-two radices, ties to even.
         {"0x20000000000001", 0, 9007199254740992.0},
         {"0x20000000000003", 0, 9007199254740996.0},
@@ -145,4 +207,4 @@ TEST(NumberParse, ReadSign) {
     EXPECT_FALSE(negative);
 }
 
-}  // namespace
+} // namespace

@@ -29,8 +29,8 @@ TEST_F(StringTest, StringsConvertToNumbersInBothWidths) {
     struct Case {
         const char* text;
         double value;
-    } cases[] = {{"", 0}, {"  ", 0}, {" 12 ", 12}, {"12abc", NAN}, {"0x1F", 31}, {"-0x1F", -31},
-                 {"1e5", 100000}, {".5", 0.5}, {"Infinity", INFINITY}, {"infinity", NAN}};
+    } cases[] = {{"", 0},        {"  ", 0},       {" 12 ", 12}, {"12abc", NAN},         {"0x1F", 31},
+                 {"-0x1F", -31}, {"1e5", 100000}, {".5", 0.5},  {"Infinity", INFINITY}, {"infinity", NAN}};
     for (const Case& c : cases) {
         for (int32_t width : {0, 1}) {
             String* s = String::fromLatin1(&*core, c.text, -1, width, false);
@@ -43,5 +43,5 @@ TEST_F(StringTest, StringsConvertToNumbersInBothWidths) {
     }
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

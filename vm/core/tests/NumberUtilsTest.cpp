@@ -40,22 +40,46 @@ TEST(NumberUtils, MinMaxFloat) {
 }
 
 TEST(NumberUtils, ToIntegral) {
-    const double cases[][2] = {{kNaN, 0},   {-0.0, -0.0}, {-0.5, -0.0}, {2.9, 2},     {-2.9, -2},
-                               {3e9, 3e9},  {kInf, kInf}, {-kInf, -kInf}, {-2147483648.5, -2147483648.0},
+    const double cases[][2] = {{kNaN, 0},     {-0.0, -0.0},   {-0.5, -0.0},
+                               {2.9, 2},      {-2.9, -2},     {3e9, 3e9},
+                               {kInf, kInf},  {-kInf, -kInf}, {-2147483648.5, -2147483648.0},
                                {1e300, 1e300}};
     for (const auto& c : cases) EXPECT_TRUE(same(NumberUtils::toIntegral(c[0]), c[1])) << c[0];
 }
 
 TEST(NumberUtils, Pow) {
     const double cases[][3] = {
-        {kNaN, 0, 1},          {2, kNaN, kNaN},       {1, kInf, kNaN},       {-1, -kInf, kNaN},
-        {0.5, kInf, 0},        {0.5, -kInf, kInf},    {kNaN, kInf, kInf},    {kNaN, -kInf, 0},
-        {-8, 1.0 / 3, kNaN},   {-2, 3, -8},           {-kInf, -2, 0},        {-kInf, -3, -0.0},
-        {-kInf, 3, -kInf},     {-kInf, 2, kInf},      {kInf, -1, 0},         {0, -1, kInf},
-        {-0.0, -1, -kInf},     {-0.0, -0.5, kInf},    {-0.0, 0.5, 0},        {2, -1074, std::ldexp(1.0, -1074)},
-        {2, -2147483648.0, 0}, {2, 10, 1024},         {10, -2, 0.01},        {kNaN, 3, kNaN},
-        {-kInf, 2.5, kInf},    {-kInf, 0.5, kInf},    {kInf, 0.5, kInf},     {-kInf, -2.5, 0},
-        {-2, 4294967296.0, std::pow(2.0, 4294967296.0)}, {-0.0, 3e9 + 1, -0.0}, {4, 0.5, 2},
+        {kNaN, 0, 1},
+        {2, kNaN, kNaN},
+        {1, kInf, kNaN},
+        {-1, -kInf, kNaN},
+        {0.5, kInf, 0},
+        {0.5, -kInf, kInf},
+        {kNaN, kInf, kInf},
+        {kNaN, -kInf, 0},
+        {-8, 1.0 / 3, kNaN},
+        {-2, 3, -8},
+        {-kInf, -2, 0},
+        {-kInf, -3, -0.0},
+        {-kInf, 3, -kInf},
+        {-kInf, 2, kInf},
+        {kInf, -1, 0},
+        {0, -1, kInf},
+        {-0.0, -1, -kInf},
+        {-0.0, -0.5, kInf},
+        {-0.0, 0.5, 0},
+        {2, -1074, std::ldexp(1.0, -1074)},
+        {2, -2147483648.0, 0},
+        {2, 10, 1024},
+        {10, -2, 0.01},
+        {kNaN, 3, kNaN},
+        {-kInf, 2.5, kInf},
+        {-kInf, 0.5, kInf},
+        {kInf, 0.5, kInf},
+        {-kInf, -2.5, 0},
+        {-2, 4294967296.0, std::pow(2.0, 4294967296.0)},
+        {-0.0, 3e9 + 1, -0.0},
+        {4, 0.5, 2},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(same(NumberUtils::pow(c[0], c[1]), c[2])) << "pow(" << c[0] << ", " << c[1] << ")";
@@ -85,9 +109,15 @@ TEST(NumberUtils, IntegerToChars) {
         bool isUnsigned;
         const char* expected;
     } const cases[] = {
-        {0, 10, false, "0"},           {255, 16, false, "ff"},         {-1, 10, true, "4294967295"},
-        {-1, 10, false, "-1"},         {INT32_MIN, 10, false, "-2147483648"}, {INT32_MIN, 16, true, "80000000"},
-        {-1, 2, true, "11111111111111111111111111111111"}, {-35, 36, false, "-z"}, {INT32_MAX, 10, false, "2147483647"},
+        {0, 10, false, "0"},
+        {255, 16, false, "ff"},
+        {-1, 10, true, "4294967295"},
+        {-1, 10, false, "-1"},
+        {INT32_MIN, 10, false, "-2147483648"},
+        {INT32_MIN, 16, true, "80000000"},
+        {-1, 2, true, "11111111111111111111111111111111"},
+        {-35, 36, false, "-z"},
+        {INT32_MAX, 10, false, "2147483647"},
     };
     for (const Case& c : cases) {
         char buffer[65];
@@ -108,4 +138,4 @@ TEST(NumberUtils, IntegerToChars) {
     EXPECT_EQ(NumberUtils::integerToChars(1234, buffer, &length, 10, false), nullptr);
 }
 
-}  // namespace
+} // namespace

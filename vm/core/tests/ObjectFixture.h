@@ -175,7 +175,7 @@ protected:
 
     void SetUp() override {
         QvmCoreTest::SetUp();
-        core->debuggerAttached = true;  // error messages with their texts
+        core->debuggerAttached = true; // error messages with their texts
         library_.emplace(qasm::Assembler::assemble(kObjectFixtureSource, "objects"));
         roots_ = std::make_unique<HXgc::GC::AutoRCRootSegment>(gc, &held_, uint32_t(sizeof held_));
         held_.domain = Domain::create(core);
@@ -200,7 +200,8 @@ protected:
         }
         // Initializers that only return.
         for (Traits* c : held_.pool->classes)
-            if (c->itraits->init) c->itraits->init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
+            if (c->itraits->init)
+                c->itraits->init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
         held_.env = QbcEnv::create(core, held_.pool, nullptr);
         for (Traits* c : held_.pool->classes) makeClass(c);
         Toplevel* t = toplevel();
@@ -239,7 +240,9 @@ protected:
     }
 
     Atom name(const char* s) { return pointerAtom(core->internStaticLatin1(s), kStringType); }
-    Multiname publicName(const char* s) { return Multiname(core->internStaticLatin1(s), core->publicNamespace()); }
+    Multiname publicName(const char* s) {
+        return Multiname(core->internStaticLatin1(s), core->publicNamespace());
+    }
 
     // The MethodInfo bound under a public name of a class's instances.
     MethodInfo* method(const std::string& className, const char* member, bool setter = false) {
@@ -269,8 +272,8 @@ protected:
     void readChildBlock(const char* source) {
         std::vector<uint8_t>& bytes = childBytes_.emplace_back(qasm::Assembler::assemble(source, "child"));
         Domain* child = Domain::create(core, held_.domain);
-        PoolObject* pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
-                                                child, &childBinding_, 34);
+        PoolObject* pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()),
+                                                nullptr, child, &childBinding_, 34);
         QbcEnv* env = QbcEnv::create(core, pool, nullptr);
         held_.childEnv = env;
         for (Traits* c : pool->classes) {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,7 +106,9 @@ protected:
         Traits* slots = block.instanceType("Slots");
         slots->resolveWithSupertypes(toplevel);
         for (const char* n : {"a", "o"})
-            slotIds.push_back(toplevel->lookupBinding(slots, Multiname(core->internStaticLatin1(n), core->publicNamespace())) >> 3);
+            slotIds.push_back(toplevel->lookupBinding(
+                                  slots, Multiname(core->internStaticLatin1(n), core->publicNamespace())) >>
+                              3);
         slotTableId = add(kTable, core->makeVTable(slots, nullptr, toplevel), {});
         tables.push_back(nodes.back().address);
         Traits* classTraits = nullptr;
@@ -189,8 +191,8 @@ protected:
         int table = tableIds[size_t(random(3))];
         auto* vt = at<VTable>(table);
         std::vector<Traits*> scopeTypes(kScopes, nullptr);
-        ScopeTypeChain* stc =
-            ScopeTypeChain::buildFromTypes(gc, vt->traits(), nullptr, scopeTypes.data(), kScopes, 0, nullptr, nullptr);
+        ScopeTypeChain* stc = ScopeTypeChain::buildFromTypes(gc, vt->traits(), nullptr, scopeTypes.data(),
+                                                             kScopes, 0, nullptr, nullptr);
         ScopeChain* chain = ScopeChain::make(gc, vt, nullptr, stc, nullptr, nullptr);
         std::vector<int> edges(kScopes + 1, -1);
         edges[kScopes] = table;
@@ -223,7 +225,8 @@ protected:
     }
     void newSlotted() {
         int delegate = random(2) ? pick(kObject) : -1;
-        ScriptObject* o = ScriptObject::create(at<VTable>(slotTableId), delegate >= 0 ? at<ScriptObject>(delegate) : nullptr);
+        ScriptObject* o = ScriptObject::create(at<VTable>(slotTableId),
+                                               delegate >= 0 ? at<ScriptObject>(delegate) : nullptr);
         std::vector<int> edges(kProps + 4, -1);
         edges[kProps] = delegate;
         edges[kProps + 1] = slotTableId;
@@ -249,7 +252,8 @@ protected:
         nodes[size_t(from)].edges[kProps] = to;
     }
     void newClass() {
-        auto* c = ClassClosure::make<ClassClosure>(at<VTable>(classTableId), &ClassClosure::createPlainInstance);
+        auto* c =
+            ClassClosure::make<ClassClosure>(at<VTable>(classTableId), &ClassClosure::createPlainInstance);
         c->makePlainPrototype();
         std::vector<int> protoEdges(kProps + 2, -1);
         protoEdges[kProps + 1] = tableIds[0];
@@ -272,20 +276,42 @@ protected:
     void mutate(int steps) {
         for (int s = 0; s < steps && nodes.size() + 4 < size_t(kMaxNodes); s++) {
             switch (random(15)) {
-            case 10: newSlotted(); break;
-            case 11: storeSlot(); break;
-            case 12: setDelegate(); break;
-            case 13: random(3) ? setPrototype() : newClass(); break;
-            case 14: storeSlot(); break;
+            case 10:
+                newSlotted();
+                break;
+            case 11:
+                storeSlot();
+                break;
+            case 12:
+                setDelegate();
+                break;
+            case 13:
+                random(3) ? setPrototype() : newClass();
+                break;
+            case 14:
+                storeSlot();
+                break;
             case 0:
-            case 1: newObject(); break;
+            case 1:
+                newObject();
+                break;
             case 2:
             case 3:
-            case 4: setProperty(); break;
-            case 5: newChain(); break;
-            case 6: storeScope(); break;
-            case 7: newEnv(); break;
-            default: changeRoot(); break;
+            case 4:
+                setProperty();
+                break;
+            case 5:
+                newChain();
+                break;
+            case 6:
+                storeScope();
+                break;
+            case 7:
+                newEnv();
+                break;
+            default:
+                changeRoot();
+                break;
             }
         }
     }
@@ -379,7 +405,8 @@ TEST_F(ObjectGraphTest, FullCollectionsFreeExactlyTheUnreachable) {
     for (int i = 0; i < kRoots; i++) roots[i] = nullptr;
     collect();
     checkExactly("after dropping the roots");
-    for (size_t id = 0; id < nodes.size(); id++) EXPECT_FALSE(nodes[id].alive && nodes[id].kind != kTable) << id;
+    for (size_t id = 0; id < nodes.size(); id++)
+        EXPECT_FALSE(nodes[id].alive && nodes[id].kind != kTable) << id;
 }
 
 TEST_F(ObjectGraphTest, IncrementalMarkingWithStoresInBetweenLosesNothingReachable) {

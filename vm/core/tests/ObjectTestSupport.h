@@ -34,7 +34,9 @@ public:
         t->resolveSelf(nullptr);
         return t;
     }
-    VTable* vtable(Traits* t, VTable* base = nullptr) { return VTable::create(core_, t, base, held_.toplevel); }
+    VTable* vtable(Traits* t, VTable* base = nullptr) {
+        return VTable::create(core_, t, base, held_.toplevel);
+    }
 
     Toplevel* toplevel() const { return held_.toplevel; }
     PoolObject* pool() { return held_.pool; }

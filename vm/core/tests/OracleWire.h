@@ -69,7 +69,8 @@ public:
     PrintWriter& describe(PrintWriter& writer) const override { return writer.writeCString("[wire object]"); }
 
 private:
-    WireObject(VTable* vtable, QvmCore* core, Atom value) : ScriptObject(vtable, nullptr), core_(core), value_(value) {}
+    WireObject(VTable* vtable, QvmCore* core, Atom value)
+        : ScriptObject(vtable, nullptr), core_(core), value_(value) {}
     QvmCore* core_;
     Atom value_;
 };
@@ -107,4 +108,4 @@ inline Atom readAtom(QvmCore* core, const std::string& line, const std::vector<A
     std::exit(2);
 }
 
-}  // namespace qvmplus::oracle
+} // namespace qvmplus::oracle

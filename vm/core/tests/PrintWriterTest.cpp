@@ -44,7 +44,11 @@ TEST_F(PrintWriterTest, GoldenTextAndNumbers) {
     writer.writeInt64(-42).writeChar(' ').writeUint64(7).writeChar(' ').writeBool(true).writeChar(' ');
     writer.writeBool(false);
     EXPECT_EQ(take(), "-5 0 1 -2147483648 4294967295 -42 7 true false");
-    writer.writeInt64(INT64_MIN).writeChar(' ').writeUint64(UINT64_MAX).writeChar(' ').writeInt64(-(int64_t(1) << 40));
+    writer.writeInt64(INT64_MIN)
+        .writeChar(' ')
+        .writeUint64(UINT64_MAX)
+        .writeChar(' ')
+        .writeInt64(-(int64_t(1) << 40));
     EXPECT_EQ(take(), "-9223372036854775808 18446744073709551615 -1099511627776");
     writer.writeDouble(0.1).writeChar(' ').writeDouble(1e21).writeChar(' ').writeDouble(-2.5);
     writer.writeChar(' ').writeDouble(std::numeric_limits<double>::quiet_NaN()).writeChar(' ');
@@ -54,15 +58,15 @@ TEST_F(PrintWriterTest, GoldenTextAndNumbers) {
 
 TEST_F(PrintWriterTest, CharactersAndCodeUnits) {
     writer.writeChar(0);
-    writer.writeChar(0x141);  // the low 8 bits: 'A'
+    writer.writeChar(0x141); // the low 8 bits: 'A'
     EXPECT_EQ(stream.calls, (std::vector<std::string>{"T:A"}));
     stream.calls.clear();
     writer.writeCodePoint(0);
     writer.writeCodePoint(0xE9);
     EXPECT_EQ(take(), "\xC3\xA9");
-    writer.writeCodePoint(0x10041);  // the low 16 bits: 'A'
+    writer.writeCodePoint(0x10041); // the low 16 bits: 'A'
     writer.writeCodePoint(0x20AC);
-    writer.writeCodePoint(0xD800);   // a lone surrogate, encoded by itself
+    writer.writeCodePoint(0xD800); // a lone surrogate, encoded by itself
     EXPECT_EQ(take(), "A\xE2\x82\xAC\xED\xA0\x80");
     const char16_t units[] = {u'h', 0xE9, 0xD83D, 0xDE00};
     writer.writeUtf16(units, 4);
@@ -101,4 +105,4 @@ TEST(PrintWriter, WithoutAStreamWritesNothing) {
     EXPECT_EQ(stream.output(), "a");
 }
 
-}  // namespace
+} // namespace

@@ -35,7 +35,8 @@ public:
 // builtin-type code.
 class FakeObject : public ScriptObject {
 public:
-    FakeObject(VTable* vtable, Atom n, String* s) : ScriptObject(vtable, nullptr), numberHint(n), stringHint(s) {}
+    FakeObject(VTable* vtable, Atom n, String* s)
+        : ScriptObject(vtable, nullptr), numberHint(n), stringHint(s) {}
     Atom toPrimitiveNumberHint() override {
         calls += 1;
         return numberHint;
@@ -89,7 +90,8 @@ protected:
     void collectWithoutStack() { gc->collect(false, true); }
 
     // A fake object of a type with the builtin-type code (a subtype of base).
-    FakeObject* fake(Atom numberHint, String* stringHint, uint32_t code = BUILTIN_object, Traits* base = nullptr) {
+    FakeObject* fake(Atom numberHint, String* stringHint, uint32_t code = BUILTIN_object,
+                     Traits* base = nullptr) {
         if (!types) types = std::make_unique<TestTypes>(core);
         Traits* t = types->type("Fake", sizeof(FakeObject), false, uint8_t(code), base);
         VTable* vt = types->vtable(t);

@@ -48,4 +48,4 @@ TEST(RandomGenerator, SeedsItselfWhenUnseeded) {
     EXPECT_EQ(g.sequenceLength, 0x7fffffff);
 }
 
-}  // namespace
+} // namespace

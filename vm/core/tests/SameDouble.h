@@ -19,4 +19,4 @@ inline ::testing::AssertionResult same(double a, double b) {
     return ::testing::AssertionFailure() << a << " vs " << b;
 }
 
-}  // namespace qvmplus::testing
+} // namespace qvmplus::testing

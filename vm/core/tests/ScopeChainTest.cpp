@@ -60,12 +60,14 @@ TEST_F(ScopeChainTest, BuildFromTypesKeepsUpTo500EntriesOnTheMachineStack) {
     std::vector<Traits*> types(501, type("int"));
     types[0] = type("Object");
 
-    ScopeTypeChain* small = ScopeTypeChain::buildFromTypes(gc, nullptr, nullptr, types.data(), 500, 1, nullptr, nullptr);
+    ScopeTypeChain* small =
+        ScopeTypeChain::buildFromTypes(gc, nullptr, nullptr, types.data(), 500, 1, nullptr, nullptr);
     EXPECT_EQ(small->size(), 500);
     EXPECT_TRUE(small->isWithAt(499));
 
     char* top = gc->tempTop;
-    ScopeTypeChain* large = ScopeTypeChain::buildFromTypes(gc, nullptr, nullptr, types.data(), 501, 1, nullptr, nullptr);
+    ScopeTypeChain* large =
+        ScopeTypeChain::buildFromTypes(gc, nullptr, nullptr, types.data(), 501, 1, nullptr, nullptr);
     // The temporary area was given back.
     EXPECT_EQ(gc->tempTop, top);
     EXPECT_EQ(large->size(), 501);
@@ -127,7 +129,8 @@ TEST_F(ScopeChainTest, MakeCopiesTheOuterValuesAndLeavesTheNewOnesEmpty) {
     EXPECT_EQ(inner->scopeAt(1), core->intToAtom(7));
     EXPECT_EQ(inner->scopeAt(2), Atom(0));
     inner->storeScope(2, trueAtom);
-    EXPECT_EQ(print(inner), "SC:{dxns=(null),STC:{traits=Object:Object,Object,Object],V:[\"global\",7,true]}");
+    EXPECT_EQ(print(inner),
+              "SC:{dxns=(null),STC:{traits=Object:Object,Object,Object],V:[\"global\",7,true]}");
     EXPECT_EQ(print(outer), "SC:{dxns=(),STC:{traits=Object:Object,Object,Object],V:[\"global\",7]}");
 }
 
@@ -154,7 +157,8 @@ TEST_F(ScopeChainTest, ACollectionKeepsWhatTheChainReachesAndFreesItWithTheChain
     HXgc::GCRoot root(gc, slots, sizeof slots);
     auto** refs = reinterpret_cast<HXgc::GCWeakRef**>(slots + 1);
     [&] {
-        ScopeTypeChain* types = ScopeTypeChain::build(gc, nullptr, nullptr, nullptr, 0, type("Object"), nullptr);
+        ScopeTypeChain* types =
+            ScopeTypeChain::build(gc, nullptr, nullptr, nullptr, 0, type("Object"), nullptr);
         Namespace* ns = core->newNamespace(core->stringFromCString("urn:scope"), Namespace::kPublic);
         ScopeChain* c = ScopeChain::make(gc, nullptr, nullptr, types, nullptr, ns);
         String* value = core->stringFromCString("a scope value, not interned");

@@ -60,8 +60,10 @@ TEST_F(ScriptErrorTest, ArgumentsReplacePercentMarks) {
     } cases[] = {
         {1006, nullptr, nullptr, nullptr, "Error #1006:  is not a function."},
         {1006, "foo", nullptr, nullptr, "Error #1006: foo is not a function."},
-        {1034, "String", "Vector", nullptr, "Error #1034: Type Coercion failed: cannot convert String to Vector."},
-        {1128, "Vector", "1", "2", "Error #1128: Incorrect number of type parameters for Vector. Expected 1, got 2."},
+        {1034, "String", "Vector", nullptr,
+         "Error #1034: Type Coercion failed: cannot convert String to Vector."},
+        {1128, "Vector", "1", "2",
+         "Error #1128: Incorrect number of type parameters for Vector. Expected 1, got 2."},
         {1083, "p", "e", nullptr, "Error #1083: The prefix \"p\" for element \"e\" is not bound."},
     };
     for (const Case& c : cases) {
@@ -101,7 +103,7 @@ TEST_F(ScriptErrorTest, CatchRestoresTempStackCallFramesAndCallStack) {
     ScriptException* e = catchIn([&] {
         HXgc::GC::TempStackCookie small, big;
         gc->pushTempStack(16, small);
-        gc->pushTempStack(HXgc::GC::kMinTempSegment * 4, big);  // a new segment
+        gc->pushTempStack(HXgc::GC::kMinTempSegment * 4, big); // a new segment
         ScriptCallFrame inner{core->callFrames, 0, nullptr};
         core->callFrames = &inner;
         CallStackEntry innerEntry;
@@ -130,7 +132,7 @@ TEST_F(ScriptErrorTest, CatchRestoresTempStackCallFramesAndCallStack) {
 }
 
 TEST_F(ScriptErrorTest, FrameEnteredWithEmptyTempStackGivesBackWhatWasPushed) {
-    gc->releaseTempStack();  // nothing on the temporary stack at all
+    gc->releaseTempStack(); // nothing on the temporary stack at all
     ASSERT_EQ(gc->tempTop, nullptr);
     catchIn([&] {
         HXgc::GC::TempStackCookie a, b;
@@ -166,7 +168,7 @@ TEST_F(ScriptErrorTest, CleanupFrameRethrowsToTheNextFrameOut) {
 TEST_F(ScriptErrorTest, FrameScopeLeftByAThrowUnlinksItself) {
     TryFrame outer(core);
     ScriptException* e = catchIn([&] {
-        TryFrame passed(core);  // its site does not catch: the throw goes on outward
+        TryFrame passed(core); // its site does not catch: the throw goes on outward
         core->throwValue(undefinedAtom);
     });
     ASSERT_NE(e, nullptr);
@@ -185,13 +187,14 @@ TEST_F(ScriptErrorTest, HandlerSearchTakesTheFirstCoveringHandlerOfAMatchingType
         Atom thrown;
         int32_t index;
     } cases[] = {
-        {5, intToAtom(1), 0}, {0, intToAtom(1), 0}, {5, intToAtom(2), 1}, {10, intToAtom(1), -1},
+        {5, intToAtom(1), 0},  {0, intToAtom(1), 0},  {5, intToAtom(2), 1},   {10, intToAtom(1), -1},
         {20, intToAtom(2), 2}, {29, intToAtom(1), 2}, {30, intToAtom(1), -1}, {15, undefinedAtom, -1},
     };
     for (const Case& c : cases) {
         ScriptException* e = ScriptException::create(gc, c.thrown, nullptr);
         int32_t index = 99;
-        const ExceptionHandlerTable::Handler* h = core->findExceptionHandler(asMethod(&m), table, c.offset, e, &index);
+        const ExceptionHandlerTable::Handler* h =
+            core->findExceptionHandler(asMethod(&m), table, c.offset, e, &index);
         EXPECT_EQ(index, c.index) << c.offset;
         EXPECT_EQ(h, c.index < 0 ? nullptr : &table->handler(c.index)) << c.offset;
     }
@@ -212,27 +215,28 @@ TEST_F(ScriptErrorTest, HandlerSearchTakesTheFirstCoveringHandlerOfAMatchingType
     EXPECT_EQ(console.text_, "enter body() catch One\nenter body() catch *\n");
 
     // Without a handler the exception goes on to the frame.
-    ScriptException* caught = catchIn([&] { core->findHandlerOrRethrow(asMethod(&m), table, 50, e, &index); });
+    ScriptException* caught =
+        catchIn([&] { core->findHandlerOrRethrow(asMethod(&m), table, 50, e, &index); });
     EXPECT_EQ(caught, e);
     EXPECT_EQ(core->findHandlerOrRethrow(asMethod(&m), table, 21, e, &index), &table->handler(2));
 }
 
 TEST_F(ScriptErrorTest, WillBeCaughtFollowsFrameKinds) {
     ScriptException* e = ScriptException::create(gc, undefinedAtom, nullptr);
-    EXPECT_FALSE(core->willBeCaught(e));  // no frame
+    EXPECT_FALSE(core->willBeCaught(e)); // no frame
 
     {
         TryFrame outermost(core);
         outermost.setKind(TryFrame::kOutermost);
         TryFrame cleanup(core);
         cleanup.setKind(TryFrame::kCleanup);
-        EXPECT_FALSE(core->willBeCaught(e));  // kind 3 is passed, kind 2 stops
+        EXPECT_FALSE(core->willBeCaught(e)); // kind 3 is passed, kind 2 stops
         {
             TryFrame all(core);
             all.setKind(TryFrame::kCatchAllToo);
             TryFrame cleanup2(core);
             cleanup2.setKind(TryFrame::kCleanup);
-            EXPECT_TRUE(core->willBeCaught(e));  // kind 1 before kind 2
+            EXPECT_TRUE(core->willBeCaught(e)); // kind 1 before kind 2
         }
         // Script frames decide through the call-stack entries; entries without
         // a method are skipped.
@@ -326,5 +330,5 @@ TEST_F(ScriptErrorDeathTest, ThrowWithoutFrameEndsTheProcess) {
         "no compiled handler");
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -26,7 +26,9 @@ struct FakeMethod {
     bool catches = false;
 };
 
-inline MethodInfo* asMethod(FakeMethod* m) { return reinterpret_cast<MethodInfo*>(m); }
+inline MethodInfo* asMethod(FakeMethod* m) {
+    return reinterpret_cast<MethodInfo*>(m);
+}
 
 class TextSink : public NonGCOutputStream {
 public:
@@ -94,7 +96,7 @@ protected:
     }
     HXgc::GCConfig collectorConfig() override {
         HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;  // collections only where a test asks
+        config.lowerLimitPages = 100000; // collections only where a test asks
         return config;
     }
 
@@ -123,4 +125,4 @@ protected:
     TextSink console;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

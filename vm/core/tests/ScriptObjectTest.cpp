@@ -34,7 +34,9 @@ protected:
         behaviours()[c] = std::move(f);
         return c;
     }
-    uint32_t slotOf(const char* member) { return toplevel()->lookupBinding(itraits("Point"), publicName(member)) >> 3; }
+    uint32_t slotOf(const char* member) {
+        return toplevel()->lookupBinding(itraits("Point"), publicName(member)) >> 3;
+    }
     std::string str(Atom a) { return text(core->atomToString(a)); }
 };
 
@@ -58,8 +60,7 @@ TEST_F(ScriptObjectTest, DynamicObjectsTakeNewNamesAndSealedOnesRaise) {
     EXPECT_EQ(write.message, "Error #1056: Cannot create property color on Point.");
     Raised read = raised([&] { point->getPropertyByName(name("color")); });
     EXPECT_EQ(read.id, 1069);
-    EXPECT_EQ(read.message,
-              "Error #1069: Property color not found on Point and there is no default value.");
+    EXPECT_EQ(read.message, "Error #1069: Property color not found on Point and there is no default value.");
     EXPECT_EQ(raised([&] { point->setEnumerableByName(name("color"), false); }).id, 1056);
     EXPECT_EQ(raised([&] { point->setPropertyByIndex(3, trueAtom); }).id, 1056);
     EXPECT_FALSE(point->hasPropertyByName(name("color")));
@@ -93,7 +94,7 @@ TEST_F(ScriptObjectTest, OnlyPublicPlainMultinamesAreDynamicNames) {
 TEST_F(ScriptObjectTest, ReadsFollowTheDelegatesAndSkipTablelessOnes) {
     ScriptObject* shared = instance("Bag");
     shared->setPropertyByName(name("shared"), core->intToAtom(1));
-    ScriptObject* point = instance("Point");  // sealed, no table: skipped
+    ScriptObject* point = instance("Point"); // sealed, no table: skipped
     point->setDelegate(shared);
     ScriptObject* bag = instance("Bag");
     bag->setDelegate(point);
@@ -245,7 +246,9 @@ TEST_F(ScriptObjectTest, TextAndMemory) {
 TEST_F(ScriptObjectTest, TheSamplerHearsOfEachDynamicTableOnce) {
     struct Sampler : HXgc::GCSampler {
         void takeDueSamples() override {}
-        void dynamicTableCreated(const void* owner, const void* table) override { seen.push_back({owner, table}); }
+        void dynamicTableCreated(const void* owner, const void* table) override {
+            seen.push_back({owner, table});
+        }
         std::vector<std::pair<const void*, const void*>> seen;
     } sampler;
     gc->sampler = &sampler;
@@ -373,11 +376,15 @@ TEST_F(ScriptObjectTest, CallingAClassCoercesOneArgument) {
     const Atom twelve = pointerAtom(core->internStaticLatin1("12"), kStringType);
     const Atom half = core->doubleToAtom(2.5);
     const Case cases[] = {
-        {"int", twelve, core->intToAtom(12)}, {"int", core->intToAtom(3), core->intToAtom(3)},
-        {"int", half, core->intToAtom(2)},    {"Number", half, half},
+        {"int", twelve, core->intToAtom(12)},
+        {"int", core->intToAtom(3), core->intToAtom(3)},
+        {"int", half, core->intToAtom(2)},
+        {"Number", half, half},
         {"uint", core->intToAtom(-1), core->uintToAtom(0xFFFFFFFF)},
-        {"Boolean", twelve, trueAtom},        {"String", core->intToAtom(3), pointerAtom(core->internStaticLatin1("3"), kStringType)},
-        {"String", twelve, twelve},           {"Object", undefinedAtom, nullObjectAtom},
+        {"Boolean", twelve, trueAtom},
+        {"String", core->intToAtom(3), pointerAtom(core->internStaticLatin1("3"), kStringType)},
+        {"String", twelve, twelve},
+        {"Object", undefinedAtom, nullObjectAtom},
     };
     for (const Case& c : cases) {
         argv[1] = c.value;
@@ -419,13 +426,14 @@ TEST_F(ScriptObjectTest, CreationFunctionsAreInheritedFromTheBaseOnTheScope) {
     ClassClosure* sealed = cls("SealedBag");
     VTable* cvt = sealed->vtable();
     auto withScopeEntry = [&](Atom last) {
-        ScopeTypeChain* stc = ScopeTypeChain::buildFromTypes(gc, cvt->traits(), nullptr, nullptr, 0, 0,
-                                                             bag->traits(), nullptr);
+        ScopeTypeChain* stc =
+            ScopeTypeChain::buildFromTypes(gc, cvt->traits(), nullptr, nullptr, 0, 0, bag->traits(), nullptr);
         ScopeChain* scope = ScopeChain::make(gc, cvt, blockEnv(), stc, nullptr, nullptr);
         scope->storeScope(0, last);
         cvt->setInit(MethodEnv::create(gc, cvt->traits()->init, scope));
     };
-    ClassClosure* refusing = ClassClosure::make<ClassClosure>(bag->vtable(), &ClassClosure::refuseInstantiation);
+    ClassClosure* refusing =
+        ClassClosure::make<ClassClosure>(bag->vtable(), &ClassClosure::refuseInstantiation);
     withScopeEntry(refusing->atom());
     EXPECT_EQ(ClassClosure::inheritedCreationFunction(cvt), &ClassClosure::refuseInstantiation);
     // An abstract base creates plain objects for its subclasses.
@@ -437,7 +445,8 @@ TEST_F(ScriptObjectTest, CreationFunctionsAreInheritedFromTheBaseOnTheScope) {
     EXPECT_EQ(r.errorClass, int32_t(ErrorClass::kVerifyError));
     EXPECT_EQ(r.id, 1107);
     // A class whose instance table has no base makes plain objects.
-    EXPECT_EQ(ClassClosure::inheritedCreationFunction(cls("Object")->vtable()), &ClassClosure::createPlainInstance);
+    EXPECT_EQ(ClassClosure::inheritedCreationFunction(cls("Object")->vtable()),
+              &ClassClosure::createPlainInstance);
 }
 
 TEST_F(ScriptObjectTest, RestrictedInheritanceRefusesSubclassesOfOtherBlocks) {
@@ -453,7 +462,8 @@ TEST_F(ScriptObjectTest, RestrictedInheritanceRefusesSubclassesOfOtherBlocks) {
     Atom argv[1] = {nullObjectAtom};
     EXPECT_EQ(raised([&] { cls("Sub")->construct(0, argv); }).id, 2012);
     // Inside the block of the base the subclass constructs normally.
-    ClassClosure* same = ClassClosure::make<ClassClosure>(cls("SealedBag")->vtable(), &ClassClosure::createPlainInstance);
+    ClassClosure* same =
+        ClassClosure::make<ClassClosure>(cls("SealedBag")->vtable(), &ClassClosure::createPlainInstance);
     EXPECT_EQ(QvmCore::atomToScriptObject(same->construct(0, argv))->traits(), itraits("SealedBag"));
 }
 
@@ -471,9 +481,11 @@ TEST_F(ScriptObjectTest, ClassTextsClassClassAndRefusedInstantiation) {
     EXPECT_EQ(toplevel()->classClass(), klass);
     EXPECT_TRUE(klass->prototype());
     Atom argv[1] = {nullObjectAtom};
-    EXPECT_EQ(raised([&] { klass->construct(0, argv); }).message, "Error #1115: Class$ is not a constructor.");
+    EXPECT_EQ(raised([&] { klass->construct(0, argv); }).message,
+              "Error #1115: Class$ is not a constructor.");
 
-    ClassClosure* refusing = ClassClosure::make<ClassClosure>(cls("Bag")->vtable(), &ClassClosure::refuseInstantiation);
+    ClassClosure* refusing =
+        ClassClosure::make<ClassClosure>(cls("Bag")->vtable(), &ClassClosure::refuseInstantiation);
     Raised r = raised([&] { refusing->construct(0, argv); });
     EXPECT_EQ(r.errorClass, int32_t(ErrorClass::kArgumentError));
     EXPECT_EQ(r.message, "Error #2012: Bag$ class cannot be instantiated.");

@@ -33,7 +33,7 @@ TEST_F(ScriptErrorTest, EntriesLinkWithDepthsAndUnlinkInOrder) {
     EXPECT_EQ(core->callStack, &a);
     a.exit();
     EXPECT_EQ(core->callStack, nullptr);
-    a.exit();  // unlinked: left alone
+    a.exit(); // unlinked: left alone
     EXPECT_EQ(core->callStack, nullptr);
 }
 
@@ -64,7 +64,7 @@ TEST_F(ScriptErrorTest, TraceRendersOnceInTheLineForm) {
 
 TEST_F(ScriptErrorTest, TraceKeepsItsFileAndPseudoNamesThroughCollections) {
     FakeMethod m{core->internStaticLatin1("run")};
-    void* slot[2] = {nullptr, m.name};  // the method's name stays marked
+    void* slot[2] = {nullptr, m.name}; // the method's name stays marked
     HXgc::GCRoot root(gc, slot, sizeof slot);
     {
         CallStackEntry a, p;
@@ -122,7 +122,7 @@ TEST_F(ScriptErrorTest, SourcePathsTakeSemicolonsAsSeparators) {
 }
 
 TEST_F(ScriptErrorTest, WithoutEntriesTheCallFramesGiveTheTraceWhenAllowed) {
-    EXPECT_EQ(core->captureStackTrace(), nullptr);  // no entries, no frames allowed
+    EXPECT_EQ(core->captureStackTrace(), nullptr); // no entries, no frames allowed
     core->callFrameTraces = true;
     StackTrace* empty = core->captureStackTrace();
     ASSERT_NE(empty, nullptr);
@@ -131,7 +131,7 @@ TEST_F(ScriptErrorTest, WithoutEntriesTheCallFramesGiveTheTraceWhenAllowed) {
 
     FakeMethod a{str("a")}, b{str("b")};
     ScriptCallFrame outer{nullptr, uintptr_t(&a), nullptr};
-    ScriptCallFrame context{&outer, 0x1001, nullptr};  // a code context's frame: no method
+    ScriptCallFrame context{&outer, 0x1001, nullptr}; // a code context's frame: no method
     ScriptCallFrame wrapper{&context, uintptr_t(&b) | ScriptCallFrame::kHasDxnsBit, nullptr};
     core->callFrames = &wrapper;
     StackTrace* trace = core->captureStackTrace();
@@ -150,8 +150,8 @@ TEST_F(ScriptErrorTest, ThrownErrorsCarryTheTraceOfTheThrow) {
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->stackTrace(), nullptr);
     EXPECT_EQ(text(e->stackTrace()->renderText(core)), "\tat thrower()");
-    EXPECT_EQ(core->callStack, nullptr);  // restored by the frame, not by the entry's exit
+    EXPECT_EQ(core->callStack, nullptr); // restored by the frame, not by the entry's exit
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -14,7 +14,7 @@ using Stream = StringBuffer::StringOutputStream;
 TEST_F(StringTest, OutputStreamAllocatesOnTheFirstWriteAndGrowsByItsRule) {
     {
         Stream s(gc);
-        EXPECT_EQ(s.buffer, nullptr);  // destroying it now frees nothing
+        EXPECT_EQ(s.buffer, nullptr); // destroying it now frees nothing
     }
     Stream empty(gc);
     empty.writeN("", 0);
@@ -98,13 +98,14 @@ TEST_F(StringTest, AStreamInUnmanagedMemoryKeepsItsBufferThroughCollections) {
     for (int round = 0; round < 3; ++round) {
         clobberStack();
         gc->collect(true, true);
-        for (int i = 0; i < 500; ++i) gc->allocate(48, 0);  // would reuse a freed buffer
+        for (int i = 0; i < 500; ++i) gc->allocate(48, 0); // would reuse a freed buffer
     }
-    EXPECT_NE(HXgc::GCBlockHeader::of(stream->buffer)->markByte(stream->buffer) & HXgc::kStateMask, HXgc::kFree);
+    EXPECT_NE(HXgc::GCBlockHeader::of(stream->buffer)->markByte(stream->buffer) & HXgc::kStateMask,
+              HXgc::kFree);
     EXPECT_STREQ(stream->buffer, "kept across collections");
     stream->write("!");
     EXPECT_STREQ(stream->buffer, "kept across collections!");
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

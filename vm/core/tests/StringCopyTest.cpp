@@ -9,7 +9,9 @@
 namespace qvmplus {
 namespace {
 
-std::string bytesOf(const UTF8StringCopy& c) { return std::string(c.c_str(), size_t(c.length)); }
+std::string bytesOf(const UTF8StringCopy& c) {
+    return std::string(c.c_str(), size_t(c.length));
+}
 
 TEST_F(StringTest, Utf8CopiesEncodeEachKindAndTerminate) {
     {
@@ -28,26 +30,30 @@ TEST_F(StringTest, Utf8CopiesEncodeEachKindAndTerminate) {
         EXPECT_EQ(c.c_str()[5], 0);
         EXPECT_FALSE(cafe->isPureAscii());
     }
-    String* ascii = latin1("only ascii");  // Latin-1 creation never sets the bit
+    String* ascii = latin1("only ascii"); // Latin-1 creation never sets the bit
     EXPECT_FALSE(ascii->isPureAscii());
     {
         UTF8StringCopy c(ascii);
         EXPECT_EQ(bytesOf(c), "only ascii");
     }
-    EXPECT_TRUE(ascii->isPureAscii());  // the scan found none above 0x7F
+    EXPECT_TRUE(ascii->isPureAscii()); // the scan found none above 0x7F
     {
-        UTF8StringCopy c(utf16(u"\x4E2D\xD83D\xDE00" u"a"));
-        EXPECT_EQ(bytesOf(c), "\xE4\xB8\xAD\xF0\x9F\x98\x80" "a");
+        UTF8StringCopy c(utf16(u"\x4E2D\xD83D\xDE00"
+                               u"a"));
+        EXPECT_EQ(bytesOf(c), "\xE4\xB8\xAD\xF0\x9F\x98\x80"
+                              "a");
         EXPECT_EQ(c.c_str()[c.length], 0);
     }
     {
-        UTF8StringCopy c(utf16(u"abc\xD800"));  // cannot be converted: empty copy
+        UTF8StringCopy c(utf16(u"abc\xD800")); // cannot be converted: empty copy
         EXPECT_EQ(c.length, 0);
         EXPECT_STREQ(c.c_str(), "");
     }
     {
-        UTF8StringCopy c(utf16(u"a\xDC00" u"b"));
-        EXPECT_EQ(bytesOf(c), "a\xEF\xBF\xBD" "b");
+        UTF8StringCopy c(utf16(u"a\xDC00"
+                               u"b"));
+        EXPECT_EQ(bytesOf(c), "a\xEF\xBF\xBD"
+                              "b");
     }
 }
 
@@ -65,20 +71,22 @@ TEST_F(StringTest, Utf16CopiesWidenAndTerminate) {
 }
 
 TEST_F(StringTest, IndexedCopyTranslatesPositionsAndOffsetsBothWays) {
-    UTF8IndexedCopy c(utf16(u"\x4E2D" u"x"));
+    UTF8IndexedCopy c(utf16(u"\x4E2D"
+                            u"x"));
     EXPECT_FALSE(c.allOneByte);
     EXPECT_EQ(c.byteOffsetOfIndex(1), 3);
     EXPECT_EQ(c.indexOfByteOffset(3), 1);
 
     // a é 中 😀 b: offsets 0 1 3 6 10, one position per sequence.
-    UTF8IndexedCopy m(utf16(u"a\xE9\x4E2D\xD83D\xDE00" u"b"));
+    UTF8IndexedCopy m(utf16(u"a\xE9\x4E2D\xD83D\xDE00"
+                            u"b"));
     ASSERT_EQ(m.length, 11);
     const int32_t offsets[] = {0, 1, 3, 6, 10};
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(m.byteOffsetOfIndex(i), offsets[i]) << i;
-    for (int32_t i = 4; i >= 0; --i) EXPECT_EQ(m.byteOffsetOfIndex(i), offsets[i]) << i;  // cache restarts
+    for (int32_t i = 4; i >= 0; --i) EXPECT_EQ(m.byteOffsetOfIndex(i), offsets[i]) << i; // cache restarts
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(m.indexOfByteOffset(offsets[i]), i) << i;
     for (int32_t i = 4; i >= 0; --i) EXPECT_EQ(m.indexOfByteOffset(offsets[i]), i) << i;
-    EXPECT_EQ(m.byteOffsetOfIndex(11), 11);  // at or beyond the byte length: itself
+    EXPECT_EQ(m.byteOffsetOfIndex(11), 11); // at or beyond the byte length: itself
     EXPECT_EQ(m.byteOffsetOfIndex(-2), -2);
 
     UTF8IndexedCopy plain(latin1("plain"));
@@ -122,5 +130,5 @@ TEST_F(StringTest, PrintingWritesAsciiInOneCallAndOtherTextUnitByUnit) {
     EXPECT_EQ(out.all, "[three][one]");
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

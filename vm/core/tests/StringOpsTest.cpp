@@ -34,10 +34,15 @@ TEST_F(StringTest, HashIsTheSameOverBothWidthsAndRawBuffers) {
 TEST_F(StringTest, CompareGivesTheOrderOfOtherRelativeToSelf) {
     struct Case {
         const char *a, *b;
-        int32_t result;  // compare(b, a, 0, 0): a relative to b
+        int32_t result; // compare(b, a, 0, 0): a relative to b
     } cases[] = {
-        {"abc", "abd", 'c' - 'd'}, {"ab", "abc", -1}, {"abc", "ab", 1}, {"abc", "abc", 0},
-        {"b", "a", 1},             {"", "a", -1},     {"a", "", 1},
+        {"abc", "abd", 'c' - 'd'},
+        {"ab", "abc", -1},
+        {"abc", "ab", 1},
+        {"abc", "abc", 0},
+        {"b", "a", 1},
+        {"", "a", -1},
+        {"a", "", 1},
     };
     for (const Case& c : cases) {
         String* a = latin1(c.a);
@@ -51,7 +56,7 @@ TEST_F(StringTest, CompareGivesTheOrderOfOtherRelativeToSelf) {
     String* other = latin1("xxabcxx");
     EXPECT_EQ(latin1("abc")->compare(other, 2, 3), 0);
     EXPECT_EQ(latin1("abd")->compare(other, 2, 3), 'c' - 'd');
-    EXPECT_EQ(latin1("abc")->compare(other, 7, 0), -1);  // nothing of other left
+    EXPECT_EQ(latin1("abc")->compare(other, 7, 0), -1); // nothing of other left
     EXPECT_EQ(core->emptyString()->compare(other, 9, 0), 0);
 }
 
@@ -71,16 +76,17 @@ TEST_F(StringTest, EqualityAndMatchingCompareUnitsByValueAcrossWidths) {
     EXPECT_TRUE(s->matchesLatin1At("World", -1, 6));
     EXPECT_FALSE(s->matchesLatin1At("world", -1, 6));
     EXPECT_TRUE(s->matchesLatin1NoCaseAt("wORLD", -1, 6));
-    EXPECT_TRUE(s->matchesLatin1At("Hello", 5, -3));      // a negative position counts as 0
-    EXPECT_FALSE(s->matchesLatin1At("World!", -1, 6));    // past the end never matches
-    EXPECT_FALSE(s->matchesLatin1At("", 0, 11));          // position at the length
+    EXPECT_TRUE(s->matchesLatin1At("Hello", 5, -3));   // a negative position counts as 0
+    EXPECT_FALSE(s->matchesLatin1At("World!", -1, 6)); // past the end never matches
+    EXPECT_FALSE(s->matchesLatin1At("", 0, 11));       // position at the length
     EXPECT_FALSE(s->matchesLatin1At(nullptr, 0, 0));
     EXPECT_TRUE(utf16(u"\xE9T\xC9")->matchesLatin1NoCaseAt("\xC9t\xE9", 3, 0));
 }
 
 TEST_F(StringTest, SearchesFollowTheirClampingRules) {
     String* s = latin1("abcabcab");
-    String* w = utf16(u"abc\x4E2D" u"abc");
+    String* w = utf16(u"abc\x4E2D"
+                      u"abc");
     String* abc = latin1("abc");
     String* empty = core->emptyString();
     EXPECT_EQ(s->indexOfString(abc, 0), 0);
@@ -91,11 +97,14 @@ TEST_F(StringTest, SearchesFollowTheirClampingRules) {
     EXPECT_EQ(s->indexOfString(nullptr, 0), -1);
     EXPECT_EQ(abc->indexOfString(s, 0), -1);
     EXPECT_EQ(w->indexOfString(abc, 1), 4);
-    EXPECT_EQ(w->indexOfString(utf16(u"\x4E2D" u"a"), 0), 3);
+    EXPECT_EQ(w->indexOfString(utf16(u"\x4E2D"
+                                     u"a"),
+                               0),
+              3);
     EXPECT_EQ(s->indexOfString(utf16(u"\x4E2D"), 0), -1);
     EXPECT_EQ(s->indexOfString(latin1("b"), 2), 4);
 
-    EXPECT_EQ(s->lastIndexOfString(abc, 100), 3);  // from length - sub length
+    EXPECT_EQ(s->lastIndexOfString(abc, 100), 3); // from length - sub length
     EXPECT_EQ(s->lastIndexOfString(abc, 2), 0);
     EXPECT_EQ(s->lastIndexOfString(abc, -1), -1);
     EXPECT_EQ(s->lastIndexOfString(empty, 5), 5);
@@ -105,12 +114,12 @@ TEST_F(StringTest, SearchesFollowTheirClampingRules) {
     EXPECT_EQ(s->indexOfCharCode('c', 0, 100), 2);
     EXPECT_EQ(s->indexOfCharCode('c', 3, 5), -1);
     EXPECT_EQ(s->indexOfCharCode('c', 3, 6), 5);
-    EXPECT_EQ(s->indexOfCharCode(0x163, 0, 8), -1);  // 8-bit text holds no unit above 0xFF
+    EXPECT_EQ(s->indexOfCharCode(0x163, 0, 8), -1); // 8-bit text holds no unit above 0xFF
     EXPECT_EQ(w->indexOfCharCode(0x4E2D, -4, 8), 3);
 
     EXPECT_EQ(s->findLatin1("cab", -1, 0, 8), 2);
     EXPECT_EQ(s->findLatin1("cab", -1, 3, 8), 5);
-    EXPECT_EQ(s->findLatin1("cab", -1, 3, 7), -1);  // window too short
+    EXPECT_EQ(s->findLatin1("cab", -1, 3, 7), -1); // window too short
     EXPECT_EQ(s->findLatin1("", 0, 4, 8), 4);
     EXPECT_EQ(s->findLatin1("a", 1, 8, 8), -1);
     EXPECT_EQ(w->findLatin1("ca", 2, 0, 7), -1);
@@ -126,7 +135,7 @@ TEST_F(StringTest, NumericNamesAreRecognisedAndCachedInTheString) {
         const char* text;
         bool index;
         uint32_t value;
-        uint32_t flagsAfter;  // of 0x60
+        uint32_t flagsAfter; // of 0x60
     } cases[] = {
         {"0", true, 0, 0},
         {"01", false, 0, 0x60},
@@ -140,7 +149,8 @@ TEST_F(StringTest, NumericNamesAreRecognisedAndCachedInTheString) {
     };
     for (const Case& c : cases) {
         String* s = String::fromLatin1(&*core, c.text, -1, 0, false);
-        if (s->length() <= 1) s = String::createDynamic(gc, c.text, s->length(), 0, false, 0);  // not a shared one
+        if (s->length() <= 1)
+            s = String::createDynamic(gc, c.text, s->length(), 0, false, 0); // not a shared one
         uint32_t v = 0xDEAD;
         EXPECT_EQ(s->toArrayIndex(v), c.index) << c.text;
         EXPECT_EQ(s->flags() & 0x60, c.flagsAfter) << c.text;
@@ -183,7 +193,7 @@ TEST_F(StringTest, SubstringsShareTextAndDependOnTheRootMaster) {
     EXPECT_EQ(quickBrown->text(), master->text8() + 4);
     String* brown = quickBrown->substringInt(6, 11);
     EXPECT_EQ(text(brown), u"brown");
-    EXPECT_EQ(brown->dependentMaster(), master);  // never the dependent one
+    EXPECT_EQ(brown->dependentMaster(), master); // never the dependent one
     EXPECT_EQ(brown->text(), master->text8() + 10);
     EXPECT_EQ(refCount(master), 2u);
     EXPECT_EQ(brown->spareRoom(), 0);
@@ -198,7 +208,7 @@ TEST_F(StringTest, SubstringsShareTextAndDependOnTheRootMaster) {
     String* abcdef = latin1("abcdef");
     EXPECT_EQ(text(abcdef->substrInt(1, 3)), u"bcd");
     EXPECT_EQ(text(abcdef->substrInt(-2, 2)), u"ef");
-    EXPECT_EQ(text(abcdef->substrInt(2, -2)), u"cdef");  // length -2 counts as 4, cut at the end
+    EXPECT_EQ(text(abcdef->substrInt(2, -2)), u"cdef"); // length -2 counts as 4, cut at the end
     EXPECT_EQ(abcdef->substrInt(4, 0), core->emptyString());
     EXPECT_EQ(text(abcdef->substrInt(3, 100)), u"def");
 }
@@ -209,7 +219,7 @@ TEST_F(StringTest, AppendsGoInPlaceOnlyAtTheUsedEndOfTheRootsBuffer) {
     ASSERT_TRUE(s->isStatic());
 
     String* r1 = String::appendBuffer(s, nullptr, "x", 1, 0);
-    EXPECT_TRUE(r1->isOwnBuffer());  // a static view has no spare room
+    EXPECT_TRUE(r1->isOwnBuffer()); // a static view has no spare room
     EXPECT_GE(r1->spareRoom(), 41);
     const int32_t spare = r1->spareRoom();
 
@@ -221,7 +231,7 @@ TEST_F(StringTest, AppendsGoInPlaceOnlyAtTheUsedEndOfTheRootsBuffer) {
     EXPECT_EQ(r1->length(), 41);
 
     String* r3 = String::appendBuffer(r1, nullptr, "z", 1, 0);
-    EXPECT_TRUE(r3->isOwnBuffer());  // r1 no longer ends at the used end
+    EXPECT_TRUE(r3->isOwnBuffer()); // r1 no longer ends at the used end
     EXPECT_NE(r3->text(), r1->text());
 
     String* r4 = String::appendBuffer(r2, nullptr, "w", 1, 0);
@@ -246,9 +256,11 @@ TEST_F(StringTest, AppendsWidenAndFillSpareRoomUntilItRunsOut) {
     EXPECT_EQ(mixed->width(), 1);
     EXPECT_EQ(text(mixed), u"abcd\x4E2D");
     // 8 bits onto 16 goes in place, widened.
-    String* more = String::appendString(mixed, latin1("\xE9" "f"));
+    String* more = String::appendString(mixed, latin1("\xE9"
+                                                      "f"));
     EXPECT_TRUE(more->isDependent());
-    EXPECT_EQ(text(more), u"abcd\x4E2D\xE9" u"f");
+    EXPECT_EQ(text(more), u"abcd\x4E2D\xE9"
+                          u"f");
 
     // Appending onto the empty string builds a new string with room; one
     // ASCII unit gives the shared string.
@@ -306,5 +318,5 @@ TEST_F(StringTest, CaseMappingUsesTheTablesAndKeepsAnUnchangedReceiver) {
     EXPECT_FALSE(mixed->toUpperCase()->isPureAscii());
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -23,8 +23,22 @@ TEST_F(StringTest, Utf8CreationPicksTheWidthByTheCountingScan) {
         {"U+00FE stays 8-bit", "\xC3\xBE", -1, false, false, 0, {0xFE}},
         {"U+0100 with width 0", "a\xC4\x80", 0, false, true, 0, {}},
         {"U+0100 with width -1", "a\xC4\x80", -1, false, false, 1, {0x61, 0x100}},
-        {"stray continuation, lenient", "a\x80" "b", -1, false, false, 0, {0x61, 0x80, 0x62}},
-        {"stray continuation, strict", "a\x80" "b", -1, true, true, 0, {}},
+        {"stray continuation, lenient",
+         "a\x80"
+         "b",
+         -1,
+         false,
+         false,
+         0,
+         {0x61, 0x80, 0x62}},
+        {"stray continuation, strict",
+         "a\x80"
+         "b",
+         -1,
+         true,
+         true,
+         0,
+         {}},
         {"supplementary character", "\xF0\x9F\x98\x80", -1, false, false, 1, {0xD83D, 0xDE00}},
         {"supplementary with width 0", "\xF0\x9F\x98\x80", 0, false, true, 0, {}},
         {"width 1 asked for ASCII", "ab", 1, false, false, 1, {0x61, 0x62}},
@@ -90,7 +104,10 @@ TEST_F(StringTest, StaticViewsShareTheCallersTextAndOnlyUtf8MarksThemAscii) {
     EXPECT_EQ(w->flags() & 0x7, 0x3u);
     EXPECT_EQ(w->length(), 2);
     // Latin-1 into 16 bits widens each byte.
-    String* wl = String::fromLatin1(&*core, "\xFF" "a", 2, 1, false);
+    String* wl = String::fromLatin1(&*core,
+                                    "\xFF"
+                                    "a",
+                                    2, 1, false);
     EXPECT_EQ(units(wl), (U{0xFF, 0x61}));
     EXPECT_EQ(wl->width(), 1);
 }
@@ -103,9 +120,9 @@ TEST_F(StringTest, Utf16CreationNarrowsWhatFitsAndTreatsUnpairedSurrogates) {
         bool null;
         int32_t resultWidth;
     } cases[] = {
-        {{0x41, 0xE9}, -1, false, false, 0}, {{0x41, 0x100}, -1, false, false, 1},
-        {{0xD800, 0x41}, -1, false, false, 1}, {{0xD800, 0x41}, -1, true, true, 0},
-        {{0x41, 0xD800}, -1, true, true, 0},  {{0xDC00}, -1, true, false, 1},
+        {{0x41, 0xE9}, -1, false, false, 0},    {{0x41, 0x100}, -1, false, false, 1},
+        {{0xD800, 0x41}, -1, false, false, 1},  {{0xD800, 0x41}, -1, true, true, 0},
+        {{0x41, 0xD800}, -1, true, true, 0},    {{0xDC00}, -1, true, false, 1},
         {{0xD83D, 0xDE00}, -1, true, false, 1}, {{0x41, 0x100}, 0, false, true, 0},
         {{0x41, 0x42}, 1, false, false, 1},
     };
@@ -151,19 +168,19 @@ TEST_F(StringTest, DetachingCopiesOnlyDependentsMuchShorterThanTheirMaster) {
     String* d34 = m34->substringInt(5, 15);
     ASSERT_TRUE(d40->isDependent());
     EXPECT_EQ(refCount(m40), 1u);
-    d40->detachFromMaster();  // 10 < 40 - 24
+    d40->detachFromMaster(); // 10 < 40 - 24
     EXPECT_TRUE(d40->isOwnBuffer());
     EXPECT_EQ(d40->dependentMaster(), nullptr);
     EXPECT_EQ(refCount(m40), 0u);
     EXPECT_EQ(text(d40), std::u16string(10, u'm'));
     EXPECT_EQ(d40->spareRoom(), 0);
-    d34->detachFromMaster();  // 10 is not < 34 - 24
+    d34->detachFromMaster(); // 10 is not < 34 - 24
     EXPECT_TRUE(d34->isDependent());
     EXPECT_EQ(d34->dependentMaster(), m34);
     // 16-bit: the threshold is 12 units.
     String* w = utf16(std::u16string(30, u'\x4E2D'));
     String* dw = w->substringInt(0, 17);
-    dw->detachFromMaster();  // 17 < 30 - 12
+    dw->detachFromMaster(); // 17 < 30 - 12
     EXPECT_TRUE(dw->isOwnBuffer());
     EXPECT_EQ(text(dw), std::u16string(17, u'\x4E2D'));
     // Not dependent: nothing happens.
@@ -180,7 +197,7 @@ TEST_F(StringTest, CopyIfInRangeTakesStaticViewsOutOfTheReleasedBlock) {
     String* dependent = out->substringInt(1, 4);
     in->copyIfInRange(block, sizeof(block));
     out->copyIfInRange(block, sizeof(block));
-    dependent->copyIfInRange(block, sizeof(block));  // dependents always get their own copy
+    dependent->copyIfInRange(block, sizeof(block)); // dependents always get their own copy
     std::memset(block, '?', sizeof(block));
     EXPECT_TRUE(in->isOwnBuffer());
     EXPECT_EQ(text(in), u"inside the block");
@@ -207,7 +224,7 @@ TEST_F(StringTest, CopiesAndWidthChangesKeepTheText) {
     EXPECT_EQ(s->toWidth(1), s);
     EXPECT_EQ(s->toWidth(-1), nullptr);
     String* narrow = s->toWidth(0);
-    EXPECT_EQ(units(narrow), (U{0x41, 0x2D, 0x42}));  // low 8 bits
+    EXPECT_EQ(units(narrow), (U{0x41, 0x2D, 0x42})); // low 8 bits
     String* wide = narrow->toWidth(1);
     EXPECT_EQ(wide->width(), 1);
     EXPECT_EQ(units(wide), units(narrow));
@@ -240,7 +257,7 @@ TEST_F(StringTest, StringsSurviveReapsAndCollectionsThroughTheirOwnTracing) {
         String* master = latin1("a master string long enough to share its text");
         held.slots[0] = master->substringInt(2, 8);
         held.slots[1] = String::appendString(latin1("prefix "), latin1("and suffix"));
-        held.slots[2] = String::appendString(held.slots[1], latin1("!"));  // in place
+        held.slots[2] = String::appendString(held.slots[1], latin1("!")); // in place
         held.slots[3] = utf16(u"\x4E2D\x6587 text");
     }
     for (int round = 0; round < 3; ++round) {
@@ -257,8 +274,8 @@ TEST_F(StringTest, StringsSurviveReapsAndCollectionsThroughTheirOwnTracing) {
     EXPECT_EQ(core->emptyString()->length(), 0);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus
 
 namespace qvmplus {
 namespace {
@@ -285,5 +302,5 @@ TEST_F(StringUnderCollectionTest, AccumulationSurvivesTheCollectorsOwnWork) {
     EXPECT_GT(gc->collectionWorkRequests(), 0u);
 }
 
-}  // namespace
-}  // namespace qvmplus
+} // namespace
+} // namespace qvmplus

@@ -27,7 +27,7 @@ protected:
     }
     HXgc::GCConfig collectorConfig() override {
         HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;  // collections only where a test asks
+        config.lowerLimitPages = 100000; // collections only where a test asks
         return config;
     }
 
@@ -54,4 +54,4 @@ protected:
     std::optional<StringCore> core;
 };
 
-}  // namespace qvmplus
+} // namespace qvmplus

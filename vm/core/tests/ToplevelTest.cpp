@@ -33,13 +33,15 @@ TEST_F(ToplevelTest, EveryRaiserGivesItsClassAndId) {
     };
     const Case cases[] = {
         {[&] { t->raiseError(1000); }, E::kError, 1000, "Error #1000: The system is out of memory."},
-        {[&] { t->raiseError1(1001, s("m")); }, E::kError, 1001, "Error #1001: The method m is not implemented."},
+        {[&] { t->raiseError1(1001, s("m")); }, E::kError, 1001,
+         "Error #1001: The method m is not implemented."},
         {[&] { t->raiseError2(1001, s("m"), s("x")); }, E::kError, 1001, nullptr},
         {[&] { t->raiseRangeError(1005); }, E::kRangeError, 1005, nullptr},
         {[&] { t->raiseRangeError1(1005, s("a")); }, E::kRangeError, 1005, nullptr},
         {[&] { t->raiseRangeError2(1005, s("a"), s("b")); }, E::kRangeError, 1005, nullptr},
         {[&] { t->raiseRangeError3(1005, s("a"), s("b"), s("c")); }, E::kRangeError, 1005, nullptr},
-        {[&] { t->raiseReferenceError(1065, &m); }, E::kReferenceError, 1065, "Error #1065: Variable prop is not defined."},
+        {[&] { t->raiseReferenceError(1065, &m); }, E::kReferenceError, 1065,
+         "Error #1065: Variable prop is not defined."},
         {[&] { t->raiseReferenceErrorForName(1065, s("v")); }, E::kReferenceError, 1065,
          "Error #1065: Variable v is not defined."},
         {[&] { t->raiseReferenceErrorForString(1069, s("v"), point); }, E::kReferenceError, 1069,
@@ -50,8 +52,10 @@ TEST_F(ToplevelTest, EveryRaiserGivesItsClassAndId) {
         {[&] { t->raiseTypeError1(1006, s("f")); }, E::kTypeError, 1006, "Error #1006: f is not a function."},
         {[&] { t->raiseTypeError2(1034, s("a"), s("B")); }, E::kTypeError, 1034,
          "Error #1034: Type Coercion failed: cannot convert a to B."},
-        {[&] { t->raiseTypeErrorNamed(1006, "g"); }, E::kTypeError, 1006, "Error #1006: g is not a function."},
-        {[&] { t->raiseNullArgumentError("target"); }, E::kTypeError, 2007, "Error #2007: Parameter target must be non-null."},
+        {[&] { t->raiseTypeErrorNamed(1006, "g"); }, E::kTypeError, 1006,
+         "Error #1006: g is not a function."},
+        {[&] { t->raiseNullArgumentError("target"); }, E::kTypeError, 2007,
+         "Error #2007: Parameter target must be non-null."},
         {[&] { t->raiseArgumentError(1063); }, E::kArgumentError, 1063, nullptr},
         {[&] { t->raiseArgumentError1(1112, s("3")); }, E::kArgumentError, 1112, nullptr},
         {[&] { t->raiseArgumentError2(1063, s("a"), s("b")); }, E::kArgumentError, 1063, nullptr},
@@ -175,7 +179,9 @@ TEST_F(ToplevelTest, CoercionToDeclaredTypes) {
         {core->publicNamespace()->atom(), itraits("Namespace"), core->publicNamespace()->atom()},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
-        EXPECT_EQ(core->strictEquals(t->coerceToType(cases[i].value, cases[i].type), cases[i].result), trueAtom) << i;
+        EXPECT_EQ(core->strictEquals(t->coerceToType(cases[i].value, cases[i].type), cases[i].result),
+                  trueAtom)
+            << i;
     EXPECT_EQ(core->atomToNumber(t->coerceToType(sAtom("2.5"), itraits("Number"))), 2.5);
     Raised r = raised([&] { t->coerceToType(bag->atom(), itraits("Point")); });
     EXPECT_EQ(r.errorClass, int32_t(ErrorClass::kTypeError));
@@ -221,8 +227,9 @@ TEST_F(ToplevelTest, NamesGivenByValue) {
     };
     Namespace* uriNs = core->newNamespace(s("urn:x"), Namespace::kPublic);
     const Case cases[] = {
-        {sAtom("@*"), nullptr, true},   {sAtom("@id"), s("id"), true}, {sAtom("*"), nullptr, false},
-        {sAtom("item"), s("item"), false}, {core->intToAtom(5), s("5"), false}, {uriNs->atom(), s("urn:x"), false},
+        {sAtom("@*"), nullptr, true},        {sAtom("@id"), s("id"), true},
+        {sAtom("*"), nullptr, false},        {sAtom("item"), s("item"), false},
+        {core->intToAtom(5), s("5"), false}, {uriNs->atom(), s("urn:x"), false},
     };
     for (const Case& c : cases) {
         Multiname m;
@@ -279,8 +286,11 @@ TEST_F(ToplevelTest, XmlMultinamesAddTheDefaultNamespace) {
         String* result;
         bool resultAttribute;
     };
-    const Case cases[] = {{"*", false, nullptr, false}, {"@*", false, nullptr, true}, {"@a", false, s("a"), true},
-                          {"@a", true, s("@a"), true},  {"b", false, s("b"), false}};
+    const Case cases[] = {{"*", false, nullptr, false},
+                          {"@*", false, nullptr, true},
+                          {"@a", false, s("a"), true},
+                          {"@a", true, s("@a"), true},
+                          {"b", false, s("b"), false}};
     for (const Case& c : cases) {
         Multiname m(s(c.name), d);
         if (c.attribute) m.setFlags(m.flags() | Multiname::kAttribute);
@@ -298,7 +308,8 @@ class PropertyAccessTest : public ToplevelTest {
 protected:
     void SetUp() override {
         ToplevelTest::SetUp();
-        give(method("Point", "sum"), [](int32_t argc, Atom* argv) { return intToAtom(argc + atomGetInt(argv[1])); });
+        give(method("Point", "sum"),
+             [](int32_t argc, Atom* argv) { return intToAtom(argc + atomGetInt(argv[1])); });
         give(method("Point", "area"), [this](int32_t argc, Atom* argv) {
             EXPECT_EQ(argc, 0);
             getterReceiver = argv[0];
@@ -312,11 +323,15 @@ protected:
         give(method("Point", "readOnly"), [](int32_t, Atom*) { return trueAtom; });
         give(method("Point", "writeOnly", true), [](int32_t, Atom*) { return undefinedAtom; });
     }
-    Atom get(ScriptObject* o, const char* n) { return toplevel()->getPropertyByMultiname(o->atom(), publicName(n), o->vtable()); }
+    Atom get(ScriptObject* o, const char* n) {
+        return toplevel()->getPropertyByMultiname(o->atom(), publicName(n), o->vtable());
+    }
     void set(ScriptObject* o, const char* n, Atom v) {
         toplevel()->setPropertyByMultiname(o->atom(), publicName(n), v, o->vtable());
     }
-    bool has(Atom r, Multiname m) { return toplevel()->hasPropertyByMultiname(r, m, toplevel()->vtableOf(r)); }
+    bool has(Atom r, Multiname m) {
+        return toplevel()->hasPropertyByMultiname(r, m, toplevel()->vtableOf(r));
+    }
 
     int32_t area = 6;
     Atom getterReceiver = 0;
@@ -375,11 +390,13 @@ TEST_F(PropertyAccessTest, WritesDispatchOnTheBinding) {
         EXPECT_EQ(r.errorClass, int32_t(ErrorClass::kReferenceError)) << c.member;
         EXPECT_EQ(r.id, c.id) << c.member;
     }
-    EXPECT_EQ(raised([&] { set(p, "sum", trueAtom); }).message, "Error #1037: Cannot assign to a method sum on Point.");
+    EXPECT_EQ(raised([&] { set(p, "sum", trueAtom); }).message,
+              "Error #1037: Cannot assign to a method sum on Point.");
     // A primitive receiver has nowhere to put a new name.
     const Atom num = core->intToAtom(3);
     EXPECT_EQ(raised([&] {
-                  toplevel()->setPropertyByMultiname(num, publicName("n"), trueAtom, toplevel()->vtableOf(num));
+                  toplevel()->setPropertyByMultiname(num, publicName("n"), trueAtom,
+                                                     toplevel()->vtableOf(num));
               }).message,
               "Error #1056: Cannot create property n on Number.");
     ScriptObject* bag = instance("Bag");
@@ -445,10 +462,13 @@ TEST_F(PropertyAccessTest, BindingsWithTheirDeclarer) {
     ScriptObject* p = instance("Point");
     Atom argv[2] = {0, core->intToAtom(4)};
     const uint32_t sum = t->lookupBinding(itraits("Point"), publicName("sum"));
-    EXPECT_EQ(t->callPropertyByBinding(p->atom(), publicName("sum"), 1, argv, p->vtable(), sum), core->intToAtom(5));
+    EXPECT_EQ(t->callPropertyByBinding(p->atom(), publicName("sum"), 1, argv, p->vtable(), sum),
+              core->intToAtom(5));
     EXPECT_EQ(argv[0], p->atom());
     ScriptObject* bag = instance("Bag");
-    EXPECT_EQ(raised([&] { t->callPropertyByBinding(bag->atom(), publicName("f"), 1, argv, bag->vtable(), 0); }).message,
+    EXPECT_EQ(raised([&] {
+                  t->callPropertyByBinding(bag->atom(), publicName("f"), 1, argv, bag->vtable(), 0);
+              }).message,
               "Error #1006: f is not a function.");
     // The length operations go through the late-bound access.
     bag->setLength(3);

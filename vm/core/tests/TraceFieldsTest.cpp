@@ -38,7 +38,8 @@ struct Base : HXgc::GCFinalizedObject {
 
 struct Holder : Base {
     static Holder* create(GC* gc) {
-        void* memory = gc->allocate(sizeof(Holder), GC::kZero | GC::kContainsPointers | GC::kFinalize | GC::kExact);
+        void* memory =
+            gc->allocate(sizeof(Holder), GC::kZero | GC::kContainsPointers | GC::kFinalize | GC::kExact);
         return new (memory) Holder(gc);
     }
     explicit Holder(GC* gc) : list(gc, 0) {}

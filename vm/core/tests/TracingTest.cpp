@@ -55,7 +55,8 @@ TEST_F(TracingTest, ArraysAreTracedIn500ElementWindows) {
         return static_cast<HXgc::GCTraceableBase*>(data);
     };
     auto names = [&](uint32_t n) {
-        return static_cast<HXgc::GCTraceableBase*>(HXgc::ExactStructContainer<HeapMultiname>::create(gc, nullptr, n));
+        return static_cast<HXgc::GCTraceableBase*>(
+            HXgc::ExactStructContainer<HeapMultiname>::create(gc, nullptr, n));
     };
     // The atom container traces its power-of-two table: 1,000 slots hold a
     // table of 512 atoms, 2,048 slots one of 2,048.
@@ -63,10 +64,18 @@ TEST_F(TracingTest, ArraysAreTracedIn500ElementWindows) {
         return static_cast<HXgc::GCTraceableBase*>(InlineHashtable::AtomContainer::create(gc, n));
     };
     for (const Case& c : std::vector<Case>{
-             {"list", list, 0, 1},      {"list", list, 1, 1},       {"list", list, 500, 1},
-             {"list", list, 501, 2},    {"list", list, 1000, 2},    {"list", list, 1001, 3},
-             {"names", names, 0, 1},    {"names", names, 500, 1},   {"names", names, 501, 2},
-             {"atoms", atoms, 500, 1},  {"atoms", atoms, 1000, 2},  {"atoms", atoms, 2048, 5},
+             {"list", list, 0, 1},
+             {"list", list, 1, 1},
+             {"list", list, 500, 1},
+             {"list", list, 501, 2},
+             {"list", list, 1000, 2},
+             {"list", list, 1001, 3},
+             {"names", names, 0, 1},
+             {"names", names, 500, 1},
+             {"names", names, 501, 2},
+             {"atoms", atoms, 500, 1},
+             {"atoms", atoms, 1000, 2},
+             {"atoms", atoms, 2048, 5},
          }) {
         EXPECT_EQ(answers(c.make(c.length), gc), expected(c.calls)) << c.what << " of " << c.length;
     }
@@ -74,7 +83,8 @@ TEST_F(TracingTest, ArraysAreTracedIn500ElementWindows) {
 
 TEST_F(TracingTest, AMultinameTableTracesItsQuadsInOneCall) {
     using Quads = MultinameHashtable<Traits*, GCObjectType>::QuadContainer;
-    for (uint32_t capacity : {0u, 2u, 2048u}) EXPECT_FALSE(Quads::create(gc, capacity)->gcTrace(gc, 0)) << capacity;
+    for (uint32_t capacity : {0u, 2u, 2048u})
+        EXPECT_FALSE(Quads::create(gc, capacity)->gcTrace(gc, 0)) << capacity;
 }
 
 } // namespace

@@ -270,19 +270,22 @@ TEST_F(VTableTest, TracingVisitsTheMethodTableIn500EntryWindows) {
         int methods;
         std::vector<bool> answers; // for cursors 0, 1, …
     };
-    for (const Case& c : {Case{500, {false, false}}, Case{501, {true, false, false}}, Case{1000, {true, false}},
-                          Case{1, {false, false}}}) {
+    for (const Case& c : {Case{500, {false, false}}, Case{501, {true, false, false}},
+                          Case{1000, {true, false}}, Case{1, {false, false}}}) {
         std::string text;
-        for (int i = 0; i < c.methods; i++) text += ".method @m" + std::to_string(i) + "\n  .body\n    returnvoid\n.end\n";
+        for (int i = 0; i < c.methods; i++)
+            text += ".method @m" + std::to_string(i) + "\n  .body\n    returnvoid\n.end\n";
         text += ".class @C \"C\"\n  extends \"Object\"\n";
-        for (int i = 0; i < c.methods; i++) text += "  method \"m" + std::to_string(i) + "\" @m" + std::to_string(i) + "\n";
+        for (int i = 0; i < c.methods; i++)
+            text += "  method \"m" + std::to_string(i) + "\" @m" + std::to_string(i) + "\n";
         text += ".end\n.script\n  class \"C\" id 1 @C\n.end\n";
         TestBlock many(library, text);
         // Unresolved: the entries are empty, so tracing pushes nothing.
         VTable* vt = core->makeVTable(many.instanceType("C"), nullptr, toplevel);
         ASSERT_EQ(vt->methodCount(), uint32_t(c.methods));
         for (size_t cursor = 0; cursor < c.answers.size(); cursor++)
-            EXPECT_EQ(vt->gcTrace(gc, cursor), c.answers[cursor]) << c.methods << " methods, cursor " << cursor;
+            EXPECT_EQ(vt->gcTrace(gc, cursor), c.answers[cursor])
+                << c.methods << " methods, cursor " << cursor;
         QbcEnv* e = QbcEnv::create(core, many.pool, nullptr);
         // The block also has its script initializer and the class's two.
         uint32_t slots = e->methodSlotCount();

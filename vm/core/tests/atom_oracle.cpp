@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "gc/GC.h"
-#include "vm/core/tests/OracleWire.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/tests/ObjectTestSupport.h"
+#include "vm/core/tests/OracleWire.h"
 
 using namespace qvmplus;
 using namespace qvmplus::oracle;
@@ -61,8 +61,10 @@ int main() {
             HXgc::GC::AutoRCRootSegment root(gc, values.data(), uint32_t(values.size() * sizeof(Atom)));
             // The objects' plain sealed type.
             auto types = std::make_unique<TestTypes>(core);
-            VTable* objectVTable = types->vtable(types->type("Object", sizeof(WireObject), false, BUILTIN_object));
-            for (size_t i = 0; i < lines.size(); ++i) values[i] = readAtom(core, lines[i], values, objectVTable);
+            VTable* objectVTable =
+                types->vtable(types->type("Object", sizeof(WireObject), false, BUILTIN_object));
+            for (size_t i = 0; i < lines.size(); ++i)
+                values[i] = readAtom(core, lines[i], values, objectVTable);
             std::string out;
             for (Atom a : values) {
                 out += QvmCore::atomToBool(a) ? 't' : 'f';

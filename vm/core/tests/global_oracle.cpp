@@ -23,16 +23,18 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "vm/core/GlobalFunctions.h"
-#include "vm/core/tests/OracleWire.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
+#include "vm/core/tests/OracleWire.h"
 
 using namespace qvmplus;
 using namespace qvmplus::oracle;
 
 namespace {
 
-std::string encodeUnits(const String* s) { return s ? unitsOf(s) : "ERR"; }
+std::string encodeUnits(const String* s) {
+    return s ? unitsOf(s) : "ERR";
+}
 
 } // namespace
 

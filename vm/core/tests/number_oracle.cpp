@@ -44,7 +44,7 @@ std::string parseBoth(const std::u16string& units, Parse parse) {
     return bitsOf(wide);
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     std::ios::sync_with_stdio(false);
@@ -58,38 +58,38 @@ int main() {
         std::string first = rest.substr(0, rest.find(' '));
         std::string tail = rest.find(' ') == std::string::npos ? "" : rest.substr(rest.find(' ') + 1);
         switch (op) {
-            case 'S':
-                NumberUtils::doubleToChars(fromBits(first), 0, 15, buffer);
-                out += buffer;
-                break;
-            case 'M': {
-                int mode = 0, precision = 0;
-                std::sscanf(tail.c_str(), "%d %d", &mode, &precision);
-                NumberUtils::doubleToChars(fromBits(first), mode, precision, buffer);
-                out += buffer;
-                break;
-            }
-            case 'R':
-                NumberUtils::doubleToRadixChars(fromBits(first), std::atoi(tail.c_str()), buffer);
-                out += buffer;
-                break;
-            case 'N':
-                out += parseBoth(decodeUnits(first), [](auto text) { return NumberUtils::toNumber(text); });
-                break;
-            case 'F':
-                out += parseBoth(decodeUnits(first), [](auto text) {
-                    double value;
-                    return NumberUtils::stringToDouble(text, &value, false) ? value : NAN;
-                });
-                break;
-            case 'I': {
-                int radix = std::atoi(tail.c_str());
-                out += parseBoth(decodeUnits(first),
-                                 [radix](auto text) { return NumberUtils::parseIntegral(text, radix, false); });
-                break;
-            }
-            default:
-                out += "BAD REQUEST";
+        case 'S':
+            NumberUtils::doubleToChars(fromBits(first), 0, 15, buffer);
+            out += buffer;
+            break;
+        case 'M': {
+            int mode = 0, precision = 0;
+            std::sscanf(tail.c_str(), "%d %d", &mode, &precision);
+            NumberUtils::doubleToChars(fromBits(first), mode, precision, buffer);
+            out += buffer;
+            break;
+        }
+        case 'R':
+            NumberUtils::doubleToRadixChars(fromBits(first), std::atoi(tail.c_str()), buffer);
+            out += buffer;
+            break;
+        case 'N':
+            out += parseBoth(decodeUnits(first), [](auto text) { return NumberUtils::toNumber(text); });
+            break;
+        case 'F':
+            out += parseBoth(decodeUnits(first), [](auto text) {
+                double value;
+                return NumberUtils::stringToDouble(text, &value, false) ? value : NAN;
+            });
+            break;
+        case 'I': {
+            int radix = std::atoi(tail.c_str());
+            out += parseBoth(decodeUnits(first),
+                             [radix](auto text) { return NumberUtils::parseIntegral(text, radix, false); });
+            break;
+        }
+        default:
+            out += "BAD REQUEST";
         }
         out += '\n';
         if (out.size() > (1 << 16)) {

@@ -7,15 +7,15 @@
 
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/QbcEnv.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/ScopeChain.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/VTable.h"
 #include "vm/core/tests/ObjectModelTestSupport.h"
 #include "vm/exec/BaseExecMgr.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/ScriptEnv.h"
-#include "vm/core/ScriptObject.h"
-#include "vm/core/Namespace.h"
 
 namespace qvmplus {
 namespace {

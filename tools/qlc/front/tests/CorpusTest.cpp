@@ -114,17 +114,28 @@ TEST(Corpus, EveryValidFileParsesWithConsistentPositions) {
     }
     QLC_BINARY_OPS(QLC_X)
 #undef QLC_X
-#define QLC_X(op, text) EXPECT_TRUE(cov.assign.count(BinaryOp::op)) << "no assignment " text;
-    QLC_X(None, "=")
-        QLC_X(Mul, "*=") QLC_X(Div, "/=") QLC_X(Mod, "%=") QLC_X(Add, "+=") QLC_X(Sub, "-=") QLC_X(Shl, "<<=")
-            QLC_X(Shr, ">>=") QLC_X(UShr, ">>>=") QLC_X(BitAnd, "&=") QLC_X(BitOr, "|=") QLC_X(BitXor, "^=")
-                QLC_X(LogicalAnd, "&&=") QLC_X(LogicalOr, "||=")
+#define QLC_X(op, text) EXPECT_TRUE(cov.assign.count(BinaryOp::op)) << "no assignment " text
+    QLC_X(None, "=");
+    QLC_X(Mul, "*=");
+    QLC_X(Div, "/=");
+    QLC_X(Mod, "%=");
+    QLC_X(Add, "+=");
+    QLC_X(Sub, "-=");
+    QLC_X(Shl, "<<=");
+    QLC_X(Shr, ">>=");
+    QLC_X(UShr, ">>>=");
+    QLC_X(BitAnd, "&=");
+    QLC_X(BitOr, "|=");
+    QLC_X(BitXor, "^=");
+    QLC_X(LogicalAnd, "&&=");
+    QLC_X(LogicalOr, "||=");
 #undef QLC_X
+    // clang-format off
 #define QLC_X(op, text) EXPECT_TRUE(cov.unary.count(UnaryOp::op)) << "no unary " text;
-                    QLC_UNARY_OPS(QLC_X)
+    QLC_UNARY_OPS(QLC_X)
 #undef QLC_X
-                        EXPECT_EQ(cov.attributes, 0x1FF)
-        << "attributes used: " << cov.attributes;
+    // clang-format on
+    EXPECT_EQ(cov.attributes, 0x1FF) << "attributes used: " << cov.attributes;
     for (const char* f : {"namespace attribute",
                           "metadata",
                           "prefix ++",
