@@ -29,9 +29,11 @@ test: build
 run: build
 	@scripts/demo $(BUILD_DIR)
 
-bench: PRESET = release
-bench: build
-	@scripts/run-benchmarks $(BUILD_DIR)
+# Always the release build, whatever PRESET says: benchmarks of a debug or
+# sanitizer build measure the wrong thing.
+bench:
+	$(MAKE) build PRESET=release
+	@scripts/run-benchmarks $(BUILD_DIR_release)
 
 asan:
 	$(MAKE) test PRESET=asan

@@ -13,10 +13,10 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
-#include "vm/core/Toplevel.h"
-#include "vm/core/VTable.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace {
 

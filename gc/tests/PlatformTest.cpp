@@ -253,7 +253,11 @@ TEST(PlatformTime, ZoneAndDaylightOffsetsFollowTheZoneDatabase) {
         {"Asia/Tokyo", 9, 2060, 1, 0},
         {"UTC", 0, 2022, 7, 0},
     };
-    if (access("/usr/share/zoneinfo/America/New_York", R_OK) != 0) GTEST_SKIP() << "no zone database";
+    if (access("/usr/share/zoneinfo/America/New_York", R_OK) != 0) {
+        // scripts/install-deps installs tzdata, so under CI its absence is a fault of the set-up.
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "no zone database";
+        GTEST_SKIP() << "no zone database";
+    }
     for (const Case& c : cases) {
         ZoneScope zone(c.zone);
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.year) + "-" + std::to_string(c.month));

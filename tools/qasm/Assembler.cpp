@@ -4,7 +4,7 @@
 #include "tools/qbcfile/ByteOutput.h"
 #include "tools/qbcfile/CodeFlow.h"
 #include "tools/qbcfile/PoolBuilder.h"
-#include "vm/bytecode/Opcodes.h"
+#include "vm/qbcformat/Opcodes.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Decodes the instructions of a method body with the shared opcode table.
 #pragma once
 
-#include "vm/bytecode/Opcodes.h"
+#include "vm/qbcformat/Opcodes.h"
 
 #include <cstdint>
 #include <span>

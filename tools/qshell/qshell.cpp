@@ -1,5 +1,6 @@
 // qshell: runs what the runtime can run so far and says what it found.
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "gc/GC.h"
@@ -47,9 +48,23 @@ bool reportVmCore() {
     return ok;
 }
 
+constexpr const char* kUsage =
+    "usage: qshell [--help]\n"
+    "Reports what the platform layer finds on this machine (page size, stack, clocks,\n"
+    "time zone, virtual memory) and makes a VM core with the shell's debugger.\n"
+    "Exits 0 when everything it checks works, 1 otherwise, 2 on a wrong argument.\n";
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "qshell: unknown argument '%s'\n%s", argv[i], kUsage);
+        return 2;
+    }
     std::printf("Nimbra runtime shell\n");
     std::printf("platform:\n");
     std::printf("  page size            %u bytes\n", pageSize());

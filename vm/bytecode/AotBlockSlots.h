@@ -1,6 +1,6 @@
 // The words a compiled-in block's code reaches without an environment in
 // hand: the block's global environment and its static multiname records.
-// One table per VM core (QvmCore::aotBlockSlots), so that several cores in
+// One table per VM core (AotBlockSlots::of), so that several cores in
 // one process keep their own: the first environment a core makes for a
 // block claims that core's slot, and later ones leave it alone.
 //
@@ -19,6 +19,7 @@
 namespace qvmplus {
 
 class QbcEnv;
+class QvmCore;
 struct AotBlockInfo;
 
 class AotBlockSlots : public HXgc::GCFinalizedObject {
@@ -27,6 +28,8 @@ public:
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
 
     static AotBlockSlots* create(HXgc::GC* gc);
+    // The core's table, made on first use.
+    static AotBlockSlots* of(QvmCore* core);
     ~AotBlockSlots() override = default;
 
     // The block's global environment in this core, or null.

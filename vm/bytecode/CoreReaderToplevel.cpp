@@ -12,6 +12,7 @@ void CoreReaderToplevel::raise(VerifyError::ErrorClass errorClass, int id,
         s[i] = String::fromUTF8(core_, args[i].data(), int32_t(args[i].size()), String::kAuto, false, false);
     core_->raiseErrorOfClass(errorClass == VerifyError::kReferenceError ? ErrorClass::kReferenceError
                              : errorClass == VerifyError::kTypeError    ? ErrorClass::kTypeError
+                             : errorClass == VerifyError::kError        ? ErrorClass::kError
                                                                         : ErrorClass::kVerifyError,
                              id, s[0], s[1], s[2]);
 }

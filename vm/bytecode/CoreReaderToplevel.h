@@ -3,7 +3,7 @@
 // exception frame.
 #pragma once
 
-#include "vm/bytecode/VerifyError.h"
+#include "vm/core/VerifyError.h"
 
 namespace qvmplus {
 

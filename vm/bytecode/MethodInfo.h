@@ -9,8 +9,8 @@
 
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/core/ExceptionHandlerTable.h"
-#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/TraceFields.h"
 
 namespace qvmplus {

@@ -16,10 +16,10 @@
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
 #include "vm/bytecode/Domain.h"
-#include "vm/bytecode/VerifyError.h"
 #include "vm/core/Atom.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/TraceFields.h"
+#include "vm/core/VerifyError.h"
 
 namespace qvmplus {
 

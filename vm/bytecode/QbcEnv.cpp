@@ -10,7 +10,6 @@
 #include "vm/core/CodeContext.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/TraceFields.h"
-#include "vm/exec/MethodEnv.h"
 
 namespace qvmplus {
 
@@ -32,7 +31,7 @@ QbcEnv::QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32
     }
     // The first environment of a compiled-in block becomes the block's
     // global environment in this core.
-    if (pool->aotInfo) core->aotBlockSlots()->claim(pool->aotInfo, this);
+    if (pool->aotInfo) AotBlockSlots::of(core)->claim(pool->aotInfo, this);
 }
 
 QbcEnv::~QbcEnv() {
@@ -49,9 +48,12 @@ bool QbcEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
     return to < count;
 }
 
-AotBlockSlots* QvmCore::aotBlockSlots() {
-    if (!aotBlockSlots_) aotBlockSlots_ = AotBlockSlots::create(gc());
-    return aotBlockSlots_;
+AotBlockSlots* AotBlockSlots::of(QvmCore* core) {
+    if (HXgc::GCTraceableBase* mine = core->extension(QvmCore::Extension::kAotBlockSlots))
+        return static_cast<AotBlockSlots*>(mine);
+    AotBlockSlots* made = create(core->gc());
+    core->setExtension(QvmCore::Extension::kAotBlockSlots, made);
+    return made;
 }
 
 AotBlockSlots* AotBlockSlots::create(HXgc::GC* gc) {

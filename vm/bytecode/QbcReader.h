@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "vm/bytecode/PoolObject.h"
-#include "vm/bytecode/VerifyError.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/VerifyError.h"
 
 namespace qvmplus {
 

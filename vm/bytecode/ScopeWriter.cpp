@@ -4,12 +4,12 @@
 
 #include "vm/bytecode/FrameState.h"
 #include "vm/bytecode/MethodInfo.h"
-#include "vm/bytecode/Opcodes.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/Verifier.h"
-#include "vm/bytecode/VerifyError.h"
-#include "vm/core/ScopeTypeChain.h"
+#include "vm/core/VerifyError.h"
+#include "vm/qbcformat/Opcodes.h"
 
 namespace qvmplus {
 

@@ -8,14 +8,20 @@
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/ScopeTypeChain.h"
+#include "vm/bytecode/TraitsNames.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/TraceFields.h"
+#include "vm/core/TypeOps.h"
 
 namespace qvmplus {
 
 namespace {
+
+// The core's view of types, installed when Traits are linked in.
+const TypeOps kTypeOps = {traitsDisplayName};
+[[maybe_unused]] const bool kTypeOpsInstalled = (TypeOps::install(&kTypeOps), true);
 
 // Boolean, int, Number, Object, uint and void: the types that have their own
 // machine representation in a slot or a register.

@@ -6,11 +6,11 @@
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
-#include "vm/bytecode/VerifyError.h"
 #include "vm/core/PackedInteger.h"
 #include "vm/core/QCache.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/TraceFields.h"
+#include "vm/core/VerifyError.h"
 
 namespace qvmplus {
 

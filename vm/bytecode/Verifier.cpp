@@ -5,23 +5,23 @@
 #include <cstdlib>
 
 #include "vm/bytecode/CodeWriter.h"
+#include "vm/bytecode/InstructionPool.h"
+#include "vm/bytecode/InstructionPrinter.h"
 #include "vm/bytecode/MethodInfo.h"
-#include "vm/bytecode/Opcodes.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/ScopeWriter.h"
 #include "vm/bytecode/Traits.h"
-#include "vm/bytecode/VerifyError.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/ExceptionHandlerTable.h"
-#include "vm/core/InstructionPool.h"
-#include "vm/core/InstructionPrinter.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PackedInteger.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
+#include "vm/core/VerifyError.h"
+#include "vm/qbcformat/Opcodes.h"
 
 namespace qvmplus {
 

@@ -8,19 +8,19 @@
 #include "vm/bytecode/CodeWriter.h"
 #include "vm/bytecode/DomainRegistry.h"
 #include "vm/bytecode/MethodInfo.h"
-#include "vm/bytecode/Opcodes.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
-#include "vm/bytecode/VerifyError.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/String.h"
+#include "vm/core/VerifyError.h"
+#include "vm/qbcformat/Opcodes.h"
 
 namespace qvmplus {
 

@@ -45,7 +45,7 @@ bool HeapHashtable::gcTrace(GC* gc, size_t) {
 int32_t HeapHashtable::nextEnumIndex(int32_t index) {
     return ht_.nextEnumIndex(index);
 }
-void HeapHashtable::add(Atom key, Atom value, Toplevel* toplevel) {
+void HeapHashtable::add(Atom key, Atom value, ReaderToplevel* toplevel) {
     ht_.add(key, value, toplevel);
 }
 Atom HeapHashtable::get(Atom key) {
@@ -88,7 +88,7 @@ void WeakKeyHashtable::prune() {
         if (isDeadWeakAtom(a[i])) ht_.removeAtSlot(i);
 }
 
-void WeakKeyHashtable::add(Atom key, Atom value, Toplevel* toplevel) {
+void WeakKeyHashtable::add(Atom key, Atom value, ReaderToplevel* toplevel) {
     if (ht_.put(weakKeyAtom(key), value) && ht_.isFull()) {
         prune();
         ht_.grow(toplevel);
@@ -116,7 +116,7 @@ void WeakValueHashtable::prune() {
         if (a[i] != 0 && a[i] != undefinedAtom && isDeadWeakAtom(a[i + 1])) ht_.removeAtSlot(i);
 }
 
-void WeakValueHashtable::add(Atom key, Atom value, Toplevel* toplevel) {
+void WeakValueHashtable::add(Atom key, Atom value, ReaderToplevel* toplevel) {
     if (ht_.put(key, isPlainValue(value) ? value : weakAtom(value)) && ht_.isFull()) {
         prune();
         ht_.grow(toplevel);

@@ -12,7 +12,7 @@
 
 namespace qvmplus {
 
-class Toplevel;
+class ReaderToplevel;
 
 class HeapHashtable : public HXgc::GCFinalizedObject {
 public:
@@ -23,7 +23,7 @@ public:
     bool gcTrace(GC* gc, size_t cursor) override;
 
     virtual int32_t nextEnumIndex(int32_t index);
-    virtual void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
+    virtual void add(Atom key, Atom value, ReaderToplevel* toplevel = nullptr);
     virtual Atom get(Atom key);
     virtual Atom remove(Atom key);
     virtual bool contains(Atom key);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "vm/core/Toplevel.h"
+#include "vm/core/VerifyError.h"
 
 namespace qvmplus {
 
@@ -99,7 +99,7 @@ bool InlineHashtable::put(Atom key, Atom value) {
     return true;
 }
 
-void InlineHashtable::add(Atom key, Atom value, Toplevel* toplevel) {
+void InlineHashtable::add(Atom key, Atom value, ReaderToplevel* toplevel) {
     if (put(key, value) && isFull()) grow(toplevel);
 }
 
@@ -117,12 +117,12 @@ uint32_t InlineHashtable::rehashInto(const Atom* oldAtoms, uint32_t oldCapacity,
     return copied;
 }
 
-void InlineHashtable::grow(Toplevel* toplevel) {
+void InlineHashtable::grow(ReaderToplevel* toplevel) {
     const uint32_t c = capacity();
     uint32_t n = c;
     if (!hasDeletedItems()) n = c < 2 ? 4 : 2 * c;
     if (n > kMaxSlots) {
-        if (toplevel) toplevel->raiseError(Toplevel::kOutOfMemoryError);
+        if (toplevel) toplevel->raiseError(VerifyError::kError, 1000, {}); // out of memory
         HXgc::GCHeap::abortObjectTooLarge();
     }
     AtomContainer* old = container();

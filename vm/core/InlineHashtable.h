@@ -22,7 +22,7 @@
 namespace qvmplus {
 
 using HXgc::GC;
-class Toplevel;
+class ReaderToplevel;
 
 class InlineHashtable {
 public:
@@ -79,10 +79,10 @@ public:
     // Stores without growing; true when key was new.
     bool put(Atom key, Atom value);
     bool isFull() const { return 5 * (count() + 1) >= 2 * capacity(); }
-    void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
+    void add(Atom key, Atom value, ReaderToplevel* toplevel = nullptr);
     // Rehashes into new storage: the same size when deleted markers exist,
     // else double.
-    void grow(Toplevel* toplevel);
+    void grow(ReaderToplevel* toplevel);
     Atom remove(Atom key);
     void removeAtSlot(uint32_t slot);
     void removeAtPublicIndex(int32_t index);

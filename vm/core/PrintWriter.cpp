@@ -6,8 +6,8 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/NumberUtils.h"
+#include "vm/core/ObjectOps.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 
 namespace qvmplus {
@@ -183,7 +183,7 @@ PrintWriter& PrintWriter::writeAtom(Atom atom) {
     if (atomIsNull(atom)) return writeCString("null");
     switch (atomKind(atom)) {
     case kObjectType:
-        return static_cast<const ScriptObject*>(atomPtr(atom))->describe(*this);
+        return ObjectOps::get().describe(atomPtr(atom), *this);
     case kStringType:
         writeChar('"');
         static_cast<const String*>(atomPtr(atom))->printTo(*this);
@@ -205,7 +205,7 @@ PrintWriter& PrintWriter::writeAtom(Atom atom) {
 
 PrintWriter& PrintWriter::writeObject(const ScriptObject* object) {
     if (!object) return writeCString("null");
-    return object->describe(*this);
+    return ObjectOps::get().describe(object, *this);
 }
 
 PrintWriter& PrintWriter::writeMultiname(const Multiname* m) {

@@ -13,6 +13,7 @@
 #include "vm/core/QCache.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/String.h"
+#include "vm/core/TypeOps.h"
 
 namespace qvmplus {
 
@@ -77,6 +78,12 @@ bool QvmCore::apiVersionFromName(const char* name, int32_t* version, int32_t* se
 }
 
 // ---- Construction and teardown
+
+String* QvmCore::typeDisplayName(const Traits* t) {
+    if (!t) return kstr_asterisk;
+    const TypeOps* ops = TypeOps::get();
+    return ops ? ops->displayName(this, t) : QvmCoreState::typeDisplayName(t);
+}
 
 QvmCore::QvmCore(GC* gc, int32_t apiSeries)
     : QvmCoreState(gc), GCRoot(gc), apiSeries_(apiSeries),

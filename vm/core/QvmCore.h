@@ -27,9 +27,7 @@
 
 namespace qvmplus {
 
-class AotBlockSlots;
 class CodeContext;
-class ExecMgr;
 class CompatibilityFlags;
 class Debugger;
 class DomainEnv;
@@ -248,11 +246,6 @@ public:
     // Object, a number to Number and Object, ...); false for codes of 32 or
     // more.
     static bool atomKindHasBuiltinType(Atom a, uint32_t code);
-    // An argument coerced to its declared type (null: untyped) without a
-    // call for the common cases: the machine types and Object convert here,
-    // an atom its kind already satisfies stays, and the rest goes to
-    // Toplevel::coerceToType, which converts or raises the type error.
-    Atom coerceToDeclaredType(Atom a, Traits* type, Toplevel* toplevel);
     static bool atomHasBuiltinType(Atom a, uint32_t code);
     static bool atomHasBuiltinTypeIn(Atom a, uint32_t mask);
     static ScriptObject* atomToScriptObject(Atom a) {
@@ -378,18 +371,14 @@ public:
     // With mayFail a failed allocation leaves the table as it is.
     void rehashNamespaces(uint32_t capacity, bool mayFail);
 
-    // ---- Execution (vm/exec) and the run-time object model
+    // ---- Objects of the floors above the core that each core owns
 
-    // The core's execution manager, made by newExecMgr on first use; a
-    // managed object the core keeps alive.
-    ExecMgr* execMgr();
-    virtual ExecMgr* newExecMgr();
-    // The global environments (and static names) of compiled-in blocks as
-    // this core sees them; made on first use, kept alive by the core.
-    AotBlockSlots* aotBlockSlots();
-    // An unresolved VTable for traits in toplevel, with room for the method
-    // count of the type's bindings.
-    VTable* makeVTable(Traits* traits, VTable* base, Toplevel* toplevel);
+    // The execution manager and the compiled-in blocks' slots: each floor
+    // makes its own on first use (ExecMgr::of, AotBlockSlots::of) and stores
+    // it here, where the core's root keeps it alive.
+    enum class Extension { kExecMgr, kAotBlockSlots, kCount };
+    HXgc::GCTraceableBase* extension(Extension e) const { return extensions_[size_t(e)]; }
+    void setExtension(Extension e, HXgc::GCTraceableBase* object) { extensions_[size_t(e)] = object; }
 
     // ---- Loaded blocks (QvmCoreLoading.cpp)
 
@@ -504,8 +493,7 @@ private:
     String* workerStates_[10] = {};
     String* oneCharStrings_[128] = {};
     // Managed; reached from this root.
-    ExecMgr* execMgr_ = nullptr;
-    AotBlockSlots* aotBlockSlots_ = nullptr;
+    HXgc::GCTraceableBase* extensions_[size_t(Extension::kCount)] = {};
 };
 
 } // namespace qvmplus

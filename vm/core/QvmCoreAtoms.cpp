@@ -8,8 +8,8 @@
 
 #include "vm/core/Namespace.h"
 #include "vm/core/NumberUtils.h"
+#include "vm/core/ObjectOps.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/UnicodeUtils.h"
 
@@ -101,7 +101,7 @@ Atom QvmCore::numberAtom(Atom a) {
         case kNamespaceType:
             return doubleToAtom(stringToNumber(static_cast<Namespace*>(atomPtr(a))->uri()));
         default:
-            a = static_cast<ScriptObject*>(atomPtr(a))->toPrimitiveNumberHint();
+            a = ObjectOps::get().toPrimitiveNumberHint(a);
         }
     }
 }
@@ -149,7 +149,7 @@ double QvmCore::atomToNumber(Atom a) {
         case kNamespaceType:
             return stringToNumber(static_cast<Namespace*>(atomPtr(a))->uri());
         default:
-            a = static_cast<ScriptObject*>(atomPtr(a))->toPrimitiveNumberHint();
+            a = ObjectOps::get().toPrimitiveNumberHint(a);
         }
     }
 }
@@ -175,7 +175,7 @@ String* QvmCore::atomToString(Atom a) {
     case kNamespaceType:
         return static_cast<Namespace*>(atomPtr(a))->uri();
     default:
-        return static_cast<ScriptObject*>(atomPtr(a))->toPrimitiveStringHint();
+        return ObjectOps::get().toPrimitiveStringHint(a);
     }
 }
 
@@ -199,10 +199,10 @@ String* QvmCore::typeOf(Atom a) {
     case kNamespaceType:
         return kstr_object;
     default: {
-        auto* object = static_cast<ScriptObject*>(atomPtr(a));
-        const uint32_t code = object->builtinTypeCode();
+        const ObjectOps& ops = ObjectOps::get();
+        const uint32_t code = ops.builtinTypeCode(a);
         if (code == BUILTIN_xml || code == BUILTIN_xmlList) return kstr_xml;
-        if (Traits* function = builtinTraits_[kTraitsFunction]; function && object->isSubtypeOf(function))
+        if (Traits* function = builtinTraits_[kTraitsFunction]; function && ops.isSubtypeOf(a, function))
             return kstr_function;
         return kstr_object;
     }
@@ -210,7 +210,7 @@ String* QvmCore::typeOf(Atom a) {
 }
 
 Atom QvmCore::toPrimitive(Atom a) {
-    if (atomIsObject(a)) return static_cast<ScriptObject*>(atomPtr(a))->toPrimitiveNumberHint();
+    if (atomIsObject(a)) return ObjectOps::get().toPrimitiveNumberHint(a);
     return a;
 }
 
@@ -225,11 +225,10 @@ Atom QvmCore::strictEquals(Atom a, Atom b) {
         switch (ka) {
         case kObjectType: {
             if (a == b) return trueAtom;
-            auto* x = static_cast<ScriptObject*>(atomPtr(a));
-            auto* y = static_cast<ScriptObject*>(atomPtr(b));
-            const bool sameNode = x->builtinTypeCode() == BUILTIN_xml &&
-                                  y->builtinTypeCode() == BUILTIN_xml && x->xmlNode() &&
-                                  x->xmlNode() == y->xmlNode();
+            const ObjectOps& ops = ObjectOps::get();
+            const void* node = ops.xmlNode(a);
+            const bool sameNode = ops.builtinTypeCode(a) == BUILTIN_xml &&
+                                  ops.builtinTypeCode(b) == BUILTIN_xml && node && node == ops.xmlNode(b);
             return booleanAtom(sameNode);
         }
         case kStringType:
@@ -249,8 +248,8 @@ Atom QvmCore::strictEquals(Atom a, Atom b) {
 Atom QvmCore::lessThan(Atom a, Atom b) {
     if (atomKind(a) == kIntptrType && atomKind(b) == kIntptrType)
         return booleanAtom(intptr_t(a) < intptr_t(b));
-    if (atomIsObject(a)) a = static_cast<ScriptObject*>(atomPtr(a))->toPrimitiveNumberHint();
-    if (atomIsObject(b)) b = static_cast<ScriptObject*>(atomPtr(b))->toPrimitiveNumberHint();
+    if (atomIsObject(a)) a = ObjectOps::get().toPrimitiveNumberHint(a);
+    if (atomIsObject(b)) b = ObjectOps::get().toPrimitiveNumberHint(b);
     if (atomIsString(a) && atomIsString(b)) {
         const auto* x = static_cast<const String*>(atomPtr(a));
         const auto* y = static_cast<const String*>(atomPtr(b));
@@ -278,7 +277,7 @@ bool QvmCore::isAtomOfBuiltinType(Atom a, uint32_t code) {
         if (code == BUILTIN_uint) return atomGetInt(a) >= 0;
         return false;
     case kObjectType:
-        return static_cast<ScriptObject*>(atomPtr(a))->builtinTypeCode() == code;
+        return ObjectOps::get().builtinTypeCode(a) == code;
     default:
         return false;
     }
@@ -286,7 +285,7 @@ bool QvmCore::isAtomOfBuiltinType(Atom a, uint32_t code) {
 
 bool QvmCore::isObjectAtomOfType(Atom a, const Traits* t) {
     if (!t) return true;
-    return atomIsObject(a) && static_cast<ScriptObject*>(atomPtr(a))->isSubtypeOf(t);
+    return atomIsObject(a) && ObjectOps::get().isSubtypeOf(a, t);
 }
 
 bool QvmCore::atomKindHasBuiltinType(Atom a, uint32_t code) {
@@ -294,12 +293,12 @@ bool QvmCore::atomKindHasBuiltinType(Atom a, uint32_t code) {
 }
 
 bool QvmCore::atomHasBuiltinType(Atom a, uint32_t code) {
-    return atomIsObject(a) && static_cast<ScriptObject*>(atomPtr(a))->builtinTypeCode() == code;
+    return atomIsObject(a) && ObjectOps::get().builtinTypeCode(a) == code;
 }
 
 bool QvmCore::atomHasBuiltinTypeIn(Atom a, uint32_t mask) {
     if (!atomIsObject(a)) return false;
-    const uint32_t code = static_cast<ScriptObject*>(atomPtr(a))->builtinTypeCode();
+    const uint32_t code = ObjectOps::get().builtinTypeCode(a);
     return code < 32 && (mask & bit(code));
 }
 

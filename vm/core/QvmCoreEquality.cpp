@@ -5,8 +5,8 @@
 // own; until the XML object model exists they compare like any other object,
 // by identity.
 #include "vm/core/Namespace.h"
+#include "vm/core/ObjectOps.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 
 namespace qvmplus {
@@ -71,11 +71,11 @@ Atom QvmCore::equals(Atom a, Atom b) {
         const bool primitiveA = ka == kStringType || isNumberKind(ka);
         const bool primitiveB = kb == kStringType || isNumberKind(kb);
         if (primitiveA && kb == kObjectType) {
-            b = static_cast<ScriptObject*>(atomPtr(b))->toPrimitiveNumberHint();
+            b = ObjectOps::get().toPrimitiveNumberHint(b);
             continue;
         }
         if (ka == kObjectType && primitiveB) {
-            a = static_cast<ScriptObject*>(atomPtr(a))->toPrimitiveNumberHint();
+            a = ObjectOps::get().toPrimitiveNumberHint(a);
             continue;
         }
         return falseAtom;

@@ -14,7 +14,7 @@ public:
     static WeakKeyHashtable* create(GC* gc, int32_t capacity = 2);
 
     int32_t nextEnumIndex(int32_t index) override;
-    void add(Atom key, Atom value, Toplevel* toplevel = nullptr) override;
+    void add(Atom key, Atom value, ReaderToplevel* toplevel = nullptr) override;
     Atom get(Atom key) override { return HeapHashtable::get(weakKeyAtom(key)); }
     Atom remove(Atom key) override { return HeapHashtable::remove(weakKeyAtom(key)); }
     bool contains(Atom key) override { return HeapHashtable::contains(weakKeyAtom(key)); }

@@ -11,7 +11,7 @@ class WeakValueHashtable : public HeapHashtable {
 public:
     static WeakValueHashtable* create(GC* gc, int32_t capacity = 2);
 
-    void add(Atom key, Atom value, Toplevel* toplevel = nullptr) override;
+    void add(Atom key, Atom value, ReaderToplevel* toplevel = nullptr) override;
     Atom get(Atom key) override { return resolveValue(key, HeapHashtable::get(key)); }
     Atom remove(Atom key) override { return resolveValue(key, ht_.remove(key)); }
     bool hasWeakValues() const override { return true; }

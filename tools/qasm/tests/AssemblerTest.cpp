@@ -1,7 +1,7 @@
 #include "tools/qasm/Assembler.h"
 #include "tools/qbcfile/BlockReader.h"
 #include "tools/qbcfile/BlockWriter.h"
-#include "vm/bytecode/Opcodes.h"
+#include "vm/qbcformat/Opcodes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "tools/qbcfile/Block.h"
 #include "tools/qbcfile/PoolBuilder.h"
-#include "vm/bytecode/Opcodes.h"
+#include "vm/qbcformat/Opcodes.h"
 
 namespace qbc::testing {
 

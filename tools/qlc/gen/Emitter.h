@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/qbcfile/ByteOutput.h"
-#include "vm/bytecode/Opcodes.h"
+#include "vm/qbcformat/Opcodes.h"
 
 namespace qlc {
 

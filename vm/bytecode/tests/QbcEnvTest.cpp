@@ -7,7 +7,7 @@
 #include "gc/GCAutoEnter.h"
 #include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/QbcEnv.h"
-#include "vm/core/tests/ObjectModelTestSupport.h"
+#include "vm/runtime/tests/ObjectModelTestSupport.h"
 
 namespace qvmplus {
 namespace {
@@ -47,28 +47,28 @@ TEST_F(QbcEnvTest, TheFirstEnvironmentOfACompiledInBlockIsItsGlobalOneInEachCore
     TestBlock block(library, ".script\n.end\n");
     ASSERT_NE(block.pool->aotInfo, nullptr);
     QbcEnv* first = QbcEnv::create(core, block.pool, nullptr);
-    EXPECT_EQ(core->aotBlockSlots()->globalEnv(&block.info), first);
+    EXPECT_EQ(AotBlockSlots::of(core)->globalEnv(&block.info), first);
     QbcEnv* second = QbcEnv::create(core, block.pool, nullptr);
     EXPECT_NE(second, first);
-    EXPECT_EQ(core->aotBlockSlots()->globalEnv(&block.info), first) << "the global slot is written once";
+    EXPECT_EQ(AotBlockSlots::of(core)->globalEnv(&block.info), first) << "the global slot is written once";
 
     // A second core in the same process keeps its own slot.
     auto* gc2 = new HXgc::GC(HXgc::GCHeap::instance(), HXgc::GCConfig());
     {
         HXgc::GCAutoEnter enter(gc2);
         auto* core2 = new testing::ReaderCore(gc2);
-        EXPECT_EQ(core2->aotBlockSlots()->globalEnv(&block.info), nullptr);
+        EXPECT_EQ(AotBlockSlots::of(core2)->globalEnv(&block.info), nullptr);
         QbcEnv* other = QbcEnv::create(core2, block.pool, nullptr);
-        EXPECT_EQ(core2->aotBlockSlots()->globalEnv(&block.info), other);
-        EXPECT_EQ(core->aotBlockSlots()->globalEnv(&block.info), first);
+        EXPECT_EQ(AotBlockSlots::of(core2)->globalEnv(&block.info), other);
+        EXPECT_EQ(AotBlockSlots::of(core)->globalEnv(&block.info), first);
         gc2->collect(false, true);
-        EXPECT_EQ(core2->aotBlockSlots()->globalEnv(&block.info), other);
+        EXPECT_EQ(AotBlockSlots::of(core2)->globalEnv(&block.info), other);
         delete core2;
     }
     delete gc2;
     // A block without a descriptor has no global slot.
     QbcEnv::create(core, PoolObject::create(core, ScriptBuffer{}, 0), nullptr);
-    EXPECT_EQ(core->aotBlockSlots()->globalEnv(nullptr), nullptr);
+    EXPECT_EQ(AotBlockSlots::of(core)->globalEnv(nullptr), nullptr);
 }
 
 } // namespace
@@ -91,9 +91,9 @@ class StaticNamesTest : public QbcEnvTest {};
 TEST_F(StaticNamesTest, TheFirstEnvironmentDecodesTheStaticNamesOncePerCore) {
     TestBlock block(library, kNames, {2, 1, 3});
     const AotBlockInfo* info = &block.info;
-    EXPECT_EQ(core->aotBlockSlots()->staticMultinames(info), nullptr);
+    EXPECT_EQ(AotBlockSlots::of(core)->staticMultinames(info), nullptr);
     QbcEnv::create(core, block.pool, nullptr);
-    const Multiname* names = core->aotBlockSlots()->staticMultinames(info);
+    const Multiname* names = AotBlockSlots::of(core)->staticMultinames(info);
     ASSERT_NE(names, nullptr);
     EXPECT_EQ(testing::text(names[0].getName()), "b");
     EXPECT_EQ(testing::text(names[0].singleNamespace()->uri()), "p");
@@ -104,11 +104,11 @@ TEST_F(StaticNamesTest, TheFirstEnvironmentDecodesTheStaticNamesOncePerCore) {
 
     // A second environment neither replaces nor decodes them again.
     QbcEnv::create(core, block.pool, nullptr);
-    EXPECT_EQ(core->aotBlockSlots()->staticMultinames(info), names);
+    EXPECT_EQ(AotBlockSlots::of(core)->staticMultinames(info), names);
 
     // The records and their names live as long as the core.
     collectAll();
-    EXPECT_EQ(testing::text(core->aotBlockSlots()->staticMultinames(info)[0].getName()), "b");
+    EXPECT_EQ(testing::text(AotBlockSlots::of(core)->staticMultinames(info)[0].getName()), "b");
 
     // Another core has its own records, in its own collector.
     auto* gc2 = new HXgc::GC(HXgc::GCHeap::instance(), HXgc::GCConfig());
@@ -119,7 +119,7 @@ TEST_F(StaticNamesTest, TheFirstEnvironmentDecodesTheStaticNamesOncePerCore) {
             QbcReader::readBlock(core2, ScriptBuffer::copyOf(block.bytes.data(), block.bytes.size()), nullptr,
                                  Domain::create(core2), &block.binding, 10);
         QbcEnv::create(core2, pool2, nullptr);
-        const Multiname* other = core2->aotBlockSlots()->staticMultinames(info);
+        const Multiname* other = AotBlockSlots::of(core2)->staticMultinames(info);
         ASSERT_NE(other, nullptr);
         EXPECT_NE(other, names);
         EXPECT_NE(other[0].getName(), names[0].getName());

@@ -22,16 +22,16 @@
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/QbcReader.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
-#include "vm/bytecode/VerifyError.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NonGCOutputStream.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/ScopeChain.h"
-#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/String.h"
-#include "vm/core/VTable.h"
+#include "vm/core/VerifyError.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus::testing {
 

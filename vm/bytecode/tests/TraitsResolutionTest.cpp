@@ -12,12 +12,12 @@
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/tests/ReaderTestSupport.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QCache.h"
-#include "vm/core/ScopeTypeChain.h"
 
 namespace qvmplus {
 namespace {

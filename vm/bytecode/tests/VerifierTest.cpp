@@ -11,9 +11,9 @@
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/CoreReaderToplevel.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/tests/VerifierTestSupport.h"
 #include "vm/core/ExceptionHandlerTable.h"
-#include "vm/core/ScopeTypeChain.h"
 #include "vm/core/TryFrame.h"
 
 namespace qvmplus {

@@ -13,11 +13,11 @@
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/FrameState.h"
 #include "vm/bytecode/MethodInfo.h"
-#include "vm/bytecode/Opcodes.h"
 #include "vm/bytecode/QbcReader.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/Verifier.h"
 #include "vm/bytecode/tests/ReaderTestSupport.h"
+#include "vm/qbcformat/Opcodes.h"
 
 namespace qvmplus::testing {
 

@@ -10,10 +10,10 @@
 #include "vm/bytecode/CodeWriter.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/Verifier.h"
-#include "vm/bytecode/VerifyError.h"
-#include "vm/core/ScopeTypeChain.h"
+#include "vm/core/VerifyError.h"
 
 namespace qvmplus::testing {
 

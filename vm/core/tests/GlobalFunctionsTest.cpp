@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "vm/core/GlobalFunctions.h"
 #include "vm/core/ScriptException.h"
-#include "vm/core/Toplevel.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/tests/QvmCoreTestSupport.h"
+#include "vm/runtime/GlobalFunctions.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
 namespace {

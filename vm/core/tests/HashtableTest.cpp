@@ -20,12 +20,12 @@
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
-#include "vm/core/Toplevel.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/WeakKeyHashtable.h"
 #include "vm/core/WeakValueHashtable.h"
 #include "vm/core/tests/ListTestSupport.h"
 #include "vm/core/tests/QvmCoreTestSupport.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "vm/bytecode/Opcodes.h"
-#include "vm/core/InstructionPool.h"
-#include "vm/core/InstructionPrinter.h"
+#include "vm/bytecode/InstructionPool.h"
+#include "vm/bytecode/InstructionPrinter.h"
 #include "vm/core/StringBuffer.h"
 #include "vm/core/tests/StringTestSupport.h"
+#include "vm/qbcformat/Opcodes.h"
 
 namespace qvmplus {
 namespace {

@@ -10,8 +10,8 @@
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/Toplevel.h"
-#include "vm/core/VTable.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
 

@@ -15,8 +15,8 @@
 #include "gc/GC.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace qvmplus::oracle {
 

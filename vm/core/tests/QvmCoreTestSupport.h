@@ -11,9 +11,9 @@
 
 #include "gc/tests/CollectorTestSupport.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/tests/ObjectTestSupport.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace qvmplus {
 

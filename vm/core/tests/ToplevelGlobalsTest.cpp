@@ -6,16 +6,16 @@
 #include <string>
 
 #include "vm/bytecode/Traits.h"
-#include "vm/core/ClassClosure.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/CompatibilityFlags.h"
-#include "vm/core/GlobalFunctions.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/ScriptException.h"
-#include "vm/core/Toplevel.h"
 #include "vm/core/TryFrame.h"
-#include "vm/core/VTable.h"
 #include "vm/core/tests/QvmCoreTestSupport.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/GlobalFunctions.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
 namespace {

@@ -22,10 +22,10 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
-#include "vm/core/GlobalFunctions.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/tests/OracleWire.h"
+#include "vm/runtime/GlobalFunctions.h"
 
 using namespace qvmplus;
 using namespace qvmplus::oracle;

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Runs the include check over a small tree of three libraries and a test, as
+it stands and with each kind of fault put in, and checks what it reports."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = sys.argv[1]
+
+# name, type, folder, links, passes, sources
+GOOD = [
+    ("low", "STATIC_LIBRARY", "low", "", "", "Low.cpp"),
+    ("high", "STATIC_LIBRARY", "high", "low", "low", "High.cpp"),
+    ("other", "STATIC_LIBRARY", "other", "", "", "Other.cpp"),
+    ("high_tests", "EXECUTABLE", "high/tests", "high", "", "HighTest.cpp"),
+]
+
+
+def run(rows, edit=None):
+    with tempfile.TemporaryDirectory() as tmp:
+        tree = os.path.join(tmp, "tree")
+        shutil.copytree(os.path.join(HERE, "tree"), tree)
+        if edit:
+            path, line = edit
+            with open(os.path.join(tree, path)) as fh:
+                lines = fh.read().splitlines()
+            lines.insert(1, line)
+            with open(os.path.join(tree, path), "w") as fh:
+                fh.write("\n".join(lines) + "\n")
+        manifest = os.path.join(tmp, "manifest.txt")
+        with open(manifest, "w") as fh:
+            for row in rows:
+                fh.write("\t".join(row) + "\n")
+        p = subprocess.run([sys.executable, CHECK, manifest, tree], capture_output=True, text=True)
+        return p.returncode, p.stdout
+
+
+failures = []
+
+
+def expect(what, result, code, text):
+    got_code, out = result
+    if got_code != code or text not in out:
+        failures.append(f"{what}: wanted exit {code} with {text!r}, got exit {got_code}:\n{out}")
+
+
+expect("clean tree", run(GOOD), 0, "includes follow the declared dependencies of 4 targets")
+expect("lower floor includes a higher one", run(GOOD, ("low/Low.cpp", '#include "high/High.h"')), 1,
+       "low/Low.cpp:2: includes high/High.h of high, which low does not depend on")
+expect("test includes an undeclared library", run(GOOD, ("high/tests/HighTest.cpp", '#include "other/Other.h"')),
+       1, "high/tests/HighTest.cpp:2: includes other/Other.h of other, which high_tests does not depend on")
+expect("header of a library includes past its dependencies", run(GOOD, ("high/High.h", '#include "other/Other.h"')),
+       1, "high/High.h:2: includes other/Other.h of other, which high does not depend on")
+cyclic = [r if r[0] != "low" else ("low", "STATIC_LIBRARY", "low", "high", "", "Low.cpp") for r in GOOD]
+expect("cycle between libraries", run(cyclic), 1, "dependency cycle: high -> low -> high")
+private = [r if r[0] != "high" else ("high", "STATIC_LIBRARY", "high", "low", "$<LINK_ONLY:low>", "High.cpp")
+           for r in GOOD]
+expect("a private dependency is not passed on", run(private), 1,
+       "high/tests/HighTest.cpp:2: includes low/Low.h of low, which high_tests does not depend on")
+two = GOOD + [("low2", "INTERFACE_LIBRARY", "low", "", "", "")]
+expect("two libraries in one folder", run(two), 1, "low: more than one library in one folder: low, low2")
+stray = [r if r[0] != "high" else ("high", "STATIC_LIBRARY", "high", "low", "low", "High.cpp;../low/Low.cpp")
+         for r in GOOD]
+expect("a library builds another folder's source", run(stray), 1, "low/Low.cpp: a source of high, whose folder is high")
+
+for f in failures:
+    print(f)
+print(f"{8 - len(failures)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,3 @@
+// The lower floor.
+#pragma once
+int low();

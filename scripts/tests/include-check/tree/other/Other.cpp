@@ -1,0 +1,3 @@
+#include "other/Other.h"
+
+int other() { return 3; }

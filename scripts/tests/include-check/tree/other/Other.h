@@ -1,0 +1,3 @@
+// A library nobody depends on.
+#pragma once
+int other();

@@ -1,0 +1,82 @@
+#include "vm/runtime/MethodEnv.h"
+
+#include <new>
+
+#include "gc/GC-inline.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/TraceFields.h"
+#include "vm/runtime/ExecMgr.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace qvmplus {
+
+namespace {
+
+PrintWriter& writeTraitsName(PrintWriter& w, const Traits* t) {
+    if (!t) return w.writeCString("*");
+    return w.writeCString(t->displayName().c_str());
+}
+
+// Whether a method declared by `declared` may run in a scope of type
+// `scopeTraits`: the same type, or a copy of it made for a type argument
+// (the same trait entries of the same block), whose tables share the
+// template's methods.
+bool runsIn(const Traits* declared, const Traits* scopeTraits) {
+    if (declared == scopeTraits) return true;
+    return declared && scopeTraits && declared->position() != 0 && declared->pool() == scopeTraits->pool() &&
+           declared->position() == scopeTraits->position() &&
+           declared->positionKind() == scopeTraits->positionKind();
+}
+
+} // namespace
+
+MethodEnv* MethodEnv::create(HXgc::GC* gc, MethodInfo* method, ScopeChain* scope) {
+    return new (gc->allocate(sizeof(MethodEnv), kAllocFlags)) MethodEnv(method, scope);
+}
+
+MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) : method_(method), scope_(scope) {
+    QvmCore* c = core();
+    ExecMgr::of(c)->initMethodEnv(this);
+    Traits* declared = method->declaringTraits();
+    Traits* scopeTraits = scope->vtable()->traits();
+    if (!runsIn(declared, scopeTraits)) {
+        c->console.writeCString("ERROR ");
+        if (String* name = c->methodName(method))
+            c->console.writeString(name);
+        else
+            c->console.writeCString("MethodInfo-").writeInt(method->index());
+        c->console.writeCString(" ");
+        writeTraitsName(c->console, declared).writeCString(" ");
+        writeTraitsName(c->console, scopeTraits).writeCString("\n");
+        toplevel()->raiseVerifyError(1107);
+    }
+}
+
+VTable* MethodEnv::vtable() const {
+    return scope_->vtable();
+}
+
+Toplevel* MethodEnv::toplevel() const {
+    return scope_->vtable()->toplevel();
+}
+
+QbcEnv* MethodEnv::abcEnv() const {
+    return scope_->abcEnv();
+}
+
+QvmCore* MethodEnv::core() const {
+    return toplevel()->core();
+}
+
+bool MethodEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
+    (void)cursor;
+    traceFields(gc, scope_, method_);
+    gc->tracePointer(reinterpret_cast<const void*>(activationOrMethodClosures_ & ~uintptr_t(3)));
+    return false;
+}
+
+} // namespace qvmplus

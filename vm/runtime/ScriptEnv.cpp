@@ -1,0 +1,31 @@
+#include "vm/runtime/ScriptEnv.h"
+
+#include <new>
+
+#include "gc/GC-inline.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace qvmplus {
+
+ScriptEnv* ScriptEnv::create(HXgc::GC* gc, MethodInfo* init, ScopeChain* scope) {
+    return new (gc->allocate(sizeof(ScriptEnv), kAllocFlags)) ScriptEnv(init, scope);
+}
+
+ScriptEnv::~ScriptEnv() {
+    global_.clear();
+}
+
+ScriptObject* ScriptEnv::initGlobal() {
+    VTable* vt = vtable();
+    vt->resolveWithScope(scope());
+    ClassClosure* objectClass = toplevel()->objectClass();
+    ScriptObject* global = ScriptObject::create(vt, objectClass ? objectClass->prototype() : nullptr);
+    global_ = global;
+    return global;
+}
+
+} // namespace qvmplus

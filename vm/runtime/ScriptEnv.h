@@ -1,0 +1,40 @@
+// The environment of a script's initializer, which also owns the script's
+// global object: made on the first use of the script (a definition lookup
+// that reaches it, or the start of an entry script), once.
+#pragma once
+
+#include <cstdint>
+
+#include "gc/GC.h"
+#include "gc/GCMember.h"
+#include "vm/core/TraceFields.h"
+#include "vm/runtime/MethodEnv.h"
+
+namespace qvmplus {
+
+class ScriptObject;
+
+class ScriptEnv : public MethodEnv {
+public:
+    // Finalized as well: the global object is a counted reference.
+    static constexpr uint32_t kAllocFlags = MethodEnv::kAllocFlags | HXgc::GC::kFinalize;
+
+    static ScriptEnv* create(HXgc::GC* gc, MethodInfo* init, ScopeChain* scope);
+    ~ScriptEnv() override;
+
+    // The global object, or null before initGlobal.
+    ScriptObject* global() const { return global_; }
+    // Resolves the scope's VTable against the scope (once), makes the global
+    // object for it with the Object class's prototype as delegate (none
+    // while there is no Object class) and keeps it; returns it.
+    ScriptObject* initGlobal();
+
+    QVM_TRACE_FIELDS(MethodEnv, global_)
+
+private:
+    ScriptEnv(MethodInfo* init, ScopeChain* scope) : MethodEnv(init, scope) {}
+
+    HXgc::GCRCMember<ScriptObject> global_;
+};
+
+} // namespace qvmplus
