@@ -71,12 +71,12 @@ void BM_ReadLargeBlock(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = largeBlock();
     for (auto _ : state) {
         HXgc::GC* gc = collector();
-        BenchCore* core = new BenchCore(gc, 34);
+        BenchCore* core = new BenchCore(gc, QvmCore::kApiVmInternal);
         Domain* domain = Domain::create(core);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
         auto pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
-                                         domain, &binding, 34);
+                                         domain, &binding, QvmCore::kApiVmInternal);
         benchmark::DoNotOptimize(pool);
         delete core;
     }
@@ -89,12 +89,12 @@ void BM_ReadAndDecodeNames(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = largeBlock();
     for (auto _ : state) {
         HXgc::GC* gc = collector();
-        BenchCore* core = new BenchCore(gc, 34);
+        BenchCore* core = new BenchCore(gc, QvmCore::kApiVmInternal);
         Domain* domain = Domain::create(core);
         AotBlockInfo info;
         BlockNativeInfo binding(&info);
         auto pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
-                                         domain, &binding, 34);
+                                         domain, &binding, QvmCore::kApiVmInternal);
         size_t total = 0;
         for (uint32_t i = 0; i < pool->stringCount(); i++) total += size_t(pool->stringAt(i)->length());
         total += pool->precomputedMultinames().count();

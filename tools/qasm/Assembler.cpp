@@ -308,37 +308,24 @@ bool isBlockDirective(const std::string& d) {
 }
 
 const std::map<std::string, uint8_t> kNamespaceKinds = {
-    {"private", nskind::Private},
-    {"namespace", nskind::Namespace},
-    {"package", nskind::PackageNamespace},
-    {"internal", nskind::PackageInternal},
-    {"protected", nskind::Protected},
-    {"explicit", nskind::Explicit},
-    {"staticprotected", nskind::StaticProtected},
+#define NAMESPACE_KIND(Name, byte, text, listing) {text, byte},
+#include "vm/qbcformat/ConstantKinds.def"
 };
 
 const std::map<std::string, uint8_t> kMethodFlags = {
-    {"need_arguments", methodflag::NeedArguments},
-    {"need_activation", methodflag::NeedActivation},
-    {"need_rest", methodflag::NeedRest},
-    {"has_optional", methodflag::HasOptional},
-    {"ignore_rest", methodflag::IgnoreRest},
-    {"native", methodflag::Native},
-    {"set_dxns", methodflag::SetDxns},
-    {"has_param_names", methodflag::HasParamNames},
+#define METHOD_FLAG(Name, bit, text) {text, bit},
+#include "vm/qbcformat/Flags.def"
 };
 
 const std::map<std::string, uint8_t> kInstanceFlags = {
-    {"sealed", instanceflag::Sealed},
-    {"final", instanceflag::Final},
-    {"interface", instanceflag::Interface},
-    {"protectedns", instanceflag::ProtectedNs},
+#define INSTANCE_FLAG(Name, bit, text) {text, bit},
+#include "vm/qbcformat/Flags.def"
 };
 
 const std::map<std::string, TraitKind> kTraitKinds = {
-    {"slot", TraitKind::Slot},         {"const", TraitKind::Const},   {"method", TraitKind::Method},
-    {"getter", TraitKind::Getter},     {"setter", TraitKind::Setter}, {"class", TraitKind::Class},
-    {"function", TraitKind::Function},
+#define TRAIT_KIND(Name, value, text) {text, TraitKind::Name},
+#include "vm/qbcformat/TraitKinds.def"
+#undef TRAIT_KIND
 };
 
 // Opcode names that spell instructions of the bytecode.
@@ -662,12 +649,8 @@ Multiname Assembly::mnValue(Cursor& c) {
     Multiname m;
     std::string kind = c.ident();
     static const std::map<std::string, uint8_t> kinds = {
-        {"qname", mnkind::QName},           {"qnamea", mnkind::QNameA},
-        {"rtqname", mnkind::RTQName},       {"rtqnamea", mnkind::RTQNameA},
-        {"rtqnamel", mnkind::RTQNameL},     {"rtqnamela", mnkind::RTQNameLA},
-        {"multiname", mnkind::Multiname},   {"multinamea", mnkind::MultinameA},
-        {"multinamel", mnkind::MultinameL}, {"multinamela", mnkind::MultinameLA},
-        {"typename", mnkind::TypeName},
+#define MULTINAME_KIND(Name, byte, text, listing) {text, byte},
+#include "vm/qbcformat/ConstantKinds.def"
     };
     auto it = kinds.find(kind);
     if (it == kinds.end()) c.fail("unknown multiname kind '" + kind + "'");

@@ -75,46 +75,6 @@ std::string number(double d) {
     return s;
 }
 
-const char* nsKindName(uint8_t k) {
-    switch (k) {
-    case nskind::Private:
-        return "private";
-    case nskind::Namespace:
-        return "namespace";
-    case nskind::PackageNamespace:
-        return "package";
-    case nskind::PackageInternal:
-        return "internal";
-    case nskind::Protected:
-        return "protected";
-    case nskind::Explicit:
-        return "explicit";
-    case nskind::StaticProtected:
-        return "staticprotected";
-    }
-    return nullptr;
-}
-
-const char* traitKindName(TraitKind k) {
-    switch (k) {
-    case TraitKind::Slot:
-        return "slot";
-    case TraitKind::Method:
-        return "method";
-    case TraitKind::Getter:
-        return "getter";
-    case TraitKind::Setter:
-        return "setter";
-    case TraitKind::Class:
-        return "class";
-    case TraitKind::Function:
-        return "function";
-    case TraitKind::Const:
-        return "const";
-    }
-    return nullptr;
-}
-
 std::string flagWords(uint8_t flags, const std::vector<std::pair<uint8_t, const char*>>& names) {
     std::string s;
     for (auto [bit, name] : names)
@@ -182,7 +142,7 @@ private:
     std::string ns(uint32_t i) const {
         if (i == 0 || i > b_.namespaces.size()) return raw(i);
         const Namespace& n = b_.ns(i);
-        const char* kind = nsKindName(n.kind);
+        const char* kind = namespaceKindName(n.kind);
         if (firstNs_.at({n.kind, n.name}) != i) return raw(i);
         return (kind ? std::string(kind) : hex(n.kind)) + " " + str(n.name);
     }
@@ -285,7 +245,8 @@ std::string Printer::value(uint32_t index, uint8_t kind) const {
     case valuekind::Null:
         return index == kind ? "null" : rawValue;
     default:
-        if (nsKindName(kind) && index >= 1 && index <= b_.namespaces.size() && b_.ns(index).kind == kind) {
+        if (namespaceKindName(kind) && index >= 1 && index <= b_.namespaces.size() &&
+            b_.ns(index).kind == kind) {
             std::string s = ns(index);
             if (s[0] != '#') return s;
         }
@@ -344,7 +305,7 @@ void Printer::pools() {
         line(commented(".string " + quote(b_.strings[i]), raw(uint32_t(i + 1))));
     for (size_t i = 0; i < b_.namespaces.size(); i++) {
         const Namespace& n = b_.namespaces[i];
-        const char* kind = nsKindName(n.kind);
+        const char* kind = namespaceKindName(n.kind);
         line(commented(".namespace " + (kind ? std::string(kind) : hex(n.kind)) + " " + str(n.name),
                        raw(uint32_t(i + 1))));
     }
@@ -360,14 +321,8 @@ void Printer::pools() {
 
 void Printer::methods() {
     static const std::vector<std::pair<uint8_t, const char*>> names = {
-        {methodflag::NeedArguments, "need_arguments"},
-        {methodflag::NeedActivation, "need_activation"},
-        {methodflag::NeedRest, "need_rest"},
-        {methodflag::HasOptional, "has_optional"},
-        {methodflag::IgnoreRest, "ignore_rest"},
-        {methodflag::Native, "native"},
-        {methodflag::SetDxns, "set_dxns"},
-        {methodflag::HasParamNames, "has_param_names"},
+#define METHOD_FLAG(Name, bit, text) {bit, text},
+#include "vm/qbcformat/Flags.def"
     };
     for (size_t i = 0; i < b_.methods.size(); i++) {
         const MethodInfo& m = b_.methods[i];
@@ -396,10 +351,8 @@ void Printer::methods() {
 
 void Printer::classes() {
     static const std::vector<std::pair<uint8_t, const char*>> names = {
-        {instanceflag::Sealed, "sealed"},
-        {instanceflag::Final, "final"},
-        {instanceflag::Interface, "interface"},
-        {instanceflag::ProtectedNs, "protectedns"},
+#define INSTANCE_FLAG(Name, bit, text) {bit, text},
+#include "vm/qbcformat/Flags.def"
     };
     for (size_t i = 0; i < b_.instances.size(); i++) {
         const Instance& in = b_.instances[i];

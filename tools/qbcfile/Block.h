@@ -10,85 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "vm/qbcformat/QbcFormat.h"
+
 namespace qbc {
-
-inline constexpr uint32_t kVersion46_16 = 0x002E0010; // major 46, minor 16
-inline constexpr uint32_t kVersion47_12 = 0x002F000C; // major 47, minor 12
-
-// Namespace kinds of the namespace pool.
-namespace nskind {
-inline constexpr uint8_t Private = 0x05;
-inline constexpr uint8_t Namespace = 0x08;
-inline constexpr uint8_t PackageNamespace = 0x16;
-inline constexpr uint8_t PackageInternal = 0x17;
-inline constexpr uint8_t Protected = 0x18;
-inline constexpr uint8_t Explicit = 0x19;
-inline constexpr uint8_t StaticProtected = 0x1A;
-} // namespace nskind
-
-// Multiname kinds of the multiname pool.
-namespace mnkind {
-inline constexpr uint8_t QName = 0x07;
-inline constexpr uint8_t QNameA = 0x0D;
-inline constexpr uint8_t RTQName = 0x0F;
-inline constexpr uint8_t RTQNameA = 0x10;
-inline constexpr uint8_t RTQNameL = 0x11;
-inline constexpr uint8_t RTQNameLA = 0x12;
-inline constexpr uint8_t Multiname = 0x09;
-inline constexpr uint8_t MultinameA = 0x0E;
-inline constexpr uint8_t MultinameL = 0x1B;
-inline constexpr uint8_t MultinameLA = 0x1C;
-inline constexpr uint8_t TypeName = 0x1D;
-} // namespace mnkind
-
-// Value kinds of optional parameter values and slot initializers.
-namespace valuekind {
-inline constexpr uint8_t Utf8 = 0x01;
-inline constexpr uint8_t Int = 0x03;
-inline constexpr uint8_t UInt = 0x04;
-inline constexpr uint8_t Double = 0x06;
-inline constexpr uint8_t False = 0x0A;
-inline constexpr uint8_t True = 0x0B;
-inline constexpr uint8_t Null = 0x0C;
-// 0x05, 0x08 and 0x16 to 0x1A: a namespace of that kind
-} // namespace valuekind
-
-// Method flags.
-namespace methodflag {
-inline constexpr uint8_t NeedArguments = 0x01;
-inline constexpr uint8_t NeedActivation = 0x02;
-inline constexpr uint8_t NeedRest = 0x04;
-inline constexpr uint8_t HasOptional = 0x08;
-inline constexpr uint8_t IgnoreRest = 0x10;
-inline constexpr uint8_t Native = 0x20;
-inline constexpr uint8_t SetDxns = 0x40;
-inline constexpr uint8_t HasParamNames = 0x80;
-} // namespace methodflag
-
-// Instance flags.
-namespace instanceflag {
-inline constexpr uint8_t Sealed = 0x01;
-inline constexpr uint8_t Final = 0x02;
-inline constexpr uint8_t Interface = 0x04;
-inline constexpr uint8_t ProtectedNs = 0x08;
-} // namespace instanceflag
-
-enum class TraitKind : uint8_t {
-    Slot = 0,
-    Method = 1,
-    Getter = 2,
-    Setter = 3,
-    Class = 4,
-    Function = 5,
-    Const = 6
-};
-
-// Trait attributes: the high nibble of the trait's tag byte, shifted down.
-namespace traitattr {
-inline constexpr uint8_t Final = 0x1;
-inline constexpr uint8_t Override = 0x2;
-inline constexpr uint8_t Metadata = 0x4;
-} // namespace traitattr
 
 struct Namespace {
     uint8_t kind = nskind::Namespace;

@@ -412,11 +412,11 @@ std::vector<Trait> Reader::readTraits(Owner owner) {
         t.name = traitName("trait name");
         size_t tagAt = in_.pos();
         uint8_t tag = in_.u8();
-        uint8_t kind = tag & 0x0F;
-        if (kind == 5 || kind > 6)
+        uint8_t kind = tag & kTraitKindMask;
+        if (kind == uint8_t(TraitKind::Function) || kind > uint8_t(TraitKind::Const))
             failAt(tagAt, errorid::UnsupportedTrait, "Unsupported traits kind=" + to_string(kind));
         t.kind = TraitKind(kind);
-        t.attributes = tag >> 4;
+        t.attributes = tag >> kTraitAttributeShift;
         switch (t.kind) {
         case TraitKind::Slot:
         case TraitKind::Const: {

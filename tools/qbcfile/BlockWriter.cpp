@@ -52,7 +52,7 @@ void BlockWriter::writeTraits(ByteOutput& out, const std::vector<Trait>& traits)
         out.u30(t.name);
         uint8_t attrs = t.attributes;
         if (!t.metadata.empty()) attrs |= traitattr::Metadata;
-        out.u8(uint8_t((uint8_t(t.kind) & 0x0F) | (attrs << 4)));
+        out.u8(uint8_t((uint8_t(t.kind) & kTraitKindMask) | (attrs << kTraitAttributeShift)));
         switch (t.kind) {
         case TraitKind::Slot:
         case TraitKind::Const:

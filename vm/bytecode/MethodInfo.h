@@ -12,6 +12,7 @@
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/TraceFields.h"
+#include "vm/qbcformat/QbcFormat.h"
 
 namespace qvmplus {
 
@@ -27,14 +28,14 @@ class MethodInfo : public HXgc::GCFinalizedObject {
 public:
     // Low byte: the block's method flags. Higher bits: the reader's marks.
     enum Flags : uint32_t {
-        kNeedArguments = 0x01,
-        kNeedActivation = 0x02,
-        kNeedRest = 0x04,
-        kHasOptional = 0x08,
-        kIgnoreRest = 0x10,
-        kNative = 0x20,
-        kSetsDxns = 0x40,
-        kHasParamNames = 0x80,
+        kNeedArguments = qbc::methodflag::NeedArguments,
+        kNeedActivation = qbc::methodflag::NeedActivation,
+        kNeedRest = qbc::methodflag::NeedRest,
+        kHasOptional = qbc::methodflag::HasOptional,
+        kIgnoreRest = qbc::methodflag::IgnoreRest,
+        kNative = qbc::methodflag::Native,
+        kSetsDxns = qbc::methodflag::SetDxns,
+        kHasParamNames = qbc::methodflag::HasParamNames,
         kFinal = 1u << 8,
         kOverride = 1u << 9,
         kGetter = 1u << 10,

@@ -12,6 +12,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/qbcformat/QbcFormat.h"
 
 namespace qvmplus {
 
@@ -204,43 +205,43 @@ void PoolObject::decodeMultiname(uint32_t offset, Multiname& out) const {
         if (s) out.setName(stringAt(s));
     };
     switch (kind) {
-    case 0x0D:
+    case qbc::mnkind::QNameA:
         flags |= Multiname::kAttribute;
         [[fallthrough]];
-    case 0x07:
+    case qbc::mnkind::QName:
         flags |= Multiname::kQualified;
         out.setNamespace(namespaces[PackedInteger::readU30(p)]);
         readName();
         break;
-    case 0x10:
+    case qbc::mnkind::RTQNameA:
         flags |= Multiname::kAttribute;
         [[fallthrough]];
-    case 0x0F:
+    case qbc::mnkind::RTQName:
         flags |= Multiname::kQualified | Multiname::kRuntimeNamespace;
         readName();
         break;
-    case 0x12:
+    case qbc::mnkind::RTQNameLA:
         flags |= Multiname::kAttribute;
         [[fallthrough]];
-    case 0x11:
+    case qbc::mnkind::RTQNameL:
         flags |= Multiname::kQualified | Multiname::kRuntimeNamespace | Multiname::kRuntimeName;
         break;
-    case 0x0E:
+    case qbc::mnkind::MultinameA:
         flags |= Multiname::kAttribute;
         [[fallthrough]];
-    case 0x09:
+    case qbc::mnkind::Multiname:
         readName();
         out.setNamespaceSet(namespaceSets[PackedInteger::readU30(p)]);
         flags |= Multiname::kNamespaceSet;
         break;
-    case 0x1C:
+    case qbc::mnkind::MultinameLA:
         flags |= Multiname::kAttribute;
         [[fallthrough]];
-    case 0x1B:
+    case qbc::mnkind::MultinameL:
         out.setNamespaceSet(namespaceSets[PackedInteger::readU30(p)]);
         flags |= Multiname::kNamespaceSet | Multiname::kRuntimeName;
         break;
-    case 0x1D: {
+    case qbc::mnkind::TypeName: {
         uint32_t baseIndex = PackedInteger::readU30(p);
         PackedInteger::readU30(p); // parameter count, checked to be 1
         uint32_t param = PackedInteger::readU30(p);
@@ -443,43 +444,43 @@ Atom PoolObject::legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uin
     bool known = true;
     Atom v = undefinedAtom;
     switch (kind) {
-    case 0x01:
+    case qbc::valuekind::Utf8:
         if (!inRange(stringCount())) return undefinedAtom;
         v = stringAt(index) ? stringAt(index)->atom() : nullStringAtom;
         break;
-    case 0x03:
+    case qbc::valuekind::Int:
         if (!inRange(ints.size())) return undefinedAtom;
         v = fitsIntAtom(ints[index])
                 ? intToAtom(ints[index])
                 : cached(intAtoms_, ints.size(), [&] { return core_->allocDouble(ints[index]); });
         break;
-    case 0x04:
+    case qbc::valuekind::UInt:
         if (!inRange(uints.size())) return undefinedAtom;
         v = fitsIntAtom(uints[index])
                 ? intToAtom(int32_t(uints[index]))
                 : cached(uintAtoms_, uints.size(), [&] { return core_->allocDouble(uints[index]); });
         break;
-    case 0x06:
+    case qbc::valuekind::Double:
         if (!inRange(doubles.size())) return undefinedAtom;
         v = core_->doubleToAtom(doubles[index]);
         break;
-    case 0x05:
-    case 0x08:
-    case 0x16:
-    case 0x17:
-    case 0x18:
-    case 0x19:
-    case 0x1A:
+    case qbc::nskind::Private:
+    case qbc::nskind::Namespace:
+    case qbc::nskind::PackageNamespace:
+    case qbc::nskind::PackageInternal:
+    case qbc::nskind::Protected:
+    case qbc::nskind::Explicit:
+    case qbc::nskind::StaticProtected:
         if (!inRange(namespaces.size())) return undefinedAtom;
         v = namespaces[index] ? namespaces[index]->atom() : nullNamespaceAtom;
         break;
-    case 0x0A:
+    case qbc::valuekind::False:
         v = falseAtom;
         break;
-    case 0x0B:
+    case qbc::valuekind::True:
         v = trueAtom;
         break;
-    case 0x0C:
+    case qbc::valuekind::Null:
         v = nullObjectAtom;
         break;
     default:

@@ -9,51 +9,17 @@
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/BuiltinType.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/PackedInteger.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/qbcformat/QbcFormat.h"
 
 namespace qvmplus {
 
 namespace {
-
-constexpr uint32_t kVersion46 = 0x002E0010;
-constexpr uint32_t kVersion47 = 0x002F000C;
-
-// Names of constant kinds by kind byte, for the verbose listing.
-const char* const kKindNames[31] = {"const-0",
-                                    "utf8",
-                                    "float",
-                                    "int",
-                                    "uint",
-                                    "private",
-                                    "double",
-                                    "qname",
-                                    "namespace",
-                                    "multiname",
-                                    "false",
-                                    "true",
-                                    "null",
-                                    "@qname",
-                                    "@multiname",
-                                    "rtqname",
-                                    "@rtqname",
-                                    "rtqnamelate",
-                                    "@rtqnamelate",
-                                    "",
-                                    "",
-                                    "namespaceset",
-                                    "namespace",
-                                    "internal",
-                                    "protected",
-                                    "explicit",
-                                    "staticprotected",
-                                    "multinamelate",
-                                    "@multinamelate",
-                                    "typename",
-                                    "float4"};
 
 // Restores the core's builtin types when a read fails, so that a failed
 // first block leaves the core as it was.
@@ -99,7 +65,7 @@ int QbcReader::checkVersion(const ScriptBuffer& buffer, uint32_t& version) {
     version = 0;
     if (buffer.size < 4) return 1107;
     std::memcpy(&version, buffer.data, 4);
-    if (version == 0 || version == kVersion46 || version == kVersion47) return 0;
+    if (version == 0 || version == qbc::kVersion46_16 || version == qbc::kVersion47_12) return 0;
     return 1042;
 }
 
@@ -346,23 +312,23 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         uint8_t kindByte = readU8();
         Namespace::Kind kind;
         switch (kindByte) {
-        case 0x05:
+        case qbc::nskind::Private:
             kind = Namespace::kPrivate;
             break;
-        case 0x08:
-        case 0x16:
+        case qbc::nskind::Namespace:
+        case qbc::nskind::PackageNamespace:
             kind = Namespace::kPublic;
             break;
-        case 0x17:
+        case qbc::nskind::PackageInternal:
             kind = Namespace::kPackageInternal;
             break;
-        case 0x18:
+        case qbc::nskind::Protected:
             kind = Namespace::kProtected;
             break;
-        case 0x19:
+        case qbc::nskind::Explicit:
             kind = Namespace::kExplicit;
             break;
-        case 0x1A:
+        case qbc::nskind::StaticProtected:
             kind = Namespace::kStaticProtected;
             break;
         default:
@@ -393,8 +359,8 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         pool_->addNamespace(ns);
         if (verboseOn())
             verbose(entryLine(section, at,
-                              "cpool_ns[" + std::to_string(i) + "]=" + kKindNames[kindByte] + " " +
-                                  text(ns->uri())));
+                              "cpool_ns[" + std::to_string(i) + "]=" + qbc::constantKindListing(kindByte) +
+                                  " " + text(ns->uri())));
     }
 
     count = readU30();
@@ -443,28 +409,28 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         pool_->multinameOffsets.push_back(uint32_t(pos_ - 4));
         uint8_t kind = readU8();
         switch (kind) {
-        case 0x07:
-        case 0x0D:
+        case qbc::mnkind::QName:
+        case qbc::mnkind::QNameA:
             readNamespaceIndex();
             readName();
             break;
-        case 0x0F:
-        case 0x10:
+        case qbc::mnkind::RTQName:
+        case qbc::mnkind::RTQNameA:
             readName();
             break;
-        case 0x11:
-        case 0x12:
+        case qbc::mnkind::RTQNameL:
+        case qbc::mnkind::RTQNameLA:
             break;
-        case 0x09:
-        case 0x0E:
+        case qbc::mnkind::Multiname:
+        case qbc::mnkind::MultinameA:
             readName();
             readSetIndex();
             break;
-        case 0x1B:
-        case 0x1C:
+        case qbc::mnkind::MultinameL:
+        case qbc::mnkind::MultinameLA:
             readSetIndex();
             break;
-        case 0x1D: {
+        case qbc::mnkind::TypeName: {
             uint32_t base = readU30();
             if (base == 0 || base >= count) fail(1032, {std::to_string(base), std::to_string(count)});
             if (readU30() != 1) corrupt();
@@ -482,14 +448,17 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         Multiname mn;
         pool_->decodeMultiname(pool_->multinameOffsets[i], mn);
         verbose("    " + std::to_string(pool_->multinameOffsets[i]) + ":cpool_mn[" + std::to_string(i) +
-                "]=" + kKindNames[pool_->base()[pool_->multinameOffsets[i]]] + " " + display(mn));
+                "]=" + qbc::constantKindListing(pool_->base()[pool_->multinameOffsets[i]]) + " " +
+                display(mn));
     }
 }
 
 void QbcReader::checkTypenameCycles() {
     const uint8_t* base = pool_->base();
     const uint32_t count = pool_->multinameCount();
-    auto isTypename = [&](uint32_t i) { return i != 0 && base[pool_->multinameOffsets[i]] == 0x1D; };
+    auto isTypename = [&](uint32_t i) {
+        return i != 0 && base[pool_->multinameOffsets[i]] == qbc::mnkind::TypeName;
+    };
     // The operands of a typename entry, checked while reading.
     auto operands = [&](uint32_t i, uint32_t& baseIndex, uint32_t& param) {
         const uint8_t* p = base + pool_->multinameOffsets[i] + 1;
@@ -579,7 +548,7 @@ void QbcReader::readMetadataInfos() {
     uint32_t count = readU30();
     checkCount(count);
     metadataCount_ = count;
-    needsDxnsName_ = core_->internStaticLatin1("NeedsDxns");
+    needsDxnsName_ = core_->kstr_NeedsDxns;
     verbose("metadata_count=" + std::to_string(count));
     for (uint32_t i = 0; i < count; i++) {
         pool_->metadataPositions.push_back(uint32_t(pos_));
@@ -614,7 +583,7 @@ bool QbcReader::readInstanceInfos() {
         }
         if (base && base->isInterface()) fail(1110, {display(name), base->displayName()});
         uint8_t flags = readU8();
-        Namespace* protectedNs = (flags & 0x08) ? readNamespaceIndex() : nullptr;
+        Namespace* protectedNs = (flags & qbc::instanceflag::ProtectedNs) ? readNamespaceIndex() : nullptr;
         uint32_t interfaceCount = readU30();
         if (interfaceCount > 0x0FFFFFFF) corrupt();
         std::vector<Traits*> interfaces;
@@ -643,15 +612,16 @@ bool QbcReader::readInstanceInfos() {
                     break;
                 }
         }
-        Traits* itraits = readTraits(nativeSize, slotOffset, base, ns, className, nullptr, start,
-                                     (flags & 0x04) ? Traits::kInterface : Traits::kInstance, protectedNs,
-                                     (flags & 0x02) != 0);
+        Traits* itraits =
+            readTraits(nativeSize, slotOffset, base, ns, className, nullptr, start,
+                       (flags & qbc::instanceflag::Interface) ? Traits::kInterface : Traits::kInstance,
+                       protectedNs, (flags & qbc::instanceflag::Final) != 0);
         itraits->setInterfaces(std::move(interfaces));
         if (!base && !core_->builtinTraits(QvmCore::kTraitsObject)) {
-            itraits->builtinType = 13;
+            itraits->builtinType = BUILTIN_object;
             core_->setBuiltinTraits(QvmCore::kTraitsObject, itraits);
         }
-        if (!(flags & 0x01)) itraits->flags |= Traits::kDynamic;
+        if (!(flags & qbc::instanceflag::Sealed)) itraits->flags |= Traits::kDynamic;
         if (iinit->declaringTraits())
             fail(1071, {methodDisplayName(iinit), iinit->declaringTraits()->displayName()});
         iinit->setDeclaringTraits(itraits);
@@ -676,51 +646,30 @@ void QbcReader::bindBuiltinInstanceTypes() {
         QvmCore::BuiltinTraitsSlot slot;
     };
     static const Row rows[] = {
-        {"Array", 1, QvmCore::kTraitsArray},
-        {"Boolean", 2, QvmCore::kTraitsBoolean},
-        {"Class", 3, QvmCore::kTraitsClass},
-        {"Date", 4, QvmCore::kTraitsDate},
-        {"Error", 5, QvmCore::kTraitsError},
-        {"Function", 6, QvmCore::kTraitsFunction},
-        {"int", 7, QvmCore::kTraitsInt},
-        {"Math", 8, QvmCore::kTraitsMath},
-        {"MethodClosure", 9, QvmCore::kTraitsMethodClosure},
-        {"Namespace", 10, QvmCore::kTraitsNamespace},
-        {"Number", 12, QvmCore::kTraitsNumber},
-        {"Object", 13, QvmCore::kTraitsObject},
-        {"QName", 14, QvmCore::kTraitsQName},
-        {"RegExp", 15, QvmCore::kTraitsRegExp},
-        {"String", 16, QvmCore::kTraitsString},
-        {"uint", 17, QvmCore::kTraitsUint},
-        {"Vector", 18, QvmCore::kTraitsVector},
-        {"Vector$double", 19, QvmCore::kTraitsVectorDouble},
-        {"Vector$int", 20, QvmCore::kTraitsVectorInt},
-        {"Vector$object", 21, QvmCore::kTraitsVectorObject},
-        {"Vector$uint", 22, QvmCore::kTraitsVectorUint},
-        {"XMLList", 24, QvmCore::kTraitsXMLList},
-        {"XML", 25, QvmCore::kTraitsXML},
+#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc) {name, BUILTIN_##id, QvmCore::kTraits##Slot},
+#include "vm/qbcformat/BuiltinTypes.def"
     };
     for (Traits* t : instances_) {
         if (!t->ns || t->ns->kind() != Namespace::kPublic) continue;
         for (const Row& r : rows) {
             if (!t->name->matchesLatin1(r.name, int32_t(std::strlen(r.name)))) continue;
             t->builtinType = r.code;
-            if (r.code != 13 || !core_->builtinTraits(r.slot)) core_->setBuiltinTraits(r.slot, t);
+            if (r.code != BUILTIN_object || !core_->builtinTraits(r.slot)) core_->setBuiltinTraits(r.slot, t);
         }
     }
     // void has no class of its own; it is a named type of the first block.
     Traits* v = Traits::make(pool_, nullptr, 0, 0, 0, Traits::kInstance);
-    v->name = core_->internStaticLatin1("void");
+    v->name = core_->kstr_void;
     v->ns = publicNamespace();
-    v->builtinType = 23;
+    v->builtinType = BUILTIN_void;
     v->flags = Traits::kFinal;
     core_->setBuiltinTraits(QvmCore::kTraitsVoid, v);
     pool_->touched();
     pool_->pendingDomain.types[DefinitionTable::key(v->name, v->ns)] = v;
     // The type of the null constant: no name a block can refer to.
     Traits* n = Traits::make(pool_, nullptr, 0, 0, 0, Traits::kInstance);
-    n->name = core_->internStaticLatin1("null");
-    n->builtinType = 11;
+    n->name = core_->kstr_null;
+    n->builtinType = BUILTIN_null;
     n->flags = Traits::kFinal | Traits::kResolved;
     core_->setBuiltinTraits(QvmCore::kTraitsNull, n);
 }
@@ -773,10 +722,9 @@ bool QbcReader::readScriptInfos() {
         MethodInfo* init = methodAt(readU30());
         if (init->declaringTraits())
             fail(1071, {methodDisplayName(init), init->declaringTraits()->displayName()});
-        Traits* straits =
-            readTraits(QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize,
-                       core_->builtinTraits(QvmCore::kTraitsObject), publicNamespace(),
-                       core_->internStaticLatin1("global"), init, start, Traits::kScript, nullptr, true);
+        Traits* straits = readTraits(QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize,
+                                     core_->builtinTraits(QvmCore::kTraitsObject), publicNamespace(),
+                                     core_->kstr_global, init, start, Traits::kScript, nullptr, true);
         straits->flags |= Traits::kDynamic;
         init->setDeclaringTraits(straits);
         init->mark(MethodInfo::kStaticInit);
@@ -873,15 +821,18 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
         uint32_t nameIndex = readTraitName(traitName);
         singleNamespace(traitName);
         uint8_t tag = readU8();
-        uint8_t kind = tag & 0x0F;
-        if (kind == 5 || kind > 6) fail(1045, {std::to_string(kind)});
+        const qbc::TraitKind kind = qbc::traitKindOf(tag);
+        if (kind == qbc::TraitKind::Function || kind > qbc::TraitKind::Const)
+            fail(1045, {std::to_string(int(kind))});
+        const bool isFinal = (tag & qbc::traitTagBit(qbc::traitattr::Final)) != 0;
+        const bool isOverride = (tag & qbc::traitTagBit(qbc::traitattr::Override)) != 0;
         uint32_t classIndex = 0, methodIndex = 0;
-        static const char* const kTraitKinds[] = {"slot", "method", "getter", "setter", "class", "", "const"};
         std::string line;
-        if (listing) line = std::string("            ") + kTraitKinds[kind] + " name=" + display(traitName);
+        if (listing)
+            line = std::string("            ") + qbc::traitKindName(kind) + " name=" + display(traitName);
         switch (kind) {
-        case 0:
-        case 6: {
+        case qbc::TraitKind::Slot:
+        case qbc::TraitKind::Const: {
             uint32_t slot = readU30();
             uint32_t type = readTypeName();
             uint32_t value = readU30();
@@ -894,7 +845,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
             }
             break;
         }
-        case 4:
+        case qbc::TraitKind::Class:
             readU30();
             classIndex = readU30();
             if (listing) line += " slot_id=0";
@@ -905,7 +856,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
             if (listing)
                 line += " disp_id=" + std::to_string(disp) +
                         " (ignored) method_index=" + std::to_string(methodIndex) +
-                        " attr=" + ((tag & 0x10) ? "final" : "virtual") + ((tag & 0x20) ? "|override" : "");
+                        " attr=" + (isFinal ? "final" : "virtual") + (isOverride ? "|override" : "");
             break;
         }
         }
@@ -913,7 +864,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
         uint32_t metadataPosition = 0;
         bool needsDxns = false;
         int64_t execPolicy = -1;
-        if (tag & 0x40) {
+        if (tag & qbc::traitTagBit(qbc::traitattr::Metadata)) {
             metadataPosition = uint32_t(pos_);
             uint32_t metaCount = readU30();
             for (uint32_t k = 0; k < metaCount; k++) {
@@ -923,9 +874,9 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
                 if (metadataNames_[index] == core_->kstr_ExecPolicy) execPolicy = index;
             }
         }
-        if (kind == 0 || kind == 6 || kind == 4) {
+        if (kind == qbc::TraitKind::Slot || kind == qbc::TraitKind::Const || kind == qbc::TraitKind::Class) {
             if (script) defineScriptName(traitName, script);
-            if (kind == 4) {
+            if (kind == qbc::TraitKind::Class) {
                 if (classIndex >= classCount_)
                     fail(1060, {std::to_string(classIndex), std::to_string(classCount_)});
                 Traits* ctraits = pool_->classes[classIndex];
@@ -941,10 +892,10 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
             MethodInfo* m = methodAt(methodIndex);
             if (core_->settings.keepMethodNames) pool_->methodNames[methodIndex] = -int32_t(nameIndex);
             methods.push_back(m);
-            if (kind == 2) m->mark(MethodInfo::kGetter);
-            if (kind == 3) m->mark(MethodInfo::kSetter);
-            if ((tag & 0x10) || final) m->mark(MethodInfo::kFinal);
-            if (tag & 0x20) m->mark(MethodInfo::kOverride);
+            if (kind == qbc::TraitKind::Getter) m->mark(MethodInfo::kGetter);
+            if (kind == qbc::TraitKind::Setter) m->mark(MethodInfo::kSetter);
+            if (isFinal || final) m->mark(MethodInfo::kFinal);
+            if (isOverride) m->mark(MethodInfo::kOverride);
             if (needsDxns) m->mark(MethodInfo::kNeedsDxns);
             if (execPolicy >= 0) applyExecPolicy(pool_->metadataPositions[size_t(execPolicy)], m);
             if (script) defineScriptName(traitName, script);

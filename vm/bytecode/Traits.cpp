@@ -26,10 +26,9 @@ const TypeOps kTypeOps = {traitsDisplayName};
 // Boolean, int, Number, Object, uint and void: the types that have their own
 // machine representation in a slot or a register.
 constexpr uint32_t kMachineTypeMask = 0x823084;
-constexpr uint8_t kCodeAny = 0, kCodeObject = 13, kCodeVoid = 23;
 
 uint8_t codeOf(const Traits* t) {
-    return t ? t->builtinType : kCodeAny;
+    return t ? t->builtinType : uint8_t(BUILTIN_any);
 }
 
 const Traits::SupertypeList& emptyList() {
@@ -315,7 +314,7 @@ bool Traits::sameMachineRepresentation(const Traits* a, const Traits* b) {
     if (a == b) return true;
     auto atomLike = [](const Traits* t) {
         uint8_t c = codeOf(t);
-        return c == kCodeAny || c == kCodeObject || c == kCodeVoid;
+        return c == BUILTIN_any || c == BUILTIN_object || c == BUILTIN_void;
     };
     if (atomLike(a) && atomLike(b)) return true;
     if (!a || !b) return false;

@@ -14,6 +14,7 @@
 #include "gc/GCMember.h"
 #include "gc/GCWeakRef.h"
 #include "vm/core/Atom.h"
+#include "vm/core/BuiltinType.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -48,7 +49,7 @@ public:
         kInterface = 7,
     };
     // Builtin-type code of a type that is no builtin.
-    static constexpr uint8_t kBuiltinNone = 26;
+    static constexpr uint8_t kBuiltinNone = BUILTIN_none;
 
     enum Flags : uint32_t {
         kFinal = 0x01,

@@ -11,8 +11,11 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/TraceFields.h"
 #include "vm/core/VerifyError.h"
+#include "vm/qbcformat/QbcFormat.h"
 
 namespace qvmplus {
+
+using qbc::TraitKind;
 
 namespace {
 
@@ -24,29 +27,31 @@ constexpr uint8_t kOverrideRequired[8] = {0, 2, 0, 0, 0, 32, 64, 96};
 // By the kind of an interface's binding, the kinds of class binding that satisfy it.
 constexpr uint8_t kInterfaceCompatible[8] = {0, 2, 0, 0, 0, 224, 224, 224};
 
-constexpr uint8_t kTagOverride = 0x20, kTagMetadata = 0x40;
+constexpr uint8_t kTagOverride = qbc::traitTagBit(qbc::traitattr::Override),
+                  kTagMetadata = qbc::traitTagBit(qbc::traitattr::Metadata);
 
 // One decoded trait entry (the reader has checked the bytes).
 struct TraitEntry {
     uint32_t nameIndex = 0, id = 0, info = 0, valueIndex = 0;
     const uint8_t* metadata = nullptr; // the metadata count, right after the kind data
-    uint8_t valueKind = 0, kind = 0, tag = 0;
+    uint8_t valueKind = 0, tag = 0;
+    TraitKind kind = TraitKind::Slot;
 
     static uint32_t u30(const uint8_t*& p) { return PackedInteger::readU30(p); }
     void read(const uint8_t*& p) {
         *this = TraitEntry{};
         nameIndex = u30(p);
         tag = *p++;
-        kind = tag & 0x0F;
-        if (kind == 0 || kind == 6) {
+        kind = qbc::traitKindOf(tag);
+        if (kind == TraitKind::Slot || kind == TraitKind::Const) {
             id = u30(p);
             info = u30(p);
             valueIndex = u30(p);
             if (valueIndex) valueKind = *p++;
-        } else if (kind >= 1 && kind <= 3) {
+        } else if (kind >= TraitKind::Method && kind <= TraitKind::Setter) {
             u30(p);
             id = u30(p);
-        } else if (kind == 4) {
+        } else if (kind == TraitKind::Class) {
             id = u30(p);
             info = u30(p);
         }
@@ -128,21 +133,21 @@ bool TraitsMetadata::gcTrace(HXgc::GC* gc, size_t cursor) {
 
 SlotStorage slotStorageTypeOf(uint8_t code) {
     switch (code) {
-    case 0:
-    case 13:
-    case 23:
+    case BUILTIN_any:
+    case BUILTIN_object:
+    case BUILTIN_void:
         return SlotStorage::kAtom;
-    case 16:
+    case BUILTIN_string:
         return SlotStorage::kString;
-    case 10:
+    case BUILTIN_namespace:
         return SlotStorage::kNamespace;
-    case 7:
+    case BUILTIN_int:
         return SlotStorage::kInt;
-    case 17:
+    case BUILTIN_uint:
         return SlotStorage::kUint;
-    case 2:
+    case BUILTIN_boolean:
         return SlotStorage::kBoolean;
-    case 12:
+    case BUILTIN_number:
         return SlotStorage::kDouble;
     default:
         return SlotStorage::kObject;
@@ -359,7 +364,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         return 0;
     };
     auto slotType = [&](const TraitEntry& t) -> Traits* {
-        if (t.kind == 4) return t.info < pool_->classes.size() ? pool_->classes[t.info] : nullptr;
+        if (t.kind == TraitKind::Class)
+            return t.info < pool_->classes.size() ? pool_->classes[t.info] : nullptr;
         return t.info ? pool_->resolveTypeByIndex(t.info, toplevel, false) : nullptr;
     };
 
@@ -385,7 +391,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         Namespace* s = lowestVersionNamespace(pool_, mn);
         String* nm = mn.getName();
         uint32_t slotIndex = 0;
-        if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
+        if (t.kind == TraitKind::Slot || t.kind == TraitKind::Class || t.kind == TraitKind::Const) {
             uint32_t m;
             if (t.id == 0 || !honour) {
                 m = ++slotCount;
@@ -401,7 +407,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                 if (nb->find(nm, s)) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
                 if (isInterface()) toplevel->raiseError(VerifyError::kVerifyError, 1057, {display()});
             }
-            nb->bind(nm, s, (m - 1) * 8 + (t.kind == 0 ? binding::kVarSlot : binding::kConstSlot));
+            nb->bind(nm, s,
+                     (m - 1) * 8 + (t.kind == TraitKind::Slot ? binding::kVarSlot : binding::kConstSlot));
             slotIndex = m - 1;
             if (withTypes) {
                 SlotStorage st = slotStorageTypeOf(slotType(t) ? slotType(t)->builtinType : 0);
@@ -410,8 +417,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                 else if (st == SlotStorage::kInt || st == SlotStorage::kUint || st == SlotStorage::kBoolean)
                     n32++;
             }
-        } else if (t.kind == 2 || t.kind == 3) {
-            bool getter = t.kind == 2;
+        } else if (t.kind == TraitKind::Getter || t.kind == TraitKind::Setter) {
+            bool getter = t.kind == TraitKind::Getter;
             uint32_t l = nb->find(nm, s);
             if (!l) l = baseForOverride(mn, s, t.tag, getter ? 5 : 6);
             if (!l) {
@@ -424,7 +431,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                 continue;
             }
             nb->bind(nm, s, l);
-        } else if (t.kind == 1) {
+        } else if (t.kind == TraitKind::Method) {
             uint32_t l = baseForOverride(mn, s, t.tag, 1);
             if (!l) {
                 l = methodCount * 8 + binding::kMethod;
@@ -479,7 +486,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         uint32_t at64 = atRef + uint32_t(sizeof(void*)) * nRef, end = at64 + 8 * n64;
         for (const Laid& e : entries) {
             const TraitEntry& t = e.entry;
-            if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
+            if (t.kind == TraitKind::Slot || t.kind == TraitKind::Class || t.kind == TraitKind::Const) {
                 if (toplevel && (e.slotIndex >= slotCount || nb->slots[e.slotIndex].word >= 16))
                     toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
                 if (e.slotIndex >= slotCount || nb->slots[e.slotIndex].word >= 16) continue;
@@ -497,10 +504,14 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
             Namespace* s = lowestVersionNamespace(pool_, e.name);
             uint32_t l = nb->find(e.name.getName(), s);
             if (!l) continue;
-            uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);
-            uint32_t b = baseForOverride(e.name, s, t.tag, t.kind == 1 ? 1 : t.kind == 2 ? 5 : 6);
+            uint32_t id = binding::idOf(l) + (t.kind == TraitKind::Setter ? 1 : 0);
+            uint32_t b = baseForOverride(e.name, s, t.tag,
+                                         t.kind == TraitKind::Method   ? 1
+                                         : t.kind == TraitKind::Getter ? 5
+                                                                       : 6);
             bool overrides = binding::kindOf(b) == binding::kMethod ||
-                             (binding::hasGetter(b) && t.kind == 2) || (binding::hasSetter(b) && t.kind == 3);
+                             (binding::hasGetter(b) && t.kind == TraitKind::Getter) ||
+                             (binding::hasSetter(b) && t.kind == TraitKind::Setter);
             if (overrides && bb && bb->typesValid && id < bb->methods.size()) {
                 MethodInfo* virt = bb->methods[id];
                 if (virt && virt->has(MethodInfo::kFinal)) {
@@ -600,17 +611,17 @@ TraitsMetadata* Traits::getMetadata() {
         TraitEntry t;
         t.read(p);
         uint32_t position = uint32_t(t.metadata - pool_->buffer().data);
-        if (t.kind == 0 || t.kind == 4 || t.kind == 6) {
+        if (t.kind == TraitKind::Slot || t.kind == TraitKind::Class || t.kind == TraitKind::Const) {
             uint32_t m = (t.id == 0 || !honour) ? ++slotCount : t.id;
             if (m > slotCount) slotCount = m;
             if ((t.tag & kTagMetadata) && m - 1 < md->slotCount) md->slotPositions[m - 1] = position;
-        } else if (t.kind >= 1 && t.kind <= 3 && (t.tag & kTagMetadata)) {
+        } else if (t.kind >= TraitKind::Method && t.kind <= TraitKind::Setter && (t.tag & kTagMetadata)) {
             Multiname mn;
             pool_->multinameAt(t.nameIndex, mn, nullptr);
             if (!mn.getName() || !hasNamespace(mn)) continue;
             uint32_t l = b->lookupThroughBases(mn.getName(), mn.namespaceAt(0));
             if (!l) continue;
-            uint32_t id = binding::idOf(l) + (t.kind == 3 ? 1 : 0);
+            uint32_t id = binding::idOf(l) + (t.kind == TraitKind::Setter ? 1 : 0);
             if (id < md->methodCount) md->methodPositions[id] = position;
         }
     }
@@ -644,11 +655,11 @@ void Traits::visitInitialValues(InitVisitor* visitor, ReaderToplevel* toplevel, 
     for (uint32_t i = 0; i < count; i++) {
         TraitEntry t;
         t.read(p);
-        if (t.kind != 0 && t.kind != 4 && t.kind != 6) continue;
+        if (t.kind != TraitKind::Slot && t.kind != TraitKind::Class && t.kind != TraitKind::Const) continue;
         uint32_t m = (t.id == 0 || !honour) ? ++slotCount : t.id;
         if (m > slotCount) slotCount = m;
         Traits* type = nullptr;
-        if (t.kind == 4)
+        if (t.kind == TraitKind::Class)
             type = t.info < pool_->classes.size() ? pool_->classes[t.info] : nullptr;
         else if (t.info)
             type = pool_->resolveTypeByIndex(t.info, nullptr, false);
@@ -656,19 +667,19 @@ void Traits::visitInitialValues(InitVisitor* visitor, ReaderToplevel* toplevel, 
         const Atom value = pool_->legalDefaultValue(toplevel, t.valueIndex, t.valueKind, type);
         // What a zero-filled slot already holds is not visited.
         bool zero;
-        switch (type ? type->builtinType : 0) {
-        case 0:
-        case 13:
+        switch (type ? type->builtinType : uint8_t(BUILTIN_any)) {
+        case BUILTIN_any:
+        case BUILTIN_object:
             zero = value == 0;
             break;
-        case 2:
+        case BUILTIN_boolean:
             zero = value == falseAtom;
             break;
-        case 7:
-        case 17:
+        case BUILTIN_int:
+        case BUILTIN_uint:
             zero = value == intToAtom(0);
             break;
-        case 12:
+        case BUILTIN_number:
             zero = value == intToAtom(0) ||
                    (atomIsDouble(value) && atomGetDouble(value) == 0 && !std::signbit(atomGetDouble(value)));
             break;
@@ -716,7 +727,7 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
         }
     }
     totalSize = nativeSize_ + size;
-    bool xml = builtinType == 24 || builtinType == 25;
+    bool xml = builtinType == BUILTIN_xmlList || builtinType == BUILTIN_xml;
     if (!xml && ((flags & kDynamic) || (base_ && base_->base_ && base_->hashTableOffset))) {
         hashTableOffset = alignUp(totalSize, sizeof(void*));
         totalSize = hashTableOffset + kInlineTableSize;

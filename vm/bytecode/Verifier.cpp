@@ -27,7 +27,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr uint8_t kCodeBoolean = 2, kCodeInt = 7, kCodeNumber = 12, kCodeUint = 17;
 constexpr const char* kSeparator = "------------------------------------\n";
 
 // Reads a u30 of the block outside the code (handler table), inside the buffer.
@@ -595,11 +594,12 @@ const uint8_t* Verifier::checkBlock(const uint8_t* start) {
 // Rule helpers
 
 bool Verifier::isNumeric(const Traits* t) const {
-    return t && (t->builtinType == kCodeInt || t->builtinType == kCodeNumber || t->builtinType == kCodeUint);
+    return t && (t->builtinType == BUILTIN_int || t->builtinType == BUILTIN_number ||
+                 t->builtinType == BUILTIN_uint);
 }
 
 bool Verifier::notNullByType(const Traits* t) const {
-    return t && (isNumeric(t) || t->builtinType == kCodeBoolean);
+    return t && (isNumeric(t) || t->builtinType == BUILTIN_boolean);
 }
 
 void Verifier::checkStack(int pops, int pushes) {

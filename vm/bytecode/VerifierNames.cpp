@@ -26,8 +26,6 @@ namespace qvmplus {
 
 namespace {
 
-constexpr uint8_t kCodeInt = 7, kCodeNumber = 12, kCodeUint = 17, kCodeString = 16, kCodeMath = 8;
-
 bool isPublic(const Namespace* ns) {
     return ns && ns->isPublicNamespace();
 }
@@ -291,9 +289,9 @@ uint32_t Verifier::pickFastPath(Traits* owner, const Multiname& mn, uint32_t b, 
 bool Verifier::bindCallToMethod(const uint8_t* pc, uint8_t op, const Multiname& mn, Traits* t, uint32_t b,
                                 uint32_t argc) {
     if (binding::kindOf(b) != binding::kMethod) return false;
-    if (t->itraits && t->itraits->builtinType == kCodeMath && t->positionKind() == Traits::kClass)
+    if (t->itraits && t->itraits->builtinType == BUILTIN_math && t->positionKind() == Traits::kClass)
         b = pickFastPath(t, mn, b, argc, true);
-    else if (t->builtinType == kCodeString)
+    else if (t->builtinType == BUILTIN_string)
         b = pickFastPath(t, mn, b, argc, false);
     MethodInfo* m = methodOfBinding(t, binding::idOf(b));
     if (!m) return false;

@@ -1,5 +1,6 @@
 // The builtin-type codes a type carries (a byte of every Traits), read by the
-// atom type tests and the fast paths.
+// atom type tests and the fast paths, one per row of BuiltinTypes.def; and
+// the core's slots for the builtin types.
 #pragma once
 
 #include <cstdint>
@@ -7,34 +8,29 @@
 namespace qvmplus {
 
 enum BuiltinType : uint32_t {
-    BUILTIN_any = 0,
-    BUILTIN_array = 1,
-    BUILTIN_boolean = 2,
-    BUILTIN_class = 3,
-    BUILTIN_date = 4,
-    BUILTIN_error = 5,
-    BUILTIN_function = 6,
-    BUILTIN_int = 7,
-    BUILTIN_math = 8,
-    BUILTIN_methodClosure = 9,
-    BUILTIN_namespace = 10,
-    BUILTIN_null = 11,
-    BUILTIN_number = 12,
-    BUILTIN_object = 13,
-    BUILTIN_qName = 14,
-    BUILTIN_regexp = 15,
-    BUILTIN_string = 16,
-    BUILTIN_uint = 17,
-    BUILTIN_vector = 18,
-    BUILTIN_vectordouble = 19,
-    BUILTIN_vectorint = 20,
-    BUILTIN_vectorobj = 21,
-    BUILTIN_vectoruint = 22,
-    BUILTIN_void = 23,
-    BUILTIN_xmlList = 24,
-    BUILTIN_xml = 25,
-    BUILTIN_none = 26,
-    BUILTIN_COUNT = 27,
+#define BUILTIN_TYPE(id, code) BUILTIN_##id = code,
+#include "vm/qbcformat/BuiltinTypes.def"
+    BUILTIN_COUNT,
+};
+// The codes are dense: the table numbers its rows 0, 1, 2, ...
+static_assert(0
+#define BUILTIN_TYPE(id, code) +1
+#include "vm/qbcformat/BuiltinTypes.def"
+              == BUILTIN_COUNT);
+
+// The core's slots for builtin types (QvmCore::builtinTraits): one for each
+// type of the table but the marks, then one for the type of the class object
+// of some. QvmCore names them as its own (QvmCore::kTraits<Slot>).
+enum BuiltinTraitsSlot : int32_t {
+#define BUILTIN_MADE(id, code, Slot, name) kTraits##Slot,
+#include "vm/qbcformat/BuiltinTypes.def"
+#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc) CLASS_OBJECT_SLOT_##classSlot(Slot)
+#define CLASS_OBJECT_SLOT_Y(Slot) kTraits##Slot##Class,
+#define CLASS_OBJECT_SLOT_N(Slot)
+#include "vm/qbcformat/BuiltinTypes.def"
+#undef CLASS_OBJECT_SLOT_Y
+#undef CLASS_OBJECT_SLOT_N
+    kBuiltinTraitsCount,
 };
 
 } // namespace qvmplus

@@ -34,6 +34,18 @@ constexpr ApiVersionRow kApiVersions[] = {
 #undef API_VERSION
 };
 static_assert(sizeof(kApiVersions) / sizeof(kApiVersions[0]) == QvmCore::kApiVersionCount);
+// The table numbers its rows 0, 1, 2, ...: a version number is its row.
+constexpr bool numberedInOrder() {
+    constexpr int32_t numbers[] = {
+#define API_VERSION(number, name, mask, series0, series1) number,
+#include "vm/core/ApiVersions.def"
+#undef API_VERSION
+    };
+    for (int32_t i = 0; i < QvmCore::kApiVersionCount; ++i)
+        if (numbers[i] != i) return false;
+    return true;
+}
+static_assert(numberedInOrder());
 
 constexpr const char* kConstantTexts[] = {
 #define CONSTANT_STRING(field, text) text,
@@ -112,8 +124,6 @@ QvmCore::QvmCore(GC* gc, int32_t apiSeries)
     for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i)
         if (fields[i] != &kstr_empty) storeCounted(*fields[i], internStaticLatin1(kConstantTexts[i]));
     kNaNAtom = allocDouble(vmNaN());
-    storeCounted(kstr_ExecPolicy, internStaticLatin1("ExecPolicy"));
-    storeCounted(kstr_OSR, internStaticLatin1("OSR"));
 
     // Made while no empty string is handed out, so each is a string of its
     // own (or the constant of that text).
@@ -179,8 +189,6 @@ QvmCore::~QvmCore() {
 
     // The counted constants, in the reverse order of their slots.
     for (int i = 127; i >= 0; --i) RCObject::decrementRef(oneCharStrings_[i]);
-    RCObject::decrementRef(kstr_OSR);
-    RCObject::decrementRef(kstr_ExecPolicy);
     for (int i = 9; i >= 0; --i) RCObject::decrementRef(workerStates_[i]);
     String** fields[] = {
 #define CONSTANT_STRING(field, text) &field,

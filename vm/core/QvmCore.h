@@ -49,13 +49,23 @@ struct ScriptCallFrame;
 // ECMA-262 ToInt32.
 int32_t doubleToInt32(double d);
 
+// The API versions of ApiVersions.def by name; QvmCore names them as its own
+// (QvmCore::kApi_<name>).
+enum ApiVersionNumber : int32_t {
+#define API_VERSION(number, name, mask, series0, series1) kApi_##name = number,
+#include "vm/core/ApiVersions.def"
+#undef API_VERSION
+    kApiVersionEnd // the table numbers its rows 0, 1, 2, ... (checked where it is read)
+};
+
 class QvmCore : public QvmCoreState, public HXgc::GCRoot {
 public:
     // ---- API versions
 
-    static constexpr int32_t kApiVersionCount = 35;
-    static constexpr int32_t kApiAllVersions = 0;
-    static constexpr int32_t kApiVmInternal = 34;
+    using enum ApiVersionNumber;
+    static constexpr int32_t kApiVersionCount = kApiVersionEnd;
+    static constexpr int32_t kApiAllVersions = kApi_VM_ALLVERSIONS;
+    static constexpr int32_t kApiVmInternal = kApi_VM_INTERNAL;
     // The version marks a namespace URI may end in: U+E294 + version.
     static constexpr char16_t kMinVersionMark = 0xE294;
     static constexpr char16_t kMaxVersionMark = 0xE2B6;
@@ -72,44 +82,8 @@ public:
 
     // ---- Builtin type slots
 
-    enum BuiltinTraitsSlot : int32_t {
-        kTraitsArray,
-        kTraitsBoolean,
-        kTraitsClass,
-        kTraitsDate,
-        kTraitsError,
-        kTraitsFunction,
-        kTraitsInt,
-        kTraitsMath,
-        kTraitsMethodClosure,
-        kTraitsNamespace,
-        kTraitsNull,
-        kTraitsNumber,
-        kTraitsObject,
-        kTraitsQName,
-        kTraitsRegExp,
-        kTraitsString,
-        kTraitsUint,
-        kTraitsVector,
-        kTraitsVectorDouble,
-        kTraitsVectorInt,
-        kTraitsVectorObject,
-        kTraitsVectorUint,
-        kTraitsVoid,
-        kTraitsXMLList,
-        kTraitsXML,
-        // The class-object types.
-        kTraitsObjectClass,
-        kTraitsClassClass,
-        kTraitsMathClass,
-        kTraitsIntClass,
-        kTraitsUintClass,
-        kTraitsNumberClass,
-        kTraitsStringClass,
-        kTraitsBooleanClass,
-        kTraitsVectorClass,
-        kBuiltinTraitsCount,
-    };
+    using BuiltinTraitsSlot = qvmplus::BuiltinTraitsSlot;
+    using enum qvmplus::BuiltinTraitsSlot;
 
     // ---- Construction
 
@@ -299,7 +273,7 @@ public:
 
     // ---- Namespaces and API versions
 
-    // Version 34 for a public namespace, else 0.
+    // Version kApiVmInternal for a public namespace, else 0.
     Namespace* newNamespace(String* uri, uint32_t kind);
     Namespace* newNamespaceForApi(String* uri, uint32_t kind, int32_t version);
     Namespace* namespaceFromAtom(Atom a, uint32_t kind);
@@ -425,8 +399,6 @@ public:
 #define CONSTANT_STRING(field, text) String* field = nullptr;
 #include "vm/core/ConstantStrings.def"
 #undef CONSTANT_STRING
-    String* kstr_ExecPolicy = nullptr;
-    String* kstr_OSR = nullptr;
 
 private:
     // Forwards the collector's sweep events to the core.

@@ -61,22 +61,18 @@ inline std::string keyOf(const Ns& ns, std::string_view name) {
            std::string(name);
 }
 
+// The builtin classes with a static meaning to the compiler: the P(Prim)
+// rows of BuiltinTypes.def in table order, after None for every other class.
 enum class Prim : uint8_t {
     None,
-    Object,
-    Int,
-    UInt,
-    Number,
-    Boolean,
-    String,
-    Array,
-    Class,
-    Function,
-    Namespace,
-    Vector,
-    XML,
-    XMLList,
-    RegExp
+#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc) QLC_PRIM_##qlc
+#define QLC_PRIM_P(P) P,
+#define QLC_PRIM_Y
+#define QLC_PRIM_N
+#include "vm/qbcformat/BuiltinTypes.def"
+#undef QLC_PRIM_P
+#undef QLC_PRIM_Y
+#undef QLC_PRIM_N
 };
 
 struct ClassSym;
@@ -170,9 +166,34 @@ struct FileInfo {
     std::vector<std::pair<Stmt*, Env*>> statements; // what the script initialiser runs
 };
 
-inline constexpr const char* kPrimNames[] = {"",          "Object", "int",   "uint",    "Number",
-                                             "Boolean",   "String", "Array", "Class",   "Function",
-                                             "Namespace", "Vector", "XML",   "XMLList", "RegExp"};
+// By Prim: the class's name and the URI of the public namespace it is
+// defined in.
+#define QLC_PRIM_ROW_P(P) QLC_PRIM_ROW_KEEP
+#define QLC_PRIM_ROW_Y(text)
+#define QLC_PRIM_ROW_N(text)
+#define QLC_PRIM_ROW_KEEP(text) text,
+inline constexpr const char* kPrimNames[] = {
+    "",
+#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc) QLC_PRIM_ROW_##qlc(name)
+#include "vm/qbcformat/BuiltinTypes.def"
+};
+inline constexpr const char* kPrimUris[] = {
+    "",
+#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc) QLC_PRIM_ROW_##qlc(uri)
+#include "vm/qbcformat/BuiltinTypes.def"
+};
+#undef QLC_PRIM_ROW_P
+#undef QLC_PRIM_ROW_Y
+#undef QLC_PRIM_ROW_N
+#undef QLC_PRIM_ROW_KEEP
+
+// The Prim of a class of that name and namespace; None for another class.
+inline Prim primNamed(const Ns& ns, std::string_view name) {
+    if (!ns.isPublicKind()) return Prim::None;
+    for (size_t p = 1; p < std::size(kPrimNames); p++)
+        if (name == kPrimNames[p] && ns.uri == kPrimUris[p]) return Prim(p);
+    return Prim::None;
+}
 
 } // namespace gen
 

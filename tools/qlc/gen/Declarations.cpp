@@ -130,11 +130,7 @@ void Compiler::Impl::addImport(const qbc::Block& source) {
                     c->staticProtectedNs = Ns{nskind::StaticProtected, uri, 0};
                 }
                 for (uint32_t i : in.interfaces) c->interfaceKeys.push_back(importedKey(b, i));
-                if (c->ns.isPublicKind() && c->ns.uri.empty())
-                    for (int p = 1; p < int(std::size(kPrimNames)); p++)
-                        if (c->name == kPrimNames[p] && Prim(p) != Prim::Vector) c->prim = Prim(p);
-                if (c->name == "Vector" && c->ns.isPublicKind() && c->ns.uri == "__QL3__.vec")
-                    c->prim = Prim::Vector;
+                c->prim = primNamed(c->ns, c->name);
                 for (const qbc::Trait& it : in.traits) c->members.push_back(memberOf(it, c, false));
                 if (t.index < b.classes.size())
                     for (const qbc::Trait& ct : b.classes[t.index].traits)
@@ -371,10 +367,7 @@ ClassSym* Compiler::Impl::declareClass(Definition* d, Env* env, FileInfo& f, boo
     c->privateNs = Ns{nskind::Private, qual, ++privCount_};
     c->protectedNs = Ns{nskind::Protected, qual, 0};
     c->staticProtectedNs = Ns{nskind::StaticProtected, qual, 0};
-    if (c->ns.isPublicKind() && c->ns.uri.empty())
-        for (int p = 1; p < int(std::size(kPrimNames)); p++)
-            if (c->name == kPrimNames[p] && Prim(p) != Prim::Vector) c->prim = Prim(p);
-    if (c->name == "Vector" && c->ns.isPublicKind() && c->ns.uri == "__QL3__.vec") c->prim = Prim::Vector;
+    c->prim = primNamed(c->ns, c->name);
     addClass(c, d->nameLoc);
     f.classes.push_back(c);
     ownClasses_.push_back(c);
@@ -462,23 +455,33 @@ void Compiler::Impl::declareMembers(ClassSym* c) {
 }
 
 ClassSym* Compiler::Impl::intrinsic(std::string_view name) {
-    static const char* const kIntrinsics[] = {"Object", "Class", "Function", "Namespace", "Boolean", "Number",
-                                              "int",    "uint",  "String",   "Array",     "Date",    "Error",
-                                              "Math",   "QName", "RegExp",   "XML",       "XMLList"};
-    bool vector = name == "Vector";
-    bool known = vector;
-    for (const char* n : kIntrinsics) known = known || name == n;
+    // The classes BuiltinTypes.def marks as known without an import.
+    struct Intrinsic {
+        const char* name;
+        const char* uri;
+    };
+    static const Intrinsic kIntrinsics[] = {
+#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc) QLC_INTRINSIC_##qlc(name, uri)
+#define QLC_INTRINSIC_P(P) QLC_INTRINSIC_Y
+#define QLC_INTRINSIC_Y(text, uri) {text, uri},
+#define QLC_INTRINSIC_N(text, uri)
+#include "vm/qbcformat/BuiltinTypes.def"
+#undef QLC_INTRINSIC_P
+#undef QLC_INTRINSIC_Y
+#undef QLC_INTRINSIC_N
+    };
+    const Intrinsic* known = nullptr;
+    for (const Intrinsic& i : kIntrinsics)
+        if (name == i.name) known = &i;
     if (!known) return nullptr;
-    Ns ns = publicNs(vector ? "__QL3__.vec" : "");
+    Ns ns = publicNs(known->uri);
     if (ClassSym* c = findClass(ns, name)) return c;
     ClassSym* c = newClass();
     c->name = std::string(name);
     c->ns = ns;
     c->imported = c->intrinsic = true;
     c->isDynamic = true;
-    for (int p = 1; p < int(std::size(kPrimNames)); p++)
-        if (name == kPrimNames[p]) c->prim = Prim(p);
-    if (vector) c->prim = Prim::Vector;
+    c->prim = primNamed(ns, name);
     if (name != "Object") c->base = intrinsic("Object");
     if (c->prim == Prim::Int || c->prim == Prim::UInt || c->prim == Prim::Number ||
         c->prim == Prim::Boolean || c->prim == Prim::String || c->prim == Prim::Class ||

@@ -50,7 +50,7 @@ TEST(QbcReader, LibraryBindsBuiltinTypes) {
     ASSERT_EQ(lib.core.poolCount(), 1u);
     EXPECT_EQ(lib.core.methodCount, int32_t(lib.core.poolAt(0)->methods.size()));
     // Script traits register the class names in the domain.
-    EXPECT_EQ(lib.builtinDomain->findType(lib.str("Function"), lib.core.publicNs(34)),
+    EXPECT_EQ(lib.builtinDomain->findType(lib.str("Function"), lib.core.publicNs(QvmCore::kApiVmInternal)),
               lib.core.builtin(QvmCore::kTraitsFunction));
 }
 
@@ -64,7 +64,7 @@ TEST(QbcReader, FailedFirstBlockLeavesCoreUnbound) {
         qasm::Assembler::assemble(std::string(testing::kLibrarySource) + ".body @main\n returnvoid\n.end\n");
     EXPECT_EQ(errorOf([&] {
                   QbcReader::readBlock(&core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
-                                       domain, &binding, 34);
+                                       domain, &binding, QvmCore::kApiVmInternal);
               }),
               1121);
     for (int32_t slot = 0; slot < QvmCore::kBuiltinTraitsCount; slot++)
@@ -249,11 +249,12 @@ TEST(QbcReader, NamespaceVersionNumbersAreStoredAsTheSeriesMapsThem) {
         int32_t pub, marked2, marked1, unmarked;
         bool pubVisible;
     };
+    constexpr int32_t kInternal = QvmCore::kApiVmInternal;
     const Case cases[] = {
         {0, 2, 3, 3, 1, 0, true},
         {0, 12, 13, 3, 1, 0, false},
-        {1, 1, 34, 2, 34, 0, false},
-        {1, 2, 2, 2, 34, 0, true},
+        {1, 1, kInternal, 2, kInternal, 0, false},
+        {1, 2, 2, 2, kInternal, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "series " << c.series << " pool version " << c.poolVersion);
@@ -278,7 +279,7 @@ TEST(QbcReader, NamespaceVersionNumbersAreStoredAsTheSeriesMapsThem) {
 }
 
 TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
-    // Series 1 stores version number 1 as 34.
+    // Series 1 stores version number 1 as the VM's own version.
     for (int32_t series : {0, 1}) {
         SCOPED_TRACE(::testing::Message() << "series " << series);
         LoadedLibrary lib(HXgc::GCConfig(), series);
@@ -299,9 +300,9 @@ TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
         auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()),
                                          nullptr, domain, &binding, 5);
         ASSERT_TRUE(pool->isBuiltin);
-        EXPECT_EQ(pool->namespaces[1]->apiVersion(), 34);
+        EXPECT_EQ(pool->namespaces[1]->apiVersion(), QvmCore::kApiVmInternal);
         EXPECT_EQ(pool->namespaces[2]->apiVersion(), 0);
-        EXPECT_EQ(pool->namespaces[3]->apiVersion(), series == 0 ? 1 : 34);
+        EXPECT_EQ(pool->namespaces[3]->apiVersion(), series == 0 ? 1 : QvmCore::kApiVmInternal);
         EXPECT_EQ(pool->namespaces[3]->uri(), lib.str("lib.v"));
     }
 }

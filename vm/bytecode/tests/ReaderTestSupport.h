@@ -167,7 +167,7 @@ inline const std::vector<uint8_t>& libraryBlock() {
 }
 
 // A class library assembled from text, with its compiled-block descriptor,
-// read in place as a builtin block (API version 34).
+// read in place as a builtin block (at the VM's own API version).
 struct LibraryBlock {
     std::vector<uint8_t> bytes;
     AotBlockInfo info;
@@ -180,7 +180,7 @@ struct LibraryBlock {
 
     PoolObject* read(QvmCore& core, Domain* domain) {
         return QbcReader::readBlock(&core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr, domain,
-                                    &binding, 34);
+                                    &binding, QvmCore::kApiVmInternal);
     }
 };
 
@@ -307,7 +307,7 @@ inline std::vector<uint8_t> referenceTo(const AotBlockInfo& info) {
 class CompiledBlocks {
 public:
     // Reads a compiled block (bytes, and a block model whose methods have
-    // flags) at API version 34, with a binding record that has a native
+    // flags) at the VM's own API version, with a binding record that has a native
     // record for each of its native methods, as a compiled-in library's would.
     template <class Compiled>
     PoolObject* read(QvmCore& core, Domain* domain, const Compiled& c) {
@@ -318,7 +318,7 @@ public:
                 binding->nativeMethods[i] = NativeMethodRecord{};
         bindings_.push_back(std::move(binding));
         return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr,
-                                    domain, bindings_.back().get(), 34);
+                                    domain, bindings_.back().get(), QvmCore::kApiVmInternal);
     }
 
 private:

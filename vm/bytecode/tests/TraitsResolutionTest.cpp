@@ -406,7 +406,7 @@ namespace {
 
 TEST(TraitsResolution, ANameOverANamespaceSetIsBoundAtItsLowestVersion) {
     // The set's members carry version numbers 3, 1 and 2 (marks); stored in
-    // series 0 as 3, 1, 3 and in series 1 as 34, 34, 2. The entry is bound
+    // series 0 as 3, 1, 3 and in series 1 as the VM's own version twice and 2. The entry is bound
     // under the first member at the lowest stored version when its URI
     // exists in several versions, else under the first member itself.
     struct Case {
@@ -414,7 +414,7 @@ TEST(TraitsResolution, ANameOverANamespaceSetIsBoundAtItsLowestVersion) {
         bool versionedUri;
         int32_t boundVersion;
     };
-    const Case cases[] = {{0, true, 1}, {1, true, 2}, {0, false, 3}, {1, false, 34}};
+    const Case cases[] = {{0, true, 1}, {1, true, 2}, {0, false, 3}, {1, false, QvmCore::kApiVmInternal}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "series " << c.series << " versioned " << c.versionedUri);
         LoadedLibrary lib(HXgc::GCConfig(), c.series);

@@ -57,7 +57,7 @@ TEST_F(NamespaceTest, PrefixAndUriRules) {
 TEST_F(NamespaceTest, NewNamespacesAndVisibility) {
     String* uri = core->internStaticLatin1("vantel.display");
     Namespace* pub = core->newNamespace(uri, Namespace::kPublic);
-    EXPECT_EQ(pub->apiVersion(), 34);
+    EXPECT_EQ(pub->apiVersion(), QvmCore::kApiVmInternal);
     EXPECT_EQ(pub->prefix(), undefinedAtom);
     EXPECT_FALSE(core->isNamespaceVisible(pub));
     EXPECT_EQ(core->newNamespace(uri, Namespace::kPackageInternal)->apiVersion(), 0);
@@ -83,7 +83,7 @@ TEST_F(NamespaceTest, VersionMarksAreStripped) {
 
     String* last = core->internFromUTF16(u"x\xE2B6", 2);
     EXPECT_TRUE(core->stripApiVersionMark(&last, &version));
-    EXPECT_EQ(version, 34);
+    EXPECT_EQ(version, QvmCore::kApiVmInternal);
 
     String* beyond = core->internFromUTF16(u"x\xE2B7", 2);
     String* unchanged = beyond;

@@ -71,10 +71,10 @@ TEST_F(QvmCoreTest, PublicNamespacesOfEveryVersion) {
     EXPECT_EQ(pub->prefix(), core->kstr_empty->atom());
     EXPECT_EQ(pub->apiVersion(), 0);
     NamespaceSet* set = core->publicNamespaces();
-    ASSERT_EQ(set->count(), 35);
+    ASSERT_EQ(set->count(), QvmCore::kApiVersionCount);
     EXPECT_TRUE(set->containsAnyPublicNamespace());
     EXPECT_EQ(set->nsAt(0), pub);
-    for (int32_t k = 0; k < 35; ++k) {
+    for (int32_t k = 0; k < QvmCore::kApiVersionCount; ++k) {
         EXPECT_EQ(set->nsAt(k)->apiVersion(), QvmCore::apiVersionFor(k, 0)) << k;
         EXPECT_EQ(core->findCanonicalNamespace(set->nsAt(k)->uriWord(), set->nsAt(k)->apiVersion()),
                   set->nsAt(k));
@@ -125,6 +125,19 @@ TEST_F(QvmCoreTest, FrameWalksFindCodeContextsAndNativeFrameNamespaces) {
     core->callFrames = nullptr;
 }
 
+// The count and the two versions of their own come from the table: every
+// row has a name, none past the count, and the ends are the table's.
+TEST(QvmCoreApiVersions, CountsAndSpecialVersionsComeFromTheTable) {
+    for (int32_t k = 0; k < QvmCore::kApiVersionCount; ++k)
+        EXPECT_NE(QvmCore::apiVersionName(k), nullptr) << k;
+    EXPECT_EQ(QvmCore::apiVersionName(QvmCore::kApiVersionCount), nullptr);
+    EXPECT_STREQ(QvmCore::apiVersionName(QvmCore::kApiAllVersions), "VM_ALLVERSIONS");
+    EXPECT_STREQ(QvmCore::apiVersionName(QvmCore::kApiVmInternal), "VM_INTERNAL");
+    EXPECT_STREQ(QvmCore::apiVersionName(QvmCore::kApi_QVF_12), "QVF_12");
+    // Outside the table a version maps to the VM's own.
+    EXPECT_EQ(QvmCore::apiVersionFor(QvmCore::kApiVersionCount, 0), QvmCore::kApiVmInternal);
+}
+
 TEST_F(QvmCoreTest, ApiVersionNamesAndTheSeriesTable) {
     int32_t version = -1, series = -1;
     EXPECT_TRUE(QvmCore::apiVersionFromName("NIMBRA_3_9", &version, &series));
@@ -134,22 +147,22 @@ TEST_F(QvmCoreTest, ApiVersionNamesAndTheSeriesTable) {
     EXPECT_EQ(version, 12);
     EXPECT_EQ(series, 1);
     EXPECT_TRUE(QvmCore::apiVersionFromName("VM_INTERNAL", &version, &series));
-    EXPECT_EQ(version, 34);
+    EXPECT_EQ(version, QvmCore::kApiVmInternal);
     EXPECT_EQ(series, 0);
     EXPECT_FALSE(QvmCore::apiVersionFromName("NIMBRA_9_9", &version, &series));
     EXPECT_FALSE(QvmCore::apiVersionFromName("nimbra_1_0", &version, &series));
     // The two columns follow the masks: the Nimbra column holds the first
     // Nimbra version at or after the row, the VP column the row itself when
-    // it is a VP version and 34 otherwise.
-    for (int32_t k = 0; k < 35; ++k) {
+    // it is a VP version and the VM's own version otherwise.
+    for (int32_t k = 0; k < QvmCore::kApiVersionCount; ++k) {
         int32_t j = k;
         while (!(QvmCore::apiVersionSeriesMask(j) & QvmCore::kSeriesNimbra)) ++j;
         EXPECT_EQ(QvmCore::apiVersionFor(k, 0), j) << k;
         EXPECT_EQ(QvmCore::apiVersionFor(k, 1),
-                  (QvmCore::apiVersionSeriesMask(k) & QvmCore::kSeriesVp) ? k : 34)
+                  (QvmCore::apiVersionSeriesMask(k) & QvmCore::kSeriesVp) ? k : QvmCore::kApiVmInternal)
             << k;
     }
-    EXPECT_EQ(QvmCore::apiVersionFor(1, 1), 34);
+    EXPECT_EQ(QvmCore::apiVersionFor(1, 1), QvmCore::kApiVmInternal);
     EXPECT_EQ(QvmCore::apiVersionFor(2, 0), 3);
     EXPECT_STREQ(QvmCore::apiVersionName(7), "VP_10_1");
 }
@@ -163,11 +176,11 @@ protected:
 TEST_F(VpSeriesCoreTest, PublicNamespacesFollowTheVpColumn) {
     EXPECT_EQ(core->apiSeriesBit(), 2u);
     NamespaceSet* set = core->publicNamespaces();
-    EXPECT_EQ(set->nsAt(1)->apiVersion(), 34);
+    EXPECT_EQ(set->nsAt(1)->apiVersion(), QvmCore::kApiVmInternal);
     EXPECT_EQ(set->nsAt(2)->apiVersion(), 2);
-    EXPECT_EQ(set->nsAt(1), set->nsAt(34));
+    EXPECT_EQ(set->nsAt(1), set->nsAt(QvmCore::kApiVmInternal));
     EXPECT_EQ(core->newNamespaceForApi(core->internStaticLatin1("p"), Namespace::kPublic, 1)->apiVersion(),
-              34);
+              QvmCore::kApiVmInternal);
 }
 
 TEST_F(QvmCoreTest, AnAbortUnwindRestoresTheCallStackHead) {
@@ -221,7 +234,7 @@ TEST_F(QvmCoreTest, TwoCoresKeepTheirOwnTables) {
         EXPECT_EQ(QvmCore::currentCore(), second);
         EXPECT_NE(second->kstr_length, core->kstr_length);
         EXPECT_EQ(second->internStaticLatin1("length"), second->kstr_length);
-        EXPECT_EQ(second->publicNamespaces()->nsAt(1)->apiVersion(), 34);
+        EXPECT_EQ(second->publicNamespaces()->nsAt(1)->apiVersion(), QvmCore::kApiVmInternal);
         delete second;
     }
     delete other;

@@ -273,7 +273,7 @@ protected:
         std::vector<uint8_t>& bytes = childBytes_.emplace_back(qasm::Assembler::assemble(source, "child"));
         Domain* child = Domain::create(core, held_.domain);
         PoolObject* pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes.data(), bytes.size()),
-                                                nullptr, child, &childBinding_, 34);
+                                                nullptr, child, &childBinding_, QvmCore::kApiVmInternal);
         QbcEnv* env = QbcEnv::create(core, pool, nullptr);
         held_.childEnv = env;
         for (Traits* c : pool->classes) {
