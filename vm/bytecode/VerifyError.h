@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vm/core/ErrorIds.h"
+
 namespace qvmplus {
 
 class VerifyError : public std::runtime_error {

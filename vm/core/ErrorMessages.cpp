@@ -5,13 +5,13 @@ namespace qvmplus {
 namespace {
 
 constexpr ErrorMessages::Entry kEntries[] = {
-#define ERROR_MESSAGE(id, text) {id},
+#define ERROR_MESSAGE(id, name, text) {name},
 #include "vm/core/ErrorMessages.def"
 #undef ERROR_MESSAGE
 };
 
 const char* const kEnglish[] = {
-#define ERROR_MESSAGE(id, text) text,
+#define ERROR_MESSAGE(id, name, text) text,
 #include "vm/core/ErrorMessages.def"
 #undef ERROR_MESSAGE
 };
@@ -19,16 +19,10 @@ const char* const kEnglish[] = {
 const char* const* const kTexts[ErrorMessages::kLanguageCount] = {kEnglish};
 const char* const kLanguages[ErrorMessages::kLanguageCount] = {"en"};
 
-static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == ErrorMessages::kCount,
-              "the message table has 165 rows");
+// One row per id, and the rows ascend (checked in ErrorIds.h), so the halving
+// search of find() holds.
+static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == ErrorMessages::kCount, "one entry per row");
 static_assert(sizeof(kEnglish) / sizeof(kEnglish[0]) == ErrorMessages::kCount, "one text per row");
-
-constexpr bool sortedById() {
-    for (int32_t i = 1; i < ErrorMessages::kCount; ++i)
-        if (kEntries[i - 1].id >= kEntries[i].id) return false;
-    return true;
-}
-static_assert(sortedById(), "rows are sorted by id for the halving search");
 
 } // namespace
 

@@ -122,7 +122,7 @@ void InlineHashtable::grow(Toplevel* toplevel) {
     uint32_t n = c;
     if (!hasDeletedItems()) n = c < 2 ? 4 : 2 * c;
     if (n > kMaxSlots) {
-        if (toplevel) toplevel->raiseError(Toplevel::kOutOfMemoryError);
+        if (toplevel) toplevel->raiseError(kOutOfMemoryError);
         HXgc::GCHeap::abortObjectTooLarge();
     }
     AtomContainer* old = container();

@@ -19,6 +19,7 @@
 #include "gc/GCMember.h"
 #include "vm/bytecode/VerifyError.h"
 #include "vm/core/Atom.h"
+#include "vm/core/ErrorIds.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/core/QvmCoreState.h"
 
@@ -43,9 +44,6 @@ class Toplevel : public HXgc::GCFinalizedObject, public ReaderToplevel {
 public:
     static constexpr uint32_t kAllocFlags =
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
-
-    // Error 1000: "The system is out of memory." (raised by growing tables).
-    static constexpr int32_t kOutOfMemoryError = 1000;
 
     // Builtin class indices of the builtin block that the raisers and the
     // primitive prototypes use.
