@@ -69,6 +69,7 @@ TEST_F(ToplevelTest, EveryRaiserGivesItsClassAndId) {
          1508, "Error #1508: The value specified for argument objectEncoding is invalid."},
         {[&] { t->raiseArgumentErrorNamed(kInvalidArgumentValueError, nullptr); }, E::kArgumentError, 1508,
          "Error #1508: The value specified for argument  is invalid."},
+        // 2038 and 2037 have no row in the table: raised by number, with no text.
         {[&] { t->raiseIOError(2038); }, E::kIOError, 2038, nullptr},
         {[&] { t->raiseMemoryError(kOutOfMemoryError); }, E::kMemoryError, 1000, nullptr},
         {[&] { t->raiseIllegalOperationError(2037); }, E::kIllegalOperationError, 2037, nullptr},
