@@ -72,7 +72,7 @@ void BM_RaiseErrorCatch(benchmark::State& state) {
     for (auto _ : state) {
         TryFrame frame(c);
         try {
-            c->raiseErrorOfClass(ErrorClass::kTypeError, 1009);
+            c->raiseErrorOfClass(ErrorClass::kTypeError, kConvertNullToObjectError);
         } catch (const ScriptThrow&) {
             frame.resumeAfterThrow();
             benchmark::DoNotOptimize(c->currentException);

@@ -68,20 +68,20 @@ private:
         size_t at = in_.pos();
         uint32_t n = in_.u30();
         if (n > in_.left())
-            failAt(at, errorid::Corrupt,
+            failAt(at, errorid::kCorruptQbcError,
                    std::string(what) + " count " + to_string(n) + " exceeds the " + to_string(in_.left()) +
                        " bytes left");
         return n;
     }
     void inside() {
-        if (in_.atEnd()) fail(errorid::Corrupt, "pool entry starts at the end of the block");
+        if (in_.atEnd()) fail(errorid::kCorruptQbcError, "pool entry starts at the end of the block");
     }
     uint32_t index(uint32_t limit, bool zeroOk, const char* what) {
         size_t at = in_.pos();
         uint32_t i = in_.u30();
         if (i == 0 && zeroOk) return 0;
         if (i == 0 || i >= limit)
-            failAt(at, errorid::IndexOutOfRange,
+            failAt(at, errorid::kCpoolIndexOutOfRangeError,
                    "Cpool index " + to_string(i) + " is out of range " + to_string(limit) + " (" + what +
                        ")");
         return i;
@@ -90,7 +90,7 @@ private:
         size_t at = in_.pos();
         uint32_t i = in_.u30();
         if (i >= methodCount_)
-            failAt(at, errorid::MethodOutOfRange,
+            failAt(at, errorid::kMethodInfoExceedsCountError,
                    "Method_info " + to_string(i) + " exceeds method_count=" + to_string(methodCount_) + " (" +
                        what + ")");
         return i;
@@ -98,7 +98,7 @@ private:
     // String indices the VM does not check at load: checked in strict mode only.
     void strictString(uint32_t i, size_t at, const char* what) {
         if (options_.strict && i >= stringCount_)
-            failAt(at, errorid::Strict,
+            failAt(at, kStrictCheck,
                    std::string(what) + " string index " + to_string(i) + " is out of range " +
                        to_string(stringCount_));
     }
@@ -123,13 +123,13 @@ private:
 void Reader::checkShape(const MethodBody& body, const MethodInfo& m, size_t at) {
     std::string where = "body of method " + to_string(body.method) + ": ";
     std::string problem = CodeDecoder::checkCode(body.code);
-    if (!problem.empty()) failAt(at, errorid::Strict, where + problem);
+    if (!problem.empty()) failAt(at, kStrictCheck, where + problem);
     CodeShape shape = CodeFlow::analyze(b_, body);
-    if (!shape.problem.empty()) failAt(at, errorid::Strict, where + shape.problem);
+    if (!shape.problem.empty()) failAt(at, kStrictCheck, where + shape.problem);
     uint32_t params = uint32_t(m.paramTypes.size()) + 1;
     if (m.flags & (methodflag::NeedRest | methodflag::NeedArguments)) params++;
     auto check = [&](bool ok, const std::string& what) {
-        if (!ok) failAt(at, errorid::Strict, where + what);
+        if (!ok) failAt(at, kStrictCheck, where + what);
     };
     check(body.maxStack >= shape.maxStack, "max_stack " + to_string(body.maxStack) + " is below the " +
                                                to_string(shape.maxStack) + " values the code uses");
@@ -167,10 +167,10 @@ void Reader::strictValue(uint32_t index, uint8_t kind, size_t at, const char* wh
             limit = nsCount_;
             break;
         }
-        failAt(at, errorid::Strict, std::string(what) + " has unknown value kind " + to_string(kind));
+        failAt(at, kStrictCheck, std::string(what) + " has unknown value kind " + to_string(kind));
     }
     if (index >= limit)
-        failAt(at, errorid::Strict,
+        failAt(at, kStrictCheck,
                std::string(what) + " value index " + to_string(index) + " is out of range " +
                    to_string(limit));
 }
@@ -197,14 +197,14 @@ void Reader::readPools() {
         size_t at = in_.pos();
         uint32_t len = in_.u30();
         if (size_t(len) >= in_.left())
-            failAt(at, errorid::Corrupt,
+            failAt(at, errorid::kCorruptQbcError,
                    "string " + to_string(i) + " of " + to_string(len) +
                        " bytes reaches the end of the block");
         const char* p = reinterpret_cast<const char*>(in_.data().data() + in_.pos());
         b_.strings.emplace_back(p, len);
         in_.skip(len);
         if (options_.strict && !validUtf8(b_.strings.back()))
-            failAt(at, errorid::Strict, "string " + to_string(i) + " is not valid UTF-8");
+            failAt(at, kStrictCheck, "string " + to_string(i) + " is not valid UTF-8");
     }
     nsCount_ = count("namespace pool");
     for (uint32_t i = 1; i < nsCount_; i++) {
@@ -213,7 +213,7 @@ void Reader::readPools() {
         Namespace ns;
         ns.kind = in_.u8();
         if (!isNamespaceKind(ns.kind))
-            failAt(at, errorid::WrongType,
+            failAt(at, errorid::kCpoolEntryWrongTypeError,
                    "Cpool entry " + to_string(i) + " is wrong type (namespace kind " + to_string(ns.kind) +
                        ")");
         ns.name = index(stringCount_, true, "namespace name");
@@ -228,10 +228,10 @@ void Reader::readPools() {
             size_t at = in_.pos();
             uint32_t m = in_.u30();
             if (m == 0)
-                failAt(at, errorid::IllegalNamespace,
+                failAt(at, errorid::kIllegalNamespaceError,
                        "Illegal value for namespace (member 0 of set " + to_string(i) + ")");
             if (m >= nsCount_)
-                failAt(at, errorid::IndexOutOfRange,
+                failAt(at, errorid::kCpoolIndexOutOfRangeError,
                        "Cpool index " + to_string(m) + " is out of range " + to_string(nsCount_) +
                            " (namespace-set member)");
             set.namespaces.push_back(m);
@@ -270,12 +270,13 @@ void Reader::readPools() {
             m.base = index(mnCount_, false, "typename base");
             size_t cat = in_.pos();
             uint32_t n = in_.u30();
-            if (n != 1) failAt(cat, errorid::Corrupt, "typename has " + to_string(n) + " parameters, not 1");
+            if (n != 1)
+                failAt(cat, errorid::kCorruptQbcError, "typename has " + to_string(n) + " parameters, not 1");
             m.params.push_back(index(mnCount_, true, "typename parameter"));
             break;
         }
         default:
-            failAt(at, errorid::WrongType,
+            failAt(at, errorid::kCpoolEntryWrongTypeError,
                    "Cpool entry " + to_string(i) + " is wrong type (multiname kind " + to_string(m.kind) +
                        ")");
         }
@@ -296,13 +297,13 @@ void Reader::checkTypeNames() {
         const Multiname& m = b_.multiname(i);
         if (m.kind != mnkind::TypeName) continue;
         if (isTypeName(m.base))
-            fail(errorid::Corrupt,
+            fail(errorid::kCorruptQbcError,
                  "typename " + to_string(i) + " has the typename " + to_string(m.base) + " as base");
         std::vector<uint32_t> chain;
         uint32_t p = m.params[0];
         while (isTypeName(p) && state[p] != 2) {
             if (state[p] == 1)
-                fail(errorid::Corrupt, "typename " + to_string(i) + " has a cycle of parameters");
+                fail(errorid::kCorruptQbcError, "typename " + to_string(i) + " has a cycle of parameters");
             state[p] = 1;
             chain.push_back(p);
             p = b_.multiname(p).params[0];
@@ -329,7 +330,7 @@ void Reader::readMethods() {
             size_t at = in_.pos();
             uint32_t n = in_.u30();
             if (n < 1 || n > params)
-                failAt(at, errorid::Corrupt,
+                failAt(at, errorid::kCorruptQbcError,
                        "method " + to_string(i) + " has " + to_string(n) + " optional values for " +
                            to_string(params) + " parameters");
             for (uint32_t k = 0; k < n; k++) {
@@ -380,17 +381,17 @@ uint32_t Reader::traitName(const char* what) {
     size_t at = in_.pos();
     uint32_t i = in_.u30();
     if (i == 0 || i >= mnCount_)
-        failAt(at, errorid::IndexOutOfRange,
+        failAt(at, errorid::kCpoolIndexOutOfRangeError,
                "Cpool index " + to_string(i) + " is out of range " + to_string(mnCount_) + " (" + what + ")");
     const Multiname& m = b_.multiname(i);
     bool ok = (m.kind == mnkind::QName && m.ns != 0 && m.name != 0) ||
               (builtin_ && m.kind == mnkind::Multiname && m.name != 0);
     if (!ok)
-        failAt(at, errorid::WrongType,
+        failAt(at, errorid::kCpoolEntryWrongTypeError,
                "Cpool entry " + to_string(i) + " is wrong type (" + what +
                    " must be a qualified name with a name and a namespace)");
     if (m.kind == mnkind::Multiname && b_.nsSet(m.nsSet).namespaces.empty())
-        failAt(at, errorid::IllegalNamespace,
+        failAt(at, errorid::kIllegalNamespaceError,
                std::string("Illegal value for namespace (") + what + " " + to_string(i) +
                    " has an empty namespace set)");
     return i;
@@ -398,7 +399,7 @@ uint32_t Reader::traitName(const char* what) {
 
 void Reader::bindInitializer(uint32_t method, size_t at) {
     if (methodOwner_[method] >= 0)
-        failAt(at, errorid::AlreadyBound,
+        failAt(at, errorid::kAlreadyBoundError,
                "Function " + to_string(method) + " has already been bound to a type");
     methodOwner_[method] = traitsId_;
 }
@@ -414,7 +415,7 @@ std::vector<Trait> Reader::readTraits(Owner owner) {
         uint8_t tag = in_.u8();
         uint8_t kind = tag & kTraitKindMask;
         if (kind == uint8_t(TraitKind::Function) || kind > uint8_t(TraitKind::Const))
-            failAt(tagAt, errorid::UnsupportedTrait, "Unsupported traits kind=" + to_string(kind));
+            failAt(tagAt, errorid::kUnsupportedTraitsKindError, "Unsupported traits kind=" + to_string(kind));
         t.kind = TraitKind(kind);
         t.attributes = tag >> kTraitAttributeShift;
         switch (t.kind) {
@@ -433,10 +434,10 @@ std::vector<Trait> Reader::readTraits(Owner owner) {
             size_t at = in_.pos();
             t.index = in_.u30();
             if (t.index >= classCount_)
-                failAt(at, errorid::ClassOutOfRange,
+                failAt(at, errorid::kClassInfoExceedsCountError,
                        "ClassInfo " + to_string(t.index) + " exceeds class_count=" + to_string(classCount_));
             if (t.index >= classesDefined_)
-                failAt(at, errorid::ClassBeforeDefinition,
+                failAt(at, errorid::kClassInfoBeforeDefinitionError,
                        "ClassInfo-" + to_string(t.index) + " is referenced before definition");
             break;
         }
@@ -446,7 +447,8 @@ std::vector<Trait> Reader::readTraits(Owner owner) {
             t.index = methodIndex("trait method");
             int& o = methodOwner_[t.index];
             if (o >= 0 && o != id)
-                failAt(at, errorid::Corrupt, "method " + to_string(t.index) + " is a trait of two types");
+                failAt(at, errorid::kCorruptQbcError,
+                       "method " + to_string(t.index) + " is a trait of two types");
             o = id;
             if (owner == Owner::Interface) interfaceMethod_[t.index] = true;
             break;
@@ -458,7 +460,7 @@ std::vector<Trait> Reader::readTraits(Owner owner) {
                 size_t at = in_.pos();
                 uint32_t md = in_.u30();
                 if (md >= metadataCount_)
-                    failAt(at, errorid::Corrupt,
+                    failAt(at, errorid::kCorruptQbcError,
                            "metadata index " + to_string(md) +
                                " is not below metadata_count=" + to_string(metadataCount_));
                 t.metadata.push_back(md);
@@ -483,12 +485,12 @@ void Reader::readInstances() {
         size_t cat = in_.pos();
         uint32_t n = in_.u30();
         if (n > 0x0FFFFFFF || n > in_.left())
-            failAt(cat, errorid::Corrupt, "interface count " + to_string(n) + " is too large");
+            failAt(cat, errorid::kCorruptQbcError, "interface count " + to_string(n) + " is too large");
         for (uint32_t k = 0; k < n; k++) {
             size_t at = in_.pos();
             uint32_t t = index(mnCount_, true, "interface name");
             if (t == 0)
-                failAt(at, errorid::NotAnInterface,
+                failAt(at, errorid::kCannotImplementError,
                        "class " + to_string(i) + " cannot implement interface index 0");
             in.interfaces.push_back(t);
         }
@@ -538,7 +540,7 @@ void Reader::readBodies() {
         size_t lat = in_.pos();
         uint32_t len = in_.u30();
         if (size_t(len) >= in_.left())
-            failAt(lat, errorid::Corrupt,
+            failAt(lat, errorid::kCorruptQbcError,
                    "code of " + to_string(len) + " bytes reaches the end of the block");
         size_t codeAt = in_.pos();
         body.code.assign(in_.data().begin() + codeAt, in_.data().begin() + codeAt + len);
@@ -553,7 +555,7 @@ void Reader::readBodies() {
             e.type = index(mnCount_, true, "exception type");
             e.varName = index(mnCount_, true, "exception variable name");
             if (options_.strict && !(e.from <= e.to && e.to <= e.target && e.target < len))
-                failAt(eat, errorid::BadHandler,
+                failAt(eat, errorid::kIllegalExceptionHandlerError,
                        "exception handler " + to_string(k) + " has range " + to_string(e.from) + ".." +
                            to_string(e.to) + " and target " + to_string(e.target) + " in code of " +
                            to_string(len) + " bytes");
@@ -561,13 +563,13 @@ void Reader::readBodies() {
         }
         const MethodInfo& m = b_.methods[body.method];
         if (interfaceMethod_[body.method])
-            failAt(mat, errorid::InterfaceBody,
+            failAt(mat, errorid::kInterfaceMethodBodyError,
                    "Interface method " + to_string(body.method) + " has illegal method body");
         if (hasBody_[body.method])
-            failAt(mat, errorid::DuplicateBody,
+            failAt(mat, errorid::kDuplicateMethodBodyError,
                    "Method " + to_string(body.method) + " has a duplicate method body");
         if ((m.flags & methodflag::Native) && !(m.flags & methodflag::NeedActivation))
-            failAt(mat, errorid::NativeBody,
+            failAt(mat, errorid::kNativeMethodBodyError,
                    "Native method " + to_string(body.method) + " has illegal method body");
         hasBody_[body.method] = true;
         body.traits = readTraits(Owner::Activation);
@@ -578,13 +580,14 @@ void Reader::readBodies() {
 
 Block Reader::run() {
     if (in_.size() < 4)
-        fail(errorid::Corrupt, "a block needs at least 4 bytes, it has " + to_string(in_.size()));
+        fail(errorid::kCorruptQbcError, "a block needs at least 4 bytes, it has " + to_string(in_.size()));
     uint16_t minor = in_.u16(), major = in_.u16();
     b_.version = uint32_t(major) << 16 | minor;
     if (b_.version == 0)
-        in_.failAt(0, errorid::Corrupt, "version word 0 marks a compiled-block reference, not a block");
+        in_.failAt(0, errorid::kCorruptQbcError,
+                   "version word 0 marks a compiled-block reference, not a block");
     if (b_.version != kVersion46_16 && b_.version != kVersion47_12)
-        in_.failAt(0, errorid::NotQbc,
+        in_.failAt(0, errorid::kNotQbcFileError,
                    "Not an QBC file.  major_version=" + to_string(major) +
                        " minor_version=" + to_string(minor) + ".");
     readPools();

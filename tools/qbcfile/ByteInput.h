@@ -1,5 +1,5 @@
 // A bounds-checked cursor over a QBC block. Every read that would pass the
-// end, and every u30 of 2^30 or more, raises FormatError 1107.
+// end, and every u30 of 2^30 or more, raises FormatError kCorruptQbcError.
 #pragma once
 
 #include "tools/qbcfile/FormatError.h"
@@ -27,7 +27,7 @@ public:
     }
 
     uint8_t u8() {
-        if (pos_ >= data_.size()) fail(errorid::Corrupt, "read past the end of the block");
+        if (pos_ >= data_.size()) fail(errorid::kCorruptQbcError, "read past the end of the block");
         return data_[pos_++];
     }
     uint16_t u16() {
@@ -50,7 +50,7 @@ public:
         size_t at = pos_;
         uint32_t v = u32();
         if (v >= 0x40000000u)
-            failAt(at, errorid::Corrupt, "u30 value " + std::to_string(v) + " is 2^30 or more");
+            failAt(at, errorid::kCorruptQbcError, "u30 value " + std::to_string(v) + " is 2^30 or more");
         return v;
     }
     int32_t s24() {
@@ -59,7 +59,7 @@ public:
         return int32_t(v << 8) >> 8;
     }
     double d64() {
-        if (left() < 8) fail(errorid::Corrupt, "double needs 8 bytes");
+        if (left() < 8) fail(errorid::kCorruptQbcError, "double needs 8 bytes");
         uint64_t bits = 0;
         for (int i = 0; i < 8; i++) bits |= uint64_t(data_[pos_ + i]) << (8 * i);
         pos_ += 8;
@@ -68,7 +68,7 @@ public:
         return d;
     }
     void skip(size_t n) {
-        if (n > left()) fail(errorid::Corrupt, "skip past the end of the block");
+        if (n > left()) fail(errorid::kCorruptQbcError, "skip past the end of the block");
         pos_ += n;
     }
 

@@ -266,7 +266,7 @@ bool hasNamespace(const Multiname& m) {
 void PoolObject::multinameAt(uint32_t i, Multiname& out, ReaderToplevel* toplevel) const {
     if (i == 0 || i >= multinameCount()) {
         if (toplevel)
-            toplevel->raiseError(VerifyError::kVerifyError, 1032,
+            toplevel->raiseError(VerifyError::kVerifyError, kCpoolIndexOutOfRangeError,
                                  {std::to_string(i), std::to_string(multinameCount())});
         out = Multiname();
         return;
@@ -274,7 +274,7 @@ void PoolObject::multinameAt(uint32_t i, Multiname& out, ReaderToplevel* topleve
     decodeMultiname(multinameOffsets[i], out);
     if (toplevel && (out.isAttribute() || out.isRuntimeNamespace() || out.isRuntimeName() || !out.getName() ||
                      !hasNamespace(out) || (!out.isQualified() && !isBuiltin)))
-        toplevel->raiseError(VerifyError::kVerifyError, 1033, {std::to_string(i)});
+        toplevel->raiseError(VerifyError::kVerifyError, kCpoolEntryWrongTypeError, {std::to_string(i)});
 }
 
 const PoolObject::MultinameTable& PoolObject::precomputedMultinames() const {
@@ -317,7 +317,7 @@ Traits* PoolObject::resolveTypeByIndex(uint32_t i, ReaderToplevel* toplevel, boo
     if (i == 0) return nullptr;
     if (i >= multinameCount()) {
         if (toplevel)
-            toplevel->raiseError(VerifyError::kVerifyError, 1032,
+            toplevel->raiseError(VerifyError::kVerifyError, kCpoolIndexOutOfRangeError,
                                  {std::to_string(i), std::to_string(multinameCount())});
         return nullptr;
     }
@@ -325,12 +325,13 @@ Traits* PoolObject::resolveTypeByIndex(uint32_t i, ReaderToplevel* toplevel, boo
     decodeMultiname(multinameOffsets[i], name);
     Traits* t = findType(name);
     if (t == kAmbiguous) {
-        if (toplevel) toplevel->raiseError(VerifyError::kReferenceError, 1008, {displayName(name)});
+        if (toplevel)
+            toplevel->raiseError(VerifyError::kReferenceError, kAmbiguousBindingError, {displayName(name)});
         return kAmbiguous;
     }
     if (t && name.isParameterizedType()) {
         if (typeNesting >= kMaxTypeNesting) {
-            if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+            if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
             return nullptr;
         }
         NestingScope nesting;
@@ -346,10 +347,10 @@ Traits* PoolObject::resolveTypeByIndex(uint32_t i, ReaderToplevel* toplevel, boo
             core_->console.writeCString("\n");
             return nullptr;
         }
-        toplevel->raiseError(VerifyError::kVerifyError, 1014, {displayName(name)});
+        toplevel->raiseError(VerifyError::kVerifyError, kClassNotFoundError, {displayName(name)});
     }
     if (!voidAllowed && toplevel && t == core_->builtinTraits(QvmCore::kTraitsVoid))
-        toplevel->raiseError(VerifyError::kVerifyError, 1022, {});
+        toplevel->raiseError(VerifyError::kVerifyError, kIllegalVoidTypeError, {});
     return t;
 }
 
@@ -428,7 +429,7 @@ Atom PoolObject::legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uin
     auto inRange = [&](size_t count) {
         if (index < count) return true;
         if (toplevel)
-            toplevel->raiseError(VerifyError::kVerifyError, 1032,
+            toplevel->raiseError(VerifyError::kVerifyError, kCpoolIndexOutOfRangeError,
                                  {std::to_string(index), std::to_string(count)});
         return false;
     };
@@ -489,8 +490,8 @@ Atom PoolObject::legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uin
     }
     if (known && isLegalDefaultForType(code, v)) return v;
     if (!toplevel) return undefinedAtom;
-    if (!type) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
-    toplevel->raiseError(VerifyError::kVerifyError, 1102, {type->displayName()});
+    if (!type) toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
+    toplevel->raiseError(VerifyError::kVerifyError, kIllegalDefaultValueError, {type->displayName()});
 }
 
 // ---- Metadata and method names

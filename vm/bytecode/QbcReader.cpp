@@ -63,10 +63,10 @@ bool toArrayIndex(std::string_view s, uint32_t& out) {
 
 int QbcReader::checkVersion(const ScriptBuffer& buffer, uint32_t& version) {
     version = 0;
-    if (buffer.size < 4) return 1107;
+    if (buffer.size < 4) return kCorruptQbcError;
     std::memcpy(&version, buffer.data, 4);
     if (version == 0 || version == qbc::kVersion46_16 || version == qbc::kVersion47_12) return 0;
-    return 1042;
+    return kNotQbcFileError;
 }
 
 QbcReader::QbcReader(QvmCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,
@@ -105,16 +105,16 @@ PoolObject* QbcReader::readBlock(QvmCore* core, ScriptBuffer buffer, ReaderTople
     if (buffer.size >= 4 && (core->settings.verboseFlags & VMSettings::kVerboseParse))
         writeLine(core,
                   "major=" + std::to_string(version >> 16) + " minor=" + std::to_string(version & 0xFFFF));
-    if (error == 1042)
-        toplevel->raiseError(VerifyError::kVerifyError, 1042,
+    if (error == kNotQbcFileError)
+        toplevel->raiseError(VerifyError::kVerifyError, kNotQbcFileError,
                              {std::to_string(version >> 16), std::to_string(version & 0xFFFF)});
-    if (error) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+    if (error) toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
 
     if (binding) {
         QbcReader reader(core, std::move(buffer), toplevel, domain, binding);
         BuiltinsGuard guard(core);
         PoolObject* pool = reader.parse(apiVersion);
-        if (!pool) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+        if (!pool) toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
         // The block has read completely: its definitions become visible.
         if (domain) {
             // The first definition of a name in the chain stays: a child
@@ -138,7 +138,8 @@ PoolObject* QbcReader::readBlock(QvmCore* core, ScriptBuffer buffer, ReaderTople
     }
 
     // Loaded content may only name a compiled-in block.
-    if (version != 0 || buffer.size != 24) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+    if (version != 0 || buffer.size != 24)
+        toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
     for (AotBlockInfo* aot : core->aotBlocks) {
         if (std::memcmp(aot->digest.data(), buffer.data + 4, 20) != 0) continue;
         BlockNativeInfo compiled(aot);
@@ -147,7 +148,7 @@ PoolObject* QbcReader::readBlock(QvmCore* core, ScriptBuffer buffer, ReaderTople
         attachDebugInfo(pool);
         return pool;
     }
-    toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+    toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
 }
 
 PoolObject* QbcReader::parse(int32_t apiVersion) {
@@ -194,14 +195,14 @@ Namespace* QbcReader::readNamespaceIndex() {
     uint32_t i = readU30();
     if (i == 0) return nullptr;
     if (i >= pool_->namespaces.size())
-        fail(1032, {std::to_string(i), std::to_string(pool_->namespaces.size())});
+        fail(kCpoolIndexOutOfRangeError, {std::to_string(i), std::to_string(pool_->namespaces.size())});
     return pool_->namespaces[i];
 }
 
 uint32_t QbcReader::readTypeName() {
     uint32_t i = readU30();
     if (i >= pool_->multinameCount())
-        fail(1032, {std::to_string(i), std::to_string(pool_->multinameCount())});
+        fail(kCpoolIndexOutOfRangeError, {std::to_string(i), std::to_string(pool_->multinameCount())});
     return i;
 }
 
@@ -213,14 +214,15 @@ uint32_t QbcReader::readTraitName(Multiname& out) {
 
 Namespace* QbcReader::singleNamespace(const Multiname& name) {
     Namespace* ns = name.namespaceCount() ? name.namespaceAt(0) : nullptr;
-    if (!ns) fail(1080);
+    if (!ns) fail(kIllegalNamespaceError);
     return ns;
 }
 
 MethodInfo* QbcReader::methodAt(uint32_t index) {
     if (index >= methodNameIndex_.size())
-        fail(1027, {std::to_string(index), std::to_string(methodNameIndex_.size())});
-    if (index >= pool_->methods.size() || !pool_->methods[index]) fail(1046, {std::to_string(index)});
+        fail(kMethodInfoExceedsCountError, {std::to_string(index), std::to_string(methodNameIndex_.size())});
+    if (index >= pool_->methods.size() || !pool_->methods[index])
+        fail(kMethodInfoBeforeDefinitionError, {std::to_string(index)});
     return pool_->methods[index];
 }
 
@@ -332,10 +334,11 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
             kind = Namespace::kStaticProtected;
             break;
         default:
-            fail(1033, {std::to_string(i)});
+            fail(kCpoolEntryWrongTypeError, {std::to_string(i)});
         }
         uint32_t nameIndex = readU30();
-        if (nameIndex >= stringCount) fail(1032, {std::to_string(nameIndex), std::to_string(stringCount)});
+        if (nameIndex >= stringCount)
+            fail(kCpoolIndexOutOfRangeError, {std::to_string(nameIndex), std::to_string(stringCount)});
         Namespace* ns;
         if (kind == Namespace::kPrivate) {
             // Every private entry is a namespace of its own.
@@ -375,7 +378,7 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         list.reserve(members);
         for (uint32_t k = 0; k < members; k++) {
             Namespace* ns = readNamespaceIndex();
-            if (!ns) fail(1080);
+            if (!ns) fail(kIllegalNamespaceError);
             list.push_back(ns);
         }
         NamespaceSet* set = NamespaceSet::create(core_->gc(), int32_t(members));
@@ -398,11 +401,13 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     const uint32_t setCount = uint32_t(pool_->namespaceSets.size());
     auto readSetIndex = [&] {
         uint32_t s = readU30();
-        if (s == 0 || s >= setCount) fail(1032, {std::to_string(s), std::to_string(setCount)});
+        if (s == 0 || s >= setCount)
+            fail(kCpoolIndexOutOfRangeError, {std::to_string(s), std::to_string(setCount)});
     };
     auto readName = [&] {
         uint32_t s = readU30();
-        if (s >= stringCount) fail(1032, {std::to_string(s), std::to_string(stringCount)});
+        if (s >= stringCount)
+            fail(kCpoolIndexOutOfRangeError, {std::to_string(s), std::to_string(stringCount)});
     };
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
@@ -432,14 +437,16 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
             break;
         case qbc::mnkind::TypeName: {
             uint32_t base = readU30();
-            if (base == 0 || base >= count) fail(1032, {std::to_string(base), std::to_string(count)});
+            if (base == 0 || base >= count)
+                fail(kCpoolIndexOutOfRangeError, {std::to_string(base), std::to_string(count)});
             if (readU30() != 1) corrupt();
             uint32_t param = readU30();
-            if (param >= count) fail(1032, {std::to_string(param), std::to_string(count)});
+            if (param >= count)
+                fail(kCpoolIndexOutOfRangeError, {std::to_string(param), std::to_string(count)});
             break;
         }
         default:
-            fail(1033, {std::to_string(i)});
+            fail(kCpoolEntryWrongTypeError, {std::to_string(i)});
         }
     }
     checkTypenameCycles();
@@ -513,7 +520,7 @@ void QbcReader::readMethodInfos() {
                 if (core_->settings.verifyOnly)
                     pool_->isBuiltin = true;
                 else
-                    fail(1079);
+                    fail(kNativeMethodInLoadedCodeError);
             }
         } else {
             code = binding_->compiledCode(i);
@@ -554,7 +561,7 @@ void QbcReader::readMetadataInfos() {
         pool_->metadataPositions.push_back(uint32_t(pos_));
         uint32_t name = readU30();
         if (name == 0 || name >= pool_->stringCount())
-            fail(1032, {std::to_string(name), std::to_string(pool_->stringCount())});
+            fail(kCpoolIndexOutOfRangeError, {std::to_string(name), std::to_string(pool_->stringCount())});
         metadataNames_.push_back(pool_->stringAt(name));
         uint32_t items = readU30();
         for (uint64_t k = 0; k < uint64_t(items) * 2; k++) readU30();
@@ -579,9 +586,9 @@ bool QbcReader::readInstanceInfos() {
         if (base && (base->isFinal() || base == core_->builtinTraits(QvmCore::kTraitsClass) ||
                      (!pool_->isBuiltin && base == core_->builtinTraits(QvmCore::kTraitsFunction)))) {
             verbose(text(className) + " can't extend final class " + base->displayName());
-            fail(1103, {display(name)});
+            fail(kExtendFinalClassError, {display(name)});
         }
-        if (base && base->isInterface()) fail(1110, {display(name), base->displayName()});
+        if (base && base->isInterface()) fail(kCannotExtendError, {display(name), base->displayName()});
         uint8_t flags = readU8();
         Namespace* protectedNs = (flags & qbc::instanceflag::ProtectedNs) ? readNamespaceIndex() : nullptr;
         uint32_t interfaceCount = readU30();
@@ -594,7 +601,7 @@ bool QbcReader::readInstanceInfos() {
                 Multiname in;
                 if (index && index < pool_->multinameCount())
                     pool_->decodeMultiname(pool_->multinameOffsets[index], in);
-                fail(1111, {display(name), display(in)});
+                fail(kCannotImplementError, {display(name), display(in)});
             }
             interfaces.push_back(t);
         }
@@ -623,7 +630,7 @@ bool QbcReader::readInstanceInfos() {
         }
         if (!(flags & qbc::instanceflag::Sealed)) itraits->flags |= Traits::kDynamic;
         if (iinit->declaringTraits())
-            fail(1071, {methodDisplayName(iinit), iinit->declaringTraits()->displayName()});
+            fail(kAlreadyBoundError, {methodDisplayName(iinit), iinit->declaringTraits()->displayName()});
         iinit->setDeclaringTraits(itraits);
         itraits->init = iinit;
         instances_.push_back(itraits);
@@ -695,7 +702,7 @@ void QbcReader::readClassInfos() {
             if (rec->flags[2]) itraits->flags |= Traits::kAbstractBase;
         }
         if (cinit->declaringTraits())
-            fail(1071, {methodDisplayName(cinit), cinit->declaringTraits()->displayName()});
+            fail(kAlreadyBoundError, {methodDisplayName(cinit), cinit->declaringTraits()->displayName()});
         cinit->setDeclaringTraits(ctraits);
         cinit->mark(MethodInfo::kStaticInit);
         ctraits->init = cinit;
@@ -721,7 +728,7 @@ bool QbcReader::readScriptInfos() {
         uint32_t start = uint32_t(pos_);
         MethodInfo* init = methodAt(readU30());
         if (init->declaringTraits())
-            fail(1071, {methodDisplayName(init), init->declaringTraits()->displayName()});
+            fail(kAlreadyBoundError, {methodDisplayName(init), init->declaringTraits()->displayName()});
         Traits* straits = readTraits(QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize,
                                      core_->builtinTraits(QvmCore::kTraitsObject), publicNamespace(),
                                      core_->kstr_global, init, start, Traits::kScript, nullptr, true);
@@ -759,7 +766,8 @@ void QbcReader::readMethodBodies() {
             readTypeName();
             uint32_t nameIndex = readU30();
             if (nameIndex && nameIndex >= pool_->multinameCount())
-                fail(1032, {std::to_string(nameIndex), std::to_string(pool_->multinameCount())});
+                fail(kCpoolIndexOutOfRangeError,
+                     {std::to_string(nameIndex), std::to_string(pool_->multinameCount())});
         }
         const uint32_t traitsPosition = uint32_t(pos_);
         const bool keepNames = core_->settings.keepMethodNames != 0;
@@ -775,8 +783,8 @@ void QbcReader::readMethodBodies() {
         };
         if (m->has(MethodInfo::kNoNativeBinding)) {
             if (m->declaringTraits() && m->declaringTraits()->isInterface())
-                fail(1122, {methodDisplayName(m)});
-            if (m->bodyPosition()) fail(1121, {methodDisplayName(m)});
+                fail(kInterfaceMethodBodyError, {methodDisplayName(m)});
+            if (m->bodyPosition()) fail(kDuplicateMethodBodyError, {methodDisplayName(m)});
             m->setBodyPosition(bodyPosition);
             size_t save = pos_;
             uint32_t traitCount = readU30();
@@ -787,7 +795,7 @@ void QbcReader::readMethodBodies() {
                 readU30();
             }
         } else {
-            if (!m->has(MethodInfo::kNeedActivation)) fail(1067, {methodDisplayName(m)});
+            if (!m->has(MethodInfo::kNeedActivation)) fail(kNativeMethodBodyError, {methodDisplayName(m)});
             Traits* act = readActivation();
             m->setActivationTraits(act);
             if (aot) {
@@ -805,7 +813,8 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
     uint32_t countPosition = uint32_t(pos_);
     uint32_t count = readU30();
     checkCount(count);
-    if (positionKind == Traits::kInterface && base) fail(1110, {text(name), base->displayName()});
+    if (positionKind == Traits::kInterface && base)
+        fail(kCannotExtendError, {text(name), base->displayName()});
     Traits* traits =
         Traits::make(pool_, base, nativeSize, nativeSlotOffset, position, Traits::PositionKind(positionKind));
     traits->ns = ns;
@@ -823,7 +832,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
         uint8_t tag = readU8();
         const qbc::TraitKind kind = qbc::traitKindOf(tag);
         if (kind == qbc::TraitKind::Function || kind > qbc::TraitKind::Const)
-            fail(1045, {std::to_string(int(kind))});
+            fail(kUnsupportedTraitsKindError, {std::to_string(int(kind))});
         const bool isFinal = (tag & qbc::traitTagBit(qbc::traitattr::Final)) != 0;
         const bool isOverride = (tag & qbc::traitTagBit(qbc::traitattr::Override)) != 0;
         uint32_t classIndex = 0, methodIndex = 0;
@@ -878,9 +887,10 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
             if (script) defineScriptName(traitName, script);
             if (kind == qbc::TraitKind::Class) {
                 if (classIndex >= classCount_)
-                    fail(1060, {std::to_string(classIndex), std::to_string(classCount_)});
+                    fail(kClassInfoExceedsCountError,
+                         {std::to_string(classIndex), std::to_string(classCount_)});
                 Traits* ctraits = pool_->classes[classIndex];
-                if (!ctraits) fail(1059, {std::to_string(classIndex)});
+                if (!ctraits) fail(kClassInfoBeforeDefinitionError, {std::to_string(classIndex)});
                 if (!script) {
                     if (metadataPosition) ctraits->metadataPosition = metadataPosition;
                 } else {

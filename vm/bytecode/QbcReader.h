@@ -64,7 +64,7 @@ private:
     void defineTraitsNameInSet(const Multiname& name, Traits* traits);
 
     [[noreturn]] void fail(int id, std::vector<std::string> args = {});
-    [[noreturn]] void corrupt() { fail(1107); }
+    [[noreturn]] void corrupt() { fail(kCorruptQbcError); }
 
     void checkInside() {
         if (pos_ >= end_) corrupt();

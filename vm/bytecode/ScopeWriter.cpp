@@ -43,7 +43,8 @@ void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opco
                                                        int32_t(entries.size()), nullptr, ctraits);
         if (state->scopeDepth > 0) {
             Traits* top = state->scopeValue(state->scopeDepth - 1).type;
-            if (!top || !itraits || top->itraits != itraits->base()) verifier_->reportFailure(1107);
+            if (!top || !itraits || top->itraits != itraits->base())
+                verifier_->reportFailure(kCorruptQbcError);
         }
         ScopeTypeChain* iscope = ScopeTypeChain::build(gc, itraits, cscope, nullptr, 0, ctraits, itraits);
         ctraits->resolveWithSupertypes(toplevel_);
@@ -53,7 +54,7 @@ void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opco
             if (itraits) itraits->declaringScope = iscope;
         } else if (!ctraits->declaringScope->sameAs(cscope) || !itraits || !itraits->declaringScope ||
                    !itraits->declaringScope->sameAs(iscope)) {
-            toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+            toplevel_->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
         }
         if (verifier_->verbose())
             verifier_->trace(verifier_->scopeText("class-scope", ctraits->declaringScope));
@@ -63,20 +64,20 @@ void ScopeWriter::opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opco
                                                        int32_t(entries.size()), nullptr, nullptr);
         PoolObject* pool = method_->pool();
         MethodInfo* f = operand < pool->methods.size() ? pool->methods[operand] : nullptr;
-        if (!f) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+        if (!f) toplevel_->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
         ScopeTypeChain* existing = f->declaringScope.get();
         if (!existing) {
             // A method bound to a declaring type is no function.
-            if (f->declaringTraits()) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+            if (f->declaringTraits()) toplevel_->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
             f->declaringScope = fscope;
         } else if (!existing->sameAs(fscope)) {
-            if (f != method_) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+            if (f != method_) toplevel_->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
             if (existing->traits() != type) {
                 verifier_->trace("ERROR in ScopeChain::create, mismatched traits " +
                                  (type ? type->displayName() : std::string("*")) + " " +
                                  (existing->traits() ? existing->traits()->displayName() : std::string("*")) +
                                  "\n");
-                toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+                toplevel_->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
             }
         }
         if (verifier_->verbose()) verifier_->trace(verifier_->scopeText("function-scope", fscope));

@@ -360,7 +360,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
             traitsLine(pool_->core(),
                        "illegal override in " + display() + ": " + PoolObject::displayName(mn));
         if (toplevel)
-            toplevel->raiseError(VerifyError::kVerifyError, 1053, {PoolObject::displayName(mn), display()});
+            toplevel->raiseError(VerifyError::kVerifyError, kIllegalOverrideError,
+                                 {PoolObject::displayName(mn), display()});
         return 0;
     };
     auto slotType = [&](const TraitEntry& t) -> Traits* {
@@ -400,12 +401,14 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                 if (m > slotCount) slotCount = m;
             }
             if (toplevel) {
-                if (honour && t.id > count) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+                if (honour && t.id > count)
+                    toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
                 if (bb && m - 1 < baseSlots)
-                    toplevel->raiseError(VerifyError::kVerifyError, 1053,
+                    toplevel->raiseError(VerifyError::kVerifyError, kIllegalOverrideError,
                                          {PoolObject::displayName(mn), base_->displayName()});
-                if (nb->find(nm, s)) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
-                if (isInterface()) toplevel->raiseError(VerifyError::kVerifyError, 1057, {display()});
+                if (nb->find(nm, s)) toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
+                if (isInterface())
+                    toplevel->raiseError(VerifyError::kVerifyError, kOnlyMethodsAllowedError, {display()});
             }
             nb->bind(nm, s,
                      (m - 1) * 8 + (t.kind == TraitKind::Slot ? binding::kVarSlot : binding::kConstSlot));
@@ -427,7 +430,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
             } else if (binding::isAccessor(l)) {
                 if (binding::kindOf(l) == (getter ? binding::kSetter : binding::kGetter)) l |= 7;
             } else {
-                if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+                if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
                 continue;
             }
             nb->bind(nm, s, l);
@@ -437,7 +440,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                 l = methodCount * 8 + binding::kMethod;
                 methodCount++;
             } else if (binding::kindOf(l) != binding::kMethod) {
-                if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+                if (toplevel) toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
                 continue;
             }
             nb->bind(nm, s, l);
@@ -488,7 +491,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
             const TraitEntry& t = e.entry;
             if (t.kind == TraitKind::Slot || t.kind == TraitKind::Class || t.kind == TraitKind::Const) {
                 if (toplevel && (e.slotIndex >= slotCount || nb->slots[e.slotIndex].word >= 16))
-                    toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+                    toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
                 if (e.slotIndex >= slotCount || nb->slots[e.slotIndex].word >= 16) continue;
                 Traits* type = slotType(t);
                 SlotStorage st = slotStorageTypeOf(type ? type->builtinType : 0);
@@ -518,7 +521,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
                     traitsLine(pool_->core(),
                                "illegal override of final " + virt->displayName() + " in " + display());
                     if (toplevel)
-                        toplevel->raiseError(VerifyError::kVerifyError, 1053,
+                        toplevel->raiseError(VerifyError::kVerifyError, kIllegalOverrideError,
                                              {PoolObject::displayName(e.name), display()});
                 }
             }
@@ -534,7 +537,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         uint32_t refStart = alignUp(start + 4 * n32, sizeof(void*));
         if (toplevel &&
             (at32 != start + 4 * n32 || atRef != refStart + uint32_t(sizeof(void*)) * nRef || at64 != end))
-            toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+            toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
         nb->slotAreaSize = alignUp(end - start + (bb ? bb->slotAreaSize : 0), 4);
     }
     if (pool_->core()->settings.verboseFlags & VMSettings::kVerboseTraits) {
@@ -753,7 +756,7 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
     if (!ok) {
         if (toplevel) {
             Multiname mn(name, ns);
-            toplevel->raiseError(VerifyError::kVerifyError, 1053,
+            toplevel->raiseError(VerifyError::kVerifyError, kIllegalOverrideError,
                                  {PoolObject::displayName(mn), displayName()});
         }
         if (core->settings.verifyOnly) core->console.writeCString("ILLEGAL OVERRIDE\n");

@@ -151,9 +151,11 @@ struct VerifyFrame {
 
 void Verifier::checkMethod(CodeWriter* callerWriter) {
     VerifyFrame frame(core_);
-    if (!method_->bodyPosition()) toplevel_->raiseError(VerifyError::kVerifyError, 1001, {methodName()});
+    if (!method_->bodyPosition())
+        toplevel_->raiseError(VerifyError::kVerifyError, kNotImplementedError, {methodName()});
     ScopeTypeChain* declarer = method_->declaringScope.get();
-    if (!method_->declaringTraits() && !(declarer && declarer->traits())) reportFailure(1039);
+    if (!method_->declaringTraits() && !(declarer && declarer->traits()))
+        reportFailure(kVerifyUnreferencedMethodError);
     if (verbose_) trace("\ntypecheck " + methodName() + "\n");
 
     // First pass: type check, to a writer of our own.
@@ -197,7 +199,7 @@ void Verifier::checkMethod(CodeWriter* callerWriter) {
     if (!isBlockStart(code_)) end = checkBlock(code_);
     for (size_t i = 0; i < blocks_.size(); i++) {
         const uint8_t* start = enterBlock(blocks_[i].second);
-        if (start < end) reportFailure(1021);
+        if (start < end) reportFailure(kInvalidBranchTargetError);
         end = checkBlock(start);
     }
     state_->pc = code_ + codeLength_;
@@ -211,13 +213,14 @@ void Verifier::readBodyHeader() {
     const uint8_t* end = buf.data + buf.size;
     uint32_t v[5];
     for (uint32_t& x : v)
-        if (!readBufferU30(p, end, x)) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+        if (!readBufferU30(p, end, x)) toplevel_->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
     if (v[0] >= (1u << 30) || v[1] >= (1u << 30) || v[4] > size_t(end - p))
-        toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+        toplevel_->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
     maxStack_ = int(v[0]);
     localCount_ = int(v[1]);
     int64_t scope = int64_t(v[3]) - int64_t(v[2]);
-    if (scope < 0 || scope >= (1 << 30)) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+    if (scope < 0 || scope >= (1 << 30))
+        toplevel_->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
     maxScope_ = int(scope);
     codeLength_ = int(v[4]);
     code_ = p;
@@ -227,7 +230,7 @@ void Verifier::readBodyHeader() {
 void Verifier::checkLimits() {
     int64_t size = int64_t(localCount_) + maxScope_ + maxStack_;
     size = (size + 1) & ~int64_t(1);
-    if (size >= (1 << 28)) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+    if (size >= (1 << 28)) toplevel_->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
     frameSize_ = int(size);
 }
 
@@ -246,30 +249,32 @@ void Verifier::readHandlers() {
     const uint8_t* p = codeEnd_;
     const uint8_t* end = buf.data + buf.size;
     uint32_t count;
-    if (!readBufferU30(p, end, count)) reportFailure(1107);
-    if (count > 214748365u) reportFailure(1054);
+    if (!readBufferU30(p, end, count)) reportFailure(kCorruptQbcError);
+    if (count > 214748365u) reportFailure(kIllegalExceptionHandlerError);
     if (count == 0) return;
-    if (count > size_t(end - p)) reportFailure(1107);
+    if (count > size_t(end - p)) reportFailure(kCorruptQbcError);
     ExceptionHandlerTable* table = ExceptionHandlerTable::create(gc_, int32_t(count));
     for (uint32_t i = 0; i < count; i++) {
         uint32_t from, to, target, typeIndex, nameIndex;
         if (!readBufferU30(p, end, from) || !readBufferU30(p, end, to) || !readBufferU30(p, end, target))
-            reportFailure(1107);
+            reportFailure(kCorruptQbcError);
         uint32_t typePosition = uint32_t(p - buf.data);
-        if (!readBufferU30(p, end, typeIndex) || !readBufferU30(p, end, nameIndex)) reportFailure(1107);
+        if (!readBufferU30(p, end, typeIndex) || !readBufferU30(p, end, nameIndex))
+            reportFailure(kCorruptQbcError);
         Traits* type = typeIndex ? typeName(typeIndex) : nullptr;
         const Multiname* name = nullptr;
         if (nameIndex) {
             name = &multinameOperand(nameIndex);
             if (name->isAttribute() || name->isRuntimeName() || name->isRuntimeNamespace() ||
                 !name->getName() || !hasNamespace(*name))
-                reportFailure(1107);
+                reportFailure(kCorruptQbcError);
         }
         if (verbose_)
             trace("            exception[" + std::to_string(i) + "] from=" + std::to_string(from) + " to=" +
                   std::to_string(to) + " target=" + std::to_string(target) + " type=" + typeText(type) +
                   " name=" + (name ? PoolObject::displayName(*name) : std::string("(none)")) + "\n");
-        if (!(from <= to && to <= target && target < uint32_t(codeLength_))) reportFailure(1054);
+        if (!(from <= to && to <= target && target < uint32_t(codeLength_)))
+            reportFailure(kIllegalExceptionHandlerError);
         if (!handlerStart_ || code_ + from < handlerStart_) handlerStart_ = code_ + from;
         if (!handlerEnd_ || code_ + to > handlerEnd_) handlerEnd_ = code_ + to;
         ExceptionHandlerTable::Handler& h = table->handler(int32_t(i));
@@ -286,16 +291,17 @@ void Verifier::readHandlers() {
 
 void Verifier::initialState() {
     const int params = signature_.paramCount();
-    if (localCount_ < params + 1) toplevel_->raiseError(VerifyError::kVerifyError, 1107, {});
+    if (localCount_ < params + 1) toplevel_->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
     Traits* declarer = method_->declaringTraits();
-    if (!(declarer && declarer->init == method_) && !declaringScope()) reportFailure(1101, methodName());
+    if (!(declarer && declarer->init == method_) && !declaringScope())
+        reportFailure(kUnknownScopeError, methodName());
     delete state_;
     state_ = new FrameState(method_, frameSize_, localCount_, localCount_ + maxScope_);
     state_->pc = code_;
     for (int i = 0; i <= params; i++) state_->setType(i, signature_.paramType(i), i == 0);
     int next = params + 1;
     if (method_->has(MethodInfo::kNeedRest) || method_->has(MethodInfo::kNeedArguments)) {
-        if (next >= localCount_) reportFailure(1025, std::to_string(next));
+        if (next >= localCount_) reportFailure(kInvalidRegisterError, std::to_string(next));
         state_->setType(next, types_.array, true);
     }
 }
@@ -310,9 +316,9 @@ const uint8_t* Verifier::enterBlock(FrameState* saved) {
 
 void Verifier::reachBlock(const uint8_t* from, const uint8_t* target, bool catchEdge) {
     if (secondPass_) return;
-    if (target < code_ || target >= codeEnd_) reportFailure(1021);
+    if (target < code_ || target >= codeEnd_) reportFailure(kInvalidBranchTargetError);
     FrameState* t = blockStateAt(target);
-    if (from >= target && !t && *target != OP_label) reportFailure(1021);
+    if (from >= target && !t && *target != OP_label) reportFailure(kInvalidBranchTargetError);
     bool changed;
     if (t) {
         changed = mergeInto(t);
@@ -366,9 +372,11 @@ bool Verifier::mergeInto(FrameState* target) {
               stateText(("MERGE TARGET B" + std::to_string(target->pc - code_) + ":").c_str(), target));
     }
     if (state_->stackDepth != target->stackDepth)
-        reportFailure(1030, std::to_string(state_->stackDepth), std::to_string(target->stackDepth));
+        reportFailure(kStackDepthUnbalancedError, std::to_string(state_->stackDepth),
+                      std::to_string(target->stackDepth));
     if (state_->scopeDepth != target->scopeDepth)
-        reportFailure(1031, std::to_string(state_->scopeDepth), std::to_string(target->scopeDepth));
+        reportFailure(kScopeDepthUnbalancedError, std::to_string(state_->scopeDepth),
+                      std::to_string(target->scopeDepth));
     bool changed = false;
     const int end = state_->stackBase + state_->stackDepth;
     const int deadScope = state_->scopeBase + state_->scopeDepth;
@@ -376,7 +384,8 @@ bool Verifier::mergeInto(FrameState* target) {
         if (i >= deadScope && i < state_->stackBase) continue;
         const FrameSlot& cur = state_->value(i);
         FrameSlot& dst = target->value(i);
-        if (cur.isWith != dst.isWith) reportFailure(1068, typeText(dst.type), typeText(cur.type));
+        if (cur.isWith != dst.isWith)
+            reportFailure(kCannotReconcileTypesError, typeText(dst.type), typeText(cur.type));
         Traits* t = commonSupertype(dst.type, cur.type, types_.nullType);
         uint8_t nn = dst.notNull && cur.notNull;
         if (t != dst.type || nn != dst.notNull) changed = true;
@@ -487,8 +496,8 @@ std::string Verifier::scopeText(const char* name, const ScopeTypeChain* chain) c
 
 uint32_t Verifier::readU30(const uint8_t*& p, bool sizeChecked) {
     uint64_t r;
-    if (!PackedInteger::readU30Checked(p, codeEnd_, r)) reportFailure(1012);
-    if (sizeChecked && r >= (1u << 30)) reportFailure(1107);
+    if (!PackedInteger::readU30Checked(p, codeEnd_, r)) reportFailure(kCodeSizeExceededError);
+    if (sizeChecked && r >= (1u << 30)) reportFailure(kCorruptQbcError);
     return uint32_t(r);
 }
 
@@ -499,7 +508,7 @@ Verifier::Operands Verifier::decode(const uint8_t* pc, uint8_t op) {
     int n = opcodeInfo(op).operandCount;
     const bool checked = op != OP_pushshort;
     if (op == OP_debug || op == OP_pushbyte) {
-        if (p >= codeEnd_) reportFailure(1012);
+        if (p >= codeEnd_) reportFailure(kCodeSizeExceededError);
         p++;
         n--;
     }
@@ -507,7 +516,7 @@ Verifier::Operands Verifier::decode(const uint8_t* pc, uint8_t op) {
     int k = 0;
     if (n > 0) {
         if (op >= 0x0C && op <= 0x1B) {
-            if (codeEnd_ - p < 3) reportFailure(1012);
+            if (codeEnd_ - p < 3) reportFailure(kCodeSizeExceededError);
             int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
             if (v & 0x800000) v -= 0x1000000;
             o.op1 = uint32_t(v);
@@ -519,7 +528,7 @@ Verifier::Operands Verifier::decode(const uint8_t* pc, uint8_t op) {
         n--;
     }
     if (op == OP_debug && n > 0) {
-        if (p >= codeEnd_) reportFailure(1012);
+        if (p >= codeEnd_) reportFailure(kCodeSizeExceededError);
         p++;
         n--;
     }
@@ -527,7 +536,7 @@ Verifier::Operands Verifier::decode(const uint8_t* pc, uint8_t op) {
         *out[k] = readU30(p, checked);
         n--;
     }
-    if (p > codeEnd_) reportFailure(1012);
+    if (p > codeEnd_) reportFailure(kCodeSizeExceededError);
     o.next = p;
     return o;
 }
@@ -536,7 +545,7 @@ void Verifier::exceptionEdges(const uint8_t* pc) {
     ExceptionHandlerTable* table = method_->exceptions();
     if (!table) return;
     // The handler receives the exception on an emptied operand stack.
-    if (maxStack_ < 1) reportFailure(1023);
+    if (maxStack_ < 1) reportFailure(kStackOverflowError);
     const int offset = int(pc - code_);
     for (int32_t i = 0; i < table->count(); i++) {
         const ExceptionHandlerTable::Handler& h = table->handler(i);
@@ -561,12 +570,12 @@ const uint8_t* Verifier::checkBlock(const uint8_t* start) {
     state_->catchTarget = 0;
     const uint8_t* pc = start;
     for (;;) {
-        if (pc >= codeEnd_) reportFailure(1020);
+        if (pc >= codeEnd_) reportFailure(kFallOffEndOfMethodError);
         writer_->beforeInstruction(state_, pc);
         const uint8_t op = *pc;
         const OpcodeInfo& info = opcodeInfo(op);
         if (!info.isInstruction())
-            reportFailure(1011, methodName(), std::to_string(op), std::to_string(pc - code_));
+            reportFailure(kIllegalOpcodeError, methodName(), std::to_string(op), std::to_string(pc - code_));
         state_->pc = pc;
         if (pc != start && (op == OP_label || isBlockStart(pc))) {
             reachBlock(pc - 1, pc, false);
@@ -603,12 +612,12 @@ bool Verifier::notNullByType(const Traits* t) const {
 }
 
 void Verifier::checkStack(int pops, int pushes) {
-    if (state_->stackDepth < pops) reportFailure(1024);
-    if (int64_t(state_->stackDepth) - pops + pushes > maxStack_) reportFailure(1023);
+    if (state_->stackDepth < pops) reportFailure(kStackUnderflowError);
+    if (int64_t(state_->stackDepth) - pops + pushes > maxStack_) reportFailure(kStackOverflowError);
 }
 
 void Verifier::checkRegister(uint32_t r) {
-    if (r >= uint32_t(localCount_)) reportFailure(1025, std::to_string(r));
+    if (r >= uint32_t(localCount_)) reportFailure(kInvalidRegisterError, std::to_string(r));
 }
 
 void Verifier::checkNullAt(int i) {
@@ -627,30 +636,31 @@ void Verifier::coerceAt(int i, Traits* t) {
 
 void Verifier::exactType(int d, Traits* t) {
     Traits* have = state_->peek(d).type;
-    if (have != t) reportFailure(1058, typeText(have), typeText(t));
+    if (have != t) reportFailure(kIllegalOperandTypeError, typeText(have), typeText(t));
 }
 
 void Verifier::checkPoolIndex(uint32_t i, uint32_t count) {
-    if (i < 1 || i >= count) reportFailure(1032, std::to_string(i), std::to_string(count));
+    if (i < 1 || i >= count)
+        reportFailure(kCpoolIndexOutOfRangeError, std::to_string(i), std::to_string(count));
 }
 
 void Verifier::checkMethodIndex(uint32_t i) {
     if (i >= pool_->methods.size())
-        reportFailure(1027, std::to_string(i), std::to_string(pool_->methods.size()));
+        reportFailure(kMethodInfoExceedsCountError, std::to_string(i), std::to_string(pool_->methods.size()));
 }
 
 void Verifier::checkClassIndex(uint32_t i) {
     if (i >= pool_->classes.size())
-        reportFailure(1060, std::to_string(i), std::to_string(pool_->classes.size()));
+        reportFailure(kClassInfoExceedsCountError, std::to_string(i), std::to_string(pool_->classes.size()));
 }
 
 Traits* Verifier::typeName(uint32_t index) {
     checkPoolIndex(index, pool_->multinameCount());
     Traits* t = pool_->resolveTypeByIndex(index, toplevel_, true);
     if (t == PoolObject::kAmbiguous)
-        toplevel_->raiseError(VerifyError::kReferenceError, 1008,
+        toplevel_->raiseError(VerifyError::kReferenceError, kAmbiguousBindingError,
                               {PoolObject::displayName(multinameOperand(index))});
-    if (!t) reportFailure(1014, PoolObject::displayName(multinameOperand(index)));
+    if (!t) reportFailure(kClassNotFoundError, PoolObject::displayName(multinameOperand(index)));
     return t;
 }
 
@@ -663,7 +673,7 @@ void Verifier::pushGlobalScope() {
     if (chain && chain->size() > 0) {
         state_->push(chain->scopeTraitsAt(0), true);
     } else {
-        if (state_->scopeDepth == 0) reportFailure(1019, "0");
+        if (state_->scopeDepth == 0) reportFailure(kScopeObjectOutOfBoundsError, "0");
         state_->push(state_->scopeValue(0));
     }
 }
@@ -751,7 +761,7 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         reachBlock(pc, pc + int32_t(o.op1), false);
         const uint8_t* table = o.next;
         uint64_t cases = uint64_t(o.op2) + 1;
-        if (cases * 3 > uint64_t(codeEnd_ - table)) reportFailure(1012);
+        if (cases * 3 > uint64_t(codeEnd_ - table)) reportFailure(kCodeSizeExceededError);
         for (uint64_t i = 0; i < cases; i++) {
             const uint8_t* e = table + 3 * i;
             int32_t v = int32_t(uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16);
@@ -783,7 +793,7 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
     case OP_pushscope:
     case OP_pushwith: {
         checkStack(1, 0);
-        if (s->scopeDepth + 1 > maxScope_) reportFailure(1017);
+        if (s->scopeDepth + 1 > maxScope_) reportFailure(kScopeStackOverflowError);
         if (op == OP_pushscope) {
             ScopeTypeChain* chain = declaringScope();
             int size = chain ? chain->size() : 0;
@@ -791,7 +801,7 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
                 Traits* expected = chain->scopeTraitsAt(size + s->scopeDepth);
                 Traits* have = s->stackTop().type;
                 if (!have || !have->isSubtypeOf(expected))
-                    reportFailure(1058, typeText(have), typeText(expected));
+                    reportFailure(kIllegalOperandTypeError, typeText(have), typeText(expected));
             }
         }
         checkNullAt(s->sp());
@@ -805,7 +815,7 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         break;
     }
     case OP_popscope:
-        if (s->scopeDepth < 1) reportFailure(1018);
+        if (s->scopeDepth < 1) reportFailure(kScopeStackUnderflowError);
         s->scopeDepth--;
         plain(nullptr);
         if (s->withBase >= s->scopeDepth) s->withBase = -1;
@@ -817,28 +827,29 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         break;
     case OP_getscopeobject:
         checkStack(0, 1);
-        if (int(o.imm8) >= s->scopeDepth) reportFailure(1019, std::to_string(o.imm8));
+        if (int(o.imm8) >= s->scopeDepth) reportFailure(kScopeObjectOutOfBoundsError, std::to_string(o.imm8));
         one(o.imm8, nullptr);
         s->push(s->scopeValue(int(o.imm8)));
         break;
     case OP_getouterscope: {
         checkStack(0, 1);
         ScopeTypeChain* chain = declaringScope();
-        if (!chain || chain->size() == 0) reportFailure(1019, std::to_string(o.op1));
-        if (o.op1 >= uint32_t(chain->size())) toplevel_->raiseError(VerifyError::kVerifyError, 1019, {});
+        if (!chain || chain->size() == 0) reportFailure(kScopeObjectOutOfBoundsError, std::to_string(o.op1));
+        if (o.op1 >= uint32_t(chain->size()))
+            toplevel_->raiseError(VerifyError::kVerifyError, kScopeObjectOutOfBoundsError, {});
         Traits* t = chain->scopeTraitsAt(int32_t(o.op1));
         one(o.op1, t);
         s->push(t, true);
         break;
     }
     case OP_dxns:
-        if (!method_->has(MethodInfo::kSetsDxns)) reportFailure(1015, methodName());
+        if (!method_->has(MethodInfo::kSetsDxns)) reportFailure(kSetDefaultXmlNamespaceError, methodName());
         checkPoolIndex(o.op1, pool_->stringCount());
         plain(nullptr);
         break;
     case OP_dxnslate:
         checkStack(1, 0);
-        if (!method_->has(MethodInfo::kSetsDxns)) reportFailure(1015, methodName());
+        if (!method_->has(MethodInfo::kSetsDxns)) reportFailure(kSetDefaultXmlNamespaceError, methodName());
         plain(nullptr);
         s->pop(1);
         break;
@@ -863,9 +874,9 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         checkStack(0, 1);
         checkRegister(o.op1);
         checkRegister(o.op2);
-        if (o.op1 == o.op2) reportFailure(1124);
+        if (o.op1 == o.op2) reportFailure(kHasNext2RegistersError);
         Traits* have = s->value(int(o.op2)).type;
-        if (have != T.intType) reportFailure(1058, typeText(have), typeText(T.intType));
+        if (have != T.intType) reportFailure(kIllegalOperandTypeError, typeText(have), typeText(T.intType));
         plain(nullptr);
         s->setType(int(o.op1), nullptr, false);
         pushTypeNotNullByType(T.boolean);
@@ -1043,7 +1054,7 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         break;
     case OP_newobject: {
         uint64_t pairs = o.op1;
-        if (pairs * 2 > uint64_t(s->stackDepth)) reportFailure(1024);
+        if (pairs * 2 > uint64_t(s->stackDepth)) reportFailure(kStackUnderflowError);
         checkStack(int(pairs * 2), 1);
         for (uint32_t k = 0; k < o.op1; k++) exactType(int(2 * k + 2), T.string);
         plain(nullptr);
@@ -1052,7 +1063,7 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         break;
     }
     case OP_newarray:
-        if (o.op1 > uint32_t(s->stackDepth)) reportFailure(1024);
+        if (o.op1 > uint32_t(s->stackDepth)) reportFailure(kStackUnderflowError);
         checkStack(int(o.op1), 1);
         plain(nullptr);
         s->pop(int(o.op1));
@@ -1060,7 +1071,7 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
         break;
     case OP_newactivation: {
         checkStack(0, 1);
-        if (!method_->has(MethodInfo::kNeedActivation)) reportFailure(1113);
+        if (!method_->has(MethodInfo::kNeedActivation)) reportFailure(kNewActivationWithoutFlagError);
         Traits* act = method_->activationTraits();
         if (act) act->resolveWithSupertypes(toplevel_);
         plain(act);
@@ -1079,13 +1090,13 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
     case OP_newcatch: {
         checkStack(0, 1);
         ExceptionHandlerTable* table = method_->exceptions();
-        if (!table || o.op1 >= uint32_t(table->count())) reportFailure(1107);
+        if (!table || o.op1 >= uint32_t(table->count())) reportFailure(kCorruptQbcError);
         plain(nullptr);
         s->push(table->handler(int32_t(o.op1)).scopeType, true);
         break;
     }
     case OP_applytype:
-        if (o.op1 >= uint32_t(s->stackDepth)) reportFailure(1024);
+        if (o.op1 >= uint32_t(s->stackDepth)) reportFailure(kStackUnderflowError);
         checkStack(int(o.op1) + 1, 1);
         plain(nullptr);
         s->pop(int(o.op1) + 1);
@@ -1094,14 +1105,14 @@ const uint8_t* Verifier::verifyInstruction(const uint8_t* pc, uint8_t op, const 
 
     // Calls without name lookup
     case OP_call:
-        if (uint64_t(o.op1) + 2 > uint64_t(s->stackDepth)) reportFailure(1024);
+        if (uint64_t(o.op1) + 2 > uint64_t(s->stackDepth)) reportFailure(kStackUnderflowError);
         checkStack(int(o.op1) + 2, 1);
         one(o.op1, nullptr);
         s->pop(int(o.op1) + 2);
         s->push(nullptr, false);
         break;
     case OP_construct: {
-        if (uint64_t(o.op1) + 1 > uint64_t(s->stackDepth)) reportFailure(1024);
+        if (uint64_t(o.op1) + 1 > uint64_t(s->stackDepth)) reportFailure(kStackUnderflowError);
         checkStack(int(o.op1) + 1, 1);
         Traits* ctor = s->peek(int(o.op1) + 1).type;
         Traits* r = ctor ? ctor->itraits.get() : nullptr;

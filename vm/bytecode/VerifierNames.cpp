@@ -66,13 +66,15 @@ void Verifier::checkRuntimeParts(const Multiname& mn, int below) {
     if (mn.isRuntimeName()) {
         if (mn.isQualified() && !mn.isNsset()) {
             Traits* have = state_->peek(d).type;
-            if (have != types_.string) reportFailure(1058, typeText(have), typeText(types_.string));
+            if (have != types_.string)
+                reportFailure(kIllegalOperandTypeError, typeText(have), typeText(types_.string));
         }
         d++;
     }
     if (mn.isRuntimeNamespace()) {
         Traits* have = state_->peek(d).type;
-        if (have != types_.namespaceType) reportFailure(1058, typeText(have), typeText(types_.namespaceType));
+        if (have != types_.namespaceType)
+            reportFailure(kIllegalOperandTypeError, typeText(have), typeText(types_.namespaceType));
     }
 }
 
@@ -84,7 +86,8 @@ uint32_t Verifier::lookupBinding(Traits* t, const Multiname& mn) {
     if (mn.isNsset()) {
         b = tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset());
         if (b == binding::kAmbiguous)
-            toplevel_->raiseError(VerifyError::kTypeError, 1008, {PoolObject::displayName(mn)});
+            toplevel_->raiseError(VerifyError::kTypeError, kAmbiguousBindingError,
+                                  {PoolObject::displayName(mn)});
     } else {
         b = tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
     }
@@ -126,7 +129,8 @@ void Verifier::coerceArguments(MethodInfo* m, uint32_t argc) {
     const VerifierSignature& sig = signatureOf(m);
     if (int64_t(argc) < sig.requiredCount() ||
         (int64_t(argc) > sig.paramCount() && !sig.acceptsExtraArguments()))
-        reportFailure(1063, sig.displayName(), std::to_string(sig.requiredCount()), std::to_string(argc));
+        reportFailure(kArgumentCountMismatchError, sig.displayName(), std::to_string(sig.requiredCount()),
+                      std::to_string(argc));
     for (uint32_t k = argc; k >= 1; k--) {
         Traits* t = int(k) <= sig.paramCount() ? sig.paramType(int(k)) : nullptr;
         coerceAt(state_->sp() - int(argc - k), t);
@@ -137,22 +141,25 @@ void Verifier::coerceArguments(MethodInfo* m, uint32_t argc) {
 Traits* Verifier::coerceSuperReceiver(int index) {
     Traits* declarer = method_->declaringTraits();
     Traits* base = declarer ? declarer->base() : nullptr;
-    if (!base) reportFailure(1035, methodName());
+    if (!base) reportFailure(kIllegalSuperExpressionError, methodName());
     coerceAt(index, base);
     return base;
 }
 
 Traits* Verifier::slotTypeChecked(Traits* t, uint32_t slot) {
-    if (!t || t->pool() != pool_ || !t->basesInSamePool()) reportFailure(1051, typeText(t));
+    if (!t || t->pool() != pool_ || !t->basesInSamePool())
+        reportFailure(kIllegalEarlyBindingError, typeText(t));
     t->resolveWithSupertypes(toplevel_);
     TraitsBindings* tb = t->getBindings();
     if (slot == 0 || slot - 1 >= tb->slotCount)
-        reportFailure(1026, std::to_string(slot), std::to_string(tb->slotCount), typeText(t));
+        reportFailure(kSlotExceedsCountError, std::to_string(slot), std::to_string(tb->slotCount),
+                      typeText(t));
     return tb->typesValid && slot - 1 < tb->slots.size() ? tb->slots[slot - 1].type : nullptr;
 }
 
 void Verifier::rejectAttributeCall(const Multiname& mn) {
-    if (mn.isAttribute()) reportFailure(1078, PoolObject::displayName(mn), PoolObject::displayName(mn));
+    if (mn.isAttribute())
+        reportFailure(kIllegalOpcodeMultinameError, PoolObject::displayName(mn), PoolObject::displayName(mn));
 }
 
 // Compatibility switch 18: element types of object vectors, for content of
@@ -197,7 +204,7 @@ void Verifier::resolveFindProperty(const uint8_t* pc, uint8_t op, const Multinam
             MethodInfo* script = DomainRegistry::findScriptInPoolByMultiname(pool_, mn);
             if (script && script != DomainRegistry::kAmbiguousScript) {
                 Traits* global = script->declaringTraits();
-                if (!global) reportFailure(1107);
+                if (!global) reportFailure(kCorruptQbcError);
                 if (script == method_) {
                     if (chainSize > 0)
                         writer_->opWithIndex(s, pc, OP_getouterscope, 0, nullptr);
@@ -388,7 +395,8 @@ void Verifier::verifySetProperty(const uint8_t* pc, uint8_t op, const Multiname&
         objType->resolveWithSupertypes(toplevel_);
         b = objType->getBindings()->findWithDeclarer(mn, &declarer);
         if (b == binding::kAmbiguous)
-            toplevel_->raiseError(VerifyError::kTypeError, 1008, {PoolObject::displayName(mn)});
+            toplevel_->raiseError(VerifyError::kTypeError, kAmbiguousBindingError,
+                                  {PoolObject::displayName(mn)});
     } else {
         b = lookupBinding(objType, mn);
     }
@@ -430,7 +438,7 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
     ScopeTypeChain* chain = declaringScope();
     const int chainSize = chain ? chain->size() : 0;
     auto stackCheck = [&](uint64_t pops, int pushes) {
-        if (pops > uint64_t(s->stackDepth)) reportFailure(1024);
+        if (pops > uint64_t(s->stackDepth)) reportFailure(kStackUnderflowError);
         checkStack(int(pops), pushes);
     };
 
@@ -449,18 +457,18 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
         break;
     case OP_findpropstrict:
     case OP_findproperty: {
-        if (s->scopeDepth + chainSize == 0) reportFailure(1013);
+        if (s->scopeDepth + chainSize == 0) reportFailure(kFindPropertyWithoutScopeError);
         const Multiname& mn = multinameOperand(o.op1);
         stackCheck(uint64_t(runtimeParts(mn)), 1);
         resolveFindProperty(pc, op, mn, o.op1);
         break;
     }
     case OP_getlex: {
-        if (s->scopeDepth + chainSize == 0) reportFailure(1013);
+        if (s->scopeDepth + chainSize == 0) reportFailure(kFindPropertyWithoutScopeError);
         const Multiname& mn = multinameOperand(o.op1);
         stackCheck(uint64_t(runtimeParts(mn)), 1);
         if ((mn.isRuntimeName() || mn.isRuntimeNamespace()))
-            reportFailure(1078, std::to_string(op), PoolObject::displayName(mn));
+            reportFailure(kIllegalOpcodeMultinameError, std::to_string(op), PoolObject::displayName(mn));
         resolveFindProperty(pc, OP_findpropstrict, mn, o.op1);
         verifyGetProperty(pc, mn, 1, o.op1);
         break;
@@ -468,12 +476,13 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
     case OP_finddef: {
         const Multiname& mn = multinameOperand(o.op1);
         stackCheck(uint64_t(runtimeParts(mn)), 1);
-        if (!canBind(mn)) reportFailure(1078, std::to_string(op), PoolObject::displayName(mn));
+        if (!canBind(mn))
+            reportFailure(kIllegalOpcodeMultinameError, std::to_string(op), PoolObject::displayName(mn));
         MethodInfo* script = DomainRegistry::findScriptInPoolByMultiname(pool_, mn);
         Traits* t = types_.object;
         if (script && script != DomainRegistry::kAmbiguousScript) {
             t = script->declaringTraits();
-            if (!t) reportFailure(1107);
+            if (!t) reportFailure(kCorruptQbcError);
         }
         w->opWithIndex(s, pc, op, o.op1, t);
         s->push(t, true);
@@ -525,7 +534,7 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
         const int n = (op == OP_getsuper ? 1 : 2) + runtimeParts(mn);
         stackCheck(uint64_t(n), op == OP_getsuper ? 1 : 0);
         checkRuntimeParts(mn, op == OP_getsuper ? 0 : 1);
-        if (mn.isAttribute()) reportFailure(1078, PoolObject::displayName(mn));
+        if (mn.isAttribute()) reportFailure(kIllegalOpcodeMultinameError, PoolObject::displayName(mn));
         const int recv = s->sp() - n + 1;
         Traits* base = coerceSuperReceiver(recv);
         Traits* t = nullptr;
@@ -541,7 +550,7 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
         const Multiname& mn = multinameOperand(o.op1);
         const uint64_t n = uint64_t(o.op2) + 1 + uint64_t(runtimeParts(mn));
         stackCheck(n, 1);
-        if (mn.isAttribute()) reportFailure(1078, PoolObject::displayName(mn));
+        if (mn.isAttribute()) reportFailure(kIllegalOpcodeMultinameError, PoolObject::displayName(mn));
         checkRuntimeParts(mn, int(o.op2));
         const int recv = s->sp() - int(n) + 1;
         Traits* base = coerceSuperReceiver(recv);
@@ -549,7 +558,7 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
         uint32_t b = lookupBinding(base, mn);
         if (binding::kindOf(b) == binding::kMethod) {
             MethodInfo* m = methodOfBinding(base, binding::idOf(b));
-            if (!m) reportFailure(1107);
+            if (!m) reportFailure(kCorruptQbcError);
             result = signatureOf(m).returnType();
         }
         checkNullAt(recv);
@@ -572,18 +581,19 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
     }
     case OP_callmethod: {
         stackCheck(uint64_t(o.op2) + 1, 1);
-        if (o.op1 == 0) reportFailure(1072);
+        if (o.op1 == 0) reportFailure(kZeroDispIdError);
         Traits* recv = s->peek(int(o.op2) + 1).type;
-        if (!recv) reportFailure(1107);
-        reportFailure(1051, typeText(recv));
+        if (!recv) reportFailure(kCorruptQbcError);
+        reportFailure(kIllegalEarlyBindingError, typeText(recv));
     }
     case OP_callstatic: {
-        if (o.op1 >= pool_->methods.size()) reportFailure(1107);
-        if (env_ && (o.op1 >= env_->methodSlotCount() || !env_->methodAt(o.op1))) reportFailure(1107);
+        if (o.op1 >= pool_->methods.size()) reportFailure(kCorruptQbcError);
+        if (env_ && (o.op1 >= env_->methodSlotCount() || !env_->methodAt(o.op1)))
+            reportFailure(kCorruptQbcError);
         MethodInfo* m = pool_->methods[o.op1];
         stackCheck(uint64_t(o.op2) + 1, 1);
         const VerifierSignature& sig = signatureOf(m);
-        if (!sig.paramType(0)) reportFailure(1109, sig.displayName(), methodName());
+        if (!sig.paramType(0)) reportFailure(kCallUnboundFunctionError, sig.displayName(), methodName());
         checkNullAt(s->sp() - int(o.op2));
         coerceArguments(m, o.op2);
         w->opWithTwoOperands(s, pc, op, uint32_t(m->index()), o.op2, sig.returnType());
@@ -617,7 +627,7 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
         break;
     }
     case OP_setglobalslot: {
-        if (s->scopeDepth == 0 && chainSize == 0) reportFailure(1114);
+        if (s->scopeDepth == 0 && chainSize == 0) reportFailure(kNoGlobalScopeError);
         Traits* global = chainSize > 0 ? chain->scopeTraitsAt(0) : s->scopeValue(0).type;
         stackCheck(1, 0);
         Traits* t = slotTypeChecked(global, o.op1);
@@ -628,7 +638,7 @@ void Verifier::verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operan
     }
     default:
         // The block loop has refused every number that is no instruction.
-        reportFailure(1011, methodName(), std::to_string(op), std::to_string(pc - code_));
+        reportFailure(kIllegalOpcodeError, methodName(), std::to_string(op), std::to_string(pc - code_));
     }
 }
 

@@ -5,30 +5,24 @@ namespace qvmplus {
 namespace {
 
 constexpr ErrorMessages::Entry kEntries[] = {
-#define ERROR_MESSAGE(id, text) {id},
-#include "vm/core/ErrorMessages.def"
+#define ERROR_MESSAGE(id, name, text) {name},
+#include "vm/errors/ErrorMessages.def"
 #undef ERROR_MESSAGE
 };
 
 const char* const kEnglish[] = {
-#define ERROR_MESSAGE(id, text) text,
-#include "vm/core/ErrorMessages.def"
+#define ERROR_MESSAGE(id, name, text) text,
+#include "vm/errors/ErrorMessages.def"
 #undef ERROR_MESSAGE
 };
 
 const char* const* const kTexts[ErrorMessages::kLanguageCount] = {kEnglish};
 const char* const kLanguages[ErrorMessages::kLanguageCount] = {"en"};
 
-static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == ErrorMessages::kCount,
-              "the message table has 165 rows");
+// One row per id, and the rows ascend (checked in ErrorIds.h), so the halving
+// search of find() holds.
+static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == ErrorMessages::kCount, "one entry per row");
 static_assert(sizeof(kEnglish) / sizeof(kEnglish[0]) == ErrorMessages::kCount, "one text per row");
-
-constexpr bool sortedById() {
-    for (int32_t i = 1; i < ErrorMessages::kCount; ++i)
-        if (kEntries[i - 1].id >= kEntries[i].id) return false;
-    return true;
-}
-static_assert(sortedById(), "rows are sorted by id for the halving search");
 
 } // namespace
 

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "vm/errors/ErrorIds.h"
+
 namespace qvmplus {
 
 class ErrorMessages {
 public:
-    static constexpr int32_t kCount = 165;
+    static constexpr int32_t kCount = kErrorIdCount;
     static constexpr int32_t kLanguageCount = 1;
 
     struct Entry {

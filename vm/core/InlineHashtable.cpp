@@ -122,7 +122,7 @@ void InlineHashtable::grow(ReaderToplevel* toplevel) {
     uint32_t n = c;
     if (!hasDeletedItems()) n = c < 2 ? 4 : 2 * c;
     if (n > kMaxSlots) {
-        if (toplevel) toplevel->raiseError(VerifyError::kError, 1000, {}); // out of memory
+        if (toplevel) toplevel->raiseError(VerifyError::kError, kOutOfMemoryError, {});
         HXgc::GCHeap::abortObjectTooLarge();
     }
     AtomContainer* old = container();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vm/core/Atom.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/StringCore.h"
@@ -64,8 +65,6 @@ public:
     static constexpr int32_t kInterruptTimeout = 1;
     static constexpr int32_t kInterruptTerminate = 2;
     static constexpr int32_t kInterruptSafepoint = 3;
-    // Error 1023 "Stack overflow occurred."
-    static constexpr int32_t kStackOverflowError = 1023;
 
     explicit QvmCoreState(HXgc::GC* gc);
     ~QvmCoreState() override;

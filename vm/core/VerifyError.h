@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "vm/errors/ErrorIds.h"
+
 namespace qvmplus {
 
 class VerifyError : public std::runtime_error {

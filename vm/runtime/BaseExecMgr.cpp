@@ -39,7 +39,7 @@ uintptr_t BaseExecMgr::envFirstCallStub(MethodEnv* env, int32_t argc, uint32_t* 
     MethodEnvProcHolder::CallProc entry = typedEntryOf(env->method());
     // A method without code cannot run: "The QBC data is corrupt, attempt
     // to read out of bounds."
-    if (!entry) env->toplevel()->raiseVerifyError(1107);
+    if (!entry) env->toplevel()->raiseVerifyError(kCorruptQbcError);
     env->setCallProc(entry);
     return entry(env, argc, args);
 }

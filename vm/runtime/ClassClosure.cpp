@@ -97,7 +97,7 @@ ClassClosure::CreateInstanceProc ClassClosure::inheritedCreationFunction(VTable*
     if (!scope || scope->size() == 0) return createPlainInstance;
     const Atom last = scope->scopeAt(scope->size() - 1);
     ScriptObject* baseObject = QvmCore::atomToScriptObject(last);
-    if (!baseObject) cvtable->toplevel()->raiseVerifyError(1107);
+    if (!baseObject) cvtable->toplevel()->raiseVerifyError(kCorruptQbcError);
     ClassClosure* base = baseObject->asClassClosure();
     if (!base) return createPlainInstance;
     Traits* bt = base->itraits();
@@ -117,7 +117,7 @@ ScriptObject* ClassClosure::createPlainInstance(ClassClosure* cls) {
 }
 
 ScriptObject* ClassClosure::refuseGenericCreation(ClassClosure* cls) {
-    cls->toplevel()->raiseTypeError(1107);
+    cls->toplevel()->raiseTypeError(kCorruptQbcError);
 }
 
 ScriptObject* ClassClosure::refuseInstantiation(ClassClosure* cls) {
@@ -142,7 +142,7 @@ void ClassClosure::setPrototypeFromAtom(Atom a) {
     else if (atomIsObject(a))
         setPrototype(static_cast<ScriptObject*>(atomPtr(a)));
     else
-        toplevel()->raiseTypeError(1049);
+        toplevel()->raiseTypeError(kPrototypeNotVanillaObjectError);
 }
 
 Atom ClassClosure::prototypeAtom() const {
@@ -188,7 +188,7 @@ ScriptObject* ClassClosure::constructNoArgs() {
 }
 
 Atom ClassClosure::call(int32_t argc, Atom* argv) {
-    if (argc != 1) toplevel()->raiseArgumentError1(1112, core()->textOfInt(argc));
+    if (argc != 1) toplevel()->raiseArgumentError1(kClassCoercionArgumentCountError, core()->textOfInt(argc));
     return coerceAtom(argv[1]);
 }
 
@@ -243,7 +243,7 @@ void ClassClosure::raiseCannotInstantiate() {
     Traits* t = traits();
     QvmCore* c = core();
     Multiname m(t ? t->name.get() : nullptr, t && t->ns ? t->ns.get() : c->publicNamespace());
-    toplevel()->raiseArgumentError1(2012, c->multinameDisplayName(&m));
+    toplevel()->raiseArgumentError1(kCannotInstantiateClassError, c->multinameDisplayName(&m));
 }
 
 // ---- Text and memory
@@ -272,7 +272,7 @@ ClassClass::ClassClass(VTable* cvtable) : ClassClosure(cvtable) {
 }
 
 Atom ClassClass::construct(int32_t, Atom*) {
-    toplevel()->raiseTypeError1(1115, core()->kstr_Class);
+    toplevel()->raiseTypeError1(kNotAConstructorError, core()->kstr_Class);
 }
 
 } // namespace qvmplus

@@ -187,7 +187,7 @@ namespace {
 // URIError 1052 naming the script function when the coding failed.
 String* checkedCoding(Toplevel* toplevel, String* result, const char* functionName) {
     if (!result)
-        toplevel->raiseOfClassIndex(Toplevel::kClassURIError, GlobalFunctions::kInvalidUriError,
+        toplevel->raiseOfClassIndex(Toplevel::kClassURIError, kInvalidUriError,
                                     toplevel->core()->stringFromStaticLatin1(functionName));
     return result;
 }

@@ -17,9 +17,6 @@ class Toplevel;
 
 class GlobalFunctions {
 public:
-    // URIError 1052: "Invalid URI passed to %1 function."
-    static constexpr int32_t kInvalidUriError = 1052;
-
     // The compatibility switch that selects the current URI codings (four-byte
     // sequences decoded, surrogate pairs combined into their code point).
     static constexpr uint32_t kUriCodingSwitch = 15;

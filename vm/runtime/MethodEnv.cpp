@@ -52,7 +52,7 @@ MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) : method_(method), s
         c->console.writeCString(" ");
         writeTraitsName(c->console, declared).writeCString(" ");
         writeTraitsName(c->console, scopeTraits).writeCString("\n");
-        toplevel()->raiseVerifyError(1107);
+        toplevel()->raiseVerifyError(kCorruptQbcError);
     }
 }
 

@@ -244,7 +244,7 @@ Atom ScriptObject::getPropertyFromDelegates(Atom name, ScriptObject* first, cons
     }
     QvmCore* c = core();
     Multiname m(c->atomToString(name), c->publicNamespaces()->nsAt(QvmCore::kApiVmInternal));
-    toplevel()->raiseReferenceErrorOnType(1069, &m, type);
+    toplevel()->raiseReferenceErrorOnType(kPropertyNotFoundError, &m, type);
 }
 
 Atom ScriptObject::getPropertyByName(Atom name) {
@@ -267,7 +267,7 @@ void ScriptObject::raiseSealedWriteError(Atom name) {
 }
 
 void ScriptObject::raiseSealedWriteError(const Multiname& m) {
-    toplevel()->raiseReferenceErrorOnType(1056, &m, traits());
+    toplevel()->raiseReferenceErrorOnType(kCannotCreatePropertyError, &m, traits());
 }
 
 void ScriptObject::setPropertyByName(Atom name, Atom value) {
@@ -311,7 +311,8 @@ bool ScriptObject::isValidDynamicName(const Multiname& m) {
 
 Atom ScriptObject::getPropertyByMultiname(const Multiname& m) {
     if (isValidDynamicName(m)) return getPropertyByName(stringAtom(m.getName()));
-    toplevel()->raiseReferenceErrorOnType(m.isNsset() ? 1081 : 1069, &m, traits());
+    toplevel()->raiseReferenceErrorOnType(m.isNsset() ? kPropertyNotFoundNsSetError : kPropertyNotFoundError,
+                                          &m, traits());
 }
 
 void ScriptObject::setPropertyByMultiname(const Multiname& m, Atom value) {
@@ -330,13 +331,13 @@ bool ScriptObject::hasPropertyByMultiname(const Multiname& m) {
 }
 
 Atom ScriptObject::getDescendants(const Multiname&) {
-    toplevel()->raiseTypeError1(1016, core()->typeDisplayName(traits()));
+    toplevel()->raiseTypeError1(kDescendantsNotSupportedError, core()->typeDisplayName(traits()));
 }
 
 Atom ScriptObject::callPropertyByMultiname(const Multiname& m, int32_t argc, Atom* argv) {
     const Atom f = getPropertyByMultiname(m);
     ScriptObject* fo = QvmCore::atomToScriptObject(f);
-    if (!fo) toplevel()->raiseTypeError1(1006, core()->multinameDisplayName(&m));
+    if (!fo) toplevel()->raiseTypeError1(kNotAFunctionError, core()->multinameDisplayName(&m));
     argv[0] = atom();
     return fo->call(argc, argv);
 }
@@ -399,7 +400,7 @@ Atom ScriptObject::toPrimitiveNumberHint() {
     if (atomKind(r) != kObjectType) return r;
     r = callByName(c->kstr_toString);
     if (atomKind(r) != kObjectType) return r;
-    toplevel()->raiseTypeError1(1050, c->typeDisplayName(traits()));
+    toplevel()->raiseTypeError1(kConvertToPrimitiveError, c->typeDisplayName(traits()));
 }
 
 String* ScriptObject::toPrimitiveStringHint() {
@@ -408,22 +409,22 @@ String* ScriptObject::toPrimitiveStringHint() {
     if (atomKind(r) != kObjectType) return c->atomToString(r);
     r = callByName(c->kstr_valueOf);
     if (atomKind(r) != kObjectType) return c->atomToString(r);
-    toplevel()->raiseTypeError1(1050, c->typeDisplayName(traits()));
+    toplevel()->raiseTypeError1(kConvertToPrimitiveError, c->typeDisplayName(traits()));
 }
 
 // ---- Call, construct, type arguments
 
 Atom ScriptObject::call(int32_t, Atom*) {
     Multiname m = newestPublicName(core()->kstr_value);
-    toplevel()->raiseTypeError1(1006, core()->multinameDisplayName(&m));
+    toplevel()->raiseTypeError1(kNotAFunctionError, core()->multinameDisplayName(&m));
 }
 
 Atom ScriptObject::construct(int32_t, Atom*) {
-    toplevel()->raiseTypeError(1007);
+    toplevel()->raiseTypeError(kInstantiateNonConstructorError);
 }
 
 Atom ScriptObject::applyTypeArguments(int32_t, Atom*) {
-    toplevel()->raiseTypeError(1127);
+    toplevel()->raiseTypeError(kNonParameterizedTypeError);
 }
 
 // ---- Enumeration
@@ -551,12 +552,14 @@ void ScriptObject::storeSlotCoerced(uint32_t slot, Atom v) {
             target = c->atomToString(v);
         } else if (s.storage() == SlotStorage::kNamespace) {
             if (!atomIsNamespace(v))
-                toplevel()->raiseTypeError2(1034, atomDisplayText(c, v), c->typeDisplayName(s.type));
+                toplevel()->raiseTypeError2(kTypeCoercionFailedError, atomDisplayText(c, v),
+                                            c->typeDisplayName(s.type));
             target = atomPtr(v);
         } else {
             ScriptObject* o = QvmCore::atomToScriptObject(v);
             if (!o || !o->isSubtypeOf(s.type))
-                toplevel()->raiseTypeError2(1034, atomDisplayText(c, v), c->typeDisplayName(s.type));
+                toplevel()->raiseTypeError2(kTypeCoercionFailedError, atomDisplayText(c, v),
+                                            c->typeDisplayName(s.type));
             target = o;
         }
     }

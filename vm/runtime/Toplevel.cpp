@@ -26,8 +26,6 @@
 namespace qvmplus {
 
 namespace {
-constexpr int32_t kTermUndefined = 1010;
-constexpr int32_t kNullReference = 1009;
 
 // Keys of the registries: plain words the tables only compare and hash.
 // Tag 7 marks managed keys (traced with the table): instance traits, the
@@ -104,7 +102,8 @@ DomainEnv* Toplevel::domainEnv() {
 // ---- Questions about atoms
 
 Traits* Toplevel::traitsOfAtom(Atom a) {
-    if (a < 5) raiseTypeError(a == undefinedAtom ? kTermUndefined : kNullReference);
+    if (a < 5)
+        raiseTypeError(a == undefinedAtom ? kConvertUndefinedToObjectError : kConvertNullToObjectError);
     switch (atomKind(a)) {
     case kObjectType:
         return static_cast<ScriptObject*>(atomPtr(a))->traits();
@@ -139,16 +138,18 @@ ClassClosure* Toplevel::primitiveClassOf(Atom a) const {
 }
 
 ScriptObject* Toplevel::prototypeOfAtom(Atom a) {
-    if (a < 5) raiseTypeError(a == undefinedAtom ? kTermUndefined : kNullReference);
+    if (a < 5)
+        raiseTypeError(a == undefinedAtom ? kConvertUndefinedToObjectError : kConvertNullToObjectError);
     if (atomKind(a) == kObjectType) return static_cast<ScriptObject*>(atomPtr(a))->getDelegate();
     ClassClosure* c = primitiveClassOf(a);
     return c ? c->prototype() : nullptr;
 }
 
 Traits* Toplevel::toClassInstanceTraits(Atom a) {
-    if (!atomIsObject(a)) raiseTypeError(a == undefinedAtom ? kTermUndefined : kNullReference);
+    if (!atomIsObject(a))
+        raiseTypeError(a == undefinedAtom ? kConvertUndefinedToObjectError : kConvertNullToObjectError);
     Traits* t = static_cast<ScriptObject*>(atomPtr(a))->traits();
-    if (!t || !t->itraits) raiseTypeError(1041);
+    if (!t || !t->itraits) raiseTypeError(kRightSideNotClassError);
     return t->itraits;
 }
 
@@ -158,7 +159,7 @@ Atom Toplevel::isInstanceOf(Atom v, Atom r) {
     Traits* klass = core_->builtinTraits(QvmCore::kTraitsClass);
     const bool isFunction = right && function && right->isSubtypeOf(function);
     const bool isClass = right && ((klass && right->isSubtypeOf(klass)) || right->asClassClosure());
-    if (!isFunction && !isClass) raiseTypeError(1040);
+    if (!isFunction && !isClass) raiseTypeError(kInstanceOfRightSideError);
     if (v < 4) return falseAtom;
     ScriptObject* p = nullptr;
     if (ClassClosure* c = right->asClassClosure()) {
@@ -174,7 +175,8 @@ Atom Toplevel::isInstanceOf(Atom v, Atom r) {
 }
 
 VTable* Toplevel::vtableOf(Atom a) {
-    if (a < 5) raiseTypeError(a == undefinedAtom ? kTermUndefined : kNullReference);
+    if (a < 5)
+        raiseTypeError(a == undefinedAtom ? kConvertUndefinedToObjectError : kConvertNullToObjectError);
     if (atomKind(a) == kObjectType) return static_cast<ScriptObject*>(atomPtr(a))->vtable();
     ClassClosure* c = primitiveClassOf(a);
     return c ? c->ivtable() : nullptr;
@@ -201,13 +203,13 @@ uint32_t Toplevel::readU30(const uint8_t** cursor) {
         }
     }
     *cursor = p + n;
-    if (value >= (1u << 30)) raiseVerifyError(1107);
+    if (value >= (1u << 30)) raiseVerifyError(kCorruptQbcError);
     return value;
 }
 
 Namespace* Toplevel::defaultXmlNamespace() {
     Namespace* ns = core_->currentDefaultXmlNamespace();
-    if (!ns) raiseTypeError(1082);
+    if (!ns) raiseTypeError(kNoDefaultNamespaceError);
     return ns;
 }
 
@@ -242,7 +244,7 @@ Atom Toplevel::coerceToType(Atom a, Traits* type) {
         if (ScriptObject* o = QvmCore::atomToScriptObject(a); o && o->isSubtypeOf(type)) return a;
         break;
     }
-    raiseTypeError2(1034, atomDisplayText(core_, a), core_->typeDisplayName(type));
+    raiseTypeError2(kTypeCoercionFailedError, atomDisplayText(core_, a), core_->typeDisplayName(type));
 }
 
 // ---- Names given by value
@@ -261,7 +263,7 @@ bool beginsWithAt(String* s) {
 } // namespace
 
 void Toplevel::bindRuntimeName(Atom v, Multiname* m) {
-    if (v < 5) raiseTypeError(kTermUndefined);
+    if (v < 5) raiseTypeError(kConvertUndefinedToObjectError);
     String* text =
         atomKind(v) == kNamespaceType ? static_cast<Namespace*>(atomPtr(v))->uri() : core_->atomToString(v);
     int32_t flags = m->flags() & ~Multiname::kRuntimeName;
@@ -483,7 +485,7 @@ void Toplevel::raiseTypeErrorNamed(int32_t id, const char* name) {
     raiseOfClassIndex(kClassTypeError, id, publicNameDisplay(s));
 }
 void Toplevel::raiseNullArgumentError(const char* parameterName) {
-    raiseTypeErrorNamed(2007, parameterName);
+    raiseTypeErrorNamed(kParameterMustBeNonNullError, parameterName);
 }
 void Toplevel::raiseArgumentError(int32_t id) {
     raiseOfClassIndex(kClassArgumentError, id);
@@ -533,7 +535,7 @@ void Toplevel::raiseVerifyError3(int32_t id, String* a1, String* a2, String* a3)
 }
 
 void Toplevel::raiseNotAFunction() {
-    raiseTypeError1(1006, publicNameDisplay(core_->kstr_value));
+    raiseTypeError1(kNotAFunctionError, publicNameDisplay(core_->kstr_value));
 }
 
 void Toplevel::raise(VerifyError::ErrorClass errorClass, int32_t id, const std::vector<std::string>& args) {

@@ -18,6 +18,7 @@
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
 #include "vm/core/Atom.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/core/QvmCoreState.h"
 #include "vm/core/VerifyError.h"
@@ -43,9 +44,6 @@ class Toplevel : public HXgc::GCFinalizedObject, public ReaderToplevel {
 public:
     static constexpr uint32_t kAllocFlags =
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
-
-    // Error 1000: "The system is out of memory." (raised by growing tables).
-    static constexpr int32_t kOutOfMemoryError = 1000;
 
     // Builtin class indices of the builtin block that the raisers and the
     // primitive prototypes use.

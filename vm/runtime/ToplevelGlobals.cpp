@@ -28,7 +28,8 @@ bool currentUriForms(QvmCore* core) {
 String* checkedAlias(Toplevel* toplevel, String* alias) {
     if (!alias) toplevel->raiseNullArgumentError("aliasName");
     String* interned = toplevel->core()->internStringObject(alias);
-    if (interned == toplevel->core()->kstr_empty) toplevel->raiseArgumentErrorNamed(2085, "aliasName");
+    if (interned == toplevel->core()->kstr_empty)
+        toplevel->raiseArgumentErrorNamed(kParameterEmptyStringError, "aliasName");
     return interned;
 }
 
@@ -108,7 +109,7 @@ ClassClosure* Toplevel::getClassByAlias(ScriptObject* global, String* alias) {
     const Atom found = toplevel->lookupAliasedClass(name->atom(), false);
     if (ScriptObject* object = QvmCore::atomToScriptObject(found))
         if (ClassClosure* c = object->asClassClosure()) return c;
-    toplevel->raiseReferenceErrorForName(1014, name);
+    toplevel->raiseReferenceErrorForName(kClassNotFoundError, name);
 }
 
 void Toplevel::registerClassAlias(ScriptObject* global, String* alias, ClassClosure* classObject) {

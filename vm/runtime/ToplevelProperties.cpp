@@ -54,7 +54,7 @@ uint32_t Toplevel::getBindingAndDeclarer(Traits* traits, const Multiname& m, Tra
     *declarer = nullptr;
     if (!traits || !isFullyGiven(m)) return 0;
     const uint32_t b = traits->getBindings()->findWithDeclarer(m, declarer);
-    if (b == binding::kAmbiguous) raiseTypeError1(1008, core_->multinameDisplayName(&m));
+    if (b == binding::kAmbiguous) raiseTypeError1(kAmbiguousBindingError, core_->multinameDisplayName(&m));
     return b;
 }
 
@@ -63,7 +63,7 @@ uint32_t Toplevel::lookupBinding(Traits* traits, const Multiname& m) {
     TraitsBindings* b = traits->getBindings();
     const uint32_t r = m.isNsset() ? b->lookupNsSetThroughBases(m.getName(), m.getNsset())
                                    : b->lookupThroughBases(m.getName(), m.singleNamespace());
-    if (r == binding::kAmbiguous) raiseTypeError1(1008, core_->multinameDisplayName(&m));
+    if (r == binding::kAmbiguous) raiseTypeError1(kAmbiguousBindingError, core_->multinameDisplayName(&m));
     return r;
 }
 
@@ -72,13 +72,13 @@ uint32_t Toplevel::lookupBinding(Traits* traits, const Multiname& m) {
 Atom Toplevel::invokeEnv(MethodEnv* env, int32_t argc, Atom* argv) {
     MethodInfo::Invoker f = env->method()->invoker();
     // A method without code cannot run (it was refused when verified).
-    if (!f) raiseVerifyError(1107);
+    if (!f) raiseVerifyError(kCorruptQbcError);
     return f(env, argc, argv);
 }
 
 Atom Toplevel::invokeMethodEnv(VTable* vtable, uint32_t id, int32_t argc, Atom* argv) {
     MethodEnv* env = id < vtable->methodCount() ? vtable->methodAt(id) : nullptr;
-    if (!env) raiseVerifyError(1107);
+    if (!env) raiseVerifyError(kCorruptQbcError);
     return invokeEnv(env, argc, argv);
 }
 
@@ -100,7 +100,7 @@ Atom Toplevel::callPropertyByBinding(Atom receiver, const Multiname& m, int32_t 
         break;
     }
     ScriptObject* fo = QvmCore::atomToScriptObject(f);
-    if (!fo) raiseTypeError1(1006, core_->multinameDisplayName(&m));
+    if (!fo) raiseTypeError1(kNotAFunctionError, core_->multinameDisplayName(&m));
     argv[0] = receiver;
     return fo->call(argc, argv);
 }
@@ -112,7 +112,7 @@ Atom Toplevel::methodClosure(MethodEnv* env, Atom receiver) {
     (void)receiver;
     // Error 1001 "The method %1 is not implemented." until the MethodClosure
     // class makes closures.
-    raiseError1(1001, core_->stringFromStaticLatin1("MethodClosure"));
+    raiseError1(kNotImplementedError, core_->stringFromStaticLatin1("MethodClosure"));
 }
 
 Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable) {
@@ -121,9 +121,9 @@ Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable
     case binding::kNone: {
         if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->getPropertyByMultiname(m);
         Traits* t = traitsOfAtom(r);
-        if (!isPlain(m) || !isPublic(m)) raiseReferenceErrorOnType(1069, &m, t);
+        if (!isPlain(m) || !isPublic(m)) raiseReferenceErrorOnType(kPropertyNotFoundError, &m, t);
         ScriptObject* p = prototypeOfAtom(r);
-        if (!p) raiseReferenceErrorOnType(1069, &m, t);
+        if (!p) raiseReferenceErrorOnType(kPropertyNotFoundError, &m, t);
         return p->getPropertyFromDelegates(pointerAtom(m.getName(), kStringType), p, t);
     }
     case binding::kMethod:
@@ -133,7 +133,7 @@ Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable
     case binding::kVarSlot:
     case binding::kConstSlot:
         // Slots live in objects; a primitive's type declares none.
-        if (!atomIsObject(r)) raiseReferenceErrorOnType(1069, &m, vtable->traits());
+        if (!atomIsObject(r)) raiseReferenceErrorOnType(kPropertyNotFoundError, &m, vtable->traits());
         return static_cast<ScriptObject*>(atomPtr(r))->readSlotAtom(binding::idOf(b));
     case binding::kGetter:
     case binding::kGetSet: {
@@ -141,7 +141,7 @@ Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable
         return invokeMethodEnv(vtable, binding::idOf(b), 0, argv);
     }
     case binding::kSetter:
-        raiseReferenceErrorOnType(1077, &m, vtable->traits());
+        raiseReferenceErrorOnType(kReadWriteOnlyPropertyError, &m, vtable->traits());
     default:
         return undefinedAtom;
     }
@@ -149,7 +149,8 @@ Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable
 
 Atom Toplevel::getPublicProperty(Atom object, String* name) {
     ScriptObject* o = QvmCore::atomToScriptObject(object);
-    if (!o) raiseTypeError(object == undefinedAtom ? 1010 : 1009);
+    if (!o)
+        raiseTypeError(object == undefinedAtom ? kConvertUndefinedToObjectError : kConvertNullToObjectError);
     Multiname m(name, core_->currentPublicNamespace());
     return o->toplevel()->getPropertyByMultiname(object, m, o->vtable());
 }
@@ -165,17 +166,17 @@ void Toplevel::setPropertyWithBinding(Atom r, const Multiname& m, Atom value, VT
     switch (binding::kindOf(b)) {
     case binding::kNone:
         if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->setPropertyByMultiname(m, value);
-        raiseReferenceErrorOnType(1056, &m, t);
+        raiseReferenceErrorOnType(kCannotCreatePropertyError, &m, t);
     case binding::kMethod:
         if (isXmlObject(r) && isPublic(m))
             return static_cast<ScriptObject*>(atomPtr(r))->setPropertyByMultiname(m, value);
-        raiseReferenceErrorOnType(1037, &m, t);
+        raiseReferenceErrorOnType(kAssignToMethodError, &m, t);
     case binding::kVarSlot:
-        if (!atomIsObject(r)) raiseReferenceErrorOnType(1056, &m, t);
+        if (!atomIsObject(r)) raiseReferenceErrorOnType(kCannotCreatePropertyError, &m, t);
         return static_cast<ScriptObject*>(atomPtr(r))->storeSlotCoerced(binding::idOf(b), value);
     case binding::kConstSlot:
     case binding::kGetter:
-        raiseReferenceErrorOnType(1074, &m, t);
+        raiseReferenceErrorOnType(kWriteReadOnlyPropertyError, &m, t);
     case binding::kSetter:
     case binding::kGetSet: {
         Atom argv[2] = {r, value};
@@ -189,7 +190,8 @@ void Toplevel::setPropertyWithBinding(Atom r, const Multiname& m, Atom value, VT
 
 void Toplevel::setPublicProperty(Atom object, String* name, Atom value) {
     ScriptObject* o = QvmCore::atomToScriptObject(object);
-    if (!o) raiseTypeError(object == undefinedAtom ? 1010 : 1009);
+    if (!o)
+        raiseTypeError(object == undefinedAtom ? kConvertUndefinedToObjectError : kConvertNullToObjectError);
     Multiname m(name, core_->currentPublicNamespace());
     o->toplevel()->setPropertyByMultiname(object, m, value, o->vtable());
 }

@@ -42,7 +42,7 @@ TEST_F(ShellDebuggerTest, NeverStopsAndHasNothingPending) {
     TryFrame frame(core);
     frame.setKind(TryFrame::kCatchAll);
     try {
-        core->raiseErrorOfClass(ErrorClass::kError, 1023);
+        core->raiseErrorOfClass(ErrorClass::kError, kStackOverflowError);
     } catch (const ScriptThrow&) {
         frame.resumeAfterThrow();
     }

@@ -102,7 +102,7 @@ TEST_F(DebuggerTest, ThrownExceptionsAreOfferedToTheDebugger) {
         frame.setKind(TryFrame::kCatchAll);
         ScriptException* caught = nullptr;
         try {
-            core->raiseErrorOfClass(ErrorClass::kTypeError, 1009);
+            core->raiseErrorOfClass(ErrorClass::kTypeError, kConvertNullToObjectError);
         } catch (const ScriptThrow&) {
             frame.resumeAfterThrow();
             caught = core->currentException;

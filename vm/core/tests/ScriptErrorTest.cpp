@@ -28,10 +28,26 @@ TEST(ErrorMessagesTest, TableHasEveryTextByIdAndNoOthers) {
         EXPECT_NE(ErrorMessages::find(ErrorMessages::entries()[i].id), nullptr) << i;
 }
 
+TEST(ErrorMessagesTest, NamedIdsAreTheNumbersScriptsSeeInTableOrder) {
+    struct Case {
+        ErrorId id;
+        int32_t number;
+    };
+    for (Case c : {Case{kOutOfMemoryError, 1000}, Case{kConvertNullToObjectError, 1009},
+                   Case{kConvertUndefinedToObjectError, 1010}, Case{kStackOverflowError, 1023},
+                   Case{kCpoolIndexOutOfRangeError, 1032}, Case{kIllegalOverrideError, 1053},
+                   Case{kPropertyNotFoundNsSetError, 1081}, Case{kCorruptQbcError, 1107},
+                   Case{kParameterMustBeNonNullError, 2007}, Case{kNotExternalizableError, 2173}})
+        EXPECT_EQ(int32_t(c.id), c.number);
+    ASSERT_EQ(kErrorIdCount, ErrorMessages::kCount);
+    for (int32_t i = 0; i < kErrorIdCount; ++i) EXPECT_EQ(ErrorMessages::entries()[i].id, kErrorIds[i]) << i;
+}
+
 TEST_F(ScriptErrorTest, InnermostFrameCatchesErrorRaisedByNumber) {
     TryFrame outer(core);
     EXPECT_EQ(core->firstFrames, 1);
-    ScriptException* e = catchIn([&] { core->raiseErrorOfClass(ErrorClass::kTypeError, 1009); });
+    ScriptException* e =
+        catchIn([&] { core->raiseErrorOfClass(ErrorClass::kTypeError, kConvertNullToObjectError); });
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->errorId(), 1009);
     EXPECT_EQ(e->errorClass(), int32_t(ErrorClass::kTypeError));
@@ -72,7 +88,8 @@ TEST_F(ScriptErrorTest, ArgumentsReplacePercentMarks) {
         EXPECT_EQ(text(s), c.expected) << c.id;
     }
     // The raised error carries the composed message.
-    ScriptException* e = catchIn([&] { core->raiseErrorOfClass(ErrorClass::kTypeError, 1006, str("f")); });
+    ScriptException* e =
+        catchIn([&] { core->raiseErrorOfClass(ErrorClass::kTypeError, kNotAFunctionError, str("f")); });
     EXPECT_EQ(text(e->message()), "Error #1006: f is not a function.");
 }
 
@@ -151,7 +168,7 @@ TEST_F(ScriptErrorTest, CleanupFrameRethrowsToTheNextFrameOut) {
         TryFrame cleanup(core);
         cleanup.setKind(TryFrame::kCleanup);
         try {
-            core->raiseErrorOfClass(ErrorClass::kRangeError, 1125);
+            core->raiseErrorOfClass(ErrorClass::kRangeError, kIndexOutOfRangeError);
         } catch (const ScriptThrow&) {
             cleanup.resumeAfterThrow();
             cleanedUp += 1;
@@ -290,7 +307,8 @@ TEST_F(ScriptErrorTest, TelemetryGetsTheMessageAndTheMethodNames) {
     CallStackEntry a, b;
     a.enterMethod(core, nullptr, asMethod(&outer), nullptr, nullptr, 0);
     b.enterMethod(core, nullptr, asMethod(&inner), nullptr, nullptr, 0);
-    catchIn([&] { core->raiseErrorOfClass(ErrorClass::kRangeError, 1125, str("5"), str("3")); });
+    catchIn(
+        [&] { core->raiseErrorOfClass(ErrorClass::kRangeError, kIndexOutOfRangeError, str("5"), str("3")); });
     catchIn([&] { core->throwValue(str("boom")->atom()); });
     ScriptException* quiet = ScriptException::create(gc, nullObjectAtom, nullptr);
     quiet->flags |= ScriptException::kSuppressTelemetry;
@@ -320,7 +338,8 @@ using ScriptErrorDeathTest = ScriptErrorTest;
 
 TEST_F(ScriptErrorDeathTest, ThrowWithoutFrameEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(core->raiseErrorOfClass(ErrorClass::kError, 1009), "uncaught script exception.*1009");
+    EXPECT_DEATH(core->raiseErrorOfClass(ErrorClass::kError, kConvertNullToObjectError),
+                 "uncaught script exception.*1009");
     // A compiled frame with no handler installed on this thread.
     EXPECT_DEATH(
         {

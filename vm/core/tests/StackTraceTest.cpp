@@ -145,7 +145,7 @@ TEST_F(ScriptErrorTest, ThrownErrorsCarryTheTraceOfTheThrow) {
     ScriptException* e = catchIn([&] {
         CallStackEntry entry;
         entry.enterMethod(core, nullptr, asMethod(&m), nullptr, nullptr, 0);
-        core->raiseErrorOfClass(ErrorClass::kError, 1009);
+        core->raiseErrorOfClass(ErrorClass::kError, kConvertNullToObjectError);
     });
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->stackTrace(), nullptr);
