@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "gc/GC.h"
 #include "gc/GCHeap.h"
+#include "gc/GCInternal.h"
 #include "gc/Platform.h"
 
 namespace HXgc {

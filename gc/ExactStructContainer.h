@@ -25,7 +25,7 @@ public:
     // that the sweep runs its destructor (and the finalizer, when set).
     static ExactStructContainer* create(GC* gc, Finalizer finalizer, uint32_t count) {
         uint64_t bytes = uint64_t(count) * sizeof(T);
-        if (bytes > 0xFFFFFFFFu) GCHeap::abortObjectTooLarge();
+        if (bytes > 0xFFFFFFFFu) GC::abortObjectTooLarge();
         uint32_t flags = GC::kZero | GC::kContainsPointers | GC::kExact | GC::kFinalize;
         void* memory = gc->allocateExtra(sizeof(ExactStructContainer), uint32_t(bytes), flags);
         return new (memory) ExactStructContainer(finalizer, count);

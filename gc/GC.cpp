@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gc/GCAutoEnter.h"
+#include "gc/GCInternal.h"
 #include "gc/Platform.h"
 #include "gc/SystemAlloc.h"
 
@@ -188,6 +189,10 @@ void* GC::allocateExtra(uint32_t size, uint32_t extra, uint32_t flags) {
     uint32_t total = size + extra;
     if (total < size) GCHeap::abortObjectTooLarge();
     return allocate(total, flags);
+}
+
+void GC::abortObjectTooLarge() {
+    GCHeap::abortObjectTooLarge();
 }
 
 void* GC::allocateLarge(uint32_t size, uint32_t flags) {

@@ -8,6 +8,13 @@
 // GC::enter / GC::leave) before it allocates, frees or stores, and every
 // operation below except construction requires the calling thread to have
 // entered it.
+//
+// This is the memory manager's header for its users: the collector with
+// its allocation, marking and write-barrier fast paths (GC-inline.h) and
+// the counted objects' (RCObject-inline.h). Members of managed objects are
+// in GCMember.h, roots in GCRoot.h, entering in GCAutoEnter.h. The page
+// heap (GCHeap.h), the large-object allocator, the core hooks, telemetry
+// and the other internals are included only by the code that uses them.
 #pragma once
 
 #include <atomic>
@@ -15,13 +22,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gc/AbortUnwindObject.h"
 #include "gc/CollectionPolicy.h"
 #include "gc/GCAlloc.h"
 #include "gc/GCConfig.h"
-#include "gc/GCCoreHooks.h"
-#include "gc/GCHeap.h"
-#include "gc/GCLargeAlloc.h"
 #include "gc/GCMarkStack.h"
 #include "gc/GCPageMap.h"
 #include "gc/GCRoot.h"
@@ -29,14 +32,19 @@
 #include "gc/GCSpinLock.h"
 #include "gc/OOMCallback.h"
 #include "gc/PointerHashtable.h"
-#include "gc/Telemetry.h"
 #include "gc/ZeroCountTable.h"
 
 namespace HXgc {
 
+class AbortUnwindObject;
 class GCCallback;
+class GCCoreHooks;
+class GCHeap;
+class GCLargeAlloc;
+struct GCLargeBlock;
 class GCObjectLock;
 class GCWeakRef;
+class Telemetry;
 
 class GC : public OOMCallback {
 public:
@@ -80,6 +88,9 @@ public:
     // allocate(size + extra) for objects with a variable tail; a sum beyond
     // 32 bits is the too-large abort.
     void* allocateExtra(uint32_t size, uint32_t extra, uint32_t flags);
+    // The too-large abort of the page heap, for callers whose own size
+    // limits are exceeded.
+    [[noreturn]] static void abortObjectTooLarge();
     // Explicit free through the allocator named in the block header; null
     // does nothing.
     inline void free(void* object);
@@ -484,12 +495,12 @@ inline void* GCAlloc::takeQuick(uint32_t flags) {
     // The allocator's own fields first: the stores into the item below
     // would otherwise force them to be read again.
     void* item = quickList;
-    GCHeap* h = heap;
+    const std::atomic<bool>* hooksOn = hooks;
     quickList = *static_cast<void**>(item);
     quickCapacity += 1;
     *static_cast<void**>(item) = nullptr;
     GCBlockHeader::of(item)->markByte(item) = uint8_t(flags & (kFinalize | kExact));
-    if (h->hooksEnabled()) h->reportAlloc(item, itemSize, itemSize);
+    if (hooksOn->load(std::memory_order_relaxed)) reportQuickAlloc(item);
     return item;
 }
 
@@ -518,7 +529,8 @@ inline void GCAlloc::zeroItem(void* item) const {
 inline void GCAlloc::freeItemInline(void* item) {
     GCBlock* block = GCBlock::of(item);
     uint8_t& m = block->markByte(item);
-    if ((m & kStateMask) == kFree || gc->marking || block->blockFlags || heap->hooksEnabled()) {
+    if ((m & kStateMask) == kFree || gc->marking || block->blockFlags ||
+        hooks->load(std::memory_order_relaxed)) {
         freeItem(item);
         return;
     }

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "gc/GCInternal.h"
 #include "gc/GCTraceableBase.h"
 
 namespace HXgc {
@@ -16,7 +17,8 @@ inline void*& link(void* item) {
 GCAlloc::GCAlloc(GC* gc, uint32_t size, bool containsPointers, bool counted, bool finalized,
                  uint32_t classIndex, uint8_t kind)
     : itemSize((size + 7) & ~7u), itemsPerBlock(kItemArea / itemSize), classIndex(classIndex), kind(kind),
-      containsPointers(containsPointers), counted(counted), finalized(finalized), gc(gc), heap(gc->heap) {
+      containsPointers(containsPointers), counted(counted), finalized(finalized), gc(gc), heap(gc->heap),
+      hooks(&gc->heap->hooksFlag()) {
     markShift = 0;
     for (uint32_t s = itemSize; s > 1; s >>= 1) ++markShift;
     markTableBytes = kPageSize >> markShift;
@@ -155,6 +157,10 @@ void GCAlloc::freeBlock(GCBlock* block) {
 }
 
 // ---- Allocation
+
+void GCAlloc::reportQuickAlloc(void* item) {
+    heap->reportAlloc(item, itemSize, itemSize);
+}
 
 void* GCAlloc::allocSlow(uint32_t flags) {
     GCBlock* block;

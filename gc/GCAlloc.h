@@ -4,6 +4,7 @@
 // quick list of free items; sweeping is lazy and per block.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -99,7 +100,10 @@ public:
     uint8_t finalized;
     uint8_t finalizing = 0;
     GC* gc;
-    GCHeap* heap; // the collector's, read on the fast paths
+    GCHeap* heap; // the collector's
+    // The heap's hooks flag, read on the fast paths (which so need no more
+    // of the heap than this).
+    const std::atomic<bool>* hooks;
 
 private:
     void* allocSlow(uint32_t flags);
@@ -117,6 +121,8 @@ private:
     void removeFromSweepList(GCBlock* block);
     void resetFreeItemMarks(GCBlock* block);
     void* takeQuick(uint32_t flags);
+    // Tells the heap's hooks of an item the fast path handed out.
+    void reportQuickAlloc(void* item);
     void zeroItem(void* item) const;
     void checkLinks(GCBlock* block) const;
 };

@@ -3,7 +3,7 @@
 // inside one object.
 #include <cstring>
 
-#include "gc/GC.h"
+#include "gc/GCInternal.h"
 
 namespace HXgc {
 

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "gc/GC.h"
+#include "gc/GCInternal.h"
 #include "gc/GCObjectLock.h"
 #include "gc/Platform.h"
 

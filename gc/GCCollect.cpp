@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "gc/GC.h"
 #include "gc/GCCallback.h"
+#include "gc/GCInternal.h"
 #include "gc/GCWeakRef.h"
 #include "gc/Platform.h"
 #include "gc/TelemetrySpan.h"

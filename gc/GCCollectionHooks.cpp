@@ -1,5 +1,5 @@
 // The zero-count table's side of the collection cycle.
-#include "gc/GC.h"
+#include "gc/GCInternal.h"
 
 namespace HXgc {
 

@@ -1,7 +1,7 @@
 // Entering and leaving a collector: at most one thread at a time is inside a
 // collector; nested entries by that thread only count.
-#include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
+#include "gc/GCInternal.h"
 #include "gc/HeapEnterFrame.h"
 
 namespace HXgc {

@@ -1,6 +1,6 @@
 #include "gc/GCLargeAlloc.h"
 
-#include "gc/GC.h"
+#include "gc/GCInternal.h"
 #include "gc/GCTraceableBase.h"
 
 namespace HXgc {

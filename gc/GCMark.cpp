@@ -4,7 +4,7 @@
 // step and the final phase.
 #include <algorithm>
 
-#include "gc/GC.h"
+#include "gc/GCInternal.h"
 #include "gc/GCPseudoFrame.h"
 #include "gc/GCRoot.h"
 #include "gc/GCTraceableBase.h"

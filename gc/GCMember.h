@@ -9,11 +9,18 @@
 //   GCRCMember<T>  a pointer to a counted object; also maintains its count
 //   GCAtomSlot     a tagged value (atom); pointer kinds get the barrier and,
 //                  when they point at counted objects, the count
+//   GCWeakMember<T> a pointer that does not keep its object alive: it holds
+//                  the object's weak reference and reads null once the
+//                  object died
+//
+// memberBarrier is the same barrier for containers that live inside a
+// managed object but keep their entries outside it (the VM's member lists).
 #pragma once
 
 #include <cstdint>
 
 #include "gc/GC.h"
+#include "gc/GCWeakRef.h"
 
 namespace HXgc {
 
@@ -68,6 +75,16 @@ private:
     T* value_ = nullptr;
 };
 
+// While marking, re-queues the managed object that holds member (found from
+// the member's own address) when it was already scanned, so that value,
+// just stored into it, is traced. Null values need nothing.
+inline void memberBarrier(const void* member, const void* value) {
+    if (reinterpret_cast<uintptr_t>(value) < 8) return;
+    GC* gc = GC::collectorOf(value);
+    if (gc->marking)
+        if (const void* container = gc->findObjectStart(member)) gc->barrierHit(container);
+}
+
 class GCAtomSlot {
 public:
     GCAtomSlot() = default;
@@ -86,6 +103,30 @@ public:
 
 private:
     uintptr_t value_ = 0;
+};
+
+template <class T>
+class GCWeakMember {
+public:
+    GCWeakMember() = default;
+    GCWeakMember(const GCWeakMember&) = delete;
+    GCWeakMember& operator=(const GCWeakMember&) = delete;
+
+    GCWeakMember& operator=(T* value) {
+        GC::slotBarrierStore(&ref_, value ? GC::weakRefFor(value) : nullptr);
+        return *this;
+    }
+
+    // The object, or null once it died (or when none was stored).
+    T* get() const { return ref_ ? static_cast<T*>(ref_->referent()) : nullptr; }
+    // Whether an object was stored, dead or alive.
+    bool isSet() const { return ref_ != nullptr; }
+
+    // Traces the weak reference, never the object.
+    void trace(GC* gc) const { gc->tracePointer(ref_); }
+
+private:
+    GCWeakRef* ref_ = nullptr;
 };
 
 } // namespace HXgc

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "gc/GCCoreHooks.h"
 
 namespace HXgc {
 

@@ -1,6 +1,6 @@
 #include "gc/GCRoot.h"
 
-#include "gc/GC.h"
+#include "gc/GCInternal.h"
 
 namespace HXgc {
 

@@ -4,8 +4,8 @@
 // free must wait for the sweep.
 #include <cstring>
 
-#include "gc/GC.h"
 #include "gc/GCCallback.h"
+#include "gc/GCInternal.h"
 #include "gc/GCPseudoFrame.h"
 #include "gc/TelemetrySpan.h"
 

@@ -3,7 +3,7 @@
 // taken and given back in stack order.
 #include <new>
 
-#include "gc/GC.h"
+#include "gc/GCInternal.h"
 #include "gc/SystemAlloc.h"
 
 namespace HXgc {

@@ -3,7 +3,7 @@
 // dies and at once when it is freed explicitly.
 #include "gc/GCWeakRef.h"
 
-#include "gc/GC.h"
+#include "gc/GCInternal.h"
 
 namespace HXgc {
 

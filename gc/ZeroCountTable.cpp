@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "gc/GC.h"
 #include "gc/GCCallback.h"
+#include "gc/GCInternal.h"
 #include "gc/Platform.h"
 #include "gc/TelemetrySpan.h"
 

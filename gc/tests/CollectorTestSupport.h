@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
+#include "gc/GCInternal.h"
 #include "gc/GCTraceableBase.h"
 #include "gc/tests/HeapTestSupport.h"
 

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "gc/GC.h"
+#include "gc/GCInternal.h"
 #include "gc/GCMember.h"
 #include "gc/GCRoot.h"
 #include "gc/GCTraceableBase.h"

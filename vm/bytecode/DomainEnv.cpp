@@ -6,7 +6,6 @@
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/core/QvmCore.h"
-#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 
@@ -47,24 +46,12 @@ DomainEnv* DomainEnv::create(QvmCore* core, Domain* domain, DomainEnv* base) {
     return env;
 }
 
-bool DomainEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
-    if (cursor != 0) return false;
-    traceFields(gc, domain_);
-    for (DomainEnv* e : levels_) gc->tracePointer(e);
-    for (const auto& [m, s] : scriptEnvs_) gc->tracePointer(m);
-    return false;
-}
-
-void DomainEnv::setScriptEnv(const MethodInfo* m, ScriptEnv* env) {
-    HXgc::GC::collectorOf(this)->barrierHit(this);
-    scriptEnvs_[m] = env;
-}
-
 DomainEnv::DomainEnv(Domain* domain, DomainEnv* base)
     : domain_(domain), scratch_(new uint8_t[kScratchSize]()), memoryBase_(scratch_.get()),
       memorySize_(kScratchSize) {
     levels_.push_back(this);
-    if (base) levels_.insert(levels_.end(), base->levels_.begin(), base->levels_.end());
+    if (base)
+        for (DomainEnv* e : base->levels_) levels_.push_back(e);
 }
 
 DomainEnv::~DomainEnv() {
@@ -73,7 +60,7 @@ DomainEnv::~DomainEnv() {
 
 Toplevel* DomainEnv::findToplevel() const {
     for (DomainEnv* e : levels_)
-        if (e->toplevel_) return e->toplevel_;
+        if (Toplevel* t = e->toplevel()) return t;
     return nullptr;
 }
 

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
+#include "vm/core/MemberList.h"
+#include "vm/core/MemberMap.h"
+#include "vm/core/TraceFields.h"
 
 namespace qvmplus {
 
@@ -46,28 +48,29 @@ private:
 
 // A managed object; the core keeps a weak list of the live ones. The script
 // environments and the toplevel are kept alive by the block environments
-// that made them, so they are not traced here.
+// that made them, so they are held weakly here.
 class DomainEnv : public HXgc::GCFinalizedObject {
 public:
     static constexpr uint32_t kScratchSize = 1024;
 
     static DomainEnv* create(QvmCore* core, Domain* domain, DomainEnv* base);
     ~DomainEnv() override;
-    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     Domain* domain() const { return domain_; }
     DomainEnv* base() const { return levels_.size() > 1 ? levels_[1] : nullptr; }
     // This environment, its base, …, the root's, nearest first.
-    const std::vector<DomainEnv*>& levels() const { return levels_; }
+    const MemberList<DomainEnv>& levels() const { return levels_; }
 
-    Toplevel* toplevel() const { return toplevel_; }
+    Toplevel* toplevel() const { return toplevel_.get(); }
     void setToplevel(Toplevel* t) { toplevel_ = t; }
     // This environment's toplevel, else the nearest base's; null when none has one.
     Toplevel* findToplevel() const;
 
-    // A script's initializer to its script environment.
-    const std::map<const MethodInfo*, ScriptEnv*>& scriptEnvs() const { return scriptEnvs_; }
-    void setScriptEnv(const MethodInfo* m, ScriptEnv* env);
+    // A script's initializer to its script environment (get: null when none
+    // or when it was collected).
+    using ScriptEnvTable = MemberMap<member::Strong<const MethodInfo>, member::Weak<ScriptEnv>>;
+    const ScriptEnvTable& scriptEnvs() const { return scriptEnvs_; }
+    void setScriptEnv(const MethodInfo* m, ScriptEnv* env) { scriptEnvs_.set(m, env); }
 
     uint8_t* domainMemoryBase() const { return memoryBase_; }
     uint32_t domainMemorySize() const { return memorySize_; }
@@ -82,6 +85,8 @@ public:
     bool subscribeTo(DomainMemoryBuffer* buffer) { return buffer->addSubscriber(this); }
     bool unsubscribeFrom(DomainMemoryBuffer* buffer) { return buffer->removeSubscriber(this); }
 
+    QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, domain_, toplevel_, scriptEnvs_, levels_)
+
 private:
     DomainEnv(Domain* domain, DomainEnv* base);
     friend class DomainMemoryBuffer;
@@ -90,15 +95,15 @@ private:
 
     QvmCore* core_ = nullptr;
     HXgc::GCMember<Domain> domain_;
-    Toplevel* toplevel_ = nullptr;
-    std::map<const MethodInfo*, ScriptEnv*> scriptEnvs_;
+    HXgc::GCWeakMember<Toplevel> toplevel_;
+    ScriptEnvTable scriptEnvs_;
     std::unique_ptr<uint8_t[]> scratch_;
     uint8_t* memoryBase_;
     uint32_t memorySize_;
     DomainMemoryBuffer* memoryObject_ = nullptr;
     // Buffers this environment subscribes to, so that it leaves them when it goes.
     std::vector<DomainMemoryBuffer*> subscriptions_;
-    std::vector<DomainEnv*> levels_;
+    MemberList<DomainEnv> levels_;
 };
 
 } // namespace qvmplus

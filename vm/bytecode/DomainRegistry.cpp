@@ -16,7 +16,7 @@ Traits* const DomainRegistry::kAmbiguousType = PoolObject::kAmbiguous;
 namespace {
 
 template <class T>
-using Table = std::map<DefinitionTable::Key, T*> DefinitionTable::*;
+using Table = DefinitionTable::Map<T> DefinitionTable::*;
 
 template <class T>
 T* ambiguous() {
@@ -36,7 +36,7 @@ struct Probe {
 };
 
 template <class T>
-std::pair<T*, const Namespace*> probe(const std::map<DefinitionTable::Key, T*>& m, const Probe& k) {
+std::pair<T*, const Namespace*> probe(const DefinitionTable::Map<T>& m, const Probe& k) {
     if (!k.set) {
         auto it = m.find(DefinitionTable::key(k.name, k.ns));
         return it == m.end() ? std::pair<T*, const Namespace*>{nullptr, nullptr}
@@ -59,7 +59,7 @@ std::pair<T*, const Namespace*> probe(const std::map<DefinitionTable::Key, T*>& 
 
 template <class T>
 void add(DefinitionTable& t, Table<T> which, const String* name, const Namespace* ns, T* v) {
-    (t.*which)[DefinitionTable::key(name, ns)] = v;
+    (t.*which).set(DefinitionTable::key(name, ns), v);
 }
 
 // The caches of the chain nearest first, then its defining tables root
@@ -96,10 +96,7 @@ T* searchPool(PoolObject* pool, Table<T> which, const Probe& k, bool cache) {
     const Namespace* ns = k.ns;
     T* t = pool->domain ? searchChain(pool->domain.get(), which, k, cache, &ns) : nullptr;
     if (!t) std::tie(t, ns) = probe(pool->named.*which, k);
-    if (cache && isHit(t)) {
-        pool->touched();
-        add(pool->lookups, which, k.name, ns, t);
-    }
+    if (cache && isHit(t)) add(pool->lookups, which, k.name, ns, t);
     return t;
 }
 
@@ -149,7 +146,6 @@ MethodInfo* DomainRegistry::findScriptInPoolByMultiname(PoolObject* pool, const 
 
 void DomainRegistry::addNamedScript(PoolObject* pool, const String* name, const Namespace* ns,
                                     MethodInfo* m) {
-    pool->touched();
     if (ns->kind() == Namespace::kPrivate) {
         for (const auto& [key, v] : pool->lookups.scripts)
             if (key.first == name) return;
@@ -182,10 +178,7 @@ Traits* DomainRegistry::findTypeByMultiname(PoolObject* pool, const Multiname& n
                 t = searchChain(pool->domain.get(), &DefinitionTable::types, Probe{name.getName(), s}, true,
                                 nullptr);
             if (!t) t = pool->named.findType(name.getName(), s);
-            if (t) {
-                pool->touched();
-                add(pool->lookups, &DefinitionTable::types, name.getName(), s, t);
-            }
+            if (t) add(pool->lookups, &DefinitionTable::types, name.getName(), s, t);
         }
         if (!t) continue;
         if (candidate && candidate != t) return kAmbiguousType;
@@ -204,22 +197,18 @@ void DomainRegistry::addNamedInstanceType(PoolObject* pool, const String* name, 
     if (pool->lookups.findType(name, ns) || chainDefines(pool->domain, &DefinitionTable::types, name, ns) ||
         pool->named.findType(name, ns))
         return;
-    pool->touched();
     add(pool->named, &DefinitionTable::types, name, ns, t);
 }
 
 ScriptEnv* DomainRegistry::scriptEnvForMethod(DomainEnv* env, MethodInfo* m) {
     if (!m) return nullptr;
     if (m == kAmbiguousScript) return kAmbiguousScriptEnv;
-    auto& map = env->scriptEnvs();
-    if (auto it = map.find(m); it != map.end() && it->second) return it->second;
+    if (ScriptEnv* s = env->scriptEnvs().get(m)) return s;
     Domain* home = m->pool() ? m->pool()->domain.get() : nullptr;
     const auto& levels = env->levels();
     for (size_t i = 1; i < levels.size(); i++) {
         if (levels[i]->domain() != home) continue;
-        auto& theirs = levels[i]->scriptEnvs();
-        auto it = theirs.find(m);
-        ScriptEnv* s = it == theirs.end() ? nullptr : it->second;
+        ScriptEnv* s = levels[i]->scriptEnvs().get(m);
         if (s) env->setScriptEnv(m, s);
         return s;
     }

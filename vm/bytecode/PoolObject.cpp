@@ -93,72 +93,25 @@ PoolObject::PoolObject(QvmCore* core, ScriptBuffer buffer, int32_t apiVersion)
     : core_(core), buffer_(std::move(buffer)), apiVersion_(apiVersion) {
     if (buffer_.size >= 4) std::memcpy(&version_, buffer_.data, 4);
     doubles.push_back(QvmCore::vmNaN());
+    namespaces.push_back(nullptr);
+    namespaceSets.push_back(nullptr);
 }
 
-PoolObject::~PoolObject() {
-    for (Namespace*& ns : namespaces)
-        if (ns) HXgc::GC::clearRCSlot(&ns);
-    for (Namespace*& ns : heldNamespaces_) HXgc::GC::clearRCSlot(&ns);
-}
+PoolObject::~PoolObject() = default;
 
 bool PoolObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
-    traceFields(gc, domain, strings_, precomputed_, named, lookups, pendingDomain);
-    for (Namespace* ns : namespaces) gc->tracePointer(ns);
-    for (Namespace* ns : heldNamespaces_) gc->tracePointer(ns);
-    for (NamespaceSet* s : namespaceSets) gc->tracePointer(s);
-    for (MethodInfo* m : methods) gc->tracePointer(m);
-    for (Traits* t : classes) gc->tracePointer(t);
-    for (Traits* t : scripts) gc->tracePointer(t);
-    for (Traits* t : madeTraits_) gc->tracePointer(t);
-    for (Atom a : intAtoms_) gc->traceAtom(a);
-    for (Atom a : uintAtoms_) gc->traceAtom(a);
+    traceFields(gc, domain, strings_, precomputed_, named, lookups, pendingDomain, namespaces,
+                heldNamespaces_, namespaceSets, methods, classes, scripts, madeTraits_, intAtoms_,
+                uintAtoms_);
     return false;
-}
-
-void PoolObject::touched() {
-    HXgc::GC::collectorOf(this)->barrierHit(this);
-}
-
-void PoolObject::addNamespace(Namespace* ns) {
-    touched();
-    if (ns) HXgc::RCObject::incrementRef(ns);
-    namespaces.push_back(ns);
 }
 
 Namespace* PoolObject::holdNamespace(Namespace* ns) {
     for (Namespace* held : heldNamespaces_)
         if (held == ns) return ns;
-    touched();
-    HXgc::RCObject::incrementRef(ns);
     heldNamespaces_.push_back(ns);
     return ns;
-}
-
-void PoolObject::addNamespaceSet(NamespaceSet* set) {
-    touched();
-    namespaceSets.push_back(set);
-}
-
-void PoolObject::addMethod(uint32_t i, MethodInfo* m) {
-    touched();
-    methods[i] = m;
-}
-
-void PoolObject::setClass(uint32_t i, Traits* t) {
-    touched();
-    classes[i] = t;
-}
-
-void PoolObject::setScript(uint32_t i, Traits* t) {
-    touched();
-    scripts[i] = t;
-}
-
-Traits* PoolObject::adopt(Traits* t) {
-    touched();
-    madeTraits_.push_back(t);
-    return t;
 }
 
 void PoolObject::makeStringTable(uint32_t count) {
@@ -373,8 +326,7 @@ Traits* PoolObject::resolveParameterizedType(ReaderToplevel*, Traits* base, Trai
     made->name = name;
     made->flags = Traits::kFinal;
     made->typeParameter = param;
-    owner->touched();
-    owner->named.types[DefinitionTable::key(name, made->ns)] = made;
+    owner->named.types.set(DefinitionTable::key(name, made->ns), made);
     return made;
 }
 
@@ -434,12 +386,9 @@ Atom PoolObject::legalDefaultValue(ReaderToplevel* toplevel, uint32_t index, uin
         return false;
     };
     // A number that needs a box is boxed once per constant.
-    auto cached = [&](std::vector<Atom>& cache, size_t count, auto make) {
-        if (cache.empty()) {
-            touched();
-            cache.assign(count, 0);
-        }
-        if (!cache[index]) cache[index] = make();
+    auto cached = [&](AtomMemberList& cache, size_t count, auto make) {
+        if (cache.empty()) cache.assign(count, 0);
+        if (!cache[index]) cache.set(index, make());
         return cache[index];
     };
     bool known = true;

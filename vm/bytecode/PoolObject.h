@@ -17,6 +17,7 @@
 #include "gc/GCMember.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/core/Atom.h"
+#include "vm/core/MemberList.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/TraceFields.h"
 #include "vm/core/VerifyError.h"
@@ -106,20 +107,21 @@ public:
     uint32_t version() const { return version_; }
     int32_t apiVersion() const { return apiVersion_; }
 
-    // Constants, as read; entry 0 is the implicit one. The lists of managed
-    // values change only through the add operations below.
+    // Constants, as read; entry 0 is the implicit one (the null namespace
+    // and set, added by the constructor). The pool holds a count on each
+    // namespace of its table.
     std::vector<int32_t> ints{0};
     std::vector<uint32_t> uints{0};
     std::vector<double> doubles;
-    std::vector<Namespace*> namespaces{nullptr};
-    std::vector<NamespaceSet*> namespaceSets{nullptr};
+    RCMemberList<Namespace> namespaces;
+    MemberList<NamespaceSet> namespaceSets;
     // Per multiname, the offset of its kind byte from base().
     std::vector<uint32_t> multinameOffsets{0};
     // Per metadata record, the position of its name field.
     std::vector<uint32_t> metadataPositions;
-    std::vector<MethodInfo*> methods;
-    std::vector<Traits*> classes;
-    std::vector<Traits*> scripts;
+    MemberList<MethodInfo> methods;
+    MemberList<Traits> classes;
+    MemberList<Traits> scripts;
     // Only when the core keeps method names: a string index, or a negated multiname index.
     std::vector<int32_t> methodNames;
 
@@ -136,19 +138,15 @@ public:
     bool isBuiltin = false;
     AotBlockInfo* aotInfo = nullptr;
 
-    // The pool keeps a count on each namespace of its table.
-    void addNamespace(Namespace* ns);
+    void addNamespace(Namespace* ns) { namespaces.push_back(ns); }
     // Keeps a count on a namespace that the bindings of its types use beyond
     // the table (the public one of the pool's version, versioned copies);
     // returns it.
     Namespace* holdNamespace(Namespace* ns);
-    void addNamespaceSet(NamespaceSet* set);
-    void addMethod(uint32_t i, MethodInfo* m);
-    void setClass(uint32_t i, Traits* t);
-    void setScript(uint32_t i, Traits* t);
-    // Tells the collector that the tables (named types, lookups, lists) have
-    // changed; every writer of a public table calls it.
-    void touched();
+    void addNamespaceSet(NamespaceSet* set) { namespaceSets.push_back(set); }
+    void addMethod(uint32_t i, MethodInfo* m) { methods.set(i, m); }
+    void setClass(uint32_t i, Traits* t) { classes.set(i, t); }
+    void setScript(uint32_t i, Traits* t) { scripts.set(i, t); }
 
     uint32_t multinameCount() const { return uint32_t(multinameOffsets.size()); }
     uint32_t stringCount() const { return strings_ ? strings_->count() : 1; }
@@ -190,7 +188,10 @@ public:
 
     // Keeps a type made for this pool (activation, catch and parameterised
     // types are reached through nothing else while the block reads).
-    Traits* adopt(Traits* t);
+    Traits* adopt(Traits* t) {
+        madeTraits_.push_back(t);
+        return t;
+    }
 
     // Text of a String as UTF-8 ("" for none), and the display form of a
     // multiname in error messages: "*" without a name; URI "." name for a
@@ -210,10 +211,10 @@ private:
     HXgc::GCMember<ConstantStringContainer> strings_;
     mutable HXgc::GCMember<MultinameTable> precomputed_;
     // Number atoms of int and uint constants that need a box, made on first use.
-    std::vector<Atom> intAtoms_;
-    std::vector<Atom> uintAtoms_;
-    std::vector<Traits*> madeTraits_;
-    std::vector<Namespace*> heldNamespaces_;
+    AtomMemberList intAtoms_;
+    AtomMemberList uintAtoms_;
+    MemberList<Traits> madeTraits_;
+    RCMemberList<Namespace> heldNamespaces_;
 };
 
 } // namespace qvmplus

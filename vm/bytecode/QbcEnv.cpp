@@ -16,7 +16,7 @@ namespace qvmplus {
 QbcEnv* QbcEnv::create(QvmCore* core, PoolObject* pool, CodeContext* codeContext) {
     uint32_t count = uint32_t(pool->methods.size());
     uint64_t extra = uint64_t(count > 1 ? count - 1 : 0) * sizeof(HXgc::GCMember<MethodEnv>);
-    if (extra > 0xFFFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+    if (extra > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
     void* memory = core->gc()->allocateExtra(sizeof(QbcEnv), uint32_t(extra), kAllocFlags);
     return new (memory) QbcEnv(core, pool, codeContext, count);
 }
@@ -26,7 +26,7 @@ QbcEnv::QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32
       core_(core), methodCount_(methodCount) {
     if (core->debuggerAttached) {
         uint64_t bytes = uint64_t(methodCount ? methodCount : 1) * sizeof(uint64_t);
-        if (bytes > 0xFFFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+        if (bytes > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
         debuggerArea_ = static_cast<uint64_t*>(core->gc()->allocate(uint32_t(bytes), HXgc::GC::kZero));
     }
     // The first environment of a compiled-in block becomes the block's

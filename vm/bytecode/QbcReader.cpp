@@ -129,7 +129,7 @@ PoolObject* QbcReader::readBlock(QvmCore* core, ScriptBuffer buffer, ReaderTople
             for (auto& [k, m] : pool->pendingDomain.scripts)
                 if (!inChain(&DefinitionTable::scripts, k)) domain->table().scripts.emplace(k, m);
         }
-        pool->pendingDomain = DefinitionTable{};
+        pool->pendingDomain.clear();
         pool->methodIdBase = core->methodCount;
         core->methodCount += int32_t(pool->methods.size());
         core->addPool(pool);
@@ -634,8 +634,7 @@ bool QbcReader::readInstanceInfos() {
         iinit->setDeclaringTraits(itraits);
         itraits->init = iinit;
         instances_.push_back(itraits);
-        pool_->touched();
-        pool_->named.types[DefinitionTable::key(itraits->name, ns)] = itraits;
+        pool_->named.types.set(DefinitionTable::key(itraits->name, ns), itraits);
         if (verboseOn())
             verbose("    " + std::to_string(start) + ":instance[" + std::to_string(i) + "] " + display(name) +
                     (base ? " extends " + base->displayName() : std::string()) + " interface_count=" +
@@ -671,8 +670,7 @@ void QbcReader::bindBuiltinInstanceTypes() {
     v->builtinType = BUILTIN_void;
     v->flags = Traits::kFinal;
     core_->setBuiltinTraits(QvmCore::kTraitsVoid, v);
-    pool_->touched();
-    pool_->pendingDomain.types[DefinitionTable::key(v->name, v->ns)] = v;
+    pool_->pendingDomain.types.set(DefinitionTable::key(v->name, v->ns), v);
     // The type of the null constant: no name a block can refer to.
     Traits* n = Traits::make(pool_, nullptr, 0, 0, 0, Traits::kInstance);
     n->name = core_->kstr_null;
@@ -921,9 +919,8 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
 
 void QbcReader::defineScriptName(const Multiname& name, MethodInfo* script) {
     const Namespace* s = name.namespaceAt(0);
-    pool_->touched();
     if (s->kind() == Namespace::kPrivate) {
-        pool_->named.scripts[DefinitionTable::key(name.getName(), s)] = script;
+        pool_->named.scripts.set(DefinitionTable::key(name.getName(), s), script);
         return;
     }
     pool_->pendingDomain.scripts.emplace(DefinitionTable::key(name.getName(), s), script);
@@ -932,7 +929,6 @@ void QbcReader::defineScriptName(const Multiname& name, MethodInfo* script) {
 void QbcReader::defineTraitsNameInSet(const Multiname& name, Traits* traits) {
     const Namespace* s = name.namespaceAt(0);
     if (s->kind() == Namespace::kPrivate) return;
-    pool_->touched();
     pool_->pendingDomain.types.emplace(DefinitionTable::key(name.getName(), s), traits);
 }
 

@@ -12,7 +12,6 @@
 
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
-#include "gc/GCWeakRef.h"
 #include "vm/core/Atom.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/Multiname.h"
@@ -256,9 +255,10 @@ private:
     // bit inverted so that it never reads as a reference to the type.
     uintptr_t negativeCache_ = kHiddenBit;
     uint32_t secondaryScans_ = 0;
-    // Weak references to the bindings and the metadata (null: none yet).
-    HXgc::GCMember<HXgc::GCWeakRef> bindings_;
-    HXgc::GCMember<HXgc::GCWeakRef> metadata_;
+    // The bindings and the metadata, held weakly: the core's caches keep
+    // them alive, and they are rebuilt once collected (null: none yet).
+    HXgc::GCWeakMember<TraitsBindings> bindings_;
+    HXgc::GCWeakMember<TraitsMetadata> metadata_;
     bool countedBit(uint32_t n) const;
     void setCountedSlotBits(uint32_t count, const std::vector<uint32_t>& words);
     // Bit 1: a counted slot exists; bit 2 + w: slot-area word w begins one.

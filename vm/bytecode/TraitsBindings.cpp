@@ -312,11 +312,10 @@ bool Traits::basesInSamePool() const {
 }
 
 TraitsBindings* Traits::getBindings() {
-    if (bindings_)
-        if (auto* b = bindings_->get<TraitsBindings>()) return b;
+    if (TraitsBindings* b = bindings_.get()) return b;
     TraitsBindings* b = makeBindings(nullptr, isResolved());
     pool_->core()->bindingsCache()->insert(b);
-    bindings_ = HXgc::GC::weakRefFor(b);
+    bindings_ = b;
     return b;
 }
 
@@ -593,8 +592,7 @@ const std::string& Traits::qualifiedClassName() {
 }
 
 TraitsMetadata* Traits::getMetadata() {
-    if (metadata_)
-        if (auto* m = metadata_->get<TraitsMetadata>()) return m;
+    if (TraitsMetadata* m = metadata_.get()) return m;
     if (traitsVerbose(pool_->core()))
         traitsLine(pool_->core(), "Generate TraitsMetadata for " + displayName());
     TraitsBindings* b = getBindings();
@@ -629,7 +627,7 @@ TraitsMetadata* Traits::getMetadata() {
         }
     }
     pool_->core()->metadataCache()->insert(md);
-    metadata_ = HXgc::GC::weakRefFor(md);
+    metadata_ = md;
     return md;
 }
 
@@ -709,7 +707,7 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
     QvmCore* core = pool_->core();
     TraitsBindings* b = makeBindings(toplevel, true);
     core->bindingsCache()->insert(b);
-    bindings_ = HXgc::GC::weakRefFor(b);
+    bindings_ = b;
     metadata_ = nullptr;
     genInitBody(toplevel, b);
     // The slot area of this type beyond the bases that share its native size.

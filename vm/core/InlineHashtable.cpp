@@ -19,7 +19,7 @@ inline bool isIntegerKey(Atom key) {
 
 InlineHashtable::AtomContainer* InlineHashtable::AtomContainer::create(GC* gc, uint32_t slots) {
     const uint64_t extra = uint64_t(slots) * sizeof(Atom);
-    if (extra > 0xFFFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+    if (extra > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
     void* memory = gc->allocateExtra(uint32_t(sizeof(AtomContainer)), uint32_t(extra),
                                      GC::kZero | GC::kContainsPointers | GC::kExact);
     return new (memory) AtomContainer();
@@ -52,7 +52,7 @@ void InlineHashtable::initialize(GC* gc, int32_t wanted) {
     uint32_t e = 2;
     while (int64_t(e) < int64_t(wanted)) e <<= 1;
     const uint32_t slots = 2 * e;
-    if (slots > kMaxSlots) HXgc::GCHeap::abortObjectTooLarge();
+    if (slots > kMaxSlots) HXgc::GC::abortObjectTooLarge();
     setCapacityExponent(slots);
     setContainer(AtomContainer::create(gc, slots + (hasIterIndex() ? 2 : 0)));
 }
@@ -123,7 +123,7 @@ void InlineHashtable::grow(ReaderToplevel* toplevel) {
     if (!hasDeletedItems()) n = c < 2 ? 4 : 2 * c;
     if (n > kMaxSlots) {
         if (toplevel) toplevel->raiseError(VerifyError::kError, kOutOfMemoryError, {});
-        HXgc::GCHeap::abortObjectTooLarge();
+        HXgc::GC::abortObjectTooLarge();
     }
     AtomContainer* old = container();
     GC* gc = GC::collectorOf(old);

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "gc/GC.h"
+#include "gc/GCHeap.h"
 
 namespace qvmplus {
 
@@ -35,7 +36,7 @@ struct ListData {
 
     static ListData* create(GC* gc, uint32_t n) {
         const uint64_t bytes = uint64_t(sizeof(ListData)) + uint64_t(n) * sizeof(T);
-        if (n == 0 || bytes > 0xFFFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+        if (n == 0 || bytes > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
         auto* data = static_cast<ListData*>(gc->heap->fixedHeap().allocate(size_t(bytes)));
         data->length = 0;
         data->gc = gc;

@@ -47,7 +47,7 @@ public:
     Storage* storage() const { return data_; }
 
     void storeLength(uint32_t n) {
-        if (n > kMaxLength) HXgc::GCHeap::abortObjectTooLarge();
+        if (n > kMaxLength) HXgc::GC::abortObjectTooLarge();
         data_->length = n;
     }
     void ensureCapacity(uint32_t n) {
@@ -60,7 +60,7 @@ public:
     // Replacement storage of capacity n + n/4.
     void grow(uint32_t n) {
         const uint64_t c = uint64_t(n) + n / 4;
-        if (c > 0xFFFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+        if (c > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
         replace(uint32_t(c), length());
     }
     // Replacement storage of capacity max(n, 4); entries past it are dropped

@@ -56,7 +56,7 @@ public:
     public:
         static QuadContainer* create(GC* gc, uint32_t capacity) {
             const uint64_t extra = uint64_t(capacity) * sizeof(Quad);
-            if (extra > 0xFFFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+            if (extra > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
             void* memory = gc->allocateExtra(uint32_t(sizeof(QuadContainer)), uint32_t(extra),
                                              GC::kZero | GC::kContainsPointers | GC::kExact);
             return new (memory) QuadContainer(capacity);

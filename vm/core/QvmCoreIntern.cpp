@@ -23,7 +23,7 @@ using HXgc::RCObject;
 uintptr_t* QvmCore::allocTable(uint32_t capacity, bool mayFail) {
     if (capacity >= 0x40000000u) {
         if (mayFail) return nullptr;
-        HXgc::GCHeap::abortObjectTooLarge();
+        HXgc::GC::abortObjectTooLarge();
     }
     auto* words =
         static_cast<uintptr_t*>(HXgc::systemMalloc((size_t(capacity) + 1) * sizeof(uintptr_t),
@@ -70,7 +70,7 @@ void QvmCore::growStringTableIfNeeded() {
 }
 
 void QvmCore::rehashStrings(uint32_t capacity) {
-    if (capacity > 0x3FFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+    if (capacity > 0x3FFFFFFFu) HXgc::GC::abortObjectTooLarge();
     auto* fresh = reinterpret_cast<String**>(allocTable(capacity, false));
     String** old = stringTable_;
     const uint32_t oldCapacity = stringTableCapacity_;
@@ -300,7 +300,7 @@ Namespace* QvmCore::findCanonicalNamespace(uintptr_t uriWord, int32_t apiVersion
 }
 
 void QvmCore::rehashNamespaces(uint32_t capacity, bool mayFail) {
-    if (capacity > 0x3FFFFFFFu && !mayFail) HXgc::GCHeap::abortObjectTooLarge();
+    if (capacity > 0x3FFFFFFFu && !mayFail) HXgc::GC::abortObjectTooLarge();
     auto* fresh = reinterpret_cast<Namespace**>(allocTable(capacity, mayFail));
     if (!fresh) return;
     Namespace** old = namespaceTable_;

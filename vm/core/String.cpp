@@ -26,7 +26,7 @@ inline uint32_t usableSize(const void* block) {
 // Byte size of n units of width w; beyond 31 bits is the too-large abort.
 inline uint32_t byteSize(int64_t units, int32_t width) {
     int64_t bytes = units << width;
-    if (units < 0 || bytes > INT32_MAX) GCHeap::abortObjectTooLarge();
+    if (units < 0 || bytes > INT32_MAX) HXgc::GC::abortObjectTooLarge();
     return uint32_t(bytes);
 }
 
@@ -50,7 +50,7 @@ String* String::allocateObject(GC* gc, int32_t length, uint32_t flags) {
 
 String* String::createDynamic(GC* gc, const void* text, int32_t length, int32_t width, bool pureAscii,
                               int32_t extra) {
-    if (length < 0 || extra < 0) GCHeap::abortObjectTooLarge();
+    if (length < 0 || extra < 0) HXgc::GC::abortObjectTooLarge();
     int64_t total = int64_t(length) + extra;
     uint32_t bytes = byteSize(total, width);
     void* buffer = gc->allocate(bytes, GC::kCanFail);
@@ -204,7 +204,7 @@ String* String::fromUTF8(StringCore* core, const char* chars, int32_t length, in
         return s;
     }
     int64_t units = narrow + wide + 2 * pairs;
-    if (units > INT32_MAX) GCHeap::abortObjectTooLarge();
+    if (units > INT32_MAX) HXgc::GC::abortObjectTooLarge();
     String* s = createDynamic(core->gc(), nullptr, int32_t(units), 1, pureAscii, 0);
     if (utf8ToUtf16(bytes, length, const_cast<char16_t*>(s->text16()), int32_t(units), strict) < 0)
         return nullptr;

@@ -26,7 +26,7 @@ void StringBuffer::StringOutputStream::writeN(const char* bytes, size_t count) {
 }
 
 void StringBuffer::StringOutputStream::writeBytes(const char* bytes, size_t count) {
-    if (count > 0x7FFFFFFF - size_t(length)) HXgc::GCHeap::abortObjectTooLarge();
+    if (count > 0x7FFFFFFF - size_t(length)) HXgc::GC::abortObjectTooLarge();
     grow(length + uint32_t(count));
     if (count) std::memcpy(buffer + length, bytes, count);
     length += uint32_t(count);
@@ -37,7 +37,7 @@ void StringBuffer::StringOutputStream::grow(uint32_t request) {
     uint64_t needed = uint64_t(length) + request;
     if (buffer && needed < HXgc::GCBlockHeader::of(buffer)->size) return;
     uint64_t size = needed * 2 + 2;
-    if (size > 0xFFFFFFFFull) HXgc::GCHeap::abortObjectTooLarge();
+    if (size > 0xFFFFFFFFull) HXgc::GC::abortObjectTooLarge();
     auto* grown = static_cast<char*>(gc->allocate(uint32_t(size), 0));
     if (buffer) {
         std::memcpy(grown, buffer, length);

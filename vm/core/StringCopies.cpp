@@ -51,7 +51,7 @@ UTF8StringCopy::UTF8StringCopy(String* s) {
         for (int32_t i = 0; i < n; ++i) high += in[i] >= 0x80;
         if (high == 0) s->markPureAscii();
     }
-    if (int64_t(n) + high >= INT32_MAX) HXgc::GCHeap::abortObjectTooLarge();
+    if (int64_t(n) + high >= INT32_MAX) HXgc::GC::abortObjectTooLarge();
     int32_t total = int32_t(n + high);
     auto* out = static_cast<uint8_t*>(gc->allocate(uint32_t(total) + 1, 0));
     if (high == 0) {
@@ -83,7 +83,7 @@ UTF16StringCopy::UTF16StringCopy(String* s) {
     length = 0;
     if (!s || s->length() == 0) return;
     int32_t n = s->length();
-    if (n >= INT32_MAX / 2) HXgc::GCHeap::abortObjectTooLarge();
+    if (n >= INT32_MAX / 2) HXgc::GC::abortObjectTooLarge();
     auto* out = static_cast<char16_t*>(String::gcOf(s)->allocate(2 * uint32_t(n) + 2, 0));
     out[n] = 0;
     if (s->is8Bit()) {

@@ -330,7 +330,7 @@ String* String::appendBuffer(String* left, const String* right, const void* text
         if (u < 0x80)
             if (StringCore* core = coreOf(left); core && core->emptyString()) return core->charString(u);
     }
-    if (int64_t(leftLength) + count > INT32_MAX) GCHeap::abortObjectTooLarge();
+    if (int64_t(leftLength) + count > INT32_MAX) HXgc::GC::abortObjectTooLarge();
     const int32_t leftWidth = left->width();
     const int32_t newWidth = leftWidth > rightWidth ? leftWidth : rightWidth;
 
@@ -356,7 +356,7 @@ String* String::appendBuffer(String* left, const String* right, const void* text
 
     int64_t total = int64_t(leftLength) + count;
     int64_t target = total <= 31 ? 32 : 2 * total;
-    if (target > INT32_MAX) GCHeap::abortObjectTooLarge();
+    if (target > INT32_MAX) HXgc::GC::abortObjectTooLarge();
     int64_t extra = target - total;
     if (extra > 0x3FFFFF) extra = 0x3FFFFF;
     String* s = createDynamic(gcOf(left), nullptr, int32_t(total), newWidth, false, int32_t(extra));

@@ -10,10 +10,13 @@
 // keeps its slices) and, on the first slice, reports every listed field by
 // its kind:
 //   GCMember, GCRCMember, GCAtomSlot   the slot's value
+//   GCWeakMember                       its weak reference (not the object)
 //   T* (a raw managed pointer)         the pointer
 //   Multiname                          its name and its namespace or set
 //   anything with gcTrace(GC*) const   that (the VM lists report their
-//                                      storage; HeapMultiname its record)
+//                                      storage, the member lists and maps
+//                                      their entries; HeapMultiname its
+//                                      record)
 // A field of another kind does not compile, so a plain word can never be
 // reported by mistake. Fields that are not listed are not traced: the owner
 // keeps them alive some other way (a root, the core, a weak reference).
@@ -38,6 +41,10 @@ inline void traceField(HXgc::GC* gc, const HXgc::GCMember<T>& m) {
 }
 template <class T>
 inline void traceField(HXgc::GC* gc, const HXgc::GCRCMember<T>& m) {
+    m.trace(gc);
+}
+template <class T>
+inline void traceField(HXgc::GC* gc, const HXgc::GCWeakMember<T>& m) {
     m.trace(gc);
 }
 inline void traceField(HXgc::GC* gc, const HXgc::GCAtomSlot& a) {

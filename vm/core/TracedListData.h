@@ -24,9 +24,9 @@ public:
     static constexpr uint32_t kMaxCapacity = 0x40000000;
 
     static TracedListData* create(GC* gc, uint32_t n) {
-        if (n < 1 || n > kMaxCapacity) HXgc::GCHeap::abortObjectTooLarge();
+        if (n < 1 || n > kMaxCapacity) HXgc::GC::abortObjectTooLarge();
         const uint64_t extra = uint64_t(n - 1) * sizeof(E);
-        if (extra > 0xFFFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+        if (extra > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
         void* memory = gc->allocateExtra(uint32_t(sizeof(TracedListData)), uint32_t(extra),
                                          GC::kZero | GC::kContainsPointers | GC::kExact);
         return new (memory) TracedListData();

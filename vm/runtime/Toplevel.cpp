@@ -77,9 +77,9 @@ Toplevel::~Toplevel() {
 
 bool Toplevel::gcTrace(HXgc::GC* gc, size_t) {
     gc->tracePointer(aliasNames_.container());
-    gc->tracePointer(builtinBlockEnv_);
+    builtinBlockEnv_.trace(gc);
     // The script environment is a MethodEnv (managed).
-    gc->tracePointer(builtinScriptEnv_);
+    builtinScriptEnv_.trace(gc);
     objectClass_.trace(gc);
     classClass_.trace(gc);
     functionClass_.trace(gc);

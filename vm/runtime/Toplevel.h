@@ -306,8 +306,8 @@ private:
     QvmCore* core_;
     // Key: instance traits tagged 7; value: the alias name's String atom.
     InlineHashtable aliasNames_;
-    QbcEnv* builtinBlockEnv_;
-    ScriptEnv* builtinScriptEnv_ = nullptr;
+    HXgc::GCMember<QbcEnv> builtinBlockEnv_;
+    HXgc::GCMember<ScriptEnv> builtinScriptEnv_;
     HXgc::GCRCMember<ClassClosure> objectClass_;
     HXgc::GCRCMember<ClassClosure> classClass_;
     HXgc::GCRCMember<ClassClosure> functionClass_;

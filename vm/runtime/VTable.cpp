@@ -39,7 +39,7 @@ PrintWriter& writeMethod(PrintWriter& w, QvmCore* core, const MethodInfo* m) {
 VTable* VTable::create(QvmCore* core, Traits* traits, VTable* base, Toplevel* toplevel) {
     uint32_t count = traits->getBindings()->methodCount;
     uint64_t extra = uint64_t(count > 1 ? count - 1 : 0) * sizeof(HXgc::GCMember<MethodEnv>);
-    if (extra > 0xFFFFFFFFu) HXgc::GCHeap::abortObjectTooLarge();
+    if (extra > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
     void* memory = core->gc()->allocateExtra(sizeof(VTable), uint32_t(extra), VTable::kAllocFlags);
     return new (memory) VTable(traits, base, toplevel, count);
 }

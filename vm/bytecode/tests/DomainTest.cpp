@@ -38,6 +38,12 @@ struct Chain {
     Traits* type(PoolObject* p) { return Traits::make(p, nullptr, 16, 0, 0, Traits::kInstance); }
     MethodInfo* method(PoolObject* p) { return MethodInfo::create(0, p, 0, 0, nullptr); }
     DomainEnv* env(Domain* d, DomainEnv* base) { return DomainEnv::create(&core, d, base); }
+    // A managed stand-in for an object held weakly (toplevels, script
+    // environments, class objects): only its identity is used.
+    template <class T>
+    T* standIn() {
+        return static_cast<T*>(core.gc()->allocate(16, HXgc::GC::kZero));
+    }
     NamespaceSet* set(std::vector<Namespace*> members) {
         NamespaceSet* s = NamespaceSet::create(core.gc(), int32_t(members.size()));
         for (size_t i = 0; i < members.size(); i++) s->setNs(int32_t(i), members[i]);
@@ -48,16 +54,21 @@ struct Chain {
     }
 };
 
+template <class T>
+std::vector<T*> listed(const MemberList<T>& list) {
+    return std::vector<T*>(list.begin(), list.end());
+}
+
 String* N(const char* text) {
     return testing::nameOf(text);
 }
 
 TEST(Domain, LevelsListTheChainNearestFirst) {
     Chain ch;
-    EXPECT_EQ(ch.a->levels(), (std::vector<Domain*>{ch.a}));
-    EXPECT_EQ(ch.c->levels(), (std::vector<Domain*>{ch.c, ch.b, ch.a}));
+    EXPECT_EQ(listed(ch.a->levels()), (std::vector<Domain*>{ch.a}));
+    EXPECT_EQ(listed(ch.c->levels()), (std::vector<Domain*>{ch.c, ch.b, ch.a}));
     DomainEnv *ea = ch.env(ch.a, nullptr), *eb = ch.env(ch.b, ea), *ec = ch.env(ch.c, eb);
-    EXPECT_EQ(ec->levels(), (std::vector<DomainEnv*>{ec, eb, ea}));
+    EXPECT_EQ(listed(ec->levels()), (std::vector<DomainEnv*>{ec, eb, ea}));
     EXPECT_EQ(ec->base(), eb);
     EXPECT_EQ(ea->base(), nullptr);
 }
@@ -153,9 +164,8 @@ TEST(DomainRegistry, ScriptsAndTheirEnvironments) {
     EXPECT_EQ(R::findScriptInPool(sibling, N("h"), priv, true), nullptr);
 
     DomainEnv *ea = ch.env(ch.a, nullptr), *eb = ch.env(ch.b, ea), *ec = ch.env(ch.c, eb);
-    int envA, envOther;
-    auto* scriptA = reinterpret_cast<ScriptEnv*>(&envA);
-    R::addNamedScriptEnvs(ch.pa, ea, {{init, scriptA}, {later, reinterpret_cast<ScriptEnv*>(&envOther)}});
+    auto* scriptA = ch.standIn<ScriptEnv>();
+    R::addNamedScriptEnvs(ch.pa, ea, {{init, scriptA}, {later, ch.standIn<ScriptEnv>()}});
     EXPECT_EQ(ea->scriptEnvs().size(), 1u) << "only scripts that define names are entered";
     EXPECT_EQ(R::scriptEnvByMultinameInDomainEnv(ec, Chain::inSet(justPublic, "g")), scriptA);
     EXPECT_EQ(ec->scriptEnvs().at(init), scriptA) << "the answer is entered in the asking environment";
@@ -229,19 +239,19 @@ TEST(DomainEnv, ToplevelFromTheNearestBase) {
     Chain ch;
     DomainEnv *ea = ch.env(ch.a, nullptr), *eb = ch.env(ch.b, ea), *ec = ch.env(ch.c, eb);
     EXPECT_EQ(ec->findToplevel(), nullptr);
-    int t;
-    auto* top = reinterpret_cast<Toplevel*>(&t);
+    auto* top = ch.standIn<Toplevel>();
     ea->setToplevel(top);
     EXPECT_EQ(ec->findToplevel(), top);
 }
 
 TEST(Domain, ParameterizedClassCache) {
     Chain ch;
-    int arg, cls;
+    int arg;
+    void* cls = ch.standIn<void>();
     EXPECT_FALSE(ch.b->hasParameterizedClassFor(&arg));
-    ch.b->cacheParameterizedClass(&arg, &cls);
-    ch.b->cacheParameterizedClass(nullptr, &cls);
-    EXPECT_EQ(ch.b->parameterizedClassFor(&arg), &cls);
+    ch.b->cacheParameterizedClass(&arg, cls);
+    ch.b->cacheParameterizedClass(nullptr, cls);
+    EXPECT_EQ(ch.b->parameterizedClassFor(&arg), cls);
     EXPECT_EQ(ch.b->parameterizedClassFor(nullptr), nullptr);
     EXPECT_FALSE(ch.c->hasParameterizedClassFor(&arg)) << "one specialization per domain";
 }

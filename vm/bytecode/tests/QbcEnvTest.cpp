@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
 #include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/runtime/tests/ObjectModelTestSupport.h"

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gc/GCHeap.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"

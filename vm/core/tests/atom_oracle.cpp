@@ -15,6 +15,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
 #include "vm/core/QvmCore.h"
