@@ -263,6 +263,10 @@ void collect(int32_t category, const char* text) {
 }
 
 TEST_F(TSafeThreadTest, LifeEventsGoToTheTraceInCategoryTwo) {
+    {
+        std::lock_guard<std::mutex> hold(traceMutex);
+        traced.clear();
+    }
     setTraceSink(&collect);
     setTraceMask(1u << kTraceLifeEvents);
     TSafeThread thread(98);
