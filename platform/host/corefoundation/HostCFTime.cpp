@@ -1,0 +1,62 @@
+#include "platform/host/corefoundation/HostCFTime.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace hostcf {
+
+namespace {
+
+std::once_flag systemZoneRead;
+
+void readSystemZoneOnce() {
+    std::call_once(systemZoneRead, [] { tzset(); });
+}
+
+// The local broken-down time at an absolute time; false when the time lies
+// outside what time_t and the C library can convert.
+bool localTimeAt(AbsoluteTime at, struct tm* out) {
+    double seconds = std::floor(at + kAbsoluteTimeIntervalSince1970);
+    if (!std::isfinite(seconds) || seconds < double(std::numeric_limits<int64_t>::min()) ||
+        seconds >= double(std::numeric_limits<int64_t>::max()))
+        return false;
+    time_t t = time_t(seconds);
+    return localtime_r(&t, out) != nullptr;
+}
+
+} // namespace
+
+AbsoluteTime absoluteTimeGetCurrent() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return double(ts.tv_sec) - kAbsoluteTimeIntervalSince1970 + double(ts.tv_nsec) * 1e-9;
+}
+
+std::optional<TimeZone> TimeZone::copyDefault() {
+    return copySystem();
+}
+
+std::optional<TimeZone> TimeZone::copySystem() {
+    readSystemZoneOnce();
+    return TimeZone();
+}
+
+void TimeZone::resetSystem() {
+    readSystemZoneOnce();
+    tzset();
+}
+
+bool TimeZone::isDaylightSavingTime(AbsoluteTime at) const {
+    struct tm local;
+    return localTimeAt(at, &local) && local.tm_isdst > 0;
+}
+
+int32_t TimeZone::secondsFromGMT(AbsoluteTime at) const {
+    struct tm local;
+    return localTimeAt(at, &local) ? int32_t(local.tm_gmtoff) : 0;
+}
+
+} // namespace hostcf
