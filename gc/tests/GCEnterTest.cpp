@@ -161,6 +161,72 @@ TEST_F(EnterTest, DestroyingACollectorWhileAScopeHoldsItLeavesTheScopeHarmless) 
     EXPECT_EQ(GC::current(), nullptr);
 }
 
+// Collectors created, filled and deleted on two threads while two others
+// keep asking the heap for memory back: each release pass enters every
+// collector it can and collects. A pass that picked a collector up before
+// its deletion must be over before the deletion frees anything, and no
+// pass may enter it afterwards (AddressSanitizer and ThreadSanitizer see
+// what a plain build does not).
+TEST_F(EnterTest, CollectorsDeletedWhileOtherThreadsAskForReleaseAreNeverEnteredAfterwards) {
+    constexpr int kCyclesPerThread = 40;
+    std::atomic<int> creatorsLeft{2};
+    std::atomic<uint32_t> passes{0};
+    int finalized[2] = {0, 0};
+    auto releaser = [&] {
+        HeapEnterFrame own;
+        while (creatorsLeft.load() > 0) {
+            heap->requestRelease(~size_t(0));
+            passes.fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+    auto creator = [&](int id) {
+        HeapEnterFrame own;
+        for (int cycle = 0; cycle < kCyclesPerThread; ++cycle) {
+            GC* doomed = new GC(heap);
+            {
+                GCAutoEnter in(doomed);
+                for (int i = 0; i < 50; ++i) {
+                    new (doomed->allocate(sizeof(Counted), 0x17)) Counted(&finalized[id]);
+                    doomed->allocate(48 + 16 * i, GC::kContainsPointers);
+                }
+            }
+            // Give the passes a chance to pick this collector up.
+            const uint32_t seen = passes.load();
+            for (int spin = 0; spin < 1000 && passes.load() == seen; ++spin) std::this_thread::yield();
+            delete doomed;
+        }
+        creatorsLeft.fetch_sub(1);
+    };
+    std::thread releasers[] = {std::thread(releaser), std::thread(releaser)};
+    std::thread creators[] = {std::thread(creator, 0), std::thread(creator, 1)};
+    for (std::thread& t : creators) t.join();
+    for (std::thread& t : releasers) t.join();
+    // Every object was finalized once, by a collection or by the deletion.
+    EXPECT_EQ(finalized[0], 50 * kCyclesPerThread);
+    EXPECT_EQ(finalized[1], 50 * kCyclesPerThread);
+    EXPECT_GT(passes.load(), 0u);
+}
+
+// Deleting a collector that another thread is inside is refused loudly
+// instead of racing with that thread's use of it.
+TEST_F(EnterTest, DeletingACollectorAnotherThreadIsInsideStopsTheProcess) {
+    EXPECT_DEATH(
+        {
+            GC* busy = new GC(heap);
+            std::atomic<bool> inside{false};
+            std::thread holder([&] {
+                HeapEnterFrame own;
+                GCAutoEnter in(busy);
+                inside = true;
+                for (;;) std::this_thread::yield();
+            });
+            holder.detach();
+            while (!inside.load()) std::this_thread::yield();
+            delete busy;
+        },
+        "a collector is deleted while another thread is inside it");
+}
+
 class AbortEnterTest : public EnterTest {
 protected:
     GCHeapConfig heapConfig() override {
