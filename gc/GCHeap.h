@@ -255,11 +255,13 @@ private:
         OOMCallback* callback;
         const void* thread;
         CallbackCall* next;
+        bool awaited; // an unregistering thread waits for this call
     };
     // Calls callback->memoryStatusChange (from, to) with the lock released
     // (lock held on entry and on return).
     void notifyCallback(OOMCallback* callback, int32_t from, int32_t to);
-    bool calledOnAnotherThread(const OOMCallback* callback) const;
+    // Marks the calls it finds as awaited.
+    bool calledOnAnotherThread(const OOMCallback* callback);
 
     // Status and out of memory (lock held; released around callbacks).
     void setStatus(int32_t to);

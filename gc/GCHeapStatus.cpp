@@ -78,17 +78,18 @@ void GCHeap::notifyCallback(OOMCallback* callback, int32_t from, int32_t to) {
                 }
             if (relock) heap->unlock();
         }
-    } scope{this, {callback, &callingThread, callsInFlight_}};
+    } scope{this, {callback, &callingThread, callsInFlight_, false}};
     callsInFlight_ = &scope.call;
     unlock();
     callback->memoryStatusChange(from, to);
     lock();
 }
 
-bool GCHeap::calledOnAnotherThread(const OOMCallback* callback) const {
-    for (const CallbackCall* call = callsInFlight_; call; call = call->next)
-        if (call->callback == callback && call->thread != &callingThread) return true;
-    return false;
+bool GCHeap::calledOnAnotherThread(const OOMCallback* callback) {
+    bool found = false;
+    for (CallbackCall* call = callsInFlight_; call; call = call->next)
+        if (call->callback == callback && call->thread != &callingThread) found = call->awaited = true;
+    return found;
 }
 
 void GCHeap::setStatus(int32_t to) {

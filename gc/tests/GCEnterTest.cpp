@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "gc/tests/CollectorTestSupport.h"
+#include "gc/tests/ThreadTestSupport.h"
 
 namespace HXgc {
 namespace {
@@ -205,6 +207,44 @@ TEST_F(EnterTest, CollectorsDeletedWhileOtherThreadsAskForReleaseAreNeverEntered
     EXPECT_EQ(finalized[0], 50 * kCyclesPerThread);
     EXPECT_EQ(finalized[1], 50 * kCyclesPerThread);
     EXPECT_GT(passes.load(), 0u);
+}
+
+// A collector whose release handling first runs the test's hook.
+std::function<bool()>* releaseHook = nullptr;
+struct HookedGC : GC {
+    using GC::GC;
+    void memoryStatusChange(int32_t from, int32_t to) override {
+        if (releaseHook && !(*releaseHook)()) return;
+        GC::memoryStatusChange(from, to);
+    }
+};
+
+// A release pass on another thread has picked a collector up and is held at
+// the door of its release handling while the collector is deleted: the
+// deletion waits for the pass, which then still finds the collector whole.
+TEST_F(EnterTest, DeletionWaitsForAReleasePassThatHasPickedTheCollectorUp) {
+    auto* doomed = new HookedGC(heap);
+    std::atomic<bool> atDoor{false}, deleted{false};
+    bool deletedUnderThePass = false;
+    std::function<bool()> hook = [&] {
+        atDoor = true;
+        // Until the deletion has either finished or is waiting for this call.
+        EXPECT_TRUE(vmbase::testing::eventually(
+            [&] { return deleted.load() || GCHeapInspector::callAwaited(heap); }));
+        deletedUnderThePass = deleted.load();
+        return !deletedUnderThePass; // a freed collector is not entered
+    };
+    releaseHook = &hook;
+    std::thread pass([&] {
+        HeapEnterFrame own;
+        heap->requestRelease(~size_t(0));
+    });
+    ASSERT_TRUE(vmbase::testing::eventually([&] { return atDoor.load(); }));
+    delete doomed;
+    deleted = true;
+    pass.join();
+    releaseHook = nullptr;
+    EXPECT_FALSE(deletedUnderThePass);
 }
 
 // Deleting a collector that another thread is inside is refused loudly
