@@ -1,5 +1,7 @@
 #include "gc/GC.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -124,8 +126,20 @@ GC::GC(GCHeap* heap, const GCConfig& config)
 }
 
 GC::~GC() {
+    // Out of the heap's lists first: until then a release pass on another
+    // thread may pick the collector up and enter it. Unregistering waits for
+    // the passes that already have.
+    heap->removeCollector(this);
+    heap->unregisterOOMCallback(this);
+    // Now no other thread may be inside: the enter members are this
+    // thread's to read.
+    if (isHeld() && !isOwnedByCurrentThread()) {
+        std::fputs("error: a collector is deleted while another thread is inside it\n", stderr);
+        std::abort();
+    }
     releaseTempStack();
-    if (auto* scope = dynamic_cast<GCAutoEnter*>(enterer); scope && scope->gc == this) {
+    if (auto* scope = isOwnedByCurrentThread() ? dynamic_cast<GCAutoEnter*>(enterer) : nullptr;
+        scope && scope->gc == this) {
         // The scope's own destruction later must find nothing to undo.
         GC* previous = scope->previousGC;
         enterCount = 1;
@@ -133,8 +147,6 @@ GC::~GC() {
         scope->gc = nullptr;
         scope->previousGC = nullptr;
     }
-    heap->removeCollector(this);
-    heap->unregisterOOMCallback(this);
     destroying = 1;
     {
         GCAutoEnter scope(current() == this ? nullptr : this);

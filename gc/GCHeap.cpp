@@ -362,10 +362,28 @@ void* GCHeap::carveRun(PageRun* run, uint32_t count, bool& zero, uint32_t alignm
     return run->base;
 }
 
+uint64_t GCHeap::roomUnderHardLimit() const {
+    const uint64_t total = totalWithExternal();
+    const uint64_t hard = config_.hardLimitPages;
+    return total < hard ? hard - total : 0;
+}
+
+uint64_t GCHeap::uncommittedPagesIn(PageRun* start, uint64_t pages) {
+    uint64_t covered = 0, uncommitted = 0;
+    for (PageRun* run = start; covered < pages && run->pages != 0; run = entryAfter(run)) {
+        uint64_t take = std::min<uint64_t>(run->pages, pages - covered);
+        if (!run->committed) uncommitted += take;
+        covered += take;
+    }
+    return uncommitted;
+}
+
 PageRun* GCHeap::assembleCommittedRun(PageRun* start, uint32_t count, uint32_t alignment) {
     unlinkFree(start);
     uint32_t need = count + alignmentGap(start->base, alignment);
-    uint32_t keep = std::max(need, 32u);
+    // Up to 32 pages are committed in one go, but never more than the hard
+    // limit leaves room for: committing raises the total at once.
+    uint32_t keep = std::max<uint32_t>(need, uint32_t(std::min<uint64_t>(32, roomUnderHardLimit())));
     if (start->pages >= need) {
         if (start->pages > keep && start->pages != need) {
             splitRun(start, need);
@@ -416,6 +434,7 @@ PageRun* GCHeap::assembleCommittedRun(PageRun* start, uint32_t count, uint32_t a
 
 void* GCHeap::findFreeRun(uint32_t count, bool& zero, uint32_t alignment) {
     PageRun* candidate = nullptr;
+    uint64_t room = ~uint64_t(0); // under the hard limit; read at the first uncommitted run
     auto need = [&](PageRun* run) { return uint64_t(count) + alignmentGap(run->base, alignment); };
     for (int l = freeListFor(count); l < kNumFreeLists; ++l) {
         PageRun* head = &freeLists_[l];
@@ -439,7 +458,9 @@ void* GCHeap::findFreeRun(uint32_t count, bool& zero, uint32_t alignment) {
                 for (PageRun* next = entryAfter(r); total < need(start) && isFreeRun(next);
                      next = entryAfter(next))
                     total += next->pages;
-                if (total >= need(start)) candidate = start;
+                // Committing what the run lacks must stay within the hard limit.
+                if (room == ~uint64_t(0)) room = roomUnderHardLimit();
+                if (total >= need(start) && uncommittedPagesIn(start, need(start)) <= room) candidate = start;
             }
         }
     }

@@ -212,6 +212,10 @@ private:
     void* allocRun(uint32_t count, bool mayGrow, bool& zero, uint32_t alignment);
     void* findFreeRun(uint32_t count, bool& zero, uint32_t alignment);
     PageRun* assembleCommittedRun(PageRun* start, uint32_t count, uint32_t alignment);
+    // Pages the total may still grow by before it passes the hard limit.
+    uint64_t roomUnderHardLimit() const;
+    // Uncommitted pages among the first `pages` pages of the free runs from start.
+    uint64_t uncommittedPagesIn(PageRun* start, uint64_t pages);
     void* carveRun(PageRun* run, uint32_t count, bool& zero, uint32_t alignment);
     void splitRun(PageRun* run, uint32_t n);
     void releaseRun(PageRun* run, bool dirty);
@@ -244,6 +248,20 @@ private:
     void removeRunPages(PageRun* run);
     void removeRegion(HeapRegion* region, bool release);
     void releaseRegionMemory(HeapRegion* region);
+
+    // A callback that a pass is calling with the lock released. Passes keep
+    // a list of these so that unregistering can wait for them.
+    struct CallbackCall {
+        OOMCallback* callback;
+        const void* thread;
+        CallbackCall* next;
+        bool awaited; // an unregistering thread waits for this call
+    };
+    // Calls callback->memoryStatusChange (from, to) with the lock released
+    // (lock held on entry and on return).
+    void notifyCallback(OOMCallback* callback, int32_t from, int32_t to);
+    // Marks the calls it finds as awaited.
+    bool calledOnAnotherThread(const OOMCallback* callback);
 
     // Status and out of memory (lock held; released around callbacks).
     void setStatus(int32_t to);
@@ -288,6 +306,7 @@ private:
     uint32_t largePages_ = 0;
     std::atomic<bool> hooksEnabled_{false};
     bool abortNotified_ = false;
+    CallbackCall* callsInFlight_ = nullptr;
     size_t leakedBytes_ = 0;
 };
 

@@ -3,6 +3,7 @@
 // unwinds to.
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "gc/GCHeap.h"
 #include "gc/GCHeapInternal.h"
@@ -23,9 +24,19 @@ void GCHeap::registerOOMCallback(OOMCallback* callback) {
     if (!oomCallbacks_.add(callback)) abortOutOfMemory();
 }
 
+// A pass on another thread may have picked the callback up before it left
+// the list and be about to call it, or be inside it: the caller is usually
+// about to destroy the callback, so wait until every such call has returned.
+// The calling thread's own calls are not waited for (a callback may
+// unregister itself).
 void GCHeap::unregisterOOMCallback(OOMCallback* callback) {
     HeapLockScope scope(this);
     oomCallbacks_.remove(callback);
+    while (calledOnAnotherThread(callback)) {
+        unlock();
+        std::this_thread::yield();
+        lock();
+    }
 }
 
 void GCHeap::addCollector(GC* gc) {
@@ -47,6 +58,40 @@ void GCHeap::forEachCollector() {
 
 // ---- Passes
 
+namespace {
+thread_local char callingThread;
+} // namespace
+
+void GCHeap::notifyCallback(OOMCallback* callback, int32_t from, int32_t to) {
+    // Takes the record out of the list also when an abort passes through
+    // the callback (the abort has released the lock by then).
+    struct Scope {
+        GCHeap* heap;
+        CallbackCall call;
+        ~Scope() {
+            const bool relock = !tHoldsHeapLock;
+            if (relock) heap->lock();
+            for (CallbackCall** p = &heap->callsInFlight_; *p; p = &(*p)->next)
+                if (*p == &call) {
+                    *p = call.next;
+                    break;
+                }
+            if (relock) heap->unlock();
+        }
+    } scope{this, {callback, &callingThread, callsInFlight_, false}};
+    callsInFlight_ = &scope.call;
+    unlock();
+    callback->memoryStatusChange(from, to);
+    lock();
+}
+
+bool GCHeap::calledOnAnotherThread(const OOMCallback* callback) {
+    bool found = false;
+    for (CallbackCall* call = callsInFlight_; call; call = call->next)
+        if (call->callback == callback && call->thread != &callingThread) found = call->awaited = true;
+    return found;
+}
+
 void GCHeap::setStatus(int32_t to) {
     if (notifying_ && status_ == to) return;
     if (!statusEventsEnabled_) return;
@@ -55,9 +100,7 @@ void GCHeap::setStatus(int32_t to) {
     status_ = to;
     oomCallbacks_.walk(
         [&](OOMCallback* callback, uint32_t) {
-            unlock();
-            callback->memoryStatusChange(from, to);
-            lock();
+            notifyCallback(callback, from, to);
             return true;
         },
         [&] {
@@ -74,8 +117,8 @@ void GCHeap::releaseMemory(uint32_t minimumPages) {
     uint32_t lastSlot = 0;
     oomCallbacks_.walk(
         [&](OOMCallback* callback, uint32_t slot) {
+            notifyCallback(callback, kMemReleaseRequest, kMemReleaseRequest);
             unlock();
-            callback->memoryStatusChange(kMemReleaseRequest, kMemReleaseRequest);
             decommitFreePages();
             lock();
             asked = true;

@@ -42,7 +42,9 @@ namespace {
 // the marker scans a root piece only while its root is registered and
 // covers it, which it checks under the root lock.
 void invalidatePieces(GC* gc, GCRoot* root) {
-    if (root->sentinel && gc && gc->isOwnedByCurrentThread())
+    // Ownership first: the marker writes the sentinel under the root lock,
+    // which this unlocked read would race with on any other thread.
+    if (gc && gc->isOwnedByCurrentThread() && root->sentinel)
         gc->markStack.clearRootSentinel(static_cast<GCMarkStack::Word*>(root->sentinel), root);
 }
 } // namespace

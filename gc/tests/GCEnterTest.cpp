@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "gc/tests/CollectorTestSupport.h"
+#include "gc/tests/ThreadTestSupport.h"
 
 namespace HXgc {
 namespace {
@@ -159,6 +161,110 @@ TEST_F(EnterTest, DestroyingACollectorWhileAScopeHoldsItLeavesTheScopeHarmless) 
         EXPECT_EQ(frame->unwindList, nullptr);
     }
     EXPECT_EQ(GC::current(), nullptr);
+}
+
+// Collectors created, filled and deleted on two threads while two others
+// keep asking the heap for memory back: each release pass enters every
+// collector it can and collects. A pass that picked a collector up before
+// its deletion must be over before the deletion frees anything, and no
+// pass may enter it afterwards (AddressSanitizer and ThreadSanitizer see
+// what a plain build does not).
+TEST_F(EnterTest, CollectorsDeletedWhileOtherThreadsAskForReleaseAreNeverEnteredAfterwards) {
+    constexpr int kCyclesPerThread = 40;
+    std::atomic<int> creatorsLeft{2};
+    std::atomic<uint32_t> passes{0};
+    int finalized[2] = {0, 0};
+    auto releaser = [&] {
+        HeapEnterFrame own;
+        while (creatorsLeft.load() > 0) {
+            heap->requestRelease(~size_t(0));
+            passes.fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+    auto creator = [&](int id) {
+        HeapEnterFrame own;
+        for (int cycle = 0; cycle < kCyclesPerThread; ++cycle) {
+            GC* doomed = new GC(heap);
+            {
+                GCAutoEnter in(doomed);
+                for (int i = 0; i < 50; ++i) {
+                    new (doomed->allocate(sizeof(Counted), 0x17)) Counted(&finalized[id]);
+                    doomed->allocate(48 + 16 * i, GC::kContainsPointers);
+                }
+            }
+            // Give the passes a chance to pick this collector up.
+            const uint32_t seen = passes.load();
+            for (int spin = 0; spin < 1000 && passes.load() == seen; ++spin) std::this_thread::yield();
+            delete doomed;
+        }
+        creatorsLeft.fetch_sub(1);
+    };
+    std::thread releasers[] = {std::thread(releaser), std::thread(releaser)};
+    std::thread creators[] = {std::thread(creator, 0), std::thread(creator, 1)};
+    for (std::thread& t : creators) t.join();
+    for (std::thread& t : releasers) t.join();
+    // Every object was finalized once, by a collection or by the deletion.
+    EXPECT_EQ(finalized[0], 50 * kCyclesPerThread);
+    EXPECT_EQ(finalized[1], 50 * kCyclesPerThread);
+    EXPECT_GT(passes.load(), 0u);
+}
+
+// A collector whose release handling first runs the test's hook.
+std::function<bool()>* releaseHook = nullptr;
+struct HookedGC : GC {
+    using GC::GC;
+    void memoryStatusChange(int32_t from, int32_t to) override {
+        if (releaseHook && !(*releaseHook)()) return;
+        GC::memoryStatusChange(from, to);
+    }
+};
+
+// A release pass on another thread has picked a collector up and is held at
+// the door of its release handling while the collector is deleted: the
+// deletion waits for the pass, which then still finds the collector whole.
+TEST_F(EnterTest, DeletionWaitsForAReleasePassThatHasPickedTheCollectorUp) {
+    auto* doomed = new HookedGC(heap);
+    std::atomic<bool> atDoor{false}, deleted{false};
+    bool deletedUnderThePass = false;
+    std::function<bool()> hook = [&] {
+        atDoor = true;
+        // Until the deletion has either finished or is waiting for this call.
+        EXPECT_TRUE(vmbase::testing::eventually(
+            [&] { return deleted.load() || GCHeapInspector::callAwaited(heap); }));
+        deletedUnderThePass = deleted.load();
+        return !deletedUnderThePass; // a freed collector is not entered
+    };
+    releaseHook = &hook;
+    std::thread pass([&] {
+        HeapEnterFrame own;
+        heap->requestRelease(~size_t(0));
+    });
+    ASSERT_TRUE(vmbase::testing::eventually([&] { return atDoor.load(); }));
+    delete doomed;
+    deleted = true;
+    pass.join();
+    releaseHook = nullptr;
+    EXPECT_FALSE(deletedUnderThePass);
+}
+
+// Deleting a collector that another thread is inside is refused loudly
+// instead of racing with that thread's use of it.
+TEST_F(EnterTest, DeletingACollectorAnotherThreadIsInsideStopsTheProcess) {
+    EXPECT_DEATH(
+        {
+            GC* busy = new GC(heap);
+            std::atomic<bool> inside{false};
+            std::thread holder([&] {
+                HeapEnterFrame own;
+                GCAutoEnter in(busy);
+                inside = true;
+                for (;;) std::this_thread::yield();
+            });
+            holder.detach();
+            while (!inside.load()) std::this_thread::yield();
+            delete busy;
+        },
+        "a collector is deleted while another thread is inside it");
 }
 
 class AbortEnterTest : public EnterTest {

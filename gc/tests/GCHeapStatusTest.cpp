@@ -285,5 +285,57 @@ TEST_F(StatusTest, CanFailRequestsPastTheHardLimitReturnNullWithoutAborting) {
     for (void* p : held) heap->freePages(p);
 }
 
+// A heap at its hard limit whose free pages are mostly uncommitted runs of
+// 20 pages between pages in use: serving a one-page request from such a run
+// must commit no more than the limit leaves room for. Can-fail requests end
+// in null, ordinary ones succeed while there is room; neither aborts.
+TEST_F(StatusTest, RequestsServedFromUncommittedRunsNeverPassTheHardLimit) {
+    constexpr uint32_t kHard = 400;
+    for (bool canFail : {true, false}) {
+        SCOPED_TRACE(canFail ? "can-fail" : "ordinary");
+        GCHeapConfig config = testConfig(64);
+        config.hardLimitPages = kHard;
+        config.trimRegions = false;
+        GCHeap* heap = makeHeap(config);
+        HeapEnterFrame frame;
+        std::vector<void*> held, gaps;
+        bool completed = frame.run([&] {
+            const uint32_t fill = GCHeap::kExpand | GCHeap::kCanFail;
+            while (void* gap = heap->allocPages(20, fill)) {
+                gaps.push_back(gap);
+                void* separator = heap->allocPages(1, fill);
+                if (!separator) break;
+                held.push_back(separator);
+            }
+            for (void* gap : gaps) heap->freePages(gap);
+            heap->decommitFreePages();
+            ASSERT_GT(heap->decommittedPages(), 40u);
+            // Growth takes the heap back up to the limit; the 20-page runs
+            // stay uncommitted because none of them fits these requests.
+            while (void* p = heap->allocPages(40, fill)) held.push_back(p);
+            ASSERT_GT(heap->decommittedPages(), 20u);
+            for (int i = 0; i < 1000; ++i) {
+                void* p = nullptr;
+                if (canFail) {
+                    p = heap->allocPages(1, GCHeap::kExpand | GCHeap::kCanFail);
+                    if (!p) break;
+                } else {
+                    if (heap->totalHeapPages() >= kHard || heap->decommittedPages() == 0) break;
+                    p = heap->allocPages(1);
+                }
+                held.push_back(p);
+                ASSERT_LE(heap->totalHeapPages(), kHard) << "after " << i << " requests";
+            }
+        });
+        EXPECT_TRUE(completed);
+        EXPECT_NE(heap->status(), kMemAbort);
+        EXPECT_LE(heap->totalHeapPages(), kHard);
+        if (heap->status() == kMemAbort) heap->addDestroyHold();
+        if (completed)
+            for (void* p : held) heap->freePages(p);
+        GCHeap::destroy();
+    }
+}
+
 } // namespace
 } // namespace HXgc

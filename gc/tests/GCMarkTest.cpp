@@ -4,6 +4,7 @@
 // that cannot grow still marks everything.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -465,6 +466,38 @@ TEST_F(ManualMarkTest, ARootDestroyedOnAnotherThreadLeavesItsPiecesUnscanned) {
     gc->clearMarks();
     gc->clearMarkStacks();
     gc->marking = 0;
+}
+
+// A thread outside the collector moves a large root between two ranges
+// while the owner marks it over and over, writing its sentinel under the
+// root lock each time. The mover must not read the sentinel (only the
+// owner may: ThreadSanitizer sees the race), and each marking finds what
+// one of the ranges holds at its start.
+TEST_F(ManualMarkTest, ARootMovedOnAnotherThreadWhileItIsMarkedKeepsItsObjectsAlive) {
+    std::vector<void*> first(1000, nullptr), second(1000, nullptr);
+    void* inFirst = gc->allocate(16, 0);
+    void* inSecond = gc->allocate(16, 0);
+    first[10] = inFirst; // in the first piece, scanned while the root lock is held
+    second[10] = inSecond;
+    GCRoot root(gc, first.data(), uint32_t(first.size() * sizeof(void*)));
+    std::atomic<bool> done{false};
+    std::thread mover([&] {
+        for (uint32_t i = 0; !done.load(std::memory_order_relaxed); ++i) {
+            std::vector<void*>& range = (i & 1) ? first : second;
+            root.setRange(range.data(), uint32_t(range.size() * sizeof(void*)));
+        }
+    });
+    for (int round = 0; round < 2000; ++round) {
+        gc->marking = 1;
+        gc->markRoots(false, false);
+        gc->drainMarkStack();
+        ASSERT_TRUE(GC::isMarked(inFirst) || GC::isMarked(inSecond)) << "round " << round;
+        gc->clearMarks();
+        gc->marking = 0;
+    }
+    done = true;
+    mover.join();
+    gc->markStack.clear();
 }
 
 } // namespace

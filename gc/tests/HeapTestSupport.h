@@ -44,6 +44,15 @@ struct GCHeapInspector {
         heap->removeRunPages(run);
         heap->unlock();
     }
+    // Whether an unregistering thread waits for a callback call in progress.
+    static bool callAwaited(GCHeap* heap) {
+        heap->lock();
+        bool awaited = false;
+        for (GCHeap::CallbackCall* call = heap->callsInFlight_; call; call = call->next)
+            awaited = awaited || call->awaited;
+        heap->unlock();
+        return awaited;
+    }
     static void dumpRegions(GCHeap* heap) {
         heap->lock();
         heap->dumpRegions();
