@@ -24,15 +24,16 @@ TEST(UserFaults, ScriptVariablesInStatementsAreScriptVariables) {
                          "if (i > 0) { var s: String = 'x'; }\n"
                          "try { var t = 1; } catch (e) {}\n"
                          "for (var k in {a: 1}) { var i: int; }\n"
-                         "function f(): String { return s + i + t + v + k; }\n"
+                         "while (i < 5) { const c: int = 4; i += c; }\n"
+                         "function f(): String { return s + i + t + v + k + c; }\n"
                          "package p { if (true) { var inPackage: int = 2; } }\n");
     ASSERT_TRUE(c.errors.empty()) << c.errors.front();
     ASSERT_TRUE(c.block);
     const qbc::Script& script = c.block->scripts.back();
-    for (const char* name : {"i", "v", "s", "t", "k", "inPackage"}) {
+    for (const char* name : {"i", "v", "s", "t", "k", "c", "inPackage"}) {
         const qbc::Trait* t = traitNamed(*c.block, script.traits, name);
         ASSERT_TRUE(t) << name;
-        EXPECT_EQ(t->kind, qbc::TraitKind::Slot) << name;
+        EXPECT_EQ(t->kind, std::string(name) == "c" ? qbc::TraitKind::Const : qbc::TraitKind::Slot) << name;
         // Set where the statement runs, not given a value by the trait.
         EXPECT_EQ(t->valueKind, 0) << name;
     }
