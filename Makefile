@@ -9,6 +9,7 @@ BUILD_DIR_release := build-release
 BUILD_DIR_fuzz := build-fuzz
 BUILD_DIR := $(BUILD_DIR_$(PRESET))
 FUZZ_SECONDS ?= 180
+FUZZ_JOBS ?= 1
 
 .PHONY: all deps configure build test run bench asan tsan fuzz clean
 
@@ -41,10 +42,11 @@ asan:
 tsan:
 	$(MAKE) test PRESET=tsan
 
-# Runs every libFuzzer target for FUZZ_SECONDS each, starting from its seed corpus.
+# Runs every libFuzzer target for FUZZ_SECONDS each (FUZZ_JOBS at a time), starting from its seed
+# corpus; all of them run even when one fails, and the failures are listed at the end.
 fuzz:
 	$(MAKE) build PRESET=fuzz
-	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf build build-asan build-tsan build-release build-fuzz

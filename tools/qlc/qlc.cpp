@@ -20,6 +20,7 @@
 #include "tools/qbcfile/BlockWriter.h"
 #include "tools/qlc/front/AstPrinter.h"
 #include "tools/qlc/front/DiagnosticEngine.h"
+#include "tools/qlc/front/LargeStack.h"
 #include "tools/qlc/front/Parser.h"
 #include "tools/qlc/front/SourceManager.h"
 #include "tools/qlc/gen/Compiler.h"
@@ -114,7 +115,12 @@ int main(int argc, char** argv) {
     }
     if (dumpAst) {
         qlc::AstPrinter printer;
-        for (const qlc::ParsedFile& f : parsed) std::cout << printer.print(f.program);
+        // The printer walks the tree recursively, as deep as the parser nests it.
+        for (const qlc::ParsedFile& f : parsed) {
+            std::string text;
+            qlc::runWithLargeStack([&] { text = printer.print(f.program); });
+            std::cout << text;
+        }
         std::cout.flush();
     }
     if (failed) return 1;

@@ -278,7 +278,7 @@ uint32_t TraitsBindings::findWithDeclarer(const Multiname& mn, Traits** declarer
     return found;
 }
 
-bool TraitsBindings::interfacesSatisfied() const {
+bool TraitsBindings::interfacesSatisfied(std::string* missing) const {
     for (Traits* t : owner->secondarySupertypes()) {
         if (!t) break;
         if (!t->isInterface()) continue;
@@ -292,13 +292,16 @@ bool TraitsBindings::interfacesSatisfied() const {
         };
         for (const auto& [key, e] : ib->table) {
             uint32_t cb = lookupThroughBases(e.name, e.ns);
-            if (!((kInterfaceCompatible[binding::kindOf(e.binding)] >> binding::kindOf(cb)) & 1))
-                return false;
             const uint32_t iid = binding::idOf(e.binding), cid = binding::idOf(cb);
-            if (binding::hasGetter(e.binding) && (!binding::hasGetter(cb) || !match(iid, cid))) return false;
-            if (binding::hasSetter(e.binding) && (!binding::hasSetter(cb) || !match(iid + 1, cid + 1)))
+            bool fits = (kInterfaceCompatible[binding::kindOf(e.binding)] >> binding::kindOf(cb)) & 1;
+            fits = fits && !(binding::hasGetter(e.binding) && (!binding::hasGetter(cb) || !match(iid, cid)));
+            fits = fits &&
+                   !(binding::hasSetter(e.binding) && (!binding::hasSetter(cb) || !match(iid + 1, cid + 1)));
+            fits = fits && !(binding::kindOf(e.binding) == binding::kMethod && !match(iid, cid));
+            if (!fits) {
+                if (missing) *missing = PoolObject::displayName(Multiname(e.name, e.ns));
                 return false;
-            if (binding::kindOf(e.binding) == binding::kMethod && !match(iid, cid)) return false;
+            }
         }
     }
     return true;
@@ -744,19 +747,24 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
     }
     // Overrides keep their base's signature; every id is checked.
     bool ok = true;
+    MethodInfo* mismatch = nullptr; // the first override whose signature differs
     if (TraitsBindings* base = b->base.get(); base && base->typesValid)
         for (uint32_t id = 0; id < base->methods.size() && id < b->methods.size(); id++) {
             MethodInfo* virt = base->methods[id];
             MethodInfo* over = b->methods[id];
-            if (virt && over && virt != over) ok = b->signaturesMatch(virt, over) && ok;
+            if (virt && over && virt != over && !b->signaturesMatch(virt, over)) {
+                ok = false;
+                if (!mismatch) mismatch = over;
+            }
         }
-    if (ok && kind_ != kInterface) ok = b->interfacesSatisfied();
+    std::string missing;
+    if (ok && kind_ != kInterface) ok = b->interfacesSatisfied(&missing);
     if (!ok) {
-        if (toplevel) {
-            Multiname mn(name, ns);
+        // The error names the method at fault: the first override whose
+        // signature differs, or the interface member left unsatisfied.
+        if (toplevel)
             toplevel->raiseError(VerifyError::kVerifyError, kIllegalOverrideError,
-                                 {PoolObject::displayName(mn), displayName()});
-        }
+                                 {mismatch ? mismatch->displayName() : missing, displayName()});
         if (core->settings.verifyOnly) core->console.writeCString("ILLEGAL OVERRIDE\n");
     }
 

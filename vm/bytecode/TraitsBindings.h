@@ -106,8 +106,9 @@ public:
     // optional counts and parameter types, and a receiver the owner can be.
     // A mismatch is described on the core's console.
     bool signaturesMatch(MethodInfo* virt, MethodInfo* over) const;
-    // Whether every interface of the owner finds a binding of a fitting kind.
-    bool interfacesSatisfied() const;
+    // Whether every interface of the owner finds a binding of a fitting kind;
+    // `missing`, when given, receives the name of the first member that does not.
+    bool interfacesSatisfied(std::string* missing = nullptr) const;
 };
 
 // Where the metadata of each slot's and each dispatch id's declaring entry

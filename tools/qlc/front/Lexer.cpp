@@ -60,6 +60,22 @@ int hexValue(char c) {
     return -1;
 }
 
+// The length of the well-formed UTF-8 sequence at `i`, 0 when there is none.
+uint32_t utf8SequenceLength(std::string_view s, uint32_t i) {
+    auto c = uint8_t(s[i]);
+    uint32_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (!len || i + len > s.size()) return 0;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (uint32_t k = 1; k < len; k++) {
+        auto d = uint8_t(s[i + k]);
+        if ((d >> 6) != 2) return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    static constexpr uint32_t kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {
@@ -100,6 +116,22 @@ Lexer::Lexer(const SourceManager& sources, FileId file, DiagnosticEngine& diags)
     : src_(sources.text(file)), lineStarts_(sources.lineStarts(file)), file_(file), diags_(diags) {
     // A byte-order mark at the start is not part of the program.
     if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    // Source text goes into the block's strings, which must be UTF-8: every
+    // malformed sequence (stray byte, overlong form, surrogate, beyond
+    // U+10FFFF) is an error at its position.
+    for (uint32_t i = 0, n = uint32_t(src_.size()); i < n;) {
+        uint32_t len = utf8SequenceLength(src_, i);
+        if (len) {
+            i += len;
+            continue;
+        }
+        error(i, "invalid UTF-8 in the source text");
+        do i++;
+        while (i < n && (uint8_t(src_[i]) & 0xC0) == 0x80);
+    }
+    lineIndex_ = 0;
+    colOffset_ = 0;
+    colValue_ = 1;
 }
 
 SourceLoc Lexer::locate(uint32_t offset) {

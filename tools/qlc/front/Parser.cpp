@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/qlc/front/DiagnosticEngine.h"
+#include "tools/qlc/front/LargeStack.h"
 #include "tools/qlc/front/SourceManager.h"
 
 namespace qlc {
@@ -33,8 +34,10 @@ Parser::Parser(const SourceManager& sources, FileId file, AstContext& ast, Diagn
 ParsedFile parseFile(const SourceManager& sources, FileId file, DiagnosticEngine& diags) {
     ParsedFile result;
     result.ast = std::make_unique<AstContext>();
-    Parser parser(sources, file, *result.ast, diags);
-    result.program = parser.parseProgram();
+    runWithLargeStack([&] {
+        Parser parser(sources, file, *result.ast, diags);
+        result.program = parser.parseProgram();
+    });
     return result;
 }
 
@@ -1202,7 +1205,8 @@ Expr* Parser::parseBinary(int minPrec, bool allowIn) {
         int prec = binaryOp(tok_.kind, allowIn, op);
         if (prec == 0 || prec < minPrec) return lhs;
         // A long operator chain nests its tree as deeply as parentheses would.
-        if (depth_ + ++chain > 2 * kMaxDepth) fail("expression nested too deeply");
+        if (++chain > kMaxChain || depth_ + chain > kMaxDepth + kMaxChain)
+            fail("expression nested too deeply");
         advance();
         Expr* rhs = parseBinary(prec + 1, allowIn);
         auto* b = node<BinaryExpr>(lhs->loc);
@@ -1377,7 +1381,8 @@ Expr* Parser::parseSuffixes(Expr* e, bool allowCall) {
     for (;;) {
         if (at(K::Dot) || at(K::DotDot) || at(K::LBracket) || at(K::DotLess) ||
             (allowCall && at(K::LParen))) {
-            if (depth_ + ++chain > 2 * kMaxDepth) fail("expression nested too deeply");
+            if (++chain > kMaxChain || depth_ + chain > kMaxDepth + kMaxChain)
+                fail("expression nested too deeply");
         }
         if (at(K::Dot) || at(K::DotDot)) {
             bool desc = at(K::DotDot);
@@ -1502,7 +1507,14 @@ Expr* Parser::parsePrimary() {
     }
     case K::Slash:
     case K::SlashAssign: {
+        // In an expression embedded in XML, a '/' that starts no regular
+        // expression is most likely the end tag after a missing '}'.
+        bool inXml = xmlBrace_ != kNoXmlBrace;
+        if (inXml) lex_.setQuiet(true);
         Token re = lex_.rescanRegExp(tok_);
+        if (inXml) lex_.setQuiet(false);
+        if (re.kind != K::RegExp && inXml)
+            failAt(lex_.locate(xmlBrace_), "unterminated expression in an XML literal: '{' without '}'");
         tok_ = re;
         if (re.kind != K::RegExp) fail("invalid regular expression");
         auto* e = node<RegExpLiteral>(start);
@@ -1659,6 +1671,12 @@ void Parser::xmlEmbedded(uint32_t& pos, std::vector<XmlPart>& parts, uint32_t& t
     if (pos > textStart) parts.push_back({XmlPart::Text, src.substr(textStart, pos - textStart), nullptr});
     lex_.seek(pos + 1);
     advance();
+    struct BraceScope {
+        uint32_t& brace;
+        uint32_t saved;
+        ~BraceScope() { brace = saved; }
+    } scope{xmlBrace_, xmlBrace_};
+    xmlBrace_ = pos;
     Expr* e = parseExpression();
     if (!at(K::RBrace)) fail("expected '}' but found " + describe(tok_));
     parts.push_back({kind, {}, e});

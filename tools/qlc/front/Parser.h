@@ -19,10 +19,15 @@ class SourceManager;
 
 class Parser {
 public:
-    // Nesting beyond this depth (blocks, parentheses, operators) is refused
-    // with an error, so that no input can exhaust the stack of this parser or
-    // of the passes that walk its tree.
-    static constexpr int kMaxDepth = 400;
+    // Nesting beyond this depth of the parser's recursion (blocks,
+    // parentheses, operators; one level of source nesting takes one to six)
+    // is refused with an error, so that no input can exhaust the stack of
+    // this parser or of the passes that walk its tree (they run on a stack
+    // of kCompilerStackBytes). Every construct nests at least 500 levels.
+    static constexpr int kMaxDepth = 3200;
+    // Links of one flat chain of binary operators or member accesses, whose
+    // tree is as deep as the chain is long.
+    static constexpr int kMaxChain = 1000;
 
     Parser(const SourceManager& sources, FileId file, AstContext& ast, DiagnosticEngine& diags);
 
@@ -136,6 +141,8 @@ private:
     int functionDepth_ = 0;
     uint32_t lastErrorOffset_ = 0;
     uint32_t xmlFailPos_ = 0; // where scanning stopped at the last error in an XML literal
+    static constexpr uint32_t kNoXmlBrace = UINT32_MAX;
+    uint32_t xmlBrace_ = kNoXmlBrace; // the '{' of the innermost expression embedded in XML
 };
 
 // The result of parsing one file: the tree and the arena that owns it.

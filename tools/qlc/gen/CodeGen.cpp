@@ -7,9 +7,10 @@ namespace {
 
 // What a function body declares and uses, found before its code is written.
 struct BodyFacts {
-    std::vector<std::pair<std::string, TypeExpr*>> vars;
+    std::vector<VarBinding*> vars;
     std::vector<FunctionDecl*> functions;
     bool nested = false, usesArguments = false, usesSelf = false, dxns = false;
+    bool varsAreMembers = false; // a script's variables are its traits, not locals
 };
 
 void scan(Node* n, BodyFacts& facts, const std::string& self) {
@@ -28,8 +29,8 @@ void scan(Node* n, BodyFacts& facts, const std::string& self) {
     case NodeKind::InterfaceDecl:
         return;
     case NodeKind::VarDecl:
-        for (VarBinding* b : static_cast<VarDecl*>(n)->bindings)
-            facts.vars.emplace_back(std::string(b->name), b->type);
+        if (!facts.varsAreMembers)
+            for (VarBinding* b : static_cast<VarDecl*>(n)->bindings) facts.vars.push_back(b);
         break;
     case NodeKind::DefaultXmlNamespaceStmt:
         facts.dxns = true;
@@ -81,7 +82,7 @@ uint32_t Compiler::Impl::dynName(Fn& f, std::string_view name, uint8_t kind) {
 }
 
 uint32_t Compiler::Impl::methodInfo(const std::string& name, const MethodSig& sig, const FunctionParts* fn,
-                                    Env* env, uint8_t flags) {
+                                    Env* env, ClassSym* cls, uint8_t flags) {
     qbc::MethodInfo mi;
     mi.name = pb_.string(name);
     mi.returnType = typeName(sig.ret);
@@ -94,7 +95,10 @@ uint32_t Compiler::Impl::methodInfo(const std::string& name, const MethodSig& si
             const Ty* t = i < sig.params.size() ? sig.params[i] : any();
             i++;
             if (!p->defaultValue) continue;
+            ClassSym* saved = foldClass_;
+            foldClass_ = cls;
             ConstVal v = fold(p->defaultValue, env);
+            foldClass_ = saved;
             qbc::OptionalValue o;
             if (v.k == ConstVal::None) {
                 error(p->defaultValue->loc,
@@ -266,6 +270,15 @@ void Compiler::Impl::args(Fn& f, NodeList<Expr> list, const MethodSig* sig) {
 
 uint32_t Compiler::Impl::generateFunction(FnSetup& s) {
     BodyFacts facts;
+    facts.varsAreMembers = s.scriptInit;
+    if (s.fn)
+        for (size_t i = 0; i < s.fn->params.size(); i++)
+            for (size_t k = 0; k < i; k++)
+                if (s.fn->params[k]->name == s.fn->params[i]->name) {
+                    error(s.fn->params[i]->loc,
+                          "duplicate parameter '" + std::string(s.fn->params[i]->name) + "'");
+                    break;
+                }
     if (s.fn && s.fn->body) scan(s.fn->body, facts, s.selfName);
     for (Stmt* st : s.hoist) scan(st, facts, s.selfName);
     if (s.fn)
@@ -278,7 +291,7 @@ uint32_t Compiler::Impl::generateFunction(FnSetup& s) {
     if (hasBody && facts.dxns) flags |= qbc::methodflag::SetDxns;
     bool wantsArguments = hasBody && !s.sig.rest && (facts.usesArguments || facts.usesSelf);
     if (wantsArguments) flags |= qbc::methodflag::NeedArguments;
-    uint32_t index = methodInfo(s.name, s.sig, s.fn, s.env, flags);
+    uint32_t index = methodInfo(s.name, s.sig, s.fn, s.env, s.cls, flags);
     if (!hasBody) return index;
 
     Fn f;
@@ -325,11 +338,24 @@ uint32_t Compiler::Impl::generateFunction(FnSetup& s) {
         f.em.op(OP_pushscope);
         f.scopes.push_back({Fn::Scope::This, 0});
     }
+    // A `var` that repeats a parameter or another `var` of the function is
+    // the same variable, and must repeat its type.
     std::vector<std::pair<std::string, const Ty*>> vars;
+    std::map<std::string, const Ty*> typeOf;
     std::set<std::string> seen;
-    for (auto& [n, l] : params) seen.insert(n);
-    for (auto& [n, t] : facts.vars)
-        if (seen.insert(n).second) vars.emplace_back(n, resolveType(t, s.env));
+    for (auto& [n, l] : params) {
+        seen.insert(n);
+        typeOf.emplace(n, l.type);
+    }
+    for (VarBinding* b : facts.vars) {
+        std::string n(b->name);
+        const Ty* t = resolveType(b->type, s.env);
+        auto [first, fresh] = typeOf.emplace(n, t);
+        if (!fresh && first->second != t && n != "arguments")
+            error(b->loc, "'" + n + "' is declared again with another type ('" + typeText(t) + "' for '" +
+                              typeText(first->second) + "')");
+        if (seen.insert(n).second) vars.emplace_back(n, t);
+    }
     for (FunctionDecl* d : facts.functions)
         if (seen.insert(std::string(d->name)).second)
             vars.emplace_back(std::string(d->name), &lookupTypeName("", "Function", nullptr)->inst);
@@ -2188,8 +2214,11 @@ qbc::Trait Compiler::Impl::memberTrait(Member* m, uint32_t initScope, bool insta
     case Member::Const: {
         t.kind = m->k == Member::Var ? qbc::TraitKind::Slot : qbc::TraitKind::Const;
         t.typeName = typeName(m->type);
-        if (m->binding && m->binding->init) {
+        if (m->binding && m->binding->init && !m->nested) {
+            ClassSym* saved = foldClass_;
+            foldClass_ = m->owner;
             ConstVal v = fold(m->binding->init, m->env);
+            foldClass_ = saved;
             uint32_t index;
             uint8_t kind;
             if (constantValue(v, m->type, index, kind)) {
@@ -2372,14 +2401,18 @@ void Compiler::Impl::generateScript(FileInfo& file) {
                 f.openSetIndex = 0;
             }
             if (auto* vd = dyn_cast<VarDecl>(st)) {
-                for (VarBinding* b : vd->bindings)
+                for (VarBinding* b : vd->bindings) {
+                    // A repeated `var` assigns its initial value where it stands.
+                    auto repeat = repeatOf_.find(b);
                     for (Member* m : file.members)
-                        if (m->binding == b && m->resolving) {
+                        if ((m->binding == b && m->resolving) ||
+                            (repeat != repeatOf_.end() && repeat->second == m && b->init)) {
                             uint32_t mn = qname(m->ns, m->name);
                             f.em.opName(OP_findproperty, mn, 0);
                             coerce(f, expr(f, b->init), m->type);
                             f.em.opName(m->k == Member::Const ? OP_initproperty : OP_setproperty, mn, 0);
                         }
+                }
             } else {
                 stmt(f, st);
             }

@@ -1,5 +1,6 @@
 #include "tools/qlc/gen/Compiler.h"
 
+#include "tools/qlc/front/LargeStack.h"
 #include "tools/qlc/gen/CompilerImpl.h"
 
 namespace qlc {
@@ -11,7 +12,9 @@ void Compiler::addImport(const qbc::Block& block) {
     impl_->addImport(block);
 }
 std::optional<qbc::Block> Compiler::compile(const std::vector<ParsedFile>& files) {
-    return impl_->compile(files);
+    std::optional<qbc::Block> block;
+    runWithLargeStack([&] { block = impl_->compile(files); });
+    return block;
 }
 
 // ---- Pools
@@ -153,6 +156,13 @@ std::optional<qbc::Block> Compiler::Impl::compile(const std::vector<ParsedFile>&
                     error(fd->nameLoc, "function '" + m->name + "' needs a body (or 'native')");
             }
         }
+    for (const RepeatedVar& r : repeatedVars_) {
+        const Ty* t = resolveType(r.binding->type, r.env);
+        if (t != r.first->type)
+            error(r.binding->loc, "'" + r.first->name + "' is declared again with another type ('" +
+                                      typeText(t) + "' for '" + typeText(r.first->type) + "')");
+        repeatOf_[r.binding] = r.first;
+    }
     for (ClassSym* c : ownClasses_) checkOverrides(c);
 
     std::vector<ClassSym*> order = orderClasses();

@@ -114,6 +114,7 @@ struct Member {
     VarBinding* binding = nullptr;
     Env* env = nullptr;
     bool resolving = false;
+    bool nested = false; // a script variable declared inside a statement: set where it is declared
 };
 
 struct FileInfo;
@@ -287,6 +288,15 @@ public:
     void declareFile(FileInfo& f);
     void declareList(NodeList<Stmt> body, Env* env, FileInfo& f, bool inPackage);
     void declareDefinition(Stmt* s, Env* env, FileInfo& f, bool inPackage);
+    void declareVariable(VarDecl* d, VarBinding* b, Env* env, FileInfo& f, bool inPackage, bool nested);
+    // Script and package `var` bindings that repeat an earlier one of the file.
+    struct RepeatedVar {
+        VarBinding* binding;
+        Env* env;
+        Member* first;
+    };
+    std::vector<RepeatedVar> repeatedVars_;
+    std::map<VarBinding*, Member*> repeatOf_;
     ClassSym* declareClass(Definition* d, Env* env, FileInfo& f, bool inPackage);
     void declareMembers(ClassSym* c);
     Member* declareMember(ClassSym* c, Definition* d, VarBinding* b);
@@ -303,9 +313,19 @@ public:
     ClassSym* intrinsic(std::string_view name);
     Ns namespaceNamed(Expr* e, Env* env, ClassSym* owner, bool* ok);
     void checkOverrides(ClassSym* c);
+    // How an override's signature differs from its base's, "" when it does not.
+    std::string signatureDifference(const MethodSig& base, const MethodSig& over);
+    static std::string typeText(const Ty* t);
+    static std::string accessText(const Ns& ns);
+    static std::string kindText(const Member* m);
     std::vector<ClassSym*> orderClasses();
     void place(ClassSym* c, std::vector<ClassSym*>& out);
+    // The constant value of an expression; names are looked up in the static
+    // constants of foldClass_ (and its bases), then in the globals of env.
     ConstVal fold(Expr* e, Env* env, int depth = 0);
+    ClassSym* foldClass_ = nullptr;
+    Member* staticConstant(ClassSym* c, std::string_view name);
+    ConstVal foldConstant(Member* m, int depth);
     Member* findMember(ClassSym* c, std::string_view name, bool isStatic, bool write = false);
     std::vector<Ns> openNamespaces(Env* env, ClassSym* cls);
     const Ty* importedType(const qbc::Block& b, uint32_t mn);
@@ -331,7 +351,7 @@ public:
     void generateClass(ClassSym* c);
     uint32_t generateFunction(FnSetup& setup);
     uint32_t methodInfo(const std::string& name, const MethodSig& sig, const FunctionParts* fn, Env* env,
-                        uint8_t flags);
+                        ClassSym* cls, uint8_t flags);
     void generateScript(FileInfo& f);
     qbc::Trait memberTrait(Member* m, uint32_t initScope, bool instance);
     bool constantValue(const ConstVal& v, const Ty* type, uint32_t& index, uint8_t& kind);

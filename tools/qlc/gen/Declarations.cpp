@@ -309,18 +309,7 @@ void Compiler::Impl::declareDefinition(Stmt* s, Env* env, FileInfo& f, bool inPa
     }
     case NodeKind::VarDecl: {
         auto* d = static_cast<VarDecl*>(s);
-        for (VarBinding* b : d->bindings) {
-            Member* m = newMember();
-            m->k = d->isConst ? Member::Const : Member::Var;
-            m->name = std::string(b->name);
-            m->ns = definitionNs(d, env, inPackage, nullptr, false);
-            m->apiVersion = apiVersionOf(d);
-            m->decl = d;
-            m->binding = b;
-            m->env = env;
-            addGlobal(m, b->loc);
-            f.members.push_back(m);
-        }
+        for (VarBinding* b : d->bindings) declareVariable(d, b, env, f, inPackage, false);
         f.statements.push_back({s, env});
         return;
     }
@@ -343,10 +332,47 @@ void Compiler::Impl::declareDefinition(Stmt* s, Env* env, FileInfo& f, bool inPa
         f.members.push_back(m);
         return;
     }
-    default:
+    default: {
+        // Variables declared in the script's (or package's) statements, at
+        // any depth of blocks, loops and tries, are the script's variables,
+        // as are those of its top level.
+        std::function<void(Node*)> walk = [&](Node* n) {
+            if (!n || isa<FunctionExpr>(n) || isa<FunctionDecl>(n) || isa<ClassDecl>(n) ||
+                isa<InterfaceDecl>(n))
+                return;
+            if (auto* d = dyn_cast<VarDecl>(n))
+                for (VarBinding* b : d->bindings) declareVariable(d, b, env, f, inPackage, true);
+            forEachChild(n, walk);
+        };
+        walk(s);
         f.statements.push_back({s, env});
         return;
     }
+    }
+}
+
+void Compiler::Impl::declareVariable(VarDecl* d, VarBinding* b, Env* env, FileInfo& f, bool inPackage,
+                                     bool nested) {
+    Member* m = newMember();
+    m->k = d->isConst ? Member::Const : Member::Var;
+    m->name = std::string(b->name);
+    m->ns = definitionNs(d, env, inPackage, nullptr, false);
+    m->apiVersion = apiVersionOf(d);
+    m->decl = d;
+    m->binding = b;
+    m->env = env;
+    m->nested = nested;
+    // A `var` that repeats a `var` of the same file's script or package is
+    // the same variable; compile() checks that it repeats the type too.
+    if (!d->isConst)
+        if (auto it = globals_.find(keyOf(m->ns, m->name)); it != globals_.end())
+            for (Member* o : it->second)
+                if (o->decl && !o->owner && o->k == Member::Var && o->env && o->env->file == &f) {
+                    repeatedVars_.push_back({b, env, o});
+                    return;
+                }
+    addGlobal(m, b->loc);
+    f.members.push_back(m);
 }
 
 ClassSym* Compiler::Impl::declareClass(Definition* d, Env* env, FileInfo& f, bool inPackage) {
@@ -675,6 +701,9 @@ void Compiler::Impl::checkOverrides(ClassSym* c) {
             else if (found->sig.params.size() != im->sig.params.size() || found->sig.rest != im->sig.rest)
                 error(c->decl->nameLoc, "class '" + c->name + "' implements the " + what + " '" + im->name +
                                             "' of interface '" + i->name + "' with other parameters");
+            else if (std::string diff = signatureDifference(im->sig, found->sig); !diff.empty())
+                error(c->decl->nameLoc, "class '" + c->name + "' implements the " + what + " '" + im->name +
+                                            "' of interface '" + i->name + "' with " + diff);
         }
         for (ClassSym* b : i->interfaces) require(b);
     };
@@ -687,20 +716,41 @@ void Compiler::Impl::checkOverrides(ClassSym* c) {
                 error(static_cast<FunctionDecl*>(m->decl)->nameLoc, "a private method cannot be 'override'");
             continue;
         }
+        // The base member of this name in the same namespace (protected ones
+        // match across classes), of the same kind; and any other of the name.
         Member* base = nullptr;
-        for (ClassSym* b = c->base; b && !base; b = b->base)
+        Member* variable = nullptr;  // a variable or constant of the name in the same namespace
+        Member* elsewhere = nullptr; // a method of the name in another namespace
+        for (ClassSym* b = c->base; b && !base && !variable; b = b->base)
             for (Member* bm : b->members) {
-                if (bm->isStatic || bm->name != m->name || bm->k != m->k) continue;
+                if (bm->isStatic || bm->name != m->name) continue;
                 if (bm->ns.kind == nskind::Private) continue;
                 bool sameNs = bm->ns == m->ns || (Ns::norm(bm->ns.kind) == nskind::Protected &&
                                                   Ns::norm(m->ns.kind) == nskind::Protected);
-                if (sameNs) {
+                if (!sameNs) {
+                    if (!elsewhere && bm->k == m->k) elsewhere = bm;
+                    continue;
+                }
+                if (bm->k == Member::Var || bm->k == Member::Const) {
+                    variable = bm;
+                    break;
+                }
+                if (bm->k == m->k) {
                     base = bm;
                     break;
                 }
             }
         SourceLoc loc = static_cast<FunctionDecl*>(m->decl)->nameLoc;
-        if (m->isOverride && !base)
+        std::string diff = base ? signatureDifference(base->sig, m->sig) : std::string();
+        if (variable)
+            error(loc, "'" + m->name + "' conflicts with the " +
+                           (variable->k == Member::Var ? "variable" : "constant") + " '" + m->name +
+                           "' of class '" + variable->owner->name + "'");
+        else if (m->isOverride && !base && elsewhere)
+            error(loc, "'" + m->name + "' overrides the " + accessText(elsewhere->ns) + " " + kindText(m) +
+                           " of class '" + elsewhere->owner->name + "' and must be " +
+                           accessText(elsewhere->ns) + " too");
+        else if (m->isOverride && !base)
             error(loc, "'" + m->name + "' is marked 'override' but no base class has a method of that name");
         else if (!m->isOverride && base)
             error(loc, "'" + m->name + "' overrides a method of class '" + base->owner->name +
@@ -708,9 +758,55 @@ void Compiler::Impl::checkOverrides(ClassSym* c) {
         else if (base && base->isFinal)
             error(loc,
                   "'" + m->name + "' cannot override the final method of class '" + base->owner->name + "'");
-        else if (base && base->sig.params.size() != m->sig.params.size() && !base->owner->imported)
+        else if (base && base->sig.params.size() != m->sig.params.size())
             error(loc, "'" + m->name + "' must take the same parameters as the method it overrides");
+        else if (!diff.empty())
+            error(loc, "'" + m->name + "' overrides the " + kindText(m) + " of class '" + base->owner->name +
+                           "' with " + diff);
     }
+}
+
+std::string Compiler::Impl::typeText(const Ty* t) {
+    if (!t || t->k == Ty::Any || t->k == Ty::Null) return "*";
+    if (t->k == Ty::Void) return "void";
+    if (t->k == Ty::ClassOf) return "Class";
+    if (t->cls->prim == Prim::Vector && t->elem) return "Vector.<" + typeText(t->elem) + ">";
+    return t->cls->name;
+}
+
+std::string Compiler::Impl::kindText(const Member* m) {
+    return m->k == Member::Getter ? "getter" : m->k == Member::Setter ? "setter" : "method";
+}
+
+std::string Compiler::Impl::accessText(const Ns& ns) {
+    switch (Ns::norm(ns.kind)) {
+    case nskind::PackageNamespace:
+        return "public";
+    case nskind::Protected:
+    case nskind::StaticProtected:
+        return "protected";
+    case nskind::PackageInternal:
+        return "internal";
+    default:
+        return "namespace '" + ns.uri + "'";
+    }
+}
+
+std::string Compiler::Impl::signatureDifference(const MethodSig& base, const MethodSig& over) {
+    // What the runtime compares: the result type, the number of parameters
+    // and of optional ones, and each parameter's type.
+    if (base.ret != over.ret)
+        return "another result type ('" + typeText(over.ret) + "' for '" + typeText(base.ret) + "')";
+    if (base.params.size() != over.params.size()) return "another number of parameters";
+    for (size_t i = 0; i < base.params.size(); i++)
+        if (base.params[i] != over.params[i])
+            return "another type for parameter " + std::to_string(i + 1) + " ('" + typeText(over.params[i]) +
+                   "' for '" + typeText(base.params[i]) + "')";
+    if (base.required != over.required)
+        return "another number of optional parameters (" +
+               std::to_string(over.params.size() - over.required) + " for " +
+               std::to_string(base.params.size() - base.required) + ")";
+    return "";
 }
 
 void Compiler::Impl::place(ClassSym* c, std::vector<ClassSym*>& out) {
@@ -834,18 +930,46 @@ ConstVal Compiler::Impl::fold(Expr* e, Env* env, int depth) {
         else if (id->name == "NaN" || id->name == "Infinity") {
             v.k = ConstVal::Num;
             v.num = id->name == "NaN" ? NAN : INFINITY;
-        } else if (Member* m = env ? lookupGlobalName(id->name, env) : nullptr) {
-            if (m->k == Member::Const && m->binding && m->binding->init && !m->resolving) {
-                m->resolving = true;
-                v = fold(m->binding->init, m->env, depth + 1);
-                m->resolving = false;
-            }
+        } else if (Member* m = foldClass_ ? staticConstant(foldClass_, id->name) : nullptr) {
+            v = foldConstant(m, depth);
+        } else if (Member* g = env ? lookupGlobalName(id->name, env) : nullptr) {
+            v = foldConstant(g, depth);
         }
+        return v;
+    }
+    case NodeKind::MemberExpr: {
+        // A static constant of a class named by its short name: `C.K`.
+        auto* me = static_cast<MemberExpr*>(e);
+        auto* cls = dyn_cast<IdentifierExpr>(me->object);
+        if (!cls || cls->qualifier || cls->attribute || !me->member || me->member->qualifier ||
+            me->member->attribute || me->descendants)
+            return v;
+        if (ClassSym* c = lookupTypeName("", cls->name, env))
+            if (Member* m = staticConstant(c, me->member->name)) v = foldConstant(m, depth);
         return v;
     }
     default:
         return v;
     }
+}
+
+Member* Compiler::Impl::staticConstant(ClassSym* c, std::string_view name) {
+    for (ClassSym* k = c; k; k = k->base)
+        for (Member* m : k->members)
+            if (m->isStatic && m->name == name) return m->k == Member::Const ? m : nullptr;
+    return nullptr;
+}
+
+ConstVal Compiler::Impl::foldConstant(Member* m, int depth) {
+    ConstVal v;
+    if (m->k != Member::Const || !m->binding || !m->binding->init || m->resolving || m->nested) return v;
+    m->resolving = true;
+    ClassSym* saved = foldClass_;
+    foldClass_ = m->owner;
+    v = fold(m->binding->init, m->env, depth + 1);
+    foldClass_ = saved;
+    m->resolving = false;
+    return v;
 }
 
 std::vector<Ns> Compiler::Impl::openNamespaces(Env* env, ClassSym* cls) {

@@ -70,7 +70,8 @@ TEST(TraitsResolution, OverrideSignaturesMustMatch) {
             EXPECT_TRUE(b->isResolved());
         } catch (const VerifyError& e) {
             EXPECT_EQ(e.id(), c.error);
-            EXPECT_EQ(e.args(), (std::vector<std::string>{"B", "B"}));
+            // The error names the overriding method, then its class.
+            EXPECT_EQ(e.args(), (std::vector<std::string>{"f1()", "B"}));
             EXPECT_FALSE(b->isResolved()) << "a type that fails stays unresolved";
             ASSERT_NE(c.diagnostic, nullptr);
             EXPECT_NE(lib.console().find(c.diagnostic), std::string::npos) << lib.console();
@@ -93,6 +94,18 @@ TEST(TraitsResolution, InterfaceMethodsNeedTheirSignature) {
         Block blk(lib, source(same));
         ReaderToplevel top;
         EXPECT_EQ(errorOf([&] { blk.type("C")->resolveWithSupertypes(&top); }), same ? 0 : 1053) << same;
+    }
+    // The error names the interface method that the class does not satisfy.
+    {
+        LoadedLibrary named;
+        Block differing(named, source(false));
+        ReaderToplevel top;
+        try {
+            differing.type("C")->resolveWithSupertypes(&top);
+            ADD_FAILURE() << "no error";
+        } catch (const VerifyError& e) {
+            EXPECT_EQ(e.args(), (std::vector<std::string>{"g", "C"}));
+        }
     }
     // Without a toplevel the type is resolved all the same; verify-only mode
     // says so on the console.

@@ -88,28 +88,24 @@ struct Template {
     }
 };
 
-// One core with the library for the whole run; each input's block is read
-// into a domain of its own and dropped afterwards.
+// A core with the library, made for each input and dropped after it: a core
+// kept for the whole run would hold memory that only its collector's pages
+// reach, which the leak checker does not scan and so reports as leaked.
 struct FuzzWorld {
     qvmplus::testing::TestVm vm;
     qvmplus::testing::ReaderCore& core = vm.core();
     Domain* builtinDomain = Domain::create(&core);
     qvmplus::testing::LibraryBlock library{qvmplus::testing::kVerifierLibrary};
     FuzzWorld() { library.read(core, builtinDomain); }
-    // At exit: the dropped blocks are collected before the core goes.
-    ~FuzzWorld() {
-        core.truncatePools(0);
-        vm.gc()->collect(true, true);
-    }
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FuzzWorld instance;
-    FuzzWorld* world = &instance;
-    static Template* tpl = new Template();
+    static const Template* tpl = new Template();
     if (size < 4) return 0;
+    FuzzWorld instance;
+    FuzzWorld* world = &instance;
     qbc::Block block = tpl->block;
     qbc::MethodBody& body = block.bodies[tpl->body];
     const bool handler = data[0] & 0x10;
@@ -143,7 +139,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)qvmplus::testing::verifyAll(pool, world->vm.gc(), &rec);
     } catch (const VerifyError&) {
     }
-    world->core.truncatePools(1);
-    world->vm.console.text.clear();
     return 0;
 }

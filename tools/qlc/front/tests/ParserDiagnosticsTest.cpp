@@ -91,6 +91,12 @@ const DiagCase kCases[] = {
     {"x = <a {1 +}/>", 1, 12, "expected an expression but found '}'"},
     {"x = <>a</b>", 1, 8, "expected '</>' to close the XML list"},
     {"x = < a/>", 1, 6, "expected an XML name"},
+    {"x = <a>{y</a>", 1, 8, "unterminated expression in an XML literal: '{' without '}'"},
+    {"x = <a b={y</a>", 1, 10, "unterminated expression in an XML literal: '{' without '}'"},
+    {"x = <a>{/ab/}</a>; y = 1 / 2; z = /c", 1, 35, "unterminated regular expression literal"},
+    // Source bytes
+    {"x = 'a\xe0\x80\x80'", 1, 7, "invalid UTF-8 in the source text"},
+    {"x\xf5\x80\x80\x80 = 1", 1, 2, "invalid UTF-8 in the source text"},
 };
 
 TEST(ParserDiagnostics, FirstErrorAtItsPosition) {
@@ -159,14 +165,16 @@ TEST(ParserDiagnostics, StopsKeepingErrorsAtTheLimit) {
     EXPECT_TRUE(p.diags.hasErrors());
 }
 
-// Nesting beyond the parser's limit is an error, not a stack overflow, for
-// each way of nesting; long flat operator and member chains are limited too,
-// because the passes after the parser walk their trees recursively.
+// Every way of nesting goes at least 500 levels deep; beyond the parser's
+// limit it is an error, not a stack overflow. Long flat operator and member
+// chains are limited too, because the passes after the parser walk their
+// trees recursively.
 TEST(ParserDiagnostics, DeepNestingIsRefused) {
     struct Deep {
         const char* prefix;
         const char* open;
         const char* close;
+        int per = 1; // constructs nested by one repetition
     };
     const Deep deep[] = {
         {"", "(", ")"},
@@ -174,7 +182,7 @@ TEST(ParserDiagnostics, DeepNestingIsRefused) {
         {"", "{", "}"},
         {"x = ", "{a:", "}"},
         {"", "if (a) ", ""},
-        {"", "-", ""},
+        {"", "- ", ""},
         {"", "f(", ")"},
         {"x = ", "<a>{", "}</a>"},
         {"", "function f() {", "}"},
@@ -185,13 +193,21 @@ TEST(ParserDiagnostics, DeepNestingIsRefused) {
         {"", "x = ", ""},
         {"", "x = function () {", "}"},
         {"", "switch (a) { case 1:", "}"},
+        {"", "try {", "} finally {}"},
+        {"", "for (;;) {", "}"},
+        {"", "while (a) { if (b) { x = [(function () {", "})]; } }", 5},
+    };
+    auto nested = [](const Deep& d, int levels) {
+        std::string src = d.prefix;
+        for (int i = 0; i < levels; i++) src += d.open;
+        src += std::string(d.open) == "Vector.<" ? "int" : "1";
+        for (int i = 0; i < levels; i++) src += d.close;
+        return src;
     };
     for (const Deep& d : deep) {
-        std::string src = d.prefix;
-        for (int i = 0; i < 5000; i++) src += d.open;
-        src += std::string(d.open) == "Vector.<" ? "int" : "1";
-        for (int i = 0; i < 5000; i++) src += d.close;
-        test::Parsed p(src);
+        test::Parsed fits(nested(d, 500 / d.per));
+        EXPECT_EQ(fits.errors(), "") << d.open;
+        test::Parsed p(nested(d, 20000));
         ASSERT_TRUE(p.diags.hasErrors()) << d.open;
         std::string m = p.diags.diagnostics().front().message;
         EXPECT_TRUE(m == "nesting too deep" || m == "XML literal nested too deeply") << d.open << ": " << m;
@@ -202,10 +218,12 @@ TEST(ParserDiagnostics, DeepNestingIsRefused) {
     EXPECT_EQ(p1.diags.diagnostics().front().message, "expression nested too deeply");
     EXPECT_EQ(p2.diags.diagnostics().front().message, "expression nested too deeply");
     // Below the limits, the same shapes parse.
-    std::string ok = "x = 1";
-    for (int i = 0; i < 100; i++) ok = "(" + ok + ") + 1";
-    test::Parsed p3(ok);
+    std::string ok = "x = 1", okMembers = "x = a";
+    for (int i = 0; i < 500; i++) ok = "(" + ok + ") + 1", okMembers += ".a";
+    for (int i = 0; i < Parser::kMaxChain - 1; i++) ok += " + 1";
+    test::Parsed p3(ok), p4(okMembers);
     EXPECT_EQ(p3.errors(), "");
+    EXPECT_EQ(p4.errors(), "");
 }
 
 } // namespace

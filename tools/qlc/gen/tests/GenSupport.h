@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -35,6 +36,15 @@ inline std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Called with every block that compileSources produces and the blocks it
+// was compiled against, when set (a test binary that loads each block in
+// the VM sets it). Not called for the blocks that the hook itself compiles.
+using BlockHook = std::function<void(const Compiled&, const std::vector<std::vector<uint8_t>>& imports)>;
+inline BlockHook& acceptedBlockHook() {
+    static BlockHook hook;
+    return hook;
+}
+
 inline Compiled compileSources(const std::vector<std::pair<std::string, std::string>>& files,
                                const std::vector<std::vector<uint8_t>>& imports = {}) {
     SourceManager sources;
@@ -54,6 +64,11 @@ inline Compiled compileSources(const std::vector<std::pair<std::string, std::str
     if (block) {
         out.bytes = qbc::BlockWriter::write(*block);
         out.block = qbc::BlockReader::read(out.bytes, qbc::ReadOptions::strictly());
+        if (BlockHook hook = acceptedBlockHook()) {
+            acceptedBlockHook() = nullptr;
+            hook(out, imports);
+            acceptedBlockHook() = hook;
+        }
     }
     return out;
 }
