@@ -1,0 +1,28 @@
+// The timed waits of the player's service threads and shutdown loops, behind
+// one replaceable object so that tests can run ten-second idle limits and
+// minute-long deadlines on a fake clock instead of the real one.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+namespace player {
+
+class PlatformCriticalSection;
+
+class WaitClock {
+public:
+    virtual ~WaitClock() = default;
+    // As conditionWaitMs: 1 unless the limit ran out (0).
+    virtual int32_t conditionWaitMs(pthread_cond_t* condition, PlatformCriticalSection* section, uint32_t ms);
+    // As sleepMs.
+    virtual void sleepMs(uint32_t ms);
+};
+
+// The clock in use: the real one unless a test installed its own.
+WaitClock& waitClock();
+// Null restores the real clock.
+void setWaitClock(WaitClock* clock);
+
+} // namespace player
