@@ -120,6 +120,8 @@ void ASyncManager::cancelForPlayer(ASyncPlayer* player) {
             if (!working || remaining == 0) break;
             waitClock().sleepMs(kCloseWaitPollMs);
         }
+        // What the work posted before it saw the cancel goes too.
+        player->dropForeignMessages();
     }
     reap(player);
 }

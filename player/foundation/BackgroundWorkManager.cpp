@@ -172,6 +172,11 @@ int32_t BackgroundWorkManager::threadBody(void* argument) {
     return 0;
 }
 
+bool BackgroundWorkManager::hasWork(const void* self) {
+    auto* worker = static_cast<const BackgroundWorkManager*>(self);
+    return worker->head_ != nullptr || worker->stopping_;
+}
+
 void BackgroundWorkManager::runLoop(WorkerRunContext& context) {
     for (;;) {
         enum { kTake, kReportIdle, kEnd } next = kTake;
@@ -185,7 +190,8 @@ void BackgroundWorkManager::runLoop(WorkerRunContext& context) {
                     break;
                 }
                 beforeWait();
-                bool timedOut = waitClock().conditionWaitMs(&wake_, &lock_, uint32_t(idleLimit_)) == 0;
+                bool timedOut =
+                    waitClock().conditionWaitMs(&wake_, &lock_, uint32_t(idleLimit_), &hasWork, this) == 0;
                 idle_ = timedOut;
                 if (!timedOut || head_) continue;
                 if (stopping_ || outstanding_ != 0) continue;

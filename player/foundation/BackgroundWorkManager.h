@@ -59,6 +59,8 @@ public:
 
 private:
     static int32_t threadBody(void* self);
+    // Under the lock: a job or the stop has come.
+    static bool hasWork(const void* self);
     void runLoop(WorkerRunContext& context);
 
     int32_t idleLimit_ = kIdleLimitMs;

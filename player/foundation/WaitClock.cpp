@@ -14,7 +14,8 @@ std::atomic<WaitClock*> installed{nullptr};
 
 } // namespace
 
-int32_t WaitClock::conditionWaitMs(pthread_cond_t* condition, PlatformCriticalSection* section, uint32_t ms) {
+int32_t WaitClock::conditionWaitMs(pthread_cond_t* condition, PlatformCriticalSection* section, uint32_t ms,
+                                   Ready, const void*) {
     return player::conditionWaitMs(condition, section, ms);
 }
 

@@ -14,8 +14,14 @@ class PlatformCriticalSection;
 class WaitClock {
 public:
     virtual ~WaitClock() = default;
-    // As conditionWaitMs: 1 unless the limit ran out (0).
-    virtual int32_t conditionWaitMs(pthread_cond_t* condition, PlatformCriticalSection* section, uint32_t ms);
+    // What the waiter waits for, read under the section: a clock that
+    // cannot block on the real time limit polls it instead of trusting
+    // wake-ups alone.
+    using Ready = bool (*)(const void* argument);
+
+    // As conditionWaitMs: 1 unless the limit ran out (0). ready may be null.
+    virtual int32_t conditionWaitMs(pthread_cond_t* condition, PlatformCriticalSection* section, uint32_t ms,
+                                    Ready ready, const void* argument);
     // As sleepMs.
     virtual void sleepMs(uint32_t ms);
 };

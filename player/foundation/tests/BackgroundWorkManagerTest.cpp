@@ -83,16 +83,18 @@ protected:
             return condition();
         });
     }
-    // Waits until the worker's last wait has run out on the fake clock.
+    // Lets a whole idle limit of the worker's current wait pass on the fake
+    // clock and waits until the worker saw it run out.
     void passIdleLimit(BackgroundWorkManager* worker) {
+        ASSERT_TRUE(eventually([&] { return time.hasWaitEndingIn(BackgroundWorkManager::kIdleLimitMs); }));
         time.advanceMs(BackgroundWorkManager::kIdleLimitMs);
         ASSERT_TRUE(eventually([&] { return worker->isIdle(); }));
     }
 
+    JobLog log; // outlives the player, whose queue may still hold jobs
     testing::FakeTime time;
     ASyncManager manager;
     TestPlayer player{manager};
-    JobLog log;
 };
 
 TEST_F(WorkerTest, JobsRunInOrderOnTheWorkerAndCompleteOnTheMainThread) {

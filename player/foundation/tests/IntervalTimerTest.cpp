@@ -45,6 +45,7 @@ public:
         : IntervalTimer(interval, repeat, host, target, context) {}
     void fire() override {
         ++fires;
+        if (tally) ++*tally;
         dueAtFire.push_back(due());
         if (onFire) onFire();
         if (!repeats()) setDone();
@@ -52,6 +53,7 @@ public:
     void detach() override { ++detaches; }
 
     int fires = 0;
+    int* tally = nullptr; // outlives the timer, which is purged once done
     int detaches = 0;
     std::vector<double> dueAtFire;
     std::function<void()> onFire;
@@ -154,13 +156,17 @@ TEST_F(IntervalMgrTest, AZeroIntervalCreatedByAFiringTimerFiresInThatPassOnlyFor
     host.limit = false;
     for (int32_t version : {12, 13}) {
         host.version = version;
-        CountingTimer* child = nullptr;
+        int childFires = 0;
+        bool made = false;
         CountingTimer* parent = add(100, false);
-        parent->onFire = [&] { child = add(0, false); };
+        parent->onFire = [&] {
+            add(0, false)->tally = &childFires;
+            made = true;
+        };
         host.now += 200;
         manager.runFramePass();
-        ASSERT_NE(child, nullptr);
-        EXPECT_EQ(child->fires, version == 12 ? 1 : 0) << version;
+        ASSERT_TRUE(made);
+        EXPECT_EQ(childFires, version == 12 ? 1 : 0) << version;
         // A non-zero interval waits for the next pass in both.
         CountingTimer* late = nullptr;
         CountingTimer* again = add(100, false);
@@ -216,7 +222,8 @@ TEST_F(IntervalMgrTest, ClearsUnloadsAndPurges) {
     auto* otherFile = reinterpret_cast<ScriptPlayer*>(uintptr_t(0x2000));
     auto* owner = reinterpret_cast<const SecurityContext*>(uintptr_t(0x10));
     auto* stranger = reinterpret_cast<const SecurityContext*>(uintptr_t(0x20));
-    CountingTimer* once = add(10, false);
+    int onceFires = 0;
+    add(10, false)->tally = &onceFires;
     double onceId = lastId;
     CountingTimer* guarded = add(10, true, nullptr, owner);
     double guardedId = lastId;
@@ -228,7 +235,7 @@ TEST_F(IntervalMgrTest, ClearsUnloadsAndPurges) {
     manager.markDone(999);
     host.now += 100;
     manager.runFramePass();
-    EXPECT_EQ(once->fires, 1);
+    EXPECT_EQ(onceFires, 1);
     EXPECT_EQ(manager.find(onceId), nullptr); // purged after firing
     EXPECT_FALSE(manager.isClearDenied(onceId, stranger));
     manager.markDone(onceId); // already gone: nothing
@@ -259,7 +266,9 @@ TEST_F(IntervalMgrTest, ClearsUnloadsAndPurges) {
 TEST_F(IntervalMgrTest, TimersClearedOrAddedByAFiringTimerAreSafe) {
     host.limit = false;
     std::vector<CountingTimer*> made;
+    int firstFires = 0;
     CountingTimer* first = add(10);
+    first->tally = &firstFires;
     first->onFire = [&] {
         // Enough new timers to need a bigger table, and a clear of all.
         for (int i = 0; i < 100; ++i) made.push_back(add(1000));
@@ -268,7 +277,7 @@ TEST_F(IntervalMgrTest, TimersClearedOrAddedByAFiringTimerAreSafe) {
     };
     host.now += 20;
     manager.runFramePass();
-    EXPECT_EQ(first->fires, 1);
+    EXPECT_EQ(firstFires, 1);
     EXPECT_EQ(manager.count(), 0u);
     for (int i = 0; i < 200; ++i) add(1000);
     EXPECT_EQ(manager.count(), 200u);
