@@ -1,0 +1,129 @@
+#include "player/foundation/ASyncPlayer.h"
+
+#include "gc/GCHeap.h"
+#include "player/foundation/ASyncManager.h"
+#include "player/foundation/MessagePumpRequest.h"
+#include "player/foundation/NetworkASync.h"
+#include "player/foundation/PlayerClock.h"
+
+namespace player {
+
+ASyncPlayer::~ASyncPlayer() {
+    NetworkASyncMessageImpl* chain;
+    {
+        CriticalSectionGuard hold(messageLock_);
+        chain = queue_.takeAll();
+    }
+    while (chain) {
+        NetworkASyncMessageImpl* next = chain->next;
+        chain->release();
+        chain = next;
+    }
+}
+
+uint64_t ASyncPlayer::clockMs() const {
+    return timerMsUnwrapped();
+}
+
+bool ASyncPlayer::hasQueuedMessages() const {
+    CriticalSectionGuard hold(messageLock_);
+    return !queue_.isEmpty();
+}
+
+void ASyncPlayer::postMessage(NetworkASyncMessageImpl* message) {
+    // Read before the append: once queued, the main thread may release it.
+    const int32_t sender = message->senderId;
+    bool wasEmpty;
+    {
+        CriticalSectionGuard hold(messageLock_);
+        wasEmpty = queue_.append(message);
+    }
+    // The manager's lock is never taken under the message lock.
+    if (wasEmpty && manager_->findById(sender)) requestMessagePump(this);
+}
+
+void ASyncPlayer::enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) {
+    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
+    enterLock.acquire();
+    if (HXgc::GCHeap::isEntryBlocked()) {
+        enterLock.release();
+        return;
+    }
+    HXgc::HeapEnterFrame frame;
+    enterLock.release();
+    frame.run([&] { message->deliver(sender); });
+}
+
+void ASyncPlayer::pumpMessages(uint32_t budgetMs) {
+    const uint64_t start = clockMs();
+    uint64_t elapsed = 0;
+    for (bool first = true;; first = false) {
+        NetworkASyncMessageImpl* message = nullptr;
+        bool outOfBudget = false;
+        {
+            CriticalSectionGuard hold(messageLock_);
+            if (first && queue_.pumping) return;
+            if (queue_.isEmpty()) {
+                queue_.pumping = false;
+                return;
+            }
+            outOfBudget = elapsed > budgetMs;
+            queue_.pumping = !outOfBudget;
+            if (!outOfBudget) message = queue_.popHead();
+        }
+        if (outOfBudget) {
+            // Out of budget with messages left: ask for another pump while
+            // the player still has asynchronous objects.
+            bool hasObjects;
+            {
+                ASyncManager::Iterator objects(*manager_, this);
+                hasObjects = objects.next() != nullptr;
+            }
+            if (hasObjects) requestMessagePump(this);
+            return;
+        }
+        if (NetworkASync* sender = manager_->findById(message->senderId)) {
+            if (isClosePending()) {
+                message->release();
+                {
+                    CriticalSectionGuard hold(messageLock_);
+                    queue_.pumping = false;
+                }
+                carryOutPendingClose(); // may delete the player
+                return;
+            }
+            enterAndDeliver(message, sender);
+        }
+        message->release();
+        elapsed = clockMs() - start;
+    }
+}
+
+void ASyncPlayer::dropForeignMessages() {
+    NetworkASyncMessageImpl* chain;
+    {
+        CriticalSectionGuard hold(messageLock_);
+        queue_.pumping = true;
+        chain = queue_.takeAll();
+    }
+    MessageQueue kept;
+    while (chain) {
+        NetworkASyncMessageImpl* next = chain->next;
+        NetworkASync* sender = manager_->findById(chain->senderId);
+        if (sender && sender->player() != this && !sender->isDisposable())
+            kept.append(chain);
+        else
+            chain->release();
+        chain = next;
+    }
+    CriticalSectionGuard hold(messageLock_);
+    // Ahead of what was posted meanwhile, which is newer.
+    if (kept.head) {
+        kept.tail->next = queue_.head;
+        queue_.head = kept.head;
+        if (!queue_.tail) queue_.tail = kept.tail;
+    }
+    queue_.pumping = false;
+}
+
+} // namespace player

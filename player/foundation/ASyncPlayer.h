@@ -1,0 +1,67 @@
+// What asynchronous work reaches of a player: its message queue with the
+// lock that guards it, posting from any thread, the budgeted pump on the
+// main thread, its job worker, and the player states the registry asks
+// about. The player object derives from it and fills in the entry protocol
+// and its close and error states.
+#pragma once
+
+#include <cstdint>
+
+#include "player/foundation/MessageQueue.h"
+#include "player/foundation/PlatformCriticalSection.h"
+
+namespace player {
+
+class ASyncManager;
+class BackgroundWorkManager;
+class NetworkASync;
+
+class ASyncPlayer {
+public:
+    explicit ASyncPlayer(ASyncManager& manager) : manager_(&manager) {}
+    // Releases the messages still queued, undelivered.
+    virtual ~ASyncPlayer();
+    ASyncPlayer(const ASyncPlayer&) = delete;
+    ASyncPlayer& operator=(const ASyncPlayer&) = delete;
+
+    // From any thread: appends a stamped message. On the queue's change
+    // from empty to non-empty, asks the shell for a pump when the sender is
+    // still alive.
+    void postMessage(NetworkASyncMessageImpl* message);
+    // On the main thread: delivers queued messages of live senders until
+    // the queue is empty or more than budgetMs of the player clock went by.
+    // Returns at once when processing runs further up the stack.
+    void pumpMessages(uint32_t budgetMs);
+    // Keeps only the messages of live senders of other players that are not
+    // disposable; releases the rest.
+    void dropForeignMessages();
+
+    virtual bool isClosing() const { return false; }
+    virtual bool hasContentError() const { return false; }
+    // A close requested while a message was being processed; the pump
+    // carries it out instead of delivering further.
+    virtual bool isClosePending() const { return false; }
+    virtual void carryOutPendingClose() {}
+    // Delivers message to sender inside the player-entry protocol; the
+    // base does the heap's part (refused while the heap blocks entry, an
+    // abort ends the delivery).
+    virtual void enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender);
+    // The player clock in milliseconds, unwrapped.
+    virtual uint64_t clockMs() const;
+
+    ASyncManager& asyncManager() const { return *manager_; }
+    // The job worker, created on first use; main thread only.
+    BackgroundWorkManager* worker() const { return worker_; }
+    void setWorker(BackgroundWorkManager* worker) { worker_ = worker; }
+
+    // For tests and diagnostics.
+    bool hasQueuedMessages() const;
+
+private:
+    ASyncManager* manager_;
+    BackgroundWorkManager* worker_ = nullptr;
+    mutable PlatformCriticalSection messageLock_;
+    MessageQueue queue_;
+};
+
+} // namespace player

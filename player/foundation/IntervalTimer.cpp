@@ -1,0 +1,90 @@
+#include "player/foundation/IntervalTimer.h"
+
+#include <cmath>
+
+#include "player/foundation/IntervalHost.h"
+
+namespace player {
+
+IntervalTimer::IntervalTimer(double interval, bool repeat, IntervalHost* host, ScriptPlayer* target,
+                             const SecurityContext* context)
+    : interval_(interval), host_(host), target_(target), repeat_(repeat), context_(context) {
+    computeTickPattern();
+    schedule();
+}
+
+double IntervalTimer::effectiveInterval() const {
+    if (host_->limitFramerate() && !(interval_ >= kTickMs)) return kTickMs;
+    return interval_;
+}
+
+void IntervalTimer::computeTickPattern() {
+    const double interval = effectiveInterval();
+    double x = interval;
+    for (int32_t i = 0; i < kPatternTicks; ++i) {
+        x -= kTickMs;
+        tickPattern_[i] = x <= 0;
+        if (tickPattern_[i]) x += interval;
+    }
+}
+
+double IntervalTimer::nextDue() const {
+    const double interval = effectiveInterval();
+    if (host_->limitFramerate() && host_->framePeriodMs() > interval) return alignedDue_;
+    return due_ + interval;
+}
+
+void IntervalTimer::schedule() {
+    const double now = double(host_->timerMs());
+    const double interval = effectiveInterval();
+    if (!scheduled_) {
+        due_ = now;
+    } else {
+        const double next = nextDue();
+        due_ = next;
+        // The clock jumped (a sleep) or the timer fell far behind: keep the
+        // phase, but start from now instead of catching up firing by firing.
+        if (now > next + 2 * interval || now < next - 2 * interval) {
+            if (interval > 0) {
+                double phase = std::fmod(next - now, interval);
+                if (phase < 0) phase += interval;
+                due_ = now + phase;
+            } else {
+                due_ = now;
+            }
+        }
+    }
+    if (interval < host_->framePeriodMs()) {
+        // The sixtieth-second tick holding due, and the next frame's.
+        const int64_t tick = int64_t((due_ + 1) * 0.06);
+        const int64_t frameTick = int64_t(host_->nextFrameTimeMs() * 0.06);
+        int64_t i = 0;
+        while (i < kPatternTicks && !tickPattern_[(tick + 1 + i) & (kPatternTicks - 1)]) ++i;
+        if (tick + 1 + i == frameTick) {
+            alignedDue_ = host_->nextFrameTimeMs();
+            aligned_ = true;
+        } else {
+            alignedDue_ = double(tick + 1 + i) * kTickMs;
+            aligned_ = false;
+        }
+    }
+    scheduled_ = true;
+}
+
+void IntervalTimer::checkAndFire(int32_t mode, int32_t passCounter) {
+    if (done_) return;
+    // The short pass serves only timers not slower than the frames.
+    if (mode == 1 && effectiveInterval() > host_->framePeriodMs()) return;
+    checkTarget();
+    if (done_) return;
+    if (double(host_->timerMs()) < std::floor(nextDue())) return;
+    // Not in the pass that created it; older content lets a zero interval
+    // created during a pass fire in that pass.
+    if (createdPass_ == passCounter && (host_->rootContentVersion() >= 13 || interval_ != 0)) return;
+    host_->beginTimerSpan();
+    schedule();
+    fire();
+    host_->endTimerSpan();
+}
+
+} // namespace player

@@ -1,0 +1,82 @@
+// Something that runs periodically on the main thread: registered with the
+// player's IntervalMgr and fired by its passes, not by a platform timer.
+// Timers faster than the frame rate fire on a 60 Hz grid, by a pattern of 32
+// sixtieth-second ticks worked out from the interval.
+#pragma once
+
+#include <cstdint>
+
+#include "player/foundation/HiddenPointer.h"
+
+namespace player {
+
+class IntervalHost;
+class ScriptPlayer;
+class SecurityContext;
+
+class IntervalTimer {
+public:
+    static constexpr double kTickMs = 1000.0 / 60.0;
+    static constexpr int32_t kPatternTicks = 32;
+
+    // interval: milliseconds as supplied; target: the content file the timer
+    // belongs to (null for none); context: the creator's, null for none.
+    IntervalTimer(double interval, bool repeat, IntervalHost* host, ScriptPlayer* target,
+                  const SecurityContext* context);
+    virtual ~IntervalTimer() = default;
+    IntervalTimer(const IntervalTimer&) = delete;
+    IntervalTimer& operator=(const IntervalTimer&) = delete;
+
+    virtual void fire() = 0;
+    // Makes the timer done when what it fires at has gone.
+    virtual void checkTarget() {}
+    virtual void rearm() { schedule(); }
+    // The timer is removed with its content file.
+    virtual void detach() {}
+
+    // The interval, raised to one sixtieth of a second while the host limits
+    // the frame rate.
+    double effectiveInterval() const;
+    // Player-clock time of the next firing.
+    double nextDue() const;
+    // Works out the due time of the current firing (at creation and right
+    // before each firing), re-phased to the clock after a jump, and the next
+    // grid tick of a fast timer.
+    void schedule();
+    // Mode 0 in the frame pass, 1 in the short pass.
+    void checkAndFire(int32_t mode, int32_t passCounter);
+
+    double interval() const { return interval_; }
+    double due() const { return due_; }
+    double alignedDue() const { return alignedDue_; }
+    bool isAligned() const { return aligned_; }
+    bool isDone() const { return done_; }
+    void setDone() { done_ = true; }
+    bool repeats() const { return repeat_; }
+    bool firesOnTick(int32_t tick) const { return tickPattern_[tick & (kPatternTicks - 1)]; }
+    ScriptPlayer* target() const { return target_.get(); }
+    const SecurityContext* securityContext() const { return context_; }
+    IntervalHost* host() const { return host_; }
+    int32_t createdPass() const { return createdPass_; }
+
+protected:
+    void computeTickPattern();
+
+private:
+    friend class IntervalMgr;
+
+    double interval_;
+    IntervalHost* host_;
+    HiddenPointer<ScriptPlayer> target_;
+    double due_ = 0;
+    bool done_ = false;
+    bool repeat_;
+    const SecurityContext* context_;
+    int32_t createdPass_ = 0;
+    bool tickPattern_[kPatternTicks] = {};
+    double alignedDue_ = 0;
+    bool aligned_ = false;
+    bool scheduled_ = false;
+};
+
+} // namespace player

@@ -1,0 +1,44 @@
+// A player's queue of completion messages, guarded by the player's message
+// lock (ASyncPlayer holds both).
+#pragma once
+
+#include "player/foundation/NetworkASyncMessageImpl.h"
+
+namespace player {
+
+class MessageQueue {
+public:
+    // True when the queue was empty before.
+    bool append(NetworkASyncMessageImpl* message) {
+        message->next = nullptr;
+        bool wasEmpty = head == nullptr;
+        if (wasEmpty)
+            head = message;
+        else
+            tail->next = message;
+        tail = message;
+        return wasEmpty;
+    }
+    NetworkASyncMessageImpl* popHead() {
+        NetworkASyncMessageImpl* message = head;
+        if (!message) return nullptr;
+        head = message->next;
+        if (!head) tail = nullptr;
+        message->next = nullptr;
+        return message;
+    }
+    // Detaches the whole chain.
+    NetworkASyncMessageImpl* takeAll() {
+        NetworkASyncMessageImpl* chain = head;
+        head = tail = nullptr;
+        return chain;
+    }
+    bool isEmpty() const { return head == nullptr; }
+
+    NetworkASyncMessageImpl* head = nullptr;
+    NetworkASyncMessageImpl* tail = nullptr;
+    // Processing runs further up the main thread's stack.
+    bool pumping = false;
+};
+
+} // namespace player
