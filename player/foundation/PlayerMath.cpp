@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "player/foundation/PlayerClock.h"
+#include "player/foundation/RandomBytes.h"
 #include "player/foundation/TRandomFast.h"
 
 namespace player {
@@ -109,13 +110,6 @@ int fixedAtan2Degrees(int y, int x, int inBits, int outBits) {
     if (negative) angle = -angle;
     if (x < 0) angle = y >= 0 ? angle + d180 : angle - d180;
     return angle;
-}
-
-int noiseHash(int x) {
-    uint32_t u = uint32_t(x);
-    uint32_t x1 = (u ^ (u << 13)) - uint32_t(x >> 21);
-    uint32_t x2 = x1 + ((x1 * (x1 * x1 * 15731u + 789221u) + 1376312589u) & 0x7FFFFFFFu);
-    return int(uint32_t((x2 ^ (x2 << 13)) - uint32_t(int32_t(x2) >> 21)));
 }
 
 int32_t TRandomFast::next() {

@@ -1,7 +1,7 @@
 // The number functions the player keeps beside its strings: its NaN and
 // infinity, a NaN-safe remainder, rounding, the fixed-point arc tangent that
-// reads rotations back from matrices, the integer noise hash, and the legacy
-// integer-text functions.
+// reads rotations back from matrices, and the legacy integer-text functions.
+// The noise hash is in RandomBytes.h.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +29,6 @@ int roundUpPowerOfTwo(int n);
 int fixedAtanDegrees(int t, int inBits, int outBits);
 // The angle of (x, y) in degrees, -180 to 180, in fixed point.
 int fixedAtan2Degrees(int y, int x, int inBits, int outBits);
-
-// The integer noise hash, in wrapping 32-bit arithmetic.
-int noiseHash(int x);
 
 // After an optional sign, "0x" or "0X".
 bool isHexNumberText(const char* s);
