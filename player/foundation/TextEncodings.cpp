@@ -127,6 +127,14 @@ char* windows1252ToUtf8(const char* text) {
     return out;
 }
 
+// Whether text begins with the entry's bytes; a text that ends sooner does
+// not (table bytes are never NUL, so the comparison stops at the end).
+bool matchesBytes(const HighEntry& e, const uint8_t* text) {
+    for (int i = 0; i < e.length; ++i)
+        if (text[i] != e.bytes[i]) return false;
+    return true;
+}
+
 // The built-in Latin mapping of UTF-8 to single bytes.
 char* utf8ToLatinMapping(const char* text) {
     char* out = newText(std::strlen(text) + 1);
@@ -150,7 +158,7 @@ char* utf8ToLatinMapping(const char* text) {
             int index = -1;
             for (int i = 0; i < 32 && index < 0; ++i) {
                 const HighEntry& e = kHighTable.entries[i];
-                if (e.length == length && std::memcmp(e.bytes, p, size_t(length)) == 0) index = i;
+                if (e.length == length && matchesBytes(e, p)) index = i;
             }
             *w++ = index >= 0 ? char(0x80 + index) : '?';
             // Never past the terminator, however long the lead byte says

@@ -50,13 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HXgc::systemFree(back);
         HXgc::systemFree(units);
     }
-    HXgc::systemFree(player::convertToUtf8(c, selector % 8, selector >> 7));
+    // UTF-16 input needs its NUL unit: three NUL bytes end the text for
+    // every encoding, at an odd or even length.
+    std::string padded = text + std::string(3, '\0');
+    HXgc::systemFree(player::convertToUtf8(padded.data(), selector % 8, selector >> 7));
     HXgc::systemFree(player::utf8ToCodePage(c, 3 + selector % 4, selector >> 7));
     HXgc::systemFree(player::utf8ToNativeCodePage(c, selector & 1));
-
-    // UTF-16 input needs its NUL unit: pad the bytes.
-    std::string padded = text + std::string(3, '\0');
-    HXgc::systemFree(player::convertToUtf8(padded.data(), 1 + (selector & 1), 0));
 
     int codePage = kCodePages[selector % (sizeof kCodePages / sizeof kCodePages[0])];
     char16_t* decoded =

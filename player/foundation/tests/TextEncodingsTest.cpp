@@ -150,6 +150,7 @@ TEST(TextEncodingsTest, BuiltInWindows1252AndLatinMappings) {
     EXPECT_EQ(take(utf8ToCodePage("a\xC3\xA9\xC2\xA0\xC5\xB8!", 6, 1)), "a\xE9\xA0\x9F!");
     EXPECT_EQ(take(utf8ToCodePage("tail\xC3", 5, 0)), "tail?"); // never past the end
     EXPECT_EQ(take(utf8ToCodePage("\xF0\x9F", 3, 0)), "?");
+    EXPECT_EQ(take(utf8ToCodePage("x\xE2\x82", 3, 0)), "x?"); // a cut sequence matches no table entry
     EXPECT_EQ(take(utf8ToCodePage(nullptr, 3, 0)), "");
     // Every Windows-1252 byte survives the trip out and back.
     for (int b = 0x80; b <= 0xFF; ++b) {
