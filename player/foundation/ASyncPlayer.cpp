@@ -1,7 +1,7 @@
 #include "player/foundation/ASyncPlayer.h"
 
-#include "gc/GCHeap.h"
 #include "player/foundation/ASyncManager.h"
+#include "player/foundation/HeapEntry.h"
 #include "player/foundation/MessagePumpRequest.h"
 #include "player/foundation/NetworkASync.h"
 #include "player/foundation/PlayerClock.h"
@@ -43,15 +43,7 @@ void ASyncPlayer::postMessage(NetworkASyncMessageImpl* message) {
 }
 
 void ASyncPlayer::enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) {
-    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
-    enterLock.acquire();
-    if (HXgc::GCHeap::isEntryBlocked()) {
-        enterLock.release();
-        return;
-    }
-    HXgc::HeapEnterFrame frame;
-    enterLock.release();
-    frame.run([&] { message->deliver(sender); });
+    runInHeapFrame([&] { message->deliver(sender); });
 }
 
 void ASyncPlayer::pumpMessages(uint32_t budgetMs) {

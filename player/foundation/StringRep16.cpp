@@ -5,6 +5,7 @@
 
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
+#include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
 #include "player/foundation/CStringUtils.h"
 #include "player/foundation/LegacyUnits.h"

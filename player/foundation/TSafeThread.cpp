@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gc/GCHeap.h"
 #include "platform/host/mach/HostTask.h"
+#include "player/foundation/HeapEntry.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/PosixLock.h"
@@ -110,22 +110,16 @@ void TSafeThread::run() {
 }
 
 void TSafeThread::runGuarded() {
-    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
-    enterLock.acquire();
-    if (HXgc::GCHeap::isEntryBlocked()) {
-        enterLock.release();
-        return;
-    }
-    HXgc::HeapEnterFrame frame;
-    enterLock.release();
-    Body body;
-    void* argument;
-    {
-        CriticalSectionGuard hold(lock_);
-        body = body_;
-        argument = argument_;
-    }
-    frame.run([&] { body(argument); });
+    runInHeapFrame([&] {
+        Body body;
+        void* argument;
+        {
+            CriticalSectionGuard hold(lock_);
+            body = body_;
+            argument = argument_;
+        }
+        body(argument);
+    });
 }
 
 void TSafeThread::finish() {

@@ -1,0 +1,28 @@
+// Entering the heap from a player thread: a heap frame of the thread's own,
+// unless the heap refuses new entries (it is being destroyed).
+#pragma once
+
+#include <utility>
+
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+
+namespace player {
+
+// Runs body in a heap frame unless entry is blocked; answers whether the
+// frame was made. An out-of-memory abort inside body ends only body.
+template <class Body>
+bool runInHeapFrame(Body&& body) {
+    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
+    enterLock.acquire();
+    if (HXgc::GCHeap::isEntryBlocked()) {
+        enterLock.release();
+        return false;
+    }
+    HXgc::HeapEnterFrame frame;
+    enterLock.release();
+    frame.run(std::forward<Body>(body));
+    return true;
+}
+
+} // namespace player
