@@ -134,7 +134,7 @@ public:
     int32_t methodIdBase = -1;
     uint32_t verboseFlags = 0;
     bool isBuiltin = false;
-    AotBlockInfo* aotInfo = nullptr;
+    const AotBlockInfo* aotInfo = nullptr;
 
     // The pool keeps a count on each namespace of its table.
     void addNamespace(Namespace* ns);
