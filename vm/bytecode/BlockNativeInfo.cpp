@@ -2,6 +2,7 @@
 
 #include "gc/GCHeap.h"
 #include "vm/bytecode/QbcReader.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/QvmCore.h"
 
 namespace qvmplus {
@@ -54,6 +55,25 @@ bool BlockNativeInfo::compiledCodeFor(NativeMethodEntry& record, const void*& co
     record.methodId = int32_t(methodIndex);
     code = entry.code;
     return true;
+}
+
+PoolObject* BlockNativeInfo::bindLibrary(QvmCore* core, const AotLibraryBlock& library, Domain* domain,
+                                         const char* pseudoFrameName, ReaderToplevel* toplevel) {
+    BlockNativeInfo record(core, library.versionedPackages, library.blockInfo, library.nativeMethodCount,
+                           library.nativeClassCount);
+    if (!record.indexNativeClasses(library.nativeClasses) ||
+        !record.indexNativeMethods(library.nativeMethods)) {
+        ReaderToplevel throwing;
+        (toplevel ? toplevel : &throwing)->raiseError(VerifyError::kVerifyError, 1107, {});
+    }
+    // Left however the read ends: a refusal may travel as a plain C++
+    // exception that no exception frame catches.
+    struct Pseudo {
+        CallStackEntry entry;
+        ~Pseudo() { entry.exit(); }
+    } pseudo;
+    if (pseudoFrameName) pseudo.entry.enterPseudo(core, core->internStaticLatin1(pseudoFrameName));
+    return record.parseBlock(domain, toplevel);
 }
 
 PoolObject* BlockNativeInfo::parseBlock(Domain* domain, ReaderToplevel* toplevel) const {

@@ -52,8 +52,30 @@ struct NativeClassEntry {
     uint8_t abstractBase = 0;
 };
 
+// A class library block compiled into the executable: its descriptor, its
+// native tables and the packages whose namespaces it versions.
+struct AotLibraryBlock {
+    const AotBlockInfo* blockInfo = nullptr;
+    const char* const* versionedPackages = nullptr;
+    const NativeMethodEntry* nativeMethods = nullptr;
+    const NativeClassEntry* nativeClasses = nullptr;
+    // Method and class indices that may be native (the method count before
+    // the translator appended its methods; the class count).
+    uint32_t nativeMethodCount = 0;
+    uint32_t nativeClassCount = 0;
+};
+
 class BlockNativeInfo {
 public:
+    // Binds a class library the way a VM core binds its libraries: a record
+    // for the block, its class and then its method table indexed, the block
+    // read into domain; the record is gone when this returns. With a name,
+    // the read runs inside a pseudo call-stack entry of that name (for the
+    // profiler). A table naming an index beyond its count is refused with
+    // VerifyError 1107.
+    static PoolObject* bindLibrary(QvmCore* core, const AotLibraryBlock& library, Domain* domain,
+                                   const char* pseudoFrameName = nullptr, ReaderToplevel* toplevel = nullptr);
+
     // The record of a block with a descriptor (or none), nativeMethodCount
     // method and nativeClassCount class indices that may be native. With a
     // core and a null-terminated package list, every package is registered

@@ -95,6 +95,20 @@ MethodInfo* MethodInfo::makeSynthesizedInit(PoolObject* pool, Traits* declaringT
     return m;
 }
 
+bool MethodInfo::setDeclaringTraits(Traits* t) {
+    if (declaringTraits_ && declaringTraits_ != t) {
+        QvmCore* core = pool_->core();
+        if (core->isVerboseFor(VMSettings::kVerboseParse, this)) {
+            const std::string line = "WARNING: method " + PoolObject::textOf(name()) +
+                                     " was already bound to " + declaringTraits_->displayName() + "\n";
+            core->console.writeCString(line.c_str());
+        }
+        return false;
+    }
+    declaringTraits_ = t;
+    return true;
+}
+
 // ---- Names
 
 bool MethodInfo::isTraitsInit() const {

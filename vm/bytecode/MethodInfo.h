@@ -95,12 +95,9 @@ public:
     void setBodyPosition(uint32_t p) { bodyPosition_ = p; }
 
     Traits* declaringTraits() const { return declaringTraits_; }
-    // Refuses (false) a method that already has a declaring type.
-    bool setDeclaringTraits(Traits* t) {
-        if (declaringTraits_ && declaringTraits_ != t) return false;
-        declaringTraits_ = t;
-        return true;
-    }
+    // Refuses (false) a method that already has another declaring type,
+    // with a warning on the console when parse output is on for it.
+    bool setDeclaringTraits(Traits* t);
     // The argument-vector invoker: (environment, argument count, argument
     // atoms with the receiver in element 0) → the result atom. Null while
     // the method has no way to run.

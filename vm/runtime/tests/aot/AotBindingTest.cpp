@@ -135,6 +135,29 @@ TEST_F(BindingTest, TheReferenceLoadsTheCompiledBlockAndEverythingElseIsRefused)
     }
 }
 
+// The sequences of a VM core: one library over the builtin domain, a second
+// one in a domain over it inside a pseudo call-stack entry, then the
+// application by its reference.
+TEST_F(BindingTest, LibrariesBindInSequenceAndTheApplicationByItsReference) {
+    Block second;
+    static const char* const kPackages[] = {"lib.versioned", nullptr};
+    const AotLibraryBlock library2{&second.info, kPackages, second.natives, second.classes, kMethodCount, 2};
+    Domain* over = Domain::create(core, pool->domain.get());
+    PoolObject* player = BlockNativeInfo::bindLibrary(core, library2, over, "[playerglobal.qbc]");
+    EXPECT_TRUE(player->isBuiltin);
+    EXPECT_EQ(player->methods[kNative]->nativeRecord(), &second.natives[0]);
+    EXPECT_EQ(core->callStack, nullptr); // the pseudo entry is left
+    EXPECT_TRUE(core->isVersionedUri(library.str("lib.versioned")));
+
+    // A table that names an index beyond the record's count binds nothing.
+    Block third;
+    const AotLibraryBlock bad{&third.info, nullptr, third.natives, third.classes, kNative, 2};
+    EXPECT_EQ(testing::errorOf(
+                  [&] { BlockNativeInfo::bindLibrary(core, bad, Domain::create(core, over), "[bad]"); }),
+              1107);
+    EXPECT_EQ(core->callStack, nullptr);
+}
+
 TEST_F(BindingTest, SignaturesAreBuiltOnFirstUseAndRebuiltWithTheSameAnswers) {
     MethodInfo* d1 = method(kD1);
     EXPECT_EQ(d1->signatureRef(), nullptr);
@@ -185,6 +208,18 @@ TEST_F(BindingTest, DisplayNames) {
     EXPECT_EQ(name(method(kD1)), "MethodInfo-" + std::to_string(int(kD1)));
     EXPECT_TRUE(method(kACinit)->isTraitsInit());
     EXPECT_FALSE(method(kD1)->isTraitsInit());
+}
+
+TEST_F(BindingTest, ASecondDeclarerIsRefusedAndTheFirstStays) {
+    MethodInfo* d1 = method(kD1);
+    library.console().clear();
+    core->settings.verboseFlags = VMSettings::kVerboseParse | VMSettings::kVerboseBuiltins;
+    EXPECT_TRUE(d1->setDeclaringTraits(typeA())); // the same one again
+    EXPECT_FALSE(d1->setDeclaringTraits(pool->classes[1]));
+    core->settings.verboseFlags = 0;
+    EXPECT_EQ(d1->declaringTraits(), typeA());
+    EXPECT_NE(library.console().find("WARNING: method A/d1 was already bound to A\n"), std::string::npos)
+        << library.console();
 }
 
 TEST_F(BindingTest, MultinamePatterns) {
