@@ -1,6 +1,7 @@
 #include "vm/bytecode/MethodInfo.h"
 
 #include <string>
+#include <vector>
 
 #include "gc/GC-inline.h"
 #include "vm/bytecode/BlockNativeInfo.h"
@@ -62,6 +63,7 @@ Traits* MethodInfo::paramType(uint32_t i, ReaderToplevel* toplevel) const {
 
 uint32_t MethodInfo::optionalCount() const {
     if (synthesized_ || !(flags_ & kHasOptional)) return 0;
+    if (flags_ & kAllParamsOptional) return paramCount();
     const uint8_t* p = pool_->buffer().data + infoPosition_;
     const uint32_t n = PackedInteger::readU30(p);
     for (uint32_t k = 0; k < n + 1; k++) PackedInteger::readU30(p); // return and parameter types
@@ -195,21 +197,36 @@ MethodSignature* MethodInfo::buildSignature(ReaderToplevel* toplevel) {
     for (uint32_t k = 0; k < paramCount; k++) PackedInteger::readU30(p);
     PackedInteger::readU30(p); // name
     ++p;                       // flags
-    const uint32_t optionalCount = (flags_ & kHasOptional) ? PackedInteger::readU30(p) : 0;
-
-    MethodSignature* s = MethodSignature::create(gc, paramCount, optionalCount);
     Traits* ret = pool_->resolveTypeByIndex(returnIndex, toplevel, true);
-    s->setReturnType(ret == PoolObject::kAmbiguous ? nullptr : ret);
-    s->setReceiverType(receiver);
+    if (ret == PoolObject::kAmbiguous) ret = nullptr;
+    std::vector<Traits*> types(paramCount);
     uint32_t untyped = 0;
     for (uint32_t k = 0; k < paramCount; k++) {
         Traits* t = pool_->resolveTypeByIndex(PackedInteger::readU30(typesAt), toplevel, false);
         if (t == PoolObject::kAmbiguous) t = nullptr;
         if (!t) untyped++;
-        s->setParamType(k + 1, t);
+        types[k] = t;
     }
     if (untyped == paramCount) flags_ |= kAllParamsUntyped;
-    for (uint32_t k = 0; k < optionalCount; k++) {
+    // The function-closure rule, once, when resolved as a function.
+    if (toplevel && has(kResolvingAsFunction) && !has(kResolved)) {
+        if (paramCount == 0)
+            mark(kIgnoreRest);
+        else if (!has(kHasOptional) && untyped == paramCount && !ret)
+            mark(kHasOptional | kIgnoreRest | kAllParamsOptional);
+    }
+    const bool allOptional = has(kAllParamsOptional);
+    const uint32_t optionalCount = allOptional               ? paramCount
+                                   : (flags_ & kHasOptional) ? PackedInteger::readU30(p)
+                                                             : 0;
+
+    MethodSignature* s = MethodSignature::create(gc, paramCount, optionalCount);
+    s->setReturnType(ret);
+    s->setReceiverType(receiver);
+    for (uint32_t k = 0; k < paramCount; k++) s->setParamType(k + 1, types[k]);
+    if (allOptional)
+        for (uint32_t k = 0; k < optionalCount; k++) s->setOptionalValue(k, undefinedAtom);
+    for (uint32_t k = 0; !allOptional && k < optionalCount; k++) {
         const uint32_t index = PackedInteger::readU30(p);
         const uint8_t kind = *p++;
         Traits* type = s->paramType(paramCount - optionalCount + k + 1);
@@ -240,6 +257,13 @@ void MethodInfo::ensureResolved(ReaderToplevel* toplevel) {
     mark(kResolved);
     signature_ = HXgc::GC::weakRefFor(s);
     pool_->core()->signatureCache()->insert(s);
+}
+
+void MethodInfo::resolveAsFunction(ReaderToplevel* toplevel, ScopeTypeChain* chain) {
+    if (declaringTraits_) toplevel->raiseError(VerifyError::kVerifyError, 1107, {});
+    mark(kResolvingAsFunction);
+    ensureResolved(toplevel);
+    declaringScope = chain;
 }
 
 MethodSignature* MethodSignature::create(HXgc::GC* gc, uint32_t paramCount, uint32_t optionalCount) {

@@ -54,6 +54,11 @@ public:
         kResolved = 1u << 18,
         // Every declared parameter is untyped.
         kAllParamsUntyped = 1u << 19,
+        // Resolved for use as a function closure (resolveAsFunction).
+        kResolvingAsFunction = 1u << 20,
+        // The function-closure rule made every parameter optional (default
+        // undefined).
+        kAllParamsOptional = 1u << 21,
     };
 
     // A method of pool whose method_info starts at infoPosition (a buffer
@@ -151,6 +156,12 @@ public:
     // Builds and checks the signature once (VerifyError 1107 for a body
     // header with impossible counts) and marks the method resolved.
     void ensureResolved(ReaderToplevel* toplevel);
+    // Resolves a method used as a function closure declared in chain: a
+    // method bound to a class raises VerifyError 1107. A closure without
+    // parameters ignores extra arguments; one whose parameters are all
+    // untyped, none optional, with no return type takes each as optional
+    // (undefined) and ignores extra arguments.
+    void resolveAsFunction(ReaderToplevel* toplevel, ScopeTypeChain* chain);
     // The weak reference to the cached signature (null before the first).
     HXgc::GCWeakRef* signatureRef() const { return signature_; }
 

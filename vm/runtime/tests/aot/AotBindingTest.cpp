@@ -196,6 +196,41 @@ TEST_F(BindingTest, SignaturesAreBuiltOnFirstUseAndRebuiltWithTheSameAnswers) {
     EXPECT_EQ(s->localCount, 1u);
 }
 
+TEST_F(BindingTest, TypedParametersOptionalValuesAndTheClosureRule) {
+    MethodSignature* typed = method(kTyped)->getMethodSignature();
+    EXPECT_EQ(typed->returnType(), core->builtinTraits(QvmCore::kTraitsInt));
+    EXPECT_EQ(typed->receiverType(), core->builtinTraits(QvmCore::kTraitsObject)); // no declarer
+    ASSERT_EQ(typed->paramCount(), 2u);
+    EXPECT_EQ(typed->paramType(1), core->builtinTraits(QvmCore::kTraitsNumber));
+    EXPECT_EQ(typed->requiredParamCount(), 1u);
+    EXPECT_EQ(typed->optionalValue(0), intToAtom(3));
+    EXPECT_EQ(typed->restOffset(), 3 * MethodSignature::kSlotSize);
+    EXPECT_FALSE(typed->allowsExtraArgs);
+
+    ReaderToplevel throwing;
+    MethodInfo* fn2 = method(kFn2);
+    fn2->resolveAsFunction(&throwing, nullptr);
+    auto check2 = [&](MethodSignature* s) {
+        EXPECT_EQ(s->optionalCount(), 2u);
+        EXPECT_EQ(s->requiredParamCount(), 0u);
+        EXPECT_EQ(s->optionalValue(0), undefinedAtom);
+        EXPECT_EQ(s->optionalValue(1), undefinedAtom);
+        EXPECT_TRUE(s->allowsExtraArgs);
+    };
+    check2(fn2->getMethodSignature());
+    EXPECT_EQ(fn2->optionalCount(), 2u);
+    // Rebuilt without a toplevel: the same answers.
+    check2(fn2->buildSignature(nullptr));
+
+    MethodInfo* fn0 = method(kFn0);
+    fn0->resolveAsFunction(&throwing, nullptr);
+    EXPECT_TRUE(fn0->getMethodSignature()->allowsExtraArgs);
+    EXPECT_EQ(fn0->getMethodSignature()->optionalCount(), 0u);
+
+    // A method of a class is no function closure.
+    EXPECT_EQ(testing::errorOf([&] { method(kD1)->resolveAsFunction(&throwing, nullptr); }), 1107);
+}
+
 TEST_F(BindingTest, DisplayNames) {
     auto name = [](MethodInfo* m) { return PoolObject::textOf(m->name()); };
     EXPECT_EQ(name(method(kACinit)), "A$cinit");

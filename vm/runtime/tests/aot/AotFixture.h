@@ -35,6 +35,9 @@ enum Method : uint32_t {
     kD3,
     kD4,
     kMain,
+    kFn2,   // function (a, b), unbound
+    kFn0,   // function (), unbound
+    kTyped, // function (x:Number, y:int = 3):int, unbound
     kMethodCount
 };
 
@@ -61,6 +64,17 @@ inline const char* kSource = R"(
 .method @d4
 .end
 .method @main
+.end
+.method @fn2
+  param *
+  param *
+.end
+.method @fn0
+.end
+.method @typed
+  returns "int"
+  param "Number"
+  param "int" = int 3
 .end
 .class @I "I"
   flags interface
