@@ -56,7 +56,7 @@ function(nimbra_bench name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS}
+  target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS} bench_support
     benchmark::benchmark Threads::Threads)
 endfunction()
 

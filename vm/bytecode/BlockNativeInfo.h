@@ -1,97 +1,128 @@
-// The binding record of a compiled-in block: its native method and class
-// records and the compiled code of its methods, with the descriptor of the
-// block (digest, bytecode, per-script and per-method tables).
+// The binding record of a block while it is read: which methods of the block
+// are native (their entries of the block's native method table), which
+// classes have native representations (their native class entries), and the
+// compiled code of every other method (the block's descriptor). It lives on
+// the stack of whoever loads the block, for that one read.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
+
+#include "vm/bytecode/AotBlockInfo.h"
 
 namespace qvmplus {
 
-class Traits;
+class Domain;
+class PoolObject;
+class QvmCore;
+class ReaderToplevel;
 
-struct NativeMethodRecord {
-    const void* function = nullptr;
+// One native method of a class library block, and, in the same shape, the
+// binding record the reader gives a method: for a native method the table
+// entry itself; for a compiled method a record whose thunk is the method's
+// invoker.
+struct NativeMethodEntry {
+    // The native implementation (its real C++ signature), or with adjust 1
+    // a byte offset into the receiver's virtual-function table.
+    const void* handler = nullptr;
+    uintptr_t adjust = 0;
+    // The generated thunk for generic calls.
+    NativeCallProc thunk = nullptr;
+    // The method index within the block; -1 ends a table.
+    int32_t methodId = -1;
 };
 
-struct NativeClassRecord {
-    uint32_t instanceSize = 0, instanceSlotOffset = 0;
-    uint32_t classSize = 0, classSlotOffset = 0;
-    const void* createClass = nullptr;
-    uint8_t flags[3] = {0, 0, 0};
+// One class of a class library block with a native representation.
+struct NativeClassEntry {
+    // Makes the class object (one generated factory per class).
+    const void* createClassClosure = nullptr;
+    // The class index within the block; -1 ends a table.
+    int32_t classId = -1;
+    // Byte sizes of the native class object and instance types, and where
+    // their script slots start; a size of 0 counts as no native type.
+    uint16_t classSize = 0;
+    uint16_t classSlotsOffset = 0;
+    uint16_t instanceSize = 0;
+    uint16_t instanceSlotsOffset = 0;
+    // The class object overrides construction.
+    uint8_t customConstruct = 0;
+    // Script subclasses are checked when constructed.
+    uint8_t restrictedInheritance = 0;
+    // The class cannot be instantiated itself.
+    uint8_t abstractBase = 0;
 };
 
-// One line record of a compiled method's debug information.
-struct AotLineEntry {
-    int32_t line = 0;
-    uint32_t codeOffset = 0;
-};
-
-// Debug information of one method of a compiled-in block; string indices
-// are the block's, 0 for none.
-struct AotMethodDebugInfo {
-    int32_t registerCount = 0;
-    int32_t scopeDepth = 0;
-    uint32_t sourceFileName = 0;
-    // registerCount name indices (or none).
-    const uint32_t* registerNames = nullptr;
-    int32_t lineCount = 0;
-    const AotLineEntry* lines = nullptr;
-};
-
-// Descriptor of a compiled-in block; the first 20 bytes name it.
-struct AotBlockInfo {
-    std::array<uint8_t, 20> digest{};
-    const uint8_t* bytecode = nullptr;
-    size_t length = 0;
-    // Compiled code per method index (none: not compiled).
-    std::vector<const void*> compiledCode;
-    // Per method index, when the block was compiled with debug information
-    // (this system's descriptors carry none).
-    const AotMethodDebugInfo* debugInfo = nullptr;
-    uint32_t debugInfoCount = 0;
-    // Filled by the reader: script traits per script, activation traits per method.
-    std::vector<Traits*> scriptTraits;
-    std::vector<Traits*> activationTraits;
-    // Per method index, the compiled initializer of the method's activation
-    // object (code null: none).
-    struct ActivationInit {
-        uint32_t methodIndex = 0;
-        const void* code = nullptr;
-    };
-    std::vector<ActivationInit> activationInits;
-    // The pool's multiname indices of the static name records compiled code
-    // passes to the late-bound property operations (record k decodes entry
-    // k; each VM core keeps its own records, see AotBlockSlots).
-    std::vector<uint32_t> staticMultinameIndices;
+// A class library block compiled into the executable: its descriptor, its
+// native tables and the packages whose namespaces it versions.
+struct AotLibraryBlock {
+    const AotBlockInfo* blockInfo = nullptr;
+    const char* const* versionedPackages = nullptr;
+    const NativeMethodEntry* nativeMethods = nullptr;
+    const NativeClassEntry* nativeClasses = nullptr;
+    // Method and class indices that may be native (the method count before
+    // the translator appended its methods; the class count).
+    uint32_t nativeMethodCount = 0;
+    uint32_t nativeClassCount = 0;
 };
 
 class BlockNativeInfo {
 public:
-    explicit BlockNativeInfo(AotBlockInfo* aot = nullptr) : aot_(aot) {}
+    // Binds a class library the way a VM core binds its libraries: a record
+    // for the block, its class and then its method table indexed, the block
+    // read into domain; the record is gone when this returns. With a name,
+    // the read runs inside a pseudo call-stack entry of that name (for the
+    // profiler). A table naming an index beyond its count is refused with
+    // VerifyError 1107.
+    static PoolObject* bindLibrary(QvmCore* core, const AotLibraryBlock& library, Domain* domain,
+                                   const char* pseudoFrameName = nullptr, ReaderToplevel* toplevel = nullptr);
 
-    std::map<uint32_t, NativeMethodRecord> nativeMethods;
-    std::map<uint32_t, NativeClassRecord> nativeClasses;
+    // The record of a block with a descriptor (or none), nativeMethodCount
+    // method and nativeClassCount class indices that may be native. With a
+    // core and a null-terminated package list, every package is registered
+    // with the core as API-versioned.
+    BlockNativeInfo(QvmCore* core, const char* const* versionedPackages, const AotBlockInfo* blockInfo,
+                    uint32_t nativeMethodCount, uint32_t nativeClassCount);
+    // A block without natives.
+    explicit BlockNativeInfo(const AotBlockInfo* blockInfo = nullptr)
+        : BlockNativeInfo(nullptr, nullptr, blockInfo, 0, 0) {}
+    BlockNativeInfo(const BlockNativeInfo&) = delete;
+    BlockNativeInfo& operator=(const BlockNativeInfo&) = delete;
 
-    AotBlockInfo* aotInfo() const { return aot_; }
-    bool hasNatives() const { return !nativeMethods.empty() || !nativeClasses.empty(); }
-    const NativeMethodRecord* nativeMethod(uint32_t i) const {
-        auto it = nativeMethods.find(i);
-        return it == nativeMethods.end() ? nullptr : &it->second;
+    // Index the entries of a table (ended by methodId / classId -1) by their
+    // indices. An index at or above the record's count is refused (false,
+    // nothing of the table indexed): a wrong table must not bind anything.
+    bool indexNativeMethods(const NativeMethodEntry* table);
+    bool indexNativeClasses(const NativeClassEntry* table);
+
+    // The compiled code of a method that is not native: fills record (its
+    // thunk the method's invoker) and code and answers true; clears both and
+    // answers false for a method without compiled code.
+    bool compiledCodeFor(NativeMethodEntry& record, const void*& code, uint32_t methodIndex) const;
+
+    // Reads the block's bytecode in place with this record, as a builtin
+    // block (API version 34), into domain.
+    PoolObject* parseBlock(Domain* domain, ReaderToplevel* toplevel = nullptr) const;
+
+    QvmCore* core() const { return core_; }
+    const char* const* versionedPackages() const { return versionedPackages_; }
+    const AotBlockInfo* blockInfo() const { return blockInfo_; }
+    uint32_t nativeMethodCount() const { return uint32_t(nativeMethods_.size()); }
+    uint32_t nativeClassCount() const { return uint32_t(nativeClasses_.size()); }
+    // A block with native indices is a class library (a builtin pool).
+    bool hasNatives() const { return !nativeMethods_.empty() || !nativeClasses_.empty(); }
+    const NativeMethodEntry* nativeMethod(uint32_t i) const {
+        return i < nativeMethods_.size() ? nativeMethods_[i] : nullptr;
     }
-    const NativeClassRecord* nativeClass(uint32_t i) const {
-        auto it = nativeClasses.find(i);
-        return it == nativeClasses.end() ? nullptr : &it->second;
-    }
-    const void* compiledCode(uint32_t i) const {
-        return aot_ && i < aot_->compiledCode.size() ? aot_->compiledCode[i] : nullptr;
+    const NativeClassEntry* nativeClass(uint32_t i) const {
+        return i < nativeClasses_.size() ? nativeClasses_[i] : nullptr;
     }
 
 private:
-    AotBlockInfo* aot_;
+    QvmCore* core_;
+    const char* const* versionedPackages_;
+    const AotBlockInfo* blockInfo_;
+    std::vector<const NativeMethodEntry*> nativeMethods_;
+    std::vector<const NativeClassEntry*> nativeClasses_;
 };
 
 } // namespace qvmplus

@@ -1,7 +1,8 @@
-// The reader's part of a method: where its signature and body lie in the
-// block, its flags and marks, its native record or compiled code, its
-// declaring type and activation traits. Calling and signatures belong to the
-// execution runtime.
+// The description of one method: where its signature and body lie in the
+// block, its flags and marks, how it is entered (its native entry or compiled
+// code, with the thunk or invoker of generic calls), its declaring type and
+// activation traits, its display name and its lazily built, weakly held
+// signature. Calling belongs to the execution runtime.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
+#include "gc/GCWeakRef.h"
+#include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/TraceFields.h"
@@ -18,11 +21,13 @@ namespace qvmplus {
 
 class ExceptionHandlerTable;
 class MethodEnv;
+class MethodSignature;
 class PoolObject;
 class ReaderToplevel;
 class ScopeTypeChain;
+class String;
 class Traits;
-struct NativeMethodRecord;
+struct NativeMethodEntry;
 
 class MethodInfo : public HXgc::GCFinalizedObject {
 public:
@@ -46,12 +51,23 @@ public:
         kHasCompiledCode = 1u << 15,
         kNoNativeBinding = 1u << 16,
         kHasOsrThreshold = 1u << 17,
+        // The signature has been built and checked once (ensureResolved).
+        kResolved = 1u << 18,
+        // Every declared parameter is untyped.
+        kAllParamsUntyped = 1u << 19,
+        // Resolved for use as a function closure (resolveAsFunction).
+        kResolvingAsFunction = 1u << 20,
+        // The function-closure rule made every parameter optional (default
+        // undefined).
+        kAllParamsOptional = 1u << 21,
     };
 
     // A method of pool whose method_info starts at infoPosition (a buffer
-    // offset), from the pool's collector.
+    // offset), from the pool's collector, with its binding record: a native
+    // method's table entry (kept), or a compiled method's record (copied);
+    // none for a method with neither.
     static MethodInfo* create(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags,
-                              const NativeMethodRecord* native);
+                              const NativeMethodEntry* record);
 
     int index() const { return index_; }
     PoolObject* pool() const { return pool_; }
@@ -60,12 +76,22 @@ public:
     bool has(uint32_t f) const { return (flags_ & f) != 0; }
     void mark(uint32_t f) { flags_ |= f; }
     void clear(uint32_t f) { flags_ &= ~f; }
-    const NativeMethodRecord* nativeRecord() const { return native_; }
+    // A native method's entry of its block's native method table.
+    const NativeMethodEntry* nativeRecord() const { return native_; }
+    // Generic calls with native arguments: a native method's thunk, a
+    // compiled method's invoker; null otherwise.
+    NativeCallProc thunk() const { return thunk_; }
+    // The machine entry: kind 0 a code address, kind 1 a byte offset into
+    // the receiver's virtual-function table (entry with its low bits clear).
+    const void* entry() const { return code_; }
+    uint32_t entryKind() const { return entryKind_; }
 
-    // Compiled code: the method becomes native, has compiled code and no
-    // longer lacks a native binding.
-    void markCompiled(const void* code) {
+    // Compiled code: the method becomes native, has compiled code (a direct
+    // entry) and no longer lacks a native binding.
+    void markCompiled(const void* code, NativeCallProc invoker = nullptr) {
         code_ = code;
+        if (invoker) thunk_ = invoker;
+        entryKind_ = 0;
         flags_ = (flags_ | kNative | kHasCompiledCode) & ~kNoNativeBinding;
     }
     const void* compiledCode() const { return code_; }
@@ -75,12 +101,9 @@ public:
     void setBodyPosition(uint32_t p) { bodyPosition_ = p; }
 
     Traits* declaringTraits() const { return declaringTraits_; }
-    // Refuses (false) a method that already has a declaring type.
-    bool setDeclaringTraits(Traits* t) {
-        if (declaringTraits_ && declaringTraits_ != t) return false;
-        declaringTraits_ = t;
-        return true;
-    }
+    // Refuses (false) a method that already has another declaring type,
+    // with a warning on the console when parse output is on for it.
+    bool setDeclaringTraits(Traits* t);
     // The argument-vector invoker: (environment, argument count, argument
     // atoms with the receiver in element 0) → the result atom. Null while
     // the method has no way to run.
@@ -112,6 +135,37 @@ public:
     // Its name and "()", or "?()" without one.
     std::string displayName() const;
 
+    // The display name: "MethodInfo-" and the id when the core keeps no
+    // names; the pool's name ("<anonymous>" for an empty one); with a
+    // declaring type its name (namespace-qualified when asked), then
+    // "cinit" for a class initializer, "$init" for a script initializer,
+    // nothing more for another type's initializer, or "/get ", "/set " or
+    // "/" and the method's name.
+    String* buildName(Traits* declarer, bool withNamespace) const;
+    // The same with the method's own declarer.
+    String* name(bool withNamespace = false) const;
+    // Whether the method initializes its declaring type.
+    bool isTraitsInit() const;
+
+    // The signature, built on first use and after its cache entry was
+    // dropped (the same answers each time). A type that cannot be resolved
+    // reads as untyped.
+    MethodSignature* getMethodSignature();
+    // A new signature from the bytecode; with a toplevel an unresolvable
+    // type or a bad default raises its error.
+    MethodSignature* buildSignature(ReaderToplevel* toplevel);
+    // Builds and checks the signature once (VerifyError 1107 for a body
+    // header with impossible counts) and marks the method resolved.
+    void ensureResolved(ReaderToplevel* toplevel);
+    // Resolves a method used as a function closure declared in chain: a
+    // method bound to a class raises VerifyError 1107. A closure without
+    // parameters ignores extra arguments; one whose parameters are all
+    // untyped, none optional, with no return type takes each as optional
+    // (undefined) and ignores extra arguments.
+    void resolveAsFunction(ReaderToplevel* toplevel, ScopeTypeChain* chain);
+    // The weak reference to the cached signature (null before the first).
+    HXgc::GCWeakRef* signatureRef() const { return signature_; }
+
     // The body bytes (from max_stack on): in the block, or the fixed empty
     // body of a synthesized initializer; null without a body.
     const uint8_t* body() const;
@@ -133,14 +187,12 @@ public:
     }
 
     QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, pool_, declaringTraits_, activationTraits_, declaringScope,
-                     activationScope, exceptions_)
+                     activationScope, exceptions_, signature_)
 
 private:
     MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags,
-               const NativeMethodRecord* native)
-        : index_(index), pool_(pool), infoPosition_(infoPosition), flags_(flags), native_(native) {
-        if (!native) flags_ |= kNoNativeBinding;
-    }
+               const NativeMethodEntry* record);
+    MethodSignature* makeSignature();
     template <class T, class... Args>
     friend T* makeExact(HXgc::GC* gc, Args&&... args);
 
@@ -148,8 +200,11 @@ private:
     HXgc::GCMember<PoolObject> pool_;
     uint32_t infoPosition_;
     uint32_t flags_;
-    const NativeMethodRecord* native_;
+    const NativeMethodEntry* native_ = nullptr;
+    NativeCallProc thunk_ = nullptr;
     const void* code_ = nullptr;
+    uint32_t entryKind_ = 0;
+    HXgc::GCMember<HXgc::GCWeakRef> signature_;
     uint32_t bodyPosition_ = 0;
     HXgc::GCMember<Traits> declaringTraits_;
     HXgc::GCMember<Traits> activationTraits_;

@@ -136,7 +136,7 @@ public:
     int32_t methodIdBase = -1;
     uint32_t verboseFlags = 0;
     bool isBuiltin = false;
-    AotBlockInfo* aotInfo = nullptr;
+    const AotBlockInfo* aotInfo = nullptr;
 
     void addNamespace(Namespace* ns) { namespaces.push_back(ns); }
     // Keeps a count on a namespace that the bindings of its types use beyond

@@ -73,7 +73,7 @@ bool AotBlockSlots::claim(const AotBlockInfo* block, QbcEnv* env) {
     // this object.
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     gc->barrierStore(this, &slot.env, env);
-    const std::vector<uint32_t>& indices = block->staticMultinameIndices;
+    const std::span<const uint32_t> indices = block->staticMultinameIndices;
     if (indices.empty()) return true;
     PoolObject* pool = env->pool();
     // Every record is a name (no empty record 0 here); the container clears

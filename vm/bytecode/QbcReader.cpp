@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vm/bytecode/AotBlockReference.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/MethodInfo.h"
@@ -137,14 +138,16 @@ PoolObject* QbcReader::readBlock(QvmCore* core, ScriptBuffer buffer, ReaderTople
         return pool;
     }
 
-    // Loaded content may only name a compiled-in block.
-    if (version != 0 || buffer.size != 24)
+    // Loaded content may only name a compiled-in block: exactly 24 bytes,
+    // version 0 and the digest of one of the core's application blocks.
+    AotBlockDigest digest;
+    if (!AotBlockReference::parse(buffer.data, buffer.size, digest))
         toplevel->raiseError(VerifyError::kVerifyError, kCorruptQbcError, {});
-    for (AotBlockInfo* aot : core->aotBlocks) {
-        if (std::memcmp(aot->digest.data(), buffer.data + 4, 20) != 0) continue;
-        BlockNativeInfo compiled(aot);
-        PoolObject* pool = readBlock(core, ScriptBuffer::inPlace(aot->bytecode, aot->length), toplevel,
-                                     domain, &compiled, apiVersion);
+    for (const AotBlockInfo* aot : core->aotBlocks) {
+        if (aot->digest != digest) continue;
+        BlockNativeInfo compiled(core, nullptr, aot, 0, 0);
+        PoolObject* pool = readBlock(core, ScriptBuffer::inPlace(aot->bytecode, aot->bytecodeLength),
+                                     toplevel, domain, &compiled, apiVersion);
         attachDebugInfo(pool);
         return pool;
     }
@@ -236,7 +239,7 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     pool_ = PoolObject::create(core_, buffer_, apiVersion);
     pool_->domain = domain_;
     pool_->isBuiltin = binding_->hasNatives();
-    pool_->aotInfo = binding_->aotInfo();
+    pool_->aotInfo = binding_->blockInfo();
     pool_->verboseFlags = core_->settings.verboseFlags;
     pos_ = 4;
 
@@ -512,20 +515,23 @@ void QbcReader::readMethodInfos() {
         for (uint32_t k = 0; k < paramCount; k++) readTypeName();
         uint32_t nameIndex = readU30();
         uint8_t flags = readU8();
-        const NativeMethodRecord* native = nullptr;
+        // Natives bind to their table entry (none: refused), other methods
+        // to their compiled code and its invoker, or to nothing.
+        const NativeMethodEntry* record = nullptr;
+        NativeMethodEntry compiled;
         const void* code = nullptr;
         if (flags & MethodInfo::kNative) {
-            native = binding_->nativeMethod(i);
-            if (!native) {
+            record = binding_->nativeMethod(i);
+            if (!record) {
                 if (core_->settings.verifyOnly)
                     pool_->isBuiltin = true;
                 else
                     fail(kNativeMethodInLoadedCodeError);
             }
-        } else {
-            code = binding_->compiledCode(i);
+        } else if (binding_->compiledCodeFor(compiled, code, i)) {
+            record = &compiled;
         }
-        MethodInfo* m = MethodInfo::create(int(i), pool_, start, flags, native);
+        MethodInfo* m = MethodInfo::create(int(i), pool_, start, flags, record);
         pool_->addMethod(i, m);
         if (code) m->markCompiled(code);
         methodNameIndex_[i] = nameIndex;
@@ -608,10 +614,10 @@ bool QbcReader::readInstanceInfos() {
         MethodInfo* iinit = methodAt(readU30());
 
         uint32_t nativeSize = QvmCore::kScriptObjectSize, slotOffset = 0;
-        const NativeClassRecord* rec = binding_->nativeClass(i);
+        const NativeClassEntry* rec = binding_->nativeClass(i);
         if (rec && rec->instanceSize) {
             nativeSize = rec->instanceSize;
-            slotOffset = rec->instanceSlotOffset;
+            slotOffset = rec->instanceSlotsOffset;
         } else {
             for (Traits* t = base; t; t = t->base())
                 if (t->nativeSize() > nativeSize) {
@@ -684,11 +690,11 @@ void QbcReader::readClassInfos() {
         uint32_t start = uint32_t(pos_);
         MethodInfo* cinit = methodAt(readU30());
         Traits* itraits = instances_[i];
-        const NativeClassRecord* rec = binding_->nativeClass(i);
+        const NativeClassEntry* rec = binding_->nativeClass(i);
         uint32_t size = QvmCore::kClassClosureSize, offset = QvmCore::kClassClosureSize;
         if (rec && rec->classSize) {
             size = rec->classSize;
-            offset = rec->classSlotOffset;
+            offset = rec->classSlotsOffset;
         }
         String* className =
             core_->internStringObject(core_->joinStrings(itraits->name, core_->oneCharString('$')));
@@ -696,8 +702,11 @@ void QbcReader::readClassInfos() {
             readTraits(size, offset, core_->builtinTraits(QvmCore::kTraitsClass), itraits->ns, className,
                        nullptr, start, Traits::kClass, itraits->protectedNamespace, true);
         if (rec) {
-            if (rec->flags[1]) itraits->flags |= Traits::kRestrictedInheritance;
-            if (rec->flags[2]) itraits->flags |= Traits::kAbstractBase;
+            if (rec->customConstruct) ctraits->flags |= Traits::kCustomConstruct;
+            if (rec->restrictedInheritance) itraits->flags |= Traits::kRestrictedInheritance;
+            if (rec->abstractBase) itraits->flags |= Traits::kAbstractBase;
+            // Class creation makes the class object through the entry's factory.
+            ctraits->nativeClass = rec;
         }
         if (cinit->declaringTraits())
             fail(kAlreadyBoundError, {methodDisplayName(cinit), cinit->declaringTraits()->displayName()});
@@ -720,8 +729,6 @@ bool QbcReader::readScriptInfos() {
     checkCount(count);
     verbose("script_count=" + std::to_string(count));
     pool_->scripts.assign(count, nullptr);
-    AotBlockInfo* aot = binding_->aotInfo();
-    if (aot && aot->scriptTraits.size() < count) aot->scriptTraits.resize(count);
     for (uint32_t i = 0; i < count; i++) {
         uint32_t start = uint32_t(pos_);
         MethodInfo* init = methodAt(readU30());
@@ -735,7 +742,6 @@ bool QbcReader::readScriptInfos() {
         init->mark(MethodInfo::kStaticInit);
         straits->init = init;
         pool_->setScript(i, straits);
-        if (aot) aot->scriptTraits[i] = straits;
         if (verboseOn())
             verbose("    " + std::to_string(start) + ":script[" + std::to_string(i) +
                     "] init_index=" + std::to_string(init->index()));
@@ -747,7 +753,6 @@ void QbcReader::readMethodBodies() {
     uint32_t count = readU30();
     if (count == 0) return;
     verbose("bodies_count=" + std::to_string(count));
-    AotBlockInfo* aot = binding_->aotInfo();
     for (uint32_t i = 0; i < count; i++) {
         MethodInfo* m = methodAt(readU30());
         uint32_t bodyPosition = uint32_t(pos_);
@@ -794,13 +799,7 @@ void QbcReader::readMethodBodies() {
             }
         } else {
             if (!m->has(MethodInfo::kNeedActivation)) fail(kNativeMethodBodyError, {methodDisplayName(m)});
-            Traits* act = readActivation();
-            m->setActivationTraits(act);
-            if (aot) {
-                if (aot->activationTraits.size() < pool_->methods.size())
-                    aot->activationTraits.resize(pool_->methods.size());
-                aot->activationTraits[m->index()] = act;
-            }
+            m->setActivationTraits(readActivation());
         }
     }
 }

@@ -17,7 +17,7 @@ void QbcReader::attachDebugInfo(PoolObject* pool) {
     QvmCore* core = pool->core();
     Debugger* debugger = core->debugger();
     const AotBlockInfo* aot = pool->aotInfo;
-    if (!debugger || !aot || !aot->debugInfo) return;
+    if (!debugger || !aot || aot->debugRecords.empty()) return;
 
     const uint32_t methodCount = uint32_t(pool->methods.size());
     QbcFile* file = QbcFile::create(core, 0, methodCount);
@@ -25,9 +25,10 @@ void QbcReader::attachDebugInfo(PoolObject* pool) {
     auto stringAt = [pool](uint32_t i) {
         return i != 0 && i < pool->stringCount() ? pool->stringAt(i) : nullptr;
     };
-    const uint32_t count = aot->debugInfoCount < methodCount ? aot->debugInfoCount : methodCount;
+    const uint32_t records = uint32_t(aot->debugRecords.size());
+    const uint32_t count = records < methodCount ? records : methodCount;
     for (uint32_t i = 0; i < count; ++i) {
-        const AotMethodDebugInfo& d = aot->debugInfo[i];
+        const AotMethodDebugInfo& d = aot->debugRecords[i];
         MethodInfo* method = pool->methods[i];
         DebuggerMethodInfo* info = DebuggerMethodInfo::create(core, -1, d.registerCount, d.scopeDepth);
         file->setMethodInfo(i, info);

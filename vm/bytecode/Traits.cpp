@@ -165,8 +165,8 @@ void Traits::ensureActivationInit(MethodInfo* m) {
     if (!a || a->init) return;
     const AotBlockInfo* aot = m->pool()->aotInfo;
     if (aot && m->index() >= 0 && size_t(m->index()) < aot->activationInits.size()) {
-        const AotBlockInfo::ActivationInit& record = aot->activationInits[size_t(m->index())];
-        if (record.code) {
+        const AotActivationInit& record = aot->activationInits[size_t(m->index())];
+        if (record.code && record.methodIndex >= 0) {
             MethodInfo* made = MethodInfo::makeSynthesizedInit(m->pool(), a, int(record.methodIndex));
             made->markCompiled(record.code);
             a->init = made;

@@ -23,6 +23,7 @@ namespace qvmplus {
 class MethodInfo;
 class PoolObject;
 class PrintWriter;
+struct NativeClassEntry;
 class ReaderToplevel;
 class Traits;
 class ScopeTypeChain;
@@ -57,6 +58,8 @@ public:
         kRestrictedInheritance = 0x80,
         kAbstractBase = 0x100,
         kResolved = 0x200,
+        // A class object's type: its native class overrides construction.
+        kCustomConstruct = 0x400,
     };
 
     // Depth of the primary display: ancestors at depth 0 to 7 are found by
@@ -83,6 +86,9 @@ public:
     HXgc::GCRCMember<String> name;
     HXgc::GCRCMember<Namespace> protectedNamespace;
     uint32_t flags = 0;
+    // A class object's type of a native class: its entry of the block's
+    // native class table (static data), null otherwise.
+    const NativeClassEntry* nativeClass = nullptr;
     uint8_t builtinType = kBuiltinNone; // builtin-type code
     HXgc::GCMember<MethodInfo> init;
     HXgc::GCMember<Traits> itraits;   // a class type's instance type

@@ -13,8 +13,31 @@ int32_t Multiname::namespaceCount() const {
 }
 
 Namespace* Multiname::namespaceAt(int32_t i) const {
-    if (isNsset()) return getNsset()->nsAt(i);
+    if (isNsset()) return ns_ && i >= 0 && i < getNsset()->count() ? getNsset()->nsAt(i) : nullptr;
     return i == 0 ? singleNamespace() : nullptr;
+}
+
+namespace {
+// The same URI and the same kind.
+bool sameNamespace(const Namespace* a, const Namespace* b) {
+    if (a == b) return true;
+    if (!a || !b || a->kind() != b->kind()) return false;
+    return a->uri() == b->uri() || (a->uri() && b->uri() && String::equals(a->uri(), b->uri()));
+}
+} // namespace
+
+bool Multiname::matches(const Multiname* pattern, const Multiname* name) {
+    const Multiname& p = *pattern;
+    if (name && p.isAttribute() != name->isAttribute()) return false;
+    if (!p.isRuntimeName() && !p.name_ && !p.isQualified()) return true;
+    if (!p.isRuntimeName() && p.name_ && (!name || p.name_ != name->name_)) return false;
+    if (!p.isRuntimeNamespace() && !p.isNsset() && !p.ns_) return true;
+    if (!name) return false;
+    const Namespace* ns = name->namespaceAt(0);
+    if (!p.isNsset()) return sameNamespace(p.singleNamespace(), ns);
+    for (int32_t i = 0; i < p.namespaceCount(); i++)
+        if (sameNamespace(p.namespaceAt(i), ns)) return true;
+    return false;
 }
 
 bool Multiname::containsNamespace(const Namespace* ns) const {

@@ -65,6 +65,11 @@ public:
     int32_t namespaceCount() const;
     Namespace* namespaceAt(int32_t i) const;
     bool containsNamespace(const Namespace* ns) const;
+    // Whether name is one that pattern stands for: the same attribute kind;
+    // any name when pattern names none and is not qualified; else the same
+    // name, and any namespace when pattern names none, else name's (first)
+    // namespace is pattern's or one of pattern's set (same URI and kind).
+    static bool matches(const Multiname* pattern, const Multiname* name);
 
     // Display modes of writeDisplay.
     enum DisplayMode { kFull = 0, kNameOnly = 1 };

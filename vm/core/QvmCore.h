@@ -385,7 +385,7 @@ public:
     // count before it.
     int32_t methodCount = 0;
     // The descriptors of the compiled-in blocks a 24-byte reference may name.
-    std::vector<AotBlockInfo*> aotBlocks;
+    std::vector<const AotBlockInfo*> aotBlocks;
     // Plain-object sizes for types without native records.
     static constexpr uint32_t kScriptObjectSize = 32;
     static constexpr uint32_t kClassClosureSize = 48;

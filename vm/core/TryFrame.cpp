@@ -62,7 +62,9 @@ TryFrame::CompiledHandlerScope::CompiledHandlerScope(void* handler) : saved_(tCo
     tCompiledHandler = handler;
 }
 
-TryFrame::CompiledHandlerScope::~CompiledHandlerScope() {
+void TryFrame::CompiledHandlerScope::restore() {
+    if (restored_) return;
+    restored_ = true;
     tCompiledHandler = saved_;
 }
 

@@ -63,6 +63,19 @@ public:
     TryFrame(const TryFrame&) = delete;
     TryFrame& operator=(const TryFrame&) = delete;
 
+    // Links an unlinked frame again as the innermost one, saving the core's
+    // state anew (a compiled catch clause that matched re-enters its
+    // method's frame, so that later throws of the method come back to it).
+    void reenter() {
+        if (core_) return;
+        core_ = owner_;
+        savedCallFrames_ = owner_->callFrames;
+        savedTempTop_ = owner_->gc()->tempTop;
+        savedCallStack_ = owner_->callStack;
+        if (!owner_->tryFrames) owner_->onFirstTryFrame();
+        previous_ = owner_->tryFrames;
+        owner_->tryFrames = this;
+    }
     // After a throw reached this frame: unlinks it, restores the call frames,
     // the call-stack head and the temporary-stack top, then tells the core
     // (onCatch) with the frame's kind.
@@ -95,12 +108,17 @@ public:
     class CompiledHandlerScope {
     public:
         explicit CompiledHandlerScope(void* handler);
-        ~CompiledHandlerScope();
+        ~CompiledHandlerScope() { restore(); }
+        // Makes the previous handler current again (once; the destructor
+        // then does nothing): a compiled method that passes an exception on
+        // gives up its handler before the throw.
+        void restore();
         CompiledHandlerScope(const CompiledHandlerScope&) = delete;
         CompiledHandlerScope& operator=(const CompiledHandlerScope&) = delete;
 
     private:
         void* saved_;
+        bool restored_ = false;
     };
 
 private:

@@ -32,10 +32,12 @@ void BaseExecMgr::notifyVTableResolved(VTable* vtable) {
 }
 
 MethodEnvProcHolder::CallProc BaseExecMgr::typedEntryOf(const MethodInfo* method) {
-    return reinterpret_cast<MethodEnvProcHolder::CallProc>(const_cast<void*>(method->compiledCode()));
+    // Compiled code has its method's own C++ signature; generic calls go
+    // through the invoker generated for its shape.
+    return method->has(MethodInfo::kHasCompiledCode) ? method->thunk() : nullptr;
 }
 
-uintptr_t BaseExecMgr::envFirstCallStub(MethodEnv* env, int32_t argc, uint32_t* args) {
+uintptr_t BaseExecMgr::envFirstCallStub(MethodEnv* env, int32_t argc, uint64_t* args) {
     MethodEnvProcHolder::CallProc entry = typedEntryOf(env->method());
     // A method without code cannot run: "The QBC data is corrupt, attempt
     // to read out of bounds."

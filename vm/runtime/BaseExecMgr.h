@@ -32,8 +32,9 @@ public:
     QvmCore* core() const { return core_; }
 
     // The first-call stub of every environment.
-    static uintptr_t envFirstCallStub(MethodEnv* env, int32_t argc, uint32_t* args);
-    // The typed entry of a method: its compiled code, or null without.
+    static uintptr_t envFirstCallStub(MethodEnv* env, int32_t argc, uint64_t* args);
+    // The typed entry of a method: its compiled code's invoker, or null
+    // without.
     static MethodEnvProcHolder::CallProc typedEntryOf(const MethodInfo* method);
 
 protected:

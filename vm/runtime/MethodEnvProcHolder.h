@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gc/GCTraceableBase.h"
+#include "vm/bytecode/AotBlockInfo.h"
 
 namespace qvmplus {
 
@@ -13,9 +14,9 @@ class MethodEnv;
 
 class MethodEnvProcHolder : public HXgc::GCTraceableBase {
 public:
-    // (environment, argument count, native argument area) → the native
-    // result of the method's return type, as one word.
-    using CallProc = uintptr_t (*)(MethodEnv* env, int32_t argc, uint32_t* args);
+    // (environment, argument count, native argument area of 8-byte slots)
+    // → the native result of the method's return type, as one word.
+    using CallProc = NativeCallProc;
 
     CallProc callProc() const { return callProc_; }
     void setCallProc(CallProc p) { callProc_ = p; }

@@ -53,7 +53,7 @@ struct CompiledBlock {
     explicit CompiledBlock(uint8_t seed) {
         for (int i = 0; i < 20; i++) info.digest[size_t(i)] = uint8_t(seed + i);
         info.bytecode = bytes.data();
-        info.length = bytes.size();
+        info.bytecodeLength = bytes.size();
         reference = testing::referenceTo(info);
     }
     PoolObject* read(LoadedLibrary& lib) {
@@ -74,8 +74,7 @@ TEST(QbcReaderDebug, NothingWithoutADebuggerOrWithoutDebugInformation) {
     LoadedLibrary lib;
     CompiledBlock plain(1);
     AotMethodDebugInfo methods[2];
-    plain.info.debugInfo = methods;
-    plain.info.debugInfoCount = 2;
+    plain.info.debugRecords = methods;
     PoolObject* unseen = plain.read(lib); // no debugger: the table is not looked at
     ASSERT_NE(unseen, nullptr);
 
@@ -102,8 +101,7 @@ TEST(QbcReaderDebug, ABlockWithDebugInformationIsDescribedToTheDebugger) {
     AotMethodDebugInfo methods[2];
     methods[0] = {3, 1, file, names, 2, lines};
     methods[1] = {1, 0, file, nullptr, 0, nullptr}; // the same file: a SourceFile of its own
-    block.info.debugInfo = methods;
-    block.info.debugInfoCount = 2;
+    block.info.debugRecords = methods;
 
     PoolObject* pool = block.read(lib);
     Debugger* debugger = lib.core.debugger();

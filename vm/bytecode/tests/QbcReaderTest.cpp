@@ -124,9 +124,9 @@ TEST(QbcReader, CompiledBlockReference) {
     AotBlockInfo info;
     for (int i = 0; i < 20; i++) info.digest[i] = uint8_t(i * 7 + 1);
     info.bytecode = bytes.data();
-    info.length = bytes.size();
-    const void* code = &info;
-    info.compiledCode = {code};
+    info.bytecodeLength = bytes.size();
+    const AotMethodCode methods[] = {{&info, nullptr}};
+    info.methodCode = methods;
     lib.core.aotBlocks.push_back(&info);
 
     std::vector<uint8_t> ref = testing::referenceTo(info);
@@ -136,7 +136,6 @@ TEST(QbcReader, CompiledBlockReference) {
     ASSERT_EQ(pool->scripts.size(), 1u);
     EXPECT_EQ(pool->buffer().data, bytes.data()); // read in place
     EXPECT_EQ(pool->aotInfo, &info);
-    EXPECT_EQ(info.scriptTraits[0], pool->scripts[0]);
     MethodInfo* main = pool->methods[0];
     EXPECT_TRUE(main->has(MethodInfo::kHasCompiledCode));
     EXPECT_TRUE(main->has(MethodInfo::kNative));
@@ -169,17 +168,18 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
 )") + testing::scriptDefining({}, "  method \"f\" disp 1 @f\n");
     auto bytes = qasm::Assembler::assemble(text);
     AotBlockInfo info;
-    info.compiledCode = {&info, nullptr};
+    const AotMethodCode both[] = {{&info, nullptr}, {}};
+    info.methodCode = both;
     BlockNativeInfo binding(&info);
     Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
     auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()), nullptr,
                                      domain, &binding, 10);
     ASSERT_NE(pool->methods[0]->activationTraits(), nullptr);
-    EXPECT_EQ(info.activationTraits[0], pool->methods[0]->activationTraits());
     EXPECT_EQ(pool->methods[0]->activationTraits()->positionKind(), Traits::kActivation);
 
     // main is compiled too, and its body has no NEED_ACTIVATION.
-    info.compiledCode = {&info};
+    const AotMethodCode first[] = {{&info, nullptr}};
+    info.methodCode = first;
     Domain* other = Domain::create(&lib.core, lib.builtinDomain);
     auto plain = qasm::Assembler::assemble(testing::scriptDefining({}));
     EXPECT_EQ(errorOf([&] {
@@ -294,8 +294,8 @@ TEST(QbcReader, BuiltinBlocksVersionUnmarkedVersionedUris) {
 .end
 )") + testing::scriptDefining({}));
         AotBlockInfo info;
-        BlockNativeInfo binding(&info);
-        binding.nativeMethods[0] = NativeMethodRecord{};
+        testing::NativeBinding native(&info, {0});
+        BlockNativeInfo& binding = native.binding;
         Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
         auto pool = QbcReader::readBlock(&lib.core, ScriptBuffer::inPlace(bytes.data(), bytes.size()),
                                          nullptr, domain, &binding, 5);

@@ -81,8 +81,8 @@ TEST(ReaderFixtures, EachFixtureGivesItsErrorAndLeavesNothingRegistered) {
         SCOPED_TRACE(f.name);
         Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
         AotBlockInfo info;
-        BlockNativeInfo binding(&info);
-        for (uint32_t i : f.nativeMethods) binding.nativeMethods[i] = NativeMethodRecord{};
+        testing::NativeBinding native(&info, f.nativeMethods);
+        BlockNativeInfo& binding = native.binding;
         const uint32_t poolsBefore = lib.core.poolCount();
         const int32_t methodsBefore = lib.core.methodCount;
         try {

@@ -51,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lib->console().clear();
         Domain* domain = Domain::create(&lib->core, lib->builtinDomain);
         AotBlockInfo info;
-        BlockNativeInfo binding(&info);
+        std::vector<uint32_t> natives;
         if (mode == 1)
-            for (uint32_t i = 0; i < 64; i++) binding.nativeMethods[i] = NativeMethodRecord{};
+            for (uint32_t i = 0; i < 64; i++) natives.push_back(i);
+        qvmplus::testing::NativeBinding native(&info, natives);
+        BlockNativeInfo& binding = native.binding;
         try {
             auto pool = QbcReader::readBlock(&lib->core, ScriptBuffer::copyOf(data, size), nullptr, domain,
                                              mode == 2 ? nullptr : &binding, 10);

@@ -16,6 +16,7 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "tools/qasm/Assembler.h"
+#include "vm/bytecode/AotBlockReference.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/MethodInfo.h"
@@ -29,9 +30,6 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/VerifyError.h"
-#include "vm/runtime/ClassClosure.h"
-#include "vm/runtime/ScopeChain.h"
-#include "vm/runtime/VTable.h"
 
 namespace qvmplus::testing {
 
@@ -166,6 +164,31 @@ inline const std::vector<uint8_t>& libraryBlock() {
     return bytes;
 }
 
+// A native method table naming the given method indices (entries without
+// code), and a binding record that indexes it, as a class library's would.
+struct NativeBinding {
+    std::vector<NativeMethodEntry> table;
+    BlockNativeInfo binding;
+
+    static std::vector<NativeMethodEntry> tableOf(const std::vector<uint32_t>& natives) {
+        std::vector<NativeMethodEntry> t;
+        for (uint32_t i : natives) t.push_back(NativeMethodEntry{nullptr, 0, nullptr, int32_t(i)});
+        t.push_back(NativeMethodEntry{});
+        return t;
+    }
+    static uint32_t countOf(const std::vector<uint32_t>& natives) {
+        uint32_t n = 0;
+        for (uint32_t i : natives) n = std::max(n, i + 1);
+        return n;
+    }
+    NativeBinding(const AotBlockInfo* info, const std::vector<uint32_t>& natives)
+        : table(tableOf(natives)), binding(nullptr, nullptr, info, countOf(natives), 0) {
+        binding.indexNativeMethods(table.data());
+    }
+    NativeBinding(const NativeBinding&) = delete;
+    NativeBinding& operator=(const NativeBinding&) = delete;
+};
+
 // A class library assembled from text, with its compiled-block descriptor,
 // read in place as a builtin block (at the VM's own API version).
 struct LibraryBlock {
@@ -266,6 +289,7 @@ inline std::string scriptDefining(const std::vector<std::string>& classes,
 struct TestBlock {
     std::vector<uint8_t> bytes;
     Domain* domain;
+    std::vector<uint32_t> staticNames_;
     AotBlockInfo info;
     BlockNativeInfo binding{&info};
     PoolObject* pool = nullptr;
@@ -273,7 +297,8 @@ struct TestBlock {
     TestBlock(LoadedLibrary& lib, const std::string& source, std::vector<uint32_t> staticNames = {},
               Domain* parent = nullptr, int32_t apiVersion = 10)
         : domain(Domain::create(&lib.core, parent ? parent : lib.builtinDomain)) {
-        info.staticMultinameIndices = std::move(staticNames);
+        staticNames_ = std::move(staticNames);
+        info.staticMultinameIndices = staticNames_;
         bytes = qasm::Assembler::assemble(source);
         pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
                                     domain, &binding, apiVersion);
@@ -297,9 +322,8 @@ struct TestBlock {
 
 // The 24-byte reference that names a compiled-in block by its digest.
 inline std::vector<uint8_t> referenceTo(const AotBlockInfo& info) {
-    std::vector<uint8_t> reference(24, 0);
-    std::copy(info.digest.begin(), info.digest.end(), reference.begin() + 4);
-    return reference;
+    const AotBlockReference::Bytes r = AotBlockReference::of(info.digest);
+    return std::vector<uint8_t>(r.begin(), r.end());
 }
 
 // Blocks read with a compiled-block descriptor and binding record each, kept
@@ -312,40 +336,17 @@ public:
     template <class Compiled>
     PoolObject* read(QvmCore& core, Domain* domain, const Compiled& c) {
         infos_.push_back(std::make_unique<AotBlockInfo>());
-        auto binding = std::make_unique<BlockNativeInfo>(infos_.back().get());
+        std::vector<uint32_t> natives;
         for (uint32_t i = 0; i < c.block->methods.size(); i++)
-            if (c.block->methods[i].flags & MethodInfo::kNative)
-                binding->nativeMethods[i] = NativeMethodRecord{};
-        bindings_.push_back(std::move(binding));
+            if (c.block->methods[i].flags & MethodInfo::kNative) natives.push_back(i);
+        bindings_.push_back(std::make_unique<NativeBinding>(infos_.back().get(), natives));
         return QbcReader::readBlock(&core, ScriptBuffer::copyOf(c.bytes.data(), c.bytes.size()), nullptr,
-                                    domain, bindings_.back().get(), QvmCore::kApiVmInternal);
+                                    domain, &bindings_.back()->binding, QvmCore::kApiVmInternal);
     }
 
 private:
     std::vector<std::unique_ptr<AotBlockInfo>> infos_;
-    std::vector<std::unique_ptr<BlockNativeInfo>> bindings_;
+    std::vector<std::unique_ptr<NativeBinding>> bindings_;
 };
-
-// The class object of a class type, made the way class creation makes it:
-// instance and class tables (the instance one over base), each resolved in a
-// scope chain over env, and the class object stored as the innermost scope
-// of its instances' chain.
-inline ClassClosure* makeClassObject(QvmCore* core, Traits* ct, VTable* base, Toplevel* toplevel,
-                                     QbcEnv* env) {
-    HXgc::GC* gc = core->gc();
-    Traits* it = ct->itraits;
-    VTable* ivt = VTable::create(core, it, base, toplevel);
-    VTable* cvt = VTable::create(core, ct, nullptr, toplevel);
-    cvt->setIvtable(ivt);
-    ScopeTypeChain* cstc = ScopeTypeChain::build(gc, ct, nullptr, nullptr, 0, nullptr, nullptr);
-    ScopeChain* cscope = ScopeChain::make(gc, cvt, env, cstc, nullptr, nullptr);
-    cvt->resolveWithScope(cscope);
-    ScopeTypeChain* istc = ScopeTypeChain::build(gc, it, cstc, nullptr, 0, ct, nullptr);
-    ScopeChain* iscope = ScopeChain::make(gc, ivt, env, istc, cscope, nullptr);
-    ivt->resolveWithScope(iscope);
-    ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
-    iscope->storeScope(istc->size() - 1, c->atom());
-    return c;
-}
 
 } // namespace qvmplus::testing

@@ -443,8 +443,8 @@ TEST(TraitsResolution, ANameOverANamespaceSetIsBoundAtItsLowestVersion) {
             ".end\n",
             {"A"}));
         AotBlockInfo info;
-        BlockNativeInfo binding(&info);
-        binding.nativeMethods[0] = NativeMethodRecord{};
+        testing::NativeBinding native(&info, {0});
+        BlockNativeInfo& binding = native.binding;
         Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
         PoolObject* pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()),
                                                 nullptr, domain, &binding, 10);
@@ -477,9 +477,10 @@ TEST(TraitsResolution, CompiledActivationsGetTheirInitializerFromTheDescriptor) 
         {"A"}));
     AotBlockInfo info;
     int code = 0;
-    info.compiledCode = {&code, &code}; // f and g are compiled
-    info.activationInits.resize(2);
-    info.activationInits[0] = {7, &code}; // g's record stays empty
+    const AotMethodCode methods[] = {{&code, nullptr}, {&code, nullptr}}; // f and g are compiled
+    info.methodCode = methods;
+    const AotActivationInit inits[] = {{7, &code}, {}}; // g's record stays empty
+    info.activationInits = inits;
     BlockNativeInfo binding(&info);
     Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
     PoolObject* pool = QbcReader::readBlock(&lib.core, ScriptBuffer::copyOf(bytes.data(), bytes.size()),

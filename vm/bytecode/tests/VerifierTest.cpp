@@ -866,9 +866,10 @@ TEST_F(ScopeWriterTest, ActivationScopeIsTheSameFromVerifierAndCompiledInit) {
     // Both have compiled activation initializers.
     AotBlockInfo aot;
     int code = 0;
-    aot.activationInits.resize(pool->methods.size());
-    aot.activationInits[t - 2] = {90, &code};
-    aot.activationInits[t - 1] = {91, &code};
+    std::vector<AotActivationInit> inits(pool->methods.size());
+    inits[t - 2] = {90, &code};
+    inits[t - 1] = {91, &code};
+    aot.activationInits = inits;
     pool->aotInfo = &aot;
 
     // a1: verified first, then its compiled initializer is asked for.

@@ -1,6 +1,6 @@
 // Method environments: the first-call stub the execution manager installs,
-// which replaces itself with the method's compiled code, and the refusal of
-// a method without code.
+// which replaces itself with the invoker of the method's compiled code, and
+// the refusal of a method without code.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -40,9 +40,14 @@ const char* kClass = R"(
 )";
 
 int calls = 0;
-uintptr_t compiledF(MethodEnv* env, int32_t argc, uint32_t* args) {
+// The compiled code of f and its invoker (generic calls with native
+// arguments in 8-byte slots).
+uintptr_t compiledF(uintptr_t receiver, MethodEnv* env) {
     calls += 1;
-    return uintptr_t(argc) * 1000 + args[0] + (env ? 1 : 0);
+    return receiver + (env ? 1 : 0);
+}
+uintptr_t invokeF(MethodEnv* env, int32_t argc, uint64_t* args) {
+    return uintptr_t(argc) * 1000 + compiledF(uintptr_t(args[0]), env);
 }
 
 class MethodEnvTest : public ObjectModelTest {
@@ -52,7 +57,7 @@ protected:
         toplevel = Toplevel::create(core);
         root.emplace(gc, &toplevel, sizeof toplevel);
         calls = 0;
-        block.method(0)->markCompiled(reinterpret_cast<const void*>(&compiledF));
+        block.method(0)->markCompiled(reinterpret_cast<const void*>(&compiledF), &invokeF);
         Traits* a = block.instanceType("A");
         vtable = VTable::create(core, a, nullptr, toplevel);
         ScopeTypeChain* types = ScopeTypeChain::build(gc, a, nullptr, nullptr, 0, nullptr, nullptr);
@@ -70,7 +75,7 @@ protected:
     VTable* vtable = nullptr;
 };
 
-TEST_F(MethodEnvTest, TheFirstCallInstallsTheCompiledCodeAsTheCallProcedure) {
+TEST_F(MethodEnvTest, TheFirstCallInstallsTheInvokerAsTheCallProcedure) {
     MethodEnv* f = vtable->methodAt(0);
     ASSERT_EQ(f->method(), block.method(0));
     EXPECT_EQ(f->callProc(), &BaseExecMgr::envFirstCallStub);
@@ -78,16 +83,16 @@ TEST_F(MethodEnvTest, TheFirstCallInstallsTheCompiledCodeAsTheCallProcedure) {
     EXPECT_EQ(f->vtable(), vtable);
     EXPECT_EQ(f->core(), core);
 
-    uint32_t args[] = {7};
+    uint64_t args[] = {7};
     EXPECT_EQ(f->callProc()(f, 1, args), 1008u);
-    EXPECT_EQ(f->callProc(), &compiledF);
+    EXPECT_EQ(f->callProc(), &invokeF);
     EXPECT_EQ(f->callProc()(f, 2, args), 2008u);
     EXPECT_EQ(calls, 2);
 }
 
 TEST_F(MethodEnvTest, AMethodWithoutCodeRaisesVerifyError1107AndStaysUnbound) {
     MethodEnv* g = vtable->methodAt(1);
-    uint32_t args[] = {0};
+    uint64_t args[] = {0};
     EXPECT_EQ(raisedErrorId([&] { g->callProc()(g, 0, args); }), 1107);
     EXPECT_EQ(g->callProc(), &BaseExecMgr::envFirstCallStub);
     EXPECT_EQ(calls, 0);

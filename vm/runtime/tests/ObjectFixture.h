@@ -33,6 +33,7 @@
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
+#include "vm/runtime/tests/ClassObjectSupport.h"
 
 namespace qvmplus {
 

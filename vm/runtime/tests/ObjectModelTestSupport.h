@@ -23,6 +23,7 @@
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/tests/RecordingStreams.h"
+#include "vm/runtime/tests/ClassObjectSupport.h"
 
 namespace qvmplus {
 

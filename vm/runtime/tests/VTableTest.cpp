@@ -299,7 +299,7 @@ TEST_F(VTableTest, TracingVisitsTheMethodTableIn500EntryWindows) {
 TEST_F(VTableTest, ATableKeepsItsEnvironmentsAndScopesAlive) {
     // A block environment that is no block's global one (the core's global
     // slot would keep the first environments alive by itself).
-    AotBlockInfo* info = block.pool->aotInfo;
+    const AotBlockInfo* info = block.pool->aotInfo;
     block.pool->aotInfo = nullptr;
     void* slots[5] = {};
     HXgc::GCRoot root(gc, slots, sizeof slots);

@@ -1,0 +1,94 @@
+// The static descriptor of a block compiled ahead of time, laid into the
+// executable by the translator next to the tables it names: the block's
+// digest and bytecode (kept for names, types and metadata), the compiled code
+// of each method with the invoker through which generic calls reach it, the
+// interface-lookup functions of its classes, the compiled initializers of
+// activations and the pool indices of the static name records. Every table is
+// constant data shared by all VM cores; what a core fills in for a block (its
+// global environment, its static name records) is kept per core
+// (AotBlockSlots).
+//
+// The native method and native class tables of a class library block are
+// separate (NativeMethodEntry, NativeClassEntry): the block's binding record
+// (BlockNativeInfo) indexes them while the block is read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace qvmplus {
+
+class MethodEnv;
+
+// The digest that names a compiled block: the SHA-1 of its stripped bytecode.
+using AotBlockDigest = std::array<uint8_t, 20>;
+
+// The generic form of a call into compiled or native code: the receiver and
+// the arguments, already in their native forms, in uniform 8-byte slots
+// (receiver in slot 0); the native result in one word (a double as its bits).
+// The translator generates one per signature shape for compiled methods, and
+// one per native method (its thunk).
+using NativeCallProc = uintptr_t (*)(MethodEnv* env, int32_t argc, uint64_t* args);
+
+// One entry of the method code table, by method index: the compiled code (a
+// C++ function with the method's native signature) and its invoker; both null
+// for a method without compiled code (natives, interface methods).
+struct AotMethodCode {
+    const void* code = nullptr;
+    NativeCallProc invoker = nullptr;
+};
+
+// Maps a global interface-method id to the dispatch id of the class's
+// implementing method.
+using AotInterfaceLookup = uint32_t (*)(uint32_t interfaceMethodId);
+
+// The compiled initializer of a method's activation object: the method index
+// the translator gave it (-1: none) and its code (null: none).
+struct AotActivationInit {
+    int32_t methodIndex = -1;
+    const void* code = nullptr;
+};
+
+// One line record of a compiled method's debug information.
+struct AotLineEntry {
+    int32_t line = 0;
+    uint32_t codeOffset = 0;
+};
+
+// Debug information of one method of a compiled block; string indices are
+// the block's, 0 for none.
+struct AotMethodDebugInfo {
+    int32_t registerCount = 0;
+    int32_t scopeDepth = 0;
+    uint32_t sourceFileName = 0;
+    // registerCount name indices (or none).
+    const uint32_t* registerNames = nullptr;
+    int32_t lineCount = 0;
+    const AotLineEntry* lines = nullptr;
+};
+
+struct AotBlockInfo {
+    AotBlockDigest digest{};
+    const uint8_t* bytecode = nullptr;
+    size_t bytecodeLength = 0;
+    // Per method index, when the block was compiled with debug information
+    // (empty otherwise).
+    std::span<const AotMethodDebugInfo> debugRecords;
+    // Per method index, including the methods the translator appended.
+    std::span<const AotMethodCode> methodCode;
+    // Per class index: null for a class that implements no interface.
+    std::span<const AotInterfaceLookup> interfaceLookups;
+    // Per method index (or empty).
+    std::span<const AotActivationInit> activationInits;
+    // The pool's multiname indices of the static name records compiled code
+    // passes to the late-bound property operations (record k decodes entry
+    // k; each VM core keeps its own records, see AotBlockSlots).
+    std::span<const uint32_t> staticMultinameIndices;
+
+    uint32_t methodCount() const { return uint32_t(methodCode.size()); }
+    uint32_t classCount() const { return uint32_t(interfaceLookups.size()); }
+};
+
+} // namespace qvmplus

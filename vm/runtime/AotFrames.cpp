@@ -1,0 +1,32 @@
+#include "vm/runtime/AotFrames.h"
+
+#include <cstdlib>
+
+#include "vm/core/QvmCoreState.h"
+#include "vm/core/ScriptException.h"
+
+namespace qvmplus {
+
+void aotThrow(MethodEnv* env, Atom value) {
+    aotCoreOf(env)->throwValue(value);
+}
+
+void aotRethrow(MethodEnv* env) {
+    QvmCore* core = aotCoreOf(env);
+    ScriptException* e = core->currentException;
+    // An error raised by number travels with its class, id and message
+    // until error objects exist: throwing its value alone would lose them.
+    if (e->errorId() != 0) {
+        ScriptException* again = ScriptException::create(core->gc(), e->atom(), e->stackTrace());
+        again->setError(e->errorClass(), e->errorId(), e->message());
+        core->throwException(again);
+    }
+    core->throwValue(e->atom());
+}
+
+void aotThrowFailed(const char* text) {
+    qvmLog("%s", text);
+    std::abort();
+}
+
+} // namespace qvmplus

@@ -1,0 +1,111 @@
+// What compiled methods call to keep the VM's view of the running script:
+// every compiled method links its ScriptCallFrame {previous, its MethodEnv}
+// into its core's list on entry and unlinks it on every normal exit (an
+// exception that passes through leaves the record to the catching side,
+// which restores the list); a method with try blocks also enters one AotTry
+// for its whole body, and each try region is a C++ try whose catch follows
+// the sequence below.
+//
+//     ScriptCallFrame frame;
+//     aotPushCallFrame(env, &frame);
+//     {
+//         AotTry t(env);                   // left before the frame is popped
+//         try {
+//             region();
+//         } catch (const ScriptThrow&) {
+//             t.resumeAfterThrow();        // unlink; restore lists, temp stack
+//             Atom x = t.caughtException();
+//             if (!t.isType(x, ErrorType)) t.passOn();  // next frame of the core
+//             t.reenter();                 // throws come back here again
+//             handle(x);
+//         }
+//         t.leave();
+//     }
+//     aotPopCallFrame(env, &frame);
+#pragma once
+
+#include <cstdint>
+
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/core/Atom.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptCallFrame.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/TryFrame.h"
+#include "vm/runtime/MethodEnv.h"
+
+namespace qvmplus {
+
+class Traits;
+
+// The core of a compiled method's environment, without a call.
+inline QvmCore* aotCoreOf(MethodEnv* env) {
+    return env->method()->pool()->core();
+}
+
+inline void aotPushCallFrame(MethodEnv* env, ScriptCallFrame* record) {
+    QvmCore* core = aotCoreOf(env);
+    record->previous = core->callFrames;
+    record->word = reinterpret_cast<uintptr_t>(env);
+    core->callFrames = record;
+}
+
+inline void aotPopCallFrame(MethodEnv* env, ScriptCallFrame* record) {
+    aotCoreOf(env)->callFrames = record->previous;
+}
+
+// Throws value; never returns.
+[[noreturn]] void aotThrow(MethodEnv* env, Atom value);
+// Throws the core's current exception again: the same value, and the same
+// error when the exception carries one raised by number.
+[[noreturn]] void aotRethrow(MethodEnv* env);
+// A runtime call of a catch sequence threw: writes text to the platform log
+// and ends the process (a trap in a loop would spin forever under a
+// debugger or with the signal ignored).
+[[noreturn]] void aotThrowFailed(const char* text);
+
+// The exception frame of a compiled method with try blocks and its handler:
+// entered with the method (after its call frame), current until the method
+// leaves or passes an exception on.
+class AotTry {
+public:
+    explicit AotTry(MethodEnv* env) : env_(env), frame_(aotCoreOf(env), true), handler_(&frame_) {}
+    AotTry(const AotTry&) = delete;
+    AotTry& operator=(const AotTry&) = delete;
+
+    // First in a catch: unlinks the frame and restores the core's call
+    // frames, exception frames, call-stack entries and temporary stack to
+    // what they were when the frame was entered.
+    void resumeAfterThrow() { frame_.resumeAfterThrow(); }
+    // The thrown value, unchanged, and as an object pointer (tag cleared)
+    // for a catch variable of an object type.
+    Atom caughtException() const { return aotCoreOf(env_)->currentException->atom(); }
+    void* caughtExceptionObject() const { return atomPtr(caughtException()); }
+    // The type test of a typed clause (null: an untyped clause, matches).
+    bool isType(Atom value, const Traits* type) const {
+        return !type || aotCoreOf(env_)->isAtomOfType(value, type);
+    }
+    // A clause matched: the frame is linked again before its body runs.
+    void reenter() { frame_.reenter(); }
+    // No clause matched, or a finally ran: gives up the handler and throws
+    // the same value on to the next frame of the core's list.
+    [[noreturn]] void passOn() {
+        handler_.restore();
+        frame_.leave();
+        aotRethrow(env_);
+    }
+    // Normal exit of the method.
+    void leave() {
+        frame_.leave();
+        handler_.restore();
+    }
+    TryFrame& frame() { return frame_; }
+
+private:
+    MethodEnv* env_;
+    TryFrame frame_;
+    TryFrame::CompiledHandlerScope handler_;
+};
+
+} // namespace qvmplus

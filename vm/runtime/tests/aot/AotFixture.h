@@ -1,0 +1,157 @@
+// A small block compiled by hand, in the form the translator emits: its
+// methods as C++ functions with native parameters (receiver first, MethodEnv*
+// last) and per-shape invokers, its method code table, native method and
+// native class tables, and its descriptor with the SHA-1 digest of its bytes.
+// Shared by the tests of binding, call frames and exception frames until
+// blocks come from the translator.
+#pragma once
+
+#include <vector>
+
+#include "tools/qasm/Assembler.h"
+#include "tools/qbcfile/BlockDigest.h"
+#include "vm/bytecode/AotBlockInfo.h"
+#include "vm/bytecode/AotBlockReference.h"
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/core/Atom.h"
+
+namespace qvmplus {
+class MethodEnv;
+}
+
+namespace qvmplus::aotfixture {
+
+// Method indices of the block, in the order of its .method directives. A
+// compiled block keeps no bodies (but those of methods with activations).
+enum Method : uint32_t {
+    kNative = 0,    // A.n, native
+    kInterfaceM,    // I.m, no code
+    kInterfaceInit, // I's constructor, no code
+    kAInit,
+    kACinit,
+    kGetX, // A/get x
+    kD1,   // d1 .. d4: d1 calls d2 calls d3 calls d4
+    kD2,
+    kD3,
+    kD4,
+    kMain,
+    kFn2,   // function (a, b), unbound
+    kFn0,   // function (), unbound
+    kTyped, // function (x:Number, y:int = 3):int, unbound
+    kMethodCount
+};
+
+inline const char* kSource = R"(
+.method @n
+  flags native
+.end
+.method @im
+.end
+.method @ii
+.end
+.method @ai
+.end
+.method @ac
+.end
+.method @getx
+.end
+.method @d1
+.end
+.method @d2
+.end
+.method @d3
+.end
+.method @d4
+.end
+.method @main
+.end
+.method @fn2
+  param *
+  param *
+.end
+.method @fn0
+.end
+.method @typed
+  returns "int"
+  param "Number"
+  param "int" = int 3
+.end
+.class @I "I"
+  flags interface
+  iinit @ii
+  method "m" disp 1 @im
+.end
+.class @A "A"
+  extends "Object"
+  iinit @ai
+  cinit @ac
+  method "n" disp 1 @n
+  getter "x" disp 2 @getx
+  method "d1" disp 3 @d1
+  method "d2" disp 4 @d2
+  method "d3" disp 5 @d3
+  method "d4" disp 6 @d4
+.end
+.script
+  init @main
+  class "I" id 1 @I
+  class "A" id 2 @A
+.end
+)";
+
+// The compiled methods (defined by the test that runs them; the binding
+// test only takes their addresses).
+Atom aotA_n(Atom receiver, MethodEnv* env);
+Atom aotA_d1(Atom receiver, MethodEnv* env);
+Atom aotA_d2(Atom receiver, MethodEnv* env);
+Atom aotA_d3(Atom receiver, MethodEnv* env);
+Atom aotA_d4(Atom receiver, MethodEnv* env);
+void aotVoid(Atom receiver, MethodEnv* env);
+// The one invoker shape these methods need: (receiver) → atom.
+uintptr_t invokeAtomOfReceiver(MethodEnv* env, int32_t argc, uint64_t* args);
+uintptr_t invokeVoidOfReceiver(MethodEnv* env, int32_t argc, uint64_t* args);
+
+struct Block {
+    std::vector<uint8_t> bytes = qasm::Assembler::assemble(kSource, "aot-fixture");
+    AotMethodCode code[kMethodCount] = {
+        {}, // native
+        {}, // interface method
+        {}, // interface constructor
+        {reinterpret_cast<const void*>(&aotVoid), &invokeVoidOfReceiver},
+        {reinterpret_cast<const void*>(&aotVoid), &invokeVoidOfReceiver},
+        {reinterpret_cast<const void*>(&aotVoid), &invokeVoidOfReceiver},
+        {reinterpret_cast<const void*>(&aotA_d1), &invokeAtomOfReceiver},
+        {reinterpret_cast<const void*>(&aotA_d2), &invokeAtomOfReceiver},
+        {reinterpret_cast<const void*>(&aotA_d3), &invokeAtomOfReceiver},
+        {reinterpret_cast<const void*>(&aotA_d4), &invokeAtomOfReceiver},
+        {reinterpret_cast<const void*>(&aotVoid), &invokeVoidOfReceiver},
+    };
+    NativeMethodEntry natives[2] = {
+        {reinterpret_cast<const void*>(&aotA_n), 0, &invokeAtomOfReceiver, int32_t(kNative)},
+        {},
+    };
+    // A's class object and instances have native types of no size of their
+    // own: the instance size comes from the base.
+    NativeClassEntry classes[2] = {
+        {nullptr, 1, 0, 0, 0, 0, 1, 1, 0},
+        {},
+    };
+    AotBlockInfo info;
+
+    Block() {
+        info.digest = qbc::blockDigest(bytes.data(), bytes.size());
+        info.bytecode = bytes.data();
+        info.bytecodeLength = bytes.size();
+        info.methodCode = code;
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    // The 24 bytes content carries for this block.
+    std::vector<uint8_t> reference() const {
+        const AotBlockReference::Bytes r = AotBlockReference::of(info.digest);
+        return std::vector<uint8_t>(r.begin(), r.end());
+    }
+};
+
+} // namespace qvmplus::aotfixture
