@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "vm/core/Atom.h"
-#include "vm/errors/ErrorIds.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/VMSettings.h"
+#include "vm/errors/ErrorIds.h"
 
 namespace qvmplus {
 

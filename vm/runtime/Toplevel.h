@@ -18,10 +18,10 @@
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
 #include "vm/core/Atom.h"
-#include "vm/errors/ErrorIds.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/core/QvmCoreState.h"
 #include "vm/core/VerifyError.h"
+#include "vm/errors/ErrorIds.h"
 
 namespace qvmplus {
 

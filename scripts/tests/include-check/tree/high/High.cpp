@@ -1,3 +1,5 @@
 #include "high/High.h"
 
-int high() { return low() + 1; }
+int high() {
+    return low() + 1;
+}

@@ -1,3 +1,5 @@
 #include "other/Other.h"
 
-int other() { return 3; }
+int other() {
+    return 3;
+}

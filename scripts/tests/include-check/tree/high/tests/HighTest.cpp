@@ -1,4 +1,6 @@
 #include "high/High.h"
 #include "low/Low.h"
 
-int main() { return high() - low() - 1; }
+int main() {
+    return high() - low() - 1;
+}
