@@ -1,7 +1,5 @@
 #include "player/foundation/CharacterSetHandler.h"
 
-#include "player/foundation/CStringUtils.h"
-
 namespace player {
 
 namespace {
@@ -17,18 +15,16 @@ constexpr CharacterSet kCharacterSets[] = {
 #undef CHARACTER_SET
 };
 
-std::string foldedKey(const char* name) {
-    std::string key;
-    for (const char* p = name; *p; ++p) key.push_back(char(foldLower(uint8_t(*p))));
-    return key;
-}
-
 } // namespace
 
-CharacterSetHandler::CharacterSetHandler() {
+CharacterSetHandler::CharacterSetHandler()
+    : codePages_(HashTable::kDefaultBuckets, 0), firstNames_(HashTable::kDefaultBuckets) {
     for (const CharacterSet& set : kCharacterSets) {
-        codePages_.emplace(foldedKey(set.name), set.codePage);
-        firstNames_.emplace(set.codePage, set.name);
+        // A name that repeats keeps its first entry, as does a code page.
+        if (!codePages_.lookup(set.name, nullptr)) codePages_.insert(set.name, uintptr_t(set.codePage));
+        uintptr_t page = uintptr_t(uint32_t(set.codePage));
+        if (!firstNames_.lookup(page, nullptr))
+            firstNames_.insert(page, reinterpret_cast<uintptr_t>(set.name));
     }
 }
 
@@ -42,14 +38,14 @@ CharacterSetHandler& CharacterSetHandler::shared() {
 }
 
 int CharacterSetHandler::codePageForName(const char* name) const {
-    if (!name) return -1;
-    auto found = codePages_.find(foldedKey(name));
-    return found == codePages_.end() ? -1 : found->second;
+    uintptr_t codePage = 0;
+    return codePages_.lookup(name, &codePage) ? int(codePage) : -1;
 }
 
 const char* CharacterSetHandler::nameForCodePage(int codePage) const {
-    auto found = firstNames_.find(codePage);
-    return found == firstNames_.end() ? nullptr : found->second;
+    uintptr_t name = 0;
+    return firstNames_.lookup(uintptr_t(uint32_t(codePage)), &name) ? reinterpret_cast<const char*>(name)
+                                                                    : nullptr;
 }
 
 int CharacterSetHandler::entryCount() {

@@ -3,8 +3,7 @@
 // ASCII case.
 #pragma once
 
-#include <string>
-#include <unordered_map>
+#include "player/foundation/HashTable.h"
 
 namespace player {
 
@@ -22,14 +21,16 @@ public:
 
     // Entries of the table (names repeat) and distinct names.
     static int entryCount();
-    int nameCount() const { return int(codePages_.size()); }
+    int nameCount() const { return codePages_.entryCount(); }
 
 private:
     CharacterSetHandler();
 
-    // Keys are the names folded to lower case.
-    std::unordered_map<std::string, int> codePages_;
-    std::unordered_map<int, const char*> firstNames_;
+    // Keys are the table's own names, compared without case; values the
+    // code pages.
+    StringHashTable codePages_;
+    // Code page to the first name the table gives it.
+    HashTable firstNames_;
 };
 
 } // namespace player
