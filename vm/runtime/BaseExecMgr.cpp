@@ -1,11 +1,20 @@
 #include "vm/runtime/BaseExecMgr.h"
 
+#include <bit>
+#include <cstdint>
 #include <new>
 
 #include "gc/GC-inline.h"
+#include "vm/bytecode/CodeWriter.h"
 #include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsNames.h"
+#include "vm/bytecode/Verifier.h"
+#include "vm/core/BuiltinType.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -34,16 +43,277 @@ void BaseExecMgr::notifyVTableResolved(VTable* vtable) {
 MethodEnvProcHolder::CallProc BaseExecMgr::typedEntryOf(const MethodInfo* method) {
     // Compiled code has its method's own C++ signature; generic calls go
     // through the invoker generated for its shape.
-    return method->has(MethodInfo::kHasCompiledCode) ? method->thunk() : nullptr;
+    // natives through their thunk of the same shape.
+    return method->has(MethodInfo::kNative) ? method->thunk() : nullptr;
 }
 
 uintptr_t BaseExecMgr::envFirstCallStub(MethodEnv* env, int32_t argc, uint64_t* args) {
-    MethodEnvProcHolder::CallProc entry = typedEntryOf(env->method());
+    MethodInfo* method = env->method();
+    // The first call of a method, whichever way it comes, prepares it.
+    if (method->invoker() == &argvFirstCallStub)
+        static_cast<BaseExecMgr*>(ExecMgr::of(env->core()))
+            ->prepareMethod(method, env->toplevel(), env->abcEnv());
+    MethodEnvProcHolder::CallProc entry = typedEntryOf(method);
     // A method without code cannot run: "The QBC data is corrupt, attempt
     // to read out of bounds."
     if (!entry) env->toplevel()->raiseVerifyError(kCorruptQbcError);
     env->setCallProc(entry);
     return entry(env, argc, args);
+}
+
+// ---- Generic calls
+
+namespace {
+
+// Native argument areas up to this size live on the machine stack.
+constexpr size_t kStackAreaBytes = 4000;
+
+// A native argument area of 8-byte slots: on the machine stack when small,
+// else on the collector's temporary stack, given back when the call is done
+// (also when an error unwinds through it).
+class SlotArea {
+public:
+    SlotArea(HXgc::GC* gc, size_t slots) {
+        if (slots > UINT32_MAX / MethodSignature::kSlotSize) HXgc::GC::abortObjectTooLarge();
+        const size_t bytes = slots * MethodSignature::kSlotSize;
+        if (bytes <= sizeof local_) {
+            slots_ = local_;
+        } else {
+            gc_ = gc;
+            slots_ = static_cast<uint64_t*>(gc->pushTempStack(uint32_t(bytes), cookie_));
+        }
+    }
+    ~SlotArea() {
+        if (gc_) gc_->restoreTempStack(cookie_.savedTop);
+    }
+    SlotArea(const SlotArea&) = delete;
+    SlotArea& operator=(const SlotArea&) = delete;
+    uint64_t* slots() const { return slots_; }
+
+private:
+    uint64_t local_[kStackAreaBytes / sizeof(uint64_t)];
+    uint64_t* slots_ = nullptr;
+    HXgc::GC* gc_ = nullptr;
+    HXgc::GC::TempStackCookie cookie_;
+};
+
+// Slots for the receiver, the declared parameters and the extra arguments.
+size_t slotCount(const MethodSignature* sig, int32_t argc) {
+    return size_t(sig->paramCount()) + 1 +
+           (uint32_t(argc) > sig->paramCount() ? argc - sig->paramCount() : 0);
+}
+
+// Fills area: the receiver by the receiver type, each given argument
+// (args[0] is the first) by its parameter type, extra arguments unchanged.
+void unboxArguments(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc, const Atom* args,
+                    uint64_t* area) {
+    area[0] = BaseExecMgr::coerceReceiver(env->core(), receiver, sig->receiverType());
+    const uint32_t n = uint32_t(argc);
+    for (uint32_t i = 1; i <= n; i++)
+        area[i] = i <= sig->paramCount() ? BaseExecMgr::coerceArgument(env, args[i - 1], sig->paramType(i))
+                                         : uint64_t(args[i - 1]);
+}
+
+// Calls the typed entry through env and boxes its result.
+Atom callAndBox(MethodEnv* env, int32_t argc, uint64_t* area, const MethodSignature* sig) {
+    const uintptr_t word = env->callProc()(env, argc, area);
+    return BaseExecMgr::boxResult(env->core(), word, sig->returnType());
+}
+
+MethodSignature* resolvedSignature(MethodEnv* env) {
+    MethodInfo* method = env->method();
+    method->ensureResolved(env->toplevel());
+    return method->getMethodSignature();
+}
+
+} // namespace
+
+void BaseExecMgr::setNativeInvokers(MethodInfo* method) {
+    if (!method->invoker()) method->setInvoker(&argvFirstCallStub);
+}
+
+void BaseExecMgr::prepareMethod(MethodInfo* method, Toplevel* toplevel, QbcEnv* env) {
+    method->ensureResolved(toplevel);
+    if (method->has(MethodInfo::kNative) && method->thunk()) {
+        method->setInvoker(&nativeArgvInvoker);
+        return;
+    }
+    // No code: the method must still be sound bytecode, then every call of
+    // it raises VerifyError 1107. A verification error reaches the caller,
+    // and the method stays unprepared.
+    CodeWriter nothing;
+    try {
+        Verifier verifier(method, toplevel, env, core_->gc());
+        verifier.checkMethod(&nothing);
+    } catch (...) {
+        nothing.abandon();
+        throw;
+    }
+    method->setInvoker(method->has(MethodInfo::kAllParamsUntyped) ? &noCodeInvoker : &noCodeInvokerTyped);
+}
+
+uintptr_t BaseExecMgr::argvFirstCallStub(MethodEnv* env, int32_t argc, uintptr_t* argv) {
+    MethodInfo* method = env->method();
+    static_cast<BaseExecMgr*>(ExecMgr::of(env->core()))
+        ->prepareMethod(method, env->toplevel(), env->abcEnv());
+    if (MethodEnvProcHolder::CallProc entry = typedEntryOf(method)) env->setCallProc(entry);
+    return method->invoker()(env, argc, argv);
+}
+
+uintptr_t BaseExecMgr::nativeArgvInvoker(MethodEnv* env, int32_t argc, uintptr_t* argv) {
+    MethodSignature* sig = resolvedSignature(env);
+    checkArgumentCount(env, sig, argc);
+    SlotArea area(env->core()->gc(), slotCount(sig, argc));
+    unboxArguments(env, sig, argv[0], argc, argv + 1, area.slots());
+    return callAndBox(env, argc, area.slots(), sig);
+}
+
+uintptr_t BaseExecMgr::noCodeInvoker(MethodEnv* env, int32_t argc, uintptr_t* argv) {
+    (void)argv;
+    checkArgumentCount(env, resolvedSignature(env), argc);
+    env->toplevel()->raiseVerifyError(kCorruptQbcError);
+}
+
+uintptr_t BaseExecMgr::noCodeInvokerTyped(MethodEnv* env, int32_t argc, uintptr_t* argv) {
+    MethodSignature* sig = resolvedSignature(env);
+    checkArgumentCount(env, sig, argc);
+    Toplevel* toplevel = env->toplevel();
+    // The coercions run for their errors (TypeError 1034) before the
+    // method's own.
+    for (uint32_t i = 1; i <= uint32_t(argc) && i <= sig->paramCount(); i++)
+        argv[i] = toplevel->coerceToDeclaredType(argv[i], sig->paramType(i));
+    toplevel->raiseVerifyError(kCorruptQbcError);
+}
+
+Atom BaseExecMgr::callWithArgs(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args) {
+    MethodInfo* method = env->method();
+    if (argc < 0) env->raiseArgumentCountError(argc);
+    // A method reached before anything resolved its signature.
+    if (!method->invoker()) {
+        method->ensureResolved(env->toplevel());
+        setNativeInvokers(method);
+    }
+    if (argc == 0) {
+        Atom only[1] = {receiver};
+        return method->invoker()(env, 0, only);
+    }
+    if (method->has(MethodInfo::kNative) && method->thunk()) {
+        // Straight into the native argument area, without an atom vector.
+        MethodSignature* sig = resolvedSignature(env);
+        checkArgumentCount(env, sig, argc);
+        SlotArea area(core_->gc(), slotCount(sig, argc));
+        unboxArguments(env, sig, receiver, argc, args, area.slots());
+        return callAndBox(env, argc, area.slots(), sig);
+    }
+    // The atom vector the invoker takes: the receiver, then the arguments.
+    SlotArea vector(core_->gc(), size_t(argc) + 1);
+    Atom* argv = reinterpret_cast<Atom*>(vector.slots());
+    argv[0] = receiver;
+    for (int32_t i = 0; i < argc; i++) argv[i + 1] = args[i];
+    return method->invoker()(env, argc, argv);
+}
+
+void BaseExecMgr::checkArgumentCount(MethodEnv* env, const MethodSignature* sig, int32_t argc) {
+    if (argc < 0 || uint32_t(argc) < sig->requiredParamCount() ||
+        (uint32_t(argc) > sig->paramCount() && !sig->allowsExtraArgs))
+        env->raiseArgumentCountError(argc);
+}
+
+uint64_t BaseExecMgr::coerceArgument(MethodEnv* env, Atom a, Traits* type) {
+    if (!type) return a;
+    QvmCore* core = env->core();
+    // Atoms 0 to 4 are the nulls and undefined.
+    const bool nullish = a <= undefinedAtom;
+    const uint32_t code = type->builtinType;
+    switch (code) {
+    case BUILTIN_any:
+        return a;
+    case BUILTIN_boolean:
+        return QvmCore::atomToBool(a) ? 1 : 0;
+    case BUILTIN_int:
+        return uint64_t(int64_t(core->atomToInt32(a)));
+    case BUILTIN_uint:
+        return uint64_t(uint32_t(core->atomToInt32(a)));
+    case BUILTIN_number:
+        return std::bit_cast<uint64_t>(core->atomToNumber(a));
+    case BUILTIN_object:
+        return a == undefinedAtom ? nullObjectAtom : a;
+    case BUILTIN_string:
+        return nullish ? 0 : uint64_t(reinterpret_cast<uintptr_t>(core->atomToString(a)));
+    case BUILTIN_null:
+    case BUILTIN_void:
+        return 0;
+    case BUILTIN_namespace:
+        if (nullish) return 0;
+        if (atomKind(a) == kNamespaceType) return uint64_t(reinterpret_cast<uintptr_t>(atomPtr(a)));
+        break;
+    case BUILTIN_math:
+    case BUILTIN_methodClosure:
+    case BUILTIN_qName:
+    case BUILTIN_vector:
+    case BUILTIN_vectordouble:
+    case BUILTIN_vectorint:
+    case BUILTIN_vectoruint:
+    case BUILTIN_xmlList:
+    case BUILTIN_xml:
+        // Final types: only an instance of exactly the type.
+        if (nullish) return 0;
+        if (ScriptObject* o = QvmCore::atomToScriptObject(a); o && o->traits() == type)
+            return uint64_t(reinterpret_cast<uintptr_t>(o));
+        break;
+    default:
+        if (nullish) return 0;
+        if (ScriptObject* o = QvmCore::atomToScriptObject(a); o && o->isSubtypeOf(type))
+            return uint64_t(reinterpret_cast<uintptr_t>(o));
+        break;
+    }
+    env->toplevel()->raiseTypeError2(kTypeCoercionFailedError, atomDisplayText(core, a),
+                                     core->typeDisplayName(type));
+}
+
+uint64_t BaseExecMgr::coerceReceiver(QvmCore* core, Atom a, Traits* type) {
+    if (!type) return a;
+    switch (type->builtinType) {
+    case BUILTIN_any:
+    case BUILTIN_object:
+    case BUILTIN_void:
+        return a;
+    case BUILTIN_boolean:
+        return a > 7 ? 1 : 0;
+    case BUILTIN_int:
+        // ToInt32 for a double: defined for every value, unlike a cast.
+        return uint64_t(int64_t(core->atomToInt32(a)));
+    case BUILTIN_uint:
+        return uint64_t(uint32_t(core->atomToInt32(a)));
+    case BUILTIN_number:
+        return std::bit_cast<uint64_t>(core->atomToNumber(a));
+    default:
+        return uint64_t(reinterpret_cast<uintptr_t>(atomPtr(a)));
+    }
+}
+
+Atom BaseExecMgr::boxResult(QvmCore* core, uintptr_t word, Traits* returnType) {
+    if (!returnType) return word;
+    switch (returnType->builtinType) {
+    case BUILTIN_any:
+    case BUILTIN_object:
+    case BUILTIN_void:
+        return word;
+    case BUILTIN_number:
+        return core->doubleToAtom(std::bit_cast<double>(uint64_t(word)));
+    case BUILTIN_boolean:
+        return uint32_t(word) ? trueAtom : falseAtom;
+    case BUILTIN_int:
+        return core->intToAtom(int32_t(uint32_t(word)));
+    case BUILTIN_uint:
+        return core->uintToAtom(uint32_t(word));
+    case BUILTIN_namespace:
+        return pointerAtom(reinterpret_cast<const void*>(word), kNamespaceType);
+    case BUILTIN_string:
+        return pointerAtom(reinterpret_cast<const void*>(word), kStringType);
+    default:
+        return pointerAtom(reinterpret_cast<const void*>(word), kObjectType);
+    }
 }
 
 } // namespace qvmplus

@@ -5,6 +5,14 @@
 // and calls it; later calls go straight to the stored entry. A method
 // without code raises VerifyError 1107.
 //
+// Generic calls (a receiver and argument atoms) go through the method's
+// argument-vector invoker. Once its signature is resolved a method gets the
+// first-call stub (setNativeInvokers); its first generic call prepares it
+// (prepareMethod), which installs nativeArgvInvoker for a method with an
+// implementation (converting each atom to its parameter's native form in
+// 8-byte slots, calling the typed entry and boxing the result by the return
+// type) or, after verifying it, a no-code invoker.
+//
 // A managed, finalized object made by its core (ExecMgr::of) and
 // kept alive by it.
 #pragma once
@@ -12,13 +20,18 @@
 #include <cstdint>
 
 #include "gc/GC.h"
+#include "vm/core/Atom.h"
 #include "vm/runtime/ExecMgr.h"
 #include "vm/runtime/MethodEnvProcHolder.h"
 
 namespace qvmplus {
 
 class MethodInfo;
+class MethodSignature;
+class QbcEnv;
 class QvmCore;
+class Toplevel;
+class Traits;
 
 class BaseExecMgr : public ExecMgr {
 public:
@@ -36,6 +49,45 @@ public:
     // The typed entry of a method: its compiled code's invoker, or null
     // without.
     static MethodEnvProcHolder::CallProc typedEntryOf(const MethodInfo* method);
+
+    // ---- Generic calls
+
+    // Installs the first-call stub as the argument-vector invoker of a
+    // method whose signature has been resolved (once: a prepared method
+    // keeps its invoker).
+    static void setNativeInvokers(MethodInfo* method);
+    // The first call's preparation: resolves the signature, then installs
+    // nativeArgvInvoker for a method with an implementation, or verifies a
+    // method without one (its verification error propagates) and installs a
+    // no-code invoker.
+    void prepareMethod(MethodInfo* method, Toplevel* toplevel, QbcEnv* env);
+    // Calls env's method with receiver and argc argument atoms; the result
+    // boxed by the return type.
+    Atom callWithArgs(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args);
+
+    // The argument-vector first-call stub: prepares the method, refreshes
+    // env's call procedure and calls the new invoker.
+    static uintptr_t argvFirstCallStub(MethodEnv* env, int32_t argc, uintptr_t* argv);
+    // The argument-vector invoker of a method with an implementation.
+    static uintptr_t nativeArgvInvoker(MethodEnv* env, int32_t argc, uintptr_t* argv);
+    // The argument-vector invokers of a method without code: the count check
+    // (and, for typed parameters, the coercions), then VerifyError 1107.
+    static uintptr_t noCodeInvoker(MethodEnv* env, int32_t argc, uintptr_t* argv);
+    static uintptr_t noCodeInvokerTyped(MethodEnv* env, int32_t argc, uintptr_t* argv);
+
+    // ArgumentError 1063 unless argc fits the signature: at least the
+    // required parameters, and no more than declared unless the method
+    // takes extra arguments.
+    static void checkArgumentCount(MethodEnv* env, const MethodSignature* sig, int32_t argc);
+    // The native form of an argument for a parameter of type (null: any),
+    // in one 8-byte slot (a double as its bits); TypeError 1034 for a value
+    // a class-typed or Namespace parameter cannot take.
+    static uint64_t coerceArgument(MethodEnv* env, Atom a, Traits* type);
+    // The native form of the receiver by the signature's receiver type.
+    static uint64_t coerceReceiver(QvmCore* core, Atom a, Traits* type);
+    // A native result (one word, a double as its bits) boxed by the return
+    // type (null: any).
+    static Atom boxResult(QvmCore* core, uintptr_t word, Traits* returnType);
 
 protected:
     explicit BaseExecMgr(QvmCore* core) : core_(core) {}

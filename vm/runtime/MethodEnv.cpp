@@ -4,6 +4,7 @@
 
 #include "gc/GC-inline.h"
 #include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/MethodSignature.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/TraceFields.h"
@@ -70,6 +71,14 @@ QbcEnv* MethodEnv::abcEnv() const {
 
 QvmCore* MethodEnv::core() const {
     return toplevel()->core();
+}
+
+void MethodEnv::raiseArgumentCountError(int32_t argc) {
+    method_->ensureResolved(toplevel());
+    const MethodSignature* sig = method_->getMethodSignature();
+    QvmCore* c = core();
+    toplevel()->raiseArgumentError3(kArgumentCountMismatchError, method_->name(),
+                                    c->textOfInt(int32_t(sig->requiredParamCount())), c->textOfInt(argc));
 }
 
 bool MethodEnv::gcTrace(HXgc::GC* gc, size_t cursor) {

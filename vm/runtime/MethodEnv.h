@@ -37,6 +37,10 @@ public:
     QbcEnv* abcEnv() const;
     QvmCore* core() const;
 
+    // ArgumentError 1063 for a call of argc arguments: the method's display
+    // name, the count it requires and argc.
+    [[noreturn]] void raiseArgumentCountError(int32_t argc);
+
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
 protected:

@@ -496,6 +496,9 @@ void Toplevel::raiseArgumentError1(int32_t id, String* a1) {
 void Toplevel::raiseArgumentError2(int32_t id, String* a1, String* a2) {
     raiseOfClassIndex(kClassArgumentError, id, a1, a2);
 }
+void Toplevel::raiseArgumentError3(int32_t id, String* a1, String* a2, String* a3) {
+    raiseOfClassIndex(kClassArgumentError, id, a1, a2, a3);
+}
 void Toplevel::raiseArgumentErrorNamed(int32_t id, const char* utf8) {
     raiseOfClassIndex(kClassArgumentError, id, core_->stringFromCString(utf8));
 }

@@ -244,6 +244,7 @@ public:
     [[noreturn]] void raiseArgumentError(int32_t id);
     [[noreturn]] void raiseArgumentError1(int32_t id, String* a1);
     [[noreturn]] void raiseArgumentError2(int32_t id, String* a1, String* a2);
+    [[noreturn]] void raiseArgumentError3(int32_t id, String* a1, String* a2, String* a3);
     [[noreturn]] void raiseArgumentErrorNamed(int32_t id, const char* utf8);
     [[noreturn]] void raiseIOError(int32_t id);
     [[noreturn]] void raiseMemoryError(int32_t id);

@@ -131,6 +131,14 @@ inline const char* kLibrarySource = R"(
 .class @vint "Vector$int"
   extends "Object"
 .end
+.class @boolean "Boolean"
+  extends "Object"
+  flags final
+.end
+.class @uint "uint"
+  extends "Object"
+  flags final
+.end
 .method @ifaceInit
 .end
 .class @iface "IThing"
@@ -155,6 +163,8 @@ inline const char* kLibrarySource = R"(
   class "Vector$int" id 8 @vint
   class "IThing" id 9 @iface
   class "String" id 10 @string
+  class "Boolean" id 11 @boolean
+  class "uint" id 12 @uint
 .end
 )";
 

@@ -17,7 +17,9 @@
 
 namespace qvmplus {
 class MethodEnv;
-}
+class ScriptObject;
+class String;
+} // namespace qvmplus
 
 namespace qvmplus::aotfixture {
 
@@ -35,9 +37,11 @@ enum Method : uint32_t {
     kD3,
     kD4,
     kMain,
-    kFn2,   // function (a, b), unbound
-    kFn0,   // function (), unbound
-    kTyped, // function (x:Number, y:int = 3):int, unbound
+    kFn2,    // function (a, b), unbound
+    kFn0,    // function (), unbound
+    kTyped,  // function (x:Number, y:int = 3):int, unbound
+    kProbe,  // A.probe(b:Boolean, i:int, u:uint, n:Number, o:Object, s:String, a:A = null):Number
+    kNoCode, // A.nc(x:int), a body but no compiled code
     kMethodCount
 };
 
@@ -76,6 +80,21 @@ inline const char* kSource = R"(
   param "Number"
   param "int" = int 3
 .end
+.method @probe
+  returns "Number"
+  param "Boolean"
+  param "int"
+  param "uint"
+  param "Number"
+  param "Object"
+  param "String"
+  param "A" = null
+.end
+.method @nc
+  param "int"
+  .body
+    returnvoid
+.end
 .class @I "I"
   flags interface
   iinit @ii
@@ -91,6 +110,8 @@ inline const char* kSource = R"(
   method "d2" disp 4 @d2
   method "d3" disp 5 @d3
   method "d4" disp 6 @d4
+  method "probe" disp 7 @probe
+  method "nc" disp 8 @nc
 .end
 .script
   init @main
@@ -107,9 +128,13 @@ Atom aotA_d2(Atom receiver, MethodEnv* env);
 Atom aotA_d3(Atom receiver, MethodEnv* env);
 Atom aotA_d4(Atom receiver, MethodEnv* env);
 void aotVoid(Atom receiver, MethodEnv* env);
+double aotA_probe(ScriptObject* receiver, int32_t b, int32_t i, uint32_t u, double n, Atom o, String* s,
+                  ScriptObject* a, MethodEnv* env);
 // The one invoker shape these methods need: (receiver) → atom.
 uintptr_t invokeAtomOfReceiver(MethodEnv* env, int32_t argc, uint64_t* args);
 uintptr_t invokeVoidOfReceiver(MethodEnv* env, int32_t argc, uint64_t* args);
+// probe's shape: seven typed parameters, the last optional; a Number result.
+uintptr_t invokeProbe(MethodEnv* env, int32_t argc, uint64_t* args);
 
 struct Block {
     std::vector<uint8_t> bytes = qasm::Assembler::assemble(kSource, "aot-fixture");
@@ -125,6 +150,11 @@ struct Block {
         {reinterpret_cast<const void*>(&aotA_d3), &invokeAtomOfReceiver},
         {reinterpret_cast<const void*>(&aotA_d4), &invokeAtomOfReceiver},
         {reinterpret_cast<const void*>(&aotVoid), &invokeVoidOfReceiver},
+        {}, // fn2
+        {}, // fn0
+        {}, // typed
+        {reinterpret_cast<const void*>(&aotA_probe), &invokeProbe},
+        {}, // nc
     };
     NativeMethodEntry natives[2] = {
         {reinterpret_cast<const void*>(&aotA_n), 0, &invokeAtomOfReceiver, int32_t(kNative)},
