@@ -30,9 +30,13 @@ std::optional<std::string> argumentText(const LegacyArgument& argument) {
     }
 }
 
-std::string withScheme(const std::string& text) { return hasUrlScheme(text) ? text : "http://" + text; }
+std::string withScheme(const std::string& text) {
+    return hasUrlScheme(text) ? text : "http://" + text;
+}
 
-LegacyResult boolResult(bool value) { return {LegacyResult::Kind::Bool, value, {}}; }
+LegacyResult boolResult(bool value) {
+    return {LegacyResult::Kind::Bool, value, {}};
+}
 
 std::string percentEncode(const std::string& text) {
     static const char digits[] = "0123456789ABCDEF";
@@ -49,7 +53,8 @@ std::string percentEncode(const std::string& text) {
     return out;
 }
 
-LegacyResult allowDomain(SecurityPlayer* player, bool insecureCall, const std::vector<LegacyArgument>& arguments) {
+LegacyResult allowDomain(SecurityPlayer* player, bool insecureCall,
+                         const std::vector<LegacyArgument>& arguments) {
     SecurityContext* context = player->currentLegacyContext();
     if (!context) return boolResult(false);
     bool insecure = insecureCall || (!context->isDomainPrivileged() && context->version < 7);

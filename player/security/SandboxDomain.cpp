@@ -11,7 +11,9 @@ SandboxDomain::SandboxDomain(SecurityContextTable* owner, const UrlResolution& o
                              bool current)
     : sandboxType(type), origin(originUrl), isCurrent(current), table(owner) {}
 
-SandboxDomain::~SandboxDomain() { dropPendingRequests(); }
+SandboxDomain::~SandboxDomain() {
+    dropPendingRequests();
+}
 
 void SandboxDomain::makeRuntime(const ApplicationHost* host) {
     sandboxType = kSandboxRuntime;
@@ -89,7 +91,8 @@ bool SandboxDomain::canAccessDomain(const SandboxDomain* accessor, const Sandbox
         for (const AllowEntry& entry : *lists[i]) {
             if (accessor->isCurrent && targetSecure && !accessorSecure && !entry.insecureAllowed) continue;
             if (entry.wildcard) return true;
-            if (accessor->sandboxType == kSandboxRemote && accessor->matchesUrl(entry.url.url(), accessor->isCurrent))
+            if (accessor->sandboxType == kSandboxRemote &&
+                accessor->matchesUrl(entry.url.url(), accessor->isCurrent))
                 return true;
         }
     }

@@ -16,8 +16,9 @@ int LocalSandboxPolicy::loadedLoadCheck(const SecurityContext* loader, const Sec
     if (!loader || !loaded) return 0;
     uint32_t a = loader->sandboxType();
     uint32_t b = loaded->sandboxType();
-    bool oneSided = [](uint32_t t) { return t == kSandboxLocalWithFile || t == kSandboxLocalWithNetwork; }(a) &&
-                    (b == kSandboxLocalWithFile || b == kSandboxLocalWithNetwork);
+    bool oneSided = [](uint32_t t) {
+        return t == kSandboxLocalWithFile || t == kSandboxLocalWithNetwork;
+    }(a) && (b == kSandboxLocalWithFile || b == kSandboxLocalWithNetwork);
     return oneSided && a != b ? kErrorCannotLoadOtherLocalType : 0;
 }
 
@@ -35,22 +36,26 @@ int ApplicationSandboxPolicy::loadedLoadCheck(const SecurityContext* loader, con
     return type == kSandboxRuntime || type == kSandboxApplication ? 0 : kErrorCannotLoadOtherLocalType;
 }
 
-int ApplicationSandboxPolicy::accessorDomainVerdict(const SandboxDomain* accessor, const SandboxDomain*) const {
+int ApplicationSandboxPolicy::accessorDomainVerdict(const SandboxDomain* accessor,
+                                                    const SandboxDomain*) const {
     return accessor && accessor->sandboxType == kSandboxApplication ? kVerdictAllow : kVerdictNone;
 }
 
 int ApplicationSandboxPolicy::targetDomainVerdict(const SandboxDomain* accessor, const SandboxDomain*) const {
-    if (accessor && (accessor->sandboxType == kSandboxRuntime || accessor->sandboxType == kSandboxApplication))
+    if (accessor &&
+        (accessor->sandboxType == kSandboxRuntime || accessor->sandboxType == kSandboxApplication))
         return kVerdictAllow;
     return kVerdictDeny;
 }
 
-int ApplicationSandboxPolicy::urlMatchVerdict(const SandboxDomain* domain, const std::string& url, bool) const {
+int ApplicationSandboxPolicy::urlMatchVerdict(const SandboxDomain* domain, const std::string& url,
+                                              bool) const {
     if (!domain || domain->sandboxType != kSandboxApplication) return kUrlNoOpinion;
     return startsWithIgnoringAsciiCase(url, "app:") ? kUrlMatch : kUrlNoMatch;
 }
 
-std::optional<std::string> ApplicationSandboxPolicy::localConnectionName(const SecurityContext* context) const {
+std::optional<std::string>
+ApplicationSandboxPolicy::localConnectionName(const SecurityContext* context) const {
     if (!isApplicationContent(context) || !host_) return std::nullopt;
     return host_->applicationConnectionName();
 }
@@ -72,7 +77,8 @@ std::optional<std::string> ApplicationSandboxPolicy::sharedObjectRoot(const Secu
     return storageRoot_;
 }
 
-std::optional<std::string> ApplicationSandboxPolicy::sharedObjectFolder(const SecurityContext* context) const {
+std::optional<std::string>
+ApplicationSandboxPolicy::sharedObjectFolder(const SecurityContext* context) const {
     if (!isApplicationContent(context)) return std::nullopt;
     return std::string("#SharedObjects");
 }

@@ -52,8 +52,8 @@ class SandboxPolicy {
 public:
     virtual ~SandboxPolicy() = default;
 
-    virtual int urlRequestVerdict(const UrlResolution& url, const SecurityContext* context, SecurityPlayer* player,
-                                  int requestKind) const = 0;
+    virtual int urlRequestVerdict(const UrlResolution& url, const SecurityContext* context,
+                                  SecurityPlayer* player, int requestKind) const = 0;
     virtual bool skipsPolicyFileCheck() const = 0;
     virtual int loaderLoadCheck(const SecurityContext* loader, const SecurityContext* loaded) const = 0;
     virtual int loadedLoadCheck(const SecurityContext* loader, const SecurityContext* loaded) const = 0;
@@ -66,9 +66,10 @@ public:
     virtual std::optional<std::string> sharedObjectRoot(const SecurityContext* context) = 0;
     virtual std::optional<std::string> sharedObjectFolder(const SecurityContext* context) const = 0;
     virtual std::optional<std::string> sharedObjectAppPath(const SecurityContext* context) = 0;
-    virtual bool answerSetting(const SecurityContext* context, const std::string& name, SettingAnswer& out) const = 0;
-    virtual bool storeSetting(const SecurityContext* context, const std::string& name, const SettingAnswer& value,
-                              bool force) const = 0;
+    virtual bool answerSetting(const SecurityContext* context, const std::string& name,
+                               SettingAnswer& out) const = 0;
+    virtual bool storeSetting(const SecurityContext* context, const std::string& name,
+                              const SettingAnswer& value, bool force) const = 0;
 };
 
 // The three local sandbox types: no opinion, except that the two local types
@@ -82,15 +83,27 @@ public:
     int loaderLoadCheck(const SecurityContext*, const SecurityContext*) const override { return 0; }
     int loadedLoadCheck(const SecurityContext* loader, const SecurityContext* loaded) const override;
     bool alwaysSendsReferrer() const override { return false; }
-    int accessorDomainVerdict(const SandboxDomain*, const SandboxDomain*) const override { return kVerdictNone; }
-    int targetDomainVerdict(const SandboxDomain*, const SandboxDomain*) const override { return kVerdictNone; }
+    int accessorDomainVerdict(const SandboxDomain*, const SandboxDomain*) const override {
+        return kVerdictNone;
+    }
+    int targetDomainVerdict(const SandboxDomain*, const SandboxDomain*) const override {
+        return kVerdictNone;
+    }
     int pixelReadVerdict(const SecurityContext*) const override { return 0; }
-    int urlMatchVerdict(const SandboxDomain*, const std::string&, bool) const override { return kUrlNoOpinion; }
-    std::optional<std::string> localConnectionName(const SecurityContext*) const override { return std::nullopt; }
+    int urlMatchVerdict(const SandboxDomain*, const std::string&, bool) const override {
+        return kUrlNoOpinion;
+    }
+    std::optional<std::string> localConnectionName(const SecurityContext*) const override {
+        return std::nullopt;
+    }
     std::optional<std::string> sharedObjectRoot(const SecurityContext*) override { return std::nullopt; }
-    std::optional<std::string> sharedObjectFolder(const SecurityContext*) const override { return std::nullopt; }
+    std::optional<std::string> sharedObjectFolder(const SecurityContext*) const override {
+        return std::nullopt;
+    }
     std::optional<std::string> sharedObjectAppPath(const SecurityContext*) override { return std::nullopt; }
-    bool answerSetting(const SecurityContext*, const std::string&, SettingAnswer&) const override { return false; }
+    bool answerSetting(const SecurityContext*, const std::string&, SettingAnswer&) const override {
+        return false;
+    }
     bool storeSetting(const SecurityContext*, const std::string&, const SettingAnswer&, bool) const override {
         return false;
     }
@@ -108,15 +121,25 @@ public:
     int loaderLoadCheck(const SecurityContext*, const SecurityContext*) const override { return 0; }
     int loadedLoadCheck(const SecurityContext*, const SecurityContext*) const override { return 0; }
     bool alwaysSendsReferrer() const override { return true; }
-    int accessorDomainVerdict(const SandboxDomain*, const SandboxDomain*) const override { return kVerdictAllow; }
-    int targetDomainVerdict(const SandboxDomain*, const SandboxDomain*) const override { return kVerdictDeny; }
+    int accessorDomainVerdict(const SandboxDomain*, const SandboxDomain*) const override {
+        return kVerdictAllow;
+    }
+    int targetDomainVerdict(const SandboxDomain*, const SandboxDomain*) const override {
+        return kVerdictDeny;
+    }
     int pixelReadVerdict(const SecurityContext*) const override { return 1; }
-    int urlMatchVerdict(const SandboxDomain*, const std::string&, bool) const override { return kUrlNoOpinion; }
+    int urlMatchVerdict(const SandboxDomain*, const std::string&, bool) const override {
+        return kUrlNoOpinion;
+    }
     std::optional<std::string> localConnectionName(const SecurityContext*) const override;
     std::optional<std::string> sharedObjectRoot(const SecurityContext*) override { return std::nullopt; }
-    std::optional<std::string> sharedObjectFolder(const SecurityContext*) const override { return std::nullopt; }
+    std::optional<std::string> sharedObjectFolder(const SecurityContext*) const override {
+        return std::nullopt;
+    }
     std::optional<std::string> sharedObjectAppPath(const SecurityContext*) override { return std::nullopt; }
-    bool answerSetting(const SecurityContext*, const std::string&, SettingAnswer&) const override { return false; }
+    bool answerSetting(const SecurityContext*, const std::string&, SettingAnswer&) const override {
+        return false;
+    }
     bool storeSetting(const SecurityContext*, const std::string&, const SettingAnswer&, bool) const override {
         return false;
     }
@@ -145,7 +168,8 @@ public:
     std::optional<std::string> sharedObjectRoot(const SecurityContext* context) override;
     std::optional<std::string> sharedObjectFolder(const SecurityContext* context) const override;
     std::optional<std::string> sharedObjectAppPath(const SecurityContext* context) override;
-    bool answerSetting(const SecurityContext* context, const std::string& name, SettingAnswer& out) const override;
+    bool answerSetting(const SecurityContext* context, const std::string& name,
+                       SettingAnswer& out) const override;
     bool storeSetting(const SecurityContext*, const std::string&, const SettingAnswer&, bool) const override {
         return true; // the write is swallowed
     }

@@ -18,8 +18,9 @@ public:
     using Completion = void (*)(SecurityCheckRequest* request, int result);
 
     SecurityCheckRequest(SecurityPlayer* player, SecurityContext* context, Completion completion,
-                         const std::string& firstUrl, const std::string& secondUrl, const std::string& firstMessage,
-                         const std::string& secondMessage, int32_t argument, bool firstFlag, bool secondFlag);
+                         const std::string& firstUrl, const std::string& secondUrl,
+                         const std::string& firstMessage, const std::string& secondMessage, int32_t argument,
+                         bool firstFlag, bool secondFlag);
     virtual ~SecurityCheckRequest();
     SecurityCheckRequest(const SecurityCheckRequest&) = delete;
     SecurityCheckRequest& operator=(const SecurityCheckRequest&) = delete;

@@ -10,7 +10,9 @@ SecurityContext::SecurityContext(SecurityContextTable* owner, const UrlResolutio
 
 SecurityContext::~SecurityContext() = default;
 
-bool SecurityContext::usesCurrentDomain() const { return isDomainPrivileged() || version > 6; }
+bool SecurityContext::usesCurrentDomain() const {
+    return isDomainPrivileged() || version > 6;
+}
 
 SandboxDomain* SecurityContext::domain(int kind) const {
     if (kind == 1) return legacyDomain;
@@ -100,7 +102,8 @@ int SecurityContext::accessResultTo(SecurityContext* accessor, SecurityContext* 
     if (target->accessOverride != 0) return target->accessOverride;
     if (!target->openTarget) return canAccess(accessor, target, 1) ? 1 : 2;
     if (!accessor) return 2;
-    if (accessor->sandboxType() == kSandboxLocalWithNetwork && target->sandboxType() != kSandboxRemote) return 5;
+    if (accessor->sandboxType() == kSandboxLocalWithNetwork && target->sandboxType() != kSandboxRemote)
+        return 5;
     SecurityPlayer* player = accessor->table ? accessor->table->player() : nullptr;
     return player ? player->checkUrlSecurityNow(accessor, target->urlText()) : 0;
 }

@@ -12,7 +12,9 @@ SecurityContextTable::SecurityContextTable(SecurityPlayer* player, const Securit
                                            LocalSecurityEnforcement* enforcement, const ApplicationHost* host)
     : player_(player), settings_(settings), enforcement_(enforcement), host_(host) {}
 
-SecurityContextTable::~SecurityContextTable() { clear(); }
+SecurityContextTable::~SecurityContextTable() {
+    clear();
+}
 
 void SecurityContextTable::clear() {
     settingsContext_ = nullptr;
@@ -97,7 +99,8 @@ const void* SecurityContextTable::findCodeContextOwner(const SandboxDomain* doma
     if (!domain) return nullptr;
     if (domain->codeContextOwner) return domain->codeContextOwner;
     for (const SecurityContext* context : contexts_) {
-        if (!context->cloned && !context->currentScriptContent && context->domain() == domain) return context->owner;
+        if (!context->cloned && !context->currentScriptContent && context->domain() == domain)
+            return context->owner;
     }
     return nullptr;
 }
@@ -159,8 +162,9 @@ bool SecurityContextTable::isTrustedLocation(const std::string& url) {
 }
 
 SecurityContext* SecurityContextTable::createContext(const UrlResolution& url, uint32_t type,
-                                                     SecuredContent* content, int32_t version, bool currentScript,
-                                                     int mode, int ownerMode, const void* owner) {
+                                                     SecuredContent* content, int32_t version,
+                                                     bool currentScript, int mode, int ownerMode,
+                                                     const void* owner) {
     SandboxDomain* current = domainFor(url, type, true, content, ownerMode, owner);
     SandboxDomain* legacy = version <= 6 ? domainFor(url, type, false, content, ownerMode, owner) : nullptr;
     SecurityContext* context = newContext(url);
@@ -177,8 +181,8 @@ SecurityContext* SecurityContextTable::createContext(const UrlResolution& url, u
 
 SecurityContext* SecurityContextTable::lookupOrCreate(const UrlResolution& url, int32_t version,
                                                       bool currentScript, int mode, int createKind,
-                                                      SecuredContent* content, int ownerMode, const void* owner,
-                                                      bool skipLookup) {
+                                                      SecuredContent* content, int ownerMode,
+                                                      const void* owner, bool skipLookup) {
     bool mayCreate = version != 0 && createKind != kCreateNone;
     if (!skipLookup) {
         for (SecurityContext* c : contexts_) {
@@ -197,7 +201,8 @@ SecurityContext* SecurityContextTable::lookupOrCreate(const UrlResolution& url, 
                 if (c->sandboxType() == kSandboxLocalWithFile && createKind == kCreateLocalWithNetwork) {
                     c->currentDomain = domainFor(url, kSandboxLocalWithNetwork, true, content, 0, nullptr);
                     c->legacyDomain =
-                        version <= 6 ? domainFor(url, kSandboxLocalWithNetwork, false, content, 0, nullptr) : nullptr;
+                        version <= 6 ? domainFor(url, kSandboxLocalWithNetwork, false, content, 0, nullptr)
+                                     : nullptr;
                 }
                 if (c->sandboxType() == kSandboxLocalTrusted && version >= 9) {
                     uint32_t type = sandboxTypeForUrl(url, version, createKind);
@@ -229,8 +234,9 @@ SecurityContext* SecurityContextTable::lookupOrCreate(const UrlResolution& url, 
     return createContext(url, type, content, version, currentScript, mode, ownerMode, owner);
 }
 
-SecurityContext* SecurityContextTable::contextForUrl(const UrlResolution& url, int32_t version, bool currentScript,
-                                                     int createKind, SecuredContent* content, int ownerMode,
+SecurityContext* SecurityContextTable::contextForUrl(const UrlResolution& url, int32_t version,
+                                                     bool currentScript, int createKind,
+                                                     SecuredContent* content, int ownerMode,
                                                      const void* owner, bool skipLookup) {
     if (isSettingsUrl(url)) return settingsContext();
     return lookupOrCreate(url, version, currentScript, 0, createKind, content, ownerMode, owner, skipLookup);
@@ -250,8 +256,8 @@ SecurityContext* SecurityContextTable::contextForUrlOrCreate(const UrlResolution
     if (isSettingsUrl(url)) return settingsContext();
     if (SecurityContext* found = lookupOrCreate(url, 0, false, 0, kCreateNone, nullptr, 0, nullptr, false))
         return found;
-    SecurityContext* made =
-        lookupOrCreate(url, version ? version : 5, false, 0, kCreateLocalWithFile, nullptr, 0, nullptr, false);
+    SecurityContext* made = lookupOrCreate(url, version ? version : 5, false, 0, kCreateLocalWithFile,
+                                           nullptr, 0, nullptr, false);
     if (made) made->openTarget = true;
     return made;
 }
@@ -300,8 +306,8 @@ SecurityContext* SecurityContextTable::importContext(SecurityContext* importer, 
     return context;
 }
 
-SecurityContext* SecurityContextTable::dynamicContext(SecurityContext* base, bool openTarget, bool currentScript,
-                                                      SecuredContent* content) {
+SecurityContext* SecurityContextTable::dynamicContext(SecurityContext* base, bool openTarget,
+                                                      bool currentScript, SecuredContent* content) {
     if (!base) return nullptr;
     UrlResolution url(base->urlText() + "/[[DYNAMIC]]/" + std::to_string(dynamicCounter_++));
     SecurityContext* context = newContext(url);
@@ -401,7 +407,8 @@ std::string fileUrlToPath(const std::string& fileUrl) {
     const std::string& raw = url.path();
     std::string decoded;
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 2 < raw.size() + 0 && hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
+        if (raw[i] == '%' && i + 2 < raw.size() + 0 && hexValue(raw[i + 1]) >= 0 &&
+            hexValue(raw[i + 2]) >= 0) {
             char c = static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
             if (c == '\0') return {};
             decoded += c;

@@ -48,8 +48,9 @@ public:
     SecurityContext* lookupOrCreate(const UrlResolution& url, int32_t version, bool currentScript, int mode,
                                     int createKind, SecuredContent* content, int ownerMode, const void* owner,
                                     bool skipLookup);
-    SecurityContext* contextForUrl(const UrlResolution& url, int32_t version, bool currentScript, int createKind,
-                                   SecuredContent* content, int ownerMode, const void* owner, bool skipLookup);
+    SecurityContext* contextForUrl(const UrlResolution& url, int32_t version, bool currentScript,
+                                   int createKind, SecuredContent* content, int ownerMode, const void* owner,
+                                   bool skipLookup);
     SecurityContext* provisionalContextForUrl(const UrlResolution& url);
     SecurityContext* contextForResourceUrl(const UrlResolution& url);
     SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int32_t version);
@@ -89,8 +90,9 @@ public:
     const std::list<SandboxDomain*>& domains() const { return domains_; }
 
 private:
-    SecurityContext* createContext(const UrlResolution& url, uint32_t type, SecuredContent* content, int32_t version,
-                                   bool currentScript, int mode, int ownerMode, const void* owner);
+    SecurityContext* createContext(const UrlResolution& url, uint32_t type, SecuredContent* content,
+                                   int32_t version, bool currentScript, int mode, int ownerMode,
+                                   const void* owner);
     SecurityContext* newContext(const UrlResolution& url);
     SandboxDomain* newDomain(const UrlResolution& url, uint32_t type, bool isCurrent, bool listed);
     std::unique_ptr<SandboxPolicy> policyFor(uint32_t type) const;

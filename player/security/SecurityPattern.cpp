@@ -9,19 +9,22 @@ std::unique_ptr<SecurityPattern> SecurityPattern::compile(std::string_view patte
     int error = 0;
     PCRE2_SIZE offset = 0;
     uint32_t options = extended ? PCRE2_EXTENDED : 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                                     &offset, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                                     &error, &offset, nullptr);
     if (!code) return nullptr;
     return std::unique_ptr<SecurityPattern>(new SecurityPattern(code));
 }
 
-SecurityPattern::~SecurityPattern() { pcre2_code_free(static_cast<pcre2_code*>(code_)); }
+SecurityPattern::~SecurityPattern() {
+    pcre2_code_free(static_cast<pcre2_code*>(code_));
+}
 
 std::optional<std::vector<SecurityPattern::Group>> SecurityPattern::match(std::string_view subject) const {
     auto* code = static_cast<pcre2_code*>(code_);
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
     if (!data) return std::nullopt;
-    int count = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data, nullptr);
+    int count =
+        pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data, nullptr);
     std::optional<std::vector<Group>> result;
     if (count > 0) {
         PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);

@@ -22,7 +22,11 @@ public:
 };
 
 // Report codes of refused accesses.
-enum SecurityReportCode : int { kReportAccessRefused = 7, kReportNoTargetDomain = 8, kReportTargetPrivileged = 9 };
+enum SecurityReportCode : int {
+    kReportAccessRefused = 7,
+    kReportNoTargetDomain = 8,
+    kReportTargetPrivileged = 9
+};
 
 class SecurityPlayer {
 public:
@@ -51,7 +55,8 @@ public:
     virtual SecurityContext* rootContext() const { return nullptr; }
 
     // The debugger interface's report of a refusal (code and two URLs).
-    virtual void reportSecurityViolation(int /*code*/, const std::string& /*first*/, const std::string& /*second*/) {}
+    virtual void reportSecurityViolation(int /*code*/, const std::string& /*first*/,
+                                         const std::string& /*second*/) {}
     // A refused asynchronous check with its two message texts.
     virtual void reportRefusedCheck(const std::string& /*first*/, const std::string& /*second*/) {}
     virtual void enterModalWait() {}

@@ -8,9 +8,15 @@ namespace player {
 
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool isAlpha(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The length of a scheme at the start of the text (letters, digits, "+",
 // "-" and "." after a letter, followed by ":"), 0 when there is none.
@@ -41,8 +47,8 @@ int kindFor(std::string_view scheme) {
     if (scheme == "http" || scheme == "https") return kSchemeHttp;
     if (scheme == "ftp") return kSchemeFtp;
     if (scheme == "file") return kSchemeFile;
-    if (scheme == "rtmp" || scheme == "rtmpt" || scheme == "rtmps" || scheme == "rtmpe" || scheme == "rtmpte" ||
-        scheme == "rtmfp")
+    if (scheme == "rtmp" || scheme == "rtmpt" || scheme == "rtmps" || scheme == "rtmpe" ||
+        scheme == "rtmpte" || scheme == "rtmfp")
         return kSchemeRtmp;
     if (scheme == "app") return kSchemeApp;
     if (scheme == "app-storage") return kSchemeAppStorage;
@@ -222,10 +228,14 @@ std::string stripDefaultPort(std::string_view url) {
 bool hasUrlScheme(std::string_view text) {
     bool bracket = false;
     for (char c : text) {
-        if (c == '[') bracket = true;
-        else if (c == ']') bracket = false;
-        else if (c == ':' && !bracket) return true;
-        else if (c == '/' || c == '?' || c == '#') return false;
+        if (c == '[')
+            bracket = true;
+        else if (c == ']')
+            bracket = false;
+        else if (c == ':' && !bracket)
+            return true;
+        else if (c == '/' || c == '?' || c == '#')
+            return false;
     }
     return false;
 }

@@ -49,9 +49,7 @@ public:
 
     // The text that security comparisons use as the URL's domain: the
     // authority host for http, https and ftp, the host for other kinds.
-    const std::string& domain() const {
-        return schemeKind_ <= kSchemeFtp ? authorityHost_ : host_;
-    }
+    const std::string& domain() const { return schemeKind_ <= kSchemeFtp ? authorityHost_ : host_; }
     // True when the URL text begins with "https:" (ASCII case ignored).
     bool isSecure() const { return scheme_ == "https"; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "player/security/DomainMatch.h"
 #include "player/security/LegacySecurityObject.h"
@@ -75,9 +76,13 @@ const AccessCase kAccessCases[] = {
     {"allow entry for another host", kHttpA, kHttpB, false,
      [](auto& w, auto*, auto* t) { allowFrom(w, t, "c.example.net", false); }},
     {"allow entry of a version 7 target's domain", kHttpA, kHttpB7, true,
-     [](auto& w, auto*, auto* t) { t->currentDomain->addAllowEntry(UrlResolution("http://a.example.com"), false); }},
+     [](auto& w, auto*, auto* t) {
+         t->currentDomain->addAllowEntry(UrlResolution("http://a.example.com"), false);
+     }},
     {"domain entry ignored for a version 9 target", kHttpA, kHttpB, false,
-     [](auto& w, auto*, auto* t) { t->currentDomain->addAllowEntry(UrlResolution("http://a.example.com"), false); }},
+     [](auto& w, auto*, auto* t) {
+         t->currentDomain->addAllowEntry(UrlResolution("http://a.example.com"), false);
+     }},
     {"http to https other host with allowDomain", kHttpA, kHttpsB, false,
      [](auto& w, auto*, auto* t) { allowFrom(w, t, "a.example.com", false); }},
     {"http to https other host with allowInsecureDomain", kHttpA, kHttpsB, true,
@@ -124,8 +129,8 @@ const AccessCase kAccessCases[] = {
     {"version 6 other host", kLegacyHttpA, Side{"http://b.example.org/old.qvf", 6}, false},
     {"version 6 with allowDomain", kLegacyHttpA, Side{"http://b.example.org/old.qvf", 6}, true,
      [](auto& w, auto*, auto* t) { allowFrom(w, t, "a.example.com", false); }},
-    {"version 6 to version 9 of the same URL uses current domains", kLegacyHttpA, Side{"https://a.example.com/x", 9},
-     false},
+    {"version 6 to version 9 of the same URL uses current domains", kLegacyHttpA,
+     Side{"https://a.example.com/x", 9}, false},
     {"privileged settings context to anything", Side{"", 0}, kFile, true},
     {"anything to the privileged settings context", kHttpA, Side{"", 0}, false},
 };
@@ -146,13 +151,12 @@ TEST_P(AccessTable, GivesTheVerdict) {
     EXPECT_TRUE(SecurityContext::canAccess(a, a, 0)) << "a context always reaches itself";
 }
 
-INSTANTIATE_TEST_SUITE_P(Security, AccessTable, ::testing::ValuesIn(kAccessCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Security, AccessTable, ::testing::ValuesIn(kAccessCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
 
 TEST(SecurityAccess, SandboxTypesOfTheTableSides) {
     SecurityWorld world;
@@ -270,6 +274,10 @@ const MatchCase kMatchCases[] = {
     {"file:///home/u/m.qvf", "http://good.com/", true, false},
 };
 
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.origin << " ~ " << c.url << (c.strict ? " strict" : " loose");
+}
+
 class UrlMatching : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(UrlMatching, RefusesLookAlikes) {
@@ -285,10 +293,11 @@ INSTANTIATE_TEST_SUITE_P(Security, UrlMatching, ::testing::ValuesIn(kMatchCases)
 TEST(UrlMatching, PrivilegedDomainsMatchOnlyTheSettingsUrl) {
     SecurityWorld world;
     SandboxDomain* privileged = world.table.settingsContext()->currentDomain;
-    SandboxDomain* remote = world.load(world.settings.settingsUrl + "?x", 9)->currentDomain;
+    SandboxDomain* remote = world.table.domainFor(UrlResolution(world.settings.settingsUrl + "?x"),
+                                                  kSandboxRemote, true, nullptr, 0, nullptr);
     ASSERT_NE(privileged, remote);
-    EXPECT_EQ(world.table.domainFor(UrlResolution(world.settings.settingsUrl), kSandboxRemote, true, nullptr, 0,
-                                    nullptr),
+    EXPECT_EQ(world.table.domainFor(UrlResolution(world.settings.settingsUrl), kSandboxRemote, true, nullptr,
+                                    0, nullptr),
               privileged);
     EXPECT_TRUE(privileged->matchesUrl(world.settings.settingsUrl, true));
     EXPECT_FALSE(privileged->matchesUrl(world.settings.settingsUrl + "?x", true));
@@ -336,9 +345,12 @@ const TypeCase kTypeCases[] = {
     {"file:///home/u/m.qvf", 9, 2, kSandboxLocalWithNetwork},
     {"file:///home/u/m.qvf", 6, 2, kSandboxLocalWithNetwork},
     {"file:///home/u/m.qvf", 6, 1, kSandboxLocalWithFile},
-    {"file:///home/u/m.qvf", 6, 1, kSandboxLocalTrusted, [](auto& w) { w.settings.localFileLegacyAction = 3; }},
-    {"file:///home/u/m.qvf", 6, 1, kSandboxLocalWithFile, [](auto& w) { w.settings.localFileLegacyAction = 2; }},
-    {"file:///home/u/m.qvf", 9, 1, kSandboxLocalWithFile, [](auto& w) { w.settings.localFileLegacyAction = 3; }},
+    {"file:///home/u/m.qvf", 6, 1, kSandboxLocalTrusted,
+     [](auto& w) { w.settings.localFileLegacyAction = 3; }},
+    {"file:///home/u/m.qvf", 6, 1, kSandboxLocalWithFile,
+     [](auto& w) { w.settings.localFileLegacyAction = 2; }},
+    {"file:///home/u/m.qvf", 9, 1, kSandboxLocalWithFile,
+     [](auto& w) { w.settings.localFileLegacyAction = 3; }},
     {"/home/u/m.qvf", 9, 1, kSandboxLocalWithFile},
     {"file:///home/u/m.qvf", 9, 1, kSandboxLocalTrusted, [](auto& w) { w.enforcement.set(false); }},
     {"app-storage:/m.qvf", 9, 1, kSandboxLocalWithFile},
@@ -349,9 +361,15 @@ const TypeCase kTypeCases[] = {
     {"file:///trusted/../etc/m.qvf", 9, 1, kSandboxLocalWithFile},
     {"file:///trusted/%2e%2e/etc/m.qvf", 9, 1, kSandboxLocalWithFile},
     {"file:///user/m.qvf", 9, 1, kSandboxLocalTrusted},
-    {"file:///user/m.qvf", 9, 1, kSandboxLocalWithFile, [](auto& w) { w.settings.allowUserLocalTrust = false; }},
-    {"file:///home/u/m.qvf", 9, 1, kSandboxLocalTrusted, [](auto& w) { w.player.setLoadingPreloadList(true); }},
+    {"file:///user/m.qvf", 9, 1, kSandboxLocalWithFile,
+     [](auto& w) { w.settings.allowUserLocalTrust = false; }},
+    {"file:///home/u/m.qvf", 9, 1, kSandboxLocalTrusted,
+     [](auto& w) { w.player.setLoadingPreloadList(true); }},
 };
+
+void PrintTo(const TypeCase& c, std::ostream* os) {
+    *os << c.url << " version " << c.version << " create kind " << c.createKind;
+}
 
 class SandboxTypeForUrl : public ::testing::TestWithParam<TypeCase> {};
 
@@ -361,7 +379,8 @@ TEST_P(SandboxTypeForUrl, ByScheme) {
     world.settings.adminTrustPaths = {"/trusted/"};
     world.settings.userTrustPaths = {"/user"};
     if (c.setup) c.setup(world);
-    EXPECT_EQ(world.table.sandboxTypeForUrl(UrlResolution(c.url), c.version, c.createKind), c.expected) << c.url;
+    EXPECT_EQ(world.table.sandboxTypeForUrl(UrlResolution(c.url), c.version, c.createKind), c.expected)
+        << c.url;
 }
 
 INSTANTIATE_TEST_SUITE_P(Security, SandboxTypeForUrl, ::testing::ValuesIn(kTypeCases));

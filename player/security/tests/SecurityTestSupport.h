@@ -60,8 +60,8 @@ struct SecurityWorld {
     // A loaded content file's own context, as the content loader makes it.
     SecurityContext* load(const std::string& url, int version, int createKind = kCreateLocalWithFile,
                           bool currentScript = false) {
-        return table.contextForUrl(UrlResolution(url), version, currentScript, createKind, nullptr, 0, nullptr,
-                                   true);
+        return table.contextForUrl(UrlResolution(url), version, currentScript, createKind, nullptr, 0,
+                                   nullptr, true);
     }
 };
 
