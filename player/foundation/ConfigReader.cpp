@@ -249,11 +249,10 @@ const ConfigKey kUserKeys[] = {
     {"PolicyFileLog",
      [](ConfigTarget& t, const char* key, const char* v, const char* x, int32_t n) {
          // Its own prefix: a PolicyFileLogAppend line sets only that flag.
-         uint8_t value = parseBoolValue(v, x, n) ? 1 : 0;
-         if (matchPrefixNoCase(key, "PolicyFileLogAppend"))
-             t.settings->policyFileLogAppend = value;
+         if (const char* after = matchPrefixNoCase(key, "PolicyFileLogAppend"))
+             t.settings->policyFileLogAppend = parseBoolValue(after, x, n) ? 1 : 0;
          else
-             t.settings->policyFileLog = value;
+             t.settings->policyFileLog = parseBoolValue(v, x, n) ? 1 : 0;
      }},
     {"PolicyFileLogAppend", FLAG(policyFileLogAppend)},
     {"ErrorReportingEnable", FLAG(errorReportingEnable)},
@@ -470,20 +469,20 @@ void applyOemConfigLine(void* context, const char* key, const char* text, int32_
 
 // ---- Files
 
+char* decodeConfigText(const char* data, uint32_t size) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(data);
+    if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return heapStrDup(data + 3);
+    if (size >= 2 && b[0] == 0xFE && b[1] == 0xFF) return convertToUtf8(data + 2, kEncodingUtf16BigEndian, 0);
+    if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return convertToUtf8(data + 2, kEncodingUtf16LittleEndian, 0);
+    return convertToUtf8(data, kEncodingNativeCodePage, 0);
+}
+
 char* readConfigText(CTFileManager* files, const char* path, uint32_t* length) {
     uint32_t size = 0;
     char* data = files->readWholeFile(path, &size);
     if (!data) return nullptr;
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(data);
-    char* text = nullptr;
-    if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
-        text = heapStrDup(data + 3);
-    else if (size >= 2 && b[0] == 0xFE && b[1] == 0xFF)
-        text = convertToUtf8(data + 2, kEncodingUtf16BigEndian, 0);
-    else if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE)
-        text = convertToUtf8(data + 2, kEncodingUtf16LittleEndian, 0);
-    else
-        text = convertToUtf8(data, kEncodingNativeCodePage, 0);
+    char* text = decodeConfigText(data, size);
     HXgc::systemFree(data);
     if (text) *length = size;
     return text;

@@ -53,6 +53,9 @@ bool readConfigFile(CTFileManager* files, const char* path, ConfigLineHandler ha
 // The decoded text as heap UTF-8 (free with systemFree), null when the file
 // is missing or unreadable; length receives the file's size in bytes.
 char* readConfigText(CTFileManager* files, const char* path, uint32_t* length);
+// The decoding of readConfigText over size bytes that are followed by three
+// zero bytes (as readWholeFile leaves them).
+char* decodeConfigText(const char* data, uint32_t size);
 // Calls handler for each key line: a line whose first byte that is not a
 // blank, digit or punctuation is an ASCII letter; "#" comments out the rest
 // of a line. Stops at a NUL or after length bytes. Always true.
