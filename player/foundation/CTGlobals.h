@@ -1,0 +1,157 @@
+// The process-wide platform globals as far as the player foundation uses
+// them: the configuration settings, the locks of lazy creation and of
+// messages, the members made on first use (character sets, sound mixer),
+// the administrator domain lists and trusted paths, the native-extension
+// tables, the memory-pressure listener, the power state, and what is made
+// when the globals are prepared for their first player and deleted when the
+// last one releases them (completion messages, the player registry, the
+// background pool, the memory listener and the trace file service).
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "gc/GCSpinLock.h"
+#include "gc/OOMCallback.h"
+#include "player/foundation/ConfigSettings.h"
+#include "player/foundation/PlatformCriticalSection.h"
+
+namespace player {
+
+class ASyncManager;
+class BackgroundThreadManager;
+class CharacterSetHandler;
+class CorePlayer;
+class CTFileManager;
+class CTGlobals;
+class HashTable;
+class PlayerRegistry;
+class ShaderCacheHelper;
+class SoundMix;
+class VirtualGlobals;
+
+// Tells the globals when the heap passes its soft limit or aborts.
+class OOMListener : public HXgc::OOMCallback {
+public:
+    explicit OOMListener(CTGlobals* globals) : globals_(globals) {}
+    void memoryStatusChange(int32_t from, int32_t to) override { memoryStatusChanged(from, to); }
+    // 2 (soft limit passed): give free memory back; 3 (aborted): the
+    // out-of-memory flag.
+    void memoryStatusChanged(int32_t oldStatus, int32_t newStatus);
+
+private:
+    CTGlobals* globals_;
+};
+
+// What the power state needs of a player.
+struct PlayerActivity {
+    bool paused;
+    int32_t videoCount;
+    int32_t soundCount;
+};
+using PlayerActivityQuery = PlayerActivity (*)(CorePlayer* player);
+// The platform mixer, made on first use.
+using SoundMixFactory = SoundMix* (*)(CTGlobals* globals);
+
+class CTGlobals {
+public:
+    CTGlobals();
+    ~CTGlobals();
+    CTGlobals(const CTGlobals&) = delete;
+    CTGlobals& operator=(const CTGlobals&) = delete;
+
+    // ---- Prepared for players
+    // The first preparation makes the completion-message manager, the
+    // registry, the memory listener, the background pool and the trace file
+    // service (and turns on the trace categories the configuration names);
+    // the last release deletes them.
+    void prepareForPlayer();
+    void releaseForPlayer();
+    int32_t preparedPlayers() const { return preparedPlayers_; }
+    // Writes the leak report to "leaks.txt" in the "Logs" folder when the
+    // EnableLeakFile setting is on; true when it was written.
+    bool reportLeaks(uint64_t leakedBytes);
+
+    // ---- Members made on first use
+    SoundMix* soundMix();
+    static void setSoundMixFactory(SoundMixFactory factory);
+    CharacterSetHandler* characterSetHandler();
+    ShaderCacheHelper* shaderCache();
+
+    // Sets the trusted-path loaded flag and returns the permission flag.
+    uint8_t markConsultedAndGetFlag();
+    bool suppressDebuggerExceptionDialogs() const { return settings.suppressDebuggerExceptionDialogs != 0; }
+
+    // On the first call only: remembers both variables, puts a new lock in
+    // one and a new 127-bucket table in the other.
+    void createExtensionTables(HashTable** tableVariable, TMutex** lockVariable);
+    // Stored when none is stored yet; deleted with the globals.
+    void setExtensionTable(HashTable* table);
+    HashTable* extensionTable() const { return secondExtensionTable_; }
+
+    // 1 when a running player plays video, else 2 when one plays sound,
+    // else 0; handed to the platform's power hook (nothing here).
+    int32_t updatePowerState();
+    static void setPlayerActivityQuery(PlayerActivityQuery query);
+    void setOutOfMemory() { outOfMemory = 1; }
+
+    // ---- Members
+    ASyncManager* asyncManager = nullptr;
+    SoundMix* soundMixer = nullptr;
+    // The first guards lazy creation and the power state, the second
+    // messages and the local-trust settings.
+    PlatformCriticalSection* creationLock;
+    PlatformCriticalSection* messageLock;
+    // Trusted local paths and their two flags.
+    DomainList trustedPaths;
+    uint8_t trustedPathsLoaded = 0;
+    uint8_t trustedPathPermission = 0;
+    // The three local-security enforcement bytes.
+    uint8_t localSecurityEnforcement[3] = {0, 0, 0};
+    CharacterSetHandler* charsetHandler = nullptr;
+    ShaderCacheHelper* shaderCacheHelper = nullptr;
+    BackgroundThreadManager* backgroundThreads = nullptr;
+    HXgc::GCSpinLock poolLock;
+    OOMListener* oomListener = nullptr;
+    PlayerRegistry* registry = nullptr;
+    CTFileManager* traceFiles = nullptr;
+    VirtualGlobals* virtualGlobals = nullptr;
+    std::atomic<uint8_t> outOfMemory{0};
+    int32_t screenDpi = 72;
+    pthread_key_t threadKeys[2];
+    ConfigSettings settings;
+
+private:
+    HashTable** extensionTableVariable_ = nullptr;
+    TMutex** extensionLockVariable_ = nullptr;
+    HashTable* secondExtensionTable_ = nullptr;
+    int32_t preparedPlayers_ = 0;
+    PlatformCriticalSection sections_[2];
+};
+
+// ---- Start-up and shutdown of the settings
+// Records the globals, makes the platform part (platform, or the base when
+// null), sets the clock base, reads the three configuration files from the
+// file service's configuration folder (or configFolder when given).
+void initPlatformSettings(CTGlobals* globals, VirtualGlobals* platform = nullptr,
+                          const char* configFolder = nullptr);
+void shutdownSettings(CTGlobals* globals);
+// The globals that initPlatformSettings recorded.
+CTGlobals* platformGlobals();
+
+// ---- Queries over the settings
+// Host equal to an entry of the administrator's list, ignoring case; false
+// for a null host.
+bool isFileUploadDomainEnabled(const CTGlobals* globals, const char* host);
+bool isFileDownloadDomainEnabled(const CTGlobals* globals, const char* host);
+// 3 when path equals an entry, or an entry is a proper prefix of it followed
+// by "/"; else 0.
+int32_t pathListMatch(int32_t ignored, const char* path, const DomainList& list);
+
+// Gives free memory back when the heap is over its soft limit.
+void releaseMemoryIfOverSoftLimit();
+
+} // namespace player

@@ -1,0 +1,82 @@
+#include "player/foundation/VirtualGlobals.h"
+
+#include <algorithm>
+
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlayerMath.h"
+
+namespace player {
+
+SensorEventSource::SensorEventSource(VirtualGlobals* owner, int32_t sampleCount)
+    : owner_(owner), sampleCount_(sampleCount) {
+    listeners_.reserve(kReservedListeners);
+    for (double& value : sample_) value = doubleNaN();
+}
+
+void SensorEventSource::addListener(void* listener) {
+    listeners_.push_back(listener);
+}
+
+void SensorEventSource::removeListener(void* listener) {
+    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+    if (it != listeners_.end()) listeners_.erase(it);
+}
+
+bool SensorEventSource::hasListener(void* listener) const {
+    return std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end();
+}
+
+void DefaultAccelerometerSource::removeListener(void* listener) {
+    if (hasListener(listener)) SensorEventSource::removeListener(listener);
+}
+
+bool DefaultAccelerometerSource::isUnavailable() const {
+    return !owner_->accelerometerSupported();
+}
+
+bool DefaultGeolocationSource::isUnavailable() const {
+    return !owner_->geolocationSupported();
+}
+
+VirtualGlobals::~VirtualGlobals() {
+    delete accelerometer_;
+    delete geolocation_;
+    delete workers_;
+}
+
+void VirtualGlobals::unknownConfigKey(const char*, const char*, int32_t) {}
+
+void VirtualGlobals::releaseSource(SensorEventSource* source) {
+    if (!source) return;
+    if (source == accelerometer_) accelerometer_ = nullptr;
+    if (source == geolocation_) geolocation_ = nullptr;
+    delete source;
+}
+
+int32_t VirtualGlobals::screenResolution() const {
+    return globals_ ? globals_->screenDpi : 0;
+}
+
+void VirtualGlobals::setScreenResolution(int32_t dpi) {
+    if (globals_) globals_->screenDpi = dpi;
+}
+
+SensorEventSource* VirtualGlobals::accelerometerSource() {
+    if (!accelerometer_) accelerometer_ = createAccelerometerSource();
+    if (!accelerometer_ && accelerometerSupported()) accelerometer_ = new DefaultAccelerometerSource(this);
+    return accelerometer_;
+}
+
+SensorEventSource* VirtualGlobals::geolocationSource() {
+    if (!geolocation_) geolocation_ = createGeolocationSource();
+    if (!geolocation_ && geolocationSupported()) geolocation_ = new DefaultGeolocationSource(this);
+    return geolocation_;
+}
+
+WorkerList* VirtualGlobals::workerList() {
+    if (!workers_) workers_ = createWorkerList();
+    if (!workers_) workers_ = new WorkerList(globals_);
+    return workers_;
+}
+
+} // namespace player

@@ -1,0 +1,124 @@
+// The platform part of the process globals: the capability queries, the
+// accelerometer and geolocation event sources and the worker list, each
+// made on first use by the platform's factory or else by a default of its
+// own. A platform subclass replaces the factories and the queries.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace player {
+
+class CTGlobals;
+class VirtualGlobals;
+
+// A source of sensor samples with its listeners. The samples start as NaN
+// and the update interval as one day.
+class SensorEventSource {
+public:
+    static constexpr int32_t kReservedListeners = 128;
+    static constexpr double kDefaultIntervalMs = 86400000.0;
+
+    SensorEventSource(VirtualGlobals* owner, int32_t sampleCount);
+    virtual ~SensorEventSource() = default;
+    SensorEventSource(const SensorEventSource&) = delete;
+    SensorEventSource& operator=(const SensorEventSource&) = delete;
+
+    void addListener(void* listener);
+    // The base removal: the first occurrence leaves the list.
+    virtual void removeListener(void* listener);
+    virtual bool isUnavailable() const = 0;
+
+    int32_t listenerCount() const { return int32_t(listeners_.size()); }
+    bool hasListener(void* listener) const;
+    double updateIntervalMs() const { return intervalMs_; }
+    void setUpdateIntervalMs(double ms) { intervalMs_ = ms; }
+    int32_t sampleCount() const { return sampleCount_; }
+    // Time stamp first, then the values.
+    const double* sample() const { return sample_; }
+
+protected:
+    VirtualGlobals* owner_;
+
+private:
+    std::vector<void*> listeners_;
+    double intervalMs_ = kDefaultIntervalMs;
+    int32_t sampleCount_;
+    double sample_[8];
+};
+
+// Time stamp and three axes; removes only listeners it has.
+class DefaultAccelerometerSource : public SensorEventSource {
+public:
+    explicit DefaultAccelerometerSource(VirtualGlobals* owner) : SensorEventSource(owner, 4) {}
+    void removeListener(void* listener) override;
+    bool isUnavailable() const override;
+};
+
+// Time stamp and seven values.
+class DefaultGeolocationSource : public SensorEventSource {
+public:
+    explicit DefaultGeolocationSource(VirtualGlobals* owner) : SensorEventSource(owner, 8) {}
+    bool isUnavailable() const override;
+};
+
+// The list of the process's script workers.
+class WorkerList {
+public:
+    explicit WorkerList(CTGlobals* globals) : globals_(globals) { workers_.reserve(128); }
+    virtual ~WorkerList() = default;
+    CTGlobals* globals() const { return globals_; }
+    std::vector<void*>& workers() { return workers_; }
+
+private:
+    CTGlobals* globals_;
+    std::vector<void*> workers_;
+};
+
+class VirtualGlobals {
+public:
+    explicit VirtualGlobals(CTGlobals* globals) : globals_(globals) {}
+    // Deletes both sources and the worker list.
+    virtual ~VirtualGlobals();
+    VirtualGlobals(const VirtualGlobals&) = delete;
+    VirtualGlobals& operator=(const VirtualGlobals&) = delete;
+
+    // A device-maker configuration key that no table lists; ignored here.
+    virtual void unknownConfigKey(const char* key, const char* text, int32_t length);
+    virtual bool accelerometerSupported() const { return accelerometerSupported_; }
+    virtual bool geolocationSupported() const { return geolocationSupported_; }
+    virtual bool thirdCapability() const { return thirdCapability_; }
+    // Forgets the source, whichever of the two it is, and deletes it.
+    virtual void releaseSource(SensorEventSource* source);
+    // The globals' screen resolution in dots per inch.
+    virtual int32_t screenResolution() const;
+    virtual void setScreenResolution(int32_t dpi);
+    // The platform's factories; null here.
+    virtual SensorEventSource* createAccelerometerSource() { return nullptr; }
+    virtual SensorEventSource* createGeolocationSource() { return nullptr; }
+    virtual WorkerList* createWorkerList() { return nullptr; }
+
+    // The stored source, else the factory's, else (when supported) a
+    // default source; null when none can be had.
+    SensorEventSource* accelerometerSource();
+    SensorEventSource* geolocationSource();
+    WorkerList* workerList();
+
+    void setCapabilities(bool accelerometer, bool geolocation, bool third) {
+        accelerometerSupported_ = accelerometer;
+        geolocationSupported_ = geolocation;
+        thirdCapability_ = third;
+    }
+    CTGlobals* globals() const { return globals_; }
+
+private:
+    WorkerList* workers_ = nullptr;
+    CTGlobals* globals_;
+    SensorEventSource* accelerometer_ = nullptr;
+    SensorEventSource* geolocation_ = nullptr;
+    bool accelerometerSupported_ = false;
+    bool geolocationSupported_ = false;
+    bool thirdCapability_ = false;
+};
+
+} // namespace player
