@@ -448,12 +448,20 @@ void ElementE4XNode::insertChildren(QvmCore* core, Toplevel* toplevel, uint32_t 
     } else if (value.isNode() && isSelfOrAncestor(value.node())) {
         raiseCycle(core, toplevel);
     }
-    if (!children_ && !singleChild_) makeChildList(count);
     if (!value.isList()) {
+        // Converted before the slot is reserved, so that a conversion that
+        // raises leaves no empty child; the slot is reserved where the
+        // replace fills it (an index beyond the end means the end).
+        const E4XValue v = value.isNode()
+                               ? value
+                               : E4XValue::ofAtom(pointerAtom(core->atomToString(value.atom()), kStringType));
+        if (!children_ && !singleChild_) makeChildList(count);
+        if (index > contentLength()) index = contentLength();
         insertChildAt(index, nullptr);
-        replaceChildAt(core, toplevel, index, value, 0, notifier);
+        replaceChildAt(core, toplevel, index, v, 0, notifier);
         return;
     }
+    if (!children_ && !singleChild_) makeChildList(count);
     for (uint32_t i = 0; i < count; ++i) {
         E4XNode* node = value.nodeAt(i);
         if (!node) continue;
@@ -472,6 +480,13 @@ E4XNode* ElementE4XNode::replaceChildAt(QvmCore* core, Toplevel* toplevel, uint3
     if (value.isList())
         for (uint32_t i = 0; i < value.count(); ++i)
             if (isSelfOrAncestor(value.nodeAt(i))) raiseCycle(core, toplevel);
+
+    // Text is made before anything changes too.
+    String* text = nullptr;
+    if (!nodeValue && !value.isList()) {
+        text = value.isNode() ? value.node()->value() : core->atomToString(value.atom());
+        if (!text) text = core->kstr_empty;
+    }
 
     if (index >= contentLength()) {
         index = contentLength();
@@ -496,8 +511,6 @@ E4XNode* ElementE4XNode::replaceChildAt(QvmCore* core, Toplevel* toplevel, uint3
         return previous;
     }
 
-    String* text = value.isNode() ? value.node()->value() : core->atomToString(value.atom());
-    if (!text) text = core->kstr_empty;
     TextE4XNode* node = TextE4XNode::create(core->gc(), this, text);
     if (previous) previous->setParent(nullptr);
     setChildAt(index, node);

@@ -327,6 +327,10 @@ TEST_F(E4XNodeTest, ReplaceAndInsert) {
     E4XNode* more[] = {textNode("3"), textNode("4")};
     f->insertChildren(core, nullptr, 2, E4XValue::ofList(more, 2));
     EXPECT_EQ(children(f), "1,2,3,4");
+    // Beyond the end: at the end, with no empty slot before it.
+    f->insertChildren(core, nullptr, 9, E4XValue::ofAtom(strAtom("5")));
+    f->insertChildren(core, nullptr, 9, E4XValue::ofNode(element("k")));
+    EXPECT_EQ(children(f), "1,2,3,4,5,<k>");
     // A leaf takes nothing.
     E4XNode* leaf = textNode("t");
     leaf->insertChildren(core, nullptr, 0, E4XValue::ofAtom(strAtom("z")));
@@ -542,6 +546,18 @@ TEST_F(E4XNodeTest, DeepEqualityRules) {
     // In-scope declarations are not compared.
     a2->addInScopeNamespace(core, ns("z", "urn:z"), pub());
     EXPECT_TRUE(a1->deepEquals(nullptr, core, a2));
+
+    // Every level of a copy and of a comparison passes the core's stack
+    // check (here always past the limit; the test core only counts).
+    ElementE4XNode* tree = make(false, false);
+    const uintptr_t limit = core->codeStackLimit;
+    core->codeStackLimit = ~uintptr_t(0);
+    E4XNode* copy = tree->deepCopy(core, nullptr, pub());
+    const int32_t copied = core->overflows;
+    copy->deepEquals(nullptr, core, tree);
+    core->codeStackLimit = limit;
+    EXPECT_EQ(copied, 5); // the element, two attributes, two texts
+    EXPECT_GE(core->overflows - copied, 5);
 }
 
 TEST_F(E4XNodeTest, DeepCopyLeavesOutWhatTheSettingsIgnore) {
