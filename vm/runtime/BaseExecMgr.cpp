@@ -37,6 +37,19 @@ void BaseExecMgr::initMethodEnv(MethodEnv* env) {
     env->setCallProc(envFirstCallStub);
 }
 
+void BaseExecMgr::attachNativeCode(MethodInfo* method) {
+    // The binding record's words are the method's own (MethodInfo's
+    // constructor); the on-stack-replacement threshold has no consumer.
+    method->setInvoker(nullptr);
+    if (method->has(MethodInfo::kResolved) && !core_->settings.verifyAll)
+        method->setInvoker(&argvFirstCallStub);
+}
+
+void BaseExecMgr::setNativeInvokers(MethodInfo* method, MethodSignature* signature) {
+    (void)signature;
+    if (!core_->settings.verifyAll) setNativeInvokers(method);
+}
+
 void BaseExecMgr::notifyVTableResolved(VTable* vtable) {
     // Nothing to prepare without an interpreter or a just-in-time compiler.
     (void)vtable;
@@ -125,7 +138,11 @@ void BaseExecMgr::prepareMethod(MethodInfo* method, Toplevel* toplevel, QbcEnv* 
         nothing.abandon();
         throw;
     }
-    method->setInvoker(method->has(MethodInfo::kAllParamsUntyped) ? &noCodeInvoker : &noCodeInvokerTyped);
+    // By is-initializer and has-typed-parameters.
+    static constexpr MethodInfo::Invoker kNoCodeInvokers[4] = {&noCodeInvoker, &noCodeInvokerTyped,
+                                                               &noCodeConstructor, &noCodeConstructorTyped};
+    const bool typed = !method->has(MethodInfo::kAllParamsUntyped);
+    method->setInvoker(kNoCodeInvokers[2 * method->isTraitsInit() + typed]);
 }
 
 uintptr_t BaseExecMgr::argvFirstCallStub(MethodEnv* env, int32_t argc, uintptr_t* argv) {
@@ -159,6 +176,38 @@ uintptr_t BaseExecMgr::noCodeInvokerTyped(MethodEnv* env, int32_t argc, uintptr_
     for (uint32_t i = 1; i <= uint32_t(argc) && i <= sig->paramCount(); i++)
         argv[i] = toplevel->coerceToDeclaredType(argv[i], sig->paramType(i));
     toplevel->raiseVerifyError(kCorruptQbcError);
+}
+
+void BaseExecMgr::initObj(MethodEnv* env, ScriptObject* object) {
+    struct InterpInitVisitor : InitVisitor {
+        ScriptObject* object;
+        explicit InterpInitVisitor(ScriptObject* o) : object(o) {}
+        void visitValue(Atom value, uint32_t slot, Traits* type) override {
+            (void)type;
+            object->storeSlotCoerced(slot, value);
+        }
+    } visitor(object);
+    Traits* t = env->method()->declaringTraits();
+    t->visitInitialValues(&visitor, env->toplevel(), t->getBindings());
+}
+
+uintptr_t BaseExecMgr::noCodeConstructor(MethodEnv* env, int32_t argc, uintptr_t* argv) {
+    if (ScriptObject* o = QvmCore::atomToScriptObject(argv[0])) initObj(env, o);
+    return noCodeInvoker(env, argc, argv);
+}
+
+uintptr_t BaseExecMgr::noCodeConstructorTyped(MethodEnv* env, int32_t argc, uintptr_t* argv) {
+    if (ScriptObject* o = QvmCore::atomToScriptObject(argv[0])) initObj(env, o);
+    return noCodeInvokerTyped(env, argc, argv);
+}
+
+Atom BaseExecMgr::applyWithArray(MethodEnv* env, Atom receiver, ScriptObject* args) {
+    const uint32_t n = args ? args->getLength() : 0;
+    if (n > uint32_t(INT32_MAX)) HXgc::GC::abortObjectTooLarge();
+    SlotArea vector(core_->gc(), n);
+    Atom* atoms = reinterpret_cast<Atom*>(vector.slots());
+    for (uint32_t i = 0; i < n; i++) atoms[i] = args->getPropertyByIndex(i);
+    return callWithArgs(env, receiver, int32_t(n), atoms);
 }
 
 Atom BaseExecMgr::callWithArgs(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args) {
