@@ -580,3 +580,62 @@ double aotAcos(MethodEnv*, double a) {
 }
 
 } // namespace qvmplus
+
+namespace qvmplus {
+
+// ---- The + operator with a String operand: both sides tagged, then the
+// core's addAtoms. The result is a String except when the String operand
+// is null (null + 1 is the Number 1): a String result is then that value's
+// text, never the number's payload read as a pointer.
+
+namespace {
+
+inline Atom add(MethodEnv* env, Atom a, Atom b) {
+    return coreOf(env)->addAtoms(a, b);
+}
+inline String* addToString(MethodEnv* env, Atom a, Atom b) {
+    Atom sum = add(env, a, b);
+    if (atomIsString(sum)) return static_cast<String*>(atomPtr(sum));
+    return coreOf(env)->atomToString(sum);
+}
+
+} // namespace
+
+String* aotAddStringString(MethodEnv* env, String* a, String* b) {
+    return addToString(env, stringAtom(a), stringAtom(b));
+}
+String* aotAddStringAtom(MethodEnv* env, String* a, Atom b) {
+    return addToString(env, stringAtom(a), b);
+}
+String* aotAddAtomString(MethodEnv* env, Atom a, String* b) {
+    return addToString(env, a, stringAtom(b));
+}
+String* aotAddStringNumber(MethodEnv* env, String* a, double b) {
+    return addToString(env, stringAtom(a), coreOf(env)->doubleToAtom(b));
+}
+String* aotAddStringInt(MethodEnv* env, String* a, int32_t b) {
+    return addToString(env, stringAtom(a), coreOf(env)->intToAtom(b));
+}
+String* aotAddStringUint(MethodEnv* env, String* a, uint32_t b) {
+    return addToString(env, stringAtom(a), coreOf(env)->uintToAtom(b));
+}
+String* aotAddStringBoolean(MethodEnv* env, String* a, int32_t b) {
+    return addToString(env, stringAtom(a), aotBooleanToAtom(env, b));
+}
+Atom aotAddStringStringToAtom(MethodEnv* env, String* a, String* b) {
+    return add(env, stringAtom(a), stringAtom(b));
+}
+Atom aotAddStringAtomToAtom(MethodEnv* env, String* a, Atom b) {
+    return add(env, stringAtom(a), b);
+}
+Atom aotAddAtomStringToAtom(MethodEnv* env, Atom a, String* b) {
+    return add(env, a, stringAtom(b));
+}
+Atom aotAddAtomObject(MethodEnv* env, Atom a, ScriptObject* b) {
+    return add(env, a, objectAtom(b));
+}
+Atom aotAddAtomInt(MethodEnv* env, Atom a, int32_t b) {
+    return add(env, a, coreOf(env)->intToAtom(b));
+}
+
+} // namespace qvmplus

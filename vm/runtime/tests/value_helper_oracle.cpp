@@ -30,6 +30,10 @@ namespace {
 
 QvmCore* core = nullptr;
 MethodEnv* env = nullptr;
+// The operands of the current request: a counted root segment, so that the
+// zero-count table's reaps keep the uncounted strings made for them.
+Atom operands[8] = {};
+size_t operandCount = 0;
 
 double fromBits(const std::string& hex) {
     uint64_t bits = std::strtoull(hex.c_str(), nullptr, 16);
@@ -50,7 +54,9 @@ String* stringOf(const std::string& hex) {
     if (hex != "~")
         for (size_t i = 0; i + 4 <= hex.size(); i += 4)
             units.push_back(char16_t(std::stoul(hex.substr(i, 4), nullptr, 16)));
-    return core->stringFromUTF16(units.data(), int32_t(units.size()));
+    String* s = core->stringFromUTF16(units.data(), int32_t(units.size()));
+    operands[operandCount++ % 8] = s->atom();
+    return s;
 }
 std::string unitsOf(String* s) {
     if (!s) return "S";
@@ -294,7 +300,6 @@ const std::map<std::string, Runner>& runners() {
         H(aotFloor),
         {"aotDoubleToExactInt",
          [](const std::vector<std::string>& ops) { return exactInt(decode<double>(ops.at(1))); }},
-#ifdef QVM_HAVE_ADD_ATOMS
         // The + operator with a String operand
         H(aotAddStringString),
         H(aotAddStringAtom),
@@ -307,7 +312,6 @@ const std::map<std::string, Runner>& runners() {
         H(aotAddStringAtomToAtom),
         H(aotAddAtomStringToAtom),
         H(aotAddAtomInt),
-#endif
     };
     return table;
 }
@@ -320,12 +324,14 @@ int main() {
     qvmplus::testing::AotEnv fixture(library);
     core = &library.core;
     env = fixture.env;
+    HXgc::GC::AutoRCRootSegment pin(library.vm.gc(), operands, sizeof operands);
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.empty()) continue;
         std::istringstream in(line);
         std::vector<std::string> ops;
         for (std::string op; in >> op;) ops.push_back(op);
+        operandCount = 0;
         auto it = runners().find(ops[0]);
         if (it == runners().end()) bad(line);
         std::string answer;

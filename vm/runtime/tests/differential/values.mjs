@@ -167,18 +167,19 @@ const table = {
   aotLessUintAtom: ['ua', (a, b) => B(typeof b === 'string' ? a < N(b) : a < b)],
   aotGreaterAtomInt: ['ai', (a, b) => B(N(a) > b)],
   aotGreaterUintAtom: ['ua', (a, b) => B(typeof b === 'string' ? a > N(b) : a > b)],
-  // The + operator with a String operand.
-//TMP  aotAddStringString: ['ss', (a, b) => S(plus(a, b))],
-//TMP  aotAddStringAtom: ['sa', (a, b) => S(plus(a, b))],
-//TMP  aotAddAtomString: ['as', (a, b) => S(plus(a, b))],
-//TMP  aotAddStringNumber: ['sd', (a, b) => S(plus(a, b))],
-//TMP  aotAddStringInt: ['si', (a, b) => S(plus(a, b))],
-//TMP  aotAddStringUint: ['su', (a, b) => S(plus(a, b))],
-//TMP  aotAddStringBoolean: ['sb', (a, b) => S(plus(a, b === 1))],
-//TMP  aotAddStringStringToAtom: ['ss', (a, b) => A(plus(a, b))],
-//TMP  aotAddStringAtomToAtom: ['sa', (a, b) => A(plus(a, b))],
-//TMP  aotAddAtomStringToAtom: ['as', (a, b) => A(plus(a, b))],
-//TMP  aotAddAtomInt: ['ai', (a, b) => A(plus(a, b))],
+  // The + operator with a String operand; a String result is the text of a
+  // Number sum (a null String meeting a number).
+  aotAddStringString: ['ss', (a, b) => S(toStr(plus(a, b)))],
+  aotAddStringAtom: ['sa', (a, b) => S(toStr(plus(a, b)))],
+  aotAddAtomString: ['as', (a, b) => S(toStr(plus(a, b)))],
+  aotAddStringNumber: ['sd', (a, b) => S(toStr(plus(a, b)))],
+  aotAddStringInt: ['si', (a, b) => S(toStr(plus(a, b)))],
+  aotAddStringUint: ['su', (a, b) => S(toStr(plus(a, b)))],
+  aotAddStringBoolean: ['sb', (a, b) => S(toStr(plus(a, b === 1)))],
+  aotAddStringStringToAtom: ['ss', (a, b) => A(plus(a, b))],
+  aotAddStringAtomToAtom: ['sa', (a, b) => A(plus(a, b))],
+  aotAddAtomStringToAtom: ['as', (a, b) => A(plus(a, b))],
+  aotAddAtomInt: ['ai', (a, b) => A(plus(a, b))],
 };
 
 // The native comparisons: every operator on every pair of forms it takes.
