@@ -2,10 +2,16 @@
 
 #include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/MethodSignature.h"
 #include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/ArgTypeDescriptor.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/SlotArea.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
 
@@ -23,6 +29,41 @@ const void* entryFor(MethodEnv* callee, const void* nativeObject) {
     const uintptr_t offset = reinterpret_cast<uintptr_t>(mi->entry()) & ~uintptr_t(3);
     const char* table = *static_cast<const char* const*>(nativeObject);
     return *reinterpret_cast<const void* const*>(table + offset);
+}
+
+// A late call of callee: straight into its compiled code when it has some
+// (the result in the form of expected: null an atom, the Boolean type 0 or
+// 1); otherwise through its call procedure with the values converted to its
+// parameters' forms, after the count check, the result boxed by the
+// signature's return type (an atom then also for the Boolean caller, which
+// reads it as true or not).
+uint64_t invokeLate(MethodEnv* callee, Traits* expected, uint32_t descriptor, const uint64_t* values) {
+    MethodInfo* mi = callee->method();
+    if (mi->flags() & MethodInfo::kHasCompiledCode)
+        return aotInvokeCompiledDirect(expected, descriptor, callee, values);
+    QvmCore* core = callee->core();
+    SlotArea area(core->gc(), varargsNativeAreaSize(descriptor, callee) / sizeof(uint64_t));
+    const int32_t argc = unpackVarargsToNativeArea(area.slots(), descriptor, callee, values);
+    mi->ensureResolved(callee->toplevel());
+    const MethodSignature* sig = mi->getMethodSignature();
+    if (argc < int32_t(sig->requiredParamCount()) ||
+        (uint32_t(argc) > sig->paramCount() && !sig->allowsExtraArgs))
+        callee->raiseArgumentCountError(argc);
+    const uintptr_t result = callee->callProc()(callee, argc, area.slots());
+    ConvertedValue v;
+    Atom a = nativeToAtom(v, core, result, sig->returnType());
+    if (v.holdsOwnNumber()) a = core->doubleToAtom(v.number);
+    if (expected && expected->builtinType == BUILTIN_boolean) return a == trueAtom ? 1 : 0;
+    return a;
+}
+
+Atom callObject(MethodEnv* env, Atom callee, uint32_t descriptor, const uint64_t* values) {
+    if (!atomIsObject(callee)) env->toplevel()->raiseTypeErrorNamed(kNotAFunctionError, "value");
+    const int32_t n = ArgTypeDescriptor::count(descriptor);
+    SlotArea area(env->core()->gc(), size_t(n));
+    Atom* atoms = reinterpret_cast<Atom*>(area.slots());
+    unpackArgTypeVarargs(atoms, descriptor, env, values);
+    return static_cast<ScriptObject*>(atomPtr(callee))->call(n - 1, atoms);
 }
 
 } // namespace
@@ -82,6 +123,27 @@ MethodEnv* aotInterfaceMethodEnv(MethodEnv* env, uint32_t interfaceMethodId, Scr
     if (slot == 0 || slot > vt->methodCount())
         env->toplevel()->raiseTypeErrorNamed(kNotAFunctionError, "value");
     return vt->methodAt(slot - 1);
+}
+
+Atom aotInvokeMethodEnv(MethodEnv* callee, uint32_t descriptor, const uint64_t* values) {
+    return Atom(invokeLate(callee, nullptr, descriptor, values));
+}
+
+int32_t aotInvokeMethodEnvBoolean(MethodEnv* callee, uint32_t descriptor, const uint64_t* values) {
+    Traits* boolean = callee->core()->builtinTraits(kTraitsBoolean);
+    return int32_t(invokeLate(callee, boolean, descriptor, values)) != 0 ? 1 : 0;
+}
+
+void aotInvokeMethodEnvVoid(MethodEnv* callee, uint32_t descriptor, const uint64_t* values) {
+    invokeLate(callee, callee->core()->builtinTraits(kTraitsVoid), descriptor, values);
+}
+
+Atom aotCallValue(MethodEnv* env, ScriptObject* callee, uint32_t descriptor, const uint64_t* values) {
+    return callObject(env, callee ? callee->atom() : nullObjectAtom, descriptor, values);
+}
+
+Atom aotCallValueAtom(MethodEnv* env, Atom callee, uint32_t descriptor, const uint64_t* values) {
+    return callObject(env, callee, descriptor, values);
 }
 
 } // namespace qvmplus

@@ -8,6 +8,7 @@
 #include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/runtime/AotDispatch.h"
+#include "vm/runtime/ArgTypeDescriptor.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/SparseRunTable.h"
 #include "vm/runtime/tests/AotEnvSupport.h"
@@ -107,6 +108,51 @@ TEST_F(DispatchTest, InterfaceDispatchMapsGlobalIdsThroughTheClasssTable) {
     for (uint32_t missing : {40u, 41u, 38u, 42u})
         EXPECT_EQ(raisedErrorId([&] { aotInterfaceMethodEnv(caller(), missing, a); }), 1006) << missing;
     EXPECT_EQ(raisedErrorId([&] { aotInterfaceMethodEnv(caller(), 39, nullptr); }), 1009);
+}
+
+TEST_F(DispatchTest, LateCallsOfAMethodEnvConvertTheValuesAndCheckTheCount) {
+    using D = ArgTypeDescriptor;
+    MethodEnv* opt = envOf(kOpt);
+    ScriptObject* a = ScriptObject::create(held.vtable, nullptr);
+    // opt(x:Number, y:int = 3):int has compiled code: the int 4 arrives as a
+    // Number, y takes its default, and the result comes back in the form
+    // each member answers in.
+    const uint32_t desc = D::make({D::kObject, D::kInt});
+    const uint64_t values[] = {a->atom(), uint32_t(4)};
+    EXPECT_EQ(aotInvokeMethodEnv(opt, desc, values), core->intToAtom(7));
+    EXPECT_EQ(aotInvokeMethodEnvBoolean(opt, desc, values), 1);
+    aotInvokeMethodEnvVoid(opt, desc, values);
+    const uint64_t four[] = {a->atom(), 1, 2, 3};
+    EXPECT_EQ(raisedErrorId([&] {
+                  aotInvokeMethodEnv(opt, D::make({D::kObject, D::kInt, D::kInt, D::kInt}), four);
+              }),
+              1063);
+
+    // nc(x:int) has no compiled code: its call procedure is reached only
+    // after the count check, and refuses the method (1107).
+    MethodEnv* nc = envOf(kNoCode);
+    const uint64_t receiverOnly[] = {a->atom()};
+    EXPECT_EQ(raisedErrorId([&] { aotInvokeMethodEnv(nc, D::make({D::kObject}), receiverOnly); }), 1063);
+    const uint64_t one[] = {a->atom(), 1};
+    EXPECT_EQ(raisedErrorId([&] { aotInvokeMethodEnv(nc, desc, one); }), 1107);
+    const uint64_t two[] = {a->atom(), 1, 2};
+    EXPECT_EQ(raisedErrorId([&] {
+                  aotInvokeMethodEnv(nc, D::make({D::kObject, D::kInt, D::kInt}), two);
+              }),
+              1063);
+}
+
+TEST_F(DispatchTest, CallingAValueThatIsNotAFunctionRaises1006) {
+    using D = ArgTypeDescriptor;
+    envOf(kD1);
+    ScriptObject* plain = ScriptObject::create(held.vtable, nullptr);
+    const uint64_t values[] = {undefinedAtom, uint32_t(1)};
+    const uint32_t desc = D::make({D::kAny, D::kInt});
+    EXPECT_EQ(raisedErrorId([&] { aotCallValue(caller(), nullptr, desc, values); }), 1006);
+    EXPECT_EQ(raisedErrorId([&] { aotCallValueAtom(caller(), core->intToAtom(5), desc, values); }), 1006);
+    EXPECT_EQ(raisedErrorId([&] { aotCallValueAtom(caller(), undefinedAtom, desc, values); }), 1006);
+    // An object reaches its own call operation, which refuses plain objects.
+    EXPECT_EQ(raisedErrorId([&] { aotCallValue(caller(), plain, desc, values); }), 1006);
 }
 
 // A native class whose methods are C++ virtual member functions.
