@@ -278,7 +278,8 @@ int BlockTranslator::run(const Options& options, std::string& diagnostics) {
     const std::string name =
         options.name.empty() ? std::filesystem::path(options.input).stem().string() : options.name;
     Result r = translate(imports, block, name, options.parts, options.keepGoing);
-    for (const std::string& e : r.errors) diagnostics += "qaot: " + options.input + ": " + e + "\n";
+    const std::string level = r.files.empty() ? "" : "warning: ";
+    for (const std::string& e : r.errors) diagnostics += "qaot: " + options.input + ": " + level + e + "\n";
     if (r.files.empty()) return 1;
     std::error_code ec;
     std::filesystem::create_directories(options.outputDir, ec);
@@ -305,7 +306,7 @@ int BlockTranslator::run(const Options& options, std::string& diagnostics) {
     if (options.keepGoing)
         diagnostics += "qaot: " + options.input + ": " + std::to_string(r.methods) + " methods translated, " +
                        std::to_string(r.untranslated) + " not\n";
-    return r.errors.empty() ? 0 : 1;
+    return 0;
 }
 
 } // namespace qvmplus::qaot

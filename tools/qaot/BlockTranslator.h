@@ -18,8 +18,8 @@ struct Options {
     std::string name; // output file stem and namespace; default: the input's stem
     int parts = 1;    // source files the functions are spread over
     // Write the methods that translate even when others use instructions
-    // the translator cannot express yet (a verification failure still
-    // writes nothing); the status is 1 all the same.
+    // the translator cannot express yet, which are listed as warnings (a
+    // verification failure still writes nothing and fails).
     bool keepGoing = false;
 };
 

@@ -465,9 +465,15 @@ void MethodTranslator::handleOpNip(FrameState*, const uint8_t*, uint32_t count) 
 }
 
 void MethodTranslator::returnWith(const std::string& e) {
+    if (hasHandlers_) {
+        // The exception frame is left (and destroyed) before the call frame.
+        line("result = " + e + ";");
+        line("tryFrame.leave();");
+        line("goto done;");
+        return;
+    }
     line("{");
     line(std::string("    ") + cType(returnKind_) + " const result = " + e + ";");
-    if (hasHandlers_) line("    tryFrame.leave();");
     line("    aotPopCallFrame(env, &callFrame);");
     line("    return result;");
     line("}");
@@ -849,19 +855,25 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         push(Kind::String, nullptr, "core->typeOf(" + a + ")");
         return;
     }
-    case OP_istype: {
-        const std::string a = atomAt(sp_);
-        sp_--;
-        push(Kind::Boolean, nullptr, "int32_t(core->isAtomOfType(" + a + ", " + typeRef(type) + "))");
-        return;
-    }
+    case OP_istype:
     case OP_astype: {
+        // Objects by their type's chain, other values by the builtin type's
+        // membership rules.
         const std::string a = atomAt(sp_);
-        sp_--;
-        Traits* r = Traits::isMachineType(type) ? nullptr : type;
-        const std::string e =
-            "(core->isAtomOfType(" + a + ", " + typeRef(type) + ") ? " + a + " : nullObjectAtom)";
-        push(kindOf(r), r, convert(e, Kind::Atom, kindOf(r), nullptr, r, false));
+        const std::string t = typeRef(type);
+        line("{");
+        line("    const Atom value = " + a + ";");
+        line("    const bool is = atomIsObject(value) ? core->isAtomOfType(value, " + t +
+             ") : core->isAtomOfBuiltinType(value, " + t + "->builtinType);");
+        Traits* r = op == OP_istype ? nullptr : Traits::isMachineType(type) ? nullptr : type;
+        const Kind k = op == OP_istype ? Kind::Boolean : kindOf(r);
+        slots_[size_t(sp_)] = Slot{k, r};
+        if (op == OP_istype)
+            line("    " + var(sp_) + " = int32_t(is);");
+        else
+            line("    " + var(sp_) + " = " +
+                 convert("(is ? value : nullObjectAtom)", Kind::Atom, k, nullptr, r, false) + ";");
+        line("}");
         return;
     }
     case OP_convert_s:
@@ -1113,7 +1125,13 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     out += "    aotPushCallFrame(env, &callFrame);\n";
     std::string indent;
     if (hasHandlers_) {
-        out += "    int32_t pcNow = -1;\n    int32_t resume = -1;\n    AotTry tryFrame(env);\n";
+        out += std::string("    ") + cType(returnKind_) + " result = " +
+               (returnKind_ == Kind::Atom     ? "undefinedAtom"
+                : returnKind_ == Kind::Number ? "0.0"
+                : isPointer(returnKind_)      ? "nullptr"
+                                              : "0") +
+               ";\n";
+        out += "    int32_t pcNow = -1;\n    int32_t resume = -1;\n    {\n    AotTry tryFrame(env);\n";
         out += "    for (;;) {\n        try {\n";
         out += "            switch (resume) {\n";
         ExceptionHandlerTable* table = method_->exceptions();
@@ -1154,7 +1172,9 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         out += "            default: break;\n            }\n";
         out += "            if (resume < 0) tryFrame.passOn();\n";
         out += "            tryFrame.reenter();\n";
-        out += "        }\n    }\n";
+        out += "        }\n    }\n    }\ndone:\n";
+        out += "    aotPopCallFrame(env, &callFrame);\n";
+        out += "    return result;\n";
     } else {
         out += "    __builtin_unreachable();\n";
     }

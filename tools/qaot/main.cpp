@@ -21,7 +21,8 @@ OUTDIR/NAME-0.cpp .. OUTDIR/NAME-(N-1).cpp.
   --parts N    spread the functions over N source files (default 1)
   -o OUTDIR    where the files go (made when missing)
   --keep-going write the methods that translate even when others use an
-               instruction the translator cannot express yet (status 1)
+               instruction the translator cannot express yet; those are
+               listed as warnings and the status is 0
   --help       this text
 
 A body that fails verification, or that uses an instruction the translator
