@@ -13,8 +13,10 @@
 #include "vm/bytecode/Verifier.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/QvmCore.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/SlotArea.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -41,10 +43,16 @@ void BaseExecMgr::notifyVTableResolved(VTable* vtable) {
 }
 
 MethodEnvProcHolder::CallProc BaseExecMgr::typedEntryOf(const MethodInfo* method) {
-    // Compiled code has its method's own C++ signature; generic calls go
-    // through the invoker generated for its shape.
-    // natives through their thunk of the same shape.
-    return method->has(MethodInfo::kNative) ? method->thunk() : nullptr;
+    if (!method->has(MethodInfo::kNative) || !method->thunk()) return nullptr;
+    // Compiled code has its method's own C++ signature: generic calls reach
+    // it through compiledCodeInvoker, which completes the argument area
+    // (defaults, rest slots) for the invoker generated for its shape.
+    // Natives take the area as it is, through their thunk.
+    if (method->has(MethodInfo::kHasCompiledCode)) {
+        Traits* r = method->returnType(nullptr);
+        return r && r->builtinType == BUILTIN_number ? &compiledCodeInvokerNumber : &compiledCodeInvoker;
+    }
+    return method->thunk();
 }
 
 uintptr_t BaseExecMgr::envFirstCallStub(MethodEnv* env, int32_t argc, uint64_t* args) {
@@ -64,38 +72,6 @@ uintptr_t BaseExecMgr::envFirstCallStub(MethodEnv* env, int32_t argc, uint64_t* 
 // ---- Generic calls
 
 namespace {
-
-// Native argument areas up to this size live on the machine stack.
-constexpr size_t kStackAreaBytes = 4000;
-
-// A native argument area of 8-byte slots: on the machine stack when small,
-// else on the collector's temporary stack, given back when the call is done
-// (also when an error unwinds through it).
-class SlotArea {
-public:
-    SlotArea(HXgc::GC* gc, size_t slots) {
-        if (slots > UINT32_MAX / MethodSignature::kSlotSize) HXgc::GC::abortObjectTooLarge();
-        const size_t bytes = slots * MethodSignature::kSlotSize;
-        if (bytes <= sizeof local_) {
-            slots_ = local_;
-        } else {
-            gc_ = gc;
-            slots_ = static_cast<uint64_t*>(gc->pushTempStack(uint32_t(bytes), cookie_));
-        }
-    }
-    ~SlotArea() {
-        if (gc_) gc_->restoreTempStack(cookie_.savedTop);
-    }
-    SlotArea(const SlotArea&) = delete;
-    SlotArea& operator=(const SlotArea&) = delete;
-    uint64_t* slots() const { return slots_; }
-
-private:
-    uint64_t local_[kStackAreaBytes / sizeof(uint64_t)];
-    uint64_t* slots_ = nullptr;
-    HXgc::GC* gc_ = nullptr;
-    HXgc::GC::TempStackCookie cookie_;
-};
 
 // Slots for the receiver, the declared parameters and the extra arguments.
 size_t slotCount(const MethodSignature* sig, int32_t argc) {

@@ -81,6 +81,11 @@ void MethodEnv::raiseArgumentCountError(int32_t argc) {
                                     c->textOfInt(int32_t(sig->requiredParamCount())), c->textOfInt(argc));
 }
 
+void MethodEnv::raiseNullReceiverError(Atom receiver) {
+    toplevel()->raiseTypeError(receiver == undefinedAtom ? kConvertUndefinedToObjectError
+                                                         : kConvertNullToObjectError);
+}
+
 bool MethodEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
     (void)cursor;
     traceFields(gc, scope_, method_);

@@ -10,6 +10,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCMember.h"
+#include "vm/core/Atom.h"
 #include "vm/runtime/MethodEnvProcHolder.h"
 
 namespace qvmplus {
@@ -40,6 +41,8 @@ public:
     // ArgumentError 1063 for a call of argc arguments: the method's display
     // name, the count it requires and argc.
     [[noreturn]] void raiseArgumentCountError(int32_t argc);
+    // TypeError 1010 for the undefined atom, 1009 for any other (a null kind).
+    [[noreturn]] void raiseNullReceiverError(Atom receiver);
 
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 

@@ -11,6 +11,7 @@
 
 #include "vm/bytecode/MethodSignature.h"
 #include "vm/core/QvmCore.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/tests/aot/AotTestSupport.h"
@@ -88,7 +89,7 @@ TEST_F(CallTest, TheFirstGenericCallReplacesTheStubsAndBoxesTheResult) {
     args[3] = core->doubleToAtom(5);
     const Atom r = callProbe(args);
     EXPECT_EQ(m->invoker(), &BaseExecMgr::nativeArgvInvoker);
-    EXPECT_EQ(probe->callProc(), &invokeProbe);
+    EXPECT_EQ(probe->callProc(), &compiledCodeInvokerNumber);
     // 2.5 comes back as a double atom, the receiver as its object pointer.
     ASSERT_EQ(atomKind(r), uint32_t(kDoubleType));
     EXPECT_EQ(core->atomToNumber(r), 2.5);

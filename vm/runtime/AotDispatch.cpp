@@ -1,0 +1,149 @@
+#include "vm/runtime/AotDispatch.h"
+
+#include "vm/bytecode/AotBlockSlots.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/QvmCore.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/ArgTypeDescriptor.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/SlotArea.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace qvmplus {
+
+namespace {
+
+constexpr const char* kMissingBlockEnv = "Possible symbol clash in multiple qvfs, qbcenv";
+
+// Entry kind 1: the entry word, its two low bits cleared, is the byte offset
+// of the method in the C++ virtual-function table of the native object.
+const void* entryFor(MethodEnv* callee, const void* nativeObject) {
+    const MethodInfo* mi = callee->method();
+    if (mi->entryKind() != 1) return mi->entry();
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(mi->entry()) & ~uintptr_t(3);
+    const char* table = *static_cast<const char* const*>(nativeObject);
+    return *reinterpret_cast<const void* const*>(table + offset);
+}
+
+// A late call of callee: straight into its compiled code when it has some
+// (the result in the form of expected: null an atom, the Boolean type 0 or
+// 1); otherwise through its call procedure with the values converted to its
+// parameters' forms, after the count check, the result boxed by the
+// signature's return type (an atom then also for the Boolean caller, which
+// reads it as true or not).
+uint64_t invokeLate(MethodEnv* callee, Traits* expected, uint32_t descriptor, const uint64_t* values) {
+    MethodInfo* mi = callee->method();
+    if (mi->flags() & MethodInfo::kHasCompiledCode)
+        return aotInvokeCompiledDirect(expected, descriptor, callee, values);
+    QvmCore* core = callee->core();
+    SlotArea area(core->gc(), varargsNativeAreaSize(descriptor, callee) / sizeof(uint64_t));
+    const int32_t argc = unpackVarargsToNativeArea(area.slots(), descriptor, callee, values);
+    mi->ensureResolved(callee->toplevel());
+    const MethodSignature* sig = mi->getMethodSignature();
+    if (argc < int32_t(sig->requiredParamCount()) ||
+        (uint32_t(argc) > sig->paramCount() && !sig->allowsExtraArgs))
+        callee->raiseArgumentCountError(argc);
+    const uintptr_t result = callee->callProc()(callee, argc, area.slots());
+    ConvertedValue v;
+    Atom a = nativeToAtom(v, core, result, sig->returnType());
+    if (v.holdsOwnNumber()) a = core->doubleToAtom(v.number);
+    if (expected && expected->builtinType == BUILTIN_boolean) return a == trueAtom ? 1 : 0;
+    return a;
+}
+
+Atom callObject(MethodEnv* env, Atom callee, uint32_t descriptor, const uint64_t* values) {
+    if (!atomIsObject(callee)) env->toplevel()->raiseTypeErrorNamed(kNotAFunctionError, "value");
+    const int32_t n = ArgTypeDescriptor::count(descriptor);
+    SlotArea area(env->core()->gc(), size_t(n));
+    Atom* atoms = reinterpret_cast<Atom*>(area.slots());
+    unpackArgTypeVarargs(atoms, descriptor, env, values);
+    return static_cast<ScriptObject*>(atomPtr(callee))->call(n - 1, atoms);
+}
+
+} // namespace
+
+QbcEnv* aotBlockEnv(MethodEnv* env, const AotBlockInfo* block) {
+    return AotBlockSlots::of(env->core())->globalEnv(block);
+}
+
+MethodEnv* aotCheckQbcEnv(MethodEnv* env, QbcEnv* blockEnv) {
+    if (!blockEnv) env->toplevel()->raiseNullArgumentError(kMissingBlockEnv);
+    return env;
+}
+
+MethodEnv* aotMethodEnvAt(MethodEnv* env, QbcEnv* blockEnv, uint32_t methodIndex) {
+    MethodEnv* callee = nullptr;
+    if (blockEnv && methodIndex < blockEnv->methodSlotCount()) callee = blockEnv->methodAt(methodIndex);
+    if (!callee) env->toplevel()->raiseNullArgumentError(kMissingBlockEnv);
+    return callee;
+}
+
+MethodEnv* aotDirectMethodEnv(MethodEnv* env, const AotBlockInfo* block, uint32_t methodIndex) {
+    QbcEnv* blockEnv = aotBlockEnv(env, block);
+    aotCheckQbcEnv(env, blockEnv);
+    return aotMethodEnvAt(env, blockEnv, methodIndex);
+}
+
+const void* aotMethodEntry(MethodEnv* callee, ScriptObject* receiver) {
+    return entryFor(callee, receiver);
+}
+const void* aotMethodEntryForString(MethodEnv* callee, String* receiver) {
+    return entryFor(callee, atomPtr(pointerAtom(receiver, kStringType)));
+}
+const void* aotMethodEntryForNamespace(MethodEnv* callee, Namespace* receiver) {
+    return entryFor(callee, atomPtr(pointerAtom(receiver, kNamespaceType)));
+}
+const void* aotMethodEntryForAtom(MethodEnv* callee, Atom receiver) {
+    return entryFor(callee, atomPtr(receiver));
+}
+
+MethodEnv* aotVirtualMethodEnv(MethodEnv* env, ScriptObject* receiver, uint32_t dispatchId) {
+    if (!receiver) env->raiseNullReceiverError(nullObjectAtom);
+    return receiver->vtable()->methodAt(dispatchId);
+}
+
+MethodEnv* aotVirtualMethodEnvOfAtom(MethodEnv* env, Atom receiver, uint32_t dispatchId) {
+    if (receiver <= undefinedAtom) env->raiseNullReceiverError(receiver);
+    return env->toplevel()->vtableOf(receiver)->methodAt(dispatchId);
+}
+
+MethodEnv* aotInterfaceMethodEnv(MethodEnv* env, uint32_t interfaceMethodId, ScriptObject* receiver) {
+    if (!receiver) env->raiseNullReceiverError(nullObjectAtom);
+    VTable* vt = receiver->vtable();
+    VTable::InterfaceLookupFunction lookup = vt->interfaceLookup();
+    // The language's type checks guarantee a lookup function here; a class
+    // without one answers as one that lacks the method.
+    const uint32_t slot = lookup ? lookup(interfaceMethodId) : 0;
+    if (slot == 0 || slot > vt->methodCount())
+        env->toplevel()->raiseTypeErrorNamed(kNotAFunctionError, "value");
+    return vt->methodAt(slot - 1);
+}
+
+Atom aotInvokeMethodEnv(MethodEnv* callee, uint32_t descriptor, const uint64_t* values) {
+    return Atom(invokeLate(callee, nullptr, descriptor, values));
+}
+
+int32_t aotInvokeMethodEnvBoolean(MethodEnv* callee, uint32_t descriptor, const uint64_t* values) {
+    Traits* boolean = callee->core()->builtinTraits(kTraitsBoolean);
+    return int32_t(invokeLate(callee, boolean, descriptor, values)) != 0 ? 1 : 0;
+}
+
+void aotInvokeMethodEnvVoid(MethodEnv* callee, uint32_t descriptor, const uint64_t* values) {
+    invokeLate(callee, callee->core()->builtinTraits(kTraitsVoid), descriptor, values);
+}
+
+Atom aotCallValue(MethodEnv* env, ScriptObject* callee, uint32_t descriptor, const uint64_t* values) {
+    return callObject(env, callee ? callee->atom() : nullObjectAtom, descriptor, values);
+}
+
+Atom aotCallValueAtom(MethodEnv* env, Atom callee, uint32_t descriptor, const uint64_t* values) {
+    return callObject(env, callee, descriptor, values);
+}
+
+} // namespace qvmplus

@@ -1,0 +1,80 @@
+// How compiled code reaches the methods it calls.
+//
+// Direct: the callee is a known method of a known block; its MethodEnv is
+// the block environment's slot of its method index, the block environment
+// being the one the caller's core made first for that block. Virtual: the
+// receiver's VTable by dispatch id. Interface: the receiver's class maps a
+// global interface-method id to a method-table index. The machine entry of a
+// callee comes from its MethodInfo (a code address, or for a virtual member
+// function of a native class, an offset into the receiver's C++ vtable).
+// Late calls invoke a MethodEnv or a function value with a list of values
+// in 8-byte slots described by an ArgTypeDescriptor word.
+//
+// Like every runtime function of compiled code, these take the caller's
+// MethodEnv first, except the entry resolvers and the varargs invokers,
+// which take the callee's.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/Atom.h"
+
+namespace qvmplus {
+
+class MethodEnv;
+class Namespace;
+class QbcEnv;
+class ScriptObject;
+class String;
+struct AotBlockInfo;
+
+// ---- Direct calls
+
+// The block's environment in the caller's core, or null while the core has
+// made none.
+QbcEnv* aotBlockEnv(MethodEnv* env, const AotBlockInfo* block);
+// env when blockEnv is not null; otherwise TypeError 2007 "Parameter
+// Possible symbol clash in multiple qvfs, qbcenv must be non-null.".
+MethodEnv* aotCheckQbcEnv(MethodEnv* env, QbcEnv* blockEnv);
+// The block's method slot of that index. A missing block environment or an
+// empty slot (a class or script not yet set up) raises the same TypeError
+// 2007 instead of handing compiled code a null environment to call through.
+MethodEnv* aotMethodEnvAt(MethodEnv* env, QbcEnv* blockEnv, uint32_t methodIndex);
+// aotBlockEnv, aotCheckQbcEnv and aotMethodEnvAt in one call.
+MethodEnv* aotDirectMethodEnv(MethodEnv* env, const AotBlockInfo* block, uint32_t methodIndex);
+
+// ---- Entry resolution: the machine entry of callee for the receiver
+
+const void* aotMethodEntry(MethodEnv* callee, ScriptObject* receiver);
+const void* aotMethodEntryForString(MethodEnv* callee, String* receiver);
+const void* aotMethodEntryForNamespace(MethodEnv* callee, Namespace* receiver);
+const void* aotMethodEntryForAtom(MethodEnv* callee, Atom receiver);
+inline constexpr auto& aotMethodEntry2 = aotMethodEntry;
+inline constexpr auto& aotMethodEntryForObject = aotMethodEntry;
+
+// ---- Virtual and interface dispatch
+
+// The receiver's MethodEnv of dispatch id; TypeError 1009 for a null
+// receiver (1010 for an undefined atom).
+MethodEnv* aotVirtualMethodEnv(MethodEnv* env, ScriptObject* receiver, uint32_t dispatchId);
+MethodEnv* aotVirtualMethodEnvOfAtom(MethodEnv* env, Atom receiver, uint32_t dispatchId);
+inline constexpr auto& aotVirtualMethodEnvOfObject = aotVirtualMethodEnv;
+// The receiver's MethodEnv for a global interface-method id: TypeError 1009
+// for null, 1006 "value is not a function." when its class has no such
+// method.
+MethodEnv* aotInterfaceMethodEnv(MethodEnv* env, uint32_t interfaceMethodId, ScriptObject* receiver);
+
+// ---- Late calls with a list of values (receiver first) in 8-byte slots
+
+// callee invoked with the values converted to its parameter types, after
+// the argument-count check (ArgumentError 1063); the result as an atom, as
+// a Boolean (1 for true) or dropped.
+Atom aotInvokeMethodEnv(MethodEnv* callee, uint32_t descriptor, const uint64_t* values);
+int32_t aotInvokeMethodEnvBoolean(MethodEnv* callee, uint32_t descriptor, const uint64_t* values);
+void aotInvokeMethodEnvVoid(MethodEnv* callee, uint32_t descriptor, const uint64_t* values);
+// A function value called with the values as atoms (receiver first);
+// TypeError 1006 "value is not a function." when it is not an object.
+Atom aotCallValue(MethodEnv* env, ScriptObject* callee, uint32_t descriptor, const uint64_t* values);
+Atom aotCallValueAtom(MethodEnv* env, Atom callee, uint32_t descriptor, const uint64_t* values);
+
+} // namespace qvmplus

@@ -1,0 +1,298 @@
+// The small value functions compiled methods call to move a value between
+// native forms (int32_t, uint32_t, double, int32_t 0/1 for Boolean, String*,
+// Namespace*, ScriptObject*, Atom): tagging, untagging, boxing, null checks,
+// Boolean tests, coercions, comparisons, arithmetic and the `+` operator on
+// Strings. Each takes the caller's MethodEnv first (most ignore it) and its
+// operands in the order of its name; the two exact-int tests take none.
+//
+// Compiled code of different blocks calls numbered copies of the same
+// function; those copies are references to one implementation here.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/Atom.h"
+
+namespace qvmplus {
+
+class MethodEnv;
+class Namespace;
+class ScriptObject;
+class String;
+
+// ---- Tagging: native value -> Atom
+
+Atom aotBooleanToAtom(MethodEnv* env, int32_t b);
+Atom aotObjectToAtom(MethodEnv* env, ScriptObject* o);
+Atom aotStringToAtom(MethodEnv* env, String* s);
+Atom aotNamespaceToAtom(MethodEnv* env, Namespace* ns);
+Atom aotIntToAtom(MethodEnv* env, int32_t v);
+Atom aotUintToAtom(MethodEnv* env, uint32_t v);
+Atom aotNumberToAtom(MethodEnv* env, double d);
+inline constexpr auto& aotObjectToAtom2 = aotObjectToAtom;
+inline constexpr auto& aotObjectToAtom3 = aotObjectToAtom;
+inline constexpr auto& aotObjectToAtom4 = aotObjectToAtom;
+
+// ---- Untagging: Atom -> pointer (null atoms give null)
+
+ScriptObject* aotUntagObject(MethodEnv* env, Atom a);
+String* aotUntagString(MethodEnv* env, Atom a);
+ScriptObject* aotObjectAsScriptObject(MethodEnv* env, ScriptObject* o);
+inline constexpr auto& aotUntagObject2 = aotUntagObject;
+inline constexpr auto& aotUntagObject3 = aotUntagObject;
+inline constexpr auto& aotUntagScriptObject = aotUntagObject;
+inline constexpr auto& aotUntagScriptObject2 = aotUntagObject;
+
+// ---- Passing: the operand unchanged
+
+Atom aotPassAtom(MethodEnv* env, Atom a);
+int32_t aotPassBoolean(MethodEnv* env, int32_t b);
+int32_t aotPassInt(MethodEnv* env, int32_t v);
+ScriptObject* aotPassObject(MethodEnv* env, ScriptObject* o);
+String* aotPassString(MethodEnv* env, String* s);
+double aotPassNumber(MethodEnv* env, double d);
+void aotNoOp(MethodEnv* env, Atom a);
+inline constexpr auto& aotCoerceSame = aotPassAtom;
+inline constexpr auto& aotCoerceSame2 = aotPassAtom;
+inline constexpr auto& aotCoerceSame3 = aotPassAtom;
+inline constexpr auto& aotCoerceSame4 = aotPassAtom;
+inline constexpr auto& aotPassAtom2 = aotPassAtom;
+inline constexpr auto& aotPassAtom3 = aotPassAtom;
+inline constexpr auto& aotPassInt2 = aotPassInt;
+inline constexpr auto& aotPassObject2 = aotPassObject;
+
+// ---- Constants
+
+Atom aotUndefinedAtom(MethodEnv* env);
+// Null whatever the operand (the operand is a value word of any form).
+void* aotNullValue(MethodEnv* env, uintptr_t any);
+ScriptObject* aotNullObject(MethodEnv* env);
+int32_t aotFalse(MethodEnv* env);
+int32_t aotTrue(MethodEnv* env);
+
+// ---- Boxing into an untyped value
+
+Atom aotCoerceToObjectAtom(MethodEnv* env, Atom a);
+inline constexpr auto& aotBoxObject = aotObjectToAtom;
+inline constexpr auto& aotBoxObject2 = aotObjectToAtom;
+inline constexpr auto& aotBoxObject3 = aotObjectToAtom;
+inline constexpr auto& aotBoxObject4 = aotObjectToAtom;
+inline constexpr auto& aotBoxString = aotStringToAtom;
+inline constexpr auto& aotBoxString2 = aotStringToAtom;
+inline constexpr auto& aotBoxNamespace = aotNamespaceToAtom;
+inline constexpr auto& aotBoxInt = aotIntToAtom;
+inline constexpr auto& aotBoxInt2 = aotIntToAtom;
+inline constexpr auto& aotBoxUint = aotUintToAtom;
+inline constexpr auto& aotBoxNumber = aotNumberToAtom;
+inline constexpr auto& aotBoxNumber2 = aotNumberToAtom;
+inline constexpr auto& aotBoxBoolean = aotBooleanToAtom;
+inline constexpr auto& aotBoxBoolean2 = aotBooleanToAtom;
+
+// ---- Null checks: the env back when the check passes, else TypeError
+// 1009 (null) or 1010 (undefined)
+
+MethodEnv* aotCheckNotNull(MethodEnv* env, const void* p);
+MethodEnv* aotCheckStringNotNull(MethodEnv* env, String* s);
+MethodEnv* aotCheckAtomNotNull(MethodEnv* env, Atom a);
+[[noreturn]] MethodEnv* aotThrowNullReference(MethodEnv* env);
+[[noreturn]] MethodEnv* aotThrowNullOrUndefined(MethodEnv* env, Atom a);
+inline constexpr auto& aotCheckNotNull2 = aotCheckNotNull;
+inline constexpr auto& aotCheckNotNull3 = aotCheckNotNull;
+inline constexpr auto& aotCheckNotNull4 = aotCheckNotNull;
+inline constexpr auto& aotCheckNotNull5 = aotCheckNotNull;
+inline constexpr auto& aotCheckNotNull6 = aotCheckNotNull;
+inline constexpr auto& aotCheckNotNull7 = aotCheckNotNull;
+inline constexpr auto& aotCheckNotNull8 = aotCheckNotNull;
+inline constexpr auto& aotCheckNotNull9 = aotCheckNotNull;
+inline constexpr auto& aotCheckAtomNotNull2 = aotCheckAtomNotNull;
+inline constexpr auto& aotCheckAtomNotNull3 = aotCheckAtomNotNull;
+
+// ---- Boolean helpers (all give 0 or 1)
+
+int32_t aotBooleanAtomToBool(MethodEnv* env, Atom a);
+int32_t aotBoolNormalize(MethodEnv* env, int32_t word);
+int32_t aotNotBoolean(MethodEnv* env, int32_t word);
+int32_t aotIsNull(MethodEnv* env, const void* p);
+int32_t aotTestBoolean(MethodEnv* env, int32_t b);
+int32_t aotNumberToBoolean(MethodEnv* env, double d);
+int32_t aotAtomToBoolean(MethodEnv* env, Atom a);
+int32_t aotObjectToBoolean(MethodEnv* env, ScriptObject* o);
+int32_t aotStringToBoolean(MethodEnv* env, String* s);
+int32_t aotNotAtom(MethodEnv* env, Atom a);
+int32_t aotNotObject(MethodEnv* env, ScriptObject* o);
+int32_t aotNotString(MethodEnv* env, String* s);
+inline constexpr auto& aotBooleanAtomToBool2 = aotBooleanAtomToBool;
+inline constexpr auto& aotBoolNormalize2 = aotBoolNormalize;
+inline constexpr auto& aotBoolNormalize3 = aotBoolNormalize;
+// The truth of the boxed value is the truth of the double.
+inline constexpr auto& aotNumberToBoolean2 = aotNumberToBoolean;
+inline constexpr auto& aotAtomToBoolean2 = aotAtomToBoolean;
+inline constexpr auto& aotObjectToBoolean2 = aotObjectToBoolean;
+inline constexpr auto& aotObjectToBoolean3 = aotObjectToBoolean;
+inline constexpr auto& aotObjectToBoolean4 = aotObjectToBoolean;
+
+// ---- Coercions
+
+int32_t aotAtomToInt(MethodEnv* env, Atom a);
+int32_t aotNumberToInt(MethodEnv* env, double d);
+// Truncation toward zero, saturated at the bounds of the result type (NaN 0).
+int32_t aotNumberAtomToInt(MethodEnv* env, Atom a);
+uint32_t aotNumberAtomToUint(MethodEnv* env, Atom a);
+int32_t aotObjectToInt(MethodEnv* env, ScriptObject* o);
+uint32_t aotObjectToUint(MethodEnv* env, ScriptObject* o);
+double aotIntToNumber(MethodEnv* env, int32_t v);
+double aotUintToNumber(MethodEnv* env, uint32_t v);
+double aotAtomToNumber(MethodEnv* env, Atom a);
+String* aotAtomToString(MethodEnv* env, Atom a);
+String* aotAtomToStringConvert(MethodEnv* env, Atom a);
+String* aotObjectToString(MethodEnv* env, ScriptObject* o);
+String* aotUintToString(MethodEnv* env, uint32_t v);
+String* aotEscapeXmlElementString(MethodEnv* env, String* s);
+String* aotTypeOf(MethodEnv* env, Atom a);
+// 1 with *out set when d converts to an int32_t and back to the same double.
+int32_t aotDoubleToExactInt(double d, int32_t* out);
+int32_t aotAtomToExactInt(Atom a, int32_t* out);
+inline constexpr auto& aotAtomToInt2 = aotAtomToInt;
+inline constexpr auto& aotNumberToInt2 = aotNumberToInt;
+
+// ---- Comparisons of native numbers (a NaN operand gives 0)
+
+int32_t aotEqualsIntInt(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotEqualsUintUint(MethodEnv* env, uint32_t a, uint32_t b);
+int32_t aotEqualsIntUint(MethodEnv* env, int32_t a, uint32_t b);
+int32_t aotEqualsUintInt(MethodEnv* env, uint32_t a, int32_t b);
+int32_t aotEqualsNumberNumber(MethodEnv* env, double a, double b);
+int32_t aotEqualsNumberInt(MethodEnv* env, double a, int32_t b);
+int32_t aotEqualsIntNumber(MethodEnv* env, int32_t a, double b);
+int32_t aotEqualsNumberUint(MethodEnv* env, double a, uint32_t b);
+int32_t aotEqualsUintNumber(MethodEnv* env, uint32_t a, double b);
+inline constexpr auto& aotEqualsIntInt2 = aotEqualsIntInt;
+inline constexpr auto& aotEqualsIntInt3 = aotEqualsIntInt;
+inline constexpr auto& aotEqualsIntInt4 = aotEqualsIntInt;
+inline constexpr auto& aotEqualsIntUint2 = aotEqualsIntUint;
+
+int32_t aotLessIntInt(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotLessUintUint(MethodEnv* env, uint32_t a, uint32_t b);
+int32_t aotLessIntUint(MethodEnv* env, int32_t a, uint32_t b);
+int32_t aotLessNumberNumber(MethodEnv* env, double a, double b);
+int32_t aotLessNumberInt(MethodEnv* env, double a, int32_t b);
+int32_t aotLessNumberUint(MethodEnv* env, double a, uint32_t b);
+int32_t aotLessIntNumber(MethodEnv* env, int32_t a, double b);
+
+int32_t aotGreaterIntInt(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotGreaterUintUint(MethodEnv* env, uint32_t a, uint32_t b);
+int32_t aotGreaterUintInt(MethodEnv* env, uint32_t a, int32_t b);
+int32_t aotGreaterNumberNumber(MethodEnv* env, double a, double b);
+int32_t aotGreaterNumberInt(MethodEnv* env, double a, int32_t b);
+int32_t aotGreaterNumberUint(MethodEnv* env, double a, uint32_t b);
+int32_t aotGreaterUintNumber(MethodEnv* env, uint32_t a, double b);
+int32_t aotGreaterIntNumber(MethodEnv* env, int32_t a, double b);
+
+int32_t aotLessEqualIntInt(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotLessEqualUintInt(MethodEnv* env, uint32_t a, int32_t b);
+int32_t aotLessEqualNumberNumber(MethodEnv* env, double a, double b);
+int32_t aotLessEqualNumberInt(MethodEnv* env, double a, int32_t b);
+
+int32_t aotGreaterEqualIntInt(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotGreaterEqualUintInt(MethodEnv* env, uint32_t a, int32_t b);
+int32_t aotGreaterEqualNumberNumber(MethodEnv* env, double a, double b);
+int32_t aotGreaterEqualNumberInt(MethodEnv* env, double a, int32_t b);
+
+// ---- Generic comparisons: operands tagged, then the core's ==, === or <
+
+int32_t aotEqualsObjectObject(MethodEnv* env, ScriptObject* a, ScriptObject* b);
+int32_t aotEqualsAtomAtom(MethodEnv* env, Atom a, Atom b);
+int32_t aotEqualsAtomObject(MethodEnv* env, Atom a, ScriptObject* b);
+int32_t aotEqualsObjectAtom(MethodEnv* env, ScriptObject* a, Atom b);
+int32_t aotEqualsAtomInt(MethodEnv* env, Atom a, int32_t b);
+int32_t aotEqualsUintAtom(MethodEnv* env, uint32_t a, Atom b);
+int32_t aotEqualsAtomString(MethodEnv* env, Atom a, String* b);
+int32_t aotEqualsStringAtom(MethodEnv* env, String* a, Atom b);
+int32_t aotEqualsStringString(MethodEnv* env, String* a, String* b);
+int32_t aotEqualsStringObject(MethodEnv* env, String* a, ScriptObject* b);
+int32_t aotEqualsAtomBoolean(MethodEnv* env, Atom a, int32_t b);
+inline constexpr auto& aotEqualsObjectObject2 = aotEqualsObjectObject;
+inline constexpr auto& aotEqualsObjectObject3 = aotEqualsObjectObject;
+
+int32_t aotStrictEqualsAtomAtom(MethodEnv* env, Atom a, Atom b);
+int32_t aotStrictEqualsAtomObject(MethodEnv* env, Atom a, ScriptObject* b);
+int32_t aotStrictEqualsObjectObject(MethodEnv* env, ScriptObject* a, ScriptObject* b);
+int32_t aotStrictEqualsAtomInt(MethodEnv* env, Atom a, int32_t b);
+int32_t aotStrictEqualsIntAtom(MethodEnv* env, int32_t a, Atom b);
+int32_t aotStrictEqualsAtomUint(MethodEnv* env, Atom a, uint32_t b);
+int32_t aotStrictEqualsAtomNumber(MethodEnv* env, Atom a, double b);
+int32_t aotStrictEqualsAtomString(MethodEnv* env, Atom a, String* b);
+int32_t aotStrictEqualsStringAtom(MethodEnv* env, String* a, Atom b);
+int32_t aotStrictEqualsStringString(MethodEnv* env, String* a, String* b);
+int32_t aotStrictEqualsStringObject(MethodEnv* env, String* a, ScriptObject* b);
+inline constexpr auto& aotStrictEqualsObjectObject2 = aotStrictEqualsObjectObject;
+
+int32_t aotLessAtomInt(MethodEnv* env, Atom a, int32_t b);
+int32_t aotLessUintAtom(MethodEnv* env, uint32_t a, Atom b);
+int32_t aotGreaterAtomInt(MethodEnv* env, Atom a, int32_t b);
+int32_t aotGreaterUintAtom(MethodEnv* env, uint32_t a, Atom b);
+
+// ---- Arithmetic
+
+// int, 32-bit wrap-around; shift counts taken modulo 32.
+int32_t aotAddInt(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotSubtractInt(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotMultiplyInt(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotIncrementInt(MethodEnv* env, int32_t a);
+int32_t aotDecrementInt(MethodEnv* env, int32_t a);
+int32_t aotBitAnd(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotBitOr(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotShiftLeft(MethodEnv* env, int32_t a, int32_t b);
+int32_t aotShiftRight(MethodEnv* env, int32_t a, int32_t b);
+
+double aotAddNumber(MethodEnv* env, double a, double b);
+double aotSubtractNumber(MethodEnv* env, double a, double b);
+double aotMultiplyNumber(MethodEnv* env, double a, double b);
+double aotDivideNumber(MethodEnv* env, double a, double b);
+double aotIncrementNumber(MethodEnv* env, double a);
+double aotDecrementNumber(MethodEnv* env, double a);
+double aotNegateNumber(MethodEnv* env, double a);
+double aotAbsNumber(MethodEnv* env, double a);
+
+// Mixed operands, each converted exactly to Number first.
+double aotAddNumberUint(MethodEnv* env, double a, uint32_t b);
+double aotMultiplyNumberUint(MethodEnv* env, double a, uint32_t b);
+double aotMultiplyNumberInt(MethodEnv* env, double a, int32_t b);
+double aotMultiplyIntNumber(MethodEnv* env, int32_t a, double b);
+double aotMultiplyIntInt(MethodEnv* env, int32_t a, int32_t b);
+double aotMultiplyUintUint(MethodEnv* env, uint32_t a, uint32_t b);
+double aotSubtractIntInt(MethodEnv* env, int32_t a, int32_t b);
+double aotSubtractUintUint(MethodEnv* env, uint32_t a, uint32_t b);
+double aotSubtractIntNumber(MethodEnv* env, int32_t a, double b);
+double aotDivideNumberInt(MethodEnv* env, double a, int32_t b);
+double aotDivideIntNumber(MethodEnv* env, int32_t a, double b);
+double aotDivideIntInt(MethodEnv* env, int32_t a, int32_t b);
+double aotIncrementUint(MethodEnv* env, uint32_t a);
+double aotIncrementIntNumber(MethodEnv* env, int32_t a);
+double aotDecrementUint(MethodEnv* env, uint32_t a);
+double aotDecrementIntNumber(MethodEnv* env, int32_t a);
+double aotModuloNumberInt(MethodEnv* env, double a, int32_t b);
+double aotDivideAtomInt(MethodEnv* env, Atom a, int32_t b);
+
+double aotSqrt(MethodEnv* env, double a);
+double aotSin(MethodEnv* env, double a);
+double aotCos(MethodEnv* env, double a);
+double aotFloor(MethodEnv* env, double a);
+double aotAcos(MethodEnv* env, double a);
+
+// ---- The `+` operator with a String operand (the core's addAtoms)
+
+String* aotAddStringString(MethodEnv* env, String* a, String* b);
+String* aotAddStringAtom(MethodEnv* env, String* a, Atom b);
+String* aotAddAtomString(MethodEnv* env, Atom a, String* b);
+String* aotAddStringNumber(MethodEnv* env, String* a, double b);
+String* aotAddStringInt(MethodEnv* env, String* a, int32_t b);
+String* aotAddStringUint(MethodEnv* env, String* a, uint32_t b);
+String* aotAddStringBoolean(MethodEnv* env, String* a, int32_t b);
+Atom aotAddStringStringToAtom(MethodEnv* env, String* a, String* b);
+Atom aotAddStringAtomToAtom(MethodEnv* env, String* a, Atom b);
+Atom aotAddAtomStringToAtom(MethodEnv* env, Atom a, String* b);
+Atom aotAddAtomObject(MethodEnv* env, Atom a, ScriptObject* b);
+Atom aotAddAtomInt(MethodEnv* env, Atom a, int32_t b);
+
+} // namespace qvmplus
