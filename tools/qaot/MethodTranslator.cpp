@@ -185,19 +185,19 @@ std::string MethodTranslator::box(const std::string& e, Kind k) {
     case Kind::Atom:
         return e;
     case Kind::Int:
-        return "core->intToAtom(" + e + ")";
+        return "aotIntToAtom(env, " + e + ")";
     case Kind::Uint:
-        return "core->uintToAtom(" + e + ")";
+        return "aotUintToAtom(env, " + e + ")";
     case Kind::Number:
-        return "core->doubleToAtom(" + e + ")";
+        return "aotNumberToAtom(env, " + e + ")";
     case Kind::Boolean:
-        return "booleanAtom((" + e + ") != 0)";
+        return "aotBooleanToAtom(env, " + e + ")";
     case Kind::String:
-        return "pointerAtom(" + e + ", kStringType)";
+        return "aotStringToAtom(env, " + e + ")";
     case Kind::Namespace:
-        return "pointerAtom(" + e + ", kNamespaceType)";
+        return "aotNamespaceToAtom(env, " + e + ")";
     case Kind::Object:
-        return "pointerAtom(" + e + ", kObjectType)";
+        return "aotObjectToAtom(env, " + e + ")";
     }
     return e;
 }
@@ -235,10 +235,10 @@ std::string MethodTranslator::convert(const std::string& e, Kind from, Kind to, 
         case Kind::Number:
             return "double(" + e + ")";
         case Kind::Int:
-            if (from == Kind::Number) return "doubleToInt32(" + e + ")";
+            if (from == Kind::Number) return "aotNumberToInt(env, " + e + ")";
             return "int32_t(" + e + ")";
         case Kind::Uint:
-            if (from == Kind::Number) return "uint32_t(doubleToInt32(" + e + "))";
+            if (from == Kind::Number) return "uint32_t(aotNumberToInt(env, " + e + "))";
             return "uint32_t(" + e + ")";
         case Kind::Boolean:
             if (from == Kind::Number) return "int32_t((" + e + ") < 0 || (" + e + ") > 0)";
@@ -247,6 +247,14 @@ std::string MethodTranslator::convert(const std::string& e, Kind from, Kind to, 
             break;
         }
     }
+    // Straight from a typed form where a value function does it.
+    if (from == Kind::Object) {
+        if (to == Kind::Int) return "aotObjectToInt(env, " + e + ")";
+        if (to == Kind::Uint) return "aotObjectToUint(env, " + e + ")";
+        if (to == Kind::Boolean) return "aotObjectToBoolean(env, " + e + ")";
+        if (to == Kind::String && coercing) return "aotObjectToString(env, " + e + ")";
+    }
+    if (from == Kind::String && to == Kind::Boolean) return "aotStringToBoolean(env, " + e + ")";
     const std::string a = box(e, from);
     switch (to) {
     case Kind::Atom:
@@ -254,21 +262,22 @@ std::string MethodTranslator::convert(const std::string& e, Kind from, Kind to, 
             return "(" + a + " == undefinedAtom ? nullObjectAtom : " + a + ")";
         return a;
     case Kind::Int:
-        return "core->atomToInt32(" + a + ")";
+        return "aotAtomToInt(env, " + a + ")";
     case Kind::Uint:
-        return "core->atomToUint32(" + a + ")";
+        return "uint32_t(aotAtomToInt(env, " + a + "))";
     case Kind::Number:
-        return "core->atomToNumber(" + a + ")";
+        return "aotAtomToNumber(env, " + a + ")";
     case Kind::Boolean:
-        return "int32_t(QvmCore::atomToBool(" + a + "))";
+        return "aotAtomToBoolean(env, " + a + ")";
     case Kind::String:
-        if (coercing) return "core->coerceToString(" + a + ")";
-        return "static_cast<String*>(atomPtr(" + a + "))";
+        if (coercing) return "aotAtomToString(env, " + a + ")";
+        return "aotUntagString(env, " + a + ")";
     case Kind::Namespace:
     case Kind::Object:
         if (coercing && toType)
             return std::string("static_cast<") + cType(to) + ">(atomPtr(env->toplevel()->coerceToType(" + a +
                    ", " + typeRef(toType) + ")))";
+        if (to == Kind::Object) return "aotUntagObject(env, " + a + ")";
         return std::string("static_cast<") + cType(to) + ">(atomPtr(" + a + "))";
     }
     return a;
@@ -311,7 +320,7 @@ std::string MethodTranslator::numberAt(int i) {
     const Kind k = slots_[size_t(i)].kind;
     if (k == Kind::Number) return var(i);
     if (k == Kind::Int || k == Kind::Uint || k == Kind::Boolean) return "double(" + var(i) + ")";
-    return "core->atomToNumber(" + atomAt(i) + ")";
+    return "aotAtomToNumber(env, " + atomAt(i) + ")";
 }
 
 std::string MethodTranslator::pop(Kind k) {
@@ -371,7 +380,7 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
              convert("restArray", Kind::Object, slots_[size_t(r)].kind, nullptr, nullptr, false) + ";");
     }
     if (slots_[0].kind == Kind::Object || slots_[0].kind == Kind::String)
-        line("if (!receiver) env->toplevel()->raiseError(kConvertNullToObjectError);");
+        line("aotCheckNotNull(env, receiver);");
 }
 
 void MethodTranslator::handleBeginBlock(FrameState* s) {
@@ -436,10 +445,9 @@ void MethodTranslator::handleCheckNull(FrameState*, int index) {
     const Kind k = slots_[size_t(index)].kind;
     const std::string v = var(index);
     if (isPointer(k)) {
-        line("if (!" + v + ") env->toplevel()->raiseError(kConvertNullToObjectError);");
+        line("aotCheckNotNull(env, " + v + ");");
     } else if (k == Kind::Atom) {
-        line("if (" + v + " <= undefinedAtom) env->toplevel()->raiseError(" + v +
-             " == undefinedAtom ? kConvertUndefinedToObjectError : kConvertNullToObjectError);");
+        line("aotCheckAtomNotNull(env, " + v + ");");
     }
 }
 
@@ -491,13 +499,13 @@ std::string MethodTranslator::comparison(uint8_t op, int l, int r) {
     case OP_ifne:
         if (numeric) return "(" + a + " == " + b + ")";
         if (kl == Kind::Boolean && kr == Kind::Boolean) return "(" + var(l) + " == " + var(r) + ")";
-        return "(core->equals(" + atomAt(l) + ", " + atomAt(r) + ") == trueAtom)";
+        return "(aotEqualsAtomAtom(env, " + atomAt(l) + ", " + atomAt(r) + ") != 0)";
     case OP_strictequals:
     case OP_ifstricteq:
     case OP_ifstrictne:
         if (numeric) return "(" + a + " == " + b + ")";
         if (kl == Kind::Boolean && kr == Kind::Boolean) return "(" + var(l) + " == " + var(r) + ")";
-        return "(core->strictEquals(" + atomAt(l) + ", " + atomAt(r) + ") == trueAtom)";
+        return "(aotStrictEqualsAtomAtom(env, " + atomAt(l) + ", " + atomAt(r) + ") != 0)";
     case OP_lessthan:
     case OP_iflt:
     case OP_ifnlt:
@@ -605,9 +613,10 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     fn += ", MethodEnv*)";
     const Kind resultKind = kindOf(resultType);
     line("{");
-    line("    MethodEnv* callee = " + var(recv) + "->vtable()->methodAt(" + std::to_string(dispatchId) +
+    // A virtual call: the receiver's table by dispatch id, then the entry.
+    line("    MethodEnv* callee = aotVirtualMethodEnv(env, " + var(recv) + ", " + std::to_string(dispatchId) +
          ");");
-    line("    auto code = reinterpret_cast<" + fn + ">(callee->method()->entry());");
+    line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntry(callee, " + var(recv) + "));");
     sp_ = recv - 1;
     sp_++;
     slots_[size_t(sp_)] = Slot{resultKind, resultType};
@@ -737,26 +746,45 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             push(Kind::Number, type, e);
             return;
         }
-        if (a.kind == Kind::String && b.kind == Kind::String) {
-            const std::string e = "String::concatenate(" + var(sp_ - 1) + ", " + var(sp_) + ")";
+        // A String on either side: the value functions of the + operator;
+        // anything else through the core's + on tagged values.
+        std::string e;
+        if (a.kind == Kind::String) {
+            switch (b.kind) {
+            case Kind::String:
+                e = "aotAddStringString";
+                break;
+            case Kind::Atom:
+                e = "aotAddStringAtom";
+                break;
+            case Kind::Number:
+                e = "aotAddStringNumber";
+                break;
+            case Kind::Int:
+                e = "aotAddStringInt";
+                break;
+            case Kind::Uint:
+                e = "aotAddStringUint";
+                break;
+            case Kind::Boolean:
+                e = "aotAddStringBoolean";
+                break;
+            default:
+                break;
+            }
+        } else if (a.kind == Kind::Atom && b.kind == Kind::String) {
+            e = "aotAddAtomString";
+        }
+        if (!e.empty()) {
+            e += "(env, " + var(sp_ - 1) + ", " + var(sp_) + ")";
             sp_ -= 2;
-            push(Kind::String, type, e);
+            push(Kind::String, nullptr, e);
             return;
         }
-        if ((a.kind == Kind::String || b.kind == Kind::String) && a.kind != Kind::Object &&
-            b.kind != Kind::Object && a.kind != Kind::Atom && b.kind != Kind::Atom) {
-            // A String with a primitive value: the value's text.
-            auto text = [&](int i) {
-                const Slot s = slots_[size_t(i)];
-                return s.kind == Kind::String ? "core->atomToString(" + atomAt(i) + ")"
-                                              : "core->atomToString(" + atomAt(i) + ")";
-            };
-            const std::string e = "String::concatenate(" + text(sp_ - 1) + ", " + text(sp_) + ")";
-            sp_ -= 2;
-            push(Kind::String, type, e);
-            return;
-        }
-        unsupported("unsupported instruction add (untyped operands)");
+        e = "core->addAtoms(" + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        sp_ -= 2;
+        push(Kind::Atom, nullptr, e);
+        return;
     }
     case OP_subtract:
     case OP_multiply:
@@ -852,7 +880,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_typeof: {
         const std::string a = atomAt(sp_);
         sp_--;
-        push(Kind::String, nullptr, "core->typeOf(" + a + ")");
+        push(Kind::String, nullptr, "aotTypeOf(env, " + a + ")");
         return;
     }
     case OP_istype:
@@ -885,8 +913,8 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         if (op == OP_convert_s)
             push(Kind::String, nullptr,
                  s.kind == Kind::String ? "(" + var(sp_ + 1, s.kind) + " ? " + var(sp_ + 1, s.kind) +
-                                              " : core->atomToString(" + a + "))"
-                                        : "core->atomToString(" + a + ")");
+                                              " : aotAtomToStringConvert(env, " + a + "))"
+                                        : "aotAtomToStringConvert(env, " + a + ")");
         else if (op == OP_esc_xelem)
             push(Kind::String, nullptr, "core->atomToStringXmlAware(" + a + ")");
         else

@@ -242,6 +242,28 @@
   done:
     returnvalue
 .end
+; join(a, b) = a + b on untyped values; label(s, n) = s + n
+.method @join
+  name "join"
+  param *
+  param *
+  .body
+    getlocal1
+    getlocal2
+    add
+    returnvalue
+.end
+.method @label
+  name "label"
+  returns "String"
+  param "String"
+  param "int"
+  .body
+    getlocal1
+    getlocal2
+    add
+    returnvalue
+.end
 .class @A "A"
   extends "Object"
   iinit @ai
@@ -258,6 +280,8 @@
   method "readOther" disp 9 @readOther
   method "conv" disp 10 @conv
   method "kinds" disp 11 @kinds
+  method "join" disp 12 @join
+  method "label" disp 13 @label
 .end
 .script
   init @main

@@ -43,6 +43,8 @@ enum Method : uint32_t {
     kReadOther,
     kConv,
     kKinds,
+    kJoin,
+    kLabel,
     kMethodCount
 };
 
@@ -92,8 +94,12 @@ protected:
 
     std::vector<uint8_t> bytes = fixtureBytes();
     AotMethodCode methodCode[kMethodCount] = {
-        code(&m::m0), code(&m::m1), {},           code(&m::m3),  code(&m::m4),  code(&m::m5),  code(&m::m6),
-        code(&m::m7), code(&m::m8), code(&m::m9), code(&m::m10), code(&m::m11), code(&m::m12), code(&m::m13),
+        code(&m::m0),  code(&m::m1),  {},
+        code(&m::m3),  code(&m::m4),  code(&m::m5),
+        code(&m::m6),  code(&m::m7),  code(&m::m8),
+        code(&m::m9),  code(&m::m10), code(&m::m11),
+        code(&m::m12), code(&m::m13), code(&m::m14),
+        code(&m::m15),
     };
     AotBlockInfo info;
     struct Held {
@@ -131,6 +137,15 @@ TEST_F(TranslatedMethodsTest, NumbersFollowTheLanguage) {
     EXPECT_DOUBLE_EQ(m::m12(held.instance, str("2.5"), env(kConv)), 4.5);
     EXPECT_DOUBLE_EQ(m::m12(held.instance, core->doubleToAtom(-7.75), env(kConv)), -14.75);
     EXPECT_TRUE(std::isnan(m::m12(held.instance, undefinedAtom, env(kConv))));
+}
+
+TEST_F(TranslatedMethodsTest, PlusAddsNumbersAndJoinsStrings) {
+    EXPECT_EQ(m::m14(held.instance, core->intToAtom(1), core->intToAtom(2), env(kJoin)), core->intToAtom(3));
+    EXPECT_EQ(text(core->atomToString(m::m14(held.instance, str("a"), core->intToAtom(1), env(kJoin)))),
+              "a1");
+    EXPECT_EQ(text(m::m15(held.instance, core->internStaticLatin1("n="), -5, env(kLabel))), "n=-5");
+    // A null String is no String to +: null and 7 add as numbers.
+    EXPECT_EQ(text(m::m15(held.instance, nullptr, 7, env(kLabel))), "7");
 }
 
 TEST_F(TranslatedMethodsTest, GenericComparisonsOfUntypedValues) {
