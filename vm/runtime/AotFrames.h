@@ -28,6 +28,7 @@
 
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/core/Atom.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptCallFrame.h"
@@ -82,9 +83,15 @@ public:
     // for a catch variable of an object type.
     Atom caughtException() const { return aotCoreOf(env_)->currentException->atom(); }
     void* caughtExceptionObject() const { return atomPtr(caughtException()); }
-    // The type test of a typed clause (null: an untyped clause, matches).
+    // The type test of a typed clause (null: an untyped clause, matches):
+    // objects by their type's chain, other values (Strings, numbers,
+    // Booleans, namespaces, null and undefined) by the builtin type's
+    // membership rules.
     bool isType(Atom value, const Traits* type) const {
-        return !type || aotCoreOf(env_)->isAtomOfType(value, type);
+        if (!type) return true;
+        QvmCore* core = aotCoreOf(env_);
+        return atomIsObject(value) ? core->isAtomOfType(value, type)
+                                   : core->isAtomOfBuiltinType(value, type->builtinType);
     }
     // A clause matched: the frame is linked again before its body runs.
     void reenter() { frame_.reenter(); }

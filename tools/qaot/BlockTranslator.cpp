@@ -1,0 +1,314 @@
+#include "tools/qaot/BlockTranslator.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "gc/GC.h"
+#include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+#include "tools/qaot/MethodTranslator.h"
+#include "tools/qbcfile/BlockReader.h"
+#include "tools/qbcfile/FormatError.h"
+#include "vm/bytecode/AotBlockInfo.h"
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/Domain.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcReader.h"
+#include "vm/bytecode/ScopeTypeChain.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/Verifier.h"
+#include "vm/core/NonGCOutputStream.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/VerifyError.h"
+
+namespace qvmplus::qaot {
+
+namespace {
+
+// A core that only reads and verifies: no toplevels, nothing runs.
+class TranslatorCore : public QvmCore {
+public:
+    explicit TranslatorCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
+    Toplevel* createToplevel(QbcEnv*) override { return nullptr; }
+    int32_t apiVersion() override { return 10; }
+    void interrupt(Toplevel*, int32_t) override {}
+    void stackOverflow(Toplevel*) override {}
+};
+
+// The verifier's trace of a failing method goes nowhere: the error says it.
+class Discard : public NonGCOutputStream {
+public:
+    void write(const char*) override {}
+    void writeN(const char*, size_t) override {}
+};
+
+// A collector and core on the page heap, entered by this thread.
+class Vm {
+public:
+    Vm() {
+        HXgc::GCHeapConfig config;
+        config.initialPages = 1024;
+        HXgc::GCHeap::init(config);
+        frame_.emplace();
+        gc_ = new HXgc::GC(HXgc::GCHeap::instance(), HXgc::GCConfig());
+        scope_.emplace(gc_);
+        core_ = new TranslatorCore(gc_);
+        core_->setConsoleStream(&discard_);
+        core_->settings.keepMethodNames = 1;
+    }
+    ~Vm() {
+        delete core_;
+        scope_.reset();
+        delete gc_;
+        frame_.reset();
+        HXgc::GCHeap::destroy();
+    }
+    Vm(const Vm&) = delete;
+    Vm& operator=(const Vm&) = delete;
+    TranslatorCore& core() { return *core_; }
+    HXgc::GC* gc() { return gc_; }
+
+private:
+    Discard discard_;
+    std::optional<HXgc::HeapEnterFrame> frame_;
+    HXgc::GC* gc_ = nullptr;
+    std::optional<HXgc::GCAutoEnter> scope_;
+    TranslatorCore* core_ = nullptr;
+};
+
+// A block's compiled-block descriptor and a binding record naming its
+// native methods (without code: nothing runs here).
+struct Binding {
+    AotBlockInfo info;
+    std::vector<NativeMethodEntry> natives;
+    std::unique_ptr<BlockNativeInfo> binding;
+    std::vector<uint8_t> bytes;
+
+    explicit Binding(const std::vector<uint8_t>& block) : bytes(block) {
+        uint32_t count = 0;
+        try {
+            const qbc::Block model = qbc::BlockReader::read(bytes);
+            for (uint32_t i = 0; i < model.methods.size(); i++)
+                if (model.methods[i].flags & MethodInfo::kNative) {
+                    natives.push_back(NativeMethodEntry{nullptr, 0, nullptr, int32_t(i)});
+                    count = i + 1;
+                }
+        } catch (const qbc::FormatError&) {
+            // The VM's reader says what is wrong with it.
+        }
+        natives.push_back(NativeMethodEntry{});
+        binding = std::make_unique<BlockNativeInfo>(nullptr, nullptr, &info, count, 0);
+        binding->indexNativeMethods(natives.data());
+    }
+};
+
+bool readyToVerify(MethodInfo* m) {
+    if (Traits* t = m->declaringTraits()) return t->declaringScope != nullptr;
+    return m->declaringScope.get() && m->declaringScope.get()->traits();
+}
+
+std::string identifier(const std::string& stem) {
+    std::string s;
+    for (char c : stem) s += (std::isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '_';
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) s = "b_" + s;
+    return s;
+}
+
+const char* kPrelude = R"(#include <cmath>
+#include <cstdint>
+
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/Atom.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/AotDispatch.h"
+#include "vm/runtime/AotFrames.h"
+#include "vm/runtime/AotValueHelpers.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+)";
+
+struct Translated {
+    int index;
+    std::string declaration;
+    std::string definition;
+};
+
+} // namespace
+
+Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& imports,
+                                  const std::vector<uint8_t>& block, const std::string& name, int parts,
+                                  bool keepGoing) {
+    Result result;
+    Vm vm;
+    TranslatorCore& core = vm.core();
+    std::vector<std::unique_ptr<Binding>> bindings;
+    PoolObject* pool = nullptr;
+    Domain* builtinDomain = Domain::create(&core);
+    try {
+        for (const std::vector<uint8_t>& bytes : imports) {
+            bindings.push_back(std::make_unique<Binding>(bytes));
+            Binding& b = *bindings.back();
+            QbcReader::readBlock(&core, ScriptBuffer::copyOf(b.bytes.data(), b.bytes.size()), nullptr,
+                                 builtinDomain, b.binding.get(), QvmCore::kApiVmInternal);
+        }
+    } catch (const VerifyError& e) {
+        result.errors.push_back(std::string("cannot read an imported block: ") + e.what());
+        return result;
+    }
+    try {
+        bindings.push_back(std::make_unique<Binding>(block));
+        Binding& b = *bindings.back();
+        Domain* domain = imports.empty() ? builtinDomain : Domain::create(&core, builtinDomain);
+        pool = QbcReader::readBlock(&core, ScriptBuffer::copyOf(b.bytes.data(), b.bytes.size()), nullptr,
+                                    domain, b.binding.get(), QvmCore::kApiVmInternal);
+    } catch (const VerifyError& e) {
+        result.errors.push_back(std::string("cannot read the block: ") + e.what());
+        return result;
+    }
+
+    // Methods in the order a running program reaches them: each script's
+    // initializer first, a class's methods once the code creating it has.
+    for (Traits* script : pool->scripts)
+        if (script && !script->declaringScope)
+            script->declaringScope =
+                ScopeTypeChain::build(vm.gc(), script, nullptr, nullptr, 0, nullptr, script);
+    std::vector<MethodInfo*> waiting;
+    for (MethodInfo* m : pool->methods)
+        if (m && m->bodyPosition() && !m->has(MethodInfo::kNative)) waiting.push_back(m);
+    ReaderToplevel toplevel;
+    std::vector<Translated> done;
+    for (bool progress = true; progress && !waiting.empty();) {
+        progress = false;
+        std::vector<MethodInfo*> still;
+        for (MethodInfo* m : waiting) {
+            if (!readyToVerify(m)) {
+                still.push_back(m);
+                continue;
+            }
+            progress = true;
+            MethodTranslator writer(m, &toplevel, "m" + std::to_string(m->index()));
+            try {
+                Verifier v(m, &toplevel, nullptr, vm.gc());
+                v.checkMethod(&writer);
+                if (!writer.failure().empty()) {
+                    result.errors.push_back(writer.failure());
+                    result.untranslated++;
+                    continue;
+                }
+                done.push_back(Translated{m->index(), writer.declaration(), writer.definition()});
+                result.codeBytes += size_t(v.codeLength());
+            } catch (const VerifyError& e) {
+                writer.abandon();
+                result.errors.push_back("method " + m->displayName() + ": " + e.what());
+                result.verifyFailed = true;
+            }
+        }
+        waiting.swap(still);
+    }
+    for (MethodInfo* m : waiting)
+        result.errors.push_back("method " + m->displayName() +
+                                ": never reached (its class or function is never made)");
+    result.methods = int(done.size());
+    if (!result.errors.empty() && (!keepGoing || result.verifyFailed || !waiting.empty())) return result;
+
+    std::sort(done.begin(), done.end(),
+              [](const Translated& a, const Translated& b) { return a.index < b.index; });
+    const std::string ns = "qvmplus::aot::" + identifier(name);
+    const std::string header = identifier(name) + ".h";
+    std::string h =
+        "// Compiled methods of the block " + name + ", written by qaot.\n#pragma once\n\n" + kPrelude;
+    h += "\nnamespace " + ns + " {\n\n";
+    h += "using namespace qvmplus;\n\n";
+    for (const Translated& t : done) h += t.declaration + ";\n";
+    h += "\n} // namespace " + ns + "\n";
+    result.files.push_back(Output{header, h});
+    parts = std::max(1, parts);
+    const size_t per = (done.size() + size_t(parts) - 1) / size_t(parts);
+    for (int k = 0; k < parts; k++) {
+        std::string c = "// Compiled methods of the block " + name + ", part " + std::to_string(k + 1) +
+                        " of " + std::to_string(parts) + ", written by qaot.\n";
+        c += "#include \"" + header + "\"\n\n";
+        c += "namespace " + ns + " {\n";
+        for (size_t i = size_t(k) * per; i < std::min(done.size(), size_t(k + 1) * per); i++)
+            c += "\n" + done[i].definition;
+        c += "\n} // namespace " + ns + "\n";
+        result.files.push_back(Output{identifier(name) + "-" + std::to_string(k) + ".cpp", c});
+    }
+    return result;
+}
+
+namespace {
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+} // namespace
+
+int BlockTranslator::run(const Options& options, std::string& diagnostics) {
+    std::vector<std::vector<uint8_t>> imports;
+    for (const std::string& path : options.imports) {
+        imports.emplace_back();
+        if (!readFile(path, imports.back())) {
+            diagnostics += "qaot: cannot read " + path + "\n";
+            return 1;
+        }
+    }
+    std::vector<uint8_t> block;
+    if (!readFile(options.input, block)) {
+        diagnostics += "qaot: cannot read " + options.input + "\n";
+        return 1;
+    }
+    const std::string name =
+        options.name.empty() ? std::filesystem::path(options.input).stem().string() : options.name;
+    Result r = translate(imports, block, name, options.parts, options.keepGoing);
+    const std::string level = r.files.empty() ? "" : "warning: ";
+    for (const std::string& e : r.errors) diagnostics += "qaot: " + options.input + ": " + level + e + "\n";
+    if (r.files.empty()) return 1;
+    std::error_code ec;
+    std::filesystem::create_directories(options.outputDir, ec);
+    for (const Output& f : r.files) {
+        const std::filesystem::path path = std::filesystem::path(options.outputDir) / f.path;
+        // Leave a file with the same bytes alone, so that builds stay quiet.
+        std::vector<uint8_t> old;
+        if (readFile(path.string(), old) && std::string(old.begin(), old.end()) == f.text) continue;
+        const std::filesystem::path tmp = path.string() + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << f.text;
+            if (!out) {
+                diagnostics += "qaot: cannot write " + tmp.string() + "\n";
+                return 1;
+            }
+        }
+        std::filesystem::rename(tmp, path, ec);
+        if (ec) {
+            diagnostics += "qaot: cannot write " + path.string() + ": " + ec.message() + "\n";
+            return 1;
+        }
+    }
+    if (options.keepGoing)
+        diagnostics += "qaot: " + options.input + ": " + std::to_string(r.methods) + " methods translated, " +
+                       std::to_string(r.untranslated) + " not\n";
+    return 0;
+}
+
+} // namespace qvmplus::qaot

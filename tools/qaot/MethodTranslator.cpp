@@ -1,0 +1,1213 @@
+#include "tools/qaot/MethodTranslator.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "vm/bytecode/CodegenDriver.h"
+#include "vm/bytecode/FrameState.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/ScopeTypeChain.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/Verifier.h"
+#include "vm/core/BuiltinType.h"
+#include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/String.h"
+#include "vm/qbcformat/Opcodes.h"
+
+namespace qvmplus::qaot {
+
+namespace {
+
+uint32_t readU30(const uint8_t*& p) {
+    uint32_t v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        const uint8_t b = *p++;
+        v |= uint32_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+    }
+    return v;
+}
+
+int32_t readS24(const uint8_t* p) {
+    int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+    if (v & 0x800000) v -= 0x1000000;
+    return v;
+}
+
+const char* suffix(Kind k) {
+    switch (k) {
+    case Kind::Atom:
+        return "a";
+    case Kind::Int:
+        return "i";
+    case Kind::Uint:
+        return "u";
+    case Kind::Number:
+        return "d";
+    case Kind::Boolean:
+        return "b";
+    case Kind::String:
+        return "s";
+    case Kind::Namespace:
+        return "n";
+    case Kind::Object:
+        return "o";
+    }
+    return "?";
+}
+
+bool isNumeric(Kind k) {
+    return k == Kind::Int || k == Kind::Uint || k == Kind::Number;
+}
+
+bool isPointer(Kind k) {
+    return k == Kind::String || k == Kind::Namespace || k == Kind::Object;
+}
+
+std::string intLiteral(int32_t v) {
+    if (v == INT32_MIN) return "int32_t(-2147483647 - 1)";
+    return "int32_t(" + std::to_string(v) + ")";
+}
+
+std::string doubleLiteral(double d) {
+    if (std::isnan(d)) return "QvmCore::vmNaN()";
+    if (std::isinf(d)) return d > 0 ? "HUGE_VAL" : "(-HUGE_VAL)";
+    if (d == 0) return std::signbit(d) ? "(-0.0)" : "0.0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%a", d);
+    return std::string("(") + buf + ")";
+}
+
+// The core's slot of a builtin type code; null for codes without a slot.
+const char* builtinSlotName(uint8_t code) {
+    switch (code) {
+#define BUILTIN_MADE(id, c, Slot, name)                                                                      \
+    case c:                                                                                                  \
+        return "QvmCore::kTraits" #Slot;
+#include "vm/qbcformat/BuiltinTypes.def"
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+MethodTranslator::MethodTranslator(MethodInfo* method, ReaderToplevel* toplevel, std::string functionName)
+    : method_(method), pool_(method->pool()), toplevel_(toplevel), name_(std::move(functionName)) {}
+
+Kind MethodTranslator::kindOf(const Traits* t) {
+    if (!t) return Kind::Atom;
+    switch (t->builtinType) {
+    case BUILTIN_int:
+        return Kind::Int;
+    case BUILTIN_uint:
+        return Kind::Uint;
+    case BUILTIN_number:
+        return Kind::Number;
+    case BUILTIN_boolean:
+        return Kind::Boolean;
+    case BUILTIN_string:
+        return Kind::String;
+    case BUILTIN_namespace:
+        return Kind::Namespace;
+    case BUILTIN_object:
+    case BUILTIN_void:
+    case BUILTIN_null:
+    case BUILTIN_any:
+        return Kind::Atom;
+    default:
+        return Kind::Object;
+    }
+}
+
+const char* MethodTranslator::cType(Kind k) {
+    switch (k) {
+    case Kind::Atom:
+        return "Atom";
+    case Kind::Int:
+        return "int32_t";
+    case Kind::Uint:
+        return "uint32_t";
+    case Kind::Number:
+        return "double";
+    case Kind::Boolean:
+        return "int32_t";
+    case Kind::String:
+        return "String*";
+    case Kind::Namespace:
+        return "Namespace*";
+    case Kind::Object:
+        return "ScriptObject*";
+    }
+    return "?";
+}
+
+std::string MethodTranslator::methodName() const {
+    return method_->displayName();
+}
+
+void MethodTranslator::unsupported(const std::string& what) {
+    throw Unsupported(what + " in " + methodName());
+}
+
+std::string MethodTranslator::var(int i, Kind k) {
+    std::string n;
+    if (i < scopeBase_)
+        n = "r" + std::to_string(i);
+    else if (i < stackBase_)
+        n = "sc" + std::to_string(i - scopeBase_);
+    else
+        n = "s" + std::to_string(i - stackBase_);
+    n += "_";
+    n += suffix(k);
+    used_.insert(n);
+    return n;
+}
+
+void MethodTranslator::line(const std::string& text) {
+    lines_.push_back("    " + text);
+}
+
+void MethodTranslator::label(int32_t offset) {
+    labels_[offset] = lines_.size();
+    lines_.push_back("L" + std::to_string(offset) + ":;");
+}
+
+std::string MethodTranslator::gotoLabel(int32_t offset) {
+    usedLabels_.insert(offset);
+    return "goto L" + std::to_string(offset) + ";";
+}
+
+std::string MethodTranslator::box(const std::string& e, Kind k) {
+    switch (k) {
+    case Kind::Atom:
+        return e;
+    case Kind::Int:
+        return "aotIntToAtom(env, " + e + ")";
+    case Kind::Uint:
+        return "aotUintToAtom(env, " + e + ")";
+    case Kind::Number:
+        return "aotNumberToAtom(env, " + e + ")";
+    case Kind::Boolean:
+        return "aotBooleanToAtom(env, " + e + ")";
+    case Kind::String:
+        return "aotStringToAtom(env, " + e + ")";
+    case Kind::Namespace:
+        return "aotNamespaceToAtom(env, " + e + ")";
+    case Kind::Object:
+        return "aotObjectToAtom(env, " + e + ")";
+    }
+    return e;
+}
+
+std::string MethodTranslator::typeRef(Traits* t) {
+    if (t->pool() == pool_) {
+        for (uint32_t k = 0; k < pool_->classes.size(); k++) {
+            Traits* c = pool_->classes[k];
+            if (!c) continue;
+            if (c == t) return "pool->classes[" + std::to_string(k) + "]";
+            if (c->itraits.get() == t) return "pool->classes[" + std::to_string(k) + "]->itraits.get()";
+        }
+    }
+    if (const char* slot = builtinSlotName(t->builtinType))
+        return std::string("core->builtinTraits(") + slot + ")";
+    unsupported("unsupported type reference " + PoolObject::textOf(t->name));
+}
+
+std::string MethodTranslator::convert(const std::string& e, Kind from, Kind to, Traits* fromType,
+                                      Traits* toType, bool coercing) {
+    if (from == to) {
+        if (!coercing || !toType) return e;
+        if (to == Kind::Object || to == Kind::Namespace) {
+            if (fromType && fromType->isSubtypeOf(toType)) return e;
+            return std::string("static_cast<") + cType(to) + ">(atomPtr(env->toplevel()->coerceToType(" +
+                   box(e, from) + ", " + typeRef(toType) + ")))";
+        }
+        if (to == Kind::Atom && toType->builtinType == BUILTIN_object)
+            return "(" + e + " == undefinedAtom ? nullObjectAtom : " + e + ")";
+        return e;
+    }
+    // Between machine numbers and Booleans: exact where the language is.
+    if ((isNumeric(from) || from == Kind::Boolean) && (isNumeric(to) || to == Kind::Boolean)) {
+        switch (to) {
+        case Kind::Number:
+            return "double(" + e + ")";
+        case Kind::Int:
+            if (from == Kind::Number) return "aotNumberToInt(env, " + e + ")";
+            return "int32_t(" + e + ")";
+        case Kind::Uint:
+            if (from == Kind::Number) return "uint32_t(aotNumberToInt(env, " + e + "))";
+            return "uint32_t(" + e + ")";
+        case Kind::Boolean:
+            if (from == Kind::Number) return "int32_t((" + e + ") < 0 || (" + e + ") > 0)";
+            return "int32_t((" + e + ") != 0)";
+        default:
+            break;
+        }
+    }
+    // Straight from a typed form where a value function does it.
+    if (from == Kind::Object) {
+        if (to == Kind::Int) return "aotObjectToInt(env, " + e + ")";
+        if (to == Kind::Uint) return "aotObjectToUint(env, " + e + ")";
+        if (to == Kind::Boolean) return "aotObjectToBoolean(env, " + e + ")";
+        if (to == Kind::String && coercing) return "aotObjectToString(env, " + e + ")";
+    }
+    if (from == Kind::String && to == Kind::Boolean) return "aotStringToBoolean(env, " + e + ")";
+    const std::string a = box(e, from);
+    switch (to) {
+    case Kind::Atom:
+        if (coercing && toType && toType->builtinType == BUILTIN_object && from == Kind::Atom)
+            return "(" + a + " == undefinedAtom ? nullObjectAtom : " + a + ")";
+        return a;
+    case Kind::Int:
+        return "aotAtomToInt(env, " + a + ")";
+    case Kind::Uint:
+        return "uint32_t(aotAtomToInt(env, " + a + "))";
+    case Kind::Number:
+        return "aotAtomToNumber(env, " + a + ")";
+    case Kind::Boolean:
+        return "aotAtomToBoolean(env, " + a + ")";
+    case Kind::String:
+        if (coercing) return "aotAtomToString(env, " + a + ")";
+        return "aotUntagString(env, " + a + ")";
+    case Kind::Namespace:
+    case Kind::Object:
+        if (coercing && toType)
+            return std::string("static_cast<") + cType(to) + ">(atomPtr(env->toplevel()->coerceToType(" + a +
+                   ", " + typeRef(toType) + ")))";
+        if (to == Kind::Object) return "aotUntagObject(env, " + a + ")";
+        return std::string("static_cast<") + cType(to) + ">(atomPtr(" + a + "))";
+    }
+    return a;
+}
+
+MethodTranslator::Kinds MethodTranslator::kindsOf(const FrameState* s) const {
+    Kinds k(size_t(s->frameSize));
+    for (int i = 0; i < s->frameSize; i++) {
+        Traits* t = s->value(i).type;
+        k[size_t(i)] = Slot{kindOf(t), t};
+    }
+    return k;
+}
+
+void MethodTranslator::transition(const Kinds& from, const FrameState* to, int toStackDepth,
+                                  int toScopeDepth) {
+    auto move = [&](int i) {
+        Traits* t = to->value(i).type;
+        const Kind kt = kindOf(t);
+        const Slot& f = from[size_t(i)];
+        if (f.kind != kt)
+            line(var(i, kt) + " = " + convert(var(i, f.kind), f.kind, kt, f.type, t, false) + ";");
+    };
+    for (int i = 0; i < scopeBase_; i++) move(i);
+    for (int i = 0; i < toScopeDepth; i++) move(scopeBase_ + i);
+    for (int i = 0; i < toStackDepth; i++) move(stackBase_ + i);
+}
+
+void MethodTranslator::transitionTo(const uint8_t* target) {
+    FrameState* ts = driver_->blockStateAt(target);
+    if (!ts) unsupported("branch to an address without a block state");
+    transition(slots_, ts, ts->stackDepth, ts->scopeDepth);
+}
+
+std::string MethodTranslator::atomAt(int i) {
+    return box(var(i), slots_[size_t(i)].kind);
+}
+
+std::string MethodTranslator::numberAt(int i) {
+    const Kind k = slots_[size_t(i)].kind;
+    if (k == Kind::Number) return var(i);
+    if (k == Kind::Int || k == Kind::Uint || k == Kind::Boolean) return "double(" + var(i) + ")";
+    return "aotAtomToNumber(env, " + atomAt(i) + ")";
+}
+
+std::string MethodTranslator::pop(Kind k) {
+    const Slot s = slots_[size_t(sp_)];
+    std::string e = convert(var(sp_, s.kind), s.kind, k, s.type, nullptr, false);
+    sp_--;
+    return e;
+}
+
+void MethodTranslator::push(Kind k, Traits* t, const std::string& e) {
+    sp_++;
+    slots_[size_t(sp_)] = Slot{k, t};
+    line(var(sp_, k) + " = " + e + ";");
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart, CodegenDriver* driver) {
+    driver_ = driver;
+    code_ = codeStart;
+    scopeBase_ = s->scopeBase;
+    stackBase_ = s->stackBase;
+    registers_ = s->scopeBase;
+    slots_ = kindsOf(s);
+    sp_ = s->sp();
+    scopeDepth_ = s->scopeDepth;
+    fallsThrough_ = true;
+    returnType_ = method_->returnType(toplevel_);
+    returnKind_ = kindOf(returnType_);
+    ExceptionHandlerTable* table = method_->exceptions();
+    hasHandlers_ = table && table->count() > 0 && driver->catchReachable();
+    if (method_->has(MethodInfo::kNeedArguments)) unsupported("unsupported instruction arguments object");
+    if (method_->has(MethodInfo::kNeedActivation)) unsupported("unsupported instruction newactivation");
+
+    // The signature: receiver, declared parameters, the rest triple, env.
+    std::string params;
+    const uint32_t paramCount = method_->paramCount();
+    for (uint32_t i = 0; i <= paramCount; i++) {
+        const Kind k = slots_[i].kind;
+        if (i) params += ", ";
+        params += std::string(cType(k)) + (i == 0 ? " receiver" : " p" + std::to_string(i));
+    }
+    if (method_->has(MethodInfo::kNeedRest))
+        params += ", Atom* restArgv, int32_t restArgc, ScriptObject* restArray";
+    params += ", MethodEnv* env";
+    declaration_ = std::string(cType(returnKind_)) + " " + name_ + "(" + params + ")";
+
+    // Parameters into their registers.
+    for (uint32_t i = 0; i <= paramCount; i++)
+        line(var(int(i)) + " = " + (i == 0 ? "receiver" : "p" + std::to_string(i)) + ";");
+    if (method_->has(MethodInfo::kNeedRest)) {
+        const int r = int(paramCount) + 1;
+        line("(void)restArgv;");
+        line("(void)restArgc;");
+        line(var(r) + " = " +
+             convert("restArray", Kind::Object, slots_[size_t(r)].kind, nullptr, nullptr, false) + ";");
+    }
+    if (slots_[0].kind == Kind::Object || slots_[0].kind == Kind::String)
+        line("aotCheckNotNull(env, receiver);");
+}
+
+void MethodTranslator::handleBeginBlock(FrameState* s) {
+    if (fallsThrough_) transition(slots_, s, s->stackDepth, s->scopeDepth);
+    label(offsetOf(s->pc));
+    slots_ = kindsOf(s);
+    sp_ = s->sp();
+    scopeDepth_ = s->scopeDepth;
+    inBlockStart_ = true;
+    fallsThrough_ = true;
+}
+
+void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc) {
+    if (inBlockStart_) {
+        inBlockStart_ = false;
+    } else if (pc != code_ && driver_->isBlockStart(pc)) {
+        return; // the end of the block before, falling into this one
+    }
+    pc_ = pc;
+    slots_ = kindsOf(s);
+    sp_ = s->sp();
+    scopeDepth_ = s->scopeDepth;
+    if (hasHandlers_ && opcodeInfo(*pc).canThrow) throwSites(pc);
+}
+
+void MethodTranslator::throwSites(const uint8_t* pc) {
+    ExceptionHandlerTable* table = method_->exceptions();
+    const int32_t off = offsetOf(pc);
+    std::string text;
+    for (int32_t k = 0; k < table->count(); k++) {
+        const ExceptionHandlerTable::Handler& h = table->handler(k);
+        if (off < h.from || off >= h.to) continue;
+        FrameState* ts = driver_->blockStateAt(code_ + h.target);
+        if (!ts) continue;
+        // The moves of this site into the handler's state, written apart.
+        std::vector<std::string> saved;
+        saved.swap(lines_);
+        transition(slots_, ts, 0, ts->scopeDepth);
+        const Slot caught{Kind::Atom, nullptr};
+        const Kind kt = kindOf(ts->stackValue(0).type);
+        line(var(stackBase_, kt) + " = " +
+             convert("thrown", caught.kind, kt, nullptr, ts->stackValue(0).type, false) + ";");
+        line("resume = " + std::to_string(k) + ";");
+        std::vector<std::string> moves;
+        moves.swap(lines_);
+        lines_.swap(saved);
+        const std::string test = h.exceptionType ? "tryFrame.isType(thrown, " + typeRef(h.exceptionType) + ")"
+                                                 : std::string("true");
+        text += "        if (resume < 0 && " + test + ") {\n";
+        for (const std::string& m : moves) text += "        " + m + "\n";
+        text += "        }\n";
+        usedLabels_.insert(h.target);
+    }
+    if (text.empty()) return;
+    line("pcNow = " + std::to_string(off) + ";");
+    auto [it, fresh] = catchCases_.try_emplace(text);
+    if (fresh) catchOrder_.push_back(text);
+    it->second.push_back(off);
+}
+
+void MethodTranslator::handleCheckNull(FrameState*, int index) {
+    const Kind k = slots_[size_t(index)].kind;
+    const std::string v = var(index);
+    if (isPointer(k)) {
+        line("aotCheckNotNull(env, " + v + ");");
+    } else if (k == Kind::Atom) {
+        line("aotCheckAtomNotNull(env, " + v + ");");
+    }
+}
+
+void MethodTranslator::handleConvertToObject(FrameState* s, int index) {
+    handleCheckNull(s, index);
+}
+
+void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
+    const Slot from = slots_[size_t(index)];
+    const Kind to = kindOf(type);
+    if (from.kind == to && from.type == type) return;
+    const std::string e = convert(var(index, from.kind), from.kind, to, from.type, type, true);
+    if (e != var(index, to)) line(var(index, to) + " = " + e + ";");
+    slots_[size_t(index)] = Slot{to, type};
+}
+
+void MethodTranslator::handleOpNip(FrameState*, const uint8_t*, uint32_t count) {
+    const Slot t = slots_[size_t(sp_)];
+    const int dest = sp_ - int(count);
+    line(var(dest, t.kind) + " = " + var(sp_, t.kind) + ";");
+    slots_[size_t(dest)] = t;
+    sp_ = dest;
+}
+
+void MethodTranslator::returnWith(const std::string& e) {
+    if (hasHandlers_) {
+        // The exception frame is left (and destroyed) before the call frame.
+        line("result = " + e + ";");
+        line("tryFrame.leave();");
+        line("goto done;");
+        return;
+    }
+    line("{");
+    line(std::string("    ") + cType(returnKind_) + " const result = " + e + ";");
+    line("    aotPopCallFrame(env, &callFrame);");
+    line("    return result;");
+    line("}");
+}
+
+std::string MethodTranslator::comparison(uint8_t op, int l, int r) {
+    const Kind kl = slots_[size_t(l)].kind, kr = slots_[size_t(r)].kind;
+    const bool numeric = isNumeric(kl) && isNumeric(kr);
+    const bool same = kl == kr && (kl == Kind::Int || kl == Kind::Uint || kl == Kind::Number);
+    const std::string a = same ? var(l) : numeric ? numberAt(l) : std::string();
+    const std::string b = same ? var(r) : numeric ? numberAt(r) : std::string();
+    switch (op) {
+    case OP_equals:
+    case OP_ifeq:
+    case OP_ifne:
+        if (numeric) return "(" + a + " == " + b + ")";
+        if (kl == Kind::Boolean && kr == Kind::Boolean) return "(" + var(l) + " == " + var(r) + ")";
+        return "(aotEqualsAtomAtom(env, " + atomAt(l) + ", " + atomAt(r) + ") != 0)";
+    case OP_strictequals:
+    case OP_ifstricteq:
+    case OP_ifstrictne:
+        if (numeric) return "(" + a + " == " + b + ")";
+        if (kl == Kind::Boolean && kr == Kind::Boolean) return "(" + var(l) + " == " + var(r) + ")";
+        return "(aotStrictEqualsAtomAtom(env, " + atomAt(l) + ", " + atomAt(r) + ") != 0)";
+    case OP_lessthan:
+    case OP_iflt:
+    case OP_ifnlt:
+        if (numeric) return "(" + a + " < " + b + ")";
+        return "(core->lessThan(" + atomAt(l) + ", " + atomAt(r) + ") == trueAtom)";
+    case OP_lessequals:
+    case OP_ifle:
+    case OP_ifnle:
+        if (numeric) return "(" + a + " <= " + b + ")";
+        return "(core->lessThan(" + atomAt(r) + ", " + atomAt(l) + ") == falseAtom)";
+    case OP_greaterthan:
+    case OP_ifgt:
+    case OP_ifngt:
+        if (numeric) return "(" + a + " > " + b + ")";
+        return "(core->lessThan(" + atomAt(r) + ", " + atomAt(l) + ") == trueAtom)";
+    case OP_greaterequals:
+    case OP_ifge:
+    case OP_ifnge:
+        if (numeric) return "(" + a + " >= " + b + ")";
+        return "(core->lessThan(" + atomAt(l) + ", " + atomAt(r) + ") == falseAtom)";
+    default:
+        break;
+    }
+    unsupported(std::string("unsupported instruction ") + opcodeName(op));
+}
+
+void MethodTranslator::branch(uint8_t op, const uint8_t* pc, int32_t offset) {
+    const uint8_t* target = pc + 4 + offset;
+    const int32_t t = offsetOf(target);
+    std::string cond;
+    switch (op) {
+    case OP_jump:
+        transitionTo(target);
+        line(gotoLabel(t));
+        return;
+    case OP_iftrue:
+        cond = pop(Kind::Boolean);
+        break;
+    case OP_iffalse:
+        cond = "!" + pop(Kind::Boolean);
+        break;
+    default: {
+        const bool negated = op == OP_ifne || op == OP_ifstrictne || op == OP_ifnlt || op == OP_ifnle ||
+                             op == OP_ifngt || op == OP_ifnge;
+        cond = comparison(op, sp_ - 1, sp_);
+        if (negated) cond = "!" + cond;
+        sp_ -= 2;
+        break;
+    }
+    }
+    line("if (" + cond + ") {");
+    const size_t at = lines_.size();
+    transitionTo(target);
+    for (size_t i = at; i < lines_.size(); i++) lines_[i] = "    " + lines_[i];
+    line("    " + gotoLabel(t));
+    line("}");
+}
+
+void MethodTranslator::binaryNumeric(uint8_t op) {
+    const std::string b = var(sp_), a = var(sp_ - 1);
+    std::string e;
+    switch (op) {
+    case OP_subtract:
+        e = a + " - " + b;
+        break;
+    case OP_multiply:
+        e = a + " * " + b;
+        break;
+    case OP_divide:
+        e = a + " / " + b;
+        break;
+    case OP_modulo:
+        e = "std::fmod(" + a + ", " + b + ")";
+        break;
+    default:
+        break;
+    }
+    sp_ -= 2;
+    push(Kind::Number, nullptr, e);
+}
+
+std::string MethodTranslator::multinameConst(uint32_t index) {
+    return "pool->multinameAt(" + std::to_string(index) + ", mn, env->toplevel());";
+}
+
+void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
+                                 bool interface) {
+    if (interface) unsupported("unsupported instruction callinterface");
+    if (callee->has(MethodInfo::kNeedRest) || callee->has(MethodInfo::kNeedArguments))
+        unsupported("unsupported instruction callmethod (rest arguments)");
+    if (argc != callee->paramCount()) unsupported("unsupported instruction callmethod (optional arguments)");
+    const int recv = sp_ - int(argc);
+    const Kind rk = slots_[size_t(recv)].kind;
+    if (rk != Kind::Object) unsupported("unsupported instruction callmethod (receiver not an object)");
+    // The callee's compiled form: receiver, parameters, env.
+    std::string fn = std::string(cType(kindOf(resultType))) + " (*)(ScriptObject*";
+    std::string args = var(recv);
+    for (uint32_t i = 1; i <= argc; i++) {
+        Traits* pt = callee->paramType(i - 1, toplevel_);
+        const Kind pk = kindOf(pt);
+        fn += std::string(", ") + cType(pk);
+        const Slot& s = slots_[size_t(recv) + i];
+        args += ", " + convert(var(recv + int(i), s.kind), s.kind, pk, s.type, pt, false);
+    }
+    fn += ", MethodEnv*)";
+    const Kind resultKind = kindOf(resultType);
+    line("{");
+    // A virtual call: the receiver's table by dispatch id, then the entry.
+    line("    MethodEnv* callee = aotVirtualMethodEnv(env, " + var(recv) + ", " + std::to_string(dispatchId) +
+         ");");
+    line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntry(callee, " + var(recv) + "));");
+    sp_ = recv - 1;
+    sp_++;
+    slots_[size_t(sp_)] = Slot{resultKind, resultType};
+    line("    " + var(sp_, resultKind) + " = code(" + args + ", callee);");
+    line("}");
+}
+
+void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op, Traits* type) {
+    const uint8_t* p = pc + 1;
+    switch (op) {
+    case OP_nop:
+    case OP_label:
+    case OP_convert_o:
+    case OP_checkfilter:
+        return;
+    case OP_debugline:
+        if (source_.find(':') == std::string::npos || source_.empty()) {
+            const uint32_t n = readU30(p);
+            if (source_.find(" line ") == std::string::npos) source_ += " line " + std::to_string(n);
+        }
+        return;
+    case OP_debugfile: {
+        const uint32_t i = readU30(p);
+        if (source_.empty()) source_ = PoolObject::textOf(pool_->stringAt(i));
+        return;
+    }
+    case OP_debug:
+        return;
+    case OP_pushnull:
+        push(Kind::Atom, type, "nullObjectAtom");
+        return;
+    case OP_pushundefined:
+        push(Kind::Atom, type, "undefinedAtom");
+        return;
+    case OP_pushbyte:
+        push(Kind::Int, type, intLiteral(int8_t(pc[1])));
+        return;
+    case OP_pushshort:
+        push(Kind::Int, type, intLiteral(int16_t(readU30(p))));
+        return;
+    case OP_pushint:
+        push(Kind::Int, type, intLiteral(pool_->ints[readU30(p)]));
+        return;
+    case OP_pushuint:
+        push(Kind::Uint, type, "uint32_t(" + std::to_string(pool_->uints[readU30(p)]) + "u)");
+        return;
+    case OP_pushdouble:
+        push(Kind::Number, type, doubleLiteral(pool_->doubles[readU30(p)]));
+        return;
+    case OP_pushnan:
+        push(Kind::Number, type, "QvmCore::vmNaN()");
+        return;
+    case OP_pushtrue:
+        push(Kind::Boolean, type, "1");
+        return;
+    case OP_pushfalse:
+        push(Kind::Boolean, type, "0");
+        return;
+    case OP_pushstring:
+        push(Kind::String, type, "pool->stringAt(" + std::to_string(readU30(p)) + ")");
+        return;
+    case OP_pushnamespace:
+        push(Kind::Namespace, type, "pool->namespaces[" + std::to_string(readU30(p)) + "]");
+        return;
+    case OP_pop:
+        sp_--;
+        return;
+    case OP_dup: {
+        const Slot t = slots_[size_t(sp_)];
+        push(t.kind, t.type, var(sp_, t.kind));
+        return;
+    }
+    case OP_swap: {
+        const Slot a = slots_[size_t(sp_ - 1)], b = slots_[size_t(sp_)];
+        line(std::string("{ const ") + cType(a.kind) + " t = " + var(sp_ - 1, a.kind) + "; " +
+             var(sp_ - 1, b.kind) + " = " + var(sp_, b.kind) + "; " + var(sp_, a.kind) + " = t; }");
+        slots_[size_t(sp_ - 1)] = b;
+        slots_[size_t(sp_)] = a;
+        return;
+    }
+    case OP_getlocal:
+    case OP_getlocal0:
+    case OP_getlocal1:
+    case OP_getlocal2:
+    case OP_getlocal3: {
+        const int r = op == OP_getlocal ? int(readU30(p)) : op - OP_getlocal0;
+        const Slot s = slots_[size_t(r)];
+        push(s.kind, s.type, var(r, s.kind));
+        return;
+    }
+    case OP_setlocal:
+    case OP_setlocal0:
+    case OP_setlocal1:
+    case OP_setlocal2:
+    case OP_setlocal3: {
+        const int r = op == OP_setlocal ? int(readU30(p)) : op - OP_setlocal0;
+        const Slot s = slots_[size_t(sp_)];
+        line(var(r, s.kind) + " = " + var(sp_, s.kind) + ";");
+        slots_[size_t(r)] = s;
+        sp_--;
+        return;
+    }
+    case OP_kill: {
+        const int r = int(readU30(p));
+        line(var(r, Kind::Atom) + " = undefinedAtom;");
+        slots_[size_t(r)] = Slot{Kind::Atom, nullptr};
+        return;
+    }
+    case OP_inclocal:
+    case OP_declocal: {
+        const int r = int(readU30(p));
+        line(var(r, Kind::Number) + (op == OP_inclocal ? " += 1.0;" : " -= 1.0;"));
+        return;
+    }
+    case OP_inclocal_i:
+    case OP_declocal_i: {
+        const int r = int(readU30(p));
+        const std::string v = var(r, Kind::Int);
+        line(v + " = int32_t(uint32_t(" + v + (op == OP_inclocal_i ? ") + 1u);" : ") - 1u);"));
+        return;
+    }
+    case OP_add: {
+        const Slot a = slots_[size_t(sp_ - 1)], b = slots_[size_t(sp_)];
+        if (isNumeric(a.kind) && isNumeric(b.kind)) {
+            const std::string e = numberAt(sp_ - 1) + " + " + numberAt(sp_);
+            sp_ -= 2;
+            push(Kind::Number, type, e);
+            return;
+        }
+        // A String on either side: the value functions of the + operator;
+        // anything else through the core's + on tagged values.
+        std::string e;
+        if (a.kind == Kind::String) {
+            switch (b.kind) {
+            case Kind::String:
+                e = "aotAddStringString";
+                break;
+            case Kind::Atom:
+                e = "aotAddStringAtom";
+                break;
+            case Kind::Number:
+                e = "aotAddStringNumber";
+                break;
+            case Kind::Int:
+                e = "aotAddStringInt";
+                break;
+            case Kind::Uint:
+                e = "aotAddStringUint";
+                break;
+            case Kind::Boolean:
+                e = "aotAddStringBoolean";
+                break;
+            default:
+                break;
+            }
+        } else if (a.kind == Kind::Atom && b.kind == Kind::String) {
+            e = "aotAddAtomString";
+        }
+        if (!e.empty()) {
+            e += "(env, " + var(sp_ - 1) + ", " + var(sp_) + ")";
+            sp_ -= 2;
+            push(Kind::String, nullptr, e);
+            return;
+        }
+        e = "core->addAtoms(" + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        sp_ -= 2;
+        push(Kind::Atom, nullptr, e);
+        return;
+    }
+    case OP_subtract:
+    case OP_multiply:
+    case OP_divide:
+    case OP_modulo:
+        binaryNumeric(op);
+        return;
+    case OP_negate: {
+        const std::string v = var(sp_);
+        sp_--;
+        push(Kind::Number, type, "-" + v);
+        return;
+    }
+    case OP_increment:
+    case OP_decrement: {
+        const std::string v = var(sp_);
+        sp_--;
+        push(Kind::Number, type, v + (op == OP_increment ? " + 1.0" : " - 1.0"));
+        return;
+    }
+    case OP_increment_i:
+    case OP_decrement_i:
+    case OP_negate_i:
+    case OP_bitnot: {
+        const std::string v = var(sp_);
+        sp_--;
+        const std::string e = op == OP_increment_i   ? "int32_t(uint32_t(" + v + ") + 1u)"
+                              : op == OP_decrement_i ? "int32_t(uint32_t(" + v + ") - 1u)"
+                              : op == OP_negate_i    ? "int32_t(0u - uint32_t(" + v + "))"
+                                                     : "~" + v;
+        push(Kind::Int, nullptr, e);
+        return;
+    }
+    case OP_add_i:
+    case OP_subtract_i:
+    case OP_multiply_i:
+    case OP_bitand:
+    case OP_bitor:
+    case OP_bitxor:
+    case OP_lshift:
+    case OP_rshift:
+    case OP_urshift: {
+        const std::string b = var(sp_), a = var(sp_ - 1);
+        sp_ -= 2;
+        switch (op) {
+        case OP_add_i:
+            push(Kind::Int, nullptr, "int32_t(uint32_t(" + a + ") + uint32_t(" + b + "))");
+            break;
+        case OP_subtract_i:
+            push(Kind::Int, nullptr, "int32_t(uint32_t(" + a + ") - uint32_t(" + b + "))");
+            break;
+        case OP_multiply_i:
+            push(Kind::Int, nullptr, "int32_t(uint32_t(" + a + ") * uint32_t(" + b + "))");
+            break;
+        case OP_bitand:
+            push(Kind::Int, nullptr, a + " & " + b);
+            break;
+        case OP_bitor:
+            push(Kind::Int, nullptr, a + " | " + b);
+            break;
+        case OP_bitxor:
+            push(Kind::Int, nullptr, a + " ^ " + b);
+            break;
+        case OP_lshift:
+            push(Kind::Int, nullptr, "int32_t(uint32_t(" + a + ") << (" + b + " & 31))");
+            break;
+        case OP_rshift:
+            push(Kind::Int, nullptr, a + " >> (" + b + " & 31)");
+            break;
+        default:
+            push(Kind::Uint, nullptr, "uint32_t(" + a + ") >> (" + b + " & 31)");
+            break;
+        }
+        return;
+    }
+    case OP_not: {
+        const std::string v = var(sp_);
+        sp_--;
+        push(Kind::Boolean, type, "int32_t(" + v + " == 0)");
+        return;
+    }
+    case OP_equals:
+    case OP_strictequals:
+    case OP_lessthan:
+    case OP_lessequals:
+    case OP_greaterthan:
+    case OP_greaterequals: {
+        const std::string e = "int32_t" + comparison(op, sp_ - 1, sp_);
+        sp_ -= 2;
+        push(Kind::Boolean, nullptr, e);
+        return;
+    }
+    case OP_typeof: {
+        const std::string a = atomAt(sp_);
+        sp_--;
+        push(Kind::String, nullptr, "aotTypeOf(env, " + a + ")");
+        return;
+    }
+    case OP_istype:
+    case OP_astype: {
+        // Objects by their type's chain, other values by the builtin type's
+        // membership rules.
+        const std::string a = atomAt(sp_);
+        const std::string t = typeRef(type);
+        line("{");
+        line("    const Atom value = " + a + ";");
+        line("    const bool is = atomIsObject(value) ? core->isAtomOfType(value, " + t +
+             ") : core->isAtomOfBuiltinType(value, " + t + "->builtinType);");
+        Traits* r = op == OP_istype ? nullptr : Traits::isMachineType(type) ? nullptr : type;
+        const Kind k = op == OP_istype ? Kind::Boolean : kindOf(r);
+        slots_[size_t(sp_)] = Slot{k, r};
+        if (op == OP_istype)
+            line("    " + var(sp_) + " = int32_t(is);");
+        else
+            line("    " + var(sp_) + " = " +
+                 convert("(is ? value : nullObjectAtom)", Kind::Atom, k, nullptr, r, false) + ";");
+        line("}");
+        return;
+    }
+    case OP_convert_s:
+    case OP_esc_xelem:
+    case OP_esc_xattr: {
+        const Slot s = slots_[size_t(sp_)];
+        const std::string a = atomAt(sp_);
+        sp_--;
+        if (op == OP_convert_s)
+            push(Kind::String, nullptr,
+                 s.kind == Kind::String ? "(" + var(sp_ + 1, s.kind) + " ? " + var(sp_ + 1, s.kind) +
+                                              " : aotAtomToStringConvert(env, " + a + "))"
+                                        : "aotAtomToStringConvert(env, " + a + ")");
+        else if (op == OP_esc_xelem)
+            push(Kind::String, nullptr, "core->atomToStringXmlAware(" + a + ")");
+        else
+            push(Kind::String, nullptr, "core->escapeAttributeValue(" + a + ")");
+        return;
+    }
+    case OP_convert_i:
+    case OP_coerce_i:
+    case OP_convert_u:
+    case OP_coerce_u:
+    case OP_convert_d:
+    case OP_coerce_d:
+    case OP_convert_b:
+    case OP_coerce_b:
+    case OP_coerce_s:
+    case OP_coerce_o:
+    case OP_coerce:
+    case OP_coerce_a: {
+        const Slot s = slots_[size_t(sp_)];
+        const Kind to = kindOf(type);
+        const std::string e = convert(var(sp_, s.kind), s.kind, to, s.type, type, true);
+        sp_--;
+        push(to, type, e);
+        return;
+    }
+    case OP_throw:
+        line("aotThrow(env, " + atomAt(sp_) + ");");
+        return;
+    case OP_returnvoid:
+        returnWith(returnKind_ == Kind::Atom
+                       ? std::string("undefinedAtom")
+                       : convert("undefinedAtom", Kind::Atom, returnKind_, nullptr, returnType_, true));
+        return;
+    case OP_returnvalue: {
+        const Slot s = slots_[size_t(sp_)];
+        returnWith(convert(var(sp_, s.kind), s.kind, returnKind_, s.type, returnType_, false));
+        return;
+    }
+    case OP_popscope:
+        scopeDepth_--;
+        return;
+    case OP_getglobalscope: {
+        auto* verifier = static_cast<Verifier*>(driver_);
+        ScopeTypeChain* chain = verifier->declaringScope();
+        if (chain && chain->size() > 0) {
+            Traits* t = chain->scopeTraitsAt(0);
+            push(kindOf(t), t, convert("env->scope()->scopeAt(0)", Kind::Atom, kindOf(t), nullptr, t, false));
+        } else {
+            const Slot s = slots_[size_t(scopeBase_)];
+            push(s.kind, s.type, var(scopeBase_, s.kind));
+        }
+        return;
+    }
+    case OP_lookupswitch: {
+        const int32_t defaultOffset = readS24(pc + 1);
+        const uint8_t* q = pc + 4;
+        const uint32_t cases = readU30(q) + 1;
+        const std::string v = var(sp_, Kind::Int);
+        sp_--;
+        line("switch (" + v + ") {");
+        auto arm = [&](const std::string& head, int32_t offset) {
+            line(head);
+            const size_t at = lines_.size();
+            transitionTo(pc + offset);
+            line(gotoLabel(offsetOf(pc + offset)));
+            for (size_t i = at; i < lines_.size(); i++) lines_[i] = "    " + lines_[i];
+        };
+        for (uint32_t i = 0; i < cases; i++) arm("case " + std::to_string(i) + ":", readS24(q + 3 * i));
+        arm("default:", defaultOffset);
+        line("}");
+        return;
+    }
+    case OP_getslot:
+    case OP_setslot: {
+        const uint32_t slot = readU30(p) - 1;
+        if (op == OP_getslot) {
+            handleOpWithIndex(nullptr, pc, OP_getslot, slot, nullptr);
+        } else {
+            handleOpWithTwoOperands(nullptr, pc, OP_setslot, slot, uint32_t(sp_ - 1), nullptr);
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    unsupported(std::string("unsupported instruction ") + opcodeName(op));
+}
+
+void MethodTranslator::handleOpWithIndex(FrameState*, const uint8_t* pc, uint8_t op, uint32_t operand,
+                                         Traits* type) {
+    switch (op) {
+    case OP_ifnlt:
+    case OP_ifnle:
+    case OP_ifngt:
+    case OP_ifnge:
+    case OP_ifeq:
+    case OP_ifne:
+    case OP_iflt:
+    case OP_ifle:
+    case OP_ifgt:
+    case OP_ifge:
+    case OP_ifstricteq:
+    case OP_ifstrictne:
+    case OP_iftrue:
+    case OP_iffalse:
+    case OP_jump:
+        branch(op, pc, int32_t(operand));
+        return;
+    case OP_pushscope:
+    case OP_pushwith: {
+        const Slot s = slots_[size_t(sp_)];
+        const int i = int(operand);
+        line(var(i, s.kind) + " = " + var(sp_, s.kind) + ";");
+        slots_[size_t(i)] = s;
+        sp_--;
+        scopeDepth_++;
+        return;
+    }
+    case OP_getscopeobject: {
+        const int i = scopeBase_ + int(operand);
+        const Slot s = slots_[size_t(i)];
+        push(s.kind, s.type, var(i, s.kind));
+        return;
+    }
+    case OP_getouterscope:
+        push(kindOf(type), type,
+             convert("env->scope()->scopeAt(" + std::to_string(operand) + ")", Kind::Atom, kindOf(type),
+                     nullptr, type, false));
+        return;
+    case OP_getslot: {
+        const Slot o = slots_[size_t(sp_)];
+        std::string obj = convert(var(sp_, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
+        sp_--;
+        const Kind k = kindOf(type);
+        push(k, type,
+             convert(obj + "->readSlotAtom(" + std::to_string(operand) + ")", Kind::Atom, k, nullptr, type,
+                     false));
+        return;
+    }
+    default:
+        break;
+    }
+    unsupported(std::string("unsupported instruction ") + opcodeName(op));
+}
+
+void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint8_t op, uint32_t operand1,
+                                               uint32_t operand2, Traits*) {
+    switch (op) {
+    case OP_setslot: {
+        const int objIndex = int(operand2);
+        const Slot o = slots_[size_t(objIndex)];
+        const std::string obj = convert(var(objIndex, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
+        line(obj + "->storeSlotCoerced(" + std::to_string(operand1) + ", " + atomAt(sp_) + ");");
+        sp_ = objIndex - 1;
+        return;
+    }
+    case OP_getproperty: {
+        if (operand2 != 1) break;
+        const std::string a = atomAt(sp_);
+        sp_--;
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand1));
+        line("    const Atom object = " + a + ";");
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+        line("    " + var(sp_, Kind::Atom) +
+             " = env->toplevel()->getPropertyByMultiname(object, mn, env->toplevel()->vtableOf(object));");
+        line("}");
+        return;
+    }
+    case OP_setproperty:
+    case OP_initproperty: {
+        if (operand2 != 2) break;
+        const std::string v = atomAt(sp_), a = atomAt(sp_ - 1);
+        sp_ -= 2;
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand1));
+        line("    const Atom object = " + a + ";");
+        line("    env->toplevel()->setPropertyByMultiname(object, mn, " + v +
+             ", env->toplevel()->vtableOf(object));");
+        line("}");
+        return;
+    }
+    default:
+        break;
+    }
+    unsupported(std::string("unsupported instruction ") + opcodeName(op));
+}
+
+void MethodTranslator::handleOpCall(FrameState*, const uint8_t*, uint8_t op, MethodInfo* callee,
+                                    uint32_t dispatchId, uint32_t argc, Traits* resultType) {
+    callKnown(callee, dispatchId, argc, resultType, op != OP_callmethod);
+}
+
+void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, uint8_t op) {
+    const OpcodeInfo& info = opcodeInfo(op);
+    if (info.endsBlock() || op == OP_returnvalue || op == OP_returnvoid || op == OP_throw) {
+        fallsThrough_ = false;
+        return;
+    }
+    (void)pc;
+    if (sp_ != s->sp()) unsupported(std::string("operand stack out of step after ") + opcodeName(op));
+    // The verifier's types after the instruction are the ones the next reads.
+    transition(slots_, s, s->stackDepth, s->scopeDepth);
+    slots_ = kindsOf(s);
+    fallsThrough_ = true;
+}
+
+void MethodTranslator::handleEndMethod(FrameState*) {
+    std::string out;
+    out += "// " + methodName() + " (method " + std::to_string(method_->index()) + ")";
+    if (!source_.empty()) out += ", " + source_;
+    out += "\n" + declaration_ + " {\n";
+    out += "    ScriptCallFrame callFrame;\n";
+    out += "    QvmCore* const core = aotCoreOf(env);\n";
+    out += "    PoolObject* const pool = env->method()->pool();\n";
+    out += "    (void)core;\n    (void)pool;\n";
+    for (const std::string& v : used_) {
+        const char k = v.back();
+        const char* type = k == 'a'               ? "Atom"
+                           : k == 'i' || k == 'b' ? "int32_t"
+                           : k == 'u'             ? "uint32_t"
+                           : k == 'd'             ? "double"
+                           : k == 's'             ? "String*"
+                           : k == 'n'             ? "Namespace*"
+                                                  : "ScriptObject*";
+        const char* init = k == 'a'                           ? "undefinedAtom"
+                           : k == 'd'                         ? "0.0"
+                           : k == 's' || k == 'n' || k == 'o' ? "nullptr"
+                                                              : "0";
+        out += std::string("    ") + type + " " + v + " = " + init + ";\n";
+        out += "    (void)" + v + ";\n";
+    }
+    out += "    aotPushCallFrame(env, &callFrame);\n";
+    std::string indent;
+    if (hasHandlers_) {
+        out += std::string("    ") + cType(returnKind_) + " result = " +
+               (returnKind_ == Kind::Atom     ? "undefinedAtom"
+                : returnKind_ == Kind::Number ? "0.0"
+                : isPointer(returnKind_)      ? "nullptr"
+                                              : "0") +
+               ";\n";
+        out += "    int32_t pcNow = -1;\n    int32_t resume = -1;\n    {\n    AotTry tryFrame(env);\n";
+        out += "    for (;;) {\n        try {\n";
+        out += "            switch (resume) {\n";
+        ExceptionHandlerTable* table = method_->exceptions();
+        for (int32_t k = 0; k < table->count(); k++)
+            if (usedLabels_.count(table->handler(k).target))
+                out += "            case " + std::to_string(k) + ": goto L" +
+                       std::to_string(table->handler(k).target) + ";\n";
+        out += "            default: break;\n            }\n";
+        indent = "        ";
+    }
+    for (size_t i = 0; i < lines_.size(); i++) {
+        const std::string& l = lines_[i];
+        if (l.size() > 1 && l[0] == 'L') {
+            const int32_t off = std::stoi(l.substr(1));
+            if (!usedLabels_.count(off)) continue;
+            out += indent + l + "\n";
+            continue;
+        }
+        out += indent + l + "\n";
+    }
+    if (hasHandlers_) {
+        out += "        } catch (const ScriptThrow&) {\n";
+        out += "            tryFrame.resumeAfterThrow();\n";
+        out += "            const Atom thrown = tryFrame.caughtException();\n";
+        out += "            (void)thrown;\n";
+        out += "            resume = -1;\n";
+        out += "            switch (pcNow) {\n";
+        for (const std::string& text : catchOrder_) {
+            for (int32_t off : catchCases_[text]) out += "            case " + std::to_string(off) + ":\n";
+            std::string body = text;
+            size_t pos = 0;
+            while ((pos = body.find("\n", pos)) != std::string::npos && pos + 1 < body.size()) {
+                body.insert(pos + 1, "    ");
+                pos += 5;
+            }
+            out += "    " + body + "                break;\n";
+        }
+        out += "            default: break;\n            }\n";
+        out += "            if (resume < 0) tryFrame.passOn();\n";
+        out += "            tryFrame.reenter();\n";
+        out += "        }\n    }\n    }\ndone:\n";
+        out += "    aotPopCallFrame(env, &callFrame);\n";
+        out += "    return result;\n";
+    } else {
+        out += "    __builtin_unreachable();\n";
+    }
+    out += "}\n";
+    definition_ = std::move(out);
+}
+
+} // namespace qvmplus::qaot

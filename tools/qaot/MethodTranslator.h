@@ -1,0 +1,199 @@
+// The last code writer of the verifier's chain for qaot: it turns the
+// verified pass of one method body into one C++ function of the compiled
+// form. Every frame index (register, scope entry, operand-stack entry) is a
+// set of typed C++ locals, one per native kind the verifier's states give
+// it; where control joins, values move into the kinds of the saved state.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vm/bytecode/CodeWriter.h"
+
+namespace qvmplus {
+
+class MethodInfo;
+class PoolObject;
+class ReaderToplevel;
+class Traits;
+
+namespace qaot {
+
+// A method the translator cannot express (an instruction whose run-time
+// support does not exist yet, a type it cannot name at run time).
+class Unsupported : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The native form of a value of a static type.
+enum class Kind : uint8_t { Atom, Int, Uint, Number, Boolean, String, Namespace, Object };
+
+class MethodTranslator : public CodeWriter {
+public:
+    // functionName: the C++ name of the compiled function.
+    MethodTranslator(MethodInfo* method, ReaderToplevel* toplevel, std::string functionName);
+
+    // The function's definition (valid after endMethod), and its declaration.
+    const std::string& definition() const { return definition_; }
+    const std::string& declaration() const { return declaration_; }
+
+    static Kind kindOf(const Traits* t);
+    static const char* cType(Kind k);
+
+    void opPlain(FrameState* state, const uint8_t* pc, uint8_t opcode, Traits* type) override {
+        guarded([&] { handleOpPlain(state, pc, opcode, type); });
+    }
+    void opWithIndex(FrameState* state, const uint8_t* pc, uint8_t opcode, uint32_t operand,
+                     Traits* type) override {
+        guarded([&] { handleOpWithIndex(state, pc, opcode, operand, type); });
+    }
+    void opWithTwoOperands(FrameState* state, const uint8_t* pc, uint8_t opcode, uint32_t operand1,
+                           uint32_t operand2, Traits* type) override {
+        guarded([&] { handleOpWithTwoOperands(state, pc, opcode, operand1, operand2, type); });
+    }
+    void opCall(FrameState* state, const uint8_t* pc, uint8_t opcode, MethodInfo* method, uint32_t dispatchId,
+                uint32_t argc, Traits* resultType) override {
+        guarded([&] { handleOpCall(state, pc, opcode, method, dispatchId, argc, resultType); });
+    }
+    void opNip(FrameState* state, const uint8_t* pc, uint32_t count) override {
+        guarded([&] { handleOpNip(state, pc, count); });
+    }
+    void checkNull(FrameState* state, int index) override {
+        guarded([&] { handleCheckNull(state, index); });
+    }
+    void coerce(FrameState* state, int index, Traits* type) override {
+        guarded([&] { handleCoerce(state, index, type); });
+    }
+    void convertToObject(FrameState* state, int index) override {
+        guarded([&] { handleConvertToObject(state, index); });
+    }
+    void beginMethod(FrameState* state, const uint8_t* codeStart, CodegenDriver* driver) override {
+        guarded([&] { handleBeginMethod(state, codeStart, driver); });
+    }
+    void endMethod(FrameState* state) override {
+        guarded([&] { handleEndMethod(state); });
+    }
+    void beginBlock(FrameState* state) override {
+        guarded([&] { handleBeginBlock(state); });
+    }
+    void instructionDone(FrameState* state, const uint8_t* pc, uint8_t opcode) override {
+        guarded([&] { handleInstructionDone(state, pc, opcode); });
+    }
+    void beforeInstruction(FrameState* state, const uint8_t* pc) override {
+        guarded([&] { handleBeforeInstruction(state, pc); });
+    }
+    // The first translation failure; the verifier's pass goes on (its scope
+    // writer still gives later methods their scopes), writing nothing more.
+    const std::string& failure() const { return failure_; }
+
+private:
+    void handleOpPlain(FrameState*, const uint8_t* pc, uint8_t opcode, Traits* type);
+    void handleOpWithIndex(FrameState*, const uint8_t* pc, uint8_t opcode, uint32_t operand, Traits* type);
+    void handleOpWithTwoOperands(FrameState*, const uint8_t* pc, uint8_t opcode, uint32_t operand1,
+                                 uint32_t operand2, Traits* type);
+    void handleOpCall(FrameState*, const uint8_t* pc, uint8_t opcode, MethodInfo* method, uint32_t dispatchId,
+                      uint32_t argc, Traits* resultType);
+    void handleOpNip(FrameState*, const uint8_t* pc, uint32_t count);
+    void handleCheckNull(FrameState*, int index);
+    void handleCoerce(FrameState*, int index, Traits* type);
+    void handleConvertToObject(FrameState*, int index);
+    void handleBeginMethod(FrameState*, const uint8_t* codeStart, CodegenDriver*);
+    void handleEndMethod(FrameState*);
+    void handleBeginBlock(FrameState*);
+    void handleInstructionDone(FrameState*, const uint8_t* pc, uint8_t opcode);
+    void handleBeforeInstruction(FrameState*, const uint8_t* pc);
+    template <class F>
+    void guarded(F f) {
+        if (!failure_.empty()) return;
+        try {
+            f();
+        } catch (const Unsupported& e) {
+            failure_ = e.what();
+        }
+    }
+
+    struct Slot {
+        Kind kind;
+        Traits* type;
+    };
+    using Kinds = std::vector<Slot>;
+
+    // The variable of frame index i in kind k (marked used).
+    std::string var(int i, Kind k);
+    std::string var(int i) { return var(i, slots_[size_t(i)].kind); }
+    // The expression e of kind from as kind to. coercing: the language's
+    // coercion to type (checked); otherwise a move between kinds of a value
+    // known to be of the target type already.
+    std::string convert(const std::string& e, Kind from, Kind to, Traits* fromType, Traits* toType,
+                        bool coercing);
+    std::string box(const std::string& e, Kind k);
+    // An expression giving type at run time.
+    std::string typeRef(Traits* t);
+    // Emits moves from the current slots to the saved state of target.
+    void transitionTo(const uint8_t* target);
+    void transition(const Kinds& from, const FrameState* to, int toStackDepth, int toScopeDepth);
+    Kinds kindsOf(const FrameState* s) const;
+    void line(const std::string& text);
+    void label(int32_t offset);
+    std::string gotoLabel(int32_t offset);
+    int32_t offsetOf(const uint8_t* pc) const { return int32_t(pc - code_); }
+    [[noreturn]] void unsupported(const std::string& what);
+    std::string methodName() const;
+
+    // Stack model of the instruction being written.
+    int top() const { return sp_; }
+    std::string pop(Kind k);
+    void push(Kind k, Traits* t, const std::string& e);
+    std::string atomAt(int i);
+    std::string numberAt(int i);
+    void binaryNumeric(uint8_t op);
+    void compare(uint8_t op, bool forBranch, const std::string& target);
+    std::string comparison(uint8_t op, int left, int right);
+    void branch(uint8_t op, const uint8_t* pc, int32_t offset);
+    void returnWith(const std::string& e);
+    void callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
+                   bool interface);
+    void throwSites(const uint8_t* pc);
+    std::string multinameConst(uint32_t index);
+
+    MethodInfo* method_;
+    PoolObject* pool_;
+    ReaderToplevel* toplevel_;
+    std::string name_;
+    CodegenDriver* driver_ = nullptr;
+    const uint8_t* code_ = nullptr;
+    int registers_ = 0;
+    int scopeBase_ = 0;
+    int stackBase_ = 0;
+    Kinds slots_;
+    int sp_ = -1;
+    int scopeDepth_ = 0;
+    bool fallsThrough_ = false;
+    bool inBlockStart_ = false;
+    const uint8_t* pc_ = nullptr;
+    Kind returnKind_ = Kind::Atom;
+    Traits* returnType_ = nullptr;
+    bool hasHandlers_ = false;
+    std::string source_;
+
+    std::vector<std::string> lines_;
+    // Line index of each label, and the labels some jump names.
+    std::map<int32_t, size_t> labels_;
+    std::set<int32_t> usedLabels_;
+    std::set<std::string> used_;
+    // Exception sites: the slots at each throwing instruction in a handler
+    // range, grouped by what the catch must do for them.
+    std::map<std::string, std::vector<int32_t>> catchCases_;
+    std::vector<std::string> catchOrder_;
+    std::string failure_;
+    std::string definition_;
+    std::string declaration_;
+};
+
+} // namespace qaot
+} // namespace qvmplus

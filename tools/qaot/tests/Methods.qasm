@@ -1,0 +1,289 @@
+; Methods of a class A for the translated-code tests: each body exercises a
+; part of the translation (loops and joins, lookupswitch, numbers, generic
+; comparisons, slots, known-method calls, try regions, null checks).
+.method @ai
+  .body
+    returnvoid
+.end
+.method @ac
+  .body
+    returnvoid
+.end
+.method @main
+  .body
+    getlocal0
+    pushscope
+    getscopeobject 0
+    getlex "Object"
+    pushscope
+    getlex "Object"
+    newclass @A
+    popscope
+    initproperty "A"
+    returnvoid
+.end
+; sum(n:int):int, the sum of 0 .. n-1; the total's type changes in the loop.
+.method @sum
+  name "sum"
+  returns "int"
+  param "int"
+  .body
+    pushbyte 0
+    setlocal2
+    pushbyte 0
+    setlocal3
+    jump test
+  again: label
+    getlocal3
+    convert_d
+    getlocal2
+    add
+    setlocal3
+    inclocal_i 2
+  test:
+    getlocal2
+    getlocal1
+    iflt again
+    getlocal3
+    returnvalue
+.end
+.method @classify
+  name "classify"
+  returns "String"
+  param "int"
+  .body
+    getlocal1
+    lookupswitch other zero one
+  zero:
+    pushstring "zero"
+    returnvalue
+  one:
+    pushstring "one"
+    returnvalue
+  other:
+    pushstring "many"
+    returnvalue
+.end
+; mix(a, b, c) = a * b + c / 2 - a % 3
+.method @mix
+  name "mix"
+  returns "Number"
+  param "Number"
+  param "int"
+  param "uint"
+  .body
+    getlocal1
+    getlocal2
+    multiply
+    getlocal3
+    pushbyte 2
+    divide
+    add
+    getlocal1
+    pushbyte 3
+    modulo
+    subtract
+    returnvalue
+.end
+; compare(a, b): 1 when a == b, | 2 when a < b, | 4 when a === b
+.method @compare
+  name "compare"
+  returns "int"
+  param *
+  param *
+  .body
+    pushbyte 0
+    setlocal3
+    getlocal1
+    getlocal2
+    ifne n1
+    getlocal3
+    pushbyte 1
+    bitor
+    setlocal3
+  n1:
+    getlocal1
+    getlocal2
+    ifnlt n2
+    getlocal3
+    pushbyte 2
+    bitor
+    setlocal3
+  n2:
+    getlocal1
+    getlocal2
+    strictequals
+    iffalse n3
+    getlocal3
+    pushbyte 4
+    bitor
+    setlocal3
+  n3:
+    getlocal3
+    returnvalue
+.end
+; bump(d): this.x += d; returns this.x
+.method @bump
+  name "bump"
+  returns "int"
+  param "int"
+  .body
+    getlocal0
+    getlocal0
+    getproperty "x"
+    getlocal1
+    add_i
+    setproperty "x"
+    getlocal0
+    getproperty "x"
+    returnvalue
+.end
+; twice(k) = this.sum(k) + this.sum(k)
+.method @twice
+  name "twice"
+  returns "int"
+  param "int"
+  .body
+    getlocal0
+    getlocal1
+    callproperty "sum" 1
+    getlocal0
+    getlocal1
+    callproperty "sum" 1
+    add_i
+    returnvalue
+.end
+; guard(v) throws v: a String is caught by the first clause (1), anything
+; else by the second (2).
+.method @guard
+  name "guard"
+  returns "int"
+  param *
+  .body
+  .handler from to catchString type "String"
+  .handler from to catchAny
+  from:
+    getlocal1
+    throw
+  to:
+    pushbyte 0
+    returnvalue
+  catchString:
+    pop
+    pushbyte 1
+    returnvalue
+  catchAny:
+    pop
+    pushbyte 2
+    returnvalue
+.end
+; narrow(v) throws v and catches only Strings.
+.method @narrow
+  name "narrow"
+  returns "int"
+  param *
+  .body
+  .handler from to catchString type "String"
+  from:
+    getlocal1
+    throw
+  to:
+    pushbyte 0
+    returnvalue
+  catchString:
+    pop
+    pushbyte 1
+    returnvalue
+.end
+; readOther(o:A) = o.x
+.method @readOther
+  name "readOther"
+  returns "int"
+  param "A"
+  .body
+    getlocal1
+    getproperty "x"
+    returnvalue
+.end
+; conv(v) = int(v) + Number(v), written as the conversion instructions
+.method @conv
+  name "conv"
+  returns "Number"
+  param *
+  .body
+    getlocal1
+    convert_i
+    getlocal1
+    convert_d
+    add
+    returnvalue
+.end
+; kinds(v) = 1 when v is a String, | 2 when v is an A, | 4 when v as A is not null
+.method @kinds
+  name "kinds"
+  returns "int"
+  param *
+  .body
+    getlocal1
+    istype "String"
+    convert_i
+    getlocal1
+    istype "A"
+    convert_i
+    pushbyte 1
+    lshift
+    bitor
+    getlocal1
+    astype "A"
+    pushnull
+    ifstricteq done
+    pushbyte 4
+    bitor
+  done:
+    returnvalue
+.end
+; join(a, b) = a + b on untyped values; label(s, n) = s + n
+.method @join
+  name "join"
+  param *
+  param *
+  .body
+    getlocal1
+    getlocal2
+    add
+    returnvalue
+.end
+.method @label
+  name "label"
+  returns "String"
+  param "String"
+  param "int"
+  .body
+    getlocal1
+    getlocal2
+    add
+    returnvalue
+.end
+.class @A "A"
+  extends "Object"
+  iinit @ai
+  cinit @ac
+  slot "x" id 1 : "int"
+  method "sum" disp 1 @sum
+  method "classify" disp 2 @classify
+  method "mix" disp 3 @mix
+  method "compare" disp 4 @compare
+  method "bump" disp 5 @bump
+  method "twice" disp 6 @twice
+  method "guard" disp 7 @guard
+  method "narrow" disp 8 @narrow
+  method "readOther" disp 9 @readOther
+  method "conv" disp 10 @conv
+  method "kinds" disp 11 @kinds
+  method "join" disp 12 @join
+  method "label" disp 13 @label
+.end
+.script
+  init @main
+  class "A" id 1 @A
+.end

@@ -1,0 +1,214 @@
+// The methods of Methods.qasm as qaot translated them, run over the small
+// class library. The block is read with its bodies (a stripped block and
+// its descriptor are not written yet), then each translated method is
+// marked compiled with its function, which the tests call with the
+// environment of A's method table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "methods.h"
+#include "tools/qbcfile/BlockDigest.h"
+#include "vm/bytecode/AotBlockInfo.h"
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+#include "vm/runtime/tests/ObjectModelTestSupport.h"
+
+namespace qvmplus {
+namespace {
+
+namespace m = aot::methods;
+
+// Method indices, in the order of the fixture's .method directives.
+enum Method : uint32_t {
+    kAInit,
+    kACinit,
+    kMain,
+    kSum,
+    kClassify,
+    kMix,
+    kCompare,
+    kBump,
+    kTwice,
+    kGuard,
+    kNarrow,
+    kReadOther,
+    kConv,
+    kKinds,
+    kJoin,
+    kLabel,
+    kMethodCount
+};
+
+std::vector<uint8_t> fixtureBytes() {
+    std::ifstream in(QAOT_METHODS_QBC, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <class F>
+AotMethodCode code(F* f) {
+    return AotMethodCode{reinterpret_cast<const void*>(f), nullptr};
+}
+
+class TranslatedMethodsTest : public ObjectModelTest {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(bytes.empty());
+        core->settings.keepMethodNames = 1;
+        info.digest = qbc::blockDigest(bytes.data(), bytes.size());
+        info.bytecode = bytes.data();
+        info.bytecodeLength = bytes.size();
+        toplevel = Toplevel::create(core);
+        root.emplace(gc, &held, sizeof held);
+        held.toplevel = toplevel;
+        BlockNativeInfo binding(core, nullptr, &info, kMethodCount, 0);
+        held.pool = pool = binding.parseBlock(Domain::create(core, library.builtinDomain));
+        ASSERT_TRUE(pool);
+        for (uint32_t i = 0; i < kMethodCount; i++)
+            if (methodCode[i].code) pool->methods[i]->markCompiled(methodCode[i].code);
+        Traits* a = pool->classes[0]->itraits;
+        held.vtable = VTable::create(core, a, nullptr, toplevel);
+        ScopeTypeChain* types = ScopeTypeChain::build(gc, a, nullptr, nullptr, 0, nullptr, nullptr);
+        held.vtable->resolveWithScope(
+            ScopeChain::make(gc, held.vtable, QbcEnv::create(core, pool, nullptr), types, nullptr, nullptr));
+        held.instance = ScriptObject::create(held.vtable, nullptr);
+    }
+    void TearDown() override { root.reset(); }
+
+    MethodEnv* env(Method mi) {
+        for (uint32_t i = 0; i < held.vtable->methodCount(); i++)
+            if (MethodEnv* e = held.vtable->methodAt(i); e && e->method() == pool->methods[mi]) return e;
+        ADD_FAILURE() << "no environment for method " << mi;
+        return nullptr;
+    }
+    Atom str(const char* s) { return pointerAtom(core->internStaticLatin1(s), kStringType); }
+    std::string text(String* s) { return testing::text(s); }
+
+    std::vector<uint8_t> bytes = fixtureBytes();
+    AotMethodCode methodCode[kMethodCount] = {
+        code(&m::m0),  code(&m::m1),  {},
+        code(&m::m3),  code(&m::m4),  code(&m::m5),
+        code(&m::m6),  code(&m::m7),  code(&m::m8),
+        code(&m::m9),  code(&m::m10), code(&m::m11),
+        code(&m::m12), code(&m::m13), code(&m::m14),
+        code(&m::m15),
+    };
+    AotBlockInfo info;
+    struct Held {
+        Toplevel* toplevel = nullptr;
+        PoolObject* pool = nullptr;
+        VTable* vtable = nullptr;
+        ScriptObject* instance = nullptr;
+    } held;
+    std::optional<HXgc::GCRoot> root;
+    Toplevel* toplevel = nullptr;
+    PoolObject* pool = nullptr;
+};
+
+TEST_F(TranslatedMethodsTest, LoopsCarryTheirValuesAcrossJoins) {
+    for (auto [n, sum] :
+         std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}, {5, 10}, {100, 4950}, {-3, 0}})
+        EXPECT_EQ(m::m3(held.instance, n, env(kSum)), sum) << n;
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, LookupswitchTakesItsCasesAndDefault) {
+    EXPECT_EQ(text(m::m4(held.instance, 0, env(kClassify))), "zero");
+    EXPECT_EQ(text(m::m4(held.instance, 1, env(kClassify))), "one");
+    EXPECT_EQ(text(m::m4(held.instance, 2, env(kClassify))), "many");
+    EXPECT_EQ(text(m::m4(held.instance, -1, env(kClassify))), "many");
+}
+
+TEST_F(TranslatedMethodsTest, NumbersFollowTheLanguage) {
+    EXPECT_DOUBLE_EQ(m::m5(held.instance, 2.5, 4, 3u, env(kMix)), 2.5 * 4 + 1.5 - std::fmod(2.5, 3));
+    // uint parameters are unsigned; int multiplication goes through Number.
+    EXPECT_DOUBLE_EQ(m::m5(held.instance, 1e10, 1 << 30, 0xFFFFFFFFu, env(kMix)),
+                     1e10 * double(1 << 30) + 4294967295.0 / 2 - std::fmod(1e10, 3));
+    EXPECT_TRUE(std::isnan(m::m5(held.instance, NAN, 1, 1u, env(kMix))));
+    // int(v) + Number(v)
+    EXPECT_DOUBLE_EQ(m::m12(held.instance, str("2.5"), env(kConv)), 4.5);
+    EXPECT_DOUBLE_EQ(m::m12(held.instance, core->doubleToAtom(-7.75), env(kConv)), -14.75);
+    EXPECT_TRUE(std::isnan(m::m12(held.instance, undefinedAtom, env(kConv))));
+}
+
+TEST_F(TranslatedMethodsTest, PlusAddsNumbersAndJoinsStrings) {
+    EXPECT_EQ(m::m14(held.instance, core->intToAtom(1), core->intToAtom(2), env(kJoin)), core->intToAtom(3));
+    EXPECT_EQ(text(core->atomToString(m::m14(held.instance, str("a"), core->intToAtom(1), env(kJoin)))),
+              "a1");
+    EXPECT_EQ(text(m::m15(held.instance, core->internStaticLatin1("n="), -5, env(kLabel))), "n=-5");
+    // A null String is no String to +: null and 7 add as numbers.
+    EXPECT_EQ(text(m::m15(held.instance, nullptr, 7, env(kLabel))), "7");
+}
+
+TEST_F(TranslatedMethodsTest, GenericComparisonsOfUntypedValues) {
+    struct Case {
+        Atom a, b;
+        int32_t expected; // 1 ==, 2 <, 4 ===
+    };
+    const Case cases[] = {
+        {core->intToAtom(1), core->doubleToAtom(1.0), 1 | 4},
+        {str("1"), core->intToAtom(1), 1},
+        {core->intToAtom(1), core->intToAtom(2), 2},
+        {core->doubleToAtom(NAN), core->doubleToAtom(NAN), 0},
+        {undefinedAtom, nullObjectAtom, 1},
+        {str("a"), str("b"), 2},
+        {str("b"), str("b"), 1 | 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(m::m6(held.instance, c.a, c.b, env(kCompare)), c.expected);
+}
+
+TEST_F(TranslatedMethodsTest, SlotsAreReadAndWrittenThroughTheReceiver) {
+    EXPECT_EQ(m::m7(held.instance, 5, env(kBump)), 5);
+    EXPECT_EQ(m::m7(held.instance, -2, env(kBump)), 3);
+    EXPECT_EQ(m::m11(held.instance, held.instance, env(kReadOther)), 3);
+}
+
+TEST_F(TranslatedMethodsTest, KnownMethodsAreCalledThroughTheReceiversTable) {
+    EXPECT_EQ(m::m8(held.instance, 5, env(kTwice)), 20);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, HandlersMatchInTheOrderOfTheExceptionTable) {
+    TryFrame* tryFrames = core->tryFrames;
+    EXPECT_EQ(m::m9(held.instance, str("s"), env(kGuard)), 1);
+    EXPECT_EQ(m::m9(held.instance, core->intToAtom(5), env(kGuard)), 2);
+    EXPECT_EQ(m::m10(held.instance, str("s"), env(kNarrow)), 1);
+    EXPECT_EQ(core->callFrames, nullptr);
+    EXPECT_EQ(core->tryFrames, tryFrames);
+}
+
+TEST_F(TranslatedMethodsTest, AnUncaughtValueLeavesForTheNextFrame) {
+    TryFrame frame(core);
+    Atom caught = 0;
+    try {
+        m::m10(held.instance, core->intToAtom(5), env(kNarrow));
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        caught = core->currentException->atom();
+    }
+    EXPECT_EQ(caught, core->intToAtom(5));
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, TypeTestsOfObjectsAndOtherValues) {
+    EXPECT_EQ(m::m13(held.instance, str("s"), env(kKinds)), 1);
+    EXPECT_EQ(m::m13(held.instance, pointerAtom(held.instance, kObjectType), env(kKinds)), 2 | 4);
+    EXPECT_EQ(m::m13(held.instance, core->intToAtom(3), env(kKinds)), 0);
+    EXPECT_EQ(m::m13(held.instance, nullObjectAtom, env(kKinds)), 0);
+}
+
+TEST_F(TranslatedMethodsTest, NullObjectsRaiseTheNullReferenceError) {
+    EXPECT_EQ(raisedErrorId([&] { m::m11(held.instance, nullptr, env(kReadOther)); }), 1009);
+    EXPECT_EQ(raisedErrorId([&] { m::m3(nullptr, 1, env(kSum)); }), 1009);
+}
+
+} // namespace
+} // namespace qvmplus

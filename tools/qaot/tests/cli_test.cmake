@@ -1,0 +1,106 @@
+# Runs qaot as a build would and checks exit codes, messages and files.
+#   cmake -DQAOT=... -DQASM=... -DFIXTURES=... -DWORK=... -P cli_test.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+function(run expected_code)
+  execute_process(COMMAND ${QAOT} ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL expected_code)
+    message(FATAL_ERROR "qaot ${ARGN}: exit ${code}, expected ${expected_code}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_match text pattern)
+  if(NOT text MATCHES "${pattern}")
+    message(FATAL_ERROR "expected output matching '${pattern}', got:\n${text}")
+  endif()
+endfunction()
+
+function(assemble name text)
+  file(WRITE ${WORK}/${name}.qasm "${text}")
+  execute_process(COMMAND ${QASM} ${WORK}/${name}.qasm -o ${WORK}/${name}.qbc RESULT_VARIABLE code ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "qasm ${name}: ${err}")
+  endif()
+endfunction()
+
+function(expect_no_output dir)
+  file(GLOB written ${dir}/*)
+  if(written)
+    message(FATAL_ERROR "files written for a refused block: ${written}")
+  endif()
+endfunction()
+
+execute_process(COMMAND ${QASM} ${FIXTURES}/Library.qasm -o ${WORK}/library.qbc)
+execute_process(COMMAND ${QASM} ${FIXTURES}/Methods.qasm -o ${WORK}/methods.qbc)
+
+# Usage.
+run(0 --help)
+expect_match("${out}" "^usage: qaot ")
+run(2)
+expect_match("${err}" "usage: qaot ")
+run(2 --parts 0 -o ${WORK}/x ${WORK}/methods.qbc)
+
+# Translating twice gives the same bytes, whatever the split.
+run(0 --keep-going --parts 3 -I ${WORK}/library.qbc -o ${WORK}/one ${WORK}/methods.qbc)
+expect_match("${err}" "warning: unsupported instruction [a-z]+ in ")
+run(0 --keep-going --parts 3 -I ${WORK}/library.qbc -o ${WORK}/two ${WORK}/methods.qbc)
+foreach(f methods.h methods-0.cpp methods-1.cpp methods-2.cpp)
+  file(READ ${WORK}/one/${f} a)
+  file(READ ${WORK}/two/${f} b)
+  if(NOT a STREQUAL b)
+    message(FATAL_ERROR "${f} differs between two translations")
+  endif()
+endforeach()
+# Each method is headed by its name; the header declares the compiled form.
+file(READ ${WORK}/one/methods.h header)
+expect_match("${header}" "int32_t m3\\(ScriptObject\\* receiver, int32_t p1, MethodEnv\\* env\\);")
+file(READ ${WORK}/one/methods-0.cpp part)
+expect_match("${part}" "// sum\\(\\) \\(method 3\\)\nint32_t m3\\(")
+
+# Without --keep-going an instruction without run-time support refuses the
+# block, naming instruction and method, and writes nothing.
+run(1 -I ${WORK}/library.qbc -o ${WORK}/refused ${WORK}/methods.qbc)
+expect_match("${err}" "methods.qbc: unsupported instruction finddef in ")
+expect_no_output(${WORK}/refused)
+
+# A body that fails verification: the verifier's error with the method's name.
+assemble(bad "
+.method @main
+  name \"broken\"
+  .body
+    pop
+    returnvoid
+.end
+.script
+  init @main
+.end
+")
+run(1 --keep-going -I ${WORK}/library.qbc -o ${WORK}/bad ${WORK}/bad.qbc)
+expect_match("${err}" "bad.qbc: method broken\\(\\): .*VerifyError")
+expect_no_output(${WORK}/bad)
+
+# A corrupt block: the reader's error, no output.
+file(WRITE ${WORK}/corrupt.qbc "not a block at all")
+run(1 -I ${WORK}/library.qbc -o ${WORK}/corrupt ${WORK}/corrupt.qbc)
+expect_match("${err}" "corrupt.qbc: cannot read the block: ")
+expect_no_output(${WORK}/corrupt)
+assemble(truncated "
+.method @main
+  .body
+    pushbyte 1
+    returnvoid
+.end
+.script
+  init @main
+.end
+.truncate 20
+")
+run(1 -I ${WORK}/library.qbc -o ${WORK}/truncated ${WORK}/truncated.qbc)
+expect_match("${err}" "cannot read the block: ")
+expect_no_output(${WORK}/truncated)
+# A missing input.
+run(1 -o ${WORK}/missing ${WORK}/nothing.qbc)
+expect_match("${err}" "cannot read .*nothing.qbc")
