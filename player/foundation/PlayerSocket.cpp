@@ -79,6 +79,7 @@ int PlayerSocket::connect(const char* host, int port) {
     host_.assign(host);
     port_ = port;
     byAddress_ = false;
+    connectStarted_.store(false);
     socket_.setAborted(false);
     setState(kConnectingByHost);
     return startConnectThread();
@@ -90,6 +91,7 @@ int PlayerSocket::connectAddress(const SocketAddress& address, const char* host,
     port_ = port;
     address_ = address;
     byAddress_ = true;
+    connectStarted_.store(false);
     socket_.setAborted(false);
     setState(kConnectingByAddress);
     return startConnectThread();
@@ -108,9 +110,8 @@ int32_t PlayerSocket::connectThreadMain(void* self) {
 }
 
 void PlayerSocket::connectBody() {
-    // 0 means "not started" to the tick, so a start at clock 0 reads as 1.
-    const int32_t now = getTimerMs();
-    connectStart_.store(now == 0 ? 1 : now);
+    connectStart_.store(getTimerMs());
+    connectStarted_.store(true);
     if (byAddress_) {
         if (!socket_.connectAddress(address_)) {
             pendingState_.store(kClosed);
@@ -135,8 +136,8 @@ void PlayerSocket::poll() {
     switch (state()) {
     case kConnectingByHost:
     case kConnectingByAddress: {
-        const int32_t started = connectStart_.load();
-        if (thread_.isRunning() && started != 0 && getTimerMs() - started > kConnectLimitMs) setState(kClosed);
+        if (thread_.isRunning() && connectStarted_.load() && getTimerMs() - connectStart_.load() > kConnectLimitMs)
+            setState(kClosed);
         return;
     }
     case kConnected: {

@@ -133,6 +133,7 @@ private:
     int32_t port_ = -1;
     std::atomic<int32_t> pendingState_{-1};
     std::atomic<int32_t> connectStart_{0};
+    std::atomic<bool> connectStarted_{false};
     WaitEvent event_{&thread_};
 };
 
