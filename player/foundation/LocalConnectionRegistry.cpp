@@ -195,7 +195,8 @@ char** LocalConnectionRegistry::listListeners(int* count, const char* prefix, co
     for (int at = 0; at < end; at += int(std::strlen(l + at)) + 1)
         if (wanted(l + at)) ++found;
     if (found == 0) return nullptr;
-    auto* names = static_cast<char**>(HXgc::systemMalloc(sizeof(char*) * size_t(found), HXgc::kSystemCanFail));
+    auto* names =
+        static_cast<char**>(HXgc::systemMalloc(sizeof(char*) * size_t(found), HXgc::kSystemCanFail));
     if (!names) return nullptr;
     int i = 0;
     for (int at = 0; at < end; at += int(std::strlen(l + at)) + 1)

@@ -42,13 +42,14 @@ bool LocalConnectionSegment::open() {
         fd_ = shm_open(name_.c_str(), O_RDWR, 0600);
     }
     if (fd_ == -1) return false;
-    struct stat info{};
+    struct stat info {};
     // A segment someone else left short is not ours to map.
     if (fstat(fd_, &info) != 0 || info.st_size < LocalConnectionRegistry::kSegmentBytes) {
         close();
         return false;
     }
-    memory_ = mmap(nullptr, LocalConnectionRegistry::kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    memory_ =
+        mmap(nullptr, LocalConnectionRegistry::kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (memory_ == MAP_FAILED) {
         memory_ = nullptr;
         close();

@@ -20,7 +20,8 @@ public:
     static constexpr uint32_t kDefaultLockWaitMs = 5000;
     static constexpr int32_t kDefaultMessageLifetimeMs = 10000;
 
-    explicit LocalConnectionSegment(const char* name = kDefaultName, uint32_t lockWaitMs = kDefaultLockWaitMs);
+    explicit LocalConnectionSegment(const char* name = kDefaultName,
+                                    uint32_t lockWaitMs = kDefaultLockWaitMs);
     ~LocalConnectionSegment() override;
     LocalConnectionSegment(const LocalConnectionSegment&) = delete;
     LocalConnectionSegment& operator=(const LocalConnectionSegment&) = delete;

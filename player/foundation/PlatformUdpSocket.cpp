@@ -40,7 +40,8 @@ int PlatformUdpSocket::receiveFrom(void* buffer, int size, SocketAddress* sender
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
     const ssize_t n = recvfrom(fd_, buffer, size_t(size), 0, reinterpret_cast<sockaddr*>(&storage), &length);
-    if (n >= 0 && sender && length <= socklen_t(SocketAddress::kStorageSize)) sender->setRaw(&storage, int(length));
+    if (n >= 0 && sender && length <= socklen_t(SocketAddress::kStorageSize))
+        sender->setRaw(&storage, int(length));
     if (n == 0) return blocking_ ? -1 : 0;
     return int(n);
 }
@@ -85,7 +86,8 @@ int PlatformUdpSocket::broadcast(const void* data, int length, int port, int fam
     to.sin_family = AF_INET;
     to.sin_port = htons(uint16_t(port));
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    return int(::sendto(fd_, data, size_t(length), kSendNoSignal, reinterpret_cast<sockaddr*>(&to), sizeof to));
+    return int(
+        ::sendto(fd_, data, size_t(length), kSendNoSignal, reinterpret_cast<sockaddr*>(&to), sizeof to));
 }
 
 int PlatformUdpSocket::bind(const SocketAddress& address) {
@@ -115,8 +117,8 @@ int PlatformUdpSocket::setMulticastMembership(bool join, const SocketAddress& gr
     ip_mreq request{};
     request.imr_multiaddr = reinterpret_cast<const sockaddr_in*>(group.raw())->sin_addr;
     request.imr_interface.s_addr = htonl(INADDR_ANY);
-    return setsockopt(fd_, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &request, sizeof request) ==
-                   0
+    return setsockopt(fd_, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &request,
+                      sizeof request) == 0
                ? 1
                : 0;
 }

@@ -136,7 +136,8 @@ void PlayerSocket::poll() {
     switch (state()) {
     case kConnectingByHost:
     case kConnectingByAddress: {
-        if (thread_.isRunning() && connectStarted_.load() && getTimerMs() - connectStart_.load() > kConnectLimitMs)
+        if (thread_.isRunning() && connectStarted_.load() &&
+            getTimerMs() - connectStart_.load() > kConnectLimitMs)
             setState(kClosed);
         return;
     }

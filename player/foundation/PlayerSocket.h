@@ -86,12 +86,13 @@ class PlayerSocket : public PlayerSocketBase {
 public:
     static constexpr int32_t kThreadKind = 112;
     static constexpr int32_t kConnectLimitMs = 15000;
-    static constexpr int kSmallReadBytes = 1024;  // root content below version 9
+    static constexpr int kSmallReadBytes = 1024; // root content below version 9
     static constexpr int kLargeReadBytes = 65536;
 
     PlayerSocket(ASyncManager& manager, ASyncPlayer* player, PlayerSocketHost* host);
     // An accepted connection: connected and non-blocking from the start.
-    static PlayerSocket* fromAccepted(ASyncManager& manager, ASyncPlayer* player, PlayerSocketHost* host, int fd);
+    static PlayerSocket* fromAccepted(ASyncManager& manager, ASyncPlayer* player, PlayerSocketHost* host,
+                                      int fd);
     ~PlayerSocket() override;
 
     // Only while closed: 1 when the connect thread started.

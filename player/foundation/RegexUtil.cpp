@@ -32,11 +32,20 @@ bool parseFlags(const char* flags, uint32_t* options) {
     if (!flags) return true;
     for (const char* f = flags; *f; ++f) {
         switch (*f) {
-        case 'i': *options |= PCRE2_CASELESS; break;
-        case 'm': *options |= PCRE2_MULTILINE; break;
-        case 's': *options |= PCRE2_DOTALL; break;
-        case 'x': *options |= PCRE2_EXTENDED; break;
-        default: return false;
+        case 'i':
+            *options |= PCRE2_CASELESS;
+            break;
+        case 'm':
+            *options |= PCRE2_MULTILINE;
+            break;
+        case 's':
+            *options |= PCRE2_DOTALL;
+            break;
+        case 'x':
+            *options |= PCRE2_EXTENDED;
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -111,8 +120,8 @@ RegexPieceList::~RegexPieceList() {
 bool RegexPieceList::append(const char* data, int len) {
     if (count_ == capacity_) {
         const int grown = capacity_ + 10;
-        auto* items = static_cast<RegexPiece**>(HXgc::systemMalloc(sizeof(RegexPiece*) * size_t(grown),
-                                                                   HXgc::kSystemCanFail));
+        auto* items = static_cast<RegexPiece**>(
+            HXgc::systemMalloc(sizeof(RegexPiece*) * size_t(grown), HXgc::kSystemCanFail));
         if (!items) return false;
         if (count_) std::memcpy(items, items_, sizeof(RegexPiece*) * size_t(count_));
         HXgc::systemFreeIfSet(items_);
@@ -206,7 +215,8 @@ int regexSplitV(const char* subject, int len, const char* format, const char* fl
     return list->count();
 }
 
-int regexSplit(const char* subject, int len, const char* format, const char* flags, RegexPieceList* list, ...) {
+int regexSplit(const char* subject, int len, const char* format, const char* flags, RegexPieceList* list,
+               ...) {
     va_list args;
     va_start(args, list);
     const int rc = regexSplitV(subject, len, format, flags, list, args);

@@ -55,12 +55,13 @@ private:
 
 // Flags: any of "i" (caseless), "m" (multiline), "s" (dot matches newline),
 // "x" (extended); null means none.
-int regexMatch(const char* subject, int len, const char* patternFormat, const char* flags, RegexMatch* m, ...);
+int regexMatch(const char* subject, int len, const char* patternFormat, const char* flags, RegexMatch* m,
+               ...);
 int regexMatchV(const char* subject, int len, const char* patternFormat, const char* flags, RegexMatch* m,
                 va_list args);
 int regexGetSubstring(const char* subject, const RegexMatch* m, int index, RegexText* out);
-int regexSplit(const char* subject, int len, const char* patternFormat, const char* flags, RegexPieceList* list,
-               ...);
+int regexSplit(const char* subject, int len, const char* patternFormat, const char* flags,
+               RegexPieceList* list, ...);
 int regexSplitV(const char* subject, int len, const char* patternFormat, const char* flags,
                 RegexPieceList* list, va_list args);
 int regexReplaceAll(const char* subject, int len, const char* patternFormat, const char* flags,

@@ -9,8 +9,8 @@ namespace player {
 
 const char* shaderLimitMessage(int errorId) {
     switch (errorId) {
-#define SHADER_LIMIT_ERROR(id, name, text)                                                                     \
-    case id:                                                                                                   \
+#define SHADER_LIMIT_ERROR(id, name, text)                                                                   \
+    case id:                                                                                                 \
         return text;
 #include "player/foundation/ShaderLimitErrors.def"
 #undef SHADER_LIMIT_ERROR
@@ -70,18 +70,69 @@ constexpr int kRegisters = 2048;
 
 int aluCost(uint32_t op) {
     switch (op) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11:
-    case 12: case 13: case 14: case 15: case 16: case 17: case 19: case 28: case 34: case 35: case 42:
-    case 43: case 44: case 46: case 78: case 79: case 80: case 88: case 94:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+    case 28:
+    case 34:
+    case 35:
+    case 42:
+    case 43:
+    case 44:
+    case 46:
+    case 78:
+    case 79:
+    case 80:
+    case 88:
+    case 94:
         return 1;
-    case 18: case 24: case 25: case 29: case 33: case 39: case 89: case 90: case 91: case 92:
+    case 18:
+    case 24:
+    case 25:
+    case 29:
+    case 33:
+    case 39:
+    case 89:
+    case 90:
+    case 91:
+    case 92:
         return 2;
-    case 21: case 23: case 26: case 27: case 32: case 36: case 38: case 40: case 41: case 45:
+    case 21:
+    case 23:
+    case 26:
+    case 27:
+    case 32:
+    case 36:
+    case 38:
+    case 40:
+    case 41:
+    case 45:
         return 3;
-    case 20: case 22: return 4;
-    case 96: return 5;
-    case 37: return 8;
-    default: return 0;
+    case 20:
+    case 22:
+        return 4;
+    case 96:
+        return 5;
+    case 37:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -96,15 +147,58 @@ int textureCost(uint32_t op) {
 // How many leading operands an opcode marks (4 with the three-operand rule).
 int operandsMarked(uint32_t op, int words) {
     switch (op) {
-    case 1: case 6: case 7: case 14: case 15: case 19: case 26: case 34: case 35: case 36: case 46: case 91:
-    case 92: case 41: case 45:
+    case 1:
+    case 6:
+    case 7:
+    case 14:
+    case 15:
+    case 19:
+    case 26:
+    case 34:
+    case 35:
+    case 36:
+    case 46:
+    case 91:
+    case 92:
+    case 41:
+    case 45:
         return 2;
-    case 2: case 3: case 5: case 8: case 9: case 10: case 11: case 12: case 13: case 20: case 21: case 22:
-    case 23: case 24: case 32: case 33: case 94: case 66: case 95:
+    case 2:
+    case 3:
+    case 5:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 32:
+    case 33:
+    case 94:
+    case 66:
+    case 95:
         return 3;
-    case 4: case 18: case 37: case 88: case 90:
+    case 4:
+    case 18:
+    case 37:
+    case 88:
+    case 90:
         return words >= 3 ? 4 : 2;
-    case 25: case 30: case 38: case 40: case 96: case 31: case 47: case 48: case 81: case 65:
+    case 25:
+    case 30:
+    case 38:
+    case 40:
+    case 96:
+    case 31:
+    case 47:
+    case 48:
+    case 81:
+    case 65:
         return 1;
     default:
         return 0;

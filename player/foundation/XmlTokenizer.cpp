@@ -185,7 +185,8 @@ void XmlTokenizer::decodeEntities(char* s, const XmlEntity* table) const {
                     }
                     HXgc::systemFreeIfSet(utf8);
                 } else {
-                    replacementLen = encodeCodePointUtf8(char16_t(v & 0xFFFF), 0, replacement, replacement + 3);
+                    replacementLen =
+                        encodeCodePointUtf8(char16_t(v & 0xFFFF), 0, replacement, replacement + 3);
                 }
             }
         } else if (table) {
@@ -310,7 +311,8 @@ int XmlTokenizer::readTag(XmlToken* token, const XmlEntity* table) {
             if (!*p || *p == '<') return kXmlBadAttributeValue;
             if (contentVersion < 7 && (*p == '\n' || *p == '\r')) return kXmlBadAttributeValue;
         }
-        auto* node = static_cast<XmlAttribute*>(HXgc::systemMalloc(sizeof(XmlAttribute), HXgc::kSystemCanFail));
+        auto* node =
+            static_cast<XmlAttribute*>(HXgc::systemMalloc(sizeof(XmlAttribute), HXgc::kSystemCanFail));
         if (!node) return kXmlOutOfMemory;
         node->name = copyRange(attrName, size_t(attrNameEnd - attrName));
         node->value = copyRange(value, size_t(p - value));

@@ -119,7 +119,8 @@ TEST_F(LocalConnectionTest, RemovalKeepsTheOrderOfTheOthers) {
 }
 
 TEST_F(LocalConnectionTest, ListingFiltersByPrefixAndSuffixWithoutCase) {
-    for (const char* n : {"_app.one", "_app.two", "other.one"}) ASSERT_TRUE(registry.addListener(n, 3, 1, '1'));
+    for (const char* n : {"_app.one", "_app.two", "other.one"})
+        ASSERT_TRUE(registry.addListener(n, 3, 1, '1'));
     EXPECT_EQ(names("_APP"), (std::vector<std::string>{"_app.one", "_app.two"}));
     EXPECT_EQ(names(nullptr, ".ONE"), (std::vector<std::string>{"_app.one", "other.one"}));
     EXPECT_EQ(names("_app", "two"), (std::vector<std::string>{"_app.two"}));

@@ -43,7 +43,8 @@ TEST(RegexUtilTest, SplitGivesThePiecesBetweenMatchesIncludingEmptyEnds) {
 TEST(RegexUtilTest, ReplaceAllUnfoldsAFoldedHeaderLine) {
     const std::string header = "Content-Type:\r\n  text/plain";
     RegexText out;
-    ASSERT_EQ(regexReplaceAll(header.data(), int(header.size()), "\\x0D\\x0A [\\ \\t]+", "x", " ", 1, &out), 1);
+    ASSERT_EQ(regexReplaceAll(header.data(), int(header.size()), "\\x0D\\x0A [\\ \\t]+", "x", " ", 1, &out),
+              1);
     EXPECT_EQ(std::string(out.data, size_t(out.len)), "Content-Type: text/plain");
     EXPECT_EQ(regexReplaceAll("a-b-c", 5, "-", nullptr, "+", 1, &out), 2);
     EXPECT_EQ(std::string(out.data, size_t(out.len)), "a+b+c");
@@ -101,10 +102,12 @@ TEST(RegexUtilTest, EscapedTextMatchesItselfLiterallyInEveryMode) {
         const std::string e = escaped(boundary);
         for (const char* flags : {"", "x", "ixsm"}) {
             RegexPieceList pieces;
-            EXPECT_EQ(regexSplit(body.data(), int(body.size()), "--%s\\x0D\\x0A", flags, &pieces, e.c_str()), 3)
+            EXPECT_EQ(regexSplit(body.data(), int(body.size()), "--%s\\x0D\\x0A", flags, &pieces, e.c_str()),
+                      3)
                 << boundary << " " << flags;
             RegexPieceList none;
-            EXPECT_EQ(regexSplit(decoy.data(), int(decoy.size()), "--%s\\x0D\\x0A", flags, &none, e.c_str()), 1)
+            EXPECT_EQ(regexSplit(decoy.data(), int(decoy.size()), "--%s\\x0D\\x0A", flags, &none, e.c_str()),
+                      1)
                 << boundary << " " << flags;
         }
     }

@@ -27,12 +27,14 @@ TEST(KeyCodeTest, CharactersKeypadAndSpecialKeysFromATable) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {'a', false, false, 65},  {'Z', false, false, 90},  {'?', false, false, 191}, {'/', false, false, 191},
-        {'!', false, false, 49},  {')', false, false, 48},  {'"', false, false, 222}, {'~', false, false, 192},
-        {'7', false, false, 55},  {19, false, false, 19},   {10, false, false, 10},   {233, false, false, 233},
-        {'5', false, true, 101},  {'*', false, true, 106},  {'/', false, true, 111},  {'a', false, true, 0},
-        {1, true, false, 37},     {44, true, false, 115},   {41, true, false, 112},   {55, true, false, 126},
-        {59, true, false, 0x1000000}, {90, true, false, 0x100001F}, {104, true, false, 18}, {32, true, false, 32},
+        {'a', false, false, 65},      {'Z', false, false, 90},  {'?', false, false, 191},
+        {'/', false, false, 191},     {'!', false, false, 49},  {')', false, false, 48},
+        {'"', false, false, 222},     {'~', false, false, 192}, {'7', false, false, 55},
+        {19, false, false, 19},       {10, false, false, 10},   {233, false, false, 233},
+        {'5', false, true, 101},      {'*', false, true, 106},  {'/', false, true, 111},
+        {'a', false, true, 0},        {1, true, false, 37},     {44, true, false, 115},
+        {41, true, false, 112},       {55, true, false, 126},   {59, true, false, 0x1000000},
+        {90, true, false, 0x100001F}, {104, true, false, 18},   {32, true, false, 32},
         {99, true, false, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(keyCode(c.key, c.special, c.keypad), c.expected) << c.key;
@@ -143,12 +145,12 @@ TEST(ShaderResourcesTest, CountsCostsAndRegistersOfAProgram) {
     const uint32_t t0 = shaderRegister(0, 0), t5 = shaderRegister(0, 5), c3 = shaderRegister(2, 3),
                    v1 = shaderRegister(1, 1), f9 = shaderRegister(9, 1);
     std::unique_ptr<TokenArray> p(program({
-        {0, t0, c3},     // ALU 1, marks nothing
-        {1, t0, c3},     // ALU 1, first and second
+        {0, t0, c3},          // ALU 1, marks nothing
+        {1, t0, c3},          // ALU 1, first and second
         {37, t5, c3, v1, t0}, // ALU 8, all four
-        {65, t0, c3},    // texture 2, one indirect read, t0 gets bit 1
-        {66, t0, t5, f9}, // texture 1, t0 already has bit 1 and t5 is a temporary: two reads
-        {200, t5},       // not counted
+        {65, t0, c3},         // texture 2, one indirect read, t0 gets bit 1
+        {66, t0, t5, f9},     // texture 1, t0 already has bit 1 and t5 is a temporary: two reads
+        {200, t5},            // not counted
     }));
     ShaderCounts c;
     countShaderResources(p.get(), &c);

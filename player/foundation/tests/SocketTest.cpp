@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "AsyncTestSupport.h"
-#include "FoundationTestSupport.h"
 #include "FakeTime.h"
+#include "FoundationTestSupport.h"
 #include "SocketTestSupport.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/PlatformTcpSocket.h"
@@ -183,7 +183,8 @@ TEST(ServerSocketTest, AcceptedConnectionsBecomeConnectedPlayerSockets) {
     ASyncManager manager;
     TestPlayer player(manager);
     addrinfo* info = nullptr;
-    ASSERT_NE(resolvePassive(&info, "127.0.0.1", 0, AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP), nullptr);
+    ASSERT_NE(resolvePassive(&info, "127.0.0.1", 0, AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP),
+              nullptr);
     ServerSocketHandle server;
     EXPECT_EQ(server.listen(0), 0); // closed
     EXPECT_EQ(server.accept(), -1);

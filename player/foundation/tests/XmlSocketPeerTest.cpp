@@ -15,21 +15,25 @@
 namespace player {
 namespace {
 
-using testing::TestPlayer;
 using testing::LoopbackPeer;
+using testing::TestPlayer;
 using testing::TestSocketHost;
 
 struct Target : XmlSocketTarget {
     XmlSocketPeer* peer = nullptr;
     std::vector<std::string> messages;
     void setNativePeer(XmlSocketPeer* p) override { peer = p; }
-    void deliverMessage(const char* text, int length) override { messages.emplace_back(text, size_t(length)); }
+    void deliverMessage(const char* text, int length) override {
+        messages.emplace_back(text, size_t(length));
+    }
 };
 
 class XmlSocketPeerTest : public testing::HeapFixture {
 protected:
     XmlSocketPeer* makePeer() { return new XmlSocketPeer(manager, &player, &host, &target, 7, nullptr); }
-    void feed(XmlSocketPeer* peer, const std::string& bytes) { peer->onData(0, bytes.data(), int(bytes.size())); }
+    void feed(XmlSocketPeer* peer, const std::string& bytes) {
+        peer->onData(0, bytes.data(), int(bytes.size()));
+    }
 
     TestSocketHost host;
     Target target;
@@ -65,7 +69,7 @@ TEST_F(XmlSocketPeerTest, ByteOrderMarksAndTheCodePageDecideTheDecoding) {
         {6, false, std::string("\xFF\xFE\x2D\x4E\0", 5), "\xE4\xB8\xAD"},
         {6, false, std::string("\xFF\xFE\x41", 3) + std::string("\0", 1), ""}, // half a unit: nothing
         {5, false, std::string("\xFE\xFF\x4E\x2D\0", 5), "\xFE\xFF\x4E\x2D"},  // old content: as it is
-        {6, true, std::string("caf\x8E\0", 5), "caf\xC3\xA9"},                  // Mac Roman
+        {6, true, std::string("caf\x8E\0", 5), "caf\xC3\xA9"},                 // Mac Roman
         {6, false, std::string("caf\x8E\0", 5), "caf\x8E"},
     };
     for (const Case& c : cases) {

@@ -31,7 +31,8 @@ std::string tokens8(const char* input, Options o = {}) {
     while ((rc = t.nextToken(&token)) == 0) {
         out += std::to_string(token.type) + ":" + token.text;
         if (token.emptyElement) out += "/";
-        for (XmlAttribute* a = token.attributes; a; a = a->next) out += std::string("[") + a->name + "=" + a->value + "]";
+        for (XmlAttribute* a = token.attributes; a; a = a->next)
+            out += std::string("[") + a->name + "=" + a->value + "]";
         out += "|";
     }
     return out + std::to_string(rc);
@@ -136,7 +137,8 @@ TEST(XmlTokenizerTest, TokensAndCodesFromATable) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tokens8(c.input, c.options), c.expected) << "8-bit: " << c.input;
-        EXPECT_EQ(tokens16(c.input, c.options), c.expected16 ? c.expected16 : c.expected) << "UTF-16: " << c.input;
+        EXPECT_EQ(tokens16(c.input, c.options), c.expected16 ? c.expected16 : c.expected)
+            << "UTF-16: " << c.input;
     }
 }
 
