@@ -138,6 +138,18 @@ private:
     WaitEvent event_{&thread_};
 };
 
+// A player socket marked at construction for the network classes that need
+// to tell it apart; otherwise the same.
+class PlayerSocketVariant : public PlayerSocket {
+public:
+    PlayerSocketVariant(ASyncManager& manager, ASyncPlayer* player, PlayerSocketHost* host)
+        : PlayerSocket(manager, player, host) {}
+    bool isVariant() const { return variant_; }
+
+private:
+    bool variant_ = true;
+};
+
 // The tick's service of every player socket of a player: stops at the first
 // socket whose player is gone, closing or in error; skips the polls while
 // the player is in a modal wait.

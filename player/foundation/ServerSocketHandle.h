@@ -34,4 +34,9 @@ private:
     int32_t fd_ = -1;
 };
 
+// Server sockets exist for applications of player API version 31 and later.
+inline bool serverSocketsSupported(int apiVersion) {
+    return apiVersion > 30;
+}
+
 } // namespace player
