@@ -1,0 +1,57 @@
+// The native side of a legacy XML socket: a player socket that assembles the
+// NUL-terminated messages of its peer from the bytes it receives, decodes
+// them (byte-order marks, the native code page) and hands each to the
+// legacy object it serves.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "player/foundation/PlayerSocket.h"
+#include "player/foundation/SocketAddress.h"
+#include "player/foundation/VantelString.h"
+
+namespace player {
+
+class XmlSocketPeer;
+
+// What the peer needs of the legacy XML socket object.
+class XmlSocketTarget {
+public:
+    virtual ~XmlSocketTarget() = default;
+    // Records the peer as the object's native data (null detaches).
+    virtual void setNativePeer(XmlSocketPeer* peer) = 0;
+    // One complete message as UTF-8 (or native text below content version 6).
+    virtual void deliverMessage(const char* text, int length) = 0;
+};
+
+class XmlSocketPeer : public PlayerSocket {
+public:
+    static constexpr int kSettingsBytes = 136;
+
+    XmlSocketPeer(ASyncManager& manager, ASyncPlayer* player, PlayerSocketHost* host, XmlSocketTarget* target,
+                  int32_t number, const void* settings);
+    ~XmlSocketPeer() override;
+
+    // The release hook: the legacy object is going away.
+    void onTargetReleased();
+    // Forgets the object and cancels outstanding completions.
+    void detach();
+
+    void onData(int errorFlag, const char* data, int length) override;
+
+    XmlSocketTarget* target() const { return target_; }
+    const VantelString& pendingMessage() const { return message_; }
+    int32_t number() const { return number_; }
+    SocketAddress peerAddress;
+
+private:
+    void deliver();
+
+    XmlSocketTarget* target_;
+    VantelString message_;
+    int32_t number_;
+    unsigned char settings_[kSettingsBytes] = {};
+};
+
+} // namespace player

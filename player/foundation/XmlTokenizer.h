@@ -1,0 +1,110 @@
+// The player's forgiving pull tokenizer for small XML-like texts (policy
+// files, the HTML of text fields, legacy XML): element tags with their
+// attributes, text runs, the declaration, the document type and CDATA
+// sections, one token per call; comments are skipped. Texts are copied
+// into the token and entity-decoded there.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+// Token types.
+enum XmlTokenType : uint32_t {
+    kXmlElement = 1,
+    kXmlText = 3,
+    kXmlDeclaration = 4,
+    kXmlDocType = 5,
+    kXmlCData = 6,
+};
+
+// Results of nextToken.
+enum XmlTokenResult : int {
+    kXmlOk = 0,
+    kXmlEnd = -1,
+    kXmlBadCData = -2,
+    kXmlBadDeclaration = -3,
+    kXmlBadDocType = -4,
+    kXmlBadComment = -5,
+    kXmlBadTag = -6,
+    kXmlOutOfMemory = -7,
+    kXmlBadAttributeValue = -8,
+};
+
+// One named entity: its replacement byte and name. Tables end with an entry
+// whose replacement is 0.
+struct XmlEntity {
+    char replacement;
+    const char* name;
+};
+
+// amp, quot, apos, lt, gt and nbsp (0xA0).
+extern const XmlEntity kXmlStandardEntities[];
+
+struct XmlAttribute {
+    XmlAttribute* next;
+    char* name;
+    char* value;
+};
+
+class XmlToken {
+public:
+    static constexpr int kInlineBytes = 32;
+
+    XmlToken() = default;
+    ~XmlToken() { clear(); }
+    XmlToken(const XmlToken&) = delete;
+    XmlToken& operator=(const XmlToken&) = delete;
+
+    // Frees a heap text and the attributes.
+    void clear();
+    // The first attribute of that name, ASCII case ignored; null if none.
+    const char* getAttribute(const char* name) const;
+    // The value as a legacy number (decimal, hexadecimal "0x", or NaN).
+    bool getAttributeNumber(const char* name, double* out) const;
+    // The value as a decimal integer.
+    bool getAttributeInt(const char* name, int* out) const;
+    bool isInline() const { return text == inlineText; }
+
+    char inlineText[kInlineBytes] = {};
+    char* text = nullptr;
+    uint32_t type = 0;
+    bool emptyElement = false;
+    // Last attribute of the tag first.
+    XmlAttribute* attributes = nullptr;
+};
+
+class XmlTokenizer {
+public:
+    XmlTokenizer() = default;
+    ~XmlTokenizer();
+    XmlTokenizer(const XmlTokenizer&) = delete;
+    XmlTokenizer& operator=(const XmlTokenizer&) = delete;
+
+    // Takes text (a copy when copy is 1, else the caller's system-allocator
+    // block is adopted) and restarts at its beginning.
+    void setInput(char* text, int contentVersion, int entitiesFromCodePage, int copy, int ignoreWhite);
+    // 0 with the next token in token, or a negative XmlTokenResult.
+    int nextToken(XmlToken* token, const XmlEntity* entityTable = kXmlStandardEntities);
+
+    // Decodes the entities of text in place (never longer); public for the
+    // text-field and legacy XML callers.
+    void decodeEntities(char* text, const XmlEntity* entityTable) const;
+
+    char* text = nullptr;
+    const char* cur = nullptr;
+    bool ignoreWhite = false;
+    int contentVersion = 0;
+    bool entitiesFromCodePage = false;
+    bool condenseWhite = false;
+
+private:
+    int readTag(XmlToken* token, const XmlEntity* entityTable);
+};
+
+// The value of one decimal ("#65", white space and sign allowed) or
+// hexadecimal ("#x41") character reference body that follows '&'; false
+// when it is not a number.
+bool parseXmlCharReference(const char* body, const char* end, long* value);
+
+} // namespace player
