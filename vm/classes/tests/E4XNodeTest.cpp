@@ -689,6 +689,49 @@ TEST_F(E4XNodeTest, TheTreeKeepsItsPartsAliveThroughCollections) {
     EXPECT_EQ(text(m.singleNamespace()->uri()), "urn:kept");
 }
 
+// Changes made after the marker has scanned the tree: every new part must
+// survive (the stores go through the barriers).
+TEST_F(E4XNodeTest, ChangesUnderIncrementalMarkingKeepTheirParts) {
+    void* slots[10] = {};
+    HXgc::GCRoot root(gc, slots, sizeof slots);
+    auto** refs = reinterpret_cast<HXgc::GCWeakRef**>(slots + 1);
+    ElementE4XNode* e = element("e");
+    e->appendChild(textNode("first"));
+    slots[0] = e;
+    gc->startIncrementalMark();
+    gc->drainMarkStack();
+    ASSERT_TRUE(HXgc::GC::isMarked(e));
+    [&] {
+        E4XNode* second = textNode("second");
+        e->appendChild(second); // the single child moves into a new list
+        ElementE4XNode* inner = element("inner");
+        e->insertChildren(core, nullptr, 0, E4XValue::ofNode(inner));
+        E4XNode* third = textNode("third");
+        inner->appendChild(third);
+        e->replaceChildAt(core, nullptr, 9, E4XValue::ofAtom(strAtom("fourth")), 0);
+        AttributeE4XNode* a = attribute(e, "id", "v");
+        e->assignName(core, str("renamed"), ns("p", "urn:during"));
+        e->addInScopeNamespace(core, ns("p", "urn:during"), pub());
+        refs[0] = HXgc::GC::weakRefFor(second);
+        refs[1] = HXgc::GC::weakRefFor(inner);
+        refs[2] = HXgc::GC::weakRefFor(third);
+        refs[3] = HXgc::GC::weakRefFor(a);
+        refs[4] = HXgc::GC::weakRefFor(e->aux());
+        refs[5] = HXgc::GC::weakRefFor(e->childList());
+    }();
+    gc->finishIncrementalMark(false, true);
+    gc->finishLazySweep();
+    collectWithoutStack();
+    for (int i = 0; i < 6; ++i) EXPECT_NE(refs[i]->referent(), nullptr) << i;
+    EXPECT_EQ(children(e), "<inner>,first,second,fourth");
+    EXPECT_EQ(children(e->childAt(0)), "third");
+    Multiname m;
+    ASSERT_TRUE(E4XNode::readName(e, m, pub()));
+    EXPECT_EQ(text(m.getName()), "renamed");
+    EXPECT_EQ(text(m.singleNamespace()->uri()), "urn:during");
+    EXPECT_EQ(text(e->attributeAt(0)->value()), "v");
+}
+
 // What the XML objects above may meet: a notification function that
 // changes the children while a replace is under way, a scan that then
 // holds indexes past the end, an attribute whose element let it go, a new
