@@ -223,11 +223,14 @@ TEST_F(ASyncTest, ClosingAPlayerWaitsForWorkInFlightWhoseLatePostsGoNowhere) {
     MessageLog log;
     std::atomic<bool> closingSeen{false};
     busy->closing = [&] { closingSeen = true; };
-    // The work ends 300 ms of player clock into the wait, and reports.
+    // The work ends 300 ms of player clock into the wait, and reports; the
+    // manager's polls stop there until it has.
+    time.holdSleepsAtMs(300);
     std::thread work([&] {
         while (!closingSeen.load() || time.ms() < 300) std::this_thread::yield();
         busy->postCompletion(new TestMessage(&log, 1));
         busy->setDone(true);
+        time.releaseSleeps();
     });
     manager.cancelForPlayer(&player);
     work.join();

@@ -60,13 +60,33 @@ public:
         return waiting_.load() > 0 && lastDeadline_.load() == now().load() + ms * 1000;
     }
     void sleepMs(uint32_t ms) override {
-        advanceMs(ms);
+        const uint64_t target = now().load() + uint64_t(ms) * 1000;
+        // A held clock stops at the hold and the sleeper waits, in real
+        // time, until the test releases it.
+        for (uint64_t hold; target > (hold = hold_.load());) {
+            uint64_t current = now().load();
+            if (current < hold) now().compare_exchange_strong(current, hold);
+            yieldThread();
+        }
+        if (hold_.load() == kNoHold) {
+            advanceMs(ms);
+        } else {
+            uint64_t current = now().load();
+            while (current < target && !now().compare_exchange_weak(current, target)) {
+            }
+        }
         yieldThread();
     }
+    // Sleeps go no further than ms until releaseSleeps: a test thread can
+    // then act at that time however the threads are scheduled.
+    void holdSleepsAtMs(uint64_t ms) { hold_.store(kStart + ms * 1000); }
+    void releaseSleeps() { hold_.store(kNoHold); }
 
 private:
     std::atomic<int> waiting_{0};
     std::atomic<uint64_t> lastDeadline_{0};
+    static constexpr uint64_t kNoHold = UINT64_MAX;
+    std::atomic<uint64_t> hold_{kNoHold};
     static constexpr uint64_t kStart = 1000000;
     static std::atomic<uint64_t>& now() {
         static std::atomic<uint64_t> value{kStart};
