@@ -260,6 +260,12 @@ public:
 
 class PlayerSocketTest : public testing::HeapFixture {
 protected:
+    // The sockets and their connect threads end before the heap does.
+    void TearDown() override {
+        manager.cancelAll();
+        manager.reap(nullptr);
+        testing::HeapFixture::TearDown();
+    }
     TestSocketHost host;
     ASyncManager manager;
     TestPlayer player{manager};
