@@ -194,6 +194,19 @@ TEST(UdpSocketTest, BroadcastOnlyOnAClosedSocketAndMembershipNeedsAMatchingFamil
     EXPECT_EQ(socket.setReuseAddress(true), 0);
 }
 
+TEST(UdpSocketTest, JoinsAndLeavesAMulticastGroup) {
+    PlatformUdpSocket socket;
+    ASSERT_EQ(socket.open(AF_INET), 1);
+    const SocketAddress group = ipv4("239.255.7.7", 0);
+    if (socket.setMulticastMembership(true, group) == 0) {
+        if (errno == ENODEV) GTEST_SKIP() << "no multicast route on this machine";
+        FAIL() << "join failed: " << errno;
+    }
+    EXPECT_EQ(socket.setMulticastMembership(false, group), 1);
+    EXPECT_EQ(socket.setMulticastMembership(false, group), 0) << "not a member any more";
+    EXPECT_EQ(socket.joinSourceGroup(0, ipv4("232.1.1.1", 0), ipv4("127.0.0.1", 0)), 1);
+}
+
 TEST(ServerSocketTest, AcceptedConnectionsBecomeConnectedPlayerSockets) {
     TestSocketHost host;
     ASyncManager manager;
