@@ -16,13 +16,31 @@ const XmlEntity kXmlStandardEntities[] = {
 
 namespace {
 
+void* systemTokenAlloc(size_t size) {
+    return HXgc::systemMalloc(size, HXgc::kSystemCanFail);
+}
+
+XmlAllocFunction tokenAllocator = &systemTokenAlloc;
+
+} // namespace
+
+void setXmlTokenAllocator(XmlAllocFunction allocate) {
+    tokenAllocator = allocate ? allocate : &systemTokenAlloc;
+}
+
+void* xmlTokenAlloc(size_t size) {
+    return tokenAllocator(size);
+}
+
+namespace {
+
 bool isXmlWhite(char c) {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
 // A NUL-terminated copy of [from, from + n) on the system heap, or null.
 char* copyRange(const char* from, size_t n) {
-    char* out = static_cast<char*>(HXgc::systemMalloc(n + 1, HXgc::kSystemCanFail));
+    char* out = static_cast<char*>(xmlTokenAlloc(n + 1));
     if (!out) return nullptr;
     std::memcpy(out, from, n);
     out[n] = 0;
@@ -311,8 +329,7 @@ int XmlTokenizer::readTag(XmlToken* token, const XmlEntity* table) {
             if (!*p || *p == '<') return kXmlBadAttributeValue;
             if (contentVersion < 7 && (*p == '\n' || *p == '\r')) return kXmlBadAttributeValue;
         }
-        auto* node =
-            static_cast<XmlAttribute*>(HXgc::systemMalloc(sizeof(XmlAttribute), HXgc::kSystemCanFail));
+        auto* node = static_cast<XmlAttribute*>(xmlTokenAlloc(sizeof(XmlAttribute)));
         if (!node) return kXmlOutOfMemory;
         node->name = copyRange(attrName, size_t(attrNameEnd - attrName));
         node->value = copyRange(value, size_t(p - value));

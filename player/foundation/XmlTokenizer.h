@@ -5,6 +5,7 @@
 // into the token and entity-decoded there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace player {
@@ -101,6 +102,12 @@ public:
 private:
     int readTag(XmlToken* token, const XmlEntity* entityTable);
 };
+
+// Where the tokenizers' token copies come from (the system allocator, null
+// on failure); tests replace it to see out-of-memory handled. Null restores.
+using XmlAllocFunction = void* (*)(size_t size);
+void setXmlTokenAllocator(XmlAllocFunction allocate);
+void* xmlTokenAlloc(size_t size);
 
 // The value of one decimal ("#65", white space and sign allowed) or
 // hexadecimal ("#x41") character reference body that follows '&'; false

@@ -32,7 +32,7 @@ const char16_t* findText16(const char16_t* s, const char* needle) {
 }
 
 char16_t* copy16(const char16_t* from, size_t n) {
-    auto* out = static_cast<char16_t*>(HXgc::systemMalloc((n + 1) * sizeof(char16_t), HXgc::kSystemCanFail));
+    auto* out = static_cast<char16_t*>(xmlTokenAlloc((n + 1) * sizeof(char16_t)));
     if (!out) return nullptr;
     std::memcpy(out, from, n * sizeof(char16_t));
     out[n] = 0;
@@ -258,8 +258,7 @@ int XmlTokenizer16::readTag(XmlToken16* token) {
             if (!*p || *p == '<') return kXmlBadAttributeValue;
             if (contentVersion < 7 && (*p == '\n' || *p == '\r')) return kXmlBadAttributeValue;
         }
-        auto* node =
-            static_cast<XmlAttribute16*>(HXgc::systemMalloc(sizeof(XmlAttribute16), HXgc::kSystemCanFail));
+        auto* node = static_cast<XmlAttribute16*>(xmlTokenAlloc(sizeof(XmlAttribute16)));
         if (!node) return kXmlOutOfMemory;
         node->name = copy16(attrName, size_t(attrNameEnd - attrName));
         node->value = copy16(value, size_t(p - value));

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,31 +139,46 @@ TEST(TcpSocketTest, WritingToAClosedPeerReportsAnErrorInsteadOfASignal) {
     EXPECT_EQ(errno, EPIPE);
 }
 
-TEST(UdpSocketTest, DatagramsTravelOverLoopbackAndEmptyReadsDoNotBlock) {
-    PlatformUdpSocket receiver, sender;
-    ASSERT_EQ(receiver.open(AF_INET), 1);
-    ASSERT_EQ(sender.open(AF_INET), 1);
-    EXPECT_FALSE(receiver.isBlocking());
-    EXPECT_EQ(receiver.setReuseAddress(true), 1);
-    ASSERT_EQ(receiver.bind(ipv4("127.0.0.1", 0)), 1);
-    ASSERT_EQ(sender.bind(ipv4("127.0.0.1", 0)), 1);
-    const int port = receiver.localPort();
-    ASSERT_NE(port, 0);
+TEST(UdpSocketTest, DatagramsTravelToAndFromALoopbackPeerAndEmptyReadsDoNotBlock) {
+    // The peer: a plain datagram socket on a thread that echoes one datagram.
+    const int peer = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const SocketAddress peerAddress = ipv4("127.0.0.1", 0);
+    ASSERT_EQ(::bind(peer, peerAddress.raw(), socklen_t(peerAddress.length())), 0);
+    sockaddr_in bound{};
+    socklen_t boundLength = sizeof bound;
+    getsockname(peer, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    std::thread echo([peer] {
+        char buffer[64];
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n =
+            recvfrom(peer, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n > 0) sendto(peer, buffer, size_t(n), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+    });
+
+    PlatformUdpSocket socket;
+    ASSERT_EQ(socket.open(AF_INET), 1);
+    EXPECT_FALSE(socket.isBlocking());
+    EXPECT_EQ(socket.setReuseAddress(true), 1);
+    ASSERT_EQ(socket.bind(ipv4("127.0.0.1", 0)), 1);
+    EXPECT_NE(socket.localPort(), 0);
 
     char buffer[64];
     SocketAddress from;
-    EXPECT_EQ(receiver.receiveFrom(buffer, sizeof buffer, &from), -1);
+    EXPECT_EQ(socket.receiveFrom(buffer, sizeof buffer, &from), -1);
     EXPECT_EQ(errno, EAGAIN);
 
-    EXPECT_EQ(sender.sendTo("ping", 4, ipv4("127.0.0.1", port)), 4);
+    EXPECT_EQ(socket.sendTo("ping", 4, ipv4("127.0.0.1", ntohs(bound.sin_port))), 4);
     int n = -1;
-    for (int i = 0; i < 200 && n < 0; ++i) {
-        n = receiver.receiveFrom(buffer, sizeof buffer, &from);
+    for (int i = 0; i < 2000 && n < 0; ++i) {
+        n = socket.receiveFrom(buffer, sizeof buffer, &from);
         if (n < 0) usleep(1000);
     }
+    echo.join();
+    ::close(peer);
     ASSERT_EQ(n, 4);
     EXPECT_EQ(std::string(buffer, 4), "ping");
-    EXPECT_EQ(from.port(), sender.localPort());
+    EXPECT_EQ(from.port(), ntohs(bound.sin_port));
 }
 
 TEST(UdpSocketTest, BroadcastOnlyOnAClosedSocketAndMembershipNeedsAMatchingFamily) {
@@ -176,6 +192,19 @@ TEST(UdpSocketTest, BroadcastOnlyOnAClosedSocketAndMembershipNeedsAMatchingFamil
     EXPECT_EQ(socket.joinSourceGroup(0, ipv4("232.1.1.1", 0), group6), 0);
     EXPECT_EQ(socket.close(), 1);
     EXPECT_EQ(socket.setReuseAddress(true), 0);
+}
+
+TEST(UdpSocketTest, JoinsAndLeavesAMulticastGroup) {
+    PlatformUdpSocket socket;
+    ASSERT_EQ(socket.open(AF_INET), 1);
+    const SocketAddress group = ipv4("239.255.7.7", 0);
+    if (socket.setMulticastMembership(true, group) == 0) {
+        if (errno == ENODEV) GTEST_SKIP() << "no multicast route on this machine";
+        FAIL() << "join failed: " << errno;
+    }
+    EXPECT_EQ(socket.setMulticastMembership(false, group), 1);
+    EXPECT_EQ(socket.setMulticastMembership(false, group), 0) << "not a member any more";
+    EXPECT_EQ(socket.joinSourceGroup(0, ipv4("232.1.1.1", 0), ipv4("127.0.0.1", 0)), 1);
 }
 
 TEST(ServerSocketTest, AcceptedConnectionsBecomeConnectedPlayerSockets) {
@@ -244,6 +273,12 @@ public:
 
 class PlayerSocketTest : public testing::HeapFixture {
 protected:
+    // The sockets and their connect threads end before the heap does.
+    void TearDown() override {
+        manager.cancelAll();
+        manager.reap(nullptr);
+        testing::HeapFixture::TearDown();
+    }
     TestSocketHost host;
     ASyncManager manager;
     TestPlayer player{manager};

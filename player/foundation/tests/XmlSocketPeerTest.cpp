@@ -30,6 +30,12 @@ struct Target : XmlSocketTarget {
 
 class XmlSocketPeerTest : public testing::HeapFixture {
 protected:
+    // The sockets and their connect threads end before the heap does.
+    void TearDown() override {
+        manager.cancelAll();
+        manager.reap(nullptr);
+        testing::HeapFixture::TearDown();
+    }
     XmlSocketPeer* makePeer() { return new XmlSocketPeer(manager, &player, &host, &target, 7, nullptr); }
     void feed(XmlSocketPeer* peer, const std::string& bytes) {
         peer->onData(0, bytes.data(), int(bytes.size()));

@@ -142,6 +142,48 @@ TEST(XmlTokenizerTest, TokensAndCodesFromATable) {
     }
 }
 
+// Allocations succeed until the budget is spent.
+int allocationBudget = 0;
+void* budgetedAlloc(size_t size) {
+    if (allocationBudget <= 0) return nullptr;
+    --allocationBudget;
+    return HXgc::systemMalloc(size);
+}
+
+TEST(XmlTokenizerTest, RunningOutOfMemoryWhileCopyingATokenGivesMinusSeven) {
+    struct Case {
+        const char* input;
+        int budget;
+    };
+    const std::string longText(40, 't');
+    const std::vector<Case> cases = {
+        {longText.c_str(), 0},   // the heap copy of a long text
+        {"<a x='1'/>", 0},       // the attribute node
+        {"<a x='1'/>", 1},       // its name
+        {"<a x='1'/>", 2},       // its value
+        {"<a x='1' y='2'/>", 3}, // the second attribute
+    };
+    for (const Case& c : cases) {
+        XmlTokenizer t;
+        t.setInput(const_cast<char*>(c.input), 10, 0, 1, 0);
+        XmlToken token;
+        allocationBudget = c.budget;
+        setXmlTokenAllocator(&budgetedAlloc);
+        EXPECT_EQ(t.nextToken(&token), kXmlOutOfMemory) << c.input << " " << c.budget;
+        allocationBudget = c.budget;
+        char16_t* units = utf8ToUtf16Heap(c.input);
+        XmlTokenizer16 t16(units, 10, 0, 0);
+        XmlToken16 token16;
+        const int rc16 = t16.nextToken(&token16);
+        setXmlTokenAllocator(nullptr);
+        // The UTF-16 tokenizer copies attributes only: text tokens cannot fail.
+        EXPECT_EQ(rc16, c.input[0] == '<' ? kXmlOutOfMemory : kXmlOk) << c.input << " " << c.budget;
+        token.clear();
+        token16.clear();
+        HXgc::systemFree(units);
+    }
+}
+
 TEST(XmlTokenizerTest, ShortTextsAreHeldInlineAndLongerOnesOnTheHeap) {
     XmlTokenizer t;
     const std::string thirtyOne(31, 'a');
