@@ -95,8 +95,8 @@ TEST(RegexUtilTest, EscapedTextMatchesItselfLiterallyInEveryMode) {
     EXPECT_EQ(escapeRegexLiteral(nullptr, 1, &out), -1);
 
     // Outside text placed with "%s" cannot change what the pattern matches.
-    for (const std::string boundary : {std::string("a.b"), std::string("x|.*"), std::string("(#) ["),
-                                       std::string("\\E\\Q$"), std::string("--\x01\xC3")}) {
+    for (const std::string& boundary : {std::string("a.b"), std::string("x|.*"), std::string("(#) ["),
+                                        std::string("\\E\\Q$"), std::string("--\x01\xC3")}) {
         const std::string body = "pre--" + boundary + "\r\nmid--" + boundary + "\r\nend";
         const std::string decoy = "pre--" + std::string(boundary.size(), 'Z') + "\r\nend";
         const std::string e = escaped(boundary);

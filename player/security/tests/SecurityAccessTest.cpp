@@ -76,11 +76,11 @@ const AccessCase kAccessCases[] = {
     {"allow entry for another host", kHttpA, kHttpB, false,
      [](auto& w, auto*, auto* t) { allowFrom(w, t, "c.example.net", false); }},
     {"allow entry of a version 7 target's domain", kHttpA, kHttpB7, true,
-     [](auto& w, auto*, auto* t) {
+     [](auto&, auto*, auto* t) {
          t->currentDomain->addAllowEntry(UrlResolution("http://a.example.com"), false);
      }},
     {"domain entry ignored for a version 9 target", kHttpA, kHttpB, false,
-     [](auto& w, auto*, auto* t) {
+     [](auto&, auto*, auto* t) {
          t->currentDomain->addAllowEntry(UrlResolution("http://a.example.com"), false);
      }},
     {"http to https other host with allowDomain", kHttpA, kHttpsB, false,
