@@ -8,6 +8,7 @@
 #include "vm/bytecode/CodeWriter.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsNames.h"
 #include "vm/bytecode/Verifier.h"
@@ -75,9 +76,14 @@ uintptr_t BaseExecMgr::envFirstCallStub(MethodEnv* env, int32_t argc, uint64_t* 
         static_cast<BaseExecMgr*>(ExecMgr::of(env->core()))
             ->prepareMethod(method, env->toplevel(), env->abcEnv());
     MethodEnvProcHolder::CallProc entry = typedEntryOf(method);
-    // A method without code cannot run: "The QBC data is corrupt, attempt
+    // A method without code cannot run: the same outcome as its no-code
+    // invoker, the count check and then "The QBC data is corrupt, attempt
     // to read out of bounds."
-    if (!entry) env->toplevel()->raiseVerifyError(kCorruptQbcError);
+    if (!entry) {
+        method->ensureResolved(env->toplevel());
+        checkArgumentCount(env, method->getMethodSignature(), argc);
+        env->toplevel()->raiseVerifyError(kCorruptQbcError);
+    }
     env->setCallProc(entry);
     return entry(env, argc, args);
 }
@@ -96,17 +102,19 @@ size_t slotCount(const MethodSignature* sig, int32_t argc) {
 // (args[0] is the first) by its parameter type, extra arguments unchanged.
 void unboxArguments(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc, const Atom* args,
                     uint64_t* area) {
-    area[0] = BaseExecMgr::coerceReceiver(env->core(), receiver, sig->receiverType());
+    QvmCore* core = env->method()->pool()->core();
+    area[0] = BaseExecMgr::coerceReceiver(core, receiver, sig->receiverType());
     const uint32_t n = uint32_t(argc);
     for (uint32_t i = 1; i <= n; i++)
-        area[i] = i <= sig->paramCount() ? BaseExecMgr::coerceArgument(env, args[i - 1], sig->paramType(i))
-                                         : uint64_t(args[i - 1]);
+        area[i] = i <= sig->paramCount()
+                      ? BaseExecMgr::coerceArgument(core, env, args[i - 1], sig->paramType(i))
+                      : uint64_t(args[i - 1]);
 }
 
 // Calls the typed entry through env and boxes its result.
 Atom callAndBox(MethodEnv* env, int32_t argc, uint64_t* area, const MethodSignature* sig) {
     const uintptr_t word = env->callProc()(env, argc, area);
-    return BaseExecMgr::boxResult(env->core(), word, sig->returnType());
+    return BaseExecMgr::boxResult(env->method()->pool()->core(), word, sig->returnType());
 }
 
 MethodSignature* resolvedSignature(MethodEnv* env) {
@@ -245,8 +253,11 @@ void BaseExecMgr::checkArgumentCount(MethodEnv* env, const MethodSignature* sig,
 }
 
 uint64_t BaseExecMgr::coerceArgument(MethodEnv* env, Atom a, Traits* type) {
+    return coerceArgument(env->core(), env, a, type);
+}
+
+uint64_t BaseExecMgr::coerceArgument(QvmCore* core, MethodEnv* env, Atom a, Traits* type) {
     if (!type) return a;
-    QvmCore* core = env->core();
     // Atoms 0 to 4 are the nulls and undefined.
     const bool nullish = a <= undefinedAtom;
     const uint32_t code = type->builtinType;

@@ -100,6 +100,8 @@ public:
     // in one 8-byte slot (a double as its bits); TypeError 1034 for a value
     // a class-typed or Namespace parameter cannot take.
     static uint64_t coerceArgument(MethodEnv* env, Atom a, Traits* type);
+    // The same with env's core already at hand.
+    static uint64_t coerceArgument(QvmCore* core, MethodEnv* env, Atom a, Traits* type);
     // The native form of the receiver by the signature's receiver type.
     static uint64_t coerceReceiver(QvmCore* core, Atom a, Traits* type);
     // A native result (one word, a double as its bits) boxed by the return
