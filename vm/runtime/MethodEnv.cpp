@@ -5,7 +5,10 @@
 #include "gc/GC-inline.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/TraceFields.h"
 #include "vm/runtime/ExecMgr.h"
@@ -84,6 +87,47 @@ void MethodEnv::raiseArgumentCountError(int32_t argc) {
 void MethodEnv::raiseNullReceiverError(Atom receiver) {
     toplevel()->raiseTypeError(receiver == undefinedAtom ? kConvertUndefinedToObjectError
                                                          : kConvertNullToObjectError);
+}
+
+namespace {
+
+// The method's invocation counter in its block environment; null when the
+// block was made without a debugger attached, or for a method without index.
+uint64_t* invocationCounter(const MethodEnv* env) {
+    const int32_t index = env->method()->index();
+    QbcEnv* blockEnv = env->abcEnv();
+    if (index < 0 || !blockEnv || !blockEnv->debuggerArea() || uint32_t(index) >= blockEnv->methodSlotCount())
+        return nullptr;
+    return blockEnv->debuggerArea() + index;
+}
+
+} // namespace
+
+void MethodEnv::debugEnter(CallStackEntry* entry) {
+    QvmCore* c = core();
+    entry->enterMethod(c, this, method_, nullptr, nullptr, 0);
+    if (Debugger* d = c->debugger()) d->methodEntry(this);
+    if (uint64_t* counter = invocationCounter(this)) *counter += 1;
+}
+
+int32_t MethodEnv::debugEnterCounted() {
+    QvmCore* c = core();
+    c->takeDueSamples();
+    if (Debugger* d = c->debugger()) d->methodEntry(this);
+    if (uint64_t* counter = invocationCounter(this)) *counter += 1;
+    return method_->index();
+}
+
+void MethodEnv::debugExit(CallStackEntry* entry) {
+    QvmCore* c = core();
+    // Unlinking takes the due samples and makes the predecessor newest.
+    if (!entry->exitIfLinked()) c->takeDueSamples();
+    if (Debugger* d = c->debugger()) d->methodExit(this);
+}
+
+uint64_t MethodEnv::invocationCount() const {
+    const uint64_t* counter = invocationCounter(this);
+    return counter ? *counter : 0;
 }
 
 bool MethodEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
