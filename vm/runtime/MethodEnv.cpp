@@ -6,11 +6,15 @@
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
 #include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/TraceFields.h"
+#include "vm/core/WeakKeyHashtable.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ExecMgr.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/Toplevel.h"
@@ -135,6 +139,85 @@ bool MethodEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
     traceFields(gc, scope_, method_);
     gc->tracePointer(reinterpret_cast<const void*>(activationOrMethodClosures_ & ~uintptr_t(3)));
     return false;
+}
+
+} // namespace qvmplus
+
+namespace qvmplus {
+
+// Tags of the activation word.
+namespace {
+constexpr uintptr_t kTagMask = 3;
+constexpr uintptr_t kActivationTag = 0;
+constexpr uintptr_t kClosuresTag = 1;
+constexpr uintptr_t kBothTag = 2;
+} // namespace
+
+// A managed record, scanned conservatively: both words are pointers.
+struct MethodEnv::ActivationAndClosures {
+    VTable* activation;
+    WeakKeyHashtable* closures;
+};
+
+VTable* MethodEnv::buildActivationVTable() {
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    // The activation's scope types: the method's, else its activation
+    // type's, else made now from the declarer's chain.
+    ScopeTypeChain* chain = Traits::declareActivationScope(method_);
+    if (!chain || !chain->traits()) t->raiseVerifyError(kCorruptQbcError);
+    Traits* traits = chain->traits();
+    // An activation declares variables only.
+    if (traits->getBindings()->methodCount != 0) t->raiseVerifyError(kCorruptQbcError);
+    ClassClosure* objectClass = t->objectClass();
+    VTable* objectVTable = objectClass ? objectClass->ivtable() : nullptr;
+    const uint32_t n = objectVTable ? objectVTable->methodCount() : 0;
+    VTable* vt = VTable::create(c, traits, nullptr, t, n);
+    vt->resolveWithScope(scope_->withVTable(c->gc(), vt, abcEnv(), chain));
+    for (uint32_t i = 0; i < n; i++) vt->setMethodAt(i, objectVTable->methodAt(i));
+    return vt;
+}
+
+VTable* MethodEnv::activationVTable() {
+    if (!(method_->flags() & MethodInfo::kNeedActivation)) return nullptr;
+    const uintptr_t word = activationOrMethodClosures_;
+    const uintptr_t tag = word & kTagMask;
+    if (word != 0 && tag == kActivationTag) return reinterpret_cast<VTable*>(word);
+    if (tag == kBothTag) return reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask)->activation;
+    VTable* vt = buildActivationVTable();
+    if (word == 0) {
+        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, vt);
+    } else {
+        auto* closures = reinterpret_cast<WeakKeyHashtable*>(word & ~kTagMask);
+        auto* both = static_cast<ActivationAndClosures*>(core()->gc()->allocate(
+            sizeof(ActivationAndClosures), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
+        HXgc::GC::slotBarrierStore(&both->activation, vt);
+        HXgc::GC::slotBarrierStore(&both->closures, closures);
+        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, both);
+        activationOrMethodClosures_ |= kBothTag;
+    }
+    return vt;
+}
+
+WeakKeyHashtable* MethodEnv::methodClosureCache() {
+    const uintptr_t word = activationOrMethodClosures_;
+    const uintptr_t tag = word & kTagMask;
+    if (tag == kClosuresTag) return reinterpret_cast<WeakKeyHashtable*>(word & ~kTagMask);
+    if (tag == kBothTag) return reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask)->closures;
+    HXgc::GC* gc = core()->gc();
+    WeakKeyHashtable* closures = WeakKeyHashtable::create(gc, 2);
+    if (word == 0) {
+        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, closures);
+        activationOrMethodClosures_ |= kClosuresTag;
+    } else {
+        auto* both = static_cast<ActivationAndClosures*>(
+            gc->allocate(sizeof(ActivationAndClosures), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
+        HXgc::GC::slotBarrierStore(&both->activation, reinterpret_cast<VTable*>(word));
+        HXgc::GC::slotBarrierStore(&both->closures, closures);
+        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, both);
+        activationOrMethodClosures_ |= kBothTag;
+    }
+    return closures;
 }
 
 } // namespace qvmplus

@@ -24,6 +24,7 @@ class ScopeChain;
 class ScriptObject;
 class Toplevel;
 class VTable;
+class WeakKeyHashtable;
 
 class MethodEnv : public MethodEnvProcHolder {
 public:
@@ -73,6 +74,15 @@ public:
     Atom nextName(Atom object, int32_t index);
     Atom nextValue(Atom object, int32_t index);
 
+    // ---- Activation and method closures, made on first use
+
+    // The table of the method's activation objects; null unless the method
+    // needs an activation.
+    VTable* activationVTable();
+    // The weak-key table of the method closures made of this environment,
+    // by receiver.
+    WeakKeyHashtable* methodClosureCache();
+
     // ---- Traced calls
 
     // Links entry as the core's newest call-stack entry for this method and
@@ -91,6 +101,10 @@ protected:
     MethodEnv(MethodInfo* method, ScopeChain* scope);
 
 private:
+    VTable* buildActivationVTable();
+    // The two values of a tag-2 activation word.
+    struct ActivationAndClosures;
+
     // Fixed at construction.
     MethodInfo* method_;
     HXgc::GCMember<ScopeChain> scope_;

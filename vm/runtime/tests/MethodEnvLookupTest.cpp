@@ -15,6 +15,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
+#include "vm/core/WeakKeyHashtable.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/ScriptEnv.h"
@@ -28,7 +29,9 @@ namespace {
 
 const char* kScript = R"(
 .method @main
+  flags need_activation
   .body
+  .trait slot "v" id 1 : "int"
     returnvoid
 .end
 .method @f
@@ -175,6 +178,20 @@ TEST_F(MethodEnvLookupTest, ANamespaceEnumeratesItsUriAndPrefix) {
     EXPECT_EQ(env->nextName(a, 3), nullStringAtom);
     EXPECT_EQ(text(env->nextValue(a, 1)), "urn:x");
     EXPECT_EQ(text(env->nextValue(a, 2)), "p");
+}
+
+TEST_F(MethodEnvLookupTest, TheActivationTableAndTheClosureCacheShareOneWord) {
+    MethodEnv* env = held.script;
+    WeakKeyHashtable* closures = env->methodClosureCache();
+    ASSERT_NE(closures, nullptr);
+    VTable* activation = env->activationVTable();
+    ASSERT_NE(activation, nullptr);
+    EXPECT_EQ(activation->traits(), env->method()->activationTraits());
+    EXPECT_TRUE(activation->isResolved());
+    // Both survive a collection through the record that now holds them.
+    collectAll();
+    EXPECT_EQ(env->activationVTable(), activation);
+    EXPECT_EQ(env->methodClosureCache(), closures);
 }
 
 TEST_F(MethodEnvLookupTest, TracedCallsLinkAnEntryAndCountInvocations) {
