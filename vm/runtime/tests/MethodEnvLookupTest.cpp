@@ -131,6 +131,28 @@ TEST_F(MethodEnvLookupTest, FindDefinitionRunsTheDefiningScriptOnce) {
     EXPECT_EQ(held.script->findGlobalProperty(global->atom(), &unknown), nullObjectAtom);
 }
 
+TEST_F(MethodEnvLookupTest, FindPropertySearchesWithScopesThenTheGlobalAndItsDelegates) {
+    MethodEnv* env = held.script;
+    ScriptObject* global = held.script->initGlobal();
+    global->setDelegate(object(nullptr, {{"p", 1}}));
+    ScriptObject* with = object(nullptr, {{"w", 2}});
+    const Atom scopes[] = {global->atom(), with->atom()};
+    auto name = [&](const char* n) { return Multiname(core->internStaticLatin1(n), block.pub()); };
+    const Multiname p = name("p"), w = name("w"), missing = name("zz");
+
+    // Only on the global's prototype: the global object answers.
+    EXPECT_EQ(env->findProperty(scopes, 1, &p, true, nullptr), global->atom());
+    EXPECT_EQ(env->findProperty(scopes, 2, &w, true, &scopes[1]), with->atom());
+    // Without the with-scope marked, its dynamic properties are not searched.
+    EXPECT_EQ(env->findProperty(scopes, 2, &w, false, nullptr), global->atom());
+    EXPECT_EQ(raisedErrorId([&] { env->findProperty(scopes, 2, &missing, true, &scopes[1]); }), 1065);
+    EXPECT_EQ(env->findProperty(scopes, 2, &missing, false, &scopes[1]), global->atom());
+    Multiname attribute = name("p");
+    attribute.setFlags(Multiname::kAttribute);
+    EXPECT_EQ(env->findProperty(scopes, 1, &attribute, false, nullptr), undefinedAtom);
+    EXPECT_EQ(raisedErrorId([&] { env->findProperty(scopes, 1, &attribute, true, nullptr); }), 1065);
+}
+
 TEST_F(MethodEnvLookupTest, ForInVisitsTheObjectThenItsDelegates) {
     ScriptObject* proto = object(nullptr, {{"c", 3}});
     ScriptObject* o = object(proto, {{"a", 1}, {"b", 2}});
