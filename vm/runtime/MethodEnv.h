@@ -66,6 +66,11 @@ public:
     Atom findGlobalProperty(Atom global, const Multiname* name);
     Atom findInWithScope(Atom scope, const Multiname* name);
 
+    // The initproperty write: as a plain write, except that a const slot
+    // may be written by the initializer of the type that declares it
+    // (ReferenceError 1074 from any other method).
+    void initProperty(Atom receiver, const Multiname* name, Atom value, VTable* vtable);
+
     // ---- for-in: indexes are 1-based positions the objects hand out (0:
     // none left); hasNext2 moves along the delegate chain.
 

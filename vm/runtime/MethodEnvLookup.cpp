@@ -5,6 +5,7 @@
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
@@ -127,6 +128,20 @@ Atom MethodEnv::findProperty(const Atom* scopes, int32_t count, const Multiname*
     if (found > undefinedAtom) return found;
     if (strict) t->raiseReferenceError(kVariableNotDefinedError, name);
     return global;
+}
+
+void MethodEnv::initProperty(Atom receiver, const Multiname* name, Atom value, VTable* vtable) {
+    Toplevel* t = toplevel();
+    Traits* declarer = nullptr;
+    uint32_t b = t->getBindingAndDeclarer(vtable ? vtable->traits() : nullptr, *name, &declarer);
+    if (binding::kindOf(b) == binding::kConstSlot) {
+        if (!declarer || declarer->init != method())
+            t->raiseReferenceErrorOnType(kWriteReadOnlyPropertyError, name,
+                                         vtable ? vtable->traits() : nullptr);
+        // The declaring initializer writes its constant as a variable.
+        b = (b & ~uint32_t(7)) | binding::kVarSlot;
+    }
+    t->setPropertyWithBinding(receiver, *name, value, vtable, b);
 }
 
 } // namespace qvmplus

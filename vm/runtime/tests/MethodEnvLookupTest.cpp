@@ -38,13 +38,24 @@ const char* kScript = R"(
   .body
     returnvoid
 .end
+.method @cinit
+  .body
+    returnvoid
+.end
 .class @A "A"
   extends "Object"
   method "f" @f
 .end
+.class @C "C"
+  extends "Object"
+  iinit @cinit
+  const "k" id 1 : "int"
+  slot "v" id 2 : "int"
+.end
 .script
   init @main
   class "A" id 1 @A
+  class "C" id 2 @C
 .end
 )";
 
@@ -151,6 +162,32 @@ TEST_F(MethodEnvLookupTest, FindPropertySearchesWithScopesThenTheGlobalAndItsDel
     attribute.setFlags(Multiname::kAttribute);
     EXPECT_EQ(env->findProperty(scopes, 1, &attribute, false, nullptr), undefinedAtom);
     EXPECT_EQ(raisedErrorId([&] { env->findProperty(scopes, 1, &attribute, true, nullptr); }), 1065);
+}
+
+TEST_F(MethodEnvLookupTest, OnlyTheDeclaringInitializerInitializesAConstant) {
+    Traits* c = block.instanceType("C");
+    VTable* vt = VTable::create(core, c, nullptr, held.toplevel);
+    void* keep[2] = {vt, nullptr};
+    HXgc::GCRoot keepRoot(gc, keep, sizeof keep);
+    vt->resolveWithScope(ScopeChain::make(gc, vt, held.blockEnv,
+                                          ScopeTypeChain::build(gc, c, nullptr, nullptr, 0, nullptr, nullptr),
+                                          nullptr, nullptr));
+    ScriptObject* o = ScriptObject::create(vt, nullptr);
+    keep[1] = o;
+    MethodEnv* init = vt->init();
+    ASSERT_NE(init, nullptr);
+    const Multiname k(core->internStaticLatin1("k"), block.pub());
+    const Multiname v(core->internStaticLatin1("v"), block.pub());
+    init->initProperty(o->atom(), &k, intToAtom(5), vt);
+    EXPECT_EQ(held.toplevel->getPropertyByMultiname(o->atom(), k, vt), intToAtom(5));
+    // Any other method may not, nor may a plain write.
+    EXPECT_EQ(raisedErrorId([&] { held.script->initProperty(o->atom(), &k, intToAtom(6), vt); }), 1074);
+    EXPECT_EQ(raisedErrorId([&] { held.toplevel->setPropertyByMultiname(o->atom(), k, intToAtom(6), vt); }),
+              1074);
+    EXPECT_EQ(held.toplevel->getPropertyByMultiname(o->atom(), k, vt), intToAtom(5));
+    // A variable is written by anyone.
+    held.script->initProperty(o->atom(), &v, intToAtom(7), vt);
+    EXPECT_EQ(held.toplevel->getPropertyByMultiname(o->atom(), v, vt), intToAtom(7));
 }
 
 TEST_F(MethodEnvLookupTest, ForInVisitsTheObjectThenItsDelegates) {
