@@ -12,11 +12,15 @@
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
 #include "vm/core/TraceFields.h"
 #include "vm/core/WeakKeyHashtable.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ExecMgr.h"
+#include "vm/runtime/FunctionEnv.h"
 #include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
 
@@ -127,6 +131,32 @@ void MethodEnv::debugExit(CallStackEntry* entry) {
     // Unlinking takes the due samples and makes the predecessor newest.
     if (!entry->exitIfLinked()) c->takeDueSamples();
     if (Debugger* d = c->debugger()) d->methodExit(this);
+}
+
+ScriptObject* MethodEnv::createArguments(Atom* argv, int32_t argc) {
+    RestArrayFactory make = installedRestArrayFactory();
+    if (!make) return nullptr;
+    Toplevel* t = toplevel();
+    ScriptObject* arguments = make(t, argv + 1, uint32_t(argc > 0 ? argc : 0));
+    if (!arguments) return nullptr;
+    Atom callee;
+    if (auto* f = dynamic_cast<FunctionEnv*>(this))
+        callee = f->closure() ? f->closure()->atom() : nullObjectAtom;
+    else
+        callee = t->methodClosure(this, argv[0]);
+    const Atom name = core()->internStaticLatin1("callee")->atom();
+    arguments->setPropertyByName(name, callee);
+    arguments->setEnumerableByName(name, false);
+    return arguments;
+}
+
+ScriptObject* MethodEnv::createRest(Atom* argv, int32_t argc) {
+    RestArrayFactory make = installedRestArrayFactory();
+    if (!make) return nullptr;
+    method_->ensureResolved(toplevel());
+    const int32_t declared = int32_t(method_->getMethodSignature()->paramCount());
+    const int32_t extra = argc > declared ? argc - declared : 0;
+    return make(toplevel(), argv + declared + 1, uint32_t(extra));
 }
 
 uint64_t MethodEnv::invocationCount() const {

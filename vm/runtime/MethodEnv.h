@@ -88,6 +88,17 @@ public:
     // by receiver.
     WeakKeyHashtable* methodClosureCache();
 
+    // ---- arguments and rest (argv[0] is the receiver, argc counts the
+    // others); made by the Array class's factory, null while none is
+    // installed.
+
+    // The `arguments` Array of argv[1..argc], with a non-enumerable "callee":
+    // the function object of a function closure's environment, else a
+    // method closure of this environment for the receiver.
+    ScriptObject* createArguments(Atom* argv, int32_t argc);
+    // The Array of the arguments after the declared parameters.
+    ScriptObject* createRest(Atom* argv, int32_t argc);
+
     // ---- Traced calls
 
     // Links entry as the core's newest call-stack entry for this method and

@@ -16,6 +16,8 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/WeakKeyHashtable.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/FunctionEnv.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/ScriptEnv.h"
@@ -70,6 +72,15 @@ uintptr_t runInit(MethodEnv* env, int32_t, uintptr_t*) {
     return undefinedAtom;
 }
 
+// Stands in for the Array class: a plain dynamic object with the values at
+// indexes 0, 1, ...
+VTable* arrayVTable = nullptr;
+ScriptObject* makeArray(Toplevel*, const Atom* atoms, uint32_t count) {
+    ScriptObject* a = ScriptObject::create(arrayVTable, nullptr, 4);
+    for (uint32_t i = 0; i < count; i++) a->setPropertyByIndex(i, atoms[i]);
+    return a;
+}
+
 class MethodEnvLookupTest : public ObjectModelTest {
 protected:
     void SetUp() override {
@@ -99,6 +110,8 @@ protected:
                              nullptr, nullptr));
     }
     void TearDown() override {
+        setRestArrayFactory(nullptr);
+        arrayVTable = nullptr;
         nameA = nullptr;
         root.reset();
         ObjectModelTest::TearDown();
@@ -251,6 +264,37 @@ TEST_F(MethodEnvLookupTest, TheActivationTableAndTheClosureCacheShareOneWord) {
     collectAll();
     EXPECT_EQ(env->activationVTable(), activation);
     EXPECT_EQ(env->methodClosureCache(), closures);
+}
+
+TEST_F(MethodEnvLookupTest, ArgumentsOfAFunctionNameTheFunctionAsAHiddenCallee) {
+    Atom argv[] = {nullObjectAtom, intToAtom(1), intToAtom(2)};
+    EXPECT_EQ(held.script->createRest(argv, 2), nullptr) << "no Array class yet";
+    arrayVTable = held.objects;
+    setRestArrayFactory(&makeArray);
+
+    FunctionEnv* fe = FunctionEnv::create(gc, held.script->method(), held.script->scope());
+    void* keep[3] = {fe, nullptr, nullptr};
+    HXgc::GCRoot keepRoot(gc, keep, sizeof keep);
+    ScriptObject* fn = object(nullptr, {});
+    fe->setClosure(fn);
+    ScriptObject* arguments = fe->createArguments(argv, 2);
+    keep[1] = arguments;
+    ASSERT_NE(arguments, nullptr);
+    const Atom callee = core->internStaticLatin1("callee")->atom();
+    EXPECT_EQ(arguments->getPropertyByName(callee), fn->atom());
+    // for-in lists the values, not the callee.
+    std::vector<std::string> names;
+    Atom cursor = arguments->atom();
+    int32_t index = 0;
+    while (fe->hasNext2(cursor, index)) names.push_back(text(fe->nextName(cursor, index)));
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "1"}));
+
+    // The script's initializer declares no parameters: both are rest values.
+    ScriptObject* rest = held.script->createRest(argv, 2);
+    keep[2] = rest;
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->getPropertyByIndex(0), intToAtom(1));
+    EXPECT_EQ(rest->getPropertyByIndex(1), intToAtom(2));
 }
 
 TEST_F(MethodEnvLookupTest, TracedCallsLinkAnEntryAndCountInvocations) {
