@@ -1,6 +1,7 @@
 #include "vm/runtime/MethodEnv.h"
 
 #include <new>
+#include <vector>
 
 #include "gc/GC-inline.h"
 #include "vm/bytecode/MethodInfo.h"
@@ -157,6 +158,17 @@ ScriptObject* MethodEnv::createRest(Atom* argv, int32_t argc) {
     const int32_t declared = int32_t(method_->getMethodSignature()->paramCount());
     const int32_t extra = argc > declared ? argc - declared : 0;
     return make(toplevel(), argv + declared + 1, uint32_t(extra));
+}
+
+ScriptObject* MethodEnv::scopeValuesArray() {
+    const int32_t n = scope_->size();
+    RestArrayFactory make = installedRestArrayFactory();
+    if (n == 0 || !make) return nullptr;
+    std::vector<Atom> values(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; i++) values[size_t(i)] = scope_->scopeAt(n - 1 - i);
+    // The copy is on the C++ heap while the factory allocates: pin it.
+    HXgc::GC::AutoRCRootSegment pin(core()->gc(), values.data(), uint32_t(values.size() * sizeof(Atom)));
+    return make(toplevel(), values.data(), uint32_t(n));
 }
 
 uint64_t MethodEnv::invocationCount() const {

@@ -98,6 +98,8 @@ public:
     ScriptObject* createArguments(Atom* argv, int32_t argc);
     // The Array of the arguments after the declared parameters.
     ScriptObject* createRest(Atom* argv, int32_t argc);
+    // The captured scope values, innermost first; null without any.
+    ScriptObject* scopeValuesArray();
 
     // ---- Traced calls
 

@@ -289,6 +289,24 @@ TEST_F(MethodEnvLookupTest, ArgumentsOfAFunctionNameTheFunctionAsAHiddenCallee) 
     while (fe->hasNext2(cursor, index)) names.push_back(text(fe->nextName(cursor, index)));
     EXPECT_EQ(names, (std::vector<std::string>{"0", "1"}));
 
+    // Scope values, innermost first.
+    EXPECT_EQ(held.script->scopeValuesArray(), nullptr) << "a script's chain holds none";
+    Traits* objectType = type("Object");
+    Traits* const types[] = {objectType, objectType};
+    ScopeChain* chain =
+        ScopeChain::make(gc, held.script->vtable(), held.blockEnv,
+                         ScopeTypeChain::buildFromTypes(gc, held.script->vtable()->traits(), nullptr, types,
+                                                        2, 0, nullptr, nullptr),
+                         nullptr, nullptr);
+    chain->storeScope(0, fn->atom());
+    chain->storeScope(1, arguments->atom());
+    MethodEnv* inner = MethodEnv::create(gc, held.script->method(), chain);
+    keep[2] = inner;
+    ScriptObject* values = inner->scopeValuesArray();
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->getPropertyByIndex(0), arguments->atom());
+    EXPECT_EQ(values->getPropertyByIndex(1), fn->atom());
+
     // The script's initializer declares no parameters: both are rest values.
     ScriptObject* rest = held.script->createRest(argv, 2);
     keep[2] = rest;
