@@ -473,6 +473,10 @@ ResultConverter chooseResultConverter(Traits* calleeReturn, Traits* expected) {
     return &convertWordResult;
 }
 
+RestArrayFactory installedRestArrayFactory() {
+    return restArrayFactory.load(std::memory_order_acquire);
+}
+
 void setRestArrayFactory(RestArrayFactory factory) {
     restArrayFactory.store(factory, std::memory_order_release);
 }
