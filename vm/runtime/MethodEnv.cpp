@@ -8,6 +8,7 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/TraceFields.h"
+#include "vm/core/WeakValueHashtable.h"
 #include "vm/runtime/ExecMgr.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/Toplevel.h"
@@ -32,6 +33,17 @@ bool runsIn(const Traits* declared, const Traits* scopeTraits) {
            declared->position() == scopeTraits->position() &&
            declared->positionKind() == scopeTraits->positionKind();
 }
+
+// The record an environment points to once it has both an activation
+// table and a closure cache (tag 2).
+struct ActivationAndClosures {
+    VTable* activation;
+    WeakValueHashtable* closures;
+};
+
+constexpr uintptr_t kTagMask = 3;
+constexpr uintptr_t kClosuresTag = 1;
+constexpr uintptr_t kRecordTag = 2;
 
 } // namespace
 
@@ -79,6 +91,38 @@ void MethodEnv::raiseArgumentCountError(int32_t argc) {
     QvmCore* c = core();
     toplevel()->raiseArgumentError3(kArgumentCountMismatchError, method_->name(),
                                     c->textOfInt(int32_t(sig->requiredParamCount())), c->textOfInt(argc));
+}
+
+WeakValueHashtable* MethodEnv::methodClosureCache() {
+    const uintptr_t word = activationOrMethodClosures_;
+    const uintptr_t tag = word & kTagMask;
+    void* p = reinterpret_cast<void*>(word & ~kTagMask);
+    if (tag == kClosuresTag) return static_cast<WeakValueHashtable*>(p);
+    if (tag == kRecordTag) {
+        auto* record = static_cast<ActivationAndClosures*>(p);
+        if (!record->closures) {
+            HXgc::GC* gc = HXgc::GC::collectorOf(this);
+            gc->barrierStore(record, &record->closures, WeakValueHashtable::create(gc));
+        }
+        return record->closures;
+    }
+    HXgc::GC* gc = HXgc::GC::collectorOf(this);
+    WeakValueHashtable* table = WeakValueHashtable::create(gc);
+    void* target = table;
+    uintptr_t newTag = kClosuresTag;
+    if (p) {
+        // An activation table is there already: keep both in a record.
+        auto* record = static_cast<ActivationAndClosures*>(
+            gc->allocate(sizeof(ActivationAndClosures), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
+        gc->barrierStore(record, &record->activation, p);
+        gc->barrierStore(record, &record->closures, table);
+        target = record;
+        newTag = kRecordTag;
+    }
+    // The barrier sees the untagged pointer; the tag goes on afterwards.
+    gc->barrierStore(this, &activationOrMethodClosures_, target);
+    activationOrMethodClosures_ |= newTag;
+    return table;
 }
 
 bool MethodEnv::gcTrace(HXgc::GC* gc, size_t cursor) {

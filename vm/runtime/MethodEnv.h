@@ -10,6 +10,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCMember.h"
+#include "vm/core/Atom.h"
 #include "vm/runtime/MethodEnvProcHolder.h"
 
 namespace qvmplus {
@@ -20,6 +21,7 @@ class QvmCore;
 class ScopeChain;
 class Toplevel;
 class VTable;
+class WeakValueHashtable;
 
 class MethodEnv : public MethodEnvProcHolder {
 public:
@@ -40,6 +42,16 @@ public:
     // ArgumentError 1063 for a call of argc arguments: the method's display
     // name, the count it requires and argc.
     [[noreturn]] void raiseArgumentCountError(int32_t argc);
+
+    // The closures of this method by receiver, made on first use: a table
+    // from receiver key (closureCacheKey) to the closure, held weakly.
+    WeakValueHashtable* methodClosureCache();
+    // The key of a receiver in that table: its bits with the integer tag, so
+    // the table neither traces nor counts the receiver. A live closure keeps
+    // its receiver alive, so a live entry's address cannot be reused; callers
+    // still compare the closure's receiver, because an integer receiver may
+    // share its key with an object.
+    static Atom closureCacheKey(Atom receiver) { return (receiver & ~Atom(7)) | 6; }
 
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 

@@ -130,6 +130,19 @@ public:
     void setUintClass(ClassClosure* c) { uintClass_ = c; }
     void setStringClass(ClassClosure* c) { stringClass_ = c; }
     void setVectorObjectClass(ClassClosure* c) { vectorObjectClass_ = c; }
+    // The Array class, which builds the arrays the VM hands out.
+    ClassClosure* arrayClass() const { return arrayClass_; }
+    void setArrayClass(ClassClosure* c) { arrayClass_ = c; }
+
+    // How a method read as a value becomes a closure: the MethodClosure class
+    // object registers itself with the function that makes its instances
+    // (this floor cannot name that class).
+    using MethodClosureMaker = Atom (*)(ClassClosure* closureClass, MethodEnv* env, Atom receiver);
+    ClassClosure* methodClosureClass() const { return methodClosureClass_; }
+    void setMethodClosureClass(ClassClosure* c, MethodClosureMaker maker) {
+        methodClosureClass_ = c;
+        methodClosureMaker_ = maker;
+    }
 
     // ---- Questions about atoms
 
@@ -292,8 +305,8 @@ public:
     // Calls the property a binding (0: the dynamic property) names.
     Atom callPropertyByBinding(Atom receiver, const Multiname& m, int32_t argc, Atom* argv, VTable* vtable,
                                uint32_t binding);
-    // The closure of a method bound to a receiver (the MethodClosure class
-    // supplies it; the base raises Error 1001).
+    // The closure of a method bound to a receiver, made by the registered
+    // MethodClosure class; Error 1001 while none is registered.
     virtual Atom methodClosure(MethodEnv* env, Atom receiver);
 
 private:
@@ -319,6 +332,9 @@ private:
     HXgc::GCRCMember<ClassClosure> uintClass_;
     HXgc::GCRCMember<ClassClosure> stringClass_;
     HXgc::GCRCMember<ClassClosure> vectorObjectClass_;
+    HXgc::GCRCMember<ClassClosure> arrayClass_;
+    HXgc::GCRCMember<ClassClosure> methodClosureClass_;
+    MethodClosureMaker methodClosureMaker_ = nullptr;
     HXgc::GCMember<HeapHashtable> aliasTable_;
     HXgc::GCMember<WeakValueHashtable> objectsById_;
 };

@@ -1,0 +1,34 @@
+#include "vm/classes/ArrayClass.h"
+
+#include "vm/classes/ArrayObject.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace qvmplus {
+
+ArrayClass::ArrayClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
+    Toplevel* t = toplevel();
+    t->setArrayClass(this);
+    ScriptObject* objectPrototype = t->objectClass() ? t->objectClass()->prototype() : nullptr;
+    setPrototype(ArrayObject::create(ivtable(), objectPrototype, 0));
+}
+
+ScriptObject* ArrayClass::createInstance(ClassClosure* cls) {
+    return ArrayObject::create(cls->ivtable(), cls->prototype(), 0);
+}
+
+ArrayObject* ArrayClass::newArray(uint32_t capacity) {
+    return ArrayObject::create(ivtable(), prototype(), capacity);
+}
+
+ArrayObject* ArrayClass::newArrayFromAtoms(const Atom* atoms, uint32_t count) {
+    ArrayObject* a = newArray(count);
+    a->push(atoms, int32_t(count));
+    return a;
+}
+
+Atom ArrayClass::call(int32_t argc, Atom* argv) {
+    return construct(argc, argv);
+}
+
+} // namespace qvmplus
