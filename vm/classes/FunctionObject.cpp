@@ -39,7 +39,11 @@ bool FunctionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 }
 
 ScriptObject* FunctionObject::createInstance(ClassClosure* cls) {
-    return ScriptObject::create(cls->ivtable(), cls->prototype());
+    // Without a prototype of its own the object delegates to Object's.
+    ScriptObject* p = cls->prototype();
+    if (!p)
+        if (ClassClosure* object = cls->toplevel()->objectClass()) p = object->prototype();
+    return ScriptObject::create(cls->ivtable(), p);
 }
 
 Atom FunctionObject::runEnv(MethodEnv* env, int32_t argc, Atom* argv) {
@@ -114,7 +118,7 @@ Atom FunctionObject::applyNative(Atom thisArg, Atom argArray) {
     if (!a) toplevel()->raiseTypeError(kApplyArgumentNotArrayError);
     const uint32_t n = a->getArrayLength();
     // No call takes more arguments than an int counts.
-    if (n > 0x3FFFFFFF) env->raiseArgumentCountError(-1);
+    if (n > 0x3FFFFFFF) env->raiseArgumentCountError(0x7FFFFFFF);
     if (n == 0) return mgr->callWithArgs(env, receiver, 0, nullptr);
     // A managed vector the collector scans while the callee runs.
     HXgc::GC* gc = HXgc::GC::collectorOf(this);

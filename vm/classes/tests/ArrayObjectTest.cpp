@@ -376,6 +376,12 @@ TEST_F(ArrayTest, SemiSealedRefusals) {
     ArrayObject* none = s->trySplice(1, 0, 0, values, 0);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->getArrayLength(), 0u);
+    // A concatenation that would need the sparse store it cannot have.
+    ArrayObject* holey = keep(newArray(), 3);
+    holey->setPropertyByIndex(99, v);
+    EXPECT_FALSE(s->tryConcat(holey));
+    EXPECT_TRUE(s->isDense());
+    EXPECT_EQ(s->getArrayLength(), 1u);
     Atom out = 0;
     EXPECT_EQ(s->pop(), v);
 
