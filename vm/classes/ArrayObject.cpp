@@ -18,6 +18,7 @@
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -480,6 +481,20 @@ uint32_t ArrayObject::push(const Atom* values, int32_t count) {
     }
     for (int32_t k = 0; k < count; k++) setElement(getArrayLength(), values[k]);
     return getArrayLength();
+}
+
+void ArrayObject::appendNativeArgs(MethodEnv* env, const uint64_t* args, uint32_t descriptor) {
+    const uint32_t before = denseList_.length();
+    appendVarargsToAtomList(denseList_, descriptor, env, args);
+    denseUsed_ += denseList_.length() - before;
+    length_ += denseList_.length() - before;
+}
+
+void ArrayObject::appendNativeArgs(MethodEnv* env, const uint64_t* args, const uint8_t* descriptor) {
+    const uint32_t before = denseList_.length();
+    appendStringVarargsToAtomList(denseList_, descriptor, env, args);
+    denseUsed_ += denseList_.length() - before;
+    length_ += denseList_.length() - before;
 }
 
 Atom ArrayObject::pop() {
