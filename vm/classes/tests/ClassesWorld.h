@@ -46,14 +46,15 @@ namespace qvmplus::classes_test {
 // Method indices, in the order of the .method directives.
 enum Method : uint32_t {
     kCreateEmptyFunction = 0,
-    kEmpty,   // the body of the empty function
-    kApply,   // Function.apply, native
-    kLength,  // Function get length, native
-    kPop,     // Array.pop, native
-    kWho,     // Pt.who()
-    kAdd,     // Pt.add(a, b)
-    kPlain,   // a plain function (a, b)
-    kTypedPt, // a function whose receiver must be a Pt
+    kEmpty,        // the body of the empty function
+    kApply,        // Function.apply, native
+    kLength,       // Function get length, native
+    kPop,          // Array.pop, native
+    kWho,          // Pt.who()
+    kAdd,          // Pt.add(a, b)
+    kPlain,        // a plain function (a, b)
+    kTypedPt,      // a function whose receiver must be a Pt
+    kStringLength, // String get length
     kMethodCount
 };
 
@@ -98,6 +99,11 @@ inline const char* kSource = R"(
   .body
     returnvoid
 .end
+.method @strlen
+  returns "int"
+  .body
+    returnvoid
+.end
 .class @object "Object"
 .end
 .class @class "Class"
@@ -125,6 +131,7 @@ inline const char* kSource = R"(
 .class @string "String"
   extends "Object"
   flags sealed final
+  getter "length" disp 1 @strlen
 .end
 .class @boolean "Boolean"
   extends "Object"

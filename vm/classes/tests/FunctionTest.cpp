@@ -263,6 +263,7 @@ TEST_F(FunctionTest, ObjectConstructionAndNatives) {
     // A declared method counts as own; a String value asks its type.
     EXPECT_TRUE(object->hasOwnProperty(pt->atom(), core->internStaticLatin1("who")));
     EXPECT_FALSE(object->hasOwnProperty(name("text"), core->internStaticLatin1("who")));
+    EXPECT_TRUE(object->hasOwnProperty(name("text"), core->kstr_length));
     EXPECT_FALSE(object->hasOwnProperty(undefinedAtom, k));
 
     EXPECT_TRUE(object->propertyIsEnumerable(o->atom(), k));
