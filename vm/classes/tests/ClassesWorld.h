@@ -34,6 +34,7 @@
 #include "vm/classes/NamespaceClass.h"
 #include "vm/classes/ObjectClass.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/String.h"
 #include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodEnv.h"
@@ -46,15 +47,16 @@ namespace qvmplus::classes_test {
 // Method indices, in the order of the .method directives.
 enum Method : uint32_t {
     kCreateEmptyFunction = 0,
-    kEmpty,        // the body of the empty function
-    kApply,        // Function.apply, native
-    kLength,       // Function get length, native
-    kPop,          // Array.pop, native
-    kWho,          // Pt.who()
-    kAdd,          // Pt.add(a, b)
-    kPlain,        // a plain function (a, b)
-    kTypedPt,      // a function whose receiver must be a Pt
-    kStringLength, // String get length
+    kEmpty,          // the body of the empty function
+    kApply,          // Function.apply, native
+    kLength,         // Function get length, native
+    kPop,            // Array.pop, native
+    kWho,            // Pt.who()
+    kAdd,            // Pt.add(a, b)
+    kPlain,          // a plain function (a, b)
+    kTypedPt,        // a function whose receiver must be a Pt
+    kStringLength,   // String get length
+    kHasOwnProperty, // Object._hasOwnProperty(o, name:String):Boolean, native
     kMethodCount
 };
 
@@ -104,7 +106,14 @@ inline const char* kSource = R"(
   .body
     returnvoid
 .end
+.method @hop
+  flags native
+  returns "Boolean"
+  param *
+  param "String"
+.end
 .class @object "Object"
+  static method "_hasOwnProperty" disp 1 @hop
 .end
 .class @class "Class"
   extends "Object"
@@ -212,6 +221,10 @@ inline uintptr_t thunkApply(MethodEnv*, int32_t, uint64_t* args) {
 inline uintptr_t thunkLength(MethodEnv*, int32_t, uint64_t* args) {
     return uintptr_t(uint32_t(reinterpret_cast<FunctionObject*>(args[0])->getFunctionLength()));
 }
+inline uintptr_t thunkHasOwnProperty(MethodEnv*, int32_t, uint64_t* args) {
+    return reinterpret_cast<ObjectClass*>(args[0])->hasOwnProperty(Atom(args[1]),
+                                                                   reinterpret_cast<String*>(args[2]));
+}
 inline uintptr_t thunkPop(MethodEnv*, int32_t, uint64_t* args) {
     return reinterpret_cast<ArrayObject*>(args[0])->pop();
 }
@@ -220,6 +233,7 @@ inline const NativeMethodEntry kNativeMethods[] = {
     {nullptr, 0, &thunkApply, int32_t(kApply)},
     {nullptr, 0, &thunkLength, int32_t(kLength)},
     {nullptr, 0, &thunkPop, int32_t(kPop)},
+    {nullptr, 0, &thunkHasOwnProperty, int32_t(kHasOwnProperty)},
     {},
 };
 
@@ -281,7 +295,7 @@ public:
             if (c->itraits->init) give(c->itraits->init, [](int32_t, Atom*) { return undefinedAtom; });
         held.env = QbcEnv::create(core_, held.pool, nullptr);
         // What resolving a native's signature does: its first-call stubs.
-        for (Method m : {kApply, kLength, kPop}) {
+        for (Method m : {kApply, kLength, kPop, kHasOwnProperty}) {
             method(m)->ensureResolved(toplevel());
             BaseExecMgr::setNativeInvokers(method(m));
         }
@@ -320,6 +334,12 @@ public:
         ClassClosure* c = cls(i);
         const uint32_t b = toplevel()->lookupBinding(c->itraits(), publicName(member));
         return c->ivtable()->methodAt(b >> 3);
+    }
+    // The environment of a static method of a class, by public name.
+    MethodEnv* classEnvOf(ClassIndex i, const char* member) {
+        ClassClosure* c = cls(i);
+        const uint32_t b = toplevel()->lookupBinding(c->traits(), publicName(member));
+        return c->vtable()->methodAt(b >> 3);
     }
     // A plain function of a method declared nowhere, in the function scope
     // (whose outermost entry is the global object).

@@ -264,6 +264,12 @@ TEST_F(FunctionTest, ObjectConstructionAndNatives) {
     EXPECT_TRUE(object->hasOwnProperty(pt->atom(), core->internStaticLatin1("who")));
     EXPECT_FALSE(object->hasOwnProperty(name("text"), core->internStaticLatin1("who")));
     EXPECT_TRUE(object->hasOwnProperty(name("text"), core->kstr_length));
+    // The same native through the class's native table, called generically.
+    MethodEnv* hop = classEnvOf(kObjectClass, "_hasOwnProperty");
+    const Atom hopArgs[2] = {o->atom(), name("k")};
+    EXPECT_EQ(execMgr()->callWithArgs(hop, object->atom(), 2, hopArgs), trueAtom);
+    const Atom missing[2] = {o->atom(), name("nope")};
+    EXPECT_EQ(execMgr()->callWithArgs(hop, object->atom(), 2, missing), falseAtom);
     EXPECT_FALSE(object->hasOwnProperty(undefinedAtom, k));
 
     EXPECT_TRUE(object->propertyIsEnumerable(o->atom(), k));
