@@ -56,6 +56,8 @@ TEST_F(ArrayTest, StaysDenseUnderPushesAndInOrderWrites) {
         const Atom v = i(k);
         EXPECT_EQ(a->push(&v, 1), uint32_t(k + 1));
     }
+    // The run's storage counts in the object's size.
+    EXPECT_GE(a->memorySize(), newArray()->memorySize() + 500 * sizeof(Atom));
     ArrayObject* b = keep(newArray(), 1);
     for (uint32_t k = 0; k < 500; k++) b->setPropertyByIndex(k, i(int32_t(k)));
     for (ArrayObject* x : {a, b}) {
