@@ -153,8 +153,10 @@ double LocalTZA() {
 
 double DaylightSavingTA(double t) {
     // The platform converts with 64-bit seconds, so instants before 1901 and
-    // after 2038 get their own zone rules.
-    return HXgc::daylightSavingOffset(t) != 0 ? kDaylightSavingShift : 0;
+    // after 2038 get their own zone rules. Its seconds are truncated; the
+    // floor here keeps the last millisecond before a switch at a negative
+    // time on the right side of it.
+    return HXgc::daylightSavingOffset(std::floor(t / kMsPerSecond) * kMsPerSecond) != 0 ? kDaylightSavingShift : 0;
 }
 
 double LocalTime(double t) {
@@ -178,8 +180,9 @@ void fillCurrentTimeMillis(double* out) {
 
 void makeDateFromFields(double* out, double year, double month, double date, double hours, double minutes,
                         double seconds, double ms, bool isUTC) {
+    // A NaN year stays NaN (its integer, 0, is no year of the 1900s).
     const double y = toInteger(year);
-    if (y >= 0 && y <= 99) year = 1900 + y;
+    if (!NumberUtils::isNaN(year) && y >= 0 && y <= 99) year = 1900 + y;
     double t = MakeDate(MakeDay(year, month, date), MakeTime(hours, minutes, seconds, ms));
     if (!isUTC) t = UTCFromLocal(t);
     *out = TimeClip(t);

@@ -68,6 +68,13 @@ double MathClass::atan2(double y, double x) {
     return std::atan2(y, x);
 }
 double MathClass::pow(double base, double exponent) {
+    // Two cases the core's power function gets wrong: a NaN base with an
+    // infinite exponent is NaN, and -Infinity to a negative odd integer
+    // beyond 32 bits is -0.
+    if (NumberUtils::isNaN(base) && exponent != 0) return base;
+    if (NumberUtils::isInfinite(base) < 0 && exponent < 0 && std::fabs(exponent) < 9007199254740992.0 &&
+        std::fmod(exponent, 2) == -1)
+        return -0.0;
     return NumberUtils::pow(base, exponent);
 }
 
