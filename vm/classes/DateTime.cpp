@@ -121,8 +121,8 @@ int32_t MsFromTime(double t) {
 
 double MakeTime(double hours, double minutes, double seconds, double ms) {
     if (!isFinite(hours) || !isFinite(minutes) || !isFinite(seconds) || !isFinite(ms)) return NAN;
-    return toInteger(hours) * kMsPerHour + toInteger(minutes) * kMsPerMinute + toInteger(seconds) * kMsPerSecond +
-           toInteger(ms);
+    return toInteger(hours) * kMsPerHour + toInteger(minutes) * kMsPerMinute +
+           toInteger(seconds) * kMsPerSecond + toInteger(ms);
 }
 
 double MakeDay(double year, double month, double date) {
@@ -156,7 +156,8 @@ double DaylightSavingTA(double t) {
     // after 2038 get their own zone rules. Its seconds are truncated; the
     // floor here keeps the last millisecond before a switch at a negative
     // time on the right side of it.
-    return HXgc::daylightSavingOffset(std::floor(t / kMsPerSecond) * kMsPerSecond) != 0 ? kDaylightSavingShift : 0;
+    return HXgc::daylightSavingOffset(std::floor(t / kMsPerSecond) * kMsPerSecond) != 0 ? kDaylightSavingShift
+                                                                                        : 0;
 }
 
 double LocalTime(double t) {
@@ -350,8 +351,8 @@ int32_t formatDateText(double t, int32_t form, char16_t* buffer) {
     auto s = [](const char* text) { return FormatArg{0, text}; };
     switch (form) {
     case 0: {
-        const FormatArg a[] = {s(weekday),       s(month),          n(date), n(hours), n(minutes), n(seconds),
-                               n(offsetSign),    n(offsetAbs / 60), n(offsetAbs % 60), n(year)};
+        const FormatArg a[] = {s(weekday), s(month),      n(date),           n(hours),          n(minutes),
+                               n(seconds), n(offsetSign), n(offsetAbs / 60), n(offsetAbs % 60), n(year)};
         return formatLayout(buffer, "%3 %3 %d %2:%2:%2 GMT%c%2%2 %d", a);
     }
     case 1:
@@ -365,7 +366,7 @@ int32_t formatDateText(double t, int32_t form, char16_t* buffer) {
         return formatLayout(buffer, "%2:%2:%2 GMT%c%2%2", a);
     }
     case 3: {
-        const FormatArg a[] = {s(weekday), s(month),  n(date),     n(year),
+        const FormatArg a[] = {s(weekday), s(month),   n(date),    n(year),
                                n(hours12), n(minutes), n(seconds), n(meridian)};
         return formatLayout(buffer, "%3 %3 %d %d %2:%2:%2 %cM", a);
     }

@@ -35,8 +35,9 @@ String* NumberClass::convert(double n, int32_t precision, int32_t mode) {
     }
     String* s = NumberUtils::doubleToString(core(), n, mode, precision);
     // A mode the script half never passes.
-    if (!s) toplevel()->raiseRangeError3(kPrecisionRangeError, core()->internIntText(precision),
-                                         core()->internIntText(low), core()->internIntText(high));
+    if (!s)
+        toplevel()->raiseRangeError3(kPrecisionRangeError, core()->internIntText(precision),
+                                     core()->internIntText(low), core()->internIntText(high));
     return s;
 }
 

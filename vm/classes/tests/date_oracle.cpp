@@ -86,8 +86,8 @@ int main() {
             in >> utc;
             for (auto& s : f) in >> s;
             double t;
-            makeDateFromFields(&t, fromBits(f[0]), fromBits(f[1]), fromBits(f[2]), fromBits(f[3]), fromBits(f[4]),
-                               fromBits(f[5]), fromBits(f[6]), utc != 0);
+            makeDateFromFields(&t, fromBits(f[0]), fromBits(f[1]), fromBits(f[2]), fromBits(f[3]),
+                               fromBits(f[4]), fromBits(f[5]), fromBits(f[6]), utc != 0);
             std::cout << bits(t) << '\n';
         } else if (op == "s") {
             std::string t, v;
@@ -95,7 +95,8 @@ int main() {
             in >> t >> field;
             std::vector<double> values;
             while (in >> v) values.push_back(fromBits(v));
-            std::cout << bits(setDateFields(fromBits(t), field, values.data(), int32_t(values.size()))) << '\n';
+            std::cout << bits(setDateFields(fromBits(t), field, values.data(), int32_t(values.size())))
+                      << '\n';
         } else if (op == "p") {
             std::string hex;
             in >> hex;
