@@ -52,14 +52,15 @@ namespace qvmplus::value_classes_test {
 // Method indices, in the order of the .method directives.
 enum Method : uint32_t {
     kCreateEmptyFunction = 0,
-    kEmpty,   // the body of the empty function
-    kApply,   // Function.apply, native
-    kLength,  // Function get length, native
-    kPop,     // Array.pop, native
-    kWho,     // Pt.who()
-    kAdd,     // Pt.add(a, b)
-    kPlain,   // a plain function (a, b)
-    kTypedPt, // a function whose receiver must be a Pt
+    kEmpty,         // the body of the empty function
+    kApply,         // Function.apply, native
+    kLength,        // Function get length, native
+    kPop,           // Array.pop, native
+    kWho,           // Pt.who()
+    kAdd,           // Pt.add(a, b)
+    kPlain,         // a plain function (a, b)
+    kTypedPt,       // a function whose receiver must be a Pt
+    kErrorToString, // Error.toString()
     kMethodCount
 };
 
@@ -101,6 +102,11 @@ inline const char* kSource = R"(
     returnvoid
 .end
 .method @typedPt
+  .body
+    returnvoid
+.end
+.method @errorToString
+  returns "String"
   .body
     returnvoid
 .end
@@ -176,6 +182,7 @@ inline const char* kSource = R"(
   slot "message" id 1
   slot "name" id 2
   slot "_errorID" id 3 : "int"
+  method "toString" disp 1 @errorToString
 .end
 .class @typeError "TypeError"
   extends "Error"
