@@ -79,11 +79,15 @@ void BM_ArrayIndexedWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_ArrayIndexedWrite)->Arg(0)->Arg(1);
 
-// The same method of the same receiver: the cached closure.
+// The same method of the same receiver read as a value: the binding lookup
+// and the cached closure.
 void BM_MethodClosureCached(benchmark::State& state) {
     ClassesWorld& w = world();
-    const Atom receiver = w.held.scratch[2]->atom();
-    for (auto _ : state) benchmark::DoNotOptimize(w.read(receiver, "who"));
+    ScriptObject* receiver = w.held.scratch[2];
+    const Multiname who = w.publicName("who");
+    Toplevel* toplevel = w.toplevel();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(toplevel->getPropertyByMultiname(receiver->atom(), who, receiver->vtable()));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MethodClosureCached);

@@ -1,6 +1,7 @@
 #include "vm/classes/ArrayClass.h"
 
 #include "vm/classes/ArrayObject.h"
+#include "vm/runtime/ArgTypeDescriptor.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
 
@@ -24,6 +25,19 @@ ArrayObject* ArrayClass::newArray(uint32_t capacity) {
 ArrayObject* ArrayClass::newArrayFromAtoms(const Atom* atoms, uint32_t count) {
     ArrayObject* a = newArray(count);
     a->push(atoms, int32_t(count));
+    return a;
+}
+
+ArrayObject* ArrayClass::newArrayFromNativeArgs(MethodEnv* env, const uint64_t* args, uint32_t descriptor) {
+    ArrayObject* a = newArray(uint32_t(ArgTypeDescriptor::count(descriptor)));
+    a->appendNativeArgs(env, args, descriptor);
+    return a;
+}
+
+ArrayObject* ArrayClass::newArrayFromNativeArgs(MethodEnv* env, const uint64_t* args,
+                                                const uint8_t* descriptor) {
+    ArrayObject* a = newArray(uint32_t(ArgTypeDescriptor::countString(descriptor)));
+    a->appendNativeArgs(env, args, descriptor);
     return a;
 }
 

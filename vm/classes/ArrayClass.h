@@ -9,6 +9,7 @@
 namespace qvmplus {
 
 class ArrayObject;
+class MethodEnv;
 
 class ArrayClass : public ClassClosure {
 public:
@@ -23,6 +24,11 @@ public:
     ArrayObject* newArray(uint32_t capacity = 0);
     // An array holding count atoms at 0 .. count - 1.
     ArrayObject* newArrayFromAtoms(const Atom* atoms, uint32_t count);
+    // An array of the values compiled code passes as a typed variable list
+    // (one 8-byte slot a value, in the native form of its type code): array
+    // literals and rest arrays. env is the calling method's.
+    ArrayObject* newArrayFromNativeArgs(MethodEnv* env, const uint64_t* args, uint32_t descriptor);
+    ArrayObject* newArrayFromNativeArgs(MethodEnv* env, const uint64_t* args, const uint8_t* descriptor);
 
     Atom call(int32_t argc, Atom* argv) override;
 };

@@ -18,6 +18,7 @@
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -164,6 +165,9 @@ void ArrayObject::putSparse(uint32_t index, Atom value) {
 
 void ArrayObject::convertToSparse() {
     if (denseStart_ < 0) return;
+    // A sealed type has no table to hold elements: the write that needed
+    // one is refused.
+    if (!isDynamic()) raiseCannotCreate(length_);
     const uint32_t start = uint32_t(denseStart_);
     const uint32_t n = denseList_.length();
     if (n) {
@@ -479,6 +483,20 @@ uint32_t ArrayObject::push(const Atom* values, int32_t count) {
     return getArrayLength();
 }
 
+void ArrayObject::appendNativeArgs(MethodEnv* env, const uint64_t* args, uint32_t descriptor) {
+    const uint32_t before = denseList_.length();
+    appendVarargsToAtomList(denseList_, descriptor, env, args);
+    denseUsed_ += denseList_.length() - before;
+    length_ += denseList_.length() - before;
+}
+
+void ArrayObject::appendNativeArgs(MethodEnv* env, const uint64_t* args, const uint8_t* descriptor) {
+    const uint32_t before = denseList_.length();
+    appendStringVarargsToAtomList(denseList_, descriptor, env, args);
+    denseUsed_ += denseList_.length() - before;
+    length_ += denseList_.length() - before;
+}
+
 Atom ArrayObject::pop() {
     const uint32_t n = getArrayLength();
     if (n == 0) return undefinedAtom;
@@ -556,7 +574,7 @@ bool ArrayObject::tryUnshiftArray(ArrayObject* a) {
     const uint32_t alen = a->denseList_.length();
     const uint32_t gap = uint32_t(denseStart_) + m - uint32_t(a->denseStart_) - alen;
     if (gap != 0 && shouldBeSparse(denseList_.length() + gap, denseUsed_ + a->denseUsed_)) {
-        convertToSparse();
+        if (isDynamic()) convertToSparse();
         return false;
     }
     insertHolesAtFront(alen + gap);
@@ -573,7 +591,7 @@ bool ArrayObject::tryConcat(ArrayObject* b) {
         return false;
     const uint64_t total = uint64_t(length_) + b->length_;
     if (total > 0xFFFFFFFFu || shouldBeSparse(uint32_t(total), denseUsed_ + b->denseUsed_)) {
-        convertToSparse();
+        if (isDynamic()) convertToSparse();
         return false;
     }
     const uint32_t end = uint32_t(denseStart_) + denseList_.length();

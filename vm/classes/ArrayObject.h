@@ -15,6 +15,8 @@
 
 namespace qvmplus {
 
+class MethodEnv;
+
 class ArrayObject : public ScriptObject {
 public:
     // denseStart values that are not a run start.
@@ -71,6 +73,10 @@ public:
     Atom* copyDenseValues();
     void setElement(uint32_t index, Atom value);
     uint32_t push(const Atom* values, int32_t count);
+    // Appends a typed variable list to the run of an array that is dense
+    // from 0 and ends at its length (a new one).
+    void appendNativeArgs(MethodEnv* env, const uint64_t* args, uint32_t descriptor);
+    void appendNativeArgs(MethodEnv* env, const uint64_t* args, const uint8_t* descriptor);
     Atom pop();
     uint32_t unshift(const Atom* values, int32_t count);
     bool tryShift(Atom* out);

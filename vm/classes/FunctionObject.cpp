@@ -12,7 +12,7 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
-#include "vm/runtime/BaseExecMgr.h"
+#include "vm/runtime/ExecMgr.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/Toplevel.h"
@@ -39,7 +39,11 @@ bool FunctionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 }
 
 ScriptObject* FunctionObject::createInstance(ClassClosure* cls) {
-    return ScriptObject::create(cls->ivtable(), cls->prototype());
+    // Without a prototype of its own the object delegates to Object's.
+    ScriptObject* p = cls->prototype();
+    if (!p)
+        if (ClassClosure* object = cls->toplevel()->objectClass()) p = object->prototype();
+    return ScriptObject::create(cls->ivtable(), p);
 }
 
 Atom FunctionObject::runEnv(MethodEnv* env, int32_t argc, Atom* argv) {
@@ -97,33 +101,24 @@ Atom FunctionObject::callNative(Atom thisArg, int32_t argc, const Atom* args) {
     const Atom receiver = coerceReceiver(thisArg);
     MethodEnv* env = getCallEnv();
     if (!env) return undefinedAtom;
-    auto* mgr = static_cast<BaseExecMgr*>(ExecMgr::of(core()));
-    return mgr->callWithArgs(env, receiver, argc, args);
+    return ExecMgr::of(core())->callWithArgs(env, receiver, argc, args);
 }
 
 Atom FunctionObject::applyNative(Atom thisArg, Atom argArray) {
     const Atom receiver = coerceReceiver(thisArg);
     MethodEnv* env = getCallEnv();
     if (!env) return undefinedAtom;
-    auto* mgr = static_cast<BaseExecMgr*>(ExecMgr::of(core()));
+    ExecMgr* mgr = ExecMgr::of(core());
     if (argArray < 5) return mgr->callWithArgs(env, receiver, 0, nullptr);
     QvmCore* c = core();
     ArrayObject* a = nullptr;
     if (ScriptObject* o = QvmCore::atomToScriptObject(argArray))
         if (c->isAtomOfType(argArray, c->builtinTraits(QvmCore::kTraitsArray))) a = o->asArrayObject();
     if (!a) toplevel()->raiseTypeError(kApplyArgumentNotArrayError);
-    const uint32_t n = a->getArrayLength();
-    // No call takes more arguments than an int counts.
-    if (n > 0x3FFFFFFF) env->raiseArgumentCountError(-1);
-    if (n == 0) return mgr->callWithArgs(env, receiver, 0, nullptr);
-    // A managed vector the collector scans while the callee runs.
-    HXgc::GC* gc = HXgc::GC::collectorOf(this);
-    auto* args = static_cast<Atom*>(
-        gc->allocate(size_t(n) * sizeof(Atom), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
-    for (uint32_t i = 0; i < n; i++) args[i] = a->getPropertyByIndex(i);
-    const Atom result = mgr->callWithArgs(env, receiver, int32_t(n), args);
-    gc->free(args);
-    return result;
+    // A count no call can take is an argument-count error, not an attempt
+    // to copy billions of holes.
+    if (a->getArrayLength() > 0x3FFFFFFF) env->raiseArgumentCountError(0x7FFFFFFF);
+    return mgr->applyWithArray(env, receiver, a);
 }
 
 int32_t FunctionObject::getFunctionLength() {

@@ -207,6 +207,25 @@ public:
     Atom equals(Atom a, Atom b);
     // trueAtom, falseAtom, or undefinedAtom when either side is NaN.
     Atom lessThan(Atom a, Atom b);
+
+    // The script + operator. Two int atoms add on their tagged words (a
+    // double only when the sum leaves the int-atom range); two numbers add
+    // as Numbers; two XML values make an XMLList (through the XML classes'
+    // hook); otherwise objects become primitives (number hint) and the
+    // result is their numeric sum, or the concatenation of their Strings
+    // when either is a non-null String or an operand is a Date.
+    Atom addAtoms(Atom left, Atom right);
+    // The same results for an operand in native form.
+    Atom addNumberAtom(double left, Atom right);
+    Atom addAtomNumber(Atom left, double right);
+    Atom addIntAtom(int32_t left, Atom right);
+    Atom addAtomInt(Atom left, int32_t right);
+    // addAtoms without the int fast path.
+    Atom addAtomsSlow(Atom left, Atom right);
+    // What the XML classes install to add two XML or XMLList values (a new
+    // XMLList of both); without it such operands add as other objects.
+    using XmlAddHook = Atom (*)(QvmCore* core, Atom left, Atom right);
+    static void setXmlAddHook(XmlAddHook hook);
     // Whether a belongs to the builtin type code of a type (the primitive
     // kinds' fixed memberships and the numeric range tests; objects answer
     // for their own type).

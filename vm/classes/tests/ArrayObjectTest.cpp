@@ -5,6 +5,7 @@
 // under a collector that collects often.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <map>
 #include <random>
 #include <set>
@@ -13,6 +14,7 @@
 #include "gc/tests/CollectorTestSupport.h"
 #include "vm/classes/tests/ClassesFixture.h"
 #include "vm/core/String.h"
+#include "vm/runtime/ArgTypeDescriptor.h"
 
 namespace qvmplus::classes_test {
 namespace {
@@ -330,6 +332,30 @@ TEST_F(ArrayTest, FastPaths) {
     EXPECT_EQ(newArray()->copyDenseValues(), nullptr);
 }
 
+TEST_F(ArrayTest, FromTypedVariableLists) {
+    using D = ArgTypeDescriptor;
+    MethodEnv* env = envOf(kPtClass, "who");
+    String* s = core->internStaticLatin1("s");
+    const uint64_t args[4] = {uint64_t(uint32_t(-3)), std::bit_cast<uint64_t>(2.5), 1,
+                              reinterpret_cast<uint64_t>(s)};
+    ArrayObject* a = keep(arrayClass()->newArrayFromNativeArgs(
+        env, args, D::make({D::kInt, D::kNumber, D::kBoolean, D::kString})));
+    EXPECT_EQ(a->getArrayLength(), 4u);
+    EXPECT_EQ(a->denseUsed(), 4u);
+    EXPECT_EQ(a->getPropertyByIndex(0), i(-3));
+    EXPECT_EQ(number(a->getPropertyByIndex(1)), 2.5);
+    EXPECT_EQ(a->getPropertyByIndex(2), trueAtom);
+    EXPECT_EQ(a->getPropertyByIndex(3), name("s"));
+    // The byte-string form, for longer lists: nine untyped values.
+    std::vector<uint64_t> many;
+    for (int32_t k = 0; k < 9; k++) many.push_back(i(k));
+    const uint8_t codes[] = {0xAA, 0xAA, 0xAA, 0xAA, 0xA0};
+    ArrayObject* b = keep(arrayClass()->newArrayFromNativeArgs(env, many.data(), codes), 1);
+    EXPECT_EQ(b->getArrayLength(), 9u);
+    EXPECT_EQ(b->getPropertyByIndex(8), i(8));
+    EXPECT_EQ(keep(arrayClass()->newArrayFromNativeArgs(env, nullptr, 0u), 2)->getArrayLength(), 0u);
+}
+
 TEST_F(ArrayTest, PopThroughTheNativeTable) {
     ArrayObject* a = keep(newArray());
     a->push(&(const Atom&)i(1), 1);
@@ -376,6 +402,12 @@ TEST_F(ArrayTest, SemiSealedRefusals) {
     ArrayObject* none = s->trySplice(1, 0, 0, values, 0);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->getArrayLength(), 0u);
+    // A concatenation that would need the sparse store it cannot have.
+    ArrayObject* holey = keep(newArray(), 3);
+    holey->setPropertyByIndex(99, v);
+    EXPECT_FALSE(s->tryConcat(holey));
+    EXPECT_TRUE(s->isDense());
+    EXPECT_EQ(s->getArrayLength(), 1u);
     Atom out = 0;
     EXPECT_EQ(s->pop(), v);
 

@@ -321,5 +321,24 @@ TEST_F(FunctionTest, BooleanAndNamespaceGivePrimitives) {
     EXPECT_EQ(text(static_cast<Namespace*>(atomPtr(pb))->uri()), "urn:b");
 }
 
+TEST_F(FunctionTest, BuiltinTypesOfTheFirstBlock) {
+    // Instance types by code; the class object types of the classes the
+    // block declares, by slot (Math and Vector it lacks).
+    EXPECT_EQ(core->builtinTraits(QvmCore::kTraitsArray), cls(kArrayClass)->itraits());
+    EXPECT_EQ(cls(kArrayClass)->itraits()->builtinType, BUILTIN_array);
+    EXPECT_EQ(core->builtinTraits(QvmCore::kTraitsMethodClosure)->builtinType, BUILTIN_methodClosure);
+    ASSERT_NE(core->builtinTraits(QvmCore::kTraitsNull), nullptr);
+    EXPECT_EQ(core->builtinTraits(QvmCore::kTraitsVoid)->builtinType, BUILTIN_void);
+    const std::pair<QvmCore::BuiltinTraitsSlot, ClassIndex> classTypes[] = {
+        {QvmCore::kTraitsObjectClass, kObjectClass},   {QvmCore::kTraitsClassClass, kClassClass},
+        {QvmCore::kTraitsIntClass, kIntClass},         {QvmCore::kTraitsUintClass, kUintClass},
+        {QvmCore::kTraitsNumberClass, kNumberClass},   {QvmCore::kTraitsStringClass, kStringClass},
+        {QvmCore::kTraitsBooleanClass, kBooleanClass},
+    };
+    for (auto [slot, index] : classTypes) EXPECT_EQ(core->builtinTraits(slot), cls(index)->traits()) << slot;
+    EXPECT_EQ(core->builtinTraits(QvmCore::kTraitsMathClass), nullptr);
+    EXPECT_EQ(core->builtinTraits(QvmCore::kTraitsVectorClass), nullptr);
+}
+
 } // namespace
 } // namespace qvmplus::classes_test

@@ -11,6 +11,7 @@
 
 #include "vm/bytecode/MethodSignature.h"
 #include "vm/core/QvmCore.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/tests/aot/AotTestSupport.h"
@@ -88,7 +89,7 @@ TEST_F(CallTest, TheFirstGenericCallReplacesTheStubsAndBoxesTheResult) {
     args[3] = core->doubleToAtom(5);
     const Atom r = callProbe(args);
     EXPECT_EQ(m->invoker(), &BaseExecMgr::nativeArgvInvoker);
-    EXPECT_EQ(probe->callProc(), &invokeProbe);
+    EXPECT_EQ(probe->callProc(), &compiledCodeInvokerNumber);
     // 2.5 comes back as a double atom, the receiver as its object pointer.
     ASSERT_EQ(atomKind(r), uint32_t(kDoubleType));
     EXPECT_EQ(core->atomToNumber(r), 2.5);
@@ -181,6 +182,33 @@ TEST_F(CallTest, AClassTypedParameterRefusesAValueOfAnotherType) {
     EXPECT_EQ(received.calls, 0);
 }
 
+TEST_F(CallTest, TheRemainingRowsOfTheArgumentTable) {
+    auto t = [&](BuiltinTraitsSlot slot) { return core->builtinTraits(slot); };
+    // null and void parameters take nothing.
+    for (Traits* type : {t(QvmCore::kTraitsNull), t(QvmCore::kTraitsVoid)}) {
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(BaseExecMgr::coerceArgument(probe, receiverAtom, type), 0u);
+        EXPECT_EQ(BaseExecMgr::coerceArgument(probe, core->intToAtom(3), type), 0u);
+    }
+    // A final builtin type takes only its own instances; a class type its
+    // instances and those of subtypes, so an instance of A is refused by
+    // both, and null passes as a null pointer.
+    for (Traits* type : {t(QvmCore::kTraitsVectorInt), t(QvmCore::kTraitsFunction)}) {
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(raisedErrorId([&] { BaseExecMgr::coerceArgument(probe, receiverAtom, type); }), 1034);
+        EXPECT_EQ(BaseExecMgr::coerceArgument(probe, nullObjectAtom, type), 0u);
+        EXPECT_EQ(BaseExecMgr::coerceArgument(probe, undefinedAtom, type), 0u);
+    }
+    // A's own type and Object's subtypes.
+    EXPECT_EQ(BaseExecMgr::coerceArgument(probe, receiverAtom, typeA()),
+              uint64_t(reinterpret_cast<uintptr_t>(instance)));
+    // The receiver by its type: a Boolean receiver is 1 above the false atom.
+    EXPECT_EQ(BaseExecMgr::coerceReceiver(core, trueAtom, t(QvmCore::kTraitsBoolean)), 1u);
+    EXPECT_EQ(BaseExecMgr::coerceReceiver(core, falseAtom, t(QvmCore::kTraitsBoolean)), 0u);
+    EXPECT_EQ(int32_t(BaseExecMgr::coerceReceiver(core, core->doubleToAtom(-2.5), t(QvmCore::kTraitsInt))),
+              -2);
+}
+
 TEST_F(CallTest, ResultsAreBoxedByTheReturnType) {
     auto t = [&](BuiltinTraitsSlot slot) { return core->builtinTraits(slot); };
     String* s = core->internStaticLatin1("s");
@@ -217,6 +245,56 @@ TEST_F(CallTest, AMethodWithoutCodeIsVerifiedThenRaises1107) {
     EXPECT_NE(id, 0);
     EXPECT_NE(id, 1107);
     EXPECT_EQ(im->invoker(), &BaseExecMgr::argvFirstCallStub);
+}
+
+TEST_F(CallTest, ApplyReadsTheArgumentsFromAnArray) {
+    std::vector<Atom> args = baseline();
+    args[3] = core->intToAtom(6);
+    // An array-like object: A is dynamic, so elements and length are its
+    // dynamic properties.
+    auto arrayOf = [&](const std::vector<Atom>& atoms) {
+        ScriptObject* o = ScriptObject::create(held.vtable, nullptr);
+        for (uint32_t i = 0; i < atoms.size(); i++) o->setPropertyByIndex(i, atoms[i]);
+        o->setLength(uint32_t(atoms.size()));
+        return o;
+    };
+    ScriptObject* array = arrayOf(args);
+    EXPECT_EQ(mgr->applyWithArray(probe, receiverAtom, array), core->intToAtom(3));
+    EXPECT_EQ(received.calls, 1);
+    EXPECT_EQ(received.n, 6.0);
+    // An empty array is a call with no arguments: probe requires six.
+    ScriptObject* empty = arrayOf({});
+    EXPECT_EQ(raisedErrorId([&] { mgr->applyWithArray(probe, receiverAtom, empty); }), 1063);
+    EXPECT_EQ(received.calls, 1);
+}
+
+TEST_F(CallTest, ResolvingTheSignatureInstallsTheFirstCallStub) {
+    MethodInfo* opt = method(kOpt);
+    EXPECT_EQ(opt->invoker(), nullptr);
+    opt->ensureResolved(toplevel);
+    EXPECT_EQ(opt->invoker(), &BaseExecMgr::argvFirstCallStub);
+    // Verify-all mode prepares methods itself.
+    core->settings.verifyAll = 1;
+    MethodInfo* mix = method(kMix);
+    mix->ensureResolved(toplevel);
+    EXPECT_EQ(mix->invoker(), nullptr);
+    core->settings.verifyAll = 0;
+}
+
+TEST_F(CallTest, ANoCodeConstructorInitialisesTheSlotsBeforeRaising) {
+    Traits* b = pool->classes[2]->itraits;
+    VTable* vt = VTable::create(core, b, nullptr, toplevel);
+    ScopeTypeChain* types = ScopeTypeChain::build(gc, b, nullptr, nullptr, 0, nullptr, nullptr);
+    vt->resolveWithScope(
+        ScopeChain::make(gc, vt, QbcEnv::create(core, pool, nullptr), types, nullptr, nullptr));
+    ScriptObject* o = ScriptObject::create(vt, nullptr);
+    EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(0));
+    const Atom one[1] = {core->intToAtom(1)};
+    EXPECT_EQ(raisedErrorId([&] { mgr->callWithArgs(vt->init(), o->atom(), 1, one); }), 1107);
+    EXPECT_EQ(method(kBInit)->invoker(), &BaseExecMgr::noCodeConstructorTyped);
+    EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(5));
+    // The untyped methods without code get the plain invoker.
+    EXPECT_EQ(method(kNoCode)->isTraitsInit(), false);
 }
 
 } // namespace

@@ -42,6 +42,11 @@ enum Method : uint32_t {
     kTyped,  // function (x:Number, y:int = 3):int, unbound
     kProbe,  // A.probe(b:Boolean, i:int, u:uint, n:Number, o:Object, s:String, a:A = null):Number
     kNoCode, // A.nc(x:int), a body but no compiled code
+    kMix,    // A.mix(i:int, n:Number, s:String):String
+    kOpt,    // A.opt(x:Number, y:int = 3):int
+    kRest,   // A.rest(a:int, ...rest):int
+    kArgs,   // A.args(a), uses arguments
+    kBInit,  // B's constructor (k:int), a body but no compiled code
     kMethodCount
 };
 
@@ -95,6 +100,31 @@ inline const char* kSource = R"(
   .body
     returnvoid
 .end
+.method @mix
+  returns "String"
+  param "int"
+  param "Number"
+  param "String"
+.end
+.method @opt
+  returns "int"
+  param "Number"
+  param "int" = int 3
+.end
+.method @rest
+  returns "int"
+  param "int"
+  flags need_rest
+.end
+.method @args
+  param *
+  flags need_arguments
+.end
+.method @bi
+  param "int"
+  .body
+    returnvoid
+.end
 .class @I "I"
   flags interface
   iinit @ii
@@ -112,11 +142,21 @@ inline const char* kSource = R"(
   method "d4" disp 6 @d4
   method "probe" disp 7 @probe
   method "nc" disp 8 @nc
+  method "mix" disp 9 @mix
+  method "opt" disp 10 @opt
+  method "rest" disp 11 @rest
+  method "args" disp 12 @args
+.end
+.class @B "B"
+  extends "Object"
+  iinit @bi
+  slot "k" id 1 : "int" = int 5
 .end
 .script
   init @main
   class "I" id 1 @I
   class "A" id 2 @A
+  class "B" id 3 @B
 .end
 )";
 
@@ -135,6 +175,17 @@ uintptr_t invokeAtomOfReceiver(MethodEnv* env, int32_t argc, uint64_t* args);
 uintptr_t invokeVoidOfReceiver(MethodEnv* env, int32_t argc, uint64_t* args);
 // probe's shape: seven typed parameters, the last optional; a Number result.
 uintptr_t invokeProbe(MethodEnv* env, int32_t argc, uint64_t* args);
+// The methods of the invoker tests and their invokers.
+String* aotA_mix(ScriptObject* receiver, int32_t i, double n, String* s, MethodEnv* env);
+int32_t aotA_opt(ScriptObject* receiver, double x, int32_t y, MethodEnv* env);
+int32_t aotA_rest(ScriptObject* receiver, int32_t a, Atom* rest, uint32_t restCount, ScriptObject* restArray,
+                  MethodEnv* env);
+Atom aotA_args(ScriptObject* receiver, Atom a, Atom* rest, uint32_t restCount, ScriptObject* restArray,
+               MethodEnv* env);
+uintptr_t invokeMix(MethodEnv* env, int32_t argc, uint64_t* args);
+uintptr_t invokeOpt(MethodEnv* env, int32_t argc, uint64_t* args);
+uintptr_t invokeRest(MethodEnv* env, int32_t argc, uint64_t* args);
+uintptr_t invokeArgs(MethodEnv* env, int32_t argc, uint64_t* args);
 
 struct Block {
     std::vector<uint8_t> bytes = qasm::Assembler::assemble(kSource, "aot-fixture");
@@ -155,6 +206,11 @@ struct Block {
         {}, // typed
         {reinterpret_cast<const void*>(&aotA_probe), &invokeProbe},
         {}, // nc
+        {reinterpret_cast<const void*>(&aotA_mix), &invokeMix},
+        {reinterpret_cast<const void*>(&aotA_opt), &invokeOpt},
+        {reinterpret_cast<const void*>(&aotA_rest), &invokeRest},
+        {reinterpret_cast<const void*>(&aotA_args), &invokeArgs},
+        {}, // B's constructor
     };
     NativeMethodEntry natives[2] = {
         {reinterpret_cast<const void*>(&aotA_n), 0, &invokeAtomOfReceiver, int32_t(kNative)},
