@@ -13,8 +13,10 @@ ErrorObject* ErrorObject::create(VTable* ivtable, ScriptObject* delegate) {
 }
 
 ErrorObject::ErrorObject(VTable* ivtable, ScriptObject* delegate) : ScriptObject(ivtable, delegate) {
-    // The script slots (_errorID, message, name) are filled by the script
-    // constructor.
+    // The script constructor fills all three; until then message and name
+    // are null.
+    slots_.message = nullObjectAtom;
+    slots_.name = nullObjectAtom;
     QvmCore* c = core();
     if (tracesWanted(c)) stackTrace_ = c->captureStackTrace();
 }

@@ -1,7 +1,8 @@
 // An instance of Error or one of its subclasses: a script object with the
 // stack trace captured where it was made (when the running content or an
-// attached debugger asks for traces). The script slots (_errorID, message,
-// name) follow in the slot area.
+// attached debugger asks for traces), then the script slots of Error
+// (_errorID, message, name) as native fields, which the class's native
+// entry declares as its slot area.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,13 @@ public:
     ErrorObject(VTable* ivtable, ScriptObject* delegate);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
+    // Where the script slots start: the native entry's slot offset.
+    static constexpr uint32_t slotsOffset();
+
     StackTrace* stackTrace() const { return stackTrace_; }
+    int32_t errorID() const { return slots_.errorID; }
+    Atom message() const { return slots_.message; }
+    Atom name() const { return slots_.name; }
     // The string form, a newline and the frames; null when neither the
     // content nor a debugger asks for stack traces.
     String* getStackTrace();
@@ -38,8 +45,22 @@ public:
     static ScriptException* newScriptException(QvmCore* core, Atom thrown);
 
 private:
+    // Laid out as the bindings lay out slots: 32-bit slots first, then the
+    // references. Traced with the slot area.
+    struct Slots {
+        int32_t errorID = 0;
+        Atom message = 0;
+        Atom name = 0;
+    };
+
     HXgc::GCMember<StackTrace> stackTrace_;
+    Slots slots_;
 };
+
+// The slots end the object.
+constexpr uint32_t ErrorObject::slotsOffset() {
+    return uint32_t(sizeof(ErrorObject) - sizeof(Slots));
+}
 
 // The instance types of the subclasses add nothing.
 #define ERROR_CLASS(index, Base, Name, script)                                                               \

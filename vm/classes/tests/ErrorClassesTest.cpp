@@ -39,6 +39,23 @@ TEST_F(ErrorClassesTest, PrototypesAndInstances) {
     EXPECT_EQ(e->getDelegate(), cls(kTypeErrorClass)->prototype());
     EXPECT_TRUE(core->isAtomOfType(e->atom(), core->builtinTraits(QvmCore::kTraitsError)));
     EXPECT_TRUE(core->isAtomOfType(newError(kEOFErrorClass)->atom(), cls(kIOErrorClass)->itraits()));
+    // The script slots are the native fields: message and name start null,
+    // and what the script half stores there is what the fields hold.
+    EXPECT_EQ(e->message(), nullObjectAtom);
+    EXPECT_EQ(e->name(), nullObjectAtom);
+    const uint32_t slots[] = {toplevel()->lookupBinding(e->traits(), publicName("_errorID")),
+                              toplevel()->lookupBinding(e->traits(), publicName("message")),
+                              toplevel()->lookupBinding(e->traits(), publicName("name"))};
+    e->storeSlotCoerced(slots[0] >> 3, num(1009));
+    e->storeSlotCoerced(slots[1] >> 3, strAtom("it broke"));
+    e->storeSlotCoerced(slots[2] >> 3, strAtom("TypeError"));
+    EXPECT_EQ(e->errorID(), 1009);
+    EXPECT_EQ(textOf(core->atomToString(e->message())), "it broke");
+    EXPECT_EQ(textOf(core->atomToString(e->name())), "TypeError");
+    // Nothing beyond the object was written: the next object is intact.
+    ErrorObject* next = newError(kTypeErrorClass);
+    EXPECT_EQ(next->message(), nullObjectAtom);
+    EXPECT_EQ(e->readSlotAtom(slots[1] >> 3), e->message());
 }
 
 TEST_F(ErrorClassesTest, CallingConstructsOrCoerces) {

@@ -282,6 +282,13 @@ constexpr NativeClassEntry nativeClass(ClassIndex id, bool customConstruct) {
                             0,
                             0};
 }
+// Error's instances hold the script slots of Error as native fields.
+template <class C, class I>
+constexpr NativeClassEntry errorClass(ClassIndex id) {
+    NativeClassEntry e = nativeClass<C, I>(id, false);
+    e.instanceSlotsOffset = uint16_t(ErrorObject::slotsOffset());
+    return e;
+}
 inline const NativeClassEntry kNativeClasses[] = {
     // In class order.
     nativeClass<ObjectClass, ScriptObject>(kObjectClass, true),
@@ -296,11 +303,11 @@ inline const NativeClassEntry kNativeClasses[] = {
     nativeClass<MethodClosureClass, WeakMethodClosure>(kMethodClosureClass, true),
     nativeClass<MathClass, ScriptObject>(kMathClass, true),
     nativeClass<DateClass, DateObject>(kDateClass, true),
-    nativeClass<ErrorClassClosure, ErrorObject>(kErrorClass, false),
-    nativeClass<TypeErrorClass, TypeErrorObject>(kTypeErrorClass, false),
-    nativeClass<RangeErrorClass, RangeErrorObject>(kRangeErrorClass, false),
-    nativeClass<IOErrorClass, IOErrorObject>(kIOErrorClass, false),
-    nativeClass<EOFErrorClass, EOFErrorObject>(kEOFErrorClass, false),
+    errorClass<ErrorClassClosure, ErrorObject>(kErrorClass),
+    errorClass<TypeErrorClass, TypeErrorObject>(kTypeErrorClass),
+    errorClass<RangeErrorClass, RangeErrorObject>(kRangeErrorClass),
+    errorClass<IOErrorClass, IOErrorObject>(kIOErrorClass),
+    errorClass<EOFErrorClass, EOFErrorObject>(kEOFErrorClass),
     {},
 };
 
