@@ -192,6 +192,15 @@ TEST_F(NumberMathTest, ManyArgumentMaxAndMin) {
     EXPECT_TRUE(std::isnan(m->max(1, 2, withNaN, 3)));
     EXPECT_TRUE(std::isnan(m->min(NAN, 2, withNaN, 1)));
     EXPECT_TRUE(std::isnan(m->max(1, NAN, nullptr, 0)));
+    // Values after the NaN are not converted: this object cannot be (it has
+    // no valueOf or toString), and is not reached.
+    Atom unconvertible[] = {strAtom("x"), instance(kPtClass)->atom()};
+    EXPECT_NE(raisedId([&] { m->max(1, 2, unconvertible + 1, 1); }), 0);
+    double r = 0;
+    EXPECT_EQ(raisedId([&] { r = m->max(1, 2, unconvertible, 2); }), 0);
+    EXPECT_TRUE(std::isnan(r));
+    EXPECT_EQ(raisedId([&] { r = m->min(1, 2, unconvertible, 2); }), 0);
+    EXPECT_TRUE(std::isnan(r));
 }
 
 TEST_F(NumberMathTest, RandomDrawsFromTheClassGenerator) {
