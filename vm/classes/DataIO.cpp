@@ -97,7 +97,7 @@ String* DataInput::readMultiByte(uint32_t n, String* charSet) {
         read(scratch, chunk);
         n -= chunk;
     }
-    return t->core()->stringFromLatin1("", 0);
+    return t->core()->kstr_empty;
 }
 
 void DataInput::readBytes(ByteArray& target, uint32_t offset, uint32_t length) {
