@@ -175,6 +175,16 @@ void ByteArray::write(const void* src, uint32_t n) {
     b->length = std::max(b->length, uint32_t(end));
 }
 
+String* ByteArray::readUTF() {
+    const uint32_t start = position_;
+    const uint32_t n = readUnsignedShort();
+    if (available() < n) {
+        position_ = start;
+        throwEOFError();
+    }
+    return readUTFBytes(n);
+}
+
 // ---- Length
 
 void ByteArray::setLength(uint32_t newLength, bool calledFromScript) {

@@ -93,6 +93,9 @@ public:
     void read(void* dst, uint32_t n) override;
     void write(const void* src, uint32_t n) override;
     Toplevel* toplevel() const override { return toplevel_; }
+    // As the stream's, but a string cut short leaves the cursor before its
+    // length.
+    String* readUTF();
 
     // ---- Length and storage
     uint32_t getLength() const { return buffer_->length; }
