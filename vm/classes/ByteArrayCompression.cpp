@@ -165,6 +165,8 @@ void ByteArray::compress(Algorithm algorithm) {
             // Anything but a full output area is a failure of the encoder,
             // which must not pass for success.
             if (r != LZMA_OK || stream.ls.avail_out != 0) throwMemoryError();
+            // Growth carries the length over: what is produced so far.
+            b->length = uint32_t(produced);
             ensureCapacity(b->capacity + 1);
             b = buffer_.get();
         }
