@@ -57,8 +57,10 @@ ByteArray::ByteArray(Toplevel* toplevel, const ByteArray& other)
 }
 
 ByteArray::~ByteArray() {
-    if (shareable_) owner_ = nullptr;
-    else if (buffer_->refCount() == 1) clearUnshared();
+    if (shareable_)
+        owner_ = nullptr;
+    else if (buffer_->refCount() == 1)
+        clearUnshared();
 }
 
 QvmCore* ByteArray::core() const {
@@ -256,7 +258,8 @@ uint32_t ByteArray::compareAndSwapLength(uint32_t expected, uint32_t newLength) 
 
 int32_t ByteArray::compareAndSwapIntAt(uint32_t byteIndex, int32_t expected, int32_t newValue) {
     const uint32_t len = buffer_->length;
-    if (len < 4 || byteIndex > len - 4 || (byteIndex & 3) != 0) toplevel_->raiseRangeError(kInvalidRangeError);
+    if (len < 4 || byteIndex > len - 4 || (byteIndex & 3) != 0)
+        toplevel_->raiseRangeError(kInvalidRangeError);
     // Borrowed bytes are never written in place.
     if (buffer_->borrowed) ensureCapacity(buffer_->capacity);
     auto* word = reinterpret_cast<int32_t*>(buffer_->array + byteIndex);
@@ -284,8 +287,10 @@ void ByteArray::setBorrowedData(void* owner, uint8_t* bytes, uint32_t len) {
 }
 
 void ByteArray::setOwner(void* object) {
-    if (container_) gc_->barrierStore(container_, &owner_, object);
-    else owner_ = object;
+    if (container_)
+        gc_->barrierStore(container_, &owner_, object);
+    else
+        owner_ = object;
 }
 
 bool ByteArray::setShareable(bool flag) {

@@ -29,7 +29,8 @@ constexpr uint32_t kLzmaDictionary = 0x100000;
 struct CompressionState {
     explicit CompressionState(ByteArray* b)
         : ba(b), previousBuffer(b->buffer_), array(b->buffer_->array), capacity(b->buffer_->capacity),
-          length(b->buffer_->length), position(b->position_), owner(b->owner_), borrowed(b->buffer_->borrowed) {}
+          length(b->buffer_->length), position(b->position_), owner(b->owner_),
+          borrowed(b->buffer_->borrowed) {}
 
     // Leaves the byte array on an empty buffer whose storage the step fills;
     // the input is the previous contents (a private copy when shared).
@@ -109,8 +110,10 @@ struct ZStream {
     explicit ZStream(bool deflate) : deflating(deflate) {}
     ~ZStream() {
         if (!ready) return;
-        if (deflating) deflateEnd(&zs);
-        else inflateEnd(&zs);
+        if (deflating)
+            deflateEnd(&zs);
+        else
+            inflateEnd(&zs);
     }
 };
 
@@ -146,7 +149,8 @@ void ByteArray::compress(Algorithm algorithm) {
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
         LzmaStream stream;
         if (lzma_raw_encoder(&stream.ls, filters) != LZMA_OK) throwMemoryError();
-        ensureCapacity(uint32_t(std::min<uint64_t>(kLzmaHeaderSize + uint64_t(inLength) / 2 + 64, kMaxCapacity - 1)));
+        ensureCapacity(
+            uint32_t(std::min<uint64_t>(kLzmaHeaderSize + uint64_t(inLength) / 2 + 64, kMaxCapacity - 1)));
         b = buffer_.get();
         uint8_t header[kLzmaHeaderSize] = {};
         header[0] = uint8_t((options.pb * 5 + options.lp) * 9 + options.lc);
@@ -173,7 +177,8 @@ void ByteArray::compress(Algorithm algorithm) {
         b->length = uint32_t(produced);
     } else {
         ZStream stream(true);
-        if (deflateInit2(&stream.zs, 9, Z_DEFLATED, algorithm == kZlib ? 15 : -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&stream.zs, 9, Z_DEFLATED, algorithm == kZlib ? 15 : -15, 8, Z_DEFAULT_STRATEGY) !=
+            Z_OK)
             throwMemoryError();
         stream.ready = true;
         const uLong bound = deflateBound(&stream.zs, inLength);

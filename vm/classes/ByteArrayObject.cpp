@@ -145,9 +145,12 @@ String* ByteArrayObject::get_endian() {
 
 void ByteArrayObject::set_endian(String* type) {
     if (!type) toplevel()->raiseNullArgumentError("endian");
-    if (String::equals(type, core()->kstr_bigEndian)) byteArray_.endian = DataIOBase::kBigEndian;
-    else if (String::equals(type, core()->kstr_littleEndian)) byteArray_.endian = DataIOBase::kLittleEndian;
-    else toplevel()->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "type");
+    if (String::equals(type, core()->kstr_bigEndian))
+        byteArray_.endian = DataIOBase::kBigEndian;
+    else if (String::equals(type, core()->kstr_littleEndian))
+        byteArray_.endian = DataIOBase::kLittleEndian;
+    else
+        toplevel()->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "type");
 }
 
 void ByteArrayObject::set_objectEncoding(uint32_t encoding) {
@@ -286,7 +289,8 @@ void ByteArrayObject::clear() {
     byteArray_.setPosition(0);
 }
 
-int32_t ByteArrayObject::atomicCompareAndSwapIntAt(int32_t byteIndex, int32_t expectedValue, int32_t newValue) {
+int32_t ByteArrayObject::atomicCompareAndSwapIntAt(int32_t byteIndex, int32_t expectedValue,
+                                                   int32_t newValue) {
     return byteArray_.compareAndSwapIntAt(uint32_t(byteIndex), expectedValue, newValue);
 }
 

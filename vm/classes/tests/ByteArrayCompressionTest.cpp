@@ -121,7 +121,8 @@ TEST_F(ByteArrayCompressionTest, BadInputRaisesAndLeavesTheArrayAsItWas) {
         {"lzma size near the limit", ByteArray::kLzma, lzmaNearLimit, 2058},
         {"lzma size above the stream", ByteArray::kLzma, lzmaShort, 2058},
         {"lzma corrupt", ByteArray::kLzma, lzmaCorrupt, 2058},
-        {"lzma bad properties", ByteArray::kLzma, Bytes{0xFF, 0, 0, 1, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 2058},
+        {"lzma bad properties", ByteArray::kLzma, Bytes{0xFF, 0, 0, 1, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1, 2},
+         2058},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -31,7 +31,8 @@ protected:
 
     std::string path(const char* name) const { return dir_ + "/" + name; }
     static void save(const std::string& file, const Bytes& bytes) {
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     static Bytes load(const std::string& file) {
         std::ifstream in(file, std::ios::binary);

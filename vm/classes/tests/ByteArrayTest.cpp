@@ -271,7 +271,8 @@ TEST_F(ByteArrayTest, CompareAndSwapOnAlignedWordsAndTheLength) {
     int32_t word;
     std::memcpy(&word, b.bytes(), 4);
     EXPECT_EQ(word, 42);
-    for (uint32_t bad : {2u, 4u, 0xFFFFFFFCu}) EXPECT_EQ(raised([&] { b.compareAndSwapIntAt(bad, 0, 1); }).id, 1506);
+    for (uint32_t bad : {2u, 4u, 0xFFFFFFFCu})
+        EXPECT_EQ(raised([&] { b.compareAndSwapIntAt(bad, 0, 1); }).id, 1506);
     ByteArray small(toplevel());
     small.setLength(3, true);
     EXPECT_EQ(raised([&] { small.compareAndSwapIntAt(0, 0, 1); }).id, 1506);

@@ -51,7 +51,8 @@ protected:
   class "ByteArray" id 1 @bytes
 .end
 )");
-            if (!roots_) roots_ = std::make_unique<HXgc::GC::AutoRCRootSegment>(gc, &held_, uint32_t(sizeof held_));
+            if (!roots_)
+                roots_ = std::make_unique<HXgc::GC::AutoRCRootSegment>(gc, &held_, uint32_t(sizeof held_));
             byteArrayClass_ = ClassClosure::make<ByteArrayClass>(cls("ByteArray")->vtable());
             held_.objects[held_.count++] = byteArrayClass_;
         }

@@ -73,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t before = b.getPosition();
         const uint32_t want = b.available() > 0 ? b.bytes()[before] % 9 : 0;
         const int32_t id = errorOf(core, [&] {
-            if (utf) b.readUTF();
-            else b.readUTFBytes(want);
+            if (utf)
+                b.readUTF();
+            else
+                b.readUTFBytes(want);
         });
         if (id != 0) {
             check(id == 2030 && b.getPosition() == before);
