@@ -35,7 +35,9 @@ TEST_F(ByteArrayCompressionTest, RoundTripsOnRandomRepetitiveAndTinyData) {
             fill(b, in);
             b.compress(a);
             EXPECT_EQ(b.getPosition(), b.getLength());
-            if (in.size() == (1u << 20)) EXPECT_LT(b.getLength(), in.size() / 100);
+            if (in.size() == (1u << 20)) {
+                EXPECT_LT(b.getLength(), in.size() / 100);
+            }
             b.uncompress(a);
             EXPECT_EQ(b.getPosition(), 0u);
             EXPECT_EQ(contents(b), in);
@@ -98,19 +100,21 @@ TEST_F(ByteArrayCompressionTest, BadInputRaisesAndLeavesTheArrayAsItWas) {
         Bytes bytes;
         int32_t error;
     };
+    ASSERT_GT(lzma.size(), 41u);
+    ASSERT_GT(zlib.size(), 2u);
     Bytes lzmaHuge = lzma; // announces 4 GiB or more
-    lzmaHuge[9] = 1;
+    lzmaHuge.at(9) = 1;
     Bytes lzmaNearLimit = lzma; // just under the limit, with a short stream
-    lzmaNearLimit[5] = 0x00;
-    lzmaNearLimit[6] = 0xD0;
-    lzmaNearLimit[7] = 0xFF;
-    lzmaNearLimit[8] = 0xFF;
+    lzmaNearLimit.at(5) = 0x00;
+    lzmaNearLimit.at(6) = 0xD0;
+    lzmaNearLimit.at(7) = 0xFF;
+    lzmaNearLimit.at(8) = 0xFF;
     Bytes lzmaShort = lzma; // announces one byte more than the stream holds
-    lzmaShort[5] += 1;
+    lzmaShort.at(5) += 1;
     Bytes lzmaCorrupt = lzma;
-    lzmaCorrupt[40] ^= 0x55;
+    lzmaCorrupt.at(40) ^= 0x55;
     Bytes zlibCorrupt = zlib;
-    zlibCorrupt[zlibCorrupt.size() - 1] ^= 1; // the check value
+    zlibCorrupt.back() ^= 1; // the check value
     const Case cases[] = {
         {"not zlib", ByteArray::kZlib, Bytes{1, 2, 3, 4, 5}, 2058},
         {"not deflate", ByteArray::kDeflate, Bytes{0xFF, 0xFF, 0xFF}, 2058},

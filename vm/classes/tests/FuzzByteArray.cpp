@@ -56,10 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(b.getLength() == input.size() && b.getPosition() == input.size() / 2);
             check(input.empty() || std::memcmp(b.bytes(), input.data(), input.size()) == 0);
         } else {
-            // Whatever came out survives a compression round trip.
+            // Whatever came out survives a compression round trip (LZMA's
+            // encoder is too slow to run on every input).
+            const auto again =
+                algorithm == ByteArray::kLzma && (data[0] & 32) == 0 ? ByteArray::kDeflate : algorithm;
             std::vector<uint8_t> plain(b.bytes(), b.bytes() + b.getLength());
-            b.compress(algorithm);
-            b.uncompress(algorithm);
+            b.compress(again);
+            b.uncompress(again);
             check(b.getLength() == plain.size());
             check(plain.empty() || std::memcmp(b.bytes(), plain.data(), plain.size()) == 0);
         }
