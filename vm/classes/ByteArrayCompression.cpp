@@ -22,6 +22,11 @@ namespace qvmplus {
 namespace {
 constexpr uint32_t kChunk = 8192;
 constexpr uint32_t kLzmaDictionary = 0x100000;
+// The largest window a stream may use here (that of the strongest standard
+// presets): the decoder allocates its window before any output exists, so the
+// header's dictionary size alone must not decide how much is reserved. A
+// stream that reaches farther back fails as corrupt data.
+constexpr uint32_t kLzmaMaxWindow = 64u << 20;
 } // namespace
 
 // The state before a compression step, and its restoration when the step
@@ -218,8 +223,9 @@ void ByteArray::uncompress(Algorithm algorithm) {
         lzma_options_lzma options{};
         readLzmaProperties(state.input, options);
         // The window never needs to be larger than the output.
-        options.dict_size = std::clamp<uint32_t>(options.dict_size, LZMA_DICT_SIZE_MIN,
-                                                 std::max<uint32_t>(lzmaSize, LZMA_DICT_SIZE_MIN));
+        options.dict_size =
+            std::clamp<uint32_t>(options.dict_size, LZMA_DICT_SIZE_MIN,
+                                 std::max<uint32_t>(std::min(lzmaSize, kLzmaMaxWindow), LZMA_DICT_SIZE_MIN));
         options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         options.ext_size_low = lzmaSize;
         options.ext_size_high = 0;

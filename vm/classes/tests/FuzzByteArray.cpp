@@ -39,7 +39,8 @@ int32_t errorOf(QvmCore* core, Work&& work) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > 1 << 16) return 0;
+    // Small inputs: what they decompress to stays within the fuzzer's memory.
+    if (size < 1 || size > 1 << 12) return 0;
     qvmplus::testing::TestVm vm;
     QvmCore* core = &vm.core();
     Toplevel* toplevel = Toplevel::create(core);
