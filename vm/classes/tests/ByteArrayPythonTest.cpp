@@ -3,10 +3,13 @@
 // the three algorithms on random and on repetitive data.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,7 +28,7 @@ protected:
         dir_ = pattern;
     }
     void TearDown() override {
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        std::filesystem::remove_all(dir_);
         ByteArrayFixture::TearDown();
     }
 
@@ -39,10 +42,18 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
     // Runs the oracle over source into destination; false when it failed.
-    bool python(const char* mode, const char* algorithm, const std::string& source, const std::string& dest) {
-        const std::string command = std::string("python3 '") + NIMBRA_CODEC_ORACLE + "' " + mode + " " +
-                                    algorithm + " '" + source + "' '" + dest + "'";
-        return std::system(command.c_str()) == 0;
+    // Runs the oracle over groups of {mode, algorithm, source, destination};
+    // false when it failed. One run for many files: starting Python is slow.
+    bool python(const std::vector<std::string>& jobs) {
+        std::vector<const char*> argv = {"python3", NIMBRA_CODEC_ORACLE};
+        for (const std::string& j : jobs) argv.push_back(j.c_str());
+        argv.push_back(nullptr);
+        pid_t pid;
+        if (posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) !=
+            0)
+            return false;
+        int status = 0;
+        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     std::string dir_;
@@ -56,23 +67,36 @@ TEST_F(ByteArrayPythonTest, BothDirectionsForEveryAlgorithm) {
     const Algorithm algorithms[] = {
         {"zlib", ByteArray::kZlib}, {"deflate", ByteArray::kDeflate}, {"lzma", ByteArray::kLzma}};
     const Bytes inputs[] = {randomBytes(70000, 11), repetitiveBytes(300000), Bytes{7}};
+    // Python compresses every input, the byte array uncompresses; the byte
+    // array compresses, Python uncompresses.
+    std::vector<std::string> pythonPacks, pythonUnpacks;
+    int n = 0;
     for (const Algorithm& a : algorithms) {
         for (const Bytes& in : inputs) {
-            SCOPED_TRACE(::testing::Message() << a.name << ", " << in.size() << " bytes");
-            // Python compresses, the byte array uncompresses.
-            save(path("plain"), in);
-            ASSERT_TRUE(python("compress", a.name, path("plain"), path("packed")));
-            ByteArray b(toplevel());
-            fill(b, load(path("packed")));
-            b.uncompress(a.code);
-            EXPECT_EQ(contents(b), in);
-            // The byte array compresses, Python uncompresses.
+            const std::string id = std::to_string(n++);
+            save(path("plain") + id, in);
+            pythonPacks.insert(pythonPacks.end(),
+                               {"compress", a.name, path("plain") + id, path("packed") + id});
             ByteArray c(toplevel());
             fill(c, in);
             c.compress(a.code);
-            save(path("ours"), contents(c));
-            ASSERT_TRUE(python("uncompress", a.name, path("ours"), path("back")));
-            EXPECT_EQ(load(path("back")), in);
+            save(path("ours") + id, contents(c));
+            pythonUnpacks.insert(pythonUnpacks.end(),
+                                 {"uncompress", a.name, path("ours") + id, path("back") + id});
+        }
+    }
+    ASSERT_TRUE(python(pythonPacks));
+    ASSERT_TRUE(python(pythonUnpacks));
+    n = 0;
+    for (const Algorithm& a : algorithms) {
+        for (const Bytes& in : inputs) {
+            SCOPED_TRACE(::testing::Message() << a.name << ", " << in.size() << " bytes");
+            const std::string id = std::to_string(n++);
+            ByteArray b(toplevel());
+            fill(b, load(path("packed") + id));
+            b.uncompress(a.code);
+            EXPECT_EQ(contents(b), in);
+            EXPECT_EQ(load(path("back") + id), in);
         }
     }
 }

@@ -3,7 +3,7 @@
 array's formats: zlib, raw deflate, and raw LZMA1 behind the 13-byte header
 (property byte, 32-bit dictionary size, 64-bit uncompressed length).
 
-usage: codec_oracle.py compress|uncompress zlib|deflate|lzma SOURCE DESTINATION
+usage: codec_oracle.py (compress|uncompress zlib|deflate|lzma SOURCE DESTINATION)...
 """
 import lzma
 import struct
@@ -36,11 +36,15 @@ def run(mode, algorithm, data):
 
 
 def main():
-    mode, algorithm, source, destination = sys.argv[1:5]
-    with open(source, "rb") as f:
-        data = f.read()
-    with open(destination, "wb") as f:
-        f.write(run(mode, algorithm, data))
+    args = sys.argv[1:]
+    if not args or len(args) % 4:
+        raise SystemExit(__doc__)
+    for i in range(0, len(args), 4):
+        mode, algorithm, source, destination = args[i : i + 4]
+        with open(source, "rb") as f:
+            data = f.read()
+        with open(destination, "wb") as f:
+            f.write(run(mode, algorithm, data))
 
 
 if __name__ == "__main__":
