@@ -77,7 +77,10 @@ struct CompressionState {
     ~CompressionState() {
         if (committed || !detached) return;
         ByteArray::Buffer* b = ba->buffer_.get();
-        if (b->array && b->array != array) ba->freeStorage(b->array, b->capacity);
+        if (b->array && b->array != array) {
+            ba->freeStorage(b->array, b->capacity);
+            b->array = nullptr;
+        }
         if (shared) {
             HXgc::systemFree(input);
             ba->buffer_ = previousBuffer;

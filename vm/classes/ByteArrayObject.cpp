@@ -110,13 +110,13 @@ void ByteArrayObject::setPropertyByName(Atom name, Atom value) {
 }
 
 bool ByteArrayObject::hasPropertyByName(Atom name) {
+    uint32_t i;
+    if (!indexOf(name, &i)) return ScriptObject::hasPropertyByName(name);
     CompatibilityFlags* flags = core()->currentCompatibilityFlags();
-    if (flags && flags->isSet(kIndexTestSwitch)) {
-        uint32_t i;
-        if (indexOf(name, &i)) return hasPropertyByIndex(i);
-        return ScriptObject::hasPropertyByName(name);
-    }
-    return ScriptObject::hasPropertyByName(name) || getPropertyByName(name) != undefinedAtom;
+    if (flags && flags->isSet(kIndexTestSwitch)) return hasPropertyByIndex(i);
+    // Older content: an own property of that name, else whether reading the
+    // index gives a byte.
+    return ScriptObject::hasPropertyByName(name) || getPropertyByIndex(i) != undefinedAtom;
 }
 
 Atom ByteArrayObject::getPropertyByMultiname(const Multiname& m) {

@@ -333,6 +333,10 @@ TEST_F(ByteArrayTest, SharedBuffersChangeForEveryHolderAndPrivateCopiesDoNot) {
     EXPECT_EQ(contents(a), contents(other));
     other.uncompress(ByteArray::kZlib);
     EXPECT_EQ(contents(a), (Bytes{1, 2, 3, 4}));
+    // A failure puts the shared buffer back untouched.
+    EXPECT_EQ(raised([&] { other.uncompress(ByteArray::kZlib); }).id, 2058);
+    EXPECT_EQ(other.buffer(), shared);
+    EXPECT_EQ(contents(a), (Bytes{1, 2, 3, 4}));
     other.clear();
     EXPECT_EQ(a.getLength(), 0u);
 }
