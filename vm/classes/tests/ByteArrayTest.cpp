@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "gc/SafepointScope.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/classes/tests/ByteArrayTestSupport.h"
@@ -339,6 +340,24 @@ TEST_F(ByteArrayTest, SharedBuffersChangeForEveryHolderAndPrivateCopiesDoNot) {
     EXPECT_EQ(contents(a), (Bytes{1, 2, 3, 4}));
     other.clear();
     EXPECT_EQ(a.getLength(), 0u);
+}
+
+TEST_F(ByteArrayTest, SharedStorageChangesRunAsSafepointTasksAndReraiseTheirErrors) {
+    HXgc::vmbase::SafepointCoordinator coordinator;
+    HXgc::vmbase::SafepointScope scope(&coordinator, &core->interruptCode, uintptr_t(core));
+    ByteArray a(toplevel());
+    a.setShareable(true);
+    fill(a, {1, 2});
+    ByteArray b(toplevel(), a);
+    b.setLength(10, true);
+    EXPECT_EQ(a.getLength(), 10u);
+    EXPECT_EQ(raised([&] { b.setLength(ByteArray::kMaxCapacity, true); }).id, 1000);
+    EXPECT_EQ(raised([&] { b.compareAndSwapLength(10, ByteArray::kMaxCapacity); }).id, 1000);
+    EXPECT_EQ(a.getLength(), 10u);
+    EXPECT_FALSE(coordinator.hasRequester());
+    b.compress(ByteArray::kLzma);
+    b.uncompress(ByteArray::kLzma);
+    EXPECT_EQ(contents(a), (Bytes{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(ByteArrayTest, MultiByteTextWithoutCodePagesReadsNoText) {
