@@ -1,31 +1,17 @@
 // The methods of Methods.qasm as qaot translated them, run over the small
-// class library. The block is read with its bodies (a stripped block and
-// its descriptor are not written yet), then each translated method is
-// marked compiled with its function, which the tests call with the
-// environment of A's method table.
-#include <gtest/gtest.h>
-
+// class library.
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include "methods.h"
-#include "tools/qbcfile/BlockDigest.h"
-#include "vm/bytecode/AotBlockInfo.h"
-#include "vm/bytecode/BlockNativeInfo.h"
-#include "vm/bytecode/QbcEnv.h"
-#include "vm/runtime/MethodEnv.h"
-#include "vm/runtime/ScopeChain.h"
-#include "vm/runtime/Toplevel.h"
-#include "vm/runtime/VTable.h"
-#include "vm/runtime/tests/ObjectModelTestSupport.h"
+#include "tools/qaot/tests/TranslatedBlockTest.h"
 
 namespace qvmplus {
 namespace {
 
 namespace m = aot::methods;
+using qaottest::code;
 
 // Method indices, in the order of the fixture's .method directives.
 enum Method : uint32_t {
@@ -48,69 +34,25 @@ enum Method : uint32_t {
     kMethodCount
 };
 
-std::vector<uint8_t> fixtureBytes() {
-    std::ifstream in(QAOT_METHODS_QBC, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-template <class F>
-AotMethodCode code(F* f) {
-    return AotMethodCode{reinterpret_cast<const void*>(f), nullptr};
-}
-
-class TranslatedMethodsTest : public ObjectModelTest {
+class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(bytes.empty());
-        core->settings.keepMethodNames = 1;
-        info.digest = qbc::blockDigest(bytes.data(), bytes.size());
-        info.bytecode = bytes.data();
-        info.bytecodeLength = bytes.size();
-        toplevel = Toplevel::create(core);
-        root.emplace(gc, &held, sizeof held);
-        held.toplevel = toplevel;
-        BlockNativeInfo binding(core, nullptr, &info, kMethodCount, 0);
-        held.pool = pool = binding.parseBlock(Domain::create(core, library.builtinDomain));
-        ASSERT_TRUE(pool);
-        for (uint32_t i = 0; i < kMethodCount; i++)
-            if (methodCode[i].code) pool->methods[i]->markCompiled(methodCode[i].code);
-        Traits* a = pool->classes[0]->itraits;
-        held.vtable = VTable::create(core, a, nullptr, toplevel);
-        ScopeTypeChain* types = ScopeTypeChain::build(gc, a, nullptr, nullptr, 0, nullptr, nullptr);
-        held.vtable->resolveWithScope(
-            ScopeChain::make(gc, held.vtable, QbcEnv::create(core, pool, nullptr), types, nullptr, nullptr));
-        held.instance = ScriptObject::create(held.vtable, nullptr);
-    }
-    void TearDown() override { root.reset(); }
-
-    MethodEnv* env(Method mi) {
-        for (uint32_t i = 0; i < held.vtable->methodCount(); i++)
-            if (MethodEnv* e = held.vtable->methodAt(i); e && e->method() == pool->methods[mi]) return e;
-        ADD_FAILURE() << "no environment for method " << mi;
-        return nullptr;
-    }
-    Atom str(const char* s) { return pointerAtom(core->internStaticLatin1(s), kStringType); }
-    std::string text(String* s) { return testing::text(s); }
-
-    std::vector<uint8_t> bytes = fixtureBytes();
-    AotMethodCode methodCode[kMethodCount] = {
-        code(&m::m0),  code(&m::m1),  {},
-        code(&m::m3),  code(&m::m4),  code(&m::m5),
-        code(&m::m6),  code(&m::m7),  code(&m::m8),
-        code(&m::m9),  code(&m::m10), code(&m::m11),
-        code(&m::m12), code(&m::m13), code(&m::m14),
-        code(&m::m15),
-    };
-    AotBlockInfo info;
-    struct Held {
-        Toplevel* toplevel = nullptr;
-        PoolObject* pool = nullptr;
-        VTable* vtable = nullptr;
-        ScriptObject* instance = nullptr;
-    } held;
-    std::optional<HXgc::GCRoot> root;
-    Toplevel* toplevel = nullptr;
-    PoolObject* pool = nullptr;
+    TranslatedMethodsTest()
+        : TranslatedBlockTest(QAOT_METHODS_QBC, {code(&m::m0),
+                                                 code(&m::m1),
+                                                 {},
+                                                 code(&m::m3),
+                                                 code(&m::m4),
+                                                 code(&m::m5),
+                                                 code(&m::m6),
+                                                 code(&m::m7),
+                                                 code(&m::m8),
+                                                 code(&m::m9),
+                                                 code(&m::m10),
+                                                 code(&m::m11),
+                                                 code(&m::m12),
+                                                 code(&m::m13),
+                                                 code(&m::m14),
+                                                 code(&m::m15)}) {}
 };
 
 TEST_F(TranslatedMethodsTest, LoopsCarryTheirValuesAcrossJoins) {
