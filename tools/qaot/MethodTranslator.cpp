@@ -1060,9 +1060,50 @@ void MethodTranslator::handleOpWithIndex(FrameState*, const uint8_t* pc, uint8_t
     unsupported(std::string("unsupported instruction ") + opcodeName(op));
 }
 
+void MethodTranslator::constructSuper(uint32_t argc, Traits* base) {
+    // The base class's constructor on the receiver: its compiled code
+    // directly, any other through its argument-vector invoker. A base
+    // without a constructor environment (Object) has nothing to run.
+    const int recv = sp_ - int(argc);
+    MethodInfo* init = base ? base->init.get() : nullptr;
+    const Kind rk = kindOf(base);
+    std::string fn = std::string("Atom (*)(") + cType(rk);
+    std::string args = convert(var(recv), slots_[size_t(recv)].kind, rk, nullptr, nullptr, false);
+    std::string atoms = atomAt(recv);
+    for (uint32_t i = 1; i <= argc; i++) {
+        Traits* pt = init ? init->paramType(i - 1, toplevel_) : nullptr;
+        const Kind pk = kindOf(pt);
+        const Slot& s = slots_[size_t(recv) + i];
+        fn += std::string(", ") + cType(pk);
+        args += ", " + convert(var(recv + int(i), s.kind), s.kind, pk, s.type, pt, false);
+        atoms += ", " + atomAt(recv + int(i));
+    }
+    fn += ", MethodEnv*)";
+    const bool direct = init && argc == init->paramCount() && !init->has(MethodInfo::kNeedRest) &&
+                        !init->has(MethodInfo::kNeedArguments);
+    line("if (VTable* base = env->vtable()->base(); base && base->init()) {");
+    line("    MethodEnv* callee = base->init();");
+    if (direct) {
+        line("    if (callee->method()->has(MethodInfo::kHasCompiledCode)) {");
+        line("        reinterpret_cast<" + fn + ">(callee->method()->entry())(" + args + ", callee);");
+        line("    } else {");
+        line("        Atom argv[] = {" + atoms + "};");
+        line("        env->toplevel()->invokeEnv(callee, " + std::to_string(argc) + ", argv);");
+        line("    }");
+    } else {
+        line("    Atom argv[] = {" + atoms + "};");
+        line("    env->toplevel()->invokeEnv(callee, " + std::to_string(argc) + ", argv);");
+    }
+    line("}");
+    sp_ = recv - 1;
+}
+
 void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint8_t op, uint32_t operand1,
-                                               uint32_t operand2, Traits*) {
+                                               uint32_t operand2, Traits* type) {
     switch (op) {
+    case OP_constructsuper:
+        constructSuper(operand2, type);
+        return;
     case OP_setslot: {
         const int objIndex = int(operand2);
         const Slot o = slots_[size_t(objIndex)];

@@ -159,6 +159,7 @@ private:
     void callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
                    bool interface);
     void throwSites(const uint8_t* pc);
+    void constructSuper(uint32_t argc, Traits* base);
     std::string multinameConst(uint32_t index);
 
     MethodInfo* method_;

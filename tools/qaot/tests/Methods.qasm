@@ -3,6 +3,9 @@
 ; comparisons, slots, known-method calls, try regions, null checks).
 .method @ai
   .body
+    getlocal0
+    pushbyte 42
+    setproperty "x"
     returnvoid
 .end
 .method @ac
@@ -20,6 +23,16 @@
     newclass @A
     popscope
     initproperty "A"
+    getscopeobject 0
+    getlex "Object"
+    pushscope
+    getlex "A"
+    pushscope
+    getlex "A"
+    newclass @B
+    popscope
+    popscope
+    initproperty "B"
     returnvoid
 .end
 ; sum(n:int):int, the sum of 0 .. n-1; the total's type changes in the loop.
@@ -283,7 +296,19 @@
   method "join" disp 12 @join
   method "label" disp 13 @label
 .end
+; B's constructor runs A's.
+.method @bi
+  .body
+    getlocal0
+    constructsuper 0
+    returnvoid
+.end
+.class @B "B"
+  extends "A"
+  iinit @bi
+.end
 .script
   init @main
   class "A" id 1 @A
+  class "B" id 2 @B
 .end

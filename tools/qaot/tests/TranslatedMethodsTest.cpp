@@ -31,6 +31,7 @@ enum Method : uint32_t {
     kKinds,
     kJoin,
     kLabel,
+    kBInit,
     kMethodCount
 };
 
@@ -145,6 +146,20 @@ TEST_F(TranslatedMethodsTest, TypeTestsOfObjectsAndOtherValues) {
     EXPECT_EQ(m::m13(held.instance, pointerAtom(held.instance, kObjectType), env(kKinds)), 2 | 4);
     EXPECT_EQ(m::m13(held.instance, core->intToAtom(3), env(kKinds)), 0);
     EXPECT_EQ(m::m13(held.instance, nullObjectAtom, env(kKinds)), 0);
+}
+
+TEST_F(TranslatedMethodsTest, ConstructorsRunTheBaseClassConstructor) {
+    // B's table over A's: B's constructor calls A's, which sets x.
+    Traits* b = pool->classes[1]->itraits;
+    VTable* bt = VTable::create(core, b, held.vtable, toplevel);
+    bt->resolveWithScope(ScopeChain::make(gc, bt, QbcEnv::create(core, pool, nullptr),
+                                          ScopeTypeChain::build(gc, b, nullptr, nullptr, 0, nullptr, nullptr),
+                                          nullptr, nullptr));
+    ASSERT_TRUE(bt->init());
+    ScriptObject* o = ScriptObject::create(bt, nullptr);
+    m::m16(o, bt->init());
+    EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(42));
+    EXPECT_EQ(core->callFrames, nullptr);
 }
 
 TEST_F(TranslatedMethodsTest, NullObjectsRaiseTheNullReferenceError) {
