@@ -13,6 +13,7 @@
 #include "vm/bytecode/Verifier.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/qbcformat/Opcodes.h"
 
@@ -587,8 +588,16 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
     push(Kind::Number, nullptr, e);
 }
 
+bool MethodTranslator::nameFits(uint32_t index, int parts) {
+    Multiname mn;
+    if (index == 0 || index >= pool_->multinameCount()) return false;
+    pool_->decodeMultiname(pool_->multinameOffsets[index], mn);
+    if (mn.isRuntimeNamespace()) return false;
+    return parts == (mn.isRuntimeName() ? 1 : 0);
+}
+
 std::string MethodTranslator::multinameConst(uint32_t index) {
-    return "pool->multinameAt(" + std::to_string(index) + ", mn, env->toplevel());";
+    return "pool->decodeMultiname(pool->multinameOffsets[" + std::to_string(index) + "], mn);";
 }
 
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
@@ -630,7 +639,6 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_nop:
     case OP_label:
     case OP_convert_o:
-    case OP_checkfilter:
         return;
     case OP_debugline:
         if (source_.find(':') == std::string::npos || source_.empty()) {
@@ -877,6 +885,15 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         push(Kind::Boolean, nullptr, e);
         return;
     }
+    case OP_in:
+    case OP_instanceof: {
+        const std::string b = atomAt(sp_), a = atomAt(sp_ - 1);
+        sp_ -= 2;
+        push(Kind::Boolean, nullptr,
+             "int32_t(env->toplevel()->" + std::string(op == OP_in ? "hasPropertyIn" : "isInstanceOf") + "(" +
+                 a + ", " + b + ") == trueAtom)");
+        return;
+    }
     case OP_typeof: {
         const std::string a = atomAt(sp_);
         sp_--;
@@ -1112,32 +1129,62 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         sp_ = objIndex - 1;
         return;
     }
-    case OP_getproperty: {
-        if (operand2 != 1) break;
-        const std::string a = atomAt(sp_);
-        sp_--;
+    case OP_getproperty:
+    case OP_setproperty:
+    case OP_initproperty: {
+        // Late bound: a name known here, or a runtime name from the stack.
+        const bool set = op == OP_setproperty || op == OP_initproperty;
+        const int parts = int(operand2) - (set ? 2 : 1);
+        if (!nameFits(operand1, parts)) break;
+        std::string value;
+        if (set) value = atomAt(sp_--);
+        const std::string name = parts ? atomAt(sp_--) : std::string();
+        const std::string object = atomAt(sp_--);
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
-        line("    const Atom object = " + a + ";");
-        sp_++;
-        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
-        line("    " + var(sp_, Kind::Atom) +
-             " = env->toplevel()->getPropertyByMultiname(object, mn, env->toplevel()->vtableOf(object));");
+        line("    const Atom object = " + object + ";");
+        if (parts) line("    env->toplevel()->bindRuntimeName(" + name + ", &mn);");
+        if (set) {
+            line("    env->toplevel()->setPropertyByMultiname(object, mn, " + value +
+                 ", env->toplevel()->vtableOf(object));");
+        } else {
+            sp_++;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line(
+                "    " + var(sp_) +
+                " = env->toplevel()->getPropertyByMultiname(object, mn, env->toplevel()->vtableOf(object));");
+        }
         line("}");
         return;
     }
-    case OP_setproperty:
-    case OP_initproperty: {
-        if (operand2 != 2) break;
-        const std::string v = atomAt(sp_), a = atomAt(sp_ - 1);
-        sp_ -= 2;
+    case OP_callproperty:
+    case OP_callproplex:
+    case OP_callpropvoid: {
+        // Late bound, with the name known here: the binding the receiver's
+        // type has for it, found at run time.
+        const uint32_t argc = operand2;
+        if (!nameFits(operand1, 0)) break;
+        const int recv = sp_ - int(argc);
+        std::string argv = op == OP_callproplex ? "nullObjectAtom" : atomAt(recv);
+        for (uint32_t i = 1; i <= argc; i++) argv += ", " + atomAt(recv + int(i));
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
-        line("    const Atom object = " + a + ";");
-        line("    env->toplevel()->setPropertyByMultiname(object, mn, " + v +
-             ", env->toplevel()->vtableOf(object));");
+        line("    const Atom object = " + atomAt(recv) + ";");
+        line("    Atom argv[] = {" + argv + "};");
+        line("    Toplevel* toplevel = env->toplevel();");
+        const std::string call = "toplevel->callPropertyByBinding(object, mn, " + std::to_string(argc) +
+                                 ", argv, toplevel->vtableOf(object), toplevel->lookupBinding("
+                                 "toplevel->traitsOfAtom(object), mn))";
+        sp_ = recv - 1;
+        if (op == OP_callpropvoid) {
+            line("    " + call + ";");
+        } else {
+            sp_++;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = " + call + ";");
+        }
         line("}");
         return;
     }

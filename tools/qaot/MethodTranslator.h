@@ -161,6 +161,8 @@ private:
     void throwSites(const uint8_t* pc);
     void constructSuper(uint32_t argc, Traits* base);
     std::string multinameConst(uint32_t index);
+    // Whether the multiname has exactly parts runtime parts, a name only.
+    bool nameFits(uint32_t index, int parts);
 
     MethodInfo* method_;
     PoolObject* pool_;

@@ -295,6 +295,31 @@
   method "kinds" disp 11 @kinds
   method "join" disp 12 @join
   method "label" disp 13 @label
+  method "put" disp 14 @put
+.end
+; put(o, k, v): o[k] = v; then 1 when k in o, | 2 when o instanceof
+; Object's class... kept to what the library has: o[k] read back is v.
+.method @put
+  name "put"
+  param *
+  param *
+  param *
+  .body
+    getlocal1
+    getlocal2
+    getlocal3
+    setproperty multinamel([package ""])
+    getlocal2
+    getlocal1
+    in
+    iffalse missing
+    getlocal1
+    getlocal2
+    getproperty multinamel([package ""])
+    returnvalue
+  missing:
+    pushnull
+    returnvalue
 .end
 ; B's constructor runs A's.
 .method @bi

@@ -31,6 +31,7 @@ enum Method : uint32_t {
     kKinds,
     kJoin,
     kLabel,
+    kPut,
     kBInit,
     kMethodCount
 };
@@ -148,6 +149,15 @@ TEST_F(TranslatedMethodsTest, TypeTestsOfObjectsAndOtherValues) {
     EXPECT_EQ(m::m13(held.instance, nullObjectAtom, env(kKinds)), 0);
 }
 
+TEST_F(TranslatedMethodsTest, PropertiesWithRuntimeNames) {
+    const Atom o = pointerAtom(held.instance, kObjectType);
+    EXPECT_EQ(m::m16(held.instance, o, str("tag"), core->intToAtom(9), env(kPut)), core->intToAtom(9));
+    EXPECT_EQ(m::m16(held.instance, o, core->intToAtom(3), str("three"), env(kPut)), str("three"));
+    EXPECT_EQ(
+        raisedErrorId([&] { m::m16(held.instance, nullObjectAtom, str("k"), undefinedAtom, env(kPut)); }),
+        1009);
+}
+
 TEST_F(TranslatedMethodsTest, ConstructorsRunTheBaseClassConstructor) {
     // B's table over A's: B's constructor calls A's, which sets x.
     Traits* b = pool->classes[1]->itraits;
@@ -157,7 +167,7 @@ TEST_F(TranslatedMethodsTest, ConstructorsRunTheBaseClassConstructor) {
                                           nullptr, nullptr));
     ASSERT_TRUE(bt->init());
     ScriptObject* o = ScriptObject::create(bt, nullptr);
-    m::m16(o, bt->init());
+    m::m17(o, bt->init());
     EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(42));
     EXPECT_EQ(core->callFrames, nullptr);
 }
