@@ -435,7 +435,12 @@ void MethodTranslator::throwSites(const uint8_t* pc) {
         text += "        }\n";
         usedLabels_.insert(h.target);
     }
-    if (text.empty()) return;
+    // A throw outside every handler range passes on, whatever the last
+    // site in a range was.
+    if (text.empty()) {
+        line("pcNow = -1;");
+        return;
+    }
     line("pcNow = " + std::to_string(off) + ";");
     auto [it, fresh] = catchCases_.try_emplace(text);
     if (fresh) catchOrder_.push_back(text);
@@ -474,6 +479,7 @@ void MethodTranslator::handleOpNip(FrameState*, const uint8_t*, uint32_t count) 
 }
 
 void MethodTranslator::returnWith(const std::string& e) {
+    returns_ = true;
     if (hasHandlers_) {
         // The exception frame is left (and destroyed) before the call frame.
         line("result = " + e + ";");
@@ -1241,12 +1247,13 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     out += "    aotPushCallFrame(env, &callFrame);\n";
     std::string indent;
     if (hasHandlers_) {
-        out += std::string("    ") + cType(returnKind_) + " result = " +
-               (returnKind_ == Kind::Atom     ? "undefinedAtom"
-                : returnKind_ == Kind::Number ? "0.0"
-                : isPointer(returnKind_)      ? "nullptr"
-                                              : "0") +
-               ";\n";
+        if (returns_)
+            out += std::string("    ") + cType(returnKind_) + " result = " +
+                   (returnKind_ == Kind::Atom     ? "undefinedAtom"
+                    : returnKind_ == Kind::Number ? "0.0"
+                    : isPointer(returnKind_)      ? "nullptr"
+                                                  : "0") +
+                   ";\n";
         out += "    int32_t pcNow = -1;\n    int32_t resume = -1;\n    {\n    AotTry tryFrame(env);\n";
         out += "    for (;;) {\n        try {\n";
         out += "            switch (resume) {\n";
@@ -1288,9 +1295,9 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         out += "            default: break;\n            }\n";
         out += "            if (resume < 0) tryFrame.passOn();\n";
         out += "            tryFrame.reenter();\n";
-        out += "        }\n    }\n    }\ndone:\n";
-        out += "    aotPopCallFrame(env, &callFrame);\n";
-        out += "    return result;\n";
+        out += "        }\n    }\n    }\n";
+        // Every way out of a method with try blocks that does not throw.
+        if (returns_) out += "done:\n    aotPopCallFrame(env, &callFrame);\n    return result;\n";
     } else {
         out += "    __builtin_unreachable();\n";
     }

@@ -182,6 +182,7 @@ private:
     Kind returnKind_ = Kind::Atom;
     Traits* returnType_ = nullptr;
     bool hasHandlers_ = false;
+    bool returns_ = false; // some path returns
     std::string source_;
 
     std::vector<std::string> lines_;

@@ -296,6 +296,8 @@
   method "join" disp 12 @join
   method "label" disp 13 @label
   method "put" disp 14 @put
+  method "after" disp 15 @after
+  method "rethrow" disp 16 @rethrow
 .end
 ; put(o, k, v): o[k] = v; then 1 when k in o, | 2 when o instanceof
 ; Object's class... kept to what the library has: o[k] read back is v.
@@ -320,6 +322,41 @@
   missing:
     pushnull
     returnvalue
+.end
+; after(v): a try region that does not throw, then a throw outside it,
+; which its handler must not catch.
+.method @after
+  name "after"
+  returns "int"
+  param *
+  .body
+  .handler from to caught
+  from:
+    getlocal1
+    convert_d
+    pop
+  to:
+    getlocal1
+    throw
+  caught:
+    pop
+    pushbyte 9
+    returnvalue
+.end
+; rethrow(v): every way out throws.
+.method @rethrow
+  name "rethrow"
+  param *
+  .body
+  .handler from to caught type "String"
+  from:
+    getlocal1
+    throw
+  to:
+    pushbyte 0
+    returnvalue
+  caught:
+    throw
 .end
 ; B's constructor runs A's.
 .method @bi

@@ -32,6 +32,8 @@ enum Method : uint32_t {
     kJoin,
     kLabel,
     kPut,
+    kAfter,
+    kRethrow,
     kBInit,
     kMethodCount
 };
@@ -167,8 +169,27 @@ TEST_F(TranslatedMethodsTest, ConstructorsRunTheBaseClassConstructor) {
                                           nullptr, nullptr));
     ASSERT_TRUE(bt->init());
     ScriptObject* o = ScriptObject::create(bt, nullptr);
-    m::m17(o, bt->init());
+    m::m19(o, bt->init());
     EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(42));
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, ThrowsOutsideTheRegionsAndFromHandlersPassOn) {
+    auto thrownBy = [&](auto&& call) {
+        TryFrame frame(core);
+        try {
+            call();
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+            return core->currentException->atom();
+        }
+        return Atom(0);
+    };
+    EXPECT_EQ(thrownBy([&] { m::m17(held.instance, core->intToAtom(5), env(kAfter)); }), core->intToAtom(5));
+    // Caught by the String clause, whose body throws it again.
+    EXPECT_EQ(thrownBy([&] { m::m18(held.instance, str("s"), env(kRethrow)); }), str("s"));
+    EXPECT_EQ(thrownBy([&] { m::m18(held.instance, core->intToAtom(1), env(kRethrow)); }),
+              core->intToAtom(1));
     EXPECT_EQ(core->callFrames, nullptr);
 }
 
