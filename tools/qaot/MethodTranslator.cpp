@@ -214,6 +214,11 @@ std::string MethodTranslator::typeRef(Traits* t) {
     }
     if (const char* slot = builtinSlotName(t->builtinType))
         return std::string("core->builtinTraits(") + slot + ")";
+    // A type of another block: by a name of this block's pool that resolves
+    // to it (the pool keeps the answer of each lookup).
+    for (uint32_t i = 1; i < pool_->multinameCount(); i++)
+        if (pool_->resolveTypeByIndex(i, nullptr, false) == t)
+            return "pool->resolveTypeByIndex(" + std::to_string(i) + ", env->toplevel(), false)";
     unsupported("unsupported type reference " + PoolObject::textOf(t->name));
 }
 
