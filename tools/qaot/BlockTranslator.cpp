@@ -122,16 +122,29 @@ std::string identifier(const std::string& stem) {
 
 // The headers every translated file includes.
 const char* const kPreludeHeaders[] = {
-    "vm/bytecode/MethodInfo.h", "vm/bytecode/PoolObject.h", "vm/bytecode/Traits.h",
-    "vm/core/Atom.h",           "vm/core/Multiname.h",      "vm/core/QvmCore.h",
-    "vm/core/String.h",         "vm/core/TryFrame.h",       "vm/errors/ErrorIds.h",
-    "vm/runtime/AotDispatch.h", "vm/runtime/AotFrames.h",   "vm/runtime/AotValueHelpers.h",
-    "vm/runtime/MethodEnv.h",   "vm/runtime/ScopeChain.h",  "vm/runtime/ScriptObject.h",
-    "vm/runtime/Toplevel.h",    "vm/runtime/VTable.h",
+    "gc/GC.h",
+    "vm/bytecode/MethodInfo.h",
+    "vm/bytecode/PoolObject.h",
+    "vm/bytecode/Traits.h",
+    "vm/bytecode/TraitsBindings.h",
+    "vm/core/Atom.h",
+    "vm/core/Multiname.h",
+    "vm/core/QvmCore.h",
+    "vm/core/String.h",
+    "vm/core/TryFrame.h",
+    "vm/errors/ErrorIds.h",
+    "vm/runtime/AotDispatch.h",
+    "vm/runtime/AotFrames.h",
+    "vm/runtime/AotValueHelpers.h",
+    "vm/runtime/MethodEnv.h",
+    "vm/runtime/ScopeChain.h",
+    "vm/runtime/ScriptObject.h",
+    "vm/runtime/Toplevel.h",
+    "vm/runtime/VTable.h",
 };
 
 std::string prelude() {
-    std::string s = "#include <cmath>\n#include <cstdint>\n\n";
+    std::string s = "#include <cmath>\n#include <cstdint>\n#include <cstring>\n\n";
     for (const char* h : kPreludeHeaders) s += std::string("#") + "include \"" + h + "\"\n";
     return s;
 }

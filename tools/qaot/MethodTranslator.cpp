@@ -10,6 +10,7 @@
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/Verifier.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/ExceptionHandlerTable.h"
@@ -599,6 +600,43 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
     push(Kind::Number, nullptr, e);
 }
 
+bool MethodTranslator::slotStorage(Traits* objectType, uint32_t slot, Kind& kind) {
+    if (!objectType) return false;
+    TraitsBindings* b = objectType->getBindings();
+    if (!b || slot >= b->slots.size()) return false;
+    switch (b->slots[slot].storage()) {
+    case SlotStorage::kAtom:
+        kind = Kind::Atom;
+        break;
+    case SlotStorage::kString:
+        kind = Kind::String;
+        break;
+    case SlotStorage::kNamespace:
+        kind = Kind::Namespace;
+        break;
+    case SlotStorage::kObject:
+        kind = Kind::Object;
+        break;
+    case SlotStorage::kInt:
+        kind = Kind::Int;
+        break;
+    case SlotStorage::kUint:
+        kind = Kind::Uint;
+        break;
+    case SlotStorage::kBoolean:
+        kind = Kind::Boolean;
+        break;
+    case SlotStorage::kDouble:
+        kind = Kind::Number;
+        break;
+    }
+    return true;
+}
+
+std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slot) {
+    return object + "->traits()->getBindings()->slots[" + std::to_string(slot) + "].offset()";
+}
+
 bool MethodTranslator::nameFits(uint32_t index, int parts) {
     Multiname mn;
     if (index == 0 || index >= pool_->multinameCount()) return false;
@@ -1077,9 +1115,30 @@ void MethodTranslator::handleOpWithIndex(FrameState*, const uint8_t* pc, uint8_t
         std::string obj = convert(var(sp_, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
         sp_--;
         const Kind k = kindOf(type);
-        push(k, type,
-             convert(obj + "->readSlotAtom(" + std::to_string(operand) + ")", Kind::Atom, k, nullptr, type,
-                     false));
+        Kind stored;
+        if (!slotStorage(o.type, operand, stored)) {
+            push(k, type,
+                 convert(obj + "->readSlotAtom(" + std::to_string(operand) + ")", Kind::Atom, k, nullptr,
+                         type, false));
+            return;
+        }
+        // Inline, at the slot's offset in the object's own type (a subtype
+        // keeps the slot numbers of its base).
+        line("{");
+        line("    ScriptObject* const object = " + obj + ";");
+        line("    const char* const p = reinterpret_cast<const char*>(object) + " +
+             slotOffset("object", operand) + ";");
+        sp_++;
+        slots_[size_t(sp_)] = Slot{stored, type};
+        if (stored == Kind::Number)
+            line("    std::memcpy(&" + var(sp_) + ", p, sizeof(double));");
+        else
+            line("    " + var(sp_) + " = *reinterpret_cast<" + cType(stored) + " const*>(p);");
+        line("}");
+        if (stored != k) {
+            line(var(sp_, k) + " = " + convert(var(sp_, stored), stored, k, type, type, false) + ";");
+            slots_[size_t(sp_)] = Slot{k, type};
+        }
         return;
     }
     default:
@@ -1136,7 +1195,38 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         const int objIndex = int(operand2);
         const Slot o = slots_[size_t(objIndex)];
         const std::string obj = convert(var(objIndex, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
-        line(obj + "->storeSlotCoerced(" + std::to_string(operand1) + ", " + atomAt(sp_) + ");");
+        Kind stored;
+        const Slot v = slots_[size_t(sp_)];
+        if (!slotStorage(o.type, operand1, stored) || (stored != v.kind && stored != Kind::Atom)) {
+            line(obj + "->storeSlotCoerced(" + std::to_string(operand1) + ", " + atomAt(sp_) + ");");
+            sp_ = objIndex - 1;
+            return;
+        }
+        // Inline (the value is of the slot's type already), through the
+        // collector's barrier for atoms and counted pointers.
+        const std::string value = stored == Kind::Atom ? atomAt(sp_) : var(sp_);
+        line("{");
+        line("    ScriptObject* const object = " + obj + ";");
+        line("    char* const p = reinterpret_cast<char*>(object) + " + slotOffset("object", operand1) + ";");
+        switch (stored) {
+        case Kind::Atom:
+            line("    HXgc::GC::collectorOf(object)->barrierStoreAtom(object, "
+                 "reinterpret_cast<uintptr_t*>(p), " +
+                 value + ");");
+            break;
+        case Kind::String:
+        case Kind::Namespace:
+        case Kind::Object:
+            line("    HXgc::GC::collectorOf(object)->barrierStoreRC(object, p, " + value + ");");
+            break;
+        case Kind::Number:
+            line("    std::memcpy(p, &" + value + ", sizeof(double));");
+            break;
+        default:
+            line("    *reinterpret_cast<" + std::string(cType(stored)) + "*>(p) = " + value + ";");
+            break;
+        }
+        line("}");
         sp_ = objIndex - 1;
         return;
     }

@@ -161,6 +161,9 @@ private:
     void throwSites(const uint8_t* pc);
     void constructSuper(uint32_t argc, Traits* base);
     std::string multinameConst(uint32_t index);
+    // How slot of objectType is stored; false when it cannot be told.
+    bool slotStorage(Traits* objectType, uint32_t slot, Kind& kind);
+    std::string slotOffset(const std::string& object, uint32_t slot);
     // Whether the multiname has exactly parts runtime parts, a name only.
     bool nameFits(uint32_t index, int parts);
 

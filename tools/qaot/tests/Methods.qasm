@@ -282,6 +282,9 @@
   iinit @ai
   cinit @ac
   slot "x" id 1 : "int"
+  slot "name" id 2 : "String"
+  slot "any" id 3
+  slot "weight" id 4 : "Number"
   method "sum" disp 1 @sum
   method "classify" disp 2 @classify
   method "mix" disp 3 @mix
@@ -298,6 +301,8 @@
   method "put" disp 14 @put
   method "after" disp 15 @after
   method "rethrow" disp 16 @rethrow
+  method "keep" disp 17 @keep
+  method "weigh" disp 18 @weigh
 .end
 ; put(o, k, v): o[k] = v; then 1 when k in o, | 2 when o instanceof
 ; Object's class... kept to what the library has: o[k] read back is v.
@@ -357,6 +362,38 @@
     returnvalue
   caught:
     throw
+.end
+; keep(s, v, w): stores the String, untyped and Number slots; returns name
+.method @keep
+  name "keep"
+  returns "String"
+  param "String"
+  param *
+  param "Number"
+  .body
+    getlocal0
+    getlocal1
+    setproperty "name"
+    getlocal0
+    getlocal2
+    setproperty "any"
+    getlocal0
+    getlocal3
+    setproperty "weight"
+    getlocal0
+    getproperty "name"
+    returnvalue
+.end
+; weigh() = this.weight * 2
+.method @weigh
+  name "weigh"
+  returns "Number"
+  .body
+    getlocal0
+    getproperty "weight"
+    pushbyte 2
+    multiply
+    returnvalue
 .end
 ; B's constructor runs A's.
 .method @bi

@@ -34,6 +34,8 @@ enum Method : uint32_t {
     kPut,
     kAfter,
     kRethrow,
+    kKeep,
+    kWeigh,
     kBInit,
     kMethodCount
 };
@@ -117,6 +119,18 @@ TEST_F(TranslatedMethodsTest, SlotsAreReadAndWrittenThroughTheReceiver) {
     EXPECT_EQ(m::m11(held.instance, held.instance, env(kReadOther)), 3);
 }
 
+TEST_F(TranslatedMethodsTest, SlotsOfEveryStorageKeepWhatIsStored) {
+    String* s = core->internStaticLatin1("named");
+    EXPECT_EQ(m::m19(held.instance, s, str("any"), 2.25, env(kKeep)), s);
+    EXPECT_EQ(held.instance->readSlotAtom(1), pointerAtom(s, kStringType));
+    EXPECT_EQ(held.instance->readSlotAtom(2), str("any"));
+    EXPECT_DOUBLE_EQ(m::m20(held.instance, env(kWeigh)), 4.5);
+    // Stored again: null and undefined replace them.
+    EXPECT_EQ(m::m19(held.instance, nullptr, undefinedAtom, -1.0, env(kKeep)), nullptr);
+    EXPECT_EQ(held.instance->readSlotAtom(2), undefinedAtom);
+    EXPECT_DOUBLE_EQ(m::m20(held.instance, env(kWeigh)), -2.0);
+}
+
 TEST_F(TranslatedMethodsTest, KnownMethodsAreCalledThroughTheReceiversTable) {
     EXPECT_EQ(m::m8(held.instance, 5, env(kTwice)), 20);
     EXPECT_EQ(core->callFrames, nullptr);
@@ -169,7 +183,7 @@ TEST_F(TranslatedMethodsTest, ConstructorsRunTheBaseClassConstructor) {
                                           nullptr, nullptr));
     ASSERT_TRUE(bt->init());
     ScriptObject* o = ScriptObject::create(bt, nullptr);
-    m::m19(o, bt->init());
+    m::m21(o, bt->init());
     EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(42));
     EXPECT_EQ(core->callFrames, nullptr);
 }
