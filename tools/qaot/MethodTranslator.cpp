@@ -690,14 +690,12 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_convert_o:
         return;
     case OP_debugline:
-        if (source_.find(':') == std::string::npos || source_.empty()) {
-            const uint32_t n = readU30(p);
-            if (source_.find(" line ") == std::string::npos) source_ += " line " + std::to_string(n);
-        }
+        // The method's position: the first file and line its body names.
+        if (sourceLine_ < 0) sourceLine_ = int64_t(readU30(p));
         return;
     case OP_debugfile: {
         const uint32_t i = readU30(p);
-        if (source_.empty()) source_ = PoolObject::textOf(pool_->stringAt(i));
+        if (sourceFile_.empty()) sourceFile_ = PoolObject::textOf(pool_->stringAt(i));
         return;
     }
     case OP_debug:
@@ -1317,7 +1315,10 @@ void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, u
 void MethodTranslator::handleEndMethod(FrameState*) {
     std::string out;
     out += "// " + methodName() + " (method " + std::to_string(method_->index()) + ")";
-    if (!source_.empty()) out += ", " + source_;
+    if (!sourceFile_.empty() || sourceLine_ >= 0) {
+        out += ", " + (sourceFile_.empty() ? std::string("line ") : sourceFile_);
+        if (sourceLine_ >= 0) out += (sourceFile_.empty() ? "" : ":") + std::to_string(sourceLine_);
+    }
     out += "\n" + declaration_ + " {\n";
     out += "    ScriptCallFrame callFrame;\n";
     out += "    QvmCore* const core = aotCoreOf(env);\n";

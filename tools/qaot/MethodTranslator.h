@@ -186,7 +186,8 @@ private:
     Traits* returnType_ = nullptr;
     bool hasHandlers_ = false;
     bool returns_ = false; // some path returns
-    std::string source_;
+    std::string sourceFile_;
+    int64_t sourceLine_ = -1;
 
     std::vector<std::string> lines_;
     // Line index of each label, and the labels some jump names.
