@@ -17,6 +17,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/qbcformat/Opcodes.h"
+#include "vm/runtime/ArgTypeDescriptor.h"
 
 namespace qvmplus::qaot {
 
@@ -1095,6 +1096,28 @@ void MethodTranslator::handleOpWithIndex(FrameState*, const uint8_t* pc, uint8_t
         slots_[size_t(i)] = s;
         sp_--;
         scopeDepth_++;
+        return;
+    }
+    case OP_call: {
+        // A function value with its receiver and arguments, all as atoms.
+        const uint32_t values = operand + 1;
+        if (values > 8) break;
+        const int fn = sp_ - int(values);
+        uint32_t descriptor = 0;
+        std::string list;
+        for (uint32_t i = 0; i < values; i++) {
+            descriptor |= uint32_t(ArgTypeDescriptor::kAny) << (28 - 4 * i);
+            list += std::string(i ? ", " : "") + "uint64_t(" + atomAt(fn + 1 + int(i)) + ")";
+        }
+        const std::string callee = atomAt(fn);
+        char word[16];
+        std::snprintf(word, sizeof word, "0x%08Xu", descriptor);
+        line("{");
+        line("    const uint64_t values[] = {" + list + "};");
+        sp_ = fn;
+        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+        line("    " + var(sp_) + " = aotCallValueAtom(env, " + callee + ", " + word + ", values);");
+        line("}");
         return;
     }
     case OP_getscopeobject: {

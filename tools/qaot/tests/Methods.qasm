@@ -303,6 +303,7 @@
   method "rethrow" disp 16 @rethrow
   method "keep" disp 17 @keep
   method "weigh" disp 18 @weigh
+  method "invoke" disp 19 @invoke
 .end
 ; put(o, k, v): o[k] = v; then 1 when k in o, | 2 when o instanceof
 ; Object's class... kept to what the library has: o[k] read back is v.
@@ -393,6 +394,18 @@
     getproperty "weight"
     pushbyte 2
     multiply
+    returnvalue
+.end
+; invoke(f, x) = f(x) with a null receiver
+.method @invoke
+  name "invoke"
+  param *
+  param *
+  .body
+    getlocal1
+    pushnull
+    getlocal2
+    call 1
     returnvalue
 .end
 ; B's constructor runs A's.

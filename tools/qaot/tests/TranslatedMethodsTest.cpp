@@ -36,6 +36,7 @@ enum Method : uint32_t {
     kRethrow,
     kKeep,
     kWeigh,
+    kInvoke,
     kBInit,
     kMethodCount
 };
@@ -183,7 +184,7 @@ TEST_F(TranslatedMethodsTest, ConstructorsRunTheBaseClassConstructor) {
                                           nullptr, nullptr));
     ASSERT_TRUE(bt->init());
     ScriptObject* o = ScriptObject::create(bt, nullptr);
-    m::m21(o, bt->init());
+    m::m22(o, bt->init());
     EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(42));
     EXPECT_EQ(core->callFrames, nullptr);
 }
@@ -204,6 +205,17 @@ TEST_F(TranslatedMethodsTest, ThrowsOutsideTheRegionsAndFromHandlersPassOn) {
     EXPECT_EQ(thrownBy([&] { m::m18(held.instance, str("s"), env(kRethrow)); }), str("s"));
     EXPECT_EQ(thrownBy([&] { m::m18(held.instance, core->intToAtom(1), env(kRethrow)); }),
               core->intToAtom(1));
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, CallingAValueThatIsNoFunction) {
+    // Plain objects and non-objects are not callable: TypeError 1006.
+    const Atom o = pointerAtom(held.instance, kObjectType);
+    EXPECT_EQ(raisedErrorId([&] { m::m21(held.instance, o, core->intToAtom(1), env(kInvoke)); }), 1006);
+    EXPECT_EQ(raisedErrorId([&] { m::m21(held.instance, nullObjectAtom, core->intToAtom(1), env(kInvoke)); }),
+              1006);
+    EXPECT_EQ(raisedErrorId([&] { m::m21(held.instance, str("f"), core->intToAtom(1), env(kInvoke)); }),
+              1006);
     EXPECT_EQ(core->callFrames, nullptr);
 }
 
