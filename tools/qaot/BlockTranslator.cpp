@@ -124,6 +124,7 @@ std::string identifier(const std::string& stem) {
 const char* const kPreludeHeaders[] = {
     "gc/GC.h",
     "vm/bytecode/MethodInfo.h",
+    "vm/bytecode/MethodSignature.h",
     "vm/bytecode/PoolObject.h",
     "vm/bytecode/Traits.h",
     "vm/bytecode/TraitsBindings.h",

@@ -655,7 +655,11 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     if (interface) unsupported("unsupported instruction callinterface");
     if (callee->has(MethodInfo::kNeedRest) || callee->has(MethodInfo::kNeedArguments))
         unsupported("unsupported instruction callmethod (rest arguments)");
-    if (argc != callee->paramCount()) unsupported("unsupported instruction callmethod (optional arguments)");
+    if (callee->has(MethodInfo::kNative)) unsupported("unsupported instruction callmethod (native method)");
+    const uint32_t paramCount = callee->paramCount();
+    const uint32_t required = paramCount - callee->optionalCount();
+    if (argc > paramCount || argc < required)
+        unsupported("unsupported instruction callmethod (argument count)");
     const int recv = sp_ - int(argc);
     const Kind rk = slots_[size_t(recv)].kind;
     if (rk != Kind::Object) unsupported("unsupported instruction callmethod (receiver not an object)");
@@ -668,6 +672,15 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
         fn += std::string(", ") + cType(pk);
         const Slot& s = slots_[size_t(recv) + i];
         args += ", " + convert(var(recv + int(i), s.kind), s.kind, pk, s.type, pt, false);
+    }
+    // Omitted optional parameters: the defaults of the method reached.
+    for (uint32_t i = argc + 1; i <= paramCount; i++) {
+        Traits* pt = callee->paramType(i - 1, toplevel_);
+        const Kind pk = kindOf(pt);
+        fn += std::string(", ") + cType(pk);
+        args += ", " + convert("callee->method()->getMethodSignature()->optionalValue(" +
+                                   std::to_string(i - 1 - required) + ")",
+                               Kind::Atom, pk, nullptr, pt, false);
     }
     fn += ", MethodEnv*)";
     const Kind resultKind = kindOf(resultType);

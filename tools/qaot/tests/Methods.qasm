@@ -304,6 +304,8 @@
   method "keep" disp 17 @keep
   method "weigh" disp 18 @weigh
   method "invoke" disp 19 @invoke
+  method "scaled" disp 20 @scaled
+  method "useScaled" disp 21 @useScaled
 .end
 ; put(o, k, v): o[k] = v; then 1 when k in o, | 2 when o instanceof
 ; Object's class... kept to what the library has: o[k] read back is v.
@@ -406,6 +408,33 @@
     pushnull
     getlocal2
     call 1
+    returnvalue
+.end
+; scaled(a, b = 3) = a * b; useScaled(a) = this.scaled(a), its default taken
+.method @scaled
+  name "scaled"
+  returns "int"
+  param "int"
+  param "int" = int 3
+  .body
+    getlocal1
+    getlocal2
+    multiply_i
+    returnvalue
+.end
+.method @useScaled
+  name "useScaled"
+  returns "int"
+  param "int"
+  .body
+    getlocal0
+    getlocal1
+    callproperty "scaled" 1
+    getlocal0
+    getlocal1
+    pushbyte 10
+    callproperty "scaled" 2
+    add_i
     returnvalue
 .end
 ; B's constructor runs A's.

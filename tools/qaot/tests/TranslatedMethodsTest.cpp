@@ -37,6 +37,8 @@ enum Method : uint32_t {
     kKeep,
     kWeigh,
     kInvoke,
+    kScaled,
+    kUseScaled,
     kBInit,
     kMethodCount
 };
@@ -44,22 +46,15 @@ enum Method : uint32_t {
 class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
 protected:
     TranslatedMethodsTest()
-        : TranslatedBlockTest(QAOT_METHODS_QBC, {code(&m::m0),
-                                                 code(&m::m1),
-                                                 {},
-                                                 code(&m::m3),
-                                                 code(&m::m4),
-                                                 code(&m::m5),
-                                                 code(&m::m6),
-                                                 code(&m::m7),
-                                                 code(&m::m8),
-                                                 code(&m::m9),
-                                                 code(&m::m10),
-                                                 code(&m::m11),
-                                                 code(&m::m12),
-                                                 code(&m::m13),
-                                                 code(&m::m14),
-                                                 code(&m::m15)}) {}
+        : TranslatedBlockTest(QAOT_METHODS_QBC, {code(&m::m0),  code(&m::m1),  {},
+                                                 code(&m::m3),  code(&m::m4),  code(&m::m5),
+                                                 code(&m::m6),  code(&m::m7),  code(&m::m8),
+                                                 code(&m::m9),  code(&m::m10), code(&m::m11),
+                                                 code(&m::m12), code(&m::m13), code(&m::m14),
+                                                 code(&m::m15), code(&m::m16), code(&m::m17),
+                                                 code(&m::m18), code(&m::m19), code(&m::m20),
+                                                 code(&m::m21), code(&m::m22), code(&m::m23),
+                                                 code(&m::m24)}) {}
 };
 
 TEST_F(TranslatedMethodsTest, LoopsCarryTheirValuesAcrossJoins) {
@@ -137,6 +132,11 @@ TEST_F(TranslatedMethodsTest, KnownMethodsAreCalledThroughTheReceiversTable) {
     EXPECT_EQ(core->callFrames, nullptr);
 }
 
+TEST_F(TranslatedMethodsTest, OmittedOptionalArgumentsTakeTheirDefaults) {
+    // scaled(4) + scaled(4, 10)
+    EXPECT_EQ(m::m23(held.instance, 4, env(kUseScaled)), 4 * 3 + 4 * 10);
+}
+
 TEST_F(TranslatedMethodsTest, HandlersMatchInTheOrderOfTheExceptionTable) {
     TryFrame* tryFrames = core->tryFrames;
     EXPECT_EQ(m::m9(held.instance, str("s"), env(kGuard)), 1);
@@ -184,7 +184,7 @@ TEST_F(TranslatedMethodsTest, ConstructorsRunTheBaseClassConstructor) {
                                           nullptr, nullptr));
     ASSERT_TRUE(bt->init());
     ScriptObject* o = ScriptObject::create(bt, nullptr);
-    m::m22(o, bt->init());
+    m::m24(o, bt->init());
     EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(42));
     EXPECT_EQ(core->callFrames, nullptr);
 }
