@@ -1,7 +1,8 @@
 // What a call costs compiled code by each reach (virtual dispatch by id,
 // interface dispatch through a class's run table), and what int and Number
-// arithmetic cost when each step is a call of a value function, beside the
-// same arithmetic written inline.
+// arithmetic cost through the value functions, beside the same arithmetic
+// written inline (the functions that need only their operands are inline
+// themselves, so the two should run alike).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -124,6 +125,7 @@ void BM_IntArithmeticHelpers(benchmark::State& state) {
             s = aotAddInt(e, aotMultiplyInt(e, s, 31), i);
             s = aotBitOr(e, s, aotShiftLeft(e, i, 3));
             if (aotLessIntInt(e, s, 0)) s = aotShiftRight(e, s, 1);
+            benchmark::DoNotOptimize(s);
         }
         benchmark::DoNotOptimize(s);
     }
@@ -154,6 +156,7 @@ void BM_NumberArithmeticHelpers(benchmark::State& state) {
         for (int32_t i = 0; i < 1024; i = aotIncrementInt(e, i)) {
             x = aotAddNumber(e, aotMultiplyNumber(e, x, 1.0001), aotDivideIntNumber(e, i, 3.0));
             if (aotGreaterNumberInt(e, x, 1000000)) x = aotSqrt(e, x);
+            benchmark::DoNotOptimize(x);
         }
         benchmark::DoNotOptimize(x);
     }

@@ -5,6 +5,7 @@
 
 #include "gc/GC-inline.h"
 #include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/ExecMgrHooks.h"
 #include "vm/bytecode/MethodSignature.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
@@ -33,7 +34,9 @@ MethodInfo::MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8
 
 MethodInfo* MethodInfo::create(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags,
                                const NativeMethodEntry* record) {
-    return makeExact<MethodInfo>(pool->core()->gc(), index, pool, infoPosition, flags, record);
+    MethodInfo* m = makeExact<MethodInfo>(pool->core()->gc(), index, pool, infoPosition, flags, record);
+    if (ExecMgrHooks* mgr = ExecMgrHooks::of(pool->core())) mgr->attachNativeCode(m);
+    return m;
 }
 
 uint32_t MethodInfo::paramCount() const {
@@ -257,6 +260,7 @@ void MethodInfo::ensureResolved(ReaderToplevel* toplevel) {
     mark(kResolved);
     signature_ = HXgc::GC::weakRefFor(s);
     pool_->core()->signatureCache()->insert(s);
+    if (ExecMgrHooks* mgr = ExecMgrHooks::of(pool_->core())) mgr->setNativeInvokers(this, s);
 }
 
 void MethodInfo::resolveAsFunction(ReaderToplevel* toplevel, ScopeTypeChain* chain) {

@@ -401,10 +401,10 @@ uint32_t compiledArgAreaSlots(const MethodInfo* method, const MethodSignature* s
 uintptr_t compiledCodeInvoker(MethodEnv* env, int32_t argc, uint64_t* area) {
     MethodInfo* m = env->method();
     NativeCallProc invoke = m->thunk();
-    const MethodSignature* sig = m->getMethodSignature();
     // The common case: every parameter given, no rest slots; the area is
     // already what the method's invoker reads.
-    if (uint32_t(argc) == sig->paramCount() && !takesRest(m)) return invoke(env, argc, area);
+    if (!takesRest(m) && uint32_t(argc) == m->paramCount()) return invoke(env, argc, area);
+    const MethodSignature* sig = m->getMethodSignature();
     SlotArea out(env->core()->gc(), compiledArgAreaSlots(m, sig));
     repack(env, sig, AreaSource{area, argc}, out.slots());
     return invoke(env, int32_t(sig->paramCount()), out.slots());
@@ -471,6 +471,10 @@ ResultConverter chooseResultConverter(Traits* calleeReturn, Traits* expected) {
     if (from == Form::kNumber) return &convertDoubleResult;
     if (to == Form::kNumber) return &convertWordToNumber;
     return &convertWordResult;
+}
+
+RestArrayFactory installedRestArrayFactory() {
+    return restArrayFactory.load(std::memory_order_acquire);
 }
 
 void setRestArrayFactory(RestArrayFactory factory) {

@@ -117,5 +117,7 @@ ResultConverter chooseResultConverter(Traits* calleeReturn, Traits* expected);
 // a null array.
 using RestArrayFactory = ScriptObject* (*)(Toplevel* toplevel, const Atom* atoms, uint32_t count);
 void setRestArrayFactory(RestArrayFactory factory);
+// The installed factory, or null.
+RestArrayFactory installedRestArrayFactory();
 
 } // namespace qvmplus

@@ -31,18 +31,6 @@ inline int32_t isTrue(Atom booleanResult) {
 
 // ---- Tagging
 
-Atom aotBooleanToAtom(MethodEnv*, int32_t b) {
-    return b == 1 ? trueAtom : falseAtom;
-}
-Atom aotObjectToAtom(MethodEnv*, ScriptObject* o) {
-    return objectAtom(o);
-}
-Atom aotStringToAtom(MethodEnv*, String* s) {
-    return stringAtom(s);
-}
-Atom aotNamespaceToAtom(MethodEnv*, Namespace* ns) {
-    return ns ? pointerAtom(ns, kNamespaceType) : nullNamespaceAtom;
-}
 Atom aotIntToAtom(MethodEnv* env, int32_t v) {
     return coreOf(env)->intToAtom(v);
 }
@@ -53,63 +41,9 @@ Atom aotNumberToAtom(MethodEnv* env, double d) {
     return coreOf(env)->doubleToAtom(d);
 }
 
-// ---- Untagging
-
-ScriptObject* aotUntagObject(MethodEnv*, Atom a) {
-    return static_cast<ScriptObject*>(atomPtr(a));
-}
-String* aotUntagString(MethodEnv*, Atom a) {
-    return static_cast<String*>(atomPtr(a));
-}
-ScriptObject* aotObjectAsScriptObject(MethodEnv*, ScriptObject* o) {
-    return static_cast<ScriptObject*>(atomPtr(objectAtom(o)));
-}
-
 // ---- Passing
 
-Atom aotPassAtom(MethodEnv*, Atom a) {
-    return a;
-}
-int32_t aotPassBoolean(MethodEnv*, int32_t b) {
-    return b;
-}
-int32_t aotPassInt(MethodEnv*, int32_t v) {
-    return v;
-}
-ScriptObject* aotPassObject(MethodEnv*, ScriptObject* o) {
-    return o;
-}
-String* aotPassString(MethodEnv*, String* s) {
-    return s;
-}
-double aotPassNumber(MethodEnv*, double d) {
-    return d;
-}
 void aotNoOp(MethodEnv*, Atom) {}
-
-// ---- Constants
-
-Atom aotUndefinedAtom(MethodEnv*) {
-    return undefinedAtom;
-}
-void* aotNullValue(MethodEnv*, uintptr_t) {
-    return nullptr;
-}
-ScriptObject* aotNullObject(MethodEnv*) {
-    return nullptr;
-}
-int32_t aotFalse(MethodEnv*) {
-    return 0;
-}
-int32_t aotTrue(MethodEnv*) {
-    return 1;
-}
-
-// ---- Boxing
-
-Atom aotCoerceToObjectAtom(MethodEnv*, Atom a) {
-    return a == undefinedAtom ? nullObjectAtom : a;
-}
 
 // ---- Null checks
 
@@ -134,24 +68,6 @@ MethodEnv* aotThrowNullOrUndefined(MethodEnv* env, Atom a) {
 
 // ---- Boolean helpers
 
-int32_t aotBooleanAtomToBool(MethodEnv*, Atom a) {
-    return a == trueAtom ? 1 : 0;
-}
-int32_t aotBoolNormalize(MethodEnv*, int32_t word) {
-    return word != 0 ? 1 : 0;
-}
-int32_t aotNotBoolean(MethodEnv*, int32_t word) {
-    return word == 0 ? 1 : 0;
-}
-int32_t aotIsNull(MethodEnv*, const void* p) {
-    return p == nullptr ? 1 : 0;
-}
-int32_t aotTestBoolean(MethodEnv*, int32_t b) {
-    return b == 1 ? 1 : 0;
-}
-int32_t aotNumberToBoolean(MethodEnv*, double d) {
-    return (d < 0 || d > 0) ? 1 : 0;
-}
 int32_t aotAtomToBoolean(MethodEnv*, Atom a) {
     return QvmCore::atomToBool(a) ? 1 : 0;
 }
@@ -182,35 +98,11 @@ int32_t aotNumberToInt(MethodEnv*, double d) {
     return doubleToInt32(d);
 }
 
-// The conversion saturates explicitly: a plain cast of an out-of-range double
-// is undefined, and the x86 instruction answers the minimum for NaN and for
-// both overflows.
-int32_t aotNumberAtomToInt(MethodEnv*, Atom a) {
-    if (atomIsIntptr(a)) return atomGetInt(a);
-    double d = atomGetDouble(a);
-    if (std::isnan(d)) return 0;
-    if (d >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (d <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return int32_t(d);
-}
-uint32_t aotNumberAtomToUint(MethodEnv*, Atom a) {
-    if (atomIsIntptr(a)) return uint32_t(atomGetInt(a));
-    double d = atomGetDouble(a);
-    if (std::isnan(d) || d <= 0) return 0;
-    if (d >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
-    return uint32_t(d);
-}
 int32_t aotObjectToInt(MethodEnv* env, ScriptObject* o) {
     return coreOf(env)->atomToInt32(objectAtom(o));
 }
 uint32_t aotObjectToUint(MethodEnv* env, ScriptObject* o) {
     return uint32_t(coreOf(env)->atomToInt32(objectAtom(o)));
-}
-double aotIntToNumber(MethodEnv*, int32_t v) {
-    return double(v);
-}
-double aotUintToNumber(MethodEnv*, uint32_t v) {
-    return double(v);
 }
 double aotAtomToNumber(MethodEnv* env, Atom a) {
     if (atomIsDouble(a)) return atomGetDouble(a);
@@ -236,126 +128,6 @@ String* aotEscapeXmlElementString(MethodEnv* env, String* s) {
 }
 String* aotTypeOf(MethodEnv* env, Atom a) {
     return coreOf(env)->typeOf(a);
-}
-int32_t aotDoubleToExactInt(double d, int32_t* out) {
-    // The range test keeps the cast defined; NaN fails it.
-    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return 0;
-    int32_t i = int32_t(d);
-    if (double(i) != d) return 0;
-    *out = i;
-    return 1;
-}
-int32_t aotAtomToExactInt(Atom a, int32_t* out) {
-    if (atomIsIntptr(a)) {
-        *out = atomGetInt(a);
-        return 1;
-    }
-    if (atomIsDouble(a)) return aotDoubleToExactInt(atomGetDouble(a), out);
-    return 0;
-}
-
-// ---- Comparisons of native numbers. Every form below reads NaN as
-// unordered, so == and the relations give 0 for it.
-
-int32_t aotEqualsIntInt(MethodEnv*, int32_t a, int32_t b) {
-    return a == b;
-}
-int32_t aotEqualsUintUint(MethodEnv*, uint32_t a, uint32_t b) {
-    return a == b;
-}
-int32_t aotEqualsIntUint(MethodEnv*, int32_t a, uint32_t b) {
-    return double(a) == double(b);
-}
-int32_t aotEqualsUintInt(MethodEnv*, uint32_t a, int32_t b) {
-    return double(a) == double(b);
-}
-int32_t aotEqualsNumberNumber(MethodEnv*, double a, double b) {
-    return a == b;
-}
-int32_t aotEqualsNumberInt(MethodEnv*, double a, int32_t b) {
-    return a == double(b);
-}
-int32_t aotEqualsIntNumber(MethodEnv*, int32_t a, double b) {
-    return double(a) == b;
-}
-int32_t aotEqualsNumberUint(MethodEnv*, double a, uint32_t b) {
-    return a == double(b);
-}
-int32_t aotEqualsUintNumber(MethodEnv*, uint32_t a, double b) {
-    return double(a) == b;
-}
-
-int32_t aotLessIntInt(MethodEnv*, int32_t a, int32_t b) {
-    return a < b;
-}
-int32_t aotLessUintUint(MethodEnv*, uint32_t a, uint32_t b) {
-    return a < b;
-}
-int32_t aotLessIntUint(MethodEnv*, int32_t a, uint32_t b) {
-    return double(a) < double(b);
-}
-int32_t aotLessNumberNumber(MethodEnv*, double a, double b) {
-    return a < b;
-}
-int32_t aotLessNumberInt(MethodEnv*, double a, int32_t b) {
-    return a < double(b);
-}
-int32_t aotLessNumberUint(MethodEnv*, double a, uint32_t b) {
-    return a < double(b);
-}
-int32_t aotLessIntNumber(MethodEnv*, int32_t a, double b) {
-    return double(a) < b;
-}
-
-int32_t aotGreaterIntInt(MethodEnv*, int32_t a, int32_t b) {
-    return a > b;
-}
-int32_t aotGreaterUintUint(MethodEnv*, uint32_t a, uint32_t b) {
-    return a > b;
-}
-int32_t aotGreaterUintInt(MethodEnv*, uint32_t a, int32_t b) {
-    return double(a) > double(b);
-}
-int32_t aotGreaterNumberNumber(MethodEnv*, double a, double b) {
-    return a > b;
-}
-int32_t aotGreaterNumberInt(MethodEnv*, double a, int32_t b) {
-    return a > double(b);
-}
-int32_t aotGreaterNumberUint(MethodEnv*, double a, uint32_t b) {
-    return a > double(b);
-}
-int32_t aotGreaterUintNumber(MethodEnv*, uint32_t a, double b) {
-    return double(a) > b;
-}
-int32_t aotGreaterIntNumber(MethodEnv*, int32_t a, double b) {
-    return double(a) > b;
-}
-
-int32_t aotLessEqualIntInt(MethodEnv*, int32_t a, int32_t b) {
-    return a <= b;
-}
-int32_t aotLessEqualUintInt(MethodEnv*, uint32_t a, int32_t b) {
-    return double(a) <= double(b);
-}
-int32_t aotLessEqualNumberNumber(MethodEnv*, double a, double b) {
-    return a <= b;
-}
-int32_t aotLessEqualNumberInt(MethodEnv*, double a, int32_t b) {
-    return a <= double(b);
-}
-
-int32_t aotGreaterEqualIntInt(MethodEnv*, int32_t a, int32_t b) {
-    return a >= b;
-}
-int32_t aotGreaterEqualUintInt(MethodEnv*, uint32_t a, int32_t b) {
-    return double(a) >= double(b);
-}
-int32_t aotGreaterEqualNumberNumber(MethodEnv*, double a, double b) {
-    return a >= b;
-}
-int32_t aotGreaterEqualNumberInt(MethodEnv*, double a, int32_t b) {
-    return a >= double(b);
 }
 
 // ---- Generic comparisons
@@ -452,131 +224,8 @@ int32_t aotGreaterUintAtom(MethodEnv* env, uint32_t a, Atom b) {
     return isTrue(core->lessThan(b, core->uintToAtom(a)));
 }
 
-// ---- Arithmetic. int operations go through uint32_t so that overflow wraps
-// instead of being undefined.
-
-int32_t aotAddInt(MethodEnv*, int32_t a, int32_t b) {
-    return int32_t(uint32_t(a) + uint32_t(b));
-}
-int32_t aotSubtractInt(MethodEnv*, int32_t a, int32_t b) {
-    return int32_t(uint32_t(a) - uint32_t(b));
-}
-int32_t aotMultiplyInt(MethodEnv*, int32_t a, int32_t b) {
-    return int32_t(uint32_t(a) * uint32_t(b));
-}
-int32_t aotIncrementInt(MethodEnv*, int32_t a) {
-    return int32_t(uint32_t(a) + 1u);
-}
-int32_t aotDecrementInt(MethodEnv*, int32_t a) {
-    return int32_t(uint32_t(a) - 1u);
-}
-int32_t aotBitAnd(MethodEnv*, int32_t a, int32_t b) {
-    return a & b;
-}
-int32_t aotBitOr(MethodEnv*, int32_t a, int32_t b) {
-    return a | b;
-}
-int32_t aotShiftLeft(MethodEnv*, int32_t a, int32_t b) {
-    return int32_t(uint32_t(a) << (uint32_t(b) & 31));
-}
-int32_t aotShiftRight(MethodEnv*, int32_t a, int32_t b) {
-    return a >> (uint32_t(b) & 31);
-}
-
-double aotAddNumber(MethodEnv*, double a, double b) {
-    return a + b;
-}
-double aotSubtractNumber(MethodEnv*, double a, double b) {
-    return a - b;
-}
-double aotMultiplyNumber(MethodEnv*, double a, double b) {
-    return a * b;
-}
-double aotDivideNumber(MethodEnv*, double a, double b) {
-    return a / b;
-}
-double aotIncrementNumber(MethodEnv*, double a) {
-    return a + 1;
-}
-double aotDecrementNumber(MethodEnv*, double a) {
-    return a + -1.0;
-}
-double aotNegateNumber(MethodEnv*, double a) {
-    return -a;
-}
-double aotAbsNumber(MethodEnv*, double a) {
-    return std::fabs(a);
-}
-
-double aotAddNumberUint(MethodEnv*, double a, uint32_t b) {
-    return a + double(b);
-}
-double aotMultiplyNumberUint(MethodEnv*, double a, uint32_t b) {
-    return a * double(b);
-}
-double aotMultiplyNumberInt(MethodEnv*, double a, int32_t b) {
-    return a * double(b);
-}
-double aotMultiplyIntNumber(MethodEnv*, int32_t a, double b) {
-    return double(a) * b;
-}
-double aotMultiplyIntInt(MethodEnv*, int32_t a, int32_t b) {
-    return double(a) * double(b);
-}
-double aotMultiplyUintUint(MethodEnv*, uint32_t a, uint32_t b) {
-    return double(a) * double(b);
-}
-double aotSubtractIntInt(MethodEnv*, int32_t a, int32_t b) {
-    return double(a) - double(b);
-}
-double aotSubtractUintUint(MethodEnv*, uint32_t a, uint32_t b) {
-    return double(a) - double(b);
-}
-double aotSubtractIntNumber(MethodEnv*, int32_t a, double b) {
-    return double(a) - b;
-}
-double aotDivideNumberInt(MethodEnv*, double a, int32_t b) {
-    return a / double(b);
-}
-double aotDivideIntNumber(MethodEnv*, int32_t a, double b) {
-    return double(a) / b;
-}
-double aotDivideIntInt(MethodEnv*, int32_t a, int32_t b) {
-    return double(a) / double(b);
-}
-double aotIncrementUint(MethodEnv*, uint32_t a) {
-    return double(a) + 1;
-}
-double aotIncrementIntNumber(MethodEnv*, int32_t a) {
-    return double(a) + 1;
-}
-double aotDecrementUint(MethodEnv*, uint32_t a) {
-    return double(a) + -1.0;
-}
-double aotDecrementIntNumber(MethodEnv*, int32_t a) {
-    return double(a) + -1.0;
-}
-double aotModuloNumberInt(MethodEnv*, double a, int32_t b) {
-    return std::fmod(a, double(b));
-}
 double aotDivideAtomInt(MethodEnv* env, Atom a, int32_t b) {
     return aotAtomToNumber(env, a) / double(b);
-}
-
-double aotSqrt(MethodEnv*, double a) {
-    return std::sqrt(a);
-}
-double aotSin(MethodEnv*, double a) {
-    return std::sin(a);
-}
-double aotCos(MethodEnv*, double a) {
-    return std::cos(a);
-}
-double aotFloor(MethodEnv*, double a) {
-    return std::floor(a);
-}
-double aotAcos(MethodEnv*, double a) {
-    return std::acos(a);
 }
 
 } // namespace qvmplus

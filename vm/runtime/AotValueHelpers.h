@@ -22,10 +22,10 @@ class String;
 
 // ---- Tagging: native value -> Atom
 
-Atom aotBooleanToAtom(MethodEnv* env, int32_t b);
-Atom aotObjectToAtom(MethodEnv* env, ScriptObject* o);
-Atom aotStringToAtom(MethodEnv* env, String* s);
-Atom aotNamespaceToAtom(MethodEnv* env, Namespace* ns);
+inline Atom aotBooleanToAtom(MethodEnv* env, int32_t b);
+inline Atom aotObjectToAtom(MethodEnv* env, ScriptObject* o);
+inline Atom aotStringToAtom(MethodEnv* env, String* s);
+inline Atom aotNamespaceToAtom(MethodEnv* env, Namespace* ns);
 Atom aotIntToAtom(MethodEnv* env, int32_t v);
 Atom aotUintToAtom(MethodEnv* env, uint32_t v);
 Atom aotNumberToAtom(MethodEnv* env, double d);
@@ -35,9 +35,9 @@ inline constexpr auto& aotObjectToAtom4 = aotObjectToAtom;
 
 // ---- Untagging: Atom -> pointer (null atoms give null)
 
-ScriptObject* aotUntagObject(MethodEnv* env, Atom a);
-String* aotUntagString(MethodEnv* env, Atom a);
-ScriptObject* aotObjectAsScriptObject(MethodEnv* env, ScriptObject* o);
+inline ScriptObject* aotUntagObject(MethodEnv* env, Atom a);
+inline String* aotUntagString(MethodEnv* env, Atom a);
+inline ScriptObject* aotObjectAsScriptObject(MethodEnv* env, ScriptObject* o);
 inline constexpr auto& aotUntagObject2 = aotUntagObject;
 inline constexpr auto& aotUntagObject3 = aotUntagObject;
 inline constexpr auto& aotUntagScriptObject = aotUntagObject;
@@ -45,12 +45,12 @@ inline constexpr auto& aotUntagScriptObject2 = aotUntagObject;
 
 // ---- Passing: the operand unchanged
 
-Atom aotPassAtom(MethodEnv* env, Atom a);
-int32_t aotPassBoolean(MethodEnv* env, int32_t b);
-int32_t aotPassInt(MethodEnv* env, int32_t v);
-ScriptObject* aotPassObject(MethodEnv* env, ScriptObject* o);
-String* aotPassString(MethodEnv* env, String* s);
-double aotPassNumber(MethodEnv* env, double d);
+inline Atom aotPassAtom(MethodEnv* env, Atom a);
+inline int32_t aotPassBoolean(MethodEnv* env, int32_t b);
+inline int32_t aotPassInt(MethodEnv* env, int32_t v);
+inline ScriptObject* aotPassObject(MethodEnv* env, ScriptObject* o);
+inline String* aotPassString(MethodEnv* env, String* s);
+inline double aotPassNumber(MethodEnv* env, double d);
 void aotNoOp(MethodEnv* env, Atom a);
 inline constexpr auto& aotCoerceSame = aotPassAtom;
 inline constexpr auto& aotCoerceSame2 = aotPassAtom;
@@ -63,16 +63,16 @@ inline constexpr auto& aotPassObject2 = aotPassObject;
 
 // ---- Constants
 
-Atom aotUndefinedAtom(MethodEnv* env);
+inline Atom aotUndefinedAtom(MethodEnv* env);
 // Null whatever the operand (the operand is a value word of any form).
-void* aotNullValue(MethodEnv* env, uintptr_t any);
-ScriptObject* aotNullObject(MethodEnv* env);
-int32_t aotFalse(MethodEnv* env);
-int32_t aotTrue(MethodEnv* env);
+inline void* aotNullValue(MethodEnv* env, uintptr_t any);
+inline ScriptObject* aotNullObject(MethodEnv* env);
+inline int32_t aotFalse(MethodEnv* env);
+inline int32_t aotTrue(MethodEnv* env);
 
 // ---- Boxing into an untyped value
 
-Atom aotCoerceToObjectAtom(MethodEnv* env, Atom a);
+inline Atom aotCoerceToObjectAtom(MethodEnv* env, Atom a);
 inline constexpr auto& aotBoxObject = aotObjectToAtom;
 inline constexpr auto& aotBoxObject2 = aotObjectToAtom;
 inline constexpr auto& aotBoxObject3 = aotObjectToAtom;
@@ -109,12 +109,12 @@ inline constexpr auto& aotCheckAtomNotNull3 = aotCheckAtomNotNull;
 
 // ---- Boolean helpers (all give 0 or 1)
 
-int32_t aotBooleanAtomToBool(MethodEnv* env, Atom a);
-int32_t aotBoolNormalize(MethodEnv* env, int32_t word);
-int32_t aotNotBoolean(MethodEnv* env, int32_t word);
-int32_t aotIsNull(MethodEnv* env, const void* p);
-int32_t aotTestBoolean(MethodEnv* env, int32_t b);
-int32_t aotNumberToBoolean(MethodEnv* env, double d);
+inline int32_t aotBooleanAtomToBool(MethodEnv* env, Atom a);
+inline int32_t aotBoolNormalize(MethodEnv* env, int32_t word);
+inline int32_t aotNotBoolean(MethodEnv* env, int32_t word);
+inline int32_t aotIsNull(MethodEnv* env, const void* p);
+inline int32_t aotTestBoolean(MethodEnv* env, int32_t b);
+inline int32_t aotNumberToBoolean(MethodEnv* env, double d);
 int32_t aotAtomToBoolean(MethodEnv* env, Atom a);
 int32_t aotObjectToBoolean(MethodEnv* env, ScriptObject* o);
 int32_t aotStringToBoolean(MethodEnv* env, String* s);
@@ -136,12 +136,12 @@ inline constexpr auto& aotObjectToBoolean4 = aotObjectToBoolean;
 int32_t aotAtomToInt(MethodEnv* env, Atom a);
 int32_t aotNumberToInt(MethodEnv* env, double d);
 // Truncation toward zero, saturated at the bounds of the result type (NaN 0).
-int32_t aotNumberAtomToInt(MethodEnv* env, Atom a);
-uint32_t aotNumberAtomToUint(MethodEnv* env, Atom a);
+inline int32_t aotNumberAtomToInt(MethodEnv* env, Atom a);
+inline uint32_t aotNumberAtomToUint(MethodEnv* env, Atom a);
 int32_t aotObjectToInt(MethodEnv* env, ScriptObject* o);
 uint32_t aotObjectToUint(MethodEnv* env, ScriptObject* o);
-double aotIntToNumber(MethodEnv* env, int32_t v);
-double aotUintToNumber(MethodEnv* env, uint32_t v);
+inline double aotIntToNumber(MethodEnv* env, int32_t v);
+inline double aotUintToNumber(MethodEnv* env, uint32_t v);
 double aotAtomToNumber(MethodEnv* env, Atom a);
 String* aotAtomToString(MethodEnv* env, Atom a);
 String* aotAtomToStringConvert(MethodEnv* env, Atom a);
@@ -150,53 +150,53 @@ String* aotUintToString(MethodEnv* env, uint32_t v);
 String* aotEscapeXmlElementString(MethodEnv* env, String* s);
 String* aotTypeOf(MethodEnv* env, Atom a);
 // 1 with *out set when d converts to an int32_t and back to the same double.
-int32_t aotDoubleToExactInt(double d, int32_t* out);
-int32_t aotAtomToExactInt(Atom a, int32_t* out);
+inline int32_t aotDoubleToExactInt(double d, int32_t* out);
+inline int32_t aotAtomToExactInt(Atom a, int32_t* out);
 inline constexpr auto& aotAtomToInt2 = aotAtomToInt;
 inline constexpr auto& aotNumberToInt2 = aotNumberToInt;
 
 // ---- Comparisons of native numbers (a NaN operand gives 0)
 
-int32_t aotEqualsIntInt(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotEqualsUintUint(MethodEnv* env, uint32_t a, uint32_t b);
-int32_t aotEqualsIntUint(MethodEnv* env, int32_t a, uint32_t b);
-int32_t aotEqualsUintInt(MethodEnv* env, uint32_t a, int32_t b);
-int32_t aotEqualsNumberNumber(MethodEnv* env, double a, double b);
-int32_t aotEqualsNumberInt(MethodEnv* env, double a, int32_t b);
-int32_t aotEqualsIntNumber(MethodEnv* env, int32_t a, double b);
-int32_t aotEqualsNumberUint(MethodEnv* env, double a, uint32_t b);
-int32_t aotEqualsUintNumber(MethodEnv* env, uint32_t a, double b);
+inline int32_t aotEqualsIntInt(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotEqualsUintUint(MethodEnv* env, uint32_t a, uint32_t b);
+inline int32_t aotEqualsIntUint(MethodEnv* env, int32_t a, uint32_t b);
+inline int32_t aotEqualsUintInt(MethodEnv* env, uint32_t a, int32_t b);
+inline int32_t aotEqualsNumberNumber(MethodEnv* env, double a, double b);
+inline int32_t aotEqualsNumberInt(MethodEnv* env, double a, int32_t b);
+inline int32_t aotEqualsIntNumber(MethodEnv* env, int32_t a, double b);
+inline int32_t aotEqualsNumberUint(MethodEnv* env, double a, uint32_t b);
+inline int32_t aotEqualsUintNumber(MethodEnv* env, uint32_t a, double b);
 inline constexpr auto& aotEqualsIntInt2 = aotEqualsIntInt;
 inline constexpr auto& aotEqualsIntInt3 = aotEqualsIntInt;
 inline constexpr auto& aotEqualsIntInt4 = aotEqualsIntInt;
 inline constexpr auto& aotEqualsIntUint2 = aotEqualsIntUint;
 
-int32_t aotLessIntInt(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotLessUintUint(MethodEnv* env, uint32_t a, uint32_t b);
-int32_t aotLessIntUint(MethodEnv* env, int32_t a, uint32_t b);
-int32_t aotLessNumberNumber(MethodEnv* env, double a, double b);
-int32_t aotLessNumberInt(MethodEnv* env, double a, int32_t b);
-int32_t aotLessNumberUint(MethodEnv* env, double a, uint32_t b);
-int32_t aotLessIntNumber(MethodEnv* env, int32_t a, double b);
+inline int32_t aotLessIntInt(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotLessUintUint(MethodEnv* env, uint32_t a, uint32_t b);
+inline int32_t aotLessIntUint(MethodEnv* env, int32_t a, uint32_t b);
+inline int32_t aotLessNumberNumber(MethodEnv* env, double a, double b);
+inline int32_t aotLessNumberInt(MethodEnv* env, double a, int32_t b);
+inline int32_t aotLessNumberUint(MethodEnv* env, double a, uint32_t b);
+inline int32_t aotLessIntNumber(MethodEnv* env, int32_t a, double b);
 
-int32_t aotGreaterIntInt(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotGreaterUintUint(MethodEnv* env, uint32_t a, uint32_t b);
-int32_t aotGreaterUintInt(MethodEnv* env, uint32_t a, int32_t b);
-int32_t aotGreaterNumberNumber(MethodEnv* env, double a, double b);
-int32_t aotGreaterNumberInt(MethodEnv* env, double a, int32_t b);
-int32_t aotGreaterNumberUint(MethodEnv* env, double a, uint32_t b);
-int32_t aotGreaterUintNumber(MethodEnv* env, uint32_t a, double b);
-int32_t aotGreaterIntNumber(MethodEnv* env, int32_t a, double b);
+inline int32_t aotGreaterIntInt(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotGreaterUintUint(MethodEnv* env, uint32_t a, uint32_t b);
+inline int32_t aotGreaterUintInt(MethodEnv* env, uint32_t a, int32_t b);
+inline int32_t aotGreaterNumberNumber(MethodEnv* env, double a, double b);
+inline int32_t aotGreaterNumberInt(MethodEnv* env, double a, int32_t b);
+inline int32_t aotGreaterNumberUint(MethodEnv* env, double a, uint32_t b);
+inline int32_t aotGreaterUintNumber(MethodEnv* env, uint32_t a, double b);
+inline int32_t aotGreaterIntNumber(MethodEnv* env, int32_t a, double b);
 
-int32_t aotLessEqualIntInt(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotLessEqualUintInt(MethodEnv* env, uint32_t a, int32_t b);
-int32_t aotLessEqualNumberNumber(MethodEnv* env, double a, double b);
-int32_t aotLessEqualNumberInt(MethodEnv* env, double a, int32_t b);
+inline int32_t aotLessEqualIntInt(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotLessEqualUintInt(MethodEnv* env, uint32_t a, int32_t b);
+inline int32_t aotLessEqualNumberNumber(MethodEnv* env, double a, double b);
+inline int32_t aotLessEqualNumberInt(MethodEnv* env, double a, int32_t b);
 
-int32_t aotGreaterEqualIntInt(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotGreaterEqualUintInt(MethodEnv* env, uint32_t a, int32_t b);
-int32_t aotGreaterEqualNumberNumber(MethodEnv* env, double a, double b);
-int32_t aotGreaterEqualNumberInt(MethodEnv* env, double a, int32_t b);
+inline int32_t aotGreaterEqualIntInt(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotGreaterEqualUintInt(MethodEnv* env, uint32_t a, int32_t b);
+inline int32_t aotGreaterEqualNumberNumber(MethodEnv* env, double a, double b);
+inline int32_t aotGreaterEqualNumberInt(MethodEnv* env, double a, int32_t b);
 
 // ---- Generic comparisons: operands tagged, then the core's ==, === or <
 
@@ -235,50 +235,50 @@ int32_t aotGreaterUintAtom(MethodEnv* env, uint32_t a, Atom b);
 // ---- Arithmetic
 
 // int, 32-bit wrap-around; shift counts taken modulo 32.
-int32_t aotAddInt(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotSubtractInt(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotMultiplyInt(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotIncrementInt(MethodEnv* env, int32_t a);
-int32_t aotDecrementInt(MethodEnv* env, int32_t a);
-int32_t aotBitAnd(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotBitOr(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotShiftLeft(MethodEnv* env, int32_t a, int32_t b);
-int32_t aotShiftRight(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotAddInt(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotSubtractInt(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotMultiplyInt(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotIncrementInt(MethodEnv* env, int32_t a);
+inline int32_t aotDecrementInt(MethodEnv* env, int32_t a);
+inline int32_t aotBitAnd(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotBitOr(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotShiftLeft(MethodEnv* env, int32_t a, int32_t b);
+inline int32_t aotShiftRight(MethodEnv* env, int32_t a, int32_t b);
 
-double aotAddNumber(MethodEnv* env, double a, double b);
-double aotSubtractNumber(MethodEnv* env, double a, double b);
-double aotMultiplyNumber(MethodEnv* env, double a, double b);
-double aotDivideNumber(MethodEnv* env, double a, double b);
-double aotIncrementNumber(MethodEnv* env, double a);
-double aotDecrementNumber(MethodEnv* env, double a);
-double aotNegateNumber(MethodEnv* env, double a);
-double aotAbsNumber(MethodEnv* env, double a);
+inline double aotAddNumber(MethodEnv* env, double a, double b);
+inline double aotSubtractNumber(MethodEnv* env, double a, double b);
+inline double aotMultiplyNumber(MethodEnv* env, double a, double b);
+inline double aotDivideNumber(MethodEnv* env, double a, double b);
+inline double aotIncrementNumber(MethodEnv* env, double a);
+inline double aotDecrementNumber(MethodEnv* env, double a);
+inline double aotNegateNumber(MethodEnv* env, double a);
+inline double aotAbsNumber(MethodEnv* env, double a);
 
 // Mixed operands, each converted exactly to Number first.
-double aotAddNumberUint(MethodEnv* env, double a, uint32_t b);
-double aotMultiplyNumberUint(MethodEnv* env, double a, uint32_t b);
-double aotMultiplyNumberInt(MethodEnv* env, double a, int32_t b);
-double aotMultiplyIntNumber(MethodEnv* env, int32_t a, double b);
-double aotMultiplyIntInt(MethodEnv* env, int32_t a, int32_t b);
-double aotMultiplyUintUint(MethodEnv* env, uint32_t a, uint32_t b);
-double aotSubtractIntInt(MethodEnv* env, int32_t a, int32_t b);
-double aotSubtractUintUint(MethodEnv* env, uint32_t a, uint32_t b);
-double aotSubtractIntNumber(MethodEnv* env, int32_t a, double b);
-double aotDivideNumberInt(MethodEnv* env, double a, int32_t b);
-double aotDivideIntNumber(MethodEnv* env, int32_t a, double b);
-double aotDivideIntInt(MethodEnv* env, int32_t a, int32_t b);
-double aotIncrementUint(MethodEnv* env, uint32_t a);
-double aotIncrementIntNumber(MethodEnv* env, int32_t a);
-double aotDecrementUint(MethodEnv* env, uint32_t a);
-double aotDecrementIntNumber(MethodEnv* env, int32_t a);
-double aotModuloNumberInt(MethodEnv* env, double a, int32_t b);
+inline double aotAddNumberUint(MethodEnv* env, double a, uint32_t b);
+inline double aotMultiplyNumberUint(MethodEnv* env, double a, uint32_t b);
+inline double aotMultiplyNumberInt(MethodEnv* env, double a, int32_t b);
+inline double aotMultiplyIntNumber(MethodEnv* env, int32_t a, double b);
+inline double aotMultiplyIntInt(MethodEnv* env, int32_t a, int32_t b);
+inline double aotMultiplyUintUint(MethodEnv* env, uint32_t a, uint32_t b);
+inline double aotSubtractIntInt(MethodEnv* env, int32_t a, int32_t b);
+inline double aotSubtractUintUint(MethodEnv* env, uint32_t a, uint32_t b);
+inline double aotSubtractIntNumber(MethodEnv* env, int32_t a, double b);
+inline double aotDivideNumberInt(MethodEnv* env, double a, int32_t b);
+inline double aotDivideIntNumber(MethodEnv* env, int32_t a, double b);
+inline double aotDivideIntInt(MethodEnv* env, int32_t a, int32_t b);
+inline double aotIncrementUint(MethodEnv* env, uint32_t a);
+inline double aotIncrementIntNumber(MethodEnv* env, int32_t a);
+inline double aotDecrementUint(MethodEnv* env, uint32_t a);
+inline double aotDecrementIntNumber(MethodEnv* env, int32_t a);
+inline double aotModuloNumberInt(MethodEnv* env, double a, int32_t b);
 double aotDivideAtomInt(MethodEnv* env, Atom a, int32_t b);
 
-double aotSqrt(MethodEnv* env, double a);
-double aotSin(MethodEnv* env, double a);
-double aotCos(MethodEnv* env, double a);
-double aotFloor(MethodEnv* env, double a);
-double aotAcos(MethodEnv* env, double a);
+inline double aotSqrt(MethodEnv* env, double a);
+inline double aotSin(MethodEnv* env, double a);
+inline double aotCos(MethodEnv* env, double a);
+inline double aotFloor(MethodEnv* env, double a);
+inline double aotAcos(MethodEnv* env, double a);
 
 // ---- The `+` operator with a String operand (the core's addAtoms)
 
@@ -296,3 +296,5 @@ Atom aotAddAtomObject(MethodEnv* env, Atom a, ScriptObject* b);
 Atom aotAddAtomInt(MethodEnv* env, Atom a, int32_t b);
 
 } // namespace qvmplus
+
+#include "vm/runtime/AotValueHelpers-inline.h"

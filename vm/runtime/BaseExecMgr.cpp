@@ -8,6 +8,7 @@
 #include "vm/bytecode/CodeWriter.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsNames.h"
 #include "vm/bytecode/Verifier.h"
@@ -35,6 +36,19 @@ BaseExecMgr* BaseExecMgr::create(QvmCore* core) {
 
 void BaseExecMgr::initMethodEnv(MethodEnv* env) {
     env->setCallProc(envFirstCallStub);
+}
+
+void BaseExecMgr::attachNativeCode(MethodInfo* method) {
+    // The binding record's words are the method's own (MethodInfo's
+    // constructor); the on-stack-replacement threshold has no consumer.
+    method->setInvoker(nullptr);
+    if (method->has(MethodInfo::kResolved) && !core_->settings.verifyAll)
+        method->setInvoker(&argvFirstCallStub);
+}
+
+void BaseExecMgr::setNativeInvokers(MethodInfo* method, MethodSignature* signature) {
+    (void)signature;
+    if (!core_->settings.verifyAll) setNativeInvokers(method);
 }
 
 void BaseExecMgr::notifyVTableResolved(VTable* vtable) {
@@ -83,17 +97,19 @@ size_t slotCount(const MethodSignature* sig, int32_t argc) {
 // (args[0] is the first) by its parameter type, extra arguments unchanged.
 void unboxArguments(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc, const Atom* args,
                     uint64_t* area) {
-    area[0] = BaseExecMgr::coerceReceiver(env->core(), receiver, sig->receiverType());
+    QvmCore* core = env->method()->pool()->core();
+    area[0] = BaseExecMgr::coerceReceiver(core, receiver, sig->receiverType());
     const uint32_t n = uint32_t(argc);
     for (uint32_t i = 1; i <= n; i++)
-        area[i] = i <= sig->paramCount() ? BaseExecMgr::coerceArgument(env, args[i - 1], sig->paramType(i))
-                                         : uint64_t(args[i - 1]);
+        area[i] = i <= sig->paramCount()
+                      ? BaseExecMgr::coerceArgument(core, env, args[i - 1], sig->paramType(i))
+                      : uint64_t(args[i - 1]);
 }
 
 // Calls the typed entry through env and boxes its result.
 Atom callAndBox(MethodEnv* env, int32_t argc, uint64_t* area, const MethodSignature* sig) {
     const uintptr_t word = env->callProc()(env, argc, area);
-    return BaseExecMgr::boxResult(env->core(), word, sig->returnType());
+    return BaseExecMgr::boxResult(env->method()->pool()->core(), word, sig->returnType());
 }
 
 MethodSignature* resolvedSignature(MethodEnv* env) {
@@ -125,7 +141,11 @@ void BaseExecMgr::prepareMethod(MethodInfo* method, Toplevel* toplevel, QbcEnv* 
         nothing.abandon();
         throw;
     }
-    method->setInvoker(method->has(MethodInfo::kAllParamsUntyped) ? &noCodeInvoker : &noCodeInvokerTyped);
+    // By is-initializer and has-typed-parameters.
+    static constexpr MethodInfo::Invoker kNoCodeInvokers[4] = {&noCodeInvoker, &noCodeInvokerTyped,
+                                                               &noCodeConstructor, &noCodeConstructorTyped};
+    const bool typed = !method->has(MethodInfo::kAllParamsUntyped);
+    method->setInvoker(kNoCodeInvokers[2 * method->isTraitsInit() + typed]);
 }
 
 uintptr_t BaseExecMgr::argvFirstCallStub(MethodEnv* env, int32_t argc, uintptr_t* argv) {
@@ -159,6 +179,38 @@ uintptr_t BaseExecMgr::noCodeInvokerTyped(MethodEnv* env, int32_t argc, uintptr_
     for (uint32_t i = 1; i <= uint32_t(argc) && i <= sig->paramCount(); i++)
         argv[i] = toplevel->coerceToDeclaredType(argv[i], sig->paramType(i));
     toplevel->raiseVerifyError(kCorruptQbcError);
+}
+
+void BaseExecMgr::initObj(MethodEnv* env, ScriptObject* object) {
+    struct InterpInitVisitor : InitVisitor {
+        ScriptObject* object;
+        explicit InterpInitVisitor(ScriptObject* o) : object(o) {}
+        void visitValue(Atom value, uint32_t slot, Traits* type) override {
+            (void)type;
+            object->storeSlotCoerced(slot, value);
+        }
+    } visitor(object);
+    Traits* t = env->method()->declaringTraits();
+    t->visitInitialValues(&visitor, env->toplevel(), t->getBindings());
+}
+
+uintptr_t BaseExecMgr::noCodeConstructor(MethodEnv* env, int32_t argc, uintptr_t* argv) {
+    if (ScriptObject* o = QvmCore::atomToScriptObject(argv[0])) initObj(env, o);
+    return noCodeInvoker(env, argc, argv);
+}
+
+uintptr_t BaseExecMgr::noCodeConstructorTyped(MethodEnv* env, int32_t argc, uintptr_t* argv) {
+    if (ScriptObject* o = QvmCore::atomToScriptObject(argv[0])) initObj(env, o);
+    return noCodeInvokerTyped(env, argc, argv);
+}
+
+Atom BaseExecMgr::applyWithArray(MethodEnv* env, Atom receiver, ScriptObject* args) {
+    const uint32_t n = args ? args->getLength() : 0;
+    if (n > uint32_t(INT32_MAX)) HXgc::GC::abortObjectTooLarge();
+    SlotArea vector(core_->gc(), n);
+    Atom* atoms = reinterpret_cast<Atom*>(vector.slots());
+    for (uint32_t i = 0; i < n; i++) atoms[i] = args->getPropertyByIndex(i);
+    return callWithArgs(env, receiver, int32_t(n), atoms);
 }
 
 Atom BaseExecMgr::callWithArgs(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args) {
@@ -196,8 +248,11 @@ void BaseExecMgr::checkArgumentCount(MethodEnv* env, const MethodSignature* sig,
 }
 
 uint64_t BaseExecMgr::coerceArgument(MethodEnv* env, Atom a, Traits* type) {
+    return coerceArgument(env->core(), env, a, type);
+}
+
+uint64_t BaseExecMgr::coerceArgument(QvmCore* core, MethodEnv* env, Atom a, Traits* type) {
     if (!type) return a;
-    QvmCore* core = env->core();
     // Atoms 0 to 4 are the nulls and undefined.
     const bool nullish = a <= undefinedAtom;
     const uint32_t code = type->builtinType;

@@ -30,6 +30,7 @@ class MethodInfo;
 class MethodSignature;
 class QbcEnv;
 class QvmCore;
+class ScriptObject;
 class Toplevel;
 class Traits;
 
@@ -41,6 +42,12 @@ public:
 
     void initMethodEnv(MethodEnv* env) override;
     void notifyVTableResolved(VTable* vtable) override;
+    // A new method starts without procedures, or with the first-call stub
+    // when its signature is resolved already (outside verify-all mode).
+    void attachNativeCode(MethodInfo* method) override;
+    // Installs the first-call stub once the signature is resolved (not in
+    // verify-all mode, which prepares every method itself).
+    void setNativeInvokers(MethodInfo* method, MethodSignature* signature) override;
 
     QvmCore* core() const { return core_; }
 
@@ -63,7 +70,10 @@ public:
     void prepareMethod(MethodInfo* method, Toplevel* toplevel, QbcEnv* env);
     // Calls env's method with receiver and argc argument atoms; the result
     // boxed by the return type.
-    Atom callWithArgs(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args);
+    Atom callWithArgs(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args) override;
+    // The same with the arguments read from an array by index (its length
+    // gives the count).
+    Atom applyWithArray(MethodEnv* env, Atom receiver, ScriptObject* args) override;
 
     // The argument-vector first-call stub: prepares the method, refreshes
     // env's call procedure and calls the new invoker.
@@ -74,6 +84,13 @@ public:
     // (and, for typed parameters, the coercions), then VerifyError 1107.
     static uintptr_t noCodeInvoker(MethodEnv* env, int32_t argc, uintptr_t* argv);
     static uintptr_t noCodeInvokerTyped(MethodEnv* env, int32_t argc, uintptr_t* argv);
+    // The same for an initializer: the new object's slots get their
+    // initial values first.
+    static uintptr_t noCodeConstructor(MethodEnv* env, int32_t argc, uintptr_t* argv);
+    static uintptr_t noCodeConstructorTyped(MethodEnv* env, int32_t argc, uintptr_t* argv);
+    // Stores the initial value of every slot of object that its type
+    // declares with one.
+    static void initObj(MethodEnv* env, ScriptObject* object);
 
     // ArgumentError 1063 unless argc fits the signature: at least the
     // required parameters, and no more than declared unless the method
@@ -83,6 +100,8 @@ public:
     // in one 8-byte slot (a double as its bits); TypeError 1034 for a value
     // a class-typed or Namespace parameter cannot take.
     static uint64_t coerceArgument(MethodEnv* env, Atom a, Traits* type);
+    // The same with env's core already at hand.
+    static uint64_t coerceArgument(QvmCore* core, MethodEnv* env, Atom a, Traits* type);
     // The native form of the receiver by the signature's receiver type.
     static uint64_t coerceReceiver(QvmCore* core, Atom a, Traits* type);
     // A native result (one word, a double as its bits) boxed by the return

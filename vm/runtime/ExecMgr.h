@@ -4,15 +4,19 @@
 // (a pointer to it is the object's start).
 #pragma once
 
-#include "gc/GCFinalizedObject.h"
+#include <cstdint>
+
+#include "vm/bytecode/ExecMgrHooks.h"
+#include "vm/core/Atom.h"
 
 namespace qvmplus {
 
 class MethodEnv;
+class ScriptObject;
 class QvmCore;
 class VTable;
 
-class ExecMgr : public HXgc::GCFinalizedObject {
+class ExecMgr : public ExecMgrHooks {
 public:
     // The core's execution manager, made on first use.
     static ExecMgr* of(QvmCore* core);
@@ -22,6 +26,10 @@ public:
     virtual void initMethodEnv(MethodEnv* env) = 0;
     // Told when a VTable has been resolved against its scope.
     virtual void notifyVTableResolved(VTable* vtable) = 0;
+    // The generic calls of Function's apply and call: env's method with a
+    // receiver and the arguments of an array, or argc argument atoms.
+    virtual Atom applyWithArray(MethodEnv* env, Atom receiver, ScriptObject* args) = 0;
+    virtual Atom callWithArgs(MethodEnv* env, Atom receiver, int32_t argc, const Atom* args) = 0;
 };
 
 } // namespace qvmplus

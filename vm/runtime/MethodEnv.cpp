@@ -1,15 +1,27 @@
 #include "vm/runtime/MethodEnv.h"
 
 #include <new>
+#include <vector>
 
 #include "gc/GC-inline.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
 #include "vm/core/TraceFields.h"
+#include "vm/core/WeakKeyHashtable.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ExecMgr.h"
+#include "vm/runtime/FunctionEnv.h"
 #include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
 
@@ -86,11 +98,168 @@ void MethodEnv::raiseNullReceiverError(Atom receiver) {
                                                          : kConvertNullToObjectError);
 }
 
+namespace {
+
+// The method's invocation counter in its block environment; null when the
+// block was made without a debugger attached, or for a method without index.
+uint64_t* invocationCounter(const MethodEnv* env) {
+    const int32_t index = env->method()->index();
+    QbcEnv* blockEnv = env->abcEnv();
+    if (index < 0 || !blockEnv || !blockEnv->debuggerArea() || uint32_t(index) >= blockEnv->methodSlotCount())
+        return nullptr;
+    return blockEnv->debuggerArea() + index;
+}
+
+} // namespace
+
+void MethodEnv::debugEnter(CallStackEntry* entry) {
+    QvmCore* c = core();
+    entry->enterMethod(c, this, method_, nullptr, nullptr, 0);
+    if (Debugger* d = c->debugger()) d->methodEntry(this);
+    if (uint64_t* counter = invocationCounter(this)) *counter += 1;
+}
+
+int32_t MethodEnv::debugEnterCounted() {
+    QvmCore* c = core();
+    c->takeDueSamples();
+    if (Debugger* d = c->debugger()) d->methodEntry(this);
+    if (uint64_t* counter = invocationCounter(this)) *counter += 1;
+    return method_->index();
+}
+
+void MethodEnv::debugExit(CallStackEntry* entry) {
+    QvmCore* c = core();
+    // Unlinking takes the due samples and makes the predecessor newest.
+    if (!entry->exitIfLinked()) c->takeDueSamples();
+    if (Debugger* d = c->debugger()) d->methodExit(this);
+}
+
+ScriptObject* MethodEnv::createArguments(Atom* argv, int32_t argc) {
+    RestArrayFactory make = installedRestArrayFactory();
+    if (!make) return nullptr;
+    Toplevel* t = toplevel();
+    ScriptObject* arguments = make(t, argv + 1, uint32_t(argc > 0 ? argc : 0));
+    if (!arguments) return nullptr;
+    Atom callee;
+    if (auto* f = dynamic_cast<FunctionEnv*>(this))
+        callee = f->closure() ? f->closure()->atom() : nullObjectAtom;
+    else
+        callee = t->methodClosure(this, argv[0]);
+    const Atom name = core()->internStaticLatin1("callee")->atom();
+    arguments->setPropertyByName(name, callee);
+    arguments->setEnumerableByName(name, false);
+    return arguments;
+}
+
+ScriptObject* MethodEnv::createRest(Atom* argv, int32_t argc) {
+    RestArrayFactory make = installedRestArrayFactory();
+    if (!make) return nullptr;
+    method_->ensureResolved(toplevel());
+    const int32_t declared = int32_t(method_->getMethodSignature()->paramCount());
+    const int32_t extra = argc > declared ? argc - declared : 0;
+    return make(toplevel(), argv + declared + 1, uint32_t(extra));
+}
+
+ScriptObject* MethodEnv::scopeValuesArray() {
+    const int32_t n = scope_->size();
+    RestArrayFactory make = installedRestArrayFactory();
+    if (n == 0 || !make) return nullptr;
+    std::vector<Atom> values(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; i++) values[size_t(i)] = scope_->scopeAt(n - 1 - i);
+    // The copy is on the C++ heap while the factory allocates: pin it.
+    HXgc::GC::AutoRCRootSegment pin(core()->gc(), values.data(), uint32_t(values.size() * sizeof(Atom)));
+    return make(toplevel(), values.data(), uint32_t(n));
+}
+
+uint64_t MethodEnv::invocationCount() const {
+    const uint64_t* counter = invocationCounter(this);
+    return counter ? *counter : 0;
+}
+
 bool MethodEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
     (void)cursor;
     traceFields(gc, scope_, method_);
     gc->tracePointer(reinterpret_cast<const void*>(activationOrMethodClosures_ & ~uintptr_t(3)));
     return false;
+}
+
+} // namespace qvmplus
+
+namespace qvmplus {
+
+// Tags of the activation word.
+namespace {
+constexpr uintptr_t kTagMask = 3;
+constexpr uintptr_t kActivationTag = 0;
+constexpr uintptr_t kClosuresTag = 1;
+constexpr uintptr_t kBothTag = 2;
+} // namespace
+
+// A managed record, scanned conservatively: both words are pointers.
+struct MethodEnv::ActivationAndClosures {
+    VTable* activation;
+    WeakKeyHashtable* closures;
+};
+
+VTable* MethodEnv::buildActivationVTable() {
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    // The activation's scope types: the method's, else its activation
+    // type's, else made now from the declarer's chain.
+    ScopeTypeChain* chain = Traits::declareActivationScope(method_);
+    if (!chain || !chain->traits()) t->raiseVerifyError(kCorruptQbcError);
+    Traits* traits = chain->traits();
+    // An activation declares variables only.
+    if (traits->getBindings()->methodCount != 0) t->raiseVerifyError(kCorruptQbcError);
+    ClassClosure* objectClass = t->objectClass();
+    VTable* objectVTable = objectClass ? objectClass->ivtable() : nullptr;
+    const uint32_t n = objectVTable ? objectVTable->methodCount() : 0;
+    VTable* vt = VTable::create(c, traits, nullptr, t, n);
+    vt->resolveWithScope(scope_->withVTable(c->gc(), vt, abcEnv(), chain));
+    for (uint32_t i = 0; i < n; i++) vt->setMethodAt(i, objectVTable->methodAt(i));
+    return vt;
+}
+
+VTable* MethodEnv::activationVTable() {
+    if (!(method_->flags() & MethodInfo::kNeedActivation)) return nullptr;
+    const uintptr_t word = activationOrMethodClosures_;
+    const uintptr_t tag = word & kTagMask;
+    if (word != 0 && tag == kActivationTag) return reinterpret_cast<VTable*>(word);
+    if (tag == kBothTag) return reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask)->activation;
+    VTable* vt = buildActivationVTable();
+    if (word == 0) {
+        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, vt);
+    } else {
+        auto* closures = reinterpret_cast<WeakKeyHashtable*>(word & ~kTagMask);
+        auto* both = static_cast<ActivationAndClosures*>(core()->gc()->allocate(
+            sizeof(ActivationAndClosures), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
+        HXgc::GC::slotBarrierStore(&both->activation, vt);
+        HXgc::GC::slotBarrierStore(&both->closures, closures);
+        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, both);
+        activationOrMethodClosures_ |= kBothTag;
+    }
+    return vt;
+}
+
+WeakKeyHashtable* MethodEnv::methodClosureCache() {
+    const uintptr_t word = activationOrMethodClosures_;
+    const uintptr_t tag = word & kTagMask;
+    if (tag == kClosuresTag) return reinterpret_cast<WeakKeyHashtable*>(word & ~kTagMask);
+    if (tag == kBothTag) return reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask)->closures;
+    HXgc::GC* gc = core()->gc();
+    WeakKeyHashtable* closures = WeakKeyHashtable::create(gc, 2);
+    if (word == 0) {
+        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, closures);
+        activationOrMethodClosures_ |= kClosuresTag;
+    } else {
+        auto* both = static_cast<ActivationAndClosures*>(
+            gc->allocate(sizeof(ActivationAndClosures), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
+        HXgc::GC::slotBarrierStore(&both->activation, reinterpret_cast<VTable*>(word));
+        HXgc::GC::slotBarrierStore(&both->closures, closures);
+        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, both);
+        activationOrMethodClosures_ |= kBothTag;
+    }
+    return closures;
 }
 
 } // namespace qvmplus

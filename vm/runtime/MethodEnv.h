@@ -15,12 +15,16 @@
 
 namespace qvmplus {
 
+class CallStackEntry;
 class MethodInfo;
+class Multiname;
 class QbcEnv;
 class QvmCore;
 class ScopeChain;
+class ScriptObject;
 class Toplevel;
 class VTable;
+class WeakKeyHashtable;
 
 class MethodEnv : public MethodEnvProcHolder {
 public:
@@ -44,12 +48,81 @@ public:
     // TypeError 1010 for the undefined atom, 1009 for any other (a null kind).
     [[noreturn]] void raiseNullReceiverError(Atom receiver);
 
+    // ---- Lookups
+
+    // The global object of the script that defines name, made and its
+    // initializer run on first use (once: the global is stored before the
+    // initializer runs). ReferenceError 1065 when no script defines it,
+    // 1008 when two do.
+    ScriptObject* findDefinition(const Multiname* name);
+    // The object that holds name, searched from the innermost of the
+    // method's own scope values (scopes[0..count-1], the innermost last;
+    // withBase, when given, the lowest of them that is a with-scope) out
+    // through the captured scopes to the global. Not found: ReferenceError
+    // 1065 when strict, else the global object (undefined for attributes).
+    Atom findProperty(const Atom* scopes, int32_t count, const Multiname* name, bool strict,
+                      const Atom* withBase);
+    // Steps of findProperty; the found atom or the null object atom.
+    Atom findGlobalProperty(Atom global, const Multiname* name);
+    Atom findInWithScope(Atom scope, const Multiname* name);
+
+    // The initproperty write: as a plain write, except that a const slot
+    // may be written by the initializer of the type that declares it
+    // (ReferenceError 1074 from any other method).
+    void initProperty(Atom receiver, const Multiname* name, Atom value, VTable* vtable);
+
+    // ---- for-in: indexes are 1-based positions the objects hand out (0:
+    // none left); hasNext2 moves along the delegate chain.
+
+    bool hasNext2(Atom& object, int32_t& index);
+    int32_t hasNext(Atom object, int32_t index);
+    Atom nextName(Atom object, int32_t index);
+    Atom nextValue(Atom object, int32_t index);
+
+    // ---- Activation and method closures, made on first use
+
+    // The table of the method's activation objects; null unless the method
+    // needs an activation.
+    VTable* activationVTable();
+    // The weak-key table of the method closures made of this environment,
+    // by receiver.
+    WeakKeyHashtable* methodClosureCache();
+
+    // ---- arguments and rest (argv[0] is the receiver, argc counts the
+    // others); made by the Array class's factory, null while none is
+    // installed.
+
+    // The `arguments` Array of argv[1..argc], with a non-enumerable "callee":
+    // the function object of a function closure's environment, else a
+    // method closure of this environment for the receiver.
+    ScriptObject* createArguments(Atom* argv, int32_t argc);
+    // The Array of the arguments after the declared parameters.
+    ScriptObject* createRest(Atom* argv, int32_t argc);
+    // The captured scope values, innermost first; null without any.
+    ScriptObject* scopeValuesArray();
+
+    // ---- Traced calls
+
+    // Links entry as the core's newest call-stack entry for this method and
+    // counts the invocation.
+    void debugEnter(CallStackEntry* entry);
+    // The same without an entry; returns the method index.
+    int32_t debugEnterCounted();
+    void debugExit(CallStackEntry* entry);
+    // The method's invocations counted while a debugger was attached when
+    // its block environment was made; 0 otherwise.
+    uint64_t invocationCount() const;
+
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
 protected:
     MethodEnv(MethodInfo* method, ScopeChain* scope);
 
 private:
+    VTable* buildActivationVTable();
+    // The two values of a tag-2 activation word.
+    struct ActivationAndClosures;
+
     // Fixed at construction.
     MethodInfo* method_;
     HXgc::GCMember<ScopeChain> scope_;

@@ -289,9 +289,22 @@ public:
     // Runs an environment's method through its argument-vector invoker
     // (argv[0] the receiver); a method without one raises VerifyError 1107.
     Atom invokeEnv(MethodEnv* env, int32_t argc, Atom* argv);
-    // Calls the property a binding (0: the dynamic property) names.
+    // Calls the property a binding (0: the dynamic property) names: a
+    // method through its argument-vector invoker, a slot's or getter's
+    // object value through its call operation; a setter alone raises 1077,
+    // a value that is no object 1006.
     Atom callPropertyByBinding(Atom receiver, const Multiname& m, int32_t argc, Atom* argv, VTable* vtable,
                                uint32_t binding);
+    // new on a property of argv[0] (whose VTable is vtable): a class or
+    // function held by a slot or returned by a getter is constructed; a
+    // method raises 1064, a setter alone 1077. Another object in a slot
+    // raises 1115 unless the running code's compatibility flags have the
+    // value 2, which lets the object's own construct operation answer; no
+    // object raises 1007.
+    Atom constructPropertyByMultiname(const Multiname& m, int32_t argc, Atom* argv, VTable* vtable);
+    // A parameterized type applied to type arguments (an object's
+    // applyTypeArguments); any other value raises 1127.
+    Atom applyTypeArgs(Atom factory, int32_t argc, Atom* argv);
     // The closure of a method bound to a receiver (the MethodClosure class
     // supplies it; the base raises Error 1001).
     virtual Atom methodClosure(MethodEnv* env, Atom receiver);

@@ -84,23 +84,33 @@ Atom Toplevel::invokeMethodEnv(VTable* vtable, uint32_t id, int32_t argc, Atom* 
 
 Atom Toplevel::callPropertyByBinding(Atom receiver, const Multiname& m, int32_t argc, Atom* argv,
                                      VTable* vtable, uint32_t b) {
-    Atom f;
+    Atom f = undefinedAtom;
     switch (binding::kindOf(b)) {
     case binding::kMethod:
         argv[0] = receiver;
         return invokeMethodEnv(vtable, binding::idOf(b), argc, argv);
-    case binding::kNone:
-        if (ScriptObject* o = QvmCore::atomToScriptObject(receiver)) {
-            f = o->getPropertyByMultiname(m);
-            break;
-        }
-        [[fallthrough]];
+    case binding::kVarSlot:
+    case binding::kConstSlot:
+        if (ScriptObject* o = QvmCore::atomToScriptObject(receiver)) f = o->readSlotAtom(binding::idOf(b));
+        break;
+    case binding::kGetter:
+    case binding::kGetSet: {
+        Atom only[1] = {receiver};
+        f = invokeMethodEnv(vtable, binding::idOf(b), 0, only);
+        break;
+    }
+    case binding::kSetter:
+        raiseReferenceErrorOnType(kReadWriteOnlyPropertyError, &m, vtable->traits());
     default:
-        f = getPropertyByMultiname(receiver, m, vtable);
+        // No fixed binding: an object answers for itself; a primitive's
+        // property comes from its class's prototype.
+        if (ScriptObject* o = QvmCore::atomToScriptObject(receiver))
+            return o->callPropertyByMultiname(m, argc, argv);
+        if (ScriptObject* p = prototypeOfAtom(receiver)) f = p->getPropertyByMultiname(m);
         break;
     }
     ScriptObject* fo = QvmCore::atomToScriptObject(f);
-    if (!fo) raiseTypeError1(kNotAFunctionError, core_->multinameDisplayName(&m));
+    if (!fo) raiseNotAFunction();
     argv[0] = receiver;
     return fo->call(argc, argv);
 }

@@ -37,7 +37,10 @@ PrintWriter& writeMethod(PrintWriter& w, QvmCore* core, const MethodInfo* m) {
 } // namespace
 
 VTable* VTable::create(QvmCore* core, Traits* traits, VTable* base, Toplevel* toplevel) {
-    uint32_t count = traits->getBindings()->methodCount;
+    return create(core, traits, base, toplevel, traits->getBindings()->methodCount);
+}
+
+VTable* VTable::create(QvmCore* core, Traits* traits, VTable* base, Toplevel* toplevel, uint32_t count) {
     uint64_t extra = uint64_t(count > 1 ? count - 1 : 0) * sizeof(HXgc::GCMember<MethodEnv>);
     if (extra > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
     void* memory = core->gc()->allocateExtra(sizeof(VTable), uint32_t(extra), VTable::kAllocFlags);

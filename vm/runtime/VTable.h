@@ -47,6 +47,10 @@ public:
     // An unresolved table for traits (its bindings give the method count),
     // zeroed, with init and instance table null.
     static VTable* create(QvmCore* core, Traits* traits, VTable* base, Toplevel* toplevel);
+    // The same with methodCount method slots whatever the bindings say (an
+    // activation's table, which carries the Object methods).
+    static VTable* create(QvmCore* core, Traits* traits, VTable* base, Toplevel* toplevel,
+                          uint32_t methodCount);
 
     // Binds every method of the type in scope (once); see VTable.cpp.
     void resolveWithScope(ScopeChain* scope);

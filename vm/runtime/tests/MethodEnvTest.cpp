@@ -8,6 +8,7 @@
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/core/Namespace.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
@@ -83,10 +84,14 @@ TEST_F(MethodEnvTest, TheFirstCallInstallsTheInvokerAsTheCallProcedure) {
     EXPECT_EQ(f->vtable(), vtable);
     EXPECT_EQ(f->core(), core);
 
+    // Compiled code is entered through compiledCodeInvoker, which hands a
+    // complete area to the method's invoker; the count is checked.
     uint64_t args[] = {7};
-    EXPECT_EQ(f->callProc()(f, 1, args), 1008u);
-    EXPECT_EQ(f->callProc(), &invokeF);
-    EXPECT_EQ(f->callProc()(f, 2, args), 2008u);
+    EXPECT_EQ(f->callProc()(f, 0, args), 8u);
+    EXPECT_EQ(f->callProc(), &compiledCodeInvoker);
+    EXPECT_EQ(f->callProc()(f, 0, args), 8u);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(raisedErrorId([&] { f->callProc()(f, 1, args); }), 1063);
     EXPECT_EQ(calls, 2);
 }
 

@@ -220,5 +220,55 @@ TEST_F(CallTest, AMethodWithoutCodeIsVerifiedThenRaises1107) {
     EXPECT_EQ(im->invoker(), &BaseExecMgr::argvFirstCallStub);
 }
 
+TEST_F(CallTest, ApplyReadsTheArgumentsFromAnArray) {
+    std::vector<Atom> args = baseline();
+    args[3] = core->intToAtom(6);
+    // An array-like object: A is dynamic, so elements and length are its
+    // dynamic properties.
+    auto arrayOf = [&](const std::vector<Atom>& atoms) {
+        ScriptObject* o = ScriptObject::create(held.vtable, nullptr);
+        for (uint32_t i = 0; i < atoms.size(); i++) o->setPropertyByIndex(i, atoms[i]);
+        o->setLength(uint32_t(atoms.size()));
+        return o;
+    };
+    ScriptObject* array = arrayOf(args);
+    EXPECT_EQ(mgr->applyWithArray(probe, receiverAtom, array), core->intToAtom(3));
+    EXPECT_EQ(received.calls, 1);
+    EXPECT_EQ(received.n, 6.0);
+    // An empty array is a call with no arguments: probe requires six.
+    ScriptObject* empty = arrayOf({});
+    EXPECT_EQ(raisedErrorId([&] { mgr->applyWithArray(probe, receiverAtom, empty); }), 1063);
+    EXPECT_EQ(received.calls, 1);
+}
+
+TEST_F(CallTest, ResolvingTheSignatureInstallsTheFirstCallStub) {
+    MethodInfo* opt = method(kOpt);
+    EXPECT_EQ(opt->invoker(), nullptr);
+    opt->ensureResolved(toplevel);
+    EXPECT_EQ(opt->invoker(), &BaseExecMgr::argvFirstCallStub);
+    // Verify-all mode prepares methods itself.
+    core->settings.verifyAll = 1;
+    MethodInfo* mix = method(kMix);
+    mix->ensureResolved(toplevel);
+    EXPECT_EQ(mix->invoker(), nullptr);
+    core->settings.verifyAll = 0;
+}
+
+TEST_F(CallTest, ANoCodeConstructorInitialisesTheSlotsBeforeRaising) {
+    Traits* b = pool->classes[2]->itraits;
+    VTable* vt = VTable::create(core, b, nullptr, toplevel);
+    ScopeTypeChain* types = ScopeTypeChain::build(gc, b, nullptr, nullptr, 0, nullptr, nullptr);
+    vt->resolveWithScope(
+        ScopeChain::make(gc, vt, QbcEnv::create(core, pool, nullptr), types, nullptr, nullptr));
+    ScriptObject* o = ScriptObject::create(vt, nullptr);
+    EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(0));
+    const Atom one[1] = {core->intToAtom(1)};
+    EXPECT_EQ(raisedErrorId([&] { mgr->callWithArgs(vt->init(), o->atom(), 1, one); }), 1107);
+    EXPECT_EQ(method(kBInit)->invoker(), &BaseExecMgr::noCodeConstructorTyped);
+    EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(5));
+    // The untyped methods without code get the plain invoker.
+    EXPECT_EQ(method(kNoCode)->isTraitsInit(), false);
+}
+
 } // namespace
 } // namespace qvmplus::aotfixture

@@ -46,6 +46,7 @@ enum Method : uint32_t {
     kOpt,    // A.opt(x:Number, y:int = 3):int
     kRest,   // A.rest(a:int, ...rest):int
     kArgs,   // A.args(a), uses arguments
+    kBInit,  // B's constructor (k:int), a body but no compiled code
     kMethodCount
 };
 
@@ -119,6 +120,11 @@ inline const char* kSource = R"(
   param *
   flags need_arguments
 .end
+.method @bi
+  param "int"
+  .body
+    returnvoid
+.end
 .class @I "I"
   flags interface
   iinit @ii
@@ -141,10 +147,16 @@ inline const char* kSource = R"(
   method "rest" disp 11 @rest
   method "args" disp 12 @args
 .end
+.class @B "B"
+  extends "Object"
+  iinit @bi
+  slot "k" id 1 : "int" = int 5
+.end
 .script
   init @main
   class "I" id 1 @I
   class "A" id 2 @A
+  class "B" id 3 @B
 .end
 )";
 
@@ -198,6 +210,7 @@ struct Block {
         {reinterpret_cast<const void*>(&aotA_opt), &invokeOpt},
         {reinterpret_cast<const void*>(&aotA_rest), &invokeRest},
         {reinterpret_cast<const void*>(&aotA_args), &invokeArgs},
+        {}, // B's constructor
     };
     NativeMethodEntry natives[2] = {
         {reinterpret_cast<const void*>(&aotA_n), 0, &invokeAtomOfReceiver, int32_t(kNative)},

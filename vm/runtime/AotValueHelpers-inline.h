@@ -1,0 +1,455 @@
+// The value functions that need nothing but their operands, defined here so
+// that compiled code inlines them.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "vm/core/Atom.h"
+
+namespace qvmplus {
+
+namespace aotdetail {
+inline Atom objectAtom(const ScriptObject* o) {
+    return o ? pointerAtom(o, kObjectType) : nullObjectAtom;
+}
+
+inline Atom stringAtom(const String* s) {
+    return s ? pointerAtom(s, kStringType) : nullStringAtom;
+}
+
+} // namespace aotdetail
+inline Atom aotBooleanToAtom(MethodEnv*, int32_t b) {
+    return b == 1 ? trueAtom : falseAtom;
+}
+
+inline Atom aotObjectToAtom(MethodEnv*, ScriptObject* o) {
+    return aotdetail::objectAtom(o);
+}
+
+inline Atom aotStringToAtom(MethodEnv*, String* s) {
+    return aotdetail::stringAtom(s);
+}
+
+inline Atom aotNamespaceToAtom(MethodEnv*, Namespace* ns) {
+    return ns ? pointerAtom(ns, kNamespaceType) : nullNamespaceAtom;
+}
+
+inline ScriptObject* aotUntagObject(MethodEnv*, Atom a) {
+    return static_cast<ScriptObject*>(atomPtr(a));
+}
+
+inline String* aotUntagString(MethodEnv*, Atom a) {
+    return static_cast<String*>(atomPtr(a));
+}
+
+inline ScriptObject* aotObjectAsScriptObject(MethodEnv*, ScriptObject* o) {
+    return static_cast<ScriptObject*>(atomPtr(aotdetail::objectAtom(o)));
+}
+
+inline Atom aotPassAtom(MethodEnv*, Atom a) {
+    return a;
+}
+
+inline int32_t aotPassBoolean(MethodEnv*, int32_t b) {
+    return b;
+}
+
+inline int32_t aotPassInt(MethodEnv*, int32_t v) {
+    return v;
+}
+
+inline ScriptObject* aotPassObject(MethodEnv*, ScriptObject* o) {
+    return o;
+}
+
+inline String* aotPassString(MethodEnv*, String* s) {
+    return s;
+}
+
+inline double aotPassNumber(MethodEnv*, double d) {
+    return d;
+}
+
+inline Atom aotUndefinedAtom(MethodEnv*) {
+    return undefinedAtom;
+}
+
+inline void* aotNullValue(MethodEnv*, uintptr_t) {
+    return nullptr;
+}
+
+inline ScriptObject* aotNullObject(MethodEnv*) {
+    return nullptr;
+}
+
+inline int32_t aotFalse(MethodEnv*) {
+    return 0;
+}
+
+inline int32_t aotTrue(MethodEnv*) {
+    return 1;
+}
+
+inline Atom aotCoerceToObjectAtom(MethodEnv*, Atom a) {
+    return a == undefinedAtom ? nullObjectAtom : a;
+}
+
+inline int32_t aotBooleanAtomToBool(MethodEnv*, Atom a) {
+    return a == trueAtom ? 1 : 0;
+}
+
+inline int32_t aotBoolNormalize(MethodEnv*, int32_t word) {
+    return word != 0 ? 1 : 0;
+}
+
+inline int32_t aotNotBoolean(MethodEnv*, int32_t word) {
+    return word == 0 ? 1 : 0;
+}
+
+inline int32_t aotIsNull(MethodEnv*, const void* p) {
+    return p == nullptr ? 1 : 0;
+}
+
+inline int32_t aotTestBoolean(MethodEnv*, int32_t b) {
+    return b == 1 ? 1 : 0;
+}
+
+inline int32_t aotNumberToBoolean(MethodEnv*, double d) {
+    return (d < 0 || d > 0) ? 1 : 0;
+}
+
+// The conversion saturates explicitly: a plain cast of an out-of-range double
+// is undefined, and the x86 instruction answers the minimum for NaN and for
+// both overflows.
+inline int32_t aotNumberAtomToInt(MethodEnv*, Atom a) {
+    if (atomIsIntptr(a)) return atomGetInt(a);
+    double d = atomGetDouble(a);
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (d <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return int32_t(d);
+}
+
+inline uint32_t aotNumberAtomToUint(MethodEnv*, Atom a) {
+    if (atomIsIntptr(a)) return uint32_t(atomGetInt(a));
+    double d = atomGetDouble(a);
+    if (std::isnan(d) || d <= 0) return 0;
+    if (d >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
+    return uint32_t(d);
+}
+
+inline double aotIntToNumber(MethodEnv*, int32_t v) {
+    return double(v);
+}
+
+inline double aotUintToNumber(MethodEnv*, uint32_t v) {
+    return double(v);
+}
+
+inline int32_t aotDoubleToExactInt(double d, int32_t* out) {
+    // The range test keeps the cast defined; NaN fails it.
+    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return 0;
+    int32_t i = int32_t(d);
+    if (double(i) != d) return 0;
+    *out = i;
+    return 1;
+}
+
+inline int32_t aotAtomToExactInt(Atom a, int32_t* out) {
+    if (atomIsIntptr(a)) {
+        *out = atomGetInt(a);
+        return 1;
+    }
+    if (atomIsDouble(a)) return aotDoubleToExactInt(atomGetDouble(a), out);
+    return 0;
+}
+
+inline int32_t aotEqualsIntInt(MethodEnv*, int32_t a, int32_t b) {
+    return a == b;
+}
+
+inline int32_t aotEqualsUintUint(MethodEnv*, uint32_t a, uint32_t b) {
+    return a == b;
+}
+
+inline int32_t aotEqualsIntUint(MethodEnv*, int32_t a, uint32_t b) {
+    return double(a) == double(b);
+}
+
+inline int32_t aotEqualsUintInt(MethodEnv*, uint32_t a, int32_t b) {
+    return double(a) == double(b);
+}
+
+inline int32_t aotEqualsNumberNumber(MethodEnv*, double a, double b) {
+    return a == b;
+}
+
+inline int32_t aotEqualsNumberInt(MethodEnv*, double a, int32_t b) {
+    return a == double(b);
+}
+
+inline int32_t aotEqualsIntNumber(MethodEnv*, int32_t a, double b) {
+    return double(a) == b;
+}
+
+inline int32_t aotEqualsNumberUint(MethodEnv*, double a, uint32_t b) {
+    return a == double(b);
+}
+
+inline int32_t aotEqualsUintNumber(MethodEnv*, uint32_t a, double b) {
+    return double(a) == b;
+}
+
+inline int32_t aotLessIntInt(MethodEnv*, int32_t a, int32_t b) {
+    return a < b;
+}
+
+inline int32_t aotLessUintUint(MethodEnv*, uint32_t a, uint32_t b) {
+    return a < b;
+}
+
+inline int32_t aotLessIntUint(MethodEnv*, int32_t a, uint32_t b) {
+    return double(a) < double(b);
+}
+
+inline int32_t aotLessNumberNumber(MethodEnv*, double a, double b) {
+    return a < b;
+}
+
+inline int32_t aotLessNumberInt(MethodEnv*, double a, int32_t b) {
+    return a < double(b);
+}
+
+inline int32_t aotLessNumberUint(MethodEnv*, double a, uint32_t b) {
+    return a < double(b);
+}
+
+inline int32_t aotLessIntNumber(MethodEnv*, int32_t a, double b) {
+    return double(a) < b;
+}
+
+inline int32_t aotGreaterIntInt(MethodEnv*, int32_t a, int32_t b) {
+    return a > b;
+}
+
+inline int32_t aotGreaterUintUint(MethodEnv*, uint32_t a, uint32_t b) {
+    return a > b;
+}
+
+inline int32_t aotGreaterUintInt(MethodEnv*, uint32_t a, int32_t b) {
+    return double(a) > double(b);
+}
+
+inline int32_t aotGreaterNumberNumber(MethodEnv*, double a, double b) {
+    return a > b;
+}
+
+inline int32_t aotGreaterNumberInt(MethodEnv*, double a, int32_t b) {
+    return a > double(b);
+}
+
+inline int32_t aotGreaterNumberUint(MethodEnv*, double a, uint32_t b) {
+    return a > double(b);
+}
+
+inline int32_t aotGreaterUintNumber(MethodEnv*, uint32_t a, double b) {
+    return double(a) > b;
+}
+
+inline int32_t aotGreaterIntNumber(MethodEnv*, int32_t a, double b) {
+    return double(a) > b;
+}
+
+inline int32_t aotLessEqualIntInt(MethodEnv*, int32_t a, int32_t b) {
+    return a <= b;
+}
+
+inline int32_t aotLessEqualUintInt(MethodEnv*, uint32_t a, int32_t b) {
+    return double(a) <= double(b);
+}
+
+inline int32_t aotLessEqualNumberNumber(MethodEnv*, double a, double b) {
+    return a <= b;
+}
+
+inline int32_t aotLessEqualNumberInt(MethodEnv*, double a, int32_t b) {
+    return a <= double(b);
+}
+
+inline int32_t aotGreaterEqualIntInt(MethodEnv*, int32_t a, int32_t b) {
+    return a >= b;
+}
+
+inline int32_t aotGreaterEqualUintInt(MethodEnv*, uint32_t a, int32_t b) {
+    return double(a) >= double(b);
+}
+
+inline int32_t aotGreaterEqualNumberNumber(MethodEnv*, double a, double b) {
+    return a >= b;
+}
+
+inline int32_t aotGreaterEqualNumberInt(MethodEnv*, double a, int32_t b) {
+    return a >= double(b);
+}
+
+// int operations go through uint32_t so that overflow wraps instead of being
+// undefined; every comparison reads NaN as unordered (0, also for ==).
+inline int32_t aotAddInt(MethodEnv*, int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
+inline int32_t aotSubtractInt(MethodEnv*, int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+
+inline int32_t aotMultiplyInt(MethodEnv*, int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) * uint32_t(b));
+}
+
+inline int32_t aotIncrementInt(MethodEnv*, int32_t a) {
+    return int32_t(uint32_t(a) + 1u);
+}
+
+inline int32_t aotDecrementInt(MethodEnv*, int32_t a) {
+    return int32_t(uint32_t(a) - 1u);
+}
+
+inline int32_t aotBitAnd(MethodEnv*, int32_t a, int32_t b) {
+    return a & b;
+}
+
+inline int32_t aotBitOr(MethodEnv*, int32_t a, int32_t b) {
+    return a | b;
+}
+
+inline int32_t aotShiftLeft(MethodEnv*, int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) << (uint32_t(b) & 31));
+}
+
+inline int32_t aotShiftRight(MethodEnv*, int32_t a, int32_t b) {
+    return a >> (uint32_t(b) & 31);
+}
+
+inline double aotAddNumber(MethodEnv*, double a, double b) {
+    return a + b;
+}
+
+inline double aotSubtractNumber(MethodEnv*, double a, double b) {
+    return a - b;
+}
+
+inline double aotMultiplyNumber(MethodEnv*, double a, double b) {
+    return a * b;
+}
+
+inline double aotDivideNumber(MethodEnv*, double a, double b) {
+    return a / b;
+}
+
+inline double aotIncrementNumber(MethodEnv*, double a) {
+    return a + 1;
+}
+
+inline double aotDecrementNumber(MethodEnv*, double a) {
+    return a + -1.0;
+}
+
+inline double aotNegateNumber(MethodEnv*, double a) {
+    return -a;
+}
+
+inline double aotAbsNumber(MethodEnv*, double a) {
+    return std::fabs(a);
+}
+
+inline double aotAddNumberUint(MethodEnv*, double a, uint32_t b) {
+    return a + double(b);
+}
+
+inline double aotMultiplyNumberUint(MethodEnv*, double a, uint32_t b) {
+    return a * double(b);
+}
+
+inline double aotMultiplyNumberInt(MethodEnv*, double a, int32_t b) {
+    return a * double(b);
+}
+
+inline double aotMultiplyIntNumber(MethodEnv*, int32_t a, double b) {
+    return double(a) * b;
+}
+
+inline double aotMultiplyIntInt(MethodEnv*, int32_t a, int32_t b) {
+    return double(a) * double(b);
+}
+
+inline double aotMultiplyUintUint(MethodEnv*, uint32_t a, uint32_t b) {
+    return double(a) * double(b);
+}
+
+inline double aotSubtractIntInt(MethodEnv*, int32_t a, int32_t b) {
+    return double(a) - double(b);
+}
+
+inline double aotSubtractUintUint(MethodEnv*, uint32_t a, uint32_t b) {
+    return double(a) - double(b);
+}
+
+inline double aotSubtractIntNumber(MethodEnv*, int32_t a, double b) {
+    return double(a) - b;
+}
+
+inline double aotDivideNumberInt(MethodEnv*, double a, int32_t b) {
+    return a / double(b);
+}
+
+inline double aotDivideIntNumber(MethodEnv*, int32_t a, double b) {
+    return double(a) / b;
+}
+
+inline double aotDivideIntInt(MethodEnv*, int32_t a, int32_t b) {
+    return double(a) / double(b);
+}
+
+inline double aotIncrementUint(MethodEnv*, uint32_t a) {
+    return double(a) + 1;
+}
+
+inline double aotIncrementIntNumber(MethodEnv*, int32_t a) {
+    return double(a) + 1;
+}
+
+inline double aotDecrementUint(MethodEnv*, uint32_t a) {
+    return double(a) + -1.0;
+}
+
+inline double aotDecrementIntNumber(MethodEnv*, int32_t a) {
+    return double(a) + -1.0;
+}
+
+inline double aotModuloNumberInt(MethodEnv*, double a, int32_t b) {
+    return std::fmod(a, double(b));
+}
+
+inline double aotSqrt(MethodEnv*, double a) {
+    return std::sqrt(a);
+}
+
+inline double aotSin(MethodEnv*, double a) {
+    return std::sin(a);
+}
+
+inline double aotCos(MethodEnv*, double a) {
+    return std::cos(a);
+}
+
+inline double aotFloor(MethodEnv*, double a) {
+    return std::floor(a);
+}
+
+inline double aotAcos(MethodEnv*, double a) {
+    return std::acos(a);
+}
+
+} // namespace qvmplus
