@@ -1081,9 +1081,52 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     unsupported(std::string("unsupported instruction ") + opcodeName(op));
 }
 
-void MethodTranslator::handleOpWithIndex(FrameState*, const uint8_t* pc, uint8_t op, uint32_t operand,
+void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, uint8_t op, uint32_t operand,
                                          Traits* type) {
     switch (op) {
+    case OP_finddef: {
+        // The global object of the defining script, its initializer run on
+        // first use.
+        if (!nameFits(operand, 0)) break;
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand));
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Object, nullptr};
+        line("    " + var(sp_) + " = env->findDefinition(&mn);");
+        line("}");
+        return;
+    }
+    case OP_findproperty:
+    case OP_findpropstrict:
+    case OP_findpropglobal:
+    case OP_findpropglobalstrict: {
+        // The scope search: this method's scope values, innermost last
+        // (none for the global forms), then the captured scopes and the
+        // global.
+        if (!nameFits(operand, 0)) break;
+        const bool strict = op == OP_findpropstrict || op == OP_findpropglobalstrict;
+        const bool local = op == OP_findproperty || op == OP_findpropstrict;
+        const int count = local ? scopeDepth_ : 0;
+        std::string list;
+        for (int i = 0; i < count; i++) list += std::string(i ? ", " : "") + atomAt(scopeBase_ + i);
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand));
+        std::string scopes = "nullptr", withBase = "nullptr";
+        if (count) {
+            line("    const Atom scopes[] = {" + list + "};");
+            scopes = "scopes";
+            if (state && state->withBase >= 0 && state->withBase < count)
+                withBase = "&scopes[" + std::to_string(state->withBase) + "]";
+        }
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+        line("    " + var(sp_) + " = env->findProperty(" + scopes + ", " + std::to_string(count) + ", &mn, " +
+             (strict ? "true" : "false") + ", " + withBase + ");");
+        line("}");
+        return;
+    }
     case OP_ifnlt:
     case OP_ifnle:
     case OP_ifngt:

@@ -306,6 +306,7 @@
   method "invoke" disp 19 @invoke
   method "scaled" disp 20 @scaled
   method "useScaled" disp 21 @useScaled
+  method "missing" disp 22 @missing
 .end
 ; put(o, k, v): o[k] = v; then 1 when k in o, | 2 when o instanceof
 ; Object's class... kept to what the library has: o[k] read back is v.
@@ -435,6 +436,14 @@
     pushbyte 10
     callproperty "scaled" 2
     add_i
+    returnvalue
+.end
+; missing() = nowhere, a name no scope has
+.method @missing
+  name "missing"
+  .body
+    findpropstrict "nowhere"
+    getproperty "nowhere"
     returnvalue
 .end
 ; B's constructor runs A's.

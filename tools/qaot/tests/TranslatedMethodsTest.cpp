@@ -39,11 +39,14 @@ enum Method : uint32_t {
     kInvoke,
     kScaled,
     kUseScaled,
+    kMissing,
     kBInit,
     kMethodCount
 };
 
 class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
+    static_assert(kMethodCount == 26, "every method of Methods.qasm has its entry below");
+
 protected:
     TranslatedMethodsTest()
         : TranslatedBlockTest(QAOT_METHODS_QBC, {code(&m::m0),  code(&m::m1),  {},
@@ -54,7 +57,7 @@ protected:
                                                  code(&m::m15), code(&m::m16), code(&m::m17),
                                                  code(&m::m18), code(&m::m19), code(&m::m20),
                                                  code(&m::m21), code(&m::m22), code(&m::m23),
-                                                 code(&m::m24)}) {}
+                                                 code(&m::m24), code(&m::m25)}) {}
 };
 
 TEST_F(TranslatedMethodsTest, LoopsCarryTheirValuesAcrossJoins) {
@@ -184,7 +187,7 @@ TEST_F(TranslatedMethodsTest, ConstructorsRunTheBaseClassConstructor) {
                                           nullptr, nullptr));
     ASSERT_TRUE(bt->init());
     ScriptObject* o = ScriptObject::create(bt, nullptr);
-    m::m24(o, bt->init());
+    m::m25(o, bt->init());
     EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(42));
     EXPECT_EQ(core->callFrames, nullptr);
 }
@@ -216,6 +219,11 @@ TEST_F(TranslatedMethodsTest, CallingAValueThatIsNoFunction) {
               1006);
     EXPECT_EQ(raisedErrorId([&] { m::m21(held.instance, str("f"), core->intToAtom(1), env(kInvoke)); }),
               1006);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, ANameNoScopeHasIsAReferenceError) {
+    EXPECT_EQ(raisedErrorId([&] { m::m24(held.instance, env(kMissing)); }), 1065);
     EXPECT_EQ(core->callFrames, nullptr);
 }
 
