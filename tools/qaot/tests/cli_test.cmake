@@ -80,7 +80,7 @@ expect_match("${part}" "// placed\\(\\) \\(method 0\\), Board.ql:12\n")
 # Without --keep-going an instruction without run-time support refuses the
 # block, naming instruction and method, and writes nothing.
 run(1 -I ${WORK}/library.qbc -o ${WORK}/refused ${WORK}/methods.qbc)
-expect_match("${err}" "methods.qbc: unsupported instruction finddef in ")
+expect_match("${err}" "methods.qbc: unsupported instruction newclass in ")
 expect_no_output(${WORK}/refused)
 
 # A body that fails verification: the verifier's error with the method's name.
