@@ -120,27 +120,35 @@ std::string identifier(const std::string& stem) {
     return s;
 }
 
-const char* kPrelude = R"(#include <cmath>
-#include <cstdint>
+// The headers every translated file includes.
+const char* const kPreludeHeaders[] = {
+    "gc/GC.h",
+    "vm/bytecode/MethodInfo.h",
+    "vm/bytecode/MethodSignature.h",
+    "vm/bytecode/PoolObject.h",
+    "vm/bytecode/Traits.h",
+    "vm/bytecode/TraitsBindings.h",
+    "vm/core/Atom.h",
+    "vm/core/Multiname.h",
+    "vm/core/QvmCore.h",
+    "vm/core/String.h",
+    "vm/core/TryFrame.h",
+    "vm/errors/ErrorIds.h",
+    "vm/runtime/AotDispatch.h",
+    "vm/runtime/AotFrames.h",
+    "vm/runtime/AotValueHelpers.h",
+    "vm/runtime/MethodEnv.h",
+    "vm/runtime/ScopeChain.h",
+    "vm/runtime/ScriptObject.h",
+    "vm/runtime/Toplevel.h",
+    "vm/runtime/VTable.h",
+};
 
-#include "vm/bytecode/MethodInfo.h"
-#include "vm/bytecode/PoolObject.h"
-#include "vm/bytecode/Traits.h"
-#include "vm/core/Atom.h"
-#include "vm/core/Multiname.h"
-#include "vm/core/QvmCore.h"
-#include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
-#include "vm/errors/ErrorIds.h"
-#include "vm/runtime/AotDispatch.h"
-#include "vm/runtime/AotFrames.h"
-#include "vm/runtime/AotValueHelpers.h"
-#include "vm/runtime/MethodEnv.h"
-#include "vm/runtime/ScopeChain.h"
-#include "vm/runtime/ScriptObject.h"
-#include "vm/runtime/Toplevel.h"
-#include "vm/runtime/VTable.h"
-)";
+std::string prelude() {
+    std::string s = "#include <cmath>\n#include <cstdint>\n#include <cstring>\n\n";
+    for (const char* h : kPreludeHeaders) s += std::string("#") + "include \"" + h + "\"\n";
+    return s;
+}
 
 struct Translated {
     int index;
@@ -231,7 +239,7 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     const std::string ns = "qvmplus::aot::" + identifier(name);
     const std::string header = identifier(name) + ".h";
     std::string h =
-        "// Compiled methods of the block " + name + ", written by qaot.\n#pragma once\n\n" + kPrelude;
+        "// Compiled methods of the block " + name + ", written by qaot.\n#pragma once\n\n" + prelude();
     h += "\nnamespace " + ns + " {\n\n";
     h += "using namespace qvmplus;\n\n";
     for (const Translated& t : done) h += t.declaration + ";\n";

@@ -10,11 +10,14 @@
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/Verifier.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/qbcformat/Opcodes.h"
+#include "vm/runtime/ArgTypeDescriptor.h"
 
 namespace qvmplus::qaot {
 
@@ -213,6 +216,11 @@ std::string MethodTranslator::typeRef(Traits* t) {
     }
     if (const char* slot = builtinSlotName(t->builtinType))
         return std::string("core->builtinTraits(") + slot + ")";
+    // A type of another block: by a name of this block's pool that resolves
+    // to it (the pool keeps the answer of each lookup).
+    for (uint32_t i = 1; i < pool_->multinameCount(); i++)
+        if (pool_->resolveTypeByIndex(i, nullptr, false) == t)
+            return "pool->resolveTypeByIndex(" + std::to_string(i) + ", env->toplevel(), false)";
     unsupported("unsupported type reference " + PoolObject::textOf(t->name));
 }
 
@@ -434,7 +442,12 @@ void MethodTranslator::throwSites(const uint8_t* pc) {
         text += "        }\n";
         usedLabels_.insert(h.target);
     }
-    if (text.empty()) return;
+    // A throw outside every handler range passes on, whatever the last
+    // site in a range was.
+    if (text.empty()) {
+        line("pcNow = -1;");
+        return;
+    }
     line("pcNow = " + std::to_string(off) + ";");
     auto [it, fresh] = catchCases_.try_emplace(text);
     if (fresh) catchOrder_.push_back(text);
@@ -473,6 +486,7 @@ void MethodTranslator::handleOpNip(FrameState*, const uint8_t*, uint32_t count) 
 }
 
 void MethodTranslator::returnWith(const std::string& e) {
+    returns_ = true;
     if (hasHandlers_) {
         // The exception frame is left (and destroyed) before the call frame.
         line("result = " + e + ";");
@@ -587,8 +601,53 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
     push(Kind::Number, nullptr, e);
 }
 
+bool MethodTranslator::slotStorage(Traits* objectType, uint32_t slot, Kind& kind) {
+    if (!objectType) return false;
+    TraitsBindings* b = objectType->getBindings();
+    if (!b || slot >= b->slots.size()) return false;
+    switch (b->slots[slot].storage()) {
+    case SlotStorage::kAtom:
+        kind = Kind::Atom;
+        break;
+    case SlotStorage::kString:
+        kind = Kind::String;
+        break;
+    case SlotStorage::kNamespace:
+        kind = Kind::Namespace;
+        break;
+    case SlotStorage::kObject:
+        kind = Kind::Object;
+        break;
+    case SlotStorage::kInt:
+        kind = Kind::Int;
+        break;
+    case SlotStorage::kUint:
+        kind = Kind::Uint;
+        break;
+    case SlotStorage::kBoolean:
+        kind = Kind::Boolean;
+        break;
+    case SlotStorage::kDouble:
+        kind = Kind::Number;
+        break;
+    }
+    return true;
+}
+
+std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slot) {
+    return object + "->traits()->getBindings()->slots[" + std::to_string(slot) + "].offset()";
+}
+
+bool MethodTranslator::nameFits(uint32_t index, int parts) {
+    Multiname mn;
+    if (index == 0 || index >= pool_->multinameCount()) return false;
+    pool_->decodeMultiname(pool_->multinameOffsets[index], mn);
+    if (mn.isRuntimeNamespace()) return false;
+    return parts == (mn.isRuntimeName() ? 1 : 0);
+}
+
 std::string MethodTranslator::multinameConst(uint32_t index) {
-    return "pool->multinameAt(" + std::to_string(index) + ", mn, env->toplevel());";
+    return "pool->decodeMultiname(pool->multinameOffsets[" + std::to_string(index) + "], mn);";
 }
 
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
@@ -596,7 +655,11 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     if (interface) unsupported("unsupported instruction callinterface");
     if (callee->has(MethodInfo::kNeedRest) || callee->has(MethodInfo::kNeedArguments))
         unsupported("unsupported instruction callmethod (rest arguments)");
-    if (argc != callee->paramCount()) unsupported("unsupported instruction callmethod (optional arguments)");
+    if (callee->has(MethodInfo::kNative)) unsupported("unsupported instruction callmethod (native method)");
+    const uint32_t paramCount = callee->paramCount();
+    const uint32_t required = paramCount - callee->optionalCount();
+    if (argc > paramCount || argc < required)
+        unsupported("unsupported instruction callmethod (argument count)");
     const int recv = sp_ - int(argc);
     const Kind rk = slots_[size_t(recv)].kind;
     if (rk != Kind::Object) unsupported("unsupported instruction callmethod (receiver not an object)");
@@ -609,6 +672,15 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
         fn += std::string(", ") + cType(pk);
         const Slot& s = slots_[size_t(recv) + i];
         args += ", " + convert(var(recv + int(i), s.kind), s.kind, pk, s.type, pt, false);
+    }
+    // Omitted optional parameters: the defaults of the method reached.
+    for (uint32_t i = argc + 1; i <= paramCount; i++) {
+        Traits* pt = callee->paramType(i - 1, toplevel_);
+        const Kind pk = kindOf(pt);
+        fn += std::string(", ") + cType(pk);
+        args += ", " + convert("callee->method()->getMethodSignature()->optionalValue(" +
+                                   std::to_string(i - 1 - required) + ")",
+                               Kind::Atom, pk, nullptr, pt, false);
     }
     fn += ", MethodEnv*)";
     const Kind resultKind = kindOf(resultType);
@@ -630,17 +702,14 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_nop:
     case OP_label:
     case OP_convert_o:
-    case OP_checkfilter:
         return;
     case OP_debugline:
-        if (source_.find(':') == std::string::npos || source_.empty()) {
-            const uint32_t n = readU30(p);
-            if (source_.find(" line ") == std::string::npos) source_ += " line " + std::to_string(n);
-        }
+        // The method's position: the first file and line its body names.
+        if (sourceLine_ < 0) sourceLine_ = int64_t(readU30(p));
         return;
     case OP_debugfile: {
         const uint32_t i = readU30(p);
-        if (source_.empty()) source_ = PoolObject::textOf(pool_->stringAt(i));
+        if (sourceFile_.empty()) sourceFile_ = PoolObject::textOf(pool_->stringAt(i));
         return;
     }
     case OP_debug:
@@ -877,6 +946,15 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         push(Kind::Boolean, nullptr, e);
         return;
     }
+    case OP_in:
+    case OP_instanceof: {
+        const std::string b = atomAt(sp_), a = atomAt(sp_ - 1);
+        sp_ -= 2;
+        push(Kind::Boolean, nullptr,
+             "int32_t(env->toplevel()->" + std::string(op == OP_in ? "hasPropertyIn" : "isInstanceOf") + "(" +
+                 a + ", " + b + ") == trueAtom)");
+        return;
+    }
     case OP_typeof: {
         const std::string a = atomAt(sp_);
         sp_--;
@@ -1003,9 +1081,52 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     unsupported(std::string("unsupported instruction ") + opcodeName(op));
 }
 
-void MethodTranslator::handleOpWithIndex(FrameState*, const uint8_t* pc, uint8_t op, uint32_t operand,
+void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, uint8_t op, uint32_t operand,
                                          Traits* type) {
     switch (op) {
+    case OP_finddef: {
+        // The global object of the defining script, its initializer run on
+        // first use.
+        if (!nameFits(operand, 0)) break;
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand));
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Object, nullptr};
+        line("    " + var(sp_) + " = env->findDefinition(&mn);");
+        line("}");
+        return;
+    }
+    case OP_findproperty:
+    case OP_findpropstrict:
+    case OP_findpropglobal:
+    case OP_findpropglobalstrict: {
+        // The scope search: this method's scope values, innermost last
+        // (none for the global forms), then the captured scopes and the
+        // global.
+        if (!nameFits(operand, 0)) break;
+        const bool strict = op == OP_findpropstrict || op == OP_findpropglobalstrict;
+        const bool local = op == OP_findproperty || op == OP_findpropstrict;
+        const int count = local ? scopeDepth_ : 0;
+        std::string list;
+        for (int i = 0; i < count; i++) list += std::string(i ? ", " : "") + atomAt(scopeBase_ + i);
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand));
+        std::string scopes = "nullptr", withBase = "nullptr";
+        if (count) {
+            line("    const Atom scopes[] = {" + list + "};");
+            scopes = "scopes";
+            if (state && state->withBase >= 0 && state->withBase < count)
+                withBase = "&scopes[" + std::to_string(state->withBase) + "]";
+        }
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+        line("    " + var(sp_) + " = env->findProperty(" + scopes + ", " + std::to_string(count) + ", &mn, " +
+             (strict ? "true" : "false") + ", " + withBase + ");");
+        line("}");
+        return;
+    }
     case OP_ifnlt:
     case OP_ifnle:
     case OP_ifngt:
@@ -1033,6 +1154,28 @@ void MethodTranslator::handleOpWithIndex(FrameState*, const uint8_t* pc, uint8_t
         scopeDepth_++;
         return;
     }
+    case OP_call: {
+        // A function value with its receiver and arguments, all as atoms.
+        const uint32_t values = operand + 1;
+        if (values > 8) break;
+        const int fn = sp_ - int(values);
+        uint32_t descriptor = 0;
+        std::string list;
+        for (uint32_t i = 0; i < values; i++) {
+            descriptor |= uint32_t(ArgTypeDescriptor::kAny) << (28 - 4 * i);
+            list += std::string(i ? ", " : "") + "uint64_t(" + atomAt(fn + 1 + int(i)) + ")";
+        }
+        const std::string callee = atomAt(fn);
+        char word[16];
+        std::snprintf(word, sizeof word, "0x%08Xu", descriptor);
+        line("{");
+        line("    const uint64_t values[] = {" + list + "};");
+        sp_ = fn;
+        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+        line("    " + var(sp_) + " = aotCallValueAtom(env, " + callee + ", " + word + ", values);");
+        line("}");
+        return;
+    }
     case OP_getscopeobject: {
         const int i = scopeBase_ + int(operand);
         const Slot s = slots_[size_t(i)];
@@ -1049,9 +1192,30 @@ void MethodTranslator::handleOpWithIndex(FrameState*, const uint8_t* pc, uint8_t
         std::string obj = convert(var(sp_, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
         sp_--;
         const Kind k = kindOf(type);
-        push(k, type,
-             convert(obj + "->readSlotAtom(" + std::to_string(operand) + ")", Kind::Atom, k, nullptr, type,
-                     false));
+        Kind stored;
+        if (!slotStorage(o.type, operand, stored)) {
+            push(k, type,
+                 convert(obj + "->readSlotAtom(" + std::to_string(operand) + ")", Kind::Atom, k, nullptr,
+                         type, false));
+            return;
+        }
+        // Inline, at the slot's offset in the object's own type (a subtype
+        // keeps the slot numbers of its base).
+        line("{");
+        line("    ScriptObject* const object = " + obj + ";");
+        line("    const char* const p = reinterpret_cast<const char*>(object) + " +
+             slotOffset("object", operand) + ";");
+        sp_++;
+        slots_[size_t(sp_)] = Slot{stored, type};
+        if (stored == Kind::Number)
+            line("    std::memcpy(&" + var(sp_) + ", p, sizeof(double));");
+        else
+            line("    " + var(sp_) + " = *reinterpret_cast<" + cType(stored) + " const*>(p);");
+        line("}");
+        if (stored != k) {
+            line(var(sp_, k) + " = " + convert(var(sp_, stored), stored, k, type, type, false) + ";");
+            slots_[size_t(sp_)] = Slot{k, type};
+        }
         return;
     }
     default:
@@ -1060,43 +1224,145 @@ void MethodTranslator::handleOpWithIndex(FrameState*, const uint8_t* pc, uint8_t
     unsupported(std::string("unsupported instruction ") + opcodeName(op));
 }
 
+void MethodTranslator::constructSuper(uint32_t argc, Traits* base) {
+    // The base class's constructor on the receiver: its compiled code
+    // directly, any other through its argument-vector invoker. A base
+    // without a constructor environment (Object) has nothing to run.
+    const int recv = sp_ - int(argc);
+    MethodInfo* init = base ? base->init.get() : nullptr;
+    const Kind rk = kindOf(base);
+    std::string fn = std::string("Atom (*)(") + cType(rk);
+    std::string args = convert(var(recv), slots_[size_t(recv)].kind, rk, nullptr, nullptr, false);
+    std::string atoms = atomAt(recv);
+    for (uint32_t i = 1; i <= argc; i++) {
+        Traits* pt = init ? init->paramType(i - 1, toplevel_) : nullptr;
+        const Kind pk = kindOf(pt);
+        const Slot& s = slots_[size_t(recv) + i];
+        fn += std::string(", ") + cType(pk);
+        args += ", " + convert(var(recv + int(i), s.kind), s.kind, pk, s.type, pt, false);
+        atoms += ", " + atomAt(recv + int(i));
+    }
+    fn += ", MethodEnv*)";
+    const bool direct = init && argc == init->paramCount() && !init->has(MethodInfo::kNeedRest) &&
+                        !init->has(MethodInfo::kNeedArguments);
+    line("if (VTable* base = env->vtable()->base(); base && base->init()) {");
+    line("    MethodEnv* callee = base->init();");
+    if (direct) {
+        line("    if (callee->method()->has(MethodInfo::kHasCompiledCode)) {");
+        line("        reinterpret_cast<" + fn + ">(callee->method()->entry())(" + args + ", callee);");
+        line("    } else {");
+        line("        Atom argv[] = {" + atoms + "};");
+        line("        env->toplevel()->invokeEnv(callee, " + std::to_string(argc) + ", argv);");
+        line("    }");
+    } else {
+        line("    Atom argv[] = {" + atoms + "};");
+        line("    env->toplevel()->invokeEnv(callee, " + std::to_string(argc) + ", argv);");
+    }
+    line("}");
+    sp_ = recv - 1;
+}
+
 void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint8_t op, uint32_t operand1,
-                                               uint32_t operand2, Traits*) {
+                                               uint32_t operand2, Traits* type) {
     switch (op) {
+    case OP_constructsuper:
+        constructSuper(operand2, type);
+        return;
     case OP_setslot: {
         const int objIndex = int(operand2);
         const Slot o = slots_[size_t(objIndex)];
         const std::string obj = convert(var(objIndex, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
-        line(obj + "->storeSlotCoerced(" + std::to_string(operand1) + ", " + atomAt(sp_) + ");");
+        Kind stored;
+        const Slot v = slots_[size_t(sp_)];
+        if (!slotStorage(o.type, operand1, stored) || (stored != v.kind && stored != Kind::Atom)) {
+            line(obj + "->storeSlotCoerced(" + std::to_string(operand1) + ", " + atomAt(sp_) + ");");
+            sp_ = objIndex - 1;
+            return;
+        }
+        // Inline (the value is of the slot's type already), through the
+        // collector's barrier for atoms and counted pointers.
+        const std::string value = stored == Kind::Atom ? atomAt(sp_) : var(sp_);
+        line("{");
+        line("    ScriptObject* const object = " + obj + ";");
+        line("    char* const p = reinterpret_cast<char*>(object) + " + slotOffset("object", operand1) + ";");
+        switch (stored) {
+        case Kind::Atom:
+            line("    HXgc::GC::collectorOf(object)->barrierStoreAtom(object, "
+                 "reinterpret_cast<uintptr_t*>(p), " +
+                 value + ");");
+            break;
+        case Kind::String:
+        case Kind::Namespace:
+        case Kind::Object:
+            line("    HXgc::GC::collectorOf(object)->barrierStoreRC(object, p, " + value + ");");
+            break;
+        case Kind::Number:
+            line("    std::memcpy(p, &" + value + ", sizeof(double));");
+            break;
+        default:
+            line("    *reinterpret_cast<" + std::string(cType(stored)) + "*>(p) = " + value + ";");
+            break;
+        }
+        line("}");
         sp_ = objIndex - 1;
         return;
     }
-    case OP_getproperty: {
-        if (operand2 != 1) break;
-        const std::string a = atomAt(sp_);
-        sp_--;
+    case OP_getproperty:
+    case OP_setproperty:
+    case OP_initproperty: {
+        // Late bound: a name known here, or a runtime name from the stack.
+        const bool set = op == OP_setproperty || op == OP_initproperty;
+        const int parts = int(operand2) - (set ? 2 : 1);
+        if (!nameFits(operand1, parts)) break;
+        std::string value;
+        if (set) value = atomAt(sp_--);
+        const std::string name = parts ? atomAt(sp_--) : std::string();
+        const std::string object = atomAt(sp_--);
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
-        line("    const Atom object = " + a + ";");
-        sp_++;
-        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
-        line("    " + var(sp_, Kind::Atom) +
-             " = env->toplevel()->getPropertyByMultiname(object, mn, env->toplevel()->vtableOf(object));");
+        line("    const Atom object = " + object + ";");
+        if (parts) line("    env->toplevel()->bindRuntimeName(" + name + ", &mn);");
+        if (set) {
+            line("    env->toplevel()->setPropertyByMultiname(object, mn, " + value +
+                 ", env->toplevel()->vtableOf(object));");
+        } else {
+            sp_++;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line(
+                "    " + var(sp_) +
+                " = env->toplevel()->getPropertyByMultiname(object, mn, env->toplevel()->vtableOf(object));");
+        }
         line("}");
         return;
     }
-    case OP_setproperty:
-    case OP_initproperty: {
-        if (operand2 != 2) break;
-        const std::string v = atomAt(sp_), a = atomAt(sp_ - 1);
-        sp_ -= 2;
+    case OP_callproperty:
+    case OP_callproplex:
+    case OP_callpropvoid: {
+        // Late bound, with the name known here: the binding the receiver's
+        // type has for it, found at run time.
+        const uint32_t argc = operand2;
+        if (!nameFits(operand1, 0)) break;
+        const int recv = sp_ - int(argc);
+        std::string argv = op == OP_callproplex ? "nullObjectAtom" : atomAt(recv);
+        for (uint32_t i = 1; i <= argc; i++) argv += ", " + atomAt(recv + int(i));
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
-        line("    const Atom object = " + a + ";");
-        line("    env->toplevel()->setPropertyByMultiname(object, mn, " + v +
-             ", env->toplevel()->vtableOf(object));");
+        line("    const Atom object = " + atomAt(recv) + ";");
+        line("    Atom argv[] = {" + argv + "};");
+        line("    Toplevel* toplevel = env->toplevel();");
+        const std::string call = "toplevel->callPropertyByBinding(object, mn, " + std::to_string(argc) +
+                                 ", argv, toplevel->vtableOf(object), toplevel->lookupBinding("
+                                 "toplevel->traitsOfAtom(object), mn))";
+        sp_ = recv - 1;
+        if (op == OP_callpropvoid) {
+            line("    " + call + ";");
+        } else {
+            sp_++;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = " + call + ";");
+        }
         line("}");
         return;
     }
@@ -1128,7 +1394,10 @@ void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, u
 void MethodTranslator::handleEndMethod(FrameState*) {
     std::string out;
     out += "// " + methodName() + " (method " + std::to_string(method_->index()) + ")";
-    if (!source_.empty()) out += ", " + source_;
+    if (!sourceFile_.empty() || sourceLine_ >= 0) {
+        out += ", " + (sourceFile_.empty() ? std::string("line ") : sourceFile_);
+        if (sourceLine_ >= 0) out += (sourceFile_.empty() ? "" : ":") + std::to_string(sourceLine_);
+    }
     out += "\n" + declaration_ + " {\n";
     out += "    ScriptCallFrame callFrame;\n";
     out += "    QvmCore* const core = aotCoreOf(env);\n";
@@ -1153,12 +1422,13 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     out += "    aotPushCallFrame(env, &callFrame);\n";
     std::string indent;
     if (hasHandlers_) {
-        out += std::string("    ") + cType(returnKind_) + " result = " +
-               (returnKind_ == Kind::Atom     ? "undefinedAtom"
-                : returnKind_ == Kind::Number ? "0.0"
-                : isPointer(returnKind_)      ? "nullptr"
-                                              : "0") +
-               ";\n";
+        if (returns_)
+            out += std::string("    ") + cType(returnKind_) + " result = " +
+                   (returnKind_ == Kind::Atom     ? "undefinedAtom"
+                    : returnKind_ == Kind::Number ? "0.0"
+                    : isPointer(returnKind_)      ? "nullptr"
+                                                  : "0") +
+                   ";\n";
         out += "    int32_t pcNow = -1;\n    int32_t resume = -1;\n    {\n    AotTry tryFrame(env);\n";
         out += "    for (;;) {\n        try {\n";
         out += "            switch (resume) {\n";
@@ -1200,9 +1470,9 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         out += "            default: break;\n            }\n";
         out += "            if (resume < 0) tryFrame.passOn();\n";
         out += "            tryFrame.reenter();\n";
-        out += "        }\n    }\n    }\ndone:\n";
-        out += "    aotPopCallFrame(env, &callFrame);\n";
-        out += "    return result;\n";
+        out += "        }\n    }\n    }\n";
+        // Every way out of a method with try blocks that does not throw.
+        if (returns_) out += "done:\n    aotPopCallFrame(env, &callFrame);\n    return result;\n";
     } else {
         out += "    __builtin_unreachable();\n";
     }

@@ -159,7 +159,13 @@ private:
     void callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
                    bool interface);
     void throwSites(const uint8_t* pc);
+    void constructSuper(uint32_t argc, Traits* base);
     std::string multinameConst(uint32_t index);
+    // How slot of objectType is stored; false when it cannot be told.
+    bool slotStorage(Traits* objectType, uint32_t slot, Kind& kind);
+    std::string slotOffset(const std::string& object, uint32_t slot);
+    // Whether the multiname has exactly parts runtime parts, a name only.
+    bool nameFits(uint32_t index, int parts);
 
     MethodInfo* method_;
     PoolObject* pool_;
@@ -179,7 +185,9 @@ private:
     Kind returnKind_ = Kind::Atom;
     Traits* returnType_ = nullptr;
     bool hasHandlers_ = false;
-    std::string source_;
+    bool returns_ = false; // some path returns
+    std::string sourceFile_;
+    int64_t sourceLine_ = -1;
 
     std::vector<std::string> lines_;
     // Line index of each label, and the labels some jump names.

@@ -3,6 +3,9 @@
 ; comparisons, slots, known-method calls, try regions, null checks).
 .method @ai
   .body
+    getlocal0
+    pushbyte 42
+    setproperty "x"
     returnvoid
 .end
 .method @ac
@@ -20,6 +23,16 @@
     newclass @A
     popscope
     initproperty "A"
+    getscopeobject 0
+    getlex "Object"
+    pushscope
+    getlex "A"
+    pushscope
+    getlex "A"
+    newclass @B
+    popscope
+    popscope
+    initproperty "B"
     returnvoid
 .end
 ; sum(n:int):int, the sum of 0 .. n-1; the total's type changes in the loop.
@@ -269,6 +282,9 @@
   iinit @ai
   cinit @ac
   slot "x" id 1 : "int"
+  slot "name" id 2 : "String"
+  slot "any" id 3
+  slot "weight" id 4 : "Number"
   method "sum" disp 1 @sum
   method "classify" disp 2 @classify
   method "mix" disp 3 @mix
@@ -282,8 +298,167 @@
   method "kinds" disp 11 @kinds
   method "join" disp 12 @join
   method "label" disp 13 @label
+  method "put" disp 14 @put
+  method "after" disp 15 @after
+  method "rethrow" disp 16 @rethrow
+  method "keep" disp 17 @keep
+  method "weigh" disp 18 @weigh
+  method "invoke" disp 19 @invoke
+  method "scaled" disp 20 @scaled
+  method "useScaled" disp 21 @useScaled
+  method "missing" disp 22 @missing
+.end
+; put(o, k, v): o[k] = v; then 1 when k in o, | 2 when o instanceof
+; Object's class... kept to what the library has: o[k] read back is v.
+.method @put
+  name "put"
+  param *
+  param *
+  param *
+  .body
+    getlocal1
+    getlocal2
+    getlocal3
+    setproperty multinamel([package ""])
+    getlocal2
+    getlocal1
+    in
+    iffalse missing
+    getlocal1
+    getlocal2
+    getproperty multinamel([package ""])
+    returnvalue
+  missing:
+    pushnull
+    returnvalue
+.end
+; after(v): a try region that does not throw, then a throw outside it,
+; which its handler must not catch.
+.method @after
+  name "after"
+  returns "int"
+  param *
+  .body
+  .handler from to caught
+  from:
+    getlocal1
+    convert_d
+    pop
+  to:
+    getlocal1
+    throw
+  caught:
+    pop
+    pushbyte 9
+    returnvalue
+.end
+; rethrow(v): every way out throws.
+.method @rethrow
+  name "rethrow"
+  param *
+  .body
+  .handler from to caught type "String"
+  from:
+    getlocal1
+    throw
+  to:
+    pushbyte 0
+    returnvalue
+  caught:
+    throw
+.end
+; keep(s, v, w): stores the String, untyped and Number slots; returns name
+.method @keep
+  name "keep"
+  returns "String"
+  param "String"
+  param *
+  param "Number"
+  .body
+    getlocal0
+    getlocal1
+    setproperty "name"
+    getlocal0
+    getlocal2
+    setproperty "any"
+    getlocal0
+    getlocal3
+    setproperty "weight"
+    getlocal0
+    getproperty "name"
+    returnvalue
+.end
+; weigh() = this.weight * 2
+.method @weigh
+  name "weigh"
+  returns "Number"
+  .body
+    getlocal0
+    getproperty "weight"
+    pushbyte 2
+    multiply
+    returnvalue
+.end
+; invoke(f, x) = f(x) with a null receiver
+.method @invoke
+  name "invoke"
+  param *
+  param *
+  .body
+    getlocal1
+    pushnull
+    getlocal2
+    call 1
+    returnvalue
+.end
+; scaled(a, b = 3) = a * b; useScaled(a) = this.scaled(a), its default taken
+.method @scaled
+  name "scaled"
+  returns "int"
+  param "int"
+  param "int" = int 3
+  .body
+    getlocal1
+    getlocal2
+    multiply_i
+    returnvalue
+.end
+.method @useScaled
+  name "useScaled"
+  returns "int"
+  param "int"
+  .body
+    getlocal0
+    getlocal1
+    callproperty "scaled" 1
+    getlocal0
+    getlocal1
+    pushbyte 10
+    callproperty "scaled" 2
+    add_i
+    returnvalue
+.end
+; missing() = nowhere, a name no scope has
+.method @missing
+  name "missing"
+  .body
+    findpropstrict "nowhere"
+    getproperty "nowhere"
+    returnvalue
+.end
+; B's constructor runs A's.
+.method @bi
+  .body
+    getlocal0
+    constructsuper 0
+    returnvoid
+.end
+.class @B "B"
+  extends "A"
+  iinit @bi
 .end
 .script
   init @main
   class "A" id 1 @A
+  class "B" id 2 @B
 .end

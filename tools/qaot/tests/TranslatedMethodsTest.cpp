@@ -1,31 +1,17 @@
 // The methods of Methods.qasm as qaot translated them, run over the small
-// class library. The block is read with its bodies (a stripped block and
-// its descriptor are not written yet), then each translated method is
-// marked compiled with its function, which the tests call with the
-// environment of A's method table.
-#include <gtest/gtest.h>
-
+// class library.
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include "methods.h"
-#include "tools/qbcfile/BlockDigest.h"
-#include "vm/bytecode/AotBlockInfo.h"
-#include "vm/bytecode/BlockNativeInfo.h"
-#include "vm/bytecode/QbcEnv.h"
-#include "vm/runtime/MethodEnv.h"
-#include "vm/runtime/ScopeChain.h"
-#include "vm/runtime/Toplevel.h"
-#include "vm/runtime/VTable.h"
-#include "vm/runtime/tests/ObjectModelTestSupport.h"
+#include "tools/qaot/tests/TranslatedBlockTest.h"
 
 namespace qvmplus {
 namespace {
 
 namespace m = aot::methods;
+using qaottest::code;
 
 // Method indices, in the order of the fixture's .method directives.
 enum Method : uint32_t {
@@ -45,72 +31,33 @@ enum Method : uint32_t {
     kKinds,
     kJoin,
     kLabel,
+    kPut,
+    kAfter,
+    kRethrow,
+    kKeep,
+    kWeigh,
+    kInvoke,
+    kScaled,
+    kUseScaled,
+    kMissing,
+    kBInit,
     kMethodCount
 };
 
-std::vector<uint8_t> fixtureBytes() {
-    std::ifstream in(QAOT_METHODS_QBC, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
+    static_assert(kMethodCount == 26, "every method of Methods.qasm has its entry below");
 
-template <class F>
-AotMethodCode code(F* f) {
-    return AotMethodCode{reinterpret_cast<const void*>(f), nullptr};
-}
-
-class TranslatedMethodsTest : public ObjectModelTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(bytes.empty());
-        core->settings.keepMethodNames = 1;
-        info.digest = qbc::blockDigest(bytes.data(), bytes.size());
-        info.bytecode = bytes.data();
-        info.bytecodeLength = bytes.size();
-        toplevel = Toplevel::create(core);
-        root.emplace(gc, &held, sizeof held);
-        held.toplevel = toplevel;
-        BlockNativeInfo binding(core, nullptr, &info, kMethodCount, 0);
-        held.pool = pool = binding.parseBlock(Domain::create(core, library.builtinDomain));
-        ASSERT_TRUE(pool);
-        for (uint32_t i = 0; i < kMethodCount; i++)
-            if (methodCode[i].code) pool->methods[i]->markCompiled(methodCode[i].code);
-        Traits* a = pool->classes[0]->itraits;
-        held.vtable = VTable::create(core, a, nullptr, toplevel);
-        ScopeTypeChain* types = ScopeTypeChain::build(gc, a, nullptr, nullptr, 0, nullptr, nullptr);
-        held.vtable->resolveWithScope(
-            ScopeChain::make(gc, held.vtable, QbcEnv::create(core, pool, nullptr), types, nullptr, nullptr));
-        held.instance = ScriptObject::create(held.vtable, nullptr);
-    }
-    void TearDown() override { root.reset(); }
-
-    MethodEnv* env(Method mi) {
-        for (uint32_t i = 0; i < held.vtable->methodCount(); i++)
-            if (MethodEnv* e = held.vtable->methodAt(i); e && e->method() == pool->methods[mi]) return e;
-        ADD_FAILURE() << "no environment for method " << mi;
-        return nullptr;
-    }
-    Atom str(const char* s) { return pointerAtom(core->internStaticLatin1(s), kStringType); }
-    std::string text(String* s) { return testing::text(s); }
-
-    std::vector<uint8_t> bytes = fixtureBytes();
-    AotMethodCode methodCode[kMethodCount] = {
-        code(&m::m0),  code(&m::m1),  {},
-        code(&m::m3),  code(&m::m4),  code(&m::m5),
-        code(&m::m6),  code(&m::m7),  code(&m::m8),
-        code(&m::m9),  code(&m::m10), code(&m::m11),
-        code(&m::m12), code(&m::m13), code(&m::m14),
-        code(&m::m15),
-    };
-    AotBlockInfo info;
-    struct Held {
-        Toplevel* toplevel = nullptr;
-        PoolObject* pool = nullptr;
-        VTable* vtable = nullptr;
-        ScriptObject* instance = nullptr;
-    } held;
-    std::optional<HXgc::GCRoot> root;
-    Toplevel* toplevel = nullptr;
-    PoolObject* pool = nullptr;
+    TranslatedMethodsTest()
+        : TranslatedBlockTest(QAOT_METHODS_QBC, {code(&m::m0),  code(&m::m1),  {},
+                                                 code(&m::m3),  code(&m::m4),  code(&m::m5),
+                                                 code(&m::m6),  code(&m::m7),  code(&m::m8),
+                                                 code(&m::m9),  code(&m::m10), code(&m::m11),
+                                                 code(&m::m12), code(&m::m13), code(&m::m14),
+                                                 code(&m::m15), code(&m::m16), code(&m::m17),
+                                                 code(&m::m18), code(&m::m19), code(&m::m20),
+                                                 code(&m::m21), code(&m::m22), code(&m::m23),
+                                                 code(&m::m24), code(&m::m25)}) {}
 };
 
 TEST_F(TranslatedMethodsTest, LoopsCarryTheirValuesAcrossJoins) {
@@ -171,9 +118,26 @@ TEST_F(TranslatedMethodsTest, SlotsAreReadAndWrittenThroughTheReceiver) {
     EXPECT_EQ(m::m11(held.instance, held.instance, env(kReadOther)), 3);
 }
 
+TEST_F(TranslatedMethodsTest, SlotsOfEveryStorageKeepWhatIsStored) {
+    String* s = core->internStaticLatin1("named");
+    EXPECT_EQ(m::m19(held.instance, s, str("any"), 2.25, env(kKeep)), s);
+    EXPECT_EQ(held.instance->readSlotAtom(1), pointerAtom(s, kStringType));
+    EXPECT_EQ(held.instance->readSlotAtom(2), str("any"));
+    EXPECT_DOUBLE_EQ(m::m20(held.instance, env(kWeigh)), 4.5);
+    // Stored again: null and undefined replace them.
+    EXPECT_EQ(m::m19(held.instance, nullptr, undefinedAtom, -1.0, env(kKeep)), nullptr);
+    EXPECT_EQ(held.instance->readSlotAtom(2), undefinedAtom);
+    EXPECT_DOUBLE_EQ(m::m20(held.instance, env(kWeigh)), -2.0);
+}
+
 TEST_F(TranslatedMethodsTest, KnownMethodsAreCalledThroughTheReceiversTable) {
     EXPECT_EQ(m::m8(held.instance, 5, env(kTwice)), 20);
     EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, OmittedOptionalArgumentsTakeTheirDefaults) {
+    // scaled(4) + scaled(4, 10)
+    EXPECT_EQ(m::m23(held.instance, 4, env(kUseScaled)), 4 * 3 + 4 * 10);
 }
 
 TEST_F(TranslatedMethodsTest, HandlersMatchInTheOrderOfTheExceptionTable) {
@@ -203,6 +167,64 @@ TEST_F(TranslatedMethodsTest, TypeTestsOfObjectsAndOtherValues) {
     EXPECT_EQ(m::m13(held.instance, pointerAtom(held.instance, kObjectType), env(kKinds)), 2 | 4);
     EXPECT_EQ(m::m13(held.instance, core->intToAtom(3), env(kKinds)), 0);
     EXPECT_EQ(m::m13(held.instance, nullObjectAtom, env(kKinds)), 0);
+}
+
+TEST_F(TranslatedMethodsTest, PropertiesWithRuntimeNames) {
+    const Atom o = pointerAtom(held.instance, kObjectType);
+    EXPECT_EQ(m::m16(held.instance, o, str("tag"), core->intToAtom(9), env(kPut)), core->intToAtom(9));
+    EXPECT_EQ(m::m16(held.instance, o, core->intToAtom(3), str("three"), env(kPut)), str("three"));
+    EXPECT_EQ(
+        raisedErrorId([&] { m::m16(held.instance, nullObjectAtom, str("k"), undefinedAtom, env(kPut)); }),
+        1009);
+}
+
+TEST_F(TranslatedMethodsTest, ConstructorsRunTheBaseClassConstructor) {
+    // B's table over A's: B's constructor calls A's, which sets x.
+    Traits* b = pool->classes[1]->itraits;
+    VTable* bt = VTable::create(core, b, held.vtable, toplevel);
+    bt->resolveWithScope(ScopeChain::make(gc, bt, QbcEnv::create(core, pool, nullptr),
+                                          ScopeTypeChain::build(gc, b, nullptr, nullptr, 0, nullptr, nullptr),
+                                          nullptr, nullptr));
+    ASSERT_TRUE(bt->init());
+    ScriptObject* o = ScriptObject::create(bt, nullptr);
+    m::m25(o, bt->init());
+    EXPECT_EQ(o->readSlotAtom(0), core->intToAtom(42));
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, ThrowsOutsideTheRegionsAndFromHandlersPassOn) {
+    auto thrownBy = [&](auto&& call) {
+        TryFrame frame(core);
+        try {
+            call();
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+            return core->currentException->atom();
+        }
+        return Atom(0);
+    };
+    EXPECT_EQ(thrownBy([&] { m::m17(held.instance, core->intToAtom(5), env(kAfter)); }), core->intToAtom(5));
+    // Caught by the String clause, whose body throws it again.
+    EXPECT_EQ(thrownBy([&] { m::m18(held.instance, str("s"), env(kRethrow)); }), str("s"));
+    EXPECT_EQ(thrownBy([&] { m::m18(held.instance, core->intToAtom(1), env(kRethrow)); }),
+              core->intToAtom(1));
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, CallingAValueThatIsNoFunction) {
+    // Plain objects and non-objects are not callable: TypeError 1006.
+    const Atom o = pointerAtom(held.instance, kObjectType);
+    EXPECT_EQ(raisedErrorId([&] { m::m21(held.instance, o, core->intToAtom(1), env(kInvoke)); }), 1006);
+    EXPECT_EQ(raisedErrorId([&] { m::m21(held.instance, nullObjectAtom, core->intToAtom(1), env(kInvoke)); }),
+              1006);
+    EXPECT_EQ(raisedErrorId([&] { m::m21(held.instance, str("f"), core->intToAtom(1), env(kInvoke)); }),
+              1006);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, ANameNoScopeHasIsAReferenceError) {
+    EXPECT_EQ(raisedErrorId([&] { m::m24(held.instance, env(kMissing)); }), 1065);
+    EXPECT_EQ(core->callFrames, nullptr);
 }
 
 TEST_F(TranslatedMethodsTest, NullObjectsRaiseTheNullReferenceError) {

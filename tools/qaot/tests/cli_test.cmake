@@ -60,10 +60,27 @@ expect_match("${header}" "int32_t m3\\(ScriptObject\\* receiver, int32_t p1, Met
 file(READ ${WORK}/one/methods-0.cpp part)
 expect_match("${part}" "// sum\\(\\) \\(method 3\\)\nint32_t m3\\(")
 
+# The source position a body names heads its function.
+assemble(positioned "
+.method @main
+  name \"placed\"
+  .body
+    debugfile \"Board.ql\"
+    debugline 12
+    returnvoid
+.end
+.script
+  init @main
+.end
+")
+run(0 -I ${WORK}/library.qbc -o ${WORK}/positioned ${WORK}/positioned.qbc)
+file(READ ${WORK}/positioned/positioned-0.cpp part)
+expect_match("${part}" "// placed\\(\\) \\(method 0\\), Board.ql:12\n")
+
 # Without --keep-going an instruction without run-time support refuses the
 # block, naming instruction and method, and writes nothing.
 run(1 -I ${WORK}/library.qbc -o ${WORK}/refused ${WORK}/methods.qbc)
-expect_match("${err}" "methods.qbc: unsupported instruction finddef in ")
+expect_match("${err}" "methods.qbc: unsupported instruction newclass in ")
 expect_no_output(${WORK}/refused)
 
 # A body that fails verification: the verifier's error with the method's name.
