@@ -33,6 +33,7 @@ namespace qvmplus {
 
 class QvmCore;
 class Toplevel;
+class XMLTag;
 
 // What a deep copy leaves out (the XML settings at the time of the copy).
 struct E4XCopyOptions {
@@ -144,6 +145,17 @@ public:
     // list already holds.
     void collectInScopeNamespaces(QvmCore* core, RCList<Namespace>& list) const;
     uint64_t treeMemorySize() const;
+
+    // ---- Names from text (E4XBuilder.cpp)
+
+    // Splits a name as written into prefix and local name (name becomes the
+    // interned local name) and finds the prefix's namespace among the
+    // declarations of node and its ancestors: null for an unprefixed
+    // attribute, or an unprefixed element without a default declaration.
+    // TypeError 1084 for a name starting with ":", 1083 for an unbound
+    // prefix other than "xml".
+    static Namespace* resolveNamePrefix(E4XNode* node, QvmCore* core, Toplevel* toplevel, String*& name,
+                                        bool forAttribute);
 
     // ---- Copy and equality (both check the core's stack limit per level)
 
@@ -257,6 +269,11 @@ public:
                             Atom detail, E4XNotifier* notifier = nullptr) override;
     void addInScopeNamespace(QvmCore* core, Namespace* ns, Namespace* publicNamespace) override;
     void appendChild(E4XNode* node) override;
+    // Replaces the attributes and declarations with those of a start tag:
+    // xmlns attributes become in-scope namespaces, the others attributes
+    // (TypeError 1084 for "xmlns:" alone, 1104 for a repeated name).
+    void takeAttributesFromTag(QvmCore* core, Toplevel* toplevel, const XMLTag& tag,
+                               Namespace* publicNamespace);
 
     QVM_TRACE_FIELDS(E4XNode, attributes_, namespaces_, singleChild_, children_)
 
