@@ -1,6 +1,8 @@
 // The XML printer.
 #include "vm/classes/E4XPrinter.h"
 
+#include <vector>
+
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
@@ -51,7 +53,7 @@ void truncate(RCList<Namespace>& list, uint32_t length) {
 E4XPrinter::E4XPrinter(QvmCore* core, Toplevel* toplevel, const XMLSettings& settings,
                        Namespace* publicNamespace)
     : core_(core), toplevel_(toplevel), settings_(settings),
-      publicNamespace_(publicNamespace ? publicNamespace : core->publicNamespace()), pretty_(false) {}
+      publicNamespace_(publicNamespace ? publicNamespace : core->publicNamespace()) {}
 
 String* E4XPrinter::toXMLString(const E4XNode* node) {
     out_.clear();
@@ -81,6 +83,77 @@ void E4XPrinter::write(const String* s) {
     }
 }
 
+namespace {
+
+// Appends units [start, end) with the escapes of element text.
+template <class Unit>
+void appendEscapedText(std::u16string& out, const Unit* units, int32_t start, int32_t end) {
+    int32_t run = start;
+    for (int32_t i = start; i < end; ++i) {
+        const char* escape = nullptr;
+        switch (units[i]) {
+        case '&':
+            escape = "&amp;";
+            break;
+        case '<':
+            escape = "&lt;";
+            break;
+        case '>':
+            escape = "&gt;";
+            break;
+        case 0:
+            escape = "&#x0;";
+            break;
+        default:
+            continue;
+        }
+        out.append(units + run, units + i);
+        while (*escape) out.push_back(char16_t(*escape++));
+        run = i + 1;
+    }
+    out.append(units + run, units + end);
+}
+
+// Appends units with the escapes of a double-quoted attribute value.
+template <class Unit>
+void appendEscapedAttribute(std::u16string& out, const Unit* units, int32_t end) {
+    int32_t run = 0;
+    for (int32_t i = 0; i < end; ++i) {
+        const char* escape = nullptr;
+        switch (units[i]) {
+        case '&':
+            escape = "&amp;";
+            break;
+        case '<':
+            escape = "&lt;";
+            break;
+        case '"':
+            escape = "&quot;";
+            break;
+        case '\t':
+            escape = "&#x9;";
+            break;
+        case '\n':
+            escape = "&#xA;";
+            break;
+        case '\r':
+            escape = "&#xD;";
+            break;
+        case 0:
+            escape = "&#x0;";
+            break;
+        default:
+            continue;
+        }
+        out.append(units + run, units + i);
+        while (*escape) out.push_back(char16_t(*escape++));
+        run = i + 1;
+    }
+    out.append(units + run, units + end);
+}
+
+} // namespace
+
 void E4XPrinter::writeEscapedText(const String* s, bool trim) {
     if (!s) return write("null");
     int32_t start = 0, end = s->length();
@@ -88,57 +161,18 @@ void E4XPrinter::writeEscapedText(const String* s, bool trim) {
         while (start < end && isSpace(s->codeUnitAt(start))) ++start;
         while (end > start && isSpace(s->codeUnitAt(end - 1))) --end;
     }
-    for (int32_t i = start; i < end; ++i) {
-        const char16_t c = s->codeUnitAt(i);
-        switch (c) {
-        case '&':
-            write("&amp;");
-            break;
-        case '<':
-            write("&lt;");
-            break;
-        case '>':
-            write("&gt;");
-            break;
-        case 0:
-            write("&#x0;");
-            break;
-        default:
-            out_.push_back(c);
-        }
-    }
+    if (s->is8Bit())
+        appendEscapedText(out_, s->text8(), start, end);
+    else
+        appendEscapedText(out_, s->text16(), start, end);
 }
 
 void E4XPrinter::writeEscapedAttribute(const String* s) {
     if (!s) return write("null");
-    for (int32_t i = 0, n = s->length(); i < n; ++i) {
-        const char16_t c = s->codeUnitAt(i);
-        switch (c) {
-        case '&':
-            write("&amp;");
-            break;
-        case '<':
-            write("&lt;");
-            break;
-        case '"':
-            write("&quot;");
-            break;
-        case '\t':
-            write("&#x9;");
-            break;
-        case '\n':
-            write("&#xA;");
-            break;
-        case '\r':
-            write("&#xD;");
-            break;
-        case 0:
-            write("&#x0;");
-            break;
-        default:
-            out_.push_back(c);
-        }
-    }
+    if (s->is8Bit())
+        appendEscapedAttribute(out_, s->text8(), s->length());
+    else
+        appendEscapedAttribute(out_, s->text16(), s->length());
 }
 
 void E4XPrinter::writePrefixed(Namespace* ns, const String* local) {
@@ -200,12 +234,12 @@ Namespace* E4XPrinter::prefixFor(Namespace* ns, RCList<Namespace>& declared, boo
 
 void E4XPrinter::printXML(const E4XNode* node, RCList<Namespace>& declared, int32_t indent) {
     core_->checkStack(toplevel_);
-    pretty_ = settings_.prettyLayout();
     if (!node) return;
-    if (pretty_ && indent > 0) writeSpaces(indent);
+    const bool pretty = settings_.prettyLayout();
+    if (pretty && indent > 0) writeSpaces(indent);
     switch (node->kind()) {
     case E4XNode::kText:
-        writeEscapedText(node->value(), pretty_);
+        writeEscapedText(node->value(), pretty);
         break;
     case E4XNode::kCData:
         write("<![CDATA[");
@@ -259,13 +293,15 @@ void E4XPrinter::printElement(const E4XNode* element, RCList<Namespace>& declare
         named && name.singleNamespace() ? prefixFor(name.singleNamespace(), declared, false) : nullptr;
 
     const uint32_t attributes = element->attributeCount();
-    LocalList attributeNs(gc);
+    // The namespace each attribute is written with (every one is held by the
+    // attribute's name or by declared); used up before any child is printed.
+    attributeNs_.resize(attributes);
     for (uint32_t i = 0; i < attributes; ++i) {
         Multiname an;
         Namespace* found = nullptr;
         if (E4XNode::readName(element->attributeAt(i), an, publicNamespace_) && an.singleNamespace())
             found = prefixFor(an.singleNamespace(), declared, true);
-        attributeNs.list.add(found);
+        attributeNs_[i] = found;
     }
 
     out_.push_back('<');
@@ -275,7 +311,7 @@ void E4XPrinter::printElement(const E4XNode* element, RCList<Namespace>& declare
         Multiname an;
         if (!E4XNode::readName(a, an, publicNamespace_)) continue;
         out_.push_back(' ');
-        writePrefixed(attributeNs.list.get(i), an.getName());
+        writePrefixed(attributeNs_[i], an.getName());
         write("=\"");
         writeEscapedAttribute(a->value());
         out_.push_back('"');

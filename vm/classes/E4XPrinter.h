@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vm/classes/E4XNode.h"
 #include "vm/classes/XMLSettings.h"
@@ -57,8 +58,8 @@ private:
     Toplevel* toplevel_;
     const XMLSettings& settings_;
     Namespace* publicNamespace_;
-    bool pretty_;
     std::u16string out_;
+    std::vector<Namespace*> attributeNs_;
 };
 
 } // namespace qvmplus
