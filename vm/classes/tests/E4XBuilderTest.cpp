@@ -400,6 +400,29 @@ TEST_F(E4XBuilderTest, RoundTripsUnderEverySetting) {
     }
 }
 
+TEST_F(E4XBuilderTest, PrintingChecksTheStackAtEveryNode) {
+    // Building is not recursive: nesting far deeper than any native stack
+    // allows is read without trouble.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<d>";
+    for (int i = 0; i < 100000; ++i) deep += "</d>";
+    E4XNode* d = xml(deep.c_str());
+    uint32_t depth = 0;
+    for (E4XNode* n = d; n->childCount(); n = n->childAt(0)) ++depth;
+    EXPECT_EQ(depth, 99999u);
+
+    // Printing recurses and passes the core's stack check at every node, so
+    // a real embedder raises its stack-overflow error in time (the test
+    // core only counts).
+    E4XNode* tree = xml("<a x=\"1\"><b>t</b><c/></a>");
+    const uintptr_t limit = core->codeStackLimit;
+    core->codeStackLimit = ~uintptr_t(0);
+    const int32_t before = core->overflows;
+    print(tree);
+    core->codeStackLimit = limit;
+    EXPECT_EQ(core->overflows - before, 4); // a, b, its text, c
+}
+
 TEST_F(E4XBuilderTest, SettingsRecord) {
     XMLSettings s;
     EXPECT_EQ(s.settingFlags, 15);
