@@ -2,6 +2,8 @@
 // XMLList conversions.
 #include "vm/classes/E4XBuilder.h"
 
+#include <vector>
+
 #include "vm/classes/XMLParser.h"
 #include "vm/classes/XMLTag.h"
 #include "vm/core/CompatibilityFlags.h"
@@ -70,8 +72,25 @@ void raiseXmlTypeError(QvmCore* core, Toplevel* toplevel, int32_t id, String* a1
 
 // ---- Names and attributes from text
 
+namespace {
+
+// The declaration of prefix (null: the default declaration) held by n.
+Namespace* declarationIn(const E4XNode* n, const String* prefix) {
+    for (uint32_t i = 0, c = n->namespaceCount(); i < c; ++i) {
+        Namespace* ns = n->namespaceList()->list.get(i);
+        if (!prefix) {
+            if (!ns->hasNamedPrefix()) return ns;
+        } else if (ns->hasNamedPrefix() && String::equals(prefixText(ns), prefix)) {
+            return ns;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 Namespace* E4XNode::resolveNamePrefix(E4XNode* node, QvmCore* core, Toplevel* toplevel, String*& name,
-                                      bool forAttribute) {
+                                      bool forAttribute, const E4XDeclaringScope* scope) {
     const int32_t colon = name->indexOfCharCode(':', 0, name->length());
     if (colon == 0) raiseXmlTypeError(core, toplevel, kXmlBadQNameError, name);
     String* prefix = nullptr;
@@ -81,15 +100,15 @@ Namespace* E4XNode::resolveNamePrefix(E4XNode* node, QvmCore* core, Toplevel* to
     }
     if (!prefix && forAttribute) return nullptr;
 
-    for (const E4XNode* n = node; n; n = n->parent()) {
-        for (uint32_t i = 0, c = n->namespaceCount(); i < c; ++i) {
-            Namespace* ns = n->namespaceList()->list.get(i);
-            if (!prefix) {
-                if (!ns->hasNamedPrefix()) return ns;
-            } else if (ns->hasNamedPrefix() && String::equals(prefixText(ns), prefix)) {
-                return ns;
-            }
-        }
+    if (!scope) {
+        for (const E4XNode* n = node; n; n = n->parent())
+            if (Namespace* ns = declarationIn(n, prefix)) return ns;
+    } else {
+        if (Namespace* ns = declarationIn(node, prefix)) return ns;
+        if (node->kind() == kAttribute && node->parent())
+            if (Namespace* ns = declarationIn(node->parent(), prefix)) return ns;
+        for (size_t i = scope->count; i-- > 0;)
+            if (Namespace* ns = declarationIn(scope->elements[i], prefix)) return ns;
     }
     if (!prefix) return nullptr;
     if (prefix->matchesLatin1("xml", 3))
@@ -99,7 +118,7 @@ Namespace* E4XNode::resolveNamePrefix(E4XNode* node, QvmCore* core, Toplevel* to
 }
 
 void ElementE4XNode::takeAttributesFromTag(QvmCore* core, Toplevel* toplevel, const XMLTag& tag,
-                                           Namespace* publicNamespace) {
+                                           Namespace* publicNamespace, const E4XDeclaringScope* scope) {
     clearAttributesAndNamespaces();
     uint32_t ordinary = 0;
     uint32_t index = 0;
@@ -127,7 +146,7 @@ void ElementE4XNode::takeAttributesFromTag(QvmCore* core, Toplevel* toplevel, co
         if (isXmlnsName(name) && (name->length() == 5 || name->codeUnitAt(5) == ':')) continue;
         AttributeE4XNode* attribute = AttributeE4XNode::create(core->gc(), this, value);
         String* local = name;
-        Namespace* ns = resolveNamePrefix(attribute, core, toplevel, local, true);
+        Namespace* ns = resolveNamePrefix(attribute, core, toplevel, local, true, scope);
         attribute->assignName(core, core->internStringObject(local), ns ? ns : publicNamespace);
         Multiname added;
         readName(attribute, added, publicNamespace);
@@ -198,6 +217,17 @@ E4XNode* E4XBuilder::build(String* text, Namespace* defaultNamespace) {
         }
     };
 
+    // The open elements that declare namespaces, outermost first (the nodes
+    // are held by the tree under construction).
+    std::vector<E4XNode*> declaring;
+    if (root && root->namespaceCount()) declaring.push_back(root);
+    auto scopeAbove = [&declaring]() {
+        E4XDeclaringScope scope;
+        scope.elements = declaring.data();
+        scope.count = declaring.size();
+        return scope;
+    };
+
     XMLTag tag(gc);
     for (;;) {
         tag.clear();
@@ -216,15 +246,20 @@ E4XNode* E4XBuilder::build(String* text, Namespace* defaultNamespace) {
                     raise(kXmlUnmatchedEndTagError, local, local);
                 }
                 if (defaultNamespace && current == root) raise(kXmlMarkupAfterRootError);
-                if (current != root) current = current->parent();
+                if (current != root) {
+                    if (!declaring.empty() && declaring.back() == current) declaring.pop_back();
+                    current = current->parent();
+                }
                 break;
             }
             ElementE4XNode* element = ElementE4XNode::create(gc, nullptr);
             place(element);
             if (!tag.empty) current = element;
-            element->takeAttributesFromTag(core_, toplevel_, tag, publicNamespace_);
+            const E4XDeclaringScope scope = scopeAbove();
+            element->takeAttributesFromTag(core_, toplevel_, tag, publicNamespace_, &scope);
             String* local = written;
-            Namespace* ns = E4XNode::resolveNamePrefix(element, core_, toplevel_, local, false);
+            Namespace* ns = E4XNode::resolveNamePrefix(element, core_, toplevel_, local, false, &scope);
+            if (!tag.empty && element->namespaceCount()) declaring.push_back(element);
             element->assignName(core_, core_->internStringObject(local), ns ? ns : publicNamespace_);
             break;
         }

@@ -131,6 +131,9 @@ TEST_F(E4XBuilderTest, ErrorsFromMinimalInputs) {
         {"<a/></a>", true, kXmlMarkupAfterRootError, nullptr},
         {"<q:a/>", true, kXmlPrefixNotBoundError, "prefix \"q\" for element \"a\""},
         {"<a q:x=\"1\"/>", true, kXmlPrefixNotBoundError, "prefix \"q\" for element \"x\""},
+        // A declaration is in scope only inside its element.
+        {"<r><a xmlns:q=\"u\"/><q:c/></r>", true, kXmlPrefixNotBoundError, nullptr},
+        {"<r><a xmlns:q=\"u\"></a><b q:x=\"1\"/></r>", true, kXmlPrefixNotBoundError, nullptr},
         {"<:a/>", true, kXmlBadQNameError, "(\":a\")"},
         {"<a xmlns:=\"u\"/>", true, kXmlBadQNameError, "(\"xmlns:\")"},
         {"<a x=\"1\" x=\"2\"/>", true, kXmlDuplicateAttributeError,
@@ -209,6 +212,14 @@ TEST_F(E4XBuilderTest, PrefixesResolveAgainstTheDeclarationsInScope) {
     EXPECT_EQ(uriOf(c->attributeAt(1)), "v");
     EXPECT_EQ(uriOf(c->attributeAt(2)), "");
     EXPECT_EQ(uriOf(c->childAt(0)), "v");
+    // Through elements without declarations, nearest declaration first.
+    E4XNode* g =
+        xml("<a xmlns:p=\"u\" xmlns=\"d\"><b><c xmlns:p=\"w\"><e><p:f p:y=\"1\"/></e></c><p:g/></b></a>");
+    E4XNode* f = g->childAt(0)->childAt(0)->childAt(0)->childAt(0);
+    EXPECT_EQ(uriOf(f), "w");
+    EXPECT_EQ(uriOf(f->attributeAt(0)), "w");
+    EXPECT_EQ(uriOf(g->childAt(0)->childAt(0)->childAt(0)), "d");
+    EXPECT_EQ(uriOf(g->childAt(0)->childAt(1)), "u");
     // An unprefixed attribute is in no namespace, even under a default declaration.
     EXPECT_EQ(uriOf(xml("<a xmlns=\"u\" z=\"1\"/>")->attributeAt(0)), "");
     // "xmlnsx" is an ordinary attribute.
