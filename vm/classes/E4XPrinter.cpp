@@ -316,9 +316,15 @@ void E4XPrinter::printElement(const E4XNode* element, RCList<Namespace>& declare
         writeEscapedAttribute(a->value());
         out_.push_back('"');
     }
+    // An inherited default namespace, which an empty default declaration undoes.
+    bool inheritsDefault = false;
+    for (uint32_t i = 0; i < k && !inheritsDefault; ++i)
+        inheritsDefault = isEmptyPrefix(declared.get(i)) && declared.get(i)->uri()->length() > 0;
     for (uint32_t i = k, n = declared.length(); i < n; ++i) {
         Namespace* ns = declared.get(i);
-        if (ns->uri()->length() == 0) continue;
+        // A prefix cannot be bound to the empty URI; the default namespace
+        // is, where it would otherwise be inherited.
+        if (ns->uri()->length() == 0 && !(inheritsDefault && isEmptyPrefix(ns))) continue;
         write(" xmlns");
         if (String* prefix = namedPrefix(ns)) {
             out_.push_back(':');

@@ -308,6 +308,9 @@ TEST_F(E4XBuilderTest, LayoutAndEscaping) {
         {"<p:a xmlns:p=\"u\" p:x=\"1\"><p:b/></p:a>", false, 2, "<p:a p:x=\"1\" xmlns:p=\"u\"><p:b/></p:a>"},
         {"<a xmlns=\"u\"><b/></a>", false, 2, "<a xmlns=\"u\"><b/></a>"},
         {"<a xmlns:p=\"u\"/>", false, 2, "<a xmlns:p=\"u\"/>"},
+        // The empty default declaration is kept where it undoes an inherited one.
+        {"<a xmlns=\"u\"><b xmlns=\"\"><c/></b></a>", false, 2, "<a xmlns=\"u\"><b xmlns=\"\"><c/></b></a>"},
+        {"<a><b xmlns=\"\"/></a>", false, 2, "<a><b/></a>"},
     };
     for (const Case& c : cases) {
         settings.setPrettyPrinting(c.pretty);
@@ -383,6 +386,7 @@ TEST_F(E4XBuilderTest, RoundTripsUnderEverySetting) {
         "<root><l1><l2><l3><l4>deep</l4></l3></l2></l1><l1 k=\"v\"/></root>",
         "<a>&#x263A; &#169; caf\xc3\xa9</a>",
         "<r xmlns:x=\"urn:x\"><x:a><x:b xmlns:x=\"urn:other\"><x:c/></x:b></x:a></r>",
+        "<a xmlns=\"urn:u\"><b xmlns=\"\"><c/></b><d/></a>",
     };
     for (int combo = 0; combo < 32; ++combo) {
         settings.setIgnoreComments(combo & 1);
