@@ -280,6 +280,12 @@ TEST_F(E4XBuilderTest, ConversionOfTextToXMLList) {
         EXPECT_EQ(localName(w->childAt(0)), "a");
         EXPECT_EQ(w->childAt(1)->parent(), nullptr);
     }
+    // Items in the default namespace keep its declaration once detached.
+    E4XNode* inDefault = b.xmlListNodesFromText(str("<a/>text"), ns("", "urn:dx"));
+    ASSERT_EQ(inDefault->childCount(), 2u);
+    EXPECT_EQ(uriOf(inDefault->childAt(0)), "urn:dx");
+    EXPECT_EQ(inDefault->childAt(0)->namespaceCount(), 1u);
+    EXPECT_EQ(print(inDefault->childAt(0)), "<a xmlns=\"urn:dx\"/>");
     EXPECT_EQ(b.xmlListNodesFromText(str("<></>"), pub())->childCount(), 0u);
     EXPECT_EQ(b.xmlListNodesFromText(str(""), pub())->childCount(), 0u);
 }
@@ -336,6 +342,8 @@ TEST_F(E4XBuilderTest, LeafNodesPrintAlone) {
     EXPECT_EQ(print(a->childAt(1)), "<?p <&>?>");
     EXPECT_EQ(print(a->childAt(2)), "<?q ?>");
     EXPECT_EQ(print(xml("a&lt;b")), "a&lt;b");
+    // CDATA is written as it stands, even when that does not read back.
+    EXPECT_EQ(print(CDATAE4XNode::create(gc, nullptr, str("x]]>y"))), "<![CDATA[x]]>y]]>");
 }
 
 TEST_F(E4XBuilderTest, DeclarationsRepeatedAndMadeUp) {
