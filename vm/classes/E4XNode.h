@@ -16,6 +16,7 @@
 // running that core; every pointer store goes through a write barrier.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gc/GCFinalizedObject.h"
@@ -33,6 +34,15 @@ namespace qvmplus {
 
 class QvmCore;
 class Toplevel;
+class XMLTag;
+
+// The elements above a node being built from text that declare namespaces,
+// outermost first: the prefix search looks at them alone, so that it does not
+// walk every ancestor of a deeply nested node.
+struct E4XDeclaringScope {
+    E4XNode* const* elements = nullptr;
+    size_t count = 0;
+};
 
 // What a deep copy leaves out (the XML settings at the time of the copy).
 struct E4XCopyOptions {
@@ -144,6 +154,19 @@ public:
     // list already holds.
     void collectInScopeNamespaces(QvmCore* core, RCList<Namespace>& list) const;
     uint64_t treeMemorySize() const;
+
+    // ---- Names from text (E4XBuilder.cpp)
+
+    // Splits a name as written into prefix and local name (name becomes the
+    // interned local name) and finds the prefix's namespace among the
+    // declarations of node and its ancestors: null for an unprefixed
+    // attribute, or an unprefixed element without a default declaration.
+    // TypeError 1084 for a name starting with ":", 1083 for an unbound
+    // prefix other than "xml".
+    // With a scope, the search covers node (and an attribute's element), then
+    // the scope's elements, innermost first.
+    static Namespace* resolveNamePrefix(E4XNode* node, QvmCore* core, Toplevel* toplevel, String*& name,
+                                        bool forAttribute, const E4XDeclaringScope* scope = nullptr);
 
     // ---- Copy and equality (both check the core's stack limit per level)
 
@@ -257,6 +280,11 @@ public:
                             Atom detail, E4XNotifier* notifier = nullptr) override;
     void addInScopeNamespace(QvmCore* core, Namespace* ns, Namespace* publicNamespace) override;
     void appendChild(E4XNode* node) override;
+    // Replaces the attributes and declarations with those of a start tag:
+    // xmlns attributes become in-scope namespaces, the others attributes
+    // (TypeError 1084 for "xmlns:" alone, 1104 for a repeated name).
+    void takeAttributesFromTag(QvmCore* core, Toplevel* toplevel, const XMLTag& tag,
+                               Namespace* publicNamespace, const E4XDeclaringScope* scope = nullptr);
 
     QVM_TRACE_FIELDS(E4XNode, attributes_, namespaces_, singleChild_, children_)
 
