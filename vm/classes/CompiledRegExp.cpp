@@ -8,8 +8,8 @@
 namespace qvmplus {
 
 CompiledRegExp* CompiledRegExp::create(HXgc::GC* gc, pcre2_real_code_8* code) {
-    void* p = gc->allocate(sizeof(CompiledRegExp), HXgc::GC::kZero | HXgc::GC::kFinalize |
-                                                       HXgc::GC::kReferenceCounted);
+    void* p = gc->allocate(sizeof(CompiledRegExp),
+                           HXgc::GC::kZero | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
     return new (p) CompiledRegExp(code);
 }
 

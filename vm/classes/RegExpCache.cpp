@@ -41,8 +41,10 @@ RegExpCache::Entry* RegExpCache::lookup(String* source, String* flags, bool* fou
         if (e.stamp < entries_[victim].stamp) victim = i;
     }
     Entry& v = entries_[victim];
-    if (v.uses == 1) evictedOnce_ += 1;
-    else if (v.uses >= 2) evictedReuses_ += v.uses - 1;
+    if (v.uses == 1)
+        evictedOnce_ += 1;
+    else if (v.uses >= 2)
+        evictedReuses_ += v.uses - 1;
     if (clock_ > 1000 && evictedOnce_ > 10 * evictedReuses_) disabled_ = true;
     v.empty();
     v.stamp = ++clock_;

@@ -198,12 +198,23 @@ RegExpObject::RegExpObject(VTable* ivtable, ScriptObject* delegate, String* patt
     }
     auto readFlag = [this](char16_t c) {
         switch (c) {
-        case 'g': global_ = true; break;
-        case 'i': options_ |= kCaseless; break;
-        case 'm': options_ |= kMultiline; break;
-        case 's': options_ |= kDotAll; break;
-        case 'x': options_ |= kExtended; break;
-        default: break;
+        case 'g':
+            global_ = true;
+            break;
+        case 'i':
+            options_ |= kCaseless;
+            break;
+        case 'm':
+            options_ |= kMultiline;
+            break;
+        case 's':
+            options_ |= kDotAll;
+            break;
+        case 'x':
+            options_ |= kExtended;
+            break;
+        default:
+            break;
         }
     };
     if (flags) {
@@ -252,7 +263,8 @@ void RegExpObject::compile(String* flagsKey) {
     }
     Subject text(source_);
     const std::string pattern = rewriteWhiteSpaceEscapes(text.bytes);
-    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
+    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
+        pcre2_compile_context_create(nullptr));
     pcre2_set_parens_nest_limit(context.get(), kMaxNesting);
     pcre2_set_compile_recursion_guard(context.get(), compileStackGuard, c);
     int error = 0;
@@ -276,7 +288,8 @@ void RegExpObject::compile(String* flagsKey) {
     }
     // Nesting too deep for the library is the script's stack overflow; other
     // syntax errors leave a pattern that never matches.
-    if (!code && (error == PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP || error == PCRE2_ERROR_PARENTHESES_STACK_CHECK))
+    if (!code &&
+        (error == PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP || error == PCRE2_ERROR_PARENTHESES_STACK_CHECK))
         c->stackOverflow(toplevel());
 }
 
@@ -304,8 +317,9 @@ Atom RegExpObject::matchArray(Subject& s, const Match& m) {
     a->setPropertyByName(c->internStaticLatin1("input")->atom(), s.string->atom());
     for (int32_t i = 0; i < m.count; ++i) {
         const PCRE2_SIZE* o = m.offsets();
-        a->setPropertyByIndex(uint32_t(i), m.took(i) ? s.text(int32_t(o[2 * i]), int32_t(o[2 * i + 1]))->atom()
-                                                      : undefinedAtom);
+        a->setPropertyByIndex(uint32_t(i), m.took(i)
+                                               ? s.text(int32_t(o[2 * i]), int32_t(o[2 * i + 1]))->atom()
+                                               : undefinedAtom);
     }
     a->setLength(uint32_t(m.count));
     if (hasNamedGroups_) {
@@ -321,9 +335,9 @@ Atom RegExpObject::matchArray(Subject& s, const Match& m) {
             const char* name = reinterpret_cast<const char*>(e + 2);
             String* key = c->internFromUTF8(name, int32_t(std::char_traits<char>::length(name)));
             const PCRE2_SIZE* o = m.offsets();
-            a->setPropertyByName(key->atom(), m.took(group)
-                                                  ? s.text(int32_t(o[2 * group]), int32_t(o[2 * group + 1]))->atom()
-                                                  : undefinedAtom);
+            a->setPropertyByName(
+                key->atom(), m.took(group) ? s.text(int32_t(o[2 * group]), int32_t(o[2 * group + 1]))->atom()
+                                           : undefinedAtom);
         }
     }
     return a->atom();

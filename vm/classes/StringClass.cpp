@@ -110,7 +110,8 @@ String* StringClass::replace(Toplevel* toplevel, String* subject, Atom pattern, 
         callback = static_cast<ScriptObject*>(atomPtr(replacement));
     else
         text = c->atomToString(replacement);
-    if (RegExpObject* r = asRegExp(pattern)) return callback ? r->replace(subject, callback) : r->replace(subject, text);
+    if (RegExpObject* r = asRegExp(pattern))
+        return callback ? r->replace(subject, callback) : r->replace(subject, text);
     String* p = c->atomToString(pattern);
     const int32_t k = subject->indexOfString(p, 0);
     if (k < 0) return subject;

@@ -174,7 +174,8 @@ TEST_F(RegExpTest, Split) {
         {u"b", u"ab", 100, {u"a", u""}},
         {u"(", u"a(b", 100, {u"a(b"}}, // does not compile: the whole subject
     };
-    for (const Case& c : cases) EXPECT_EQ(elements(re(c.pattern)->split(str(c.subject), c.limit)->atom()), c.pieces);
+    for (const Case& c : cases)
+        EXPECT_EQ(elements(re(c.pattern)->split(str(c.subject), c.limit)->atom()), c.pieces);
 }
 
 TEST_F(RegExpTest, NamedGroupsOnlyForThePythonForm) {
@@ -246,11 +247,13 @@ TEST_F(RegExpTest, CacheSwitchesOffOnSingleUsePatternsUntilPurged) {
 TEST_F(RegExpTest, StringNativesTakeRegExpsAndTexts) {
     Toplevel* t = toplevel();
     RegExpObject* comma = re(u",");
-    EXPECT_EQ(elements(StringClass::split(t, str(u"a,,b"), comma->atom(), 0xFFFFFFFF)->atom()), (V{u"a", u"", u"b"}));
+    EXPECT_EQ(elements(StringClass::split(t, str(u"a,,b"), comma->atom(), 0xFFFFFFFF)->atom()),
+              (V{u"a", u"", u"b"}));
     EXPECT_EQ(elements(StringClass::split(t, str(u"a,,b"), str(u",")->atom(), 0xFFFFFFFF)->atom()),
               (V{u"a", u"", u"b"}));
     EXPECT_EQ(elements(StringClass::split(t, str(u"abc"), str(u",")->atom(), 0xFFFFFFFF)->atom()), V{u"abc"});
-    EXPECT_EQ(elements(StringClass::split(t, str(u"a,"), str(u",")->atom(), 0xFFFFFFFF)->atom()), (V{u"a", u""}));
+    EXPECT_EQ(elements(StringClass::split(t, str(u"a,"), str(u",")->atom(), 0xFFFFFFFF)->atom()),
+              (V{u"a", u""}));
     EXPECT_EQ(elements(StringClass::split(t, str(u""), str(u",")->atom(), 0xFFFFFFFF)->atom()), V{u""});
     EXPECT_EQ(elements(StringClass::split(t, str(u"a,b"), str(u",")->atom(), 0)->atom()), V{});
     EXPECT_EQ(elements(StringClass::split(t, str(u"abc"), str(u"")->atom(), 2)->atom()), (V{u"a", u"b"}));
@@ -269,14 +272,22 @@ TEST_F(RegExpTest, StringPositionNatives) {
         std::u16string want;
     };
     const Case cases[] = {
-        {StringClass::substr(s, 1, -3), u"bcd"},          {StringClass::substr(s, 4, -1), u""},
-        {StringClass::substr(s, -3, nan), u""},           {StringClass::substr(s, 2, 2147483647.0), u"cdef"},
-        {StringClass::_substr(s, 2, 0x7FFFFFFF), u"cdef"}, {StringClass::_substr(s, 0x7FFFFFF0, 0x7FFFFFF0), u""},
-        {StringClass::slice(s, -2, 2147483647.0), u"ef"}, {StringClass::slice(s, nan, -1), u"abcde"},
-        {StringClass::_slice(s, 4, 1), u""},              {StringClass::substring(s, 4, 1), u"bcd"},
-        {StringClass::substring(s, nan, 2), u"ab"},       {StringClass::_substring(s, -5, 0x7FFFFFFF), u"abcdef"},
-        {StringClass::charAt(s, -0.5), u"a"},             {StringClass::charAt(s, nan), u"a"},
-        {StringClass::charAt(s, 6), u""},                 {StringClass::charAt(str(u"\u00e9\u4e2d"), 1), u"\u4e2d"},
+        {StringClass::substr(s, 1, -3), u"bcd"},
+        {StringClass::substr(s, 4, -1), u""},
+        {StringClass::substr(s, -3, nan), u""},
+        {StringClass::substr(s, 2, 2147483647.0), u"cdef"},
+        {StringClass::_substr(s, 2, 0x7FFFFFFF), u"cdef"},
+        {StringClass::_substr(s, 0x7FFFFFF0, 0x7FFFFFF0), u""},
+        {StringClass::slice(s, -2, 2147483647.0), u"ef"},
+        {StringClass::slice(s, nan, -1), u"abcde"},
+        {StringClass::_slice(s, 4, 1), u""},
+        {StringClass::substring(s, 4, 1), u"bcd"},
+        {StringClass::substring(s, nan, 2), u"ab"},
+        {StringClass::_substring(s, -5, 0x7FFFFFFF), u"abcdef"},
+        {StringClass::charAt(s, -0.5), u"a"},
+        {StringClass::charAt(s, nan), u"a"},
+        {StringClass::charAt(s, 6), u""},
+        {StringClass::charAt(str(u"\u00e9\u4e2d"), 1), u"\u4e2d"},
         {StringClass::toLowerCaseNative(str(u"\u00c9t\u00c9")), u"\u00e9t\u00e9"},
         {StringClass::toUpperCaseNative(str(u"abc\u00e9")), u"ABC\u00c9"},
     };
