@@ -70,18 +70,28 @@ class RegExpObject::Subject {
 public:
     explicit Subject(String* s) : string(s) {
         const int32_t n = s->length();
-        bytes.reserve(size_t(n));
-        bool ascii = true;
+        if (s->is8Bit() && s->isPureAscii()) {
+            bytes.assign(reinterpret_cast<const char*>(s->text8()), size_t(n));
+        } else if (s->is8Bit()) {
+            encode(s->text8(), n);
+        } else {
+            encode(s->text16(), n);
+        }
+        String::keepAlive(s);
+    }
+
+    template <class Unit>
+    void encode(const Unit* units, int32_t n) {
+        bytes.reserve(size_t(n) + size_t(n) / 2);
         for (int32_t i = 0; i < n; ++i) {
-            uint32_t u = s->codeUnitAt(i);
+            uint32_t u = units[i];
             if (u < 0x80) {
                 bytes += char(u);
                 continue;
             }
-            ascii = false;
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && s->codeUnitAt(i + 1) >= 0xDC00 &&
-                s->codeUnitAt(i + 1) <= 0xDFFF) {
-                u = 0x10000 + ((u - 0xD800) << 10) + (s->codeUnitAt(++i) - 0xDC00);
+            allAscii = false;
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(units[++i]) - 0xDC00);
             } else if (u >= 0xD800 && u <= 0xDFFF) {
                 // A lone surrogate has no UTF-8 form: it stands as U+FFFD,
                 // one unit like itself.
@@ -99,7 +109,6 @@ public:
             }
             bytes += char(0x80 | (u & 0x3F));
         }
-        allAscii = ascii;
     }
 
     int32_t length() const { return int32_t(bytes.size()); }
