@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vm/classes/RegExpCache.h"
+#include "vm/classes/RegExpClass.h"
 #include "vm/classes/RegExpObject.h"
 #include "vm/classes/RegExpSource.h"
 #include "vm/classes/StringClass.h"
@@ -32,6 +33,7 @@ protected:
         return out;
     }
     std::u16string u16(String* s) { return u16(s->atom()); }
+    String* latin1(const std::string& s) { return core->internFromLatin1(s.data(), int32_t(s.size())); }
     // The elements of an Array, or {"null"} for null.
     std::vector<std::u16string> elements(Atom a) {
         if (a == nullObjectAtom) return {u"null"};
@@ -213,7 +215,7 @@ TEST_F(RegExpTest, CacheHitsByIdentityAndReplacesTheLeastRecent) {
 
     cache->clear();
     String* keys[5];
-    for (int i = 0; i < 5; ++i) keys[i] = core->internStaticLatin1(("k" + std::to_string(i)).c_str());
+    for (int i = 0; i < 5; ++i) keys[i] = latin1("k" + std::to_string(i));
     bool found;
     for (int i = 0; i < 4; ++i) {
         RegExpCache::Entry* e = cache->lookup(keys[i], nullptr, &found);
@@ -233,7 +235,7 @@ TEST_F(RegExpTest, CacheSwitchesOffOnSingleUsePatternsUntilPurged) {
     cache->clear();
     bool found;
     for (int i = 0; i < 1100 && !cache->disabled(); ++i) {
-        String* k = core->internStaticLatin1(("p" + std::to_string(i)).c_str());
+        String* k = latin1("p" + std::to_string(i));
         if (RegExpCache::Entry* e = cache->lookup(k, nullptr, &found)) e->source = k;
     }
     EXPECT_TRUE(cache->disabled());
@@ -262,6 +264,50 @@ TEST_F(RegExpTest, StringNativesTakeRegExpsAndTexts) {
     EXPECT_EQ(u16(StringClass::replace(t, str(u"aXbX"), str(u"X")->atom(), str(u"Y")->atom())), u"aYbX");
     EXPECT_EQ(u16(StringClass::replace(t, str(u"aXb"), str(u"X")->atom(), str(u"$&")->atom())), u"a$&b");
     EXPECT_EQ(u16(StringClass::replace(t, str(u"aXbX"), re(u"X", u"g")->atom(), str(u"Y")->atom())), u"aYbY");
+}
+
+TEST_F(RegExpTest, ClassCallsAndConstructs) {
+    // A RegExp class over the tables of a sealed type without slots, as in
+    // re() above.
+    auto* regexps = ClassClosure::make<RegExpClass>(cls(kStringClass)->vtable());
+    held.scratch[0] = regexps;
+    auto* proto = static_cast<RegExpObject*>(regexps->prototype());
+    EXPECT_EQ(u16(proto->source()), u"(?:)");
+    Atom args[3] = {undefinedAtom, str(u"a/b/i")->atom(), undefinedAtom};
+    Atom made = regexps->construct(1, args);
+    auto* r = static_cast<RegExpObject*>(atomPtr(made));
+    EXPECT_TRUE(r->ignoreCase());
+    r->setLastIndex(3);
+    // Calling with a RegExp gives it back; constructing copies it.
+    Atom again[3] = {undefinedAtom, made, undefinedAtom};
+    EXPECT_EQ(regexps->call(1, again), made);
+    EXPECT_EQ(regexps->call(2, again), made);
+    auto* copy = static_cast<RegExpObject*>(atomPtr(regexps->construct(2, again)));
+    EXPECT_NE(copy, r);
+    EXPECT_EQ(copy->compiled(), r->compiled());
+    EXPECT_EQ(copy->lastIndex(), 0);
+    EXPECT_TRUE(copy->ignoreCase());
+    Atom withFlags[3] = {undefinedAtom, made, str(u"g")->atom()};
+    EXPECT_EQ(raisedMessage([&] { regexps->construct(2, withFlags); }),
+              "Error #1100: Cannot supply flags when constructing one RegExp from another.");
+    EXPECT_EQ(raisedId([&] { regexps->call(2, withFlags); }), 1100);
+    // No arguments: the empty pattern, which matches everywhere.
+    auto* empty = static_cast<RegExpObject*>(atomPtr(regexps->construct(0, args)));
+    EXPECT_EQ(empty->search(str(u"abc")), 0);
+    // null is the text "null".
+    Atom nul[2] = {undefinedAtom, nullObjectAtom};
+    EXPECT_EQ(u16(static_cast<RegExpObject*>(atomPtr(regexps->construct(1, nul)))->source()), u"null");
+    // Calling a RegExp object runs exec.
+    Atom subject[2] = {undefinedAtom, str(u"xA/B/I")->atom()};
+    EXPECT_EQ(elements(r->call(1, subject)), V{u"A/B/I"}); // the slashes stay in the pattern
+
+    // The String natives turn a text pattern into a RegExp of this class,
+    // taking the text as a regular-expression source.
+    Toplevel* t = toplevel();
+    EXPECT_EQ(StringClass::search(t, str(u"a.b"), str(u"\\.")->atom()), 1);
+    EXPECT_EQ(StringClass::search(t, str(u"axb"), str(u".b")->atom()), 1);
+    EXPECT_EQ(elements(StringClass::match(t, str(u"a1b22"), str(u"\\d+")->atom())), V{u"1"});
+    EXPECT_EQ(StringClass::match(t, str(u"ab"), str(u"z")->atom()), nullObjectAtom);
 }
 
 TEST_F(RegExpTest, StringPositionNatives) {
