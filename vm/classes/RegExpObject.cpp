@@ -181,7 +181,14 @@ struct RegExpObject::Match {
 };
 
 RegExpObject* RegExpObject::create(VTable* ivtable, ScriptObject* delegate, String* pattern, String* flags) {
-    return new (allocate(ivtable, sizeof(RegExpObject))) RegExpObject(ivtable, delegate, pattern, flags);
+    auto* r = new (allocate(ivtable, sizeof(RegExpObject))) RegExpObject(ivtable, delegate, pattern, flags);
+    // Raised once the object is whole: the collector finalizes it later like
+    // any other.
+    if (r->nestingOverflow_) {
+        r->nestingOverflow_ = false;
+        r->core()->stackOverflow(r->toplevel());
+    }
+    return r;
 }
 
 RegExpObject* RegExpObject::createCopy(VTable* ivtable, ScriptObject* delegate, RegExpObject* other) {
@@ -287,7 +294,12 @@ void RegExpObject::compile(String* flagsKey) {
         if (code) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     }
     compiled_ = CompiledRegExp::create(c->gc(), code);
-    if (entry && !cache->disabled()) {
+    // Nesting too deep for the library is the script's stack overflow (and is
+    // not cached, so that every use reports it); other syntax errors leave a
+    // pattern that never matches.
+    nestingOverflow_ = !code && (error == PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP ||
+                                 error == PCRE2_ERROR_PARENTHESES_STACK_CHECK);
+    if (entry && !cache->disabled() && !nestingOverflow_) {
         entry->source = source_.get();
         entry->flags = flagsKey;
         entry->compiled = compiled_.get();
@@ -295,11 +307,6 @@ void RegExpObject::compile(String* flagsKey) {
         entry->global = global_;
         entry->hasNamedGroups = hasNamedGroups_;
     }
-    // Nesting too deep for the library is the script's stack overflow; other
-    // syntax errors leave a pattern that never matches.
-    if (!code &&
-        (error == PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP || error == PCRE2_ERROR_PARENTHESES_STACK_CHECK))
-        c->stackOverflow(toplevel());
 }
 
 bool RegExpObject::matchAt(Subject& s, int32_t byteOffset, Match& m) {

@@ -84,6 +84,8 @@ private:
     uint32_t options_ = kUtf8;
     bool global_ = false;
     bool hasNamedGroups_ = false;
+    // The pattern nested too deeply to compile; create reports it.
+    bool nestingOverflow_ = false;
 };
 
 } // namespace qvmplus

@@ -195,9 +195,12 @@ TEST_F(RegExpTest, SyntaxErrorsAreSilentAndDeepNestingOverflows) {
     std::u16string deep(5000, u'(');
     deep += u"a";
     deep += std::u16string(5000, u')');
-    RegExpObject* r = re(deep);
+    String* deepText = str(deep);
+    RegExpObject* r = RegExpObject::create(cls(kStringClass)->ivtable(), nullptr, deepText, nullptr);
     EXPECT_EQ(core->overflows, before + 1); // the embedder's handler raises the error
     EXPECT_EQ(r->exec(str(u"a")), nullObjectAtom);
+    RegExpObject::create(cls(kStringClass)->ivtable(), nullptr, deepText, nullptr);
+    EXPECT_EQ(core->overflows, before + 2); // again: the failed pattern is not cached
     RegExpObject* ok = re(std::u16string(200, u'(') + u"a" + std::u16string(200, u')'));
     EXPECT_NE(ok->exec(str(u"a")), nullObjectAtom);
 }
