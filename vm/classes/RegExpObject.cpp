@@ -404,6 +404,7 @@ String* RegExpObject::replaceWith(String* subject, Emit&& emit) {
     Subject s(subject);
     Match m;
     std::string out;
+    out.reserve(size_t(s.length()) + 16);
     const std::string& in = s.bytes;
     int32_t p = 0;
     while (p <= s.length()) {
