@@ -368,8 +368,14 @@ public:
 
     // The execution manager and the compiled-in blocks' slots: each floor
     // makes its own on first use (ExecMgr::of, AotBlockSlots::of) and stores
-    // it here, where the core's root keeps it alive.
-    enum class Extension { kExecMgr, kAotBlockSlots, kCount };
+    // it here, where the core's root keeps it alive. The compiled-pattern
+    // cache of the class library is emptied before every sweep through
+    // PurgedExtension::purge.
+    enum class Extension { kExecMgr, kAotBlockSlots, kRegExpCache, kCount };
+    class PurgedExtension : public HXgc::GCFinalizedObject {
+    public:
+        virtual void purge() = 0;
+    };
     HXgc::GCTraceableBase* extension(Extension e) const { return extensions_[size_t(e)]; }
     void setExtension(Extension e, HXgc::GCTraceableBase* object) { extensions_[size_t(e)] = object; }
 
@@ -428,7 +434,11 @@ private:
     class GCInterface : public HXgc::GCCallback {
     public:
         GCInterface(HXgc::GC* gc, QvmCore* core) : GCCallback(gc), core_(core) {}
-        void presweep() override { core_->purgeUnmarkedInterned(); }
+        void presweep() override {
+            core_->purgeUnmarkedInterned();
+            if (HXgc::GCTraceableBase* cache = core_->extension(Extension::kRegExpCache))
+                static_cast<PurgedExtension*>(cache)->purge();
+        }
         void postsweep() override { (void)core_->sampler(); }
 
     private:

@@ -1,0 +1,49 @@
+#include "vm/classes/RegExpClass.h"
+
+#include "vm/classes/RegExpCache.h"
+#include "vm/classes/RegExpObject.h"
+#include "vm/core/QvmCore.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+RegExpObject* regExpOf(Atom a) {
+    if (!atomIsObject(a)) return nullptr;
+    return dynamic_cast<RegExpObject*>(static_cast<ScriptObject*>(atomPtr(a)));
+}
+
+} // namespace
+
+RegExpClass::RegExpClass(VTable* cvtable) : ClassClosure(cvtable) {
+    QvmCore* c = core();
+    setPrototype(
+        RegExpObject::create(ivtable(), prototype(), c->internStaticLatin1("(?:)"), c->emptyString()));
+    RegExpCache::of(c)->setRegExpClass(this);
+}
+
+RegExpObject* RegExpClass::newRegExp(String* pattern, String* flags) {
+    return RegExpObject::create(ivtable(), prototype(), pattern, flags);
+}
+
+Atom RegExpClass::call(int32_t argc, Atom* argv) {
+    if (argc >= 1 && regExpOf(argv[1]) && (argc == 1 || argv[2] == undefinedAtom)) return argv[1];
+    return construct(argc, argv);
+}
+
+Atom RegExpClass::construct(int32_t argc, Atom* argv) {
+    const Atom pattern = argc >= 1 ? argv[1] : undefinedAtom;
+    const Atom flags = argc >= 2 ? argv[2] : undefinedAtom;
+    if (RegExpObject* other = regExpOf(pattern)) {
+        if (flags != undefinedAtom) toplevel()->raiseTypeError(kRegExpFlagsWithRegExpError);
+        return RegExpObject::createCopy(ivtable(), prototype(), other)->atom();
+    }
+    QvmCore* c = core();
+    String* p = pattern == undefinedAtom ? c->emptyString() : c->atomToString(pattern);
+    String* f = flags == undefinedAtom ? nullptr : c->atomToString(flags);
+    return newRegExp(p, f)->atom();
+}
+
+} // namespace qvmplus
