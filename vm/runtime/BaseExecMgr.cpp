@@ -76,9 +76,14 @@ uintptr_t BaseExecMgr::envFirstCallStub(MethodEnv* env, int32_t argc, uint64_t* 
         static_cast<BaseExecMgr*>(ExecMgr::of(env->core()))
             ->prepareMethod(method, env->toplevel(), env->abcEnv());
     MethodEnvProcHolder::CallProc entry = typedEntryOf(method);
-    // A method without code cannot run: "The QBC data is corrupt, attempt
+    // A method without code cannot run: the same outcome as its no-code
+    // invoker, the count check and then "The QBC data is corrupt, attempt
     // to read out of bounds."
-    if (!entry) env->toplevel()->raiseVerifyError(kCorruptQbcError);
+    if (!entry) {
+        method->ensureResolved(env->toplevel());
+        checkArgumentCount(env, method->getMethodSignature(), argc);
+        env->toplevel()->raiseVerifyError(kCorruptQbcError);
+    }
     env->setCallProc(entry);
     return entry(env, argc, args);
 }

@@ -54,6 +54,7 @@ Atom Toplevel::constructPropertyByMultiname(const Multiname& m, int32_t argc, At
         // its class's prototype.
         ScriptObject* holder = QvmCore::atomToScriptObject(receiver);
         if (!holder) holder = prototypeOfAtom(receiver);
+        if (!holder) raiseTypeError(kInstantiateNonConstructorError);
         argv[0] = holder->atom();
         target = QvmCore::atomToScriptObject(holder->getPropertyByMultiname(m));
         break;

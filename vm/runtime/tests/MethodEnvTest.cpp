@@ -100,6 +100,8 @@ TEST_F(MethodEnvTest, AMethodWithoutCodeRaisesVerifyError1107AndStaysUnbound) {
     uint64_t args[] = {0};
     EXPECT_EQ(raisedErrorId([&] { g->callProc()(g, 0, args); }), 1107);
     EXPECT_EQ(g->callProc(), &BaseExecMgr::envFirstCallStub);
+    // Through the typed entry too the count is checked first.
+    EXPECT_EQ(raisedErrorId([&] { g->callProc()(g, 1, args); }), 1063);
     EXPECT_EQ(calls, 0);
 }
 

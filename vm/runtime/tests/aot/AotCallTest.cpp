@@ -182,6 +182,33 @@ TEST_F(CallTest, AClassTypedParameterRefusesAValueOfAnotherType) {
     EXPECT_EQ(received.calls, 0);
 }
 
+TEST_F(CallTest, TheRemainingRowsOfTheArgumentTable) {
+    auto t = [&](BuiltinTraitsSlot slot) { return core->builtinTraits(slot); };
+    // null and void parameters take nothing.
+    for (Traits* type : {t(QvmCore::kTraitsNull), t(QvmCore::kTraitsVoid)}) {
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(BaseExecMgr::coerceArgument(probe, receiverAtom, type), 0u);
+        EXPECT_EQ(BaseExecMgr::coerceArgument(probe, core->intToAtom(3), type), 0u);
+    }
+    // A final builtin type takes only its own instances; a class type its
+    // instances and those of subtypes, so an instance of A is refused by
+    // both, and null passes as a null pointer.
+    for (Traits* type : {t(QvmCore::kTraitsVectorInt), t(QvmCore::kTraitsFunction)}) {
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(raisedErrorId([&] { BaseExecMgr::coerceArgument(probe, receiverAtom, type); }), 1034);
+        EXPECT_EQ(BaseExecMgr::coerceArgument(probe, nullObjectAtom, type), 0u);
+        EXPECT_EQ(BaseExecMgr::coerceArgument(probe, undefinedAtom, type), 0u);
+    }
+    // A's own type and Object's subtypes.
+    EXPECT_EQ(BaseExecMgr::coerceArgument(probe, receiverAtom, typeA()),
+              uint64_t(reinterpret_cast<uintptr_t>(instance)));
+    // The receiver by its type: a Boolean receiver is 1 above the false atom.
+    EXPECT_EQ(BaseExecMgr::coerceReceiver(core, trueAtom, t(QvmCore::kTraitsBoolean)), 1u);
+    EXPECT_EQ(BaseExecMgr::coerceReceiver(core, falseAtom, t(QvmCore::kTraitsBoolean)), 0u);
+    EXPECT_EQ(int32_t(BaseExecMgr::coerceReceiver(core, core->doubleToAtom(-2.5), t(QvmCore::kTraitsInt))),
+              -2);
+}
+
 TEST_F(CallTest, ResultsAreBoxedByTheReturnType) {
     auto t = [&](BuiltinTraitsSlot slot) { return core->builtinTraits(slot); };
     String* s = core->internStaticLatin1("s");
