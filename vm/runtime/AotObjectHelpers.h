@@ -1,8 +1,7 @@
 // The runtime functions compiled methods call to create things (classes,
 // function closures, activations, plain objects, arrays, catch scopes,
 // instances), to reach scopes, definitions and pool constants, to enumerate
-// with for-in, to test and coerce types, and for the String methods they
-// call without a property lookup. All take the caller's MethodEnv first.
+// with for-in, and to test and coerce types. All take the caller's MethodEnv first.
 //
 // A type slot is a word of the compiled code's data naming a class type: the
 // class's instance Traits once the class exists, null before. Variable
@@ -41,6 +40,7 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
 ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t* cacheWord, AotTypeSlot* const* scopeTypeSlots,
                              int32_t scopeTypeCount, int32_t withScopeCount, const Atom* scopeValues,
                              uint32_t methodIndex);
+// The activation object of the running method, its initializer run.
 ScriptObject* aotNewActivation(MethodEnv* env);
 // Name/value pairs (name, value, name, value, ...); each name a non-null
 // String (TypeError 1009 otherwise); of a repeated name the first value
@@ -59,17 +59,9 @@ Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t multinameIndex, uint32_t hand
 Atom aotCreateInstance(MethodEnv* env, Atom classObject);
 // The base class's initializer on argv[0] with argv[1 .. argc-1].
 Atom aotCallSuperInit(MethodEnv* env, Atom* argv, int32_t argcWithReceiver);
-// A parameterized type applied to its arguments; a Vector application
-// records its specialised instance Traits in the table once.
+// A parameterized type applied to its arguments (TypeError 1127 for a value
+// that is none).
 ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor, const uint64_t* values);
-
-// The specialised-vector table: entries {specialised instance Traits, the
-// type slot of the element type (null: the untyped element)}.
-struct AotVectorTypeEntry {
-    Traits* specialised;
-    const AotTypeSlot* elementTypeSlot;
-};
-void setAotVectorTypeTable(AotVectorTypeEntry* entries, uint32_t count);
 
 // ---- Scopes and definitions
 
@@ -114,21 +106,5 @@ Atom aotAsTypeNumber(MethodEnv* env, double value, Atom classObject);
 ScriptObject* aotCoerceToClass(MethodEnv* env, const AotTypeSlot* slot, Atom value);
 inline constexpr auto& aotCoerceToClass2 = aotCoerceToClass;
 inline constexpr auto& aotCoerceToClassQName = aotCoerceToClass;
-
-// ---- arguments
-
-// Stores the callee (the environment's function object, or a method closure
-// for a bound method) as the non-enumerable "callee" of arguments.
-void aotSetArgumentsCallee(MethodEnv* env, ScriptObject* arguments, Atom receiver);
-
-// ---- String methods (the receiver may be null and reads "null")
-
-String* aotStringCharAt(MethodEnv* env, String* s, double position);
-double aotStringCharCodeAt(MethodEnv* env, String* s, double position);
-int32_t aotStringIndexOf(MethodEnv* env, String* s, String* search, double start);
-int32_t aotStringLastIndexOf(MethodEnv* env, String* s, String* search, double start);
-String* aotStringSubstring(MethodEnv* env, String* s, double start, double end);
-String* aotStringSubstr(MethodEnv* env, String* s, double start, double length);
-String* aotStringSlice(MethodEnv* env, String* s, double start, double end);
 
 } // namespace qvmplus

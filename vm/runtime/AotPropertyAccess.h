@@ -50,6 +50,9 @@ const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, u
 struct AotPropertyHooks {
     // Whether o uses object names as keys (a Dictionary).
     bool (*isDictionary)(ScriptObject* o) = nullptr;
+    // A QName object's own name: fills m and answers true (false: not a
+    // QName).
+    bool (*qnameToMultiname)(ScriptObject* o, Multiname* m) = nullptr;
     // Whether o is a typed vector; then getIndex / setIndex do the work.
     bool (*isVector)(ScriptObject* o) = nullptr;
     Atom (*vectorGet)(ScriptObject* o, uint32_t index) = nullptr;

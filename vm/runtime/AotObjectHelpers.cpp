@@ -1,0 +1,212 @@
+#include "vm/runtime/AotObjectHelpers.h"
+
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/ArgTypeDescriptor.h"
+#include "vm/runtime/BindingHelpers.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/SlotArea.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace qvmplus {
+
+namespace {
+
+ScriptObject* asObject(Atom a) { return QvmCore::atomToScriptObject(a); }
+
+[[noreturn]] void notYet(MethodEnv* env, const char* what) {
+    env->toplevel()->raiseError1(kNotImplementedError, env->core()->stringFromStaticLatin1(what));
+}
+
+// name, value, name, value ...: set from the last pair to the first, so that
+// of a repeated name the first pair's value stays.
+ScriptObject* newObjectOfPairs(MethodEnv* env, const Atom* atoms, int32_t count) {
+    Toplevel* toplevel = env->toplevel();
+    ClassClosure* objectClass = toplevel->objectClass();
+    const int32_t pairs = count / 2;
+    ScriptObject* o = ScriptObject::create(objectClass->ivtable(), objectClass->prototype(), pairs);
+    for (int32_t i = pairs - 1; i >= 0; i--) {
+        const Atom name = atoms[2 * i];
+        if (atomKind(name) != kStringType || name == nullStringAtom) toplevel->raiseTypeError(kConvertNullToObjectError);
+        String* interned = env->core()->internStringObject(static_cast<String*>(atomPtr(name)));
+        o->setPropertyByName(pointerAtom(interned, kStringType), atoms[2 * i + 1]);
+    }
+    return o;
+}
+
+ScriptObject* newArrayOf(MethodEnv* env, const Atom* atoms, int32_t count) {
+    RestArrayFactory make = installedRestArrayFactory();
+    return make ? make(env->toplevel(), atoms, uint32_t(count)) : nullptr;
+}
+
+struct Atoms {
+    Atoms(MethodEnv* env, uint32_t descriptor, const uint64_t* values)
+        : count(ArgTypeDescriptor::count(descriptor)), area(env->core()->gc(), size_t(count)) {
+        unpackArgTypeVarargs(atoms(), descriptor, env, values);
+    }
+    Atoms(MethodEnv* env, const uint8_t* descriptor, const uint64_t* values)
+        : count(ArgTypeDescriptor::countString(descriptor)), area(env->core()->gc(), size_t(count)) {
+        unpackArgTypeStringVarargs(atoms(), descriptor, env, values);
+    }
+    Atom* atoms() const { return reinterpret_cast<Atom*>(area.slots()); }
+    int32_t count;
+    SlotArea area;
+};
+
+bool isOfType(MethodEnv* env, Atom value, const Traits* type) { return env->core()->isAtomOfType(value, type); }
+
+} // namespace
+
+// ---- Creation
+
+ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot*, AotTypeSlot*, AotTypeSlot* const*, int32_t, int32_t,
+                          const Atom*, ScriptObject*, uint32_t) {
+    notYet(env, "newclass");
+}
+ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t*, AotTypeSlot* const*, int32_t, int32_t, const Atom*,
+                             uint32_t) {
+    notYet(env, "newfunction");
+}
+ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t, uint32_t) { notYet(env, "newcatch"); }
+Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t index, uint32_t position) {
+    return aotNewCatchScope(env, index, position)->atom();
+}
+
+ScriptObject* aotNewActivation(MethodEnv* env) {
+    VTable* vt = env->activationVTable();
+    if (!vt) env->toplevel()->raiseNullArgumentError("activation");
+    ScriptObject* activation = ScriptObject::create(vt, nullptr);
+    if (MethodEnv* init = vt->init()) {
+        Atom argv[1] = {activation->atom()};
+        env->toplevel()->invokeEnv(init, 0, argv);
+    }
+    return activation;
+}
+
+ScriptObject* aotNewObject(MethodEnv* env, uint32_t descriptor, const uint64_t* values) {
+    Atoms a(env, descriptor, values);
+    return newObjectOfPairs(env, a.atoms(), a.count);
+}
+ScriptObject* aotNewObjectTyped(MethodEnv* env, const uint8_t* descriptor, const uint64_t* values) {
+    Atoms a(env, descriptor, values);
+    return newObjectOfPairs(env, a.atoms(), a.count);
+}
+ScriptObject* aotNewArray(MethodEnv* env, uint32_t descriptor, const uint64_t* values) {
+    Atoms a(env, descriptor, values);
+    return newArrayOf(env, a.atoms(), a.count);
+}
+ScriptObject* aotNewArrayTyped(MethodEnv* env, const uint8_t* descriptor, const uint64_t* values) {
+    Atoms a(env, descriptor, values);
+    return newArrayOf(env, a.atoms(), a.count);
+}
+
+Atom aotCreateInstance(MethodEnv* env, Atom classObject) {
+    if (classObject <= undefinedAtom) env->raiseNullReceiverError(classObject);
+    ScriptObject* o = asObject(classObject);
+    ClassClosure* c = o ? o->asClassClosure() : nullptr;
+    if (!c) env->toplevel()->raiseTypeError(kInstantiateNonConstructorError);
+    return c->chosenCreationFunction()(c)->atom();
+}
+
+Atom aotCallSuperInit(MethodEnv* env, Atom* argv, int32_t argcWithReceiver) {
+    VTable* base = env->vtable()->base();
+    MethodEnv* init = base ? base->init() : nullptr;
+    if (!init) return undefinedAtom;
+    return env->toplevel()->invokeEnv(init, argcWithReceiver - 1, argv);
+}
+
+ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor, const uint64_t* values) {
+    Atoms a(env, descriptor, values);
+    return asObject(applyTypeArgsEnv(env, factory ? factory->atom() : nullObjectAtom, a.count, a.atoms()));
+}
+
+// ---- Scopes and definitions
+
+ScriptObject* aotFindDefinition(MethodEnv* env, uint32_t multinameIndex) {
+    Multiname m;
+    env->method()->pool()->multinameAt(multinameIndex, m, env->toplevel());
+    return env->findDefinition(&m);
+}
+Atom aotFindPropStrict(MethodEnv* env, const Multiname* name, const Atom* scopes, int32_t count,
+                       int32_t withScopeCount) {
+    return env->findProperty(scopes, count, name, true, withScopeCount ? scopes + count - withScopeCount : nullptr);
+}
+ScriptObject* aotScopeObject(MethodEnv* env, int32_t index) { return asObject(env->scope()->scopeAt(index)); }
+ScriptObject* aotGlobalScope(MethodEnv* env) { return asObject(env->scope()->scopeAt(0)); }
+String* aotPoolString(MethodEnv* env, uint32_t index) { return env->method()->pool()->stringAt(index); }
+Namespace* aotPoolNamespace(MethodEnv* env, uint32_t index) { return env->method()->pool()->namespaces[index]; }
+
+// ---- for-in
+
+int32_t aotHasNext2(MethodEnv* env, Atom object, int32_t index, int32_t* outIndex, Atom* outObject) {
+    const bool more = env->hasNext2(object, index);
+    *outIndex = index;
+    *outObject = object;
+    return more ? 1 : 0;
+}
+Atom aotNextName(MethodEnv* env, Atom object, int32_t index) { return env->nextName(object, index); }
+Atom aotNextValue(MethodEnv* env, Atom object, int32_t index) { return env->nextValue(object, index); }
+
+// ---- Type tests and coercions
+
+int32_t aotIsType(MethodEnv* env, const AotTypeSlot* slot, Atom value) {
+    if (!slot) return 1;
+    if (!*slot) return 0;
+    return isOfType(env, value, *slot) ? 1 : 0;
+}
+int32_t aotIsTypeObject(MethodEnv* env, const AotTypeSlot* slot, ScriptObject* value) {
+    return aotIsType(env, slot, value ? value->atom() : nullObjectAtom);
+}
+int32_t aotIsTypeBoolean(MethodEnv* env, const AotTypeSlot* slot, int32_t value) {
+    return aotIsType(env, slot, value ? trueAtom : falseAtom);
+}
+int32_t aotIsTypeLate(MethodEnv* env, Atom value, Atom classObject) {
+    return isOfType(env, value, env->toplevel()->toClassInstanceTraits(classObject)) ? 1 : 0;
+}
+int32_t aotInstanceOf(MethodEnv* env, Atom value, ScriptObject* classOrFunction) {
+    return instanceOfEnv(env, value, classOrFunction ? classOrFunction->atom() : nullObjectAtom) == trueAtom;
+}
+
+Atom aotNullValueOfType(MethodEnv* env, Traits* type) {
+    (void)env;
+    if (type && type->builtinType == BUILTIN_void) return undefinedAtom;
+    if (type && type->builtinType == BUILTIN_string) return nullStringAtom;
+    return nullObjectAtom;
+}
+Atom aotAsTypeToAtom(MethodEnv* env, Atom value, Atom classObject) {
+    Traits* type = env->toplevel()->toClassInstanceTraits(classObject);
+    return isOfType(env, value, type) ? value : aotNullValueOfType(env, type);
+}
+ScriptObject* aotAsType(MethodEnv* env, Atom value, Atom classObject) {
+    Traits* type = env->toplevel()->toClassInstanceTraits(classObject);
+    return isOfType(env, value, type) ? asObject(value) : nullptr;
+}
+ScriptObject* aotAsTypeObject(MethodEnv* env, ScriptObject* value, Atom classObject) {
+    return aotAsType(env, value ? value->atom() : nullObjectAtom, classObject);
+}
+Atom aotAsTypeObjectToAtom(MethodEnv* env, ScriptObject* value, Atom classObject) {
+    return aotAsTypeToAtom(env, value ? value->atom() : nullObjectAtom, classObject);
+}
+Atom aotAsTypeNumber(MethodEnv* env, double value, Atom classObject) {
+    return aotAsTypeToAtom(env, env->core()->doubleToAtom(value), classObject);
+}
+
+ScriptObject* aotCoerceToClass(MethodEnv* env, const AotTypeSlot* slot, Atom value) {
+    if (value <= undefinedAtom) return nullptr;
+    Traits* type = slot ? *slot : nullptr;
+    if (!type) env->toplevel()->raiseTypeError1(kTypeCoercionFailedError, env->core()->atomToString(value));
+    if (QvmCore::atomKindHasBuiltinType(value, type->builtinType)) return asObject(value);
+    return asObject(env->toplevel()->coerceToType(value, type));
+}
+
+} // namespace qvmplus
