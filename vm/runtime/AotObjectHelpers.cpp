@@ -22,7 +22,9 @@ namespace qvmplus {
 
 namespace {
 
-ScriptObject* asObject(Atom a) { return QvmCore::atomToScriptObject(a); }
+ScriptObject* asObject(Atom a) {
+    return QvmCore::atomToScriptObject(a);
+}
 
 [[noreturn]] void notYet(MethodEnv* env, const char* what) {
     env->toplevel()->raiseError1(kNotImplementedError, env->core()->stringFromStaticLatin1(what));
@@ -37,7 +39,8 @@ ScriptObject* newObjectOfPairs(MethodEnv* env, const Atom* atoms, int32_t count)
     ScriptObject* o = ScriptObject::create(objectClass->ivtable(), objectClass->prototype(), pairs);
     for (int32_t i = pairs - 1; i >= 0; i--) {
         const Atom name = atoms[2 * i];
-        if (atomKind(name) != kStringType || name == nullStringAtom) toplevel->raiseTypeError(kConvertNullToObjectError);
+        if (atomKind(name) != kStringType || name == nullStringAtom)
+            toplevel->raiseTypeError(kConvertNullToObjectError);
         String* interned = env->core()->internStringObject(static_cast<String*>(atomPtr(name)));
         o->setPropertyByName(pointerAtom(interned, kStringType), atoms[2 * i + 1]);
     }
@@ -63,7 +66,24 @@ struct Atoms {
     SlotArea area;
 };
 
-bool isOfType(MethodEnv* env, Atom value, const Traits* type) { return env->core()->isAtomOfType(value, type); }
+bool isOfType(MethodEnv* env, Atom value, const Traits* type) {
+    return env->core()->isAtomOfType(value, type);
+}
+
+// The instance type of a class operand: TypeError 1009 / 1010 for null /
+// undefined, 1041 for any other value that is no class (primitives too).
+Traits* classOperandType(MethodEnv* env, Atom classObject) {
+    if (classObject > undefinedAtom && !atomIsObject(classObject))
+        env->toplevel()->raiseTypeError(kRightSideNotClassError);
+    return env->toplevel()->toClassInstanceTraits(classObject);
+}
+
+// How a value shows in a message without running its code: an object by
+// its type's name, a primitive by its text.
+String* displayOf(MethodEnv* env, Atom value) {
+    if (atomIsObject(value)) return env->core()->typeDisplayName(env->toplevel()->traitsOfAtom(value));
+    return env->core()->atomToString(value);
+}
 
 } // namespace
 
@@ -77,7 +97,9 @@ ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t*, AotTypeSlot* const*, in
                              uint32_t) {
     notYet(env, "newfunction");
 }
-ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t, uint32_t) { notYet(env, "newcatch"); }
+ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t, uint32_t) {
+    notYet(env, "newcatch");
+}
 Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t index, uint32_t position) {
     return aotNewCatchScope(env, index, position)->atom();
 }
@@ -125,7 +147,8 @@ Atom aotCallSuperInit(MethodEnv* env, Atom* argv, int32_t argcWithReceiver) {
     return env->toplevel()->invokeEnv(init, argcWithReceiver - 1, argv);
 }
 
-ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor, const uint64_t* values) {
+ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor,
+                           const uint64_t* values) {
     Atoms a(env, descriptor, values);
     return asObject(applyTypeArgsEnv(env, factory ? factory->atom() : nullObjectAtom, a.count, a.atoms()));
 }
@@ -139,12 +162,21 @@ ScriptObject* aotFindDefinition(MethodEnv* env, uint32_t multinameIndex) {
 }
 Atom aotFindPropStrict(MethodEnv* env, const Multiname* name, const Atom* scopes, int32_t count,
                        int32_t withScopeCount) {
-    return env->findProperty(scopes, count, name, true, withScopeCount ? scopes + count - withScopeCount : nullptr);
+    return env->findProperty(scopes, count, name, true,
+                             withScopeCount ? scopes + count - withScopeCount : nullptr);
 }
-ScriptObject* aotScopeObject(MethodEnv* env, int32_t index) { return asObject(env->scope()->scopeAt(index)); }
-ScriptObject* aotGlobalScope(MethodEnv* env) { return asObject(env->scope()->scopeAt(0)); }
-String* aotPoolString(MethodEnv* env, uint32_t index) { return env->method()->pool()->stringAt(index); }
-Namespace* aotPoolNamespace(MethodEnv* env, uint32_t index) { return env->method()->pool()->namespaces[index]; }
+ScriptObject* aotScopeObject(MethodEnv* env, int32_t index) {
+    return asObject(env->scope()->scopeAt(index));
+}
+ScriptObject* aotGlobalScope(MethodEnv* env) {
+    return asObject(env->scope()->scopeAt(0));
+}
+String* aotPoolString(MethodEnv* env, uint32_t index) {
+    return env->method()->pool()->stringAt(index);
+}
+Namespace* aotPoolNamespace(MethodEnv* env, uint32_t index) {
+    return env->method()->pool()->namespaces[index];
+}
 
 // ---- for-in
 
@@ -154,8 +186,12 @@ int32_t aotHasNext2(MethodEnv* env, Atom object, int32_t index, int32_t* outInde
     *outObject = object;
     return more ? 1 : 0;
 }
-Atom aotNextName(MethodEnv* env, Atom object, int32_t index) { return env->nextName(object, index); }
-Atom aotNextValue(MethodEnv* env, Atom object, int32_t index) { return env->nextValue(object, index); }
+Atom aotNextName(MethodEnv* env, Atom object, int32_t index) {
+    return env->nextName(object, index);
+}
+Atom aotNextValue(MethodEnv* env, Atom object, int32_t index) {
+    return env->nextValue(object, index);
+}
 
 // ---- Type tests and coercions
 
@@ -171,7 +207,7 @@ int32_t aotIsTypeBoolean(MethodEnv* env, const AotTypeSlot* slot, int32_t value)
     return aotIsType(env, slot, value ? trueAtom : falseAtom);
 }
 int32_t aotIsTypeLate(MethodEnv* env, Atom value, Atom classObject) {
-    return isOfType(env, value, env->toplevel()->toClassInstanceTraits(classObject)) ? 1 : 0;
+    return isOfType(env, value, classOperandType(env, classObject)) ? 1 : 0;
 }
 int32_t aotInstanceOf(MethodEnv* env, Atom value, ScriptObject* classOrFunction) {
     return instanceOfEnv(env, value, classOrFunction ? classOrFunction->atom() : nullObjectAtom) == trueAtom;
@@ -184,11 +220,11 @@ Atom aotNullValueOfType(MethodEnv* env, Traits* type) {
     return nullObjectAtom;
 }
 Atom aotAsTypeToAtom(MethodEnv* env, Atom value, Atom classObject) {
-    Traits* type = env->toplevel()->toClassInstanceTraits(classObject);
+    Traits* type = classOperandType(env, classObject);
     return isOfType(env, value, type) ? value : aotNullValueOfType(env, type);
 }
 ScriptObject* aotAsType(MethodEnv* env, Atom value, Atom classObject) {
-    Traits* type = env->toplevel()->toClassInstanceTraits(classObject);
+    Traits* type = classOperandType(env, classObject);
     return isOfType(env, value, type) ? asObject(value) : nullptr;
 }
 ScriptObject* aotAsTypeObject(MethodEnv* env, ScriptObject* value, Atom classObject) {
@@ -204,7 +240,7 @@ Atom aotAsTypeNumber(MethodEnv* env, double value, Atom classObject) {
 ScriptObject* aotCoerceToClass(MethodEnv* env, const AotTypeSlot* slot, Atom value) {
     if (value <= undefinedAtom) return nullptr;
     Traits* type = slot ? *slot : nullptr;
-    if (!type) env->toplevel()->raiseTypeError1(kTypeCoercionFailedError, env->core()->atomToString(value));
+    if (!type) env->toplevel()->raiseTypeError1(kTypeCoercionFailedError, displayOf(env, value));
     if (QvmCore::atomKindHasBuiltinType(value, type->builtinType)) return asObject(value);
     return asObject(env->toplevel()->coerceToType(value, type));
 }

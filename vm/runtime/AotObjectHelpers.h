@@ -61,7 +61,8 @@ Atom aotCreateInstance(MethodEnv* env, Atom classObject);
 Atom aotCallSuperInit(MethodEnv* env, Atom* argv, int32_t argcWithReceiver);
 // A parameterized type applied to its arguments (TypeError 1127 for a value
 // that is none).
-ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor, const uint64_t* values);
+ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor,
+                           const uint64_t* values);
 
 // ---- Scopes and definitions
 

@@ -34,10 +34,18 @@ ScriptObject* checked(MethodEnv* env, ScriptObject* o) {
     if (!o) env->raiseNullReceiverError(nullObjectAtom);
     return o;
 }
-Atom objectAtom(ScriptObject* o) { return o ? o->atom() : nullObjectAtom; }
-Atom stringValue(String* s) { return s ? pointerAtom(s, kStringType) : nullStringAtom; }
-Atom booleanValue(int32_t b) { return b ? trueAtom : falseAtom; }
-ScriptObject* asObject(Atom a) { return QvmCore::atomToScriptObject(a); }
+Atom objectAtom(ScriptObject* o) {
+    return o ? o->atom() : nullObjectAtom;
+}
+Atom stringValue(String* s) {
+    return s ? pointerAtom(s, kStringType) : nullStringAtom;
+}
+Atom booleanValue(int32_t b) {
+    return b ? trueAtom : falseAtom;
+}
+ScriptObject* asObject(Atom a) {
+    return QvmCore::atomToScriptObject(a);
+}
 
 // A String name: its interned text, "null" for a null String.
 Multiname publicNameOf(MethodEnv* env, String* name) {
@@ -67,7 +75,8 @@ void initStatic(MethodEnv* env, ScriptObject* o, const Multiname* m, Atom v) {
 
 // The template with its namespace given at run time.
 Multiname withNamespace(MethodEnv* env, const Multiname* name, Atom ns) {
-    if (atomKind(ns) != kNamespaceType || ns == nullNamespaceAtom) env->toplevel()->raiseTypeError(kIllegalNamespaceError);
+    if (atomKind(ns) != kNamespaceType || ns == nullNamespaceAtom)
+        env->toplevel()->raiseTypeError(kIllegalNamespaceError);
     Multiname m = *name;
     m.setNamespace(static_cast<Namespace*>(atomPtr(ns)));
     m.setFlags(m.flags() & ~Multiname::kRuntimeNamespace);
@@ -76,8 +85,12 @@ Multiname withNamespace(MethodEnv* env, const Multiname* name, Atom ns) {
 
 // ---- By a value as name
 
-bool isDictionary(ScriptObject* o) { return gHooks.isDictionary && o && gHooks.isDictionary(o); }
-bool isVector(ScriptObject* o) { return gHooks.isVector && o && gHooks.isVector(o); }
+bool isDictionary(ScriptObject* o) {
+    return gHooks.isDictionary && o && gHooks.isDictionary(o);
+}
+bool isVector(ScriptObject* o) {
+    return gHooks.isVector && o && gHooks.isVector(o);
+}
 
 // The multiname a value names: a QName its own, any other through the
 // Toplevel (a Namespace by its URI, the rest by their String).
@@ -102,14 +115,16 @@ void setByIndex(MethodEnv* env, ScriptObject* o, uint32_t i, Atom v) {
 
 Atom getByAtom(MethodEnv* env, Atom r, Atom name) {
     ScriptObject* o = asObject(r);
-    if (o && atomIsIntptr(name) && atomGetInt(name) >= 0) return getByIndex(env, o, uint32_t(atomGetInt(name)));
+    if (o && atomIsIntptr(name) && atomGetInt(name) >= 0)
+        return getByIndex(env, o, uint32_t(atomGetInt(name)));
     if (atomIsObject(name) && isDictionary(o)) return o->getPropertyByName(name);
     const Multiname m = runtimeNameOf(env, name);
     return getStatic(env, r, m);
 }
 void setByAtom(MethodEnv* env, Atom r, Atom name, Atom v) {
     ScriptObject* o = asObject(r);
-    if (o && atomIsIntptr(name) && atomGetInt(name) >= 0) return setByIndex(env, o, uint32_t(atomGetInt(name)), v);
+    if (o && atomIsIntptr(name) && atomGetInt(name) >= 0)
+        return setByIndex(env, o, uint32_t(atomGetInt(name)), v);
     if (atomIsObject(name) && isDictionary(o)) return o->setPropertyByName(name, v);
     const Multiname m = runtimeNameOf(env, name);
     setStatic(env, r, m, v);
@@ -131,7 +146,9 @@ Atom getUintOnObject(MethodEnv* env, ScriptObject* o, uint32_t i) {
     if (i < 0x80000000u) return getByIndex(env, o, i);
     return getStaticOnObject(env, o, publicNameOf(env, env->core()->textOfUint(i)));
 }
-bool isIndexNumber(double d) { return d >= 0 && d < 4294967296.0 && d == std::floor(d); }
+bool isIndexNumber(double d) {
+    return d >= 0 && d < 4294967296.0 && d == std::floor(d);
+}
 Atom getNumberOnObject(MethodEnv* env, ScriptObject* o, double d) {
     if (isIndexNumber(d)) return getUintOnObject(env, o, uint32_t(d));
     return getStaticOnObject(env, o, publicNameOf(env, env->core()->textOfNumber(d)));
@@ -178,7 +195,8 @@ uint64_t callStatic(MethodEnv* env, const Multiname* m, uint32_t descriptor, con
         MethodEnv* callee = vt->methodAt(binding::idOf(b));
         switch (result) {
         case CallResult::kBoolean:
-            return uint64_t(aotInvokeMethodEnvBoolean(callee, descriptor, values));
+            // Through the atom: any result converts by its truth.
+            return QvmCore::atomToBool(aotInvokeMethodEnv(callee, descriptor, values)) ? 1 : 0;
         case CallResult::kVoid:
             aotInvokeMethodEnvVoid(callee, descriptor, values);
             return 0;
@@ -187,9 +205,8 @@ uint64_t callStatic(MethodEnv* env, const Multiname* m, uint32_t descriptor, con
         }
     }
     AtomVector argv(env, descriptor, values);
-    const Atom r =
-        callPropertyByBinding(toplevel, argv.atoms()[0], m, argv.count - 1, argv.atoms(), vt,
-                              lookupTraitsBindingForCall(toplevel, vt->traits(), m));
+    const Atom r = callPropertyByBinding(toplevel, argv.atoms()[0], m, argv.count - 1, argv.atoms(), vt,
+                                         lookupTraitsBindingForCall(toplevel, vt->traits(), m));
     if (result == CallResult::kBoolean) return QvmCore::atomToBool(r) ? 1 : 0;
     return result == CallResult::kVoid ? 0 : r;
 }
@@ -208,8 +225,12 @@ const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, u
     return names ? names + k : nullptr;
 }
 
-void setAotPropertyHooks(const AotPropertyHooks& hooks) { gHooks = hooks; }
-const AotPropertyHooks& aotPropertyHooks() { return gHooks; }
+void setAotPropertyHooks(const AotPropertyHooks& hooks) {
+    gHooks = hooks;
+}
+const AotPropertyHooks& aotPropertyHooks() {
+    return gHooks;
+}
 
 // ---- getproperty
 
@@ -222,7 +243,9 @@ ScriptObject* aotGetPropertyOnObjectAsPointer(MethodEnv* env, ScriptObject* r, c
 Atom aotGetPropertyOnObject(MethodEnv* env, ScriptObject* r, const Multiname* m) {
     return getStaticOnObject(env, checked(env, r), *m);
 }
-Atom aotGetPropertyOnAtom(MethodEnv* env, Atom r, const Multiname* m) { return getStatic(env, r, *m); }
+Atom aotGetPropertyOnAtom(MethodEnv* env, Atom r, const Multiname* m) {
+    return getStatic(env, r, *m);
+}
 int32_t aotGetPropertyAsInt(MethodEnv* env, Atom r, const Multiname* m) {
     return env->core()->atomToInt32(getStatic(env, r, *m));
 }
@@ -250,7 +273,9 @@ double aotGetPropertyByNameAsNumber(MethodEnv* env, Atom r, String* name) {
     return env->core()->atomToNumber(aotGetPropertyByName(env, r, name));
 }
 
-Atom aotGetPropertyByAtomName(MethodEnv* env, Atom r, Atom name) { return getByAtom(env, r, name); }
+Atom aotGetPropertyByAtomName(MethodEnv* env, Atom r, Atom name) {
+    return getByAtom(env, r, name);
+}
 Atom aotGetPropertyByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* r, Atom name) {
     return getByAtom(env, checked(env, r)->atom(), name);
 }
@@ -258,19 +283,27 @@ Atom aotGetPropertyByAtomNameWithVectors(MethodEnv* env, ScriptObject* r, Atom n
     return getByAtom(env, objectAtom(r), name);
 }
 
-Atom aotGetPropertyByIndexOnAtom(MethodEnv* env, Atom r, int32_t i) { return getIntOnAtom(env, r, i); }
-Atom aotGetPropertyByUintIndexOnAtom(MethodEnv* env, Atom r, uint32_t i) { return getUintOnAtom(env, r, i); }
+Atom aotGetPropertyByIndexOnAtom(MethodEnv* env, Atom r, int32_t i) {
+    return getIntOnAtom(env, r, i);
+}
+Atom aotGetPropertyByUintIndexOnAtom(MethodEnv* env, Atom r, uint32_t i) {
+    return getUintOnAtom(env, r, i);
+}
 int32_t aotGetPropertyByIndexAsInt(MethodEnv* env, Atom r, int32_t i) {
     return env->core()->atomToInt32(getIntOnAtom(env, r, i));
 }
 Atom aotGetPropertyByIndexChecked(MethodEnv* env, ScriptObject* r, uint32_t i) {
     return getUintOnObject(env, checked(env, r), i);
 }
-Atom aotGetPropertyByIndex(MethodEnv* env, ScriptObject* r, uint32_t i) { return getUintOnObject(env, r, i); }
+Atom aotGetPropertyByIndex(MethodEnv* env, ScriptObject* r, uint32_t i) {
+    return getUintOnObject(env, r, i);
+}
 Atom aotGetIndexedPropertyChecked(MethodEnv* env, ScriptObject* r, int32_t i) {
     return getIntOnAtom(env, checked(env, r)->atom(), i);
 }
-Atom aotGetIndexedProperty(MethodEnv* env, ScriptObject* r, int32_t i) { return getIntOnAtom(env, r->atom(), i); }
+Atom aotGetIndexedProperty(MethodEnv* env, ScriptObject* r, int32_t i) {
+    return getIntOnAtom(env, r->atom(), i);
+}
 ScriptObject* aotGetPropertyByIndexAsObjectChecked(MethodEnv* env, ScriptObject* r, int32_t i) {
     return asObject(getIntOnAtom(env, checked(env, r)->atom(), i));
 }
@@ -283,7 +316,9 @@ ScriptObject* aotGetPropertyByUintIndexAsObject(MethodEnv* env, ScriptObject* r,
 Atom aotGetPropertyByIndexWithVectors(MethodEnv* env, ScriptObject* r, int32_t i) {
     return getIntOnAtom(env, r->atom(), i);
 }
-Atom aotGetPropertyByUintIndex(MethodEnv* env, ScriptObject* r, uint32_t i) { return getUintOnObject(env, r, i); }
+Atom aotGetPropertyByUintIndex(MethodEnv* env, ScriptObject* r, uint32_t i) {
+    return getUintOnObject(env, r, i);
+}
 Atom aotGetPropertyByUintIndexChecked(MethodEnv* env, ScriptObject* r, uint32_t i) {
     return getUintOnObject(env, checked(env, r), i);
 }
@@ -296,7 +331,9 @@ Atom aotGetPropertyByNumberIndexOnScriptObject(MethodEnv* env, ScriptObject* r, 
 
 // ---- setproperty
 
-void aotSetPropertyAtom(MethodEnv* env, Atom r, const Multiname* m, Atom v) { setStatic(env, r, *m, v); }
+void aotSetPropertyAtom(MethodEnv* env, Atom r, const Multiname* m, Atom v) {
+    setStatic(env, r, *m, v);
+}
 void aotSetPropertyInt(MethodEnv* env, Atom r, const Multiname* m, uint32_t v) {
     setStatic(env, r, *m, env->core()->uintToAtom(v));
 }
@@ -346,7 +383,8 @@ void aotSetPropertyObjectByName(MethodEnv* env, Atom r, String* name, ScriptObje
 void aotSetPropertyObjectByNameOnObject(MethodEnv* env, ScriptObject* r, String* name, ScriptObject* v) {
     setStaticOnObject(env, r, publicNameOf(env, name), objectAtom(v));
 }
-void aotSetPropertyObjectByNameOnObjectChecked(MethodEnv* env, ScriptObject* r, String* name, ScriptObject* v) {
+void aotSetPropertyObjectByNameOnObjectChecked(MethodEnv* env, ScriptObject* r, String* name,
+                                               ScriptObject* v) {
     setStaticOnObject(env, checked(env, r), publicNameOf(env, name), objectAtom(v));
 }
 void aotSetPropertyByNameOnObjectChecked(MethodEnv* env, ScriptObject* r, String* name, Atom v) {
@@ -359,7 +397,9 @@ void aotSetPropertyBooleanByNameOnObject(MethodEnv* env, ScriptObject* r, String
     setStaticOnObject(env, r, publicNameOf(env, name), booleanValue(v));
 }
 
-void aotSetPropertyByAtomName(MethodEnv* env, Atom r, Atom name, Atom v) { setByAtom(env, r, name, v); }
+void aotSetPropertyByAtomName(MethodEnv* env, Atom r, Atom name, Atom v) {
+    setByAtom(env, r, name, v);
+}
 void aotSetPropertyObjectByAtomName(MethodEnv* env, Atom r, Atom name, ScriptObject* v) {
     setByAtom(env, r, name, objectAtom(v));
 }
@@ -369,7 +409,8 @@ void aotSetPropertyStringByAtomName(MethodEnv* env, Atom r, Atom name, String* v
 void aotSetPropertyObjectByAtomNameOnObject(MethodEnv* env, ScriptObject* r, Atom name, ScriptObject* v) {
     setByAtom(env, checked(env, r)->atom(), name, objectAtom(v));
 }
-void aotSetPropertyObjectByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* r, Atom name, ScriptObject* v) {
+void aotSetPropertyObjectByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* r, Atom name,
+                                                  ScriptObject* v) {
     setByAtom(env, checked(env, r)->atom(), name, objectAtom(v));
 }
 void aotMultinameForObjectName(MethodEnv* env, ScriptObject* name, Multiname* m) {
@@ -386,11 +427,14 @@ void aotSetPropertyByIndex(MethodEnv* env, ScriptObject* r, int32_t i, ScriptObj
     if (i >= 0) return setByIndex(env, r, uint32_t(i), objectAtom(v));
     setStaticOnObject(env, r, publicNameOf(env, env->core()->textOfInt(i)), objectAtom(v));
 }
-void aotSetPropertyByUintIndex(MethodEnv* env, ScriptObject* r, uint32_t i, Atom v) { setByIndex(env, r, i, v); }
+void aotSetPropertyByUintIndex(MethodEnv* env, ScriptObject* r, uint32_t i, Atom v) {
+    setByIndex(env, r, i, v);
+}
 void aotSetPropertyByUintIndexChecked(MethodEnv* env, ScriptObject* r, uint32_t i, Atom v) {
     setByIndex(env, checked(env, r), i, v);
 }
-void aotSetPropertyObjectByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* r, uint32_t i, ScriptObject* v) {
+void aotSetPropertyObjectByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* r, uint32_t i,
+                                                   ScriptObject* v) {
     setByIndex(env, checked(env, r), i, objectAtom(v));
 }
 void aotSetPropertyByUintIndexOnAtom(MethodEnv* env, Atom r, uint32_t i, Atom v) {
@@ -404,7 +448,9 @@ void aotSetPropertyByNumberIndexOnAtom(MethodEnv* env, Atom r, double d, Atom v)
 
 // ---- initproperty
 
-void aotInitPropertyAtom(MethodEnv* env, ScriptObject* r, const Multiname* m, Atom v) { initStatic(env, r, m, v); }
+void aotInitPropertyAtom(MethodEnv* env, ScriptObject* r, const Multiname* m, Atom v) {
+    initStatic(env, r, m, v);
+}
 void aotInitPropertyObject(MethodEnv* env, ScriptObject* r, const Multiname* m, ScriptObject* v) {
     initStatic(env, r, m, objectAtom(v));
 }
@@ -436,9 +482,11 @@ int32_t aotDeletePropertyByName(MethodEnv* env, Atom r, String* name) {
 }
 int32_t aotDeletePropertyByAtomName(MethodEnv* env, ScriptObject* r, Atom name) {
     checked(env, r);
-    if (atomIsIntptr(name) && atomGetInt(name) >= 0) return r->deletePropertyByIndex(uint32_t(atomGetInt(name)));
+    if (atomIsIntptr(name) && atomGetInt(name) >= 0)
+        return r->deletePropertyByIndex(uint32_t(atomGetInt(name)));
     if (atomIsObject(name) && isDictionary(r)) return r->deletePropertyByName(name) ? 1 : 0;
-    return env->toplevel()->deletePropertyByMultiname(r->atom(), runtimeNameOf(env, name), r->vtable()) ? 1 : 0;
+    return env->toplevel()->deletePropertyByMultiname(r->atom(), runtimeNameOf(env, name), r->vtable()) ? 1
+                                                                                                        : 0;
 }
 int32_t aotDeletePropertyByUintIndex(MethodEnv* env, Atom r, uint32_t i) {
     Toplevel* toplevel = env->toplevel();
@@ -475,10 +523,12 @@ Atom aotGetDescendants(MethodEnv* env, ScriptObject* r, const Multiname* m) {
 Atom aotCallPropertyImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor, const uint64_t* values) {
     return Atom(callStatic(env, m, descriptor, values, ReceiverForm::kAtom, CallResult::kAtom));
 }
-Atom aotCallPropertyOnObjectImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor, const uint64_t* values) {
+Atom aotCallPropertyOnObjectImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                                 const uint64_t* values) {
     return Atom(callStatic(env, m, descriptor, values, ReceiverForm::kObject, CallResult::kAtom));
 }
-void aotCallPropertyVoidImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor, const uint64_t* values) {
+void aotCallPropertyVoidImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                             const uint64_t* values) {
     callStatic(env, m, descriptor, values, ReceiverForm::kAtom, CallResult::kVoid);
 }
 void aotCallPropertyVoidOnObjectImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
@@ -489,7 +539,8 @@ int32_t aotCallPropertyBooleanImpl(MethodEnv* env, const Multiname* m, uint32_t 
                                    const uint64_t* values) {
     return int32_t(callStatic(env, m, descriptor, values, ReceiverForm::kAtom, CallResult::kBoolean));
 }
-Atom aotCallPropertyOnNumberImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor, const uint64_t* values) {
+Atom aotCallPropertyOnNumberImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                                 const uint64_t* values) {
     return Atom(callStatic(env, m, descriptor, values, ReceiverForm::kNumber, CallResult::kAtom));
 }
 
@@ -500,7 +551,8 @@ ScriptObject* aotConstructProperty(MethodEnv* env, const Multiname* m, uint32_t 
     AtomVector argv(env, descriptor, values);
     return asObject(constructStatic(env, m, argv));
 }
-Atom aotConstructPropertyAtom(MethodEnv* env, const Multiname* m, uint32_t descriptor, const uint64_t* values) {
+Atom aotConstructPropertyAtom(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                              const uint64_t* values) {
     AtomVector argv(env, descriptor, values);
     return constructStatic(env, m, argv);
 }
@@ -509,7 +561,8 @@ ScriptObject* aotConstructPropertyTyped(MethodEnv* env, const Multiname* m, cons
     AtomVector argv(env, descriptor, values);
     return asObject(constructStatic(env, m, argv));
 }
-Atom aotConstructValue(MethodEnv* env, ScriptObject* constructor, uint32_t descriptor, const uint64_t* values) {
+Atom aotConstructValue(MethodEnv* env, ScriptObject* constructor, uint32_t descriptor,
+                       const uint64_t* values) {
     const int32_t n = ArgTypeDescriptor::count(descriptor);
     SlotArea area(env->core()->gc(), size_t(n) + 1);
     Atom* argv = reinterpret_cast<Atom*>(area.slots());

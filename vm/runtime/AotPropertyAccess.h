@@ -76,7 +76,8 @@ double aotGetPropertyAsNumber(MethodEnv* env, Atom receiver, const Multiname* na
 inline constexpr auto& aotGetPropertyAsNumberFwd = aotGetPropertyAsNumber;
 Atom aotGetPropertyWithNamespace(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom ns);
 inline constexpr auto& aotGetPropertyWithNamespaceFwd = aotGetPropertyWithNamespace;
-Atom aotGetPropertyWithNamespaceChecked(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom ns);
+Atom aotGetPropertyWithNamespaceChecked(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
+                                        Atom ns);
 inline constexpr auto& aotGetPropertyWithNamespaceCheckedFwd = aotGetPropertyWithNamespaceChecked;
 
 Atom aotGetPropertyByName(MethodEnv* env, Atom receiver, String* name);
@@ -126,7 +127,8 @@ inline constexpr auto& aotGetPropertyByNumberIndexCheckedFwd = aotGetPropertyByN
 inline constexpr auto& aotGetPropertyByNumberIndexWithVectorsChecked = aotGetPropertyByNumberIndexChecked;
 inline constexpr auto& aotGetPropertyByNumberIndexWithVectorsCheckedFwd = aotGetPropertyByNumberIndexChecked;
 Atom aotGetPropertyByNumberIndexOnScriptObject(MethodEnv* env, ScriptObject* receiver, double index);
-inline constexpr auto& aotGetPropertyByNumberIndexOnScriptObjectFwd = aotGetPropertyByNumberIndexOnScriptObject;
+inline constexpr auto& aotGetPropertyByNumberIndexOnScriptObjectFwd =
+    aotGetPropertyByNumberIndexOnScriptObject;
 
 // ---- setproperty
 
@@ -140,7 +142,8 @@ void aotSetPropertyBooleanOnAtom(MethodEnv* env, Atom receiver, const Multiname*
 inline constexpr auto& aotSetPropertyBooleanOnAtom2 = aotSetPropertyBooleanOnAtom;
 void aotSetPropertyOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom value);
 void aotSetPropertyOnObjectNoCheck(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom value);
-void aotSetPropertyStringOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name, String* value);
+void aotSetPropertyStringOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
+                                  String* value);
 void aotSetPropertyObjectOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
                                   ScriptObject* value);
 
@@ -158,11 +161,13 @@ void aotSetPropertyBooleanByName(MethodEnv* env, Atom receiver, String* name, in
 inline constexpr auto& aotSetPropertyBooleanByNameFwd = aotSetPropertyBooleanByName;
 void aotSetPropertyObjectByName(MethodEnv* env, Atom receiver, String* name, ScriptObject* value);
 inline constexpr auto& aotSetPropertyObjectByNameFwd = aotSetPropertyObjectByName;
-void aotSetPropertyObjectByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name, ScriptObject* value);
+void aotSetPropertyObjectByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name,
+                                        ScriptObject* value);
 inline constexpr auto& aotSetPropertyObjectByNameOnObjectFwd = aotSetPropertyObjectByNameOnObject;
 void aotSetPropertyObjectByNameOnObjectChecked(MethodEnv* env, ScriptObject* receiver, String* name,
                                                ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectByNameOnObjectCheckedFwd = aotSetPropertyObjectByNameOnObjectChecked;
+inline constexpr auto& aotSetPropertyObjectByNameOnObjectCheckedFwd =
+    aotSetPropertyObjectByNameOnObjectChecked;
 void aotSetPropertyByNameOnObjectChecked(MethodEnv* env, ScriptObject* receiver, String* name, Atom value);
 inline constexpr auto& aotSetPropertyByNameOnObjectCheckedFwd = aotSetPropertyByNameOnObjectChecked;
 void aotSetPropertyStringByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name, String* value);
@@ -176,11 +181,13 @@ void aotSetPropertyObjectByAtomName(MethodEnv* env, Atom receiver, Atom name, Sc
 inline constexpr auto& aotSetPropertyObjectByAtomNameFwd = aotSetPropertyObjectByAtomName;
 void aotSetPropertyStringByAtomName(MethodEnv* env, Atom receiver, Atom name, String* value);
 inline constexpr auto& aotSetPropertyStringByAtomNameFwd = aotSetPropertyStringByAtomName;
-void aotSetPropertyObjectByAtomNameOnObject(MethodEnv* env, ScriptObject* receiver, Atom name, ScriptObject* value);
+void aotSetPropertyObjectByAtomNameOnObject(MethodEnv* env, ScriptObject* receiver, Atom name,
+                                            ScriptObject* value);
 inline constexpr auto& aotSetPropertyObjectByAtomNameOnObjectFwd = aotSetPropertyObjectByAtomNameOnObject;
 void aotSetPropertyObjectByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* receiver, Atom name,
                                                   ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectByAtomNameOnScriptObjectFwd = aotSetPropertyObjectByAtomNameOnScriptObject;
+inline constexpr auto& aotSetPropertyObjectByAtomNameOnScriptObjectFwd =
+    aotSetPropertyObjectByAtomNameOnScriptObject;
 // The name object: a dictionary receiver takes it as the key, any other its
 // String (the multiname aotMultinameForObjectName fills).
 void aotSetPropertyByObjectName(MethodEnv* env, Atom receiver, ScriptObject* name, ScriptObject* value);
@@ -198,7 +205,8 @@ inline constexpr auto& aotSetPropertyByUintIndexOnScriptObject = aotSetPropertyB
 inline constexpr auto& aotSetPropertyByUintIndexOnScriptObjectFwd = aotSetPropertyByUintIndexChecked;
 void aotSetPropertyObjectByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* receiver, uint32_t index,
                                                    ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectByUintIndexOnScriptObjectFwd = aotSetPropertyObjectByUintIndexOnScriptObject;
+inline constexpr auto& aotSetPropertyObjectByUintIndexOnScriptObjectFwd =
+    aotSetPropertyObjectByUintIndexOnScriptObject;
 void aotSetPropertyByUintIndexOnAtom(MethodEnv* env, Atom receiver, uint32_t index, Atom value);
 inline constexpr auto& aotSetPropertyByUintIndexOnAtomFwd = aotSetPropertyByUintIndexOnAtom;
 void aotSetPropertyByNumberIndexOnAtom(MethodEnv* env, Atom receiver, double index, Atom value);
@@ -207,7 +215,8 @@ inline constexpr auto& aotSetPropertyByNumberIndexOnAtomFwd = aotSetPropertyByNu
 // ---- initproperty (a const may be written by its declaring initializer)
 
 void aotInitPropertyAtom(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom value);
-void aotInitPropertyObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name, ScriptObject* value);
+void aotInitPropertyObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
+                           ScriptObject* value);
 inline constexpr auto& aotInitPropertyObject2 = aotInitPropertyObject;
 void aotInitPropertyString(MethodEnv* env, ScriptObject* receiver, const Multiname* name, String* value);
 void aotInitPropertyNumber(MethodEnv* env, ScriptObject* receiver, const Multiname* name, double value);
@@ -227,7 +236,8 @@ inline constexpr auto& aotDeletePropertyByAtomNameFwd = aotDeletePropertyByAtomN
 int32_t aotDeletePropertyByUintIndex(MethodEnv* env, Atom receiver, uint32_t index);
 inline constexpr auto& aotDeletePropertyByUintIndexFwd = aotDeletePropertyByUintIndex;
 int32_t aotDeletePropertyByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* receiver, uint32_t index);
-inline constexpr auto& aotDeletePropertyByUintIndexOnScriptObjectFwd = aotDeletePropertyByUintIndexOnScriptObject;
+inline constexpr auto& aotDeletePropertyByUintIndexOnScriptObjectFwd =
+    aotDeletePropertyByUintIndexOnScriptObject;
 int32_t aotDeletePropertyByNumberIndex(MethodEnv* env, ScriptObject* receiver, double index);
 inline constexpr auto& aotDeletePropertyByNumberIndexFwd = aotDeletePropertyByNumberIndex;
 
@@ -249,7 +259,8 @@ inline constexpr auto& aotCallProperty = aotCallPropertyImpl;
 Atom aotCallPropertyOnObjectImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
                                  const uint64_t* values);
 inline constexpr auto& aotCallPropertyOnObject = aotCallPropertyOnObjectImpl;
-void aotCallPropertyVoidImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor, const uint64_t* values);
+void aotCallPropertyVoidImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                             const uint64_t* values);
 inline constexpr auto& aotCallPropertyVoid = aotCallPropertyVoidImpl;
 void aotCallPropertyVoidOnObjectImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
                                      const uint64_t* values);
@@ -269,12 +280,14 @@ ScriptObject* aotConstructProperty(MethodEnv* env, const Multiname* name, uint32
 inline constexpr auto& aotConstructPropertyObject = aotConstructProperty;
 inline constexpr auto& aotConstructPropertyAsObject = aotConstructProperty;
 inline constexpr auto& aotConstructPropertyAsQName = aotConstructProperty;
-Atom aotConstructPropertyAtom(MethodEnv* env, const Multiname* name, uint32_t descriptor, const uint64_t* values);
+Atom aotConstructPropertyAtom(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                              const uint64_t* values);
 // The byte-string descriptor form.
 ScriptObject* aotConstructPropertyTyped(MethodEnv* env, const Multiname* name, const uint8_t* descriptor,
                                         const uint64_t* values);
 // values are the arguments only; TypeError 1007 for a constructor that is
 // not an object.
-Atom aotConstructValue(MethodEnv* env, ScriptObject* constructor, uint32_t descriptor, const uint64_t* values);
+Atom aotConstructValue(MethodEnv* env, ScriptObject* constructor, uint32_t descriptor,
+                       const uint64_t* values);
 
 } // namespace qvmplus
