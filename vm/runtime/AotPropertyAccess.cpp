@@ -204,9 +204,9 @@ uint64_t callStatic(MethodEnv* env, const Multiname* m, uint32_t descriptor, con
             return aotInvokeMethodEnv(callee, descriptor, values);
         }
     }
+    // Both lookups answer alike, so the one above serves the call path.
     AtomVector argv(env, descriptor, values);
-    const Atom r = callPropertyByBinding(toplevel, argv.atoms()[0], m, argv.count - 1, argv.atoms(), vt,
-                                         lookupTraitsBindingForCall(toplevel, vt->traits(), m));
+    const Atom r = callPropertyByBinding(toplevel, argv.atoms()[0], m, argv.count - 1, argv.atoms(), vt, b);
     if (result == CallResult::kBoolean) return QvmCore::atomToBool(r) ? 1 : 0;
     return result == CallResult::kVoid ? 0 : r;
 }
