@@ -2,6 +2,7 @@
 
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
@@ -89,10 +90,71 @@ String* displayOf(MethodEnv* env, Atom value) {
 
 // ---- Creation
 
-ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot*, AotTypeSlot*, AotTypeSlot* const*, int32_t, int32_t,
-                          const Atom*, ScriptObject*, uint32_t) {
-    notYet(env, "newclass");
+ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeSlot* instanceTraitsSlot,
+                          AotTypeSlot* const* scopeTypeSlots, int32_t scopeTypeCount, int32_t withScopeCount,
+                          const Atom* scopeValues, ScriptObject* base, uint32_t classIndex) {
+    Toplevel* toplevel = env->toplevel();
+    QvmCore* core = env->core();
+    HXgc::GC* gc = core->gc();
+    PoolObject* pool = env->method()->pool();
+    Traits* ct = classIndex < pool->classes.size() ? pool->classes[classIndex] : nullptr;
+    if (!ct) toplevel->raiseVerifyError(kCorruptQbcError);
+    Traits* it = ct->itraits;
+    ScopeChain* outer = env->scope();
+
+    // The scope type chains are made by the first creation of the class and
+    // kept by its types; the type slots say that it happened.
+    if (!*instanceTraitsSlot) {
+        SlotArea area(gc, size_t(scopeTypeCount));
+        Traits** types = reinterpret_cast<Traits**>(area.slots());
+        for (int32_t i = 0; i < scopeTypeCount; i++)
+            types[i] = scopeTypeSlots[i] ? *scopeTypeSlots[i] : nullptr;
+        ScopeTypeChain* cstc = ScopeTypeChain::buildFromTypes(
+            gc, ct, outer->scopeTraits(), types, scopeTypeCount, withScopeCount, nullptr, nullptr);
+        ct->declaringScope = cstc;
+        it->declaringScope = ScopeTypeChain::build(gc, it, cstc, nullptr, 0, ct, nullptr);
+        *classTraitsSlot = ct;
+        *instanceTraitsSlot = it;
+    }
+
+    // The declared base must be the one given.
+    VTable* baseIvt = nullptr;
+    if (base) {
+        ClassClosure* baseClass = base->asClassClosure();
+        baseIvt = baseClass ? baseClass->ivtable() : nullptr;
+        if (!baseIvt || it->base() != baseIvt->traits()) toplevel->raiseVerifyError(kNewClassWrongBaseError);
+    } else if (it->base()) {
+        toplevel->raiseTypeError(kConvertNullToObjectError);
+    }
+
+    ClassClosure* classClass = toplevel->classClass();
+    VTable* ivt = VTable::create(core, it, baseIvt, toplevel);
+    VTable* cvt = VTable::create(core, ct, classClass ? classClass->ivtable() : nullptr, toplevel);
+    Namespace* dxns = outer->defaultXmlNamespace();
+    ScopeChain* cscope = ScopeChain::make(gc, cvt, env->abcEnv(), ct->declaringScope, outer, dxns);
+    for (int32_t i = outer->size(), k = 0; i < cscope->size() && k < scopeTypeCount; i++, k++)
+        cscope->storeScope(i, scopeValues[k]);
+    ScopeChain* iscope = ScopeChain::make(gc, ivt, env->abcEnv(), it->declaringScope, cscope, dxns);
+    ivt->resolveWithScope(iscope);
+    cvt->setIvtable(ivt);
+    cvt->resolveWithScope(cscope);
+
+    ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
+    if (ScriptObject* proto = c->prototype()) {
+        if (base) proto->setDelegate(base->asClassClosure()->prototype());
+        c->linkPrototypeConstructor();
+    }
+    // Methods of the class see the class object as their innermost scope.
+    iscope->storeScope(iscope->size() - 1, c->atom());
+    if (classClass) c->setDelegate(classClass->prototype());
+
+    if (MethodEnv* init = cvt->init()) {
+        Atom argv[1] = {c->atom()};
+        toplevel->invokeEnv(init, 0, argv);
+    }
+    return c;
 }
+
 ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t*, AotTypeSlot* const*, int32_t, int32_t, const Atom*,
                              uint32_t) {
     notYet(env, "newfunction");

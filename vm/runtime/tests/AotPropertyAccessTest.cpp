@@ -298,6 +298,52 @@ TEST_F(AotPropertyAccessTest, TypeTestsAndCoercions) {
     EXPECT_EQ(raised([&] { aotCoerceToClass(env, &empty, point->atom()); }).id, 1034);
 }
 
+TEST_F(AotPropertyAccessTest, NewClassSetsUpOnceAndRunsTheInitializerEachTime) {
+    PoolObject* pool = env->method()->pool();
+    uint32_t bagIndex = 0;
+    while (pool->classes[bagIndex]->itraits != itraits("Bag")) bagIndex++;
+    Traits* ct = pool->classes[bagIndex];
+    int inits = 0;
+    ct->init->setInvoker(invokeByMethod);
+    behaviours()[ct->init] = [&](int32_t argc, Atom* argv) {
+        EXPECT_EQ(argc, 0);
+        EXPECT_TRUE(atomIsObject(argv[0]));
+        inits++;
+        return undefinedAtom;
+    };
+
+    AotTypeSlot classSlot = nullptr, instanceSlot = nullptr;
+    ClassClosure* object = cls("Object");
+    ScriptObject* first =
+        aotNewClass(env, &classSlot, &instanceSlot, nullptr, 0, 0, nullptr, object, bagIndex);
+    EXPECT_EQ(classSlot, ct);
+    EXPECT_EQ(instanceSlot, itraits("Bag"));
+    const ScopeTypeChain* chain = ct->itraits->declaringScope;
+    const ScopeTypeChain* classChain = ct->declaringScope;
+    ASSERT_NE(chain, nullptr);
+    ScriptObject* second =
+        aotNewClass(env, &classSlot, &instanceSlot, nullptr, 0, 0, nullptr, object, bagIndex);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(ct->itraits->declaringScope, chain);
+    EXPECT_EQ(ct->declaringScope, classChain);
+    EXPECT_EQ(inits, 2);
+    // Its instances see the class object as their innermost scope.
+    ClassClosure* made = second->asClassClosure();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->itraits(), itraits("Bag"));
+    ScopeChain* instanceScope = made->ivtable()->init()->scope();
+    EXPECT_EQ(instanceScope->scopeAt(instanceScope->size() - 1), second->atom());
+
+    EXPECT_EQ(raised([&] {
+                  aotNewClass(env, &classSlot, &instanceSlot, nullptr, 0, 0, nullptr, cls("Point"), bagIndex);
+              }).id,
+              1108);
+    EXPECT_EQ(raised([&] {
+                  aotNewClass(env, &classSlot, &instanceSlot, nullptr, 0, 0, nullptr, nullptr, bagIndex);
+              }).id,
+              1009);
+}
+
 TEST_F(AotPropertyAccessTest, ScopesAndPoolConstants) {
     EXPECT_EQ(aotGlobalScope(env), aotScopeObject(env, 0));
     String* s = aotPoolString(env, 1);
