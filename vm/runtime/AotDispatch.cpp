@@ -60,10 +60,16 @@ uint64_t invokeLate(MethodEnv* callee, Traits* expected, uint32_t descriptor, co
 Atom callObject(MethodEnv* env, Atom callee, uint32_t descriptor, const uint64_t* values) {
     if (!atomIsObject(callee)) env->toplevel()->raiseTypeErrorNamed(kNotAFunctionError, "value");
     const int32_t n = ArgTypeDescriptor::count(descriptor);
+    ScriptObject* f = static_cast<ScriptObject*>(atomPtr(callee));
+    if (n == 0) {
+        // A list without even the receiver: the call gets undefined as one.
+        Atom receiver = undefinedAtom;
+        return f->call(0, &receiver);
+    }
     SlotArea area(env->core()->gc(), size_t(n));
     Atom* atoms = reinterpret_cast<Atom*>(area.slots());
     unpackArgTypeVarargs(atoms, descriptor, env, values);
-    return static_cast<ScriptObject*>(atomPtr(callee))->call(n - 1, atoms);
+    return f->call(n - 1, atoms);
 }
 
 } // namespace
