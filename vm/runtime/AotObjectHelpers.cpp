@@ -1,7 +1,10 @@
 #include "vm/runtime/AotObjectHelpers.h"
 
+#include <atomic>
+
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/core/Multiname.h"
@@ -12,6 +15,7 @@
 #include "vm/runtime/ArgTypeDescriptor.h"
 #include "vm/runtime/BindingHelpers.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/FunctionEnv.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/ScriptObject.h"
@@ -22,6 +26,8 @@
 namespace qvmplus {
 
 namespace {
+
+std::atomic<FunctionObjectFactory> functionObjectFactory{nullptr};
 
 ScriptObject* asObject(Atom a) {
     return QvmCore::atomToScriptObject(a);
@@ -155,10 +161,56 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
     return c;
 }
 
-ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t*, AotTypeSlot* const*, int32_t, int32_t, const Atom*,
-                             uint32_t) {
-    notYet(env, "newfunction");
+void setFunctionObjectFactory(FunctionObjectFactory factory) {
+    functionObjectFactory.store(factory, std::memory_order_release);
 }
+
+ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t* cacheWord, AotTypeSlot* const* scopeTypeSlots,
+                             int32_t scopeTypeCount, int32_t withScopeCount, const Atom* scopeValues,
+                             uint32_t methodIndex) {
+    Toplevel* toplevel = env->toplevel();
+    QvmCore* core = env->core();
+    HXgc::GC* gc = core->gc();
+    PoolObject* pool = env->method()->pool();
+    MethodInfo* method = methodIndex < pool->methods.size() ? pool->methods[methodIndex] : nullptr;
+    if (!method) toplevel->raiseVerifyError(kCorruptQbcError);
+    ClassClosure* functionClass = toplevel->functionClass();
+    ClassClosure* objectClass = toplevel->objectClass();
+    FunctionObjectFactory make = functionObjectFactory.load(std::memory_order_acquire);
+    if (!functionClass || !objectClass || !make) notYet(env, "newfunction");
+    ScopeChain* outer = env->scope();
+
+    // The first closure of the method gives it its declaring scope.
+    if (*cacheWord == 0) {
+        SlotArea area(gc, size_t(scopeTypeCount));
+        Traits** types = reinterpret_cast<Traits**>(area.slots());
+        for (int32_t i = 0; i < scopeTypeCount; i++)
+            types[i] = scopeTypeSlots[i] ? *scopeTypeSlots[i] : nullptr;
+        ScopeTypeChain* chain =
+            ScopeTypeChain::buildFromTypes(gc, functionClass->itraits(), env->method()->declaringScope, types,
+                                           scopeTypeCount, withScopeCount, nullptr, nullptr);
+        method->resolveAsFunction(toplevel, chain);
+        // Its environments run in the Function class's instance table.
+        method->setDeclaringTraits(functionClass->itraits());
+        *cacheWord = reinterpret_cast<uintptr_t>(chain);
+    }
+
+    // Function objects construct plain Objects.
+    VTable* fvt = functionClass->ivtable();
+    fvt->setIvtable(objectClass->ivtable());
+    ScopeChain* scope =
+        ScopeChain::make(gc, fvt, env->abcEnv(), method->declaringScope, outer, outer->defaultXmlNamespace());
+    for (int32_t i = outer->size(), k = 0; i < scope->size() && k < scopeTypeCount; i++, k++)
+        scope->storeScope(i, scopeValues[k]);
+    FunctionEnv* fenv = FunctionEnv::create(gc, method, scope);
+    QbcEnv* blockEnv = env->abcEnv();
+    if (blockEnv && methodIndex < blockEnv->methodSlotCount() && !blockEnv->methodAt(methodIndex))
+        blockEnv->setMethodAt(methodIndex, fenv);
+    ScriptObject* f = make(toplevel, fvt, fenv);
+    fenv->setClosure(f);
+    return f;
+}
+
 ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t, uint32_t) {
     notYet(env, "newcatch");
 }

@@ -36,7 +36,16 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
                           AotTypeSlot* const* scopeTypeSlots, int32_t scopeTypeCount, int32_t withScopeCount,
                           const Atom* scopeValues, ScriptObject* base, uint32_t classIndex);
 // A function closure of method methodIndex; cacheWord records the first
-// closure's set-up.
+// closure's set-up (the method's declaring scope). Every call makes a new
+// function environment and object; the first environment is registered in
+// the block environment's method slot.
+class FunctionEnv;
+class VTable;
+// Makes the function object of a closure environment for the Function
+// class's instance VTable (delegate, own prototype); the Function class
+// installs it. Without one aotNewFunction raises Error 1001.
+using FunctionObjectFactory = ScriptObject* (*)(Toplevel* toplevel, VTable* functionVTable, FunctionEnv* env);
+void setFunctionObjectFactory(FunctionObjectFactory factory);
 ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t* cacheWord, AotTypeSlot* const* scopeTypeSlots,
                              int32_t scopeTypeCount, int32_t withScopeCount, const Atom* scopeValues,
                              uint32_t methodIndex);

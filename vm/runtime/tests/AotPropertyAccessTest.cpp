@@ -8,6 +8,7 @@
 #include "vm/runtime/AotObjectHelpers.h"
 #include "vm/runtime/AotPropertyAccess.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
+#include "vm/runtime/FunctionEnv.h"
 #include "vm/runtime/tests/ObjectFixture.h"
 
 namespace qvmplus {
@@ -35,6 +36,7 @@ protected:
         setAotPropertyHooks(AotPropertyHooks{});
         ObjectFixture::TearDown();
     }
+    static QbcEnv* blockEnvOf(MethodEnv* e) { return e->abcEnv(); }
     String* str(const char* s) { return core->internStaticLatin1(s); }
     // Objects show as "object": the fixture's classes have no toString.
     std::string textOf(Atom a) {
@@ -342,6 +344,52 @@ TEST_F(AotPropertyAccessTest, NewClassSetsUpOnceAndRunsTheInitializerEachTime) {
                   aotNewClass(env, &classSlot, &instanceSlot, nullptr, 0, 0, nullptr, nullptr, bagIndex);
               }).id,
               1009);
+}
+
+TEST_F(AotPropertyAccessTest, NewFunctionSetsUpOnceAndRegistersTheFirstEnvironment) {
+    readChildBlock(R"(
+.method @closure
+  .body
+    returnvoid
+.end
+.method @make
+  .body
+    returnvoid
+.end
+.class @maker "Maker"
+  extends "Object"
+  method "make" @make
+.end
+.script
+  class "Maker" id 1 @maker
+.end
+)");
+    MethodEnv* maker = cls("Maker")->ivtable()->methodAt(
+        toplevel()->lookupBinding(itraits("Maker"), publicName("make")) >> 3);
+    // The method no type declares.
+    PoolObject* pool = maker->method()->pool();
+    uint32_t index = 0;
+    while (index < pool->methods.size() && pool->methods[index]->declaringTraits()) index++;
+    ASSERT_LT(index, pool->methods.size());
+    uintptr_t cache = 0;
+    EXPECT_EQ(raised([&] { aotNewFunction(maker, &cache, nullptr, 0, 0, nullptr, index); }).id, 1001);
+    setFunctionObjectFactory(
+        [](Toplevel*, VTable* vt, FunctionEnv*) { return ScriptObject::create(vt, nullptr); });
+    ScriptObject* f1 = aotNewFunction(maker, &cache, nullptr, 0, 0, nullptr, index);
+    ASSERT_NE(cache, 0u);
+    MethodInfo* closure = pool->methods[index];
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(closure->declaringScope.get()), cache);
+    const uintptr_t firstCache = cache;
+    ScriptObject* f2 = aotNewFunction(maker, &cache, nullptr, 0, 0, nullptr, index);
+    setFunctionObjectFactory(nullptr);
+    EXPECT_NE(f1, f2);
+    EXPECT_EQ(cache, firstCache);
+    EXPECT_EQ(f1->vtable(), cls("Function")->ivtable());
+    // Function objects construct plain Objects.
+    EXPECT_EQ(cls("Function")->ivtable()->ivtable(), cls("Object")->ivtable());
+    MethodEnv* registered = blockEnvOf(maker)->methodAt(index);
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(static_cast<FunctionEnv*>(registered)->closure(), f1);
 }
 
 TEST_F(AotPropertyAccessTest, ScopesAndPoolConstants) {
