@@ -211,8 +211,22 @@ ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t* cacheWord, AotTypeSlot* 
     return f;
 }
 
-ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t, uint32_t) {
-    notYet(env, "newcatch");
+ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t multinameIndex, uint32_t handlerPosition) {
+    Toplevel* toplevel = env->toplevel();
+    if (multinameIndex == 0) {
+        ClassClosure* objectClass = toplevel->objectClass();
+        return ScriptObject::create(objectClass->ivtable(), objectClass->prototype());
+    }
+    // One slot named by the catch variable, in its first namespace.
+    QvmCore* core = env->core();
+    PoolObject* pool = env->method()->pool();
+    Multiname m;
+    pool->multinameAt(multinameIndex, m, toplevel);
+    Traits* t = Traits::makeCatchTraits(toplevel, pool, handlerPosition, m.getName(),
+                                        m.namespaceCount() ? m.namespaceAt(0) : core->publicNamespace());
+    VTable* vt = VTable::create(core, t, nullptr, toplevel);
+    vt->resolveWithScope(env->scope()->withVTable(core->gc(), vt, env->abcEnv()));
+    return ScriptObject::create(vt, nullptr);
 }
 Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t index, uint32_t position) {
     return aotNewCatchScope(env, index, position)->atom();
@@ -265,6 +279,17 @@ ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descr
                            const uint64_t* values) {
     Atoms a(env, descriptor, values);
     return asObject(applyTypeArgsEnv(env, factory ? factory->atom() : nullObjectAtom, a.count, a.atoms()));
+}
+
+void aotSetArgumentsCallee(MethodEnv* env, ScriptObject* arguments, Atom receiver) {
+    Atom callee;
+    if (auto* f = dynamic_cast<FunctionEnv*>(env))
+        callee = f->closure() ? f->closure()->atom() : nullObjectAtom;
+    else
+        callee = env->toplevel()->methodClosure(env, receiver);
+    const Atom name = env->core()->internStaticLatin1("callee")->atom();
+    arguments->setPropertyByName(name, callee);
+    arguments->setEnumerableByName(name, false);
 }
 
 // ---- Scopes and definitions

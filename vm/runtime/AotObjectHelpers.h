@@ -73,6 +73,11 @@ Atom aotCallSuperInit(MethodEnv* env, Atom* argv, int32_t argcWithReceiver);
 ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor,
                            const uint64_t* values);
 
+// Stores the callee (the function object of a function closure's
+// environment, else a method closure of the environment for the receiver)
+// as the non-enumerable "callee" of arguments.
+void aotSetArgumentsCallee(MethodEnv* env, ScriptObject* arguments, Atom receiver);
+
 // ---- Scopes and definitions
 
 ScriptObject* aotFindDefinition(MethodEnv* env, uint32_t multinameIndex);

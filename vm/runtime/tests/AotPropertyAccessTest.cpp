@@ -390,6 +390,20 @@ TEST_F(AotPropertyAccessTest, NewFunctionSetsUpOnceAndRegistersTheFirstEnvironme
     MethodEnv* registered = blockEnvOf(maker)->methodAt(index);
     ASSERT_NE(registered, nullptr);
     EXPECT_EQ(static_cast<FunctionEnv*>(registered)->closure(), f1);
+
+    // The arguments of a function closure name its function object, not
+    // enumerably.
+    ScriptObject* arguments = instance("Bag");
+    aotSetArgumentsCallee(registered, arguments, undefinedAtom);
+    EXPECT_EQ(arguments->getPropertyByName(name("callee")), f1->atom());
+    EXPECT_FALSE(arguments->isEnumerableByName(name("callee")));
+}
+
+TEST_F(AotPropertyAccessTest, CatchScopeOfAnUnnamedHandlerIsAPlainObject) {
+    ScriptObject* scope = aotNewCatchScope(env, 0, 0);
+    EXPECT_EQ(scope->vtable(), cls("Object")->ivtable());
+    EXPECT_EQ(scope->getDelegate(), cls("Object")->prototype());
+    EXPECT_EQ(aotNewCatchScopeAtom(env, 0, 0) & 7, uintptr_t(kObjectType));
 }
 
 TEST_F(AotPropertyAccessTest, ScopesAndPoolConstants) {
