@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "vm/core/QvmCore.h"
@@ -254,6 +255,13 @@ TEST_F(AotPropertyAccessTest, CallsByStaticName) {
     const uint64_t nullReceiver[1] = {0};
     EXPECT_EQ(raised([&] { aotCallPropertyOnObject(env, &sum, D::make({D::kClass}), nullReceiver); }).id,
               1009);
+    // A Number receiver looks the name up in the Number class, which has no
+    // "sum": its prototype gives undefined, which cannot be called.
+    double n = 2.5;
+    uint64_t numberValues[1];
+    std::memcpy(numberValues, &n, sizeof n);
+    EXPECT_EQ(raised([&] { aotCallPropertyOnNumber(env, &sum, D::make({D::kNumber}), numberValues); }).id,
+              1006);
     // A slot holding no function.
     const Multiname any = publicName("any");
     EXPECT_EQ(raised([&] { aotCallProperty(env, &any, D::make({D::kAny}), values); }).id, 1006);
