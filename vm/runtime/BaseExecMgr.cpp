@@ -16,6 +16,7 @@
 #include "vm/bytecode/TraitsNames.h"
 #include "vm/bytecode/Verifier.h"
 #include "vm/core/BuiltinType.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/MethodEnv.h"
@@ -61,6 +62,22 @@ void BaseExecMgr::notifyVTableResolved(VTable* vtable) {
 }
 
 MethodEnvProcHolder::CallProc BaseExecMgr::typedEntryOf(const MethodInfo* method) {
+    MethodEnvProcHolder::CallProc bound = boundEntryOf(method);
+    if (bound && method->pool()->core()->debugger()) return &debugTypedEntry;
+    return bound;
+}
+
+uintptr_t BaseExecMgr::debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* args) {
+    // A throw leaves the entry linked: the catching frame restores the
+    // core's call stack.
+    CallStackEntry entry;
+    env->debugEnter(&entry);
+    const uintptr_t result = boundEntryOf(env->method())(env, argc, args);
+    env->debugExit(&entry);
+    return result;
+}
+
+MethodEnvProcHolder::CallProc BaseExecMgr::boundEntryOf(const MethodInfo* method) {
     if (!method->has(MethodInfo::kNative) || !method->thunk()) return nullptr;
     // Compiled code has its method's own C++ signature: generic calls reach
     // it through compiledCodeInvoker, which completes the argument area

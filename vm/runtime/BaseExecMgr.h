@@ -76,9 +76,17 @@ public:
 
     // The first-call stub of every environment.
     static uintptr_t envFirstCallStub(MethodEnv* env, int32_t argc, uint64_t* args);
-    // The typed entry of a method: its compiled code's invoker, or null
-    // without.
+    // The typed entry of a method: its bound implementation (the compiled
+    // code's invoker, a native's thunk), or the tracing entry when the core
+    // has a debugger; null without an implementation.
     static MethodEnvProcHolder::CallProc typedEntryOf(const MethodInfo* method);
+    // The bound implementation alone.
+    static MethodEnvProcHolder::CallProc boundEntryOf(const MethodInfo* method);
+    // The typed entry while the core has a debugger: the call runs between
+    // MethodEnv::debugEnter and debugExit with a call-stack entry of its own.
+    // A Number result travels as its bits, so one entry serves both forms.
+    static uintptr_t debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* args);
+    static constexpr MethodEnvProcHolder::CallProc debugTypedEntryNumber = &debugTypedEntry;
 
     // ---- Generic calls
 

@@ -366,6 +366,23 @@ TEST_F(MethodEnvLookupTest, TracedCallsLinkAnEntryAndCountInvocations) {
     EXPECT_EQ(core->callStack, before);
     EXPECT_EQ(env->debugEnterCounted(), env->method()->index());
     EXPECT_EQ(env->invocationCount(), 2u);
+
+    // A frame whose debugger asked to hear of the return (a positive word)
+    // is told once: the word becomes -1 and stays so.
+    CallStackEntry caller;
+    env->debugEnter(&caller);
+    EXPECT_EQ(caller.debuggerState(), 0);
+    caller.setDebuggerState(1);
+    for (int round = 0; round < 2; round++) {
+        CallStackEntry callee;
+        env->debugEnter(&callee);
+        EXPECT_EQ(callee.depth(), caller.depth() + 1);
+        env->debugExit(&callee);
+        EXPECT_EQ(core->callStack, &caller);
+        EXPECT_EQ(caller.debuggerState(), -1);
+    }
+    env->debugExit(&caller);
+    EXPECT_EQ(core->callStack, before);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/Namespace.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/BaseExecMgr.h"
@@ -45,8 +47,12 @@ const char* kClass = R"(
 int calls = 0;
 // The compiled code of f and its invoker (generic calls with native
 // arguments in 8-byte slots).
+// The environment of the call-stack entry f ran under.
+void* tracedEnv = nullptr;
 uintptr_t compiledF(uintptr_t receiver, MethodEnv* env) {
     calls += 1;
+    CallStackEntry* newest = env ? env->core()->callStack : nullptr;
+    tracedEnv = newest ? newest->methodEnv() : nullptr;
     return receiver + (env ? 1 : 0);
 }
 uintptr_t invokeF(MethodEnv* env, int32_t argc, uint64_t* args) {
@@ -105,6 +111,37 @@ TEST_F(MethodEnvTest, AMethodWithoutCodeRaisesVerifyError1107AndStaysUnbound) {
     // Through the typed entry too the count is checked first.
     EXPECT_EQ(raisedErrorId([&] { g->callProc()(g, 1, args); }), 1063);
     EXPECT_EQ(calls, 0);
+}
+
+class TestDebugger : public Debugger {
+public:
+    static TestDebugger* create(QvmCore* core) {
+        return new (core->gc()->allocate(sizeof(TestDebugger), kAllocFlags)) TestDebugger(core);
+    }
+    bool filterException(ScriptException*, bool) override { return false; }
+    void enterDebugger() override {}
+
+private:
+    explicit TestDebugger(QvmCore* core) : Debugger(core, 1) {}
+};
+
+TEST_F(MethodEnvTest, WithADebuggerEveryTypedCallRunsUnderItsOwnCallStackEntry) {
+    core->setDebugger(TestDebugger::create(core));
+    MethodEnv* f = vtable->methodAt(0);
+    CallStackEntry* before = core->callStack;
+    uint64_t args[] = {7};
+    EXPECT_EQ(f->callProc()(f, 0, args), 8u);
+    EXPECT_EQ(f->callProc(), &BaseExecMgr::debugTypedEntry);
+    EXPECT_EQ(tracedEnv, f);
+    EXPECT_EQ(core->callStack, before);
+    // Generic calls reach the same entry.
+    tracedEnv = nullptr;
+    ExecMgr::of(core)->callWithArgs(f, intToAtom(1), 0, nullptr);
+    EXPECT_EQ(tracedEnv, f);
+    EXPECT_EQ(core->callStack, before);
+    EXPECT_EQ(calls, 2);
+    core->setDebugger(nullptr);
+    tracedEnv = nullptr;
 }
 
 TEST_F(MethodEnvTest, EveryCoreHasItsOwnExecutionManager) {
