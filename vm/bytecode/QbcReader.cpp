@@ -163,6 +163,7 @@ PoolObject* QbcReader::parse(int32_t apiVersion) {
     if (!core_->builtinTraits(QvmCore::kTraitsClass)) {
         bindBuiltinInstanceTypes();
         readClassInfos();
+        bindBuiltinClassTypes();
     } else {
         readClassInfos();
     }
@@ -686,6 +687,28 @@ void QbcReader::bindBuiltinInstanceTypes() {
     n->builtinType = BUILTIN_null;
     n->flags = Traits::kFinal | Traits::kResolved;
     core_->setBuiltinTraits(QvmCore::kTraitsNull, n);
+}
+
+void QbcReader::bindBuiltinClassTypes() {
+    struct Row {
+        QvmCore::BuiltinTraitsSlot instance, klass;
+    };
+    static const Row rows[] = {
+#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc) CLASS_TYPE_ROW_##classSlot(Slot)
+#define CLASS_TYPE_ROW_Y(Slot) {QvmCore::kTraits##Slot, QvmCore::kTraits##Slot##Class},
+#define CLASS_TYPE_ROW_N(Slot)
+#include "vm/qbcformat/BuiltinTypes.def"
+#undef CLASS_TYPE_ROW_Y
+#undef CLASS_TYPE_ROW_N
+    };
+    // Found through the instance types the first block defined (a class the
+    // block lacks leaves its slot empty).
+    for (const Row& r : rows) {
+        Traits* it = core_->builtinTraits(r.instance);
+        if (!it || it->pool() != pool_) continue;
+        for (Traits* c : pool_->classes)
+            if (c && c->itraits == it) core_->setBuiltinTraits(r.klass, c);
+    }
 }
 
 void QbcReader::readClassInfos() {

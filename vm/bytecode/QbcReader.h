@@ -58,6 +58,8 @@ private:
                        Namespace* protectedNamespace, bool final);
     void applyExecPolicy(uint32_t metadataPosition, MethodInfo* method);
     void bindBuiltinInstanceTypes();
+    // The class object types of the builtin classes the VM reads by slot.
+    void bindBuiltinClassTypes();
 
     // Registration of a script trait's name (private names stay in the pool).
     void defineScriptName(const Multiname& name, MethodInfo* script);

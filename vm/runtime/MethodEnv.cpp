@@ -15,7 +15,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/TraceFields.h"
-#include "vm/core/WeakKeyHashtable.h"
+#include "vm/core/WeakValueHashtable.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ExecMgr.h"
@@ -203,7 +203,7 @@ constexpr uintptr_t kBothTag = 2;
 // A managed record, scanned conservatively: both words are pointers.
 struct MethodEnv::ActivationAndClosures {
     VTable* activation;
-    WeakKeyHashtable* closures;
+    WeakValueHashtable* closures;
 };
 
 VTable* MethodEnv::buildActivationVTable() {
@@ -235,7 +235,7 @@ VTable* MethodEnv::activationVTable() {
     if (word == 0) {
         HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, vt);
     } else {
-        auto* closures = reinterpret_cast<WeakKeyHashtable*>(word & ~kTagMask);
+        auto* closures = reinterpret_cast<WeakValueHashtable*>(word & ~kTagMask);
         auto* both = static_cast<ActivationAndClosures*>(core()->gc()->allocate(
             sizeof(ActivationAndClosures), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
         HXgc::GC::slotBarrierStore(&both->activation, vt);
@@ -246,13 +246,13 @@ VTable* MethodEnv::activationVTable() {
     return vt;
 }
 
-WeakKeyHashtable* MethodEnv::methodClosureCache() {
+WeakValueHashtable* MethodEnv::methodClosureCache() {
     const uintptr_t word = activationOrMethodClosures_;
     const uintptr_t tag = word & kTagMask;
-    if (tag == kClosuresTag) return reinterpret_cast<WeakKeyHashtable*>(word & ~kTagMask);
+    if (tag == kClosuresTag) return reinterpret_cast<WeakValueHashtable*>(word & ~kTagMask);
     if (tag == kBothTag) return reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask)->closures;
     HXgc::GC* gc = core()->gc();
-    WeakKeyHashtable* closures = WeakKeyHashtable::create(gc, 2);
+    WeakValueHashtable* closures = WeakValueHashtable::create(gc);
     if (word == 0) {
         HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, closures);
         activationOrMethodClosures_ |= kClosuresTag;

@@ -70,6 +70,8 @@ Toplevel::~Toplevel() {
     uintClass_.clear();
     stringClass_.clear();
     vectorObjectClass_.clear();
+    arrayClass_.clear();
+    methodClosureClass_.clear();
     builtinScriptEnv_ = nullptr;
     builtinBlockEnv_ = nullptr;
     aliasNames_.destroy();
@@ -90,6 +92,8 @@ bool Toplevel::gcTrace(HXgc::GC* gc, size_t) {
     uintClass_.trace(gc);
     stringClass_.trace(gc);
     vectorObjectClass_.trace(gc);
+    arrayClass_.trace(gc);
+    methodClosureClass_.trace(gc);
     aliasTable_.trace(gc);
     objectsById_.trace(gc);
     return false;

@@ -130,6 +130,19 @@ public:
     void setUintClass(ClassClosure* c) { uintClass_ = c; }
     void setStringClass(ClassClosure* c) { stringClass_ = c; }
     void setVectorObjectClass(ClassClosure* c) { vectorObjectClass_ = c; }
+    // The Array class, which builds the arrays the VM hands out.
+    ClassClosure* arrayClass() const { return arrayClass_; }
+    void setArrayClass(ClassClosure* c) { arrayClass_ = c; }
+
+    // How a method read as a value becomes a closure: the MethodClosure class
+    // object registers itself with the function that makes its instances
+    // (this floor cannot name that class).
+    using MethodClosureMaker = Atom (*)(ClassClosure* closureClass, MethodEnv* env, Atom receiver);
+    ClassClosure* methodClosureClass() const { return methodClosureClass_; }
+    void setMethodClosureClass(ClassClosure* c, MethodClosureMaker maker) {
+        methodClosureClass_ = c;
+        methodClosureMaker_ = maker;
+    }
 
     // ---- Questions about atoms
 
@@ -305,8 +318,8 @@ public:
     // A parameterized type applied to type arguments (an object's
     // applyTypeArguments); any other value raises 1127.
     Atom applyTypeArgs(Atom factory, int32_t argc, Atom* argv);
-    // The closure of a method bound to a receiver (the MethodClosure class
-    // supplies it; the base raises Error 1001).
+    // The closure of a method bound to a receiver, made by the registered
+    // MethodClosure class; Error 1001 while none is registered.
     virtual Atom methodClosure(MethodEnv* env, Atom receiver);
 
 private:
@@ -332,6 +345,9 @@ private:
     HXgc::GCRCMember<ClassClosure> uintClass_;
     HXgc::GCRCMember<ClassClosure> stringClass_;
     HXgc::GCRCMember<ClassClosure> vectorObjectClass_;
+    HXgc::GCRCMember<ClassClosure> arrayClass_;
+    HXgc::GCRCMember<ClassClosure> methodClosureClass_;
+    MethodClosureMaker methodClosureMaker_ = nullptr;
     HXgc::GCMember<HeapHashtable> aliasTable_;
     HXgc::GCMember<WeakValueHashtable> objectsById_;
 };

@@ -118,10 +118,9 @@ Atom Toplevel::callPropertyByBinding(Atom receiver, const Multiname& m, int32_t 
 // ---- Read
 
 Atom Toplevel::methodClosure(MethodEnv* env, Atom receiver) {
-    (void)env;
-    (void)receiver;
-    // Error 1001 "The method %1 is not implemented." until the MethodClosure
-    // class makes closures.
+    if (methodClosureMaker_ && methodClosureClass_)
+        return methodClosureMaker_(methodClosureClass_, env, receiver);
+    // Error 1001 "The method %1 is not implemented.": no MethodClosure class.
     raiseError1(kNotImplementedError, core_->stringFromStaticLatin1("MethodClosure"));
 }
 

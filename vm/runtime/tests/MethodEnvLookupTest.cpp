@@ -16,7 +16,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
-#include "vm/core/WeakKeyHashtable.h"
+#include "vm/core/WeakValueHashtable.h"
 #include "vm/runtime/AotFrames.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/BindingHelpers.h"
@@ -291,7 +291,7 @@ TEST_F(MethodEnvLookupTest, ANamespaceEnumeratesItsUriAndPrefix) {
 
 TEST_F(MethodEnvLookupTest, TheActivationTableAndTheClosureCacheShareOneWord) {
     MethodEnv* env = held.script;
-    WeakKeyHashtable* closures = env->methodClosureCache();
+    WeakValueHashtable* closures = env->methodClosureCache();
     ASSERT_NE(closures, nullptr);
     VTable* activation = env->activationVTable();
     ASSERT_NE(activation, nullptr);

@@ -1,0 +1,148 @@
+// Function objects: calls with receiver coercion, construction, and the
+// call and apply natives.
+#include "vm/classes/FunctionObject.h"
+
+#include <new>
+
+#include "gc/GC-inline.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ExecMgr.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace qvmplus {
+
+FunctionObject* FunctionObject::create(VTable* vtable, MethodEnv* env) {
+    return new (allocate(vtable, sizeof(FunctionObject))) FunctionObject(vtable, env);
+}
+
+FunctionObject::FunctionObject(VTable* vtable, MethodEnv* env) : ClassClosure(vtable, createInstance) {
+    callEnv_ = env;
+}
+
+FunctionObject::~FunctionObject() {
+    callEnv_ = nullptr;
+}
+
+bool FunctionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ClassClosure::gcTrace(gc, cursor);
+    if (cursor == 0) callEnv_.trace(gc);
+    return more;
+}
+
+ScriptObject* FunctionObject::createInstance(ClassClosure* cls) {
+    // Without a prototype of its own the object delegates to Object's.
+    ScriptObject* p = cls->prototype();
+    if (!p)
+        if (ClassClosure* object = cls->toplevel()->objectClass()) p = object->prototype();
+    return ScriptObject::create(cls->ivtable(), p);
+}
+
+Atom FunctionObject::runEnv(MethodEnv* env, int32_t argc, Atom* argv) {
+    if (!env) return undefinedAtom;
+    return env->toplevel()->invokeEnv(env, argc, argv);
+}
+
+Atom FunctionObject::defaultCallProc(FunctionObject* f, int32_t argc, Atom* argv) {
+    argv[0] = f->coerceReceiver(argv[0]);
+    return runEnv(f->getCallEnv(), argc, argv);
+}
+
+Atom FunctionObject::coerceReceiver(Atom r) {
+    MethodEnv* env = getCallEnv();
+    if (!env) return r;
+    if (r < 5) {
+        ScopeChain* scope = env->scope();
+        if (scope && scope->size() > 0) r = scope->scopeAt(0);
+    }
+    MethodInfo* m = env->method();
+    m->ensureResolved(env->toplevel());
+    MethodSignature* sig = m->getMethodSignature();
+    Traits* t = sig ? sig->receiverType() : nullptr;
+    QvmCore* c = core();
+    if (t && t != c->builtinTraits(QvmCore::kTraitsObject) && !c->isAtomOfType(r, t))
+        r = env->toplevel()->coerceToType(r, t);
+    return r;
+}
+
+Atom FunctionObject::construct(int32_t argc, Atom* argv) {
+    ScriptObject* made = chosenCreationFunction()(this);
+    const Atom object = made->atom();
+    argv[0] = object;
+    const Atom result = runEnv(getCallEnv(), argc, argv);
+    if (atomIsObject(result) || result < 4) return result;
+    return object;
+}
+
+String* FunctionObject::toString() {
+    QvmCore* c = core();
+    MethodEnv* env = getCallEnv();
+    String* id = c->textOfInt(env ? env->method()->index() : -1);
+    return c->joinStrings(c->joinStrings(c->stringFromStaticLatin1("[object Function-"), id),
+                          c->stringFromStaticLatin1("]"));
+}
+
+void* FunctionObject::functionTargetInfo() {
+    // The code context of the function's block environment.
+    MethodEnv* env = getCallEnv();
+    QbcEnv* blockEnv = env ? env->abcEnv() : nullptr;
+    return blockEnv ? static_cast<void*>(blockEnv->codeContext()) : nullptr;
+}
+
+Atom FunctionObject::callNative(Atom thisArg, int32_t argc, const Atom* args) {
+    const Atom receiver = coerceReceiver(thisArg);
+    MethodEnv* env = getCallEnv();
+    if (!env) return undefinedAtom;
+    return ExecMgr::of(core())->callWithArgs(env, receiver, argc, args);
+}
+
+Atom FunctionObject::applyNative(Atom thisArg, Atom argArray) {
+    const Atom receiver = coerceReceiver(thisArg);
+    MethodEnv* env = getCallEnv();
+    if (!env) return undefinedAtom;
+    ExecMgr* mgr = ExecMgr::of(core());
+    if (argArray < 5) return mgr->callWithArgs(env, receiver, 0, nullptr);
+    QvmCore* c = core();
+    ArrayObject* a = nullptr;
+    if (ScriptObject* o = QvmCore::atomToScriptObject(argArray))
+        if (c->isAtomOfType(argArray, c->builtinTraits(QvmCore::kTraitsArray))) a = o->asArrayObject();
+    if (!a) toplevel()->raiseTypeError(kApplyArgumentNotArrayError);
+    // A count no call can take is an argument-count error, not an attempt
+    // to copy billions of holes.
+    if (a->getArrayLength() > 0x3FFFFFFF) env->raiseArgumentCountError(0x7FFFFFFF);
+    return mgr->applyWithArray(env, receiver, a);
+}
+
+int32_t FunctionObject::getFunctionLength() {
+    MethodEnv* env = getCallEnv();
+    if (!env) return 0;
+    MethodInfo* m = env->method();
+    m->ensureResolved(env->toplevel());
+    MethodSignature* sig = m->getMethodSignature();
+    return sig ? int32_t(sig->paramCount()) : 0;
+}
+
+namespace qvm {
+
+HostFunctionObject::HostFunctionObject(VTable* vtable, ScriptObject* delegate)
+    : FunctionObject(vtable, nullptr) {
+    setDelegate(delegate);
+    callProc_ = hostCallProc;
+}
+
+Atom HostFunctionObject::hostCallProc(FunctionObject* f, int32_t argc, Atom* argv) {
+    // The object's own virtual call, so subclasses are reached both ways.
+    return f->call(argc, argv);
+}
+
+} // namespace qvm
+
+} // namespace qvmplus

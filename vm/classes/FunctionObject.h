@@ -1,0 +1,82 @@
+// A script function: a method bound to the scope it was made in, callable
+// and constructible. It is a class object because `new f()` makes plain
+// objects whose delegate is the function's prototype. What a call runs is its
+// call procedure, so closures and host functions share the entry points.
+#pragma once
+
+#include <cstdint>
+
+#include "gc/GCMember.h"
+#include "vm/runtime/ClassClosure.h"
+
+namespace qvmplus {
+
+class MethodEnv;
+
+class FunctionObject : public ClassClosure {
+public:
+    // (function, argument count, vector with the receiver first) → result.
+    using CallProc = Atom (*)(FunctionObject* f, int32_t argc, Atom* argv);
+
+    // A function of env's method. vtable's instance table is the table of
+    // the plain objects that constructing the function makes.
+    static FunctionObject* create(VTable* vtable, MethodEnv* env);
+    FunctionObject(VTable* vtable, MethodEnv* env);
+    ~FunctionObject() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    // Plain objects delegating to the function's current prototype.
+    static ScriptObject* createInstance(ClassClosure* cls);
+    // Coerces argv[0] and runs the method.
+    static Atom defaultCallProc(FunctionObject* f, int32_t argc, Atom* argv);
+
+    // ---- Overridden operations
+
+    Atom call(int32_t argc, Atom* argv) override { return callProc_(this, argc, argv); }
+    Atom construct(int32_t argc, Atom* argv) override;
+    String* toString() override;
+    void* functionTargetInfo() override;
+    MethodEnv* functionCallEnv() override { return getCallEnv(); }
+
+    // ---- Added virtual operations
+
+    // The receiver a call uses for r: null and undefined become the global
+    // object of the function's scope; then the method's declared receiver
+    // type applies (TypeError 1034 when r is not of it).
+    virtual Atom coerceReceiver(Atom r);
+    virtual MethodEnv* getCallEnv() { return callEnv_; }
+
+    // ---- Natives of Function
+
+    // Function.prototype.call: argc arguments after the receiver.
+    Atom callNative(Atom thisArg, int32_t argc, const Atom* args);
+    // Function.prototype.apply: the elements of an Array as the arguments.
+    Atom applyNative(Atom thisArg, Atom argArray);
+    // The declared parameter count of the method.
+    int32_t getFunctionLength();
+
+    CallProc callProc() const { return callProc_; }
+
+protected:
+    // Runs env's method with argv[0] as the receiver; undefined without env.
+    static Atom runEnv(MethodEnv* env, int32_t argc, Atom* argv);
+
+    CallProc callProc_ = defaultCallProc;
+    HXgc::GCMember<MethodEnv> callEnv_;
+};
+
+// A function whose calls reach its own virtual call operation, for native
+// subclasses; the system itself makes none.
+namespace qvm {
+class HostFunctionObject : public FunctionObject {
+public:
+    HostFunctionObject(VTable* vtable, ScriptObject* delegate);
+    // Subclasses override this; the base is not callable.
+    Atom call(int32_t argc, Atom* argv) override { return ScriptObject::call(argc, argv); }
+
+private:
+    static Atom hostCallProc(FunctionObject* f, int32_t argc, Atom* argv);
+};
+} // namespace qvm
+
+} // namespace qvmplus
