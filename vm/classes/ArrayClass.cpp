@@ -1,6 +1,7 @@
 #include "vm/classes/ArrayClass.h"
 
 #include "vm/classes/ArrayObject.h"
+#include "vm/runtime/AotDispatch.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
@@ -8,6 +9,11 @@
 namespace qvmplus {
 
 ArrayClass::ArrayClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
+    // The rest words of compiled calls read arrays' dense runs through this.
+    DenseRunAccess access;
+    access.length = [](ArrayObject* a) { return a->denseLength(); };
+    access.copy = [](ArrayObject* a) { return a->copyDenseValues(); };
+    setDenseRunAccess(access);
     Toplevel* t = toplevel();
     t->setArrayClass(this);
     ScriptObject* objectPrototype = t->objectClass() ? t->objectClass()->prototype() : nullptr;
