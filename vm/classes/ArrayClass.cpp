@@ -2,6 +2,7 @@
 
 #include "vm/classes/ArrayObject.h"
 #include "vm/runtime/AotDispatch.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
@@ -14,6 +15,11 @@ ArrayClass::ArrayClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) 
     access.length = [](ArrayObject* a) { return a->denseLength(); };
     access.copy = [](ArrayObject* a) { return a->copyDenseValues(); };
     setDenseRunAccess(access);
+    // Rest and `arguments` arrays are Arrays of the caller's Toplevel.
+    setRestArrayFactory([](Toplevel* toplevel, const Atom* atoms, uint32_t count) -> ScriptObject* {
+        auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass());
+        return arrays ? arrays->newArrayFromAtoms(atoms, count) : nullptr;
+    });
     Toplevel* t = toplevel();
     t->setArrayClass(this);
     ScriptObject* objectPrototype = t->objectClass() ? t->objectClass()->prototype() : nullptr;

@@ -16,6 +16,7 @@
 #include "vm/classes/tests/ClassesFixture.h"
 #include "vm/core/String.h"
 #include "vm/runtime/AotDispatch.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
 
 namespace qvmplus::classes_test {
@@ -98,6 +99,16 @@ TEST_F(ArrayTest, RestWordsOfACallSiteCopyTheDenseRun) {
     EXPECT_EQ(aotRestArgAtoms(nullptr, empty), nullptr);
     EXPECT_EQ(aotRestArgCount(nullptr, nullptr), 0u);
     EXPECT_EQ(aotRestArgAtoms(nullptr, nullptr), nullptr);
+
+    // The rest and `arguments` arrays of generic calls are Arrays too.
+    RestArrayFactory make = installedRestArrayFactory();
+    ASSERT_NE(make, nullptr);
+    ScriptObject* rest = make(toplevel(), values, 3);
+    ASSERT_NE(rest, nullptr);
+    ArrayObject* restArray = keep(rest->asArrayObject(), 2);
+    ASSERT_NE(restArray, nullptr);
+    EXPECT_EQ(restArray->getArrayLength(), 3u);
+    EXPECT_EQ(restArray->getPropertyByIndex(2), i(3));
 }
 
 TEST_F(ArrayTest, GoesSparseByTheRuleAndStaysSparse) {
