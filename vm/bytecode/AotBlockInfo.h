@@ -86,6 +86,10 @@ struct AotBlockInfo {
     // passes to the late-bound property operations (record k decodes entry
     // k; each VM core keeps its own records, see AotBlockSlots).
     std::span<const uint32_t> staticMultinameIndices;
+    // The pool's multiname indices of the names compiled code finds as
+    // definitions through the definition cache (cache slot k caches the
+    // global object that defines entry k).
+    std::span<const uint32_t> definitionNameIndices;
 
     uint32_t methodCount() const { return uint32_t(methodCode.size()); }
     uint32_t classCount() const { return uint32_t(interfaceLookups.size()); }

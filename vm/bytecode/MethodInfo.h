@@ -60,6 +60,9 @@ public:
         // The function-closure rule made every parameter optional (default
         // undefined).
         kAllParamsOptional = 1u << 21,
+        // Verify-all mode: verified, and waiting in the manager's queue.
+        kVerified = 1u << 22,
+        kVerifyQueued = 1u << 23,
     };
 
     // A method of pool whose method_info starts at infoPosition (a buffer

@@ -101,8 +101,8 @@ PoolObject::~PoolObject() = default;
 
 bool PoolObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
-    traceFields(gc, domain, strings_, precomputed_, named, lookups, pendingDomain, namespaces,
-                heldNamespaces_, namespaceSets, methods, classes, scripts, madeTraits_, intAtoms_,
+    traceFields(gc, domain, strings_, precomputed_, definitionNames_, named, lookups, pendingDomain,
+                namespaces, heldNamespaces_, namespaceSets, methods, classes, scripts, madeTraits_, intAtoms_,
                 uintAtoms_);
     return false;
 }
@@ -242,6 +242,25 @@ const PoolObject::MultinameTable& PoolObject::precomputedMultinames() const {
         precomputed_ = table;
     }
     return *precomputed_;
+}
+
+const PoolObject::MultinameTable& PoolObject::definitionNames() const {
+    if (!definitionNames_) {
+        // Every record is a name (no empty record 0 here); the container
+        // clears record 0 itself.
+        auto clearAll = [](MultinameTable* t) {
+            for (uint32_t i = 1; i < t->count(); ++i) static_cast<Multiname&>((*t)[i]) = Multiname();
+        };
+        MultinameTable* table = MultinameTable::create(core_->gc(), clearAll, definitionNameCount());
+        for (uint32_t k = 0; k < definitionNameCount(); k++) {
+            const uint32_t i = definitionNameIndices[k];
+            if (i > 0 && i < multinameCount()) decodeMultiname(multinameOffsets[i], (*table)[k]);
+        }
+        // Filled without barriers: the table may already be marked.
+        HXgc::GC::collectorOf(table)->barrierHit(table);
+        definitionNames_ = table;
+    }
+    return *definitionNames_;
 }
 
 // ---- Types

@@ -124,6 +124,10 @@ public:
     MemberList<Traits> scripts;
     // Only when the core keeps method names: a string index, or a negated multiname index.
     std::vector<int32_t> methodNames;
+    // The multiname indices of the names compiled code looks up as
+    // definitions through the block environment's definition cache (entry i
+    // names cache slot i); the compiled block's list, empty for other blocks.
+    std::vector<uint32_t> definitionNameIndices;
 
     HXgc::GCMember<Domain> domain;
     // The pool's own named types and private script definitions.
@@ -171,6 +175,11 @@ public:
     void multinameAt(uint32_t i, Multiname& out, ReaderToplevel* toplevel) const;
     // One record per multiname, entry 0 empty; made on first call.
     const MultinameTable& precomputedMultinames() const;
+    // The definition-name list: record i decodes definitionNameIndices[i]
+    // (an index outside the multiname table gives an empty record); made on
+    // first call.
+    uint32_t definitionNameCount() const { return uint32_t(definitionNameIndices.size()); }
+    const MultinameTable& definitionNames() const;
 
     Traits* resolveTypeByIndex(uint32_t i, ReaderToplevel* toplevel, bool voidAllowed);
     Traits* resolveParameterizedType(ReaderToplevel* toplevel, Traits* base, Traits* param);
@@ -210,6 +219,7 @@ private:
     int32_t apiVersion_;
     HXgc::GCMember<ConstantStringContainer> strings_;
     mutable HXgc::GCMember<MultinameTable> precomputed_;
+    mutable HXgc::GCMember<MultinameTable> definitionNames_;
     // Number atoms of int and uint constants that need a box, made on first use.
     AtomMemberList intAtoms_;
     AtomMemberList uintAtoms_;

@@ -29,6 +29,14 @@ QbcEnv::QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32
         if (bytes > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
         debuggerArea_ = static_cast<uint64_t*>(core->gc()->allocate(uint32_t(bytes), HXgc::GC::kZero));
     }
+    if (const uint32_t names = pool->definitionNameCount()) {
+        // Counted slots: the finalizer releases every one but the first,
+        // which the container releases itself.
+        auto releaseAll = [](DefinitionCache* c) {
+            for (uint32_t i = 1; i < c->count(); ++i) (*c)[i].global.clear();
+        };
+        definitionCache_ = DefinitionCache::create(core->gc(), releaseAll, names);
+    }
     // The first environment of a compiled-in block becomes the block's
     // global environment in this core.
     if (pool->aotInfo) AotBlockSlots::of(core)->claim(pool->aotInfo, this);
@@ -36,10 +44,11 @@ QbcEnv::QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32
 
 QbcEnv::~QbcEnv() {
     debuggerArea_ = nullptr;
+    definitionCache_ = nullptr;
 }
 
 bool QbcEnv::gcTrace(HXgc::GC* gc, size_t cursor) {
-    if (cursor == 0) traceFields(gc, domainEnv_, debuggerArea_, pool_);
+    if (cursor == 0) traceFields(gc, domainEnv_, debuggerArea_, definitionCache_, pool_);
     size_t count = methodSlotCount();
     size_t from = kTraceWindow * cursor;
     if (from >= count) return false;

@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gc/ExactStructContainer.h"
 #include "gc/GC.h"
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
+#include "gc/RCObject.h"
 
 namespace qvmplus {
 
@@ -24,8 +26,17 @@ class MethodEnv;
 class PoolObject;
 class QvmCore;
 
+// One slot of the definition cache: the global object (a script object,
+// counted) of the script that defines the slot's name, null until found.
+struct DefinitionCacheEntry {
+    HXgc::GCRCMember<HXgc::RCObject> global;
+    void gcTrace(HXgc::GC* gc) const { global.trace(gc); }
+};
+
 class QbcEnv : public HXgc::GCFinalizedObject {
 public:
+    using DefinitionCache = HXgc::ExactStructContainer<DefinitionCacheEntry>;
+
     static constexpr uint32_t kAllocFlags =
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
     static constexpr size_t kTraceWindow = 500;
@@ -50,6 +61,11 @@ public:
     // environment was made.
     uint64_t* debuggerArea() const { return debuggerArea_; }
 
+    // One slot per entry of the pool's definition-name list (compiled code
+    // passes a slot's address to the runtime, which fills it on first use);
+    // null when the list is empty.
+    DefinitionCache* definitionCache() const { return definitionCache_; }
+
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
 private:
@@ -60,6 +76,7 @@ private:
     DomainEnv* domainEnv_;
     CodeContext* codeContext_;
     HXgc::GCMember<uint64_t> debuggerArea_;
+    HXgc::GCMember<DefinitionCache> definitionCache_;
     QvmCore* core_;
     uint32_t methodCount_;
     HXgc::GCMember<MethodEnv> methods_[1];

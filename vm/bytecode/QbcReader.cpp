@@ -241,6 +241,9 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     pool_->domain = domain_;
     pool_->isBuiltin = binding_->hasNatives();
     pool_->aotInfo = binding_->blockInfo();
+    if (pool_->aotInfo)
+        pool_->definitionNameIndices.assign(pool_->aotInfo->definitionNameIndices.begin(),
+                                            pool_->aotInfo->definitionNameIndices.end());
     pool_->verboseFlags = core_->settings.verboseFlags;
     pos_ = 4;
 

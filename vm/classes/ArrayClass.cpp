@@ -1,6 +1,8 @@
 #include "vm/classes/ArrayClass.h"
 
 #include "vm/classes/ArrayObject.h"
+#include "vm/runtime/AotDispatch.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
@@ -8,6 +10,16 @@
 namespace qvmplus {
 
 ArrayClass::ArrayClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
+    // The rest words of compiled calls read arrays' dense runs through this.
+    DenseRunAccess access;
+    access.length = [](ArrayObject* a) { return a->denseLength(); };
+    access.copy = [](ArrayObject* a) { return a->copyDenseValues(); };
+    setDenseRunAccess(access);
+    // Rest and `arguments` arrays are Arrays of the caller's Toplevel.
+    setRestArrayFactory([](Toplevel* toplevel, const Atom* atoms, uint32_t count) -> ScriptObject* {
+        auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass());
+        return arrays ? arrays->newArrayFromAtoms(atoms, count) : nullptr;
+    });
     Toplevel* t = toplevel();
     t->setArrayClass(this);
     ScriptObject* objectPrototype = t->objectClass() ? t->objectClass()->prototype() : nullptr;

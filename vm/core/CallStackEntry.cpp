@@ -17,6 +17,7 @@ void CallStackEntry::link(QvmCoreState* core) {
     next_ = core->callStack;
     core->callStack = this;
     depth_ = next_ ? next_->depth_ + 1 : 1;
+    debuggerState_ = 0;
 }
 
 void CallStackEntry::initForMethod(MethodInfo* method) {

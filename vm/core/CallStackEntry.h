@@ -57,6 +57,11 @@ public:
         line_ = line;
     }
     void setLine(int32_t line) { line_ = line; }
+    // The debugger's word for this frame: 0 when linked; a debugger that
+    // wants to hear when the frame is returned to sets it positive, and the
+    // return sets it to -1 (MethodEnv::debugExit).
+    int32_t debuggerState() const { return debuggerState_; }
+    void setDebuggerState(int32_t state) { debuggerState_ = state; }
 
 private:
     void link(QvmCoreState* core);
@@ -74,6 +79,7 @@ private:
     void* types_ = nullptr;
     int32_t line_ = 0;
     int32_t depth_ = 0;
+    int32_t debuggerState_ = 0;
 };
 
 } // namespace qvmplus

@@ -1,5 +1,7 @@
 #include "vm/runtime/AotDispatch.h"
 
+#include <atomic>
+
 #include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
@@ -150,6 +152,36 @@ Atom aotCallValue(MethodEnv* env, ScriptObject* callee, uint32_t descriptor, con
 
 Atom aotCallValueAtom(MethodEnv* env, Atom callee, uint32_t descriptor, const uint64_t* values) {
     return callObject(env, callee, descriptor, values);
+}
+
+// ---- Rest arguments at a call site
+
+namespace {
+std::atomic<uint32_t (*)(ArrayObject*)> denseRunLength{nullptr};
+std::atomic<Atom* (*)(ArrayObject*)> denseRunCopy{nullptr};
+
+ArrayObject* arrayOf(ScriptObject* o) {
+    return o ? o->asArrayObject() : nullptr;
+}
+} // namespace
+
+void setDenseRunAccess(DenseRunAccess access) {
+    denseRunLength.store(access.length, std::memory_order_release);
+    denseRunCopy.store(access.copy, std::memory_order_release);
+}
+
+uint32_t aotRestArgCount(MethodEnv* env, ScriptObject* array) {
+    (void)env;
+    ArrayObject* a = arrayOf(array);
+    auto length = denseRunLength.load(std::memory_order_acquire);
+    return a && length ? length(a) : 0;
+}
+
+Atom* aotRestArgAtoms(MethodEnv* env, ScriptObject* array) {
+    (void)env;
+    ArrayObject* a = arrayOf(array);
+    auto copy = denseRunCopy.load(std::memory_order_acquire);
+    return a && copy ? copy(a) : nullptr;
 }
 
 } // namespace qvmplus

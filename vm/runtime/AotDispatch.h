@@ -21,6 +21,7 @@
 
 namespace qvmplus {
 
+class ArrayObject;
 class MethodEnv;
 class Namespace;
 class QbcEnv;
@@ -76,5 +77,22 @@ void aotInvokeMethodEnvVoid(MethodEnv* callee, uint32_t descriptor, const uint64
 // TypeError 1006 "value is not a function." when it is not an object.
 Atom aotCallValue(MethodEnv* env, ScriptObject* callee, uint32_t descriptor, const uint64_t* values);
 Atom aotCallValueAtom(MethodEnv* env, Atom callee, uint32_t descriptor, const uint64_t* values);
+
+// ---- Rest arguments at a call site
+
+// The rest words a caller passes from the Array of its extra arguments:
+// the number of elements of its dense part, and a managed copy of them as
+// atoms (null when there are none). Null, or a value that is not an Array,
+// gives 0 and null.
+uint32_t aotRestArgCount(MethodEnv* env, ScriptObject* array);
+Atom* aotRestArgAtoms(MethodEnv* env, ScriptObject* array);
+
+// What these need of an Array's dense part; the Array class installs it
+// (the same functions for every core).
+struct DenseRunAccess {
+    uint32_t (*length)(ArrayObject* array) = nullptr;
+    Atom* (*copy)(ArrayObject* array) = nullptr;
+};
+void setDenseRunAccess(DenseRunAccess access);
 
 } // namespace qvmplus

@@ -313,8 +313,17 @@ void repack(MethodEnv* env, const MethodSignature* sig, const Source& src, uint6
         for (uint32_t k = 0; k < count; k++) copy[k] = src.atomOf(core, sig, first + k);
     }
     ScriptObject* array = nullptr;
-    if (RestArrayFactory make = restArrayFactory.load(std::memory_order_acquire))
+    if (m->has(MethodInfo::kNeedArguments)) {
+        // The method's own `arguments` (with its callee): the receiver
+        // boxed, then every argument.
+        SlotArea vector(core->gc(), size_t(count) + 1);
+        Atom* argv = reinterpret_cast<Atom*>(vector.slots());
+        argv[0] = src.atomOf(core, sig, 0);
+        for (uint32_t k = 0; k < count; k++) argv[k + 1] = copy[k];
+        array = env->createArguments(argv, int32_t(count));
+    } else if (RestArrayFactory make = restArrayFactory.load(std::memory_order_acquire)) {
         array = make(toplevel, copy, count);
+    }
     out[n + 1] = uint64_t(reinterpret_cast<uintptr_t>(copy));
     out[n + 2] = count;
     out[n + 3] = uint64_t(reinterpret_cast<uintptr_t>(array));

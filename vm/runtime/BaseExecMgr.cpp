@@ -9,16 +9,21 @@
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/TraitsNames.h"
 #include "vm/bytecode/Verifier.h"
 #include "vm/core/BuiltinType.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/SlotArea.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VerifyallWriter.h"
 
 namespace qvmplus {
 
@@ -57,6 +62,22 @@ void BaseExecMgr::notifyVTableResolved(VTable* vtable) {
 }
 
 MethodEnvProcHolder::CallProc BaseExecMgr::typedEntryOf(const MethodInfo* method) {
+    MethodEnvProcHolder::CallProc bound = boundEntryOf(method);
+    if (bound && method->pool()->core()->debugger()) return &debugTypedEntry;
+    return bound;
+}
+
+uintptr_t BaseExecMgr::debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* args) {
+    // A throw leaves the entry linked: the catching frame restores the
+    // core's call stack.
+    CallStackEntry entry;
+    env->debugEnter(&entry);
+    const uintptr_t result = boundEntryOf(env->method())(env, argc, args);
+    env->debugExit(&entry);
+    return result;
+}
+
+MethodEnvProcHolder::CallProc BaseExecMgr::boundEntryOf(const MethodInfo* method) {
     if (!method->has(MethodInfo::kNative) || !method->thunk()) return nullptr;
     // Compiled code has its method's own C++ signature: generic calls reach
     // it through compiledCodeInvoker, which completes the argument area
@@ -138,13 +159,9 @@ void BaseExecMgr::prepareMethod(MethodInfo* method, Toplevel* toplevel, QbcEnv* 
     // No code: the method must still be sound bytecode, then every call of
     // it raises VerifyError 1107. A verification error reaches the caller,
     // and the method stays unprepared.
-    CodeWriter nothing;
-    try {
-        Verifier verifier(method, toplevel, env, core_->gc());
-        verifier.checkMethod(&nothing);
-    } catch (...) {
-        nothing.abandon();
-        throw;
+    if (!method->has(MethodInfo::kVerified)) {
+        CodeWriter nothing;
+        verifyMethod(method, toplevel, env, &nothing);
     }
     // By is-initializer and has-typed-parameters.
     static constexpr MethodInfo::Invoker kNoCodeInvokers[4] = {&noCodeInvoker, &noCodeInvokerTyped,
@@ -349,6 +366,116 @@ Atom BaseExecMgr::boxResult(QvmCore* core, uintptr_t word, Traits* returnType) {
         return pointerAtom(reinterpret_cast<const void*>(word), kStringType);
     default:
         return pointerAtom(reinterpret_cast<const void*>(word), kObjectType);
+    }
+}
+
+// ---- Verify-all mode
+
+void BaseExecMgr::verifyMethod(MethodInfo* method, Toplevel* toplevel, QbcEnv* env, CodeWriter* writer) {
+    VerifyallWriter watcher(writer, method->pool(), this);
+    CodeWriter* chain = core_->settings.verifyAll ? &watcher : writer;
+    try {
+        Verifier verifier(method, toplevel, env, core_->gc());
+        verifier.checkMethod(chain);
+    } catch (...) {
+        chain->abandon();
+        throw;
+    }
+}
+
+uintptr_t BaseExecMgr::verifyOnlyStub(MethodEnv* env, int32_t argc, uintptr_t* argv) {
+    (void)env;
+    (void)argc;
+    (void)argv;
+    return undefinedAtom;
+}
+
+bool BaseExecMgr::readyToVerify(const MethodInfo* method) {
+    if (Traits* t = method->declaringTraits()) return t->declaringScope != nullptr;
+    return method->declaringScope.get() && method->declaringScope.get()->traits();
+}
+
+void BaseExecMgr::enqueueTraits(Traits* traits) {
+    if (!traits || traits->isInterface()) return;
+    for (Traits* queued : traitsQueue_)
+        if (queued == traits) return;
+    traitsQueue_.push_back(traits);
+}
+
+void BaseExecMgr::enqueueMethod(MethodInfo* method) {
+    // Only the block being verified: other blocks' methods run in their own
+    // block environments.
+    if (!method || method->pool() != verifying_ ||
+        method->has(MethodInfo::kVerified | MethodInfo::kVerifyQueued))
+        return;
+    method->mark(MethodInfo::kVerifyQueued);
+    methodQueue_.push_back(method);
+}
+
+void BaseExecMgr::verifyAllHook(Toplevel* toplevel, QbcEnv* env) {
+    if (!core_->settings.verifyAll || !env || verifying_) return;
+    PoolObject* pool = env->pool();
+    verifying_ = pool;
+    struct Done {
+        BaseExecMgr* mgr;
+        ~Done() {
+            // What never became ready may be queued again by a later block.
+            for (MethodInfo* m : mgr->methodQueue_) m->clear(MethodInfo::kVerifyQueued);
+            mgr->methodQueue_.clear();
+            mgr->traitsQueue_.clear();
+            mgr->verifying_ = nullptr;
+        }
+    } done{this};
+    HXgc::GC* gc = core_->gc();
+    for (Traits* script : pool->scripts) {
+        if (!script) continue;
+        // A script's initializer runs in an empty chain whose first scope
+        // entry, pushed by the initializer, is the script's global object.
+        if (!script->declaringScope)
+            script->declaringScope = ScopeTypeChain::build(gc, script, nullptr, nullptr, 0, nullptr, script);
+        enqueueTraits(script);
+    }
+    for (bool progress = true; progress;) {
+        while (!traitsQueue_.empty()) {
+            Traits* t = traitsQueue_.front();
+            traitsQueue_.erase(traitsQueue_.begin());
+            t->resolveWithSupertypes(toplevel);
+            enqueueMethod(t->init);
+            if (TraitsBindings* b = t->getBindings())
+                for (MethodInfo* m : b->methods) enqueueMethod(m);
+        }
+        progress = false;
+        std::vector<MethodInfo*> round;
+        round.swap(methodQueue_);
+        // A verification error leaves the round's unverified methods free
+        // to be queued again.
+        struct Unqueue {
+            std::vector<MethodInfo*>* round;
+            ~Unqueue() {
+                if (round)
+                    for (MethodInfo* m : *round) m->clear(MethodInfo::kVerifyQueued);
+            }
+        } unqueue{&round};
+        for (MethodInfo* m : round) {
+            if (m->has(MethodInfo::kVerified)) continue;
+            if (!readyToVerify(m)) {
+                methodQueue_.push_back(m);
+                continue;
+            }
+            // A method with code is verified here (its body tells what it
+            // reaches); one without is verified by its preparation.
+            if (m->has(MethodInfo::kNative) && m->thunk() && m->bodyPosition()) {
+                CodeWriter nothing;
+                verifyMethod(m, toplevel, env, &nothing);
+            }
+            prepareMethod(m, toplevel, env);
+            m->clear(MethodInfo::kVerifyQueued);
+            m->mark(MethodInfo::kVerified);
+            if (core_->settings.verifyOnly) m->setInvoker(&verifyOnlyStub);
+            progress = true;
+        }
+        unqueue.round = nullptr;
+        if (!traitsQueue_.empty()) progress = true;
     }
 }
 

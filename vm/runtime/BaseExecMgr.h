@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gc/GC.h"
 #include "vm/core/Atom.h"
@@ -26,8 +27,10 @@
 
 namespace qvmplus {
 
+class CodeWriter;
 class MethodInfo;
 class MethodSignature;
+class PoolObject;
 class QbcEnv;
 class QvmCore;
 class ScriptObject;
@@ -51,11 +54,39 @@ public:
 
     QvmCore* core() const { return core_; }
 
+    // ---- Verify-all mode (the core's verifyAll switch)
+
+    // Queues every script type of env's block that is not an interface,
+    // then verifies and prepares every method they reach, round by round
+    // (a method whose declaring scope is not known yet waits for the code
+    // that creates its class or function), until a round verifies nothing.
+    // With the verifyOnly switch every verified method's argument-vector
+    // invoker becomes verifyOnlyStub. Nothing without the switch.
+    void verifyAllHook(Toplevel* toplevel, QbcEnv* env) override;
+    // Queue a type (not an interface) or a method of the block being
+    // verified, unless it is verified or queued already; null is ignored.
+    void enqueueTraits(Traits* traits);
+    void enqueueMethod(MethodInfo* method);
+    // Verifies method's body for writer; in verify-all mode through a
+    // VerifyallWriter in front of it. A verification error propagates
+    // after the chain was told to abandon its work.
+    void verifyMethod(MethodInfo* method, Toplevel* toplevel, QbcEnv* env, CodeWriter* writer);
+    // What a method verified in verify-only mode answers: undefined.
+    static uintptr_t verifyOnlyStub(MethodEnv* env, int32_t argc, uintptr_t* argv);
+
     // The first-call stub of every environment.
     static uintptr_t envFirstCallStub(MethodEnv* env, int32_t argc, uint64_t* args);
-    // The typed entry of a method: its compiled code's invoker, or null
-    // without.
+    // The typed entry of a method: its bound implementation (the compiled
+    // code's invoker, a native's thunk), or the tracing entry when the core
+    // has a debugger; null without an implementation.
     static MethodEnvProcHolder::CallProc typedEntryOf(const MethodInfo* method);
+    // The bound implementation alone.
+    static MethodEnvProcHolder::CallProc boundEntryOf(const MethodInfo* method);
+    // The typed entry while the core has a debugger: the call runs between
+    // MethodEnv::debugEnter and debugExit with a call-stack entry of its own.
+    // A Number result travels as its bits, so one entry serves both forms.
+    static uintptr_t debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* args);
+    static constexpr MethodEnvProcHolder::CallProc debugTypedEntryNumber = &debugTypedEntry;
 
     // ---- Generic calls
 
@@ -112,7 +143,17 @@ protected:
     explicit BaseExecMgr(QvmCore* core) : core_(core) {}
 
 private:
+    // Whether the verify-all loop can verify method now: it has a declaring
+    // scope (its type's, or its own as a function).
+    static bool readyToVerify(const MethodInfo* method);
+
     QvmCore* core_;
+    // The verify-all queues, empty but while the loop runs. Unmanaged: what
+    // they hold belongs to the block's pool, which keeps it alive.
+    std::vector<Traits*> traitsQueue_;
+    std::vector<MethodInfo*> methodQueue_;
+    // The block the loop verifies.
+    PoolObject* verifying_ = nullptr;
 };
 
 } // namespace qvmplus

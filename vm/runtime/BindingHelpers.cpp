@@ -1,8 +1,15 @@
 #include "vm/runtime/BindingHelpers.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsNames.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/ScriptCallFrame.h"
 #include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScriptObject.h"
@@ -74,6 +81,27 @@ void checkObjectOfType(MethodEnv* env, ScriptObject* o, Traits* type) {
 
 BaseExecMgr* execMgrOf(QvmCore* core) {
     return static_cast<BaseExecMgr*>(static_cast<ExecMgr*>(ExecMgrHooks::of(core)));
+}
+
+ScriptObject* definitionCacheSlot(DefinitionCacheEntry* slot, const ScriptCallFrame* frame) {
+    if (HXgc::RCObject* cached = slot->global) return static_cast<ScriptObject*>(cached);
+    if (!frame || !frame->isMethodFrame()) {
+        // Only compiled code calls this, from inside its own frame.
+        std::fputs("definitionCacheSlot: the current frame is not a compiled method's\n", stderr);
+        std::abort();
+    }
+    auto* env = reinterpret_cast<MethodEnv*>(frame->word);
+    QbcEnv::DefinitionCache* cache = env->abcEnv() ? env->abcEnv()->definitionCache() : nullptr;
+    const PoolObject* pool = env->method()->pool();
+    const auto at = reinterpret_cast<uintptr_t>(slot);
+    const auto first = reinterpret_cast<uintptr_t>(cache ? cache->records() : nullptr);
+    if (!cache || at < first || at >= first + cache->count() * sizeof(DefinitionCacheEntry) ||
+        cache->count() != pool->definitionNameCount())
+        env->toplevel()->raiseVerifyError(kCorruptQbcError);
+    const uint32_t i = uint32_t(slot - cache->records());
+    ScriptObject* global = env->findDefinition(&pool->definitionNames()[i]);
+    slot->global = global;
+    return global;
 }
 
 } // namespace qvmplus

@@ -11,9 +11,11 @@
 namespace qvmplus {
 
 class BaseExecMgr;
+struct DefinitionCacheEntry;
 class MethodEnv;
 class Multiname;
 class QvmCore;
+struct ScriptCallFrame;
 class ScriptObject;
 class Toplevel;
 class Traits;
@@ -46,6 +48,14 @@ void checkNamespaceOrNull(MethodEnv* env, Atom a);
 void checkAtomOfType(MethodEnv* env, Atom a, Traits* type);
 // A null pointer passes.
 void checkObjectOfType(MethodEnv* env, ScriptObject* o, Traits* type);
+
+// The global object cached in slot, a slot of the definition cache of the
+// block environment of frame's method: found on first use by the name of
+// the slot's entry in the pool's definition-name list (the defining script
+// initialised then; ReferenceError 1065 or 1008 as for findDefinition) and
+// kept. VerifyError 1107 for a slot that is not one of that cache's; frame
+// must be a compiled method's (the process ends otherwise).
+ScriptObject* definitionCacheSlot(DefinitionCacheEntry* slot, const ScriptCallFrame* frame);
 
 // The core's execution manager (null when it has none yet).
 BaseExecMgr* execMgrOf(QvmCore* core);

@@ -12,8 +12,10 @@
 namespace qvmplus {
 
 class MethodEnv;
+class QbcEnv;
 class ScriptObject;
 class QvmCore;
+class Toplevel;
 class VTable;
 
 class ExecMgr : public ExecMgrHooks {
@@ -26,6 +28,9 @@ public:
     virtual void initMethodEnv(MethodEnv* env) = 0;
     // Told when a VTable has been resolved against its scope.
     virtual void notifyVTableResolved(VTable* vtable) = 0;
+    // Called once a block's scripts are set up: in verify-all mode,
+    // verifies every method the block's scripts reach.
+    virtual void verifyAllHook(Toplevel* toplevel, QbcEnv* env) = 0;
     // The generic calls of Function's apply and call: env's method with a
     // receiver and the arguments of an array, or argc argument atoms.
     virtual Atom applyWithArray(MethodEnv* env, Atom receiver, ScriptObject* args) = 0;

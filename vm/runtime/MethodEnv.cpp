@@ -131,7 +131,12 @@ void MethodEnv::debugExit(CallStackEntry* entry) {
     QvmCore* c = core();
     // Unlinking takes the due samples and makes the predecessor newest.
     if (!entry->exitIfLinked()) c->takeDueSamples();
-    if (Debugger* d = c->debugger()) d->methodExit(this);
+    // The frame returned to hears of it once, when its debugger asked to.
+    CallStackEntry* caller = c->callStack;
+    if (caller && caller->debuggerState() > 0) {
+        caller->setDebuggerState(-1);
+        if (Debugger* d = c->debugger()) d->methodExit(this);
+    }
 }
 
 ScriptObject* MethodEnv::createArguments(Atom* argv, int32_t argc) {

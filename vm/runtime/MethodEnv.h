@@ -110,16 +110,6 @@ public:
     // its block environment was made; 0 otherwise.
     uint64_t invocationCount() const;
 
-    // The closures of this method by receiver, made on first use: a table
-    // from receiver key (closureCacheKey) to the closure, held weakly.
-    WeakValueHashtable* methodClosureCache();
-    // The key of a receiver in that table: its bits with the integer tag, so
-    // the table neither traces nor counts the receiver. A live closure keeps
-    // its receiver alive, so a live entry's address cannot be reused; callers
-    // still compare the closure's receiver, because an integer receiver may
-    // share its key with an object.
-    static Atom closureCacheKey(Atom receiver) { return (receiver & ~Atom(7)) | 6; }
-
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
 protected:

@@ -10,10 +10,13 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "gc/tests/CollectorTestSupport.h"
 #include "vm/classes/tests/ClassesFixture.h"
 #include "vm/core/String.h"
+#include "vm/runtime/AotDispatch.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
 
 namespace qvmplus::classes_test {
@@ -77,6 +80,35 @@ TEST_F(ArrayTest, StaysDenseUnderPushesAndInOrderWrites) {
     EXPECT_TRUE(c->isDense());
     EXPECT_EQ(c->denseStart(), 0);
     for (int32_t k = 0; k <= 5; k++) EXPECT_EQ(c->getPropertyByIndex(uint32_t(k)), i(k));
+}
+
+TEST_F(ArrayTest, RestWordsOfACallSiteCopyTheDenseRun) {
+    ArrayObject* a = keep(newArray());
+    const Atom values[] = {i(1), nullObjectAtom, i(3)};
+    a->push(values, 3);
+    EXPECT_EQ(aotRestArgCount(nullptr, a), 3u);
+    Atom* copy = aotRestArgAtoms(nullptr, a);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::vector<Atom>(copy, copy + 3), std::vector<Atom>(values, values + 3));
+    // A copy: a later write leaves it alone.
+    a->setPropertyByIndex(0, i(9));
+    EXPECT_EQ(copy[0], i(1));
+    // No extra arguments: {null, 0}.
+    ArrayObject* empty = keep(newArray(), 1);
+    EXPECT_EQ(aotRestArgCount(nullptr, empty), 0u);
+    EXPECT_EQ(aotRestArgAtoms(nullptr, empty), nullptr);
+    EXPECT_EQ(aotRestArgCount(nullptr, nullptr), 0u);
+    EXPECT_EQ(aotRestArgAtoms(nullptr, nullptr), nullptr);
+
+    // The rest and `arguments` arrays of generic calls are Arrays too.
+    RestArrayFactory make = installedRestArrayFactory();
+    ASSERT_NE(make, nullptr);
+    ScriptObject* rest = make(toplevel(), values, 3);
+    ASSERT_NE(rest, nullptr);
+    ArrayObject* restArray = keep(rest->asArrayObject(), 2);
+    ASSERT_NE(restArray, nullptr);
+    EXPECT_EQ(restArray->getArrayLength(), 3u);
+    EXPECT_EQ(restArray->getPropertyByIndex(2), i(3));
 }
 
 TEST_F(ArrayTest, GoesSparseByTheRuleAndStaysSparse) {

@@ -9,6 +9,7 @@
 
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CodeContext.h"
@@ -16,7 +17,9 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/WeakValueHashtable.h"
+#include "vm/runtime/AotFrames.h"
 #include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/BindingHelpers.h"
 #include "vm/runtime/FunctionEnv.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
@@ -92,6 +95,9 @@ protected:
         root.emplace(gc, &held, sizeof held);
         held.domainEnv = DomainEnv::create(core, block.domain, nullptr);
         context.emplace(held.domainEnv, nullptr);
+        // The names compiled code would find through the definition cache:
+        // one a script defines, one no script does.
+        block.pool->definitionNameIndices = {multinameIndex("A"), multinameIndex("f")};
         held.blockEnv = QbcEnv::create(core, block.pool, &*context);
         Traits* script = block.pool->scripts[0];
         VTable* vt = VTable::create(core, script, nullptr, held.toplevel);
@@ -123,6 +129,13 @@ protected:
         return o;
     }
     std::string text(Atom a) { return testing::text(core->atomToString(a)); }
+    uint32_t multinameIndex(const char* name) {
+        const PoolObject::MultinameTable& all = block.pool->precomputedMultinames();
+        for (uint32_t i = 1; i < all.count(); i++)
+            if (all[i].getName() && testing::text(all[i].getName()) == name) return i;
+        ADD_FAILURE() << "no multiname " << name;
+        return 0;
+    }
 
     TestBlock block{library, kScript};
     std::optional<CodeContext> context;
@@ -153,6 +166,30 @@ TEST_F(MethodEnvLookupTest, FindDefinitionRunsTheDefiningScriptOnce) {
     // The global step of a scope search answers with the defining script.
     EXPECT_EQ(held.script->findGlobalProperty(global->atom(), nameA), global->atom());
     EXPECT_EQ(held.script->findGlobalProperty(global->atom(), &unknown), nullObjectAtom);
+}
+
+TEST_F(MethodEnvLookupTest, TheDefinitionCacheFindsTheDefiningScriptOnceAndKeepsIt) {
+    QbcEnv::DefinitionCache* cache = held.blockEnv->definitionCache();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(cache->count(), 2u);
+    ScriptCallFrame frame;
+    aotPushCallFrame(held.script, &frame);
+    ScriptObject* global = definitionCacheSlot(&(*cache)[0], &frame);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global, held.script->global());
+    EXPECT_EQ(initRuns, 1);
+    EXPECT_EQ(static_cast<ScriptObject*>((*cache)[0].global.get()), global);
+    // Kept: neither the lookup nor the initializer runs again, even from a
+    // frame of another method.
+    EXPECT_EQ(definitionCacheSlot(&(*cache)[0], nullptr), global);
+    EXPECT_EQ(initRuns, 1);
+    // A name no script defines stays empty.
+    EXPECT_EQ(raisedErrorId([&] { definitionCacheSlot(&(*cache)[1], &frame); }), 1065);
+    EXPECT_EQ((*cache)[1].global.get(), nullptr);
+    // A slot of no cache of this block is refused.
+    DefinitionCacheEntry stray;
+    EXPECT_EQ(raisedErrorId([&] { definitionCacheSlot(&stray, &frame); }), 1107);
+    aotPopCallFrame(held.script, &frame);
 }
 
 TEST_F(MethodEnvLookupTest, FindPropertySearchesWithScopesThenTheGlobalAndItsDelegates) {
@@ -329,6 +366,23 @@ TEST_F(MethodEnvLookupTest, TracedCallsLinkAnEntryAndCountInvocations) {
     EXPECT_EQ(core->callStack, before);
     EXPECT_EQ(env->debugEnterCounted(), env->method()->index());
     EXPECT_EQ(env->invocationCount(), 2u);
+
+    // A frame whose debugger asked to hear of the return (a positive word)
+    // is told once: the word becomes -1 and stays so.
+    CallStackEntry caller;
+    env->debugEnter(&caller);
+    EXPECT_EQ(caller.debuggerState(), 0);
+    caller.setDebuggerState(1);
+    for (int round = 0; round < 2; round++) {
+        CallStackEntry callee;
+        env->debugEnter(&callee);
+        EXPECT_EQ(callee.depth(), caller.depth() + 1);
+        env->debugExit(&callee);
+        EXPECT_EQ(core->callStack, &caller);
+        EXPECT_EQ(caller.debuggerState(), -1);
+    }
+    env->debugExit(&caller);
+    EXPECT_EQ(core->callStack, before);
 }
 
 } // namespace

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/Namespace.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/BaseExecMgr.h"
@@ -43,8 +47,12 @@ const char* kClass = R"(
 int calls = 0;
 // The compiled code of f and its invoker (generic calls with native
 // arguments in 8-byte slots).
+// The environment of the call-stack entry f ran under.
+void* tracedEnv = nullptr;
 uintptr_t compiledF(uintptr_t receiver, MethodEnv* env) {
     calls += 1;
+    CallStackEntry* newest = env ? env->core()->callStack : nullptr;
+    tracedEnv = newest ? newest->methodEnv() : nullptr;
     return receiver + (env ? 1 : 0);
 }
 uintptr_t invokeF(MethodEnv* env, int32_t argc, uint64_t* args) {
@@ -105,6 +113,37 @@ TEST_F(MethodEnvTest, AMethodWithoutCodeRaisesVerifyError1107AndStaysUnbound) {
     EXPECT_EQ(calls, 0);
 }
 
+class TestDebugger : public Debugger {
+public:
+    static TestDebugger* create(QvmCore* core) {
+        return new (core->gc()->allocate(sizeof(TestDebugger), kAllocFlags)) TestDebugger(core);
+    }
+    bool filterException(ScriptException*, bool) override { return false; }
+    void enterDebugger() override {}
+
+private:
+    explicit TestDebugger(QvmCore* core) : Debugger(core, 1) {}
+};
+
+TEST_F(MethodEnvTest, WithADebuggerEveryTypedCallRunsUnderItsOwnCallStackEntry) {
+    core->setDebugger(TestDebugger::create(core));
+    MethodEnv* f = vtable->methodAt(0);
+    CallStackEntry* before = core->callStack;
+    uint64_t args[] = {7};
+    EXPECT_EQ(f->callProc()(f, 0, args), 8u);
+    EXPECT_EQ(f->callProc(), &BaseExecMgr::debugTypedEntry);
+    EXPECT_EQ(tracedEnv, f);
+    EXPECT_EQ(core->callStack, before);
+    // Generic calls reach the same entry.
+    tracedEnv = nullptr;
+    ExecMgr::of(core)->callWithArgs(f, intToAtom(1), 0, nullptr);
+    EXPECT_EQ(tracedEnv, f);
+    EXPECT_EQ(core->callStack, before);
+    EXPECT_EQ(calls, 2);
+    core->setDebugger(nullptr);
+    tracedEnv = nullptr;
+}
+
 TEST_F(MethodEnvTest, EveryCoreHasItsOwnExecutionManager) {
     ExecMgr* mine = ExecMgr::of(core);
     HXgc::GCWeakRef* ref = HXgc::GC::weakRefFor(mine);
@@ -149,6 +188,150 @@ TEST_F(MethodEnvTest, AScriptEnvironmentMakesItsGlobalObjectOnce) {
     collectAll();
     collectAll();
     EXPECT_EQ(ref->referent(), nullptr);
+}
+
+// A script that makes a class and a function: what verify-all mode reaches
+// from it, round by round.
+const char* kReachable = R"(
+.method @inner
+  .body
+    returnvoid
+.end
+.method @move
+  .body
+    returnvoid
+.end
+.method @pointInit
+  .body
+    getlocal0
+    constructsuper 0
+    returnvoid
+.end
+.method @cinit
+  .body
+    returnvoid
+.end
+.method @never
+  .body
+    returnvoid
+.end
+.class @point "Point"
+  extends "Object"
+  method "move" disp 1 @move
+  iinit @pointInit
+  cinit @cinit
+.end
+.method @main
+  .body
+    getlocal0
+    pushscope
+    getlex "Object"
+    pushscope
+    getlex "Object"
+    newclass @point
+    popscope
+    pop
+    newfunction @inner
+    pop
+    returnvoid
+.end
+.script
+  init @main
+  class "Point" id 1 @point
+.end
+)";
+
+class VerifyAllTest : public ObjectModelTest {
+protected:
+    void SetUp() override {
+        ObjectModelTest::SetUp();
+        held.toplevel = Toplevel::create(core);
+        root.emplace(gc, &held, sizeof held);
+    }
+    void TearDown() override {
+        core->settings.verifyAll = 0;
+        core->settings.verifyOnly = 0;
+        root.reset();
+        ObjectModelTest::TearDown();
+    }
+    void load(const std::string& source) {
+        block.emplace(library, source);
+        held.env = QbcEnv::create(core, block->pool, nullptr);
+    }
+    BaseExecMgr* mgr() { return static_cast<BaseExecMgr*>(ExecMgr::of(core)); }
+
+    std::optional<TestBlock> block;
+    struct Held {
+        Toplevel* toplevel = nullptr;
+        QbcEnv* env = nullptr;
+    } held;
+    std::optional<HXgc::GCRoot> root;
+};
+
+TEST_F(VerifyAllTest, VerifiesAndPreparesWhatTheScriptsReach) {
+    core->settings.verifyAll = 1;
+    load(kReachable);
+    PoolObject* pool = block->pool;
+    // Methods 0..5 in source order: inner, move, pointInit, cinit, never, main.
+    ASSERT_GE(pool->methods.size(), 6u);
+    MethodInfo* inner = pool->methods[0];
+    MethodInfo* move = pool->methods[1];
+    MethodInfo* never = pool->methods[4];
+    MethodInfo* main = pool->methods[5];
+    move->markCompiled(reinterpret_cast<const void*>(&compiledF), &invokeF);
+    mgr()->verifyAllHook(held.toplevel, held.env);
+
+    // The script, then the class its code makes (both types' initializers
+    // and methods) and the function, each once its scope was known.
+    for (MethodInfo* m : {main, inner, move, pool->methods[2], pool->methods[3]}) {
+        EXPECT_TRUE(m->has(MethodInfo::kVerified)) << "method " << m->index();
+        EXPECT_FALSE(m->has(MethodInfo::kVerifyQueued)) << "method " << m->index();
+    }
+    EXPECT_EQ(move->invoker(), &BaseExecMgr::nativeArgvInvoker);
+    EXPECT_EQ(inner->invoker(), &BaseExecMgr::noCodeInvoker);
+    EXPECT_EQ(pool->methods[2]->invoker(), &BaseExecMgr::noCodeConstructor);
+    // Nothing reaches it.
+    EXPECT_FALSE(never->has(MethodInfo::kVerified | MethodInfo::kVerifyQueued));
+    EXPECT_EQ(never->invoker(), nullptr);
+
+    // Without the switch the hook does nothing.
+    core->settings.verifyAll = 0;
+    never->ensureResolved(held.toplevel);
+    mgr()->verifyAllHook(held.toplevel, held.env);
+    EXPECT_FALSE(never->has(MethodInfo::kVerified));
+}
+
+TEST_F(VerifyAllTest, VerifyOnlyModeAnswersUndefinedForEveryVerifiedMethod) {
+    core->settings.verifyAll = 1;
+    core->settings.verifyOnly = 1;
+    load(kReachable);
+    MethodInfo* move = block->pool->methods[1];
+    move->markCompiled(reinterpret_cast<const void*>(&compiledF), &invokeF);
+    mgr()->verifyAllHook(held.toplevel, held.env);
+    EXPECT_EQ(move->invoker(), &BaseExecMgr::verifyOnlyStub);
+    EXPECT_EQ(block->pool->methods[0]->invoker(), &BaseExecMgr::verifyOnlyStub);
+    uintptr_t argv[1] = {nullObjectAtom};
+    EXPECT_EQ(move->invoker()(nullptr, 0, argv), undefinedAtom);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(VerifyAllTest, AVerifyErrorOfAReachedMethodReachesTheHooksCaller) {
+    core->settings.verifyAll = 1;
+    std::string source = kReachable;
+    // inner pops from an empty stack.
+    const std::string body = ".method @inner\n  .body\n    returnvoid";
+    source.replace(source.find(body), body.size(), ".method @inner\n  .body\n    pop\n    returnvoid");
+    load(source);
+    EXPECT_EQ(raisedErrorId([&] { mgr()->verifyAllHook(held.toplevel, held.env); }), 1024);
+    MethodInfo* inner = block->pool->methods[0];
+    EXPECT_FALSE(inner->has(MethodInfo::kVerified | MethodInfo::kVerifyQueued));
+    // The script itself was verified before the error and is not verified
+    // again; the failing function stays unprepared, and its first call
+    // meets the same error.
+    EXPECT_TRUE(block->pool->methods[5]->has(MethodInfo::kVerified));
+    EXPECT_EQ(raisedErrorId([&] { mgr()->verifyAllHook(held.toplevel, held.env); }), 0);
+    EXPECT_EQ(inner->invoker(), nullptr);
+    EXPECT_EQ(raisedErrorId([&] { mgr()->prepareMethod(inner, held.toplevel, held.env); }), 1024);
 }
 
 } // namespace

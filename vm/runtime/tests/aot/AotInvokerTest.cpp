@@ -115,8 +115,26 @@ namespace {
 
 using D = ArgTypeDescriptor;
 
+// Stands in for the MethodClosure class: the closure of an environment for
+// a receiver is a recorded marker object.
+struct ClosureToplevel : Toplevel {
+    using Toplevel::Toplevel;
+    MethodEnv* closedEnv = nullptr;
+    Atom closedReceiver = 0;
+    Atom closure = nullObjectAtom;
+    Atom methodClosure(MethodEnv* env, Atom receiver) override {
+        closedEnv = env;
+        closedReceiver = receiver;
+        return closure;
+    }
+};
+
 class InvokerTest : public AotTest {
 protected:
+    Toplevel* makeToplevel() override {
+        return new (core->gc()->allocate(sizeof(ClosureToplevel), Toplevel::kAllocFlags))
+            ClosureToplevel(core, nullptr);
+    }
     void SetUp() override {
         AotTest::SetUp();
         seen = {};
@@ -316,12 +334,22 @@ TEST_F(InvokerTest, RestAndArgumentsSlots) {
     EXPECT_EQ(seen.restArray, madeArray);
     EXPECT_TRUE(madeFrom.empty());
 
-    // `arguments` holds every argument, the declared one too.
+    // `arguments` holds every argument, the declared one too, and names the
+    // method closure of the call's environment and receiver as its hidden
+    // callee.
+    auto* closures = static_cast<ClosureToplevel*>(toplevel);
+    ScriptObject* closure = ScriptObject::create(held.vtable, nullptr);
+    closures->closure = closure->atom();
     call(kArgs, {str("p"), core->intToAtom(8), trueAtom});
     EXPECT_EQ(seen.a, str("p"));
     EXPECT_EQ(madeFrom, (std::vector<Atom>{str("p"), core->intToAtom(8), trueAtom}));
     EXPECT_EQ(seen.restCount, 3u);
     EXPECT_EQ(seen.restArray, madeArray);
+    EXPECT_EQ(closures->closedEnv, envOf(kArgs));
+    EXPECT_EQ(closures->closedReceiver, receiverAtom);
+    const Atom callee = core->internStaticLatin1("callee")->atom();
+    EXPECT_EQ(madeArray->getPropertyByName(callee), closure->atom());
+    EXPECT_EQ(madeArray->enumNextIndex(0), 0) << "callee is not enumerable";
 }
 
 TEST_F(InvokerTest, DirectCallsFromTypedListsConvertTheResult) {

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         ObjectModelTest::SetUp();
         core->settings.keepMethodNames = 1;
-        toplevel = Toplevel::create(core);
+        toplevel = makeToplevel();
         root.emplace(gc, &held, sizeof held);
         held.toplevel = toplevel;
         BlockNativeInfo binding(core, nullptr, &block.info, kMethodCount, 2);
@@ -32,6 +32,8 @@ protected:
         root.reset();
         ObjectModelTest::TearDown();
     }
+    // The fixture's Toplevel; a test may give one of its own kind.
+    virtual Toplevel* makeToplevel() { return Toplevel::create(core); }
     MethodInfo* method(Method m) const { return pool->methods[m]; }
     Traits* typeA() const { return pool->classes[1]->itraits; }
     // The environment of a method of A, from A's resolved table.
