@@ -11,8 +11,11 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "tools/qaot/BlockEmitter.h"
 #include "tools/qaot/MethodTranslator.h"
+#include "tools/qbcfile/BlockDigest.h"
 #include "tools/qbcfile/BlockReader.h"
+#include "tools/qbcfile/BlockWriter.h"
 #include "tools/qbcfile/FormatError.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/BlockNativeInfo.h"
@@ -123,6 +126,7 @@ std::string identifier(const std::string& stem) {
 // The headers every translated file includes.
 const char* const kPreludeHeaders[] = {
     "gc/GC.h",
+    "vm/bytecode/AotBlockInfo.h",
     "vm/bytecode/MethodInfo.h",
     "vm/bytecode/MethodSignature.h",
     "vm/bytecode/PoolObject.h",
@@ -148,6 +152,18 @@ std::string prelude() {
     std::string s = "#include <cmath>\n#include <cstdint>\n#include <cstring>\n\n";
     for (const char* h : kPreludeHeaders) s += std::string("#") + "include \"" + h + "\"\n";
     return s;
+}
+
+// The block as the executable keeps it: the bodies of compiled methods go
+// (their code replaces them) but for those that need an activation, whose
+// body record carries the activation's traits.
+std::vector<uint8_t> stripped(const std::vector<uint8_t>& block, const std::vector<bool>& compiled) {
+    qbc::Block model = qbc::BlockReader::read(block);
+    std::erase_if(model.bodies, [&](const qbc::MethodBody& b) {
+        return b.method < compiled.size() && compiled[b.method] && b.method < model.methods.size() &&
+               !(model.methods[b.method].flags & MethodInfo::kNeedActivation);
+    });
+    return qbc::BlockWriter::write(model);
 }
 
 struct Translated {
@@ -243,8 +259,30 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     h += "\nnamespace " + ns + " {\n\n";
     h += "using namespace qvmplus;\n\n";
     for (const Translated& t : done) h += t.declaration + ";\n";
+    h += "\n" + BlockEmitter::declarations();
     h += "\n} // namespace " + ns + "\n";
     result.files.push_back(Output{header, h});
+    std::vector<CompiledMethod> compiled;
+    std::vector<bool> hasCode(pool->methods.size());
+    for (const Translated& t : done) {
+        compiled.push_back(CompiledMethod{uint32_t(t.index), t.declaration});
+        hasCode[size_t(t.index)] = true;
+    }
+    std::vector<uint8_t> kept;
+    try {
+        kept = stripped(block, hasCode);
+    } catch (const qbc::FormatError& e) {
+        result.errors.push_back(std::string("cannot strip the block: ") + e.what());
+        result.files.clear();
+        return result;
+    }
+    result.files.push_back(
+        Output{identifier(name) + "-block.cpp",
+               BlockEmitter::descriptor(header, ns, kept, uint32_t(pool->methods.size()), compiled)});
+    const std::vector<uint8_t> reference =
+        qbc::BlockWriter::writeReference(qbc::blockDigest(kept.data(), kept.size()));
+    result.files.push_back(
+        Output{identifier(name) + ".ref", std::string(reference.begin(), reference.end())});
     parts = std::max(1, parts);
     const size_t per = (done.size() + size_t(parts) - 1) / size_t(parts);
     for (int k = 0; k < parts; k++) {

@@ -1,0 +1,30 @@
+// Writes the descriptor of a translated block: the block's bytes and SHA-1
+// digest, one invoker per signature shape of its compiled methods, the method
+// code table by method index, and the 24-byte reference content carries in
+// the block's place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvmplus::qaot {
+
+struct CompiledMethod {
+    uint32_t index;
+    // The function's declaration as the method translator wrote it.
+    std::string declaration;
+};
+
+class BlockEmitter {
+public:
+    // The names the descriptor file defines, declared in the block's header.
+    static std::string declarations();
+    // The descriptor file of the block: header is the block's header (which
+    // declares methods, in index order), ns the namespace of the functions.
+    static std::string descriptor(const std::string& header, const std::string& ns,
+                                  const std::vector<uint8_t>& bytes, uint32_t methodCount,
+                                  const std::vector<CompiledMethod>& methods);
+};
+
+} // namespace qvmplus::qaot
