@@ -82,18 +82,23 @@ function(nimbra_fuzzer name)
   endif()
 endfunction()
 
-# nimbra_ql3_block(NAME SOURCES file.ql... [IMPORTS block...] [LIBS target...])
+# nimbra_ql3_block(NAME SOURCES file.ql... [IMPORTS block...]
+#                  [NATIVE_HEADERS header...] [LIBS target...])
 # QL3 sources to a linked block: qlc compiles them into NAME.qbc (after the
-# imported blocks), qaot translates that into C++ (its methods, invokers and
-# descriptor, namespace qvmplus::aot::NAME), and the C++ becomes the static
-# library NAME, with the generated header NAME.h on its include path. An
+# imported blocks), qaot translates that into C++ (its methods, invokers,
+# descriptor, native tables and thunks, namespace qvmplus::aot::NAME), and
+# the C++ becomes the static library NAME, with the generated header NAME.h
+# on its include path. NATIVE_HEADERS declare the C++ halves of the block's
+# natives (paths as the thunks include them, from the project's root); LIBS
+# are the targets that define them. The reference content carries in the
+# block's place is the target's property QL3_BLOCK_REFERENCE. An
 # import is another block of this function (by name; its library is linked)
 # or a .qbc file. Everything is rebuilt when a source, an imported block or
 # one of the tools changes. The block's file is the target's property
 # QL3_BLOCK_QBC. Methods the translator cannot express yet are left without
 # compiled code, with a warning.
 function(nimbra_ql3_block name)
-  cmake_parse_arguments(A "" "" "SOURCES;IMPORTS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;IMPORTS;NATIVE_HEADERS;LIBS" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/ql3/${name})
   set(qbc ${out}/${name}.qbc)
   set(flags "")
@@ -120,14 +125,19 @@ function(nimbra_ql3_block name)
     COMMAND qlc ${flags} ${sources} -o ${qbc}
     DEPENDS qlc ${sources} ${depends}
     COMMENT "Compiling the QL3 block ${name}")
-  set(generated ${out}/${name}.h ${out}/${name}-0.cpp ${out}/${name}-block.cpp)
+  set(headers "")
+  foreach(h IN LISTS A_NATIVE_HEADERS)
+    list(APPEND headers --native-header ${h})
+  endforeach()
+  set(generated ${out}/${name}.h ${out}/${name}-0.cpp ${out}/${name}-block.cpp ${out}/${name}-natives.cpp
+    ${out}/${name}.ref)
   add_custom_command(
     OUTPUT ${generated}
-    COMMAND qaot --keep-going ${flags} --name ${name} -o ${out} ${qbc}
+    COMMAND qaot --keep-going ${flags} ${headers} --name ${name} -o ${out} ${qbc}
     DEPENDS qaot ${qbc} ${depends}
     COMMENT "Translating the QL3 block ${name}")
-  add_library(${name} STATIC ${out}/${name}-0.cpp ${out}/${name}-block.cpp)
+  add_library(${name} STATIC ${out}/${name}-0.cpp ${out}/${name}-block.cpp ${out}/${name}-natives.cpp)
   target_include_directories(${name} PUBLIC ${out})
   target_link_libraries(${name} PUBLIC nimbra_options vm_runtime ${links} ${A_LIBS})
-  set_target_properties(${name} PROPERTIES QL3_BLOCK_QBC ${qbc})
+  set_target_properties(${name} PROPERTIES QL3_BLOCK_QBC ${qbc} QL3_BLOCK_REFERENCE ${out}/${name}.ref)
 endfunction()

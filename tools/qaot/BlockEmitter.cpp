@@ -5,7 +5,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "tools/qbcfile/Block.h"
 #include "tools/qbcfile/BlockDigest.h"
+#include "vm/qbcformat/QbcFormat.h"
 
 namespace qvmplus::qaot {
 
@@ -89,7 +91,223 @@ std::string BlockEmitter::declarations() {
     return "// The block's descriptor (its bytes, digest and compiled code) and the\n"
            "// 24 bytes content carries in its place.\n"
            "extern const AotBlockInfo blockInfo;\n"
-           "extern const uint8_t blockReference[24];\n";
+           "extern const uint8_t blockReference[24];\n"
+           "// Its native tables (ended by an entry of index -1) and its record as a\n"
+           "// class library.\n"
+           "extern const NativeMethodEntry nativeMethods[];\n"
+           "extern const NativeClassEntry nativeClasses[];\n"
+           "extern const AotLibraryBlock libraryBlock;\n";
+}
+
+namespace {
+
+// The metadata of a definition by its name: item key (empty for a bare
+// value) to value.
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+bool findMetadata(const qbc::Block& b, const std::vector<uint32_t>& list, const char* name, Items& out) {
+    for (uint32_t m : list) {
+        if (m >= b.metadata.size()) continue;
+        const qbc::Metadata& md = b.metadata[m];
+        if (md.name == 0 || b.string(md.name) != name) continue;
+        out.clear();
+        for (const qbc::MetadataItem& it : md.items)
+            out.emplace_back(it.key ? b.string(it.key) : std::string(), it.value ? b.string(it.value) : "");
+        return true;
+    }
+    return false;
+}
+
+std::string item(const Items& items, const std::string& key) {
+    for (const auto& [k, v] : items)
+        if (k == key) return v;
+    return std::string();
+}
+
+std::string nameOf(const qbc::Block& b, uint32_t multiname) {
+    if (multiname == 0 || multiname > b.multinames.size()) return "*";
+    const qbc::Multiname& m = b.multiname(multiname);
+    return m.name ? b.string(m.name) : "*";
+}
+
+// The native form of a declared type, by its name: a C++ type, or "" for a
+// pointer to an object (passed through NativeArg, which converts to the
+// pointer type the implementation takes).
+std::string nativeType(const std::string& type) {
+    if (type == "int" || type == "Boolean") return "int32_t";
+    if (type == "uint") return "uint32_t";
+    if (type == "Number") return "double";
+    if (type == "*" || type == "Object") return "Atom";
+    return "";
+}
+
+std::string argument(const std::string& type, size_t slot) {
+    const std::string t = nativeType(type);
+    const std::string a = "args[" + std::to_string(slot) + "]";
+    if (t.empty()) return "NativeArg{" + a + "}";
+    return fromSlot(t, slot);
+}
+
+bool primitive(const std::string& cppType) {
+    return cppType == "double" || cppType == "bool" || cppType == "int32_t" || cppType == "uint32_t";
+}
+
+struct NativeClass {
+    std::string cls, instance;
+    bool autoMethods = false;
+};
+
+} // namespace
+
+std::string BlockEmitter::natives(const std::string& header, const std::string& ns, const qbc::Block& b,
+                                  const std::vector<std::string>& nativeHeaders,
+                                  std::vector<std::string>& errors) {
+    // Which class each method belongs to, and how: the traits that name it.
+    struct Owner {
+        int cls = -1; // class index, -1: a script's function
+        bool isStatic = false;
+        const qbc::Trait* trait = nullptr;
+    };
+    std::vector<Owner> owners(b.methods.size());
+    auto own = [&](const std::vector<qbc::Trait>& traits, int cls, bool isStatic) {
+        for (const qbc::Trait& t : traits)
+            if ((t.kind == qbc::TraitKind::Method || t.kind == qbc::TraitKind::Getter ||
+                 t.kind == qbc::TraitKind::Setter || t.kind == qbc::TraitKind::Function) &&
+                t.index < owners.size())
+                owners[t.index] = Owner{cls, isStatic, &t};
+    };
+    std::vector<NativeClass> classes(b.instances.size());
+    std::vector<bool> nativeClass(b.instances.size());
+    std::string out = "// The native tables and thunks of the block " + ns + ", written by qaot.\n";
+    out += "#include <bit>\n#include <type_traits>\n\n#include \"" + header + "\"\n";
+    for (const std::string& h : nativeHeaders) out += "#include \"" + h + "\"\n";
+    out += "\nnamespace " + ns + " {\n\nnamespace {\n\n";
+    out += "// An object pointer in its slot, for the pointer type the implementation takes.\n"
+           "struct NativeArg {\n"
+           "    uint64_t bits;\n"
+           "    template <class T>\n"
+           "    operator T*() const {\n"
+           "        return reinterpret_cast<T*>(bits);\n"
+           "    }\n"
+           "};\n\n"
+           "// A native result as the thunk's one word.\n"
+           "template <class T>\n"
+           "uintptr_t nativeWord(T v) {\n"
+           "    if constexpr (std::is_pointer_v<T>)\n"
+           "        return reinterpret_cast<uintptr_t>(v);\n"
+           "    else if constexpr (std::is_floating_point_v<T>)\n"
+           "        return std::bit_cast<uintptr_t>(double(v));\n"
+           "    else if constexpr (sizeof(T) <= 4)\n"
+           "        return uintptr_t(uint32_t(v));\n"
+           "    else\n"
+           "        return uintptr_t(v);\n"
+           "}\n\n";
+    for (const qbc::Script& s : b.scripts) {
+        own(s.traits, -1, false);
+        for (const qbc::Trait& t : s.traits) {
+            Items items;
+            if (t.kind != qbc::TraitKind::Class || t.index >= classes.size() ||
+                !findMetadata(b, t.metadata, "native", items))
+                continue;
+            nativeClass[t.index] = true;
+            classes[t.index] =
+                NativeClass{item(items, "cls"), item(items, "instance"), item(items, "methods") == "auto"};
+        }
+    }
+    for (size_t c = 0; c < b.instances.size(); c++) {
+        own(b.instances[c].traits, int(c), false);
+        if (c < b.classes.size()) own(b.classes[c].traits, int(c), true);
+    }
+
+    std::string methodTable = "const NativeMethodEntry nativeMethods[] = {\n";
+    for (size_t i = 0; i < b.methods.size(); i++) {
+        const qbc::MethodInfo& m = b.methods[i];
+        if (!(m.flags & 0x20)) continue;
+        const std::string display = m.name ? b.string(m.name) : "method " + std::to_string(i);
+        const Owner& o = owners[i];
+        Items items;
+        std::string callee; // a free function taking the receiver first
+        std::string member; // or a member of the receiver's C++ type
+        std::string self;
+        if (o.trait && findMetadata(b, o.trait->metadata, "native", items) && !items.empty() &&
+            items[0].first.empty()) {
+            callee = items[0].second;
+        } else if (o.cls >= 0 && nativeClass[size_t(o.cls)] && classes[size_t(o.cls)].autoMethods) {
+            const NativeClass& nc = classes[size_t(o.cls)];
+            self = o.isStatic ? nc.cls : nc.instance;
+            const std::string base = nameOf(b, o.trait->name);
+            member = o.trait->kind == qbc::TraitKind::Getter   ? "get_" + base
+                     : o.trait->kind == qbc::TraitKind::Setter ? "set_" + base
+                                                               : base;
+            if (self.empty() || primitive(self)) {
+                errors.push_back("native method " + display + ": its receiver has no C++ class (give it " +
+                                 "native(\"Type::function\"))");
+                continue;
+            }
+        } else {
+            errors.push_back("native method " + display +
+                             ": no C++ name (neither native(\"...\") on it nor " +
+                             "methods=\"auto\" on a native class)");
+            continue;
+        }
+        std::string args;
+        size_t slot = 1;
+        for (uint32_t p : m.paramTypes) {
+            args += (args.empty() ? "" : ", ") + argument(nameOf(b, p), slot);
+            slot++;
+        }
+        if (m.flags & 0x04) // the rest values, their count and the rest Array
+            args += std::string(args.empty() ? "" : ", ") + "reinterpret_cast<Atom*>(args[" +
+                    std::to_string(slot) + "]), uint32_t(args[" + std::to_string(slot + 1) +
+                    "]), NativeArg{args[" + std::to_string(slot + 2) + "]}";
+        const std::string thunk = "thunk" + std::to_string(i);
+        std::string call;
+        if (!member.empty()) {
+            const std::string check = "defines" + std::to_string(i);
+            out += "template <class T>\nconcept " + check + " = requires { &T::" + member + "; };\n";
+            out += "static_assert(" + check + "<" + self + ">, \"native method " + display +
+                   " is not defined in C++: " + self + "::" + member + "\");\n";
+            call = "reinterpret_cast<" + self + "*>(args[0])->" + member + "(" + args + ")";
+        } else {
+            call = callee + "(NativeArg{args[0]}" + (args.empty() ? "" : ", ") + args + ")";
+        }
+        out += "// " + display + "\n";
+        out += "uintptr_t " + thunk + "(MethodEnv*, int32_t, uint64_t* args) {\n";
+        if (nameOf(b, m.returnType) == "void")
+            out += "    " + call + ";\n    return undefinedAtom;\n}\n\n";
+        else
+            out += "    return nativeWord(" + call + ");\n}\n\n";
+        methodTable += "    {nullptr, 0, &" + thunk + ", " + std::to_string(i) + "},\n";
+    }
+    methodTable += "    {},\n};\n\n";
+
+    std::string classTable = "const NativeClassEntry nativeClasses[] = {\n";
+    for (size_t c = 0; c < classes.size(); c++) {
+        if (!nativeClass[c]) continue;
+        const NativeClass& nc = classes[c];
+        Items items;
+        std::string construct;
+        for (const qbc::Script& s : b.scripts)
+            for (const qbc::Trait& t : s.traits)
+                if (t.kind == qbc::TraitKind::Class && t.index == c &&
+                    findMetadata(b, t.metadata, "native", items))
+                    construct = item(items, "construct");
+        auto size = [](const std::string& t) {
+            return t.empty() ? std::string("0") : "uint16_t(sizeof(" + t + "))";
+        };
+        classTable += "    {nullptr, " + std::to_string(c) + ", " + size(nc.cls) + ", " + size(nc.cls) +
+                      ", " + size(nc.instance) + ", " + size(nc.instance) + ", " +
+                      (construct == "override" || construct == "instance" ? "1" : "0") + ", " +
+                      (construct == "restricted-check" || construct == "abstract-restricted" ? "1" : "0") +
+                      ", " + (construct == "abstract" || construct == "abstract-restricted" ? "1" : "0") +
+                      "},\n";
+    }
+    classTable += "    {},\n};\n\n";
+    out += "} // namespace\n\n" + methodTable + classTable;
+    out += "const AotLibraryBlock libraryBlock{&blockInfo, nullptr, nativeMethods, nativeClasses, " +
+           std::to_string(b.methods.size()) + ", " + std::to_string(b.instances.size()) + "};\n\n";
+    out += "} // namespace " + ns + "\n";
+    return out;
 }
 
 std::string BlockEmitter::descriptor(const std::string& header, const std::string& ns,

@@ -127,6 +127,7 @@ std::string identifier(const std::string& stem) {
 const char* const kPreludeHeaders[] = {
     "gc/GC.h",
     "vm/bytecode/AotBlockInfo.h",
+    "vm/bytecode/BlockNativeInfo.h",
     "vm/bytecode/MethodInfo.h",
     "vm/bytecode/MethodSignature.h",
     "vm/bytecode/PoolObject.h",
@@ -157,8 +158,7 @@ std::string prelude() {
 // The block as the executable keeps it: the bodies of compiled methods go
 // (their code replaces them) but for those that need an activation, whose
 // body record carries the activation's traits.
-std::vector<uint8_t> stripped(const std::vector<uint8_t>& block, const std::vector<bool>& compiled) {
-    qbc::Block model = qbc::BlockReader::read(block);
+std::vector<uint8_t> stripped(qbc::Block model, const std::vector<bool>& compiled) {
     std::erase_if(model.bodies, [&](const qbc::MethodBody& b) {
         return b.method < compiled.size() && compiled[b.method] && b.method < model.methods.size() &&
                !(model.methods[b.method].flags & MethodInfo::kNeedActivation);
@@ -176,7 +176,7 @@ struct Translated {
 
 Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& imports,
                                   const std::vector<uint8_t>& block, const std::string& name, int parts,
-                                  bool keepGoing) {
+                                  bool keepGoing, const std::vector<std::string>& nativeHeaders) {
     Result result;
     Vm vm;
     TranslatorCore& core = vm.core();
@@ -268,14 +268,24 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
         compiled.push_back(CompiledMethod{uint32_t(t.index), t.declaration});
         hasCode[size_t(t.index)] = true;
     }
-    std::vector<uint8_t> kept;
+    qbc::Block model;
     try {
-        kept = stripped(block, hasCode);
+        model = qbc::BlockReader::read(block);
     } catch (const qbc::FormatError& e) {
         result.errors.push_back(std::string("cannot strip the block: ") + e.what());
         result.files.clear();
         return result;
     }
+    std::vector<std::string> nativeErrors;
+    const std::string natives = BlockEmitter::natives(header, ns, model, nativeHeaders, nativeErrors);
+    if (!nativeErrors.empty()) {
+        result.errors.insert(result.errors.end(), nativeErrors.begin(), nativeErrors.end());
+        result.verifyFailed = true; // not a gap of the translator: nothing is written
+        result.files.clear();
+        return result;
+    }
+    result.files.push_back(Output{identifier(name) + "-natives.cpp", natives});
+    const std::vector<uint8_t> kept = stripped(std::move(model), hasCode);
     result.files.push_back(
         Output{identifier(name) + "-block.cpp",
                BlockEmitter::descriptor(header, ns, kept, uint32_t(pool->methods.size()), compiled)});
@@ -325,7 +335,7 @@ int BlockTranslator::run(const Options& options, std::string& diagnostics) {
     }
     const std::string name =
         options.name.empty() ? std::filesystem::path(options.input).stem().string() : options.name;
-    Result r = translate(imports, block, name, options.parts, options.keepGoing);
+    Result r = translate(imports, block, name, options.parts, options.keepGoing, options.nativeHeaders);
     const std::string level = r.files.empty() ? "" : "warning: ";
     for (const std::string& e : r.errors) diagnostics += "qaot: " + options.input + ": " + level + e + "\n";
     if (r.files.empty()) return 1;
