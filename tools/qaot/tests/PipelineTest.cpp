@@ -1,6 +1,8 @@
-// A QL3 program built by nimbra_ql3_block (qlc, qaot, the C++ compiled into a
-// library): the VM core loads it by its 24-byte reference, binds every
-// translated method to its code and invoker, and generic calls run it.
+// QL3 blocks built by nimbra_ql3_block (qlc, qaot, the C++ compiled into a
+// library): a class library with natives bound as a VM core binds its
+// libraries, and an application over it loaded by its 24-byte reference;
+// every translated method is bound to its code and invoker, every native to
+// its thunk, and generic calls run them.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "native_lib.h"
 #include "pipeline_app.h"
+#include "tools/qaot/tests/TallyNatives.h"
 #include "tools/qbcfile/BlockDigest.h"
 #include "vm/bytecode/AotBlockReference.h"
 #include "vm/bytecode/QbcEnv.h"
@@ -24,6 +28,7 @@ namespace qvmplus {
 namespace {
 
 namespace app = aot::pipeline_app;
+namespace lib = aot::native_lib;
 
 class PipelineTest : public ObjectModelTest {
 protected:
@@ -33,15 +38,20 @@ protected:
         toplevel = Toplevel::create(core);
         root.emplace(gc, &held, sizeof held);
         held.toplevel = toplevel;
+        libraryDomain = Domain::create(core, library.builtinDomain);
+        held.libraryPool = BlockNativeInfo::bindLibrary(core, lib::libraryBlock, libraryDomain);
+        ASSERT_TRUE(held.libraryPool);
         held.pool = pool = load(reference());
         ASSERT_TRUE(pool);
-        Traits* sums = testing::classNamed(pool, "Sums")->itraits;
-        held.vtable = VTable::create(core, sums, nullptr, toplevel);
-        ScopeTypeChain* types = ScopeTypeChain::build(gc, sums, nullptr, nullptr, 0, nullptr, nullptr);
-        held.vtable->resolveWithScope(
-            ScopeChain::make(gc, held.vtable, QbcEnv::create(core, pool, nullptr), types, nullptr, nullptr));
+        held.vtable = tableOf(pool, "Sums");
         held.instance = ScriptObject::create(held.vtable, nullptr);
+        held.tallyTable = tableOf(held.libraryPool, "Tally");
+        held.tally = ScriptObject::create(held.tallyTable, nullptr);
+        held.userTable = tableOf(pool, "User");
+        held.user = ScriptObject::create(held.userTable, nullptr);
         mgr = static_cast<BaseExecMgr*>(ExecMgr::of(core));
+        TallyObject::lastReceiver = nullptr;
+        TallyObject::resets = 0;
     }
     void TearDown() override {
         root.reset();
@@ -53,20 +63,36 @@ protected:
     }
     PoolObject* load(const std::vector<uint8_t>& bytes) {
         return QbcReader::readBlock(core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
-                                    Domain::create(core, library.builtinDomain), nullptr, 10);
+                                    Domain::create(core, libraryDomain), nullptr, 10);
     }
-    // The environment of Sums's method of that name.
-    MethodEnv* env(const std::string& name) {
-        for (uint32_t i = 0; i < held.vtable->methodCount(); i++)
-            if (MethodEnv* e = held.vtable->methodAt(i);
-                e && e->method()->displayName().find(name) != std::string::npos)
-                return e;
-        ADD_FAILURE() << "no method " << name;
+    // The resolved method table of a class of the pool.
+    VTable* tableOf(PoolObject* p, const char* name) {
+        Traits* t = testing::classNamed(p, name)->itraits;
+        VTable* v = VTable::create(core, t, nullptr, toplevel);
+        ScopeTypeChain* types = ScopeTypeChain::build(gc, t, nullptr, nullptr, 0, nullptr, nullptr);
+        v->resolveWithScope(
+            ScopeChain::make(gc, v, QbcEnv::create(core, p, nullptr), types, nullptr, nullptr));
+        return v;
+    }
+    // The environment of the method of that name in a table.
+    MethodEnv* env(const std::string& name, VTable* table = nullptr) {
+        table = table ? table : held.vtable;
+        std::string seen;
+        for (uint32_t i = 0; i < table->methodCount(); i++) {
+            MethodEnv* e = table->methodAt(i);
+            if (!e) continue;
+            const std::string n = e->method()->displayName();
+            if (n.ends_with("/" + name + "()")) return e;
+            seen += " " + n;
+        }
+        ADD_FAILURE() << "no method " << name << " among" << seen;
         return nullptr;
     }
-    Atom call(const std::string& name, std::vector<Atom> args) {
-        return mgr->callWithArgs(env(name), held.instance->atom(), int32_t(args.size()), args.data());
+    Atom callOn(ScriptObject* receiver, const std::string& name, std::vector<Atom> args) {
+        return mgr->callWithArgs(env(name, receiver->vtable()), receiver->atom(), int32_t(args.size()),
+                                 args.data());
     }
+    Atom call(const std::string& name, std::vector<Atom> args) { return callOn(held.instance, name, args); }
     Atom str(const char* s) { return pointerAtom(core->internStaticLatin1(s), kStringType); }
 
     struct Held {
@@ -74,7 +100,13 @@ protected:
         PoolObject* pool = nullptr;
         VTable* vtable = nullptr;
         ScriptObject* instance = nullptr;
+        PoolObject* libraryPool = nullptr;
+        VTable* tallyTable = nullptr;
+        ScriptObject* tally = nullptr;
+        VTable* userTable = nullptr;
+        ScriptObject* user = nullptr;
     } held;
+    Domain* libraryDomain = nullptr;
     std::optional<HXgc::GCRoot> root;
     Toplevel* toplevel = nullptr;
     PoolObject* pool = nullptr;
@@ -124,6 +156,52 @@ TEST_F(PipelineTest, GenericCallsRunTheTranslatedMethodsThroughTheirInvokers) {
     // compiled method calls another compiled one directly.
     EXPECT_EQ(core->atomToInt32(call("scaled", {core->intToAtom(5)})), 15);
     EXPECT_EQ(core->atomToInt32(call("scaled", {core->intToAtom(5), core->intToAtom(-2)})), -10);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(PipelineTest, TheLibrarysNativesBindToTheirThunks) {
+    PoolObject* lp = held.libraryPool;
+    EXPECT_TRUE(lp->isBuiltin);
+    EXPECT_EQ(lp->aotInfo, &lib::blockInfo);
+    int natives = 0;
+    for (const NativeMethodEntry* e = lib::nativeMethods; e->methodId >= 0; e++, natives++) {
+        MethodInfo* m = lp->methods[uint32_t(e->methodId)];
+        SCOPED_TRACE(m->displayName());
+        EXPECT_EQ(m->nativeRecord(), e);
+        EXPECT_EQ(m->thunk(), e->thunk);
+        EXPECT_FALSE(m->has(MethodInfo::kHasCompiledCode));
+        EXPECT_EQ(lib::blockInfo.methodCode[uint32_t(e->methodId)].code, nullptr);
+    }
+    EXPECT_EQ(natives, 4);
+    // The class entry: its flags from the metadata, its sizes from the C++.
+    Traits* tallyClass = testing::classNamed(lp, "Tally");
+    EXPECT_EQ(tallyClass->nativeClass, &lib::nativeClasses[0]);
+    EXPECT_TRUE(tallyClass->flags & Traits::kCustomConstruct);
+    EXPECT_EQ(lib::nativeClasses[0].instanceSize, sizeof(TallyObject));
+    EXPECT_EQ(lib::nativeClasses[1].classId, -1);
+    // The application has no natives of its own.
+    EXPECT_EQ(app::nativeMethods[0].methodId, -1);
+    EXPECT_FALSE(pool->isBuiltin);
+}
+
+TEST_F(PipelineTest, GenericCallsOfNativesReachTheCppHalf) {
+    EXPECT_EQ(core->atomToInt32(callOn(held.tally, "bump", {core->intToAtom(42)})), 142);
+    EXPECT_EQ(TallyObject::lastReceiver, held.tally);
+    EXPECT_EQ(
+        testing::text(core->atomToString(callOn(held.tally, "label", {str("n="), core->doubleToAtom(2.5)}))),
+        "n=2.5");
+    EXPECT_EQ(callOn(held.tally, "reset", {}), undefinedAtom);
+    EXPECT_EQ(TallyObject::resets, 1);
+    EXPECT_EQ(raisedErrorId([&] { callOn(held.tally, "bump", {}); }), 1063);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(PipelineTest, TheApplicationCallsTheLibrarysCompiledMethod) {
+    EXPECT_EQ(core->atomToInt32(callOn(held.user, "useTally", {held.tally->atom(), core->intToAtom(20)})),
+              42);
+    // A null receiver for the library's method is refused inside the
+    // application's code.
+    EXPECT_NE(raisedErrorId([&] { callOn(held.user, "useTally", {nullObjectAtom, core->intToAtom(1)}); }), 0);
     EXPECT_EQ(core->callFrames, nullptr);
 }
 
