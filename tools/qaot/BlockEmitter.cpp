@@ -78,7 +78,8 @@ std::string hexBytes(const uint8_t* bytes, size_t size, const char* indent) {
     std::string out;
     char buf[8];
     for (size_t i = 0; i < size; i++) {
-        if (i % 16 == 0) out += i ? std::string("\n") + indent : std::string(indent);
+        // Lines of 16 for the block's bytes; a short list (no indent) on one line.
+        if (*indent && i % 16 == 0) out += i ? std::string("\n") + indent : std::string(indent);
         std::snprintf(buf, sizeof buf, "0x%02x,", bytes[i]);
         out += buf;
     }

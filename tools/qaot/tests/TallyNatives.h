@@ -1,5 +1,6 @@
 // The C++ half of the Tally class of NativeLib.ql: its class object and
 // instance types with the natives, called through the generated thunks.
+// With TALLY_WITHOUT_RESET one native is missing (the build must fail).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,11 @@ public:
     }
     // A String result made from a String and a Number.
     String* label(String* prefix, double n) { return String::concatenate(prefix, core()->textOfNumber(n)); }
-    void reset() { resets++; }
+#ifndef TALLY_WITHOUT_RESET
+    void reset() {
+        resets++;
+    }
+#endif
 
     static inline TallyObject* lastReceiver = nullptr;
     static inline int resets = 0;
