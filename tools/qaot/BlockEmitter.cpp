@@ -223,7 +223,7 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
     std::string methodTable = "const NativeMethodEntry nativeMethods[] = {\n";
     for (size_t i = 0; i < b.methods.size(); i++) {
         const qbc::MethodInfo& m = b.methods[i];
-        if (!(m.flags & 0x20)) continue;
+        if (!(m.flags & qbc::methodflag::Native)) continue;
         const std::string display = m.name ? b.string(m.name) : "method " + std::to_string(i);
         const Owner& o = owners[i];
         Items items;
@@ -257,7 +257,7 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
             args += (args.empty() ? "" : ", ") + argument(nameOf(b, p), slot);
             slot++;
         }
-        if (m.flags & 0x04) // the rest values, their count and the rest Array
+        if (m.flags & (qbc::methodflag::NeedRest | qbc::methodflag::NeedArguments)) // the rest triple
             args += std::string(args.empty() ? "" : ", ") + "reinterpret_cast<Atom*>(args[" +
                     std::to_string(slot) + "]), uint32_t(args[" + std::to_string(slot + 1) +
                     "]), NativeArg{args[" + std::to_string(slot + 2) + "]}";

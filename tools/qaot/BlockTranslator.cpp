@@ -176,7 +176,8 @@ struct Translated {
 
 Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& imports,
                                   const std::vector<uint8_t>& block, const std::string& name, int parts,
-                                  bool keepGoing, const std::vector<std::string>& nativeHeaders) {
+                                  bool keepGoing, const std::vector<std::string>& nativeHeaders,
+                                  bool natives) {
     Result result;
     Vm vm;
     TranslatorCore& core = vm.core();
@@ -276,15 +277,17 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
         result.files.clear();
         return result;
     }
-    std::vector<std::string> nativeErrors;
-    const std::string natives = BlockEmitter::natives(header, ns, model, nativeHeaders, nativeErrors);
-    if (!nativeErrors.empty()) {
-        result.errors.insert(result.errors.end(), nativeErrors.begin(), nativeErrors.end());
-        result.verifyFailed = true; // not a gap of the translator: nothing is written
-        result.files.clear();
-        return result;
+    if (natives) {
+        std::vector<std::string> nativeErrors;
+        const std::string text = BlockEmitter::natives(header, ns, model, nativeHeaders, nativeErrors);
+        if (!nativeErrors.empty()) {
+            result.errors.insert(result.errors.end(), nativeErrors.begin(), nativeErrors.end());
+            result.verifyFailed = true; // not a gap of the translator: nothing is written
+            result.files.clear();
+            return result;
+        }
+        result.files.push_back(Output{identifier(name) + "-natives.cpp", text});
     }
-    result.files.push_back(Output{identifier(name) + "-natives.cpp", natives});
     const std::vector<uint8_t> kept = stripped(std::move(model), hasCode);
     result.files.push_back(
         Output{identifier(name) + "-block.cpp",
@@ -335,7 +338,8 @@ int BlockTranslator::run(const Options& options, std::string& diagnostics) {
     }
     const std::string name =
         options.name.empty() ? std::filesystem::path(options.input).stem().string() : options.name;
-    Result r = translate(imports, block, name, options.parts, options.keepGoing, options.nativeHeaders);
+    Result r = translate(imports, block, name, options.parts, options.keepGoing, options.nativeHeaders,
+                         !options.noNatives);
     const std::string level = r.files.empty() ? "" : "warning: ";
     for (const std::string& e : r.errors) diagnostics += "qaot: " + options.input + ": " + level + e + "\n";
     if (r.files.empty()) return 1;

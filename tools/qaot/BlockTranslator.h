@@ -24,6 +24,9 @@ struct Options {
     // C++ headers declaring the native halves of the block's classes and
     // functions, included by its native thunks.
     std::vector<std::string> nativeHeaders;
+    // Write no native tables (NAME-natives.cpp), for translations whose
+    // natives have no C++ halves.
+    bool noNatives = false;
 };
 
 struct Output {
@@ -49,7 +52,8 @@ public:
     // (NAME.ref).
     static Result translate(const std::vector<std::vector<uint8_t>>& imports,
                             const std::vector<uint8_t>& block, const std::string& name, int parts,
-                            bool keepGoing = false, const std::vector<std::string>& nativeHeaders = {});
+                            bool keepGoing = false, const std::vector<std::string>& nativeHeaders = {},
+                            bool natives = true);
     // Reads the files of the options, translates, and writes the outputs
     // (none when there is an error). Returns the exit status.
     static int run(const Options& options, std::string& diagnostics);

@@ -9,7 +9,7 @@ namespace {
 
 const char* kUsage =
     R"(usage: qaot [-I IMPORT.qbc]... [--name NAME] [--parts N] [--keep-going]
-            [--native-header FILE]... -o OUTDIR BLOCK.qbc
+            [--native-header FILE]... [--no-natives] -o OUTDIR BLOCK.qbc
 
 Translates every method body of a QBC block into C++: one function per
 method in the compiled form, declared in OUTDIR/NAME.h and defined in
@@ -29,6 +29,8 @@ and the 24 bytes content carries in the block's place in OUTDIR/NAME.ref.
                listed as warnings and the status is 0
   --native-header FILE
                a C++ header declaring native halves, included by the thunks
+  --no-natives write no native tables (for blocks whose natives have no
+               C++ halves)
   --help       this text
 
 A body that fails verification, or that uses an instruction the translator
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--keep-going") {
             options.keepGoing = true;
+        } else if (a == "--no-natives") {
+            options.noNatives = true;
         } else if (a == "--native-header") {
             options.nativeHeaders.push_back(value("a file"));
         } else if (a == "-I") {
