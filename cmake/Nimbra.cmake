@@ -139,5 +139,6 @@ function(nimbra_ql3_block name)
   add_library(${name} STATIC ${out}/${name}-0.cpp ${out}/${name}-block.cpp ${out}/${name}-natives.cpp)
   target_include_directories(${name} PUBLIC ${out})
   target_link_libraries(${name} PUBLIC nimbra_options vm_runtime ${links} ${A_LIBS})
-  set_target_properties(${name} PROPERTIES QL3_BLOCK_QBC ${qbc} QL3_BLOCK_REFERENCE ${out}/${name}.ref)
+  set_target_properties(${name} PROPERTIES QL3_BLOCK_QBC ${qbc} QL3_BLOCK_REFERENCE ${out}/${name}.ref
+    QL3_BLOCK_DIR ${out})
 endfunction()
