@@ -81,3 +81,64 @@ function(nimbra_fuzzer name)
     set_tests_properties(${name}.seed_corpus PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV}")
   endif()
 endfunction()
+
+# nimbra_ql3_block(NAME SOURCES file.ql... [IMPORTS block...]
+#                  [NATIVE_HEADERS header...] [LIBS target...])
+# QL3 sources to a linked block: qlc compiles them into NAME.qbc (after the
+# imported blocks), qaot translates that into C++ (its methods, invokers,
+# descriptor, native tables and thunks, namespace qvmplus::aot::NAME), and
+# the C++ becomes the static library NAME, with the generated header NAME.h
+# on its include path. NATIVE_HEADERS declare the C++ halves of the block's
+# natives (paths as the thunks include them, from the project's root); LIBS
+# are the targets that define them. The reference content carries in the
+# block's place is the target's property QL3_BLOCK_REFERENCE. An
+# import is another block of this function (by name; its library is linked)
+# or a .qbc file. Everything is rebuilt when a source, an imported block or
+# one of the tools changes. The block's file is the target's property
+# QL3_BLOCK_QBC. Methods the translator cannot express yet are left without
+# compiled code, with a warning.
+function(nimbra_ql3_block name)
+  cmake_parse_arguments(A "" "" "SOURCES;IMPORTS;NATIVE_HEADERS;LIBS" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/ql3/${name})
+  set(qbc ${out}/${name}.qbc)
+  set(flags "")
+  set(depends "")
+  set(links "")
+  foreach(imp IN LISTS A_IMPORTS)
+    if(TARGET ${imp})
+      get_target_property(file ${imp} QL3_BLOCK_QBC)
+      list(APPEND links ${imp})
+    else()
+      set(file ${imp})
+    endif()
+    list(APPEND flags -I ${file})
+    list(APPEND depends ${file})
+  endforeach()
+  set(sources "")
+  foreach(src IN LISTS A_SOURCES)
+    get_filename_component(path ${src} ABSOLUTE)
+    list(APPEND sources ${path})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${qbc}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND qlc ${flags} ${sources} -o ${qbc}
+    DEPENDS qlc ${sources} ${depends}
+    COMMENT "Compiling the QL3 block ${name}")
+  set(headers "")
+  foreach(h IN LISTS A_NATIVE_HEADERS)
+    list(APPEND headers --native-header ${h})
+  endforeach()
+  set(generated ${out}/${name}.h ${out}/${name}-0.cpp ${out}/${name}-block.cpp ${out}/${name}-natives.cpp
+    ${out}/${name}.ref)
+  add_custom_command(
+    OUTPUT ${generated}
+    COMMAND qaot --keep-going ${flags} ${headers} --name ${name} -o ${out} ${qbc}
+    DEPENDS qaot ${qbc} ${depends}
+    COMMENT "Translating the QL3 block ${name}")
+  add_library(${name} STATIC ${out}/${name}-0.cpp ${out}/${name}-block.cpp ${out}/${name}-natives.cpp)
+  target_include_directories(${name} PUBLIC ${out})
+  target_link_libraries(${name} PUBLIC nimbra_options vm_runtime ${links} ${A_LIBS})
+  set_target_properties(${name} PROPERTIES QL3_BLOCK_QBC ${qbc} QL3_BLOCK_REFERENCE ${out}/${name}.ref
+    QL3_BLOCK_DIR ${out})
+endfunction()

@@ -11,8 +11,11 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "tools/qaot/BlockEmitter.h"
 #include "tools/qaot/MethodTranslator.h"
+#include "tools/qbcfile/BlockDigest.h"
 #include "tools/qbcfile/BlockReader.h"
+#include "tools/qbcfile/BlockWriter.h"
 #include "tools/qbcfile/FormatError.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/BlockNativeInfo.h"
@@ -123,6 +126,8 @@ std::string identifier(const std::string& stem) {
 // The headers every translated file includes.
 const char* const kPreludeHeaders[] = {
     "gc/GC.h",
+    "vm/bytecode/AotBlockInfo.h",
+    "vm/bytecode/BlockNativeInfo.h",
     "vm/bytecode/MethodInfo.h",
     "vm/bytecode/MethodSignature.h",
     "vm/bytecode/PoolObject.h",
@@ -150,6 +155,17 @@ std::string prelude() {
     return s;
 }
 
+// The block as the executable keeps it: the bodies of compiled methods go
+// (their code replaces them) but for those that need an activation, whose
+// body record carries the activation's traits.
+std::vector<uint8_t> stripped(qbc::Block model, const std::vector<bool>& compiled) {
+    std::erase_if(model.bodies, [&](const qbc::MethodBody& b) {
+        return b.method < compiled.size() && compiled[b.method] && b.method < model.methods.size() &&
+               !(model.methods[b.method].flags & MethodInfo::kNeedActivation);
+    });
+    return qbc::BlockWriter::write(model);
+}
+
 struct Translated {
     int index;
     std::string declaration;
@@ -160,7 +176,8 @@ struct Translated {
 
 Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& imports,
                                   const std::vector<uint8_t>& block, const std::string& name, int parts,
-                                  bool keepGoing) {
+                                  bool keepGoing, const std::vector<std::string>& nativeHeaders,
+                                  bool natives) {
     Result result;
     Vm vm;
     TranslatorCore& core = vm.core();
@@ -243,8 +260,42 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     h += "\nnamespace " + ns + " {\n\n";
     h += "using namespace qvmplus;\n\n";
     for (const Translated& t : done) h += t.declaration + ";\n";
+    h += "\n" + BlockEmitter::declarations();
     h += "\n} // namespace " + ns + "\n";
     result.files.push_back(Output{header, h});
+    std::vector<CompiledMethod> compiled;
+    std::vector<bool> hasCode(pool->methods.size());
+    for (const Translated& t : done) {
+        compiled.push_back(CompiledMethod{uint32_t(t.index), t.declaration});
+        hasCode[size_t(t.index)] = true;
+    }
+    qbc::Block model;
+    try {
+        model = qbc::BlockReader::read(block);
+    } catch (const qbc::FormatError& e) {
+        result.errors.push_back(std::string("cannot strip the block: ") + e.what());
+        result.files.clear();
+        return result;
+    }
+    if (natives) {
+        std::vector<std::string> nativeErrors;
+        const std::string text = BlockEmitter::natives(header, ns, model, nativeHeaders, nativeErrors);
+        if (!nativeErrors.empty()) {
+            result.errors.insert(result.errors.end(), nativeErrors.begin(), nativeErrors.end());
+            result.verifyFailed = true; // not a gap of the translator: nothing is written
+            result.files.clear();
+            return result;
+        }
+        result.files.push_back(Output{identifier(name) + "-natives.cpp", text});
+    }
+    const std::vector<uint8_t> kept = stripped(std::move(model), hasCode);
+    result.files.push_back(
+        Output{identifier(name) + "-block.cpp",
+               BlockEmitter::descriptor(header, ns, kept, uint32_t(pool->methods.size()), compiled)});
+    const std::vector<uint8_t> reference =
+        qbc::BlockWriter::writeReference(qbc::blockDigest(kept.data(), kept.size()));
+    result.files.push_back(
+        Output{identifier(name) + ".ref", std::string(reference.begin(), reference.end())});
     parts = std::max(1, parts);
     const size_t per = (done.size() + size_t(parts) - 1) / size_t(parts);
     for (int k = 0; k < parts; k++) {
@@ -287,7 +338,8 @@ int BlockTranslator::run(const Options& options, std::string& diagnostics) {
     }
     const std::string name =
         options.name.empty() ? std::filesystem::path(options.input).stem().string() : options.name;
-    Result r = translate(imports, block, name, options.parts, options.keepGoing);
+    Result r = translate(imports, block, name, options.parts, options.keepGoing, options.nativeHeaders,
+                         !options.noNatives);
     const std::string level = r.files.empty() ? "" : "warning: ";
     for (const std::string& e : r.errors) diagnostics += "qaot: " + options.input + ": " + level + e + "\n";
     if (r.files.empty()) return 1;

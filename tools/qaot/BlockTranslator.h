@@ -21,6 +21,12 @@ struct Options {
     // the translator cannot express yet, which are listed as warnings (a
     // verification failure still writes nothing and fails).
     bool keepGoing = false;
+    // C++ headers declaring the native halves of the block's classes and
+    // functions, included by its native thunks.
+    std::vector<std::string> nativeHeaders;
+    // Write no native tables (NAME-natives.cpp), for translations whose
+    // natives have no C++ halves.
+    bool noNatives = false;
 };
 
 struct Output {
@@ -40,10 +46,14 @@ struct Result {
 
 class BlockTranslator {
 public:
-    // Translates the block bytes (imports as bytes too) into files.
+    // Translates the block bytes (imports as bytes too) into files: the
+    // methods' header and parts, the descriptor (NAME-block.cpp), the native
+    // tables and thunks (NAME-natives.cpp) and the 24-byte reference
+    // (NAME.ref).
     static Result translate(const std::vector<std::vector<uint8_t>>& imports,
                             const std::vector<uint8_t>& block, const std::string& name, int parts,
-                            bool keepGoing = false);
+                            bool keepGoing = false, const std::vector<std::string>& nativeHeaders = {},
+                            bool natives = true);
     // Reads the files of the options, translates, and writes the outputs
     // (none when there is an error). Returns the exit status.
     static int run(const Options& options, std::string& diagnostics);

@@ -8,11 +8,15 @@
 namespace {
 
 const char* kUsage =
-    R"(usage: qaot [-I IMPORT.qbc]... [--name NAME] [--parts N] [--keep-going] -o OUTDIR BLOCK.qbc
+    R"(usage: qaot [-I IMPORT.qbc]... [--name NAME] [--parts N] [--keep-going]
+            [--native-header FILE]... [--no-natives] -o OUTDIR BLOCK.qbc
 
 Translates every method body of a QBC block into C++: one function per
 method in the compiled form, declared in OUTDIR/NAME.h and defined in
-OUTDIR/NAME-0.cpp .. OUTDIR/NAME-(N-1).cpp.
+OUTDIR/NAME-0.cpp .. OUTDIR/NAME-(N-1).cpp; the block's descriptor (its
+stripped bytes, digest, method code table and invokers) in
+OUTDIR/NAME-block.cpp, its native tables and thunks in OUTDIR/NAME-natives.cpp
+and the 24 bytes content carries in the block's place in OUTDIR/NAME.ref.
 
   -I FILE      a block the input imports (read first, in order, into the
                builtin domain); without one the input is a builtin block
@@ -23,6 +27,10 @@ OUTDIR/NAME-0.cpp .. OUTDIR/NAME-(N-1).cpp.
   --keep-going write the methods that translate even when others use an
                instruction the translator cannot express yet; those are
                listed as warnings and the status is 0
+  --native-header FILE
+               a C++ header declaring native halves, included by the thunks
+  --no-natives write no native tables (for blocks whose natives have no
+               C++ halves)
   --help       this text
 
 A body that fails verification, or that uses an instruction the translator
@@ -48,6 +56,10 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--keep-going") {
             options.keepGoing = true;
+        } else if (a == "--no-natives") {
+            options.noNatives = true;
+        } else if (a == "--native-header") {
+            options.nativeHeaders.push_back(value("a file"));
         } else if (a == "-I") {
             options.imports.push_back(value("a file"));
         } else if (a == "-o") {

@@ -47,7 +47,7 @@ run(2 --parts 0 -o ${WORK}/x ${WORK}/methods.qbc)
 run(0 --keep-going --parts 3 -I ${WORK}/library.qbc -o ${WORK}/one ${WORK}/methods.qbc)
 expect_match("${err}" "warning: unsupported instruction [a-z]+ in ")
 run(0 --keep-going --parts 3 -I ${WORK}/library.qbc -o ${WORK}/two ${WORK}/methods.qbc)
-foreach(f methods.h methods-0.cpp methods-1.cpp methods-2.cpp)
+foreach(f methods.h methods-0.cpp methods-1.cpp methods-2.cpp methods-block.cpp methods-natives.cpp methods.ref)
   file(READ ${WORK}/one/${f} a)
   file(READ ${WORK}/two/${f} b)
   if(NOT a STREQUAL b)
@@ -121,3 +121,65 @@ expect_no_output(${WORK}/truncated)
 # A missing input.
 run(1 -o ${WORK}/missing ${WORK}/nothing.qbc)
 expect_match("${err}" "cannot read .*nothing.qbc")
+
+# The reference names the block by the digest of its stripped bytes: 24
+# bytes, version word 0; one changed byte of what the stripped block keeps
+# (here a string constant) changes it, and the descriptor carries the same
+# digest.
+foreach(n 1 2)
+  assemble(ref${n} "
+.method @main
+  .body
+    pushstring \"v${n}\"
+    pop
+    returnvoid
+.end
+.script
+  init @main
+.end
+")
+  run(0 -I ${WORK}/library.qbc -o ${WORK}/ref${n} ${WORK}/ref${n}.qbc)
+  file(READ ${WORK}/ref${n}/ref${n}.ref hex${n} HEX)
+  string(LENGTH "${hex${n}}" length)
+  if(NOT length EQUAL 48 OR NOT hex${n} MATCHES "^00000000")
+    message(FATAL_ERROR "ref${n}.ref is not a reference: ${hex${n}}")
+  endif()
+  string(SUBSTRING "${hex${n}}" 8 40 digest)
+  string(REGEX REPLACE "(..)" "0x\\1," digest "${digest}")
+  file(READ ${WORK}/ref${n}/ref${n}-block.cpp block)
+  string(FIND "${block}" ".digest = {${digest}}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the descriptor of ref${n} does not carry the reference's digest ${digest}")
+  endif()
+endforeach()
+if(hex1 STREQUAL hex2)
+  message(FATAL_ERROR "two blocks differing in one byte have the same reference")
+endif()
+
+# A native method with no C++ name (no native metadata on it or its class)
+# refuses the block, naming it, and writes nothing.
+assemble(unnamed "
+.method @n
+  name \"C/n\"
+  flags native
+.end
+.method @ci
+.end
+.method @cc
+.end
+.method @main
+.end
+.class @C \"C\"
+  extends \"Object\"
+  iinit @ci
+  cinit @cc
+  method \"n\" disp 1 @n
+.end
+.script
+  init @main
+  class \"C\" id 1 @C
+.end
+")
+run(1 --keep-going -I ${WORK}/library.qbc -o ${WORK}/unnamed ${WORK}/unnamed.qbc)
+expect_match("${err}" "unnamed.qbc: native method C/n: no C\\+\\+ name")
+expect_no_output(${WORK}/unnamed)

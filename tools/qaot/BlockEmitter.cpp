@@ -1,0 +1,377 @@
+#include "tools/qaot/BlockEmitter.h"
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "tools/qbcfile/Block.h"
+#include "tools/qbcfile/BlockDigest.h"
+#include "vm/qbcformat/QbcFormat.h"
+
+namespace qvmplus::qaot {
+
+namespace {
+
+// A parameter or result of a compiled function's signature, by C++ type.
+struct Shape {
+    std::string result;
+    std::vector<std::string> params; // receiver first; MethodEnv* not included
+};
+
+std::string trim(const std::string& s) {
+    const size_t b = s.find_first_not_of(' ');
+    const size_t e = s.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// Reads "R name(T1 a, T2 b, MethodEnv* env)" back into its types.
+Shape shapeOf(const std::string& declaration) {
+    Shape s;
+    const size_t open = declaration.find('(');
+    const size_t close = declaration.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        throw std::logic_error("not a function declaration: " + declaration);
+    const std::string head = trim(declaration.substr(0, open));
+    s.result = trim(head.substr(0, head.rfind(' ')));
+    const std::string list = declaration.substr(open + 1, close - open - 1);
+    for (size_t at = 0; at <= list.size();) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string p = trim(list.substr(at, comma - at));
+        const size_t space = p.rfind(' ');
+        s.params.push_back(trim(space == std::string::npos ? p : p.substr(0, space)));
+        at = comma + 1;
+    }
+    if (s.params.empty() || s.params.back() != "MethodEnv*")
+        throw std::logic_error("a compiled function without its environment: " + declaration);
+    s.params.pop_back();
+    return s;
+}
+
+// The slot of an invoker's area read as a parameter of C++ type t.
+std::string fromSlot(const std::string& t, size_t i) {
+    const std::string a = "args[" + std::to_string(i) + "]";
+    if (t == "Atom") return "Atom(" + a + ")";
+    if (t == "int32_t") return "int32_t(" + a + ")";
+    if (t == "uint32_t") return "uint32_t(" + a + ")";
+    if (t == "double") return "std::bit_cast<double>(" + a + ")";
+    return "reinterpret_cast<" + t + ">(" + a + ")";
+}
+
+// A result of C++ type t as the invoker's one word.
+std::string toWord(const std::string& t, const std::string& e) {
+    if (t == "Atom") return "uintptr_t(" + e + ")";
+    if (t == "int32_t") return "uintptr_t(uint32_t(" + e + "))";
+    if (t == "uint32_t") return "uintptr_t(" + e + ")";
+    if (t == "double") return "std::bit_cast<uintptr_t>(" + e + ")";
+    return "reinterpret_cast<uintptr_t>(" + e + ")";
+}
+
+std::string key(const Shape& s) {
+    std::string k = s.result + "(";
+    for (const std::string& p : s.params) k += p + ",";
+    return k + ")";
+}
+
+std::string hexBytes(const uint8_t* bytes, size_t size, const char* indent) {
+    std::string out;
+    char buf[8];
+    for (size_t i = 0; i < size; i++) {
+        // Lines of 16 for the block's bytes; a short list (no indent) on one line.
+        if (*indent && i % 16 == 0) out += i ? std::string("\n") + indent : std::string(indent);
+        std::snprintf(buf, sizeof buf, "0x%02x,", bytes[i]);
+        out += buf;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string BlockEmitter::declarations() {
+    return "// The block's descriptor (its bytes, digest and compiled code) and the\n"
+           "// 24 bytes content carries in its place.\n"
+           "extern const AotBlockInfo blockInfo;\n"
+           "extern const uint8_t blockReference[24];\n"
+           "// Its native tables (ended by an entry of index -1) and its record as a\n"
+           "// class library.\n"
+           "extern const NativeMethodEntry nativeMethods[];\n"
+           "extern const NativeClassEntry nativeClasses[];\n"
+           "extern const AotLibraryBlock libraryBlock;\n";
+}
+
+namespace {
+
+// The metadata of a definition by its name: item key (empty for a bare
+// value) to value.
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+bool findMetadata(const qbc::Block& b, const std::vector<uint32_t>& list, const char* name, Items& out) {
+    for (uint32_t m : list) {
+        if (m >= b.metadata.size()) continue;
+        const qbc::Metadata& md = b.metadata[m];
+        if (md.name == 0 || b.string(md.name) != name) continue;
+        out.clear();
+        for (const qbc::MetadataItem& it : md.items)
+            out.emplace_back(it.key ? b.string(it.key) : std::string(), it.value ? b.string(it.value) : "");
+        return true;
+    }
+    return false;
+}
+
+std::string item(const Items& items, const std::string& key) {
+    for (const auto& [k, v] : items)
+        if (k == key) return v;
+    return std::string();
+}
+
+std::string nameOf(const qbc::Block& b, uint32_t multiname) {
+    if (multiname == 0 || multiname > b.multinames.size()) return "*";
+    const qbc::Multiname& m = b.multiname(multiname);
+    return m.name ? b.string(m.name) : "*";
+}
+
+// The native form of a declared type, by its name: a C++ type, or "" for a
+// pointer to an object (passed through NativeArg, which converts to the
+// pointer type the implementation takes).
+std::string nativeType(const std::string& type) {
+    if (type == "int" || type == "Boolean") return "int32_t";
+    if (type == "uint") return "uint32_t";
+    if (type == "Number") return "double";
+    if (type == "*" || type == "Object") return "Atom";
+    return "";
+}
+
+std::string argument(const std::string& type, size_t slot) {
+    const std::string t = nativeType(type);
+    const std::string a = "args[" + std::to_string(slot) + "]";
+    if (t.empty()) return "NativeArg{" + a + "}";
+    return fromSlot(t, slot);
+}
+
+bool primitive(const std::string& cppType) {
+    return cppType == "double" || cppType == "bool" || cppType == "int32_t" || cppType == "uint32_t";
+}
+
+struct NativeClass {
+    std::string cls, instance;
+    bool autoMethods = false;
+};
+
+} // namespace
+
+std::string BlockEmitter::natives(const std::string& header, const std::string& ns, const qbc::Block& b,
+                                  const std::vector<std::string>& nativeHeaders,
+                                  std::vector<std::string>& errors) {
+    // Which class each method belongs to, and how: the traits that name it.
+    struct Owner {
+        int cls = -1; // class index, -1: a script's function
+        bool isStatic = false;
+        const qbc::Trait* trait = nullptr;
+    };
+    std::vector<Owner> owners(b.methods.size());
+    auto own = [&](const std::vector<qbc::Trait>& traits, int cls, bool isStatic) {
+        for (const qbc::Trait& t : traits)
+            if ((t.kind == qbc::TraitKind::Method || t.kind == qbc::TraitKind::Getter ||
+                 t.kind == qbc::TraitKind::Setter || t.kind == qbc::TraitKind::Function) &&
+                t.index < owners.size())
+                owners[t.index] = Owner{cls, isStatic, &t};
+    };
+    std::vector<NativeClass> classes(b.instances.size());
+    std::vector<bool> nativeClass(b.instances.size());
+    std::string out = "// The native tables and thunks of the block " + ns + ", written by qaot.\n";
+    out += "#include <bit>\n#include <type_traits>\n\n#include \"" + header + "\"\n";
+    for (const std::string& h : nativeHeaders) out += "#include \"" + h + "\"\n";
+    out += "\nnamespace " + ns + " {\n\nnamespace {\n\n";
+    out += "// An object pointer in its slot, for the pointer type the implementation takes.\n"
+           "struct NativeArg {\n"
+           "    uint64_t bits;\n"
+           "    template <class T>\n"
+           "    operator T*() const {\n"
+           "        return reinterpret_cast<T*>(bits);\n"
+           "    }\n"
+           "};\n\n"
+           "// A native result as the thunk's one word.\n"
+           "template <class T>\n"
+           "uintptr_t nativeWord(T v) {\n"
+           "    if constexpr (std::is_pointer_v<T>)\n"
+           "        return reinterpret_cast<uintptr_t>(v);\n"
+           "    else if constexpr (std::is_floating_point_v<T>)\n"
+           "        return std::bit_cast<uintptr_t>(double(v));\n"
+           "    else if constexpr (sizeof(T) <= 4)\n"
+           "        return uintptr_t(uint32_t(v));\n"
+           "    else\n"
+           "        return uintptr_t(v);\n"
+           "}\n\n";
+    for (const qbc::Script& s : b.scripts) {
+        own(s.traits, -1, false);
+        for (const qbc::Trait& t : s.traits) {
+            Items items;
+            if (t.kind != qbc::TraitKind::Class || t.index >= classes.size() ||
+                !findMetadata(b, t.metadata, "native", items))
+                continue;
+            nativeClass[t.index] = true;
+            classes[t.index] =
+                NativeClass{item(items, "cls"), item(items, "instance"), item(items, "methods") == "auto"};
+        }
+    }
+    for (size_t c = 0; c < b.instances.size(); c++) {
+        own(b.instances[c].traits, int(c), false);
+        if (c < b.classes.size()) own(b.classes[c].traits, int(c), true);
+    }
+
+    std::string methodTable = "const NativeMethodEntry nativeMethods[] = {\n";
+    for (size_t i = 0; i < b.methods.size(); i++) {
+        const qbc::MethodInfo& m = b.methods[i];
+        if (!(m.flags & qbc::methodflag::Native)) continue;
+        const std::string display = m.name ? b.string(m.name) : "method " + std::to_string(i);
+        const Owner& o = owners[i];
+        Items items;
+        std::string callee; // a free function taking the receiver first
+        std::string member; // or a member of the receiver's C++ type
+        std::string self;
+        if (o.trait && findMetadata(b, o.trait->metadata, "native", items) && !items.empty() &&
+            items[0].first.empty()) {
+            callee = items[0].second;
+        } else if (o.cls >= 0 && nativeClass[size_t(o.cls)] && classes[size_t(o.cls)].autoMethods) {
+            const NativeClass& nc = classes[size_t(o.cls)];
+            self = o.isStatic ? nc.cls : nc.instance;
+            const std::string base = nameOf(b, o.trait->name);
+            member = o.trait->kind == qbc::TraitKind::Getter   ? "get_" + base
+                     : o.trait->kind == qbc::TraitKind::Setter ? "set_" + base
+                                                               : base;
+            if (self.empty() || primitive(self)) {
+                errors.push_back("native method " + display + ": its receiver has no C++ class (give it " +
+                                 "native(\"Type::function\"))");
+                continue;
+            }
+        } else {
+            errors.push_back("native method " + display +
+                             ": no C++ name (neither native(\"...\") on it nor " +
+                             "methods=\"auto\" on a native class)");
+            continue;
+        }
+        std::string args;
+        size_t slot = 1;
+        for (uint32_t p : m.paramTypes) {
+            args += (args.empty() ? "" : ", ") + argument(nameOf(b, p), slot);
+            slot++;
+        }
+        if (m.flags & (qbc::methodflag::NeedRest | qbc::methodflag::NeedArguments)) // the rest triple
+            args += std::string(args.empty() ? "" : ", ") + "reinterpret_cast<Atom*>(args[" +
+                    std::to_string(slot) + "]), uint32_t(args[" + std::to_string(slot + 1) +
+                    "]), NativeArg{args[" + std::to_string(slot + 2) + "]}";
+        const std::string thunk = "thunk" + std::to_string(i);
+        std::string call;
+        if (!member.empty()) {
+            const std::string check = "defines" + std::to_string(i);
+            out += "template <class T>\nconcept " + check + " = requires { &T::" + member + "; };\n";
+            out += "static_assert(" + check + "<" + self + ">, \"native method " + display +
+                   " is not defined in C++: " + self + "::" + member + "\");\n";
+            call = "reinterpret_cast<" + self + "*>(args[0])->" + member + "(" + args + ")";
+        } else {
+            call = callee + "(NativeArg{args[0]}" + (args.empty() ? "" : ", ") + args + ")";
+        }
+        out += "// " + display + "\n";
+        out += "uintptr_t " + thunk + "(MethodEnv*, int32_t, uint64_t* args) {\n";
+        if (nameOf(b, m.returnType) == "void")
+            out += "    " + call + ";\n    return undefinedAtom;\n}\n\n";
+        else
+            out += "    return nativeWord(" + call + ");\n}\n\n";
+        methodTable += "    {nullptr, 0, &" + thunk + ", " + std::to_string(i) + "},\n";
+    }
+    methodTable += "    {},\n};\n\n";
+
+    std::string classTable = "const NativeClassEntry nativeClasses[] = {\n";
+    for (size_t c = 0; c < classes.size(); c++) {
+        if (!nativeClass[c]) continue;
+        const NativeClass& nc = classes[c];
+        Items items;
+        std::string construct;
+        for (const qbc::Script& s : b.scripts)
+            for (const qbc::Trait& t : s.traits)
+                if (t.kind == qbc::TraitKind::Class && t.index == c &&
+                    findMetadata(b, t.metadata, "native", items))
+                    construct = item(items, "construct");
+        auto size = [](const std::string& t) {
+            return t.empty() ? std::string("0") : "uint16_t(sizeof(" + t + "))";
+        };
+        classTable += "    {nullptr, " + std::to_string(c) + ", " + size(nc.cls) + ", " + size(nc.cls) +
+                      ", " + size(nc.instance) + ", " + size(nc.instance) + ", " +
+                      (construct == "override" || construct == "instance" ? "1" : "0") + ", " +
+                      (construct == "restricted-check" || construct == "abstract-restricted" ? "1" : "0") +
+                      ", " + (construct == "abstract" || construct == "abstract-restricted" ? "1" : "0") +
+                      "},\n";
+    }
+    classTable += "    {},\n};\n\n";
+    out += "} // namespace\n\n" + methodTable + classTable;
+    out += "const AotLibraryBlock libraryBlock{&blockInfo, nullptr, nativeMethods, nativeClasses, " +
+           std::to_string(b.methods.size()) + ", " + std::to_string(b.instances.size()) + "};\n\n";
+    out += "} // namespace " + ns + "\n";
+    return out;
+}
+
+std::string BlockEmitter::descriptor(const std::string& header, const std::string& ns,
+                                     const std::vector<uint8_t>& bytes, uint32_t methodCount,
+                                     const std::vector<CompiledMethod>& methods) {
+    std::string out = "// The descriptor of the block " + ns + ", written by qaot.\n";
+    out += "#include <bit>\n\n#include \"" + header + "\"\n\n";
+    out += "namespace " + ns + " {\n\nnamespace {\n\n";
+
+    // One invoker per shape; the method to call is the environment's.
+    std::map<std::string, std::string> invokerOf;
+    std::vector<std::string> invokerFor(methodCount);
+    for (const CompiledMethod& m : methods) {
+        if (m.index >= methodCount) throw std::logic_error("a method index beyond the block's methods");
+        const Shape s = shapeOf(m.declaration);
+        const std::string k = key(s);
+        auto it = invokerOf.find(k);
+        if (it == invokerOf.end()) {
+            const std::string name = "invoke" + std::to_string(invokerOf.size());
+            it = invokerOf.emplace(k, name).first;
+            std::string fn = s.result + " (*)(";
+            std::string call;
+            for (size_t i = 0; i < s.params.size(); i++) {
+                fn += s.params[i] + ", ";
+                call += fromSlot(s.params[i], i) + ", ";
+            }
+            fn += "MethodEnv*)";
+            out += "// " + k + "\n";
+            out += "uintptr_t " + name + "(MethodEnv* env, int32_t, uint64_t* args) {\n";
+            out += "    auto const f = reinterpret_cast<" + fn +
+                   ">(const_cast<void*>(env->method()->entry()));\n";
+            out += "    return " + toWord(s.result, "f(" + call + "env)") + ";\n}\n\n";
+        }
+        invokerFor[m.index] = it->second;
+    }
+
+    const std::array<uint8_t, 20> digest = qbc::blockDigest(bytes.data(), bytes.size());
+    out += "alignas(8) const uint8_t kBytecode[] = {\n" + hexBytes(bytes.data(), bytes.size(), "    ") +
+           "\n};\n\n";
+    out += "const AotMethodCode kMethodCode[] = {\n";
+    std::vector<bool> compiled(methodCount);
+    for (const CompiledMethod& m : methods) compiled[m.index] = true;
+    for (uint32_t i = 0; i < methodCount; i++)
+        out += compiled[i] ? "    {reinterpret_cast<const void*>(&m" + std::to_string(i) + "), &" +
+                                 invokerFor[i] + "},\n"
+                           : "    {}, // " + std::to_string(i) + ": no compiled code\n";
+    if (methodCount == 0) out += "    {},\n";
+    out += "};\n\n} // namespace\n\n";
+    out += "const AotBlockInfo blockInfo{\n";
+    out += "    .digest = {" + hexBytes(digest.data(), digest.size(), "") + "},\n";
+    out += "    .bytecode = kBytecode,\n";
+    out += "    .bytecodeLength = sizeof kBytecode,\n";
+    out += "    .debugRecords = {},\n";
+    out += "    .methodCode = std::span<const AotMethodCode>(kMethodCode, " + std::to_string(methodCount) +
+           "),\n";
+    out += "    .interfaceLookups = {},\n";
+    out += "    .activationInits = {},\n";
+    out += "    .staticMultinameIndices = {},\n";
+    out += "};\n\n";
+    out += "const uint8_t blockReference[24] = {0x00,0x00,0x00,0x00," +
+           hexBytes(digest.data(), digest.size(), "") + "};\n\n";
+    out += "} // namespace " + ns + "\n";
+    return out;
+}
+
+} // namespace qvmplus::qaot

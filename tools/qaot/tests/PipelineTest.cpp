@@ -1,0 +1,215 @@
+// QL3 blocks built by nimbra_ql3_block (qlc, qaot, the C++ compiled into a
+// library): a class library with natives bound as a VM core binds its
+// libraries, and an application over it loaded by its 24-byte reference;
+// every translated method is bound to its code and invoker, every native to
+// its thunk, and generic calls run them.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "native_lib.h"
+#include "pipeline_app.h"
+#include "tools/qaot/tests/TallyNatives.h"
+#include "tools/qbcfile/BlockDigest.h"
+#include "vm/bytecode/AotBlockReference.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/QbcReader.h"
+#include "vm/runtime/BaseExecMgr.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+#include "vm/runtime/tests/ObjectModelTestSupport.h"
+
+namespace qvmplus {
+namespace {
+
+namespace app = aot::pipeline_app;
+namespace lib = aot::native_lib;
+
+class PipelineTest : public ObjectModelTest {
+protected:
+    void SetUp() override {
+        core->settings.keepMethodNames = 1;
+        core->aotBlocks.push_back(&app::blockInfo);
+        toplevel = Toplevel::create(core);
+        root.emplace(gc, &held, sizeof held);
+        held.toplevel = toplevel;
+        libraryDomain = Domain::create(core, library.builtinDomain);
+        held.libraryPool = BlockNativeInfo::bindLibrary(core, lib::libraryBlock, libraryDomain);
+        ASSERT_TRUE(held.libraryPool);
+        held.pool = pool = load(reference());
+        ASSERT_TRUE(pool);
+        held.vtable = tableOf(pool, "Sums");
+        held.instance = ScriptObject::create(held.vtable, nullptr);
+        held.tallyTable = tableOf(held.libraryPool, "Tally");
+        held.tally = ScriptObject::create(held.tallyTable, nullptr);
+        held.userTable = tableOf(pool, "User");
+        held.user = ScriptObject::create(held.userTable, nullptr);
+        mgr = static_cast<BaseExecMgr*>(ExecMgr::of(core));
+        TallyObject::lastReceiver = nullptr;
+        TallyObject::resets = 0;
+    }
+    void TearDown() override {
+        root.reset();
+        ObjectModelTest::TearDown();
+    }
+
+    static std::vector<uint8_t> reference() {
+        return std::vector<uint8_t>(app::blockReference, app::blockReference + AotBlockReference::kSize);
+    }
+    PoolObject* load(const std::vector<uint8_t>& bytes) {
+        return QbcReader::readBlock(core, ScriptBuffer::copyOf(bytes.data(), bytes.size()), nullptr,
+                                    Domain::create(core, libraryDomain), nullptr, 10);
+    }
+    // The resolved method table of a class of the pool.
+    VTable* tableOf(PoolObject* p, const char* name) {
+        Traits* t = testing::classNamed(p, name)->itraits;
+        VTable* v = VTable::create(core, t, nullptr, toplevel);
+        ScopeTypeChain* types = ScopeTypeChain::build(gc, t, nullptr, nullptr, 0, nullptr, nullptr);
+        v->resolveWithScope(
+            ScopeChain::make(gc, v, QbcEnv::create(core, p, nullptr), types, nullptr, nullptr));
+        return v;
+    }
+    // The environment of the method of that name in a table.
+    MethodEnv* env(const std::string& name, VTable* table = nullptr) {
+        table = table ? table : held.vtable;
+        std::string seen;
+        for (uint32_t i = 0; i < table->methodCount(); i++) {
+            MethodEnv* e = table->methodAt(i);
+            if (!e) continue;
+            const std::string n = e->method()->displayName();
+            if (n.ends_with("/" + name + "()")) return e;
+            seen += " " + n;
+        }
+        ADD_FAILURE() << "no method " << name << " among" << seen;
+        return nullptr;
+    }
+    Atom callOn(ScriptObject* receiver, const std::string& name, std::vector<Atom> args) {
+        return mgr->callWithArgs(env(name, receiver->vtable()), receiver->atom(), int32_t(args.size()),
+                                 args.data());
+    }
+    Atom call(const std::string& name, std::vector<Atom> args) { return callOn(held.instance, name, args); }
+    Atom str(const char* s) { return pointerAtom(core->internStaticLatin1(s), kStringType); }
+
+    struct Held {
+        Toplevel* toplevel = nullptr;
+        PoolObject* pool = nullptr;
+        VTable* vtable = nullptr;
+        ScriptObject* instance = nullptr;
+        PoolObject* libraryPool = nullptr;
+        VTable* tallyTable = nullptr;
+        ScriptObject* tally = nullptr;
+        VTable* userTable = nullptr;
+        ScriptObject* user = nullptr;
+    } held;
+    Domain* libraryDomain = nullptr;
+    std::optional<HXgc::GCRoot> root;
+    Toplevel* toplevel = nullptr;
+    PoolObject* pool = nullptr;
+    BaseExecMgr* mgr = nullptr;
+};
+
+TEST_F(PipelineTest, TheReferenceLoadsTheCompiledBlockWithItsCode) {
+    const AotBlockInfo& info = app::blockInfo;
+    EXPECT_EQ(pool->aotInfo, &info);
+    EXPECT_EQ(pool->buffer().data, info.bytecode);
+    EXPECT_EQ(info.digest, qbc::blockDigest(info.bytecode, info.bytecodeLength));
+    AotBlockDigest named{};
+    ASSERT_TRUE(AotBlockReference::parse(app::blockReference, AotBlockReference::kSize, named));
+    EXPECT_EQ(named, info.digest);
+    ASSERT_EQ(info.methodCount(), pool->methods.size());
+    int compiled = 0;
+    for (uint32_t i = 0; i < info.methodCount(); i++) {
+        SCOPED_TRACE(pool->methods[i]->displayName());
+        const AotMethodCode& c = info.methodCode[i];
+        EXPECT_EQ(c.code == nullptr, c.invoker == nullptr);
+        if (!c.code) continue;
+        compiled++;
+        EXPECT_TRUE(pool->methods[i]->has(MethodInfo::kHasCompiledCode));
+        EXPECT_EQ(pool->methods[i]->entry(), c.code);
+        EXPECT_EQ(pool->methods[i]->thunk(), c.invoker);
+    }
+    EXPECT_GE(compiled, 4); // the four methods of Sums at least
+    // add and scaled have different shapes; half has its own.
+    EXPECT_NE(env("add")->method()->thunk(), env("half")->method()->thunk());
+}
+
+TEST_F(PipelineTest, AStaleReferenceIsRefused) {
+    for (size_t at : {size_t(4), size_t(23)}) {
+        std::vector<uint8_t> stale = reference();
+        stale[at] ^= 1;
+        EXPECT_EQ(testing::errorOf([&] { load(stale); }), 1107) << at;
+    }
+}
+
+TEST_F(PipelineTest, GenericCallsRunTheTranslatedMethodsThroughTheirInvokers) {
+    EXPECT_EQ(core->atomToInt32(call("add", {core->intToAtom(2), core->intToAtom(40)})), 42);
+    // Arguments converted to the parameters' forms on the way in.
+    EXPECT_EQ(core->atomToInt32(call("add", {core->doubleToAtom(7.9), str("5")})), 12);
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call("half", {core->intToAtom(5)})), 2.5);
+    EXPECT_EQ(testing::text(core->atomToString(call("greet", {str("you")}))), "hi you");
+    // The optional parameter's default filled in, or the given value; the
+    // compiled method calls another compiled one directly.
+    EXPECT_EQ(core->atomToInt32(call("scaled", {core->intToAtom(5)})), 15);
+    EXPECT_EQ(core->atomToInt32(call("scaled", {core->intToAtom(5), core->intToAtom(-2)})), -10);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(PipelineTest, TheLibrarysNativesBindToTheirThunks) {
+    PoolObject* lp = held.libraryPool;
+    EXPECT_TRUE(lp->isBuiltin);
+    EXPECT_EQ(lp->aotInfo, &lib::blockInfo);
+    int natives = 0;
+    for (const NativeMethodEntry* e = lib::nativeMethods; e->methodId >= 0; e++, natives++) {
+        MethodInfo* m = lp->methods[uint32_t(e->methodId)];
+        SCOPED_TRACE(m->displayName());
+        EXPECT_EQ(m->nativeRecord(), e);
+        EXPECT_EQ(m->thunk(), e->thunk);
+        EXPECT_FALSE(m->has(MethodInfo::kHasCompiledCode));
+        EXPECT_EQ(lib::blockInfo.methodCode[uint32_t(e->methodId)].code, nullptr);
+    }
+    EXPECT_EQ(natives, 4);
+    // The class entry: its flags from the metadata, its sizes from the C++.
+    Traits* tallyClass = testing::classNamed(lp, "Tally");
+    EXPECT_EQ(tallyClass->nativeClass, &lib::nativeClasses[0]);
+    EXPECT_TRUE(tallyClass->flags & Traits::kCustomConstruct);
+    EXPECT_EQ(lib::nativeClasses[0].instanceSize, sizeof(TallyObject));
+    EXPECT_EQ(lib::nativeClasses[1].classId, -1);
+    // The application has no natives of its own.
+    EXPECT_EQ(app::nativeMethods[0].methodId, -1);
+    EXPECT_FALSE(pool->isBuiltin);
+}
+
+TEST_F(PipelineTest, GenericCallsOfNativesReachTheCppHalf) {
+    EXPECT_EQ(core->atomToInt32(callOn(held.tally, "bump", {core->intToAtom(42)})), 142);
+    EXPECT_EQ(TallyObject::lastReceiver, held.tally);
+    EXPECT_EQ(
+        testing::text(core->atomToString(callOn(held.tally, "label", {str("n="), core->doubleToAtom(2.5)}))),
+        "n=2.5");
+    EXPECT_EQ(callOn(held.tally, "reset", {}), undefinedAtom);
+    EXPECT_EQ(TallyObject::resets, 1);
+    EXPECT_EQ(raisedErrorId([&] { callOn(held.tally, "bump", {}); }), 1063);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(PipelineTest, TheApplicationCallsTheLibrarysCompiledMethod) {
+    EXPECT_EQ(core->atomToInt32(callOn(held.user, "useTally", {held.tally->atom(), core->intToAtom(20)})),
+              42);
+    // A null receiver for the library's method is refused inside the
+    // application's code.
+    EXPECT_NE(raisedErrorId([&] { callOn(held.user, "useTally", {nullObjectAtom, core->intToAtom(1)}); }), 0);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(PipelineTest, WrongArgumentCountsRaiseArgumentErrors) {
+    EXPECT_EQ(raisedErrorId([&] { call("add", {core->intToAtom(1)}); }), 1063);
+    EXPECT_EQ(raisedErrorId([&] { call("half", {core->intToAtom(1), core->intToAtom(2)}); }), 1063);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+} // namespace
+} // namespace qvmplus

@@ -1,0 +1,40 @@
+// The C++ half of the Tally class of NativeLib.ql: its class object and
+// instance types with the natives, called through the generated thunks.
+// With TALLY_WITHOUT_RESET one native is missing (the build must fail).
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/Atom.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace qvmplus {
+
+class TallyObject : public ScriptObject {
+public:
+    // The receiver and argument arrive as given; the result is by + 100.
+    int32_t bump(int32_t by) {
+        lastReceiver = this;
+        return by + 100;
+    }
+    // A String result made from a String and a Number.
+    String* label(String* prefix, double n) { return String::concatenate(prefix, core()->textOfNumber(n)); }
+#ifndef TALLY_WITHOUT_RESET
+    void reset() {
+        resets++;
+    }
+#endif
+
+    static inline TallyObject* lastReceiver = nullptr;
+    static inline int resets = 0;
+};
+
+class TallyClass : public ClassClosure {
+public:
+    double twice(double n) { return 2 * n; }
+};
+
+} // namespace qvmplus
