@@ -54,7 +54,8 @@ void fillSource(bool text) {
     if (text) {
         for (const std::u16string& s : strings()) {
             std::string latin(s.begin(), s.end());
-            a->setPropertyByIndex(a->getLength(), core->stringFromLatin1(latin.data(), int32_t(latin.size()))->atom());
+            a->setPropertyByIndex(a->getLength(),
+                                  core->stringFromLatin1(latin.data(), int32_t(latin.size()))->atom());
         }
     } else {
         for (double d : numbers()) a->setPropertyByIndex(a->getLength(), core->doubleToAtom(d));

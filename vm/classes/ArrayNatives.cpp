@@ -197,8 +197,8 @@ int32_t ArrayClass::genericIndexOf(Atom o, Atom x, int32_t fromIndex) {
     ScriptObject* d = objectOf(o);
     if (!d) return -1;
     const uint32_t len = d->getLength();
-    const int64_t from = fromIndex < 0 ? std::max<int64_t>(int64_t(len) + fromIndex, 0)
-                                       : std::min<int64_t>(fromIndex, len);
+    const int64_t from =
+        fromIndex < 0 ? std::max<int64_t>(int64_t(len) + fromIndex, 0) : std::min<int64_t>(fromIndex, len);
     QvmCore* c = core();
     for (uint32_t i = uint32_t(from); i < len; i++)
         if (c->strictEquals(d->getPropertyByIndex(i), x) == trueAtom) return int32_t(i);
@@ -209,7 +209,8 @@ int32_t ArrayClass::genericLastIndexOf(Atom o, Atom x, int32_t fromIndex) {
     ScriptObject* d = objectOf(o);
     if (!d) return -1;
     const uint32_t len = d->getLength();
-    int64_t i = fromIndex < 0 ? std::max<int64_t>(int64_t(len) + fromIndex, 0) : std::min<int64_t>(fromIndex, len);
+    int64_t i =
+        fromIndex < 0 ? std::max<int64_t>(int64_t(len) + fromIndex, 0) : std::min<int64_t>(fromIndex, len);
     if (i == int64_t(len)) i = int64_t(len) - 1;
     QvmCore* c = core();
     for (; i >= 0; i--)
@@ -306,7 +307,8 @@ Atom ArrayClass::genericSort(Atom o, ArrayObject* args) {
         chosen = &ArraySort::stringCompare;
     Atom result = undefinedAtom;
     if (options & ArraySort::kDescending)
-        ArraySort(&result, this, d, options, &ArraySort::descendingCompare, chosen, scriptFunction, 0, nullptr);
+        ArraySort(&result, this, d, options, &ArraySort::descendingCompare, chosen, scriptFunction, 0,
+                  nullptr);
     else
         ArraySort(&result, this, d, options, chosen, nullptr, scriptFunction, 0, nullptr);
     return result;
@@ -331,7 +333,8 @@ Atom ArrayClass::genericSortOn(Atom o, Atom names, Atom options) {
         ArrayObject* optionsArray = optionsObject ? optionsObject->asArrayObject() : nullptr;
         if (optionsArray) {
             if (optionsArray->getLength() == n) {
-                for (uint32_t k = 0; k < n; k++) fields[k].options = int32Of(c, optionsArray->getPropertyByIndex(k));
+                for (uint32_t k = 0; k < n; k++)
+                    fields[k].options = int32Of(c, optionsArray->getPropertyByIndex(k));
                 if (n > 0) callOptions = int32Of(c, optionsArray->getPropertyByIndex(0));
             }
         } else {

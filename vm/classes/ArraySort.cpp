@@ -19,8 +19,8 @@ ArraySort::ArraySort(Atom* result, ArrayClass* arrayClass, ScriptObject* target_
                      CompareFunc compare, CompareFunc altCompare, Atom scriptFunction_, uint32_t numFields_,
                      FieldName* fields_)
     : target(target_), core(target_->core()), toplevel(target_->toplevel()), options(options_),
-      compareFunc(compare), altCompareFunc(altCompare), scriptFunction(scriptFunction_), numFields(numFields_),
-      fields(fields_) {
+      compareFunc(compare), altCompareFunc(altCompare), scriptFunction(scriptFunction_),
+      numFields(numFields_), fields(fields_) {
     *result = target->atom();
     const uint32_t len = target->getLength();
     if (len == 0 || len > kMaxLength) return;
@@ -292,7 +292,8 @@ int32_t ArraySort::fieldCompare(uint32_t i, uint32_t j) {
             } else if (fields[f].options & kNumeric) {
                 result = compareNumbers(core->atomToNumber(a), core->atomToNumber(b));
             } else if (fields[f].options & kCaseInsensitive) {
-                result = compareStrings(core->atomToString(a)->toUpperCase(), core->atomToString(b)->toUpperCase());
+                result = compareStrings(core->atomToString(a)->toUpperCase(),
+                                        core->atomToString(b)->toUpperCase());
             } else {
                 result = compareStrings(core->atomToString(a), core->atomToString(b));
             }

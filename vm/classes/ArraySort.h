@@ -40,8 +40,9 @@ public:
 
     // Sorts target and leaves the result (target, 0 or an indexed array) in
     // *result. scriptFunction is undefined without a script comparison.
-    ArraySort(Atom* result, ArrayClass* arrayClass, ScriptObject* target, int32_t options, CompareFunc compare,
-              CompareFunc altCompare, Atom scriptFunction, uint32_t numFields, FieldName* fields);
+    ArraySort(Atom* result, ArrayClass* arrayClass, ScriptObject* target, int32_t options,
+              CompareFunc compare, CompareFunc altCompare, Atom scriptFunction, uint32_t numFields,
+              FieldName* fields);
     ~ArraySort();
     ArraySort(const ArraySort&) = delete;
     ArraySort& operator=(const ArraySort&) = delete;

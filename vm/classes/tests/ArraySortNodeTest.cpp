@@ -28,14 +28,16 @@ protected:
     std::string jsonArray(Atom o) {
         ScriptObject* a = QvmCore::atomToScriptObject(o);
         std::string out = "[";
-        for (uint32_t i = 0, n = a->getLength(); i < n; i++) out += (i ? "," : "") + json(a->getPropertyByIndex(i));
+        for (uint32_t i = 0, n = a->getLength(); i < n; i++)
+            out += (i ? "," : "") + json(a->getPropertyByIndex(i));
         return out + "]";
     }
 };
 
 TEST_F(ArraySortNode, AgreesWithNode) {
     std::mt19937 rng(20261217);
-    const char* words[] = {"apple", "Apple", "b", "B", "banana", "10", "9", "-3", "ab", "aB", "", "Zed", "zed"};
+    const char* words[] = {"apple", "Apple", "b",  "B", "banana", "10", "9",
+                           "-3",    "ab",    "aB", "",  "Zed",    "zed"};
     const std::string path = ::testing::TempDir() + "array_sort_cases.jsonl";
     std::ofstream out(path);
     int cases = 0;
@@ -49,7 +51,8 @@ TEST_F(ArraySortNode, AgreesWithNode) {
                 const uint32_t kind = rng() % (numeric ? 4 : 6);
                 if (kind == 0) items.push_back(core->intToAtom(int32_t(rng() % 40) - 20));
                 if (kind == 1) items.push_back(core->doubleToAtom(double(int32_t(rng() % 80) - 40) / 4));
-                if (kind == 2) items.push_back(core->doubleToAtom(double(rng() % 4) * 300000000.0 - 600000000.0));
+                if (kind == 2)
+                    items.push_back(core->doubleToAtom(double(rng() % 4) * 300000000.0 - 600000000.0));
                 if (kind == 3)
                     items.push_back(numeric ? core->intToAtom(int32_t(rng() % 3))
                                             : strAtom(words[rng() % (sizeof words / sizeof *words)]));

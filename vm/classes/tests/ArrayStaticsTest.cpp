@@ -61,7 +61,9 @@ TEST_F(ArrayStaticsTest, LargerSortsAreOrderedAndKeepEveryElement) {
         for (int shape = 0; shape < 3; shape++) {
             std::vector<Atom> items;
             for (uint32_t i = 0; i < n; i++) {
-                const int32_t v = shape == 0 ? int32_t(i) : shape == 1 ? int32_t(n - i) : int32_t((i * 7) % 5);
+                const int32_t v = shape == 0   ? int32_t(i)
+                                  : shape == 1 ? int32_t(n - i)
+                                               : int32_t((i * 7) % 5);
                 items.push_back(core->intToAtom(v));
             }
             ArrayObject* a = atomsArray(items, 0);
@@ -77,8 +79,8 @@ TEST_F(ArrayStaticsTest, LargerSortsAreOrderedAndKeepEveryElement) {
 }
 
 TEST_F(ArrayStaticsTest, NumericSortOfNonNumbersRaises) {
-    for (const std::vector<std::string>& input : std::vector<std::vector<std::string>>{
-             {"1", "abc"}, {"1", "u"}, {"2", "_", "1"}}) {
+    for (const std::vector<std::string>& input :
+         std::vector<std::vector<std::string>>{{"1", "abc"}, {"1", "u"}, {"2", "_", "1"}}) {
         ArrayObject* a = array(input);
         EXPECT_EQ(raisedId([&] { sortWith(a, kNum); }), 1034) << show(a->atom());
     }
@@ -203,14 +205,16 @@ TEST_F(SortOnTest, OneKey) {
     EXPECT_EQ(names(a->atom()), "al:4,bob:30,Cy:100");
     arrayClass()->genericSortOn(a->atom(), strAtom("age"), core->intToAtom(0));
     EXPECT_EQ(names(a->atom()), "Cy:100,bob:30,al:4");
-    const Atom indexed = arrayClass()->genericSortOn(a->atom(), strAtom("age"), core->intToAtom(kNum | kIndexed));
+    const Atom indexed =
+        arrayClass()->genericSortOn(a->atom(), strAtom("age"), core->intToAtom(kNum | kIndexed));
     EXPECT_EQ(show(indexed), "2,1,0");
     // Elements that are not objects go after the objects.
     ArrayObject* b = people({{"#", "7"}, {"bob", "1"}, {"#", "8"}, {"al", "2"}});
     arrayClass()->genericSortOn(b->atom(), strAtom("name"), core->intToAtom(0));
     const std::string s = names(b->atom());
     EXPECT_EQ(s.substr(0, 13), "al:2,bob:1,#7") << s;
-    EXPECT_EQ(arrayClass()->genericSortOn(b->atom(), strAtom("name"), core->intToAtom(kUnique)), core->intToAtom(0));
+    EXPECT_EQ(arrayClass()->genericSortOn(b->atom(), strAtom("name"), core->intToAtom(kUnique)),
+              core->intToAtom(0));
 }
 
 TEST_F(SortOnTest, SeveralKeys) {
@@ -229,7 +233,8 @@ TEST_F(SortOnTest, SeveralKeys) {
     ArrayObject* b = people({{"-", "1"}, {"x", "1"}, {"a", "-"}});
     arrayClass()->genericSortOn(b->atom(), keys({"name", "age"}), core->intToAtom(0));
     EXPECT_EQ(names(b->atom()), "a:-,x:1,-:1");
-    EXPECT_EQ(arrayClass()->genericSortOn(b->atom(), keys({"age"}), core->intToAtom(kUnique)), core->intToAtom(0));
+    EXPECT_EQ(arrayClass()->genericSortOn(b->atom(), keys({"age"}), core->intToAtom(kUnique)),
+              core->intToAtom(0));
 }
 
 // An array-like object: a plain object with a length property.
@@ -328,12 +333,14 @@ TEST_F(GenericTest, IndexOfAndLastIndexOf) {
         int32_t from, first, last;
     };
     const Row rows[] = {
-        {"1", 0, 0, 0},    {"1", 1, 3, 0},    {"'1'", 0, 1, -1}, {"1", -1, 3, 3},
-        {"1", -100, 0, 0}, {"1", 100, -1, 3}, {"3", 0, -1, -1},  {"2", 2, 2, 2}, {"'1'", 3, -1, 1},
+        {"1", 0, 0, 0},    {"1", 1, 3, 0},   {"'1'", 0, 1, -1}, {"1", -1, 3, 3},   {"1", -100, 0, 0},
+        {"1", 100, -1, 3}, {"3", 0, -1, -1}, {"2", 2, 2, 2},    {"'1'", 3, -1, 1},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(arrayClass()->genericIndexOf(o->atom(), value(r.x), r.from), r.first) << r.x << " " << r.from;
-        EXPECT_EQ(arrayClass()->genericLastIndexOf(o->atom(), value(r.x), r.from), r.last) << r.x << " " << r.from;
+        EXPECT_EQ(arrayClass()->genericIndexOf(o->atom(), value(r.x), r.from), r.first)
+            << r.x << " " << r.from;
+        EXPECT_EQ(arrayClass()->genericLastIndexOf(o->atom(), value(r.x), r.from), r.last)
+            << r.x << " " << r.from;
     }
     EXPECT_EQ(arrayClass()->genericLastIndexOf(o->atom(), value("1"), 2147483647), 3);
     EXPECT_EQ(arrayClass()->genericIndexOf(undefinedAtom, value("1"), 0), -1);
@@ -366,6 +373,22 @@ TEST_F(GenericTest, Callbacks) {
     EXPECT_FALSE(arrayClass()->genericSome(undefinedAtom, fn, nullObjectAtom));
     EXPECT_EQ(arrayClass()->genericFilter(o->atom(), nullptr, nullObjectAtom)->getLength(), 0u);
     EXPECT_EQ(arrayClass()->genericMap(undefinedAtom, fn, nullObjectAtom)->getLength(), 0u);
+
+    // A method of a class takes no this object, undefined included; map
+    // does not check.
+    give(method(kWho), [](int32_t, Atom*) { return trueAtom; });
+    ScriptObject* pt = instance(kPtClass);
+    held.scratch[5] = pt;
+    ScriptObject* closure = QvmCore::atomToScriptObject(read(pt->atom(), "who"));
+    held.scratch[6] = closure;
+    for (Atom self : {undefinedAtom, pt->atom()}) {
+        EXPECT_EQ(raisedId([&] { arrayClass()->genericEvery(o->atom(), closure, self); }), 1510);
+        EXPECT_EQ(raisedId([&] { arrayClass()->genericSome(o->atom(), closure, self); }), 1510);
+        EXPECT_EQ(raisedId([&] { arrayClass()->genericFilter(o->atom(), closure, self); }), 1510);
+        EXPECT_EQ(raisedId([&] { arrayClass()->genericForEach(o->atom(), closure, self); }), 1510);
+        EXPECT_EQ(raisedId([&] { arrayClass()->genericMap(o->atom(), closure, self); }), 0);
+    }
+    EXPECT_TRUE(arrayClass()->genericEvery(o->atom(), closure, nullObjectAtom));
 }
 
 } // namespace

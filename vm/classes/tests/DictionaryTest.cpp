@@ -23,9 +23,10 @@ protected:
         std::vector<std::string> out;
         for (int32_t i = d->enumNextIndex(0); i != 0; i = d->enumNextIndex(i)) {
             const Atom k = d->enumName(i);
-            std::string key = atomIsObject(k) ? "obj" : atomIsUndefined(k) ? "undef"
-                              : atomIsIntptr(k)            ? "#" + std::to_string(atomGetInt(k))
-                                                           : text(core->atomToString(k));
+            std::string key = atomIsObject(k)      ? "obj"
+                              : atomIsUndefined(k) ? "undef"
+                              : atomIsIntptr(k)    ? "#" + std::to_string(atomGetInt(k))
+                                                   : text(core->atomToString(k));
             out.push_back(key + "=" + text(core->atomToString(d->enumValue(i))));
         }
         std::sort(out.begin(), out.end());
@@ -89,7 +90,8 @@ TEST_F(DictionaryTest, WeakKeysGoAfterCollectionStrongOnesStay) {
 
     // A strong dictionary keeps its only references.
     strong = dictionary(false, 1);
-    for (int k = 0; k < 3; k++) strong->setPropertyByName(objectClass()->newObject()->atom(), core->intToAtom(k));
+    for (int k = 0; k < 3; k++)
+        strong->setPropertyByName(objectClass()->newObject()->atom(), core->intToAtom(k));
     collectFromRoots();
     collectFromRoots();
     EXPECT_EQ(entries(strong), (std::vector<std::string>{"obj=0", "obj=1", "obj=2"}));
