@@ -31,6 +31,31 @@ public:
     ArrayObject* newArrayFromNativeArgs(MethodEnv* env, const uint64_t* args, const uint8_t* descriptor);
 
     Atom call(int32_t argc, Atom* argv) override;
+
+    // ---- The statics behind Array's methods, for any receiver o. Elements
+    // of receivers that are not arrays go through the generic operations.
+
+    Atom genericPop(Atom o);
+    Atom genericReverse(Atom o);
+    ArrayObject* genericConcat(Atom o, ArrayObject* args);
+    Atom genericShift(Atom o);
+    ArrayObject* genericSlice(Atom o, double a, double b);
+    uint32_t genericUnshift(Atom o, ArrayObject* args);
+    ArrayObject* genericSplice(Atom o, ArrayObject* args);
+    Atom genericSort(Atom o, ArrayObject* args);
+    Atom genericSortOn(Atom o, Atom names, Atom options);
+    int32_t genericIndexOf(Atom o, Atom searchElement, int32_t fromIndex);
+    int32_t genericLastIndexOf(Atom o, Atom searchElement, int32_t fromIndex);
+    bool genericEvery(Atom o, ScriptObject* callback, Atom thisObject);
+    ArrayObject* genericFilter(Atom o, ScriptObject* callback, Atom thisObject);
+    void genericForEach(Atom o, ScriptObject* callback, Atom thisObject);
+    ArrayObject* genericMap(Atom o, ScriptObject* callback, Atom thisObject);
+    bool genericSome(Atom o, ScriptObject* callback, Atom thisObject);
+
+private:
+    // The modes of the callback walks.
+    enum class Walk { kEvery, kSome, kFilter, kForEach };
+    Atom walk(Walk mode, Atom o, ScriptObject* callback, Atom thisObject, ArrayObject* out);
 };
 
 } // namespace qvmplus

@@ -27,6 +27,7 @@
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/BooleanClass.h"
+#include "vm/classes/DictionaryClass.h"
 #include "vm/classes/FunctionClass.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/MethodClosure.h"
@@ -173,6 +174,9 @@ inline const char* kSource = R"(
   extends "Array"
   flags sealed
 .end
+.class @dictionary "Dictionary"
+  extends "Object"
+.end
 .method @main
   .body
     returnvoid
@@ -193,6 +197,7 @@ inline const char* kSource = R"(
   class "Pt" id 12 @pt
   class "SealedList" id 13 @sealedList
   class "FixedList" id 14 @fixedList
+  class "Dictionary" id 15 @dictionary
 .end
 )";
 
@@ -211,6 +216,7 @@ enum ClassIndex : int32_t {
     kPtClass,
     kSealedListClass,
     kFixedListClass,
+    kDictionaryClass,
     kClassCount
 };
 
@@ -258,6 +264,7 @@ inline const NativeClassEntry kNativeClasses[] = {
     nativeClass<ArrayClass, ArrayObject>(kArrayClass, false),
     // Strong and weak closures share one instance size.
     nativeClass<MethodClosureClass, WeakMethodClosure>(kMethodClosureClass, true),
+    nativeClass<DictionaryClass, DictionaryObject>(kDictionaryClass, false),
     {},
 };
 
@@ -463,6 +470,9 @@ private:
                 break;
             case kMethodClosureClass:
                 c = ClassClosure::make<MethodClosureClass>(t.cvt);
+                break;
+            case kDictionaryClass:
+                c = ClassClosure::make<DictionaryClass>(t.cvt);
                 break;
             case kSealedListClass:
                 c = ClassClosure::make<ClassClosure>(t.cvt, &SemiSealedArrayObject::createInstance);
