@@ -12,14 +12,13 @@
 
 namespace qvmplus {
 
-XMLObject* XMLObject::create(XMLClass* cls, E4XNode* node, XMLListMaker* lists) {
+XMLObject* XMLObject::create(XMLClass* cls, E4XNode* node) {
     VTable* ivtable = cls->ivtable();
-    return new (allocate(ivtable, sizeof(XMLObject))) XMLObject(ivtable, cls->prototype(), cls, node, lists);
+    return new (allocate(ivtable, sizeof(XMLObject))) XMLObject(ivtable, cls->prototype(), cls, node);
 }
 
-XMLObject::XMLObject(VTable* ivtable, ScriptObject* delegate, XMLClass* cls, E4XNode* node,
-                     XMLListMaker* lists)
-    : ScriptObject(ivtable, delegate), lists_(lists) {
+XMLObject::XMLObject(VTable* ivtable, ScriptObject* delegate, XMLClass* cls, E4XNode* node)
+    : ScriptObject(ivtable, delegate) {
     node_ = node;
     class_ = cls;
     publicNamespace_ = core()->currentPublicNamespace();
@@ -42,7 +41,7 @@ bool XMLObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 }
 
 XMLObject* XMLObject::wrap(E4XNode* node) {
-    return create(class_, node, lists_);
+    return create(class_, node);
 }
 
 // ---- Names
@@ -87,9 +86,16 @@ bool XMLObject::nodeMatches(const Multiname& pattern, const E4XNode* n) const {
     return Multiname::matches(&pattern, &name);
 }
 
-Atom XMLObject::makeList(const Multiname* targetProperty, E4XNode* const* nodes, uint32_t count) {
-    if (!lists_) return undefinedAtom;
-    return lists_->makeList(this, targetProperty, nodes, count);
+XMLListMaker* XMLObject::lists() const {
+    return class_->listMaker();
+}
+
+Atom XMLObject::makeList(const Multiname* targetProperty, E4XNode* const* nodes, uint32_t count,
+                         XMLObject* targetObject) {
+    XMLListMaker* maker = lists();
+    // Without the list class there is no list to give.
+    if (!maker) return undefinedAtom;
+    return maker->makeList(targetObject, targetProperty, nodes, count);
 }
 
 String* XMLObject::stringOf(Atom value) {
@@ -114,7 +120,7 @@ Atom XMLObject::getPropertyByMultiname(const Multiname& m) {
         for (uint32_t i = 0; i < n->childCount(); i++)
             if (E4XNode* c = n->childAt(i); c && nodeMatches(pattern, c)) found.push_back(c);
     }
-    return makeList(&pattern, found.data(), uint32_t(found.size()));
+    return makeList(&pattern, found.data(), uint32_t(found.size()), this);
 }
 
 void XMLObject::setPropertyByMultiname(const Multiname& m, Atom value) {
@@ -130,7 +136,7 @@ void XMLObject::setPropertyByMultiname(const Multiname& m, Atom value) {
     // The value as it is stored: text, a copied node or copied list nodes.
     E4XNode* const* listItems = nullptr;
     uint32_t listCount = 0;
-    const bool isList = lists_ && lists_->listNodes(value, &listItems, &listCount);
+    const bool isList = lists() && lists()->listNodes(value, &listItems, &listCount);
     ScriptObject* o = atomIsObject(value) ? QvmCore::atomToScriptObject(value) : nullptr;
     auto* xml = dynamic_cast<XMLObject*>(o);
     String* text = nullptr;
@@ -364,7 +370,7 @@ Atom XMLObject::getDescendants(const Multiname& m) {
         }
         stack.push_back({ch, 0});
     }
-    return makeList(nullptr, found.data(), uint32_t(found.size()));
+    return makeList(nullptr, found.data(), uint32_t(found.size()), nullptr);
 }
 
 Atom XMLObject::callPropertyByMultiname(const Multiname& m, int32_t argc, Atom* argv) {
@@ -499,7 +505,7 @@ void XMLObject::notifyChildChange(String* eventName, Atom value, E4XNode* detail
     E4XNode* const* items;
     uint32_t count;
     const bool isXml = dynamic_cast<XMLObject*>(o) != nullptr;
-    if (!isXml && !(lists_ && lists_->listNodes(value, &items, &count))) return;
+    if (!isXml && !(lists() && lists()->listNodes(value, &items, &count))) return;
     Atom detail = detailNode ? wrap(detailNode)->atom() : undefinedAtom;
     dispatchNotification(node_, wrap(node_)->atom(), eventName, value, detail);
 }

@@ -26,12 +26,15 @@ public:
                           uint32_t count) = 0;
     // Whether value is a list, and its nodes.
     virtual bool listNodes(Atom value, E4XNode* const** nodes, uint32_t* count) = 0;
+    // The list's item at index as an XML object atom (the same object each
+    // time for an item held as one).
+    virtual Atom listItem(Atom list, uint32_t index) = 0;
 };
 
 class XMLObject : public ScriptObject, public E4XNotifier {
 public:
-    static XMLObject* create(XMLClass* cls, E4XNode* node, XMLListMaker* lists = nullptr);
-    XMLObject(VTable* ivtable, ScriptObject* delegate, XMLClass* cls, E4XNode* node, XMLListMaker* lists);
+    static XMLObject* create(XMLClass* cls, E4XNode* node);
+    XMLObject(VTable* ivtable, ScriptObject* delegate, XMLClass* cls, E4XNode* node);
     ~XMLObject() override;
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
@@ -79,13 +82,40 @@ public:
     Atom notification();
     void setNotification(Atom f);
     void setLocalName(Atom name);
+    void setName(Atom name);
+    void setNamespace(Atom ns);
+    XMLObject* addNamespace(Atom ns);
+    XMLObject* removeNamespace(Atom ns);
+    Atom name();
+    bool hasOwnProperty(Atom p);
+    // The list reads: each gives the list maker's list (undefined while no
+    // list class is wired).
+    Atom children();
+    Atom child(Atom propertyName);
+    Atom attributes();
+    Atom attribute(Atom attributeName);
+    Atom descendants(Atom name);
+    Atom elements(Atom name);
+    Atom processingInstructions(Atom name);
+    Atom text();
+    Atom comments();
+    // The value an insertion adds: for old content Strings become XML; for
+    // new content a node in another tree is moved, not shared.
+    Atom prepareChildValue(Atom value);
+    XMLObject* appendChild(Atom child);
+    XMLObject* prependChild(Atom value);
+    Atom insertChildBefore(Atom child1, Atom child2);
+    Atom insertChildAfter(Atom child1, Atom child2);
+    XMLObject* replace(Atom propertyName, Atom value);
+    XMLObject* setChildren(Atom value);
+    XMLObject* normalize();
 
     // ---- Change notification
     void notifyChange(String* eventName, Atom value, Atom detail);
     void notifyChildChange(String* eventName, Atom value, E4XNode* detailNode);
     void textSet(E4XNode* text, String* value, Atom detail) override;
 
-    // A new XML object on node of this object's class and list maker.
+    // A new XML object on node, of this object's class.
     XMLObject* wrap(E4XNode* node);
 
 private:
@@ -94,7 +124,13 @@ private:
     void coerce(const Multiname& m, Multiname& pattern);
     bool isIndexName(const Multiname& pattern, uint32_t* index) const;
     bool nodeMatches(const Multiname& pattern, const E4XNode* n) const;
-    Atom makeList(const Multiname* targetProperty, E4XNode* const* nodes, uint32_t count);
+    Atom makeList(const Multiname* targetProperty, E4XNode* const* nodes, uint32_t count,
+                  XMLObject* targetObject);
+    XMLListMaker* lists() const;
+    // The nodes of an XML or XMLList value for the tree's insert operations.
+    E4XValue valueOf(Atom value);
+    Atom insertAt(Atom child1, Atom child2, bool after);
+    Atom nodesMatching(Atom name, int32_t kinds);
     void bind(Atom name, Multiname& m);
     // The String of a value as a child's or attribute's content.
     String* stringOf(Atom value);
@@ -102,7 +138,6 @@ private:
     HXgc::GCMember<E4XNode> node_;
     HXgc::GCRCMember<Namespace> publicNamespace_;
     HXgc::GCRCMember<XMLClass> class_;
-    XMLListMaker* lists_;
 };
 
 } // namespace qvmplus
