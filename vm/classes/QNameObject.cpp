@@ -30,7 +30,8 @@ QNameObject* QNameObject::create(ClassClosure* cls, Atom n, bool attribute) {
     if (auto* q = dynamic_cast<QNameObject*>(o)) {
         m = q->name_;
     } else {
-        String* s = n == undefinedAtom ? core->internFromLatin1("", 0) : core->internStringAtom(n);
+        String* s = n == undefinedAtom ? core->internFromLatin1("", 0)
+                                       : core->internStringObject(core->atomToString(n));
         if (s && s->length() == 1 && s->codeUnitAt(0) == u'*') {
             m = Multiname();
         } else {
@@ -51,7 +52,7 @@ QNameObject* QNameObject::create(ClassClosure* cls, Namespace* ns, Atom n, bool 
     else if (n == undefinedAtom)
         local = core->internFromLatin1("", 0);
     else
-        local = core->internStringAtom(n);
+        local = core->internStringObject(core->atomToString(n));
     if (local && local->length() == 1 && local->codeUnitAt(0) == u'*') local = nullptr;
     Multiname m;
     m.setName(local);

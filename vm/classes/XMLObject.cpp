@@ -443,7 +443,7 @@ bool XMLObject::contains(Atom value) {
 }
 
 bool XMLObject::propertyIsEnumerable(Atom p) {
-    String* s = core()->internStringAtom(p);
+    String* s = core()->internStringObject(core()->atomToString(p));
     return s && s == core()->internIntText(0);
 }
 
@@ -483,7 +483,7 @@ void XMLObject::setLocalName(Atom name) {
         bind(name, m);
         s = m.getName();
     }
-    if (!s) s = core()->internStringAtom(name);
+    if (!s) s = core()->internStringObject(core()->atomToString(name));
     if (!s || !QvmCore::isValidXmlName(s)) toplevel()->raiseTypeError1(kXmlInvalidNameError, s);
     Multiname old;
     const bool named = readName(old);

@@ -108,7 +108,7 @@ Atom XMLObject::descendants(Atom name) {
 
 Atom XMLObject::nodesMatching(Atom name, int32_t kinds) {
     Multiname m;
-    if (kinds) bind(name, m);
+    if (kinds > 0) bind(name, m);
     std::vector<E4XNode*> found;
     E4XNode* n = node();
     const bool none = kinds == E4XNode::kProcessingInstruction && m.isAttribute();
@@ -150,13 +150,14 @@ void XMLObject::setName(Atom name) {
     QvmCore* c = core();
     E4XNode* n = node();
     if (n->kind() & E4XNode::kTextCDataOrComment) return;
-    if (QNameObject* q = asQName(name); q && q->get_uri() == nullObjectAtom) name = q->get_localName()->atom();
+    if (QNameObject* q = asQName(name); q && q->get_uri() == nullObjectAtom)
+        name = q->get_localName()->atom();
     ClassClosure* qc = xmlClass()->qnameClass();
     Multiname qm;
     if (QNameObject* q = asQName(name)) {
         qm = q->name();
     } else {
-        String* s = name == undefinedAtom ? c->kstr_empty : c->internStringAtom(name);
+        String* s = name == undefinedAtom ? c->kstr_empty : c->internStringObject(c->atomToString(name));
         if (s && s->length() == 1 && s->codeUnitAt(0) == u'*')
             qm = Multiname();
         else
@@ -194,8 +195,9 @@ void XMLObject::setNamespace(Atom nsValue) {
 
 XMLObject* XMLObject::addNamespace(Atom nsValue) {
     QvmCore* c = core();
-    Namespace* ns = atomIsNamespace(nsValue) && nsValue > undefinedAtom ? static_cast<Namespace*>(atomPtr(nsValue))
-                                                                        : c->namespaceFromAtom(nsValue, 0);
+    Namespace* ns = atomIsNamespace(nsValue) && nsValue > undefinedAtom
+                        ? static_cast<Namespace*>(atomPtr(nsValue))
+                        : c->namespaceFromAtom(nsValue, 0);
     node()->addInScopeNamespace(c, ns, publicNamespace());
     notifyChange(c->kstr_namespaceAdded, ns->atom(), undefinedAtom);
     return this;
@@ -205,8 +207,9 @@ XMLObject* XMLObject::removeNamespace(Atom nsValue) {
     QvmCore* c = core();
     E4XNode* n = node();
     if (n->kind() != E4XNode::kElement) return this;
-    Namespace* ns = atomIsNamespace(nsValue) && nsValue > undefinedAtom ? static_cast<Namespace*>(atomPtr(nsValue))
-                                                                        : c->namespaceFromAtom(nsValue, 0);
+    Namespace* ns = atomIsNamespace(nsValue) && nsValue > undefinedAtom
+                        ? static_cast<Namespace*>(atomPtr(nsValue))
+                        : c->namespaceFromAtom(nsValue, 0);
     auto* e = static_cast<ElementE4XNode*>(n);
     // A namespace the element's or an attribute's name uses stays.
     auto inUse = [&](const E4XNode* named) {
@@ -223,7 +226,8 @@ XMLObject* XMLObject::removeNamespace(Atom nsValue) {
     const int32_t at = e->indexOfNamespace(ns);
     if (at != -1) e->removeNamespaceAt(uint32_t(at));
     for (uint32_t i = 0; i < e->childCount(); i++)
-        if (E4XNode* ch = e->childAt(i); ch && ch->kind() == E4XNode::kElement) wrap(ch)->removeNamespace(nsValue);
+        if (E4XNode* ch = e->childAt(i); ch && ch->kind() == E4XNode::kElement)
+            wrap(ch)->removeNamespace(nsValue);
     notifyChange(c->kstr_namespaceRemoved, ns->atom(), undefinedAtom);
     return this;
 }
@@ -316,7 +320,8 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value) {
         v = x->copyNode()->atom();
         prepared = valueOf(v);
     } else if (lists() && lists()->listNodes(value, &nodes, &count)) {
-        for (uint32_t i = 0; i < count; i++) copies.push_back(nodes[i]->deepCopy(c, t, publicNamespace(), options));
+        for (uint32_t i = 0; i < count; i++)
+            copies.push_back(nodes[i]->deepCopy(c, t, publicNamespace(), options));
         v = value;
         prepared = E4XValue::ofList(copies.data(), uint32_t(copies.size()));
     } else {
@@ -335,7 +340,8 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value) {
     if (QNameObject* qo = asQName(propertyName)) {
         q = qo->name();
     } else {
-        String* s = propertyName == undefinedAtom ? c->kstr_empty : c->internStringAtom(propertyName);
+        String* s = propertyName == undefinedAtom ? c->kstr_empty
+                                                  : c->internStringObject(c->atomToString(propertyName));
         if (!(s && s->length() == 1 && s->codeUnitAt(0) == u'*')) q = Multiname(s, t->defaultXmlNamespace());
     }
     const bool notify = n->hasNotificationInChain();
