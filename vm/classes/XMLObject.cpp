@@ -8,6 +8,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/BindingHelpers.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -376,7 +377,22 @@ Atom XMLObject::getDescendants(const Multiname& m) {
 Atom XMLObject::callPropertyByMultiname(const Multiname& m, int32_t argc, Atom* argv) {
     Atom f = undefinedAtom;
     if (ScriptObject* d = getDelegate()) f = d->getPropertyByMultiname(m);
-    if (f == undefinedAtom) f = getPropertyByMultiname(m);
+    if (f == undefinedAtom) {
+        f = getPropertyByMultiname(m);
+        E4XNode* const* nodes;
+        uint32_t count = 0;
+        const bool empty =
+            f == undefinedAtom || (lists() && lists()->listNodes(f, &nodes, &count) && count == 0);
+        // An element with simple content answers String methods with its text.
+        ClassClosure* stringClass = toplevel()->stringClass();
+        if (empty && node_->hasSimpleContent() && stringClass) {
+            Toplevel* t = toplevel();
+            Atom s = toPrimitiveStringHint()->atom();
+            VTable* vt = stringClass->ivtable();
+            const uint32_t binding = lookupTraitsBindingForCall(t, vt->traits(), &m);
+            return callPropertyByBinding(t, s, &m, argc, argv, vt, binding);
+        }
+    }
     argv[0] = atom();
     if (atomIsObject(f)) return QvmCore::atomToScriptObject(f)->call(argc, argv);
     toplevel()->raiseTypeErrorNamed(kNotAFunctionError, "value");

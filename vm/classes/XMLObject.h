@@ -87,6 +87,10 @@ public:
     XMLObject* addNamespace(Atom ns);
     XMLObject* removeNamespace(Atom ns);
     Atom name();
+    // Arrays of Namespaces (null while no Array class is wired).
+    Atom inScopeNamespaces();
+    Atom namespaceDeclarations();
+    Atom _namespace(Atom prefix, int32_t hasPrefix);
     bool hasOwnProperty(Atom p);
     // The list reads: each gives the list maker's list (undefined while no
     // list class is wired).

@@ -3,12 +3,15 @@
 // the notification functions.
 #include <vector>
 
+#include "vm/classes/ArrayClass.h"
+#include "vm/classes/ArrayObject.h"
 #include "vm/classes/QNameObject.h"
 #include "vm/classes/XMLClass.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/RCList.h"
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
@@ -145,6 +148,88 @@ Atom XMLObject::comments() {
 }
 
 // ---- Names and namespaces
+
+namespace {
+
+ArrayObject* newArray(Toplevel* t) {
+    auto* cls = static_cast<ArrayClass*>(t->arrayClass());
+    return cls ? cls->newArray() : nullptr;
+}
+
+void collect(QvmCore* c, const E4XNode* n, RCList<Namespace>& list) {
+    n->collectInScopeNamespaces(c, list);
+}
+
+} // namespace
+
+Atom XMLObject::inScopeNamespaces() {
+    QvmCore* c = core();
+    RCList<Namespace> list(c->gc(), 128);
+    collect(c, node(), list);
+    ArrayObject* a = newArray(toplevel());
+    if (!a) return nullObjectAtom;
+    if (list.length() == 0) {
+        Atom p = c->currentPublicNamespace()->atom();
+        a->push(&p, 1);
+    }
+    for (uint32_t i = 0; i < list.length(); i++) {
+        Atom ns = list.get(i)->atom();
+        a->push(&ns, 1);
+    }
+    return a->atom();
+}
+
+Atom XMLObject::namespaceDeclarations() {
+    QvmCore* c = core();
+    ArrayObject* a = newArray(toplevel());
+    if (!a) return nullObjectAtom;
+    E4XNode* n = node();
+    if (n->kind() != E4XNode::kElement) return a->atom();
+    RCList<Namespace> above(c->gc(), 128);
+    if (n->parent()) collect(c, n->parent(), above);
+    auto* e = static_cast<ElementE4XNode*>(n);
+    for (uint32_t i = 0; i < e->namespaceCount(); i++) {
+        Namespace* ns = e->namespaceAt(i);
+        bool declaredAbove = false;
+        if (ns->hasNamedPrefix()) {
+            for (uint32_t k = 0; k < above.length() && !declaredAbove; k++)
+                declaredAbove =
+                    above.get(k)->prefix() == ns->prefix() && String::equals(above.get(k)->uri(), ns->uri());
+        } else {
+            declaredAbove = !ns->uri() || ns->uri()->length() == 0;
+            for (uint32_t k = 0; k < above.length() && !declaredAbove; k++)
+                declaredAbove = String::equals(above.get(k)->uri(), ns->uri());
+        }
+        if (declaredAbove) continue;
+        Atom v = ns->atom();
+        a->push(&v, 1);
+    }
+    return a->atom();
+}
+
+Atom XMLObject::_namespace(Atom prefix, int32_t hasPrefix) {
+    QvmCore* c = core();
+    RCList<Namespace> list(c->gc(), 128);
+    collect(c, node(), list);
+    if (hasPrefix) {
+        String* p = c->internStringObject(c->atomToString(prefix));
+        for (uint32_t i = 0; i < list.length(); i++) {
+            Atom pa = list.get(i)->prefix();
+            if (atomIsString(pa) && c->internStringObject(static_cast<String*>(atomPtr(pa))) == p)
+                return list.get(i)->atom();
+        }
+        return undefinedAtom;
+    }
+    if (node()->kind() & E4XNode::kLeafButAttribute) return nullObjectAtom;
+    Multiname m;
+    // A node without a name (an attribute made through the any name) has no
+    // namespace of its own.
+    if (!readName(m) || !m.singleNamespace()) return nullObjectAtom;
+    String* uri = m.singleNamespace()->uri();
+    for (uint32_t i = 0; i < list.length(); i++)
+        if (String::equals(list.get(i)->uri(), uri)) return list.get(i)->atom();
+    return c->namespaceFromAtom(uri ? uri->atom() : c->kstr_empty->atom(), 0)->atom();
+}
 
 void XMLObject::setName(Atom name) {
     QvmCore* c = core();

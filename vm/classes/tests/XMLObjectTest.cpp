@@ -424,3 +424,19 @@ TEST_F(XMLObjectTest, QNameConstructionAccessorsEnumerationAndEquality) {
 
 } // namespace
 } // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST_F(XMLObjectTest, NamespaceQueries) {
+    XMLObject* x =
+        xml("<p:r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"><p:c xmlns:p=\"urn:p\" xmlns:s=\"urn:s\"/></p:r>");
+    XMLObject* c = XMLObject::create(xmlClass, x->node()->childAt(0));
+    EXPECT_EQ(show(c->_namespace(name("q"), 1)), "urn:q");
+    EXPECT_EQ(c->_namespace(name("z"), 1), undefinedAtom);
+    EXPECT_EQ(show(c->_namespace(nullObjectAtom, 0)), "urn:p");
+    EXPECT_EQ(xml("text")->_namespace(nullObjectAtom, 0), nullObjectAtom);
+}
+
+} // namespace
+} // namespace qvmplus
