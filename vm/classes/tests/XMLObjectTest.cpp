@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vm/classes/E4XBuilder.h"
+#include "vm/classes/QNameClass.h"
 #include "vm/classes/QNameObject.h"
 #include "vm/classes/XMLClass.h"
 #include "vm/classes/XMLObject.h"
@@ -92,7 +93,7 @@ protected:
     void SetUp() override {
         ObjectFixture::SetUp();
         xmlClass = ClassClosure::make<XMLClass>(cls("Object")->vtable());
-        qnameClass = ClassClosure::makeDefaultClassObject(cls("Object")->vtable());
+        qnameClass = ClassClosure::make<QNameClass>(cls("Object")->vtable());
         lists.xml = xmlClass;
         xmlClass->setCompanions(qnameClass, &lists);
     }
@@ -117,7 +118,7 @@ protected:
     }
 
     XMLClass* xmlClass = nullptr;
-    ClassClosure* qnameClass = nullptr;
+    QNameClass* qnameClass = nullptr;
     RecordingLists lists;
     std::vector<std::string> log;
 };
@@ -436,6 +437,31 @@ TEST_F(XMLObjectTest, NamespaceQueries) {
     EXPECT_EQ(c->_namespace(name("z"), 1), undefinedAtom);
     EXPECT_EQ(show(c->_namespace(nullObjectAtom, 0)), "urn:p");
     EXPECT_EQ(xml("text")->_namespace(nullObjectAtom, 0), nullObjectAtom);
+}
+
+} // namespace
+} // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+TEST_F(XMLObjectTest, QNameClassCallAndConstruct) {
+    QNameObject* q = QNameObject::create(qnameClass, name("k"), false);
+    Atom one[2] = {nullObjectAtom, q->atom()};
+    EXPECT_EQ(qnameClass->call(1, one), q->atom());
+    EXPECT_EQ(qnameClass->construct(1, one), q->atom());
+    auto made = [&](Atom a, Atom b) {
+        Atom argv[3] = {nullObjectAtom, a, b};
+        return static_cast<QNameObject*>(QvmCore::atomToScriptObject(qnameClass->construct(2, argv)));
+    };
+    // undefined as the namespace is the one-argument form.
+    EXPECT_TRUE(QNameObject::equals(made(undefinedAtom, name("k")), q));
+    EXPECT_EQ(made(nullObjectAtom, name("k"))->get_uri(), nullObjectAtom);
+    EXPECT_EQ(show(made(name("urn:x"), name("k"))->get_uri()), "urn:x");
+    Atom none[1] = {nullObjectAtom};
+    QNameObject* empty =
+        static_cast<QNameObject*>(QvmCore::atomToScriptObject(qnameClass->construct(0, none)));
+    EXPECT_EQ(text(empty->get_localName()), "");
 }
 
 } // namespace
