@@ -10,6 +10,7 @@
 #include "vm/classes/QNameObject.h"
 #include "vm/classes/XMLClass.h"
 #include "vm/classes/XMLObject.h"
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Namespace.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/tests/ObjectFixture.h"
@@ -53,6 +54,8 @@ public:
     Recorder(VTable* vt, std::vector<std::string>* log, bool throws)
         : ScriptObject(vt, nullptr), log_(log), throws_(throws) {}
     Atom call(int32_t argc, Atom* argv) override;
+    // A node whose children every call removes.
+    E4XNode* clears = nullptr;
 
 private:
     std::vector<std::string>* log_;
@@ -84,6 +87,7 @@ Atom Recorder::call(int32_t argc, Atom* argv) {
     QvmCore* c = core();
     log_->push_back(show(c, argv[1]) + " " + show(c, argv[2]) + " " + show(c, argv[3]) + " " +
                     show(c, argv[4]) + " " + show(c, argv[5]));
+    if (clears) clears->clearChildren();
     if (throws_) toplevel()->raiseTypeError(kConvertUndefinedToObjectError);
     return undefinedAtom;
 }
@@ -462,6 +466,52 @@ TEST_F(XMLObjectTest, QNameClassCallAndConstruct) {
     QNameObject* empty =
         static_cast<QNameObject*>(QvmCore::atomToScriptObject(qnameClass->construct(0, none)));
     EXPECT_EQ(text(empty->get_localName()), "");
+}
+
+} // namespace
+} // namespace qvmplus
+
+namespace qvmplus {
+namespace {
+
+// Functions that empty the element while replace or normalize scan it end
+// the scan early; nothing reaches a missing child.
+TEST_F(XMLObjectTest, NotificationsThatRemoveChildrenDuringAScan) {
+    xmlClass->set_prettyPrinting(false);
+    XMLObject* y = xml("<r><c/><d/><c/><c/></r>");
+    Recorder* f = recorder();
+    f->clears = y->node();
+    y->node()->setNotification(core, f, y->publicNamespace());
+    y->replace(name("c"), xml("<v/>")->atom());
+    EXPECT_EQ(printed(y), "<r/>");
+    XMLObject* t = xml("<r/>");
+    E4XNode* r = t->node();
+    for (const char* s : {"a", "b", " ", "c"})
+        r->appendChild(TextE4XNode::create(core->gc(), r, core->stringFromLatin1(s, -1)));
+    r->insertChildAt(2, ElementE4XNode::create(core->gc(), r));
+    Recorder* g = recorder();
+    g->clears = r;
+    r->setNotification(core, g, t->publicNamespace());
+    t->normalize();
+    EXPECT_EQ(r->childCount(), 0u);
+    EXPECT_FALSE(log.empty());
+}
+
+// Current content (every switch on) appends Strings as text, and moves an
+// element out of its former parent instead of sharing it.
+TEST_F(XMLObjectTest, AppendChildOfCurrentContent) {
+    xmlClass->set_prettyPrinting(false);
+    ASSERT_TRUE(core->currentCompatibilityFlags() && core->currentCompatibilityFlags()->isSet(0) &&
+                core->currentCompatibilityFlags()->isSet(20));
+    XMLObject* x = xml("<r/>");
+    x->appendChild(name("<e/>"));
+    EXPECT_EQ(printed(x), "<r>&lt;e/&gt;</r>");
+    XMLObject* old = xml("<a><m/></a>");
+    XMLObject* m = XMLObject::create(xmlClass, old->node()->childAt(0));
+    x->appendChild(m->atom());
+    EXPECT_EQ(printed(x), "<r>&lt;e/&gt;<m/></r>");
+    EXPECT_EQ(printed(old), "<a/>");
+    EXPECT_EQ(m->node()->parent(), x->node());
 }
 
 } // namespace
