@@ -143,14 +143,21 @@ void XMLObject::setPropertyByMultiname(const Multiname& m, Atom value) {
     String* text = nullptr;
     E4XNode* copied = nullptr;
     std::vector<E4XNode*> copiedItems;
+    ElementE4XNode* volatile holder = nullptr;
     E4XCopyOptions options{class_->settings().ignoreComments(),
                            class_->settings().ignoreProcessingInstructions()};
     if (isList) {
         if (listCount == 1 && (listItems[0]->kind() & (E4XNode::kAttribute | E4XNode::kText))) {
             text = wrap(listItems[0])->toPrimitiveStringHint();
         } else {
-            for (uint32_t i = 0; i < listCount; i++)
-                copiedItems.push_back(listItems[i]->deepCopy(c, t, publicNamespace_, options));
+            // The copies hang under a holder that the stack keeps alive while
+            // later allocations may collect; insertion gives them their parent.
+            holder = ElementE4XNode::create(c->gc(), nullptr);
+            for (uint32_t i = 0; i < listCount; i++) {
+                E4XNode* copy = listItems[i]->deepCopy(c, t, publicNamespace_, options);
+                holder->appendChild(copy);
+                copiedItems.push_back(copy);
+            }
         }
     } else if (xml) {
         if (xml->node_->kind() & (E4XNode::kAttribute | E4XNode::kText))

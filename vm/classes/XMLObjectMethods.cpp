@@ -396,6 +396,7 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value) {
     if (n->kind() != E4XNode::kElement) return this;
     Atom v;
     std::vector<E4XNode*> copies;
+    ElementE4XNode* volatile holder = nullptr;
     E4XNode* const* nodes;
     uint32_t count;
     E4XCopyOptions options{xmlClass()->settings().ignoreComments(),
@@ -405,8 +406,13 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value) {
         v = x->copyNode()->atom();
         prepared = valueOf(v);
     } else if (lists() && lists()->listNodes(value, &nodes, &count)) {
-        for (uint32_t i = 0; i < count; i++)
-            copies.push_back(nodes[i]->deepCopy(c, t, publicNamespace(), options));
+        // A holder on the stack keeps the copies alive until they are inserted.
+        holder = ElementE4XNode::create(c->gc(), nullptr);
+        for (uint32_t i = 0; i < count; i++) {
+            E4XNode* copy = nodes[i]->deepCopy(c, t, publicNamespace(), options);
+            holder->appendChild(copy);
+            copies.push_back(copy);
+        }
         v = value;
         prepared = E4XValue::ofList(copies.data(), uint32_t(copies.size()));
     } else {
@@ -415,6 +421,7 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value) {
         if (!(flags && flags->isSet(0))) v = xmlClass()->toXML(v);
         prepared = valueOf(v);
     }
+    (void)holder;
     uint32_t index;
     if (propertyName > undefinedAtom && isCanonicalIndex(c->atomToString(propertyName), &index)) {
         E4XNode* prev = n->replaceChildAt(c, t, index, prepared, 0, this);
