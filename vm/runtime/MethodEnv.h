@@ -84,6 +84,15 @@ public:
     // The table of the method's activation objects; null unless the method
     // needs an activation.
     VTable* activationVTable();
+    // The closures of this method by receiver, made on first use: a table
+    // from receiver key (closureCacheKey) to the closure, held weakly.
+    WeakValueHashtable* methodClosureCache();
+    // The key of a receiver in that table: its bits with the integer tag, so
+    // the table neither traces nor counts the receiver. A live closure keeps
+    // its receiver alive, so a live entry's address cannot be reused; callers
+    // still compare the closure's receiver, because an integer receiver may
+    // share its key with an object.
+    static Atom closureCacheKey(Atom receiver) { return (receiver & ~Atom(7)) | 6; }
 
     // ---- arguments and rest (argv[0] is the receiver, argc counts the
     // others); made by the Array class's factory, null while none is
