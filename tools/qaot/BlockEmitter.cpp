@@ -367,6 +367,7 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
     out += "    .interfaceLookups = {},\n";
     out += "    .activationInits = {},\n";
     out += "    .staticMultinameIndices = {},\n";
+    out += "    .definitionNameIndices = {},\n";
     out += "};\n\n";
     out += "const uint8_t blockReference[24] = {0x00,0x00,0x00,0x00," +
            hexBytes(digest.data(), digest.size(), "") + "};\n\n";

@@ -576,7 +576,9 @@ TEST_F(ArrayModelTest, AgreesWithAMapUnderRandomOperations) {
         std::set<int64_t> expected;
         for (auto& [index, tag] : model) expected.insert(index);
         EXPECT_EQ(seen, expected);
-        if (round >= 3) EXPECT_TRUE(wentSparse);
+        if (round >= 3) {
+            EXPECT_TRUE(wentSparse);
+        }
     }
     // The collector also ran on its own, between the operations.
     EXPECT_GT(gc->collectionsCompleted - collectionsBefore, uint32_t(explicitCollections));

@@ -47,8 +47,12 @@ TEST_F(ArrayStaticsTest, SortTable) {
     for (const Row& r : rows) {
         ArrayObject* a = array(r.input);
         const Atom result = sortWith(a, r.options);
-        if (r.options & kIndexed && !r.input.empty()) EXPECT_NE(result, a->atom());
-        if (r.result != "0" && !(r.options & kIndexed)) EXPECT_EQ(result, a->atom());
+        if (r.options & kIndexed && !r.input.empty()) {
+            EXPECT_NE(result, a->atom());
+        }
+        if (r.result != "0" && !(r.options & kIndexed)) {
+            EXPECT_EQ(result, a->atom());
+        }
         EXPECT_EQ(show(result), r.result) << "options " << r.options << " on " << show(a->atom());
         EXPECT_EQ(show(a->atom()), r.after) << "options " << r.options;
     }
