@@ -1,0 +1,387 @@
+#include "vm/runtime/AotObjectHelpers.h"
+
+#include <atomic>
+
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/ScopeTypeChain.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/ArgTypeDescriptor.h"
+#include "vm/runtime/BindingHelpers.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/FunctionEnv.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/SlotArea.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace qvmplus {
+
+namespace {
+
+std::atomic<FunctionObjectFactory> functionObjectFactory{nullptr};
+
+ScriptObject* asObject(Atom a) {
+    return QvmCore::atomToScriptObject(a);
+}
+
+[[noreturn]] void notYet(MethodEnv* env, const char* what) {
+    env->toplevel()->raiseError1(kNotImplementedError, env->core()->stringFromStaticLatin1(what));
+}
+
+// name, value, name, value ...: set from the last pair to the first, so that
+// of a repeated name the first pair's value stays.
+ScriptObject* newObjectOfPairs(MethodEnv* env, const Atom* atoms, int32_t count) {
+    Toplevel* toplevel = env->toplevel();
+    ClassClosure* objectClass = toplevel->objectClass();
+    const int32_t pairs = count / 2;
+    ScriptObject* o = ScriptObject::create(objectClass->ivtable(), objectClass->prototype(), pairs);
+    for (int32_t i = pairs - 1; i >= 0; i--) {
+        const Atom name = atoms[2 * i];
+        if (atomKind(name) != kStringType || name == nullStringAtom)
+            toplevel->raiseTypeError(kConvertNullToObjectError);
+        String* interned = env->core()->internStringObject(static_cast<String*>(atomPtr(name)));
+        o->setPropertyByName(pointerAtom(interned, kStringType), atoms[2 * i + 1]);
+    }
+    return o;
+}
+
+ScriptObject* newArrayOf(MethodEnv* env, const Atom* atoms, int32_t count) {
+    RestArrayFactory make = installedRestArrayFactory();
+    return make ? make(env->toplevel(), atoms, uint32_t(count)) : nullptr;
+}
+
+struct Atoms {
+    Atoms(MethodEnv* env, uint32_t descriptor, const uint64_t* values)
+        : count(ArgTypeDescriptor::count(descriptor)), area(env->core()->gc(), size_t(count)) {
+        unpackArgTypeVarargs(atoms(), descriptor, env, values);
+    }
+    Atoms(MethodEnv* env, const uint8_t* descriptor, const uint64_t* values)
+        : count(ArgTypeDescriptor::countString(descriptor)), area(env->core()->gc(), size_t(count)) {
+        unpackArgTypeStringVarargs(atoms(), descriptor, env, values);
+    }
+    Atom* atoms() const { return reinterpret_cast<Atom*>(area.slots()); }
+    int32_t count;
+    SlotArea area;
+};
+
+bool isOfType(MethodEnv* env, Atom value, const Traits* type) {
+    return env->core()->isAtomOfType(value, type);
+}
+
+// The instance type of a class operand: TypeError 1009 / 1010 for null /
+// undefined, 1041 for any other value that is no class (primitives too).
+Traits* classOperandType(MethodEnv* env, Atom classObject) {
+    if (classObject > undefinedAtom && !atomIsObject(classObject))
+        env->toplevel()->raiseTypeError(kRightSideNotClassError);
+    return env->toplevel()->toClassInstanceTraits(classObject);
+}
+
+// How a value shows in a message without running its code: an object by
+// its type's name, a primitive by its text.
+String* displayOf(MethodEnv* env, Atom value) {
+    if (atomIsObject(value)) return env->core()->typeDisplayName(env->toplevel()->traitsOfAtom(value));
+    return env->core()->atomToString(value);
+}
+
+} // namespace
+
+// ---- Creation
+
+ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeSlot* instanceTraitsSlot,
+                          AotTypeSlot* const* scopeTypeSlots, int32_t scopeTypeCount, int32_t withScopeCount,
+                          const Atom* scopeValues, ScriptObject* base, uint32_t classIndex) {
+    Toplevel* toplevel = env->toplevel();
+    QvmCore* core = env->core();
+    HXgc::GC* gc = core->gc();
+    PoolObject* pool = env->method()->pool();
+    Traits* ct = classIndex < pool->classes.size() ? pool->classes[classIndex] : nullptr;
+    if (!ct) toplevel->raiseVerifyError(kCorruptQbcError);
+    Traits* it = ct->itraits;
+    ScopeChain* outer = env->scope();
+
+    // The scope type chains are made by the first creation of the class and
+    // kept by its types; the type slots say that it happened.
+    if (!*instanceTraitsSlot) {
+        SlotArea area(gc, size_t(scopeTypeCount));
+        Traits** types = reinterpret_cast<Traits**>(area.slots());
+        for (int32_t i = 0; i < scopeTypeCount; i++)
+            types[i] = scopeTypeSlots[i] ? *scopeTypeSlots[i] : nullptr;
+        ScopeTypeChain* cstc = ScopeTypeChain::buildFromTypes(
+            gc, ct, outer->scopeTraits(), types, scopeTypeCount, withScopeCount, nullptr, nullptr);
+        ct->declaringScope = cstc;
+        it->declaringScope = ScopeTypeChain::build(gc, it, cstc, nullptr, 0, ct, nullptr);
+        *classTraitsSlot = ct;
+        *instanceTraitsSlot = it;
+    }
+
+    // The declared base must be the one given.
+    VTable* baseIvt = nullptr;
+    if (base) {
+        ClassClosure* baseClass = base->asClassClosure();
+        baseIvt = baseClass ? baseClass->ivtable() : nullptr;
+        if (!baseIvt || it->base() != baseIvt->traits()) toplevel->raiseVerifyError(kNewClassWrongBaseError);
+    } else if (it->base()) {
+        toplevel->raiseTypeError(kConvertNullToObjectError);
+    }
+
+    ClassClosure* classClass = toplevel->classClass();
+    VTable* ivt = VTable::create(core, it, baseIvt, toplevel);
+    VTable* cvt = VTable::create(core, ct, classClass ? classClass->ivtable() : nullptr, toplevel);
+    Namespace* dxns = outer->defaultXmlNamespace();
+    ScopeChain* cscope = ScopeChain::make(gc, cvt, env->abcEnv(), ct->declaringScope, outer, dxns);
+    for (int32_t i = outer->size(), k = 0; i < cscope->size() && k < scopeTypeCount; i++, k++)
+        cscope->storeScope(i, scopeValues[k]);
+    ScopeChain* iscope = ScopeChain::make(gc, ivt, env->abcEnv(), it->declaringScope, cscope, dxns);
+    ivt->resolveWithScope(iscope);
+    cvt->setIvtable(ivt);
+    cvt->resolveWithScope(cscope);
+
+    ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
+    if (ScriptObject* proto = c->prototype()) {
+        if (base) proto->setDelegate(base->asClassClosure()->prototype());
+        c->linkPrototypeConstructor();
+    }
+    // Methods of the class see the class object as their innermost scope.
+    iscope->storeScope(iscope->size() - 1, c->atom());
+    if (classClass) c->setDelegate(classClass->prototype());
+
+    if (MethodEnv* init = cvt->init()) {
+        Atom argv[1] = {c->atom()};
+        toplevel->invokeEnv(init, 0, argv);
+    }
+    return c;
+}
+
+void setFunctionObjectFactory(FunctionObjectFactory factory) {
+    functionObjectFactory.store(factory, std::memory_order_release);
+}
+
+ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t* cacheWord, AotTypeSlot* const* scopeTypeSlots,
+                             int32_t scopeTypeCount, int32_t withScopeCount, const Atom* scopeValues,
+                             uint32_t methodIndex) {
+    Toplevel* toplevel = env->toplevel();
+    QvmCore* core = env->core();
+    HXgc::GC* gc = core->gc();
+    PoolObject* pool = env->method()->pool();
+    MethodInfo* method = methodIndex < pool->methods.size() ? pool->methods[methodIndex] : nullptr;
+    if (!method) toplevel->raiseVerifyError(kCorruptQbcError);
+    ClassClosure* functionClass = toplevel->functionClass();
+    ClassClosure* objectClass = toplevel->objectClass();
+    FunctionObjectFactory make = functionObjectFactory.load(std::memory_order_acquire);
+    if (!functionClass || !objectClass || !make) notYet(env, "newfunction");
+    ScopeChain* outer = env->scope();
+
+    // The first closure of the method gives it its declaring scope.
+    if (*cacheWord == 0) {
+        SlotArea area(gc, size_t(scopeTypeCount));
+        Traits** types = reinterpret_cast<Traits**>(area.slots());
+        for (int32_t i = 0; i < scopeTypeCount; i++)
+            types[i] = scopeTypeSlots[i] ? *scopeTypeSlots[i] : nullptr;
+        ScopeTypeChain* chain =
+            ScopeTypeChain::buildFromTypes(gc, functionClass->itraits(), env->method()->declaringScope, types,
+                                           scopeTypeCount, withScopeCount, nullptr, nullptr);
+        method->resolveAsFunction(toplevel, chain);
+        // Its environments run in the Function class's instance table.
+        method->setDeclaringTraits(functionClass->itraits());
+        *cacheWord = reinterpret_cast<uintptr_t>(chain);
+    }
+
+    // Function objects construct plain Objects.
+    VTable* fvt = functionClass->ivtable();
+    fvt->setIvtable(objectClass->ivtable());
+    ScopeChain* scope =
+        ScopeChain::make(gc, fvt, env->abcEnv(), method->declaringScope, outer, outer->defaultXmlNamespace());
+    for (int32_t i = outer->size(), k = 0; i < scope->size() && k < scopeTypeCount; i++, k++)
+        scope->storeScope(i, scopeValues[k]);
+    FunctionEnv* fenv = FunctionEnv::create(gc, method, scope);
+    QbcEnv* blockEnv = env->abcEnv();
+    if (blockEnv && methodIndex < blockEnv->methodSlotCount() && !blockEnv->methodAt(methodIndex))
+        blockEnv->setMethodAt(methodIndex, fenv);
+    ScriptObject* f = make(toplevel, fvt, fenv);
+    fenv->setClosure(f);
+    return f;
+}
+
+ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t multinameIndex, uint32_t handlerPosition) {
+    Toplevel* toplevel = env->toplevel();
+    if (multinameIndex == 0) {
+        ClassClosure* objectClass = toplevel->objectClass();
+        return ScriptObject::create(objectClass->ivtable(), objectClass->prototype());
+    }
+    // One slot named by the catch variable, in its first namespace.
+    QvmCore* core = env->core();
+    PoolObject* pool = env->method()->pool();
+    Multiname m;
+    pool->multinameAt(multinameIndex, m, toplevel);
+    Traits* t = Traits::makeCatchTraits(toplevel, pool, handlerPosition, m.getName(),
+                                        m.namespaceCount() ? m.namespaceAt(0) : core->publicNamespace());
+    VTable* vt = VTable::create(core, t, nullptr, toplevel);
+    vt->resolveWithScope(env->scope()->withVTable(core->gc(), vt, env->abcEnv()));
+    return ScriptObject::create(vt, nullptr);
+}
+Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t index, uint32_t position) {
+    return aotNewCatchScope(env, index, position)->atom();
+}
+
+ScriptObject* aotNewActivation(MethodEnv* env) {
+    VTable* vt = env->activationVTable();
+    if (!vt) env->toplevel()->raiseNullArgumentError("activation");
+    ScriptObject* activation = ScriptObject::create(vt, nullptr);
+    if (MethodEnv* init = vt->init()) {
+        Atom argv[1] = {activation->atom()};
+        env->toplevel()->invokeEnv(init, 0, argv);
+    }
+    return activation;
+}
+
+ScriptObject* aotNewObject(MethodEnv* env, uint32_t descriptor, const uint64_t* values) {
+    Atoms a(env, descriptor, values);
+    return newObjectOfPairs(env, a.atoms(), a.count);
+}
+ScriptObject* aotNewObjectTyped(MethodEnv* env, const uint8_t* descriptor, const uint64_t* values) {
+    Atoms a(env, descriptor, values);
+    return newObjectOfPairs(env, a.atoms(), a.count);
+}
+ScriptObject* aotNewArray(MethodEnv* env, uint32_t descriptor, const uint64_t* values) {
+    Atoms a(env, descriptor, values);
+    return newArrayOf(env, a.atoms(), a.count);
+}
+ScriptObject* aotNewArrayTyped(MethodEnv* env, const uint8_t* descriptor, const uint64_t* values) {
+    Atoms a(env, descriptor, values);
+    return newArrayOf(env, a.atoms(), a.count);
+}
+
+Atom aotCreateInstance(MethodEnv* env, Atom classObject) {
+    if (classObject <= undefinedAtom) env->raiseNullReceiverError(classObject);
+    ScriptObject* o = asObject(classObject);
+    ClassClosure* c = o ? o->asClassClosure() : nullptr;
+    if (!c) env->toplevel()->raiseTypeError(kInstantiateNonConstructorError);
+    return c->chosenCreationFunction()(c)->atom();
+}
+
+Atom aotCallSuperInit(MethodEnv* env, Atom* argv, int32_t argcWithReceiver) {
+    VTable* base = env->vtable()->base();
+    MethodEnv* init = base ? base->init() : nullptr;
+    if (!init) return undefinedAtom;
+    return env->toplevel()->invokeEnv(init, argcWithReceiver - 1, argv);
+}
+
+ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor,
+                           const uint64_t* values) {
+    Atoms a(env, descriptor, values);
+    return asObject(applyTypeArgsEnv(env, factory ? factory->atom() : nullObjectAtom, a.count, a.atoms()));
+}
+
+void aotSetArgumentsCallee(MethodEnv* env, ScriptObject* arguments, Atom receiver) {
+    Atom callee;
+    if (auto* f = dynamic_cast<FunctionEnv*>(env))
+        callee = f->closure() ? f->closure()->atom() : nullObjectAtom;
+    else
+        callee = env->toplevel()->methodClosure(env, receiver);
+    const Atom name = env->core()->internStaticLatin1("callee")->atom();
+    arguments->setPropertyByName(name, callee);
+    arguments->setEnumerableByName(name, false);
+}
+
+// ---- Scopes and definitions
+
+ScriptObject* aotFindDefinition(MethodEnv* env, uint32_t multinameIndex) {
+    Multiname m;
+    env->method()->pool()->multinameAt(multinameIndex, m, env->toplevel());
+    return env->findDefinition(&m);
+}
+Atom aotFindPropStrict(MethodEnv* env, const Multiname* name, const Atom* scopes, int32_t count,
+                       int32_t withScopeCount) {
+    return env->findProperty(scopes, count, name, true,
+                             withScopeCount ? scopes + count - withScopeCount : nullptr);
+}
+ScriptObject* aotScopeObject(MethodEnv* env, int32_t index) {
+    return asObject(env->scope()->scopeAt(index));
+}
+ScriptObject* aotGlobalScope(MethodEnv* env) {
+    return asObject(env->scope()->scopeAt(0));
+}
+String* aotPoolString(MethodEnv* env, uint32_t index) {
+    return env->method()->pool()->stringAt(index);
+}
+Namespace* aotPoolNamespace(MethodEnv* env, uint32_t index) {
+    return env->method()->pool()->namespaces[index];
+}
+
+// ---- for-in
+
+int32_t aotHasNext2(MethodEnv* env, Atom object, int32_t index, int32_t* outIndex, Atom* outObject) {
+    const bool more = env->hasNext2(object, index);
+    *outIndex = index;
+    *outObject = object;
+    return more ? 1 : 0;
+}
+Atom aotNextName(MethodEnv* env, Atom object, int32_t index) {
+    return env->nextName(object, index);
+}
+Atom aotNextValue(MethodEnv* env, Atom object, int32_t index) {
+    return env->nextValue(object, index);
+}
+
+// ---- Type tests and coercions
+
+int32_t aotIsType(MethodEnv* env, const AotTypeSlot* slot, Atom value) {
+    if (!slot) return 1;
+    if (!*slot) return 0;
+    return isOfType(env, value, *slot) ? 1 : 0;
+}
+int32_t aotIsTypeObject(MethodEnv* env, const AotTypeSlot* slot, ScriptObject* value) {
+    return aotIsType(env, slot, value ? value->atom() : nullObjectAtom);
+}
+int32_t aotIsTypeBoolean(MethodEnv* env, const AotTypeSlot* slot, int32_t value) {
+    return aotIsType(env, slot, value ? trueAtom : falseAtom);
+}
+int32_t aotIsTypeLate(MethodEnv* env, Atom value, Atom classObject) {
+    return isOfType(env, value, classOperandType(env, classObject)) ? 1 : 0;
+}
+int32_t aotInstanceOf(MethodEnv* env, Atom value, ScriptObject* classOrFunction) {
+    return instanceOfEnv(env, value, classOrFunction ? classOrFunction->atom() : nullObjectAtom) == trueAtom;
+}
+
+Atom aotNullValueOfType(MethodEnv* env, Traits* type) {
+    (void)env;
+    if (type && type->builtinType == BUILTIN_void) return undefinedAtom;
+    if (type && type->builtinType == BUILTIN_string) return nullStringAtom;
+    return nullObjectAtom;
+}
+Atom aotAsTypeToAtom(MethodEnv* env, Atom value, Atom classObject) {
+    Traits* type = classOperandType(env, classObject);
+    return isOfType(env, value, type) ? value : aotNullValueOfType(env, type);
+}
+ScriptObject* aotAsType(MethodEnv* env, Atom value, Atom classObject) {
+    Traits* type = classOperandType(env, classObject);
+    return isOfType(env, value, type) ? asObject(value) : nullptr;
+}
+ScriptObject* aotAsTypeObject(MethodEnv* env, ScriptObject* value, Atom classObject) {
+    return aotAsType(env, value ? value->atom() : nullObjectAtom, classObject);
+}
+Atom aotAsTypeObjectToAtom(MethodEnv* env, ScriptObject* value, Atom classObject) {
+    return aotAsTypeToAtom(env, value ? value->atom() : nullObjectAtom, classObject);
+}
+Atom aotAsTypeNumber(MethodEnv* env, double value, Atom classObject) {
+    return aotAsTypeToAtom(env, env->core()->doubleToAtom(value), classObject);
+}
+
+ScriptObject* aotCoerceToClass(MethodEnv* env, const AotTypeSlot* slot, Atom value) {
+    if (value <= undefinedAtom) return nullptr;
+    Traits* type = slot ? *slot : nullptr;
+    if (!type) env->toplevel()->raiseTypeError1(kTypeCoercionFailedError, displayOf(env, value));
+    if (QvmCore::atomKindHasBuiltinType(value, type->builtinType)) return asObject(value);
+    return asObject(env->toplevel()->coerceToType(value, type));
+}
+
+} // namespace qvmplus

@@ -1,0 +1,575 @@
+#include "vm/runtime/AotPropertyAccess.h"
+
+#include <cmath>
+
+#include "vm/bytecode/AotBlockInfo.h"
+#include "vm/bytecode/AotBlockSlots.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/AotDispatch.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/ArgTypeDescriptor.h"
+#include "vm/runtime/BindingHelpers.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/SlotArea.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace qvmplus {
+
+namespace {
+
+AotPropertyHooks gHooks;
+
+// ---- Forms of receivers, values and results
+
+ScriptObject* checked(MethodEnv* env, ScriptObject* o) {
+    if (!o) env->raiseNullReceiverError(nullObjectAtom);
+    return o;
+}
+Atom objectAtom(ScriptObject* o) {
+    return o ? o->atom() : nullObjectAtom;
+}
+Atom stringValue(String* s) {
+    return s ? pointerAtom(s, kStringType) : nullStringAtom;
+}
+Atom booleanValue(int32_t b) {
+    return b ? trueAtom : falseAtom;
+}
+ScriptObject* asObject(Atom a) {
+    return QvmCore::atomToScriptObject(a);
+}
+
+// A String name: its interned text, "null" for a null String.
+Multiname publicNameOf(MethodEnv* env, String* name) {
+    QvmCore* core = env->core();
+    String* s = name ? core->internStringObject(name) : core->internStaticLatin1("null");
+    return Multiname(s, core->currentPublicNamespace());
+}
+
+// ---- By static name (also the copies a run-time part was filled into)
+
+Atom getStatic(MethodEnv* env, Atom r, const Multiname& m) {
+    return env->toplevel()->getPropertyByMultiname(r, m, env->toplevel()->vtableOf(r));
+}
+Atom getStaticOnObject(MethodEnv* env, ScriptObject* o, const Multiname& m) {
+    return env->toplevel()->getPropertyByMultiname(o->atom(), m, o->vtable());
+}
+void setStatic(MethodEnv* env, Atom r, const Multiname& m, Atom v) {
+    env->toplevel()->setPropertyByMultiname(r, m, v, env->toplevel()->vtableOf(r));
+}
+void setStaticOnObject(MethodEnv* env, ScriptObject* o, const Multiname& m, Atom v) {
+    env->toplevel()->setPropertyByMultiname(o->atom(), m, v, o->vtable());
+}
+void initStatic(MethodEnv* env, ScriptObject* o, const Multiname* m, Atom v) {
+    checked(env, o);
+    env->initProperty(o->atom(), m, v, o->vtable());
+}
+
+// The template with its namespace given at run time.
+Multiname withNamespace(MethodEnv* env, const Multiname* name, Atom ns) {
+    if (atomKind(ns) != kNamespaceType || ns == nullNamespaceAtom)
+        env->toplevel()->raiseTypeError(kIllegalNamespaceError);
+    Multiname m = *name;
+    m.setNamespace(static_cast<Namespace*>(atomPtr(ns)));
+    m.setFlags(m.flags() & ~Multiname::kRuntimeNamespace);
+    return m;
+}
+
+// ---- By a value as name
+
+bool isDictionary(ScriptObject* o) {
+    return gHooks.isDictionary && o && gHooks.isDictionary(o);
+}
+bool isVector(ScriptObject* o) {
+    return gHooks.isVector && o && gHooks.isVector(o);
+}
+
+// The multiname a value names: a QName its own, any other through the
+// Toplevel (a Namespace by its URI, the rest by their String).
+Multiname runtimeNameOf(MethodEnv* env, Atom name) {
+    Multiname m;
+    if (ScriptObject* o = asObject(name); o && gHooks.qnameToMultiname && gHooks.qnameToMultiname(o, &m))
+        return m;
+    env->toplevel()->bindRuntimeName(name, &m);
+    return m;
+}
+
+Atom getByIndex(MethodEnv* env, ScriptObject* o, uint32_t i) {
+    (void)env;
+    if (isVector(o)) return gHooks.vectorGet(o, i);
+    return o->getPropertyByIndex(i);
+}
+void setByIndex(MethodEnv* env, ScriptObject* o, uint32_t i, Atom v) {
+    (void)env;
+    if (isVector(o)) return gHooks.vectorSet(o, i, v);
+    o->setPropertyByIndex(i, v);
+}
+
+Atom getByAtom(MethodEnv* env, Atom r, Atom name) {
+    ScriptObject* o = asObject(r);
+    if (o && atomIsIntptr(name) && atomGetInt(name) >= 0)
+        return getByIndex(env, o, uint32_t(atomGetInt(name)));
+    if (atomIsObject(name) && isDictionary(o)) return o->getPropertyByName(name);
+    const Multiname m = runtimeNameOf(env, name);
+    return getStatic(env, r, m);
+}
+void setByAtom(MethodEnv* env, Atom r, Atom name, Atom v) {
+    ScriptObject* o = asObject(r);
+    if (o && atomIsIntptr(name) && atomGetInt(name) >= 0)
+        return setByIndex(env, o, uint32_t(atomGetInt(name)), v);
+    if (atomIsObject(name) && isDictionary(o)) return o->setPropertyByName(name, v);
+    const Multiname m = runtimeNameOf(env, name);
+    setStatic(env, r, m, v);
+}
+
+// ---- By index: objects answer indexes themselves; primitives, and
+// negative or fractional numbers, go by the index's text.
+
+Atom getIntOnAtom(MethodEnv* env, Atom r, int32_t i) {
+    if (ScriptObject* o = asObject(r); o && i >= 0) return getByIndex(env, o, uint32_t(i));
+    return getStatic(env, r, publicNameOf(env, env->core()->textOfInt(i)));
+}
+Atom getUintOnAtom(MethodEnv* env, Atom r, uint32_t i) {
+    if (ScriptObject* o = asObject(r)) return getByIndex(env, o, i);
+    return getStatic(env, r, publicNameOf(env, env->core()->textOfUint(i)));
+}
+// Below 2^31 by index, larger values by their decimal text.
+Atom getUintOnObject(MethodEnv* env, ScriptObject* o, uint32_t i) {
+    if (i < 0x80000000u) return getByIndex(env, o, i);
+    return getStaticOnObject(env, o, publicNameOf(env, env->core()->textOfUint(i)));
+}
+bool isIndexNumber(double d) {
+    return d >= 0 && d < 4294967296.0 && d == std::floor(d);
+}
+Atom getNumberOnObject(MethodEnv* env, ScriptObject* o, double d) {
+    if (isIndexNumber(d)) return getUintOnObject(env, o, uint32_t(d));
+    return getStaticOnObject(env, o, publicNameOf(env, env->core()->textOfNumber(d)));
+}
+
+// ---- Calls: the receiver in values[0]
+
+struct AtomVector {
+    AtomVector(MethodEnv* env, uint32_t descriptor, const uint64_t* values)
+        : count(ArgTypeDescriptor::count(descriptor)), area(env->core()->gc(), size_t(count)) {
+        unpackArgTypeVarargs(atoms(), descriptor, env, values);
+    }
+    AtomVector(MethodEnv* env, const uint8_t* descriptor, const uint64_t* values)
+        : count(ArgTypeDescriptor::countString(descriptor)), area(env->core()->gc(), size_t(count)) {
+        unpackArgTypeStringVarargs(atoms(), descriptor, env, values);
+    }
+    Atom* atoms() const { return reinterpret_cast<Atom*>(area.slots()); }
+    int32_t count;
+    SlotArea area;
+};
+
+enum class CallResult { kAtom, kBoolean, kVoid };
+
+// Receiver forms: an atom, an object pointer (checked) or a Number.
+enum class ReceiverForm { kAtom, kObject, kNumber };
+
+uint64_t callStatic(MethodEnv* env, const Multiname* m, uint32_t descriptor, const uint64_t* values,
+                    ReceiverForm form, CallResult result) {
+    Toplevel* toplevel = env->toplevel();
+    VTable* vt;
+    switch (form) {
+    case ReceiverForm::kObject:
+        vt = checked(env, reinterpret_cast<ScriptObject*>(uintptr_t(values[0])))->vtable();
+        break;
+    case ReceiverForm::kNumber:
+        vt = toplevel->numberClass()->ivtable();
+        break;
+    default:
+        vt = toplevel->vtableOf(Atom(values[0]));
+        break;
+    }
+    const uint32_t b = lookupTraitsBinding(toplevel, vt->traits(), m);
+    if (binding::kindOf(b) == binding::kMethod) {
+        MethodEnv* callee = vt->methodAt(binding::idOf(b));
+        switch (result) {
+        case CallResult::kBoolean:
+            // Through the atom: any result converts by its truth.
+            return QvmCore::atomToBool(aotInvokeMethodEnv(callee, descriptor, values)) ? 1 : 0;
+        case CallResult::kVoid:
+            aotInvokeMethodEnvVoid(callee, descriptor, values);
+            return 0;
+        default:
+            return aotInvokeMethodEnv(callee, descriptor, values);
+        }
+    }
+    // Both lookups answer alike, so the one above serves the call path.
+    AtomVector argv(env, descriptor, values);
+    const Atom r = callPropertyByBinding(toplevel, argv.atoms()[0], m, argv.count - 1, argv.atoms(), vt, b);
+    if (result == CallResult::kBoolean) return QvmCore::atomToBool(r) ? 1 : 0;
+    return result == CallResult::kVoid ? 0 : r;
+}
+
+Atom constructStatic(MethodEnv* env, const Multiname* m, AtomVector& argv) {
+    Toplevel* toplevel = env->toplevel();
+    VTable* vt = toplevel->vtableOf(argv.atoms()[0]);
+    return toplevel->constructPropertyByMultiname(*m, argv.count - 1, argv.atoms(), vt);
+}
+
+} // namespace
+
+const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, uint32_t k) {
+    if (k >= block->staticMultinameIndices.size()) return nullptr;
+    const Multiname* names = AotBlockSlots::of(env->core())->staticMultinames(block);
+    return names ? names + k : nullptr;
+}
+
+void setAotPropertyHooks(const AotPropertyHooks& hooks) {
+    gHooks = hooks;
+}
+const AotPropertyHooks& aotPropertyHooks() {
+    return gHooks;
+}
+
+// ---- getproperty
+
+ScriptObject* aotGetProperty(MethodEnv* env, ScriptObject* r, const Multiname* m) {
+    return asObject(getStaticOnObject(env, r, *m));
+}
+ScriptObject* aotGetPropertyOnObjectAsPointer(MethodEnv* env, ScriptObject* r, const Multiname* m) {
+    return asObject(getStaticOnObject(env, checked(env, r), *m));
+}
+Atom aotGetPropertyOnObject(MethodEnv* env, ScriptObject* r, const Multiname* m) {
+    return getStaticOnObject(env, checked(env, r), *m);
+}
+Atom aotGetPropertyOnAtom(MethodEnv* env, Atom r, const Multiname* m) {
+    return getStatic(env, r, *m);
+}
+int32_t aotGetPropertyAsInt(MethodEnv* env, Atom r, const Multiname* m) {
+    return env->core()->atomToInt32(getStatic(env, r, *m));
+}
+double aotGetPropertyAsNumber(MethodEnv* env, Atom r, const Multiname* m) {
+    return env->core()->atomToNumber(getStatic(env, r, *m));
+}
+Atom aotGetPropertyWithNamespace(MethodEnv* env, ScriptObject* r, const Multiname* m, Atom ns) {
+    return getStaticOnObject(env, r, withNamespace(env, m, ns));
+}
+Atom aotGetPropertyWithNamespaceChecked(MethodEnv* env, ScriptObject* r, const Multiname* m, Atom ns) {
+    checked(env, r);
+    return getStaticOnObject(env, r, withNamespace(env, m, ns));
+}
+
+Atom aotGetPropertyByName(MethodEnv* env, Atom r, String* name) {
+    return getStatic(env, r, publicNameOf(env, name));
+}
+Atom aotGetPropertyByNameOnObject(MethodEnv* env, ScriptObject* r, String* name) {
+    return getStaticOnObject(env, r, publicNameOf(env, name));
+}
+Atom aotGetPropertyByNameOnObjectChecked(MethodEnv* env, ScriptObject* r, String* name) {
+    return getStaticOnObject(env, checked(env, r), publicNameOf(env, name));
+}
+double aotGetPropertyByNameAsNumber(MethodEnv* env, Atom r, String* name) {
+    return env->core()->atomToNumber(aotGetPropertyByName(env, r, name));
+}
+
+Atom aotGetPropertyByAtomName(MethodEnv* env, Atom r, Atom name) {
+    return getByAtom(env, r, name);
+}
+Atom aotGetPropertyByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* r, Atom name) {
+    return getByAtom(env, checked(env, r)->atom(), name);
+}
+Atom aotGetPropertyByAtomNameWithVectors(MethodEnv* env, ScriptObject* r, Atom name) {
+    return getByAtom(env, objectAtom(r), name);
+}
+
+Atom aotGetPropertyByIndexOnAtom(MethodEnv* env, Atom r, int32_t i) {
+    return getIntOnAtom(env, r, i);
+}
+Atom aotGetPropertyByUintIndexOnAtom(MethodEnv* env, Atom r, uint32_t i) {
+    return getUintOnAtom(env, r, i);
+}
+int32_t aotGetPropertyByIndexAsInt(MethodEnv* env, Atom r, int32_t i) {
+    return env->core()->atomToInt32(getIntOnAtom(env, r, i));
+}
+Atom aotGetPropertyByIndexChecked(MethodEnv* env, ScriptObject* r, uint32_t i) {
+    return getUintOnObject(env, checked(env, r), i);
+}
+Atom aotGetPropertyByIndex(MethodEnv* env, ScriptObject* r, uint32_t i) {
+    return getUintOnObject(env, r, i);
+}
+Atom aotGetIndexedPropertyChecked(MethodEnv* env, ScriptObject* r, int32_t i) {
+    return getIntOnAtom(env, checked(env, r)->atom(), i);
+}
+Atom aotGetIndexedProperty(MethodEnv* env, ScriptObject* r, int32_t i) {
+    return getIntOnAtom(env, r->atom(), i);
+}
+ScriptObject* aotGetPropertyByIndexAsObjectChecked(MethodEnv* env, ScriptObject* r, int32_t i) {
+    return asObject(getIntOnAtom(env, checked(env, r)->atom(), i));
+}
+ScriptObject* aotGetPropertyByIndexAsObject(MethodEnv* env, ScriptObject* r, int32_t i) {
+    return asObject(getIntOnAtom(env, r->atom(), i));
+}
+ScriptObject* aotGetPropertyByUintIndexAsObject(MethodEnv* env, ScriptObject* r, uint32_t i) {
+    return asObject(getUintOnObject(env, r, i));
+}
+Atom aotGetPropertyByIndexWithVectors(MethodEnv* env, ScriptObject* r, int32_t i) {
+    return getIntOnAtom(env, r->atom(), i);
+}
+Atom aotGetPropertyByUintIndex(MethodEnv* env, ScriptObject* r, uint32_t i) {
+    return getUintOnObject(env, r, i);
+}
+Atom aotGetPropertyByUintIndexChecked(MethodEnv* env, ScriptObject* r, uint32_t i) {
+    return getUintOnObject(env, checked(env, r), i);
+}
+Atom aotGetPropertyByNumberIndexChecked(MethodEnv* env, ScriptObject* r, double d) {
+    return getNumberOnObject(env, checked(env, r), d);
+}
+Atom aotGetPropertyByNumberIndexOnScriptObject(MethodEnv* env, ScriptObject* r, double d) {
+    return getNumberOnObject(env, checked(env, r), d);
+}
+
+// ---- setproperty
+
+void aotSetPropertyAtom(MethodEnv* env, Atom r, const Multiname* m, Atom v) {
+    setStatic(env, r, *m, v);
+}
+void aotSetPropertyInt(MethodEnv* env, Atom r, const Multiname* m, uint32_t v) {
+    setStatic(env, r, *m, env->core()->uintToAtom(v));
+}
+void aotSetPropertyIntValueOnAtom(MethodEnv* env, Atom r, const Multiname* m, int32_t v) {
+    setStatic(env, r, *m, env->core()->intToAtom(v));
+}
+void aotSetPropertyObjectOnAtom(MethodEnv* env, Atom r, const Multiname* m, ScriptObject* v) {
+    setStatic(env, r, *m, objectAtom(v));
+}
+void aotSetPropertyStringOnAtom(MethodEnv* env, Atom r, const Multiname* m, String* v) {
+    setStatic(env, r, *m, stringValue(v));
+}
+void aotSetPropertyBooleanOnAtom(MethodEnv* env, Atom r, const Multiname* m, int32_t v) {
+    setStatic(env, r, *m, booleanValue(v));
+}
+void aotSetPropertyOnObject(MethodEnv* env, ScriptObject* r, const Multiname* m, Atom v) {
+    setStaticOnObject(env, checked(env, r), *m, v);
+}
+void aotSetPropertyOnObjectNoCheck(MethodEnv* env, ScriptObject* r, const Multiname* m, Atom v) {
+    setStaticOnObject(env, r, *m, v);
+}
+void aotSetPropertyStringOnObject(MethodEnv* env, ScriptObject* r, const Multiname* m, String* v) {
+    setStaticOnObject(env, checked(env, r), *m, stringValue(v));
+}
+void aotSetPropertyObjectOnObject(MethodEnv* env, ScriptObject* r, const Multiname* m, ScriptObject* v) {
+    setStaticOnObject(env, r, *m, objectAtom(v));
+}
+
+void aotSetPropertyByName(MethodEnv* env, Atom r, String* name, Atom v) {
+    setStatic(env, r, publicNameOf(env, name), v);
+}
+void aotSetPropertyStringByName(MethodEnv* env, Atom r, String* name, String* v) {
+    setStatic(env, r, publicNameOf(env, name), stringValue(v));
+}
+void aotSetPropertyIntByName(MethodEnv* env, Atom r, String* name, int32_t v) {
+    setStatic(env, r, publicNameOf(env, name), env->core()->intToAtom(v));
+}
+void aotSetPropertyNumberByName(MethodEnv* env, Atom r, String* name, double v) {
+    setStatic(env, r, publicNameOf(env, name), env->core()->doubleToAtom(v));
+}
+void aotSetPropertyBooleanByName(MethodEnv* env, Atom r, String* name, int32_t v) {
+    setStatic(env, r, publicNameOf(env, name), booleanValue(v));
+}
+void aotSetPropertyObjectByName(MethodEnv* env, Atom r, String* name, ScriptObject* v) {
+    setStatic(env, r, publicNameOf(env, name), objectAtom(v));
+}
+void aotSetPropertyObjectByNameOnObject(MethodEnv* env, ScriptObject* r, String* name, ScriptObject* v) {
+    setStaticOnObject(env, r, publicNameOf(env, name), objectAtom(v));
+}
+void aotSetPropertyObjectByNameOnObjectChecked(MethodEnv* env, ScriptObject* r, String* name,
+                                               ScriptObject* v) {
+    setStaticOnObject(env, checked(env, r), publicNameOf(env, name), objectAtom(v));
+}
+void aotSetPropertyByNameOnObjectChecked(MethodEnv* env, ScriptObject* r, String* name, Atom v) {
+    setStaticOnObject(env, checked(env, r), publicNameOf(env, name), v);
+}
+void aotSetPropertyStringByNameOnObject(MethodEnv* env, ScriptObject* r, String* name, String* v) {
+    setStaticOnObject(env, r, publicNameOf(env, name), stringValue(v));
+}
+void aotSetPropertyBooleanByNameOnObject(MethodEnv* env, ScriptObject* r, String* name, int32_t v) {
+    setStaticOnObject(env, r, publicNameOf(env, name), booleanValue(v));
+}
+
+void aotSetPropertyByAtomName(MethodEnv* env, Atom r, Atom name, Atom v) {
+    setByAtom(env, r, name, v);
+}
+void aotSetPropertyObjectByAtomName(MethodEnv* env, Atom r, Atom name, ScriptObject* v) {
+    setByAtom(env, r, name, objectAtom(v));
+}
+void aotSetPropertyStringByAtomName(MethodEnv* env, Atom r, Atom name, String* v) {
+    setByAtom(env, r, name, stringValue(v));
+}
+void aotSetPropertyObjectByAtomNameOnObject(MethodEnv* env, ScriptObject* r, Atom name, ScriptObject* v) {
+    setByAtom(env, checked(env, r)->atom(), name, objectAtom(v));
+}
+void aotSetPropertyObjectByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* r, Atom name,
+                                                  ScriptObject* v) {
+    setByAtom(env, checked(env, r)->atom(), name, objectAtom(v));
+}
+void aotMultinameForObjectName(MethodEnv* env, ScriptObject* name, Multiname* m) {
+    *m = runtimeNameOf(env, objectAtom(name));
+}
+void aotSetPropertyByObjectName(MethodEnv* env, Atom r, ScriptObject* name, ScriptObject* v) {
+    if (name && isDictionary(asObject(r))) return asObject(r)->setPropertyByName(name->atom(), objectAtom(v));
+    Multiname m;
+    aotMultinameForObjectName(env, name, &m);
+    setStatic(env, r, m, objectAtom(v));
+}
+
+void aotSetPropertyByIndex(MethodEnv* env, ScriptObject* r, int32_t i, ScriptObject* v) {
+    if (i >= 0) return setByIndex(env, r, uint32_t(i), objectAtom(v));
+    setStaticOnObject(env, r, publicNameOf(env, env->core()->textOfInt(i)), objectAtom(v));
+}
+void aotSetPropertyByUintIndex(MethodEnv* env, ScriptObject* r, uint32_t i, Atom v) {
+    setByIndex(env, r, i, v);
+}
+void aotSetPropertyByUintIndexChecked(MethodEnv* env, ScriptObject* r, uint32_t i, Atom v) {
+    setByIndex(env, checked(env, r), i, v);
+}
+void aotSetPropertyObjectByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* r, uint32_t i,
+                                                   ScriptObject* v) {
+    setByIndex(env, checked(env, r), i, objectAtom(v));
+}
+void aotSetPropertyByUintIndexOnAtom(MethodEnv* env, Atom r, uint32_t i, Atom v) {
+    if (ScriptObject* o = asObject(r)) return setByIndex(env, o, i, v);
+    setStatic(env, r, publicNameOf(env, env->core()->textOfUint(i)), v);
+}
+void aotSetPropertyByNumberIndexOnAtom(MethodEnv* env, Atom r, double d, Atom v) {
+    if (ScriptObject* o = asObject(r); o && isIndexNumber(d)) return setByIndex(env, o, uint32_t(d), v);
+    setStatic(env, r, publicNameOf(env, env->core()->textOfNumber(d)), v);
+}
+
+// ---- initproperty
+
+void aotInitPropertyAtom(MethodEnv* env, ScriptObject* r, const Multiname* m, Atom v) {
+    initStatic(env, r, m, v);
+}
+void aotInitPropertyObject(MethodEnv* env, ScriptObject* r, const Multiname* m, ScriptObject* v) {
+    initStatic(env, r, m, objectAtom(v));
+}
+void aotInitPropertyString(MethodEnv* env, ScriptObject* r, const Multiname* m, String* v) {
+    initStatic(env, r, m, stringValue(v));
+}
+void aotInitPropertyNumber(MethodEnv* env, ScriptObject* r, const Multiname* m, double v) {
+    initStatic(env, r, m, env->core()->doubleToAtom(v));
+}
+void aotInitPropertyBoolean(MethodEnv* env, ScriptObject* r, const Multiname* m, int32_t v) {
+    initStatic(env, r, m, booleanValue(v));
+}
+void aotInitPropertyInt(MethodEnv* env, ScriptObject* r, const Multiname* m, int32_t v) {
+    initStatic(env, r, m, env->core()->intToAtom(v));
+}
+void aotInitPropertyUint(MethodEnv* env, ScriptObject* r, const Multiname* m, uint32_t v) {
+    initStatic(env, r, m, env->core()->uintToAtom(v));
+}
+void aotInitPropertyByUintIndex(MethodEnv* env, ScriptObject* r, uint32_t i, Atom v) {
+    const Multiname m(env->core()->internUintText(i), env->core()->currentPublicNamespace());
+    initStatic(env, r, &m, v);
+}
+
+// ---- delete, in, descendants
+
+int32_t aotDeletePropertyByName(MethodEnv* env, Atom r, String* name) {
+    Toplevel* toplevel = env->toplevel();
+    return toplevel->deletePropertyByMultiname(r, publicNameOf(env, name), toplevel->vtableOf(r)) ? 1 : 0;
+}
+int32_t aotDeletePropertyByAtomName(MethodEnv* env, ScriptObject* r, Atom name) {
+    checked(env, r);
+    if (atomIsIntptr(name) && atomGetInt(name) >= 0)
+        return r->deletePropertyByIndex(uint32_t(atomGetInt(name)));
+    if (atomIsObject(name) && isDictionary(r)) return r->deletePropertyByName(name) ? 1 : 0;
+    return env->toplevel()->deletePropertyByMultiname(r->atom(), runtimeNameOf(env, name), r->vtable()) ? 1
+                                                                                                        : 0;
+}
+int32_t aotDeletePropertyByUintIndex(MethodEnv* env, Atom r, uint32_t i) {
+    Toplevel* toplevel = env->toplevel();
+    VTable* vt = toplevel->vtableOf(r);
+    if (ScriptObject* o = asObject(r)) return o->deletePropertyByIndex(i) ? 1 : 0;
+    return toplevel->deletePropertyByMultiname(r, publicNameOf(env, env->core()->textOfUint(i)), vt) ? 1 : 0;
+}
+int32_t aotDeletePropertyByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* r, uint32_t i) {
+    return checked(env, r)->deletePropertyByIndex(i) ? 1 : 0;
+}
+int32_t aotDeletePropertyByNumberIndex(MethodEnv* env, ScriptObject* r, double d) {
+    checked(env, r);
+    if (isIndexNumber(d)) return r->deletePropertyByIndex(uint32_t(d)) ? 1 : 0;
+    const Multiname m = publicNameOf(env, env->core()->textOfNumber(d));
+    return env->toplevel()->deletePropertyByMultiname(r->atom(), m, r->vtable()) ? 1 : 0;
+}
+
+int32_t aotIn(MethodEnv* env, String* name, Atom object) {
+    return aotInAtom(env, pointerAtom(publicNameOf(env, name).getName(), kStringType), object);
+}
+int32_t aotInUint(MethodEnv* env, uint32_t name, Atom object) {
+    return aotInAtom(env, env->core()->uintToAtom(name), object);
+}
+int32_t aotInAtom(MethodEnv* env, Atom name, Atom object) {
+    return env->toplevel()->hasPropertyIn(name, object) == trueAtom ? 1 : 0;
+}
+
+Atom aotGetDescendants(MethodEnv* env, ScriptObject* r, const Multiname* m) {
+    return checked(env, r)->getDescendants(*m);
+}
+
+// ---- callproperty
+
+Atom aotCallPropertyImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor, const uint64_t* values) {
+    return Atom(callStatic(env, m, descriptor, values, ReceiverForm::kAtom, CallResult::kAtom));
+}
+Atom aotCallPropertyOnObjectImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                                 const uint64_t* values) {
+    return Atom(callStatic(env, m, descriptor, values, ReceiverForm::kObject, CallResult::kAtom));
+}
+void aotCallPropertyVoidImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                             const uint64_t* values) {
+    callStatic(env, m, descriptor, values, ReceiverForm::kAtom, CallResult::kVoid);
+}
+void aotCallPropertyVoidOnObjectImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                                     const uint64_t* values) {
+    callStatic(env, m, descriptor, values, ReceiverForm::kObject, CallResult::kVoid);
+}
+int32_t aotCallPropertyBooleanImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                                   const uint64_t* values) {
+    return int32_t(callStatic(env, m, descriptor, values, ReceiverForm::kAtom, CallResult::kBoolean));
+}
+Atom aotCallPropertyOnNumberImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                                 const uint64_t* values) {
+    return Atom(callStatic(env, m, descriptor, values, ReceiverForm::kNumber, CallResult::kAtom));
+}
+
+// ---- construct
+
+ScriptObject* aotConstructProperty(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                                   const uint64_t* values) {
+    AtomVector argv(env, descriptor, values);
+    return asObject(constructStatic(env, m, argv));
+}
+Atom aotConstructPropertyAtom(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                              const uint64_t* values) {
+    AtomVector argv(env, descriptor, values);
+    return constructStatic(env, m, argv);
+}
+ScriptObject* aotConstructPropertyTyped(MethodEnv* env, const Multiname* m, const uint8_t* descriptor,
+                                        const uint64_t* values) {
+    AtomVector argv(env, descriptor, values);
+    return asObject(constructStatic(env, m, argv));
+}
+Atom aotConstructValue(MethodEnv* env, ScriptObject* constructor, uint32_t descriptor,
+                       const uint64_t* values) {
+    const int32_t n = ArgTypeDescriptor::count(descriptor);
+    SlotArea area(env->core()->gc(), size_t(n) + 1);
+    Atom* argv = reinterpret_cast<Atom*>(area.slots());
+    if (!constructor) env->toplevel()->raiseTypeError(kInstantiateNonConstructorError);
+    argv[0] = constructor->atom();
+    unpackArgTypeVarargs(argv + 1, descriptor, env, values);
+    return constructor->construct(n, argv);
+}
+
+} // namespace qvmplus

@@ -1,0 +1,293 @@
+// Late-bound property access from compiled code: get, set, init, delete, in,
+// descendants, call and construct of a property whose binding is not known
+// when the code is compiled.
+//
+// Every function takes the caller's MethodEnv first, then the receiver, the
+// name and the value. Names come in five forms: a static name record (the
+// core's record of the block, see aotStaticMultiname; never written here), a
+// String (null reads as "null"), any value (integers index, a QName selects
+// its own namespace and local name, a Namespace names by its URI, anything
+// else by its String), an int / uint / Number index, and a static name whose
+// namespace comes at run time (TypeError 1080 when it is no Namespace).
+// Receivers are atoms (TypeError 1009 / 1010 for null / undefined) or object
+// pointers; "Checked" object forms raise 1009 for a null pointer, unchecked
+// ones rely on the compiled code having proved it non-null. Values and
+// results travel in their native forms: Atom, ScriptObject*, String*,
+// int32_t, uint32_t, double, int32_t 0/1 for Boolean.
+//
+// Variable lists (call, construct) are arrays of 8-byte slots described by
+// an ArgTypeDescriptor, the receiver's value first.
+//
+// Twins and numbered copies that compiled code of different blocks names are
+// references to one implementation.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/Atom.h"
+
+namespace qvmplus {
+
+class MethodEnv;
+class Multiname;
+class Namespace;
+class ScriptObject;
+class String;
+struct AotBlockInfo;
+
+// ---- Static name records
+
+// Record k of the block's static names in the caller's core (the block
+// descriptor lists the pool multiname of each); null before the core has
+// made an environment for the block or for k out of range.
+const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, uint32_t k);
+
+// Hooks for the classes that answer names and indexes themselves. A
+// dictionary takes an object name as its key; a typed vector reads and
+// writes indexes straight into its storage (RangeError 1125 past its
+// length). The classes install them; without one, every receiver takes the
+// general path.
+struct AotPropertyHooks {
+    // Whether o uses object names as keys (a Dictionary).
+    bool (*isDictionary)(ScriptObject* o) = nullptr;
+    // A QName object's own name: fills m and answers true (false: not a
+    // QName).
+    bool (*qnameToMultiname)(ScriptObject* o, Multiname* m) = nullptr;
+    // Whether o is a typed vector; then getIndex / setIndex do the work.
+    bool (*isVector)(ScriptObject* o) = nullptr;
+    Atom (*vectorGet)(ScriptObject* o, uint32_t index) = nullptr;
+    void (*vectorSet)(ScriptObject* o, uint32_t index, Atom value) = nullptr;
+};
+void setAotPropertyHooks(const AotPropertyHooks& hooks);
+const AotPropertyHooks& aotPropertyHooks();
+
+// ---- getproperty
+
+ScriptObject* aotGetProperty(MethodEnv* env, ScriptObject* receiver, const Multiname* name);
+ScriptObject* aotGetPropertyOnObjectAsPointer(MethodEnv* env, ScriptObject* receiver, const Multiname* name);
+Atom aotGetPropertyOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name);
+Atom aotGetPropertyOnAtom(MethodEnv* env, Atom receiver, const Multiname* name);
+inline constexpr auto& aotGetPropertyOnAtom2 = aotGetPropertyOnAtom;
+int32_t aotGetPropertyAsInt(MethodEnv* env, Atom receiver, const Multiname* name);
+inline constexpr auto& aotGetPropertyAsInt2 = aotGetPropertyAsInt;
+inline constexpr auto& aotGetPropertyAsInt3 = aotGetPropertyAsInt;
+inline constexpr auto& aotGetPropertyAsIntFwd = aotGetPropertyAsInt;
+double aotGetPropertyAsNumber(MethodEnv* env, Atom receiver, const Multiname* name);
+inline constexpr auto& aotGetPropertyAsNumberFwd = aotGetPropertyAsNumber;
+Atom aotGetPropertyWithNamespace(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom ns);
+inline constexpr auto& aotGetPropertyWithNamespaceFwd = aotGetPropertyWithNamespace;
+Atom aotGetPropertyWithNamespaceChecked(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
+                                        Atom ns);
+inline constexpr auto& aotGetPropertyWithNamespaceCheckedFwd = aotGetPropertyWithNamespaceChecked;
+
+Atom aotGetPropertyByName(MethodEnv* env, Atom receiver, String* name);
+inline constexpr auto& aotGetPropertyByName2 = aotGetPropertyByName;
+inline constexpr auto& aotGetPropertyByNameFwd = aotGetPropertyByName;
+Atom aotGetPropertyByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name);
+inline constexpr auto& aotGetPropertyByNameOnObjectFwd = aotGetPropertyByNameOnObject;
+Atom aotGetPropertyByNameOnObjectChecked(MethodEnv* env, ScriptObject* receiver, String* name);
+inline constexpr auto& aotGetPropertyByNameOnObjectCheckedFwd = aotGetPropertyByNameOnObjectChecked;
+double aotGetPropertyByNameAsNumber(MethodEnv* env, Atom receiver, String* name);
+inline constexpr auto& aotGetPropertyByNameAsNumberFwd = aotGetPropertyByNameAsNumber;
+
+Atom aotGetPropertyByAtomName(MethodEnv* env, Atom receiver, Atom name);
+inline constexpr auto& aotGetPropertyByAtomNameFwd = aotGetPropertyByAtomName;
+Atom aotGetPropertyByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* receiver, Atom name);
+inline constexpr auto& aotGetPropertyByAtomNameOnScriptObjectFwd = aotGetPropertyByAtomNameOnScriptObject;
+Atom aotGetPropertyByAtomNameWithVectors(MethodEnv* env, ScriptObject* receiver, Atom name);
+inline constexpr auto& aotGetPropertyByAtomNameWithVectorsFwd = aotGetPropertyByAtomNameWithVectors;
+
+Atom aotGetPropertyByIndexOnAtom(MethodEnv* env, Atom receiver, int32_t index);
+inline constexpr auto& aotGetPropertyByIndexOnAtom2 = aotGetPropertyByIndexOnAtom;
+inline constexpr auto& aotGetPropertyByIndexOnAtomFwd = aotGetPropertyByIndexOnAtom;
+Atom aotGetPropertyByUintIndexOnAtom(MethodEnv* env, Atom receiver, uint32_t index);
+inline constexpr auto& aotGetPropertyByUintIndexOnAtomFwd = aotGetPropertyByUintIndexOnAtom;
+int32_t aotGetPropertyByIndexAsInt(MethodEnv* env, Atom receiver, int32_t index);
+inline constexpr auto& aotGetPropertyByIndexAsIntFwd = aotGetPropertyByIndexAsInt;
+Atom aotGetPropertyByIndexChecked(MethodEnv* env, ScriptObject* receiver, uint32_t index);
+inline constexpr auto& aotGetPropertyByIndexCheckedFwd = aotGetPropertyByIndexChecked;
+Atom aotGetPropertyByIndex(MethodEnv* env, ScriptObject* receiver, uint32_t index);
+inline constexpr auto& aotGetPropertyByIndexFwd = aotGetPropertyByIndex;
+Atom aotGetIndexedPropertyChecked(MethodEnv* env, ScriptObject* receiver, int32_t index);
+Atom aotGetIndexedProperty(MethodEnv* env, ScriptObject* receiver, int32_t index);
+ScriptObject* aotGetPropertyByIndexAsObjectChecked(MethodEnv* env, ScriptObject* receiver, int32_t index);
+inline constexpr auto& aotGetPropertyByIndexAsObjectCheckedFwd = aotGetPropertyByIndexAsObjectChecked;
+ScriptObject* aotGetPropertyByIndexAsObject(MethodEnv* env, ScriptObject* receiver, int32_t index);
+inline constexpr auto& aotGetPropertyByIndexAsObjectFwd = aotGetPropertyByIndexAsObject;
+ScriptObject* aotGetPropertyByUintIndexAsObject(MethodEnv* env, ScriptObject* receiver, uint32_t index);
+inline constexpr auto& aotGetPropertyByUintIndexAsObjectFwd = aotGetPropertyByUintIndexAsObject;
+Atom aotGetPropertyByIndexWithVectors(MethodEnv* env, ScriptObject* receiver, int32_t index);
+inline constexpr auto& aotGetPropertyByIndexWithVectorsFwd = aotGetPropertyByIndexWithVectors;
+Atom aotGetPropertyByUintIndex(MethodEnv* env, ScriptObject* receiver, uint32_t index);
+inline constexpr auto& aotGetPropertyByUintIndexFwd = aotGetPropertyByUintIndex;
+Atom aotGetPropertyByUintIndexChecked(MethodEnv* env, ScriptObject* receiver, uint32_t index);
+inline constexpr auto& aotGetPropertyByUintIndexCheckedFwd = aotGetPropertyByUintIndexChecked;
+Atom aotGetPropertyByNumberIndexChecked(MethodEnv* env, ScriptObject* receiver, double index);
+inline constexpr auto& aotGetPropertyByNumberIndexCheckedFwd = aotGetPropertyByNumberIndexChecked;
+inline constexpr auto& aotGetPropertyByNumberIndexWithVectorsChecked = aotGetPropertyByNumberIndexChecked;
+inline constexpr auto& aotGetPropertyByNumberIndexWithVectorsCheckedFwd = aotGetPropertyByNumberIndexChecked;
+Atom aotGetPropertyByNumberIndexOnScriptObject(MethodEnv* env, ScriptObject* receiver, double index);
+inline constexpr auto& aotGetPropertyByNumberIndexOnScriptObjectFwd =
+    aotGetPropertyByNumberIndexOnScriptObject;
+
+// ---- setproperty
+
+void aotSetPropertyAtom(MethodEnv* env, Atom receiver, const Multiname* name, Atom value);
+void aotSetPropertyInt(MethodEnv* env, Atom receiver, const Multiname* name, uint32_t value);
+void aotSetPropertyIntValueOnAtom(MethodEnv* env, Atom receiver, const Multiname* name, int32_t value);
+void aotSetPropertyObjectOnAtom(MethodEnv* env, Atom receiver, const Multiname* name, ScriptObject* value);
+inline constexpr auto& aotSetPropertyObjectOnAtom2 = aotSetPropertyObjectOnAtom;
+void aotSetPropertyStringOnAtom(MethodEnv* env, Atom receiver, const Multiname* name, String* value);
+void aotSetPropertyBooleanOnAtom(MethodEnv* env, Atom receiver, const Multiname* name, int32_t value);
+inline constexpr auto& aotSetPropertyBooleanOnAtom2 = aotSetPropertyBooleanOnAtom;
+void aotSetPropertyOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom value);
+void aotSetPropertyOnObjectNoCheck(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom value);
+void aotSetPropertyStringOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
+                                  String* value);
+void aotSetPropertyObjectOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
+                                  ScriptObject* value);
+
+void aotSetPropertyByName(MethodEnv* env, Atom receiver, String* name, Atom value);
+inline constexpr auto& aotSetPropertyByName2 = aotSetPropertyByName;
+inline constexpr auto& aotSetPropertyByNameFwd = aotSetPropertyByName;
+void aotSetPropertyStringByName(MethodEnv* env, Atom receiver, String* name, String* value);
+inline constexpr auto& aotSetPropertyStringByName2 = aotSetPropertyStringByName;
+inline constexpr auto& aotSetPropertyStringByNameFwd = aotSetPropertyStringByName;
+void aotSetPropertyIntByName(MethodEnv* env, Atom receiver, String* name, int32_t value);
+inline constexpr auto& aotSetPropertyIntByNameFwd = aotSetPropertyIntByName;
+void aotSetPropertyNumberByName(MethodEnv* env, Atom receiver, String* name, double value);
+inline constexpr auto& aotSetPropertyNumberByNameFwd = aotSetPropertyNumberByName;
+void aotSetPropertyBooleanByName(MethodEnv* env, Atom receiver, String* name, int32_t value);
+inline constexpr auto& aotSetPropertyBooleanByNameFwd = aotSetPropertyBooleanByName;
+void aotSetPropertyObjectByName(MethodEnv* env, Atom receiver, String* name, ScriptObject* value);
+inline constexpr auto& aotSetPropertyObjectByNameFwd = aotSetPropertyObjectByName;
+void aotSetPropertyObjectByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name,
+                                        ScriptObject* value);
+inline constexpr auto& aotSetPropertyObjectByNameOnObjectFwd = aotSetPropertyObjectByNameOnObject;
+void aotSetPropertyObjectByNameOnObjectChecked(MethodEnv* env, ScriptObject* receiver, String* name,
+                                               ScriptObject* value);
+inline constexpr auto& aotSetPropertyObjectByNameOnObjectCheckedFwd =
+    aotSetPropertyObjectByNameOnObjectChecked;
+void aotSetPropertyByNameOnObjectChecked(MethodEnv* env, ScriptObject* receiver, String* name, Atom value);
+inline constexpr auto& aotSetPropertyByNameOnObjectCheckedFwd = aotSetPropertyByNameOnObjectChecked;
+void aotSetPropertyStringByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name, String* value);
+inline constexpr auto& aotSetPropertyStringByNameOnObjectFwd = aotSetPropertyStringByNameOnObject;
+void aotSetPropertyBooleanByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name, int32_t value);
+inline constexpr auto& aotSetPropertyBooleanByNameOnObjectFwd = aotSetPropertyBooleanByNameOnObject;
+
+void aotSetPropertyByAtomName(MethodEnv* env, Atom receiver, Atom name, Atom value);
+inline constexpr auto& aotSetPropertyByAtomNameFwd = aotSetPropertyByAtomName;
+void aotSetPropertyObjectByAtomName(MethodEnv* env, Atom receiver, Atom name, ScriptObject* value);
+inline constexpr auto& aotSetPropertyObjectByAtomNameFwd = aotSetPropertyObjectByAtomName;
+void aotSetPropertyStringByAtomName(MethodEnv* env, Atom receiver, Atom name, String* value);
+inline constexpr auto& aotSetPropertyStringByAtomNameFwd = aotSetPropertyStringByAtomName;
+void aotSetPropertyObjectByAtomNameOnObject(MethodEnv* env, ScriptObject* receiver, Atom name,
+                                            ScriptObject* value);
+inline constexpr auto& aotSetPropertyObjectByAtomNameOnObjectFwd = aotSetPropertyObjectByAtomNameOnObject;
+void aotSetPropertyObjectByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* receiver, Atom name,
+                                                  ScriptObject* value);
+inline constexpr auto& aotSetPropertyObjectByAtomNameOnScriptObjectFwd =
+    aotSetPropertyObjectByAtomNameOnScriptObject;
+// The name object: a dictionary receiver takes it as the key, any other its
+// String (the multiname aotMultinameForObjectName fills).
+void aotSetPropertyByObjectName(MethodEnv* env, Atom receiver, ScriptObject* name, ScriptObject* value);
+inline constexpr auto& aotSetPropertyByObjectNameFwd = aotSetPropertyByObjectName;
+// The public multiname an object names (its String), into m.
+void aotMultinameForObjectName(MethodEnv* env, ScriptObject* name, Multiname* m);
+
+void aotSetPropertyByIndex(MethodEnv* env, ScriptObject* receiver, int32_t index, ScriptObject* value);
+inline constexpr auto& aotSetPropertyByIndexFwd = aotSetPropertyByIndex;
+void aotSetPropertyByUintIndex(MethodEnv* env, ScriptObject* receiver, uint32_t index, Atom value);
+inline constexpr auto& aotSetPropertyByUintIndexFwd = aotSetPropertyByUintIndex;
+void aotSetPropertyByUintIndexChecked(MethodEnv* env, ScriptObject* receiver, uint32_t index, Atom value);
+inline constexpr auto& aotSetPropertyByUintIndexCheckedFwd = aotSetPropertyByUintIndexChecked;
+inline constexpr auto& aotSetPropertyByUintIndexOnScriptObject = aotSetPropertyByUintIndexChecked;
+inline constexpr auto& aotSetPropertyByUintIndexOnScriptObjectFwd = aotSetPropertyByUintIndexChecked;
+void aotSetPropertyObjectByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* receiver, uint32_t index,
+                                                   ScriptObject* value);
+inline constexpr auto& aotSetPropertyObjectByUintIndexOnScriptObjectFwd =
+    aotSetPropertyObjectByUintIndexOnScriptObject;
+void aotSetPropertyByUintIndexOnAtom(MethodEnv* env, Atom receiver, uint32_t index, Atom value);
+inline constexpr auto& aotSetPropertyByUintIndexOnAtomFwd = aotSetPropertyByUintIndexOnAtom;
+void aotSetPropertyByNumberIndexOnAtom(MethodEnv* env, Atom receiver, double index, Atom value);
+inline constexpr auto& aotSetPropertyByNumberIndexOnAtomFwd = aotSetPropertyByNumberIndexOnAtom;
+
+// ---- initproperty (a const may be written by its declaring initializer)
+
+void aotInitPropertyAtom(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom value);
+void aotInitPropertyObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
+                           ScriptObject* value);
+inline constexpr auto& aotInitPropertyObject2 = aotInitPropertyObject;
+void aotInitPropertyString(MethodEnv* env, ScriptObject* receiver, const Multiname* name, String* value);
+void aotInitPropertyNumber(MethodEnv* env, ScriptObject* receiver, const Multiname* name, double value);
+void aotInitPropertyBoolean(MethodEnv* env, ScriptObject* receiver, const Multiname* name, int32_t value);
+void aotInitPropertyInt(MethodEnv* env, ScriptObject* receiver, const Multiname* name, int32_t value);
+void aotInitPropertyUint(MethodEnv* env, ScriptObject* receiver, const Multiname* name, uint32_t value);
+inline constexpr auto& aotInitPropertyUint2 = aotInitPropertyUint;
+// The name is the interned decimal text of the index.
+void aotInitPropertyByUintIndex(MethodEnv* env, ScriptObject* receiver, uint32_t index, Atom value);
+
+// ---- delete, in, descendants (Boolean results 0 or 1)
+
+int32_t aotDeletePropertyByName(MethodEnv* env, Atom receiver, String* name);
+inline constexpr auto& aotDeletePropertyByNameFwd = aotDeletePropertyByName;
+int32_t aotDeletePropertyByAtomName(MethodEnv* env, ScriptObject* receiver, Atom name);
+inline constexpr auto& aotDeletePropertyByAtomNameFwd = aotDeletePropertyByAtomName;
+int32_t aotDeletePropertyByUintIndex(MethodEnv* env, Atom receiver, uint32_t index);
+inline constexpr auto& aotDeletePropertyByUintIndexFwd = aotDeletePropertyByUintIndex;
+int32_t aotDeletePropertyByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* receiver, uint32_t index);
+inline constexpr auto& aotDeletePropertyByUintIndexOnScriptObjectFwd =
+    aotDeletePropertyByUintIndexOnScriptObject;
+int32_t aotDeletePropertyByNumberIndex(MethodEnv* env, ScriptObject* receiver, double index);
+inline constexpr auto& aotDeletePropertyByNumberIndexFwd = aotDeletePropertyByNumberIndex;
+
+int32_t aotIn(MethodEnv* env, String* name, Atom object);
+int32_t aotInUint(MethodEnv* env, uint32_t name, Atom object);
+int32_t aotInAtom(MethodEnv* env, Atom name, Atom object);
+
+Atom aotGetDescendants(MethodEnv* env, ScriptObject* receiver, const Multiname* name);
+
+// ---- callproperty: values[0] is the receiver, in the form of the
+// descriptor's first code (an atom, an object pointer, or for the Number
+// forms a double). A method of the receiver's class is invoked directly
+// (ArgumentError 1063 on a wrong count); anything else through the binding
+// (TypeError 1006 "value is not a function." for a value that cannot be
+// called). The Void forms drop the result on either path.
+
+Atom aotCallPropertyImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor, const uint64_t* values);
+inline constexpr auto& aotCallProperty = aotCallPropertyImpl;
+Atom aotCallPropertyOnObjectImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                                 const uint64_t* values);
+inline constexpr auto& aotCallPropertyOnObject = aotCallPropertyOnObjectImpl;
+void aotCallPropertyVoidImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                             const uint64_t* values);
+inline constexpr auto& aotCallPropertyVoid = aotCallPropertyVoidImpl;
+void aotCallPropertyVoidOnObjectImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                                     const uint64_t* values);
+inline constexpr auto& aotCallPropertyVoidOnObject = aotCallPropertyVoidOnObjectImpl;
+int32_t aotCallPropertyBooleanImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                                   const uint64_t* values);
+inline constexpr auto& aotCallPropertyBoolean = aotCallPropertyBooleanImpl;
+// The receiver is a Number: looked up in the Number class's instance table.
+Atom aotCallPropertyOnNumberImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                                 const uint64_t* values);
+inline constexpr auto& aotCallPropertyOnNumber = aotCallPropertyOnNumberImpl;
+
+// ---- constructprop (values[0] the receiver) and construct
+
+ScriptObject* aotConstructProperty(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                                   const uint64_t* values);
+inline constexpr auto& aotConstructPropertyObject = aotConstructProperty;
+inline constexpr auto& aotConstructPropertyAsObject = aotConstructProperty;
+inline constexpr auto& aotConstructPropertyAsQName = aotConstructProperty;
+Atom aotConstructPropertyAtom(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                              const uint64_t* values);
+// The byte-string descriptor form.
+ScriptObject* aotConstructPropertyTyped(MethodEnv* env, const Multiname* name, const uint8_t* descriptor,
+                                        const uint64_t* values);
+// values are the arguments only; TypeError 1007 for a constructor that is
+// not an object.
+Atom aotConstructValue(MethodEnv* env, ScriptObject* constructor, uint32_t descriptor,
+                       const uint64_t* values);
+
+} // namespace qvmplus
