@@ -362,7 +362,6 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     ExceptionHandlerTable* table = method_->exceptions();
     hasHandlers_ = table && table->count() > 0 && driver->catchReachable();
     if (method_->has(MethodInfo::kNeedArguments)) unsupported("unsupported instruction arguments object");
-    if (method_->has(MethodInfo::kNeedActivation)) unsupported("unsupported instruction newactivation");
 
     // The signature: receiver, declared parameters, the rest triple, env.
     std::string params;
@@ -699,6 +698,25 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
 void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op, Traits* type) {
     const uint8_t* p = pc + 1;
     switch (op) {
+    case OP_newactivation:
+        push(Kind::Object, type, "aotNewActivation(env)");
+        return;
+    case OP_newobject:
+    case OP_newarray: {
+        // Name/value pairs, or the elements, as atoms in stack order.
+        const int n = int(readU30(p)) * (op == OP_newobject ? 2 : 1);
+        const int first = sp_ - n + 1;
+        line("{");
+        bool typed;
+        const std::string args = valueList(first, n, typed);
+        sp_ = first - 1;
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Object, type};
+        line("    " + var(sp_) + " = " + (op == OP_newobject ? "aotNewObject" : "aotNewArray") +
+             (typed ? "Typed" : "") + "(env, " + args + ");");
+        line("}");
+        return;
+    }
     case OP_nop:
     case OP_label:
     case OP_convert_o:
@@ -1081,9 +1099,86 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     unsupported(std::string("unsupported instruction ") + opcodeName(op));
 }
 
+std::string MethodTranslator::scopeArguments(const FrameState* state) {
+    const int n = scopeDepth_;
+    if (n == 0) return "nullptr, 0, 0, nullptr";
+    std::string types, values;
+    for (int i = 0; i < n; i++) {
+        const Slot& s = slots_[size_t(scopeBase_ + i)];
+        std::string ref = "nullptr";
+        if (s.type) {
+            try {
+                ref = typeRef(s.type);
+            } catch (const Unsupported&) {
+                ref = "nullptr"; // a type not nameable here counts as any
+            }
+        }
+        line("    AotTypeSlot scopeType" + std::to_string(i) + " = " + ref + ";");
+        types += std::string(i ? ", " : "") + "&scopeType" + std::to_string(i);
+        values += std::string(i ? ", " : "") + atomAt(scopeBase_ + i);
+    }
+    line("    AotTypeSlot* const scopeTypes[] = {" + types + "};");
+    line("    const Atom scopeValues[] = {" + values + "};");
+    const int withCount = state && state->withBase >= 0 && state->withBase < n ? n - state->withBase : 0;
+    return "scopeTypes, " + std::to_string(n) + ", " + std::to_string(withCount) + ", scopeValues";
+}
+
+std::string MethodTranslator::valueList(int first, int count, bool& typed) {
+    typed = false;
+    if (count == 0) return "0x00000000u, nullptr";
+    std::string list;
+    for (int i = 0; i < count; i++)
+        list += std::string(i ? ", " : "") + "uint64_t(" + atomAt(first + i) + ")";
+    line("    const uint64_t values[] = {" + list + "};");
+    char word[16];
+    if (count <= 8) {
+        // The word form: one code a nibble, the first value's on top.
+        uint32_t descriptor = 0;
+        for (int i = 0; i < count; i++) descriptor |= uint32_t(ArgTypeDescriptor::kAny) << (28 - 4 * i);
+        std::snprintf(word, sizeof word, "0x%08Xu", descriptor);
+        return std::string(word) + ", values";
+    }
+    // Longer lists: the byte-string form, two codes a byte, ended by a 0.
+    std::string bytes;
+    for (int i = 0; i < count; i += 2) {
+        const unsigned b =
+            unsigned(ArgTypeDescriptor::kAny) << 4 | (i + 1 < count ? ArgTypeDescriptor::kAny : 0);
+        std::snprintf(word, sizeof word, "0x%02X, ", b);
+        bytes += word;
+    }
+    if (count % 2 == 0) bytes += "0x00, ";
+    bytes.resize(bytes.size() - 2);
+    line("    static const uint8_t descriptor[] = {" + bytes + "};");
+    typed = true;
+    return "descriptor, values";
+}
+
 void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, uint8_t op, uint32_t operand,
                                          Traits* type) {
     switch (op) {
+    case OP_newclass: {
+        // The class object, made over this method's scopes; the type slots
+        // are per core (the class's types), filled by the first creation.
+        const Slot b = slots_[size_t(sp_)];
+        const std::string base = convert(var(sp_, b.kind), b.kind, Kind::Object, b.type, nullptr, false);
+        const std::string k = std::to_string(operand);
+        line("{");
+        line("    Traits* const classTraits = pool->classes[" + k + "];");
+        line("    const bool made = classTraits->declaringScope && classTraits->itraits->declaringScope;");
+        line("    AotTypeSlot classSlot = made ? classTraits : nullptr;");
+        line("    AotTypeSlot instanceSlot = made ? classTraits->itraits.get() : nullptr;");
+        const std::string scopes = scopeArguments(state);
+        sp_--;
+        const Kind rk = kindOf(type);
+        sp_++;
+        slots_[size_t(sp_)] = Slot{rk, type};
+        line("    " + var(sp_) + " = " +
+             convert("aotNewClass(env, &classSlot, &instanceSlot, " + scopes + ", " + base + ", " + k + "u)",
+                     Kind::Object, rk, type, type, false) +
+             ";");
+        line("}");
+        return;
+    }
     case OP_finddef: {
         // The global object of the defining script, its initializer run on
         // first use.

@@ -161,6 +161,14 @@ private:
     void throwSites(const uint8_t* pc);
     void constructSuper(uint32_t argc, Traits* base);
     std::string multinameConst(uint32_t index);
+    // Emits, inside an open block, this method's scope values and a type
+    // slot per value for a creation helper; gives the helper's arguments
+    // "types, count, withCount, values".
+    std::string scopeArguments(const FrameState* state);
+    // Emits the values [first, first + count) as 8-byte slots with their
+    // argument-type descriptor (typed: the byte-string form, for more than
+    // eight); gives "descriptor, values".
+    std::string valueList(int first, int count, bool& typed);
     // How slot of objectType is stored; false when it cannot be told.
     bool slotStorage(Traits* objectType, uint32_t slot, Kind& kind);
     std::string slotOffset(const std::string& object, uint32_t slot);
