@@ -102,8 +102,8 @@
 .method @compare
   name "compare"
   returns "int"
-  param *
-  param *
+  param * "v"
+  param * "v"
   .body
     pushbyte 0
     setlocal3
@@ -171,7 +171,7 @@
 .method @guard
   name "guard"
   returns "int"
-  param *
+  param * "v"
   .body
   .handler from to catchString type "String"
   .handler from to catchAny
@@ -194,7 +194,7 @@
 .method @narrow
   name "narrow"
   returns "int"
-  param *
+  param * "v"
   .body
   .handler from to catchString type "String"
   from:
@@ -222,7 +222,7 @@
 .method @conv
   name "conv"
   returns "Number"
-  param *
+  param * "v"
   .body
     getlocal1
     convert_i
@@ -235,7 +235,7 @@
 .method @kinds
   name "kinds"
   returns "int"
-  param *
+  param * "v"
   .body
     getlocal1
     istype "String"
@@ -258,8 +258,8 @@
 ; join(a, b) = a + b on untyped values; label(s, n) = s + n
 .method @join
   name "join"
-  param *
-  param *
+  param * "v"
+  param * "v"
   .body
     getlocal1
     getlocal2
@@ -298,6 +298,10 @@
   method "kinds" disp 11 @kinds
   method "join" disp 12 @join
   method "label" disp 13 @label
+  method "literal" disp 30 @literal
+  method "elements" disp 31 @elements
+  method "tally" disp 32 @tally
+  method "makeC" disp 33 @makeC
   method "put" disp 14 @put
   method "after" disp 15 @after
   method "rethrow" disp 16 @rethrow
@@ -312,9 +316,9 @@
 ; Object's class... kept to what the library has: o[k] read back is v.
 .method @put
   name "put"
-  param *
-  param *
-  param *
+  param * "v"
+  param * "v"
+  param * "v"
   .body
     getlocal1
     getlocal2
@@ -337,7 +341,7 @@
 .method @after
   name "after"
   returns "int"
-  param *
+  param * "v"
   .body
   .handler from to caught
   from:
@@ -355,7 +359,7 @@
 ; rethrow(v): every way out throws.
 .method @rethrow
   name "rethrow"
-  param *
+  param * "v"
   .body
   .handler from to caught type "String"
   from:
@@ -372,7 +376,7 @@
   name "keep"
   returns "String"
   param "String"
-  param *
+  param * "v"
   param "Number"
   .body
     getlocal0
@@ -402,8 +406,8 @@
 ; invoke(f, x) = f(x) with a null receiver
 .method @invoke
   name "invoke"
-  param *
-  param *
+  param * "v"
+  param * "v"
   .body
     getlocal1
     pushnull
@@ -453,9 +457,86 @@
     constructsuper 0
     returnvoid
 .end
+; literal(v) = {a: 1, b: v, a: 2}: of a repeated name the first value stays.
+.method @literal
+  name "literal"
+  param * "v"
+  .body
+    pushstring "a"
+    pushbyte 1
+    pushstring "b"
+    getlocal1
+    pushstring "a"
+    pushbyte 2
+    newobject 3
+    returnvalue
+.end
+; elements(v) = [v, 1, .. 8], the byte-string descriptor form (nine values).
+.method @elements
+  name "elements"
+  param * "v"
+  .body
+    getlocal1
+    pushbyte 1
+    pushbyte 2
+    pushbyte 3
+    pushbyte 4
+    pushbyte 5
+    pushbyte 6
+    pushbyte 7
+    pushbyte 8
+    newarray 9
+    returnvalue
+.end
+; tally(n:int):int keeps n in its activation's slot and reads it back + 1.
+.method @tally
+  name "tally"
+  returns "int"
+  param "int"
+  flags need_activation
+  .body
+  .trait slot "count" id 1 : "int"
+    getlocal0
+    pushscope
+    newactivation
+    dup
+    setlocal2
+    pushscope
+    getlocal2
+    getlocal1
+    setslot 1
+    getlocal2
+    getslot 1
+    increment_i
+    returnvalue
+.end
+; makeC(base) creates class C over the receiver's scope.
+.method @makeC
+  name "makeC"
+  param * "v"
+  .body
+    getlocal1
+    newclass @C
+    returnvalue
+.end
+.method @ci
+  .body
+    getlocal0
+    constructsuper 0
+    returnvoid
+.end
+.method @cc
+  .body
+    returnvoid
+.end
 .class @B "B"
   extends "A"
   iinit @bi
+.end
+.class @C "C"
+  extends "Object"
+  iinit @ci
+  cinit @cc
 .end
 .script
   init @main

@@ -6,12 +6,19 @@
 
 #include "methods.h"
 #include "tools/qaot/tests/TranslatedBlockTest.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/tests/ClassObjectSupport.h"
 
 namespace qvmplus {
 namespace {
 
 namespace m = aot::methods;
 using qaottest::code;
+
+ScriptObject* asObject(Atom a) {
+    return static_cast<ScriptObject*>(atomPtr(a));
+}
 
 // Method indices, in the order of the fixture's .method directives.
 enum Method : uint32_t {
@@ -41,11 +48,17 @@ enum Method : uint32_t {
     kUseScaled,
     kMissing,
     kBInit,
+    kLiteral,
+    kElements,
+    kTally,
+    kMakeC,
+    kCInit,
+    kCCinit,
     kMethodCount
 };
 
 class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
-    static_assert(kMethodCount == 26, "every method of Methods.qasm has its entry below");
+    static_assert(kMethodCount == 32, "every method of Methods.qasm has its entry below");
 
 protected:
     TranslatedMethodsTest()
@@ -57,7 +70,25 @@ protected:
                                                  code(&m::m15), code(&m::m16), code(&m::m17),
                                                  code(&m::m18), code(&m::m19), code(&m::m20),
                                                  code(&m::m21), code(&m::m22), code(&m::m23),
-                                                 code(&m::m24), code(&m::m25)}) {}
+                                                 code(&m::m24), code(&m::m25), code(&m::m26),
+                                                 code(&m::m27), code(&m::m28), code(&m::m29),
+                                                 code(&m::m30), code(&m::m31)}) {}
+
+    // The library's Object class, as the toplevel's; a class of this block
+    // over it.
+    ClassClosure* objectClass() {
+        if (!toplevel->objectClass()) {
+            Traits* ct = type("Object")->pool()->classes[0];
+            toplevel->setObjectClass(testing::makeClassObject(core, ct, nullptr, toplevel,
+                                                              QbcEnv::create(core, ct->pool(), nullptr)));
+        }
+        return toplevel->objectClass();
+    }
+    ClassClosure* classA() {
+        return testing::makeClassObject(core, pool->classes[0], objectClass()->ivtable(), toplevel,
+                                        QbcEnv::create(core, pool, nullptr));
+    }
+    Atom property(Atom object, const char* name) { return asObject(object)->getPropertyByName(str(name)); }
 };
 
 TEST_F(TranslatedMethodsTest, LoopsCarryTheirValuesAcrossJoins) {
@@ -230,6 +261,70 @@ TEST_F(TranslatedMethodsTest, ANameNoScopeHasIsAReferenceError) {
 TEST_F(TranslatedMethodsTest, NullObjectsRaiseTheNullReferenceError) {
     EXPECT_EQ(raisedErrorId([&] { m::m11(held.instance, nullptr, env(kReadOther)); }), 1009);
     EXPECT_EQ(raisedErrorId([&] { m::m3(nullptr, 1, env(kSum)); }), 1009);
+}
+
+TEST_F(TranslatedMethodsTest, ObjectLiteralsKeepTheFirstValueOfARepeatedName) {
+    ClassClosure* object = objectClass();
+    const Atom o = m::m26(held.instance, str("bee"), env(kLiteral));
+    ASSERT_TRUE(atomIsObject(o) && !atomIsNull(o));
+    EXPECT_EQ(asObject(o)->getDelegate(), object->prototype());
+    EXPECT_EQ(property(o, "a"), core->intToAtom(1));
+    EXPECT_EQ(property(o, "b"), str("bee"));
+}
+
+// The Array class's factory stands in: it records the elements it is given.
+std::vector<Atom> madeElements;
+ScriptObject* recordElements(Toplevel* toplevel, const Atom* atoms, uint32_t count) {
+    madeElements.assign(atoms, atoms + count);
+    return toplevel->objectClass()->chosenCreationFunction()(toplevel->objectClass());
+}
+
+TEST_F(TranslatedMethodsTest, ArrayLiteralsPassTheirElementsInOrder) {
+    objectClass();
+    const RestArrayFactory before = installedRestArrayFactory();
+    setRestArrayFactory(recordElements);
+    const Atom a = m::m27(held.instance, str("first"), env(kElements));
+    setRestArrayFactory(before);
+    EXPECT_TRUE(atomIsObject(a) && !atomIsNull(a));
+    ASSERT_EQ(madeElements.size(), 9u);
+    EXPECT_EQ(madeElements[0], str("first"));
+    for (int32_t i = 1; i < 9; i++) EXPECT_EQ(madeElements[size_t(i)], core->intToAtom(i));
+}
+
+TEST_F(TranslatedMethodsTest, ActivationsHoldTheirSlots) {
+    EXPECT_EQ(m::m28(held.instance, 41, env(kTally)), 42);
+    EXPECT_EQ(m::m28(held.instance, -1, env(kTally)), 0);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+// Generic calls of translated code go through generated invokers; the
+// fixture's stand-in runs C's class initializer and counts its runs.
+int classInits = 0;
+Atom runClassInit(MethodEnv* env, int32_t, uintptr_t* argv) {
+    classInits++;
+    return m::m31(asObject(Atom(argv[0])), env);
+}
+
+TEST_F(TranslatedMethodsTest, NewClassMakesAClassObjectOverTheGivenBase) {
+    ClassClosure* object = objectClass();
+    pool->methods[kCCinit]->setInvoker(runClassInit);
+    classInits = 0;
+    const Atom first = m::m29(held.instance, object->atom(), env(kMakeC));
+    const Atom second = m::m29(held.instance, object->atom(), env(kMakeC));
+    ASSERT_TRUE(atomIsObject(first) && atomIsObject(second));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(classInits, 2);
+    ClassClosure* c = asObject(second)->asClassClosure();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->itraits(), pool->classes[2]->itraits.get());
+    EXPECT_EQ(c->prototype()->getDelegate(), object->prototype());
+    // Its instances are made by the translated constructor, which runs Object's.
+    const Atom instance = c->chosenCreationFunction()(c)->atom();
+    EXPECT_EQ(asObject(instance)->traits(), pool->classes[2]->itraits.get());
+    // A base other than the declared one, or none.
+    EXPECT_EQ(raisedErrorId([&] { m::m29(held.instance, classA()->atom(), env(kMakeC)); }), 1108);
+    EXPECT_EQ(raisedErrorId([&] { m::m29(held.instance, nullObjectAtom, env(kMakeC)); }), 1009);
+    EXPECT_EQ(core->callFrames, nullptr);
 }
 
 } // namespace
