@@ -137,6 +137,7 @@ const char* const kPreludeHeaders[] = {
     "vm/runtime/AotDispatch.h",
     "vm/runtime/AotFrames.h",
     "vm/runtime/AotObjectHelpers.h",
+    "vm/runtime/AotPropertyAccess.h",
     "vm/runtime/AotValueHelpers.h",
     "vm/runtime/MethodEnv.h",
     "vm/runtime/ScopeChain.h",

@@ -717,6 +717,79 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         line("}");
         return;
     }
+    case OP_newcatch: {
+        // The catch block's scope: a plain Object for an unnamed handler,
+        // else an object with the catch variable's one slot.
+        const uint32_t k = readU30(p);
+        uint32_t nameIndex = 0, position = 0;
+        catchName(k, nameIndex, position);
+        push(Kind::Object, type,
+             "aotNewCatchScope(env, " + std::to_string(nameIndex) + "u, " + std::to_string(position) + "u)");
+        return;
+    }
+    case OP_hasnext2: {
+        // The object and index registers advance together.
+        const int objectReg = int(readU30(p));
+        const int indexReg = int(readU30(p));
+        const std::string object = atomAt(objectReg);
+        const std::string index =
+            convert(var(indexReg), slots_[size_t(indexReg)].kind, Kind::Int, nullptr, nullptr, false);
+        line("{");
+        line("    Atom object = " + object + ";");
+        line("    int32_t index = " + index + ";");
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Boolean, type};
+        line("    " + var(sp_) + " = aotHasNext2(env, object, index, &index, &object);");
+        slots_[size_t(objectReg)] = Slot{Kind::Atom, nullptr};
+        line("    " + var(objectReg) + " = object;");
+        slots_[size_t(indexReg)] = Slot{Kind::Int, slots_[size_t(indexReg)].type};
+        line("    " + var(indexReg) + " = index;");
+        line("}");
+        return;
+    }
+    case OP_nextname:
+    case OP_nextvalue: {
+        const std::string index = pop(Kind::Int);
+        const std::string object = atomAt(sp_--);
+        push(Kind::Atom, nullptr,
+             std::string(op == OP_nextname ? "aotNextName" : "aotNextValue") + "(env, " + object + ", " +
+                 index + ")");
+        return;
+    }
+    case OP_deleteproperty:
+    case OP_getdescendants: {
+        // A name known here, or a runtime name from the stack.
+        const uint32_t index = readU30(p);
+        const int parts = nameFits(index, 1) ? 1 : nameFits(index, 0) ? 0 : -1;
+        if (parts < 0) break;
+        const std::string name = parts ? atomAt(sp_--) : std::string();
+        const int objectIndex = sp_--;
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(index));
+        if (parts) line("    env->toplevel()->bindRuntimeName(" + name + ", &mn);");
+        sp_++;
+        if (op == OP_deleteproperty) {
+            slots_[size_t(sp_)] = Slot{Kind::Boolean, nullptr};
+            line("    const Atom object = " + atomAt(objectIndex) + ";");
+            line("    " + var(sp_) +
+                 " = int32_t(env->toplevel()->deletePropertyByMultiname(object, mn, "
+                 "env->toplevel()->vtableOf(object)));");
+        } else {
+            // Only objects answer descendants; null and undefined are the
+            // helper's null receiver.
+            line("    const Atom object = " + atomAt(objectIndex) + ";");
+            line("    if (!atomIsObject(object) && object > undefinedAtom)");
+            line("        env->toplevel()->raiseTypeError1(kDescendantsNotSupportedError, "
+                 "core->typeDisplayName(env->toplevel()->traitsOfAtom(object)));");
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) +
+                 " = aotGetDescendants(env, atomIsObject(object) && !atomIsNull(object) ? "
+                 "static_cast<ScriptObject*>(atomPtr(object)) : nullptr, &mn);");
+        }
+        line("}");
+        return;
+    }
     case OP_nop:
     case OP_label:
     case OP_convert_o:
@@ -1099,6 +1172,32 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     unsupported(std::string("unsupported instruction ") + opcodeName(op));
 }
 
+void MethodTranslator::catchName(uint32_t handler, uint32_t& nameIndex, uint32_t& position) {
+    // The exception table follows the code in the body; the catch type's
+    // position in the block names the handler's scope type at run time.
+    const ScriptBuffer& buf = pool_->buffer();
+    const uint8_t* p = buf.data + method_->bodyPosition();
+    const uint8_t* const end = buf.data + buf.size;
+    auto u30 = [&] {
+        if (p >= end) unsupported("unsupported instruction newcatch (exception table)");
+        return readU30(p);
+    };
+    for (int i = 0; i < 4; i++) u30(); // stack, locals, scope depths
+    const uint32_t length = u30();
+    if (length > uint32_t(end - p)) unsupported("unsupported instruction newcatch (exception table)");
+    p += length;
+    const uint32_t count = u30();
+    if (handler >= count) unsupported("unsupported instruction newcatch (exception table)");
+    for (uint32_t i = 0; i <= handler; i++) {
+        u30();
+        u30();
+        u30();
+        position = uint32_t(p - buf.data);
+        u30();
+        nameIndex = u30();
+    }
+}
+
 std::string MethodTranslator::scopeArguments(const FrameState* state) {
     const int n = scopeDepth_;
     if (n == 0) return "nullptr, 0, 0, nullptr";
@@ -1176,6 +1275,48 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
              convert("aotNewClass(env, &classSlot, &instanceSlot, " + scopes + ", " + base + ", " + k + "u)",
                      Kind::Object, rk, type, type, false) +
              ";");
+        line("}");
+        return;
+    }
+    case OP_newfunction: {
+        // A closure over this method's scopes. The method's declaring scope,
+        // set by its first closure in this core, says whether that happened.
+        const std::string k = std::to_string(operand);
+        line("{");
+        line("    uintptr_t firstClosure = reinterpret_cast<uintptr_t>(pool->methods[" + k +
+             "]->declaringScope.get());");
+        const std::string scopes = scopeArguments(state);
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Object, type};
+        line("    " + var(sp_) + " = aotNewFunction(env, &firstClosure, " + scopes + ", " + k + "u);");
+        line("}");
+        return;
+    }
+    case OP_construct: {
+        // A constructor value with its arguments, all as atoms.
+        const int argc = int(operand);
+        const int ctor = sp_ - argc;
+        const std::string callee = atomAt(ctor);
+        line("{");
+        line("    const Atom ctor = " + callee + ";");
+        line("    ScriptObject* const constructor = atomIsObject(ctor) && !atomIsNull(ctor) ? "
+             "static_cast<ScriptObject*>(atomPtr(ctor)) : nullptr;");
+        if (argc <= 8) {
+            bool typed;
+            const std::string args = valueList(ctor + 1, argc, typed);
+            sp_ = ctor;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = aotConstructValue(env, constructor, " + args + ");");
+        } else {
+            // Past the descriptor word: the constructor's own entry.
+            std::string argv = "ctor";
+            for (int i = 1; i <= argc; i++) argv += ", " + atomAt(ctor + i);
+            line("    Atom argv[] = {" + argv + "};");
+            line("    if (!constructor) env->toplevel()->raiseTypeError(kInstantiateNonConstructorError);");
+            sp_ = ctor;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = constructor->construct(" + std::to_string(argc) + ", argv);");
+        }
         line("}");
         return;
     }
@@ -1428,6 +1569,25 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
                 "    " + var(sp_) +
                 " = env->toplevel()->getPropertyByMultiname(object, mn, env->toplevel()->vtableOf(object));");
         }
+        line("}");
+        return;
+    }
+    case OP_constructprop: {
+        // The receiver first, then the arguments, all as atoms.
+        if (!nameFits(operand1, 0)) break;
+        const int recv = sp_ - int(operand2);
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand1));
+        bool typed;
+        const std::string args = valueList(recv, int(operand2) + 1, typed);
+        sp_ = recv;
+        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+        if (typed)
+            line("    " + var(sp_) + " = aotObjectToAtom(env, aotConstructPropertyTyped(env, &mn, " + args +
+                 "));");
+        else
+            line("    " + var(sp_) + " = aotConstructPropertyAtom(env, &mn, " + args + ");");
         line("}");
         return;
     }
