@@ -763,22 +763,21 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         const int parts = nameFits(index, 1) ? 1 : nameFits(index, 0) ? 0 : -1;
         if (parts < 0) break;
         const std::string name = parts ? atomAt(sp_--) : std::string();
-        const int objectIndex = sp_--;
+        const std::string object = atomAt(sp_--);
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(index));
         if (parts) line("    env->toplevel()->bindRuntimeName(" + name + ", &mn);");
+        line("    const Atom object = " + object + ";");
         sp_++;
         if (op == OP_deleteproperty) {
             slots_[size_t(sp_)] = Slot{Kind::Boolean, nullptr};
-            line("    const Atom object = " + atomAt(objectIndex) + ";");
             line("    " + var(sp_) +
                  " = int32_t(env->toplevel()->deletePropertyByMultiname(object, mn, "
                  "env->toplevel()->vtableOf(object)));");
         } else {
             // Only objects answer descendants; null and undefined are the
             // helper's null receiver.
-            line("    const Atom object = " + atomAt(objectIndex) + ";");
             line("    if (!atomIsObject(object) && object > undefinedAtom)");
             line("        env->toplevel()->raiseTypeError1(kDescendantsNotSupportedError, "
                  "core->typeDisplayName(env->toplevel()->traitsOfAtom(object)));");

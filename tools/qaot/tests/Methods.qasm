@@ -302,6 +302,13 @@
   method "elements" disp 31 @elements
   method "tally" disp 32 @tally
   method "makeC" disp 33 @makeC
+  method "sumValues" disp 34 @sumValues
+  method "names" disp 35 @names
+  method "caught" disp 36 @caught
+  method "build" disp 37 @build
+  method "buildProp" disp 38 @buildProp
+  method "drop" disp 39 @drop
+  method "descendants" disp 40 @descendants
   method "put" disp 14 @put
   method "after" disp 15 @after
   method "rethrow" disp 16 @rethrow
@@ -528,6 +535,116 @@
 .method @cc
   .body
     returnvoid
+.end
+; sumValues(o): the sum of o's enumerable values, by for-in.
+.method @sumValues
+  name "sumValues"
+  param * "o"
+  .body
+    pushbyte 0
+    setlocal2
+    getlocal1
+    setlocal3
+    pushbyte 0
+    setlocal 4
+    jump test
+  again: label
+    getlocal2
+    getlocal3
+    getlocal 4
+    nextvalue
+    add
+    setlocal2
+  test:
+    hasnext2 3 4
+    iftrue again
+    getlocal2
+    returnvalue
+.end
+; names(o): o's enumerable names, joined by for-in.
+.method @names
+  name "names"
+  param * "o"
+  .body
+    pushstring ""
+    setlocal2
+    getlocal1
+    setlocal3
+    pushbyte 0
+    setlocal 4
+    jump test
+  again: label
+    getlocal2
+    getlocal3
+    getlocal 4
+    nextname
+    add
+    setlocal2
+  test:
+    hasnext2 3 4
+    iftrue again
+    getlocal2
+    returnvalue
+.end
+; caught(v) throws v and returns it from its catch variable's slot.
+.method @caught
+  name "caught"
+  param * "v"
+  .body
+  .handler from to catch name "e"
+  from:
+    getlocal1
+    throw
+  to:
+    pushnull
+    returnvalue
+  catch:
+    newcatch 0
+    dup
+    setlocal2
+    swap
+    setslot 1
+    getlocal2
+    getslot 1
+    returnvalue
+.end
+; build(c) = new c(); buildProp(o) = new o.C().
+.method @build
+  name "build"
+  param * "c"
+  .body
+    getlocal1
+    construct 0
+    returnvalue
+.end
+.method @buildProp
+  name "buildProp"
+  param * "o"
+  .body
+    getlocal1
+    constructprop "C" 0
+    returnvalue
+.end
+; drop(o, k) = delete o[k]
+.method @drop
+  name "drop"
+  returns "Boolean"
+  param * "o"
+  param * "k"
+  .body
+    getlocal1
+    getlocal2
+    deleteproperty multinamel([package ""])
+    returnvalue
+.end
+; descendants(v) = v..x
+.method @descendants
+  name "descendants"
+  param * "v"
+  .body
+    getlocal1
+    getdescendants "x"
+    returnvalue
 .end
 .class @B "B"
   extends "A"

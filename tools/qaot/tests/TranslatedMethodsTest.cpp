@@ -54,11 +54,18 @@ enum Method : uint32_t {
     kMakeC,
     kCInit,
     kCCinit,
+    kSumValues,
+    kNames,
+    kCaught,
+    kBuild,
+    kBuildProp,
+    kDrop,
+    kDescendants,
     kMethodCount
 };
 
 class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
-    static_assert(kMethodCount == 32, "every method of Methods.qasm has its entry below");
+    static_assert(kMethodCount == 39, "every method of Methods.qasm has its entry below");
 
 protected:
     TranslatedMethodsTest()
@@ -72,13 +79,18 @@ protected:
                                                  code(&m::m21), code(&m::m22), code(&m::m23),
                                                  code(&m::m24), code(&m::m25), code(&m::m26),
                                                  code(&m::m27), code(&m::m28), code(&m::m29),
-                                                 code(&m::m30), code(&m::m31)}) {}
+                                                 code(&m::m30), code(&m::m31), code(&m::m32),
+                                                 code(&m::m33), code(&m::m34), code(&m::m35),
+                                                 code(&m::m36), code(&m::m37), code(&m::m38)}) {}
 
     // The library's Object class, as the toplevel's; a class of this block
     // over it.
     ClassClosure* objectClass() {
         if (!toplevel->objectClass()) {
             Traits* ct = type("Object")->pool()->classes[0];
+            // The library's constructor has no code: it does nothing here.
+            if (MethodInfo* init = ct->itraits->init)
+                init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
             toplevel->setObjectClass(testing::makeClassObject(core, ct, nullptr, toplevel,
                                                               QbcEnv::create(core, ct->pool(), nullptr)));
         }
@@ -298,11 +310,14 @@ TEST_F(TranslatedMethodsTest, ActivationsHoldTheirSlots) {
 }
 
 // Generic calls of translated code go through generated invokers; the
-// fixture's stand-in runs C's class initializer and counts its runs.
+// fixture's stand-ins run C's initializers (counting the class's runs).
 int classInits = 0;
 Atom runClassInit(MethodEnv* env, int32_t, uintptr_t* argv) {
     classInits++;
     return m::m31(asObject(Atom(argv[0])), env);
+}
+Atom runInstanceInit(MethodEnv* env, int32_t, uintptr_t* argv) {
+    return m::m30(asObject(Atom(argv[0])), env);
 }
 
 TEST_F(TranslatedMethodsTest, NewClassMakesAClassObjectOverTheGivenBase) {
@@ -325,6 +340,61 @@ TEST_F(TranslatedMethodsTest, NewClassMakesAClassObjectOverTheGivenBase) {
     EXPECT_EQ(raisedErrorId([&] { m::m29(held.instance, classA()->atom(), env(kMakeC)); }), 1108);
     EXPECT_EQ(raisedErrorId([&] { m::m29(held.instance, nullObjectAtom, env(kMakeC)); }), 1009);
     EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, ForInVisitsTheEnumerableProperties) {
+    objectClass();
+    const Atom o = m::m26(held.instance, core->intToAtom(5), env(kLiteral)); // {a: 1, b: 5}
+    EXPECT_EQ(core->atomToNumber(m::m32(held.instance, o, env(kSumValues))), 6.0);
+    const std::string names = text(core->atomToString(m::m33(held.instance, o, env(kNames))));
+    EXPECT_TRUE(names == "ab" || names == "ba") << names;
+    // null, undefined and primitives enumerate nothing.
+    EXPECT_EQ(core->atomToNumber(m::m32(held.instance, nullObjectAtom, env(kSumValues))), 0.0);
+    EXPECT_EQ(core->atomToNumber(m::m32(held.instance, undefinedAtom, env(kSumValues))), 0.0);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, DeleteRemovesDynamicPropertiesOnly) {
+    objectClass();
+    const Atom o = m::m26(held.instance, core->intToAtom(5), env(kLiteral));
+    EXPECT_EQ(m::m37(held.instance, o, str("a"), env(kDrop)), 1);
+    EXPECT_EQ(text(core->atomToString(m::m33(held.instance, o, env(kNames)))), "b");
+    // A fixed slot stays.
+    EXPECT_EQ(m::m37(held.instance, pointerAtom(held.instance, kObjectType), str("x"), env(kDrop)), 0);
+    EXPECT_EQ(raisedErrorId([&] { m::m37(held.instance, nullObjectAtom, str("a"), env(kDrop)); }), 1009);
+}
+
+TEST_F(TranslatedMethodsTest, CatchVariablesLiveInTheCatchScope) {
+    objectClass();
+    EXPECT_EQ(m::m34(held.instance, core->intToAtom(7), env(kCaught)), core->intToAtom(7));
+    EXPECT_EQ(m::m34(held.instance, str("thrown"), env(kCaught)), str("thrown"));
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, ConstructionOfValuesAndProperties) {
+    ClassClosure* object = objectClass();
+    pool->methods[kCCinit]->setInvoker(runClassInit);
+    pool->methods[kCInit]->setInvoker(runInstanceInit);
+    const Atom c = m::m29(held.instance, object->atom(), env(kMakeC));
+    Traits* ct = pool->classes[2]->itraits;
+    const Atom made = m::m35(held.instance, c, env(kBuild));
+    ASSERT_TRUE(atomIsObject(made) && !atomIsNull(made));
+    EXPECT_EQ(asObject(made)->traits(), ct);
+    // By a property of a plain object.
+    const Atom holder = m::m26(held.instance, c, env(kLiteral));
+    asObject(holder)->setPropertyByName(str("C"), c);
+    const Atom byName = m::m36(held.instance, holder, env(kBuildProp));
+    ASSERT_TRUE(atomIsObject(byName) && !atomIsNull(byName));
+    EXPECT_EQ(asObject(byName)->traits(), ct);
+    // Values that construct nothing.
+    EXPECT_EQ(raisedErrorId([&] { m::m35(held.instance, core->intToAtom(1), env(kBuild)); }), 1007);
+    EXPECT_NE(raisedErrorId([&] { m::m36(held.instance, nullObjectAtom, env(kBuildProp)); }), 0);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, DescendantsOfAPrimitiveAreATypeError) {
+    EXPECT_EQ(raisedErrorId([&] { m::m38(held.instance, core->intToAtom(1), env(kDescendants)); }), 1016);
+    EXPECT_EQ(raisedErrorId([&] { m::m38(held.instance, nullObjectAtom, env(kDescendants)); }), 1009);
 }
 
 } // namespace
