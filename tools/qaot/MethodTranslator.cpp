@@ -747,6 +747,17 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         line("}");
         return;
     }
+    case OP_istypelate:
+    case OP_astypelate: {
+        // The class operand is a value: TypeError for one that is no class.
+        const std::string cls = atomAt(sp_--);
+        const std::string value = atomAt(sp_--);
+        if (op == OP_istypelate)
+            push(Kind::Boolean, nullptr, "aotIsTypeLate(env, " + value + ", " + cls + ")");
+        else
+            push(Kind::Atom, nullptr, "aotAsTypeToAtom(env, " + value + ", " + cls + ")");
+        return;
+    }
     case OP_nextname:
     case OP_nextvalue: {
         const std::string index = pop(Kind::Int);
@@ -1124,18 +1135,9 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_popscope:
         scopeDepth_--;
         return;
-    case OP_getglobalscope: {
-        auto* verifier = static_cast<Verifier*>(driver_);
-        ScopeTypeChain* chain = verifier->declaringScope();
-        if (chain && chain->size() > 0) {
-            Traits* t = chain->scopeTraitsAt(0);
-            push(kindOf(t), t, convert("env->scope()->scopeAt(0)", Kind::Atom, kindOf(t), nullptr, t, false));
-        } else {
-            const Slot s = slots_[size_t(scopeBase_)];
-            push(s.kind, s.type, var(scopeBase_, s.kind));
-        }
+    case OP_getglobalscope:
+        pushGlobalScope();
         return;
-    }
     case OP_lookupswitch: {
         const int32_t defaultOffset = readS24(pc + 1);
         const uint8_t* q = pc + 4;
@@ -1169,6 +1171,19 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         break;
     }
     unsupported(std::string("unsupported instruction ") + opcodeName(op));
+}
+
+void MethodTranslator::pushGlobalScope() {
+    // The outermost captured scope, else this method's first scope value.
+    auto* verifier = static_cast<Verifier*>(driver_);
+    ScopeTypeChain* chain = verifier->declaringScope();
+    if (chain && chain->size() > 0) {
+        Traits* t = chain->scopeTraitsAt(0);
+        push(kindOf(t), t, convert("env->scope()->scopeAt(0)", Kind::Atom, kindOf(t), nullptr, t, false));
+    } else {
+        const Slot s = slots_[size_t(scopeBase_)];
+        push(s.kind, s.type, var(scopeBase_, s.kind));
+    }
 }
 
 void MethodTranslator::catchName(uint32_t handler, uint32_t& nameIndex, uint32_t& position) {
@@ -1392,8 +1407,25 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
     case OP_call: {
         // A function value with its receiver and arguments, all as atoms.
         const uint32_t values = operand + 1;
-        if (values > 8) break;
         const int fn = sp_ - int(values);
+        if (values > 8) {
+            // Past the descriptor word: the function object's own call.
+            std::string argv;
+            for (uint32_t i = 0; i < values; i++)
+                argv += std::string(i ? ", " : "") + atomAt(fn + 1 + int(i));
+            const std::string callee = atomAt(fn);
+            line("{");
+            line("    const Atom callee = " + callee + ";");
+            line("    if (!atomIsObject(callee) || atomIsNull(callee))");
+            line("        env->toplevel()->raiseTypeErrorNamed(kNotAFunctionError, \"value\");");
+            line("    Atom argv[] = {" + argv + "};");
+            sp_ = fn;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = static_cast<ScriptObject*>(atomPtr(callee))->call(" +
+                 std::to_string(operand) + ", argv);");
+            line("}");
+            return;
+        }
         uint32_t descriptor = 0;
         std::string list;
         for (uint32_t i = 0; i < values; i++) {
@@ -1422,6 +1454,18 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
              convert("env->scope()->scopeAt(" + std::to_string(operand) + ")", Kind::Atom, kindOf(type),
                      nullptr, type, false));
         return;
+    case OP_setglobalslot: {
+        // The global object's slot, stored with the slot's coercion.
+        const std::string value = atomAt(sp_--);
+        pushGlobalScope();
+        const std::string global = pop(Kind::Object);
+        line(global + "->storeSlotCoerced(" + std::to_string(operand) + ", " + value + ");");
+        return;
+    }
+    case OP_getglobalslot:
+        // A slot of the global object, read as getslot reads it.
+        pushGlobalScope();
+        [[fallthrough]];
     case OP_getslot: {
         const Slot o = slots_[size_t(sp_)];
         std::string obj = convert(var(sp_, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
@@ -1567,6 +1611,60 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
             line(
                 "    " + var(sp_) +
                 " = env->toplevel()->getPropertyByMultiname(object, mn, env->toplevel()->vtableOf(object));");
+        }
+        line("}");
+        return;
+    }
+    case OP_getsuper:
+    case OP_setsuper: {
+        // Late bound through the base class's table, on this receiver.
+        const bool set = op == OP_setsuper;
+        const int parts = int(operand2) - (set ? 2 : 1);
+        if (!nameFits(operand1, parts)) break;
+        std::string value;
+        if (set) value = atomAt(sp_--);
+        const std::string name = parts ? atomAt(sp_--) : std::string();
+        const std::string object = atomAt(sp_--);
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand1));
+        line("    const Atom object = " + object + ";");
+        if (parts) line("    env->toplevel()->bindRuntimeName(" + name + ", &mn);");
+        line("    VTable* const base = env->vtable()->base();");
+        if (set) {
+            line("    env->toplevel()->setPropertyByMultiname(object, mn, " + value + ", base);");
+        } else {
+            sp_++;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = env->toplevel()->getPropertyByMultiname(object, mn, base);");
+        }
+        line("}");
+        return;
+    }
+    case OP_callsuper:
+    case OP_callsupervoid: {
+        // The binding of the base class's table, called on this receiver.
+        const uint32_t argc = operand2;
+        if (!nameFits(operand1, 0)) break;
+        const int recv = sp_ - int(argc);
+        std::string argv = atomAt(recv);
+        for (uint32_t i = 1; i <= argc; i++) argv += ", " + atomAt(recv + int(i));
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand1));
+        line("    Atom argv[] = {" + argv + "};");
+        line("    VTable* const base = env->vtable()->base();");
+        line("    Toplevel* toplevel = env->toplevel();");
+        const std::string call =
+            "toplevel->callPropertyByBinding(argv[0], mn, " + std::to_string(argc) +
+            ", argv, base, toplevel->lookupBinding(base ? base->traits() : nullptr, mn))";
+        sp_ = recv - 1;
+        if (op == OP_callsupervoid) {
+            line("    " + call + ";");
+        } else {
+            sp_++;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = " + call + ";");
         }
         line("}");
         return;

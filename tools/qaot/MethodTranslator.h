@@ -165,6 +165,8 @@ private:
     // slot per value for a creation helper; gives the helper's arguments
     // "types, count, withCount, values".
     std::string scopeArguments(const FrameState* state);
+    // Pushes the global object (the outermost scope).
+    void pushGlobalScope();
     // The catch variable's multiname index of a handler (0: none) and the
     // block position its scope type is known by.
     void catchName(uint32_t handler, uint32_t& nameIndex, uint32_t& position);
