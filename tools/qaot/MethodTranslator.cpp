@@ -645,6 +645,46 @@ bool MethodTranslator::nameFits(uint32_t index, int parts) {
     return parts == (mn.isRuntimeName() ? 1 : 0);
 }
 
+int MethodTranslator::runtimeParts(uint32_t index, bool& ns, bool& name) {
+    Multiname mn;
+    if (index == 0 || index >= pool_->multinameCount()) return -1;
+    pool_->decodeMultiname(pool_->multinameOffsets[index], mn);
+    ns = mn.isRuntimeNamespace();
+    name = mn.isRuntimeName();
+    return int(ns) + int(name);
+}
+
+std::string MethodTranslator::popRuntimeParts(bool ns, bool name) {
+    // The name is above the namespace on the stack.
+    std::string text;
+    std::string nameValue, nsValue;
+    if (name) nameValue = atomAt(sp_--);
+    if (ns) nsValue = atomAt(sp_--);
+    if (name) text += "    env->toplevel()->bindRuntimeName(" + nameValue + ", &mn);\n";
+    if (ns) {
+        // A namespace value qualifies the name (TypeError 1034 for another).
+        text += "    {\n";
+        text += "        const Atom nsValue = " + nsValue + ";\n";
+        text += "        if (atomKind(nsValue) != kNamespaceType || atomIsNull(nsValue))\n";
+        text += "            env->toplevel()->raiseTypeError2(kTypeCoercionFailedError, "
+                "core->atomToString(nsValue), core->internStaticLatin1(\"Namespace\"));\n";
+        text += "        mn.setNamespace(static_cast<Namespace*>(atomPtr(nsValue)));\n";
+        text += "        mn.setFlags(mn.flags() & ~Multiname::kRuntimeNamespace);\n";
+        text += "    }\n";
+    }
+    return text;
+}
+
+void MethodTranslator::lines(const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        line(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
 std::string MethodTranslator::multinameConst(uint32_t index) {
     return "pool->decodeMultiname(pool->multinameOffsets[" + std::to_string(index) + "], mn);";
 }
@@ -1591,17 +1631,17 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
     case OP_initproperty: {
         // Late bound: a name known here, or a runtime name from the stack.
         const bool set = op == OP_setproperty || op == OP_initproperty;
-        const int parts = int(operand2) - (set ? 2 : 1);
-        if (!nameFits(operand1, parts)) break;
+        bool rtNs, rtName;
+        if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
         std::string value;
         if (set) value = atomAt(sp_--);
-        const std::string name = parts ? atomAt(sp_--) : std::string();
+        const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
         line("    const Atom object = " + object + ";");
-        if (parts) line("    env->toplevel()->bindRuntimeName(" + name + ", &mn);");
+        lines(bind);
         if (set) {
             line("    env->toplevel()->setPropertyByMultiname(object, mn, " + value +
                  ", env->toplevel()->vtableOf(object));");
@@ -1619,17 +1659,17 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
     case OP_setsuper: {
         // Late bound through the base class's table, on this receiver.
         const bool set = op == OP_setsuper;
-        const int parts = int(operand2) - (set ? 2 : 1);
-        if (!nameFits(operand1, parts)) break;
+        bool rtNs, rtName;
+        if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
         std::string value;
         if (set) value = atomAt(sp_--);
-        const std::string name = parts ? atomAt(sp_--) : std::string();
+        const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
         line("    const Atom object = " + object + ";");
-        if (parts) line("    env->toplevel()->bindRuntimeName(" + name + ", &mn);");
+        lines(bind);
         line("    VTable* const base = env->vtable()->base();");
         if (set) {
             line("    env->toplevel()->setPropertyByMultiname(object, mn, " + value + ", base);");
@@ -1694,14 +1734,21 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         // Late bound, with the name known here: the binding the receiver's
         // type has for it, found at run time.
         const uint32_t argc = operand2;
-        if (!nameFits(operand1, 0)) break;
-        const int recv = sp_ - int(argc);
+        bool rtNs, rtName;
+        const int parts = runtimeParts(operand1, rtNs, rtName);
+        if (parts < 0) break;
+        // The receiver, the runtime parts, then the arguments.
+        const int first = sp_ - int(argc) + 1;
+        const int recv = first - 1 - parts;
         std::string argv = op == OP_callproplex ? "nullObjectAtom" : atomAt(recv);
-        for (uint32_t i = 1; i <= argc; i++) argv += ", " + atomAt(recv + int(i));
+        for (uint32_t i = 0; i < argc; i++) argv += ", " + atomAt(first + int(i));
+        sp_ = first - 1;
+        const std::string bind = popRuntimeParts(rtNs, rtName);
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
         line("    const Atom object = " + atomAt(recv) + ";");
+        lines(bind);
         line("    Atom argv[] = {" + argv + "};");
         line("    Toplevel* toplevel = env->toplevel();");
         const std::string call = "toplevel->callPropertyByBinding(object, mn, " + std::to_string(argc) +

@@ -177,6 +177,12 @@ private:
     // How slot of objectType is stored; false when it cannot be told.
     bool slotStorage(Traits* objectType, uint32_t slot, Kind& kind);
     std::string slotOffset(const std::string& object, uint32_t slot);
+    // The runtime parts a multiname takes from the stack (namespace, name);
+    // -1 for an index that names none.
+    int runtimeParts(uint32_t index, bool& ns, bool& name);
+    // Pops the runtime parts; gives the lines that bind them into mn.
+    std::string popRuntimeParts(bool ns, bool name);
+    void lines(const std::string& text);
     // Whether the multiname has exactly parts runtime parts, a name only.
     bool nameFits(uint32_t index, int parts);
 
