@@ -309,6 +309,10 @@
   method "buildProp" disp 38 @buildProp
   method "drop" disp 39 @drop
   method "descendants" disp 40 @descendants
+  method "isLate" disp 41 @isLate
+  method "asLate" disp 42 @asLate
+  method "manyArgs" disp 43 @manyArgs
+  method "qualified" disp 44 @qualified
   method "put" disp 14 @put
   method "after" disp 15 @after
   method "rethrow" disp 16 @rethrow
@@ -646,9 +650,80 @@
     getdescendants "x"
     returnvalue
 .end
+; isLate(v, c) = v is c; asLate(v, c) = v as c, with c a value.
+.method @isLate
+  name "isLate"
+  returns "Boolean"
+  param * "v"
+  param * "c"
+  .body
+    getlocal1
+    getlocal2
+    istypelate
+    returnvalue
+.end
+.method @asLate
+  name "asLate"
+  param * "v"
+  param * "c"
+  .body
+    getlocal1
+    getlocal2
+    astypelate
+    returnvalue
+.end
+; manyArgs(f) = f(1, .., 9), past the descriptor word.
+.method @manyArgs
+  name "manyArgs"
+  param * "f"
+  .body
+    getlocal1
+    pushnull
+    pushbyte 1
+    pushbyte 2
+    pushbyte 3
+    pushbyte 4
+    pushbyte 5
+    pushbyte 6
+    pushbyte 7
+    pushbyte 8
+    pushbyte 9
+    call 9
+    returnvalue
+.end
+; qualified(o, ns) = o.ns::x
+.method @qualified
+  name "qualified"
+  param * "o"
+  param * "ns"
+  .body
+    getlocal1
+    getlocal2
+    getproperty rtqname("x")
+    returnvalue
+.end
+; B's superSum(n) = super.sum(n), superX() = super.x
+.method @superSum
+  name "superSum"
+  param "int" "n"
+  .body
+    getlocal0
+    getlocal1
+    callsuper "sum" 1
+    returnvalue
+.end
+.method @superX
+  name "superX"
+  .body
+    getlocal0
+    getsuper "x"
+    returnvalue
+.end
 .class @B "B"
   extends "A"
   iinit @bi
+  method "superSum" disp 45 @superSum
+  method "superX" disp 46 @superX
 .end
 .class @C "C"
   extends "Object"

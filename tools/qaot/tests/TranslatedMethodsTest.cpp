@@ -61,11 +61,17 @@ enum Method : uint32_t {
     kBuildProp,
     kDrop,
     kDescendants,
+    kIsLate,
+    kAsLate,
+    kManyArgs,
+    kQualified,
+    kSuperSum,
+    kSuperX,
     kMethodCount
 };
 
 class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
-    static_assert(kMethodCount == 39, "every method of Methods.qasm has its entry below");
+    static_assert(kMethodCount == 45, "every method of Methods.qasm has its entry below");
 
 protected:
     TranslatedMethodsTest()
@@ -81,7 +87,9 @@ protected:
                                                  code(&m::m27), code(&m::m28), code(&m::m29),
                                                  code(&m::m30), code(&m::m31), code(&m::m32),
                                                  code(&m::m33), code(&m::m34), code(&m::m35),
-                                                 code(&m::m36), code(&m::m37), code(&m::m38)}) {}
+                                                 code(&m::m36), code(&m::m37), code(&m::m38),
+                                                 code(&m::m39), code(&m::m40), code(&m::m41),
+                                                 code(&m::m42), code(&m::m43), code(&m::m44)}) {}
 
     // The library's Object class, as the toplevel's; a class of this block
     // over it.
@@ -99,6 +107,21 @@ protected:
     ClassClosure* classA() {
         return testing::makeClassObject(core, pool->classes[0], objectClass()->ivtable(), toplevel,
                                         QbcEnv::create(core, pool, nullptr));
+    }
+    // B's table over A's, and the environment of one of B's methods.
+    VTable* tableOfB() {
+        Traits* b = pool->classes[1]->itraits;
+        VTable* bt = VTable::create(core, b, held.vtable, toplevel);
+        bt->resolveWithScope(ScopeChain::make(
+            gc, bt, QbcEnv::create(core, pool, nullptr),
+            ScopeTypeChain::build(gc, b, nullptr, nullptr, 0, nullptr, nullptr), nullptr, nullptr));
+        return bt;
+    }
+    static MethodEnv* envIn(VTable* vt, MethodInfo* method) {
+        for (uint32_t i = 0; i < vt->methodCount(); i++)
+            if (MethodEnv* e = vt->methodAt(i); e && e->method() == method) return e;
+        ADD_FAILURE() << "no environment for the method";
+        return nullptr;
     }
     Atom property(Atom object, const char* name) { return asObject(object)->getPropertyByName(str(name)); }
 };
@@ -395,6 +418,66 @@ TEST_F(TranslatedMethodsTest, ConstructionOfValuesAndProperties) {
 TEST_F(TranslatedMethodsTest, DescendantsOfAPrimitiveAreATypeError) {
     EXPECT_EQ(raisedErrorId([&] { m::m38(held.instance, core->intToAtom(1), env(kDescendants)); }), 1016);
     EXPECT_EQ(raisedErrorId([&] { m::m38(held.instance, nullObjectAtom, env(kDescendants)); }), 1009);
+}
+
+TEST_F(TranslatedMethodsTest, LateTypeTestsTakeTheClassAsAValue) {
+    ClassClosure* object = objectClass();
+    pool->methods[kCCinit]->setInvoker(runClassInit);
+    const Atom c = m::m29(held.instance, object->atom(), env(kMakeC));
+    const Atom instance =
+        asObject(c)->asClassClosure()->chosenCreationFunction()(asObject(c)->asClassClosure())->atom();
+    EXPECT_EQ(m::m39(held.instance, instance, c, env(kIsLate)), 1);
+    EXPECT_EQ(m::m39(held.instance, pointerAtom(held.instance, kObjectType), c, env(kIsLate)), 0);
+    EXPECT_EQ(m::m40(held.instance, instance, c, env(kAsLate)), instance);
+    EXPECT_EQ(m::m40(held.instance, core->intToAtom(3), c, env(kAsLate)), nullObjectAtom);
+    // The class operand must be a class.
+    EXPECT_EQ(raisedErrorId([&] { m::m39(held.instance, instance, core->intToAtom(1), env(kIsLate)); }),
+              1041);
+    EXPECT_EQ(raisedErrorId([&] { m::m40(held.instance, instance, nullObjectAtom, env(kAsLate)); }), 1009);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, CallsPastTheDescriptorWordCheckTheCallee) {
+    EXPECT_EQ(raisedErrorId([&] { m::m41(held.instance, core->intToAtom(1), env(kManyArgs)); }), 1006);
+    EXPECT_EQ(raisedErrorId([&] { m::m41(held.instance, nullObjectAtom, env(kManyArgs)); }), 1006);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, RuntimeNamespacesQualifyTheName) {
+    objectClass();
+    const Atom o = m::m26(held.instance, core->intToAtom(5), env(kLiteral));
+    asObject(o)->setPropertyByName(str("x"), str("public x"));
+    const Atom pub = pointerAtom(core->publicNamespace(), kNamespaceType);
+    EXPECT_EQ(m::m42(held.instance, o, pub, env(kQualified)), str("public x"));
+    EXPECT_EQ(raisedErrorId([&] { m::m42(held.instance, o, str("ns"), env(kQualified)); }), 1034);
+    EXPECT_EQ(raisedErrorId([&] { m::m42(held.instance, o, nullObjectAtom, env(kQualified)); }), 1034);
+}
+
+// Calls that reach A's sum through a table record it here.
+MethodEnv* reachedSum = nullptr;
+int32_t reachedArgc = -1;
+Atom recordSum(MethodEnv* env, int32_t argc, uintptr_t*) {
+    reachedSum = env;
+    reachedArgc = argc;
+    return intToAtom(77);
+}
+
+TEST_F(TranslatedMethodsTest, SuperAccessGoesThroughTheBaseClassTable) {
+    VTable* bt = tableOfB();
+    ScriptObject* o = ScriptObject::create(bt, nullptr);
+    // A's slot x, read through the base table.
+    o->storeSlotCoerced(0, core->intToAtom(42));
+    EXPECT_EQ(m::m44(o, envIn(bt, pool->methods[kSuperX])), core->intToAtom(42));
+    // A's sum, called through the base table with the one argument.
+    pool->methods[kSum]->setInvoker(recordSum);
+    reachedSum = nullptr;
+    reachedArgc = -1;
+    const Atom r = m::m43(o, 4, envIn(bt, pool->methods[kSuperSum]));
+    EXPECT_EQ(r, core->intToAtom(77));
+    ASSERT_NE(reachedSum, nullptr);
+    EXPECT_EQ(reachedSum->method(), pool->methods[kSum]);
+    EXPECT_EQ(reachedArgc, 1);
+    EXPECT_EQ(core->callFrames, nullptr);
 }
 
 } // namespace
