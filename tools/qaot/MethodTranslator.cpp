@@ -787,6 +787,18 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         line("}");
         return;
     }
+    case OP_checkfilter: {
+        // Only XML and XMLList values take a filter; the value stays.
+        line("{");
+        line("    const Atom value = " + atomAt(sp_) + ";");
+        line("    const uint32_t code = atomIsObject(value) && !atomIsNull(value) ? "
+             "static_cast<ScriptObject*>(atomPtr(value))->builtinTypeCode() : 0u;");
+        line("    if (code != BUILTIN_xml && code != BUILTIN_xmlList)");
+        line("        env->toplevel()->raiseTypeError1(kFilterNotSupportedError, "
+             "core->typeDisplayName(env->toplevel()->traitsOfAtom(value)));");
+        line("}");
+        return;
+    }
     case OP_istypelate:
     case OP_astypelate: {
         // The class operand is a value: TypeError for one that is no class.

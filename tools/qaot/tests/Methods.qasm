@@ -313,6 +313,7 @@
   method "asLate" disp 42 @asLate
   method "manyArgs" disp 43 @manyArgs
   method "qualified" disp 44 @qualified
+  method "filtered" disp 47 @filtered
   method "put" disp 14 @put
   method "after" disp 15 @after
   method "rethrow" disp 16 @rethrow
@@ -717,6 +718,15 @@
   .body
     getlocal0
     getsuper "x"
+    returnvalue
+.end
+; filtered(v) checks that v takes a filter and gives it back.
+.method @filtered
+  name "filtered"
+  param * "v"
+  .body
+    getlocal1
+    checkfilter
     returnvalue
 .end
 .class @B "B"

@@ -67,11 +67,12 @@ enum Method : uint32_t {
     kQualified,
     kSuperSum,
     kSuperX,
+    kFiltered,
     kMethodCount
 };
 
 class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
-    static_assert(kMethodCount == 45, "every method of Methods.qasm has its entry below");
+    static_assert(kMethodCount == 46, "every method of Methods.qasm has its entry below");
 
 protected:
     TranslatedMethodsTest()
@@ -89,7 +90,8 @@ protected:
                                                  code(&m::m33), code(&m::m34), code(&m::m35),
                                                  code(&m::m36), code(&m::m37), code(&m::m38),
                                                  code(&m::m39), code(&m::m40), code(&m::m41),
-                                                 code(&m::m42), code(&m::m43), code(&m::m44)}) {}
+                                                 code(&m::m42), code(&m::m43), code(&m::m44),
+                                                 code(&m::m45)}) {}
 
     // The library's Object class, as the toplevel's; a class of this block
     // over it.
@@ -415,9 +417,15 @@ TEST_F(TranslatedMethodsTest, ConstructionOfValuesAndProperties) {
     EXPECT_EQ(core->callFrames, nullptr);
 }
 
-TEST_F(TranslatedMethodsTest, DescendantsOfAPrimitiveAreATypeError) {
+TEST_F(TranslatedMethodsTest, DescendantsAndFiltersOfOtherValuesAreTypeErrors) {
     EXPECT_EQ(raisedErrorId([&] { m::m38(held.instance, core->intToAtom(1), env(kDescendants)); }), 1016);
     EXPECT_EQ(raisedErrorId([&] { m::m38(held.instance, nullObjectAtom, env(kDescendants)); }), 1009);
+    // Only XML values take a filter.
+    EXPECT_EQ(raisedErrorId([&] { m::m45(held.instance, core->intToAtom(1), env(kFiltered)); }), 1123);
+    EXPECT_EQ(raisedErrorId(
+                  [&] { m::m45(held.instance, pointerAtom(held.instance, kObjectType), env(kFiltered)); }),
+              1123);
+    EXPECT_EQ(raisedErrorId([&] { m::m45(held.instance, nullObjectAtom, env(kFiltered)); }), 1009);
 }
 
 TEST_F(TranslatedMethodsTest, LateTypeTestsTakeTheClassAsAValue) {
