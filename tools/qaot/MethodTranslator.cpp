@@ -823,14 +823,14 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_getdescendants: {
         // A name known here, or a runtime name from the stack.
         const uint32_t index = readU30(p);
-        const int parts = nameFits(index, 1) ? 1 : nameFits(index, 0) ? 0 : -1;
-        if (parts < 0) break;
-        const std::string name = parts ? atomAt(sp_--) : std::string();
+        bool rtNs, rtName;
+        if (runtimeParts(index, rtNs, rtName) < 0) break;
+        const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(index));
-        if (parts) line("    env->toplevel()->bindRuntimeName(" + name + ", &mn);");
+        lines(bind);
         line("    const Atom object = " + object + ";");
         sp_++;
         if (op == OP_deleteproperty) {
