@@ -14,6 +14,7 @@
 
 namespace qvmplus {
 
+class FunctionEnv;
 class MethodEnv;
 class Multiname;
 class Namespace;
@@ -21,6 +22,7 @@ class ScriptObject;
 class String;
 class Toplevel;
 class Traits;
+class VTable;
 
 using AotTypeSlot = Traits*;
 
@@ -35,17 +37,15 @@ using AotTypeSlot = Traits*;
 ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeSlot* instanceTraitsSlot,
                           AotTypeSlot* const* scopeTypeSlots, int32_t scopeTypeCount, int32_t withScopeCount,
                           const Atom* scopeValues, ScriptObject* base, uint32_t classIndex);
-// A function closure of method methodIndex; cacheWord records the first
-// closure's set-up (the method's declaring scope). Every call makes a new
-// function environment and object; the first environment is registered in
-// the block environment's method slot.
-class FunctionEnv;
-class VTable;
 // Makes the function object of a closure environment for the Function
 // class's instance VTable (delegate, own prototype); the Function class
 // installs it. Without one aotNewFunction raises Error 1001.
 using FunctionObjectFactory = ScriptObject* (*)(Toplevel* toplevel, VTable* functionVTable, FunctionEnv* env);
 void setFunctionObjectFactory(FunctionObjectFactory factory);
+// A function closure of method methodIndex; cacheWord records the first
+// closure's set-up (the method's declaring scope). Every call makes a new
+// function environment and object; the first environment is registered in
+// the block environment's method slot.
 ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t* cacheWord, AotTypeSlot* const* scopeTypeSlots,
                              int32_t scopeTypeCount, int32_t withScopeCount, const Atom* scopeValues,
                              uint32_t methodIndex);

@@ -1,6 +1,7 @@
 #include "vm/runtime/AotPropertyAccess.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/AotBlockSlots.h"
@@ -183,9 +184,13 @@ uint64_t callStatic(MethodEnv* env, const Multiname* m, uint32_t descriptor, con
     case ReceiverForm::kObject:
         vt = checked(env, reinterpret_cast<ScriptObject*>(uintptr_t(values[0])))->vtable();
         break;
-    case ReceiverForm::kNumber:
-        vt = toplevel->numberClass()->ivtable();
+    case ReceiverForm::kNumber: {
+        ClassClosure* number = toplevel->numberClass();
+        double d;
+        std::memcpy(&d, &values[0], sizeof d);
+        vt = number ? number->ivtable() : toplevel->vtableOf(env->core()->doubleToAtom(d));
         break;
+    }
     default:
         vt = toplevel->vtableOf(Atom(values[0]));
         break;

@@ -2,9 +2,12 @@
 // compiled code, over the object fixture's classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "vm/core/QvmCore.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/AotObjectHelpers.h"
 #include "vm/runtime/AotPropertyAccess.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
@@ -252,6 +255,13 @@ TEST_F(AotPropertyAccessTest, CallsByStaticName) {
     const uint64_t nullReceiver[1] = {0};
     EXPECT_EQ(raised([&] { aotCallPropertyOnObject(env, &sum, D::make({D::kClass}), nullReceiver); }).id,
               1009);
+    // A Number receiver looks the name up in the Number class, which has no
+    // "sum": its prototype gives undefined, which cannot be called.
+    double n = 2.5;
+    uint64_t numberValues[1];
+    std::memcpy(numberValues, &n, sizeof n);
+    EXPECT_EQ(raised([&] { aotCallPropertyOnNumber(env, &sum, D::make({D::kNumber}), numberValues); }).id,
+              1006);
     // A slot holding no function.
     const Multiname any = publicName("any");
     EXPECT_EQ(raised([&] { aotCallProperty(env, &any, D::make({D::kAny}), values); }).id, 1006);
@@ -404,6 +414,36 @@ TEST_F(AotPropertyAccessTest, CatchScopeOfAnUnnamedHandlerIsAPlainObject) {
     EXPECT_EQ(scope->vtable(), cls("Object")->ivtable());
     EXPECT_EQ(scope->getDelegate(), cls("Object")->prototype());
     EXPECT_EQ(aotNewCatchScopeAtom(env, 0, 0) & 7, uintptr_t(kObjectType));
+}
+
+TEST_F(AotPropertyAccessTest, ArrayLiteralsThroughTheArrayFactoryAndForIn) {
+    // Without a factory there is no Array.
+    const uint64_t values[2] = {intToAtom(1), reinterpret_cast<uintptr_t>(str("b"))};
+    const uint32_t descriptor = D::make({D::kAny, D::kString});
+    EXPECT_EQ(aotNewArray(env, descriptor, values), nullptr);
+    // A stand-in Array: a Bag with the values at their indexes.
+    static ClassClosure* bagClass;
+    bagClass = cls("Bag");
+    setRestArrayFactory([](Toplevel*, const Atom* atoms, uint32_t count) {
+        ScriptObject* a = ScriptObject::create(bagClass->ivtable(), nullptr);
+        for (uint32_t i = 0; i < count; i++) a->setPropertyByIndex(i, atoms[i]);
+        return a;
+    });
+    ScriptObject* array = aotNewArray(env, descriptor, values);
+    setRestArrayFactory(nullptr);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->getPropertyByIndex(0), intToAtom(1));
+    EXPECT_EQ(textOf(array->getPropertyByIndex(1)), "b");
+
+    // for-in over it: the out-parameters carry the cursor along.
+    Atom object = array->atom();
+    int32_t index = 0;
+    std::vector<std::string> seen;
+    while (aotHasNext2(env, object, index, &index, &object))
+        seen.push_back(textOf(aotNextName(env, object, index)) + "=" +
+                       textOf(aotNextValue(env, object, index)));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"0=1", "1=b"}));
 }
 
 TEST_F(AotPropertyAccessTest, ScopesAndPoolConstants) {
