@@ -141,6 +141,8 @@ const char* const kPreludeHeaders[] = {
     "vm/errors/ErrorIds.h",
     "vm/runtime/AotDispatch.h",
     "vm/runtime/AotFrames.h",
+    "vm/runtime/AotObjectHelpers.h",
+    "vm/runtime/AotPropertyAccess.h",
     "vm/runtime/AotValueHelpers.h",
     "vm/runtime/MethodEnv.h",
     "vm/runtime/ScopeChain.h",

@@ -362,7 +362,6 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     ExceptionHandlerTable* table = method_->exceptions();
     hasHandlers_ = table && table->count() > 0 && driver->catchReachable();
     if (method_->has(MethodInfo::kNeedArguments)) unsupported("unsupported instruction arguments object");
-    if (method_->has(MethodInfo::kNeedActivation)) unsupported("unsupported instruction newactivation");
 
     // The signature: receiver, declared parameters, the rest triple, env.
     std::string params;
@@ -646,6 +645,46 @@ bool MethodTranslator::nameFits(uint32_t index, int parts) {
     return parts == (mn.isRuntimeName() ? 1 : 0);
 }
 
+int MethodTranslator::runtimeParts(uint32_t index, bool& ns, bool& name) {
+    Multiname mn;
+    if (index == 0 || index >= pool_->multinameCount()) return -1;
+    pool_->decodeMultiname(pool_->multinameOffsets[index], mn);
+    ns = mn.isRuntimeNamespace();
+    name = mn.isRuntimeName();
+    return int(ns) + int(name);
+}
+
+std::string MethodTranslator::popRuntimeParts(bool ns, bool name) {
+    // The name is above the namespace on the stack.
+    std::string text;
+    std::string nameValue, nsValue;
+    if (name) nameValue = atomAt(sp_--);
+    if (ns) nsValue = atomAt(sp_--);
+    if (name) text += "    env->toplevel()->bindRuntimeName(" + nameValue + ", &mn);\n";
+    if (ns) {
+        // A namespace value qualifies the name (TypeError 1034 for another).
+        text += "    {\n";
+        text += "        const Atom nsValue = " + nsValue + ";\n";
+        text += "        if (atomKind(nsValue) != kNamespaceType || atomIsNull(nsValue))\n";
+        text += "            env->toplevel()->raiseTypeError2(kTypeCoercionFailedError, "
+                "core->atomToString(nsValue), core->internStaticLatin1(\"Namespace\"));\n";
+        text += "        mn.setNamespace(static_cast<Namespace*>(atomPtr(nsValue)));\n";
+        text += "        mn.setFlags(mn.flags() & ~Multiname::kRuntimeNamespace);\n";
+        text += "    }\n";
+    }
+    return text;
+}
+
+void MethodTranslator::lines(const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        line(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
 std::string MethodTranslator::multinameConst(uint32_t index) {
     return "pool->decodeMultiname(pool->multinameOffsets[" + std::to_string(index) + "], mn);";
 }
@@ -699,6 +738,120 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
 void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op, Traits* type) {
     const uint8_t* p = pc + 1;
     switch (op) {
+    case OP_newactivation:
+        push(Kind::Object, type, "aotNewActivation(env)");
+        return;
+    case OP_newobject:
+    case OP_newarray: {
+        // Name/value pairs, or the elements, as atoms in stack order.
+        const int n = int(readU30(p)) * (op == OP_newobject ? 2 : 1);
+        const int first = sp_ - n + 1;
+        line("{");
+        bool typed;
+        const std::string args = valueList(first, n, typed);
+        sp_ = first - 1;
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Object, type};
+        line("    " + var(sp_) + " = " + (op == OP_newobject ? "aotNewObject" : "aotNewArray") +
+             (typed ? "Typed" : "") + "(env, " + args + ");");
+        line("}");
+        return;
+    }
+    case OP_newcatch: {
+        // The catch block's scope: a plain Object for an unnamed handler,
+        // else an object with the catch variable's one slot.
+        const uint32_t k = readU30(p);
+        uint32_t nameIndex = 0, position = 0;
+        catchName(k, nameIndex, position);
+        push(Kind::Object, type,
+             "aotNewCatchScope(env, " + std::to_string(nameIndex) + "u, " + std::to_string(position) + "u)");
+        return;
+    }
+    case OP_hasnext2: {
+        // The object and index registers advance together.
+        const int objectReg = int(readU30(p));
+        const int indexReg = int(readU30(p));
+        const std::string object = atomAt(objectReg);
+        const std::string index =
+            convert(var(indexReg), slots_[size_t(indexReg)].kind, Kind::Int, nullptr, nullptr, false);
+        line("{");
+        line("    Atom object = " + object + ";");
+        line("    int32_t index = " + index + ";");
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Boolean, type};
+        line("    " + var(sp_) + " = aotHasNext2(env, object, index, &index, &object);");
+        slots_[size_t(objectReg)] = Slot{Kind::Atom, nullptr};
+        line("    " + var(objectReg) + " = object;");
+        slots_[size_t(indexReg)] = Slot{Kind::Int, slots_[size_t(indexReg)].type};
+        line("    " + var(indexReg) + " = index;");
+        line("}");
+        return;
+    }
+    case OP_checkfilter: {
+        // Only XML and XMLList values take a filter; the value stays.
+        line("{");
+        line("    const Atom value = " + atomAt(sp_) + ";");
+        line("    const uint32_t code = atomIsObject(value) && !atomIsNull(value) ? "
+             "static_cast<ScriptObject*>(atomPtr(value))->builtinTypeCode() : 0u;");
+        line("    if (code != BUILTIN_xml && code != BUILTIN_xmlList)");
+        line("        env->toplevel()->raiseTypeError1(kFilterNotSupportedError, "
+             "core->typeDisplayName(env->toplevel()->traitsOfAtom(value)));");
+        line("}");
+        return;
+    }
+    case OP_istypelate:
+    case OP_astypelate: {
+        // The class operand is a value: TypeError for one that is no class.
+        const std::string cls = atomAt(sp_--);
+        const std::string value = atomAt(sp_--);
+        if (op == OP_istypelate)
+            push(Kind::Boolean, nullptr, "aotIsTypeLate(env, " + value + ", " + cls + ")");
+        else
+            push(Kind::Atom, nullptr, "aotAsTypeToAtom(env, " + value + ", " + cls + ")");
+        return;
+    }
+    case OP_nextname:
+    case OP_nextvalue: {
+        const std::string index = pop(Kind::Int);
+        const std::string object = atomAt(sp_--);
+        push(Kind::Atom, nullptr,
+             std::string(op == OP_nextname ? "aotNextName" : "aotNextValue") + "(env, " + object + ", " +
+                 index + ")");
+        return;
+    }
+    case OP_deleteproperty:
+    case OP_getdescendants: {
+        // A name known here, or a runtime name from the stack.
+        const uint32_t index = readU30(p);
+        bool rtNs, rtName;
+        if (runtimeParts(index, rtNs, rtName) < 0) break;
+        const std::string bind = popRuntimeParts(rtNs, rtName);
+        const std::string object = atomAt(sp_--);
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(index));
+        lines(bind);
+        line("    const Atom object = " + object + ";");
+        sp_++;
+        if (op == OP_deleteproperty) {
+            slots_[size_t(sp_)] = Slot{Kind::Boolean, nullptr};
+            line("    " + var(sp_) +
+                 " = int32_t(env->toplevel()->deletePropertyByMultiname(object, mn, "
+                 "env->toplevel()->vtableOf(object)));");
+        } else {
+            // Only objects answer descendants; null and undefined are the
+            // helper's null receiver.
+            line("    if (!atomIsObject(object) && object > undefinedAtom)");
+            line("        env->toplevel()->raiseTypeError1(kDescendantsNotSupportedError, "
+                 "core->typeDisplayName(env->toplevel()->traitsOfAtom(object)));");
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) +
+                 " = aotGetDescendants(env, atomIsObject(object) && !atomIsNull(object) ? "
+                 "static_cast<ScriptObject*>(atomPtr(object)) : nullptr, &mn);");
+        }
+        line("}");
+        return;
+    }
     case OP_nop:
     case OP_label:
     case OP_convert_o:
@@ -1034,18 +1187,9 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_popscope:
         scopeDepth_--;
         return;
-    case OP_getglobalscope: {
-        auto* verifier = static_cast<Verifier*>(driver_);
-        ScopeTypeChain* chain = verifier->declaringScope();
-        if (chain && chain->size() > 0) {
-            Traits* t = chain->scopeTraitsAt(0);
-            push(kindOf(t), t, convert("env->scope()->scopeAt(0)", Kind::Atom, kindOf(t), nullptr, t, false));
-        } else {
-            const Slot s = slots_[size_t(scopeBase_)];
-            push(s.kind, s.type, var(scopeBase_, s.kind));
-        }
+    case OP_getglobalscope:
+        pushGlobalScope();
         return;
-    }
     case OP_lookupswitch: {
         const int32_t defaultOffset = readS24(pc + 1);
         const uint8_t* q = pc + 4;
@@ -1081,9 +1225,167 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     unsupported(std::string("unsupported instruction ") + opcodeName(op));
 }
 
+void MethodTranslator::pushGlobalScope() {
+    // The outermost captured scope, else this method's first scope value.
+    auto* verifier = static_cast<Verifier*>(driver_);
+    ScopeTypeChain* chain = verifier->declaringScope();
+    if (chain && chain->size() > 0) {
+        Traits* t = chain->scopeTraitsAt(0);
+        push(kindOf(t), t, convert("env->scope()->scopeAt(0)", Kind::Atom, kindOf(t), nullptr, t, false));
+    } else {
+        const Slot s = slots_[size_t(scopeBase_)];
+        push(s.kind, s.type, var(scopeBase_, s.kind));
+    }
+}
+
+void MethodTranslator::catchName(uint32_t handler, uint32_t& nameIndex, uint32_t& position) {
+    // The exception table follows the code in the body; the catch type's
+    // position in the block names the handler's scope type at run time.
+    const ScriptBuffer& buf = pool_->buffer();
+    const uint8_t* p = buf.data + method_->bodyPosition();
+    const uint8_t* const end = buf.data + buf.size;
+    auto u30 = [&] {
+        if (p >= end) unsupported("unsupported instruction newcatch (exception table)");
+        return readU30(p);
+    };
+    for (int i = 0; i < 4; i++) u30(); // stack, locals, scope depths
+    const uint32_t length = u30();
+    if (length > uint32_t(end - p)) unsupported("unsupported instruction newcatch (exception table)");
+    p += length;
+    const uint32_t count = u30();
+    if (handler >= count) unsupported("unsupported instruction newcatch (exception table)");
+    for (uint32_t i = 0; i <= handler; i++) {
+        u30();
+        u30();
+        u30();
+        position = uint32_t(p - buf.data);
+        u30();
+        nameIndex = u30();
+    }
+}
+
+std::string MethodTranslator::scopeArguments(const FrameState* state) {
+    const int n = scopeDepth_;
+    if (n == 0) return "nullptr, 0, 0, nullptr";
+    std::string types, values;
+    for (int i = 0; i < n; i++) {
+        const Slot& s = slots_[size_t(scopeBase_ + i)];
+        std::string ref = "nullptr";
+        if (s.type) {
+            try {
+                ref = typeRef(s.type);
+            } catch (const Unsupported&) {
+                ref = "nullptr"; // a type not nameable here counts as any
+            }
+        }
+        line("    AotTypeSlot scopeType" + std::to_string(i) + " = " + ref + ";");
+        types += std::string(i ? ", " : "") + "&scopeType" + std::to_string(i);
+        values += std::string(i ? ", " : "") + atomAt(scopeBase_ + i);
+    }
+    line("    AotTypeSlot* const scopeTypes[] = {" + types + "};");
+    line("    const Atom scopeValues[] = {" + values + "};");
+    const int withCount = state && state->withBase >= 0 && state->withBase < n ? n - state->withBase : 0;
+    return "scopeTypes, " + std::to_string(n) + ", " + std::to_string(withCount) + ", scopeValues";
+}
+
+std::string MethodTranslator::valueList(int first, int count, bool& typed) {
+    typed = false;
+    if (count == 0) return "0x00000000u, nullptr";
+    std::string list;
+    for (int i = 0; i < count; i++)
+        list += std::string(i ? ", " : "") + "uint64_t(" + atomAt(first + i) + ")";
+    line("    const uint64_t values[] = {" + list + "};");
+    char word[16];
+    if (count <= 8) {
+        // The word form: one code a nibble, the first value's on top.
+        uint32_t descriptor = 0;
+        for (int i = 0; i < count; i++) descriptor |= uint32_t(ArgTypeDescriptor::kAny) << (28 - 4 * i);
+        std::snprintf(word, sizeof word, "0x%08Xu", descriptor);
+        return std::string(word) + ", values";
+    }
+    // Longer lists: the byte-string form, two codes a byte, ended by a 0.
+    std::string bytes;
+    for (int i = 0; i < count; i += 2) {
+        const unsigned b =
+            unsigned(ArgTypeDescriptor::kAny) << 4 | (i + 1 < count ? ArgTypeDescriptor::kAny : 0);
+        std::snprintf(word, sizeof word, "0x%02X, ", b);
+        bytes += word;
+    }
+    if (count % 2 == 0) bytes += "0x00, ";
+    bytes.resize(bytes.size() - 2);
+    line("    static const uint8_t descriptor[] = {" + bytes + "};");
+    typed = true;
+    return "descriptor, values";
+}
+
 void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, uint8_t op, uint32_t operand,
                                          Traits* type) {
     switch (op) {
+    case OP_newclass: {
+        // The class object, made over this method's scopes; the type slots
+        // are per core (the class's types), filled by the first creation.
+        const Slot b = slots_[size_t(sp_)];
+        const std::string base = convert(var(sp_, b.kind), b.kind, Kind::Object, b.type, nullptr, false);
+        const std::string k = std::to_string(operand);
+        line("{");
+        line("    Traits* const classTraits = pool->classes[" + k + "];");
+        line("    const bool made = classTraits->declaringScope && classTraits->itraits->declaringScope;");
+        line("    AotTypeSlot classSlot = made ? classTraits : nullptr;");
+        line("    AotTypeSlot instanceSlot = made ? classTraits->itraits.get() : nullptr;");
+        const std::string scopes = scopeArguments(state);
+        sp_--;
+        const Kind rk = kindOf(type);
+        sp_++;
+        slots_[size_t(sp_)] = Slot{rk, type};
+        line("    " + var(sp_) + " = " +
+             convert("aotNewClass(env, &classSlot, &instanceSlot, " + scopes + ", " + base + ", " + k + "u)",
+                     Kind::Object, rk, type, type, false) +
+             ";");
+        line("}");
+        return;
+    }
+    case OP_newfunction: {
+        // A closure over this method's scopes. The method's declaring scope,
+        // set by its first closure in this core, says whether that happened.
+        const std::string k = std::to_string(operand);
+        line("{");
+        line("    uintptr_t firstClosure = reinterpret_cast<uintptr_t>(pool->methods[" + k +
+             "]->declaringScope.get());");
+        const std::string scopes = scopeArguments(state);
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Object, type};
+        line("    " + var(sp_) + " = aotNewFunction(env, &firstClosure, " + scopes + ", " + k + "u);");
+        line("}");
+        return;
+    }
+    case OP_construct: {
+        // A constructor value with its arguments, all as atoms.
+        const int argc = int(operand);
+        const int ctor = sp_ - argc;
+        const std::string callee = atomAt(ctor);
+        line("{");
+        line("    const Atom ctor = " + callee + ";");
+        line("    ScriptObject* const constructor = atomIsObject(ctor) && !atomIsNull(ctor) ? "
+             "static_cast<ScriptObject*>(atomPtr(ctor)) : nullptr;");
+        if (argc <= 8) {
+            bool typed;
+            const std::string args = valueList(ctor + 1, argc, typed);
+            sp_ = ctor;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = aotConstructValue(env, constructor, " + args + ");");
+        } else {
+            // Past the descriptor word: the constructor's own entry.
+            std::string argv = "ctor";
+            for (int i = 1; i <= argc; i++) argv += ", " + atomAt(ctor + i);
+            line("    Atom argv[] = {" + argv + "};");
+            line("    if (!constructor) env->toplevel()->raiseTypeError(kInstantiateNonConstructorError);");
+            sp_ = ctor;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = constructor->construct(" + std::to_string(argc) + ", argv);");
+        }
+        line("}");
+        return;
+    }
     case OP_finddef: {
         // The global object of the defining script, its initializer run on
         // first use.
@@ -1157,8 +1459,25 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
     case OP_call: {
         // A function value with its receiver and arguments, all as atoms.
         const uint32_t values = operand + 1;
-        if (values > 8) break;
         const int fn = sp_ - int(values);
+        if (values > 8) {
+            // Past the descriptor word: the function object's own call.
+            std::string argv;
+            for (uint32_t i = 0; i < values; i++)
+                argv += std::string(i ? ", " : "") + atomAt(fn + 1 + int(i));
+            const std::string callee = atomAt(fn);
+            line("{");
+            line("    const Atom callee = " + callee + ";");
+            line("    if (!atomIsObject(callee) || atomIsNull(callee))");
+            line("        env->toplevel()->raiseTypeErrorNamed(kNotAFunctionError, \"value\");");
+            line("    Atom argv[] = {" + argv + "};");
+            sp_ = fn;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = static_cast<ScriptObject*>(atomPtr(callee))->call(" +
+                 std::to_string(operand) + ", argv);");
+            line("}");
+            return;
+        }
         uint32_t descriptor = 0;
         std::string list;
         for (uint32_t i = 0; i < values; i++) {
@@ -1187,6 +1506,18 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
              convert("env->scope()->scopeAt(" + std::to_string(operand) + ")", Kind::Atom, kindOf(type),
                      nullptr, type, false));
         return;
+    case OP_setglobalslot: {
+        // The global object's slot, stored with the slot's coercion.
+        const std::string value = atomAt(sp_--);
+        pushGlobalScope();
+        const std::string global = pop(Kind::Object);
+        line(global + "->storeSlotCoerced(" + std::to_string(operand) + ", " + value + ");");
+        return;
+    }
+    case OP_getglobalslot:
+        // A slot of the global object, read as getslot reads it.
+        pushGlobalScope();
+        [[fallthrough]];
     case OP_getslot: {
         const Slot o = slots_[size_t(sp_)];
         std::string obj = convert(var(sp_, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
@@ -1312,17 +1643,17 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
     case OP_initproperty: {
         // Late bound: a name known here, or a runtime name from the stack.
         const bool set = op == OP_setproperty || op == OP_initproperty;
-        const int parts = int(operand2) - (set ? 2 : 1);
-        if (!nameFits(operand1, parts)) break;
+        bool rtNs, rtName;
+        if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
         std::string value;
         if (set) value = atomAt(sp_--);
-        const std::string name = parts ? atomAt(sp_--) : std::string();
+        const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
         line("    const Atom object = " + object + ";");
-        if (parts) line("    env->toplevel()->bindRuntimeName(" + name + ", &mn);");
+        lines(bind);
         if (set) {
             line("    env->toplevel()->setPropertyByMultiname(object, mn, " + value +
                  ", env->toplevel()->vtableOf(object));");
@@ -1336,20 +1667,100 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         line("}");
         return;
     }
+    case OP_getsuper:
+    case OP_setsuper: {
+        // Late bound through the base class's table, on this receiver.
+        const bool set = op == OP_setsuper;
+        bool rtNs, rtName;
+        if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
+        std::string value;
+        if (set) value = atomAt(sp_--);
+        const std::string bind = popRuntimeParts(rtNs, rtName);
+        const std::string object = atomAt(sp_--);
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand1));
+        line("    const Atom object = " + object + ";");
+        lines(bind);
+        line("    VTable* const base = env->vtable()->base();");
+        if (set) {
+            line("    env->toplevel()->setPropertyByMultiname(object, mn, " + value + ", base);");
+        } else {
+            sp_++;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = env->toplevel()->getPropertyByMultiname(object, mn, base);");
+        }
+        line("}");
+        return;
+    }
+    case OP_callsuper:
+    case OP_callsupervoid: {
+        // The binding of the base class's table, called on this receiver.
+        const uint32_t argc = operand2;
+        if (!nameFits(operand1, 0)) break;
+        const int recv = sp_ - int(argc);
+        std::string argv = atomAt(recv);
+        for (uint32_t i = 1; i <= argc; i++) argv += ", " + atomAt(recv + int(i));
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand1));
+        line("    Atom argv[] = {" + argv + "};");
+        line("    VTable* const base = env->vtable()->base();");
+        line("    Toplevel* toplevel = env->toplevel();");
+        const std::string call =
+            "toplevel->callPropertyByBinding(argv[0], mn, " + std::to_string(argc) +
+            ", argv, base, toplevel->lookupBinding(base ? base->traits() : nullptr, mn))";
+        sp_ = recv - 1;
+        if (op == OP_callsupervoid) {
+            line("    " + call + ";");
+        } else {
+            sp_++;
+            slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            line("    " + var(sp_) + " = " + call + ";");
+        }
+        line("}");
+        return;
+    }
+    case OP_constructprop: {
+        // The receiver first, then the arguments, all as atoms.
+        if (!nameFits(operand1, 0)) break;
+        const int recv = sp_ - int(operand2);
+        line("{");
+        line("    Multiname mn;");
+        line("    " + multinameConst(operand1));
+        bool typed;
+        const std::string args = valueList(recv, int(operand2) + 1, typed);
+        sp_ = recv;
+        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+        if (typed)
+            line("    " + var(sp_) + " = aotObjectToAtom(env, aotConstructPropertyTyped(env, &mn, " + args +
+                 "));");
+        else
+            line("    " + var(sp_) + " = aotConstructPropertyAtom(env, &mn, " + args + ");");
+        line("}");
+        return;
+    }
     case OP_callproperty:
     case OP_callproplex:
     case OP_callpropvoid: {
         // Late bound, with the name known here: the binding the receiver's
         // type has for it, found at run time.
         const uint32_t argc = operand2;
-        if (!nameFits(operand1, 0)) break;
-        const int recv = sp_ - int(argc);
+        bool rtNs, rtName;
+        const int parts = runtimeParts(operand1, rtNs, rtName);
+        if (parts < 0) break;
+        // The receiver, the runtime parts, then the arguments.
+        const int first = sp_ - int(argc) + 1;
+        const int recv = first - 1 - parts;
         std::string argv = op == OP_callproplex ? "nullObjectAtom" : atomAt(recv);
-        for (uint32_t i = 1; i <= argc; i++) argv += ", " + atomAt(recv + int(i));
+        for (uint32_t i = 0; i < argc; i++) argv += ", " + atomAt(first + int(i));
+        sp_ = first - 1;
+        const std::string bind = popRuntimeParts(rtNs, rtName);
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
         line("    const Atom object = " + atomAt(recv) + ";");
+        lines(bind);
         line("    Atom argv[] = {" + argv + "};");
         line("    Toplevel* toplevel = env->toplevel();");
         const std::string call = "toplevel->callPropertyByBinding(object, mn, " + std::to_string(argc) +

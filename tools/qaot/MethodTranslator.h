@@ -161,9 +161,28 @@ private:
     void throwSites(const uint8_t* pc);
     void constructSuper(uint32_t argc, Traits* base);
     std::string multinameConst(uint32_t index);
+    // Emits, inside an open block, this method's scope values and a type
+    // slot per value for a creation helper; gives the helper's arguments
+    // "types, count, withCount, values".
+    std::string scopeArguments(const FrameState* state);
+    // Pushes the global object (the outermost scope).
+    void pushGlobalScope();
+    // The catch variable's multiname index of a handler (0: none) and the
+    // block position its scope type is known by.
+    void catchName(uint32_t handler, uint32_t& nameIndex, uint32_t& position);
+    // Emits the values [first, first + count) as 8-byte slots with their
+    // argument-type descriptor (typed: the byte-string form, for more than
+    // eight); gives "descriptor, values".
+    std::string valueList(int first, int count, bool& typed);
     // How slot of objectType is stored; false when it cannot be told.
     bool slotStorage(Traits* objectType, uint32_t slot, Kind& kind);
     std::string slotOffset(const std::string& object, uint32_t slot);
+    // The runtime parts a multiname takes from the stack (namespace, name);
+    // -1 for an index that names none.
+    int runtimeParts(uint32_t index, bool& ns, bool& name);
+    // Pops the runtime parts; gives the lines that bind them into mn.
+    std::string popRuntimeParts(bool ns, bool name);
+    void lines(const std::string& text);
     // Whether the multiname has exactly parts runtime parts, a name only.
     bool nameFits(uint32_t index, int parts);
 

@@ -102,8 +102,8 @@
 .method @compare
   name "compare"
   returns "int"
-  param *
-  param *
+  param * "v"
+  param * "v"
   .body
     pushbyte 0
     setlocal3
@@ -171,7 +171,7 @@
 .method @guard
   name "guard"
   returns "int"
-  param *
+  param * "v"
   .body
   .handler from to catchString type "String"
   .handler from to catchAny
@@ -194,7 +194,7 @@
 .method @narrow
   name "narrow"
   returns "int"
-  param *
+  param * "v"
   .body
   .handler from to catchString type "String"
   from:
@@ -222,7 +222,7 @@
 .method @conv
   name "conv"
   returns "Number"
-  param *
+  param * "v"
   .body
     getlocal1
     convert_i
@@ -235,7 +235,7 @@
 .method @kinds
   name "kinds"
   returns "int"
-  param *
+  param * "v"
   .body
     getlocal1
     istype "String"
@@ -258,8 +258,8 @@
 ; join(a, b) = a + b on untyped values; label(s, n) = s + n
 .method @join
   name "join"
-  param *
-  param *
+  param * "v"
+  param * "v"
   .body
     getlocal1
     getlocal2
@@ -298,6 +298,22 @@
   method "kinds" disp 11 @kinds
   method "join" disp 12 @join
   method "label" disp 13 @label
+  method "literal" disp 30 @literal
+  method "elements" disp 31 @elements
+  method "tally" disp 32 @tally
+  method "makeC" disp 33 @makeC
+  method "sumValues" disp 34 @sumValues
+  method "names" disp 35 @names
+  method "caught" disp 36 @caught
+  method "build" disp 37 @build
+  method "buildProp" disp 38 @buildProp
+  method "drop" disp 39 @drop
+  method "descendants" disp 40 @descendants
+  method "isLate" disp 41 @isLate
+  method "asLate" disp 42 @asLate
+  method "manyArgs" disp 43 @manyArgs
+  method "qualified" disp 44 @qualified
+  method "filtered" disp 47 @filtered
   method "put" disp 14 @put
   method "after" disp 15 @after
   method "rethrow" disp 16 @rethrow
@@ -312,9 +328,9 @@
 ; Object's class... kept to what the library has: o[k] read back is v.
 .method @put
   name "put"
-  param *
-  param *
-  param *
+  param * "v"
+  param * "v"
+  param * "v"
   .body
     getlocal1
     getlocal2
@@ -337,7 +353,7 @@
 .method @after
   name "after"
   returns "int"
-  param *
+  param * "v"
   .body
   .handler from to caught
   from:
@@ -355,7 +371,7 @@
 ; rethrow(v): every way out throws.
 .method @rethrow
   name "rethrow"
-  param *
+  param * "v"
   .body
   .handler from to caught type "String"
   from:
@@ -372,7 +388,7 @@
   name "keep"
   returns "String"
   param "String"
-  param *
+  param * "v"
   param "Number"
   .body
     getlocal0
@@ -402,8 +418,8 @@
 ; invoke(f, x) = f(x) with a null receiver
 .method @invoke
   name "invoke"
-  param *
-  param *
+  param * "v"
+  param * "v"
   .body
     getlocal1
     pushnull
@@ -453,9 +469,276 @@
     constructsuper 0
     returnvoid
 .end
+; literal(v) = {a: 1, b: v, a: 2}: of a repeated name the first value stays.
+.method @literal
+  name "literal"
+  param * "v"
+  .body
+    pushstring "a"
+    pushbyte 1
+    pushstring "b"
+    getlocal1
+    pushstring "a"
+    pushbyte 2
+    newobject 3
+    returnvalue
+.end
+; elements(v) = [v, 1, .. 8], the byte-string descriptor form (nine values).
+.method @elements
+  name "elements"
+  param * "v"
+  .body
+    getlocal1
+    pushbyte 1
+    pushbyte 2
+    pushbyte 3
+    pushbyte 4
+    pushbyte 5
+    pushbyte 6
+    pushbyte 7
+    pushbyte 8
+    newarray 9
+    returnvalue
+.end
+; tally(n:int):int keeps n in its activation's slot and reads it back + 1.
+.method @tally
+  name "tally"
+  returns "int"
+  param "int"
+  flags need_activation
+  .body
+  .trait slot "count" id 1 : "int"
+    getlocal0
+    pushscope
+    newactivation
+    dup
+    setlocal2
+    pushscope
+    getlocal2
+    getlocal1
+    setslot 1
+    getlocal2
+    getslot 1
+    increment_i
+    returnvalue
+.end
+; makeC(base) creates class C over the receiver's scope.
+.method @makeC
+  name "makeC"
+  param * "v"
+  .body
+    getlocal1
+    newclass @C
+    returnvalue
+.end
+.method @ci
+  .body
+    getlocal0
+    constructsuper 0
+    returnvoid
+.end
+.method @cc
+  .body
+    returnvoid
+.end
+; sumValues(o): the sum of o's enumerable values, by for-in.
+.method @sumValues
+  name "sumValues"
+  param * "o"
+  .body
+    pushbyte 0
+    setlocal2
+    getlocal1
+    setlocal3
+    pushbyte 0
+    setlocal 4
+    jump test
+  again: label
+    getlocal2
+    getlocal3
+    getlocal 4
+    nextvalue
+    add
+    setlocal2
+  test:
+    hasnext2 3 4
+    iftrue again
+    getlocal2
+    returnvalue
+.end
+; names(o): o's enumerable names, joined by for-in.
+.method @names
+  name "names"
+  param * "o"
+  .body
+    pushstring ""
+    setlocal2
+    getlocal1
+    setlocal3
+    pushbyte 0
+    setlocal 4
+    jump test
+  again: label
+    getlocal2
+    getlocal3
+    getlocal 4
+    nextname
+    add
+    setlocal2
+  test:
+    hasnext2 3 4
+    iftrue again
+    getlocal2
+    returnvalue
+.end
+; caught(v) throws v and returns it from its catch variable's slot.
+.method @caught
+  name "caught"
+  param * "v"
+  .body
+  .handler from to catch name "e"
+  from:
+    getlocal1
+    throw
+  to:
+    pushnull
+    returnvalue
+  catch:
+    newcatch 0
+    dup
+    setlocal2
+    swap
+    setslot 1
+    getlocal2
+    getslot 1
+    returnvalue
+.end
+; build(c) = new c(); buildProp(o) = new o.C().
+.method @build
+  name "build"
+  param * "c"
+  .body
+    getlocal1
+    construct 0
+    returnvalue
+.end
+.method @buildProp
+  name "buildProp"
+  param * "o"
+  .body
+    getlocal1
+    constructprop "C" 0
+    returnvalue
+.end
+; drop(o, k) = delete o[k]
+.method @drop
+  name "drop"
+  returns "Boolean"
+  param * "o"
+  param * "k"
+  .body
+    getlocal1
+    getlocal2
+    deleteproperty multinamel([package ""])
+    returnvalue
+.end
+; descendants(v) = v..x
+.method @descendants
+  name "descendants"
+  param * "v"
+  .body
+    getlocal1
+    getdescendants "x"
+    returnvalue
+.end
+; isLate(v, c) = v is c; asLate(v, c) = v as c, with c a value.
+.method @isLate
+  name "isLate"
+  returns "Boolean"
+  param * "v"
+  param * "c"
+  .body
+    getlocal1
+    getlocal2
+    istypelate
+    returnvalue
+.end
+.method @asLate
+  name "asLate"
+  param * "v"
+  param * "c"
+  .body
+    getlocal1
+    getlocal2
+    astypelate
+    returnvalue
+.end
+; manyArgs(f) = f(1, .., 9), past the descriptor word.
+.method @manyArgs
+  name "manyArgs"
+  param * "f"
+  .body
+    getlocal1
+    pushnull
+    pushbyte 1
+    pushbyte 2
+    pushbyte 3
+    pushbyte 4
+    pushbyte 5
+    pushbyte 6
+    pushbyte 7
+    pushbyte 8
+    pushbyte 9
+    call 9
+    returnvalue
+.end
+; qualified(o, ns) = o.ns::x
+.method @qualified
+  name "qualified"
+  param * "o"
+  param * "ns"
+  .body
+    getlocal1
+    getlocal2
+    getproperty rtqname("x")
+    returnvalue
+.end
+; B's superSum(n) = super.sum(n), superX() = super.x
+.method @superSum
+  name "superSum"
+  param "int" "n"
+  .body
+    getlocal0
+    getlocal1
+    callsuper "sum" 1
+    returnvalue
+.end
+.method @superX
+  name "superX"
+  .body
+    getlocal0
+    getsuper "x"
+    returnvalue
+.end
+; filtered(v) checks that v takes a filter and gives it back.
+.method @filtered
+  name "filtered"
+  param * "v"
+  .body
+    getlocal1
+    checkfilter
+    returnvalue
+.end
 .class @B "B"
   extends "A"
   iinit @bi
+  method "superSum" disp 45 @superSum
+  method "superX" disp 46 @superX
+.end
+.class @C "C"
+  extends "Object"
+  iinit @ci
+  cinit @cc
 .end
 .script
   init @main

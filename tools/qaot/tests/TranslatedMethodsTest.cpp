@@ -6,12 +6,19 @@
 
 #include "methods.h"
 #include "tools/qaot/tests/TranslatedBlockTest.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/tests/ClassObjectSupport.h"
 
 namespace qvmplus {
 namespace {
 
 namespace m = aot::methods;
 using qaottest::code;
+
+ScriptObject* asObject(Atom a) {
+    return static_cast<ScriptObject*>(atomPtr(a));
+}
 
 // Method indices, in the order of the fixture's .method directives.
 enum Method : uint32_t {
@@ -41,11 +48,31 @@ enum Method : uint32_t {
     kUseScaled,
     kMissing,
     kBInit,
+    kLiteral,
+    kElements,
+    kTally,
+    kMakeC,
+    kCInit,
+    kCCinit,
+    kSumValues,
+    kNames,
+    kCaught,
+    kBuild,
+    kBuildProp,
+    kDrop,
+    kDescendants,
+    kIsLate,
+    kAsLate,
+    kManyArgs,
+    kQualified,
+    kSuperSum,
+    kSuperX,
+    kFiltered,
     kMethodCount
 };
 
 class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
-    static_assert(kMethodCount == 26, "every method of Methods.qasm has its entry below");
+    static_assert(kMethodCount == 46, "every method of Methods.qasm has its entry below");
 
 protected:
     TranslatedMethodsTest()
@@ -57,7 +84,48 @@ protected:
                                                  code(&m::m15), code(&m::m16), code(&m::m17),
                                                  code(&m::m18), code(&m::m19), code(&m::m20),
                                                  code(&m::m21), code(&m::m22), code(&m::m23),
-                                                 code(&m::m24), code(&m::m25)}) {}
+                                                 code(&m::m24), code(&m::m25), code(&m::m26),
+                                                 code(&m::m27), code(&m::m28), code(&m::m29),
+                                                 code(&m::m30), code(&m::m31), code(&m::m32),
+                                                 code(&m::m33), code(&m::m34), code(&m::m35),
+                                                 code(&m::m36), code(&m::m37), code(&m::m38),
+                                                 code(&m::m39), code(&m::m40), code(&m::m41),
+                                                 code(&m::m42), code(&m::m43), code(&m::m44),
+                                                 code(&m::m45)}) {}
+
+    // The library's Object class, as the toplevel's; a class of this block
+    // over it.
+    ClassClosure* objectClass() {
+        if (!toplevel->objectClass()) {
+            Traits* ct = type("Object")->pool()->classes[0];
+            // The library's constructor has no code: it does nothing here.
+            if (MethodInfo* init = ct->itraits->init)
+                init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
+            toplevel->setObjectClass(testing::makeClassObject(core, ct, nullptr, toplevel,
+                                                              QbcEnv::create(core, ct->pool(), nullptr)));
+        }
+        return toplevel->objectClass();
+    }
+    ClassClosure* classA() {
+        return testing::makeClassObject(core, pool->classes[0], objectClass()->ivtable(), toplevel,
+                                        QbcEnv::create(core, pool, nullptr));
+    }
+    // B's table over A's, and the environment of one of B's methods.
+    VTable* tableOfB() {
+        Traits* b = pool->classes[1]->itraits;
+        VTable* bt = VTable::create(core, b, held.vtable, toplevel);
+        bt->resolveWithScope(ScopeChain::make(
+            gc, bt, QbcEnv::create(core, pool, nullptr),
+            ScopeTypeChain::build(gc, b, nullptr, nullptr, 0, nullptr, nullptr), nullptr, nullptr));
+        return bt;
+    }
+    static MethodEnv* envIn(VTable* vt, MethodInfo* method) {
+        for (uint32_t i = 0; i < vt->methodCount(); i++)
+            if (MethodEnv* e = vt->methodAt(i); e && e->method() == method) return e;
+        ADD_FAILURE() << "no environment for the method";
+        return nullptr;
+    }
+    Atom property(Atom object, const char* name) { return asObject(object)->getPropertyByName(str(name)); }
 };
 
 TEST_F(TranslatedMethodsTest, LoopsCarryTheirValuesAcrossJoins) {
@@ -230,6 +298,194 @@ TEST_F(TranslatedMethodsTest, ANameNoScopeHasIsAReferenceError) {
 TEST_F(TranslatedMethodsTest, NullObjectsRaiseTheNullReferenceError) {
     EXPECT_EQ(raisedErrorId([&] { m::m11(held.instance, nullptr, env(kReadOther)); }), 1009);
     EXPECT_EQ(raisedErrorId([&] { m::m3(nullptr, 1, env(kSum)); }), 1009);
+}
+
+TEST_F(TranslatedMethodsTest, ObjectLiteralsKeepTheFirstValueOfARepeatedName) {
+    ClassClosure* object = objectClass();
+    const Atom o = m::m26(held.instance, str("bee"), env(kLiteral));
+    ASSERT_TRUE(atomIsObject(o) && !atomIsNull(o));
+    EXPECT_EQ(asObject(o)->getDelegate(), object->prototype());
+    EXPECT_EQ(property(o, "a"), core->intToAtom(1));
+    EXPECT_EQ(property(o, "b"), str("bee"));
+}
+
+// The Array class's factory stands in: it records the elements it is given.
+std::vector<Atom> madeElements;
+ScriptObject* recordElements(Toplevel* toplevel, const Atom* atoms, uint32_t count) {
+    madeElements.assign(atoms, atoms + count);
+    return toplevel->objectClass()->chosenCreationFunction()(toplevel->objectClass());
+}
+
+TEST_F(TranslatedMethodsTest, ArrayLiteralsPassTheirElementsInOrder) {
+    objectClass();
+    const RestArrayFactory before = installedRestArrayFactory();
+    setRestArrayFactory(recordElements);
+    const Atom a = m::m27(held.instance, str("first"), env(kElements));
+    setRestArrayFactory(before);
+    EXPECT_TRUE(atomIsObject(a) && !atomIsNull(a));
+    ASSERT_EQ(madeElements.size(), 9u);
+    EXPECT_EQ(madeElements[0], str("first"));
+    for (int32_t i = 1; i < 9; i++) EXPECT_EQ(madeElements[size_t(i)], core->intToAtom(i));
+}
+
+TEST_F(TranslatedMethodsTest, ActivationsHoldTheirSlots) {
+    EXPECT_EQ(m::m28(held.instance, 41, env(kTally)), 42);
+    EXPECT_EQ(m::m28(held.instance, -1, env(kTally)), 0);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+// Generic calls of translated code go through generated invokers; the
+// fixture's stand-ins run C's initializers (counting the class's runs).
+int classInits = 0;
+Atom runClassInit(MethodEnv* env, int32_t, uintptr_t* argv) {
+    classInits++;
+    return m::m31(asObject(Atom(argv[0])), env);
+}
+Atom runInstanceInit(MethodEnv* env, int32_t, uintptr_t* argv) {
+    return m::m30(asObject(Atom(argv[0])), env);
+}
+
+TEST_F(TranslatedMethodsTest, NewClassMakesAClassObjectOverTheGivenBase) {
+    ClassClosure* object = objectClass();
+    pool->methods[kCCinit]->setInvoker(runClassInit);
+    classInits = 0;
+    const Atom first = m::m29(held.instance, object->atom(), env(kMakeC));
+    const Atom second = m::m29(held.instance, object->atom(), env(kMakeC));
+    ASSERT_TRUE(atomIsObject(first) && atomIsObject(second));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(classInits, 2);
+    ClassClosure* c = asObject(second)->asClassClosure();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->itraits(), pool->classes[2]->itraits.get());
+    EXPECT_EQ(c->prototype()->getDelegate(), object->prototype());
+    // Its instances are made by the translated constructor, which runs Object's.
+    const Atom instance = c->chosenCreationFunction()(c)->atom();
+    EXPECT_EQ(asObject(instance)->traits(), pool->classes[2]->itraits.get());
+    // A base other than the declared one, or none.
+    EXPECT_EQ(raisedErrorId([&] { m::m29(held.instance, classA()->atom(), env(kMakeC)); }), 1108);
+    EXPECT_EQ(raisedErrorId([&] { m::m29(held.instance, nullObjectAtom, env(kMakeC)); }), 1009);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, ForInVisitsTheEnumerableProperties) {
+    objectClass();
+    const Atom o = m::m26(held.instance, core->intToAtom(5), env(kLiteral)); // {a: 1, b: 5}
+    EXPECT_EQ(core->atomToNumber(m::m32(held.instance, o, env(kSumValues))), 6.0);
+    const std::string names = text(core->atomToString(m::m33(held.instance, o, env(kNames))));
+    EXPECT_TRUE(names == "ab" || names == "ba") << names;
+    // null, undefined and primitives enumerate nothing.
+    EXPECT_EQ(core->atomToNumber(m::m32(held.instance, nullObjectAtom, env(kSumValues))), 0.0);
+    EXPECT_EQ(core->atomToNumber(m::m32(held.instance, undefinedAtom, env(kSumValues))), 0.0);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, DeleteRemovesDynamicPropertiesOnly) {
+    objectClass();
+    const Atom o = m::m26(held.instance, core->intToAtom(5), env(kLiteral));
+    EXPECT_EQ(m::m37(held.instance, o, str("a"), env(kDrop)), 1);
+    EXPECT_EQ(text(core->atomToString(m::m33(held.instance, o, env(kNames)))), "b");
+    // A fixed slot stays.
+    EXPECT_EQ(m::m37(held.instance, pointerAtom(held.instance, kObjectType), str("x"), env(kDrop)), 0);
+    EXPECT_EQ(raisedErrorId([&] { m::m37(held.instance, nullObjectAtom, str("a"), env(kDrop)); }), 1009);
+}
+
+TEST_F(TranslatedMethodsTest, CatchVariablesLiveInTheCatchScope) {
+    objectClass();
+    EXPECT_EQ(m::m34(held.instance, core->intToAtom(7), env(kCaught)), core->intToAtom(7));
+    EXPECT_EQ(m::m34(held.instance, str("thrown"), env(kCaught)), str("thrown"));
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, ConstructionOfValuesAndProperties) {
+    ClassClosure* object = objectClass();
+    pool->methods[kCCinit]->setInvoker(runClassInit);
+    pool->methods[kCInit]->setInvoker(runInstanceInit);
+    const Atom c = m::m29(held.instance, object->atom(), env(kMakeC));
+    Traits* ct = pool->classes[2]->itraits;
+    const Atom made = m::m35(held.instance, c, env(kBuild));
+    ASSERT_TRUE(atomIsObject(made) && !atomIsNull(made));
+    EXPECT_EQ(asObject(made)->traits(), ct);
+    // By a property of a plain object.
+    const Atom holder = m::m26(held.instance, c, env(kLiteral));
+    asObject(holder)->setPropertyByName(str("C"), c);
+    const Atom byName = m::m36(held.instance, holder, env(kBuildProp));
+    ASSERT_TRUE(atomIsObject(byName) && !atomIsNull(byName));
+    EXPECT_EQ(asObject(byName)->traits(), ct);
+    // Values that construct nothing.
+    EXPECT_EQ(raisedErrorId([&] { m::m35(held.instance, core->intToAtom(1), env(kBuild)); }), 1007);
+    EXPECT_NE(raisedErrorId([&] { m::m36(held.instance, nullObjectAtom, env(kBuildProp)); }), 0);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, DescendantsAndFiltersOfOtherValuesAreTypeErrors) {
+    EXPECT_EQ(raisedErrorId([&] { m::m38(held.instance, core->intToAtom(1), env(kDescendants)); }), 1016);
+    EXPECT_EQ(raisedErrorId([&] { m::m38(held.instance, nullObjectAtom, env(kDescendants)); }), 1009);
+    // Only XML values take a filter.
+    EXPECT_EQ(raisedErrorId([&] { m::m45(held.instance, core->intToAtom(1), env(kFiltered)); }), 1123);
+    EXPECT_EQ(raisedErrorId(
+                  [&] { m::m45(held.instance, pointerAtom(held.instance, kObjectType), env(kFiltered)); }),
+              1123);
+    EXPECT_EQ(raisedErrorId([&] { m::m45(held.instance, nullObjectAtom, env(kFiltered)); }), 1009);
+}
+
+TEST_F(TranslatedMethodsTest, LateTypeTestsTakeTheClassAsAValue) {
+    ClassClosure* object = objectClass();
+    pool->methods[kCCinit]->setInvoker(runClassInit);
+    const Atom c = m::m29(held.instance, object->atom(), env(kMakeC));
+    const Atom instance =
+        asObject(c)->asClassClosure()->chosenCreationFunction()(asObject(c)->asClassClosure())->atom();
+    EXPECT_EQ(m::m39(held.instance, instance, c, env(kIsLate)), 1);
+    EXPECT_EQ(m::m39(held.instance, pointerAtom(held.instance, kObjectType), c, env(kIsLate)), 0);
+    EXPECT_EQ(m::m40(held.instance, instance, c, env(kAsLate)), instance);
+    EXPECT_EQ(m::m40(held.instance, core->intToAtom(3), c, env(kAsLate)), nullObjectAtom);
+    // The class operand must be a class.
+    EXPECT_EQ(raisedErrorId([&] { m::m39(held.instance, instance, core->intToAtom(1), env(kIsLate)); }),
+              1041);
+    EXPECT_EQ(raisedErrorId([&] { m::m40(held.instance, instance, nullObjectAtom, env(kAsLate)); }), 1009);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, CallsPastTheDescriptorWordCheckTheCallee) {
+    EXPECT_EQ(raisedErrorId([&] { m::m41(held.instance, core->intToAtom(1), env(kManyArgs)); }), 1006);
+    EXPECT_EQ(raisedErrorId([&] { m::m41(held.instance, nullObjectAtom, env(kManyArgs)); }), 1006);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, RuntimeNamespacesQualifyTheName) {
+    objectClass();
+    const Atom o = m::m26(held.instance, core->intToAtom(5), env(kLiteral));
+    asObject(o)->setPropertyByName(str("x"), str("public x"));
+    const Atom pub = pointerAtom(core->publicNamespace(), kNamespaceType);
+    EXPECT_EQ(m::m42(held.instance, o, pub, env(kQualified)), str("public x"));
+    EXPECT_EQ(raisedErrorId([&] { m::m42(held.instance, o, str("ns"), env(kQualified)); }), 1034);
+    EXPECT_EQ(raisedErrorId([&] { m::m42(held.instance, o, nullObjectAtom, env(kQualified)); }), 1034);
+}
+
+// Calls that reach A's sum through a table record it here.
+MethodEnv* reachedSum = nullptr;
+int32_t reachedArgc = -1;
+Atom recordSum(MethodEnv* env, int32_t argc, uintptr_t*) {
+    reachedSum = env;
+    reachedArgc = argc;
+    return intToAtom(77);
+}
+
+TEST_F(TranslatedMethodsTest, SuperAccessGoesThroughTheBaseClassTable) {
+    VTable* bt = tableOfB();
+    ScriptObject* o = ScriptObject::create(bt, nullptr);
+    // A's slot x, read through the base table.
+    o->storeSlotCoerced(0, core->intToAtom(42));
+    EXPECT_EQ(m::m44(o, envIn(bt, pool->methods[kSuperX])), core->intToAtom(42));
+    // A's sum, called through the base table with the one argument.
+    pool->methods[kSum]->setInvoker(recordSum);
+    reachedSum = nullptr;
+    reachedArgc = -1;
+    const Atom r = m::m43(o, 4, envIn(bt, pool->methods[kSuperSum]));
+    EXPECT_EQ(r, core->intToAtom(77));
+    ASSERT_NE(reachedSum, nullptr);
+    EXPECT_EQ(reachedSum->method(), pool->methods[kSum]);
+    EXPECT_EQ(reachedArgc, 1);
+    EXPECT_EQ(core->callFrames, nullptr);
 }
 
 } // namespace

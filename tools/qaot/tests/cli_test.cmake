@@ -45,7 +45,6 @@ run(2 --parts 0 -o ${WORK}/x ${WORK}/methods.qbc)
 
 # Translating twice gives the same bytes, whatever the split.
 run(0 --keep-going --parts 3 -I ${WORK}/library.qbc -o ${WORK}/one ${WORK}/methods.qbc)
-expect_match("${err}" "warning: unsupported instruction [a-z]+ in ")
 run(0 --keep-going --parts 3 -I ${WORK}/library.qbc -o ${WORK}/two ${WORK}/methods.qbc)
 foreach(f methods.h methods-0.cpp methods-1.cpp methods-2.cpp methods-block.cpp methods-natives.cpp methods.ref)
   file(READ ${WORK}/one/${f} a)
@@ -78,10 +77,25 @@ file(READ ${WORK}/positioned/positioned-0.cpp part)
 expect_match("${part}" "// placed\\(\\) \\(method 0\\), Board.ql:12\n")
 
 # Without --keep-going an instruction without run-time support refuses the
-# block, naming instruction and method, and writes nothing.
-run(1 -I ${WORK}/library.qbc -o ${WORK}/refused ${WORK}/methods.qbc)
-expect_match("${err}" "methods.qbc: unsupported instruction newclass in ")
+# block, naming instruction and method, and writes nothing; with it, the
+# method is left out with a warning.
+assemble(refusing "
+.method @main
+  name \"refusing\"
+  flags set_dxns
+  .body
+    dxns \"urn:x\"
+    returnvoid
+.end
+.script
+  init @main
+.end
+")
+run(1 -I ${WORK}/library.qbc -o ${WORK}/refused ${WORK}/refusing.qbc)
+expect_match("${err}" "refusing.qbc: unsupported instruction dxns in refusing\\(\\)")
 expect_no_output(${WORK}/refused)
+run(0 --keep-going -I ${WORK}/library.qbc -o ${WORK}/kept ${WORK}/refusing.qbc)
+expect_match("${err}" "warning: unsupported instruction dxns in refusing\\(\\)")
 
 # A body that fails verification: the verifier's error with the method's name.
 assemble(bad "
