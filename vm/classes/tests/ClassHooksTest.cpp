@@ -49,6 +49,10 @@ TEST_F(ClassHooksTest, ArgumentsAndRestAreArraysAndTheCalleeOfABoundMethodIsItsC
     ASSERT_NE(closure, nullptr);
     EXPECT_EQ(callee, read(receiver, "add"));
     EXPECT_FALSE(arguments->isEnumerableByName(name("callee")));
+    // Compiled code sets it the same way on the Array it makes.
+    held.scratch[2] = arrayClass()->newArrayFromAtoms(argv + 1, 2);
+    aotSetArgumentsCallee(add, held.scratch[2], receiver);
+    EXPECT_EQ(held.scratch[2]->getPropertyByName(name("callee")), callee);
 
     ScriptObject* rest = add->createRest(argv, 4);
     ASSERT_NE(rest, nullptr);
