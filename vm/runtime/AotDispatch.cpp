@@ -34,11 +34,10 @@ const void* entryFor(MethodEnv* callee, const void* nativeObject) {
 }
 
 // A late call of callee: straight into its compiled code when it has some
-// (the result in the form of expected: null an atom, the Boolean type 0 or
-// 1); otherwise through its call procedure with the values converted to its
+// (the result in the form of expected: null an atom, void nothing);
+// otherwise through its call procedure with the values converted to its
 // parameters' forms, after the count check, the result boxed by the
-// signature's return type (an atom then also for the Boolean caller, which
-// reads it as true or not).
+// signature's return type.
 uint64_t invokeLate(MethodEnv* callee, Traits* expected, uint32_t descriptor, const uint64_t* values) {
     MethodInfo* mi = callee->method();
     if (mi->flags() & MethodInfo::kHasCompiledCode)
@@ -55,7 +54,6 @@ uint64_t invokeLate(MethodEnv* callee, Traits* expected, uint32_t descriptor, co
     ConvertedValue v;
     Atom a = nativeToAtom(v, core, result, sig->returnType());
     if (v.holdsOwnNumber()) a = core->doubleToAtom(v.number);
-    if (expected && expected->builtinType == BUILTIN_boolean) return a == trueAtom ? 1 : 0;
     return a;
 }
 
@@ -138,8 +136,8 @@ Atom aotInvokeMethodEnv(MethodEnv* callee, uint32_t descriptor, const uint64_t* 
 }
 
 int32_t aotInvokeMethodEnvBoolean(MethodEnv* callee, uint32_t descriptor, const uint64_t* values) {
-    Traits* boolean = callee->core()->builtinTraits(kTraitsBoolean);
-    return int32_t(invokeLate(callee, boolean, descriptor, values)) != 0 ? 1 : 0;
+    // Through the atom: any result converts by its truth.
+    return QvmCore::atomToBool(aotInvokeMethodEnv(callee, descriptor, values)) ? 1 : 0;
 }
 
 void aotInvokeMethodEnvVoid(MethodEnv* callee, uint32_t descriptor, const uint64_t* values) {

@@ -28,6 +28,8 @@ namespace qvmplus {
 namespace {
 
 std::atomic<FunctionObjectFactory> functionObjectFactory{nullptr};
+// Set once, when the String class is first made; read by every shortcut.
+std::atomic<const AotStringNatives*> stringNatives{nullptr};
 
 ScriptObject* asObject(Atom a) {
     return QvmCore::atomToScriptObject(a);
@@ -290,6 +292,82 @@ void aotSetArgumentsCallee(MethodEnv* env, ScriptObject* arguments, Atom receive
     const Atom name = env->core()->internStaticLatin1("callee")->atom();
     arguments->setPropertyByName(name, callee);
     arguments->setEnumerableByName(name, false);
+}
+
+// ---- String methods
+
+namespace {
+
+const AotStringNatives& natives(MethodEnv* env) {
+    const AotStringNatives* n = stringNatives.load(std::memory_order_acquire);
+    if (!n) notYet(env, "String");
+    return *n;
+}
+
+// A String operand as its String value: a null String reads "null".
+String* text(MethodEnv* env, String* s) {
+    return s ? s : env->core()->atomToString(nullStringAtom);
+}
+
+template <class F>
+F need(MethodEnv* env, F f) {
+    if (!f) notYet(env, "String");
+    return f;
+}
+
+} // namespace
+
+void setAotStringNatives(const AotStringNatives& n) {
+    // A table lives as long as the process, since callers may still be
+    // reading the one it replaces; installing the same natives again keeps it.
+    const AotStringNatives* current = stringNatives.load(std::memory_order_acquire);
+    if (current && *current == n) return;
+    stringNatives.store(new AotStringNatives(n), std::memory_order_release);
+}
+
+String* aotStringCharAt(MethodEnv* env, String* self, double index) {
+    return need(env, natives(env).charAt)(text(env, self), index);
+}
+double aotStringCharCodeAt(MethodEnv* env, String* self, double index) {
+    return need(env, natives(env).charCodeAt)(text(env, self), index);
+}
+int32_t aotStringIndexOf(MethodEnv* env, String* self, String* search, double start) {
+    return need(env, natives(env).indexOf)(text(env, self), text(env, search), start);
+}
+int32_t aotStringLastIndexOf(MethodEnv* env, String* self, String* search, double start) {
+    return need(env, natives(env).lastIndexOf)(text(env, self), text(env, search), start);
+}
+String* aotStringSubstring(MethodEnv* env, String* self, double start, double end) {
+    return need(env, natives(env).substring)(text(env, self), start, end);
+}
+String* aotStringSubstr(MethodEnv* env, String* self, double start, double length) {
+    return need(env, natives(env).substr)(text(env, self), start, length);
+}
+String* aotStringSlice(MethodEnv* env, String* self, double start, double end) {
+    return need(env, natives(env).slice)(text(env, self), start, end);
+}
+String* aotStringReplace(MethodEnv* env, String* self, Atom pattern, Atom replacement) {
+    return need(env, natives(env).replace)(env->toplevel(), text(env, self), pattern, replacement);
+}
+Atom aotStringReplaceToAtom(MethodEnv* env, String* self, Atom pattern, Atom replacement) {
+    return pointerAtom(aotStringReplace(env, self, pattern, replacement), kStringType);
+}
+Atom aotStringMatch(MethodEnv* env, String* self, Atom pattern) {
+    return need(env, natives(env).match)(env->toplevel(), text(env, self), pattern);
+}
+int32_t aotStringSearch(MethodEnv* env, String* self, Atom pattern) {
+    return need(env, natives(env).search)(env->toplevel(), text(env, self), pattern);
+}
+ScriptObject* aotStringSplit(MethodEnv* env, String* self, Atom delimiter, Atom limit) {
+    int32_t n;
+    if (atomIsIntptr(limit))
+        n = atomGetInt(limit);
+    else if (atomIsDouble(limit))
+        n = doubleToInt32(atomGetDouble(limit));
+    else
+        n = env->core()->atomToInt32(limit);
+    const uint32_t count = n == 0x7FFFFFFF ? 0xFFFFFFFFu : uint32_t(n);
+    return need(env, natives(env).split)(env->toplevel(), text(env, self), delimiter, count);
 }
 
 // ---- Scopes and definitions

@@ -78,6 +78,44 @@ ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descr
 // as the non-enumerable "callee" of arguments.
 void aotSetArgumentsCallee(MethodEnv* env, ScriptObject* arguments, Atom receiver);
 
+// ---- String methods
+
+// The String class's natives the shortcuts below run; the String class
+// installs them. Without them the shortcuts raise Error 1001.
+struct AotStringNatives {
+    String* (*charAt)(String* self, double index) = nullptr;
+    double (*charCodeAt)(String* self, double index) = nullptr;
+    int32_t (*indexOf)(String* self, String* search, double start) = nullptr;
+    int32_t (*lastIndexOf)(String* self, String* search, double start) = nullptr;
+    String* (*substring)(String* self, double start, double end) = nullptr;
+    String* (*substr)(String* self, double start, double length) = nullptr;
+    String* (*slice)(String* self, double start, double end) = nullptr;
+    String* (*replace)(Toplevel* toplevel, String* subject, Atom pattern, Atom replacement) = nullptr;
+    Atom (*match)(Toplevel* toplevel, String* subject, Atom pattern) = nullptr;
+    int32_t (*search)(Toplevel* toplevel, String* subject, Atom pattern) = nullptr;
+    // A limit of 0xFFFFFFFF is none.
+    ScriptObject* (*split)(Toplevel* toplevel, String* subject, Atom delimiter, uint32_t limit) = nullptr;
+    bool operator==(const AotStringNatives&) const = default;
+};
+void setAotStringNatives(const AotStringNatives& natives);
+
+// String methods called without a property lookup. The receiver and String
+// operands are taken as their String values ("null" for a null String).
+String* aotStringCharAt(MethodEnv* env, String* self, double index);
+// NaN outside the string.
+double aotStringCharCodeAt(MethodEnv* env, String* self, double index);
+int32_t aotStringIndexOf(MethodEnv* env, String* self, String* search, double start);
+int32_t aotStringLastIndexOf(MethodEnv* env, String* self, String* search, double start);
+String* aotStringSubstring(MethodEnv* env, String* self, double start, double end);
+String* aotStringSubstr(MethodEnv* env, String* self, double start, double length);
+String* aotStringSlice(MethodEnv* env, String* self, double start, double end);
+String* aotStringReplace(MethodEnv* env, String* self, Atom pattern, Atom replacement);
+Atom aotStringReplaceToAtom(MethodEnv* env, String* self, Atom pattern, Atom replacement);
+Atom aotStringMatch(MethodEnv* env, String* self, Atom pattern);
+int32_t aotStringSearch(MethodEnv* env, String* self, Atom pattern);
+// The limit converts to an int; 2147483647 means no limit.
+ScriptObject* aotStringSplit(MethodEnv* env, String* self, Atom delimiter, Atom limit);
+
 // ---- Scopes and definitions
 
 ScriptObject* aotFindDefinition(MethodEnv* env, uint32_t multinameIndex);

@@ -200,8 +200,7 @@ uint64_t callStatic(MethodEnv* env, const Multiname* m, uint32_t descriptor, con
         MethodEnv* callee = vt->methodAt(binding::idOf(b));
         switch (result) {
         case CallResult::kBoolean:
-            // Through the atom: any result converts by its truth.
-            return QvmCore::atomToBool(aotInvokeMethodEnv(callee, descriptor, values)) ? 1 : 0;
+            return uint64_t(aotInvokeMethodEnvBoolean(callee, descriptor, values));
         case CallResult::kVoid:
             aotInvokeMethodEnvVoid(callee, descriptor, values);
             return 0;

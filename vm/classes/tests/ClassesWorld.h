@@ -27,6 +27,7 @@
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/BooleanClass.h"
+#include "vm/classes/ClassHooks.h"
 #include "vm/classes/DictionaryClass.h"
 #include "vm/classes/FunctionClass.h"
 #include "vm/classes/FunctionObject.h"
@@ -288,6 +289,7 @@ public:
     bool build(QvmCore* core) {
         core_ = core;
         gc_ = core->gc();
+        installClassHooks();
         roots_ = std::make_unique<HXgc::GC::AutoRCRootSegment>(gc_, &held, uint32_t(sizeof held));
         BlockNativeInfo binding(core_, nullptr, &info_, kMethodCount, kClassCount);
         if (!binding.indexNativeMethods(kNativeMethods) || !binding.indexNativeClasses(kNativeClasses))

@@ -409,6 +409,11 @@ TEST_F(AotPropertyAccessTest, NewFunctionSetsUpOnceAndRegistersTheFirstEnvironme
     EXPECT_FALSE(arguments->isEnumerableByName(name("callee")));
 }
 
+TEST_F(AotPropertyAccessTest, StringShortcutsWithoutTheStringNativesRaise1001) {
+    EXPECT_EQ(raised([&] { aotStringCharAt(env, str("abc"), 0); }).id, 1001);
+    EXPECT_EQ(raised([&] { aotStringSplit(env, str("a,b"), intToAtom(0), intToAtom(1)); }).id, 1001);
+}
+
 TEST_F(AotPropertyAccessTest, CatchScopeOfAnUnnamedHandlerIsAPlainObject) {
     ScriptObject* scope = aotNewCatchScope(env, 0, 0);
     EXPECT_EQ(scope->vtable(), cls("Object")->ivtable());

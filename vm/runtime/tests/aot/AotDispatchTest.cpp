@@ -3,6 +3,8 @@
 // the method's slot is empty), virtual dispatch by dispatch id, interface
 // dispatch through a class's sparse run table, and entries of native
 // virtual member functions.
+#include <bit>
+
 #include <gtest/gtest.h>
 
 #include "vm/bytecode/AotBlockSlots.h"
@@ -121,6 +123,12 @@ TEST_F(DispatchTest, LateCallsOfAMethodEnvConvertTheValuesAndCheckTheCount) {
     const uint64_t values[] = {a->atom(), uint32_t(4)};
     EXPECT_EQ(aotInvokeMethodEnv(opt, desc, values), core->intToAtom(7));
     EXPECT_EQ(aotInvokeMethodEnvBoolean(opt, desc, values), 1);
+    const uint64_t minusThree[] = {a->atom(), std::bit_cast<uint64_t>(-3.0)};
+    EXPECT_EQ(aotInvokeMethodEnvBoolean(opt, D::make({D::kObject, D::kNumber}), minusThree), 0);
+    // The Boolean form reads any result by its truth: the native n answers
+    // its receiver, an object, which is true.
+    const uint64_t self[] = {a->atom()};
+    EXPECT_EQ(aotInvokeMethodEnvBoolean(envOf(kNative), D::make({D::kObject}), self), 1);
     aotInvokeMethodEnvVoid(opt, desc, values);
     const uint64_t four[] = {a->atom(), 1, 2, 3};
     EXPECT_EQ(raisedErrorId([&] {

@@ -1,0 +1,57 @@
+#include "vm/classes/ClassHooks.h"
+
+#include "vm/classes/ArrayClass.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/classes/FunctionObject.h"
+#include "vm/classes/StringClass.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/AotObjectHelpers.h"
+#include "vm/runtime/FunctionEnv.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+// Rest and `arguments` arrays are Arrays of the caller's Toplevel.
+ScriptObject* makeRestArray(Toplevel* toplevel, const Atom* atoms, uint32_t count) {
+    auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass());
+    return arrays ? arrays->newArrayFromAtoms(atoms, count) : nullptr;
+}
+
+// A closure's function object: it delegates to the Function prototype and
+// has a plain Object of its own as prototype, whose hidden "constructor" is
+// the function.
+ScriptObject* makeFunctionObject(Toplevel* toplevel, VTable* functionVTable, FunctionEnv* env) {
+    FunctionObject* f = FunctionObject::create(functionVTable, env);
+    if (ClassClosure* functionClass = toplevel->functionClass()) f->setDelegate(functionClass->prototype());
+    f->makePlainPrototype();
+    f->linkPrototypeConstructor();
+    return f;
+}
+
+ScriptObject* split(Toplevel* toplevel, String* subject, Atom delimiter, uint32_t limit) {
+    return StringClass::split(toplevel, subject, delimiter, limit);
+}
+
+} // namespace
+
+void installClassHooks() {
+    setRestArrayFactory(&makeRestArray);
+    setFunctionObjectFactory(&makeFunctionObject);
+    AotStringNatives strings;
+    strings.charAt = &StringClass::charAt;
+    strings.charCodeAt = &StringClass::charCodeAt;
+    strings.indexOf = &StringClass::indexOf;
+    strings.lastIndexOf = &StringClass::lastIndexOf;
+    strings.substring = &StringClass::substring;
+    strings.substr = &StringClass::substr;
+    strings.slice = &StringClass::slice;
+    strings.replace = &StringClass::replace;
+    strings.match = &StringClass::match;
+    strings.search = &StringClass::search;
+    strings.split = &split;
+    setAotStringNatives(strings);
+}
+
+} // namespace qvmplus
