@@ -11,6 +11,7 @@
 #include "vm/core/NumberUtils.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -69,6 +70,8 @@ RegExpObject* StringClass::asRegExp(Atom a) {
 RegExpObject* StringClass::regExpFromText(Toplevel* toplevel, String* pattern) {
     QvmCore* c = toplevel->core();
     auto* cls = static_cast<RegExpClass*>(RegExpCache::of(c)->regExpClass());
+    // A toplevel without the RegExp class cannot take a text pattern.
+    if (!cls) toplevel->raiseError1(kNotImplementedError, c->stringFromStaticLatin1("RegExp"));
     return cls->newRegExp(pattern, c->emptyString());
 }
 

@@ -120,6 +120,9 @@ TEST_F(ClassHooksTest, StringShortcutsRunTheStringNatives) {
     EXPECT_EQ(textOf(aotStringSlice(e, hello, -5, -2)), "wor");
     EXPECT_EQ(textOf(aotStringReplace(e, hello, str("o"), str("0"))), "hell0 world");
     EXPECT_EQ(aotStringReplaceToAtom(e, hello, str("world"), str("there")) & 7, uintptr_t(kStringType));
+    // A text pattern needs the RegExp class, which this world lacks: a
+    // script error, not a null class.
+    EXPECT_EQ(raisedId([&] { aotStringSearch(e, hello, str("o")); }), 1001);
     // A null String receiver reads "null".
     EXPECT_EQ(aotStringIndexOf(e, nullptr, s("ul"), 0), 1);
     EXPECT_EQ(textOf(aotStringCharAt(e, nullptr, 0)), "n");
