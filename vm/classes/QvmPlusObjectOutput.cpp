@@ -204,7 +204,7 @@ void QvmPlusObjectOutput::writeArray(ScriptObject* a) {
         if (atomIsIntptr(name) && atomGetInt(name) >= 0 && uint32_t(atomGetInt(name)) < dense) continue;
         const Atom value = a->enumValue(i);
         if (isFunction(value)) continue;
-        String* text = core()->internStringAtom(name);
+        String* text = core()->internStringObject(core()->coerceToString(name));
         if (!text || text->length() == 0) continue;
         writeString(text);
         writeAtom(value);
@@ -294,7 +294,7 @@ void QvmPlusObjectOutput::writePlainObject(ScriptObject* o) {
     for (int32_t i = o->enumNextIndex(0); i > 0; i = o->enumNextIndex(i)) {
         const Atom value = o->enumValue(i);
         if (isFunction(value)) continue;
-        String* name = core()->internStringAtom(o->enumName(i));
+        String* name = core()->internStringObject(core()->coerceToString(o->enumName(i)));
         if (!name || name->length() == 0) continue;
         writeString(name);
         writeAtom(value);
