@@ -122,7 +122,8 @@ bool QvmPlusObjectOutput::isFunction(Atom v) const {
 
 void QvmPlusObjectOutput::writeAtom(Atom value) {
     if (writeAtomHook(value)) return;
-    if (atomIsUndefined(value)) return writeU8(kUndefined);
+    // The empty word of an untouched untyped slot is undefined too.
+    if (atomIsUndefined(value) || value == kUnusedAtomTag) return writeU8(kUndefined);
     if (atomIsNull(value)) return writeU8(kNull);
     switch (atomKind(value)) {
     case kStringType:

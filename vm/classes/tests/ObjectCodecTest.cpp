@@ -128,7 +128,8 @@ TEST_F(ObjectCodecTest, SealedClassesTravelByAliasWithTheirNames) {
     toplevel()->setPublicProperty(p->selfAtom(), core->internFromLatin1("x", -1), intToAtom(5));
     toplevel()->setPublicProperty(p->selfAtom(), core->internFromLatin1("label", -1), strAtom("corner"));
     toplevel()->setPublicProperty(p->selfAtom(), core->internFromLatin1("other", -1), p->selfAtom());
-    ArrayObject* list = newArray({p->selfAtom(), p->selfAtom(), newObject({{"q", p->selfAtom()}})->selfAtom()});
+    ArrayObject* list =
+        newArray({p->selfAtom(), p->selfAtom(), newObject({{"q", p->selfAtom()}})->selfAtom()});
     const Bytes bytes = encode(list->selfAtom());
     // Header of the first Point: seven variables and the read-write "area"
     // (not the read-only or write-only accessors), not dynamic, alias "pt".
@@ -186,17 +187,18 @@ TEST_F(ObjectCodecTest, CorruptAndTruncatedInputRaisesTheCodecsErrors) {
         {{0x0A, 0x05}, 2006},                         // traits reference past the table
         {{0x0A, 0xFF, 0xFF, 0xFF, 0xFB, 0x01}, 2030}, // huge sealed count
         {{0x0A, 0x0B, 0x01, 0x03, 0x61}, 2030},
-        {{0x0A, 0x07, 0x01}, 2173}, // externalizable traits on a plain class
+        {{0x0A, 0x07, 0x01}, 2173},                   // externalizable traits on a plain class
         {{0x09, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, 2030}, // huge dense count
         {{0x09, 0x03}, 2030},
-        {{0x0C, 0xFF, 0xFF, 0xFF, 0x7F}, 2030},       // huge byte length
+        {{0x0C, 0xFF, 0xFF, 0xFF, 0x7F}, 2030}, // huge byte length
         {{0x0C, 0x07, 0x01}, 2030},
         {{0x08, 0x02}, 2006},
         {{0x08, 0x01, 0x00}, 2030},
         {{0x0D, 0x01}, 2004}, // vector kinds and dictionaries are not readable yet
         {{0x11, 0x01}, 2004},
     };
-    for (const Case& c : cases) EXPECT_EQ(raised([&] { decode(c.bytes); }).id, c.id) << ::testing::PrintToString(c.bytes);
+    for (const Case& c : cases)
+        EXPECT_EQ(raised([&] { decode(c.bytes); }).id, c.id) << ::testing::PrintToString(c.bytes);
 }
 
 TEST_F(ObjectCodecTest, DeepNestingIsRefusedNotOverflowed) {
@@ -250,13 +252,15 @@ TEST_F(ObjectCodecTest, GraphsWithSharingAndCyclesSurviveACollection) {
     ScriptObject* shared = newObject({{"tag", strAtom("shared")}});
     ArrayObject* root = newArray({});
     for (int i = 0; i < 50; ++i) {
-        ScriptObject* node = newObject({{"i", intToAtom(i)}, {"s", shared->selfAtom()}, {"up", root->selfAtom()}});
-        toplevel()->setPublicProperty(node->selfAtom(), core->internFromLatin1("when", -1), newDate(i * 1000.0)->selfAtom());
+        ScriptObject* node =
+            newObject({{"i", intToAtom(i)}, {"s", shared->selfAtom()}, {"up", root->selfAtom()}});
+        toplevel()->setPublicProperty(node->selfAtom(), core->internFromLatin1("when", -1),
+                                      newDate(i * 1000.0)->selfAtom());
         root->setPropertyByIndex(uint32_t(i), node->selfAtom());
     }
     const Bytes bytes = encode(root->selfAtom());
     const Atom back = decode(bytes);
-    gc->collect(false, true);
+    gc->collect(true, true);
     EXPECT_TRUE(same(back, root->selfAtom()));
     EXPECT_EQ(encode(back), bytes);
 }

@@ -33,9 +33,7 @@ protected:
         ByteArrayFixture::TearDown();
     }
 
-    ByteArrayObject* newBytes() {
-        return static_cast<ByteArrayObject*>(kept_.bytes->constructNoArgs());
-    }
+    ByteArrayObject* newBytes() { return static_cast<ByteArrayObject*>(kept_.bytes->constructNoArgs()); }
     ArrayClass* arrays() { return static_cast<ArrayClass*>(kept_.array); }
     ArrayObject* newArray(std::initializer_list<Atom> values) {
         std::vector<Atom> v(values);
@@ -49,10 +47,13 @@ protected:
     ScriptObject* newObject(std::initializer_list<std::pair<const char*, Atom>> members,
                             const char* className = "Object") {
         ScriptObject* o = instance(className);
-        for (auto& [n, v] : members) toplevel()->setPublicProperty(o->selfAtom(), core->internFromLatin1(n, -1), v);
+        for (auto& [n, v] : members)
+            toplevel()->setPublicProperty(o->selfAtom(), core->internFromLatin1(n, -1), v);
         return o;
     }
-    Atom get(Atom o, const char* n) { return toplevel()->getPublicProperty(o, core->internFromLatin1(n, -1)); }
+    Atom get(Atom o, const char* n) {
+        return toplevel()->getPublicProperty(o, core->internFromLatin1(n, -1));
+    }
 
     // One value through a fresh writer.
     Bytes encode(Atom value) {
@@ -119,8 +120,8 @@ private:
         BlockNativeInfo binding(core, nullptr, &info_, 0, 3);
         ASSERT_TRUE(binding.indexNativeClasses(kClasses));
         Domain* child = Domain::create(core, itraits("Object")->pool()->domain);
-        PoolObject* pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes_.data(), bytes_.size()), nullptr,
-                                                child, &binding, QvmCore::kApiVmInternal);
+        PoolObject* pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes_.data(), bytes_.size()),
+                                                nullptr, child, &binding, QvmCore::kApiVmInternal);
         ASSERT_NE(pool, nullptr);
         QbcEnv* env = QbcEnv::create(core, pool, nullptr);
         kept_.env = env;
@@ -155,8 +156,12 @@ private:
 };
 
 inline bool ObjectCodecFixture::sameIn(Atom a, Atom b, std::map<Atom, Atom>& seen) {
+    // An untouched slot of an instance made without its initializer holds
+    // the empty word: it stands for the slot type's null or undefined.
+    if (a == kUnusedAtomTag || b == kUnusedAtomTag) return a <= undefinedAtom && b <= undefinedAtom;
     if (atomKind(a) != atomKind(b) && !(atomIsNumber(a) && atomIsNumber(b))) return false;
-    if (atomIsString(a)) return text(static_cast<String*>(atomPtr(a))) == text(static_cast<String*>(atomPtr(b)));
+    if (atomIsString(a))
+        return text(static_cast<String*>(atomPtr(a))) == text(static_cast<String*>(atomPtr(b)));
     if (atomIsNumber(a)) {
         auto n = [](Atom v) { return atomIsIntptr(v) ? double(atomGetInt(v)) : atomGetDouble(v); };
         return n(a) == n(b) || (n(a) != n(a) && n(b) != n(b));
