@@ -116,8 +116,9 @@ Atom QvmPlusObjectInput::readAtom() {
     const uint8_t marker = readUnsignedByte();
     Atom value = undefinedAtom;
     if (readAtomHook(marker, &value)) return value;
-    // Nesting is bounded by the native stack and by a fixed depth, so that
-    // hostile input cannot exhaust the stack.
+    // Nesting of containers is bounded by the native stack and by a fixed
+    // depth, so that hostile input cannot exhaust the stack.
+    if (marker <= kString || marker > kDictionary) return readValue(marker);
     core()->checkStack(toplevel_);
     if (depth_ >= kMaxDepth) toplevel_->raiseError(kStackOverflowError);
     struct Depth {

@@ -43,8 +43,9 @@ protected:
 
 class QvmPlusObjectInput : public ObjectInput {
 public:
-    // Values nested deeper than this raise RangeError 2006.
-    static constexpr uint32_t kMaxDepth = 256;
+    // Values nested deeper than this raise the stack-overflow error 1023;
+    // the writer refuses the same depth, so what it writes can be read.
+    static constexpr uint32_t kMaxDepth = 1024;
 
     explicit QvmPlusObjectInput(Toplevel* toplevel, const ObjectEncodingTypes& types = {});
     ~QvmPlusObjectInput() override;

@@ -17,6 +17,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
@@ -122,8 +123,9 @@ bool QvmPlusObjectOutput::isFunction(Atom v) const {
 
 void QvmPlusObjectOutput::writeAtom(Atom value) {
     if (writeAtomHook(value)) return;
-    // The empty word of an untouched untyped slot is undefined too.
-    if (atomIsUndefined(value) || value == kUnusedAtomTag) return writeU8(kUndefined);
+    if (atomIsUndefined(value)) return writeU8(kUndefined);
+    // The empty word of a slot no initializer has set is written as null,
+    // which every slot type reads back as itself.
     if (atomIsNull(value)) return writeU8(kNull);
     switch (atomKind(value)) {
     case kStringType:
@@ -152,6 +154,13 @@ void QvmPlusObjectOutput::writeAtom(Atom value) {
         toplevel_->raiseArgumentError(2004);
     }
     if (isFunction(value)) return writeU8(kUndefined);
+    core()->checkStack(toplevel_);
+    if (depth_ >= kMaxDepth) toplevel_->raiseError(kStackOverflowError);
+    struct Depth {
+        uint32_t& d;
+        explicit Depth(uint32_t& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(depth_);
     writeObjectValue(static_cast<ScriptObject*>(atomPtr(value)));
 }
 

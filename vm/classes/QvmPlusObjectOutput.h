@@ -48,6 +48,9 @@ public:
     explicit QvmPlusObjectOutput(Toplevel* toplevel, const ObjectEncodingTypes& types = {});
     ~QvmPlusObjectOutput() override;
 
+    // Values nested deeper than this raise the stack-overflow error 1023.
+    static constexpr uint32_t kMaxDepth = 1024;
+
     // Writes one value.
     void writeAtom(Atom value);
     // A name and a value of an object's dynamic part: TypeError 2007 for a
@@ -80,6 +83,7 @@ private:
 
     ObjectEncodingTypes types_;
     Toplevel* toplevel_;
+    uint32_t depth_ = 0;
 };
 
 } // namespace qvmplus

@@ -5,6 +5,7 @@
 // the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "vm/classes/tests/ObjectCodecTestSupport.h"
@@ -19,7 +20,12 @@ void check(bool ok) {
 
 class World : public ObjectCodecFixture {
 public:
-    void start() { SetUp(); }
+    void start() {
+        SetUp();
+        // Point's read-write accessor is one of its encoded members.
+        give(method("Point", "area"), [](int32_t, Atom*) { return intToAtom(12); });
+        give(method("Point", "area", true), [](int32_t, Atom*) { return undefinedAtom; });
+    }
     void stop() { TearDown(); }
     void TestBody() override {}
 
@@ -34,10 +40,16 @@ public:
             frame.resumeAfterThrow();
             const int32_t id = core->currentException->errorId();
             // 1056 and the like come only from sets, which are logged.
+            if (getenv("FUZZ_DEBUG")) fprintf(stderr, "error %d\n", id);
             check(id == 2030 || id == 2006 || id == 2004 || id == 2173 || id == 1023 || id == 1000);
             return;
         }
         const Bytes second = encode(decode(first));
+        if (getenv("FUZZ_DEBUG"))
+            for (const Bytes* b : {static_cast<const Bytes*>(&first), &second}) {
+                for (uint8_t c : *b) fprintf(stderr, "%02X ", c);
+                fprintf(stderr, "\n");
+            }
         check(second == first);
     }
 };

@@ -208,11 +208,17 @@ TEST_F(ObjectCodecTest, DeepNestingIsRefusedNotOverflowed) {
     EXPECT_EQ(raised([&] { decode(deep); }).id, 1023);
     // Nesting within the bound reads.
     Bytes ok;
-    for (uint32_t i = 0; i < QvmPlusObjectInput::kMaxDepth - 1; ++i) ok.insert(ok.end(), {0x09, 0x03, 0x01});
+    for (uint32_t i = 0; i < QvmPlusObjectInput::kMaxDepth; ++i) ok.insert(ok.end(), {0x09, 0x03, 0x01});
     ok.push_back(0x01);
     uint32_t rest = 9;
-    decode(ok, &rest);
+    const Atom nested = decode(ok, &rest);
     EXPECT_EQ(rest, 0u);
+    EXPECT_EQ(encode(nested), ok);
+    // The writer refuses what the reader would: a list one level deeper.
+    ArrayObject* outer = newArray({nested});
+    EXPECT_EQ(raised([&] { encode(outer->selfAtom()); }).id, 1023);
+    ok.insert(ok.begin(), {0x09, 0x03, 0x01});
+    EXPECT_EQ(raised([&] { decode(ok); }).id, 1023);
 }
 
 TEST_F(ObjectCodecTest, WriterLimitsAndDynamicProperties) {
