@@ -1,0 +1,295 @@
+#include "vm/classes/QvmPlusObjectInput.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "gc/GCRoot.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/classes/ArrayClass.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/classes/DateObject.h"
+#include "vm/core/AtomList.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+constexpr uint8_t kUndefined = 0, kNull = 1, kFalse = 2, kTrue = 3, kInteger = 4, kDouble = 5, kString = 6,
+                  kXMLDocument = 7, kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12,
+                  kDictionary = 17;
+} // namespace
+
+struct ObjectInput::Tables {
+    explicit Tables(HXgc::GC* gc)
+        : strings(gc, 64), objects(gc, 64), names(gc, 64), root(gc, this, uint32_t(offsetof(Tables, root))) {}
+    AtomList strings;
+    AtomList objects;
+    // Alias and member names of the traits records.
+    AtomList names;
+    HXgc::GCRoot root;
+};
+
+ObjectInput::ObjectInput() = default;
+
+void ObjectInput::initTables(Toplevel* toplevel) {
+    tables_ = std::make_unique<Tables>(toplevel->core()->gc());
+}
+
+ObjectInput::~ObjectInput() {
+    traits_.clear();
+    tables_.reset();
+}
+
+QvmPlusObjectInput::QvmPlusObjectInput(Toplevel* toplevel, const ObjectEncodingTypes& types)
+    : types_(types), toplevel_(toplevel) {
+    objectEncoding = 3;
+    endian = kBigEndian;
+    initTables(toplevel);
+}
+
+QvmPlusObjectInput::~QvmPlusObjectInput() = default;
+
+QvmCore* QvmPlusObjectInput::core() const {
+    return toplevel_->core();
+}
+
+uint32_t QvmPlusObjectInput::readU29() {
+    uint32_t v = 0;
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t b = readUnsignedByte();
+        v = v << 7 | (b & 0x7F);
+        if (!(b & 0x80)) return v;
+    }
+    return v << 8 | readUnsignedByte();
+}
+
+uint32_t QvmPlusObjectInput::reservable(uint32_t n, uint32_t minBytes) {
+    const uint32_t room = available() / (minBytes ? minBytes : 1);
+    return n < room ? n : room;
+}
+
+String* QvmPlusObjectInput::readString() {
+    const uint32_t u = readU29();
+    if (!(u & 1)) {
+        const uint32_t index = u >> 1;
+        if (index >= tables_->strings.length()) toplevel_->raiseRangeError(2006);
+        return static_cast<String*>(atomPtr(tables_->strings.get(index)));
+    }
+    const uint32_t length = u >> 1;
+    if (length == 0) return core()->kstr_empty;
+    // Nothing is allocated for bytes the source does not have.
+    requireAvailable(length);
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[length]);
+    if (!bytes) toplevel_->raiseMemoryError(1000);
+    read(bytes.get(), length);
+    String* s = core()->stringFromUTF8(bytes.get(), int32_t(length));
+    tables_->strings.add(pointerAtom(s, kStringType));
+    return s;
+}
+
+bool QvmPlusObjectInput::readReference(Atom* ref, uint32_t* bits) {
+    const uint32_t u = readU29();
+    if (!(u & 1)) {
+        const uint32_t index = u >> 1;
+        if (index >= tables_->objects.length()) toplevel_->raiseRangeError(2006);
+        *ref = tables_->objects.get(index);
+        return true;
+    }
+    *bits = u >> 1;
+    return false;
+}
+
+uint32_t QvmPlusObjectInput::enterObject(Atom o) {
+    tables_->objects.add(o);
+    return tables_->objects.length() - 1;
+}
+
+Atom QvmPlusObjectInput::readAtom() {
+    const uint8_t marker = readUnsignedByte();
+    Atom value = undefinedAtom;
+    if (readAtomHook(marker, &value)) return value;
+    // Nesting of containers is bounded by the native stack and by a fixed
+    // depth, so that hostile input cannot exhaust the stack.
+    if (marker <= kString || marker > kDictionary) return readValue(marker);
+    core()->checkStack(toplevel_);
+    if (depth_ >= kMaxDepth) toplevel_->raiseError(kStackOverflowError);
+    struct Depth {
+        uint32_t& d;
+        explicit Depth(uint32_t& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(depth_);
+    return readValue(marker);
+}
+
+Atom QvmPlusObjectInput::readValue(uint8_t marker) {
+    switch (marker) {
+    case kUndefined:
+        return undefinedAtom;
+    case kNull:
+        return nullObjectAtom;
+    case kFalse:
+        return falseAtom;
+    case kTrue:
+        return trueAtom;
+    case kInteger: {
+        const uint32_t u = readU29();
+        return intToAtom(int32_t(u << 3) >> 3);
+    }
+    case kDouble:
+        return core()->doubleToAtom(readDouble());
+    case kString:
+        return pointerAtom(readString(), kStringType);
+    case 18:
+    case 19:
+        toplevel_->raiseArgumentError(2004);
+    default:
+        break;
+    }
+    if (marker > kDictionary) toplevel_->raiseRangeError(2006);
+
+    Atom ref = undefinedAtom;
+    uint32_t bits = 0;
+    if (readReference(&ref, &bits)) return ref;
+    switch (marker) {
+    case kDate: {
+        if (!types_.dateClass) toplevel_->raiseArgumentError(2004);
+        double t = readDouble();
+        if (std::isnan(t) || std::isinf(t) || std::fabs(t) > 8.64e15) {
+            t = NAN;
+        } else {
+            t = std::trunc(t);
+            if (t == 0) t = 0;
+        }
+        auto* date = static_cast<DateObject*>(types_.dateClass->constructNoArgs());
+        date->_setTime(t);
+        const Atom a = date->selfAtom();
+        enterObject(a);
+        return a;
+    }
+    case kArray:
+        return readArrayBody(bits);
+    case kObject:
+        return readObjectBody(bits);
+    case kXMLDocument:
+    case kXML: {
+        const uint32_t length = bits;
+        requireAvailable(length);
+        std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(length) + 1]);
+        if (!text) toplevel_->raiseMemoryError(1000);
+        read(text.get(), length);
+        text[length] = 0;
+        if (!types_.xmlClass) toplevel_->raiseArgumentError(2004);
+        Atom arg = pointerAtom(core()->stringFromUTF8(text.get(), int32_t(length)), kStringType);
+        const Atom a = types_.xmlClass->construct(1, &arg);
+        enterObject(a);
+        return a;
+    }
+    case kByteArray: {
+        if (!types_.byteArrayClass) toplevel_->raiseArgumentError(2004);
+        const uint32_t length = bits;
+        // The length is checked against the source before storage is made.
+        requireAvailable(length);
+        auto* bytes = static_cast<ByteArrayObject*>(types_.byteArrayClass->constructNoArgs());
+        const Atom a = bytes->selfAtom();
+        enterObject(a);
+        ByteArray& b = bytes->byteArray();
+        b.setLength(length, false);
+        if (length) read(b.data(), length);
+        return a;
+    }
+    default:
+        // Dictionary and the vector kinds need their classes; until they
+        // exist such values are refused as invalid.
+        toplevel_->raiseArgumentError(2004);
+    }
+}
+
+Atom QvmPlusObjectInput::readArrayBody(uint32_t count) {
+    auto* arrays = static_cast<ArrayClass*>(toplevel_->arrayClass());
+    if (!arrays) toplevel_->raiseArgumentError(2004);
+    // Every dense value takes at least one byte.
+    ArrayObject* array = arrays->newArray(reservable(count, 1));
+    const Atom a = array->selfAtom();
+    enterObject(a);
+    for (;;) {
+        String* name = readString();
+        if (name->length() == 0) break;
+        name = core()->internStringObject(name);
+        setPropertyLogged(array, name, readAtom());
+    }
+    for (uint32_t i = 0; i < count; ++i) array->setPropertyByIndex(i, readAtom());
+    return a;
+}
+
+Atom QvmPlusObjectInput::readObjectBody(uint32_t header) {
+    uint32_t traitsIndex;
+    if (!(header & 1)) {
+        traitsIndex = header >> 1;
+        if (traitsIndex >= traits_.size()) toplevel_->raiseRangeError(2006);
+    } else {
+        TraitsRecord r;
+        r.externalizable = header & 2;
+        r.dynamic = header & 4;
+        const uint32_t count = header >> 3;
+        String* alias = core()->internStringObject(readString());
+        tables_->names.add(pointerAtom(alias, kStringType));
+        r.alias = alias;
+        r.cls = toplevel_->classForAlias(alias);
+        if (r.externalizable) {
+            Traits* it = r.cls ? r.cls->itraits() : nullptr;
+            if (!types_.externalizable || !it || !it->isSubtypeOf(types_.externalizable))
+                toplevel_->raiseArgumentError1(2173, alias);
+        }
+        // Each name takes at least one byte.
+        r.sealed.reserve(reservable(count, 1));
+        for (uint32_t i = 0; i < count; ++i) {
+            String* name = core()->internStringObject(readString());
+            tables_->names.add(pointerAtom(name, kStringType));
+            r.sealed.push_back(name);
+        }
+        traitsIndex = uint32_t(traits_.size());
+        traits_.push_back(std::move(r));
+    }
+    // Copied: nested values may add records.
+    const TraitsRecord r = traits_[traitsIndex];
+    if (!r.cls) toplevel_->raiseArgumentError(2004);
+    ScriptObject* o = r.cls->constructNoArgs();
+    const Atom a = o->selfAtom();
+    enterObject(a);
+    if (r.externalizable) {
+        // The class reads itself through readExternal, which needs the
+        // script-side input object; until it exists nothing more is read.
+        return a;
+    }
+    for (String* name : r.sealed) setPropertyLogged(o, name, readAtom());
+    if (r.dynamic) {
+        for (;;) {
+            String* name = readString();
+            if (name->length() == 0) break;
+            setPropertyLogged(o, core()->internStringObject(name), readAtom());
+        }
+    }
+    return a;
+}
+
+void QvmPlusObjectInput::setPropertyLogged(ScriptObject* o, String* name, Atom value) {
+    TryFrame frame(core());
+    try {
+        toplevel_->setPublicProperty(o->selfAtom(), name, value);
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        ScriptException* e = core()->currentException;
+        String* text = e ? core()->coerceToString(e->atom()) : nullptr;
+        core()->console.writeString(text).writeChar('\n');
+    }
+}
+
+} // namespace qvmplus

@@ -1,0 +1,89 @@
+// The writer of the binary object encoding: one value at a time to its own
+// byte sink, with string, traits and object reference tables that last for
+// the writer's life, so later values may refer back to earlier ones.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "vm/classes/DataIO.h"
+#include "vm/classes/ObjectEncodingTypes.h"
+#include "vm/core/Atom.h"
+
+namespace qvmplus {
+
+class QvmCore;
+class ScriptObject;
+
+// The writer's reference tables, kept apart from the stream interfaces.
+class ObjectOutput : public DataOutput {
+public:
+    ~ObjectOutput() override;
+
+protected:
+    // One record per class written.
+    struct TraitsRecord {
+        Traits* traits = nullptr;
+        String* alias = nullptr;
+        bool dynamic = false;
+        bool externalizable = false;
+        std::vector<String*> sealed;
+    };
+    ObjectOutput() = default;
+
+    std::vector<TraitsRecord> traitsRecords_;
+    std::unordered_map<Atom, uint32_t> strings_;
+    std::unordered_map<const Traits*, uint32_t> traits_;
+    std::unordered_map<Atom, uint32_t> objects_;
+    // Keeps the table keys alive while the writer exists: a collected key's
+    // address could otherwise come back as a different value.
+    struct KeepAlive;
+    std::unique_ptr<KeepAlive> keep_;
+};
+
+class QvmPlusObjectOutput : public ObjectOutput {
+public:
+    explicit QvmPlusObjectOutput(Toplevel* toplevel, const ObjectEncodingTypes& types = {});
+    ~QvmPlusObjectOutput() override;
+
+    // Values nested deeper than this raise the stack-overflow error 1023.
+    static constexpr uint32_t kMaxDepth = 1024;
+
+    // Writes one value.
+    void writeAtom(Atom value);
+    // A name and a value of an object's dynamic part: TypeError 2007 for a
+    // null name; nothing for the empty name, which would end the list.
+    virtual void writeDynamicProperty(String* name, Atom value);
+    // Offered every value first; answering true means it was written.
+    virtual bool writeAtomHook(Atom value) {
+        (void)value;
+        return false;
+    }
+
+    void writeString(String* s);
+    void writeU29(uint32_t v);
+
+    const ObjectEncodingTypes& types() const { return types_; }
+
+protected:
+    QvmCore* core() const;
+
+private:
+    // Enters o in the object table and answers false, or writes the
+    // reference to it and answers true.
+    bool writeReference(Atom o);
+    void writeObjectValue(ScriptObject* o);
+    void writeArray(ScriptObject* a);
+    void writePlainObject(ScriptObject* o);
+    void writeBytes(const void* p, uint32_t n) { write(p, n); }
+    const TraitsRecord& recordFor(Traits* t, uint32_t* index, bool* isNew);
+    bool isFunction(Atom v) const;
+
+    ObjectEncodingTypes types_;
+    Toplevel* toplevel_;
+    uint32_t depth_ = 0;
+};
+
+} // namespace qvmplus
