@@ -85,7 +85,7 @@ void Aggregate::throwWorkerTerminated(Toplevel* toplevel) {
 
 void Aggregate::interruptIsolate(Isolate* isolate) {
     Locked state(isolate->stateLock_);
-    if (WorkerMonitor* monitor = isolate->waitingOn_) {
+    if (WorkerMonitor* monitor = isolate->waitingOn_.load()) {
         // Orders the flag against a waiter between its check and its block.
         monitor->monitor_.lock();
         isolate->interrupted_.store(true);
@@ -126,6 +126,11 @@ void Aggregate::stateTransition(Isolate* isolate, int32_t newState) {
         break;
     }
     isolate->onStateChanged(newState);
+}
+
+int32_t Aggregate::activeIsolateCount() {
+    Locked lock(globals_.monitor);
+    return activeIsolateCount_;
 }
 
 int32_t Aggregate::queryState(Isolate* isolate) {

@@ -73,7 +73,7 @@ public:
     // After a wait ended by an interrupt: the script timeout error, or 1513.
     [[noreturn]] void handleWaitInterrupt(Toplevel* toplevel);
 
-    int32_t activeIsolateCount() const { return activeIsolateCount_; }
+    int32_t activeIsolateCount();
     int32_t primordialDescriptor() const { return primordialDescriptor_; }
     bool isExiting() const { return exiting_; }
     HXgc::vmbase::SafepointCoordinator& safepointManager() { return safepointManager_; }

@@ -134,7 +134,7 @@ void Isolate::releaseActiveResources() {
 
 void Isolate::interruptWait() {
     stateLock_.lock();
-    if (waitingOn_) waitingOn_->wakeAllWaiters();
+    if (WorkerMonitor* monitor = waitingOn_.load()) monitor->wakeAllWaiters();
     stateLock_.unlock();
 }
 

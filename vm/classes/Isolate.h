@@ -88,7 +88,7 @@ public:
     Aggregate* aggregate() const { return aggregate_.get(); }
     int32_t byteCodeBlockCount() const { return byteCodeBlockCount_; }
     const ByteCodeBlock* byteCodeBlocks() const { return byteCodeBlocks_; }
-    WorkerMonitor* waitingOn() const { return waitingOn_; }
+    WorkerMonitor* waitingOn() const { return waitingOn_.load(); }
     // The state as last stored (tests and diagnostics; the aggregate's
     // queryState reads it under its lock).
     int32_t stateForTesting() const { return state_; }
@@ -114,7 +114,7 @@ private:
     HXgc::vmbase::WaitNotifyMonitor propertyLock_;
     SharedPropertyMap sharedProperties_;
     QvmCore* core_ = nullptr;
-    WorkerMonitor* waitingOn_ = nullptr;
+    std::atomic<WorkerMonitor*> waitingOn_{nullptr};
     HXgc::vmbase::WaitNotifyMonitor stateLock_;
     FixedHeapRef<Aggregate> aggregate_;
     int32_t state_ = kNew;

@@ -46,9 +46,13 @@ bool eventually(const std::function<bool()>& condition) {
 class AggregateTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        exitAll();
+        aggregate.clear();
+    }
+    // Stops every isolate and joins their threads.
+    void exitAll() {
         aggregate->requestAggregateExit();
         aggregate->waitForAggregateExit();
-        aggregate.clear();
     }
     TestIsolate* make(Isolate* parent = nullptr) {
         return static_cast<TestIsolate*>(aggregate->newIsolate(parent));
@@ -175,6 +179,7 @@ TEST_F(AggregateTest, TerminationDuringAWaitInterruptsIt) {
     EXPECT_TRUE(mutex->isOwnedByCurrentThread());
     EXPECT_EQ(aggregate->getIsolate(lockerDescriptor), nullptr); // out of the table
     EXPECT_TRUE(mutex->unlock());
+    exitAll(); // before the states go
 }
 
 // A forced wake for another waiter sends a waiter back to wait; a later
@@ -202,6 +207,7 @@ TEST_F(AggregateTest, AForcedWakeForAnotherWaiterIsNotANotification) {
     ASSERT_TRUE(mutex->unlock());
     ASSERT_TRUE(eventually([&] { return result.load() >= 0; }));
     EXPECT_EQ(result.load(), ConditionObject::State::kNotified);
+    exitAll();
 }
 
 // Threads counting under one mutex, with a condition handing a token round:
@@ -239,6 +245,7 @@ TEST_F(AggregateTest, MutexAndConditionUnderSeveralThreads) {
     EXPECT_EQ(counter, kThreads * kRounds);
     EXPECT_EQ(mutex->owner.load(), 0u);
     EXPECT_EQ(mutex->lockCount, 0u);
+    exitAll();
 }
 
 TEST(MutexState, OwnershipTryLockAndTimeouts) {
