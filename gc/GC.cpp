@@ -40,7 +40,8 @@ struct SizeClassIndexTable {
 constexpr SizeClassIndexTable kIndexTable;
 
 IMemorySampler* samplerOf(GC* gc) {
-    return gc ? gc->sampler : nullptr;
+    if (!gc) return nullptr;
+    return gc->attachedMemorySampler ? gc->attachedMemorySampler : gc->sampler;
 }
 
 // What the heap's memory report asks of each collector.

@@ -144,6 +144,11 @@ public:
     // The collector the calling thread has currently entered (through its
     // heap enter frame); null when none.
     static GC* current();
+    // Attaches a memory sampler to the collector the calling thread has
+    // entered, unless one is attached already (the first stays); null
+    // detaches whichever is attached. Without a heap, a heap enter frame or a
+    // collector in it, nothing happens.
+    static void attachMemorySampler(IMemorySampler* memorySampler);
     bool isOwnedByCurrentThread() const { return owner_.load(std::memory_order_relaxed) == threadId(); }
     bool isHeld() const { return owner_.load(std::memory_order_relaxed) != 0; }
 
@@ -293,6 +298,9 @@ public:
     char* tempTop = nullptr;
 
     GCSampler* sampler = nullptr;
+    // The one memory sampler that hears of this collector's allocations and
+    // frees besides the VM's sampler; not owned, and it keeps nothing alive.
+    IMemorySampler* attachedMemorySampler = nullptr;
 
     // =====================================================================
     // Collection proper: marking, the mark and barrier stacks, callbacks,

@@ -19,6 +19,16 @@ GC* GC::current() {
     return frame ? frame->gc : nullptr;
 }
 
+void GC::attachMemorySampler(IMemorySampler* memorySampler) {
+    if (GCHeap::instance() == nullptr) return;
+    HeapEnterFrame* frame = GCHeap::currentFrame();
+    if (frame == nullptr || frame->gc == nullptr) return;
+    if (memorySampler == nullptr)
+        frame->gc->attachedMemorySampler = nullptr;
+    else if (frame->gc->attachedMemorySampler == nullptr)
+        frame->gc->attachedMemorySampler = memorySampler;
+}
+
 namespace {
 void setCurrent(GC* gc) {
     if (HeapEnterFrame* frame = GCHeap::currentFrame()) frame->gc = gc;

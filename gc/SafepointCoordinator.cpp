@@ -91,6 +91,15 @@ void waitAtSafepoint(void* stackPosition, WaitNotifyMonitor* monitor) {
     SafepointAccess::reenter(record);
 }
 
+bool timedWaitAtSafepoint(void* stackPosition, WaitNotifyMonitor* monitor, int32_t millis) {
+    SafepointParticipant* record = t_currentParticipant;
+    if (record == nullptr || record->coordinator == nullptr) return monitor->waitTimeout(millis);
+    SafepointAccess::stop(record, stackPosition);
+    bool timedOut = monitor->waitTimeout(millis);
+    SafepointAccess::reenter(record);
+    return timedOut;
+}
+
 void sleepAtSafepoint(void* stackPosition, int32_t millis) {
     SafepointParticipant* record = t_currentParticipant;
     if (record == nullptr || record->coordinator == nullptr) {

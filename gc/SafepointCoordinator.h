@@ -101,6 +101,9 @@ void takeSafepoint(void* stackPosition);
 void lockAtSafepoint(void* stackPosition, RecursiveMutex* mutex);
 // Waits on the monitor's condition; the caller holds the monitor.
 void waitAtSafepoint(void* stackPosition, WaitNotifyMonitor* monitor);
+// Waits at most `millis` milliseconds on the monitor's condition; true when
+// the time ran out.
+bool timedWaitAtSafepoint(void* stackPosition, WaitNotifyMonitor* monitor, int32_t millis);
 // Sleeps for `millis` milliseconds.
 void sleepAtSafepoint(void* stackPosition, int32_t millis);
 

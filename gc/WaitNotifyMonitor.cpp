@@ -18,6 +18,17 @@ void waitSpilled(void* stackPosition, void* monitor) {
     waitAtSafepoint(stackPosition, static_cast<WaitNotifyMonitor*>(monitor));
 }
 
+struct TimedWait {
+    WaitNotifyMonitor* monitor;
+    int32_t millis;
+    bool timedOut;
+};
+
+void timedWaitSpilled(void* stackPosition, void* argument) {
+    auto* wait = static_cast<TimedWait*>(argument);
+    wait->timedOut = timedWaitAtSafepoint(stackPosition, wait->monitor, wait->millis);
+}
+
 void requireHeld(const WaitNotifyMonitor* monitor) {
     if (!monitor->isHeldByCurrentThread()) {
         std::fputs("error: waiting on a monitor the thread does not hold\n", stderr);
@@ -70,6 +81,14 @@ bool WaitNotifyMonitor::waitTimeout(int32_t millis) {
     bool timedOut = platformCondTimedWait(&m_condition, nativeMutex(), millis);
     restoreAfterWait(depth);
     return timedOut;
+}
+
+bool WaitNotifyMonitor::waitTimeoutAtSafepoint(int32_t millis) {
+    requireHeld(this);
+    if (SafepointParticipant::current() == nullptr) return waitTimeout(millis);
+    TimedWait wait{this, millis, false};
+    spillRegistersAndCall(timedWaitSpilled, &wait);
+    return wait.timedOut;
 }
 
 void WaitNotifyMonitor::notify() {

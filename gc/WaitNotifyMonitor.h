@@ -29,6 +29,8 @@ public:
     // safepoint-aware, and a notification is not told apart from a spurious
     // wake-up: callers recheck their condition.
     bool waitTimeout(int32_t millis);
+    // The safepoint-aware form of waitTimeout.
+    bool waitTimeoutAtSafepoint(int32_t millis);
     // The plain wait under the safepoint-aware one.
     void waitPlain();
 

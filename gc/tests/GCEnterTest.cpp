@@ -306,5 +306,43 @@ TEST_F(AbortEnterTest, AnAbortDuringMarkingLeavesTheCollectorFreeAndUnmarked) {
     heap->removeDestroyHold();
 }
 
+struct CountingSampler : IMemorySampler {
+    void recordAllocation(const void*, size_t) override { ++allocations; }
+    int allocations = 0;
+};
+
+TEST_F(EnterTest, AttachingAMemorySamplerKeepsTheFirstUntilDetached) {
+    CountingSampler a, b;
+    // No collector entered on this thread yet: nothing changes.
+    GC::attachMemorySampler(&a);
+    EXPECT_EQ(gc->attachedMemorySampler, nullptr);
+
+    GCAutoEnter enter(gc);
+    heap->setHooksEnabled(true);
+    struct Step {
+        IMemorySampler* attach;
+        IMemorySampler* expected;
+    };
+    // Twice is once; another is ignored; null empties it; then the next fills it.
+    for (Step step : {Step{&a, &a}, Step{&a, &a}, Step{&b, &a}, Step{nullptr, nullptr}, Step{&b, &b},
+                      Step{nullptr, nullptr}, Step{&a, &a}}) {
+        GC::attachMemorySampler(step.attach);
+        EXPECT_EQ(gc->attachedMemorySampler, step.expected);
+    }
+    int before = a.allocations, beforeB = b.allocations;
+    GC::attachMemorySampler(&b);
+    ASSERT_NE(gc->allocate(32, 0), nullptr);
+    EXPECT_EQ(a.allocations, before + 1);
+    EXPECT_EQ(b.allocations, beforeB);
+    GC::attachMemorySampler(nullptr);
+    heap->setHooksEnabled(false);
+
+    // A thread with no heap enter frame changes nothing.
+    GC::attachMemorySampler(&a);
+    std::thread([&] { GC::attachMemorySampler(nullptr); }).join();
+    EXPECT_EQ(gc->attachedMemorySampler, &a);
+    GC::attachMemorySampler(nullptr);
+}
+
 } // namespace
 } // namespace HXgc

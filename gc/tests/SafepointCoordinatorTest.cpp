@@ -168,6 +168,72 @@ TEST(SafepointCoordinator, TaskRunsWithEveryParticipantStopped) {
     locker.quit = true;
 }
 
+// Timed waits and sleeps are safe regions too: a thread blocked in one does
+// not hold up a task, and the stack position it published covers its frames,
+// so a conservative scan from there sees the values they hold.
+TEST(SafepointCoordinator, TimedWaitAndSleepPublishTheirStackAndDoNotHoldUpATask) {
+    SafepointCoordinator coordinator;
+    std::atomic<int32_t> myInterrupt{0};
+    SafepointScope scope(&coordinator, &myInterrupt, 100);
+
+    WaitNotifyMonitor monitor;
+    std::atomic<bool> release{false};
+    std::atomic<uintptr_t> waiterMarker{0}, sleeperMarker{0};
+    bool waiterTimedOut = true;
+    Participant waiter(&coordinator, 1, [&](Participant&) {
+        volatile uintptr_t marker = 0x5afe;
+        waiterMarker = reinterpret_cast<uintptr_t>(&marker);
+        monitor.lock();
+        while (!release) waiterTimedOut = monitor.waitTimeoutAtSafepoint(60000);
+        monitor.unlock();
+        EXPECT_EQ(marker, 0x5afeu);
+    });
+    Participant sleeper(&coordinator, 2, [&](Participant&) {
+        volatile uintptr_t marker = 0x51ee;
+        sleeperMarker = reinterpret_cast<uintptr_t>(&marker);
+        while (!release) spillRegistersAndCall([](void* sp, void*) { sleepAtSafepoint(sp, 1); }, nullptr);
+        EXPECT_EQ(marker, 0x51eeu);
+    });
+    waiter.start();
+    sleeper.start();
+    ASSERT_TRUE(eventually([&] { return waiter.stopped() && sleeper.stopped(); }));
+
+    bool ran = false;
+    FunctionTask task([&] {
+        ran = true;
+        for (Participant* p : {&waiter, &sleeper}) {
+            uintptr_t marker = p == &waiter ? waiterMarker.load() : sleeperMarker.load();
+            auto position = reinterpret_cast<uintptr_t>(p->record.load()->stackPosition.load());
+            // The stack grows down: the published position lies below the
+            // blocked frame's locals, within the thread's stack.
+            EXPECT_NE(position, 0u);
+            EXPECT_LT(position, marker);
+            EXPECT_LT(marker - position, 1u << 20);
+            EXPECT_EQ(*reinterpret_cast<volatile uintptr_t*>(marker), p == &waiter ? 0x5afeu : 0x51eeu);
+        }
+    });
+    coordinator.runTaskAtSafepoint(&task);
+    EXPECT_TRUE(ran);
+
+    release = true;
+    monitor.lock();
+    monitor.notifyAll();
+    monitor.unlock();
+    waiter.join();
+    sleeper.join();
+    EXPECT_FALSE(waiterTimedOut);
+}
+
+// A thread without a safepoint record waits plainly, and a timeout reports it.
+TEST(SafepointCoordinator, TimedWaitWithoutARecordIsPlain) {
+    WaitNotifyMonitor monitor;
+    monitor.lock();
+    EXPECT_EQ(SafepointParticipant::current(), nullptr);
+    EXPECT_TRUE(monitor.waitTimeoutAtSafepoint(1));
+    EXPECT_TRUE(monitor.isHeldByCurrentThread());
+    monitor.unlock();
+}
+
 // Tasks requested from two threads at once never overlap, and each runs with
 // every other participant stopped.
 TEST(SafepointCoordinator, TasksFromTwoThreadsRunOneAfterTheOther) {

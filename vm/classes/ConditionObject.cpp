@@ -1,0 +1,135 @@
+#include "vm/classes/ConditionObject.h"
+
+#include <cmath>
+
+#include "vm/classes/Aggregate.h"
+#include "vm/classes/Isolate.h"
+#include "vm/core/QvmCore.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+void ConditionObject::State::destroy() {
+    mutexState.clear();
+    delete this;
+}
+
+ConditionObject::State::WaitResult ConditionObject::State::wait(int32_t timeoutMs, Isolate* isolate) {
+    if (isolate == nullptr) return kNotified;
+    MutexObject::State* m = mutexState.get();
+    m->owner.store(0);
+    uint64_t savedCount = m->lockCount;
+    m->lockCount = 0;
+
+    WaitResult result = kNotified;
+    {
+        WaitNode node;
+        // Enqueued before the mutex is given up: no notification is lost.
+        WorkerWait w1(&node, &monitor, isolate);
+        pthread_mutex_unlock(&m->mutex);
+        m->monitor.notifyAll();
+        w1.wait(timeoutMs);
+        if (w1.interrupted) return kInterrupted;
+        if (w1.timedOut) {
+            result = kTimedOut;
+        } else {
+            // Waiters leave in the order they began to wait.
+            while (!w1.isAtHead()) {
+                w1.wait(1);
+                if (w1.interrupted) return kInterrupted;
+            }
+        }
+    }
+    WaitNode node;
+    WorkerWait w2(&node, &m->monitor, isolate);
+    while (!(w2.isAtHead() && pthread_mutex_trylock(&m->mutex) == 0)) {
+        w2.wait(-1);
+        if (w2.interrupted) return kInterrupted;
+    }
+    m->owner.store(currentThreadId());
+    m->lockCount = savedCount;
+    return result;
+}
+
+VTable* (*ConditionChannelItem::instanceVTable)(Toplevel*) = nullptr;
+
+ConditionObject* ConditionObject::create(VTable* ivtable, ScriptObject* delegate, State* state) {
+    return new (allocate(ivtable, sizeof(ConditionObject))) ConditionObject(ivtable, delegate, state);
+}
+
+ConditionObject::ConditionObject(VTable* ivtable, ScriptObject* delegate, State* state)
+    : ScriptObject(ivtable, delegate), state_(state) {}
+
+ConditionObject::~ConditionObject() {
+    state_.clear();
+    mutex_ = nullptr;
+}
+
+bool ConditionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ScriptObject::gcTrace(gc, cursor);
+    if (cursor == 0) mutex_.trace(gc);
+    return more;
+}
+
+void ConditionObject::construct(MutexObject* mutex) {
+    if (!workersSupported(toplevel())) toplevel()->raiseError(kConditionInitializationError);
+    if (mutex == nullptr) toplevel()->raiseNullArgumentError("mutex");
+    mutex_ = mutex;
+    state_ = new State(mutex->state());
+    toplevel()->registerObjectById(state_.get(), this);
+}
+
+MutexObject* ConditionObject::mutex() {
+    if (mutex_.get() == nullptr) {
+        MutexChannelItem item(state_->mutexState.get());
+        mutex_ = MutexObject::fromObject(static_cast<ScriptObject*>(atomPtr(item.getAtom(toplevel()))));
+    }
+    return mutex_.get();
+}
+
+int32_t ConditionObject::timeoutMillis(double timeout) {
+    if (timeout == -1) return -1;
+    if (std::isnan(timeout)) return 0;
+    double up = std::ceil(timeout);
+    if (up >= 2147483647.0) return INT32_MAX;
+    if (up <= -2147483648.0) return INT32_MIN;
+    return int32_t(up);
+}
+
+bool ConditionObject::wait(double timeout) {
+    if (timeout < 0 && timeout != -1) toplevel()->raiseArgumentError(kInvalidConditionTimeoutError);
+    if (!state_->mutexState->isOwnedByCurrentThread())
+        toplevel()->raiseIllegalOperationError(kConditionWaitNotOwnedError);
+    Isolate* isolate = Isolate::currentOf(core());
+    State::WaitResult r = state_->wait(timeoutMillis(timeout), isolate);
+    if (r == State::kInterrupted) isolate->aggregate()->handleWaitInterrupt(toplevel());
+    return r == State::kTimedOut;
+}
+
+void ConditionObject::notify() {
+    if (!state_->mutexState->isOwnedByCurrentThread())
+        toplevel()->raiseIllegalOperationError(kConditionNotifyNotOwnedError);
+    state_->monitor.notify();
+}
+
+void ConditionObject::notifyAll() {
+    if (!state_->mutexState->isOwnedByCurrentThread())
+        toplevel()->raiseIllegalOperationError(kConditionNotifyAllNotOwnedError);
+    state_->monitor.notifyAll();
+}
+
+ChannelItem* ConditionObject::makeChannelItem() {
+    return new ConditionChannelItem(state_.get());
+}
+
+Atom ConditionChannelItem::getAtom(Toplevel* toplevel) {
+    if (ScriptObject* known = toplevel->lookupObjectById(state.get())) return known->atom();
+    if (instanceVTable == nullptr)
+        toplevel->raiseError(kConditionInitializationError); // no Condition class here
+    ConditionObject* handle = ConditionObject::create(instanceVTable(toplevel), nullptr, state.get());
+    toplevel->registerObjectById(state.get(), handle);
+    return handle->atom();
+}
+
+} // namespace qvmplus

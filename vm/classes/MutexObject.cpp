@@ -1,0 +1,133 @@
+#include "vm/classes/MutexObject.h"
+
+#include "vm/classes/Aggregate.h"
+#include "vm/classes/Isolate.h"
+#include "vm/core/QvmCore.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+bool workersSupported(Toplevel* toplevel) {
+    (void)toplevel;
+    return false;
+}
+
+uintptr_t currentThreadId() {
+    static thread_local char marker;
+    return reinterpret_cast<uintptr_t>(&marker);
+}
+
+// ---- The state
+
+MutexObject::State::State() {
+    pthread_mutexattr_t attributes;
+    if (pthread_mutexattr_init(&attributes) != 0) return;
+    if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+        pthread_mutex_init(&mutex, &attributes) == 0)
+        initialised = true;
+    pthread_mutexattr_destroy(&attributes);
+}
+
+MutexObject::State::~State() = default;
+
+void MutexObject::State::destroy() {
+    if (initialised) pthread_mutex_destroy(&mutex);
+    delete this;
+}
+
+bool MutexObject::State::lock(Isolate* isolate) {
+    if (isolate == nullptr || !initialised) return true;
+    WaitNode node;
+    WorkerWait wait(&node, &monitor, isolate);
+    if (!isOwnedByCurrentThread()) {
+        // Only the longest-waiting thread may take the platform mutex.
+        while (!(wait.isAtHead() && pthread_mutex_trylock(&mutex) == 0)) {
+            wait.wait(-1);
+            if (wait.interrupted) return false;
+        }
+    }
+    if (lockCount == 0) owner.store(currentThreadId());
+    ++lockCount;
+    return true;
+}
+
+bool MutexObject::State::tryLock() {
+    if (!initialised) return false;
+    if (!monitor.hasWaiters() && isOwnedByCurrentThread()) {
+        ++lockCount;
+        return true;
+    }
+    if (!monitor.hasWaiters() && pthread_mutex_trylock(&mutex) == 0) {
+        if (lockCount == 0) owner.store(currentThreadId());
+        ++lockCount;
+        return true;
+    }
+    return false;
+}
+
+bool MutexObject::State::unlock() {
+    if (!isOwnedByCurrentThread()) return false;
+    if (--lockCount == 0) {
+        owner.store(0);
+        pthread_mutex_unlock(&mutex);
+        monitor.notifyAll();
+    }
+    return true;
+}
+
+// ---- The handle
+
+VTable* (*MutexChannelItem::instanceVTable)(Toplevel*) = nullptr;
+
+MutexObject* MutexObject::create(VTable* ivtable, ScriptObject* delegate, State* state) {
+    return new (allocate(ivtable, sizeof(MutexObject))) MutexObject(ivtable, delegate, state);
+}
+
+MutexObject::MutexObject(VTable* ivtable, ScriptObject* delegate, State* state)
+    : ScriptObject(ivtable, delegate), state_(state) {}
+
+// Finalized by the collector: the thread finalizing it gives up the holds it
+// still has, so that no worker waits forever for a mutex nobody can reach.
+MutexObject::~MutexObject() {
+    if (State* s = state_.get()) {
+        while (s->isOwnedByCurrentThread() && s->lockCount > 0) s->unlock();
+    }
+    state_.clear();
+}
+
+void MutexObject::construct() {
+    state_ = new State();
+    if (workersSupported(toplevel()) && state_->initialised) {
+        toplevel()->registerObjectById(state_.get(), this);
+        return;
+    }
+    toplevel()->raiseError(kMutexInitializationError);
+}
+
+void MutexObject::lock() {
+    Isolate* isolate = Isolate::currentOf(core());
+    if (!state_->lock(isolate)) isolate->aggregate()->handleWaitInterrupt(toplevel());
+}
+
+bool MutexObject::tryLock() {
+    return state_->tryLock();
+}
+
+void MutexObject::unlock() {
+    if (!state_->unlock()) toplevel()->raiseIllegalOperationError(kUnlockWithoutLockError);
+}
+
+ChannelItem* MutexObject::makeChannelItem() {
+    return new MutexChannelItem(state_.get());
+}
+
+Atom MutexChannelItem::getAtom(Toplevel* toplevel) {
+    if (ScriptObject* known = toplevel->lookupObjectById(state.get())) return known->atom();
+    if (instanceVTable == nullptr) toplevel->raiseError(kMutexInitializationError); // no Mutex class here
+    MutexObject* handle = MutexObject::create(instanceVTable(toplevel), nullptr, state.get());
+    toplevel->registerObjectById(state.get(), handle);
+    return handle->atom();
+}
+
+} // namespace qvmplus
