@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gc/GC.h"
@@ -41,6 +42,52 @@
 #include "vm/runtime/VTable.h"
 
 namespace qvmplus::classes_world_support {
+
+// The first methods of every world's library, in the order of the world's
+// Method indices: createEmptyFunction, the empty function, apply, length,
+// pop, who, add, the plain function and typedPt.
+inline constexpr const char* kRootMethodsSource = R"(
+.method @cef
+  .body
+    returnvoid
+.end
+.method @empty
+  .body
+    returnvoid
+.end
+.method @apply
+  flags native
+  param *
+  param *
+.end
+.method @length
+  flags native
+  returns "int"
+.end
+.method @pop
+  flags native
+.end
+.method @who
+  .body
+    returnvoid
+.end
+.method @add
+  param *
+  param *
+  .body
+    returnvoid
+.end
+.method @plain
+  param *
+  param *
+  .body
+    returnvoid
+.end
+.method @typedPt
+  .body
+    returnvoid
+.end
+)";
 
 // The native thunks: arguments in 8-byte native slots, receiver first.
 inline uintptr_t thunkApply(MethodEnv*, int32_t, uint64_t* args) {
@@ -176,7 +223,7 @@ public:
     }
 
 protected:
-    explicit WorldBase(const char* source) : bytes_(qasm::Assembler::assemble(source, "classes")) {}
+    explicit WorldBase(std::string_view source) : bytes_(qasm::Assembler::assemble(source, "classes")) {}
 
     // Reads the library and makes its classes in core, resolving the given
     // natives; false when the block is refused.

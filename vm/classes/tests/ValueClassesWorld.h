@@ -33,47 +33,7 @@ enum Method : uint32_t {
     kMethodCount
 };
 
-inline const char* kSource = R"(
-.method @cef
-  .body
-    returnvoid
-.end
-.method @empty
-  .body
-    returnvoid
-.end
-.method @apply
-  flags native
-  param *
-  param *
-.end
-.method @length
-  flags native
-  returns "int"
-.end
-.method @pop
-  flags native
-.end
-.method @who
-  .body
-    returnvoid
-.end
-.method @add
-  param *
-  param *
-  .body
-    returnvoid
-.end
-.method @plain
-  param *
-  param *
-  .body
-    returnvoid
-.end
-.method @typedPt
-  .body
-    returnvoid
-.end
+inline const std::string kSource = std::string(classes_world_support::kRootMethodsSource) + R"(
 .method @errorToString
   returns "String"
   .body
