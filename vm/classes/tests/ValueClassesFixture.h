@@ -10,52 +10,17 @@
 #include <string>
 
 #include "vm/bytecode/tests/ReaderTestSupport.h"
+#include "vm/classes/tests/ClassesFixtureSupport.h"
 #include "vm/classes/tests/ValueClassesWorld.h"
 #include "vm/core/CompatibilityFlags.h"
-#include "vm/core/ScriptException.h"
-#include "vm/core/TryFrame.h"
-#include "vm/core/tests/QvmCoreTestSupport.h"
 
 namespace qvmplus::value_classes_test {
 
-class ValueClassesTest : public QvmCoreTest, public ValueClassesWorld {
+class ValueClassesTest : public classes_world_support::WorldTest<ValueClassesWorld> {
 protected:
-    void SetUp() override {
-        QvmCoreTest::SetUp();
-        core->debuggerAttached = true; // error messages with their texts
-        ASSERT_TRUE(build(core));
-    }
-    void TearDown() override {
-        release();
-        QvmCoreTest::TearDown();
-    }
-
     // Runs the code that follows as content of the given version.
     void contentVersion(int32_t version) { core->defaultCompatibilityFlags()->initForVersion(version); }
 
-    template <class Work>
-    int32_t raisedId(Work&& work) {
-        TryFrame frame(core);
-        try {
-            work();
-        } catch (const ScriptThrow&) {
-            frame.resumeAfterThrow();
-            return core->currentException->errorId();
-        }
-        return 0;
-    }
-    template <class Work>
-    std::string raisedMessage(Work&& work) {
-        TryFrame frame(core);
-        try {
-            work();
-        } catch (const ScriptThrow&) {
-            frame.resumeAfterThrow();
-            ScriptException* e = core->currentException;
-            return e->message() ? text(e->message()) : "";
-        }
-        return "";
-    }
     std::string textOf(String* s) { return s ? text(s) : "<null>"; }
 };
 
