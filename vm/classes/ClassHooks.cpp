@@ -1,10 +1,8 @@
 #include "vm/classes/ClassHooks.h"
 
-#include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/StringClass.h"
-#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/AotObjectHelpers.h"
 #include "vm/runtime/FunctionEnv.h"
 #include "vm/runtime/Toplevel.h"
@@ -12,12 +10,6 @@
 namespace qvmplus {
 
 namespace {
-
-// Rest and `arguments` arrays are Arrays of the caller's Toplevel.
-ScriptObject* makeRestArray(Toplevel* toplevel, const Atom* atoms, uint32_t count) {
-    auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass());
-    return arrays ? arrays->newArrayFromAtoms(atoms, count) : nullptr;
-}
 
 // A closure's function object: it delegates to the Function prototype and
 // has a plain Object of its own as prototype, whose hidden "constructor" is
@@ -37,7 +29,6 @@ ScriptObject* split(Toplevel* toplevel, String* subject, Atom delimiter, uint32_
 } // namespace
 
 void installClassHooks() {
-    setRestArrayFactory(&makeRestArray);
     setFunctionObjectFactory(&makeFunctionObject);
     AotStringNatives strings;
     strings.charAt = &StringClass::charAt;

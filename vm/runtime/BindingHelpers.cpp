@@ -21,10 +21,6 @@ uint32_t lookupTraitsBinding(Toplevel* toplevel, Traits* traits, const Multiname
     return toplevel->lookupBinding(traits, *m);
 }
 
-uint32_t lookupTraitsBindingForCall(Toplevel* toplevel, Traits* traits, const Multiname* m) {
-    return toplevel->lookupBinding(traits, *m);
-}
-
 Atom callPropertyByBinding(Toplevel* toplevel, Atom receiver, const Multiname* m, int32_t argc, Atom* argv,
                            VTable* vtable, uint32_t binding) {
     return toplevel->callPropertyByBinding(receiver, *m, argc, argv, vtable, binding);

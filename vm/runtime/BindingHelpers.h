@@ -26,7 +26,7 @@ class VTable;
 // more than one.
 uint32_t lookupTraitsBinding(Toplevel* toplevel, Traits* traits, const Multiname* m);
 // The same, for the call and construct paths.
-uint32_t lookupTraitsBindingForCall(Toplevel* toplevel, Traits* traits, const Multiname* m);
+inline constexpr auto& lookupTraitsBindingForCall = lookupTraitsBinding;
 // Toplevel::callPropertyByBinding (argv[0] receives the receiver).
 Atom callPropertyByBinding(Toplevel* toplevel, Atom receiver, const Multiname* m, int32_t argc, Atom* argv,
                            VTable* vtable, uint32_t binding);
