@@ -168,7 +168,14 @@ void Traits::ensureActivationInit(MethodInfo* m) {
         const AotActivationInit& record = aot->activationInits[size_t(m->index())];
         if (record.code && record.methodIndex >= 0) {
             MethodInfo* made = MethodInfo::makeSynthesizedInit(m->pool(), a, int(record.methodIndex));
-            made->markCompiled(record.code);
+            // Its invoker, for the generic call that runs it, is in the
+            // method code table beside the code (the translator appends the
+            // initializers to the block's methods).
+            const size_t at = size_t(record.methodIndex);
+            made->markCompiled(record.code,
+                               at < aot->methodCode.size() && aot->methodCode[at].code == record.code
+                                   ? aot->methodCode[at].invoker
+                                   : nullptr);
             a->init = made;
         }
     }
