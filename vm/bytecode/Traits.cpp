@@ -162,7 +162,9 @@ void Traits::ensureActivationInits() {
 
 void Traits::ensureActivationInit(MethodInfo* m) {
     Traits* a = m->activationTraits();
-    if (!a || a->init) return;
+    // A bodyless initializer synthesized for the untyped slots' undefined
+    // gives way to the compiled one.
+    if (!a || (a->init && a->init->has(MethodInfo::kHasCompiledCode))) return;
     const AotBlockInfo* aot = m->pool()->aotInfo;
     if (aot && m->index() >= 0 && size_t(m->index()) < aot->activationInits.size()) {
         const AotActivationInit& record = aot->activationInits[size_t(m->index())];
@@ -176,6 +178,9 @@ void Traits::ensureActivationInit(MethodInfo* m) {
                                at < aot->methodCode.size() && aot->methodCode[at].code == record.code
                                    ? aot->methodCode[at].invoker
                                    : nullptr);
+            // Resolved now, so that the generic call that runs it has its
+            // invokers.
+            made->ensureResolved(nullptr);
             a->init = made;
         }
     }
