@@ -314,6 +314,11 @@
   method "manyArgs" disp 43 @manyArgs
   method "qualified" disp 44 @qualified
   method "filtered" disp 47 @filtered
+  method "nextIndex" disp 48 @nextIndex
+  method "withDxns" disp 49 @withDxns
+  method "peek" disp 50 @peek
+  method "signs" disp 51 @signs
+  method "viaStatic" disp 52 @viaStatic
   method "put" disp 14 @put
   method "after" disp 15 @after
   method "rethrow" disp 16 @rethrow
@@ -727,6 +732,71 @@
   .body
     getlocal1
     checkfilter
+    returnvalue
+.end
+; nextIndex(o, i): hasnext's next index of o after i.
+.method @nextIndex
+  name "nextIndex"
+  returns "int"
+  param * "o"
+  param "int" "i"
+  .body
+    getlocal1
+    getlocal2
+    hasnext
+    returnvalue
+.end
+; withDxns(n) calls sum(n) late bound with "urn:x" as the default XML
+; namespace.
+.method @withDxns
+  name "withDxns"
+  flags set_dxns
+  param * "n"
+  .body
+    dxns "urn:x"
+    getlocal0
+    getlocal1
+    callproperty "sum" 1
+    returnvalue
+.end
+; peek(a) reads the domain memory's int at a.
+.method @peek
+  name "peek"
+  returns "int"
+  param "int" "a"
+  .body
+    getlocal1
+    li32
+    returnvalue
+.end
+; signs(v) = sxi8(v) + sxi16(v) * 1000 + sxi1(v) * 100000000
+.method @signs
+  name "signs"
+  returns "int"
+  param "int" "v"
+  .body
+    getlocal1
+    sxi8
+    getlocal1
+    sxi16
+    pushshort 1000
+    multiply_i
+    add_i
+    getlocal1
+    sxi1
+    pushint 100000000
+    multiply_i
+    add_i
+    returnvalue
+.end
+; viaStatic(n) = sum(n) through the block's method slot.
+.method @viaStatic
+  name "viaStatic"
+  param "int" "n"
+  .body
+    getlocal0
+    getlocal1
+    callstatic @sum 1
     returnvalue
 .end
 .class @B "B"

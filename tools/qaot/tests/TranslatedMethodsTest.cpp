@@ -68,11 +68,16 @@ enum Method : uint32_t {
     kSuperSum,
     kSuperX,
     kFiltered,
+    kNextIndex,
+    kWithDxns,
+    kPeek,
+    kSigns,
+    kViaStatic,
     kMethodCount
 };
 
 class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
-    static_assert(kMethodCount == 46, "every method of Methods.qasm has its entry below");
+    static_assert(kMethodCount == 51, "every method of Methods.qasm has its entry below");
 
 protected:
     TranslatedMethodsTest()
@@ -91,7 +96,8 @@ protected:
                                                  code(&m::m36), code(&m::m37), code(&m::m38),
                                                  code(&m::m39), code(&m::m40), code(&m::m41),
                                                  code(&m::m42), code(&m::m43), code(&m::m44),
-                                                 code(&m::m45)}) {}
+                                                 code(&m::m45), code(&m::m46), code(&m::m47),
+                                                 code(&m::m48), code(&m::m49), code(&m::m50)}) {}
 
     // The library's Object class, as the toplevel's; a class of this block
     // over it.
@@ -485,6 +491,60 @@ TEST_F(TranslatedMethodsTest, SuperAccessGoesThroughTheBaseClassTable) {
     ASSERT_NE(reachedSum, nullptr);
     EXPECT_EQ(reachedSum->method(), pool->methods[kSum]);
     EXPECT_EQ(reachedArgc, 1);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+// The stand-in for sum's code records the default XML namespace it runs
+// under.
+std::string dxnsSeen;
+int32_t recordDxns(ScriptObject*, int32_t, MethodEnv* env) {
+    Namespace* ns = env->core()->currentDefaultXmlNamespace();
+    dxnsSeen = ns ? testing::text(ns->uri()) : "(none)";
+    return 5;
+}
+
+TEST_F(TranslatedMethodsTest, DefaultXmlNamespaceHoldsForTheMethodsFrame) {
+    MethodInfo* sum = pool->methods[kSum];
+    sum->markCompiled(reinterpret_cast<const void*>(&recordDxns), sum->thunk());
+    dxnsSeen.clear();
+    EXPECT_EQ(m::m47(held.instance, core->intToAtom(2), env(kWithDxns)), core->intToAtom(5));
+    EXPECT_EQ(dxnsSeen, "urn:x");
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, HasNextStepsThroughDynamicProperties) {
+    ClassClosure* object = objectClass();
+    ScriptObject* o = object->chosenCreationFunction()(object);
+    o->setPropertyByName(str("a"), core->intToAtom(1));
+    const int32_t first = m::m46(held.instance, o->atom(), 0, env(kNextIndex));
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(m::m46(held.instance, o->atom(), first, env(kNextIndex)), 0);
+    // null, undefined and primitives have nothing to enumerate.
+    for (Atom v : {nullObjectAtom, undefinedAtom, core->intToAtom(3)})
+        EXPECT_EQ(m::m46(held.instance, v, 0, env(kNextIndex)), 0);
+}
+
+TEST_F(TranslatedMethodsTest, DomainMemoryAndSignExtensions) {
+    // No memory in this domain: every access is out of range.
+    EXPECT_EQ(raisedErrorId([&] { m::m48(held.instance, 0, env(kPeek)); }), 1506);
+    struct Case {
+        int32_t v, expected;
+    };
+    for (const Case& c : {Case{0x7F, 127 + 127 * 1000 - 100000000}, Case{0x80, -128 + 128 * 1000},
+                          Case{0x8000, -32768000}, Case{0x1FF, -1 + 511 * 1000 - 100000000}})
+        EXPECT_EQ(m::m49(held.instance, c.v, env(kSigns)), c.expected) << c.v;
+}
+
+TEST_F(TranslatedMethodsTest, CallStaticReachesTheBlocksMethodSlot) {
+    // The block environment's slot is empty until the method's environment
+    // is registered: TypeError 2007, the callee not entered.
+    MethodEnv* e = env(kViaStatic);
+    QbcEnv* blockEnv = e->abcEnv();
+    ASSERT_NE(blockEnv, nullptr);
+    blockEnv->setMethodAt(kSum, nullptr);
+    EXPECT_EQ(raisedErrorId([&] { m::m50(held.instance, 4, e); }), 2007);
+    blockEnv->setMethodAt(kSum, env(kSum));
+    EXPECT_EQ(m::m50(held.instance, 4, e), core->intToAtom(m::m3(held.instance, 4, env(kSum))));
     EXPECT_EQ(core->callFrames, nullptr);
 }
 
