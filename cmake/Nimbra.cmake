@@ -83,7 +83,7 @@ function(nimbra_fuzzer name)
 endfunction()
 
 # nimbra_ql3_block(NAME SOURCES file.ql... [IMPORTS block...]
-#                  [NATIVE_HEADERS header...] [LIBS target...])
+#                  [NATIVE_HEADERS header...] [LIBS target...] [KEEP_GOING])
 # QL3 sources to a linked block: qlc compiles them into NAME.qbc (after the
 # imported blocks), qaot translates that into C++ (its methods, invokers,
 # descriptor, native tables and thunks, namespace qvmplus::aot::NAME), and
@@ -95,10 +95,11 @@ endfunction()
 # import is another block of this function (by name; its library is linked)
 # or a .qbc file. Everything is rebuilt when a source, an imported block or
 # one of the tools changes. The block's file is the target's property
-# QL3_BLOCK_QBC. Methods the translator cannot express yet are left without
-# compiled code, with a warning.
+# QL3_BLOCK_QBC. A method the translator refuses fails the build, naming it;
+# with KEEP_GOING such methods are left without compiled code, with a
+# warning.
 function(nimbra_ql3_block name)
-  cmake_parse_arguments(A "" "" "SOURCES;IMPORTS;NATIVE_HEADERS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "KEEP_GOING" "" "SOURCES;IMPORTS;NATIVE_HEADERS;LIBS" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/ql3/${name})
   set(qbc ${out}/${name}.qbc)
   set(flags "")
@@ -126,6 +127,9 @@ function(nimbra_ql3_block name)
     DEPENDS qlc ${sources} ${depends}
     COMMENT "Compiling the QL3 block ${name}")
   set(headers "")
+  if(A_KEEP_GOING)
+    list(APPEND headers --keep-going)
+  endif()
   foreach(h IN LISTS A_NATIVE_HEADERS)
     list(APPEND headers --native-header ${h})
   endforeach()
@@ -133,7 +137,7 @@ function(nimbra_ql3_block name)
     ${out}/${name}.ref)
   add_custom_command(
     OUTPUT ${generated}
-    COMMAND qaot --keep-going ${flags} ${headers} --name ${name} -o ${out} ${qbc}
+    COMMAND qaot ${flags} ${headers} --name ${name} -o ${out} ${qbc}
     DEPENDS qaot ${qbc} ${depends}
     COMMENT "Translating the QL3 block ${name}")
   add_library(${name} STATIC ${out}/${name}-0.cpp ${out}/${name}-block.cpp ${out}/${name}-natives.cpp)

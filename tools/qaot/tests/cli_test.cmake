@@ -44,8 +44,8 @@ expect_match("${err}" "usage: qaot ")
 run(2 --parts 0 -o ${WORK}/x ${WORK}/methods.qbc)
 
 # Translating twice gives the same bytes, whatever the split.
-run(0 --keep-going --parts 3 -I ${WORK}/library.qbc -o ${WORK}/one ${WORK}/methods.qbc)
-run(0 --keep-going --parts 3 -I ${WORK}/library.qbc -o ${WORK}/two ${WORK}/methods.qbc)
+run(0 --parts 3 -I ${WORK}/library.qbc -o ${WORK}/one ${WORK}/methods.qbc)
+run(0 --parts 3 -I ${WORK}/library.qbc -o ${WORK}/two ${WORK}/methods.qbc)
 foreach(f methods.h methods-0.cpp methods-1.cpp methods-2.cpp methods-block.cpp methods-natives.cpp methods.ref)
   file(READ ${WORK}/one/${f} a)
   file(READ ${WORK}/two/${f} b)
