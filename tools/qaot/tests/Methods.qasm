@@ -319,6 +319,7 @@
   method "peek" disp 50 @peek
   method "signs" disp 51 @signs
   method "viaStatic" disp 52 @viaStatic
+  method "applied" disp 53 @applied
   method "put" disp 14 @put
   method "after" disp 15 @after
   method "rethrow" disp 16 @rethrow
@@ -797,6 +798,17 @@
     getlocal0
     getlocal1
     callstatic @sum 1
+    returnvalue
+.end
+; applied(f, t) = f.<t>
+.method @applied
+  name "applied"
+  param * "f"
+  param * "t"
+  .body
+    getlocal1
+    getlocal2
+    applytype 1
     returnvalue
 .end
 .class @B "B"

@@ -73,11 +73,12 @@ enum Method : uint32_t {
     kPeek,
     kSigns,
     kViaStatic,
+    kApplied,
     kMethodCount
 };
 
 class TranslatedMethodsTest : public qaottest::TranslatedBlockTest {
-    static_assert(kMethodCount == 51, "every method of Methods.qasm has its entry below");
+    static_assert(kMethodCount == 52, "every method of Methods.qasm has its entry below");
 
 protected:
     TranslatedMethodsTest()
@@ -97,7 +98,8 @@ protected:
                                                  code(&m::m39), code(&m::m40), code(&m::m41),
                                                  code(&m::m42), code(&m::m43), code(&m::m44),
                                                  code(&m::m45), code(&m::m46), code(&m::m47),
-                                                 code(&m::m48), code(&m::m49), code(&m::m50)}) {}
+                                                 code(&m::m48), code(&m::m49), code(&m::m50),
+                                                 code(&m::m51)}) {}
 
     // The library's Object class, as the toplevel's; a class of this block
     // over it.
@@ -545,6 +547,18 @@ TEST_F(TranslatedMethodsTest, CallStaticReachesTheBlocksMethodSlot) {
     EXPECT_EQ(raisedErrorId([&] { m::m50(held.instance, 4, e); }), 2007);
     blockEnv->setMethodAt(kSum, env(kSum));
     EXPECT_EQ(m::m50(held.instance, 4, e), core->intToAtom(m::m3(held.instance, 4, env(kSum))));
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(TranslatedMethodsTest, ApplyingTypeArgumentsToAValueThatTakesNone) {
+    // Only a parameterised type (Vector) takes type arguments: TypeError 1127
+    // for a plain object or a primitive.
+    ClassClosure* object = objectClass();
+    EXPECT_EQ(raisedErrorId([&] { m::m51(held.instance, object->atom(), object->atom(), env(kApplied)); }),
+              1127);
+    EXPECT_EQ(
+        raisedErrorId([&] { m::m51(held.instance, core->intToAtom(1), object->atom(), env(kApplied)); }),
+        1127);
     EXPECT_EQ(core->callFrames, nullptr);
 }
 
