@@ -711,8 +711,14 @@ void MethodTranslator::lines(const std::string& text) {
 }
 
 std::string MethodTranslator::multinameConst(uint32_t index) {
-    if (context_) BlockContext::slotOf(context_->staticNames, index);
-    return "pool->decodeMultiname(pool->multinameOffsets[" + std::to_string(index) + "], mn);";
+    const std::string decode =
+        "pool->decodeMultiname(pool->multinameOffsets[" + std::to_string(index) + "], mn);";
+    if (!context_) return decode;
+    // The core's static name record of the block when it has one (a block
+    // read with its descriptor), else decoded here.
+    const uint32_t k = BlockContext::slotOf(context_->staticNames, index);
+    return "if (const Multiname* const s = pool->aotInfo ? aotStaticMultiname(env, pool->aotInfo, " +
+           std::to_string(k) + "u) : nullptr) mn = *s; else " + decode;
 }
 
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,

@@ -20,6 +20,7 @@
 #include "vm/runtime/AotDispatch.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/AotObjectHelpers.h"
+#include "vm/runtime/AotPropertyAccess.h"
 #include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodEnv.h"
@@ -141,6 +142,16 @@ TEST_F(PipelineTest, TheReferenceLoadsTheCompiledBlockWithItsCode) {
         EXPECT_EQ(pool->methods[i]->thunk(), c.invoker);
     }
     EXPECT_GE(compiled, 4); // the four methods of Sums at least
+    // The names compiled code uses have the core's records, each the name
+    // of its pool index.
+    ASSERT_FALSE(info.staticMultinameIndices.empty());
+    for (uint32_t k = 0; k < info.staticMultinameIndices.size(); k++) {
+        const Multiname* record = aotStaticMultiname(env("add"), &info, k);
+        ASSERT_NE(record, nullptr) << k;
+        Multiname decoded;
+        pool->decodeMultiname(pool->multinameOffsets[info.staticMultinameIndices[k]], decoded);
+        EXPECT_EQ(record->getName(), decoded.getName()) << k;
+    }
     // add and scaled have different shapes; half has its own.
     EXPECT_NE(env("add")->method()->thunk(), env("half")->method()->thunk());
 }
