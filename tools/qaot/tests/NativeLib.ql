@@ -41,4 +41,11 @@ package {
             return side * k;
         }
     }
+
+    // Implements IShape through its base, overriding one of its methods.
+    public class BigSquare extends Square {
+        override public function area():int {
+            return 1000;
+        }
+    }
 }

@@ -323,6 +323,18 @@ TEST_F(PipelineTest, InterfaceCallsGoThroughTheClassLookup) {
     ScriptObject* s = ScriptObject::create(table, nullptr);
     s->storeSlotCoerced(0, core->intToAtom(3));
     EXPECT_EQ(core->atomToInt32(callOn(held.user, "measure", {s->atom()})), 9 * 100 + 6);
+    // A subclass implements the interface through its base: its own lookup
+    // reaches its override (the same layout shares one function).
+    Traits* big = testing::classNamed(held.libraryPool, "BigSquare")->itraits;
+    ASSERT_NE(big->interfaceLookup, nullptr);
+    EXPECT_EQ(big->interfaceLookup, square->interfaceLookup);
+    VTable* bigTable = VTable::create(core, big, table, toplevel);
+    bigTable->resolveWithScope(ScopeChain::make(
+        gc, bigTable, QbcEnv::create(core, held.libraryPool, nullptr),
+        ScopeTypeChain::build(gc, big, nullptr, nullptr, 0, nullptr, nullptr), nullptr, nullptr));
+    ScriptObject* b = ScriptObject::create(bigTable, nullptr);
+    b->storeSlotCoerced(0, core->intToAtom(3));
+    EXPECT_EQ(core->atomToInt32(callOn(held.user, "measure", {b->atom()})), 1000 * 100 + 6);
     // A null receiver, and an id the class does not map.
     EXPECT_EQ(raisedErrorId([&] { callOn(held.user, "measure", {nullObjectAtom}); }), 1009);
     EXPECT_EQ(raisedErrorId([&] { aotInterfaceMethodEnv(env("measure", held.userTable), 7, s); }), 1006);
