@@ -22,6 +22,7 @@
 #include "vm/core/QvmCoreState.h"
 #include "vm/core/VerifyError.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/BuiltinClassIndex.h"
 
 namespace qvmplus {
 
@@ -45,13 +46,8 @@ public:
     static constexpr uint32_t kAllocFlags =
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
 
-    // The class indexes of the builtin block (its class manifest): native
-    // code fetches builtin classes by these numbers.
-    enum BuiltinClassIndex : int32_t {
-#define BUILTIN_CLASS_ENTRY(index, Id, name, package, script, ClassType, InstanceType) kClass##Id = index,
-#include "vm/qbcformat/BuiltinClasses.def"
-        kBuiltinClassCount
-    };
+    // The builtin block's class indexes (kClassObject, kClassTypeError, ...).
+    using enum BuiltinClassIndex;
 
     // A new base Toplevel in the core's collector. env may be null while no
     // builtin block environment exists (the core is then given directly).
@@ -64,12 +60,8 @@ public:
 
     // ---- Virtual operations the embedder's subclass overrides
 
-    virtual ClassClosure* workerClass() {
-        return nullptr;
-    }
-    virtual ClassClosure* workerDomainClass() {
-        return nullptr;
-    }
+    virtual ClassClosure* workerClass() { return nullptr; }
+    virtual ClassClosure* workerDomainClass() { return nullptr; }
     virtual bool mayUseSampler(ScriptObject* caller) {
         (void)caller;
         return true;
@@ -84,106 +76,50 @@ public:
         return nullptr;
     }
     // Announced after every new byte array's construction.
-    virtual void byteArrayCreated(ScriptObject* byteArray) {
-        (void)byteArray;
-    }
+    virtual void byteArrayCreated(ScriptObject* byteArray) { (void)byteArray; }
     // The domain environment of the builtin block environment.
     virtual DomainEnv* domainEnv();
 
     // ---- State
 
-    QvmCore* core() const {
-        return core_;
-    }
-    QbcEnv* builtinBlockEnv() const {
-        return builtinBlockEnv_;
-    }
-    ScriptEnv* builtinScriptEnv() const {
-        return builtinScriptEnv_;
-    }
-    void setBuiltinScriptEnv(ScriptEnv* env) {
-        builtinScriptEnv_ = env;
-    }
+    QvmCore* core() const { return core_; }
+    QbcEnv* builtinBlockEnv() const { return builtinBlockEnv_; }
+    ScriptEnv* builtinScriptEnv() const { return builtinScriptEnv_; }
+    void setBuiltinScriptEnv(ScriptEnv* env) { builtinScriptEnv_ = env; }
 
     // The nine builtin class objects, stored by each class object's own
     // constructor (counted references).
-    ClassClosure* objectClass() const {
-        return objectClass_;
-    }
-    ClassClosure* classClass() const {
-        return classClass_;
-    }
-    ClassClosure* functionClass() const {
-        return functionClass_;
-    }
-    ClassClosure* booleanClass() const {
-        return booleanClass_;
-    }
-    ClassClosure* namespaceClass() const {
-        return namespaceClass_;
-    }
-    ClassClosure* numberClass() const {
-        return numberClass_;
-    }
-    ClassClosure* intClass() const {
-        return intClass_;
-    }
-    ClassClosure* uintClass() const {
-        return uintClass_;
-    }
-    ClassClosure* stringClass() const {
-        return stringClass_;
-    }
+    ClassClosure* objectClass() const { return objectClass_; }
+    ClassClosure* classClass() const { return classClass_; }
+    ClassClosure* functionClass() const { return functionClass_; }
+    ClassClosure* booleanClass() const { return booleanClass_; }
+    ClassClosure* namespaceClass() const { return namespaceClass_; }
+    ClassClosure* numberClass() const { return numberClass_; }
+    ClassClosure* intClass() const { return intClass_; }
+    ClassClosure* uintClass() const { return uintClass_; }
+    ClassClosure* stringClass() const { return stringClass_; }
     // The object vector class, the template of every parameterized Vector
     // class (VTable::instantiateForTypeArgument).
-    ClassClosure* vectorObjectClass() const {
-        return vectorObjectClass_;
-    }
-    void setObjectClass(ClassClosure* c) {
-        objectClass_ = c;
-    }
-    void setClassClass(ClassClosure* c) {
-        classClass_ = c;
-    }
-    void setFunctionClass(ClassClosure* c) {
-        functionClass_ = c;
-    }
-    void setBooleanClass(ClassClosure* c) {
-        booleanClass_ = c;
-    }
-    void setNamespaceClass(ClassClosure* c) {
-        namespaceClass_ = c;
-    }
-    void setNumberClass(ClassClosure* c) {
-        numberClass_ = c;
-    }
-    void setIntClass(ClassClosure* c) {
-        intClass_ = c;
-    }
-    void setUintClass(ClassClosure* c) {
-        uintClass_ = c;
-    }
-    void setStringClass(ClassClosure* c) {
-        stringClass_ = c;
-    }
-    void setVectorObjectClass(ClassClosure* c) {
-        vectorObjectClass_ = c;
-    }
+    ClassClosure* vectorObjectClass() const { return vectorObjectClass_; }
+    void setObjectClass(ClassClosure* c) { objectClass_ = c; }
+    void setClassClass(ClassClosure* c) { classClass_ = c; }
+    void setFunctionClass(ClassClosure* c) { functionClass_ = c; }
+    void setBooleanClass(ClassClosure* c) { booleanClass_ = c; }
+    void setNamespaceClass(ClassClosure* c) { namespaceClass_ = c; }
+    void setNumberClass(ClassClosure* c) { numberClass_ = c; }
+    void setIntClass(ClassClosure* c) { intClass_ = c; }
+    void setUintClass(ClassClosure* c) { uintClass_ = c; }
+    void setStringClass(ClassClosure* c) { stringClass_ = c; }
+    void setVectorObjectClass(ClassClosure* c) { vectorObjectClass_ = c; }
     // The Array class, which builds the arrays the VM hands out.
-    ClassClosure* arrayClass() const {
-        return arrayClass_;
-    }
-    void setArrayClass(ClassClosure* c) {
-        arrayClass_ = c;
-    }
+    ClassClosure* arrayClass() const { return arrayClass_; }
+    void setArrayClass(ClassClosure* c) { arrayClass_ = c; }
 
     // How a method read as a value becomes a closure: the MethodClosure class
     // object registers itself with the function that makes its instances
     // (this floor cannot name that class).
     using MethodClosureMaker = Atom (*)(ClassClosure* closureClass, MethodEnv* env, Atom receiver);
-    ClassClosure* methodClosureClass() const {
-        return methodClosureClass_;
-    }
+    ClassClosure* methodClosureClass() const { return methodClosureClass_; }
     void setMethodClosureClass(ClassClosure* c, MethodClosureMaker maker) {
         methodClosureClass_ = c;
         methodClosureMaker_ = maker;
