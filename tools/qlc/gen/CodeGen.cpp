@@ -2376,9 +2376,19 @@ void Compiler::Impl::generateScript(FileInfo& file) {
     s.initScope = 0;
     for (auto& [st, env] : file.statements)
         if (!isa<VarDecl>(st)) s.hoist.push_back(st);
-    s.body = [this, &file, classes](Fn& f) {
-        for (ClassSym* c : classes) {
-            if (c->classIndex < 0) continue;
+    // Classes are created in source order, each after the bases and
+    // interfaces that the same file defines.
+    std::vector<ClassSym*> creation;
+    std::set<ClassSym*> created;
+    std::function<void(ClassSym*)> create = [&](ClassSym* c) {
+        if (!c || c->file != &file || c->classIndex < 0 || !created.insert(c).second) return;
+        create(c->base);
+        for (ClassSym* i : c->interfaces) create(i);
+        creation.push_back(c);
+    };
+    for (ClassSym* c : file.classes) create(c);
+    s.body = [this, &file, creation](Fn& f) {
+        for (ClassSym* c : creation) {
             f.em.getScopeObject(0);
             std::vector<ClassSym*> chain;
             for (ClassSym* b = c->base; b; b = b->base) chain.insert(chain.begin(), b);
