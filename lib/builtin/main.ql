@@ -114,7 +114,7 @@ package {
 
 // Bound methods; no script outside this block can name the class.
 [native(cls="MethodClosureClass", gc="exact", instance="MethodClosure", methods="auto", construct="instance")]
-final class MethodClosure extends Function {
+private final class MethodClosure extends Function {
     public function MethodClosure() {}
 
     // A bound method has no prototype, and it cannot be given one.

@@ -155,3 +155,14 @@ run(1 --class-order ${WORK}/missing.txt ${WORK}/first.ql)
 expect_match("${err}" "cannot read the class order")
 run(2 ${WORK}/first.ql --class-order)
 expect_match("${err}" "missing file name after --class-order")
+
+# A private definition of a file's script is in a namespace of that file:
+# the file uses it, another file of the block does not see it.
+file(WRITE ${WORK}/hidden.ql "private class Hidden {}\nprivate var count: int = 1\nvar h: Hidden = new Hidden()\ncount++\n")
+file(WRITE ${WORK}/other.ql "var h: Hidden = null\n")
+run(0 ${WORK}/hidden.ql -o ${WORK}/hidden.qbc)
+execute_process(COMMAND ${QBCDUMP} ${WORK}/hidden.qbc OUTPUT_VARIABLE dump)
+expect_match("${dump}" "class qname\\(private [^,]*, \"Hidden\"\\)")
+expect_match("${dump}" "slot qname\\(private [^,]*, \"count\"\\)")
+run(1 ${WORK}/hidden.ql ${WORK}/other.ql -o ${WORK}/none.qbc)
+expect_match("${err}" "other.ql:1:8: error: unknown type 'Hidden'")
