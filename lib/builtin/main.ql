@@ -53,6 +53,7 @@ package {
             prototype.isPrototypeOf = function (V: * = undefined): Boolean {
                 return this.QL3::isPrototypeOf(V);
             };
+            // Stored as toLocaleString first, then the same function as toString.
             prototype.toString = prototype.toLocaleString = function (): String {
                 return _toString(this);
             };
@@ -97,7 +98,8 @@ package {
             return function (): * {};
         }
 
-        prototype.toString = prototype.toLocaleString = function (): String {
+        // Stored as toString first, then the same function as toLocaleString.
+        prototype.toLocaleString = prototype.toString = function (): String {
             return "function Function() {}";
         };
         prototype.call = function (thisArg: * = undefined, ...args): * {

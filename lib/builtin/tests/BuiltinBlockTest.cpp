@@ -392,6 +392,72 @@ TEST(BuiltinBlock, MathDeclarations) {
     }
 }
 
+// The names of a script's slots (constants, variables and classes), in slot order.
+std::vector<std::string> slotNames(const qbc::Script& s) {
+    std::vector<std::string> out;
+    for (const qbc::Trait& t : s.traits)
+        if (t.kind == qbc::TraitKind::Slot || t.kind == qbc::TraitKind::Const ||
+            t.kind == qbc::TraitKind::Class)
+            out.push_back(nameOf(t.name));
+    return out;
+}
+
+TEST(BuiltinBlock, GlobalSlotsAreInTheirFixedOrder) {
+    const qbc::Block& b = block();
+    EXPECT_EQ(slotNames(b.scripts[21]), (std::vector<std::string>{"QL3",
+                                                                  "Object",
+                                                                  "Class",
+                                                                  "Function",
+                                                                  "MethodClosure",
+                                                                  "Namespace",
+                                                                  "Boolean",
+                                                                  "Number",
+                                                                  "int",
+                                                                  "uint",
+                                                                  "String",
+                                                                  "Array",
+                                                                  "NaN",
+                                                                  "Infinity",
+                                                                  "undefined",
+                                                                  "Vector",
+                                                                  "Vector$object",
+                                                                  "Vector$int",
+                                                                  "Vector$uint",
+                                                                  "Vector$double",
+                                                                  "extendsXml",
+                                                                  "implementsXml",
+                                                                  "constructorXml",
+                                                                  "constantXml",
+                                                                  "variableXml",
+                                                                  "accessorXml",
+                                                                  "methodXml",
+                                                                  "parameterXml",
+                                                                  "metadataXml",
+                                                                  "argXml",
+                                                                  "typeXml",
+                                                                  "factoryXml",
+                                                                  "HIDE_NSURI_METHODS",
+                                                                  "INCLUDE_BASES",
+                                                                  "INCLUDE_INTERFACES",
+                                                                  "INCLUDE_VARIABLES",
+                                                                  "INCLUDE_ACCESSORS",
+                                                                  "INCLUDE_METHODS",
+                                                                  "INCLUDE_METADATA",
+                                                                  "INCLUDE_CONSTRUCTOR",
+                                                                  "INCLUDE_TRAITS",
+                                                                  "USE_ITRAITS",
+                                                                  "HIDE_OBJECT",
+                                                                  "VANTEL10_FLAGS"}));
+    EXPECT_EQ(slotNames(b.scripts[3]),
+              (std::vector<std::string>{"Error", "DefinitionError", "EvalError", "RangeError",
+                                        "ReferenceError", "SecurityError", "SyntaxError", "TypeError",
+                                        "URIError", "VerifyError", "UninitializedError", "ArgumentError",
+                                        "IOError", "EOFError", "MemoryError", "IllegalOperationError"}));
+    EXPECT_EQ(slotNames(b.scripts[10]), (std::vector<std::string>{"vantel_proxy", "Proxy"}));
+    EXPECT_EQ(slotNames(b.scripts[18]),
+              (std::vector<std::string>{"CompressionAlgorithm", "IDataInput2", "IDataOutput2", "ByteArray"}));
+}
+
 TEST(BuiltinBlock, MainScriptAndClassAliasDeclarations) {
     const qbc::Block& b = block();
     const std::vector<qbc::Trait>& global = b.scripts[21].traits;

@@ -162,6 +162,7 @@ struct FileInfo {
     FileId id = 0;
     Env scriptEnv;
     Ns privateNs; // of the file's private script-level definitions
+    bool hasPrivate = false;
     std::vector<Env*> envs;
     std::vector<ClassSym*> classes;
     std::vector<Member*> members;                   // script-level definitions

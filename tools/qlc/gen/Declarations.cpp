@@ -204,7 +204,10 @@ Ns Compiler::Impl::definitionNs(const Definition* d, Env* env, bool inPackage, C
         return internalNs(env->pkg);
     }
     // A private definition of a file's script is seen by that file only.
-    if (a.has(AttrPrivate) && !inPackage && env->file) return env->file->privateNs;
+    if (a.has(AttrPrivate) && !inPackage && env->file) {
+        env->file->hasPrivate = true;
+        return env->file->privateNs;
+    }
     if (a.has(AttrPrivate) || a.has(AttrProtected))
         error(d->loc, "'private' and 'protected' are for class members");
     if (a.has(AttrPublic)) return publicNs(inPackage ? env->pkg : "");
@@ -1030,7 +1033,7 @@ std::vector<Ns> Compiler::Impl::openNamespaces(Env* env, ClassSym* cls) {
         for (auto& [p, n] : e->imports) add(publicNs(p));
         for (const std::string& w : e->wildcards) add(publicNs(w));
         for (const Ns& u : e->used) add(u);
-        if (!e->parent && e->file) add(e->file->privateNs);
+        if (!e->parent && e->file && e->file->hasPrivate) add(e->file->privateNs);
     }
     add(internalNs(""));
     return out;
