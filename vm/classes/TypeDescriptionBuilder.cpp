@@ -94,8 +94,14 @@ String* TypeDescriptionBuilder::key(Key k) {
     return keys_[k];
 }
 
+// The namespace URI, "::" and the name for a type outside the unnamed
+// package; a class type's trailing "$" is dropped, so a class and its
+// instances give the same name.
 String* TypeDescriptionBuilder::qualifiedName(Traits* t) {
-    const std::string& n = t->qualifiedClassName();
+    std::string n = PoolObject::textOf(t->name);
+    if (!n.empty() && n.back() == '$') n.pop_back();
+    Namespace* ns = t->ns;
+    if (ns && ns->uri() && ns->uri()->length() > 0) n = PoolObject::textOf(ns->uri()) + "::" + n;
     return core_->internFromUTF8(n.data(), int32_t(n.size()));
 }
 
@@ -182,24 +188,14 @@ ScriptObject* TypeDescriptionBuilder::describeTraitsOf(Traits* t, uint32_t flags
         MethodSignature* s = init->getMethodSignature();
         if (s && s->paramCount() > 0) constructor = describeParameters(s);
     }
-    // The member lists go into scratch properties of o first so that they
-    // stay reachable; the final order is set below.
-    ScriptObject* members = nullptr;
-    if (flags & (INCLUDE_VARIABLES | INCLUDE_ACCESSORS | INCLUDE_METHODS)) {
-        members = newObject();
-        describeMembers(t, flags, members);
-    }
-    auto memberList = [&](Key k) -> Atom {
-        if (!members) return nullObjectAtom;
-        Atom a = members->getPropertyByName(key(k)->atom());
-        return atomIsObject(a) ? a : nullObjectAtom;
-    };
     set(o, kBases, atomOf(bases));
     set(o, kInterfaces, atomOf(interfaces));
     set(o, kMetadata, atomOf(metadata));
-    set(o, kAccessors, memberList(kAccessors));
-    set(o, kMethods, memberList(kMethods));
-    set(o, kVariables, memberList(kVariables));
+    // The member lists replace these when they have members.
+    set(o, kAccessors, nullObjectAtom);
+    set(o, kMethods, nullObjectAtom);
+    set(o, kVariables, nullObjectAtom);
+    if (flags & (INCLUDE_VARIABLES | INCLUDE_ACCESSORS | INCLUDE_METHODS)) describeMembers(t, flags, o);
     set(o, kConstructor, atomOf(constructor));
     return o;
 }
@@ -226,6 +222,14 @@ void TypeDescriptionBuilder::describeMembers(Traits* t, uint32_t flags, ScriptOb
                     hidden.push_back(e.ns);
     }
 
+    // Signatures first: resolving them may run the collector's reaping
+    // while no list made below is referenced yet.
+    for (const Member& m : table.members()) {
+        const uint32_t id = binding::kindOf(m.binding) == binding::kSetter ? binding::idOf(m.binding) + 1
+                                                                           : binding::idOf(m.binding);
+        if (binding::kindOf(m.binding) == binding::kMethod || binding::isAccessor(m.binding))
+            if (id < b->methods.size() && b->methods[id]) b->methods[id]->ensureResolved(toplevel_);
+    }
     ArrayObject* variables = nullptr;
     ArrayObject* accessors = nullptr;
     ArrayObject* methods = nullptr;

@@ -24,11 +24,11 @@ protected:
 };
 
 TEST_F(JSONTest, RefusesMalformedTexts) {
-    const char* bad[] = {"",        " \t\n ",   "nul",     "[1,]",   "{\"a\":1,}", "[,1]",   ".5",
-                         "+1",      "1.",       "1e",      "1e+",    "0x10",       "NaN",    "\"a\tb\"",
-                         "1 2",     "{a:1}",    "{1:1}",   "[1",     "{\"a\"",     "{\"a\" 1}", "\"abc",
-                         "\"\\x\"", "\"\\u12g4\"", "\"\\u12\"", "\"\\",  "-",          "truex",  "\xC3\xA9",
-                         "[1]]",    "}",        "'a'",     "Infinity", "[\"\\\"]", "\x01"};
+    const char* bad[] = {
+        "",         " \t\n ",    "nul",   "[1,]",    "{\"a\":1,}",  "[,1]",      ".5",    "+1",    "1.",
+        "1e",       "1e+",       "0x10",  "NaN",     "\"a\tb\"",    "1 2",       "{a:1}", "{1:1}", "[1",
+        "{\"a\"",   "{\"a\" 1}", "\"abc", "\"\\x\"", "\"\\u12g4\"", "\"\\u12\"", "\"\\",  "-",     "truex",
+        "\xC3\xA9", "[1]]",      "}",     "'a'",     "Infinity",    "[\"\\\"]",  "\x01"};
     for (const char* text : bad) EXPECT_EQ(roundTrip(text), "error 1132") << text;
 }
 
@@ -74,9 +74,9 @@ TEST_F(JSONTest, ParsedValuesHaveTheirTypes) {
     EXPECT_EQ(QvmCore::atomToScriptObject(parse("[1,2,3]"))->getLength(), 3u);
 }
 
-
 TEST_F(JSONTest, WritesEscapesAndNumbers) {
-    const char16_t units[] = {u'a', 0x01, 0x1F, u'"', u'\\', 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x7F, 0xE9, 0x2028};
+    const char16_t units[] = {u'a', 0x01, 0x1F, u'"', u'\\', 0x08,  0x09,
+                              0x0A, 0x0C, 0x0D, 0x7F, 0xE9,  0x2028};
     String* s = core->stringFromUTF16(units, int32_t(std::size(units)));
     EXPECT_EQ(stringify(s->atom()), "\"a\\u0001\\u001f\\\"\\\\\\b\\t\\n\\f\\r\x7F\xC3\xA9\xE2\x80\xA8\"");
     // Latin-1 strings are written as UTF-8 too.

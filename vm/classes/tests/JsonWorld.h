@@ -7,6 +7,7 @@
 // the tests give them. Shared by the tests, the oracle and the benchmarks.
 #pragma once
 
+#include "vm/classes/ClassHooks.h"
 #include "vm/classes/JSONClass.h"
 #include "vm/classes/ProxyClass.h"
 #include "vm/classes/ProxyObject.h"
@@ -52,7 +53,8 @@ inline std::string hookMethods(const char* prefix) {
     for (int h = 0; h < ProxyClass::kHookCount; h++)
         s += std::string(".method @") + prefix + std::to_string(h) + "\n  param *\n" +
              (h == ProxyClass::kSetProperty ? "  param *\n" : "") +
-             (h == ProxyClass::kCallProperty ? "  flags need_rest\n" : "") + "  .body\n    returnvoid\n.end\n";
+             (h == ProxyClass::kCallProperty ? "  flags need_rest\n" : "") +
+             "  .body\n    returnvoid\n.end\n";
     return s;
 }
 
@@ -65,8 +67,8 @@ inline std::string hookTraits(const char* prefix, bool override) {
     return s;
 }
 
-inline const std::string kSource = std::string(classes_world_support::kRootMethodsSource) + hookMethods("ph") +
-                                   hookMethods("rh") + R"(
+inline const std::string kSource = std::string(classes_world_support::kRootMethodsSource) +
+                                   hookMethods("ph") + hookMethods("rh") + R"(
 .method @partialGet
   param *
   .body
@@ -329,6 +331,7 @@ public:
     JsonWorld() : WorldBase(kSource) {}
 
     bool build(QvmCore* core) {
+        installClassHooks();
         return buildWorld(core, kNativeMethods, kNativeClasses, {kApply, kLength, kPop, kIsAttribute});
     }
 
@@ -340,7 +343,8 @@ public:
         return json()->parseCore(core_->stringFromUTF8(text.data(), int32_t(text.size())));
     }
     // The JSON text of a value as UTF-8 ("<null>" for a null result).
-    std::string stringify(Atom v, const char* gap = "", ArrayObject* list = nullptr, ScriptObject* replacer = nullptr) {
+    std::string stringify(Atom v, const char* gap = "", ArrayObject* list = nullptr,
+                          ScriptObject* replacer = nullptr) {
         String* s = json()->stringifySpecializedToString(v, list, replacer, core_->stringFromUTF8(gap, -1));
         if (!s) return "<null>";
         UTF8StringCopy copy(s);
@@ -360,6 +364,13 @@ private:
             ProxyClass* p = ClassClosure::make<ProxyClass>(cvt);
             p->setQNameClass(cls(kQNameClass));
             return p;
+        }
+        case kRecordingProxyClass:
+        case kPartialProxyClass: {
+            // The creation function a script subclass inherits from Proxy.
+            ClassClosure* c = ClassClosure::make<ClassClosure>(cvt, &ProxyObject::createInstance);
+            c->makePlainPrototype();
+            return c;
         }
         case kJSONClass:
             return ClassClosure::make<JSONClass>(cvt);
