@@ -217,7 +217,17 @@ TEST_F(JSONTest, ErrorFromToJSONInALargeOutputReachesTheCaller) {
         if (str8(argv[1]) == "19999") core->throwValue(thrown);
         return argv[2];
     });
-    EXPECT_NE(raisedId([&] { stringify(a->atom(), "", nullptr, plainFunction(kPlain)); }), -1);
+    Atom fromReplacer = undefinedAtom;
+    {
+        TryFrame again(core);
+        try {
+            stringify(a->atom(), "", nullptr, plainFunction(kPlain));
+        } catch (const ScriptThrow&) {
+            again.resumeAfterThrow();
+            fromReplacer = core->currentException->atom();
+        }
+    }
+    EXPECT_EQ(fromReplacer, thrown);
     heap.usage(&requested, &after);
     EXPECT_EQ(after, baseline);
 }
