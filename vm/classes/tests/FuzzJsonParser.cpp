@@ -48,9 +48,12 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
-    World world;
-    world.start();
-    world.run(data, size);
-    world.stop();
+    // One world for every input: building it is most of a run's time.
+    static World* world = [] {
+        auto* w = new World;
+        w->start();
+        return w;
+    }();
+    world->run(data, size);
     return 0;
 }
