@@ -280,6 +280,16 @@ TEST_F(TypeDescriptionTest, JsonWritesTypedMembersFirst) {
     give(method(kGetTitle), [this](int32_t, Atom*) -> Atom { return strAtom("T"); });
     EXPECT_EQ(stringify(f->atom()),
               "{\"baseVar\":4,\"label\":\"L\",\"kind\":null,\"loose\":null,\"size\":3,\"title\":\"T\"}");
+    // A property list reads typed members too; on a sealed object a name it
+    // lacks, or a write-only accessor, raises the lookup's error.
+    auto listOf = [&](std::initializer_list<const char*> names) {
+        ArrayObject* list = newArray();
+        for (const char* n : names) list->setPropertyByIndex(list->getLength(), strAtom(n));
+        return list;
+    };
+    EXPECT_EQ(stringify(f->atom(), "", listOf({"secret", "title"})), "{\"secret\":9,\"title\":\"T\"}");
+    EXPECT_EQ(raisedId([&] { stringify(f->atom(), "", listOf({"nope"})); }), 1069);
+    EXPECT_EQ(raisedId([&] { stringify(f->atom(), "", listOf({"sink"})); }), 1077);
 }
 
 } // namespace
