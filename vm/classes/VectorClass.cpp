@@ -91,8 +91,8 @@ Atom VectorClass::applyTypeArguments(int32_t argc, Atom* argv) {
     QvmCore* c = core();
     Toplevel* t = toplevel();
     if (argc != 1)
-        t->raiseOfClassIndex(Toplevel::kClassTypeError, kTypeParameterCountError, c->typeDisplayName(itraits()),
-                             c->textOfInt(1), c->textOfInt(argc));
+        t->raiseOfClassIndex(Toplevel::kClassTypeError, kTypeParameterCountError,
+                             c->typeDisplayName(itraits()), c->textOfInt(1), c->textOfInt(argc));
     const Atom a = argv[1];
     ClassClosure* type = nullptr;
     if (!atomIsNull(a)) {
@@ -121,7 +121,8 @@ TypedVectorClassBase* VectorClass::classForElementType(ClassClosure* type) {
     PoolObject* pool = type->traits() ? type->traits()->pool() : nullptr;
     Domain* domain = pool ? pool->domain.get() : nullptr;
     if (domain)
-        if (void* hit = domain->parameterizedClassFor(itraits)) return static_cast<TypedVectorClassBase*>(hit);
+        if (void* hit = domain->parameterizedClassFor(itraits))
+            return static_cast<TypedVectorClassBase*>(hit);
     TypedVectorClassBase* made = makeSpecializedClass(type, itraits);
     if (domain) domain->cacheParameterizedClass(itraits, made);
     return made;
@@ -226,7 +227,8 @@ Atom TypedVectorClass<T>::call(int32_t argc, Atom* argv) {
     ScriptObject* o = atomIsObject(v) ? QvmCore::atomToScriptObject(v) : nullptr;
     if (o && o->isSubtypeOf(itraits())) return v;
     if (!o)
-        toplevel()->raiseTypeError2(kTypeCoercionFailedError, atomDisplayText(c, v), c->typeDisplayName(itraits()));
+        toplevel()->raiseTypeError2(kTypeCoercionFailedError, atomDisplayText(c, v),
+                                    c->typeDisplayName(itraits()));
     return newFilledVector(o, o->getLength())->atom();
 }
 

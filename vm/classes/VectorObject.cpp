@@ -42,7 +42,8 @@ VectorBaseObject* asVectorObject(ScriptObject* o) {
 
 // ---- VectorBaseObject
 
-VectorBaseObject::VectorBaseObject(VTable* ivtable, ScriptObject* delegate) : ScriptObject(ivtable, delegate) {}
+VectorBaseObject::VectorBaseObject(VTable* ivtable, ScriptObject* delegate)
+    : ScriptObject(ivtable, delegate) {}
 
 VectorBaseObject::~VectorBaseObject() {
     vectorClass_.clear();

@@ -144,7 +144,8 @@ public:
         if (index >= list_.length() + (fixed_ ? 0 : 1)) raiseRangeIndex(index, list_.length());
     }
     void checkWriteIndex(int32_t index) {
-        if (uint32_t(index) >= list_.length() + (fixed_ ? 0 : 1)) raiseRangeIndexSigned(index, list_.length());
+        if (uint32_t(index) >= list_.length() + (fixed_ ? 0 : 1))
+            raiseRangeIndexSigned(index, list_.length());
     }
     // The Number-index checks: d integral and inside the range; the index.
     uint32_t checkReadIndex(double d);
