@@ -56,7 +56,8 @@ void BM_VectorFillSumByAtoms(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         VectorBaseObject* v = freshVector(family);
-        for (uint32_t i = 0; i < kElements; i++) v->setPropertyByIndex(i, core->intToAtom(int32_t(i & 0xFFFF)));
+        for (uint32_t i = 0; i < kElements; i++)
+            v->setPropertyByIndex(i, core->intToAtom(int32_t(i & 0xFFFF)));
         double sum = 0;
         for (uint32_t i = 0; i < kElements; i++) sum += core->atomToNumber(v->getPropertyByIndex(i));
         total += sum;

@@ -93,7 +93,9 @@ Atom VectorClass::applyTypeArguments(int32_t argc, Atom* argv) {
     if (argc != 1)
         t->raiseOfClassIndex(Toplevel::kClassTypeError, kTypeParameterCountError,
                              c->typeDisplayName(itraits()), c->textOfInt(1), c->textOfInt(argc));
-    const Atom a = argv[1];
+    // argv holds the type arguments alone (no receiver), as
+    // Toplevel::applyTypeArgs passes them.
+    const Atom a = argv[0];
     ClassClosure* type = nullptr;
     if (!atomIsNull(a)) {
         ScriptObject* o = atomIsObject(a) ? QvmCore::atomToScriptObject(a) : nullptr;

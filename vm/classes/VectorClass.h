@@ -39,8 +39,9 @@ public:
 
     // TypeError 1007: only a type application makes vectors.
     Atom construct(int32_t argc, Atom* argv) override;
-    // One type argument (TypeError 1128 otherwise): null for any type, or a
-    // class object (VerifyError 1107 otherwise); the class as a value.
+    // One type argument, argv[0] (TypeError 1128 for another count): null
+    // for any type, or a class object (VerifyError 1107 otherwise); the
+    // class as a value.
     Atom applyTypeArguments(int32_t argc, Atom* argv) override;
 
     // The class of vectors of an element class (null: any type): the builtin

@@ -44,8 +44,9 @@ protected:
     }
     // The class Vector.<c>, applied as compiled code applies it.
     ClassClosure* applied(Atom type) {
-        Atom argv[2] = {vectorClass()->atom(), type};
-        return QvmCore::atomToScriptObject(vectorClass()->applyTypeArguments(1, argv))->asClassClosure();
+        Atom argv[1] = {type};
+        return QvmCore::atomToScriptObject(toplevel()->applyTypeArgs(vectorClass()->atom(), 1, argv))
+            ->asClassClosure();
     }
     // Elements as text, comma separated ("null" for null, "obj" for an
     // object).
@@ -355,14 +356,14 @@ TEST_F(VectorTest, TypeApplicationPicksOrMakesOneClassPerType) {
 }
 
 TEST_F(VectorTest, TypeApplicationErrors) {
-    Atom two[3] = {vectorClass()->atom(), nullObjectAtom, nullObjectAtom};
+    Atom two[2] = {nullObjectAtom, nullObjectAtom};
     EXPECT_EQ(raisedId([&] { vectorClass()->applyTypeArguments(2, two); }), 1128);
-    EXPECT_NE(raisedMessage([&] { vectorClass()->applyTypeArguments(2, two); }).find("Expected 1, got 2."),
-              std::string::npos);
+    EXPECT_EQ(raisedMessage([&] { vectorClass()->applyTypeArguments(2, two); }),
+              "Error #1128: Incorrect number of type parameters for __QL3__.vec.Vector. Expected 1, got 2.");
     EXPECT_EQ(raisedId([&] { applied(undefinedAtom); }), 1107);
     EXPECT_EQ(raisedId([&] { applied(objectClass()->newObject()->atom()); }), 1107);
     EXPECT_EQ(raisedId([&] { applied(i(3)); }), 1107);
-    Atom one[2] = {intVectors()->atom(), nullObjectAtom};
+    Atom one[1] = {nullObjectAtom};
     EXPECT_EQ(raisedId([&] { intVectors()->applyTypeArguments(1, one); }), 1127);
     EXPECT_EQ(raisedId([&] { toplevel()->applyTypeArgs(intVectors()->atom(), 1, one); }), 1127);
     EXPECT_EQ(raisedId([&] { construct(vectorClass(), {}); }), 1007);
