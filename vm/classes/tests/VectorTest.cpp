@@ -242,11 +242,15 @@ TEST_F(VectorTest, LengthSetterResizesAndRefusesFixedVectors) {
     v->set_length(10);
     EXPECT_EQ(show(v), "0,0,0,0,0,0,0,0,0,0");
     EXPECT_EQ(v->list().capacity(), 10u);
+    const uint64_t size = v->memorySize();
+    v->set_length(1000);
+    EXPECT_GE(v->memorySize(), size + 990 * sizeof(int32_t));
     v->set_length(2);
-    EXPECT_EQ(v->list().capacity(), 10u);
+    EXPECT_EQ(v->list().capacity(), 1000u);
     v->set_length(0);
     v->set_length(1);
-    EXPECT_EQ(v->list().capacity(), 10u);
+    EXPECT_EQ(show(v), "0");
+    EXPECT_EQ(v->list().capacity(), 1000u);
 
     // Dropped objects are released; growing again shows nulls.
     ObjectVectorObject* o = objects({strAtom("a"), strAtom("b"), strAtom("c")}, 1);
@@ -317,6 +321,9 @@ TEST_F(VectorTest, ObjectElementsSurviveCollection) {
 
 TEST_F(VectorTest, CompiledIndexAccessReachesTheElements) {
     ObjectVectorObject* v = objects({strAtom("a")});
+    // A late-bound read by a public name.
+    EXPECT_EQ(text(core->atomToString(read(v->atom(), "0"))), "a");
+    EXPECT_EQ(raisedId([&] { read(v->atom(), "1"); }), 1125);
     ASSERT_TRUE(aotPropertyHooks().isVector);
     EXPECT_TRUE(aotPropertyHooks().isVector(v));
     EXPECT_FALSE(aotPropertyHooks().isVector(newArray()));
