@@ -245,12 +245,16 @@ TEST_F(VectorTest, LengthSetterResizesAndRefusesFixedVectors) {
     const uint64_t size = v->memorySize();
     v->set_length(1000);
     EXPECT_GE(v->memorySize(), size + 990 * sizeof(int32_t));
+    // Exact (up to the allocator's size rounding), not n + n/4.
+    const uint32_t capacity = v->list().capacity();
+    EXPECT_GE(capacity, 1000u);
+    EXPECT_LT(capacity, 1250u);
     v->set_length(2);
-    EXPECT_EQ(v->list().capacity(), 1000u);
+    EXPECT_EQ(v->list().capacity(), capacity);
     v->set_length(0);
     v->set_length(1);
     EXPECT_EQ(show(v), "0");
-    EXPECT_EQ(v->list().capacity(), 1000u);
+    EXPECT_EQ(v->list().capacity(), capacity);
 
     // Dropped objects are released; growing again shows nulls.
     ObjectVectorObject* o = objects({strAtom("a"), strAtom("b"), strAtom("c")}, 1);
