@@ -3,6 +3,7 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/StringClass.h"
+#include "vm/classes/VectorClass.h"
 #include "vm/runtime/AotObjectHelpers.h"
 #include "vm/runtime/FunctionEnv.h"
 #include "vm/runtime/Toplevel.h"
@@ -43,6 +44,7 @@ void installClassHooks() {
     strings.search = &StringClass::search;
     strings.split = &split;
     setAotStringNatives(strings);
+    installVectorHooks();
 }
 
 } // namespace qvmplus

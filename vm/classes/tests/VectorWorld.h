@@ -1,0 +1,239 @@
+// The root classes with the five vector classes (Vector and its int, uint,
+// Number and object families), read from a small hand-written class library
+// and bound through hand-written native class tables, their class objects
+// made the way class creation makes them. Shared by the vector tests and the
+// vector benchmarks.
+#pragma once
+
+#include "vm/classes/ClassHooks.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/tests/ClassesWorldSupport.h"
+
+namespace qvmplus::vector_test {
+
+// Method indices, in the order of the .method directives.
+enum Method : uint32_t {
+    kCreateEmptyFunction = 0,
+    kEmpty,   // the body of the empty function
+    kApply,   // Function.apply, native
+    kLength,  // Function get length, native
+    kPop,     // Array.pop, native
+    kWho,     // Pt.who()
+    kAdd,     // Pt.add(a, b)
+    kPlain,   // a plain function (a, b): the callbacks of the tests
+    kTypedPt, // a function whose receiver must be a Pt
+    kMethodCount
+};
+
+inline const std::string kSource = std::string(classes_world_support::kRootMethodsSource) + R"(
+.class @object "Object"
+.end
+.class @class "Class"
+  extends "Object"
+  flags final
+.end
+.class @function "Function"
+  extends "Object"
+  method "apply" disp 1 @apply
+  getter "length" disp 2 @length
+  static method "createEmptyFunction" disp 1 @cef
+.end
+.class @int "int"
+  extends "Object"
+  flags sealed final
+.end
+.class @uint "uint"
+  extends "Object"
+  flags sealed final
+.end
+.class @number "Number"
+  extends "Object"
+  flags sealed final
+.end
+.class @string "String"
+  extends "Object"
+  flags sealed final
+.end
+.class @boolean "Boolean"
+  extends "Object"
+  flags sealed final
+.end
+.class @namespace "Namespace"
+  extends "Object"
+  flags sealed final
+.end
+.class @array "Array"
+  extends "Object"
+  method "pop" disp 1 @pop
+.end
+.class @mc "MethodClosure"
+  extends "Function"
+  flags final
+.end
+.class @pt "Pt"
+  extends "Object"
+  flags sealed
+  method "who" disp 1 @who
+  method "add" disp 2 @add
+  method "typedPt" disp 3 @typedPt
+.end
+.class @sealedList "SealedList"
+  extends "Array"
+  flags sealed
+.end
+.class @fixedList "FixedList"
+  extends "Array"
+  flags sealed
+.end
+.class @vector qname(package "__QL3__.vec", "Vector")
+  extends "Object"
+  flags final
+.end
+.class @vobject qname(package "__QL3__.vec", "Vector$object")
+  extends "Object"
+  flags final
+.end
+.class @vint qname(package "__QL3__.vec", "Vector$int")
+  extends "Object"
+  flags final
+.end
+.class @vuint qname(package "__QL3__.vec", "Vector$uint")
+  extends "Object"
+  flags final
+.end
+.class @vdouble qname(package "__QL3__.vec", "Vector$double")
+  extends "Object"
+  flags final
+.end
+.method @main
+  .body
+    returnvoid
+.end
+.script
+  init @main
+  class "Object" id 1 @object
+  class "Class" id 2 @class
+  class "Function" id 3 @function
+  class "int" id 4 @int
+  class "uint" id 5 @uint
+  class "Number" id 6 @number
+  class "String" id 7 @string
+  class "Boolean" id 8 @boolean
+  class "Namespace" id 9 @namespace
+  class "Array" id 10 @array
+  class "MethodClosure" id 11 @mc
+  class "Pt" id 12 @pt
+  class "SealedList" id 13 @sealedList
+  class "FixedList" id 14 @fixedList
+  class qname(package "__QL3__.vec", "Vector") id 15 @vector
+  class qname(package "__QL3__.vec", "Vector$object") id 16 @vobject
+  class qname(package "__QL3__.vec", "Vector$int") id 17 @vint
+  class qname(package "__QL3__.vec", "Vector$uint") id 18 @vuint
+  class qname(package "__QL3__.vec", "Vector$double") id 19 @vdouble
+.end
+)";
+
+enum ClassIndex : int32_t {
+    kObjectClass = 0,
+    kClassClass,
+    kFunctionClass,
+    kIntClass,
+    kUintClass,
+    kNumberClass,
+    kStringClass,
+    kBooleanClass,
+    kNamespaceClass,
+    kArrayClass,
+    kMethodClosureClass,
+    kPtClass,
+    kSealedListClass,
+    kFixedListClass,
+    kVectorClass,
+    kVectorObjectClass,
+    kVectorIntClass,
+    kVectorUintClass,
+    kVectorDoubleClass,
+    kClassCount
+};
+
+using classes_world_support::nativeClass;
+using classes_world_support::thunkApply;
+using classes_world_support::thunkLength;
+using classes_world_support::thunkPop;
+
+inline const NativeMethodEntry kNativeMethods[] = {
+    {nullptr, 0, &thunkApply, int32_t(kApply)},
+    {nullptr, 0, &thunkLength, int32_t(kLength)},
+    {nullptr, 0, &thunkPop, int32_t(kPop)},
+    {},
+};
+
+// Native sizes, in class order; script slots start after the native part.
+inline const NativeClassEntry kNativeClasses[] = {
+    nativeClass<ObjectClass, ScriptObject>(kObjectClass, true),
+    nativeClass<FunctionClass, FunctionObject>(kFunctionClass, true),
+    nativeClass<BooleanClass, ScriptObject>(kBooleanClass, true),
+    nativeClass<NamespaceClass, ScriptObject>(kNamespaceClass, true),
+    nativeClass<ArrayClass, ArrayObject>(kArrayClass, false),
+    nativeClass<MethodClosureClass, WeakMethodClosure>(kMethodClosureClass, true),
+    nativeClass<VectorClass, ObjectVectorObject>(kVectorClass, true),
+    nativeClass<ObjectVectorClass, ObjectVectorObject>(kVectorObjectClass, true),
+    nativeClass<IntVectorClass, IntVectorObject>(kVectorIntClass, true),
+    nativeClass<UIntVectorClass, UIntVectorObject>(kVectorUintClass, true),
+    nativeClass<DoubleVectorClass, DoubleVectorObject>(kVectorDoubleClass, true),
+    {},
+};
+
+class VectorWorld : public classes_world_support::WorldBase<VectorWorld, Method, ClassIndex, kClassCount> {
+public:
+    VectorWorld() : WorldBase(kSource) {}
+
+    bool build(QvmCore* core) {
+        installClassHooks();
+        return buildWorld(core, kNativeMethods, kNativeClasses, {kApply, kLength, kPop});
+    }
+
+    VectorClass* vectorClass() const { return static_cast<VectorClass*>(cls(kVectorClass)); }
+    ObjectVectorClass* objectVectors() const {
+        return static_cast<ObjectVectorClass*>(cls(kVectorObjectClass));
+    }
+    IntVectorClass* intVectors() const { return static_cast<IntVectorClass*>(cls(kVectorIntClass)); }
+    UIntVectorClass* uintVectors() const { return static_cast<UIntVectorClass*>(cls(kVectorUintClass)); }
+    DoubleVectorClass* doubleVectors() const {
+        return static_cast<DoubleVectorClass*>(cls(kVectorDoubleClass));
+    }
+
+private:
+    friend WorldBase;
+    static void addBuiltins(classes_world_support::BuiltinMap& builtins) {
+        builtins.insert({"Vector", {BUILTIN_vector, QvmCore::kTraitsVector}});
+        builtins.insert({"Vector$object", {BUILTIN_vectorobj, QvmCore::kTraitsVectorObject}});
+        builtins.insert({"Vector$int", {BUILTIN_vectorint, QvmCore::kTraitsVectorInt}});
+        builtins.insert({"Vector$uint", {BUILTIN_vectoruint, QvmCore::kTraitsVectorUint}});
+        builtins.insert({"Vector$double", {BUILTIN_vectordouble, QvmCore::kTraitsVectorDouble}});
+    }
+    ClassClosure* makeOwnClass(ClassIndex i, VTable* cvt) {
+        switch (i) {
+        case kVectorClass:
+            return ClassClosure::make<VectorClass>(cvt);
+        case kVectorObjectClass:
+            return ClassClosure::make<ObjectVectorClass>(cvt);
+        case kVectorIntClass:
+            return ClassClosure::make<IntVectorClass>(cvt);
+        case kVectorUintClass:
+            return ClassClosure::make<UIntVectorClass>(cvt);
+        case kVectorDoubleClass:
+            return ClassClosure::make<DoubleVectorClass>(cvt);
+        default:
+            return nullptr;
+        }
+    }
+    void setValueClasses() {
+        Toplevel* tl = toplevel();
+        tl->setIntClass(cls(kIntClass));
+        tl->setUintClass(cls(kUintClass));
+        tl->setNumberClass(cls(kNumberClass));
+    }
+};
+
+} // namespace qvmplus::vector_test
