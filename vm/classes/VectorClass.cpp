@@ -29,7 +29,7 @@ ClassClosure* builtinVectorClass(Toplevel* toplevel, int32_t index) {
     case kClassVectorObject:
         return toplevel->vectorObjectClass();
     case kClassVectorInt:
-    case kClassVectorUint:
+    case kClassVectorUInt:
     case kClassVectorDouble:
         return toplevel->vectorFamilyClass(index - kClassVectorInt + 1);
     default:
@@ -47,7 +47,7 @@ void storeBuiltinVectorClassIfEmpty(Toplevel* toplevel, int32_t index, ClassClos
         toplevel->setVectorObjectClass(c);
         break;
     case kClassVectorInt:
-    case kClassVectorUint:
+    case kClassVectorUInt:
     case kClassVectorDouble:
         toplevel->setVectorFamilyClass(index - kClassVectorInt + 1, c);
         break;
@@ -114,7 +114,7 @@ TypedVectorClassBase* VectorClass::classForElementType(ClassClosure* type) {
     if (itraits == c->builtinTraits(QvmCore::kTraitsInt))
         return static_cast<TypedVectorClassBase*>(requiredVectorClass(t, kClassVectorInt));
     if (itraits == c->builtinTraits(QvmCore::kTraitsUint))
-        return static_cast<TypedVectorClassBase*>(requiredVectorClass(t, kClassVectorUint));
+        return static_cast<TypedVectorClassBase*>(requiredVectorClass(t, kClassVectorUInt));
     if (itraits == c->builtinTraits(QvmCore::kTraitsNumber))
         return static_cast<TypedVectorClassBase*>(requiredVectorClass(t, kClassVectorDouble));
     // The cache of the domain that defined the element type. It is keyed by
@@ -260,7 +260,7 @@ IntVectorClass::IntVectorClass(VTable* cvtable) : TypedVectorClass(cvtable, &cre
 }
 
 UIntVectorClass::UIntVectorClass(VTable* cvtable) : TypedVectorClass(cvtable, &createInstance) {
-    storeBuiltinVectorClassIfEmpty(toplevel(), kClassVectorUint, this);
+    storeBuiltinVectorClassIfEmpty(toplevel(), kClassVectorUInt, this);
     setElementTraits(core()->builtinTraits(QvmCore::kTraitsUint));
 }
 

@@ -9,21 +9,13 @@
 #include <cstdint>
 
 #include "vm/classes/VectorObject.h"
+#include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace qvmplus {
 
 class ArrayObject;
 class TypedVectorClassBase;
-
-// Builtin class indexes of the vector classes.
-enum VectorClassIndex : int32_t {
-    kClassVector = 10,
-    kClassVectorObject = 11,
-    kClassVectorInt = 12,
-    kClassVectorUint = 13,
-    kClassVectorDouble = 14,
-};
 
 // Where the vector classes find each other by class index: the Toplevel's
 // builtin vector slots. The builtin class manifest takes these two over
