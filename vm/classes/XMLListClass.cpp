@@ -33,7 +33,8 @@ Atom xmlEquals(QvmCore* core, Atom a, Atom b) {
         if (x->node() == y->node()) return trueAtom;
         const bool textual = ((x->kindCode() & kTextual) && y->hasSimpleContent()) ||
                              ((y->kindCode() & kTextual) && x->hasSimpleContent());
-        if (textual) return booleanAtom(String::equals(x->toPrimitiveStringHint(), y->toPrimitiveStringHint()));
+        if (textual)
+            return booleanAtom(String::equals(x->toPrimitiveStringHint(), y->toPrimitiveStringHint()));
         return booleanAtom(x->node()->deepEquals(x->toplevel(), core, y->node()));
     }
     ScriptObject* oa = atomIsObject(a) ? QvmCore::atomToScriptObject(a) : nullptr;
@@ -43,7 +44,8 @@ Atom xmlEquals(QvmCore* core, Atom a, Atom b) {
     if (qa && qb) return booleanAtom(QNameObject::equals(qa, qb));
     // XML with simple content meets any other value (but null and
     // undefined) by text.
-    if ((x && x->hasSimpleContent() && b > undefinedAtom) || (y && y->hasSimpleContent() && a > undefinedAtom))
+    if ((x && x->hasSimpleContent() && b > undefinedAtom) ||
+        (y && y->hasSimpleContent() && a > undefinedAtom))
         return booleanAtom(String::equals(core->atomToString(a), core->atomToString(b)));
     return undefinedAtom;
 }

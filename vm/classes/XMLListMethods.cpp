@@ -65,7 +65,8 @@ Atom XMLListObject::attribute(Atom name) {
 }
 
 Atom XMLListObject::attributes() {
-    return listOrNull(getPropertyByName(toplevel()->toAttributeName(core()->internFromLatin1("*", 1)->atom())));
+    return listOrNull(
+        getPropertyByName(toplevel()->toAttributeName(core()->internFromLatin1("*", 1)->atom())));
 }
 
 Atom XMLListObject::children() {

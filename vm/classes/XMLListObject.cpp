@@ -204,7 +204,8 @@ Atom XMLListObject::resolveValue() {
     core()->checkStack(toplevel());
     refreshTargets();
     const Atom target = targetObject_.get();
-    if (isNullish(target) || targetProperty_.isAttribute() || targetProperty_.isAnyName()) return nullObjectAtom;
+    if (isNullish(target) || targetProperty_.isAttribute() || targetProperty_.isAnyName())
+        return nullObjectAtom;
     ScriptObject* base = nullptr;
     XMLListObject* baseList = asXMLListObject(target);
     if (asXMLObject(target)) {
@@ -571,7 +572,8 @@ String* XMLListObject::toXMLString() {
     for (uint32_t i = 0; i < length(); i++) {
         if (i) s = c->joinStrings(s, lineFeed);
         const Atom word = items_.get(i);
-        String* text = isBare(word) ? printer.toXMLString(nodeOfWord(word)) : asXMLObject(word)->toXMLString();
+        String* text =
+            isBare(word) ? printer.toXMLString(nodeOfWord(word)) : asXMLObject(word)->toXMLString();
         s = c->joinStrings(s, text);
     }
     return s;

@@ -29,7 +29,8 @@ class XMLListObject : public ScriptObject {
 public:
     // A new empty list; targetObject is null, an XML object or a list; the
     // target property (none when null) is copied.
-    static XMLListObject* create(XMLListClass* cls, Atom targetObject, const Multiname* targetProperty = nullptr);
+    static XMLListObject* create(XMLListClass* cls, Atom targetObject,
+                                 const Multiname* targetProperty = nullptr);
     XMLListObject(VTable* ivtable, ScriptObject* delegate, XMLListClass* cls, Atom targetObject,
                   const Multiname* targetProperty);
     ~XMLListObject() override;

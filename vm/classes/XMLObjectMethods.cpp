@@ -324,8 +324,7 @@ Atom XMLObject::prepareChildValue(Atom value) {
     // Old content turns Strings into XML; newer content inserts them as text.
     if (!(flags && flags->isSet(0))) {
         XMLObject* x = asXML(value);
-        if (!x && !isList(value))
-            value = xmlClass()->toXML(core()->atomToString(value)->atom());
+        if (!x && !isList(value)) value = xmlClass()->toXML(core()->atomToString(value)->atom());
     }
     if (flags && flags->isSet(20)) {
         if (XMLObject* x = asXML(value)) {

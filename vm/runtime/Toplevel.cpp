@@ -278,7 +278,8 @@ void Toplevel::bindRuntimeName(Atom v, Multiname* m) {
                 m->setNamespaceSet(q.getNsset());
             else
                 m->setNamespace(q.singleNamespace());
-            constexpr int32_t kKept = Multiname::kAttribute | Multiname::kQualified | Multiname::kNamespaceSet;
+            constexpr int32_t kKept =
+                Multiname::kAttribute | Multiname::kQualified | Multiname::kNamespaceSet;
             m->setFlags((m->flags() & ~(kKept | Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) |
                         (q.flags() & kKept));
             return;
@@ -301,7 +302,8 @@ void Toplevel::bindRuntimeName(Atom v, Multiname* m) {
 }
 
 Atom Toplevel::toAttributeName(Atom v) {
-    if (v <= undefinedAtom || atomIsBoolean(v) || atomIsNumber(v)) raiseTypeError(kConvertUndefinedToObjectError);
+    if (v <= undefinedAtom || atomIsBoolean(v) || atomIsNumber(v))
+        raiseTypeError(kConvertUndefinedToObjectError);
     if (!qnameOps_ || !qnameClass_) return nullObjectAtom;
     return qnameOps_->toAttributeName(qnameClass_, v);
 }

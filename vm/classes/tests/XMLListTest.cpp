@@ -195,7 +195,8 @@ TEST_F(XMLListTest, OneItemMethodsRaise1086OnZeroOrTwoItems) {
         for (const Row& row : rows) {
             Raised r = raised([&] { row.call(l); });
             EXPECT_EQ(r.id, kXmlListNotOneItemError) << row.method;
-            EXPECT_NE(r.message.find(std::string("The ") + row.method + " method"), std::string::npos) << r.message;
+            EXPECT_NE(r.message.find(std::string("The ") + row.method + " method"), std::string::npos)
+                << r.message;
         }
     }
     EXPECT_EQ(printed(lists[1]), "<a/>\n<b/>");
@@ -366,7 +367,8 @@ TEST_F(XMLListTest, EqualityCaseTable) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(core->equals(row.left, row.right), row.equal ? trueAtom : falseAtom) << row.what;
-        EXPECT_EQ(core->equals(row.right, row.left), row.equal ? trueAtom : falseAtom) << row.what << " (swapped)";
+        EXPECT_EQ(core->equals(row.right, row.left), row.equal ? trueAtom : falseAtom)
+            << row.what << " (swapped)";
     }
     EXPECT_EQ(core->strictEquals(qname("u", "a"), qname("u", "a")), falseAtom);
 }
@@ -398,7 +400,8 @@ TEST_F(XMLListTest, CoreNamesAndElementText) {
     EXPECT_EQ(text(q->get_localName()), "n");
     EXPECT_EQ(toplevel()->toAttributeName(marked), marked);
     Atom fromNs = toplevel()->toAttributeName(core->namespaceFromAtom(name("urn:z"), 0)->atom());
-    EXPECT_EQ(text(dynamic_cast<QNameObject*>(QvmCore::atomToScriptObject(fromNs))->get_localName()), "urn:z");
+    EXPECT_EQ(text(dynamic_cast<QNameObject*>(QvmCore::atomToScriptObject(fromNs))->get_localName()),
+              "urn:z");
     for (Atom bad : {nullObjectAtom, undefinedAtom, trueAtom, intToAtom(5)})
         EXPECT_EQ(raised([&] { toplevel()->toAttributeName(bad); }).id, kConvertUndefinedToObjectError);
     // Reads by an attribute QName.
