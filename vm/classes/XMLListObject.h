@@ -85,8 +85,10 @@ public:
 
     // ---- Natives of the script methods (arguments arrive coerced)
 
-    // The string value, as toPrimitiveStringHint.
-    String* toString() override { return toPrimitiveStringHint(); }
+    // The native of toString: the string value, as toPrimitiveStringHint.
+    // (The virtual toString keeps the "[object XMLList]" form that
+    // Object.prototype.toString gives.)
+    String* _toString() { return toPrimitiveStringHint(); }
     bool hasOwnProperty(Atom name) { return hasPropertyByName(name); }
     bool propertyIsEnumerable(Atom name);
     Atom attribute(Atom name);

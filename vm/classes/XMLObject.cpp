@@ -4,6 +4,7 @@
 
 #include "vm/classes/E4XPrinter.h"
 #include "vm/classes/XMLClass.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -22,7 +23,12 @@ XMLObject::XMLObject(VTable* ivtable, ScriptObject* delegate, XMLClass* cls, E4X
     : ScriptObject(ivtable, delegate) {
     node_ = node;
     class_ = cls;
-    publicNamespace_ = core()->currentPublicNamespace();
+    // Allocation samples taken while the namespace is stored count as "XML".
+    QvmCore* c = core();
+    CallStackEntry entry;
+    entry.enterPseudo(c, c->sampler() ? c->internStaticLatin1("XML") : nullptr);
+    publicNamespace_ = c->currentPublicNamespace();
+    entry.exit();
 }
 
 XMLObject::~XMLObject() {
