@@ -37,7 +37,9 @@ TEST_F(ListOracle, AppliesEveryInputLine) {
     ClassClosure::make<QNameClass>(vt);
     xmlClass->set_prettyPrinting(false);
     xmlClass->set_ignoreComments(false);
-    auto atomOf = [&](const std::string& s) { return core->stringFromUTF8(s.data(), int32_t(s.size()))->atom(); };
+    auto atomOf = [&](const std::string& s) {
+        return core->stringFromUTF8(s.data(), int32_t(s.size()))->atom();
+    };
     auto value = [&](const std::string& s) {
         if (s.rfind("<>", 0) == 0) return listClass->toXMLList(atomOf(s));
         if (!s.empty() && s[0] == '<') return xmlClass->toXML(atomOf(s));
