@@ -3,6 +3,7 @@
 // list class, and the E4X rules the core gets from the XML classes
 // (equality, element text, QName names).
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,22 @@ class XMLListTest : public ObjectFixture {
 protected:
     void SetUp() override {
         ObjectFixture::SetUp();
+        roots = std::make_unique<HXgc::GC::AutoRCRootSegment>(gc, &kept, uint32_t(sizeof kept));
         VTable* vt = cls("Object")->vtable();
-        xmlClass = ClassClosure::make<XMLClass>(vt);
-        listClass = ClassClosure::make<XMLListClass>(vt);
-        qnameClass = ClassClosure::make<QNameClass>(vt);
+        xmlClass = keep(ClassClosure::make<XMLClass>(vt));
+        listClass = keep(ClassClosure::make<XMLListClass>(vt));
+        qnameClass = keep(ClassClosure::make<QNameClass>(vt));
         xmlClass->set_prettyPrinting(false);
+    }
+    void TearDown() override {
+        roots.reset();
+        ObjectFixture::TearDown();
+    }
+    // Keeps o alive across collections for the rest of the test.
+    template <class T>
+    T* keep(T* o) {
+        kept.objects[kept.count++] = o;
+        return o;
     }
 
     XMLObject* xml(const char* source) { return asXMLObject(xmlClass->toXML(name(source))); }
@@ -56,6 +68,11 @@ protected:
     XMLClass* xmlClass = nullptr;
     XMLListClass* listClass = nullptr;
     QNameClass* qnameClass = nullptr;
+    struct Kept {
+        ScriptObject* objects[16] = {};
+        size_t count = 0;
+    } kept;
+    std::unique_ptr<HXgc::GC::AutoRCRootSegment> roots;
 };
 
 TEST_F(XMLListTest, ReadsCollectAndItemsAreWrappedOnce) {
