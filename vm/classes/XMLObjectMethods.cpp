@@ -87,6 +87,9 @@ Atom XMLObject::attributes() {
 
 Atom XMLObject::attribute(Atom attributeName) {
     Toplevel* t = toplevel();
+    // The attribute QName of the argument (1010 for null, undefined,
+    // Booleans and numbers); without a QName class, the name made here.
+    if (t->qnameClass()) return getPropertyByName(t->toAttributeName(attributeName));
     if (attributeName <= undefinedAtom || atomIsBoolean(attributeName) || atomIsNumber(attributeName))
         t->raiseTypeError(kConvertUndefinedToObjectError);
     Multiname m;
