@@ -11,6 +11,7 @@
 #include "vm/classes/XMLObject.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
+#include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
@@ -577,6 +578,10 @@ String* XMLListObject::toXMLString() {
         s = c->joinStrings(s, text);
     }
     return s;
+}
+
+void XMLListObject::printTo(PrintWriter& writer) {
+    writer.writeString(toXMLString());
 }
 
 // ---- Equality and copies

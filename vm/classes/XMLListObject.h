@@ -21,6 +21,7 @@ namespace qvmplus {
 
 class E4XNode;
 class NamespaceSet;
+class PrintWriter;
 class XMLClass;
 class XMLListClass;
 class XMLObject;
@@ -57,7 +58,9 @@ public:
     Atom resolveValue();
     // trueAtom or falseAtom: the E4X equality of this list and a value.
     Atom equalsValue(Atom value);
+    // The XML text of the items, one line feed between two items.
     String* toXMLString();
+    void printTo(PrintWriter& writer);
     // A list of parentless deep copies with the same targets.
     XMLListObject* deepCopy();
     XMLListClass* listClass() const { return class_; }

@@ -14,6 +14,8 @@
 #include "vm/classes/XMLListObject.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/tests/RecordingStreams.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/tests/ObjectFixture.h"
 
@@ -86,6 +88,12 @@ TEST_F(XMLListTest, ReadsCollectAndItemsAreWrappedOnce) {
     EXPECT_EQ(a->getPropertyByIndex(2), undefinedAtom);
     EXPECT_EQ(printed(a), "<a>1</a>\n<a>2</a>");
     EXPECT_EQ(text(a->toPrimitiveStringHint()), "<a>1</a>\n<a>2</a>");
+    RecordingStream stream;
+    PrintWriter writer;
+    writer.stream = &stream;
+    writer.core = core;
+    a->printTo(writer);
+    EXPECT_EQ(stream.output(), "<a>1</a>\n<a>2</a>");
     // for-in names and for-each values, then the end.
     EXPECT_EQ(a->enumNextIndex(0), 1);
     EXPECT_EQ(a->enumNextIndex(2), 0);
