@@ -1,21 +1,53 @@
 #include "vm/classes/QNameClass.h"
 
 #include "vm/classes/QNameObject.h"
+#include "vm/classes/XMLListClass.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
 
 namespace {
 
-bool isQName(Atom a) {
-    return atomIsObject(a) && dynamic_cast<QNameObject*>(QvmCore::atomToScriptObject(a)) != nullptr;
+QNameObject* asQName(Atom a) {
+    return atomIsObject(a) ? dynamic_cast<QNameObject*>(QvmCore::atomToScriptObject(a)) : nullptr;
 }
+
+bool isQName(Atom a) {
+    return asQName(a) != nullptr;
+}
+
+bool readQName(Atom v, Multiname* m) {
+    QNameObject* q = asQName(v);
+    if (!q) return false;
+    *m = q->name();
+    return true;
+}
+
+Atom attributeName(ClassClosure* cls, Atom v) {
+    if (QNameObject* q = asQName(v)) {
+        if (q->name().isAttribute()) return v;
+        Multiname m = q->name();
+        m.setFlags(m.flags() | Multiname::kAttribute);
+        return QNameObject::create(cls, m)->atom();
+    }
+    if (atomIsNamespace(v)) {
+        String* uri = static_cast<Namespace*>(atomPtr(v))->uri();
+        v = uri ? uri->atom() : cls->core()->kstr_empty->atom();
+    }
+    return QNameObject::create(cls, v, true)->atom();
+}
+
+const Toplevel::QNameOps kQNameOps = {readQName, attributeName};
 
 } // namespace
 
 QNameClass::QNameClass(VTable* cvtable) : ClassClosure(cvtable) {
     makePlainPrototype();
+    toplevel()->setQNameClass(this, &kQNameOps);
+    registerXmlClass(toplevel(), this, XmlClassRole::kQName);
 }
 
 QNameClass::~QNameClass() {

@@ -1,6 +1,7 @@
 #include "vm/classes/XMLClass.h"
 
 #include "vm/classes/E4XBuilder.h"
+#include "vm/classes/XMLListClass.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
@@ -10,6 +11,8 @@ namespace qvmplus {
 
 XMLClass::XMLClass(VTable* cvtable) : ClassClosure(cvtable) {
     makePlainPrototype();
+    installXmlValueHooks();
+    registerXmlClass(toplevel(), this, XmlClassRole::kXML);
 }
 
 XMLClass::~XMLClass() {
@@ -34,10 +37,9 @@ Atom XMLClass::toXML(Atom value) {
     if (value == undefinedAtom) t->raiseTypeError(kConvertUndefinedToObjectError);
     ScriptObject* o = atomIsObject(value) ? QvmCore::atomToScriptObject(value) : nullptr;
     if (dynamic_cast<XMLObject*>(o)) return value;
-    E4XNode* const* nodes;
-    uint32_t count;
-    if (lists_ && lists_->listNodes(value, &nodes, &count)) {
-        if (count != 1) t->raiseTypeError(kXmlMarkupAfterRootError);
+    std::vector<E4XNode*> nodes;
+    if (lists_ && lists_->listNodes(value, &nodes)) {
+        if (nodes.size() != 1) t->raiseTypeError(kXmlMarkupAfterRootError);
         return lists_->listItem(value, 0);
     }
     E4XBuilder builder(c, t, settings_);
@@ -55,10 +57,8 @@ Atom XMLClass::construct(int32_t argc, Atom* argv) {
     Atom result = call(argc, argv);
     if (argc >= 1) {
         ScriptObject* o = atomIsObject(argv[1]) ? QvmCore::atomToScriptObject(argv[1]) : nullptr;
-        E4XNode* const* nodes;
-        uint32_t count;
         const bool isXml = dynamic_cast<XMLObject*>(o) != nullptr;
-        if (isXml || (lists_ && lists_->listNodes(argv[1], &nodes, &count)))
+        if (isXml || (lists_ && lists_->listNodes(argv[1], nullptr)))
             return static_cast<XMLObject*>(QvmCore::atomToScriptObject(result))->copyNode()->atom();
     }
     return result;

@@ -4,6 +4,7 @@
 
 #include "vm/classes/E4XPrinter.h"
 #include "vm/classes/XMLClass.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -22,7 +23,12 @@ XMLObject::XMLObject(VTable* ivtable, ScriptObject* delegate, XMLClass* cls, E4X
     : ScriptObject(ivtable, delegate) {
     node_ = node;
     class_ = cls;
-    publicNamespace_ = core()->currentPublicNamespace();
+    // Allocation samples taken while the namespace is stored count as "XML".
+    QvmCore* c = core();
+    CallStackEntry entry;
+    entry.enterPseudo(c, c->sampler() ? c->internStaticLatin1("XML") : nullptr);
+    publicNamespace_ = c->currentPublicNamespace();
+    entry.exit();
 }
 
 XMLObject::~XMLObject() {
@@ -135,9 +141,9 @@ void XMLObject::setPropertyByMultiname(const Multiname& m, Atom value) {
     if (n->kind() != E4XNode::kElement) return;
 
     // The value as it is stored: text, a copied node or copied list nodes.
-    E4XNode* const* listItems = nullptr;
-    uint32_t listCount = 0;
-    const bool isList = lists() && lists()->listNodes(value, &listItems, &listCount);
+    std::vector<E4XNode*> listItems;
+    const bool isList = lists() && lists()->listNodes(value, &listItems);
+    const uint32_t listCount = uint32_t(listItems.size());
     ScriptObject* o = atomIsObject(value) ? QvmCore::atomToScriptObject(value) : nullptr;
     auto* xml = dynamic_cast<XMLObject*>(o);
     String* text = nullptr;
@@ -386,10 +392,8 @@ Atom XMLObject::callPropertyByMultiname(const Multiname& m, int32_t argc, Atom* 
     if (ScriptObject* d = getDelegate()) f = d->getPropertyByMultiname(m);
     if (f == undefinedAtom) {
         f = getPropertyByMultiname(m);
-        E4XNode* const* nodes;
-        uint32_t count = 0;
-        const bool empty =
-            f == undefinedAtom || (lists() && lists()->listNodes(f, &nodes, &count) && count == 0);
+        std::vector<E4XNode*> nodes;
+        const bool empty = f == undefinedAtom || (lists() && lists()->listNodes(f, &nodes) && nodes.empty());
         // An element with simple content answers String methods with its text.
         ClassClosure* stringClass = toplevel()->stringClass();
         if (empty && node_->hasSimpleContent() && stringClass) {
@@ -525,10 +529,8 @@ void XMLObject::notifyChange(String* eventName, Atom value, Atom detail) {
 void XMLObject::notifyChildChange(String* eventName, Atom value, E4XNode* detailNode) {
     if (!node_->hasNotificationInChain()) return;
     ScriptObject* o = atomIsObject(value) ? QvmCore::atomToScriptObject(value) : nullptr;
-    E4XNode* const* items;
-    uint32_t count;
     const bool isXml = dynamic_cast<XMLObject*>(o) != nullptr;
-    if (!isXml && !(lists() && lists()->listNodes(value, &items, &count))) return;
+    if (!isXml && !isList(value)) return;
     Atom detail = detailNode ? wrap(detailNode)->atom() : undefinedAtom;
     dispatchNotification(node_, wrap(node_)->atom(), eventName, value, detail);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gc/GCMember.h"
 #include "vm/classes/E4XNode.h"
@@ -24,8 +25,8 @@ public:
     virtual ~XMLListMaker() = default;
     virtual Atom makeList(XMLObject* targetObject, const Multiname* targetProperty, E4XNode* const* nodes,
                           uint32_t count) = 0;
-    // Whether value is a list, and its nodes.
-    virtual bool listNodes(Atom value, E4XNode* const** nodes, uint32_t* count) = 0;
+    // Whether value is a list; its nodes, in order, into nodes (when given).
+    virtual bool listNodes(Atom value, std::vector<E4XNode*>* nodes) = 0;
     // The list's item at index as an XML object atom (the same object each
     // time for an item held as one).
     virtual Atom listItem(Atom list, uint32_t index) = 0;
@@ -131,8 +132,10 @@ private:
     Atom makeList(const Multiname* targetProperty, E4XNode* const* nodes, uint32_t count,
                   XMLObject* targetObject);
     XMLListMaker* lists() const;
-    // The nodes of an XML or XMLList value for the tree's insert operations.
-    E4XValue valueOf(Atom value);
+    // The nodes of an XML or XMLList value for the tree's insert operations
+    // (a list's nodes are copied into storage, which must outlive the value).
+    E4XValue valueOf(Atom value, std::vector<E4XNode*>& storage);
+    bool isList(Atom value) const { return lists() && lists()->listNodes(value, nullptr); }
     Atom insertAt(Atom child1, Atom child2, bool after);
     Atom nodesMatching(Atom name, int32_t kinds);
     void bind(Atom name, Multiname& m);

@@ -46,11 +46,11 @@ bool isCanonicalIndex(String* s, uint32_t* index) {
 
 } // namespace
 
-E4XValue XMLObject::valueOf(Atom value) {
+E4XValue XMLObject::valueOf(Atom value, std::vector<E4XNode*>& storage) {
     if (XMLObject* x = asXML(value)) return E4XValue::ofNode(x->node());
-    E4XNode* const* nodes;
-    uint32_t count;
-    if (lists() && lists()->listNodes(value, &nodes, &count)) return E4XValue::ofList(nodes, count);
+    storage.clear();
+    if (lists() && lists()->listNodes(value, &storage))
+        return E4XValue::ofList(storage.data(), uint32_t(storage.size()));
     return E4XValue::ofAtom(value);
 }
 
@@ -87,6 +87,9 @@ Atom XMLObject::attributes() {
 
 Atom XMLObject::attribute(Atom attributeName) {
     Toplevel* t = toplevel();
+    // The attribute QName of the argument (1010 for null, undefined,
+    // Booleans and numbers); without a QName class, the name made here.
+    if (t->qnameClass()) return getPropertyByName(t->toAttributeName(attributeName));
     if (attributeName <= undefinedAtom || atomIsBoolean(attributeName) || atomIsNumber(attributeName))
         t->raiseTypeError(kConvertUndefinedToObjectError);
     Multiname m;
@@ -324,10 +327,7 @@ Atom XMLObject::prepareChildValue(Atom value) {
     // Old content turns Strings into XML; newer content inserts them as text.
     if (!(flags && flags->isSet(0))) {
         XMLObject* x = asXML(value);
-        E4XNode* const* nodes;
-        uint32_t count;
-        if (!x && !(lists() && lists()->listNodes(value, &nodes, &count)))
-            value = xmlClass()->toXML(core()->atomToString(value)->atom());
+        if (!x && !isList(value)) value = xmlClass()->toXML(core()->atomToString(value)->atom());
     }
     if (flags && flags->isSet(20)) {
         if (XMLObject* x = asXML(value)) {
@@ -343,14 +343,16 @@ XMLObject* XMLObject::appendChild(Atom child) {
     Atom v = prepareChildValue(child);
     E4XNode* n = node();
     if (n->kind() != E4XNode::kElement) return this;
-    n->insertChildren(core(), toplevel(), n->contentLength(), valueOf(v), this);
+    std::vector<E4XNode*> storage;
+    n->insertChildren(core(), toplevel(), n->contentLength(), valueOf(v, storage), this);
     notifyChildChange(core()->kstr_nodeAdded, v, nullptr);
     return this;
 }
 
 XMLObject* XMLObject::prependChild(Atom value) {
     Atom v = prepareChildValue(value);
-    node()->insertChildren(core(), toplevel(), 0, valueOf(v), this);
+    std::vector<E4XNode*> storage;
+    node()->insertChildren(core(), toplevel(), 0, valueOf(v, storage), this);
     notifyChildChange(core()->kstr_nodeAdded, v, nullptr);
     return this;
 }
@@ -367,9 +369,8 @@ Atom XMLObject::insertAt(Atom child1, Atom child2, bool after) {
         if (XMLObject* x = asXML(child1)) {
             ref = x->node();
         } else {
-            E4XNode* const* nodes;
-            uint32_t count;
-            if (lists() && lists()->listNodes(child1, &nodes, &count) && count == 1) ref = nodes[0];
+            std::vector<E4XNode*> nodes;
+            if (lists() && lists()->listNodes(child1, &nodes) && nodes.size() == 1) ref = nodes[0];
         }
         if (!ref) return undefinedAtom;
         uint32_t i = 0;
@@ -377,7 +378,8 @@ Atom XMLObject::insertAt(Atom child1, Atom child2, bool after) {
         if (i == n->childCount()) return undefinedAtom;
         index = after ? i + 1 : i;
     }
-    n->insertChildren(core(), toplevel(), index, valueOf(v), this);
+    std::vector<E4XNode*> storage;
+    n->insertChildren(core(), toplevel(), index, valueOf(v, storage), this);
     notifyChildChange(core()->kstr_nodeAdded, v, nullptr);
     return atom();
 }
@@ -396,16 +398,17 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value) {
     if (n->kind() != E4XNode::kElement) return this;
     Atom v;
     std::vector<E4XNode*> copies;
+    std::vector<E4XNode*> storage;
+    std::vector<E4XNode*> nodes;
     ElementE4XNode* volatile holder = nullptr;
-    E4XNode* const* nodes;
-    uint32_t count;
     E4XCopyOptions options{xmlClass()->settings().ignoreComments(),
                            xmlClass()->settings().ignoreProcessingInstructions()};
     E4XValue prepared;
     if (XMLObject* x = asXML(value)) {
         v = x->copyNode()->atom();
-        prepared = valueOf(v);
-    } else if (lists() && lists()->listNodes(value, &nodes, &count)) {
+        prepared = valueOf(v, storage);
+    } else if (lists() && lists()->listNodes(value, &nodes)) {
+        const uint32_t count = uint32_t(nodes.size());
         // A holder on the stack keeps the copies alive until they are inserted.
         holder = ElementE4XNode::create(c->gc(), nullptr);
         for (uint32_t i = 0; i < count; i++) {
@@ -419,7 +422,7 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value) {
         v = c->atomToString(value)->atom();
         CompatibilityFlags* flags = c->currentCompatibilityFlags();
         if (!(flags && flags->isSet(0))) v = xmlClass()->toXML(v);
-        prepared = valueOf(v);
+        prepared = valueOf(v, storage);
     }
     (void)holder;
     uint32_t index;

@@ -226,6 +226,17 @@ public:
     // XMLList of both); without it such operands add as other objects.
     using XmlAddHook = Atom (*)(QvmCore* core, Atom left, Atom right);
     static void setXmlAddHook(XmlAddHook hook);
+    // What the XML classes install for the rest of their values' rules:
+    // equals gives the E4X result of a == b when either operand is an XML,
+    // XMLList or QName object, undefinedAtom when no XML rule applies (the
+    // ordinary rules then decide); markup gives the XML text of an XML or
+    // XMLList object, null for any other value.
+    struct XmlValueHooks {
+        Atom (*equals)(QvmCore* core, Atom a, Atom b);
+        String* (*markup)(QvmCore* core, Atom a);
+    };
+    static void setXmlValueHooks(const XmlValueHooks* hooks);
+    static const XmlValueHooks* xmlValueHooks();
     // Whether a belongs to the builtin type code of a type (the primitive
     // kinds' fixed memberships and the numeric range tests; objects answer
     // for their own type).

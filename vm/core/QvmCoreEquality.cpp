@@ -2,8 +2,10 @@
 // of the language, on this VM's value kinds.
 //
 // XML values (XML and XMLList objects, and QName objects) have rules of their
-// own; until the XML object model exists they compare like any other object,
-// by identity.
+// own, which the XML classes supply through their hooks; without them such
+// objects compare like any other object.
+#include <atomic>
+
 #include "vm/core/Namespace.h"
 #include "vm/core/ObjectOps.h"
 #include "vm/core/QvmCore.h"
@@ -26,9 +28,25 @@ bool isNumberKind(uint32_t kind) {
 double numberOf(Atom a) {
     return atomKind(a) == kIntptrType ? double(atomGetInt(a)) : atomGetDouble(a);
 }
+
+std::atomic<const QvmCore::XmlValueHooks*> xmlHooks{nullptr};
 } // namespace
 
+void QvmCore::setXmlValueHooks(const XmlValueHooks* hooks) {
+    xmlHooks.store(hooks, std::memory_order_release);
+}
+
+const QvmCore::XmlValueHooks* QvmCore::xmlValueHooks() {
+    return xmlHooks.load(std::memory_order_acquire);
+}
+
 Atom QvmCore::equals(Atom a, Atom b) {
+    if (atomIsObject(a) || atomIsObject(b)) {
+        if (const XmlValueHooks* hooks = xmlValueHooks()) {
+            const Atom r = hooks->equals(this, a, b);
+            if (r != undefinedAtom) return r;
+        }
+    }
     for (;;) {
         const uint32_t ka = equalityKind(a);
         const uint32_t kb = equalityKind(b);

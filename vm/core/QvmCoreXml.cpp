@@ -17,10 +17,13 @@ String* QvmCore::escapeAttributeValue(Atom a) {
     return XmlText::escapeAttributeValue(this, atomToString(a));
 }
 
-// XML and XMLList objects will give their markup unescaped once the XML
-// object model exists; until then they are objects like any other.
+// XML and XMLList objects give their markup unescaped (through the XML
+// classes' hook); every other value its text escaped.
 String* QvmCore::atomToStringXmlAware(Atom a) {
     if (atomIsNull(a)) return kstr_null;
+    if (atomIsObject(a))
+        if (const XmlValueHooks* hooks = xmlValueHooks())
+            if (String* markup = hooks->markup(this, a)) return markup;
     switch (atomKind(a)) {
     case kSpecialType:
     case kBooleanType:

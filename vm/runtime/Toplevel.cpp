@@ -73,6 +73,7 @@ Toplevel::~Toplevel() {
     for (auto& c : vectorClasses_) c.clear();
     arrayClass_.clear();
     methodClosureClass_.clear();
+    qnameClass_.clear();
     builtinScriptEnv_ = nullptr;
     builtinBlockEnv_ = nullptr;
     aliasNames_.destroy();
@@ -96,6 +97,7 @@ bool Toplevel::gcTrace(HXgc::GC* gc, size_t) {
     for (auto& c : vectorClasses_) c.trace(gc);
     arrayClass_.trace(gc);
     methodClosureClass_.trace(gc);
+    qnameClass_.trace(gc);
     aliasTable_.trace(gc);
     objectsById_.trace(gc);
     return false;
@@ -270,6 +272,21 @@ bool beginsWithAt(String* s) {
 
 void Toplevel::bindRuntimeName(Atom v, Multiname* m) {
     if (v < 5) raiseTypeError(kConvertUndefinedToObjectError);
+    if (qnameOps_ && atomIsObject(v)) {
+        Multiname q;
+        if (qnameOps_->readName(v, &q)) {
+            m->setName(q.getName());
+            if (q.isNsset())
+                m->setNamespaceSet(q.getNsset());
+            else
+                m->setNamespace(q.singleNamespace());
+            constexpr int32_t kKept =
+                Multiname::kAttribute | Multiname::kQualified | Multiname::kNamespaceSet;
+            m->setFlags((m->flags() & ~(kKept | Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) |
+                        (q.flags() & kKept));
+            return;
+        }
+    }
     String* text =
         atomKind(v) == kNamespaceType ? static_cast<Namespace*>(atomPtr(v))->uri() : core_->atomToString(v);
     int32_t flags = m->flags() & ~Multiname::kRuntimeName;
@@ -284,6 +301,13 @@ void Toplevel::bindRuntimeName(Atom v, Multiname* m) {
     m->setName(name);
     m->setNamespace(core_->currentPublicNamespace());
     m->setFlags(flags & ~(Multiname::kNamespaceSet | Multiname::kRuntimeNamespace));
+}
+
+Atom Toplevel::toAttributeName(Atom v) {
+    if (v <= undefinedAtom || atomIsBoolean(v) || atomIsNumber(v))
+        raiseTypeError(kConvertUndefinedToObjectError);
+    if (!qnameOps_ || !qnameClass_) return nullObjectAtom;
+    return qnameOps_->toAttributeName(qnameClass_, v);
 }
 
 void Toplevel::resolveXmlMultiname(const Multiname& m, Multiname* t) {

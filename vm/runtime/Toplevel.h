@@ -134,6 +134,23 @@ public:
         methodClosureMaker_ = maker;
     }
 
+    // QName values: the QName class object registers itself with the two
+    // operations on its instances that run-time names need (this floor
+    // cannot name that class).
+    struct QNameOps {
+        // Whether v is a QName object; when it is, its name into m.
+        bool (*readName)(Atom v, Multiname* m);
+        // v as an attribute QName object of the class: a marked QName stays,
+        // another is copied with the mark, a Namespace names its URI, any
+        // other value its String.
+        Atom (*toAttributeName)(ClassClosure* qnameClass, Atom v);
+    };
+    ClassClosure* qnameClass() const { return qnameClass_; }
+    void setQNameClass(ClassClosure* c, const QNameOps* ops) {
+        qnameClass_ = c;
+        qnameOps_ = ops;
+    }
+
     // ---- Questions about atoms
 
     // The type of a value: an object's vtable traits; the builtin String,
@@ -169,8 +186,12 @@ public:
     // The multiname a value names at run time: a Namespace by its URI, any
     // other value by its String; "@name" is an attribute name, "*" any name;
     // the namespace is the current public one. Null and undefined raise 1010.
-    // (QName values come with the QName class.)
+    // A QName gives its own name (its local name, null for "*", its
+    // namespace and attribute flag).
     void bindRuntimeName(Atom v, Multiname* m);
+    // An attribute QName object for v (see QNameOps); null, undefined,
+    // Booleans and numbers raise 1010. Null without a QName class.
+    Atom toAttributeName(Atom v);
     // The multiname XML matching uses for m: its namespaces with the default
     // XML namespace added unless one already has the same prefix and URI,
     // "*" and "@*" as any name, "@name" as an attribute name.
@@ -339,6 +360,8 @@ private:
     HXgc::GCRCMember<ClassClosure> arrayClass_;
     HXgc::GCRCMember<ClassClosure> methodClosureClass_;
     MethodClosureMaker methodClosureMaker_ = nullptr;
+    HXgc::GCRCMember<ClassClosure> qnameClass_;
+    const QNameOps* qnameOps_ = nullptr;
     HXgc::GCMember<HeapHashtable> aliasTable_;
     HXgc::GCMember<WeakValueHashtable> objectsById_;
 };

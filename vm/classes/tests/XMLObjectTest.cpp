@@ -32,11 +32,10 @@ public:
         targetOf[list->atom()] = target;
         return list->atom();
     }
-    bool listNodes(Atom value, E4XNode* const** nodes, uint32_t* count) override {
+    bool listNodes(Atom value, std::vector<E4XNode*>* nodes) override {
         auto it = nodesOf.find(value);
         if (it == nodesOf.end()) return false;
-        *nodes = it->second.data();
-        *count = uint32_t(it->second.size());
+        if (nodes) *nodes = it->second;
         return true;
     }
     Atom listItem(Atom list, uint32_t index) override {

@@ -26,11 +26,10 @@ public:
         nodesOf[list->atom()] = std::vector<E4XNode*>(nodes, nodes + count);
         return list->atom();
     }
-    bool listNodes(Atom value, E4XNode* const** nodes, uint32_t* count) override {
+    bool listNodes(Atom value, std::vector<E4XNode*>* nodes) override {
         auto it = nodesOf.find(value);
         if (it == nodesOf.end()) return false;
-        *nodes = it->second.data();
-        *count = uint32_t(it->second.size());
+        if (nodes) *nodes = it->second;
         return true;
     }
     Atom listItem(Atom list, uint32_t index) override {

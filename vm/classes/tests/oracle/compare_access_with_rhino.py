@@ -47,10 +47,10 @@ def read_cases(path):
     return cases
 
 
-def main():
+def main(prelude=JS_PRELUDE):
     oracle, cases_path = sys.argv[1], sys.argv[2]
     cases = read_cases(cases_path)
-    program = JS_PRELUDE + "".join(
+    program = prelude + "".join(
         "run(%s);\n" % ", ".join(json.dumps(c.lstrip("~")) for c in case) for case in cases)
     with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as js:
         js.write(program)
