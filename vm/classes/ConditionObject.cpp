@@ -4,8 +4,10 @@
 
 #include "vm/classes/Aggregate.h"
 #include "vm/classes/Isolate.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -51,8 +53,6 @@ ConditionObject::State::WaitResult ConditionObject::State::wait(int32_t timeoutM
     m->lockCount = savedCount;
     return result;
 }
-
-VTable* (*ConditionChannelItem::instanceVTable)(Toplevel*) = nullptr;
 
 ConditionObject* ConditionObject::create(VTable* ivtable, ScriptObject* delegate, State* state) {
     return new (allocate(ivtable, sizeof(ConditionObject))) ConditionObject(ivtable, delegate, state);
@@ -125,9 +125,9 @@ ChannelItem* ConditionObject::makeChannelItem() {
 
 Atom ConditionChannelItem::getAtom(Toplevel* toplevel) {
     if (ScriptObject* known = toplevel->lookupObjectById(state.get())) return known->atom();
-    if (instanceVTable == nullptr)
-        toplevel->raiseError(kConditionInitializationError); // no Condition class here
-    ConditionObject* handle = ConditionObject::create(instanceVTable(toplevel), nullptr, state.get());
+    ClassClosure* c = registeredClassObject(toplevel, RegisteredClass::kCondition);
+    if (c == nullptr) toplevel->raiseError(kConditionInitializationError); // no Condition class here
+    ConditionObject* handle = ConditionObject::create(c->ivtable(), c->prototype(), state.get());
     toplevel->registerObjectById(state.get(), handle);
     return handle->atom();
 }

@@ -2,8 +2,10 @@
 
 #include "vm/classes/Aggregate.h"
 #include "vm/classes/Isolate.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -78,8 +80,6 @@ bool MutexObject::State::unlock() {
 
 // ---- The handle
 
-VTable* (*MutexChannelItem::instanceVTable)(Toplevel*) = nullptr;
-
 MutexObject* MutexObject::create(VTable* ivtable, ScriptObject* delegate, State* state) {
     return new (allocate(ivtable, sizeof(MutexObject))) MutexObject(ivtable, delegate, state);
 }
@@ -124,8 +124,9 @@ ChannelItem* MutexObject::makeChannelItem() {
 
 Atom MutexChannelItem::getAtom(Toplevel* toplevel) {
     if (ScriptObject* known = toplevel->lookupObjectById(state.get())) return known->atom();
-    if (instanceVTable == nullptr) toplevel->raiseError(kMutexInitializationError); // no Mutex class here
-    MutexObject* handle = MutexObject::create(instanceVTable(toplevel), nullptr, state.get());
+    ClassClosure* c = registeredClassObject(toplevel, RegisteredClass::kMutex);
+    if (c == nullptr) toplevel->raiseError(kMutexInitializationError); // no Mutex class here
+    MutexObject* handle = MutexObject::create(c->ivtable(), c->prototype(), state.get());
     toplevel->registerObjectById(state.get(), handle);
     return handle->atom();
 }

@@ -9,7 +9,9 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/ObjectInputObject.h"
 #include "vm/core/AtomList.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -18,6 +20,7 @@
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
 
@@ -245,8 +248,7 @@ Atom QvmPlusObjectInput::readObjectBody(uint32_t header) {
         r.cls = toplevel_->classForAlias(alias);
         if (r.externalizable) {
             Traits* it = r.cls ? r.cls->itraits() : nullptr;
-            if (!types_.externalizable || !it || !it->isSubtypeOf(types_.externalizable))
-                toplevel_->raiseArgumentError1(2173, alias);
+            if (!types_.isExternalizable(it)) toplevel_->raiseArgumentError1(2173, alias);
         }
         // Each name takes at least one byte.
         r.sealed.reserve(reservable(count, 1));
@@ -265,8 +267,7 @@ Atom QvmPlusObjectInput::readObjectBody(uint32_t header) {
     const Atom a = o->selfAtom();
     enterObject(a);
     if (r.externalizable) {
-        // The class reads itself through readExternal, which needs the
-        // script-side input object; until it exists nothing more is read.
+        readExternal(o);
         return a;
     }
     for (String* name : r.sealed) setPropertyLogged(o, name, readAtom());
@@ -278,6 +279,25 @@ Atom QvmPlusObjectInput::readObjectBody(uint32_t header) {
         }
     }
     return a;
+}
+
+void QvmPlusObjectInput::readExternal(ScriptObject* o) {
+    auto* view = types_.objectInputClass
+                     ? dynamic_cast<ObjectInputObject*>(types_.objectInputClass->constructNoArgs())
+                     : nullptr;
+    // Without the class of the view the body cannot be read.
+    if (!view) toplevel_->raiseArgumentError(2004);
+    // Bound for this call only: a view kept by script never reaches the
+    // reader afterwards.
+    struct Binding {
+        ObjectInputObject* view;
+        Binding(ObjectInputObject* v, QvmPlusObjectInput* reader) : view(v) { view->bind(reader); }
+        ~Binding() { view->bind(nullptr); }
+    } bound(view, this);
+    Multiname m(core()->internStaticLatin1("readExternal"), core()->publicNamespace());
+    const uint32_t b = toplevel_->lookupBinding(o->traits(), m);
+    Atom argv[2] = {o->selfAtom(), view->selfAtom()};
+    toplevel_->callPropertyByBinding(o->selfAtom(), m, 1, argv, o->vtable(), b);
 }
 
 void QvmPlusObjectInput::setPropertyLogged(ScriptObject* o, String* name, Atom value) {

@@ -9,10 +9,14 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DynamicPropertyOutputObject.h"
 #include "vm/classes/E4XPrinter.h"
 #include "vm/classes/FunctionObject.h"
+#include "vm/classes/ObjectEncodingClass.h"
+#include "vm/classes/ObjectOutputObject.h"
 #include "vm/classes/XMLSettings.h"
 #include "vm/core/AtomList.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -21,6 +25,7 @@
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
 
@@ -235,7 +240,7 @@ const ObjectOutput::TraitsRecord& QvmPlusObjectOutput::recordFor(Traits* t, uint
     r.alias = toplevel_->getAliasName(t);
     if (r.alias && r.alias->length() == 0) r.alias = nullptr;
     r.dynamic = (t->flags & Traits::kDynamic) && t->hashTableOffset != 0;
-    r.externalizable = types_.externalizable && t->isSubtypeOf(types_.externalizable);
+    r.externalizable = types_.isExternalizable(t);
     if (r.externalizable) {
         if (!r.alias) toplevel_->raiseArgumentError(2004);
     } else {
@@ -290,17 +295,17 @@ void QvmPlusObjectOutput::writePlainObject(ScriptObject* o) {
         writeString(r.alias);
         for (String* name : r.sealed) writeString(name);
     }
-    if (r.externalizable) {
-        // Externalizable classes write themselves through writeExternal,
-        // which needs the script-side output object; until it exists they
-        // are written with no members.
-        return;
-    }
+    if (r.externalizable) return writeExternal(o);
     for (String* name : r.sealed) {
         const Atom v = toplevel_->getPublicProperty(o->selfAtom(), name);
         writeAtom(isFunction(v) ? undefinedAtom : v);
     }
     if (!r.dynamic) return;
+    ScriptObject* custom = types_.objectEncodingClass ? types_.objectEncodingClass->get_dynamicPropertyWriter() : nullptr;
+    if (custom) {
+        writeDynamicPropertiesThrough(custom, o);
+        return writeU29(1);
+    }
     for (int32_t i = o->enumNextIndex(0); i > 0; i = o->enumNextIndex(i)) {
         const Atom value = o->enumValue(i);
         if (isFunction(value)) continue;
@@ -310,6 +315,48 @@ void QvmPlusObjectOutput::writePlainObject(ScriptObject* o) {
         writeAtom(value);
     }
     writeU29(1);
+}
+
+namespace {
+
+// Binds a script view to the writer for the length of one call: the view
+// may be kept by script, but never reaches the writer afterwards.
+template <class View>
+struct ViewBinding {
+    View* view;
+    ViewBinding(View* v, QvmPlusObjectOutput* writer) : view(v) { view->bind(writer); }
+    ~ViewBinding() { view->bind(nullptr); }
+};
+
+template <class View>
+View* makeView(Toplevel* toplevel, ClassClosure* cls) {
+    View* view = cls ? dynamic_cast<View*>(cls->constructNoArgs()) : nullptr;
+    // Without the class of the view the value cannot be written.
+    if (!view) toplevel->raiseArgumentError(2004);
+    return view;
+}
+
+} // namespace
+
+Atom QvmPlusObjectOutput::callPublicMethod(ScriptObject* receiver, const char* name, int32_t argc, Atom* argv) {
+    Multiname m(core()->internStaticLatin1(name), core()->publicNamespace());
+    const uint32_t b = toplevel_->lookupBinding(receiver->traits(), m);
+    argv[0] = receiver->selfAtom();
+    return toplevel_->callPropertyByBinding(receiver->selfAtom(), m, argc, argv, receiver->vtable(), b);
+}
+
+void QvmPlusObjectOutput::writeExternal(ScriptObject* o) {
+    auto* view = makeView<ObjectOutputObject>(toplevel_, types_.objectOutputClass);
+    ViewBinding<ObjectOutputObject> bound(view, this);
+    Atom argv[2] = {o->selfAtom(), view->selfAtom()};
+    callPublicMethod(o, "writeExternal", 1, argv);
+}
+
+void QvmPlusObjectOutput::writeDynamicPropertiesThrough(ScriptObject* custom, ScriptObject* o) {
+    auto* view = makeView<DynamicPropertyOutputObject>(toplevel_, types_.dynamicPropertyOutputClass);
+    ViewBinding<DynamicPropertyOutputObject> bound(view, this);
+    Atom argv[3] = {custom->selfAtom(), o->selfAtom(), view->selfAtom()};
+    callPublicMethod(custom, "writeDynamicProperties", 2, argv);
 }
 
 void QvmPlusObjectOutput::writeDynamicProperty(String* name, Atom value) {

@@ -1,6 +1,7 @@
 #include "vm/classes/XMLClass.h"
 
 #include "vm/classes/E4XBuilder.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
@@ -10,6 +11,7 @@ namespace qvmplus {
 
 XMLClass::XMLClass(VTable* cvtable) : ClassClosure(cvtable) {
     makePlainPrototype();
+    registerClassObject(this, RegisteredClass::kXML);
 }
 
 XMLClass::~XMLClass() {
