@@ -86,7 +86,8 @@ ByteArray::Buffer* ByteArray::detachedCopy(const Buffer* source) {
     Buffer* b = Buffer::create();
     const uint32_t capacity = source->capacity > source->length ? source->capacity : source->length;
     if (source->array && capacity) {
-        auto* p = static_cast<uint8_t*>(HXgc::systemMalloc(capacity, HXgc::kSystemCanFail | HXgc::kSystemZero));
+        auto* p =
+            static_cast<uint8_t*>(HXgc::systemMalloc(capacity, HXgc::kSystemCanFail | HXgc::kSystemZero));
         if (!p) {
             b->release();
             return nullptr;

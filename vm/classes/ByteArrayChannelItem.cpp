@@ -14,7 +14,8 @@ ChannelItem* ByteArrayObject::makeChannelItem() {
     if (byteArray_.isShareable()) {
         // Borrowed bytes are made the buffer's own first: the lender lives
         // in this worker only.
-        if (byteArray_.isBorrowed()) byteArray_.ensureCapacity(byteArray_.getLength() ? byteArray_.getLength() : 1);
+        if (byteArray_.isBorrowed())
+            byteArray_.ensureCapacity(byteArray_.getLength() ? byteArray_.getLength() : 1);
         item = new ByteArrayChannelItem(byteArray_.buffer(), true, false);
     } else {
         ByteArray::Buffer* copy = ByteArray::detachedCopy(byteArray_.buffer());
@@ -33,12 +34,14 @@ Atom ByteArrayChannelItem::getAtom(Toplevel* toplevel) {
     ByteArrayObject* o;
     if (shareable) {
         ByteArray shared(toplevel, buffer.get(), true);
-        o = new (ScriptObject::allocate(ivt, sizeof(ByteArrayObject))) ByteArrayObject(ivt, c->prototype(), shared);
+        o = new (ScriptObject::allocate(ivt, sizeof(ByteArrayObject)))
+            ByteArrayObject(ivt, c->prototype(), shared);
     } else {
         // A copy of its own, so that the item may be read again.
         ByteArray::Buffer* copy = ByteArray::detachedCopy(buffer.get());
         if (!copy) toplevel->raiseMemoryError(kOutOfMemoryError);
-        o = new (ScriptObject::allocate(ivt, sizeof(ByteArrayObject))) ByteArrayObject(ivt, c->prototype(), copy);
+        o = new (ScriptObject::allocate(ivt, sizeof(ByteArrayObject)))
+            ByteArrayObject(ivt, c->prototype(), copy);
         copy->release();
     }
     toplevel->registerObjectById(buffer.get(), o);

@@ -10,7 +10,8 @@ namespace qvmplus {
 
 class ByteArrayChannelItem : public ChannelItem {
 public:
-    ByteArrayChannelItem(ByteArray::Buffer* b, bool shareable, bool adopt) : buffer(b, adopt), shareable(shareable) {}
+    ByteArrayChannelItem(ByteArray::Buffer* b, bool shareable, bool adopt)
+        : buffer(b, adopt), shareable(shareable) {}
     Atom getAtom(Toplevel* toplevel) override;
 
     ByteArray::BufferRef buffer;

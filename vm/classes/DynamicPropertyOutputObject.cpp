@@ -6,7 +6,8 @@
 
 namespace qvmplus {
 
-DynamicPropertyOutputClass::DynamicPropertyOutputClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
+DynamicPropertyOutputClass::DynamicPropertyOutputClass(VTable* cvtable)
+    : ClassClosure(cvtable, createInstance) {
     makePlainPrototype();
     registerClassObject(this, RegisteredClass::kDynamicPropertyOutput);
 }

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "vm/classes/Aggregate.h"
-#include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/ByteArray.h"
+#include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/ChannelItem.h"
 #include "vm/classes/ConditionObject.h"
 #include "vm/classes/MutexObject.h"

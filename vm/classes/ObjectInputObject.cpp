@@ -18,7 +18,8 @@ ObjectInputClass::ObjectInputClass(VTable* cvtable) : ClassClosure(cvtable, crea
 
 ScriptObject* ObjectInputClass::createInstance(ClassClosure* cls) {
     VTable* vt = cls->ivtable();
-    return new (ScriptObject::allocate(vt, sizeof(ObjectInputObject))) ObjectInputObject(vt, cls->prototype());
+    return new (ScriptObject::allocate(vt, sizeof(ObjectInputObject)))
+        ObjectInputObject(vt, cls->prototype());
 }
 
 QvmPlusObjectInput& ObjectInputObject::r() {

@@ -301,7 +301,8 @@ void QvmPlusObjectOutput::writePlainObject(ScriptObject* o) {
         writeAtom(isFunction(v) ? undefinedAtom : v);
     }
     if (!r.dynamic) return;
-    ScriptObject* custom = types_.objectEncodingClass ? types_.objectEncodingClass->get_dynamicPropertyWriter() : nullptr;
+    ScriptObject* custom =
+        types_.objectEncodingClass ? types_.objectEncodingClass->get_dynamicPropertyWriter() : nullptr;
     if (custom) {
         writeDynamicPropertiesThrough(custom, o);
         return writeU29(1);
@@ -338,7 +339,8 @@ View* makeView(Toplevel* toplevel, ClassClosure* cls) {
 
 } // namespace
 
-Atom QvmPlusObjectOutput::callPublicMethod(ScriptObject* receiver, const char* name, int32_t argc, Atom* argv) {
+Atom QvmPlusObjectOutput::callPublicMethod(ScriptObject* receiver, const char* name, int32_t argc,
+                                           Atom* argv) {
     Multiname m(core()->internStaticLatin1(name), core()->publicNamespace());
     const uint32_t b = toplevel_->lookupBinding(receiver->traits(), m);
     argv[0] = receiver->selfAtom();

@@ -1,6 +1,7 @@
-// The object-model fixture with Array, Date and ByteArray classes, a
-// dynamic and a sealed class with an alias, and helpers that encode a value
-// to bytes and decode bytes through the stream adapters.
+// The object-model fixture with Array, Date and ByteArray classes, the
+// object encoding's script views and its class, a dynamic and a sealed
+// class with an alias, and helpers that encode a value to bytes and decode
+// bytes through the stream adapters.
 #pragma once
 
 #include <map>
@@ -12,6 +13,10 @@
 #include "vm/classes/ByteArray.h"
 #include "vm/classes/DateClass.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DynamicPropertyOutputObject.h"
+#include "vm/classes/ObjectEncodingClass.h"
+#include "vm/classes/ObjectInputObject.h"
+#include "vm/classes/ObjectOutputObject.h"
 #include "vm/classes/QvmStreamWrappers.h"
 #include "vm/classes/tests/ByteArrayTestSupport.h"
 
@@ -25,6 +30,10 @@ protected:
         readNativeBlock();
         types.dateClass = kept_.date;
         types.byteArrayClass = kept_.bytes;
+        types.objectInputClass = kept_.input;
+        types.objectOutputClass = kept_.output;
+        types.dynamicPropertyOutputClass = kept_.dynamicOutput;
+        types.objectEncodingClass = encodingClass();
         toplevel()->registerClassAlias(str("pt"), cls("Point"));
     }
     void TearDown() override {
@@ -83,11 +92,20 @@ protected:
 
     ObjectEncodingTypes types;
 
+    ObjectEncodingClass* encodingClass() { return static_cast<ObjectEncodingClass*>(kept_.encoding); }
+    ClassClosure* objectInputClass() { return kept_.input; }
+    ClassClosure* objectOutputClass() { return kept_.output; }
+    ClassClosure* dynamicOutputClass() { return kept_.dynamicOutput; }
+
 private:
     struct Kept {
         ClassClosure* array = nullptr;
         ClassClosure* date = nullptr;
         ClassClosure* bytes = nullptr;
+        ClassClosure* input = nullptr;
+        ClassClosure* output = nullptr;
+        ClassClosure* dynamicOutput = nullptr;
+        ClassClosure* encoding = nullptr;
         QbcEnv* env = nullptr;
     } kept_;
     // Array, Date and ByteArray with their native instance sizes, read into
@@ -97,6 +115,10 @@ private:
             entry<ArrayClass, ArrayObject>(0, false),
             entry<DateClass, DateObject>(1, true),
             entry<ByteArrayClass, ByteArrayObject>(2, false),
+            entry<ObjectInputClass, ObjectInputObject>(3, false),
+            entry<ObjectOutputClass, ObjectOutputObject>(4, false),
+            entry<DynamicPropertyOutputClass, DynamicPropertyOutputObject>(5, false),
+            entry<ObjectEncodingClass, ScriptObject>(6, false),
             {},
         };
         bytes_ = qasm::Assembler::assemble(R"(
@@ -110,14 +132,34 @@ private:
 .class @bytes "ByteArray"
   extends "Object"
 .end
+.class @input "ObjectInput"
+  extends "Object"
+  flags sealed
+.end
+.class @output "ObjectOutput"
+  extends "Object"
+  flags sealed
+.end
+.class @dynamicOutput "DynamicPropertyOutput"
+  extends "Object"
+  flags sealed
+.end
+.class @encoding "ObjectEncoding"
+  extends "Object"
+  flags sealed final
+.end
 .script
   class "Array" id 1 @array
   class "Date" id 2 @date
   class "ByteArray" id 3 @bytes
+  class "ObjectInput" id 4 @input
+  class "ObjectOutput" id 5 @output
+  class "DynamicPropertyOutput" id 6 @dynamicOutput
+  class "ObjectEncoding" id 7 @encoding
 .end
 )",
                                            "codec");
-        BlockNativeInfo binding(core, nullptr, &info_, 0, 3);
+        BlockNativeInfo binding(core, nullptr, &info_, 0, 7);
         ASSERT_TRUE(binding.indexNativeClasses(kClasses));
         Domain* child = Domain::create(core, itraits("Object")->pool()->domain);
         PoolObject* pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes_.data(), bytes_.size()),
@@ -125,17 +167,20 @@ private:
         ASSERT_NE(pool, nullptr);
         QbcEnv* env = QbcEnv::create(core, pool, nullptr);
         kept_.env = env;
-        ClassClosure** made[] = {&kept_.array, &kept_.date, &kept_.bytes};
-        for (size_t i = 0; i < pool->classes.size() && i < 3; ++i) {
+        for (size_t i = 0; i < pool->classes.size() && i < 7; ++i) {
             Traits* ct = pool->classes[i];
             if (ct->itraits->init)
                 ct->itraits->init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
             ClassClosure* generic =
                 testing::makeClassObject(core, ct, cls("Object")->ivtable(), toplevel(), env);
             VTable* cvtable = generic->vtable();
-            if (i == 0) *made[i] = ClassClosure::make<ArrayClass>(cvtable);
-            if (i == 1) *made[i] = ClassClosure::make<DateClass>(cvtable);
-            if (i == 2) *made[i] = ClassClosure::make<ByteArrayClass>(cvtable);
+            if (i == 0) kept_.array = ClassClosure::make<ArrayClass>(cvtable);
+            if (i == 1) kept_.date = ClassClosure::make<DateClass>(cvtable);
+            if (i == 2) kept_.bytes = ClassClosure::make<ByteArrayClass>(cvtable);
+            if (i == 3) kept_.input = ClassClosure::make<ObjectInputClass>(cvtable);
+            if (i == 4) kept_.output = ClassClosure::make<ObjectOutputClass>(cvtable);
+            if (i == 5) kept_.dynamicOutput = ClassClosure::make<DynamicPropertyOutputClass>(cvtable);
+            if (i == 6) kept_.encoding = ClassClosure::make<ObjectEncodingClass>(cvtable);
         }
     }
     template <class C, class I>
