@@ -80,7 +80,14 @@ void ConditionObject::construct(MutexObject* mutex) {
     toplevel()->registerObjectById(state_.get(), this);
 }
 
+ConditionObject::State* ConditionObject::checkedState() {
+    // A handle whose construction failed has no condition to offer.
+    if (!state_.get()) toplevel()->raiseError(kConditionInitializationError);
+    return state_.get();
+}
+
 MutexObject* ConditionObject::mutex() {
+    checkedState();
     if (mutex_.get() == nullptr) {
         MutexChannelItem item(state_->mutexState.get());
         mutex_ = MutexObject::fromObject(static_cast<ScriptObject*>(atomPtr(item.getAtom(toplevel()))));
@@ -98,6 +105,7 @@ int32_t ConditionObject::timeoutMillis(double timeout) {
 }
 
 bool ConditionObject::wait(double timeout) {
+    checkedState();
     if (timeout < 0 && timeout != -1) toplevel()->raiseArgumentError(kInvalidConditionTimeoutError);
     if (!state_->mutexState->isOwnedByCurrentThread())
         toplevel()->raiseIllegalOperationError(kConditionWaitNotOwnedError);
@@ -108,19 +116,19 @@ bool ConditionObject::wait(double timeout) {
 }
 
 void ConditionObject::notify() {
-    if (!state_->mutexState->isOwnedByCurrentThread())
+    if (!checkedState()->mutexState->isOwnedByCurrentThread())
         toplevel()->raiseIllegalOperationError(kConditionNotifyNotOwnedError);
     state_->monitor.notify();
 }
 
 void ConditionObject::notifyAll() {
-    if (!state_->mutexState->isOwnedByCurrentThread())
+    if (!checkedState()->mutexState->isOwnedByCurrentThread())
         toplevel()->raiseIllegalOperationError(kConditionNotifyAllNotOwnedError);
     state_->monitor.notifyAll();
 }
 
 ChannelItem* ConditionObject::makeChannelItem() {
-    return new ConditionChannelItem(state_.get());
+    return new ConditionChannelItem(checkedState());
 }
 
 Atom ConditionChannelItem::getAtom(Toplevel* toplevel) {

@@ -57,6 +57,7 @@ public:
     static int32_t timeoutMillis(double timeout);
 
 private:
+    State* checkedState();
     HXgc::GCRCMember<MutexObject> mutex_;
     FixedHeapRef<State> state_;
 };

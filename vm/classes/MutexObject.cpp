@@ -105,21 +105,28 @@ void MutexObject::construct() {
     toplevel()->raiseError(kMutexInitializationError);
 }
 
+MutexObject::State* MutexObject::checkedState() {
+    // A handle whose construction failed has no lock to offer.
+    if (!state_.get()) toplevel()->raiseError(kMutexInitializationError);
+    return state_.get();
+}
+
 void MutexObject::lock() {
+    checkedState();
     Isolate* isolate = Isolate::currentOf(core());
     if (!state_->lock(isolate)) isolate->aggregate()->handleWaitInterrupt(toplevel());
 }
 
 bool MutexObject::tryLock() {
-    return state_->tryLock();
+    return checkedState()->tryLock();
 }
 
 void MutexObject::unlock() {
-    if (!state_->unlock()) toplevel()->raiseIllegalOperationError(kUnlockWithoutLockError);
+    if (!checkedState()->unlock()) toplevel()->raiseIllegalOperationError(kUnlockWithoutLockError);
 }
 
 ChannelItem* MutexObject::makeChannelItem() {
-    return new MutexChannelItem(state_.get());
+    return new MutexChannelItem(checkedState());
 }
 
 Atom MutexChannelItem::getAtom(Toplevel* toplevel) {

@@ -75,6 +75,7 @@ public:
     static MutexObject* fromObject(ScriptObject* object) { return dynamic_cast<MutexObject*>(object); }
 
 private:
+    State* checkedState();
     FixedHeapRef<State> state_;
 };
 

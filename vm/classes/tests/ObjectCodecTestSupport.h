@@ -1,5 +1,6 @@
 // The object-model fixture with Array, Date and ByteArray classes, the
-// object encoding's script views and its class, a dynamic and a sealed
+// object encoding's script views and its class, Mutex and Condition (which
+// can also be made in another Toplevel), a dynamic and a sealed
 // class with an alias, and helpers that encode a value to bytes and decode
 // bytes through the stream adapters.
 #pragma once
@@ -11,9 +12,13 @@
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArray.h"
+#include "vm/classes/ConditionClass.h"
+#include "vm/classes/ConditionObject.h"
 #include "vm/classes/DateClass.h"
 #include "vm/classes/DateObject.h"
 #include "vm/classes/DynamicPropertyOutputObject.h"
+#include "vm/classes/MutexClass.h"
+#include "vm/classes/MutexObject.h"
 #include "vm/classes/ObjectEncodingClass.h"
 #include "vm/classes/ObjectInputObject.h"
 #include "vm/classes/ObjectOutputObject.h"
@@ -96,6 +101,29 @@ protected:
     ClassClosure* objectInputClass() { return kept_.input; }
     ClassClosure* objectOutputClass() { return kept_.output; }
     ClassClosure* dynamicOutputClass() { return kept_.dynamicOutput; }
+    ClassClosure* mutexClass() { return kept_.mutex; }
+    ClassClosure* conditionClass() { return kept_.condition; }
+
+    // Another Toplevel of the same core with its own Array, Date,
+    // ByteArray, Mutex and Condition classes, kept for the test.
+    Toplevel* otherToplevel() {
+        if (kept_.other) return kept_.other;
+        Toplevel* t = Toplevel::create(core);
+        kept_.other = t;
+        t->setObjectClass(cls("Object"));
+        for (size_t i : {0, 1, 2, 7, 8}) {
+            ClassClosure* generic = testing::makeClassObject(core, kept_.env->pool()->classes[i],
+                                                             cls("Object")->ivtable(), t, kept_.env);
+            ClassClosure* made = nullptr;
+            if (i == 0) made = ClassClosure::make<ArrayClass>(generic->vtable());
+            if (i == 1) made = ClassClosure::make<DateClass>(generic->vtable());
+            if (i == 2) made = ClassClosure::make<ByteArrayClass>(generic->vtable());
+            if (i == 7) made = ClassClosure::make<MutexClass>(generic->vtable());
+            if (i == 8) made = ClassClosure::make<ConditionClass>(generic->vtable());
+            kept_.otherClasses[kept_.otherCount++] = made;
+        }
+        return t;
+    }
 
 private:
     struct Kept {
@@ -106,7 +134,12 @@ private:
         ClassClosure* output = nullptr;
         ClassClosure* dynamicOutput = nullptr;
         ClassClosure* encoding = nullptr;
+        ClassClosure* mutex = nullptr;
+        ClassClosure* condition = nullptr;
         QbcEnv* env = nullptr;
+        Toplevel* other = nullptr;
+        ClassClosure* otherClasses[5] = {};
+        size_t otherCount = 0;
     } kept_;
     // Array, Date and ByteArray with their native instance sizes, read into
     // a child domain.
@@ -119,6 +152,8 @@ private:
             entry<ObjectOutputClass, ObjectOutputObject>(4, false),
             entry<DynamicPropertyOutputClass, DynamicPropertyOutputObject>(5, false),
             entry<ObjectEncodingClass, ScriptObject>(6, false),
+            entry<MutexClass, MutexObject>(7, false),
+            entry<ConditionClass, ConditionObject>(8, false),
             {},
         };
         bytes_ = qasm::Assembler::assemble(R"(
@@ -148,6 +183,14 @@ private:
   extends "Object"
   flags sealed final
 .end
+.class @mutex "Mutex"
+  extends "Object"
+  flags sealed final
+.end
+.class @condition "Condition"
+  extends "Object"
+  flags sealed final
+.end
 .script
   class "Array" id 1 @array
   class "Date" id 2 @date
@@ -156,10 +199,12 @@ private:
   class "ObjectOutput" id 5 @output
   class "DynamicPropertyOutput" id 6 @dynamicOutput
   class "ObjectEncoding" id 7 @encoding
+  class "Mutex" id 8 @mutex
+  class "Condition" id 9 @condition
 .end
 )",
                                            "codec");
-        BlockNativeInfo binding(core, nullptr, &info_, 0, 7);
+        BlockNativeInfo binding(core, nullptr, &info_, 0, 9);
         ASSERT_TRUE(binding.indexNativeClasses(kClasses));
         Domain* child = Domain::create(core, itraits("Object")->pool()->domain);
         PoolObject* pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes_.data(), bytes_.size()),
@@ -167,7 +212,7 @@ private:
         ASSERT_NE(pool, nullptr);
         QbcEnv* env = QbcEnv::create(core, pool, nullptr);
         kept_.env = env;
-        for (size_t i = 0; i < pool->classes.size() && i < 7; ++i) {
+        for (size_t i = 0; i < pool->classes.size() && i < 9; ++i) {
             Traits* ct = pool->classes[i];
             if (ct->itraits->init)
                 ct->itraits->init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
@@ -181,6 +226,8 @@ private:
             if (i == 4) kept_.output = ClassClosure::make<ObjectOutputClass>(cvtable);
             if (i == 5) kept_.dynamicOutput = ClassClosure::make<DynamicPropertyOutputClass>(cvtable);
             if (i == 6) kept_.encoding = ClassClosure::make<ObjectEncodingClass>(cvtable);
+            if (i == 7) kept_.mutex = ClassClosure::make<MutexClass>(cvtable);
+            if (i == 8) kept_.condition = ClassClosure::make<ConditionClass>(cvtable);
         }
     }
     template <class C, class I>
