@@ -9,8 +9,10 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DictionaryClass.h"
 #include "vm/classes/ObjectInputObject.h"
 #include "vm/core/AtomList.h"
+#include "vm/core/HeapHashtable.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
@@ -208,9 +210,11 @@ Atom QvmPlusObjectInput::readValue(uint8_t marker) {
         if (length) read(b.data(), length);
         return a;
     }
+    case kDictionary:
+        return readDictionaryBody(bits);
     default:
-        // Dictionary and the vector kinds need their classes; until they
-        // exist such values are refused as invalid.
+        // The vector kinds need their classes; until they exist such values
+        // are refused as invalid.
         toplevel_->raiseArgumentError(2004);
     }
 }
@@ -229,6 +233,29 @@ Atom QvmPlusObjectInput::readArrayBody(uint32_t count) {
         setPropertyLogged(array, name, readAtom());
     }
     for (uint32_t i = 0; i < count; ++i) array->setPropertyByIndex(i, readAtom());
+    return a;
+}
+
+Atom QvmPlusObjectInput::readDictionaryBody(uint32_t count) {
+    if (!types_.dictionaryClass) toplevel_->raiseArgumentError(2004);
+    const bool weakKeys = readUnsignedByte() != 0;
+    Atom arg = booleanAtom(weakKeys);
+    auto* d = dynamic_cast<DictionaryObject*>(
+        static_cast<ScriptObject*>(atomPtr(types_.dictionaryClass->construct(1, &arg))));
+    if (!d) toplevel_->raiseArgumentError(2004);
+    // The table the byte asks for, whatever the constructor made.
+    if (d->getTable()->hasWeakKeys() != weakKeys) d->init(weakKeys);
+    const Atom a = d->selfAtom();
+    enterObject(a);
+    for (uint32_t i = 0; i < count; ++i) {
+        Atom key = readAtom();
+        if (atomIsString(key) && !atomIsNull(key)) {
+            key = core()->internStringObject(static_cast<String*>(atomPtr(key)))->atom();
+        } else if (!atomIsObject(key) || atomIsNull(key)) {
+            toplevel_->raiseArgumentError(2004);
+        }
+        d->setPropertyByName(key, readAtom());
+    }
     return a;
 }
 

@@ -72,6 +72,7 @@ private:
     uint32_t enterObject(Atom o);
     Atom readObjectBody(uint32_t header);
     Atom readArrayBody(uint32_t count);
+    Atom readDictionaryBody(uint32_t count);
     // An externalizable object's body, read by its readExternal.
     void readExternal(ScriptObject* o);
     // A property set while reading: its error is logged and reading goes on.

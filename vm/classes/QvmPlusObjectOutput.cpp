@@ -9,6 +9,7 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DictionaryClass.h"
 #include "vm/classes/DynamicPropertyOutputObject.h"
 #include "vm/classes/E4XPrinter.h"
 #include "vm/classes/FunctionObject.h"
@@ -16,6 +17,7 @@
 #include "vm/classes/ObjectOutputObject.h"
 #include "vm/classes/XMLSettings.h"
 #include "vm/core/AtomList.h"
+#include "vm/core/HeapHashtable.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
@@ -31,7 +33,7 @@ namespace qvmplus {
 
 namespace {
 constexpr uint8_t kUndefined = 0, kNull = 1, kFalse = 2, kTrue = 3, kInteger = 4, kDouble = 5, kString = 6,
-                  kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12;
+                  kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12, kDictionary = 17;
 constexpr uint32_t kU29Limit = 0x20000000u;
 } // namespace
 
@@ -201,9 +203,41 @@ void QvmPlusObjectOutput::writeObjectValue(ScriptObject* o) {
         if (n) writeBytes(b.bytes(), n);
         return;
     }
+    if (auto* dictionary = dynamic_cast<DictionaryObject*>(o)) {
+        writeU8(kDictionary);
+        if (writeReference(atom)) return;
+        return writeDictionary(dictionary);
+    }
     writeU8(kObject);
     if (writeReference(atom)) return;
     writePlainObject(o);
+}
+
+void QvmPlusObjectOutput::writeDictionary(DictionaryObject* d) {
+    // The live entries first, so that the count is the number of pairs
+    // written: a weakly held key that is gone is not one. The writer's list
+    // keeps the keys alive while their values are written.
+    std::vector<std::pair<Atom, Atom>> entries;
+    for (int32_t i = d->enumNextIndex(0); i > 0; i = d->enumNextIndex(i)) {
+        Atom key = d->enumName(i);
+        if (key <= undefinedAtom) continue;
+        // Keys other than objects and strings (integers among them) travel
+        // as their text, which is what the reader accepts.
+        if (!atomIsObject(key) && !atomIsString(key))
+            key = core()->internStringObject(core()->coerceToString(key))->atom();
+        const Atom value = d->enumValue(i);
+        keep_->keys.add(key);
+        keep_->keys.add(value);
+        entries.emplace_back(key, value);
+    }
+    const uint32_t count = uint32_t(entries.size());
+    if (count >= kU29Limit >> 1) toplevel_->raiseRangeError(2006);
+    writeU29(count << 1 | 1);
+    writeU8(d->getTable()->hasWeakKeys() ? 1 : 0);
+    for (const auto& [key, value] : entries) {
+        writeAtom(key);
+        writeAtom(value);
+    }
 }
 
 void QvmPlusObjectOutput::writeArray(ScriptObject* a) {

@@ -14,6 +14,7 @@
 
 namespace qvmplus {
 
+class DictionaryObject;
 class QvmCore;
 class ScriptObject;
 
@@ -76,6 +77,7 @@ private:
     bool writeReference(Atom o);
     void writeObjectValue(ScriptObject* o);
     void writeArray(ScriptObject* a);
+    void writeDictionary(DictionaryObject* d);
     void writePlainObject(ScriptObject* o);
     // An externalizable object's body, written by its writeExternal.
     void writeExternal(ScriptObject* o);

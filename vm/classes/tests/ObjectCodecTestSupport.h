@@ -1,6 +1,6 @@
 // The object-model fixture with Array, Date and ByteArray classes, the
-// object encoding's script views and its class, Mutex and Condition (which
-// can also be made in another Toplevel), a dynamic and a sealed
+// object encoding's script views and its class, Dictionary, Mutex and
+// Condition (some of them also in another Toplevel), a dynamic and a sealed
 // class with an alias, and helpers that encode a value to bytes and decode
 // bytes through the stream adapters.
 #pragma once
@@ -16,6 +16,7 @@
 #include "vm/classes/ConditionObject.h"
 #include "vm/classes/DateClass.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DictionaryClass.h"
 #include "vm/classes/DynamicPropertyOutputObject.h"
 #include "vm/classes/MutexClass.h"
 #include "vm/classes/MutexObject.h"
@@ -39,6 +40,7 @@ protected:
         types.objectOutputClass = kept_.output;
         types.dynamicPropertyOutputClass = kept_.dynamicOutput;
         types.objectEncodingClass = encodingClass();
+        types.dictionaryClass = kept_.dictionary;
         toplevel()->registerClassAlias(str("pt"), cls("Point"));
     }
     void TearDown() override {
@@ -103,6 +105,11 @@ protected:
     ClassClosure* dynamicOutputClass() { return kept_.dynamicOutput; }
     ClassClosure* mutexClass() { return kept_.mutex; }
     ClassClosure* conditionClass() { return kept_.condition; }
+    DictionaryObject* newDictionary(bool weakKeys) {
+        auto* d = static_cast<DictionaryObject*>(kept_.dictionary->constructNoArgs());
+        d->init(weakKeys);
+        return d;
+    }
 
     // Another Toplevel of the same core with its own Array, Date,
     // ByteArray, Mutex and Condition classes, kept for the test.
@@ -136,6 +143,7 @@ private:
         ClassClosure* encoding = nullptr;
         ClassClosure* mutex = nullptr;
         ClassClosure* condition = nullptr;
+        ClassClosure* dictionary = nullptr;
         QbcEnv* env = nullptr;
         Toplevel* other = nullptr;
         ClassClosure* otherClasses[5] = {};
@@ -154,6 +162,7 @@ private:
             entry<ObjectEncodingClass, ScriptObject>(6, false),
             entry<MutexClass, MutexObject>(7, false),
             entry<ConditionClass, ConditionObject>(8, false),
+            entry<DictionaryClass, DictionaryObject>(9, false),
             {},
         };
         bytes_ = qasm::Assembler::assemble(R"(
@@ -191,6 +200,9 @@ private:
   extends "Object"
   flags sealed final
 .end
+.class @dictionary "Dictionary"
+  extends "Object"
+.end
 .script
   class "Array" id 1 @array
   class "Date" id 2 @date
@@ -201,10 +213,11 @@ private:
   class "ObjectEncoding" id 7 @encoding
   class "Mutex" id 8 @mutex
   class "Condition" id 9 @condition
+  class "Dictionary" id 10 @dictionary
 .end
 )",
                                            "codec");
-        BlockNativeInfo binding(core, nullptr, &info_, 0, 9);
+        BlockNativeInfo binding(core, nullptr, &info_, 0, 10);
         ASSERT_TRUE(binding.indexNativeClasses(kClasses));
         Domain* child = Domain::create(core, itraits("Object")->pool()->domain);
         PoolObject* pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes_.data(), bytes_.size()),
@@ -212,7 +225,7 @@ private:
         ASSERT_NE(pool, nullptr);
         QbcEnv* env = QbcEnv::create(core, pool, nullptr);
         kept_.env = env;
-        for (size_t i = 0; i < pool->classes.size() && i < 9; ++i) {
+        for (size_t i = 0; i < pool->classes.size() && i < 10; ++i) {
             Traits* ct = pool->classes[i];
             if (ct->itraits->init)
                 ct->itraits->init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
@@ -228,6 +241,7 @@ private:
             if (i == 6) kept_.encoding = ClassClosure::make<ObjectEncodingClass>(cvtable);
             if (i == 7) kept_.mutex = ClassClosure::make<MutexClass>(cvtable);
             if (i == 8) kept_.condition = ClassClosure::make<ConditionClass>(cvtable);
+            if (i == 9) kept_.dictionary = ClassClosure::make<DictionaryClass>(cvtable);
         }
     }
     template <class C, class I>
