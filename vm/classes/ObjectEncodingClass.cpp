@@ -4,7 +4,8 @@
 
 namespace qvmplus {
 
-ObjectEncodingClass::ObjectEncodingClass(VTable* cvtable) : ClassClosure(cvtable) {
+// Script makes no instances: the class only holds constants and the writer.
+ObjectEncodingClass::ObjectEncodingClass(VTable* cvtable) : ClassClosure(cvtable, refuseInstantiation) {
     makePlainPrototype();
     registerClassObject(this, RegisteredClass::kObjectEncoding);
 }

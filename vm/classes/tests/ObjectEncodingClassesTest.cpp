@@ -355,6 +355,7 @@ TEST_F(ObjectEncodingClassesTest, TheDynamicPropertyWriterChoosesTheDynamicMembe
         EXPECT_EQ(raised([&] { keptDyn->writeDynamicProperty(nullptr, intToAtom(1)); }).id, 2007);
         return undefinedAtom;
     });
+    EXPECT_EQ(raised([&] { encodingClass()->constructNoArgs(); }).id, 2012); // no instances
     EXPECT_EQ(encodingClass()->get_dynamicPropertyWriter(), nullptr);
     encodingClass()->set_dynamicPropertyWriter(writer);
     EXPECT_EQ(encodingClass()->get_dynamicPropertyWriter(), writer);
