@@ -192,8 +192,10 @@ Atom QvmPlusObjectInput::readValue(uint8_t marker) {
         read(text.get(), length);
         text[length] = 0;
         if (!types_.xmlClass) toplevel_->raiseArgumentError(2004);
-        Atom arg = pointerAtom(core()->stringFromUTF8(text.get(), int32_t(length)), kStringType);
-        const Atom a = types_.xmlClass->construct(1, &arg);
+        // The argument follows the receiver's word, which construction fills.
+        Atom argv[2] = {nullObjectAtom,
+                        pointerAtom(core()->stringFromUTF8(text.get(), int32_t(length)), kStringType)};
+        const Atom a = types_.xmlClass->construct(1, argv);
         enterObject(a);
         return a;
     }
@@ -239,9 +241,9 @@ Atom QvmPlusObjectInput::readArrayBody(uint32_t count) {
 Atom QvmPlusObjectInput::readDictionaryBody(uint32_t count) {
     if (!types_.dictionaryClass) toplevel_->raiseArgumentError(2004);
     const bool weakKeys = readUnsignedByte() != 0;
-    Atom arg = booleanAtom(weakKeys);
+    Atom argv[2] = {nullObjectAtom, booleanAtom(weakKeys)};
     auto* d = dynamic_cast<DictionaryObject*>(
-        static_cast<ScriptObject*>(atomPtr(types_.dictionaryClass->construct(1, &arg))));
+        static_cast<ScriptObject*>(atomPtr(types_.dictionaryClass->construct(1, argv))));
     if (!d) toplevel_->raiseArgumentError(2004);
     // The table the byte asks for, whatever the constructor made.
     if (d->getTable()->hasWeakKeys() != weakKeys) d->init(weakKeys);
