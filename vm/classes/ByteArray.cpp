@@ -82,6 +82,24 @@ void ByteArray::freeStorage(uint8_t* array, uint32_t capacity) {
     HXgc::systemFree(array);
 }
 
+ByteArray::Buffer* ByteArray::detachedCopy(const Buffer* source) {
+    Buffer* b = Buffer::create();
+    const uint32_t capacity = source->capacity > source->length ? source->capacity : source->length;
+    if (source->array && capacity) {
+        auto* p =
+            static_cast<uint8_t*>(HXgc::systemMalloc(capacity, HXgc::kSystemCanFail | HXgc::kSystemZero));
+        if (!p) {
+            b->release();
+            return nullptr;
+        }
+        std::memcpy(p, source->array, source->length);
+        b->array = p;
+        b->capacity = capacity;
+    }
+    b->length = b->array ? source->length : 0;
+    return b;
+}
+
 ByteArray::Buffer* ByteArray::copyBuffer(const Buffer* source) {
     Buffer* b = Buffer::create();
     if (source->array) {

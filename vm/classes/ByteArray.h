@@ -77,6 +77,11 @@ public:
         Buffer* b_ = nullptr;
     };
 
+    // A new buffer outside every collector's accounting with a copy of
+    // source's bytes, its capacity and length; null when the storage cannot
+    // be had. Used for values that travel between workers.
+    static Buffer* detachedCopy(const Buffer* source);
+
     explicit ByteArray(Toplevel* toplevel);
     // Takes a reference to an existing buffer; a buffer that is not shared
     // is charged to this byte array's collector (it is owned here now).

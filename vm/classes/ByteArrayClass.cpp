@@ -1,12 +1,14 @@
 #include "vm/classes/ByteArrayClass.h"
 
 #include "vm/classes/ByteArrayObject.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/runtime/VTable.h"
 
 namespace qvmplus {
 
 ByteArrayClass::ByteArrayClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
     makePlainPrototype();
+    registerClassObject(this, RegisteredClass::kByteArray);
 }
 
 ScriptObject* ByteArrayClass::createInstance(ClassClosure* cls) {

@@ -14,6 +14,7 @@
 namespace qvmplus {
 
 class ByteArrayClass;
+class ChannelItem;
 
 class ByteArrayObject : public ScriptObject {
 public:
@@ -83,6 +84,14 @@ public:
     void writeUTFBytes(String* value);
     void writeMultiByte(String* value, String* charSet);
     void writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
+    // One value in the object encoding, at the cursor.
+    Atom readObject() { return byteArray_.readObject(); }
+    void writeObject(Atom value) { byteArray_.writeObject(value); }
+
+    // The item that carries this byte array to another worker: its own
+    // storage when shareable, else a private copy. The object is registered
+    // under the item's storage, so the same storage coming back yields it.
+    ChannelItem* makeChannelItem();
 
     void clear();
     int32_t atomicCompareAndSwapIntAt(int32_t byteIndex, int32_t expectedValue, int32_t newValue);

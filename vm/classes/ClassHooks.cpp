@@ -2,6 +2,7 @@
 
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/FunctionObject.h"
+#include "vm/classes/QvmStreamWrappers.h"
 #include "vm/classes/StringClass.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/runtime/AotObjectHelpers.h"
@@ -27,9 +28,22 @@ ScriptObject* split(Toplevel* toplevel, String* subject, Atom delimiter, uint32_
     return StringClass::split(toplevel, subject, delimiter, limit);
 }
 
+// One value through a fresh reader or writer over the stream: each call
+// has reference tables of its own.
+Atom readOneObject(Toplevel* toplevel, DataInput* input) {
+    QvmInputWrapper reader(toplevel, input, ObjectEncodingTypes::of(toplevel));
+    return reader.readAtom();
+}
+
+void writeOneObject(Toplevel* toplevel, DataOutput* output, Atom value) {
+    QvmOutputWrapper writer(toplevel, output, ObjectEncodingTypes::of(toplevel));
+    writer.writeAtom(value);
+}
+
 } // namespace
 
 void installClassHooks() {
+    Toplevel::setObjectCodec(&readOneObject, &writeOneObject);
     setFunctionObjectFactory(&makeFunctionObject);
     AotStringNatives strings;
     strings.charAt = &StringClass::charAt;

@@ -4,8 +4,10 @@
 
 #include "vm/classes/Aggregate.h"
 #include "vm/classes/Isolate.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -52,8 +54,6 @@ ConditionObject::State::WaitResult ConditionObject::State::wait(int32_t timeoutM
     return result;
 }
 
-VTable* (*ConditionChannelItem::instanceVTable)(Toplevel*) = nullptr;
-
 ConditionObject* ConditionObject::create(VTable* ivtable, ScriptObject* delegate, State* state) {
     return new (allocate(ivtable, sizeof(ConditionObject))) ConditionObject(ivtable, delegate, state);
 }
@@ -80,7 +80,14 @@ void ConditionObject::construct(MutexObject* mutex) {
     toplevel()->registerObjectById(state_.get(), this);
 }
 
+ConditionObject::State* ConditionObject::checkedState() {
+    // A handle whose construction failed has no condition to offer.
+    if (!state_.get()) toplevel()->raiseError(kConditionInitializationError);
+    return state_.get();
+}
+
 MutexObject* ConditionObject::mutex() {
+    checkedState();
     if (mutex_.get() == nullptr) {
         MutexChannelItem item(state_->mutexState.get());
         mutex_ = MutexObject::fromObject(static_cast<ScriptObject*>(atomPtr(item.getAtom(toplevel()))));
@@ -98,6 +105,7 @@ int32_t ConditionObject::timeoutMillis(double timeout) {
 }
 
 bool ConditionObject::wait(double timeout) {
+    checkedState();
     if (timeout < 0 && timeout != -1) toplevel()->raiseArgumentError(kInvalidConditionTimeoutError);
     if (!state_->mutexState->isOwnedByCurrentThread())
         toplevel()->raiseIllegalOperationError(kConditionWaitNotOwnedError);
@@ -108,26 +116,26 @@ bool ConditionObject::wait(double timeout) {
 }
 
 void ConditionObject::notify() {
-    if (!state_->mutexState->isOwnedByCurrentThread())
+    if (!checkedState()->mutexState->isOwnedByCurrentThread())
         toplevel()->raiseIllegalOperationError(kConditionNotifyNotOwnedError);
     state_->monitor.notify();
 }
 
 void ConditionObject::notifyAll() {
-    if (!state_->mutexState->isOwnedByCurrentThread())
+    if (!checkedState()->mutexState->isOwnedByCurrentThread())
         toplevel()->raiseIllegalOperationError(kConditionNotifyAllNotOwnedError);
     state_->monitor.notifyAll();
 }
 
 ChannelItem* ConditionObject::makeChannelItem() {
-    return new ConditionChannelItem(state_.get());
+    return new ConditionChannelItem(checkedState());
 }
 
 Atom ConditionChannelItem::getAtom(Toplevel* toplevel) {
     if (ScriptObject* known = toplevel->lookupObjectById(state.get())) return known->atom();
-    if (instanceVTable == nullptr)
-        toplevel->raiseError(kConditionInitializationError); // no Condition class here
-    ConditionObject* handle = ConditionObject::create(instanceVTable(toplevel), nullptr, state.get());
+    ClassClosure* c = registeredClassObject(toplevel, RegisteredClass::kCondition);
+    if (c == nullptr) toplevel->raiseError(kConditionInitializationError); // no Condition class here
+    ConditionObject* handle = ConditionObject::create(c->ivtable(), c->prototype(), state.get());
     toplevel->registerObjectById(state.get(), handle);
     return handle->atom();
 }

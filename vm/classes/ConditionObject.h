@@ -37,6 +37,8 @@ public:
     // The constructor's work: 1519 when workers are unsupported, 2007 for a
     // null mutex.
     void construct(MutexObject* mutex);
+    // The constructor's native.
+    void ctor(MutexObject* mutex) { construct(mutex); }
     static bool isSupported(Toplevel* toplevel) { return workersSupported(toplevel); }
     MutexObject* mutex();
     // True when the timeout elapsed.
@@ -55,6 +57,7 @@ public:
     static int32_t timeoutMillis(double timeout);
 
 private:
+    State* checkedState();
     HXgc::GCRCMember<MutexObject> mutex_;
     FixedHeapRef<State> state_;
 };
@@ -64,7 +67,6 @@ public:
     explicit ConditionChannelItem(ConditionObject::State* s) : state(s) {}
     Atom getAtom(Toplevel* toplevel) override;
     FixedHeapRef<ConditionObject::State> state;
-    static VTable* (*instanceVTable)(Toplevel* toplevel);
 };
 
 } // namespace qvmplus

@@ -160,4 +160,12 @@ void DataOutput::writeBytes(ByteArray& source, uint32_t offset, uint32_t length)
     if (length) write(source.bytes() + offset, length);
 }
 
+Atom DataInput::readObject() {
+    return toplevel()->readObject(objectEncoding, this);
+}
+
+void DataOutput::writeObject(Atom value) {
+    toplevel()->writeObject(objectEncoding, this, value);
+}
+
 } // namespace qvmplus

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "vm/core/Atom.h"
+
 namespace qvmplus {
 
 class ByteArray;
@@ -69,6 +71,8 @@ public:
     String* readMultiByte(uint32_t n, String* charSet);
     // length 0: everything available. The target grows to offset + length.
     void readBytes(ByteArray& target, uint32_t offset, uint32_t length);
+    // One value in the stream's object encoding, through its Toplevel.
+    Atom readObject();
 };
 
 class DataOutput : public virtual DataIOBase {
@@ -89,6 +93,8 @@ public:
     void writeMultiByte(String* s, String* charSet);
     // The offset is clamped to the source's length; length 0 means the rest.
     void writeBytes(ByteArray& source, uint32_t offset, uint32_t length);
+    // One value in the stream's object encoding, through its Toplevel.
+    void writeObject(Atom value);
 };
 
 // Byte order of multi-byte numbers: the host is little-endian.

@@ -4,6 +4,7 @@
 
 #include "vm/classes/DateObject.h"
 #include "vm/classes/DateTime.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
@@ -27,6 +28,7 @@ DateClass::DateClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
     DateObject* proto = DateObject::create(ivtable(), objectPrototype);
     proto->_setTime(NAN);
     setPrototype(proto);
+    registerClassObject(this, RegisteredClass::kDate);
 }
 
 ScriptObject* DateClass::createInstance(ClassClosure* cls) {

@@ -2,6 +2,7 @@
 
 #include "gc/GCWeakRef.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/core/String.h"
@@ -13,6 +14,7 @@ namespace qvmplus {
 DictionaryClass::DictionaryClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
     makePlainPrototype();
     itraits()->flags |= ScriptObject::kHeldTableFlag;
+    registerClassObject(this, RegisteredClass::kDictionary);
 }
 
 ScriptObject* DictionaryClass::createInstance(ClassClosure* cls) {

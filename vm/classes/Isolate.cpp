@@ -5,9 +5,11 @@
 
 #include "vm/classes/Aggregate.h"
 #include "vm/classes/ByteArray.h"
+#include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/ChannelItem.h"
 #include "vm/classes/ConditionObject.h"
 #include "vm/classes/MutexObject.h"
+#include "vm/classes/ScriptObjectChannelItem.h"
 #include "vm/classes/WorkerMonitor.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -172,14 +174,14 @@ ChannelItem* Isolate::makeChannelItem(Toplevel* toplevel, Atom atom) {
     if (atomIsBoolean(atom)) return new BooleanChannelItem(atom == trueAtom);
     if (atomIsIntptr(atom)) return new IntPtrChannelItem(atomGetInt(atom));
     if (atomIsDouble(atom)) return new DoubleChannelItem(atomGetDouble(atom));
-    if (atomIsObject(atom)) {
+    if (atomIsObject(atom) && !atomIsNull(atom)) {
         auto* object = static_cast<ScriptObject*>(atomPtr(atom));
+        if (auto* bytes = dynamic_cast<ByteArrayObject*>(object)) return bytes->makeChannelItem();
         if (auto* mutex = MutexObject::fromObject(object)) return mutex->makeChannelItem();
         if (auto* condition = ConditionObject::fromObject(object)) return condition->makeChannelItem();
     }
-    // Other values travel in their serialised form, which this system does
-    // not have yet: refuse them rather than lose them.
-    toplevel->raiseTypeError(kTypeCoercionFailedError);
+    // Every other value travels in its object encoding.
+    return ScriptObjectChannelItem::encode(toplevel, atom);
 }
 
 Isolate* Isolate::currentOf(const QvmCore* core) {

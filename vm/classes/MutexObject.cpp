@@ -2,8 +2,10 @@
 
 #include "vm/classes/Aggregate.h"
 #include "vm/classes/Isolate.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -78,8 +80,6 @@ bool MutexObject::State::unlock() {
 
 // ---- The handle
 
-VTable* (*MutexChannelItem::instanceVTable)(Toplevel*) = nullptr;
-
 MutexObject* MutexObject::create(VTable* ivtable, ScriptObject* delegate, State* state) {
     return new (allocate(ivtable, sizeof(MutexObject))) MutexObject(ivtable, delegate, state);
 }
@@ -105,27 +105,35 @@ void MutexObject::construct() {
     toplevel()->raiseError(kMutexInitializationError);
 }
 
+MutexObject::State* MutexObject::checkedState() {
+    // A handle whose construction failed has no lock to offer.
+    if (!state_.get()) toplevel()->raiseError(kMutexInitializationError);
+    return state_.get();
+}
+
 void MutexObject::lock() {
+    checkedState();
     Isolate* isolate = Isolate::currentOf(core());
     if (!state_->lock(isolate)) isolate->aggregate()->handleWaitInterrupt(toplevel());
 }
 
 bool MutexObject::tryLock() {
-    return state_->tryLock();
+    return checkedState()->tryLock();
 }
 
 void MutexObject::unlock() {
-    if (!state_->unlock()) toplevel()->raiseIllegalOperationError(kUnlockWithoutLockError);
+    if (!checkedState()->unlock()) toplevel()->raiseIllegalOperationError(kUnlockWithoutLockError);
 }
 
 ChannelItem* MutexObject::makeChannelItem() {
-    return new MutexChannelItem(state_.get());
+    return new MutexChannelItem(checkedState());
 }
 
 Atom MutexChannelItem::getAtom(Toplevel* toplevel) {
     if (ScriptObject* known = toplevel->lookupObjectById(state.get())) return known->atom();
-    if (instanceVTable == nullptr) toplevel->raiseError(kMutexInitializationError); // no Mutex class here
-    MutexObject* handle = MutexObject::create(instanceVTable(toplevel), nullptr, state.get());
+    ClassClosure* c = registeredClassObject(toplevel, RegisteredClass::kMutex);
+    if (c == nullptr) toplevel->raiseError(kMutexInitializationError); // no Mutex class here
+    MutexObject* handle = MutexObject::create(c->ivtable(), c->prototype(), state.get());
     toplevel->registerObjectById(state.get(), handle);
     return handle->atom();
 }

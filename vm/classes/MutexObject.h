@@ -63,6 +63,8 @@ public:
     // The constructor's work: a fresh state, registered in the Toplevel, or
     // 1520 when workers are unsupported or the platform mutex failed.
     void construct();
+    // The constructor's native.
+    void ctor() { construct(); }
     static bool isSupported(Toplevel* toplevel) { return workersSupported(toplevel); }
     void lock();
     bool tryLock();
@@ -73,18 +75,18 @@ public:
     static MutexObject* fromObject(ScriptObject* object) { return dynamic_cast<MutexObject*>(object); }
 
 private:
+    State* checkedState();
     FixedHeapRef<State> state_;
 };
 
-// The handle registered for a state in a Toplevel, or a new one made with
-// `ivtable` (the Mutex instance type of that Toplevel).
+// The handle registered for a state in a Toplevel, or a new one of that
+// Toplevel's Mutex class.
 class MutexChannelItem : public ChannelItem {
 public:
     explicit MutexChannelItem(MutexObject::State* s) : state(s) {}
     Atom getAtom(Toplevel* toplevel) override;
     FixedHeapRef<MutexObject::State> state;
     // The Mutex instance type of the receiving Toplevel; set by the class.
-    static VTable* (*instanceVTable)(Toplevel* toplevel);
 };
 
 } // namespace qvmplus

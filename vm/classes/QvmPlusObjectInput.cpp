@@ -9,7 +9,11 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DictionaryClass.h"
+#include "vm/classes/ObjectInputObject.h"
 #include "vm/core/AtomList.h"
+#include "vm/core/HeapHashtable.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -18,6 +22,7 @@
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
 
@@ -187,8 +192,10 @@ Atom QvmPlusObjectInput::readValue(uint8_t marker) {
         read(text.get(), length);
         text[length] = 0;
         if (!types_.xmlClass) toplevel_->raiseArgumentError(2004);
-        Atom arg = pointerAtom(core()->stringFromUTF8(text.get(), int32_t(length)), kStringType);
-        const Atom a = types_.xmlClass->construct(1, &arg);
+        // The argument follows the receiver's word, which construction fills.
+        Atom argv[2] = {nullObjectAtom,
+                        pointerAtom(core()->stringFromUTF8(text.get(), int32_t(length)), kStringType)};
+        const Atom a = types_.xmlClass->construct(1, argv);
         enterObject(a);
         return a;
     }
@@ -205,9 +212,11 @@ Atom QvmPlusObjectInput::readValue(uint8_t marker) {
         if (length) read(b.data(), length);
         return a;
     }
+    case kDictionary:
+        return readDictionaryBody(bits);
     default:
-        // Dictionary and the vector kinds need their classes; until they
-        // exist such values are refused as invalid.
+        // The vector kinds need their classes; until they exist such values
+        // are refused as invalid.
         toplevel_->raiseArgumentError(2004);
     }
 }
@@ -229,6 +238,29 @@ Atom QvmPlusObjectInput::readArrayBody(uint32_t count) {
     return a;
 }
 
+Atom QvmPlusObjectInput::readDictionaryBody(uint32_t count) {
+    if (!types_.dictionaryClass) toplevel_->raiseArgumentError(2004);
+    const bool weakKeys = readUnsignedByte() != 0;
+    Atom argv[2] = {nullObjectAtom, booleanAtom(weakKeys)};
+    auto* d = dynamic_cast<DictionaryObject*>(
+        static_cast<ScriptObject*>(atomPtr(types_.dictionaryClass->construct(1, argv))));
+    if (!d) toplevel_->raiseArgumentError(2004);
+    // The table the byte asks for, whatever the constructor made.
+    if (d->getTable()->hasWeakKeys() != weakKeys) d->init(weakKeys);
+    const Atom a = d->selfAtom();
+    enterObject(a);
+    for (uint32_t i = 0; i < count; ++i) {
+        Atom key = readAtom();
+        if (atomIsString(key) && !atomIsNull(key)) {
+            key = core()->internStringObject(static_cast<String*>(atomPtr(key)))->atom();
+        } else if (!atomIsObject(key) || atomIsNull(key)) {
+            toplevel_->raiseArgumentError(2004);
+        }
+        d->setPropertyByName(key, readAtom());
+    }
+    return a;
+}
+
 Atom QvmPlusObjectInput::readObjectBody(uint32_t header) {
     uint32_t traitsIndex;
     if (!(header & 1)) {
@@ -245,8 +277,7 @@ Atom QvmPlusObjectInput::readObjectBody(uint32_t header) {
         r.cls = toplevel_->classForAlias(alias);
         if (r.externalizable) {
             Traits* it = r.cls ? r.cls->itraits() : nullptr;
-            if (!types_.externalizable || !it || !it->isSubtypeOf(types_.externalizable))
-                toplevel_->raiseArgumentError1(2173, alias);
+            if (!types_.isExternalizable(it)) toplevel_->raiseArgumentError1(2173, alias);
         }
         // Each name takes at least one byte.
         r.sealed.reserve(reservable(count, 1));
@@ -265,8 +296,7 @@ Atom QvmPlusObjectInput::readObjectBody(uint32_t header) {
     const Atom a = o->selfAtom();
     enterObject(a);
     if (r.externalizable) {
-        // The class reads itself through readExternal, which needs the
-        // script-side input object; until it exists nothing more is read.
+        readExternal(o);
         return a;
     }
     for (String* name : r.sealed) setPropertyLogged(o, name, readAtom());
@@ -278,6 +308,25 @@ Atom QvmPlusObjectInput::readObjectBody(uint32_t header) {
         }
     }
     return a;
+}
+
+void QvmPlusObjectInput::readExternal(ScriptObject* o) {
+    auto* view = types_.objectInputClass
+                     ? dynamic_cast<ObjectInputObject*>(types_.objectInputClass->constructNoArgs())
+                     : nullptr;
+    // Without the class of the view the body cannot be read.
+    if (!view) toplevel_->raiseArgumentError(2004);
+    // Bound for this call only: a view kept by script never reaches the
+    // reader afterwards.
+    struct Binding {
+        ObjectInputObject* view;
+        Binding(ObjectInputObject* v, QvmPlusObjectInput* reader) : view(v) { view->bind(reader); }
+        ~Binding() { view->bind(nullptr); }
+    } bound(view, this);
+    Multiname m(core()->internStaticLatin1("readExternal"), core()->publicNamespace());
+    const uint32_t b = toplevel_->lookupBinding(o->traits(), m);
+    Atom argv[2] = {o->selfAtom(), view->selfAtom()};
+    toplevel_->callPropertyByBinding(o->selfAtom(), m, 1, argv, o->vtable(), b);
 }
 
 void QvmPlusObjectInput::setPropertyLogged(ScriptObject* o, String* name, Atom value) {

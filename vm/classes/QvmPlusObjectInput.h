@@ -72,6 +72,9 @@ private:
     uint32_t enterObject(Atom o);
     Atom readObjectBody(uint32_t header);
     Atom readArrayBody(uint32_t count);
+    Atom readDictionaryBody(uint32_t count);
+    // An externalizable object's body, read by its readExternal.
+    void readExternal(ScriptObject* o);
     // A property set while reading: its error is logged and reading goes on.
     void setPropertyLogged(ScriptObject* o, String* name, Atom value);
     // What may still be reserved for n elements of at least minBytes each.

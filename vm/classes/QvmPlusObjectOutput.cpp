@@ -9,10 +9,16 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DictionaryClass.h"
+#include "vm/classes/DynamicPropertyOutputObject.h"
 #include "vm/classes/E4XPrinter.h"
 #include "vm/classes/FunctionObject.h"
+#include "vm/classes/ObjectEncodingClass.h"
+#include "vm/classes/ObjectOutputObject.h"
 #include "vm/classes/XMLSettings.h"
 #include "vm/core/AtomList.h"
+#include "vm/core/HeapHashtable.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -21,12 +27,13 @@
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
 
 namespace {
 constexpr uint8_t kUndefined = 0, kNull = 1, kFalse = 2, kTrue = 3, kInteger = 4, kDouble = 5, kString = 6,
-                  kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12;
+                  kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12, kDictionary = 17;
 constexpr uint32_t kU29Limit = 0x20000000u;
 } // namespace
 
@@ -196,9 +203,41 @@ void QvmPlusObjectOutput::writeObjectValue(ScriptObject* o) {
         if (n) writeBytes(b.bytes(), n);
         return;
     }
+    if (auto* dictionary = dynamic_cast<DictionaryObject*>(o)) {
+        writeU8(kDictionary);
+        if (writeReference(atom)) return;
+        return writeDictionary(dictionary);
+    }
     writeU8(kObject);
     if (writeReference(atom)) return;
     writePlainObject(o);
+}
+
+void QvmPlusObjectOutput::writeDictionary(DictionaryObject* d) {
+    // The live entries first, so that the count is the number of pairs
+    // written: a weakly held key that is gone is not one. The writer's list
+    // keeps the keys alive while their values are written.
+    std::vector<std::pair<Atom, Atom>> entries;
+    for (int32_t i = d->enumNextIndex(0); i > 0; i = d->enumNextIndex(i)) {
+        Atom key = d->enumName(i);
+        if (key <= undefinedAtom) continue;
+        // Keys other than objects and strings (integers among them) travel
+        // as their text, which is what the reader accepts.
+        if (!atomIsObject(key) && !atomIsString(key))
+            key = core()->internStringObject(core()->coerceToString(key))->atom();
+        const Atom value = d->enumValue(i);
+        keep_->keys.add(key);
+        keep_->keys.add(value);
+        entries.emplace_back(key, value);
+    }
+    const uint32_t count = uint32_t(entries.size());
+    if (count >= kU29Limit >> 1) toplevel_->raiseRangeError(2006);
+    writeU29(count << 1 | 1);
+    writeU8(d->getTable()->hasWeakKeys() ? 1 : 0);
+    for (const auto& [key, value] : entries) {
+        writeAtom(key);
+        writeAtom(value);
+    }
 }
 
 void QvmPlusObjectOutput::writeArray(ScriptObject* a) {
@@ -235,7 +274,7 @@ const ObjectOutput::TraitsRecord& QvmPlusObjectOutput::recordFor(Traits* t, uint
     r.alias = toplevel_->getAliasName(t);
     if (r.alias && r.alias->length() == 0) r.alias = nullptr;
     r.dynamic = (t->flags & Traits::kDynamic) && t->hashTableOffset != 0;
-    r.externalizable = types_.externalizable && t->isSubtypeOf(types_.externalizable);
+    r.externalizable = types_.isExternalizable(t);
     if (r.externalizable) {
         if (!r.alias) toplevel_->raiseArgumentError(2004);
     } else {
@@ -290,17 +329,18 @@ void QvmPlusObjectOutput::writePlainObject(ScriptObject* o) {
         writeString(r.alias);
         for (String* name : r.sealed) writeString(name);
     }
-    if (r.externalizable) {
-        // Externalizable classes write themselves through writeExternal,
-        // which needs the script-side output object; until it exists they
-        // are written with no members.
-        return;
-    }
+    if (r.externalizable) return writeExternal(o);
     for (String* name : r.sealed) {
         const Atom v = toplevel_->getPublicProperty(o->selfAtom(), name);
         writeAtom(isFunction(v) ? undefinedAtom : v);
     }
     if (!r.dynamic) return;
+    ScriptObject* custom =
+        types_.objectEncodingClass ? types_.objectEncodingClass->get_dynamicPropertyWriter() : nullptr;
+    if (custom) {
+        writeDynamicPropertiesThrough(custom, o);
+        return writeU29(1);
+    }
     for (int32_t i = o->enumNextIndex(0); i > 0; i = o->enumNextIndex(i)) {
         const Atom value = o->enumValue(i);
         if (isFunction(value)) continue;
@@ -310,6 +350,49 @@ void QvmPlusObjectOutput::writePlainObject(ScriptObject* o) {
         writeAtom(value);
     }
     writeU29(1);
+}
+
+namespace {
+
+// Binds a script view to the writer for the length of one call: the view
+// may be kept by script, but never reaches the writer afterwards.
+template <class View>
+struct ViewBinding {
+    View* view;
+    ViewBinding(View* v, QvmPlusObjectOutput* writer) : view(v) { view->bind(writer); }
+    ~ViewBinding() { view->bind(nullptr); }
+};
+
+template <class View>
+View* makeView(Toplevel* toplevel, ClassClosure* cls) {
+    View* view = cls ? dynamic_cast<View*>(cls->constructNoArgs()) : nullptr;
+    // Without the class of the view the value cannot be written.
+    if (!view) toplevel->raiseArgumentError(2004);
+    return view;
+}
+
+} // namespace
+
+Atom QvmPlusObjectOutput::callPublicMethod(ScriptObject* receiver, const char* name, int32_t argc,
+                                           Atom* argv) {
+    Multiname m(core()->internStaticLatin1(name), core()->publicNamespace());
+    const uint32_t b = toplevel_->lookupBinding(receiver->traits(), m);
+    argv[0] = receiver->selfAtom();
+    return toplevel_->callPropertyByBinding(receiver->selfAtom(), m, argc, argv, receiver->vtable(), b);
+}
+
+void QvmPlusObjectOutput::writeExternal(ScriptObject* o) {
+    auto* view = makeView<ObjectOutputObject>(toplevel_, types_.objectOutputClass);
+    ViewBinding<ObjectOutputObject> bound(view, this);
+    Atom argv[2] = {o->selfAtom(), view->selfAtom()};
+    callPublicMethod(o, "writeExternal", 1, argv);
+}
+
+void QvmPlusObjectOutput::writeDynamicPropertiesThrough(ScriptObject* custom, ScriptObject* o) {
+    auto* view = makeView<DynamicPropertyOutputObject>(toplevel_, types_.dynamicPropertyOutputClass);
+    ViewBinding<DynamicPropertyOutputObject> bound(view, this);
+    Atom argv[3] = {custom->selfAtom(), o->selfAtom(), view->selfAtom()};
+    callPublicMethod(custom, "writeDynamicProperties", 2, argv);
 }
 
 void QvmPlusObjectOutput::writeDynamicProperty(String* name, Atom value) {

@@ -14,6 +14,7 @@
 
 namespace qvmplus {
 
+class DictionaryObject;
 class QvmCore;
 class ScriptObject;
 
@@ -76,7 +77,14 @@ private:
     bool writeReference(Atom o);
     void writeObjectValue(ScriptObject* o);
     void writeArray(ScriptObject* a);
+    void writeDictionary(DictionaryObject* d);
     void writePlainObject(ScriptObject* o);
+    // An externalizable object's body, written by its writeExternal.
+    void writeExternal(ScriptObject* o);
+    // The dynamic members, chosen by the ObjectEncoding's writer.
+    void writeDynamicPropertiesThrough(ScriptObject* custom, ScriptObject* o);
+    // argv[0] is set to the receiver.
+    Atom callPublicMethod(ScriptObject* receiver, const char* name, int32_t argc, Atom* argv);
     void writeBytes(const void* p, uint32_t n) { write(p, n); }
     const TraitsRecord& recordFor(Traits* t, uint32_t* index, bool* isNew);
     bool isFunction(Atom v) const;

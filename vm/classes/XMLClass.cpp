@@ -1,6 +1,7 @@
 #include "vm/classes/XMLClass.h"
 
 #include "vm/classes/E4XBuilder.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/classes/XMLListClass.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/QvmCore.h"
@@ -13,6 +14,7 @@ XMLClass::XMLClass(VTable* cvtable) : ClassClosure(cvtable) {
     makePlainPrototype();
     installXmlValueHooks();
     registerXmlClass(toplevel(), this, XmlClassRole::kXML);
+    registerClassObject(this, RegisteredClass::kXML);
 }
 
 XMLClass::~XMLClass() {

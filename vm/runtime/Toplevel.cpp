@@ -3,6 +3,7 @@
 // ToplevelProperties.cpp.
 #include "vm/runtime/Toplevel.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,30 @@ bool Toplevel::gcTrace(HXgc::GC* gc, size_t) {
 
 DomainEnv* Toplevel::domainEnv() {
     return builtinBlockEnv_ ? builtinBlockEnv_->domainEnv() : nullptr;
+}
+
+namespace {
+std::atomic<Toplevel::ObjectReader> objectReader{nullptr};
+std::atomic<Toplevel::ObjectWriter> objectWriter{nullptr};
+} // namespace
+
+void Toplevel::setObjectCodec(ObjectReader reader, ObjectWriter writer) {
+    objectReader.store(reader);
+    objectWriter.store(writer);
+}
+
+Atom Toplevel::readObject(uint32_t objectEncoding, DataInput* input) {
+    if (objectEncoding < 3) raiseArgumentErrorNamed(kInvalidArgumentValueError, "objectEncoding");
+    ObjectReader reader = objectReader.load();
+    if (!reader) raiseError1(kNotImplementedError, core_->stringFromStaticLatin1("readObject"));
+    return reader(this, input);
+}
+
+void Toplevel::writeObject(uint32_t objectEncoding, DataOutput* output, Atom value) {
+    if (objectEncoding < 3) raiseArgumentErrorNamed(kInvalidArgumentValueError, "objectEncoding");
+    ObjectWriter writer = objectWriter.load();
+    if (!writer) raiseError1(kNotImplementedError, core_->stringFromStaticLatin1("writeObject"));
+    writer(this, output, value);
 }
 
 // ---- Questions about atoms

@@ -27,6 +27,8 @@
 namespace qvmplus {
 
 class ClassClosure;
+class DataInput;
+class DataOutput;
 class DomainEnv;
 class HeapHashtable;
 class MethodEnv;
@@ -79,6 +81,17 @@ public:
     virtual void byteArrayCreated(ScriptObject* byteArray) { (void)byteArray; }
     // The domain environment of the builtin block environment.
     virtual DomainEnv* domainEnv();
+    // One value read from or written to a stream in an object encoding:
+    // an encoding below 3 raises ArgumentError 1508 here (the embedder adds
+    // the older one); otherwise the class library's codec reads or writes
+    // it with reference tables of its own for this one call.
+    virtual Atom readObject(uint32_t objectEncoding, DataInput* input);
+    virtual void writeObject(uint32_t objectEncoding, DataOutput* output, Atom value);
+    // How the codec is reached (this floor cannot name it): the class
+    // library installs it once.
+    using ObjectReader = Atom (*)(Toplevel* toplevel, DataInput* input);
+    using ObjectWriter = void (*)(Toplevel* toplevel, DataOutput* output, Atom value);
+    static void setObjectCodec(ObjectReader reader, ObjectWriter writer);
 
     // ---- State
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "vm/classes/tests/ObjectCodecTestSupport.h"
+#include "vm/core/HeapHashtable.h"
 
 namespace qvmplus {
 namespace {
@@ -194,11 +195,63 @@ TEST_F(ObjectCodecTest, CorruptAndTruncatedInputRaisesTheCodecsErrors) {
         {{0x0C, 0x07, 0x01}, 2030},
         {{0x08, 0x02}, 2006},
         {{0x08, 0x01, 0x00}, 2030},
-        {{0x0D, 0x01}, 2004}, // vector kinds and dictionaries are not readable yet
-        {{0x11, 0x01}, 2004},
+        {{0x0D, 0x01}, 2004}, // vector kinds are not readable yet
+        {{0x11, 0x01}, 2030}, // no weak-keys byte
+        {{0x11, 0xFF, 0xFF, 0xFF, 0x7F, 0x00}, 2030},
+        {{0x11, 0x03, 0x00, 0x04, 0x01, 0x01}, 2004}, // an integer key
+        {{0x11, 0x03, 0x00, 0x01, 0x01}, 2004},       // a null key
+        {{0x11, 0x02}, 2006},                         // a reference past the table
     };
     for (const Case& c : cases)
         EXPECT_EQ(raised([&] { decode(c.bytes); }).id, c.id) << ::testing::PrintToString(c.bytes);
+}
+
+TEST_F(ObjectCodecTest, DictionariesTravelWithTheirLiveEntriesAndWeakness) {
+    auto key = [&](const char* k) { return pointerAtom(core->internFromLatin1(k, -1), kStringType); };
+    // An integer key comes back as its text.
+    DictionaryObject* d = newDictionary(false);
+    d->setPropertyByName(intToAtom(5), intToAtom(1));
+    const Bytes five{0x11, 0x03, 0x00, 0x06, 0x03, 0x35, 0x04, 0x01};
+    EXPECT_EQ(encode(d->selfAtom()), five);
+    auto* back = dynamic_cast<DictionaryObject*>(static_cast<ScriptObject*>(atomPtr(decode(five))));
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->getTable()->hasWeakKeys());
+    EXPECT_EQ(back->getPropertyByName(key("5")), intToAtom(1));
+
+    // A deleted entry is not counted; object keys are values of the graph.
+    ScriptObject* k1 = newObject({{"n", intToAtom(1)}});
+    ScriptObject* k2 = newObject({});
+    DictionaryObject* three = newDictionary(false);
+    three->setPropertyByName(k1->selfAtom(), strAtom("one"));
+    three->setPropertyByName(k2->selfAtom(), strAtom("two"));
+    three->setPropertyByName(key("s"), k1->selfAtom());
+    three->deletePropertyByName(k2->selfAtom());
+    const Bytes bytes = encode(three->selfAtom());
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 3), (Bytes{0x11, 0x05, 0x00}));
+    auto* d2 = dynamic_cast<DictionaryObject*>(static_cast<ScriptObject*>(atomPtr(decode(bytes))));
+    ASSERT_NE(d2, nullptr);
+    const Atom k1back = d2->getPropertyByName(key("s"));
+    ASSERT_TRUE(atomIsObject(k1back));
+    EXPECT_EQ(get(k1back, "n"), intToAtom(1));
+    EXPECT_EQ(text(static_cast<String*>(atomPtr(d2->getPropertyByName(k1back)))), "one");
+    uint32_t entries = 0;
+    for (int32_t i = d2->enumNextIndex(0); i > 0; i = d2->enumNextIndex(i)) ++entries;
+    EXPECT_EQ(entries, 2u);
+
+    // Weak keys: the flag byte 01 and the key as an object; read back weak.
+    DictionaryObject* weak = newDictionary(true);
+    weak->setPropertyByName(k2->selfAtom(), intToAtom(7));
+    const Bytes weakBytes{0x11, 0x03, 0x01, 0x0A, 0x0B, 0x01, 0x01, 0x04, 0x07};
+    EXPECT_EQ(encode(weak->selfAtom()), weakBytes);
+    auto* w = dynamic_cast<DictionaryObject*>(static_cast<ScriptObject*>(atomPtr(decode(weakBytes))));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->getTable()->hasWeakKeys());
+    const int32_t first = w->enumNextIndex(0);
+    ASSERT_GT(first, 0);
+    const Atom wk = w->enumName(first);
+    EXPECT_TRUE(atomIsObject(wk));
+    EXPECT_EQ(w->getPropertyByName(wk), intToAtom(7));
 }
 
 TEST_F(ObjectCodecTest, DeepNestingIsRefusedNotOverflowed) {

@@ -1,6 +1,8 @@
-// The object-model fixture with Array, Date and ByteArray classes, a
-// dynamic and a sealed class with an alias, and helpers that encode a value
-// to bytes and decode bytes through the stream adapters.
+// The object-model fixture with Array, Date and ByteArray classes, the
+// object encoding's script views and its class, Dictionary, Mutex and
+// Condition (some of them also in another Toplevel), a dynamic and a sealed
+// class with an alias, and helpers that encode a value to bytes and decode
+// bytes through the stream adapters.
 #pragma once
 
 #include <map>
@@ -10,8 +12,17 @@
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArray.h"
+#include "vm/classes/ConditionClass.h"
+#include "vm/classes/ConditionObject.h"
 #include "vm/classes/DateClass.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DictionaryClass.h"
+#include "vm/classes/DynamicPropertyOutputObject.h"
+#include "vm/classes/MutexClass.h"
+#include "vm/classes/MutexObject.h"
+#include "vm/classes/ObjectEncodingClass.h"
+#include "vm/classes/ObjectInputObject.h"
+#include "vm/classes/ObjectOutputObject.h"
 #include "vm/classes/QvmStreamWrappers.h"
 #include "vm/classes/tests/ByteArrayTestSupport.h"
 
@@ -25,6 +36,11 @@ protected:
         readNativeBlock();
         types.dateClass = kept_.date;
         types.byteArrayClass = kept_.bytes;
+        types.objectInputClass = kept_.input;
+        types.objectOutputClass = kept_.output;
+        types.dynamicPropertyOutputClass = kept_.dynamicOutput;
+        types.objectEncodingClass = encodingClass();
+        types.dictionaryClass = kept_.dictionary;
         toplevel()->registerClassAlias(str("pt"), cls("Point"));
     }
     void TearDown() override {
@@ -83,12 +99,55 @@ protected:
 
     ObjectEncodingTypes types;
 
+    ObjectEncodingClass* encodingClass() { return static_cast<ObjectEncodingClass*>(kept_.encoding); }
+    ClassClosure* objectInputClass() { return kept_.input; }
+    ClassClosure* objectOutputClass() { return kept_.output; }
+    ClassClosure* dynamicOutputClass() { return kept_.dynamicOutput; }
+    ClassClosure* mutexClass() { return kept_.mutex; }
+    ClassClosure* conditionClass() { return kept_.condition; }
+    DictionaryObject* newDictionary(bool weakKeys) {
+        auto* d = static_cast<DictionaryObject*>(kept_.dictionary->constructNoArgs());
+        d->init(weakKeys);
+        return d;
+    }
+
+    // Another Toplevel of the same core with its own Array, Date,
+    // ByteArray, Mutex and Condition classes, kept for the test.
+    Toplevel* otherToplevel() {
+        if (kept_.other) return kept_.other;
+        Toplevel* t = Toplevel::create(core);
+        kept_.other = t;
+        t->setObjectClass(cls("Object"));
+        for (size_t i : {0, 1, 2, 7, 8}) {
+            ClassClosure* generic = testing::makeClassObject(core, kept_.env->pool()->classes[i],
+                                                             cls("Object")->ivtable(), t, kept_.env);
+            ClassClosure* made = nullptr;
+            if (i == 0) made = ClassClosure::make<ArrayClass>(generic->vtable());
+            if (i == 1) made = ClassClosure::make<DateClass>(generic->vtable());
+            if (i == 2) made = ClassClosure::make<ByteArrayClass>(generic->vtable());
+            if (i == 7) made = ClassClosure::make<MutexClass>(generic->vtable());
+            if (i == 8) made = ClassClosure::make<ConditionClass>(generic->vtable());
+            kept_.otherClasses[kept_.otherCount++] = made;
+        }
+        return t;
+    }
+
 private:
     struct Kept {
         ClassClosure* array = nullptr;
         ClassClosure* date = nullptr;
         ClassClosure* bytes = nullptr;
+        ClassClosure* input = nullptr;
+        ClassClosure* output = nullptr;
+        ClassClosure* dynamicOutput = nullptr;
+        ClassClosure* encoding = nullptr;
+        ClassClosure* mutex = nullptr;
+        ClassClosure* condition = nullptr;
+        ClassClosure* dictionary = nullptr;
         QbcEnv* env = nullptr;
+        Toplevel* other = nullptr;
+        ClassClosure* otherClasses[5] = {};
+        size_t otherCount = 0;
     } kept_;
     // Array, Date and ByteArray with their native instance sizes, read into
     // a child domain.
@@ -97,6 +156,13 @@ private:
             entry<ArrayClass, ArrayObject>(0, false),
             entry<DateClass, DateObject>(1, true),
             entry<ByteArrayClass, ByteArrayObject>(2, false),
+            entry<ObjectInputClass, ObjectInputObject>(3, false),
+            entry<ObjectOutputClass, ObjectOutputObject>(4, false),
+            entry<DynamicPropertyOutputClass, DynamicPropertyOutputObject>(5, false),
+            entry<ObjectEncodingClass, ScriptObject>(6, false),
+            entry<MutexClass, MutexObject>(7, false),
+            entry<ConditionClass, ConditionObject>(8, false),
+            entry<DictionaryClass, DictionaryObject>(9, false),
             {},
         };
         bytes_ = qasm::Assembler::assemble(R"(
@@ -110,14 +176,48 @@ private:
 .class @bytes "ByteArray"
   extends "Object"
 .end
+.class @input "ObjectInput"
+  extends "Object"
+  flags sealed
+.end
+.class @output "ObjectOutput"
+  extends "Object"
+  flags sealed
+.end
+.class @dynamicOutput "DynamicPropertyOutput"
+  extends "Object"
+  flags sealed
+.end
+.class @encoding "ObjectEncoding"
+  extends "Object"
+  flags sealed final
+.end
+.class @mutex "Mutex"
+  extends "Object"
+  flags sealed final
+.end
+.class @condition "Condition"
+  extends "Object"
+  flags sealed final
+.end
+.class @dictionary "Dictionary"
+  extends "Object"
+.end
 .script
   class "Array" id 1 @array
   class "Date" id 2 @date
   class "ByteArray" id 3 @bytes
+  class "ObjectInput" id 4 @input
+  class "ObjectOutput" id 5 @output
+  class "DynamicPropertyOutput" id 6 @dynamicOutput
+  class "ObjectEncoding" id 7 @encoding
+  class "Mutex" id 8 @mutex
+  class "Condition" id 9 @condition
+  class "Dictionary" id 10 @dictionary
 .end
 )",
                                            "codec");
-        BlockNativeInfo binding(core, nullptr, &info_, 0, 3);
+        BlockNativeInfo binding(core, nullptr, &info_, 0, 10);
         ASSERT_TRUE(binding.indexNativeClasses(kClasses));
         Domain* child = Domain::create(core, itraits("Object")->pool()->domain);
         PoolObject* pool = QbcReader::readBlock(core, ScriptBuffer::inPlace(bytes_.data(), bytes_.size()),
@@ -125,17 +225,23 @@ private:
         ASSERT_NE(pool, nullptr);
         QbcEnv* env = QbcEnv::create(core, pool, nullptr);
         kept_.env = env;
-        ClassClosure** made[] = {&kept_.array, &kept_.date, &kept_.bytes};
-        for (size_t i = 0; i < pool->classes.size() && i < 3; ++i) {
+        for (size_t i = 0; i < pool->classes.size() && i < 10; ++i) {
             Traits* ct = pool->classes[i];
             if (ct->itraits->init)
                 ct->itraits->init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
             ClassClosure* generic =
                 testing::makeClassObject(core, ct, cls("Object")->ivtable(), toplevel(), env);
             VTable* cvtable = generic->vtable();
-            if (i == 0) *made[i] = ClassClosure::make<ArrayClass>(cvtable);
-            if (i == 1) *made[i] = ClassClosure::make<DateClass>(cvtable);
-            if (i == 2) *made[i] = ClassClosure::make<ByteArrayClass>(cvtable);
+            if (i == 0) kept_.array = ClassClosure::make<ArrayClass>(cvtable);
+            if (i == 1) kept_.date = ClassClosure::make<DateClass>(cvtable);
+            if (i == 2) kept_.bytes = ClassClosure::make<ByteArrayClass>(cvtable);
+            if (i == 3) kept_.input = ClassClosure::make<ObjectInputClass>(cvtable);
+            if (i == 4) kept_.output = ClassClosure::make<ObjectOutputClass>(cvtable);
+            if (i == 5) kept_.dynamicOutput = ClassClosure::make<DynamicPropertyOutputClass>(cvtable);
+            if (i == 6) kept_.encoding = ClassClosure::make<ObjectEncodingClass>(cvtable);
+            if (i == 7) kept_.mutex = ClassClosure::make<MutexClass>(cvtable);
+            if (i == 8) kept_.condition = ClassClosure::make<ConditionClass>(cvtable);
+            if (i == 9) kept_.dictionary = ClassClosure::make<DictionaryClass>(cvtable);
         }
     }
     template <class C, class I>

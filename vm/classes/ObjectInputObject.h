@@ -1,0 +1,58 @@
+// The script view of an object-encoding reader that externalizable classes
+// read their bodies through: the typed reads and readObject consume the
+// stream being decoded and share its reference tables. A view is bound only
+// while the reader's readExternal call runs; afterwards (and for a view made
+// by script) every member raises 2037, so a kept view never reaches a
+// reader that is gone.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace qvmplus {
+
+class ByteArrayObject;
+class QvmPlusObjectInput;
+
+class ObjectInputClass : public ClassClosure {
+public:
+    explicit ObjectInputClass(VTable* cvtable);
+    static ScriptObject* createInstance(ClassClosure* cls);
+};
+
+class ObjectInputObject : public ScriptObject {
+public:
+    ObjectInputObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+    void bind(QvmPlusObjectInput* reader) { reader_ = reader; }
+    QvmPlusObjectInput* reader() const { return reader_; }
+
+    // ---- Natives
+    void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
+    bool readBoolean();
+    int32_t readByte();
+    uint32_t readUnsignedByte();
+    int32_t readShort();
+    uint32_t readUnsignedShort();
+    int32_t readInt();
+    uint32_t readUnsignedInt();
+    double readFloat();
+    double readDouble();
+    String* readMultiByte(uint32_t length, String* charSet);
+    String* readUTF();
+    String* readUTFBytes(uint32_t length);
+    uint32_t get_bytesAvailable();
+    Atom readObject();
+    uint32_t get_objectEncoding();
+    void set_objectEncoding(uint32_t encoding);
+    String* get_endian();
+    void set_endian(String* type);
+
+private:
+    QvmPlusObjectInput& r();
+    QvmPlusObjectInput* reader_ = nullptr;
+};
+
+} // namespace qvmplus
