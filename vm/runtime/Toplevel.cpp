@@ -221,6 +221,8 @@ Namespace* Toplevel::defaultXmlNamespace() {
 
 Atom Toplevel::coerceToType(Atom a, Traits* type) {
     if (!type) return a;
+    // The word 0 an untyped slot of a fresh activation holds is null.
+    if (a == kUnusedAtomTag) a = nullObjectAtom;
     switch (type->builtinType) {
     case BUILTIN_any:
         return a;
