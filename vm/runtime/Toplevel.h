@@ -22,6 +22,7 @@
 #include "vm/core/QvmCoreState.h"
 #include "vm/core/VerifyError.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/BuiltinClassIndex.h"
 
 namespace qvmplus {
 
@@ -46,28 +47,8 @@ public:
     static constexpr uint32_t kAllocFlags =
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
 
-    // Builtin class indices of the builtin block that the raisers and the
-    // primitive prototypes use.
-    enum BuiltinClassIndex : int32_t {
-        kClassNamespace = 3,
-        kClassBoolean = 4,
-        kClassNumber = 5,
-        kClassString = 8,
-        kClassMethodClosure = 15,
-        kClassError = 17,
-        kClassRangeError = 20,
-        kClassReferenceError = 21,
-        kClassSecurityError = 22,
-        kClassTypeError = 24,
-        kClassURIError = 25,
-        kClassVerifyError = 26,
-        kClassArgumentError = 28,
-        kClassIOError = 29,
-        kClassMemoryError = 30,
-        kClassIllegalOperationError = 31,
-        kClassEOFError = 32,
-        kClassQName = 39,
-    };
+    // The builtin block's class indexes (kClassObject, kClassTypeError, ...).
+    using enum BuiltinClassIndex;
 
     // A new base Toplevel in the core's collector. env may be null while no
     // builtin block environment exists (the core is then given directly).
