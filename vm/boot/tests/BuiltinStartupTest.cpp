@@ -15,7 +15,7 @@ using BuiltinStartupTest = BootTest;
 
 TEST_F(BuiltinStartupTest, TheGlobalConstantsReadRight) {
     const Atom nan = readGlobal("NaN");
-    ASSERT_TRUE(atomIsDouble(nan));
+    ASSERT_TRUE(atomIsDouble(nan)) << nan << " " << text(nan);
     EXPECT_TRUE(std::isnan(atomGetDouble(nan)));
     const Atom infinity = readGlobal("Infinity");
     ASSERT_TRUE(atomIsDouble(infinity));
