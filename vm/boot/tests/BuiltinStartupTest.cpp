@@ -123,10 +123,10 @@ TEST_F(BuiltinStartupTest, ThePrototypesOfObjectFunctionAndNamespaceEnumerateNot
         SCOPED_TRACE(textOf(c->itraits()->name));
         EXPECT_EQ(enumerate(*this, env, c->prototype()), std::vector<std::string>{});
     }
-    // A name made enumerable again shows: the loop itself works.
+    // A property added later shows: the loop itself works.
     ScriptObject* proto = toplevel()->objectClass()->prototype();
-    proto->setEnumerableByName(core->internStaticLatin1("valueOf")->atom(), true);
-    EXPECT_EQ(enumerate(*this, env, proto), std::vector<std::string>{"valueOf"});
+    proto->setPropertyByName(core->internStaticLatin1("probe")->atom(), trueAtom);
+    EXPECT_EQ(enumerate(*this, env, proto), std::vector<std::string>{"probe"});
 }
 
 TEST_F(BuiltinStartupTest, ObjectsToStringAndToLocaleStringAreOneFunction) {
