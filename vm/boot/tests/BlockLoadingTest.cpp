@@ -159,6 +159,20 @@ TEST_F(BlockLoadingTest, TheEntryScriptIsTheLastOneAndEachScriptHasAnEnvironment
     }
 }
 
+TEST_F(BlockLoadingTest, TheApplicationsCompiledBlocksRunInTheirContext) {
+    Domain* domain = Domain::create(core, core->builtinDomain);
+    DomainEnv* env = DomainEnv::create(core, domain, toplevel()->domainEnv());
+    CoreStartup::rememberDomainEnv(core, env);
+    CodeContext* context = CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
+    const AotBlockInfo* blocks[] = {&aot::boot_app::blockInfo};
+    int32_t ran = 0;
+    ASSERT_EQ(errorOf([&] { ran = CoreStartup::runCompiledAppBlocks(core, toplevel(), context, blocks); }), 0)
+        << message();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(core->atomToInt32(globalOf(domain, "result")), 32);
+    EXPECT_EQ(CoreStartup::runCompiledAppBlocks(core, toplevel(), context, {}), 0);
+}
+
 TEST_F(BlockLoadingTest, AStaleReferenceIsRefused) {
     std::vector<uint8_t> stale(aot::boot_app::blockReference,
                                aot::boot_app::blockReference + AotBlockReference::kSize);
