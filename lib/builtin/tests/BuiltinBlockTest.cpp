@@ -311,6 +311,7 @@ TEST(BuiltinBlock, ClassFunctionAndNamespaceDeclarations) {
     EXPECT_TRUE(hasMetadata(empty, "cppcall"));
     EXPECT_TRUE(hasMetadata(empty, "API", "694"));
     EXPECT_FALSE(isNative(empty.index));
+    EXPECT_TRUE(b.methods[empty.index].flags & qbc::methodflag::NeedActivation);
     EXPECT_EQ(nameOf(b.methods[empty.index].returnType), "Function");
 
     // Namespace: sealed and final; native prefix and uri, compiled QL3 methods;

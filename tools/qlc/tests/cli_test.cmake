@@ -166,3 +166,15 @@ expect_match("${dump}" "class qname\\(private [^,]*, \"Hidden\"\\)")
 expect_match("${dump}" "slot qname\\(private [^,]*, \"count\"\\)")
 run(1 ${WORK}/hidden.ql ${WORK}/other.ql -o ${WORK}/none.qbc)
 expect_match("${err}" "other.ql:1:8: error: unknown type 'Hidden'")
+
+# A block that defines the builtin names itself uses its own definitions:
+# its Object has no base, and its Class (not final, unlike the builtin
+# type's) can be extended.
+file(WRITE ${WORK}/own.ql "package { public dynamic class Object {} public dynamic class Class {} }\nclass Sub extends Class {}\n")
+run(0 ${WORK}/own.ql -o ${WORK}/own.qbc)
+execute_process(COMMAND ${QBCDUMP} ${WORK}/own.qbc OUTPUT_VARIABLE dump)
+expect_match("${dump}" "\\.class @c0 qname\\(package \"\", \"Object\"\\)[^\n]*\n  flags")
+expect_match("${dump}" "\\.class @c2 qname\\(internal \"\", \"Sub\"\\)[^\n]*\n  extends qname\\(package \"\", \"Class\"\\)")
+file(WRITE ${WORK}/notown.ql "class Sub extends Class {}\n")
+run(1 ${WORK}/notown.ql)
+expect_match("${err}" "cannot extend final class 'Class'")
