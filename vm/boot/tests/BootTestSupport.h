@@ -14,6 +14,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
+#include "vm/core/VMSettings.h"
 #include "vm/core/tests/QvmCoreTestSupport.h"
 #include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/ScriptObject.h"
@@ -33,6 +34,7 @@ public:
     void SetUp() override {
         CollectorTest::SetUp();
         core = new BootCore(gc, 0);
+        configure(core->settings);
         root.emplace(gc, &held, sizeof held);
         const int32_t id = errorOf([&] { held.toplevel = BuiltinCore::start(core); });
         ASSERT_EQ(id, 0) << "start-up raised " << message();
@@ -48,6 +50,9 @@ public:
         config.lowerLimitPages = 100000; // collections only where a test asks
         return config;
     }
+
+    // The settings start-up runs under.
+    virtual void configure(VMSettings& settings) { (void)settings; }
 
     Toplevel* toplevel() const { return held.toplevel; }
     ScriptObject* global() const { return toplevel()->builtinScriptEnv()->global(); }

@@ -147,5 +147,26 @@ TEST_F(BuiltinStartupTest, EveryMethodOfTheBuiltinBlockIsMarkedBuiltin) {
         }
 }
 
+// Verify-only start-up builds the Toplevel, Object and Class and every
+// script's environment, but runs no initializer.
+class VerifyOnlyStartupTest : public BootTest {
+protected:
+    void configure(VMSettings& settings) override { settings.verifyOnly = 1; }
+};
+
+TEST_F(VerifyOnlyStartupTest, BuildsEverythingButRunsNoInitializer) {
+    ASSERT_NE(toplevel()->objectClass(), nullptr);
+    ASSERT_NE(toplevel()->classClass(), nullptr);
+    ASSERT_NE(toplevel()->builtinClasses(), nullptr);
+    ASSERT_NE(global(), nullptr);
+    // The main script did not run: no class of its own was created.
+    EXPECT_EQ(toplevel()->functionClass(), nullptr);
+    EXPECT_EQ(toplevel()->builtinClasses()->peekClass(Toplevel::kClassError), nullptr);
+    // Declared constants hold their values all the same: they are written
+    // when the object is made, before any initializer.
+    EXPECT_EQ(core->atomToInt32(read(toplevel()->objectClass()->atom(), name("length"))), 1);
+    EXPECT_TRUE(std::isnan(core->atomToNumber(readGlobal("NaN"))));
+}
+
 } // namespace
 } // namespace qvmplus
