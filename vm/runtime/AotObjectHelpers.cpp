@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
@@ -13,6 +14,7 @@
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
+#include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/BindingHelpers.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/FunctionEnv.h"
@@ -110,6 +112,11 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
     Traits* it = ct->itraits;
     ScopeChain* outer = env->scope();
 
+    // Object and Class were made by hand at start-up, before any script ran;
+    // their creation in the main script answers those objects.
+    for (ClassClosure* made : {toplevel->objectClass(), toplevel->classClass()})
+        if (made && made->traits() == ct) return made;
+
     // The scope type chains are made by the first creation of the class and
     // kept by its types; the type slots say that it happened.
     if (!*instanceTraitsSlot) {
@@ -147,7 +154,12 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
     cvt->setIvtable(ivt);
     cvt->resolveWithScope(cscope);
 
-    ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
+    // A native class makes its class object (and as a rule its prototype)
+    // through the factory of its native class entry.
+    const NativeClassEntry* native = ct->nativeClass;
+    ClassClosure* c = native && native->createClassClosure ? native->createClassClosure(cvt)
+                                                           : ClassClosure::makeDefaultClassObject(cvt);
+    if (!c->prototype()) c->makePlainPrototype();
     if (ScriptObject* proto = c->prototype()) {
         if (base) proto->setDelegate(base->asClassClosure()->prototype());
         c->linkPrototypeConstructor();
@@ -155,6 +167,8 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
     // Methods of the class see the class object as their innermost scope.
     iscope->storeScope(iscope->size() - 1, c->atom());
     if (classClass) c->setDelegate(classClass->prototype());
+    // Static constants hold their values before the class initializer runs.
+    BaseExecMgr::initSlotDefaults(toplevel, c);
 
     if (MethodEnv* init = cvt->init()) {
         Atom argv[1] = {c->atom()};

@@ -27,6 +27,7 @@
 namespace qvmplus {
 
 class ClassClosure;
+class ClassManifestBase;
 class DataInput;
 class DataOutput;
 class DomainEnv;
@@ -99,6 +100,9 @@ public:
     QbcEnv* builtinBlockEnv() const { return builtinBlockEnv_; }
     ScriptEnv* builtinScriptEnv() const { return builtinScriptEnv_; }
     void setBuiltinScriptEnv(ScriptEnv* env) { builtinScriptEnv_ = env; }
+    // The builtin block's classes by class index (made at start-up).
+    ClassManifestBase* builtinClasses() const { return builtinClasses_; }
+    void setBuiltinClasses(ClassManifestBase* manifest) { builtinClasses_ = manifest; }
 
     // The nine builtin class objects, stored by each class object's own
     // constructor (counted references).
@@ -359,6 +363,7 @@ private:
     InlineHashtable aliasNames_;
     HXgc::GCMember<QbcEnv> builtinBlockEnv_;
     HXgc::GCMember<ScriptEnv> builtinScriptEnv_;
+    HXgc::GCMember<ClassManifestBase> builtinClasses_;
     HXgc::GCRCMember<ClassClosure> objectClass_;
     HXgc::GCRCMember<ClassClosure> classClass_;
     HXgc::GCRCMember<ClassClosure> functionClass_;

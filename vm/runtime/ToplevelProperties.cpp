@@ -70,7 +70,14 @@ uint32_t Toplevel::lookupBinding(Traits* traits, const Multiname& m) {
 // ---- Calls
 
 Atom Toplevel::invokeEnv(MethodEnv* env, int32_t argc, Atom* argv) {
-    MethodInfo::Invoker f = env->method()->invoker();
+    MethodInfo* method = env->method();
+    MethodInfo::Invoker f = method->invoker();
+    // A method's first call resolves its signature, which installs its
+    // invoker.
+    if (!f && !method->has(MethodInfo::kResolved)) {
+        method->ensureResolved(this);
+        f = method->invoker();
+    }
     // A method without code cannot run (it was refused when verified).
     if (!f) raiseVerifyError(kCorruptQbcError);
     return f(env, argc, argv);

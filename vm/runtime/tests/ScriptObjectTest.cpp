@@ -346,9 +346,13 @@ TEST_F(ScriptObjectTest, ConstructRunsTheInitializerOnANewInstance) {
     // After the first instance the chosen function is called directly.
     EXPECT_EQ(point->ivtable()->createInstanceProc(), &ClassClosure::createPlainInstance);
     EXPECT_EQ(point->constructNoArgs()->traits(), itraits("Point"));
-    // An initializer that cannot run refuses the construction.
+    // An initializer without code refuses the construction: its first call
+    // resolves it, and its invoker checks the argument count (it declares
+    // none) before it refuses.
     itraits("Point")->init->setInvoker(nullptr);
-    EXPECT_EQ(raised([&] { point->construct(2, argv); }).id, 1107);
+    itraits("Point")->init->clear(MethodInfo::kResolved);
+    EXPECT_EQ(raised([&] { point->construct(0, argv); }).id, 1107);
+    EXPECT_EQ(raised([&] { point->construct(2, argv); }).id, 1063);
 }
 
 TEST_F(ScriptObjectTest, CallingAClassCoercesOneArgument) {
