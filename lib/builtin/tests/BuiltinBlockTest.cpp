@@ -206,7 +206,13 @@ TEST(BuiltinBlock, EveryNativeHasAThunk) {
 
 TEST(BuiltinBlock, CompiledNativeAndNeitherAreApart) {
     const qbc::Block& b = block();
-    ASSERT_EQ(aot::blockInfo.methodCode.size(), b.methods.size());
+    // The translator appends the activation initialisers it generates after
+    // the block's own methods; each of those has code.
+    ASSERT_GE(aot::blockInfo.methodCode.size(), b.methods.size());
+    for (size_t i = b.methods.size(); i < aot::blockInfo.methodCode.size(); i++) {
+        EXPECT_NE(aot::blockInfo.methodCode[i].code, nullptr) << i;
+        EXPECT_NE(aot::blockInfo.methodCode[i].invoker, nullptr) << i;
+    }
     std::set<uint32_t> withBody;
     for (const qbc::MethodBody& body : b.bodies) withBody.insert(body.method);
     std::set<uint32_t> interfaceMethods;
@@ -228,11 +234,15 @@ TEST(BuiltinBlock, CompiledNativeAndNeitherAreApart) {
             EXPECT_NE(code.invoker, nullptr);
             EXPECT_FALSE(interfaceMethods.count(i));
             // The stripped block keeps a compiled body only for its activation's traits.
-            if (withBody.count(i)) EXPECT_TRUE(b.methods[i].flags & qbc::methodflag::NeedActivation);
+            if (withBody.count(i)) {
+                EXPECT_TRUE(b.methods[i].flags & qbc::methodflag::NeedActivation);
+            }
         } else {
             neither++;
-            // Interface methods have no code at all; a method left untranslated keeps its body.
-            EXPECT_EQ(interfaceMethods.count(i) != 0, !withBody.count(i));
+            // Only interface methods have no code at all (the block is
+            // translated without refusals).
+            EXPECT_TRUE(interfaceMethods.count(i));
+            EXPECT_FALSE(withBody.count(i));
         }
     }
     EXPECT_EQ(compiled + native + neither, b.methods.size());
