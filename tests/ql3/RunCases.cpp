@@ -1,0 +1,132 @@
+// Runs one case of the expected-output suite: its block (compiled in) in a
+// VM core of its own with print captured, then compares the output, the
+// status and the error report with the case's files.
+//   ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON]
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/ql3/CaseTable.h"
+#include "tools/qlrun/host/ShellHost.h"
+#include "tools/qlrun/shell/ShellNatives.h"
+#include "vm/bytecode/AotBlockReference.h"
+
+namespace {
+
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) out.push_back(line);
+    if (!text.empty() && text.back() != '\n') out.back() += "\\ (no line feed at the end)";
+    return out;
+}
+
+// A line diff of expected and actual text (longest common subsequence).
+std::string diff(const std::string& expected, const std::string& actual) {
+    const std::vector<std::string> a = lines(expected), b = lines(actual);
+    const size_t n = a.size(), m = b.size();
+    std::vector<std::vector<uint32_t>> common(n + 1, std::vector<uint32_t>(m + 1));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    std::string out = "--- expected\n+++ actual\n";
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && a[i] == b[j]) {
+            out += "  " + a[i++] + "\n";
+            j++;
+        } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
+            out += "+ " + b[j++] + "\n";
+        } else {
+            out += "- " + a[i++] + "\n";
+        }
+    }
+    return out;
+}
+
+// The report without the case folder's path, so that expected reports do
+// not depend on where the tree is.
+std::string withoutDir(std::string text, const std::string& dir) {
+    const std::string prefix = dir + "/";
+    for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string name, dir, expectFailure;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--case"))
+            name = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--dir"))
+            dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--expect-failure"))
+            expectFailure = argv[i + 1];
+    }
+    if (name.empty() || dir.empty()) {
+        std::fprintf(stderr, "usage: ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON]\n");
+        return 2;
+    }
+    const qvmplus::Ql3Case* c = qvmplus::kQl3Cases;
+    while (c->name && name != c->name) c++;
+    if (!c->name) {
+        std::fprintf(stderr, "no case %s in this build\n", name.c_str());
+        return 2;
+    }
+    std::string expectedOut, expectedErr, statusText;
+    const std::string base = dir + "/" + name;
+    if (!readFile(base + ".out", expectedOut)) {
+        std::fprintf(stderr, "%s.out is missing\n", base.c_str());
+        return 2;
+    }
+    int expectedStatus = 0;
+    if (readFile(base + ".status", statusText)) expectedStatus = std::atoi(statusText.c_str());
+    const bool checkErr = readFile(base + ".err", expectedErr);
+
+    std::string report, out;
+    int status;
+    {
+        qvmplus::ShellNatives::Capture capture;
+        status = qvmplus::ShellHost::run(*c->block, c->reference, qvmplus::AotBlockReference::kSize, {}, report);
+        out = capture.text;
+    }
+    report = withoutDir(report, dir);
+
+    std::string problems;
+    if (out != expectedOut) problems += "the output differs:\n" + diff(expectedOut, out);
+    if (status != expectedStatus) {
+        problems += "status " + std::to_string(status) + ", expected " + std::to_string(expectedStatus) + "\n";
+        if (!report.empty()) problems += "the error report:\n" + report;
+    } else if (checkErr && report != expectedErr) {
+        problems += "the error report differs:\n" + diff(expectedErr, report);
+    }
+    if (!expectFailure.empty()) {
+        if (problems.empty()) {
+            std::printf("%s passes now: take it off tests/ql3/expected-failures.txt (%s)\n", name.c_str(),
+                        expectFailure.c_str());
+            return 1;
+        }
+        std::printf("expected failure (%s):\n%s", expectFailure.c_str(), problems.c_str());
+        return 0;
+    }
+    if (!problems.empty()) {
+        std::printf("%s", problems.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu bytes of output as expected\n", name.c_str(), out.size());
+    return 0;
+}
