@@ -65,6 +65,23 @@ std::string withoutDir(std::string text, const std::string& dir) {
     return text;
 }
 
+// Whether every line of the expected report is a line of the report, in
+// that order; an expected line ending in "..." stands for any line starting
+// with the text before it (the parts of a stack trace that depend on the
+// VM's frames and names are left open that way).
+bool reportMatches(const std::string& expected, const std::string& report) {
+    const std::vector<std::string> want = lines(expected), have = lines(report);
+    size_t at = 0;
+    for (const std::string& w : want) {
+        const bool prefix = w.size() >= 3 && w.compare(w.size() - 3, 3, "...") == 0;
+        const std::string text = prefix ? w.substr(0, w.size() - 3) : w;
+        while (at < have.size() && !(prefix ? have[at].rfind(text, 0) == 0 : have[at] == text)) at++;
+        if (at == have.size()) return false;
+        at++;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,8 +128,8 @@ int main(int argc, char** argv) {
     if (status != expectedStatus) {
         problems += "status " + std::to_string(status) + ", expected " + std::to_string(expectedStatus) + "\n";
         if (!report.empty()) problems += "the error report:\n" + report;
-    } else if (checkErr && report != expectedErr) {
-        problems += "the error report differs:\n" + diff(expectedErr, report);
+    } else if (checkErr && !reportMatches(expectedErr, report)) {
+        problems += "the error report does not have the expected lines:\n" + diff(expectedErr, report);
     }
     if (!expectFailure.empty()) {
         if (problems.empty()) {
