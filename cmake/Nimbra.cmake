@@ -83,7 +83,8 @@ function(nimbra_fuzzer name)
 endfunction()
 
 # nimbra_ql3_block(NAME SOURCES file.ql... [IMPORTS block...]
-#                  [NATIVE_HEADERS header...] [LIBS target...])
+#                  [NATIVE_HEADERS header...] [LIBS target...]
+#                  [CLASS_ORDER file] [PARTS n])
 # QL3 sources to a linked block: qlc compiles them into NAME.qbc (after the
 # imported blocks), qaot translates that into C++ (its methods, invokers,
 # descriptor, native tables and thunks, namespace qvmplus::aot::NAME), and
@@ -96,9 +97,14 @@ endfunction()
 # or a .qbc file. Everything is rebuilt when a source, an imported block or
 # one of the tools changes. The block's file is the target's property
 # QL3_BLOCK_QBC. Methods the translator cannot express yet are left without
-# compiled code, with a warning.
+# compiled code, with a warning. CLASS_ORDER is a file (or a generated one)
+# that fixes the order of the block's classes (qlc --class-order); PARTS
+# spreads the translated methods over that many files, compiled in parallel.
 function(nimbra_ql3_block name)
-  cmake_parse_arguments(A "" "" "SOURCES;IMPORTS;NATIVE_HEADERS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "CLASS_ORDER;PARTS" "SOURCES;IMPORTS;NATIVE_HEADERS;LIBS" ${ARGN})
+  if(NOT A_PARTS)
+    set(A_PARTS 1)
+  endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/ql3/${name})
   set(qbc ${out}/${name}.qbc)
   set(flags "")
@@ -119,24 +125,33 @@ function(nimbra_ql3_block name)
     get_filename_component(path ${src} ABSOLUTE)
     list(APPEND sources ${path})
   endforeach()
+  set(order "")
+  if(A_CLASS_ORDER)
+    set(order --class-order ${A_CLASS_ORDER})
+  endif()
   add_custom_command(
     OUTPUT ${qbc}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
-    COMMAND qlc ${flags} ${sources} -o ${qbc}
-    DEPENDS qlc ${sources} ${depends}
+    COMMAND qlc ${flags} ${order} ${sources} -o ${qbc}
+    DEPENDS qlc ${sources} ${depends} ${A_CLASS_ORDER}
     COMMENT "Compiling the QL3 block ${name}")
   set(headers "")
   foreach(h IN LISTS A_NATIVE_HEADERS)
     list(APPEND headers --native-header ${h})
   endforeach()
-  set(generated ${out}/${name}.h ${out}/${name}-0.cpp ${out}/${name}-block.cpp ${out}/${name}-natives.cpp
+  set(parts "")
+  math(EXPR last "${A_PARTS} - 1")
+  foreach(k RANGE ${last})
+    list(APPEND parts ${out}/${name}-${k}.cpp)
+  endforeach()
+  set(generated ${out}/${name}.h ${parts} ${out}/${name}-block.cpp ${out}/${name}-natives.cpp
     ${out}/${name}.ref)
   add_custom_command(
     OUTPUT ${generated}
-    COMMAND qaot --keep-going ${flags} ${headers} --name ${name} -o ${out} ${qbc}
+    COMMAND qaot --keep-going ${flags} ${headers} --parts ${A_PARTS} --name ${name} -o ${out} ${qbc}
     DEPENDS qaot ${qbc} ${depends}
     COMMENT "Translating the QL3 block ${name}")
-  add_library(${name} STATIC ${out}/${name}-0.cpp ${out}/${name}-block.cpp ${out}/${name}-natives.cpp)
+  add_library(${name} STATIC ${parts} ${out}/${name}-block.cpp ${out}/${name}-natives.cpp)
   target_include_directories(${name} PUBLIC ${out})
   target_link_libraries(${name} PUBLIC nimbra_options vm_runtime ${links} ${A_LIBS})
   set_target_properties(${name} PROPERTIES QL3_BLOCK_QBC ${qbc} QL3_BLOCK_REFERENCE ${out}/${name}.ref

@@ -180,7 +180,8 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
     std::vector<NativeClass> classes(b.instances.size());
     std::vector<bool> nativeClass(b.instances.size());
     std::string out = "// The native tables and thunks of the block " + ns + ", written by qaot.\n";
-    out += "#include <bit>\n#include <type_traits>\n\n#include \"" + header + "\"\n";
+    out += "#include <bit>\n#include <concepts>\n#include <type_traits>\n\n#include \"" + header + "\"\n";
+    out += "#include \"vm/runtime/ClassClosure.h\"\n";
     for (const std::string& h : nativeHeaders) out += "#include \"" + h + "\"\n";
     out += "\nnamespace " + ns + " {\n\nnamespace {\n\n";
     out += "// An object pointer in its slot, for the pointer type the implementation takes.\n"
@@ -202,6 +203,22 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
            "        return uintptr_t(uint32_t(v));\n"
            "    else\n"
            "        return uintptr_t(v);\n"
+           "}\n\n"
+           "// The class object of a native class C whose instances are I: instances\n"
+           "// are made by I's creation function when it has one (a plain script object\n"
+           "// by the plain one), else as the class object's constructor chooses.\n"
+           "template <class C, class I>\n"
+           "ClassClosure* makeNativeClass(VTable* cvtable) {\n"
+           "    static_assert(std::is_constructible_v<C, VTable*>,\n"
+           "                  \"a native class object is made from its class VTable alone\");\n"
+           "    if constexpr (requires {\n"
+           "                      { &I::createInstance } -> "
+           "std::convertible_to<ClassClosure::CreateInstanceProc>;\n"
+           "                  })\n"
+           "        cvtable->ivtable()->setCreateInstanceProc(&I::createInstance);\n"
+           "    else if constexpr (std::is_same_v<I, ScriptObject>)\n"
+           "        cvtable->ivtable()->setCreateInstanceProc(&ClassClosure::createPlainInstance);\n"
+           "    return ClassClosure::make<C>(cvtable);\n"
            "}\n\n";
     for (const qbc::Script& s : b.scripts) {
         own(s.traits, -1, false);
@@ -296,8 +313,13 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
         auto size = [](const std::string& t) {
             return t.empty() ? std::string("0") : "uint16_t(sizeof(" + t + "))";
         };
-        classTable += "    {nullptr, " + std::to_string(c) + ", " + size(nc.cls) + ", " + size(nc.cls) +
-                      ", " + size(nc.instance) + ", " + size(nc.instance) + ", " +
+        // Without a C++ class object the runtime makes a default one.
+        const std::string instance = nc.instance.empty() || primitive(nc.instance) ? "void" : nc.instance;
+        const std::string factory =
+            nc.cls.empty() ? "nullptr"
+                           : "&makeNativeClass<" + nc.cls + ", std::remove_pointer_t<" + instance + ">>";
+        classTable += "    {" + factory + ", " + std::to_string(c) + ", " + size(nc.cls) + ", " +
+                      size(nc.cls) + ", " + size(nc.instance) + ", " + size(nc.instance) + ", " +
                       (construct == "override" || construct == "instance" ? "1" : "0") + ", " +
                       (construct == "restricted-check" || construct == "abstract-restricted" ? "1" : "0") +
                       ", " + (construct == "abstract" || construct == "abstract-restricted" ? "1" : "0") +

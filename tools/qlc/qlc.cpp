@@ -27,15 +27,18 @@
 
 namespace {
 
-const char kUsage[] = "usage: qlc [-I BLOCK.qbc]... FILE.ql... -o OUT.qbc\n"
-                      "       qlc --dump-ast FILE.ql...\n"
-                      "\n"
-                      "  -I BLOCK.qbc   compile against the definitions of this block (repeatable)\n"
-                      "  -o OUT.qbc     write the compiled block here\n"
-                      "  --dump-ast     print the syntax tree of each file\n"
-                      "  --help         print this help\n"
-                      "\n"
-                      "Without -o and --dump-ast, qlc checks the files and reports errors.\n";
+const char kUsage[] =
+    "usage: qlc [-I BLOCK.qbc]... [--class-order FILE] FILE.ql... -o OUT.qbc\n"
+    "       qlc --dump-ast FILE.ql...\n"
+    "\n"
+    "  -I BLOCK.qbc   compile against the definitions of this block (repeatable)\n"
+    "  -o OUT.qbc     write the compiled block here\n"
+    "  --class-order FILE\n"
+    "                 lay the classes out in the order of FILE (one qualified name a line)\n"
+    "  --dump-ast     print the syntax tree of each file\n"
+    "  --help         print this help\n"
+    "\n"
+    "Without -o and --dump-ast, qlc checks the files and reports errors.\n";
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "qlc: error: %s\n%s", message.c_str(), kUsage);
@@ -46,7 +49,7 @@ int usageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> inputs, imports;
-    std::string output;
+    std::string output, classOrderFile;
     bool dumpAst = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -55,6 +58,9 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--dump-ast") {
             dumpAst = true;
+        } else if (a == "--class-order") {
+            if (i + 1 >= argc) return usageError("missing file name after " + a);
+            classOrderFile = argv[++i];
         } else if (a == "-o" || a == "-I") {
             if (i + 1 >= argc) return usageError("missing file name after " + a);
             (a == "-o" ? output : imports.emplace_back()) = argv[++i];
@@ -94,6 +100,23 @@ int main(int argc, char** argv) {
             failed = true;
         }
     }
+    if (!classOrderFile.empty()) {
+        // One qualified name a line; blank lines and lines starting with '#' are skipped.
+        std::ifstream in(classOrderFile);
+        if (!in) {
+            std::fprintf(stderr, "qlc: error: cannot read the class order %s\n", classOrderFile.c_str());
+            failed = true;
+        }
+        std::vector<std::string> names;
+        for (std::string line; std::getline(in, line);) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+                line.pop_back();
+            size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos || line[start] == '#') continue;
+            names.push_back(line.substr(start));
+        }
+        compiler.setClassOrder(std::move(names));
+    }
     std::vector<qlc::ParsedFile> parsed;
     for (const std::string& path : inputs) {
         std::string why;
@@ -108,6 +131,10 @@ int main(int argc, char** argv) {
     std::optional<qbc::Block> block;
     if (!diags.hasErrors() && !failed && (!dumpAst || !output.empty())) block = compiler.compile(parsed);
     diags.print(std::cerr);
+    for (const std::string& e : compiler.classOrderErrors()) {
+        std::fprintf(stderr, "qlc: error: %s: %s\n", classOrderFile.c_str(), e.c_str());
+        failed = true;
+    }
     if (diags.hasErrors()) {
         size_t n = diags.errorCount();
         std::fprintf(stderr, "%zu error%s generated.\n", n, n == 1 ? "" : "s");

@@ -12,10 +12,16 @@
 
 namespace qvmplus {
 
+class ClassClosure;
 class Domain;
 class PoolObject;
 class QvmCore;
 class ReaderToplevel;
+class VTable;
+
+// Makes the class object of a native class from its class VTable (whose
+// instance VTable is set), choosing how its instances are made.
+using CreateClassClosureProc = ClassClosure* (*)(VTable* cvtable);
 
 // One native method of a class library block, and, in the same shape, the
 // binding record the reader gives a method: for a native method the table
@@ -35,7 +41,7 @@ struct NativeMethodEntry {
 // One class of a class library block with a native representation.
 struct NativeClassEntry {
     // Makes the class object (one generated factory per class).
-    const void* createClassClosure = nullptr;
+    CreateClassClosureProc createClassClosure = nullptr;
     // The class index within the block; -1 ends a table.
     int32_t classId = -1;
     // Byte sizes of the native class object and instance types, and where

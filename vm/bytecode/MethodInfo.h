@@ -63,6 +63,8 @@ public:
         // Verify-all mode: verified, and waiting in the manager's queue.
         kVerified = 1u << 22,
         kVerifyQueued = 1u << 23,
+        // A method of the builtin block: interrupts wait until it returns.
+        kBuiltin = 1u << 24,
     };
 
     // A method of pool whose method_info starts at infoPosition (a buffer

@@ -100,7 +100,7 @@ double MathClass::min2(double x, double y) {
     return y;
 }
 
-double MathClass::max(double x, double y, const Atom* rest, int32_t restCount) {
+double MathClass::max(double x, double y, const Atom* rest, int32_t restCount, ScriptObject*) {
     if (NumberUtils::isNaN(x) || NumberUtils::isNaN(y)) return NAN;
     double result = x;
     if (result < y || (y == 0 && result == 0 && !std::signbit(y))) result = y;
@@ -112,7 +112,7 @@ double MathClass::max(double x, double y, const Atom* rest, int32_t restCount) {
     return result;
 }
 
-double MathClass::min(double x, double y, const Atom* rest, int32_t restCount) {
+double MathClass::min(double x, double y, const Atom* rest, int32_t restCount, ScriptObject*) {
     if (NumberUtils::isNaN(x) || NumberUtils::isNaN(y)) return NAN;
     double result = x;
     if (result > y || (y == 0 && result == 0 && std::signbit(y))) result = y;

@@ -41,10 +41,13 @@ public:
     // content's version decides.
     double max2(double x, double y);
     double min2(double x, double y);
+    double _max(double x, double y) { return max2(x, y); }
+    double _min(double x, double y) { return min2(x, y); }
     // Many-argument forms: rest values are converted in order, and a NaN
-    // ends the scan; +0 beats -0 for max, -0 for min.
-    double max(double x, double y, const Atom* rest, int32_t restCount);
-    double min(double x, double y, const Atom* rest, int32_t restCount);
+    // ends the scan; +0 beats -0 for max, -0 for min. The Array of the rest
+    // values is not needed.
+    double max(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* restArray = nullptr);
+    double min(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* restArray = nullptr);
     // The next value of this class's generator, in [0, 1).
     double random() { return generator_.nextDouble(); }
 

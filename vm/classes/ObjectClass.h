@@ -33,6 +33,13 @@ public:
     bool isPrototypeOf(Atom o, Atom v);
     String* objectToString(Atom o);
 
+    // The same under the names of Object's private statics.
+    bool _hasOwnProperty(Atom o, String* name) { return hasOwnProperty(o, name); }
+    bool _propertyIsEnumerable(Atom o, String* name) { return propertyIsEnumerable(o, name); }
+    void _setPropertyIsEnumerable(Atom o, String* name, bool flag) { setPropertyIsEnumerable(o, name, flag); }
+    bool _isPrototypeOf(Atom o, Atom v) { return isPrototypeOf(o, v); }
+    String* _toString(Atom o) { return objectToString(o); }
+
 private:
     String* internedName(String* name);
 };

@@ -30,6 +30,7 @@ namespace qvmplus {
 class CodeContext;
 class CompatibilityFlags;
 class Debugger;
+class Domain;
 class DomainEnv;
 class PoolObject;
 struct AotBlockInfo;
@@ -371,7 +372,7 @@ public:
     // it here, where the core's root keeps it alive. The compiled-pattern
     // cache of the class library is emptied before every sweep through
     // PurgedExtension::purge.
-    enum class Extension { kExecMgr, kAotBlockSlots, kRegExpCache, kCount };
+    enum class Extension { kExecMgr, kAotBlockSlots, kRegExpCache, kStartup, kCount };
     class PurgedExtension : public HXgc::GCFinalizedObject {
     public:
         virtual void purge() = 0;
@@ -405,6 +406,11 @@ public:
     void addLiveDomainEnv(DomainEnv* env);
     // The environments still alive, dropping the dead entries.
     std::vector<DomainEnv*> liveDomainEnvs();
+
+    // The builtin block read at start-up and the domain of its definitions,
+    // root of every other domain (null until start-up binds it).
+    PoolObject* builtinPool = nullptr;
+    Domain* builtinDomain = nullptr;
 
     // Methods of every pool read so far; a pool's methods number from the
     // count before it.

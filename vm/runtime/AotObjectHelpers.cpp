@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
@@ -110,6 +111,11 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
     Traits* it = ct->itraits;
     ScopeChain* outer = env->scope();
 
+    // Object and Class were made by hand at start-up, before any script ran;
+    // their creation in the main script answers those objects.
+    for (ClassClosure* made : {toplevel->objectClass(), toplevel->classClass()})
+        if (made && made->traits() == ct) return made;
+
     // The scope type chains are made by the first creation of the class and
     // kept by its types; the type slots say that it happened.
     if (!*instanceTraitsSlot) {
@@ -147,7 +153,12 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
     cvt->setIvtable(ivt);
     cvt->resolveWithScope(cscope);
 
-    ClassClosure* c = ClassClosure::makeDefaultClassObject(cvt);
+    // A native class makes its class object (and as a rule its prototype)
+    // through the factory of its native class entry.
+    const NativeClassEntry* native = ct->nativeClass;
+    ClassClosure* c = native && native->createClassClosure ? native->createClassClosure(cvt)
+                                                           : ClassClosure::makeDefaultClassObject(cvt);
+    if (!c->prototype()) c->makePlainPrototype();
     if (ScriptObject* proto = c->prototype()) {
         if (base) proto->setDelegate(base->asClassClosure()->prototype());
         c->linkPrototypeConstructor();

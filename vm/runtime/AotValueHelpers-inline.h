@@ -92,8 +92,9 @@ inline int32_t aotTrue(MethodEnv*) {
     return 1;
 }
 
+// Undefined, and the word 0 of an untyped activation slot, become null.
 inline Atom aotCoerceToObjectAtom(MethodEnv*, Atom a) {
-    return a == undefinedAtom ? nullObjectAtom : a;
+    return a == undefinedAtom || a == kUnusedAtomTag ? nullObjectAtom : a;
 }
 
 inline int32_t aotBooleanAtomToBool(MethodEnv*, Atom a) {

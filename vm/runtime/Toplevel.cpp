@@ -21,6 +21,7 @@
 #include "vm/core/String.h"
 #include "vm/core/WeakValueHashtable.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/VTable.h"
 
 namespace qvmplus {
@@ -82,6 +83,7 @@ bool Toplevel::gcTrace(HXgc::GC* gc, size_t) {
     builtinBlockEnv_.trace(gc);
     // The script environment is a MethodEnv (managed).
     builtinScriptEnv_.trace(gc);
+    builtinClasses_.trace(gc);
     objectClass_.trace(gc);
     classClass_.trace(gc);
     functionClass_.trace(gc);
@@ -219,6 +221,8 @@ Namespace* Toplevel::defaultXmlNamespace() {
 
 Atom Toplevel::coerceToType(Atom a, Traits* type) {
     if (!type) return a;
+    // The word 0 an untyped slot of a fresh activation holds is null.
+    if (a == kUnusedAtomTag) a = nullObjectAtom;
     switch (type->builtinType) {
     case BUILTIN_any:
         return a;

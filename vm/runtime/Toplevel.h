@@ -22,10 +22,12 @@
 #include "vm/core/QvmCoreState.h"
 #include "vm/core/VerifyError.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/BuiltinClassIndex.h"
 
 namespace qvmplus {
 
 class ClassClosure;
+class ClassManifestBase;
 class DomainEnv;
 class HeapHashtable;
 class MethodEnv;
@@ -45,28 +47,8 @@ public:
     static constexpr uint32_t kAllocFlags =
         HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
 
-    // Builtin class indices of the builtin block that the raisers and the
-    // primitive prototypes use.
-    enum BuiltinClassIndex : int32_t {
-        kClassNamespace = 3,
-        kClassBoolean = 4,
-        kClassNumber = 5,
-        kClassString = 8,
-        kClassMethodClosure = 15,
-        kClassError = 17,
-        kClassRangeError = 20,
-        kClassReferenceError = 21,
-        kClassSecurityError = 22,
-        kClassTypeError = 24,
-        kClassURIError = 25,
-        kClassVerifyError = 26,
-        kClassArgumentError = 28,
-        kClassIOError = 29,
-        kClassMemoryError = 30,
-        kClassIllegalOperationError = 31,
-        kClassEOFError = 32,
-        kClassQName = 39,
-    };
+    // The builtin block's class indexes (kClassObject, kClassTypeError, ...).
+    using enum BuiltinClassIndex;
 
     // A new base Toplevel in the core's collector. env may be null while no
     // builtin block environment exists (the core is then given directly).
@@ -105,6 +87,9 @@ public:
     QbcEnv* builtinBlockEnv() const { return builtinBlockEnv_; }
     ScriptEnv* builtinScriptEnv() const { return builtinScriptEnv_; }
     void setBuiltinScriptEnv(ScriptEnv* env) { builtinScriptEnv_ = env; }
+    // The builtin block's classes by class index (made at start-up).
+    ClassManifestBase* builtinClasses() const { return builtinClasses_; }
+    void setBuiltinClasses(ClassManifestBase* manifest) { builtinClasses_ = manifest; }
 
     // The nine builtin class objects, stored by each class object's own
     // constructor (counted references).
@@ -335,6 +320,7 @@ private:
     InlineHashtable aliasNames_;
     HXgc::GCMember<QbcEnv> builtinBlockEnv_;
     HXgc::GCMember<ScriptEnv> builtinScriptEnv_;
+    HXgc::GCMember<ClassManifestBase> builtinClasses_;
     HXgc::GCRCMember<ClassClosure> objectClass_;
     HXgc::GCRCMember<ClassClosure> classClass_;
     HXgc::GCRCMember<ClassClosure> functionClass_;

@@ -9,6 +9,8 @@ namespace qvmplus {
 Atom Toplevel::coerceToDeclaredType(Atom a, Traits* type) {
     QvmCore* core = core_;
     if (!type) return a;
+    // The word 0 an untyped slot of a fresh activation holds is null.
+    if (a == kUnusedAtomTag) a = nullObjectAtom;
     const uint32_t code = type->builtinType;
     switch (code) {
     case BUILTIN_any:

@@ -34,6 +34,7 @@ public:
 
 class TallyClass : public ClassClosure {
 public:
+    using ClassClosure::ClassClosure;
     double twice(double n) { return 2 * n; }
 };
 

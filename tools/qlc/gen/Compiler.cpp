@@ -11,6 +11,12 @@ Compiler::~Compiler() = default;
 void Compiler::addImport(const qbc::Block& block) {
     impl_->addImport(block);
 }
+void Compiler::setClassOrder(std::vector<std::string> names) {
+    impl_->classOrder = std::move(names);
+}
+const std::vector<std::string>& Compiler::classOrderErrors() const {
+    return impl_->classOrderErrors;
+}
 std::optional<qbc::Block> Compiler::compile(const std::vector<ParsedFile>& files) {
     std::optional<qbc::Block> block;
     runWithLargeStack([&] { block = impl_->compile(files); });
@@ -170,7 +176,7 @@ std::optional<qbc::Block> Compiler::Impl::compile(const std::vector<ParsedFile>&
     block_.classes.resize(order.size());
     for (ClassSym* c : order) generateClass(c);
     for (auto& f : files_) generateScript(*f);
-    if (diags_.hasErrors()) return std::nullopt;
+    if (diags_.hasErrors() || !classOrderErrors.empty()) return std::nullopt;
     return std::move(block_);
 }
 

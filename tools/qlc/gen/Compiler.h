@@ -27,6 +27,15 @@ public:
     // definitions.
     void addImport(const qbc::Block& block);
 
+    // The order of the block's classes: qualified names ("pkg:Name", or
+    // "Name" in the unnamed package) placed first, in this order; the
+    // block's other classes follow in the default order. A class listed
+    // before its base class or one of its interfaces is an error.
+    void setClassOrder(std::vector<std::string> names);
+    // Names of the class order that the sources do not define (errors of the
+    // last compile()).
+    const std::vector<std::string>& classOrderErrors() const;
+
     // Compiles the files into one block: one script per file, in order (the
     // last is the block's entry script). Nothing when errors were reported.
     std::optional<qbc::Block> compile(const std::vector<ParsedFile>& files);

@@ -206,6 +206,10 @@ public:
         : sources_(sources), diags_(diags), pb_(block_) {}
 
     void addImport(const qbc::Block& b);
+    // The classes' order in the block (qualified names); see Compiler.
+    std::vector<std::string> classOrder;
+    // Names of the class order that no source defines.
+    std::vector<std::string> classOrderErrors;
     std::optional<qbc::Block> compile(const std::vector<ParsedFile>& files);
 
     // Storage for everything the passes make.

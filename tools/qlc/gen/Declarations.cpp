@@ -1,6 +1,8 @@
 // Imported blocks, declarations, and the resolution of names and types.
 #include "tools/qlc/gen/CompilerImpl.h"
 
+#include <map>
+
 namespace qlc {
 
 // ---- Imported blocks
@@ -826,6 +828,32 @@ void Compiler::Impl::place(ClassSym* c, std::vector<ClassSym*>& out) {
 
 std::vector<ClassSym*> Compiler::Impl::orderClasses() {
     std::vector<ClassSym*> out;
+    if (!classOrder.empty()) {
+        std::map<std::string, ClassSym*> byName;
+        for (ClassSym* c : ownClasses_)
+            byName[c->env->pkg.empty() ? c->name : c->env->pkg + ":" + c->name] = c;
+        for (const std::string& name : classOrder) {
+            auto it = byName.find(name);
+            if (it == byName.end()) {
+                classOrderErrors.push_back("class '" + name + "' of the class order is not defined");
+                continue;
+            }
+            ClassSym* c = it->second;
+            if (c->state == 2) {
+                error(c->decl->nameLoc, "class '" + name + "' is listed twice in the class order");
+                continue;
+            }
+            std::vector<ClassSym*> supers(c->interfaces);
+            supers.insert(supers.begin(), c->base);
+            for (ClassSym* s : supers)
+                if (s && !s->imported && s->state != 2)
+                    error(c->decl->nameLoc, (c->isInterface ? "interface '" : "class '") + c->name +
+                                                "' comes before '" + s->name + "' in the class order");
+            c->state = 2;
+            c->classIndex = int(out.size());
+            out.push_back(c);
+        }
+    }
     for (ClassSym* c : ownClasses_) place(c, out);
     return out;
 }

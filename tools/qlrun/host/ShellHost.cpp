@@ -8,15 +8,16 @@
 #include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
 #include "qlrun_shell.h"
-#include "tools/qlrun/host/BuiltinCoreStandIn.h"
 #include "tools/qlrun/shell/ShellNatives.h"
 #include "vm/bytecode/AotBlockInfo.h"
+#include "vm/bytecode/Domain.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/boot/BuiltinCore.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -108,6 +109,7 @@ int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t
         struct Held {
             Toplevel* toplevel = nullptr;
             Domain* shellDomain = nullptr;
+            Domain* programDomain = nullptr;
         } held;
         HXgc::GCRoot root(&gc, &held, sizeof held);
         TryFrame frame(&core);
@@ -119,7 +121,9 @@ int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t
                 return 1;
             }
             held.shellDomain = BuiltinCore::bindLibrary(&core, held.toplevel, aot::qlrun_shell::libraryBlock);
-            BuiltinCore::loadAndRun(&core, held.toplevel, reference, referenceLength, held.shellDomain);
+            // The program reads into a domain of its own over the shell's.
+            held.programDomain = Domain::create(&core, held.shellDomain);
+            BuiltinCore::loadAndRun(&core, held.toplevel, reference, referenceLength, held.programDomain);
         } catch (const ScriptThrow&) {
             frame.resumeAfterThrow();
             report += describe(&core, core.currentException);

@@ -5,6 +5,7 @@
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/tests/QvmCoreTestSupport.h"
+#include "vm/runtime/AotValueHelpers.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -86,6 +87,35 @@ TEST_F(CoerceTest, TheRestIsDecidedByTheToplevel) {
     }
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->errorId(), 1034);
+}
+
+// An untyped slot of an activation without an initializer holds the word 0:
+// every consumer takes it for null, never for undefined or a pointer.
+TEST_F(CoerceTest, TheEmptyWordOfAnUntypedSlotReadsAsNull) {
+    const Atom empty = kUnusedAtomTag;
+    EXPECT_EQ(text(core->typeOf(empty)), "object");
+    EXPECT_EQ(text(core->atomToString(empty)), "null");
+    EXPECT_EQ(core->coerceToString(empty), nullptr);
+    EXPECT_EQ(core->atomToNumber(empty), 0);
+    EXPECT_FALSE(QvmCore::atomToBool(empty));
+    EXPECT_EQ(core->strictEquals(empty, nullObjectAtom), trueAtom);
+    EXPECT_EQ(core->strictEquals(empty, undefinedAtom), falseAtom);
+    EXPECT_EQ(core->equals(empty, undefinedAtom), trueAtom);
+    EXPECT_EQ(core->equals(empty, qvmplus::intToAtom(0)), falseAtom);
+    struct Case {
+        uint32_t code;
+        Atom expected;
+    } cases[] = {
+        {BUILTIN_object, nullObjectAtom},       {BUILTIN_string, nullStringAtom},
+        {BUILTIN_namespace, nullNamespaceAtom}, {BUILTIN_none, nullObjectAtom},
+        {BUILTIN_int, qvmplus::intToAtom(0)},   {BUILTIN_boolean, falseAtom},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(coerce(empty, c.code), c.expected) << "code " << c.code;
+        EXPECT_EQ(types->toplevel()->coerceToType(empty, typeOf(c.code)), c.expected) << "code " << c.code;
+    }
+    EXPECT_EQ(aotCoerceToObjectAtom(nullptr, empty), nullObjectAtom);
+    EXPECT_EQ(aotAtomToString(nullptr, empty), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+// A script that defines nothing; it keeps the block's script numbering.

@@ -1,0 +1,272 @@
+// The main script of the builtin block: the root classes, the primitive
+// classes, Array and the vector classes, the global constants and the package
+// functions of the top level. Its initialiser runs first, when the VM builds
+// the builtin toplevel (Object and Class are made by hand before it), and
+// creates these classes in order.
+package {
+    public namespace QL3 = "http://nimbra.invalid/2026/ql3";
+
+    [native(cls="ObjectClass", gc="exact", instance="ScriptObject", methods="auto", construct="override")]
+    public dynamic class Object {
+        public static const length: int = 1;
+
+        // Any value is a receiver here: the Atom is checked, nothing else.
+        public function Object() {}
+
+        QL3 function isPrototypeOf(V: * = undefined): Boolean {
+            return _isPrototypeOf(this, V);
+        }
+        QL3 function hasOwnProperty(V: * = undefined): Boolean {
+            return _hasOwnProperty(this, V);
+        }
+        QL3 function propertyIsEnumerable(V: * = undefined): Boolean {
+            return _propertyIsEnumerable(this, V);
+        }
+
+        private static native function _hasOwnProperty(o: *, name: String): Boolean;
+        private static native function _propertyIsEnumerable(o: *, name: String): Boolean;
+        protected static native function _setPropertyIsEnumerable(o: *, name: String, flag: Boolean): void;
+        private static native function _isPrototypeOf(o: *, V: *): Boolean;
+        private static native function _toString(o: *): String;
+
+        // Makes every property of proto that is enumerable now not enumerable.
+        protected static function _dontEnumPrototype(proto: Object): void {
+            for (var name: String in proto) {
+                _setPropertyIsEnumerable(proto, name, false);
+            }
+        }
+
+        internal static function init(): * {}
+
+        // The functions of Object's prototype, installed once by the main script.
+        [API("694")]
+        public static function _init(): * {
+            prototype.hasOwnProperty = function (V: * = undefined): Boolean {
+                return this.QL3::hasOwnProperty(V);
+            };
+            prototype.propertyIsEnumerable = function (V: * = undefined): * {
+                return this.QL3::propertyIsEnumerable(V);
+            };
+            prototype.setPropertyIsEnumerable = function (name: String, flag: Boolean): void {
+                _setPropertyIsEnumerable(this, name, flag);
+            };
+            prototype.isPrototypeOf = function (V: * = undefined): Boolean {
+                return this.QL3::isPrototypeOf(V);
+            };
+            prototype.toString = prototype.toLocaleString = function (): String {
+                return _toString(this);
+            };
+            prototype.valueOf = function (): * {
+                return this;
+            };
+            _dontEnumPrototype(prototype);
+        }
+    }
+
+    [native(cls="ClassClass", gc="exact", instance="ClassClosure", methods="auto", construct="instance")]
+    public dynamic class Class {
+        public static const length: int = 1;
+
+        public function Class() {}
+
+        [native("BuiltinNatives::classPrototype")]
+        public final native function get prototype(): *;
+    }
+
+    [native(cls="FunctionClass", gc="exact", instance="FunctionObject", methods="auto", construct="instance")]
+    public dynamic class Function {
+        public static const length: int = 1;
+
+        public function Function() {}
+
+        [native("BuiltinNatives::functionPrototype")]
+        public native function get prototype(): *;
+        [native("BuiltinNatives::setFunctionPrototype")]
+        public native function set prototype(p: *);
+        [native("BuiltinNatives::functionLength")]
+        public native function get length(): int;
+        [native("BuiltinNatives::functionCall")]
+        QL3 native function call(thisArg: * = undefined, ...args): *;
+        [native("BuiltinNatives::functionApply")]
+        QL3 native function apply(thisArg: * = undefined, argArray: * = undefined): *;
+
+        // A new function that does nothing, for the native side.
+        [cppcall]
+        [API("694")]
+        public static final function createEmptyFunction(): Function {
+            return function (): * {};
+        }
+
+        prototype.toString = prototype.toLocaleString = function (): String {
+            return "function Function() {}";
+        };
+        prototype.call = function (thisArg: * = undefined, ...args): * {
+            var f: Function = this;
+            return f.QL3::apply(thisArg, args);
+        };
+        prototype.apply = function (thisArg: * = undefined, argArray: * = undefined): * {
+            var f: Function = this;
+            return f.QL3::apply(thisArg, argArray);
+        };
+        _dontEnumPrototype(prototype);
+    }
+}
+
+// Bound methods; no script outside this block can name the class.
+[native(cls="MethodClosureClass", gc="exact", instance="MethodClosure", methods="auto", construct="instance")]
+final class MethodClosure extends Function {
+    public function MethodClosure() {}
+
+    // A bound method has no prototype, and it cannot be given one.
+    override public function get prototype(): * {
+        return null;
+    }
+    override public function set prototype(p: *) {
+        Error.throwError(ReferenceError, 1074, "prototype", "MethodClosure");
+    }
+}
+
+package {
+    [native(cls="NamespaceClass", gc="exact", instance="Namespace", methods="auto", construct="override")]
+    public final class Namespace {
+        public static const length: * = 2;
+
+        // The arguments are consumed by the native construction.
+        public function Namespace(prefix: * = undefined, uri: * = undefined) {}
+
+        [native("BuiltinNatives::namespacePrefix")]
+        public native function get prefix(): *;
+        [native("BuiltinNatives::namespaceUri")]
+        public native function get uri(): String;
+
+        QL3 function valueOf(): String {
+            return uri;
+        }
+        QL3 function toString(): String {
+            return uri;
+        }
+
+        prototype.valueOf = function (): String {
+            if (this === prototype) return "";
+            var n: Namespace = this;
+            return n.uri;
+        };
+        prototype.toString = function (): String {
+            if (this === prototype) return "";
+            var n: Namespace = this;
+            return n.QL3::toString();
+        };
+        _dontEnumPrototype(prototype);
+    }
+
+    [native(cls="BooleanClass", instance="bool", methods="auto", construct="override")]
+    public final class Boolean {
+        public static const length: int = 1;
+
+        public function Boolean(value: * = undefined) {}
+    }
+
+    [native(cls="NumberClass", instance="double", methods="auto", construct="override")]
+    public final class Number {
+        public static const length: int = 1;
+
+        public function Number(value: * = 0) {}
+    }
+
+    [native(cls="IntClass", instance="int32_t", methods="auto", construct="override")]
+    public final class int {
+        public static const length: int = 1;
+
+        public function int(value: * = 0) {}
+    }
+
+    [native(cls="UIntClass", instance="uint32_t", methods="auto", construct="override")]
+    public final class uint {
+        public static const length: int = 1;
+
+        public function uint(value: * = 0) {}
+    }
+
+    [native(cls="StringClass", instance="String", methods="auto", construct="override")]
+    public final class String {
+        public static const length: int = 1;
+
+        public function String(value: * = "") {}
+    }
+
+    [native(cls="ArrayClass", gc="exact", instance="ArrayObject", methods="auto")]
+    public dynamic class Array {
+        public static const length: int = 1;
+
+        public function Array(...args) {}
+    }
+
+    public const NaN: Number = 0 / 0;
+    public const Infinity: Number = 1 / 0;
+    public const undefined = void 0;
+
+    // Sets the compatibility switch n of the running code's version.
+    [API("694")]
+    [native("Toplevel::compatibilityFix")]
+    public native function compatibilityFix(n: int): Boolean;
+    [native("Toplevel::decodeURI")]
+    public native function decodeURI(uri: String = "undefined"): String;
+    [native("Toplevel::decodeURIComponent")]
+    public native function decodeURIComponent(uri: String = "undefined"): String;
+    [native("Toplevel::encodeURI")]
+    public native function encodeURI(uri: String = "undefined"): String;
+    [native("Toplevel::encodeURIComponent")]
+    public native function encodeURIComponent(uri: String = "undefined"): String;
+    [native("Toplevel::isNaN")]
+    public native function isNaN(n: Number = undefined): Boolean;
+    [native("Toplevel::isFinite")]
+    public native function isFinite(n: Number = undefined): Boolean;
+    [native("Toplevel::parseInt")]
+    public native function parseInt(s: String = "NaN", radix: int = 0): Number;
+    [native("Toplevel::parseFloat")]
+    public native function parseFloat(s: String = "NaN"): Number;
+    [native("Toplevel::escape")]
+    public native function escape(s: String = "undefined"): String;
+    [native("Toplevel::unescape")]
+    public native function unescape(s: String = "undefined"): String;
+    [native("Toplevel::isXMLName")]
+    public native function isXMLName(str: * = undefined): Boolean;
+}
+
+package __QL3__.vec {
+    public final dynamic class Vector {
+    }
+
+    internal final dynamic class Vector$object {
+        public function Vector$object(length: uint = 0, fixed: Boolean = false) {}
+    }
+
+    internal final dynamic class Vector$int {
+        public function Vector$int(length: uint = 0, fixed: Boolean = false) {}
+    }
+
+    internal final dynamic class Vector$uint {
+        public function Vector$uint(length: uint = 0, fixed: Boolean = false) {}
+    }
+
+    internal final dynamic class Vector$double {
+        public function Vector$double(length: uint = 0, fixed: Boolean = false) {}
+    }
+}
+
+package qvmplus {
+    public const HIDE_NSURI_METHODS: uint = 1;
+    public const INCLUDE_BASES: uint = 2;
+    public const INCLUDE_INTERFACES: uint = 4;
+    public const INCLUDE_VARIABLES: uint = 8;
+    public const INCLUDE_ACCESSORS: uint = 16;
+    public const INCLUDE_METHODS: uint = 32;
+    public const INCLUDE_METADATA: uint = 64;
+    public const INCLUDE_CONSTRUCTOR: uint = 128;
+    public const INCLUDE_TRAITS: uint = 256;
+    public const USE_ITRAITS: uint = 512;
+    public const HIDE_OBJECT: uint = 1024;
+    public const VANTEL10_FLAGS: uint = INCLUDE_BASES | INCLUDE_INTERFACES | INCLUDE_VARIABLES |
+        INCLUDE_ACCESSORS | INCLUDE_METHODS | INCLUDE_METADATA | INCLUDE_CONSTRUCTOR | INCLUDE_TRAITS |
+        HIDE_NSURI_METHODS | HIDE_OBJECT;
+}

@@ -1,0 +1,79 @@
+#include "vm/runtime/ClassManifestBase.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "gc/GC-inline.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/QvmCore.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+[[noreturn]] void abortMissingClass(uint32_t index) {
+    std::fprintf(stderr, "builtin class %u cannot be made\n", index);
+    std::abort();
+}
+
+} // namespace
+
+ClassManifestBase* ClassManifestBase::create(HXgc::GC* gc, uint32_t classCount, ScriptEnv* env) {
+    const uint64_t extra =
+        uint64_t(classCount > 1 ? classCount - 1 : 0) * sizeof(HXgc::GCRCMember<ClassClosure>);
+    if (extra > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
+    void* memory = gc->allocateExtra(sizeof(ClassManifestBase), uint32_t(extra), kAllocFlags);
+    return new (memory) ClassManifestBase(classCount, env);
+}
+
+ClassManifestBase::ClassManifestBase(uint32_t classCount, ScriptEnv* env) : classCount_(classCount) {
+    scriptEnv_ = env;
+}
+
+ClassManifestBase::~ClassManifestBase() {
+    for (uint32_t i = 0; i < classCount_; i++) slots_[i].clear();
+    scriptEnv_ = nullptr;
+}
+
+bool ClassManifestBase::gcTrace(HXgc::GC* gc, size_t) {
+    scriptEnv_.trace(gc);
+    for (uint32_t i = 0; i < classCount_; i++) slots_[i].trace(gc);
+    return false;
+}
+
+ClassClosure* ClassManifestBase::peekClass(uint32_t index) const {
+    return index < classCount_ ? slots_[index].get() : nullptr;
+}
+
+ClassClosure* ClassManifestBase::classAt(uint32_t index) {
+    if (index >= classCount_) abortMissingClass(index);
+    if (ClassClosure* c = slots_[index]) return c;
+    ScriptEnv* env = scriptEnv_;
+    PoolObject* pool = env->method()->pool();
+    Traits* ct = index < pool->classes.size() ? pool->classes[index] : nullptr;
+    if (!ct || !ct->itraits) abortMissingClass(index);
+    // The class is the value of its definition in the defining script's global.
+    Multiname name(ct->itraits->name, ct->itraits->ns);
+    ScriptObject* global = env->findDefinition(&name);
+    Toplevel* toplevel = env->toplevel();
+    const Atom value = toplevel->getPropertyByMultiname(global->atom(), name, global->vtable());
+    if (ScriptObject* o = QvmCore::atomToScriptObject(value))
+        if (ClassClosure* c = o->asClassClosure()) slots_[index] = c;
+    if (!slots_[index]) abortMissingClass(index);
+    return slots_[index];
+}
+
+void ClassManifestBase::storeClassIfEmpty(uint32_t index, ClassClosure* c) {
+    if (index < classCount_ && !slots_[index]) slots_[index] = c;
+}
+
+} // namespace qvmplus
