@@ -149,8 +149,52 @@ std::string argument(const std::string& type, size_t slot) {
     return fromSlot(t, slot);
 }
 
+// The compiled form's C++ type of a declared type, by its name (a result
+// "void" is an atom, undefined).
+std::string compiledType(const std::string& type) {
+    if (type == "String") return "String*";
+    if (type == "Namespace") return "Namespace*";
+    if (type == "void") return "Atom";
+    const std::string t = nativeType(type);
+    return t.empty() ? "ScriptObject*" : t;
+}
+
+// The compiled form's receiver of an instance method of a class: the
+// value itself for the primitive classes, an atom for Object's own.
+std::string receiverType(const std::string& className) {
+    if (className == "Object") return "Atom";
+    if (className == "String" || className == "Namespace" || className == "Number" || className == "int" ||
+        className == "uint" || className == "Boolean")
+        return compiledType(className);
+    return "ScriptObject*";
+}
+
 bool primitive(const std::string& cppType) {
     return cppType == "double" || cppType == "bool" || cppType == "int32_t" || cppType == "uint32_t";
+}
+
+// The native's entry in the compiled form, through which compiled code calls
+// it directly as it calls compiled methods: the values go into their slots
+// and through the thunk to the C++ half.
+std::string directEntry(const qbc::Block& b, const qbc::MethodInfo& m, size_t index,
+                        const std::string& ownerClass, const std::string& thunk) {
+    const std::string result = compiledType(nameOf(b, m.returnType));
+    std::string params =
+        (ownerClass.empty() ? std::string("ScriptObject*") : receiverType(ownerClass)) + " receiver";
+    std::string slots = "slotWord(receiver)";
+    for (size_t k = 0; k < m.paramTypes.size(); k++) {
+        params += ", " + compiledType(nameOf(b, m.paramTypes[k])) + " p" + std::to_string(k + 1);
+        slots += ", slotWord(p" + std::to_string(k + 1) + ")";
+    }
+    if (m.flags & (qbc::methodflag::NeedRest | qbc::methodflag::NeedArguments)) {
+        params += ", Atom* restArgv, int32_t restArgc, ScriptObject* restArray";
+        slots += ", slotWord(restArgv), slotWord(restArgc), slotWord(restArray)";
+    }
+    std::string out = result + " direct" + std::to_string(index) + "(" + params + ", MethodEnv* env) {\n";
+    out += "    uint64_t args[] = {" + slots + "};\n";
+    out += "    return wordAs<" + result + ">(" + thunk + "(env, " + std::to_string(m.paramTypes.size()) +
+           ", args));\n}\n\n";
+    return out;
 }
 
 struct NativeClass {
@@ -193,6 +237,25 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
            "    }\n"
            "};\n\n"
            "// A native result as the thunk's one word.\n"
+           "// A compiled-form value in its 8-byte slot, and a thunk's word as one.\n"
+           "template <class T>\n"
+           "uint64_t slotWord(T v) {\n"
+           "    if constexpr (std::is_pointer_v<T>)\n"
+           "        return reinterpret_cast<uintptr_t>(v);\n"
+           "    else if constexpr (std::is_floating_point_v<T>)\n"
+           "        return std::bit_cast<uint64_t>(v);\n"
+           "    else\n"
+           "        return uint64_t(std::make_unsigned_t<T>(v));\n"
+           "}\n"
+           "template <class T>\n"
+           "T wordAs(uintptr_t w) {\n"
+           "    if constexpr (std::is_pointer_v<T>)\n"
+           "        return reinterpret_cast<T>(w);\n"
+           "    else if constexpr (std::is_floating_point_v<T>)\n"
+           "        return std::bit_cast<T>(w);\n"
+           "    else\n"
+           "        return T(std::make_unsigned_t<T>(w));\n"
+           "}\n\n"
            "template <class T>\n"
            "uintptr_t nativeWord(T v) {\n"
            "    if constexpr (std::is_pointer_v<T>)\n"
@@ -295,7 +358,10 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
             out += "    " + call + ";\n    return undefinedAtom;\n}\n\n";
         else
             out += "    return nativeWord(" + call + ");\n}\n\n";
-        methodTable += "    {nullptr, 0, &" + thunk + ", " + std::to_string(i) + "},\n";
+        out += directEntry(
+            b, m, i, o.cls >= 0 && !o.isStatic ? nameOf(b, b.instances[size_t(o.cls)].name) : "", thunk);
+        methodTable += "    {reinterpret_cast<const void*>(&direct" + std::to_string(i) + "), 0, &" + thunk +
+                       ", " + std::to_string(i) + "},\n";
     }
     methodTable += "    {},\n};\n\n";
 
@@ -333,9 +399,36 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
     return out;
 }
 
+std::vector<uint16_t> BlockEmitter::runTable(const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+    std::vector<uint16_t> out;
+    uint32_t runStart = 0; // first id of the run before
+    for (size_t i = 0; i < pairs.size();) {
+        size_t j = i + 1;
+        while (j < pairs.size() && pairs[j].first == pairs[j - 1].first + 1) j++;
+        out.push_back(uint16_t(j - i));
+        out.push_back(uint16_t(pairs[i].first - runStart));
+        runStart = pairs[i].first;
+        for (size_t k = i; k < j; k++) out.push_back(uint16_t(pairs[k].second));
+        i = j;
+    }
+    out.push_back(0);
+    return out;
+}
+
+namespace {
+
+std::string wordList(const std::vector<uint32_t>& words) {
+    std::string out;
+    for (size_t i = 0; i < words.size(); i++) out += (i ? ", " : "") + std::to_string(words[i]) + "u";
+    return out;
+}
+
+} // namespace
+
 std::string BlockEmitter::descriptor(const std::string& header, const std::string& ns,
                                      const std::vector<uint8_t>& bytes, uint32_t methodCount,
-                                     const std::vector<CompiledMethod>& methods) {
+                                     const std::vector<CompiledMethod>& methods,
+                                     const DescriptorTables& tables) {
     std::string out = "// The descriptor of the block " + ns + ", written by qaot.\n";
     out += "#include <bit>\n\n#include \"" + header + "\"\n\n";
     out += "namespace " + ns + " {\n\nnamespace {\n\n";
@@ -378,7 +471,51 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
                                  invokerFor[i] + "},\n"
                            : "    {}, // " + std::to_string(i) + ": no compiled code\n";
     if (methodCount == 0) out += "    {},\n";
-    out += "};\n\n} // namespace\n\n";
+    out += "};\n\n";
+
+    // Interface lookups: one function per distinct run table.
+    std::map<std::vector<uint16_t>, std::string> lookupOf;
+    std::vector<std::string> lookupFor(tables.interfaceLookups.size());
+    for (size_t c = 0; c < tables.interfaceLookups.size(); c++) {
+        if (tables.interfaceLookups[c].empty()) continue;
+        const std::vector<uint16_t> runs = runTable(tables.interfaceLookups[c]);
+        auto it = lookupOf.find(runs);
+        if (it == lookupOf.end()) {
+            const std::string name = "lookup" + std::to_string(lookupOf.size());
+            it = lookupOf.emplace(runs, name).first;
+            std::string list;
+            for (size_t k = 0; k < runs.size(); k++) list += (k ? ", " : "") + std::to_string(runs[k]);
+            out += "const uint16_t " + name + "Runs[] = {" + list + "};\n";
+            out += "uint32_t " + name + "(uint32_t id) {\n    return sparseRunLookup(int32_t(id), " + name +
+                   "Runs);\n}\n\n";
+        }
+        lookupFor[c] = it->second;
+    }
+    const bool anyLookup = !lookupOf.empty();
+    if (anyLookup) {
+        out += "const AotInterfaceLookup kInterfaceLookups[] = {\n";
+        for (size_t c = 0; c < lookupFor.size(); c++)
+            out += lookupFor[c].empty() ? "    nullptr, // class " + std::to_string(c) + "\n"
+                                        : "    &" + lookupFor[c] + ", // class " + std::to_string(c) + "\n";
+        out += "};\n\n";
+    }
+    if (!tables.activationInits.empty()) {
+        std::vector<int64_t> initOf(methodCount, -1);
+        for (const auto& [m, init] : tables.activationInits)
+            if (m < methodCount && init < methodCount) initOf[m] = init;
+        out += "const AotActivationInit kActivationInits[] = {\n";
+        for (uint32_t i = 0; i < methodCount; i++)
+            out += initOf[i] < 0
+                       ? std::string("    {},\n")
+                       : "    {" + std::to_string(initOf[i]) + ", reinterpret_cast<const void*>(&m" +
+                             std::to_string(initOf[i]) + ")}, // method " + std::to_string(i) + "\n";
+        out += "};\n\n";
+    }
+    if (!tables.staticMultinames.empty())
+        out += "const uint32_t kStaticMultinames[] = {" + wordList(tables.staticMultinames) + "};\n";
+    if (!tables.definitionNames.empty())
+        out += "const uint32_t kDefinitionNames[] = {" + wordList(tables.definitionNames) + "};\n";
+    out += "\n} // namespace\n\n";
     out += "const AotBlockInfo blockInfo{\n";
     out += "    .digest = {" + hexBytes(digest.data(), digest.size(), "") + "},\n";
     out += "    .bytecode = kBytecode,\n";
@@ -386,10 +523,13 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
     out += "    .debugRecords = {},\n";
     out += "    .methodCode = std::span<const AotMethodCode>(kMethodCode, " + std::to_string(methodCount) +
            "),\n";
-    out += "    .interfaceLookups = {},\n";
-    out += "    .activationInits = {},\n";
-    out += "    .staticMultinameIndices = {},\n";
-    out += "    .definitionNameIndices = {},\n";
+    out += anyLookup ? "    .interfaceLookups = kInterfaceLookups,\n" : "    .interfaceLookups = {},\n";
+    out += tables.activationInits.empty() ? "    .activationInits = {},\n"
+                                          : "    .activationInits = kActivationInits,\n";
+    out += tables.staticMultinames.empty() ? "    .staticMultinameIndices = {},\n"
+                                           : "    .staticMultinameIndices = kStaticMultinames,\n";
+    out += tables.definitionNames.empty() ? "    .definitionNameIndices = {},\n"
+                                          : "    .definitionNameIndices = kDefinitionNames,\n";
     out += "};\n\n";
     out += "const uint8_t blockReference[24] = {0x00,0x00,0x00,0x00," +
            hexBytes(digest.data(), digest.size(), "") + "};\n\n";

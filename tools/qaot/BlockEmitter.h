@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qbc {
@@ -19,6 +20,19 @@ struct CompiledMethod {
     uint32_t index;
     // The function's declaration as the method translator wrote it.
     std::string declaration;
+};
+
+// The descriptor's tables besides the method code.
+struct DescriptorTables {
+    // Per class index: the interface lookup's (interface-method id, table
+    // word) pairs in id order; empty for a class without one.
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> interfaceLookups;
+    // (method index, index of its activation initializer), in method order.
+    std::vector<std::pair<uint32_t, uint32_t>> activationInits;
+    // Pool multiname indices: the static name records, and the names found
+    // as definitions through the definition cache.
+    std::vector<uint32_t> staticMultinames;
+    std::vector<uint32_t> definitionNames;
 };
 
 class BlockEmitter {
@@ -38,7 +52,11 @@ public:
                                std::vector<std::string>& errors);
     static std::string descriptor(const std::string& header, const std::string& ns,
                                   const std::vector<uint8_t>& bytes, uint32_t methodCount,
-                                  const std::vector<CompiledMethod>& methods);
+                                  const std::vector<CompiledMethod>& methods, const DescriptorTables& tables);
+    // The 16-bit run table of an interface lookup: runs {count, skip,
+    // count words} of consecutive ids, the skip counted from the first id of
+    // the run before (from 0 for the first), ended by a count of 0.
+    static std::vector<uint16_t> runTable(const std::vector<std::pair<uint32_t, uint32_t>>& pairs);
 };
 
 } // namespace qvmplus::qaot

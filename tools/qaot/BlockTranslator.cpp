@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "vm/bytecode/QbcReader.h"
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/bytecode/Verifier.h"
 #include "vm/core/NonGCOutputStream.h"
 #include "vm/core/QvmCore.h"
@@ -131,6 +133,7 @@ const char* const kPreludeHeaders[] = {
     "vm/bytecode/MethodInfo.h",
     "vm/bytecode/MethodSignature.h",
     "vm/bytecode/PoolObject.h",
+    "vm/bytecode/QbcEnv.h",
     "vm/bytecode/Traits.h",
     "vm/bytecode/TraitsBindings.h",
     "vm/core/Atom.h",
@@ -144,9 +147,11 @@ const char* const kPreludeHeaders[] = {
     "vm/runtime/AotObjectHelpers.h",
     "vm/runtime/AotPropertyAccess.h",
     "vm/runtime/AotValueHelpers.h",
+    "vm/runtime/BindingHelpers.h",
     "vm/runtime/MethodEnv.h",
     "vm/runtime/ScopeChain.h",
     "vm/runtime/ScriptObject.h",
+    "vm/runtime/SparseRunTable.h",
     "vm/runtime/Toplevel.h",
     "vm/runtime/VTable.h",
 };
@@ -186,12 +191,15 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     std::vector<std::unique_ptr<Binding>> bindings;
     PoolObject* pool = nullptr;
     Domain* builtinDomain = Domain::create(&core);
+    BlockContext context;
     try {
         for (const std::vector<uint8_t>& bytes : imports) {
             bindings.push_back(std::make_unique<Binding>(bytes));
             Binding& b = *bindings.back();
-            QbcReader::readBlock(&core, ScriptBuffer::copyOf(b.bytes.data(), b.bytes.size()), nullptr,
-                                 builtinDomain, b.binding.get(), QvmCore::kApiVmInternal);
+            PoolObject* imported =
+                QbcReader::readBlock(&core, ScriptBuffer::copyOf(b.bytes.data(), b.bytes.size()), nullptr,
+                                     builtinDomain, b.binding.get(), QvmCore::kApiVmInternal);
+            if (imported) context.interfaceIds.addPool(imported);
         }
     } catch (const VerifyError& e) {
         result.errors.push_back(std::string("cannot read an imported block: ") + e.what());
@@ -207,6 +215,7 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
         result.errors.push_back(std::string("cannot read the block: ") + e.what());
         return result;
     }
+    context.interfaceIds.addPool(pool);
 
     // Methods in the order a running program reaches them: each script's
     // initializer first, a class's methods once the code creating it has.
@@ -228,7 +237,7 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
                 continue;
             }
             progress = true;
-            MethodTranslator writer(m, &toplevel, "m" + std::to_string(m->index()));
+            MethodTranslator writer(m, &toplevel, "m" + std::to_string(m->index()), &context);
             try {
                 Verifier v(m, &toplevel, nullptr, vm.gc());
                 v.checkMethod(&writer);
@@ -253,6 +262,86 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     result.methods = int(done.size());
     if (!result.errors.empty() && (!keepGoing || result.verifyFailed || !waiting.empty())) return result;
 
+    DescriptorTables tables;
+    uint32_t methodCount = uint32_t(pool->methods.size());
+    try {
+        // Activations with untyped slots get an initializer that stores
+        // undefined into them, appended after the block's methods.
+        const size_t translated = done.size();
+        for (size_t d = 0; d < translated; d++) {
+            MethodInfo* m = pool->methods[size_t(done[d].index)];
+            if (!m->has(MethodInfo::kNeedActivation)) continue;
+            Traits* a = m->activationTraits();
+            if (!a) continue;
+            a->resolveWithSupertypes(&toplevel);
+            TraitsBindings* ab = a->getBindings();
+            std::vector<uint32_t> untyped;
+            for (uint32_t k = 0; ab->typesValid && k < ab->slotCount; k++)
+                if (!ab->slots[k].type) untyped.push_back(k);
+            if (untyped.empty()) continue;
+            const uint32_t index = methodCount++;
+            tables.activationInits.emplace_back(uint32_t(m->index()), index);
+            const std::string fn = "m" + std::to_string(index);
+            const std::string decl = "Atom " + fn + "(ScriptObject* receiver, MethodEnv* env)";
+            std::string def = "// " + m->displayName() + " activation_generated_init (method " +
+                              std::to_string(index) + ")\n" + decl + " {\n";
+            def += "    ScriptCallFrame callFrame;\n    aotPushCallFrame(env, &callFrame);\n";
+            for (uint32_t k : untyped)
+                def += "    receiver->storeSlotCoerced(" + std::to_string(k) + ", undefinedAtom);\n";
+            def += "    aotPopCallFrame(env, &callFrame);\n    return undefinedAtom;\n}\n";
+            done.push_back(Translated{int(index), decl, def});
+        }
+        // Each class with interfaces among its supertypes maps their
+        // methods' ids to its own methods' table words (dispatch id + 1).
+        tables.interfaceLookups.resize(pool->classes.size());
+        for (size_t c = 0; c < pool->classes.size(); c++) {
+            Traits* ct = pool->classes[c];
+            Traits* it = ct ? ct->itraits.get() : nullptr;
+            if (!it || it->isInterface()) continue;
+            it->resolveWithSupertypes(&toplevel);
+            TraitsBindings* cb = it->getBindings();
+            std::map<uint32_t, uint32_t> map;
+            for (Traits* t : it->secondarySupertypes()) {
+                if (!t) break;
+                if (!t->isInterface()) continue;
+                t->resolveWithSupertypes(&toplevel);
+                TraitsBindings* ib = t->getBindings();
+                if (!ib->typesValid) continue;
+                auto add = [&](uint32_t interfaceDispatch, uint32_t classWord) {
+                    MethodInfo* im =
+                        interfaceDispatch < ib->methods.size() ? ib->methods[interfaceDispatch] : nullptr;
+                    const int64_t id = context.interfaceIds.idOf(im);
+                    if (id < 0) return;
+                    if (classWord > 0xFFFF || id > 0x7FFF)
+                        throw std::runtime_error("class " + it->displayName() +
+                                                 ": an interface table beyond 16-bit entries");
+                    map[uint32_t(id)] = classWord;
+                };
+                for (const auto& [key, e] : ib->table) {
+                    const uint32_t iid = binding::idOf(e.binding);
+                    const uint32_t b = cb->lookupThroughBases(e.name, e.ns);
+                    const uint32_t cid = binding::idOf(b);
+                    if (binding::kindOf(e.binding) == binding::kMethod &&
+                        binding::kindOf(b) == binding::kMethod)
+                        add(iid, cid + 1);
+                    if (binding::hasGetter(e.binding) && binding::hasGetter(b)) add(iid, cid + 1);
+                    if (binding::hasSetter(e.binding) && binding::hasSetter(b)) add(iid + 1, cid + 2);
+                }
+            }
+            tables.interfaceLookups[c].assign(map.begin(), map.end());
+        }
+    } catch (const VerifyError& e) {
+        result.errors.push_back(std::string("cannot lay out the block's tables: ") + e.what());
+        result.verifyFailed = true;
+        return result;
+    } catch (const std::runtime_error& e) {
+        result.errors.push_back(e.what());
+        result.verifyFailed = true;
+        return result;
+    }
+    tables.staticMultinames = context.staticNames;
+    tables.definitionNames = context.definitionNames;
+
     std::sort(done.begin(), done.end(),
               [](const Translated& a, const Translated& b) { return a.index < b.index; });
     const std::string ns = "qvmplus::aot::" + identifier(name);
@@ -266,7 +355,7 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     h += "\n} // namespace " + ns + "\n";
     result.files.push_back(Output{header, h});
     std::vector<CompiledMethod> compiled;
-    std::vector<bool> hasCode(pool->methods.size());
+    std::vector<bool> hasCode(methodCount);
     for (const Translated& t : done) {
         compiled.push_back(CompiledMethod{uint32_t(t.index), t.declaration});
         hasCode[size_t(t.index)] = true;
@@ -291,9 +380,8 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
         result.files.push_back(Output{identifier(name) + "-natives.cpp", text});
     }
     const std::vector<uint8_t> kept = stripped(std::move(model), hasCode);
-    result.files.push_back(
-        Output{identifier(name) + "-block.cpp",
-               BlockEmitter::descriptor(header, ns, kept, uint32_t(pool->methods.size()), compiled)});
+    result.files.push_back(Output{identifier(name) + "-block.cpp",
+                                  BlockEmitter::descriptor(header, ns, kept, methodCount, compiled, tables)});
     const std::vector<uint8_t> reference =
         qbc::BlockWriter::writeReference(qbc::blockDigest(kept.data(), kept.size()));
     result.files.push_back(

@@ -1,5 +1,6 @@
 #include "tools/qaot/MethodTranslator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -97,8 +98,31 @@ const char* builtinSlotName(uint8_t code) {
 
 } // namespace
 
-MethodTranslator::MethodTranslator(MethodInfo* method, ReaderToplevel* toplevel, std::string functionName)
-    : method_(method), pool_(method->pool()), toplevel_(toplevel), name_(std::move(functionName)) {}
+void InterfaceIds::addPool(PoolObject* pool) {
+    for (Traits* c : pool->classes) {
+        Traits* it = c ? c->itraits.get() : nullptr;
+        if (!it || !it->isInterface()) continue;
+        for (MethodInfo* m : it->methods)
+            if (m && ids_.emplace(m, next_).second) next_++;
+    }
+}
+
+int64_t InterfaceIds::idOf(const MethodInfo* m) const {
+    auto it = ids_.find(m);
+    return it == ids_.end() ? -1 : int64_t(it->second);
+}
+
+uint32_t BlockContext::slotOf(std::vector<uint32_t>& list, uint32_t multinameIndex) {
+    auto it = std::find(list.begin(), list.end(), multinameIndex);
+    if (it != list.end()) return uint32_t(it - list.begin());
+    list.push_back(multinameIndex);
+    return uint32_t(list.size() - 1);
+}
+
+MethodTranslator::MethodTranslator(MethodInfo* method, ReaderToplevel* toplevel, std::string functionName,
+                                   BlockContext* context)
+    : method_(method), pool_(method->pool()), context_(context), toplevel_(toplevel),
+      name_(std::move(functionName)) {}
 
 Kind MethodTranslator::kindOf(const Traits* t) {
     if (!t) return Kind::Atom;
@@ -361,7 +385,6 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     returnKind_ = kindOf(returnType_);
     ExceptionHandlerTable* table = method_->exceptions();
     hasHandlers_ = table && table->count() > 0 && driver->catchReachable();
-    if (method_->has(MethodInfo::kNeedArguments)) unsupported("unsupported instruction arguments object");
 
     // The signature: receiver, declared parameters, the rest triple, env.
     std::string params;
@@ -371,15 +394,17 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
         if (i) params += ", ";
         params += std::string(cType(k)) + (i == 0 ? " receiver" : " p" + std::to_string(i));
     }
-    if (method_->has(MethodInfo::kNeedRest))
-        params += ", Atom* restArgv, int32_t restArgc, ScriptObject* restArray";
+    // `arguments` arrives as the rest triple too, its Array holding every
+    // argument, with its callee.
+    const bool takesRest = method_->has(MethodInfo::kNeedRest) || method_->has(MethodInfo::kNeedArguments);
+    if (takesRest) params += ", Atom* restArgv, int32_t restArgc, ScriptObject* restArray";
     params += ", MethodEnv* env";
     declaration_ = std::string(cType(returnKind_)) + " " + name_ + "(" + params + ")";
 
     // Parameters into their registers.
     for (uint32_t i = 0; i <= paramCount; i++)
         line(var(int(i)) + " = " + (i == 0 ? "receiver" : "p" + std::to_string(i)) + ";");
-    if (method_->has(MethodInfo::kNeedRest)) {
+    if (takesRest) {
         const int r = int(paramCount) + 1;
         line("(void)restArgv;");
         line("(void)restArgc;");
@@ -686,26 +711,37 @@ void MethodTranslator::lines(const std::string& text) {
 }
 
 std::string MethodTranslator::multinameConst(uint32_t index) {
+    if (context_) BlockContext::slotOf(context_->staticNames, index);
     return "pool->decodeMultiname(pool->multinameOffsets[" + std::to_string(index) + "], mn);";
 }
 
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
                                  bool interface) {
-    if (interface) unsupported("unsupported instruction callinterface");
-    if (callee->has(MethodInfo::kNeedRest) || callee->has(MethodInfo::kNeedArguments))
-        unsupported("unsupported instruction callmethod (rest arguments)");
-    if (callee->has(MethodInfo::kNative)) unsupported("unsupported instruction callmethod (native method)");
+    // Rest parameters and `arguments` take the rest triple: the extra
+    // arguments (every argument for `arguments`) as an Array made here.
+    const bool arguments = callee->has(MethodInfo::kNeedArguments);
+    const bool rest = arguments || callee->has(MethodInfo::kNeedRest);
     const uint32_t paramCount = callee->paramCount();
     const uint32_t required = paramCount - callee->optionalCount();
-    if (argc > paramCount || argc < required)
+    if (argc < required || (argc > paramCount && !rest))
         unsupported("unsupported instruction callmethod (argument count)");
+    int64_t interfaceId = -1;
+    if (interface) {
+        interfaceId = context_ ? context_->interfaceIds.idOf(callee) : -1;
+        if (interfaceId < 0) unsupported("unsupported instruction callinterface (no interface method id)");
+    }
     const int recv = sp_ - int(argc);
-    const Kind rk = slots_[size_t(recv)].kind;
-    if (rk != Kind::Object) unsupported("unsupported instruction callmethod (receiver not an object)");
-    // The callee's compiled form: receiver, parameters, env.
-    std::string fn = std::string(cType(kindOf(resultType))) + " (*)(ScriptObject*";
-    std::string args = var(recv);
-    for (uint32_t i = 1; i <= argc; i++) {
+    const Slot rs = slots_[size_t(recv)];
+    // The callee's receiver form is its declaring type's.
+    Traits* owner = callee->declaringTraits();
+    const Kind ck = owner && owner->positionKind() == Traits::kInstance ? kindOf(owner) : Kind::Object;
+    const std::string receiver = convert(var(recv, rs.kind), rs.kind, ck, rs.type, nullptr, false);
+    if (interface && ck != Kind::Object) unsupported("unsupported instruction callinterface (receiver)");
+    // The callee's compiled form: receiver, parameters, [rest triple,] env.
+    std::string fn = std::string(cType(kindOf(resultType))) + " (*)(" + cType(ck);
+    std::string args = "self";
+    const uint32_t given = std::min(argc, paramCount);
+    for (uint32_t i = 1; i <= given; i++) {
         Traits* pt = callee->paramType(i - 1, toplevel_);
         const Kind pk = kindOf(pt);
         fn += std::string(", ") + cType(pk);
@@ -721,13 +757,36 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
                                    std::to_string(i - 1 - required) + ")",
                                Kind::Atom, pk, nullptr, pt, false);
     }
+    if (rest) fn += ", Atom*, int32_t, ScriptObject*";
     fn += ", MethodEnv*)";
     const Kind resultKind = kindOf(resultType);
     line("{");
-    // A virtual call: the receiver's table by dispatch id, then the entry.
-    line("    MethodEnv* callee = aotVirtualMethodEnv(env, " + var(recv) + ", " + std::to_string(dispatchId) +
-         ");");
-    line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntry(callee, " + var(recv) + "));");
+    line(std::string("    ") + cType(ck) + " const self = " + receiver + ";");
+    // The callee's environment: through the class's interface lookup, or
+    // the receiver's table by dispatch id; then its entry for the receiver.
+    if (interface) {
+        line("    MethodEnv* callee = aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) +
+             "u, self);");
+        line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntry(callee, self));");
+    } else if (ck == Kind::Object) {
+        line("    MethodEnv* callee = aotVirtualMethodEnv(env, self, " + std::to_string(dispatchId) + ");");
+        line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntry(callee, self));");
+    } else {
+        line("    const Atom selfAtom = " + box("self", ck) + ";");
+        line("    MethodEnv* callee = aotVirtualMethodEnvOfAtom(env, selfAtom, " +
+             std::to_string(dispatchId) + ");");
+        line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntryForAtom(callee, selfAtom));");
+    }
+    if (rest) {
+        const int first = arguments ? recv + 1 : recv + 1 + int(paramCount);
+        const int count = arguments ? int(argc) : std::max(0, int(argc) - int(paramCount));
+        bool typed;
+        const std::string list = valueList(first, count, typed);
+        line(std::string("    ScriptObject* const restArray = aotNewArray") + (typed ? "Typed" : "") +
+             "(env, " + list + ");");
+        if (arguments) line("    aotSetArgumentsCallee(callee, restArray, " + box("self", ck) + ");");
+        args += ", aotRestArgAtoms(env, restArray), int32_t(aotRestArgCount(env, restArray)), restArray";
+    }
     sp_ = recv - 1;
     sp_++;
     slots_[size_t(sp_)] = Slot{resultKind, resultType};
@@ -913,7 +972,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     }
     case OP_swap: {
         const Slot a = slots_[size_t(sp_ - 1)], b = slots_[size_t(sp_)];
-        line(std::string("{ const ") + cType(a.kind) + " t = " + var(sp_ - 1, a.kind) + "; " +
+        line(std::string("{ ") + cType(a.kind) + " const t = " + var(sp_ - 1, a.kind) + "; " +
              var(sp_ - 1, b.kind) + " = " + var(sp_, b.kind) + "; " + var(sp_, a.kind) + " = t; }");
         slots_[size_t(sp_ - 1)] = b;
         slots_[size_t(sp_)] = a;
@@ -1391,11 +1450,29 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
         // first use.
         if (!nameFits(operand, 0)) break;
         line("{");
-        line("    Multiname mn;");
-        line("    " + multinameConst(operand));
         sp_++;
         slots_[size_t(sp_)] = Slot{Kind::Object, nullptr};
-        line("    " + var(sp_) + " = env->findDefinition(&mn);");
+        if (context_) {
+            // Through the block environment's definition cache, whose slot
+            // keeps the global found first; a block read without the
+            // descriptor's name list has no such cache.
+            const std::string k = std::to_string(BlockContext::slotOf(context_->definitionNames, operand));
+            line("    QbcEnv* const blockEnv = env->abcEnv();");
+            line("    QbcEnv::DefinitionCache* const cache = blockEnv ? blockEnv->definitionCache() : "
+                 "nullptr;");
+            line("    if (cache && " + k +
+                 "u < cache->count() && pool->definitionNameCount() == cache->count()) {");
+            line("        " + var(sp_) + " = definitionCacheSlot(&cache->records()[" + k + "], &callFrame);");
+            line("    } else {");
+            line("        Multiname mn;");
+            line("        " + multinameConst(operand));
+            line("        " + var(sp_) + " = env->findDefinition(&mn);");
+            line("    }");
+        } else {
+            line("    Multiname mn;");
+            line("    " + multinameConst(operand));
+            line("    " + var(sp_) + " = env->findDefinition(&mn);");
+        }
         line("}");
         return;
     }

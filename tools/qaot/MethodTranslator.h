@@ -33,10 +33,39 @@ public:
 // The native form of a value of a static type.
 enum class Kind : uint8_t { Atom, Int, Uint, Number, Boolean, String, Namespace, Object };
 
+// The global ids of interface methods, shared by every block: the blocks
+// are numbered in the order they are read (imports first), each block's
+// interfaces in class order and their methods in declaration order, so a
+// block translated with the same imports always gives the same ids.
+class InterfaceIds {
+public:
+    void addPool(PoolObject* pool);
+    // -1 for a method that is no interface method.
+    int64_t idOf(const MethodInfo* m) const;
+
+private:
+    std::map<const MethodInfo*, uint32_t> ids_;
+    uint32_t next_ = 0;
+};
+
+// What the methods of one block share: the interface-method ids, and the
+// block's lists of the names its compiled code uses (for the static name
+// records) and finds as definitions (for the definition cache), each in
+// first-use order.
+struct BlockContext {
+    InterfaceIds interfaceIds;
+    std::vector<uint32_t> staticNames;
+    std::vector<uint32_t> definitionNames;
+    // The position of a multiname index in a list, added when new.
+    static uint32_t slotOf(std::vector<uint32_t>& list, uint32_t multinameIndex);
+};
+
 class MethodTranslator : public CodeWriter {
 public:
-    // functionName: the C++ name of the compiled function.
-    MethodTranslator(MethodInfo* method, ReaderToplevel* toplevel, std::string functionName);
+    // functionName: the C++ name of the compiled function; context (optional)
+    // the block's shared lists.
+    MethodTranslator(MethodInfo* method, ReaderToplevel* toplevel, std::string functionName,
+                     BlockContext* context = nullptr);
 
     // The function's definition (valid after endMethod), and its declaration.
     const std::string& definition() const { return definition_; }
@@ -188,6 +217,7 @@ private:
 
     MethodInfo* method_;
     PoolObject* pool_;
+    BlockContext* context_ = nullptr;
     ReaderToplevel* toplevel_;
     std::string name_;
     CodegenDriver* driver_ = nullptr;

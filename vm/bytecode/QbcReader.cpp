@@ -741,6 +741,11 @@ void QbcReader::readClassInfos() {
         ctraits->init = cinit;
         ctraits->itraits = itraits;
         ctraits->flags |= Traits::kDynamic;
+        // Compiled code's interface calls on instances go through the
+        // class's lookup of the block's descriptor; every VTable made from
+        // the instance type copies it.
+        if (pool_->aotInfo && i < pool_->aotInfo->interfaceLookups.size())
+            itraits->interfaceLookup = pool_->aotInfo->interfaceLookups[i];
         pool_->setClass(i, ctraits);
         if (verboseOn())
             verbose("    " + std::to_string(start) + ":class[" + std::to_string(i) + "] " +

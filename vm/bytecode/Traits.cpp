@@ -162,13 +162,25 @@ void Traits::ensureActivationInits() {
 
 void Traits::ensureActivationInit(MethodInfo* m) {
     Traits* a = m->activationTraits();
-    if (!a || a->init) return;
+    // A bodyless initializer synthesized for the untyped slots' undefined
+    // gives way to the compiled one.
+    if (!a || (a->init && a->init->has(MethodInfo::kHasCompiledCode))) return;
     const AotBlockInfo* aot = m->pool()->aotInfo;
     if (aot && m->index() >= 0 && size_t(m->index()) < aot->activationInits.size()) {
         const AotActivationInit& record = aot->activationInits[size_t(m->index())];
         if (record.code && record.methodIndex >= 0) {
             MethodInfo* made = MethodInfo::makeSynthesizedInit(m->pool(), a, int(record.methodIndex));
-            made->markCompiled(record.code);
+            // Its invoker, for the generic call that runs it, is in the
+            // method code table beside the code (the translator appends the
+            // initializers to the block's methods).
+            const size_t at = size_t(record.methodIndex);
+            made->markCompiled(record.code,
+                               at < aot->methodCode.size() && aot->methodCode[at].code == record.code
+                                   ? aot->methodCode[at].invoker
+                                   : nullptr);
+            // Resolved now, so that the generic call that runs it has its
+            // invokers.
+            made->ensureResolved(nullptr);
             a->init = made;
         }
     }

@@ -211,6 +211,8 @@ VTable* MethodEnv::buildActivationVTable() {
     QvmCore* c = core();
     // The activation's scope types: the method's, else its activation
     // type's, else made now from the declarer's chain.
+    // Its compiled initializer, when the block's descriptor has one.
+    Traits::ensureActivationInit(method_);
     ScopeTypeChain* chain = Traits::declareActivationScope(method_);
     if (!chain || !chain->traits()) t->raiseVerifyError(kCorruptQbcError);
     Traits* traits = chain->traits();

@@ -5,9 +5,40 @@ package {
         public native function label(prefix:String, n:Number):String;
         public native function reset():void;
         public native static function twice(n:Number):Number;
+        public native function gather(first:int, ...rest):int;
 
         public function plain(by:int):int {
             return by + 1;
+        }
+
+        // Natives called directly by compiled code, one with a rest
+        // parameter whose Array is made here.
+        public function bumpTwice(by:int):int {
+            return bump(bump(by));
+        }
+        public function gatherThree(a:int, b:int, c:int):int {
+            return gather(a, b, c);
+        }
+        public function gatherOne(a:int):int {
+            return gather(a);
+        }
+    }
+
+    public interface IShape {
+        function area():int;
+        function scale(k:int):int;
+    }
+
+    public class Square implements IShape {
+        public var side:int = 3;
+        public function extra():int {
+            return 7;
+        }
+        public function area():int {
+            return side * side;
+        }
+        public function scale(k:int):int {
+            return side * k;
         }
     }
 }

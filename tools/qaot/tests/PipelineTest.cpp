@@ -17,11 +17,16 @@
 #include "vm/bytecode/AotBlockReference.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/QbcReader.h"
+#include "vm/runtime/AotDispatch.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/AotObjectHelpers.h"
 #include "vm/runtime/BaseExecMgr.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
+#include "vm/runtime/tests/ClassObjectSupport.h"
 #include "vm/runtime/tests/ObjectModelTestSupport.h"
 
 namespace qvmplus {
@@ -105,6 +110,7 @@ protected:
         ScriptObject* tally = nullptr;
         VTable* userTable = nullptr;
         ScriptObject* user = nullptr;
+        ClassClosure* restClass = nullptr;
     } held;
     Domain* libraryDomain = nullptr;
     std::optional<HXgc::GCRoot> root;
@@ -121,9 +127,10 @@ TEST_F(PipelineTest, TheReferenceLoadsTheCompiledBlockWithItsCode) {
     AotBlockDigest named{};
     ASSERT_TRUE(AotBlockReference::parse(app::blockReference, AotBlockReference::kSize, named));
     EXPECT_EQ(named, info.digest);
-    ASSERT_EQ(info.methodCount(), pool->methods.size());
+    // The block's methods, then the activation initializers appended.
+    ASSERT_GT(info.methodCount(), pool->methods.size());
     int compiled = 0;
-    for (uint32_t i = 0; i < info.methodCount(); i++) {
+    for (uint32_t i = 0; i < pool->methods.size(); i++) {
         SCOPED_TRACE(pool->methods[i]->displayName());
         const AotMethodCode& c = info.methodCode[i];
         EXPECT_EQ(c.code == nullptr, c.invoker == nullptr);
@@ -172,7 +179,7 @@ TEST_F(PipelineTest, TheLibrarysNativesBindToTheirThunks) {
         EXPECT_FALSE(m->has(MethodInfo::kHasCompiledCode));
         EXPECT_EQ(lib::blockInfo.methodCode[uint32_t(e->methodId)].code, nullptr);
     }
-    EXPECT_EQ(natives, 4);
+    EXPECT_EQ(natives, 5);
     // The class entry: its flags from the metadata, its sizes from the C++.
     Traits* tallyClass = testing::classNamed(lp, "Tally");
     EXPECT_EQ(tallyClass->nativeClass, &lib::nativeClasses[0]);
@@ -208,6 +215,122 @@ TEST_F(PipelineTest, TheApplicationCallsTheLibrarysCompiledMethod) {
 TEST_F(PipelineTest, WrongArgumentCountsRaiseArgumentErrors) {
     EXPECT_EQ(raisedErrorId([&] { call("add", {core->intToAtom(1)}); }), 1063);
     EXPECT_EQ(raisedErrorId([&] { call("half", {core->intToAtom(1), core->intToAtom(2)}); }), 1063);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(PipelineTest, CompiledCodeCallsNativesInTheCompiledForm) {
+    // Each native's entry is the compiled-form function of its table entry.
+    for (const NativeMethodEntry* e = lib::nativeMethods; e->methodId >= 0; e++) {
+        EXPECT_NE(e->handler, nullptr);
+        EXPECT_EQ(held.libraryPool->methods[uint32_t(e->methodId)]->entry(), e->handler);
+    }
+    // bump(bump(by)) from compiled code: 1 + 100 + 100.
+    EXPECT_EQ(core->atomToInt32(callOn(held.tally, "bumpTwice", {core->intToAtom(1)})), 201);
+    EXPECT_EQ(TallyObject::lastReceiver, held.tally);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+// The Array class's factory stands in: a plain dynamic object with the
+// values at their indexes and a length, the values recorded.
+std::vector<Atom> restElements;
+ClassClosure* restClass = nullptr;
+ScriptObject* makeRest(Toplevel* toplevel, const Atom* atoms, uint32_t count) {
+    restElements.assign(atoms, atoms + count);
+    ScriptObject* a = restClass->chosenCreationFunction()(restClass);
+    for (uint32_t i = 0; i < count; i++) a->setPropertyByIndex(i, atoms[i]);
+    QvmCore* core = toplevel->core();
+    a->setPropertyByName(core->internStaticLatin1("length")->atom(), core->intToAtom(int32_t(count)));
+    return a;
+}
+
+class RestPipelineTest : public PipelineTest {
+protected:
+    void SetUp() override {
+        PipelineTest::SetUp();
+        Traits* ct = type("Object")->pool()->classes[0];
+        if (MethodInfo* init = ct->itraits->init)
+            init->setInvoker([](MethodEnv*, int32_t, uintptr_t*) { return undefinedAtom; });
+        restClass =
+            testing::makeClassObject(core, ct, nullptr, toplevel, QbcEnv::create(core, ct->pool(), nullptr));
+        held.restClass = restClass;
+        // The arguments object's callee: a method closure stand-in.
+        toplevel->setMethodClosureClass(restClass, [](ClassClosure* c, MethodEnv*, Atom) {
+            return c->chosenCreationFunction()(c)->atom();
+        });
+        before = installedRestArrayFactory();
+        setRestArrayFactory(makeRest);
+        restElements.clear();
+    }
+    void TearDown() override {
+        setRestArrayFactory(before);
+        restClass = nullptr;
+        PipelineTest::TearDown();
+    }
+    RestArrayFactory before = nullptr;
+};
+
+TEST_F(RestPipelineTest, CallersBuildTheRestArrayOfTheExtraArguments) {
+    // To a native: the Array holds the values past the declared parameter.
+    TallyObject::lastRest = nullptr;
+    const int32_t three = core->atomToInt32(
+        callOn(held.tally, "gatherThree", {core->intToAtom(1), core->intToAtom(2), core->intToAtom(3)}));
+    EXPECT_EQ(restElements, (std::vector<Atom>{core->intToAtom(2), core->intToAtom(3)}));
+    EXPECT_NE(TallyObject::lastRest, nullptr);
+    // The stand-in is no Array object: its atoms and count are not copied.
+    EXPECT_EQ(three, 1000);
+    EXPECT_EQ(core->atomToInt32(callOn(held.tally, "gatherOne", {core->intToAtom(4)})), 4000);
+    EXPECT_TRUE(restElements.empty());
+    // To compiled methods: restCount(1, 2, 3, 4) sees three extras; the
+    // arguments object of argCount holds what was given (one, then two),
+    // the default filled in for the parameter.
+    EXPECT_EQ(core->atomToInt32(callOn(held.user, "callsRest", {})), 4 * 100 + (10 + 5) + (20 + 2) * 1000);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(RestPipelineTest, GenericCallsFillTheArgumentsObject) {
+    EXPECT_EQ(core->atomToInt32(callOn(held.user, "argCount", {core->intToAtom(9)})), 15);
+    EXPECT_EQ(core->atomToInt32(callOn(held.user, "argCount", {core->intToAtom(9), core->intToAtom(3)})), 23);
+    EXPECT_EQ(core->atomToInt32(callOn(held.user, "restCount", {core->intToAtom(5), str("a"), str("b")})), 7);
+}
+
+TEST_F(PipelineTest, InterfaceCallsGoThroughTheClassLookup) {
+    // Square implements IShape: its lookup maps the two interface methods
+    // to its own (after its extra method), and nothing else.
+    Traits* square = testing::classNamed(held.libraryPool, "Square")->itraits;
+    ASSERT_NE(square->interfaceLookup, nullptr);
+    EXPECT_EQ(testing::classNamed(held.libraryPool, "Tally")->itraits->interfaceLookup, nullptr);
+    VTable* table = tableOf(held.libraryPool, "Square");
+    EXPECT_EQ(table->interfaceLookup(), square->interfaceLookup);
+    const uint32_t area = square->interfaceLookup(0), scale = square->interfaceLookup(1);
+    ASSERT_GT(area, 0u);
+    ASSERT_GT(scale, 0u);
+    EXPECT_EQ(table->methodAt(area - 1), env("area", table));
+    EXPECT_EQ(table->methodAt(scale - 1), env("scale", table));
+    EXPECT_EQ(square->interfaceLookup(2), 0u);
+    EXPECT_EQ(square->interfaceLookup(1000), 0u);
+
+    ScriptObject* s = ScriptObject::create(table, nullptr);
+    s->storeSlotCoerced(0, core->intToAtom(3));
+    EXPECT_EQ(core->atomToInt32(callOn(held.user, "measure", {s->atom()})), 9 * 100 + 6);
+    // A null receiver, and an id the class does not map.
+    EXPECT_EQ(raisedErrorId([&] { callOn(held.user, "measure", {nullObjectAtom}); }), 1009);
+    EXPECT_EQ(raisedErrorId([&] { aotInterfaceMethodEnv(env("measure", held.userTable), 7, s); }), 1006);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
+TEST_F(PipelineTest, ActivationsWithUntypedSlotsGetAGeneratedInitializer) {
+    MethodEnv* e = env("captured", held.userTable);
+    const AotBlockInfo& info = app::blockInfo;
+    const AotActivationInit& record = info.activationInits[uint32_t(e->method()->index())];
+    ASSERT_GE(record.methodIndex, int32_t(pool->methods.size())); // appended to the block's methods
+    ASSERT_LT(uint32_t(record.methodIndex), info.methodCount());
+    EXPECT_EQ(record.code, info.methodCode[uint32_t(record.methodIndex)].code);
+    // A method without an activation has no record.
+    EXPECT_EQ(info.activationInits[uint32_t(env("add")->method()->index())].methodIndex, -1);
+    // The activation's untyped slot reads undefined, not the zero atom.
+    ScriptObject* activation = aotNewActivation(e);
+    ASSERT_NE(activation, nullptr);
+    EXPECT_EQ(activation->readSlotAtom(0), undefinedAtom);
     EXPECT_EQ(core->callFrames, nullptr);
 }
 

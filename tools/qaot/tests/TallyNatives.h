@@ -28,7 +28,17 @@ public:
     }
 #endif
 
+    // A rest parameter: the extra arguments as atoms with their count, and
+    // their Array. The result is first * 1000 + count * 100 + their sum.
+    int32_t gather(int32_t first, Atom* argv, uint32_t argc, ScriptObject* restArray) {
+        lastRest = restArray;
+        int32_t sum = 0;
+        for (uint32_t i = 0; i < argc; i++) sum += atomIsIntptr(argv[i]) ? atomGetInt(argv[i]) : -1;
+        return first * 1000 + int32_t(argc) * 100 + sum;
+    }
+
     static inline TallyObject* lastReceiver = nullptr;
+    static inline ScriptObject* lastRest = nullptr;
     static inline int resets = 0;
 };
 
