@@ -41,7 +41,8 @@ std::string diff(const std::string& expected, const std::string& actual) {
     std::vector<std::vector<uint32_t>> common(n + 1, std::vector<uint32_t>(m + 1));
     for (size_t i = n; i-- > 0;)
         for (size_t j = m; j-- > 0;)
-            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+            common[i][j] =
+                a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
     std::string out = "--- expected\n+++ actual\n";
     size_t i = 0, j = 0;
     while (i < n || j < m) {
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
     int status;
     {
         qvmplus::ShellNatives::Capture capture;
-        status = qvmplus::ShellHost::run(*c->block, c->reference, qvmplus::AotBlockReference::kSize, {}, report);
+        status =
+            qvmplus::ShellHost::run(*c->block, c->reference, qvmplus::AotBlockReference::kSize, {}, report);
         out = capture.text;
     }
     report = withoutDir(report, dir);
@@ -126,7 +128,8 @@ int main(int argc, char** argv) {
     std::string problems;
     if (out != expectedOut) problems += "the output differs:\n" + diff(expectedOut, out);
     if (status != expectedStatus) {
-        problems += "status " + std::to_string(status) + ", expected " + std::to_string(expectedStatus) + "\n";
+        problems +=
+            "status " + std::to_string(status) + ", expected " + std::to_string(expectedStatus) + "\n";
         if (!report.empty()) problems += "the error report:\n" + report;
     } else if (checkErr && !reportMatches(expectedErr, report)) {
         problems += "the error report does not have the expected lines:\n" + diff(expectedErr, report);

@@ -70,6 +70,9 @@ uint32_t Toplevel::lookupBinding(Traits* traits, const Multiname& m) {
 // ---- Calls
 
 Atom Toplevel::invokeEnv(MethodEnv* env, int32_t argc, Atom* argv) {
+    // A method reached before anything resolved its signature (a class's
+    // initializer run at start-up) gets its invoker when it resolves.
+    if (!env->method()->invoker()) env->method()->ensureResolved(this);
     MethodInfo::Invoker f = env->method()->invoker();
     // A method without code cannot run (it was refused when verified).
     if (!f) raiseVerifyError(kCorruptQbcError);

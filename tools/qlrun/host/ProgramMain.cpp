@@ -16,8 +16,9 @@ extern const uint8_t blockReference[24];
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string report;
-    const int status = qvmplus::ShellHost::run(qvmplus::aot::program::blockInfo, qvmplus::aot::program::blockReference,
-                                               qvmplus::AotBlockReference::kSize, arguments, report);
+    const int status =
+        qvmplus::ShellHost::run(qvmplus::aot::program::blockInfo, qvmplus::aot::program::blockReference,
+                                qvmplus::AotBlockReference::kSize, arguments, report);
     std::fflush(stdout);
     std::fputs(report.c_str(), stderr);
     return status;

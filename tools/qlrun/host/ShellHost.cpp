@@ -9,6 +9,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "qlrun_shell.h"
 #include "tools/qlrun/shell/ShellNatives.h"
+#include "vm/boot/BuiltinCore.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/core/QvmCore.h"
@@ -17,7 +18,6 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
-#include "vm/boot/BuiltinCore.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -37,22 +37,38 @@ public:
 
 const char* errorClassName(int32_t errorClass) {
     switch (ErrorClass(errorClass)) {
-    case ErrorClass::kError: return "Error";
-    case ErrorClass::kArgumentError: return "ArgumentError";
-    case ErrorClass::kDefinitionError: return "DefinitionError";
-    case ErrorClass::kEvalError: return "EvalError";
-    case ErrorClass::kRangeError: return "RangeError";
-    case ErrorClass::kReferenceError: return "ReferenceError";
-    case ErrorClass::kSecurityError: return "SecurityError";
-    case ErrorClass::kSyntaxError: return "SyntaxError";
-    case ErrorClass::kTypeError: return "TypeError";
-    case ErrorClass::kURIError: return "URIError";
-    case ErrorClass::kVerifyError: return "VerifyError";
-    case ErrorClass::kUninitializedError: return "UninitializedError";
-    case ErrorClass::kIOError: return "IOError";
-    case ErrorClass::kMemoryError: return "MemoryError";
-    case ErrorClass::kIllegalOperationError: return "IllegalOperationError";
-    case ErrorClass::kEOFError: return "EOFError";
+    case ErrorClass::kError:
+        return "Error";
+    case ErrorClass::kArgumentError:
+        return "ArgumentError";
+    case ErrorClass::kDefinitionError:
+        return "DefinitionError";
+    case ErrorClass::kEvalError:
+        return "EvalError";
+    case ErrorClass::kRangeError:
+        return "RangeError";
+    case ErrorClass::kReferenceError:
+        return "ReferenceError";
+    case ErrorClass::kSecurityError:
+        return "SecurityError";
+    case ErrorClass::kSyntaxError:
+        return "SyntaxError";
+    case ErrorClass::kTypeError:
+        return "TypeError";
+    case ErrorClass::kURIError:
+        return "URIError";
+    case ErrorClass::kVerifyError:
+        return "VerifyError";
+    case ErrorClass::kUninitializedError:
+        return "UninitializedError";
+    case ErrorClass::kIOError:
+        return "IOError";
+    case ErrorClass::kMemoryError:
+        return "MemoryError";
+    case ErrorClass::kIllegalOperationError:
+        return "IllegalOperationError";
+    case ErrorClass::kEOFError:
+        return "EOFError";
     }
     return "Error";
 }
@@ -79,7 +95,8 @@ std::string describe(QvmCore* core, ScriptException* e) {
             frame.resumeAfterThrow();
             out = "(a thrown value that cannot be converted to text)";
         }
-        if (e->errorId() == 0 && !(atomKind(e->atom()) == kObjectType && !atomIsNull(e->atom()))) out = "Uncaught exception: " + out;
+        if (e->errorId() == 0 && !(atomKind(e->atom()) == kObjectType && !atomIsNull(e->atom())))
+            out = "Uncaught exception: " + out;
     }
     out += "\n";
     if (StackTrace* trace = e->stackTrace()) {

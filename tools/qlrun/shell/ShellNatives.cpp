@@ -24,11 +24,17 @@ void emit(const char* bytes, size_t length) {
 
 } // namespace
 
-ShellNatives::Capture::Capture() : previous_(capture) { capture = this; }
+ShellNatives::Capture::Capture() : previous_(capture) {
+    capture = this;
+}
 
-ShellNatives::Capture::~Capture() { capture = previous_; }
+ShellNatives::Capture::~Capture() {
+    capture = previous_;
+}
 
-void ShellNatives::setArguments(std::vector<std::string> list) { arguments = std::move(list); }
+void ShellNatives::setArguments(std::vector<std::string> list) {
+    arguments = std::move(list);
+}
 
 void ShellNatives::print(ScriptObject* global, Atom* argv, uint32_t argc, ScriptObject*) {
     QvmCore* core = global->core();
@@ -45,7 +51,9 @@ void ShellNatives::print(ScriptObject* global, Atom* argv, uint32_t argc, Script
     if (!capture) std::fflush(stdout);
 }
 
-int32_t ShellNatives::argumentCount(ScriptObject*) { return int32_t(arguments.size()); }
+int32_t ShellNatives::argumentCount(ScriptObject*) {
+    return int32_t(arguments.size());
+}
 
 String* ShellNatives::argumentAt(ScriptObject* global, int32_t index) {
     if (index < 0 || size_t(index) >= arguments.size()) return nullptr;
