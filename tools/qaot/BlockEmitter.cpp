@@ -267,6 +267,15 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
            "    else\n"
            "        return uintptr_t(v);\n"
            "}\n\n"
+           "// Where the script slots of a native type start: after it, unless the\n"
+           "// type holds them itself (slotsOffset()).\n"
+           "template <class T>\n"
+           "constexpr uint16_t nativeSlotsOffset() {\n"
+           "    if constexpr (requires { T::slotsOffset(); })\n"
+           "        return uint16_t(T::slotsOffset());\n"
+           "    else\n"
+           "        return uint16_t(sizeof(T));\n"
+           "}\n\n"
            "// The class object of a native class C whose instances are I: instances\n"
            "// are made by I's creation function when it has one (a plain script object\n"
            "// by the plain one), else as the class object's constructor chooses.\n"
@@ -379,13 +388,17 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
         auto size = [](const std::string& t) {
             return t.empty() ? std::string("0") : "uint16_t(sizeof(" + t + "))";
         };
+        // A type whose script slots lie inside it says where they start.
+        auto slots = [](const std::string& t) {
+            return t.empty() ? std::string("0") : "nativeSlotsOffset<" + t + ">()";
+        };
         // Without a C++ class object the runtime makes a default one.
         const std::string instance = nc.instance.empty() || primitive(nc.instance) ? "void" : nc.instance;
         const std::string factory =
             nc.cls.empty() ? "nullptr"
                            : "&makeNativeClass<" + nc.cls + ", std::remove_pointer_t<" + instance + ">>";
         classTable += "    {" + factory + ", " + std::to_string(c) + ", " + size(nc.cls) + ", " +
-                      size(nc.cls) + ", " + size(nc.instance) + ", " + size(nc.instance) + ", " +
+                      slots(nc.cls) + ", " + size(nc.instance) + ", " + slots(nc.instance) + ", " +
                       (construct == "override" || construct == "instance" ? "1" : "0") + ", " +
                       (construct == "restricted-check" || construct == "abstract-restricted" ? "1" : "0") +
                       ", " + (construct == "abstract" || construct == "abstract-restricted" ? "1" : "0") +

@@ -716,7 +716,7 @@ std::string MethodTranslator::multinameConst(uint32_t index) {
 }
 
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
-                                 bool interface) {
+                                 bool interface, int64_t staticIndex) {
     // Rest parameters and `arguments` take the rest triple: the extra
     // arguments (every argument for `arguments`) as an Array made here.
     const bool arguments = callee->has(MethodInfo::kNeedArguments);
@@ -764,7 +764,15 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     line(std::string("    ") + cType(ck) + " const self = " + receiver + ";");
     // The callee's environment: through the class's interface lookup, or
     // the receiver's table by dispatch id; then its entry for the receiver.
-    if (interface) {
+    if (staticIndex >= 0) {
+        line(std::string("    ") + (isPointer(ck)      ? "aotCheckNotNull(env, self);"
+                                    : ck == Kind::Atom ? "aotCheckAtomNotNull(env, self);"
+                                                       : ""));
+        line("    MethodEnv* callee = aotMethodEnvAt(env, env->abcEnv(), " + std::to_string(staticIndex) +
+             "u);");
+        line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntryForAtom(callee, " + box("self", ck) +
+             "));");
+    } else if (interface) {
         line("    MethodEnv* callee = aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) +
              "u, self);");
         line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntry(callee, self));");
@@ -908,6 +916,92 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
                  " = aotGetDescendants(env, atomIsObject(object) && !atomIsNull(object) ? "
                  "static_cast<ScriptObject*>(atomPtr(object)) : nullptr, &mn);");
         }
+        line("}");
+        return;
+    }
+    case OP_hasnext: {
+        // The next index of a for-in over the object, 0 at the end.
+        const std::string index = pop(Kind::Int);
+        const std::string object = atomAt(sp_--);
+        push(Kind::Int, nullptr, "env->hasNext(" + object + ", " + index + ")");
+        return;
+    }
+    case OP_dxns:
+    case OP_dxnslate: {
+        // The method's default XML namespace, kept in its call frame.
+        std::string ns;
+        if (op == OP_dxns)
+            ns = "core->newNamespace(aotPoolString(env, " + std::to_string(readU30(p)) +
+                 "u), Namespace::kPublic)";
+        else
+            ns = "core->namespaceFromAtom(" + atomAt(sp_--) + ", Namespace::kPublic)";
+        line("callFrame.dxns = " + ns + ";");
+        line("callFrame.word |= ScriptCallFrame::kHasDxnsBit;");
+        return;
+    }
+    case OP_li8:
+    case OP_lix8:
+    case OP_li16:
+    case OP_lix16:
+    case OP_li32:
+    case OP_lf32:
+    case OP_lf64: {
+        // Domain memory: little-endian values at a byte address (RangeError
+        // outside the domain's range).
+        const char* fn = op == OP_li8     ? "domainLoadUint8"
+                         : op == OP_lix8  ? "domainLoadInt8"
+                         : op == OP_li16  ? "domainLoadUint16"
+                         : op == OP_lix16 ? "domainLoadInt16"
+                         : op == OP_li32  ? "domainLoadInt32"
+                         : op == OP_lf32  ? "domainLoadFloat32"
+                                          : "domainLoadFloat64";
+        const std::string address = pop(Kind::Int);
+        push(op == OP_lf32 || op == OP_lf64 ? Kind::Number : Kind::Int, nullptr,
+             std::string(fn) + "(env, uint32_t(" + address + "))");
+        return;
+    }
+    case OP_si8:
+    case OP_si16:
+    case OP_si32:
+    case OP_sf32:
+    case OP_sf64: {
+        const char* fn = op == OP_si8    ? "domainStoreInt8"
+                         : op == OP_si16 ? "domainStoreInt16"
+                         : op == OP_si32 ? "domainStoreInt32"
+                         : op == OP_sf32 ? "domainStoreFloat32"
+                                         : "domainStoreFloat64";
+        const std::string address = pop(Kind::Int);
+        const std::string value = pop(op == OP_sf32 || op == OP_sf64 ? Kind::Number : Kind::Int);
+        line(std::string(fn) + "(env, uint32_t(" + address + "), " + value + ");");
+        return;
+    }
+    case OP_sxi1:
+    case OP_sxi8:
+    case OP_sxi16: {
+        const std::string v = pop(Kind::Int);
+        push(Kind::Int, nullptr,
+             op == OP_sxi1   ? "-(" + v + " & 1)"
+             : op == OP_sxi8 ? "int32_t(int8_t(" + v + "))"
+                             : "int32_t(int16_t(" + v + "))");
+        return;
+    }
+    case OP_applytype: {
+        // A parameterised type (Vector.<T>) applied to its arguments.
+        const int n = int(readU30(p));
+        const int first = sp_ - n + 1;
+        const std::string factory = atomAt(first - 1);
+        line("{");
+        line("    const Atom factory = " + factory + ";");
+        bool typed;
+        const std::string args = valueList(first, n, typed);
+        if (typed) unsupported("unsupported instruction applytype (argument count)");
+        sp_ = first - 2;
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Object, nullptr};
+        line("    " + var(sp_) +
+             " = aotApplyType(env, atomIsObject(factory) && !atomIsNull(factory) ? "
+             "static_cast<ScriptObject*>(atomPtr(factory)) : nullptr, " +
+             args + ");");
         line("}");
         return;
     }
@@ -1675,6 +1769,12 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
     switch (op) {
     case OP_constructsuper:
         constructSuper(operand2, type);
+        return;
+    case OP_callstatic:
+        // A method of this block by its index, reached through the block
+        // environment's method slot.
+        if (operand1 >= pool_->methods.size() || !pool_->methods[operand1]) break;
+        callKnown(pool_->methods[operand1], 0, operand2, type, false, int64_t(operand1));
         return;
     case OP_setslot: {
         const int objIndex = int(operand2);

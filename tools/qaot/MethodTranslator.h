@@ -185,8 +185,9 @@ private:
     std::string comparison(uint8_t op, int left, int right);
     void branch(uint8_t op, const uint8_t* pc, int32_t offset);
     void returnWith(const std::string& e);
-    void callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
-                   bool interface);
+    // staticIndex: a method of this block by index (callstatic), else -1.
+    void callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType, bool interface,
+                   int64_t staticIndex = -1);
     void throwSites(const uint8_t* pc);
     void constructSuper(uint32_t argc, Traits* base);
     std::string multinameConst(uint32_t index);

@@ -27,6 +27,7 @@
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/ExecMgr.h"
@@ -270,6 +271,8 @@ Toplevel* CoreStartup::initBuiltinToplevel(QvmCore* core, CodeContextMaker* make
 
     const VMSettings& settings = core->settings;
     const bool runNow = !settings.verifyOnly && !settings.verifyAll;
+    BaseExecMgr::initSlotDefaults(toplevel, objectClass);
+    BaseExecMgr::initSlotDefaults(toplevel, classClass);
     if (runNow) {
         markRunning(core);
         runInitializer(toplevel, ovt->init(), objectClass);

@@ -27,7 +27,12 @@ constexpr const char* kMissingBlockEnv = "Possible symbol clash in multiple qvfs
 // of the method in the C++ virtual-function table of the native object.
 const void* entryFor(MethodEnv* callee, const void* nativeObject) {
     const MethodInfo* mi = callee->method();
-    if (mi->entryKind() != 1) return mi->entry();
+    if (mi->entryKind() != 1) {
+        // A method the translator left out has no code to call: it fails as
+        // a method without code does, never as a call through null.
+        if (!mi->entry()) callee->toplevel()->raiseVerifyError(kCorruptQbcError);
+        return mi->entry();
+    }
     const uintptr_t offset = reinterpret_cast<uintptr_t>(mi->entry()) & ~uintptr_t(3);
     const char* table = *static_cast<const char* const*>(nativeObject);
     return *reinterpret_cast<const void* const*>(table + offset);

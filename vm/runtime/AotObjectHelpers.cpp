@@ -14,6 +14,7 @@
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
+#include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/BindingHelpers.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/FunctionEnv.h"
@@ -166,6 +167,8 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
     // Methods of the class see the class object as their innermost scope.
     iscope->storeScope(iscope->size() - 1, c->atom());
     if (classClass) c->setDelegate(classClass->prototype());
+    // Static constants hold their values before the class initializer runs.
+    BaseExecMgr::initSlotDefaults(toplevel, c);
 
     if (MethodEnv* init = cvt->init()) {
         Atom argv[1] = {c->atom()};

@@ -216,6 +216,19 @@ void BaseExecMgr::initObj(MethodEnv* env, ScriptObject* object) {
     t->visitInitialValues(&visitor, env->toplevel(), t->getBindings());
 }
 
+void BaseExecMgr::initSlotDefaults(Toplevel* toplevel, ScriptObject* object) {
+    struct DefaultsVisitor : InitVisitor {
+        ScriptObject* object;
+        explicit DefaultsVisitor(ScriptObject* o) : object(o) {}
+        void visitValue(Atom value, uint32_t slot, Traits* type) override {
+            (void)type;
+            object->storeSlotCoerced(slot, value);
+        }
+    } visitor(object);
+    Traits* t = object->traits();
+    if (t) t->visitInitialValues(&visitor, toplevel, t->getBindings());
+}
+
 uintptr_t BaseExecMgr::noCodeConstructor(MethodEnv* env, int32_t argc, uintptr_t* argv) {
     if (ScriptObject* o = QvmCore::atomToScriptObject(argv[0])) initObj(env, o);
     return noCodeInvoker(env, argc, argv);

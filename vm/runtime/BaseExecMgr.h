@@ -122,6 +122,10 @@ public:
     // Stores the initial value of every slot of object that its type
     // declares with one.
     static void initObj(MethodEnv* env, ScriptObject* object);
+    // Writes the declared initial values of the slots object's own type
+    // declares (those a zero-filled slot does not already hold): a global
+    // object or class object before its initializer runs.
+    static void initSlotDefaults(Toplevel* toplevel, ScriptObject* object);
 
     // ArgumentError 1063 unless argc fits the signature: at least the
     // required parameters, and no more than declared unless the method

@@ -86,7 +86,8 @@ ScriptObject* definitionCacheSlot(DefinitionCacheEntry* slot, const ScriptCallFr
         std::fputs("definitionCacheSlot: the current frame is not a compiled method's\n", stderr);
         std::abort();
     }
-    auto* env = reinterpret_cast<MethodEnv*>(frame->word);
+    // The word's bit 1 marks a frame that keeps a default XML namespace.
+    auto* env = reinterpret_cast<MethodEnv*>(frame->word & ~uintptr_t(3));
     QbcEnv::DefinitionCache* cache = env->abcEnv() ? env->abcEnv()->definitionCache() : nullptr;
     const PoolObject* pool = env->method()->pool();
     const auto at = reinterpret_cast<uintptr_t>(slot);

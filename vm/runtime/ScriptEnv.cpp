@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gc/GC-inline.h"
+#include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/ScriptObject.h"
@@ -24,6 +25,8 @@ ScriptObject* ScriptEnv::initGlobal() {
     vt->resolveWithScope(scope());
     ClassClosure* objectClass = toplevel()->objectClass();
     ScriptObject* global = ScriptObject::create(vt, objectClass ? objectClass->prototype() : nullptr);
+    // Constants of the script hold their values before its initializer runs.
+    BaseExecMgr::initSlotDefaults(toplevel(), global);
     global_ = global;
     return global;
 }

@@ -70,10 +70,14 @@ uint32_t Toplevel::lookupBinding(Traits* traits, const Multiname& m) {
 // ---- Calls
 
 Atom Toplevel::invokeEnv(MethodEnv* env, int32_t argc, Atom* argv) {
-    // A method reached before anything resolved its signature (a class's
-    // initializer run at start-up) gets its invoker when it resolves.
-    if (!env->method()->invoker()) env->method()->ensureResolved(this);
-    MethodInfo::Invoker f = env->method()->invoker();
+    MethodInfo* method = env->method();
+    MethodInfo::Invoker f = method->invoker();
+    // A method's first call resolves its signature, which installs its
+    // invoker.
+    if (!f && !method->has(MethodInfo::kResolved)) {
+        method->ensureResolved(this);
+        f = method->invoker();
+    }
     // A method without code cannot run (it was refused when verified).
     if (!f) raiseVerifyError(kCorruptQbcError);
     return f(env, argc, argv);

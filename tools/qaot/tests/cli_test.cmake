@@ -82,9 +82,19 @@ expect_match("${part}" "// placed\\(\\) \\(method 0\\), Board.ql:12\n")
 assemble(refusing "
 .method @main
   name \"refusing\"
-  flags set_dxns
   .body
-    dxns \"urn:x\"
+    getlocal0
+    pushnull
+    pushnull
+    pushnull
+    pushnull
+    pushnull
+    pushnull
+    pushnull
+    pushnull
+    pushnull
+    applytype 9
+    pop
     returnvoid
 .end
 .script
@@ -92,10 +102,10 @@ assemble(refusing "
 .end
 ")
 run(1 -I ${WORK}/library.qbc -o ${WORK}/refused ${WORK}/refusing.qbc)
-expect_match("${err}" "refusing.qbc: unsupported instruction dxns in refusing\\(\\)")
+expect_match("${err}" "refusing.qbc: unsupported instruction applytype \\(argument count\\) in refusing\\(\\)")
 expect_no_output(${WORK}/refused)
 run(0 --keep-going -I ${WORK}/library.qbc -o ${WORK}/kept ${WORK}/refusing.qbc)
-expect_match("${err}" "warning: unsupported instruction dxns in refusing\\(\\)")
+expect_match("${err}" "warning: unsupported instruction applytype \\(argument count\\) in refusing\\(\\)")
 
 # A body that fails verification: the verifier's error with the method's name.
 assemble(bad "

@@ -1,0 +1,99 @@
+// A VM core without a player, started over the builtin block linked into the
+// test: its Toplevel, the main script's global object and helpers to read
+// globals and properties as script code does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "gc/GCRoot.h"
+#include "vm/boot/BuiltinCore.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/tests/QvmCoreTestSupport.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+// The embedder's core: a base Toplevel for every block environment.
+class BootCore : public TestCore {
+public:
+    using TestCore::TestCore;
+    Toplevel* createToplevel(QbcEnv* env) override { return Toplevel::create(this, env); }
+};
+
+class BootTest : public HXgc::CollectorTest {
+protected:
+    void SetUp() override {
+        CollectorTest::SetUp();
+        core = new BootCore(gc, 0);
+        root.emplace(gc, &held, sizeof held);
+        const int32_t id = errorOf([&] { held.toplevel = BuiltinCore::start(core); });
+        ASSERT_EQ(id, 0) << "start-up raised " << message();
+    }
+    void TearDown() override {
+        root.reset();
+        delete core;
+        core = nullptr;
+        CollectorTest::TearDown();
+    }
+    HXgc::GCConfig collectorConfig() override {
+        HXgc::GCConfig config;
+        config.lowerLimitPages = 100000; // collections only where a test asks
+        return config;
+    }
+
+    Toplevel* toplevel() const { return held.toplevel; }
+    ScriptObject* global() const { return toplevel()->builtinScriptEnv()->global(); }
+    Namespace* package(const char* uri) {
+        return core->newNamespace(core->internStaticLatin1(uri), Namespace::kPublic);
+    }
+    Multiname name(const char* local, Namespace* ns = nullptr) {
+        return Multiname(core->internStaticLatin1(local), ns ? ns : core->publicNamespace());
+    }
+    // A property read as compiled code's late-bound read does it.
+    Atom read(Atom receiver, const Multiname& m) {
+        return toplevel()->getPropertyByMultiname(receiver, m, toplevel()->vtableOf(receiver));
+    }
+    Atom readGlobal(const char* local, Namespace* ns = nullptr) {
+        return read(global()->atom(), name(local, ns));
+    }
+    std::string text(Atom a) {
+        String* s = core->atomToString(a);
+        std::string out;
+        for (int32_t i = 0; i < s->length(); i++) out += char(s->codeUnitAt(i));
+        return out;
+    }
+    // The id of the script error work raised; 0 when it raised none.
+    template <class Work>
+    int32_t errorOf(Work&& work) {
+        TryFrame frame(core);
+        try {
+            work();
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+            return core->currentException->errorId();
+        }
+        return 0;
+    }
+
+    // The text of the current exception.
+    std::string message() {
+        ScriptException* e = core->currentException;
+        return e ? text(e->atom()) : std::string("nothing");
+    }
+
+    BootCore* core = nullptr;
+    struct Held {
+        Toplevel* toplevel = nullptr;
+    } held;
+    std::optional<HXgc::GCRoot> root;
+};
+
+} // namespace qvmplus
