@@ -1,6 +1,7 @@
 #include "tools/qlrun/host/ShellHost.h"
 
 #include <exception>
+#include <new>
 
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
@@ -12,6 +13,7 @@
 #include "vm/boot/BuiltinCore.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/Domain.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/StackTrace.h"
@@ -24,11 +26,25 @@ namespace qvmplus {
 
 namespace {
 
+// The runner's debugger, without a front end: it never stops. With a
+// debugger attached the core's errors carry their message text and their
+// stack traces, which the uncaught-error report shows.
+class ShellHostDebugger : public Debugger {
+public:
+    ShellHostDebugger(QvmCore* core, int32_t level) : Debugger(core, level) {}
+    bool filterException(ScriptException*, bool) override { return false; }
+    void enterDebugger() override {}
+};
+
 // The runner's VM core: toplevels of the object model, content read under
-// the newest public API version.
+// the newest public API version, always with the runner's debugger.
 class ShellCore : public QvmCore {
 public:
     explicit ShellCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
+    Debugger* createDebugger(int32_t) override {
+        return new (gc()->allocate(sizeof(ShellHostDebugger), Debugger::kAllocFlags))
+            ShellHostDebugger(this, 1);
+    }
     Toplevel* createToplevel(QbcEnv* env) override { return Toplevel::create(this, env); }
     int32_t apiVersion() override { return kApi_NIMBRA_3_9; }
     void interrupt(Toplevel*, int32_t) override {}
