@@ -2,6 +2,9 @@
 // VM core of its own with print captured, then compares the output, the
 // status and the error report with the case's files.
 //   ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON]
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -83,6 +86,73 @@ bool reportMatches(const std::string& expected, const std::string& report) {
     return true;
 }
 
+bool writeAll(int fd, const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n <= 0) return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
+// Runs the case in a child process, so that a case that crashes is reported
+// as a failure of its own (and an expected failure stays expected) instead
+// of ending the harness. The child sends its status, output and report as
+// "status length output length report".
+bool runCase(const qvmplus::Ql3Case& c, std::string& out, std::string& report, int& status,
+             std::string& crash) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        std::perror("pipe");
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::perror("fork");
+        return false;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string text, errors;
+        int result;
+        {
+            qvmplus::ShellNatives::Capture capture;
+            result =
+                qvmplus::ShellHost::run(*c.block, c.reference, qvmplus::AotBlockReference::kSize, {}, errors);
+            text = capture.text;
+        }
+        const std::string message = std::to_string(result) + " " + std::to_string(text.size()) + " " + text +
+                                    " " + std::to_string(errors.size()) + " " + errors;
+        ::_exit(writeAll(fds[1], message) ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int wait = 0;
+    ::waitpid(child, &wait, 0);
+    if (WIFSIGNALED(wait)) {
+        crash = "the program crashed (signal " + std::to_string(WTERMSIG(wait)) + ", " +
+                strsignal(WTERMSIG(wait)) + ")";
+        return true;
+    }
+    std::istringstream in(message);
+    size_t n = 0;
+    in >> status >> n;
+    in.get();
+    out.resize(n);
+    in.read(out.data(), std::streamsize(n));
+    in.get();
+    in >> n;
+    in.get();
+    report.resize(n);
+    in.read(report.data(), std::streamsize(n));
+    if (!in)
+        crash = "the program's result did not arrive (exit status " + std::to_string(WEXITSTATUS(wait)) + ")";
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,19 +185,17 @@ int main(int argc, char** argv) {
     if (readFile(base + ".status", statusText)) expectedStatus = std::atoi(statusText.c_str());
     const bool checkErr = readFile(base + ".err", expectedErr);
 
-    std::string report, out;
-    int status;
-    {
-        qvmplus::ShellNatives::Capture capture;
-        status =
-            qvmplus::ShellHost::run(*c->block, c->reference, qvmplus::AotBlockReference::kSize, {}, report);
-        out = capture.text;
-    }
+    std::string report, out, crash;
+    int status = -1;
+    if (!runCase(*c, out, report, status, crash)) return 2;
     report = withoutDir(report, dir);
 
     std::string problems;
+    if (!crash.empty()) problems += crash + "\n";
     if (out != expectedOut) problems += "the output differs:\n" + diff(expectedOut, out);
-    if (status != expectedStatus) {
+    if (!crash.empty()) {
+        // Neither status nor report arrived.
+    } else if (status != expectedStatus) {
         problems +=
             "status " + std::to_string(status) + ", expected " + std::to_string(expectedStatus) + "\n";
         if (!report.empty()) problems += "the error report:\n" + report;

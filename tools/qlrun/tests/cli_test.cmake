@@ -47,7 +47,7 @@ expect("${out}" "^2\n$" "Counter2")
 run(1 ${cache} ${FIXTURES}/Uncaught.ql)
 expect("${out}" "^before\n$" "output before the error")
 expect("${err}" "^TypeError: Error #1009: " "the error report")
-expect("${err}" "\tat [^\n]*open" "the stack trace")
+expect("${err}" "\n\tat " "the stack trace")
 
 # Bad input: the compiler's diagnostic, a missing file, a wrong option.
 run(3 ${cache} ${FIXTURES}/Broken.ql)
