@@ -15,26 +15,26 @@ package {
 
         public function Math() {}
 
-        private static native function _min(x: Number, y: Number): Number;
-        private static native function _max(x: Number, y: Number): Number;
+        private static final native function _min(x: Number, y: Number): Number;
+        private static final native function _max(x: Number, y: Number): Number;
 
-        public static native function abs(x: Number): Number;
-        public static native function acos(x: Number): Number;
-        public static native function asin(x: Number): Number;
-        public static native function atan(x: Number): Number;
-        public static native function ceil(x: Number): Number;
-        public static native function cos(x: Number): Number;
-        public static native function exp(x: Number): Number;
-        public static native function floor(x: Number): Number;
-        public static native function log(x: Number): Number;
-        public static native function round(x: Number): Number;
-        public static native function sin(x: Number): Number;
-        public static native function sqrt(x: Number): Number;
-        public static native function tan(x: Number): Number;
-        public static native function atan2(y: Number, x: Number): Number;
-        public static native function pow(x: Number, y: Number): Number;
-        public static native function max(x: Number = NegInfinity, y: Number = NegInfinity, ...rest): Number;
-        public static native function min(x: Number = Infinity, y: Number = Infinity, ...rest): Number;
-        public static native function random(): Number;
+        public static final native function abs(x: Number): Number;
+        public static final native function acos(x: Number): Number;
+        public static final native function asin(x: Number): Number;
+        public static final native function atan(x: Number): Number;
+        public static final native function ceil(x: Number): Number;
+        public static final native function cos(x: Number): Number;
+        public static final native function exp(x: Number): Number;
+        public static final native function floor(x: Number): Number;
+        public static final native function log(x: Number): Number;
+        public static final native function round(x: Number): Number;
+        public static final native function sin(x: Number): Number;
+        public static final native function sqrt(x: Number): Number;
+        public static final native function tan(x: Number): Number;
+        public static final native function atan2(y: Number, x: Number): Number;
+        public static final native function pow(x: Number, y: Number): Number;
+        public static final native function max(x: Number = NegInfinity, y: Number = NegInfinity, ...rest): Number;
+        public static final native function min(x: Number = Infinity, y: Number = Infinity, ...rest): Number;
+        public static final native function random(): Number;
     }
 }

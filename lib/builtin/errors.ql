@@ -13,6 +13,7 @@ package {
         public function Error(message: * = "", id: * = 0) {
             this.message = message;
             this._errorID = id;
+            this.name = prototype.name;
         }
 
         public native function getStackTrace(): String;
@@ -23,19 +24,29 @@ package {
 
         public static final native function getErrorMessage(index: int): String;
 
+        // Raises error index of class type, its message's "%1" to "%6"
+        // replaced by the rest values (missing ones by nothing).
         public static final function throwError(type: Class, index: uint, ...rest): * {
-            var i: int = 1;
-            var f: Function = function (match: *, pos: *, string: *): * {
-                var arg: int = int(match.charAt(1)) - 1;
-                return arg < rest.length ? rest[arg] : match;
+            var replace: Function = function (match: *, pos: *, string: *): * {
+                var n: int = -1;
+                var c: * = match.charAt(1);
+                if (c === "1") n = 0;
+                else if (c === "2") n = 1;
+                else if (c === "3") n = 2;
+                else if (c === "4") n = 3;
+                else if (c === "5") n = 4;
+                else if (c === "6") n = 5;
+                if (n > -1 && n < rest.length) return rest[n];
+                return "";
             };
-            throw new type(Error.getErrorMessage(index).replace(/%[0-9]/g, f), index);
+            var text: * = Error.getErrorMessage(index).replace(new RegExp("%[0-9]", "g"), replace);
+            throw new type(text, index);
         }
 
         prototype.name = "Error";
         prototype.message = "Error";
         prototype.toString = function (): String {
-            var e: Error = this as Error;
+            var e: Error = this;
             return e.message !== "" ? e.name + ": " + e.message : e.name;
         };
         _setPropertyIsEnumerable(prototype, "toString", false);

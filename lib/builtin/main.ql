@@ -23,24 +23,24 @@ package {
             return _propertyIsEnumerable(this, V);
         }
 
-        private static native function _hasOwnProperty(o: *, name: String): Boolean;
-        private static native function _propertyIsEnumerable(o: *, name: String): Boolean;
-        protected static native function _setPropertyIsEnumerable(o: *, name: String, flag: Boolean): void;
-        private static native function _isPrototypeOf(o: *, V: *): Boolean;
-        private static native function _toString(o: *): String;
+        private static final native function _hasOwnProperty(o: *, name: String): Boolean;
+        private static final native function _propertyIsEnumerable(o: *, name: String): Boolean;
+        protected static final native function _setPropertyIsEnumerable(o: *, name: String, flag: Boolean): void;
+        private static final native function _isPrototypeOf(o: *, V: *): Boolean;
+        private static final native function _toString(o: *): String;
 
         // Makes every property of proto that is enumerable now not enumerable.
-        protected static function _dontEnumPrototype(proto: Object): void {
+        protected static final function _dontEnumPrototype(proto: Object): void {
             for (var name: String in proto) {
                 _setPropertyIsEnumerable(proto, name, false);
             }
         }
 
-        internal static function init(): * {}
+        internal static final function init(): * {}
 
         // The functions of Object's prototype, installed once by the main script.
         [API("694")]
-        public static function _init(): * {
+        public static final function _init(): * {
             prototype.hasOwnProperty = function (V: * = undefined): Boolean {
                 return this.QL3::hasOwnProperty(V);
             };
@@ -53,6 +53,7 @@ package {
             prototype.isPrototypeOf = function (V: * = undefined): Boolean {
                 return this.QL3::isPrototypeOf(V);
             };
+            // Stored as toLocaleString first, then the same function as toString.
             prototype.toString = prototype.toLocaleString = function (): String {
                 return _toString(this);
             };
@@ -97,7 +98,8 @@ package {
             return function (): * {};
         }
 
-        prototype.toString = prototype.toLocaleString = function (): String {
+        // Stored as toString first, then the same function as toLocaleString.
+        prototype.toLocaleString = prototype.toString = function (): String {
             return "function Function() {}";
         };
         prototype.call = function (thisArg: * = undefined, ...args): * {
@@ -114,7 +116,7 @@ package {
 
 // Bound methods; no script outside this block can name the class.
 [native(cls="MethodClosureClass", gc="exact", instance="MethodClosure", methods="auto", construct="instance")]
-final class MethodClosure extends Function {
+private final class MethodClosure extends Function {
     public function MethodClosure() {}
 
     // A bound method has no prototype, and it cannot be given one.
@@ -255,6 +257,21 @@ package __QL3__.vec {
 }
 
 package qvmplus {
+    // The templates of the type description, copied by the functions that
+    // use them; they are built once XML can be constructed.
+    internal var extendsXml: XML;
+    internal var implementsXml: XML;
+    internal var constructorXml: XML;
+    internal var constantXml: XML;
+    internal var variableXml: XML;
+    internal var accessorXml: XML;
+    internal var methodXml: XML;
+    internal var parameterXml: XML;
+    internal var metadataXml: XML;
+    internal var argXml: XML;
+    internal var typeXml: XML;
+    internal var factoryXml: XML;
+
     public const HIDE_NSURI_METHODS: uint = 1;
     public const INCLUDE_BASES: uint = 2;
     public const INCLUDE_INTERFACES: uint = 4;
@@ -270,3 +287,6 @@ package qvmplus {
         INCLUDE_ACCESSORS | INCLUDE_METHODS | INCLUDE_METADATA | INCLUDE_CONSTRUCTOR | INCLUDE_TRAITS |
         HIDE_NSURI_METHODS | HIDE_OBJECT;
 }
+
+// Once every class of this script exists: the functions of Object's prototype.
+Object._init();

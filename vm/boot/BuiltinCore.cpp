@@ -2,6 +2,7 @@
 
 #include "builtin.h"
 #include "vm/boot/CoreStartup.h"
+#include "vm/bytecode/AotBlockReference.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/DomainEnv.h"
@@ -32,8 +33,11 @@ DomainEnv* envFor(QvmCore* core, Toplevel* toplevel, Domain* domain, bool rememb
 Atom loadAndRunIn(QvmCore* core, Toplevel* toplevel, const uint8_t* bytes, size_t length, Domain* domain,
                   DomainEnv* env) {
     CodeContext* context = CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
+    // A whole block (not a reference) is read without natives or compiled code.
+    BlockNativeInfo whole;
+    const bool reference = length == AotBlockReference::kSize;
     ScriptEnv* entry = CoreStartup::loadBlock(core, ScriptBuffer::copyOf(bytes, length), toplevel, domain,
-                                              context, core->apiVersion());
+                                              context, core->apiVersion(), reference ? nullptr : &whole);
     return CoreStartup::runEntryScript(core, entry);
 }
 

@@ -362,8 +362,8 @@ void CoreStartup::prepareScriptInit(QvmCore* core, Toplevel* toplevel, MethodInf
 // ---- Content blocks
 
 ScriptEnv* CoreStartup::loadBlock(QvmCore* core, ScriptBuffer buffer, Toplevel* toplevel, Domain* domain,
-                                  CodeContext* context, int32_t apiVersion) {
-    PoolObject* pool = QbcReader::readBlock(core, buffer, toplevel, domain, nullptr, apiVersion);
+                                  CodeContext* context, int32_t apiVersion, const BlockNativeInfo* record) {
+    PoolObject* pool = QbcReader::readBlock(core, buffer, toplevel, domain, record, apiVersion);
     if (Debugger* debugger = core->debugger()) debugger->blockRead(pool, buffer.data, buffer.size, 0);
     if (pool->scripts.size() == 0) toplevel->raiseVerifyError(kNoEntryPointError);
     return makeScriptEnvs(core, toplevel, QbcEnv::create(core, pool, context));

@@ -71,9 +71,12 @@ public:
     // resolves the types it declares.
     static void prepareScriptInit(QvmCore* core, Toplevel* toplevel, MethodInfo* init);
     // Reads a content block into domain and makes its script environments;
-    // VerifyError 1047 for a block without scripts.
+    // VerifyError 1047 for a block without scripts. Without a record the
+    // bytes must be the 24-byte reference of a compiled-in block; with one
+    // (a record without natives) a whole block is read.
     static ScriptEnv* loadBlock(QvmCore* core, ScriptBuffer buffer, Toplevel* toplevel, Domain* domain,
-                                CodeContext* context, int32_t apiVersion);
+                                CodeContext* context, int32_t apiVersion,
+                                const BlockNativeInfo* record = nullptr);
     // Runs an entry script inside an exception frame; its error propagates,
     // unless the core's worker is finishing (then the answer is 0).
     static Atom runEntryScript(QvmCore* core, ScriptEnv* env);

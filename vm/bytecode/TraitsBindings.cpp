@@ -728,6 +728,11 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
         } else if (q != b) {
             size = b->slotAreaSize - q->slotAreaSize;
             count = b->slotCount - q->slotCount;
+        } else {
+            // A native size of its own, after the base's: its own slots
+            // follow it.
+            size = b->slotAreaSize - r->slotAreaSize;
+            count = b->slotCount - r->slotCount;
         }
     }
     totalSize = nativeSize_ + size;

@@ -2358,7 +2358,11 @@ void Compiler::Impl::generateScript(FileInfo& file) {
               [](ClassSym* a, ClassSym* b) { return a->classIndex < b->classIndex; });
     // A script's traits have no outer scopes: its functions start with an
     // empty scope chain and push their receiver, the global object.
-    for (Member* m : file.members) sc.traits.push_back(memberTrait(m, 0, false));
+    // The traits in source order, so that the global object's slots follow
+    // the order of the definitions, classes among them.
+    std::vector<std::pair<uint32_t, qbc::Trait>> traits;
+    for (Member* m : file.members)
+        traits.emplace_back(m->decl ? m->decl->loc.offset : UINT32_MAX, memberTrait(m, 0, false));
     for (ClassSym* c : classes) {
         if (c->classIndex < 0) continue;
         qbc::Trait t;
@@ -2366,8 +2370,11 @@ void Compiler::Impl::generateScript(FileInfo& file) {
         t.kind = qbc::TraitKind::Class;
         t.index = uint32_t(c->classIndex);
         metadataOf(c->decl, t.metadata);
-        sc.traits.push_back(std::move(t));
+        traits.emplace_back(c->decl->loc.offset, std::move(t));
     }
+    std::stable_sort(traits.begin(), traits.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [offset, t] : traits) sc.traits.push_back(std::move(t));
     FnSetup s;
     s.name = "";
     s.sig.ret = voidTy();
@@ -2376,9 +2383,19 @@ void Compiler::Impl::generateScript(FileInfo& file) {
     s.initScope = 0;
     for (auto& [st, env] : file.statements)
         if (!isa<VarDecl>(st)) s.hoist.push_back(st);
-    s.body = [this, &file, classes](Fn& f) {
-        for (ClassSym* c : classes) {
-            if (c->classIndex < 0) continue;
+    // Classes are created in source order, each after the bases and
+    // interfaces that the same file defines.
+    std::vector<ClassSym*> creation;
+    std::set<ClassSym*> created;
+    std::function<void(ClassSym*)> create = [&](ClassSym* c) {
+        if (!c || c->file != &file || c->classIndex < 0 || !created.insert(c).second) return;
+        create(c->base);
+        for (ClassSym* i : c->interfaces) create(i);
+        creation.push_back(c);
+    };
+    for (ClassSym* c : file.classes) create(c);
+    s.body = [this, &file, creation](Fn& f) {
+        for (ClassSym* c : creation) {
             f.em.getScopeObject(0);
             std::vector<ClassSym*> chain;
             for (ClassSym* b = c->base; b; b = b->base) chain.insert(chain.begin(), b);

@@ -161,6 +161,8 @@ struct FileInfo {
     const ParsedFile* parsed = nullptr;
     FileId id = 0;
     Env scriptEnv;
+    Ns privateNs; // of the file's private script-level definitions
+    bool hasPrivate = false;
     std::vector<Env*> envs;
     std::vector<ClassSym*> classes;
     std::vector<Member*> members;                   // script-level definitions

@@ -203,6 +203,11 @@ Ns Compiler::Impl::definitionNs(const Definition* d, Env* env, bool inPackage, C
         if (a.has(AttrProtected)) return isStatic ? owner->staticProtectedNs : owner->protectedNs;
         return internalNs(env->pkg);
     }
+    // A private definition of a file's script is seen by that file only.
+    if (a.has(AttrPrivate) && !inPackage && env->file) {
+        env->file->hasPrivate = true;
+        return env->file->privateNs;
+    }
     if (a.has(AttrPrivate) || a.has(AttrProtected))
         error(d->loc, "'private' and 'protected' are for class members");
     if (a.has(AttrPublic)) return publicNs(inPackage ? env->pkg : "");
@@ -251,6 +256,7 @@ void Compiler::Impl::addClass(ClassSym* c, SourceLoc loc) {
 
 void Compiler::Impl::declareFile(FileInfo& f) {
     f.scriptEnv.file = &f;
+    f.privateNs = Ns{nskind::Private, "", ++privCount_};
     for (Stmt* s : f.parsed->program->body) {
         if (auto* p = dyn_cast<PackageDecl>(s)) {
             Env* env = newEnv(nullptr);
@@ -529,6 +535,8 @@ ClassSym* Compiler::Impl::lookupTypeName(std::string_view pkg, std::string_view 
     for (Env* e = env; e; e = e->parent) {
         if (ClassSym* c = findClass(publicNs(e->pkg), name)) return c;
         if (ClassSym* c = findClass(internalNs(e->pkg), name)) return c;
+        if (!e->parent && e->file)
+            if (ClassSym* c = findClass(e->file->privateNs, name)) return c;
         for (auto& [p, n] : e->imports)
             if (n == name)
                 if (ClassSym* c = findClass(publicNs(p), name)) return c;
@@ -546,6 +554,8 @@ Member* Compiler::Impl::lookupGlobalName(std::string_view name, Env* env) {
     for (Env* e = env; e; e = e->parent) {
         if (Member* m = findGlobal(publicNs(e->pkg), name)) return m;
         if (Member* m = findGlobal(internalNs(e->pkg), name)) return m;
+        if (!e->parent && e->file)
+            if (Member* m = findGlobal(e->file->privateNs, name)) return m;
         for (auto& [p, n] : e->imports)
             if (n == name)
                 if (Member* m = findGlobal(publicNs(p), name)) return m;
@@ -1023,6 +1033,7 @@ std::vector<Ns> Compiler::Impl::openNamespaces(Env* env, ClassSym* cls) {
         for (auto& [p, n] : e->imports) add(publicNs(p));
         for (const std::string& w : e->wildcards) add(publicNs(w));
         for (const Ns& u : e->used) add(u);
+        if (!e->parent && e->file && e->file->hasPrivate) add(e->file->privateNs);
     }
     add(internalNs(""));
     return out;

@@ -120,3 +120,49 @@ run(2 ${valid} -o)
 expect_match("${err}" "missing file name after -o")
 run(0 --help)
 expect_match("${out}" "usage: qlc")
+
+# --class-order: the listed classes first, in the file's order, the others
+# after them; the entry script still creates its classes in source order.
+file(WRITE ${WORK}/first.ql "package p { public class Base {} public interface I {} }\n")
+file(WRITE ${WORK}/entry.ql
+"package { public class Root {} }
+package p { public class Derived extends Base implements I {} }
+class Tail extends Root {}
+")
+file(WRITE ${WORK}/order.txt "# the layout\nRoot\n\n  p:Base  \np:I\nTail\n")
+run(0 --class-order ${WORK}/order.txt ${WORK}/first.ql ${WORK}/entry.ql -o ${WORK}/ordered.qbc)
+execute_process(COMMAND ${QBCDUMP} ${WORK}/ordered.qbc OUTPUT_VARIABLE dump)
+expect_match("${dump}" "class qname\\(package \"\", \"Root\"\\) id 0 class @c0")
+expect_match("${dump}" "class qname\\(package \"p\", \"Base\"\\) id 0 class @c1")
+expect_match("${dump}" "class qname\\(package \"p\", \"I\"\\) id 0 class @c2")
+expect_match("${dump}" "class qname\\(internal \"\", \"Tail\"\\) id 0 class @c3")
+expect_match("${dump}" "class qname\\(package \"p\", \"Derived\"\\) id 0 class @c4")
+# The entry script makes Root, then Derived, then Tail (its source order).
+expect_match("${dump}" "newclass @c0.*newclass @c4.*newclass @c3")
+# A class listed before its base, a name no file defines, a repeated name.
+file(WRITE ${WORK}/order-bad.txt "p:Derived\np:Base\n")
+run(1 --class-order ${WORK}/order-bad.txt ${WORK}/first.ql ${WORK}/entry.ql -o ${WORK}/none.qbc)
+expect_match("${err}" "entry.ql:2:26: error: class 'Derived' comes before 'Base' in the class order")
+expect_match("${err}" "class 'Derived' comes before 'I' in the class order")
+file(WRITE ${WORK}/order-unknown.txt "Root\nq:Nowhere\nRoot\n")
+run(1 --class-order ${WORK}/order-unknown.txt ${WORK}/first.ql ${WORK}/entry.ql -o ${WORK}/none.qbc)
+expect_match("${err}" "order-unknown.txt: class 'q:Nowhere' of the class order is not defined")
+expect_match("${err}" "class 'Root' is listed twice in the class order")
+if(EXISTS ${WORK}/none.qbc)
+  message(FATAL_ERROR "qlc wrote ${WORK}/none.qbc after a class-order error")
+endif()
+run(1 --class-order ${WORK}/missing.txt ${WORK}/first.ql)
+expect_match("${err}" "cannot read the class order")
+run(2 ${WORK}/first.ql --class-order)
+expect_match("${err}" "missing file name after --class-order")
+
+# A private definition of a file's script is in a namespace of that file:
+# the file uses it, another file of the block does not see it.
+file(WRITE ${WORK}/hidden.ql "private class Hidden {}\nprivate var count: int = 1\nvar h: Hidden = new Hidden()\ncount++\n")
+file(WRITE ${WORK}/other.ql "var h: Hidden = null\n")
+run(0 ${WORK}/hidden.ql -o ${WORK}/hidden.qbc)
+execute_process(COMMAND ${QBCDUMP} ${WORK}/hidden.qbc OUTPUT_VARIABLE dump)
+expect_match("${dump}" "class qname\\(private [^,]*, \"Hidden\"\\)")
+expect_match("${dump}" "slot qname\\(private [^,]*, \"count\"\\)")
+run(1 ${WORK}/hidden.ql ${WORK}/other.ql -o ${WORK}/none.qbc)
+expect_match("${err}" "other.ql:1:8: error: unknown type 'Hidden'")

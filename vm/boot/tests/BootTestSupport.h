@@ -29,7 +29,7 @@ public:
 };
 
 class BootTest : public HXgc::CollectorTest {
-protected:
+public:
     void SetUp() override {
         CollectorTest::SetUp();
         core = new BootCore(gc, 0);
@@ -64,10 +64,10 @@ protected:
     Atom readGlobal(const char* local, Namespace* ns = nullptr) {
         return read(global()->atom(), name(local, ns));
     }
-    std::string text(Atom a) {
-        String* s = core->atomToString(a);
+    std::string text(Atom a) { return textOf(core->atomToString(a)); }
+    static std::string textOf(const String* s) {
         std::string out;
-        for (int32_t i = 0; i < s->length(); i++) out += char(s->codeUnitAt(i));
+        for (int32_t i = 0; s && i < s->length(); i++) out += char(s->codeUnitAt(i));
         return out;
     }
     // The id of the script error work raised; 0 when it raised none.

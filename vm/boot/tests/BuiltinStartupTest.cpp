@@ -2,25 +2,149 @@
 // classes made by hand and the others by the main script, the global
 // constants, the prototypes' functions, and the class manifest.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "vm/boot/tests/BootTestSupport.h"
+#include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/MethodEnv.h"
 
 namespace qvmplus {
 namespace {
 
 using BuiltinStartupTest = BootTest;
 
+struct ManifestRow {
+    uint32_t index;
+    const char* name;
+    const char* package;
+};
+constexpr ManifestRow kManifest[] = {
+#define BUILTIN_CLASS_ENTRY(index, Id, name, package, script, ClassType, InstanceType) {index, name, package},
+#include "vm/qbcformat/BuiltinClasses.def"
+#undef BUILTIN_CLASS_ENTRY
+};
+
 TEST_F(BuiltinStartupTest, TheGlobalConstantsReadRight) {
     const Atom nan = readGlobal("NaN");
-    ASSERT_TRUE(atomIsDouble(nan)) << nan << " " << text(nan);
+    ASSERT_TRUE(atomIsDouble(nan)) << text(nan);
     EXPECT_TRUE(std::isnan(atomGetDouble(nan)));
     const Atom infinity = readGlobal("Infinity");
-    ASSERT_TRUE(atomIsDouble(infinity));
+    ASSERT_TRUE(atomIsDouble(infinity)) << text(infinity);
     EXPECT_EQ(atomGetDouble(infinity), INFINITY);
     EXPECT_EQ(readGlobal("undefined"), undefinedAtom);
+
+    Namespace* qvmplus = package("qvmplus");
+    EXPECT_EQ(core->atomToInt32(readGlobal("VANTEL10_FLAGS", qvmplus)), 1535);
+    EXPECT_EQ(core->atomToInt32(readGlobal("VANTEL10_FLAGS", qvmplus)) &
+                  core->atomToInt32(readGlobal("USE_ITRAITS", qvmplus)),
+              0);
+}
+
+TEST_F(BuiltinStartupTest, TheToplevelKnowsTheCoreClasses) {
+    ClassManifestBase* manifest = toplevel()->builtinClasses();
+    ASSERT_NE(manifest, nullptr);
+    EXPECT_EQ(manifest->scriptEnv(), toplevel()->builtinScriptEnv());
+    struct Known {
+        ClassClosure* made;
+        uint32_t index;
+    } known[] = {
+        {toplevel()->objectClass(), 0},
+        {toplevel()->classClass(), 1},
+        {toplevel()->functionClass(), 2},
+        {toplevel()->namespaceClass(), 3},
+        {toplevel()->booleanClass(), 4},
+        {toplevel()->numberClass(), 5},
+        {toplevel()->intClass(), 6},
+        {toplevel()->uintClass(), 7},
+        {toplevel()->stringClass(), 8},
+        {toplevel()->arrayClass(), 9},
+        {toplevel()->methodClosureClass(), 15},
+    };
+    for (const Known& k : known) {
+        SCOPED_TRACE(kManifest[k.index].name);
+        ASSERT_NE(k.made, nullptr);
+        EXPECT_EQ(k.made, manifest->classAt(k.index));
+        // The main script's global holds the same object under the name
+        // (MethodClosure's is private).
+        if (k.index != Toplevel::kClassMethodClosure) {
+            EXPECT_EQ(readGlobal(kManifest[k.index].name), k.made->atom());
+        }
+    }
+    // Object's class object delegates to Class's prototype, which delegates
+    // to Object's.
+    ClassClosure* object = toplevel()->objectClass();
+    ClassClosure* klass = toplevel()->classClass();
+    EXPECT_EQ(object->getDelegate(), klass->prototype());
+    EXPECT_EQ(klass->prototype()->getDelegate(), object->prototype());
+    EXPECT_EQ(klass->getDelegate(), klass->prototype());
+    EXPECT_EQ(global()->getDelegate(), object->prototype());
+}
+
+TEST_F(BuiltinStartupTest, EachManifestClassIsTheClassOfItsName) {
+    ClassManifestBase* manifest = toplevel()->builtinClasses();
+    ASSERT_EQ(manifest->classCount(), std::size(kManifest));
+    for (const ManifestRow& row : kManifest) {
+        SCOPED_TRACE(row.name);
+        ClassClosure* c = manifest->classAt(row.index);
+        ASSERT_NE(c, nullptr);
+        Traits* it = c->itraits();
+        EXPECT_EQ(textOf(it->name), row.name);
+        EXPECT_EQ(textOf(it->ns->uri()), row.package);
+        // A second request answers the slot.
+        EXPECT_EQ(manifest->classAt(row.index), c);
+    }
+}
+
+TEST_F(BuiltinStartupTest, StoreClassIfEmptyKeepsTheFirstObject) {
+    ClassManifestBase* manifest = toplevel()->builtinClasses();
+    ClassClosure* error = manifest->classAt(Toplevel::kClassError);
+    manifest->storeClassIfEmpty(Toplevel::kClassError, toplevel()->objectClass());
+    EXPECT_EQ(manifest->classAt(Toplevel::kClassError), error);
+}
+
+// The names a for-in loop over a value yields.
+std::vector<std::string> enumerate(BootTest& t, MethodEnv* env, ScriptObject* o) {
+    std::vector<std::string> names;
+    Atom object = o->atom();
+    int32_t index = 0;
+    while (env->hasNext2(object, index)) names.push_back(t.text(env->nextName(object, index)));
+    return names;
+}
+
+TEST_F(BuiltinStartupTest, ThePrototypesOfObjectFunctionAndNamespaceEnumerateNothing) {
+    MethodEnv* env = toplevel()->builtinScriptEnv();
+    for (ClassClosure* c :
+         {toplevel()->objectClass(), toplevel()->functionClass(), toplevel()->namespaceClass()}) {
+        SCOPED_TRACE(textOf(c->itraits()->name));
+        EXPECT_EQ(enumerate(*this, env, c->prototype()), std::vector<std::string>{});
+    }
+    // A property added later shows: the loop itself works.
+    ScriptObject* proto = toplevel()->objectClass()->prototype();
+    proto->setPropertyByName(core->internStaticLatin1("probe")->atom(), trueAtom);
+    EXPECT_EQ(enumerate(*this, env, proto), std::vector<std::string>{"probe"});
+}
+
+TEST_F(BuiltinStartupTest, ObjectsToStringAndToLocaleStringAreOneFunction) {
+    const Atom proto = toplevel()->objectClass()->prototype()->atom();
+    const Atom toString = read(proto, name("toString"));
+    ASSERT_TRUE(atomIsObject(toString));
+    EXPECT_EQ(textOf(core->typeOf(toString)), "function");
+    EXPECT_EQ(core->strictEquals(toString, read(proto, name("toLocaleString"))), trueAtom);
+}
+
+TEST_F(BuiltinStartupTest, EveryMethodOfTheBuiltinBlockIsMarkedBuiltin) {
+    PoolObject* pool = core->builtinPool;
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->classes.size(), std::size(kManifest));
+    for (MethodInfo* m : pool->methods)
+        if (m) {
+            EXPECT_TRUE(m->has(MethodInfo::kBuiltin)) << m->index();
+        }
 }
 
 } // namespace
