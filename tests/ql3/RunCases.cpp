@@ -113,6 +113,9 @@ bool runCase(const qvmplus::Ql3Case& c, std::string& out, std::string& report, i
     }
     if (child == 0) {
         ::close(fds[0]);
+        // A case that never ends is ended before the test's own time limit,
+        // so that no child outlives its harness.
+        ::alarm(50);
         std::string text, errors;
         int result;
         {
