@@ -1,0 +1,223 @@
+// Runs one case of the expected-output suite: its block (compiled in) in a
+// VM core of its own with print captured, then compares the output, the
+// status and the error report with the case's files.
+//   ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/ql3/CaseTable.h"
+#include "tools/qlrun/host/ShellHost.h"
+#include "tools/qlrun/shell/ShellNatives.h"
+#include "vm/bytecode/AotBlockReference.h"
+
+namespace {
+
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) out.push_back(line);
+    if (!text.empty() && text.back() != '\n') out.back() += "\\ (no line feed at the end)";
+    return out;
+}
+
+// A line diff of expected and actual text (longest common subsequence).
+std::string diff(const std::string& expected, const std::string& actual) {
+    const std::vector<std::string> a = lines(expected), b = lines(actual);
+    const size_t n = a.size(), m = b.size();
+    std::vector<std::vector<uint32_t>> common(n + 1, std::vector<uint32_t>(m + 1));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            common[i][j] =
+                a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    std::string out = "--- expected\n+++ actual\n";
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && a[i] == b[j]) {
+            out += "  " + a[i++] + "\n";
+            j++;
+        } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
+            out += "+ " + b[j++] + "\n";
+        } else {
+            out += "- " + a[i++] + "\n";
+        }
+    }
+    return out;
+}
+
+// The report without the case folder's path, so that expected reports do
+// not depend on where the tree is.
+std::string withoutDir(std::string text, const std::string& dir) {
+    const std::string prefix = dir + "/";
+    for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+    return text;
+}
+
+// Whether every line of the expected report is a line of the report, in
+// that order; an expected line ending in "..." stands for any line starting
+// with the text before it (the parts of a stack trace that depend on the
+// VM's frames and names are left open that way).
+bool reportMatches(const std::string& expected, const std::string& report) {
+    const std::vector<std::string> want = lines(expected), have = lines(report);
+    size_t at = 0;
+    for (const std::string& w : want) {
+        const bool prefix = w.size() >= 3 && w.compare(w.size() - 3, 3, "...") == 0;
+        const std::string text = prefix ? w.substr(0, w.size() - 3) : w;
+        while (at < have.size() && !(prefix ? have[at].rfind(text, 0) == 0 : have[at] == text)) at++;
+        if (at == have.size()) return false;
+        at++;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n <= 0) return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
+// Runs the case in a child process, so that a case that crashes is reported
+// as a failure of its own (and an expected failure stays expected) instead
+// of ending the harness. The child sends its status, output and report as
+// "status length output length report".
+bool runCase(const qvmplus::Ql3Case& c, std::string& out, std::string& report, int& status,
+             std::string& crash) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        std::perror("pipe");
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::perror("fork");
+        return false;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        // A case that never ends is ended before the test's own time limit,
+        // so that no child outlives its harness.
+        ::alarm(50);
+        std::string text, errors;
+        int result;
+        {
+            qvmplus::ShellNatives::Capture capture;
+            result =
+                qvmplus::ShellHost::run(*c.block, c.reference, qvmplus::AotBlockReference::kSize, {}, errors);
+            text = capture.text;
+        }
+        const std::string message = std::to_string(result) + " " + std::to_string(text.size()) + " " + text +
+                                    " " + std::to_string(errors.size()) + " " + errors;
+        ::_exit(writeAll(fds[1], message) ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int wait = 0;
+    ::waitpid(child, &wait, 0);
+    if (WIFSIGNALED(wait)) {
+        crash = "the program crashed (signal " + std::to_string(WTERMSIG(wait)) + ", " +
+                strsignal(WTERMSIG(wait)) + ")";
+        return true;
+    }
+    std::istringstream in(message);
+    size_t n = 0;
+    in >> status >> n;
+    in.get();
+    out.resize(n);
+    in.read(out.data(), std::streamsize(n));
+    in.get();
+    in >> n;
+    in.get();
+    report.resize(n);
+    in.read(report.data(), std::streamsize(n));
+    if (!in)
+        crash = "the program's result did not arrive (exit status " + std::to_string(WEXITSTATUS(wait)) + ")";
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string name, dir, expectFailure;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--case"))
+            name = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--dir"))
+            dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--expect-failure"))
+            expectFailure = argv[i + 1];
+    }
+    if (name.empty() || dir.empty()) {
+        std::fprintf(stderr, "usage: ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON]\n");
+        return 2;
+    }
+    const qvmplus::Ql3Case* c = qvmplus::kQl3Cases;
+    while (c->name && name != c->name) c++;
+    if (!c->name) {
+        std::fprintf(stderr, "no case %s in this build\n", name.c_str());
+        return 2;
+    }
+    std::string expectedOut, expectedErr, statusText;
+    const std::string base = dir + "/" + name;
+    if (!readFile(base + ".out", expectedOut)) {
+        std::fprintf(stderr, "%s.out is missing\n", base.c_str());
+        return 2;
+    }
+    int expectedStatus = 0;
+    if (readFile(base + ".status", statusText)) expectedStatus = std::atoi(statusText.c_str());
+    const bool checkErr = readFile(base + ".err", expectedErr);
+
+    std::string report, out, crash;
+    int status = -1;
+    if (!runCase(*c, out, report, status, crash)) return 2;
+    report = withoutDir(report, dir);
+
+    std::string problems;
+    if (!crash.empty()) problems += crash + "\n";
+    if (out != expectedOut) problems += "the output differs:\n" + diff(expectedOut, out);
+    if (!crash.empty()) {
+        // Neither status nor report arrived.
+    } else if (status != expectedStatus) {
+        problems +=
+            "status " + std::to_string(status) + ", expected " + std::to_string(expectedStatus) + "\n";
+        if (!report.empty()) problems += "the error report:\n" + report;
+    } else if (checkErr && !reportMatches(expectedErr, report)) {
+        problems += "the error report does not have the expected lines:\n" + diff(expectedErr, report);
+    }
+    if (!expectFailure.empty()) {
+        if (problems.empty()) {
+            std::printf("%s passes now: take it off tests/ql3/expected-failures.txt (%s)\n", name.c_str(),
+                        expectFailure.c_str());
+            return 1;
+        }
+        std::printf("expected failure (%s):\n%s", expectFailure.c_str(), problems.c_str());
+        return 0;
+    }
+    if (!problems.empty()) {
+        std::printf("%s", problems.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu bytes of output as expected\n", name.c_str(), out.size());
+    return 0;
+}

@@ -1,0 +1,23 @@
+// int values wrap on assignment; int expressions give Numbers until then.
+var a: int = 2147483647;
+a++;
+print(a);
+var b: int = -2147483648;
+b--;
+print(b);
+var c: int = 2147483647;
+c = c + 1;
+print(c);
+var m: int = 65536 * 65536;
+print(m);
+var big: int = 1 << 31;
+print(big);
+var x: int = 0x7fffffff;
+x += x;
+print(x);
+var n: Number = 2147483647 + 1;
+print(n);
+var i: int = 100000;
+print(i * i);
+var j: int = i * i;
+print(j);

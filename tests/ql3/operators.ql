@@ -1,0 +1,21 @@
+// Bitwise, logical and compound assignment operators.
+print(5 & 3, 5 | 3, 5 ^ 3, ~5, 1 << 4, -32 >> 2, -32 >>> 28);
+print(true && "yes", false && "yes", null || "default", "first" || "second", !0, !!"");
+var n: int = 6;
+n &= 3;
+print(n);
+n |= 8;
+print(n);
+n ^= 1;
+print(n);
+n <<= 2;
+print(n);
+n >>= 1;
+print(n);
+var s: * = null;
+s ||= "set";
+print(s);
+var t: * = 1;
+t &&= 2;
+print(t);
+print(1 < 2 ? "lt" : "ge", (3 > 2) == true, 7 / 2 | 0);

@@ -1,0 +1,169 @@
+#include "tools/qlrun/host/ShellHost.h"
+
+#include <exception>
+#include <new>
+
+#include "gc/GC.h"
+#include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
+#include "gc/HeapEnterFrame.h"
+#include "qlrun_shell.h"
+#include "tools/qlrun/shell/ShellNatives.h"
+#include "vm/boot/BuiltinCore.h"
+#include "vm/bytecode/AotBlockInfo.h"
+#include "vm/bytecode/Domain.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/StackTrace.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+// The runner's debugger, without a front end: it never stops. With a
+// debugger attached the core's errors carry their message text and their
+// stack traces, which the uncaught-error report shows.
+class ShellHostDebugger : public Debugger {
+public:
+    ShellHostDebugger(QvmCore* core, int32_t level) : Debugger(core, level) {}
+    bool filterException(ScriptException*, bool) override { return false; }
+    void enterDebugger() override {}
+};
+
+// The runner's VM core: toplevels of the object model, content read under
+// the newest public API version, always with the runner's debugger.
+class ShellCore : public QvmCore {
+public:
+    explicit ShellCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
+    Debugger* createDebugger(int32_t) override {
+        return new (gc()->allocate(sizeof(ShellHostDebugger), Debugger::kAllocFlags))
+            ShellHostDebugger(this, 1);
+    }
+    Toplevel* createToplevel(QbcEnv* env) override { return Toplevel::create(this, env); }
+    int32_t apiVersion() override { return kApi_NIMBRA_3_9; }
+    void interrupt(Toplevel*, int32_t) override {}
+    void stackOverflow(Toplevel*) override {}
+};
+
+const char* errorClassName(int32_t errorClass) {
+    switch (ErrorClass(errorClass)) {
+    case ErrorClass::kError:
+        return "Error";
+    case ErrorClass::kArgumentError:
+        return "ArgumentError";
+    case ErrorClass::kDefinitionError:
+        return "DefinitionError";
+    case ErrorClass::kEvalError:
+        return "EvalError";
+    case ErrorClass::kRangeError:
+        return "RangeError";
+    case ErrorClass::kReferenceError:
+        return "ReferenceError";
+    case ErrorClass::kSecurityError:
+        return "SecurityError";
+    case ErrorClass::kSyntaxError:
+        return "SyntaxError";
+    case ErrorClass::kTypeError:
+        return "TypeError";
+    case ErrorClass::kURIError:
+        return "URIError";
+    case ErrorClass::kVerifyError:
+        return "VerifyError";
+    case ErrorClass::kUninitializedError:
+        return "UninitializedError";
+    case ErrorClass::kIOError:
+        return "IOError";
+    case ErrorClass::kMemoryError:
+        return "MemoryError";
+    case ErrorClass::kIllegalOperationError:
+        return "IllegalOperationError";
+    case ErrorClass::kEOFError:
+        return "EOFError";
+    }
+    return "Error";
+}
+
+std::string utf8(String* s) {
+    if (!s) return "null";
+    UTF8StringCopy copy(s);
+    return std::string(copy.c_str(), size_t(copy.length));
+}
+
+// The uncaught exception as the shell shows it: an error of the VM as its
+// class and message ("TypeError: Error #1009: ..."), any other value as its
+// text (an error object's toString), then the stack trace captured with it.
+std::string describe(QvmCore* core, ScriptException* e) {
+    std::string out;
+    if (e->errorId() != 0 && e->message()) {
+        out = std::string(errorClassName(e->errorClass())) + ": " + utf8(e->message());
+    } else {
+        // Turning the value into text runs script code, which may throw again.
+        TryFrame frame(core);
+        try {
+            out = utf8(core->atomToString(e->atom()));
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+            out = "(a thrown value that cannot be converted to text)";
+        }
+        if (e->errorId() == 0 && !(atomKind(e->atom()) == kObjectType && !atomIsNull(e->atom())))
+            out = "Uncaught exception: " + out;
+    }
+    out += "\n";
+    if (StackTrace* trace = e->stackTrace()) {
+        std::string lines = utf8(trace->renderText(core));
+        if (!lines.empty()) out += lines + (lines.back() == '\n' ? "" : "\n");
+    }
+    return out;
+}
+
+} // namespace
+
+int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
+                   const std::vector<std::string>& arguments, std::string& report) {
+    if (!HXgc::GCHeap::instance()) {
+        HXgc::GCHeapConfig config;
+        config.initialPages = 1024;
+        HXgc::GCHeap::init(config);
+    }
+    ShellNatives::setArguments(arguments);
+    HXgc::HeapEnterFrame heapFrame;
+    HXgc::GC gc(HXgc::GCHeap::instance(), HXgc::GCConfig());
+    HXgc::GCAutoEnter enter(&gc);
+    int status = 0;
+    {
+        ShellCore core(&gc);
+        core.aotBlocks.push_back(&program);
+        struct Held {
+            Toplevel* toplevel = nullptr;
+            Domain* shellDomain = nullptr;
+            Domain* programDomain = nullptr;
+        } held;
+        HXgc::GCRoot root(&gc, &held, sizeof held);
+        TryFrame frame(&core);
+        frame.setKind(TryFrame::kOutermost);
+        try {
+            held.toplevel = BuiltinCore::start(&core);
+            if (!held.toplevel) {
+                report += "the builtin block cannot be started in this build\n";
+                return 1;
+            }
+            held.shellDomain = BuiltinCore::bindLibrary(&core, held.toplevel, aot::qlrun_shell::libraryBlock);
+            // The program reads into a domain of its own over the shell's.
+            held.programDomain = Domain::create(&core, held.shellDomain);
+            BuiltinCore::loadAndRun(&core, held.toplevel, reference, referenceLength, held.programDomain);
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+            report += describe(&core, core.currentException);
+            status = 1;
+        }
+    }
+    return status;
+}
+
+} // namespace qvmplus

@@ -1,0 +1,24 @@
+// Runs one compiled-in QL3 program: a VM core of its own, the builtin block
+// started, the runner's native library bound over it, and the program's block
+// read by its reference and its entry script run. Used by the programs the
+// runner links and by the expected-output suite.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvmplus {
+
+struct AotBlockInfo;
+
+class ShellHost {
+public:
+    // The status a program ends with: 0 after its entry script returned, 1
+    // after an error no handler caught (its report appended to report).
+    static int run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
+                   const std::vector<std::string>& arguments, std::string& report);
+};
+
+} // namespace qvmplus

@@ -1,0 +1,25 @@
+// The main of an executable the runner links: the program's block, compiled
+// in under the name "program", run with the command line's arguments.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/qlrun/host/ShellHost.h"
+#include "vm/bytecode/AotBlockInfo.h"
+#include "vm/bytecode/AotBlockReference.h"
+
+namespace qvmplus::aot::program {
+extern const AotBlockInfo blockInfo;
+extern const uint8_t blockReference[24];
+} // namespace qvmplus::aot::program
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string report;
+    const int status =
+        qvmplus::ShellHost::run(qvmplus::aot::program::blockInfo, qvmplus::aot::program::blockReference,
+                                qvmplus::AotBlockReference::kSize, arguments, report);
+    std::fflush(stdout);
+    std::fputs(report.c_str(), stderr);
+    return status;
+}

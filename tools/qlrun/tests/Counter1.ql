@@ -1,0 +1,2 @@
+function value(): int { return 1; }
+print(value());

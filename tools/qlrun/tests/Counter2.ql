@@ -1,0 +1,2 @@
+function value(): int { return 2; }
+print(value());

@@ -1,0 +1,71 @@
+# Runs qlrun as a user would and checks what it prints and answers.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/cache)
+set(cache --cache ${WORK}/cache)
+
+function(run expectStatus)
+  execute_process(COMMAND ${QLRUN} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL expectStatus)
+    message(FATAL_ERROR "qlrun ${ARGN}: status ${status}, expected ${expectStatus}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+function(expect text pattern what)
+  if(NOT text MATCHES "${pattern}")
+    message(FATAL_ERROR "${what}: expected to match '${pattern}', got:\n${text}")
+  endif()
+endfunction()
+
+# A program with its arguments.
+run(0 ${cache} ${FIXTURES}/Hello.ql -- one "two words")
+if(NOT out STREQUAL "hello 2\narg 0 one\narg 1 two words\n42\n")
+  message(FATAL_ERROR "Hello.ql printed:\n${out}")
+endif()
+file(GLOB built ${WORK}/cache/*)
+list(LENGTH built count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "one executable expected in the cache, found: ${built}")
+endif()
+# Run again: the cached executable, nothing built anew.
+file(TIMESTAMP ${built} before "%s")
+run(0 ${cache} ${FIXTURES}/Hello.ql)
+expect("${out}" "^hello 0\n42\n$" "the cached run")
+file(GLOB again ${WORK}/cache/*)
+if(NOT again STREQUAL built)
+  message(FATAL_ERROR "the second run built again: ${again}")
+endif()
+
+# The same names with other code: another executable, the new output.
+run(0 ${cache} ${FIXTURES}/Counter1.ql)
+expect("${out}" "^1\n$" "Counter1")
+run(0 ${cache} ${FIXTURES}/Counter2.ql)
+expect("${out}" "^2\n$" "Counter2")
+
+# An uncaught error: what ran before it, the error with its number and the
+# stack trace, status 1.
+run(1 ${cache} ${FIXTURES}/Uncaught.ql)
+expect("${out}" "^before\n$" "output before the error")
+expect("${err}" "^TypeError: Error #1009: " "the error report")
+expect("${err}" "\n\tat " "the stack trace")
+
+# Bad input: the compiler's diagnostic, a missing file, a wrong option.
+run(3 ${cache} ${FIXTURES}/Broken.ql)
+expect("${err}" "Broken.ql:1:11: error: " "the compile error")
+expect("${err}" "qlrun: the program does not compile" "the compile error")
+run(2 ${cache} ${WORK}/missing.ql)
+expect("${err}" "qlrun: .*missing.ql: no such file" "a missing file")
+run(2 --no-such-option ${FIXTURES}/Hello.ql)
+expect("${err}" "unknown option '--no-such-option'" "a wrong option")
+run(2)
+expect("${err}" "no QL3 source file given" "no source")
+
+# --emit: the executable written, runnable on its own with arguments.
+run(0 ${cache} --emit ${WORK}/hello ${FIXTURES}/Hello.ql)
+if(NOT out STREQUAL "")
+  message(FATAL_ERROR "--emit ran the program:\n${out}")
+endif()
+execute_process(COMMAND ${WORK}/hello x RESULT_VARIABLE status OUTPUT_VARIABLE out)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "hello 1\narg 0 x\n42\n")
+  message(FATAL_ERROR "the emitted executable: status ${status}, printed:\n${out}")
+endif()
