@@ -1969,6 +1969,9 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
 void MethodTranslator::handleOpCall(FrameState*, const uint8_t*, uint8_t op, MethodInfo* callee,
                                     uint32_t dispatchId, uint32_t argc, Traits* resultType) {
     callKnown(callee, dispatchId, argc, resultType, op != OP_callmethod);
+    // A void call through an interface comes without a pop of its own: its
+    // result is dropped here.
+    if (op == OP_callpropvoid) sp_--;
 }
 
 void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, uint8_t op) {
