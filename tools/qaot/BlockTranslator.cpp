@@ -166,11 +166,12 @@ std::string prelude() {
 
 // The block as the executable keeps it: the bodies of compiled methods go
 // (their code replaces them) but for those that need an activation, whose
-// body record carries the activation's traits.
+// body record carries the activation's traits, and those with handlers,
+// whose exception table gives each catch scope its type.
 std::vector<uint8_t> stripped(qbc::Block model, const std::vector<bool>& compiled) {
     std::erase_if(model.bodies, [&](const qbc::MethodBody& b) {
         return b.method < compiled.size() && compiled[b.method] && b.method < model.methods.size() &&
-               !(model.methods[b.method].flags & MethodInfo::kNeedActivation);
+               !(model.methods[b.method].flags & MethodInfo::kNeedActivation) && b.exceptions.empty();
     });
     return qbc::BlockWriter::write(model);
 }

@@ -836,8 +836,13 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         const uint32_t k = readU30(p);
         uint32_t nameIndex = 0, position = 0;
         catchName(k, nameIndex, position);
+        // The position as the loaded block has it: the stripped block keeps
+        // this body (the bytes of a body record do not change), but not at
+        // the same place, so the offset is taken from where its body starts.
+        const uint32_t offset = position - method_->bodyPosition();
         push(Kind::Object, type,
-             "aotNewCatchScope(env, " + std::to_string(nameIndex) + "u, " + std::to_string(position) + "u)");
+             "aotNewCatchScope(env, " + std::to_string(nameIndex) + "u, env->method()->bodyPosition() + " +
+                 std::to_string(offset) + "u)");
         return;
     }
     case OP_hasnext2: {

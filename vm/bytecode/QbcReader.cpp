@@ -829,8 +829,16 @@ void QbcReader::readMethodBodies() {
                 readU30();
             }
         } else {
-            if (!m->has(MethodInfo::kNeedActivation)) fail(kNativeMethodBodyError, {methodDisplayName(m)});
-            m->setActivationTraits(readActivation());
+            // A method bound to compiled code keeps its body only for what
+            // the code reads of it: its activation's traits, its handlers.
+            if (!m->has(MethodInfo::kNeedActivation) && exceptionCount == 0)
+                fail(kNativeMethodBodyError, {methodDisplayName(m)});
+            if (m->bodyPosition()) fail(kDuplicateMethodBodyError, {methodDisplayName(m)});
+            m->setBodyPosition(bodyPosition);
+            if (m->has(MethodInfo::kNeedActivation))
+                m->setActivationTraits(readActivation());
+            else
+                readActivation();
         }
     }
 }
