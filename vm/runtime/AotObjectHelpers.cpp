@@ -203,7 +203,7 @@ ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t* cacheWord, AotTypeSlot* 
         for (int32_t i = 0; i < scopeTypeCount; i++)
             types[i] = scopeTypeSlots[i] ? *scopeTypeSlots[i] : nullptr;
         ScopeTypeChain* chain =
-            ScopeTypeChain::buildFromTypes(gc, functionClass->itraits(), env->method()->declaringScope, types,
+            ScopeTypeChain::buildFromTypes(gc, functionClass->itraits(), outer->scopeTraits(), types,
                                            scopeTypeCount, withScopeCount, nullptr, nullptr);
         method->resolveAsFunction(toplevel, chain);
         // Its environments run in the Function class's instance table.
