@@ -281,7 +281,7 @@ package {
         private static final native function _split(s: String, delim: *, limit: uint): Array;
 
         // A dynamic property of the class object, apart from the native one.
-        String.fromCharCode = function (...codes): * {
+        this.fromCharCode = function (...codes): * {
             var n: int = codes.length;
             if (n == 1) return String.QL3::fromCharCode(codes[0]);
             var s: String = "";
@@ -315,20 +315,20 @@ package {
             return String(this).QL3::localeCompare(other);
         };
         prototype.match = function (p: * = undefined): Array {
-            return _match(String(this), p);
+            return String._match(String(this), p);
         };
         prototype.replace = function (p: * = undefined, repl: * = undefined): String {
-            return _replace(String(this), p, repl);
+            return String._replace(String(this), p, repl);
         };
         prototype.search = function (p: * = undefined): int {
-            return _search(String(this), p);
+            return String._search(String(this), p);
         };
         prototype.slice = function (start: Number = 0, end: Number = 2147483647): String {
             return String(this).QL3::slice(start, end);
         };
         prototype.split = function (delim: * = undefined, limit: * = 4294967295): Array {
             if (limit == undefined) limit = 4294967295;
-            return _split(String(this), delim, uint(limit));
+            return String._split(String(this), delim, uint(limit));
         };
         prototype.substring = function (start: Number = 0, end: Number = 2147483647): String {
             return String(this).QL3::substring(start, end);
@@ -343,12 +343,12 @@ package {
             return String(this).QL3::toUpperCase();
         };
         prototype.toString = function (): String {
-            if (this === prototype) return "";
+            if (this === String.prototype) return "";
             if (!(this is String)) Error.throwError(TypeError, 1004, "String.prototype.toString");
             return String(this);
         };
         prototype.valueOf = function (): * {
-            if (this === prototype) return "";
+            if (this === String.prototype) return "";
             if (!(this is String)) Error.throwError(TypeError, 1004, "String.prototype.valueOf");
             return this;
         };
@@ -482,14 +482,14 @@ package {
         private static final native function _some(o: *, callback: Function, thisObject: *): Boolean;
 
         prototype.join = function (sep: * = undefined): String {
-            return _join(this, sep);
+            return Array._join(this, sep);
         };
         prototype.pop = function (): * {
-            return _pop(this);
+            return Array._pop(this);
         };
         prototype.toString = function (): String {
             var a: Array = this;
-            return _join(a, ",");
+            return Array._join(a, ",");
         };
         prototype.toLocaleString = function (): String {
             var a: Array = this;
@@ -514,21 +514,21 @@ package {
             return n;
         };
         prototype.reverse = function (): * {
-            return _reverse(this);
+            return Array._reverse(this);
         };
         prototype.concat = function (...args): Array {
-            return _concat(this, args);
+            return Array._concat(this, args);
         };
         prototype.shift = function (): * {
-            return _shift(this);
+            return Array._shift(this);
         };
         prototype.slice = function (A: * = 0, B: * = 4294967295): Array {
-            return _slice(this, Number(A), Number(B));
+            return Array._slice(this, Number(A), Number(B));
         };
         // On other objects the count and the new length stay unsigned: a
         // length of 2^31 or more is no negative number.
         prototype.unshift = function (...args): uint {
-            if (this is Array) return _unshift(this, args);
+            if (this is Array) return Array._unshift(this, args);
             var len: uint = uint(this.length);
             var c: uint = args.length;
             var k: Number = len;
@@ -549,34 +549,34 @@ package {
         };
         prototype.splice = function (...args): * {
             if (args.length == 0) return undefined;
-            return _splice(this, args);
+            return Array._splice(this, args);
         };
         prototype.sort = function (...args): * {
-            return _sort(this, args);
+            return Array._sort(this, args);
         };
         prototype.sortOn = function (names: * = undefined, options: * = 0, ...ignored): * {
-            return _sortOn(this, names, options);
+            return Array._sortOn(this, names, options);
         };
         prototype.indexOf = function (searchElement: * = undefined, fromIndex: * = 0): int {
-            return _indexOf(this, searchElement, int(fromIndex));
+            return Array._indexOf(this, searchElement, int(fromIndex));
         };
         prototype.lastIndexOf = function (searchElement: * = undefined, fromIndex: * = 2147483647): int {
-            return _lastIndexOf(this, searchElement, int(fromIndex));
+            return Array._lastIndexOf(this, searchElement, int(fromIndex));
         };
         prototype.every = function (callback: Function, thisObject: * = null): Boolean {
-            return _every(this, callback, thisObject);
+            return Array._every(this, callback, thisObject);
         };
         prototype.filter = function (callback: Function, thisObject: * = null): Array {
-            return _filter(this, callback, thisObject);
+            return Array._filter(this, callback, thisObject);
         };
         prototype.forEach = function (callback: Function, thisObject: * = null): void {
-            _forEach(this, callback, thisObject);
+            Array._forEach(this, callback, thisObject);
         };
         prototype.map = function (callback: Function, thisObject: * = null): Array {
-            return _map(this, callback, thisObject);
+            return Array._map(this, callback, thisObject);
         };
         prototype.some = function (callback: Function, thisObject: * = null): Boolean {
-            return _some(this, callback, thisObject);
+            return Array._some(this, callback, thisObject);
         };
         _dontEnumPrototype(prototype);
     }
