@@ -193,14 +193,392 @@ package {
     public final class String {
         public static const length: int = 1;
 
+        // The argument is consumed by the native construction.
         public function String(value: * = "") {}
+
+        [native("BuiltinNatives::stringLength")]
+        public native function get length(): int;
+        [native("BuiltinNatives::stringPrivateIndexOf")]
+        private native function _indexOf(s: String, i: int = 0): int;
+        [native("BuiltinNatives::stringIndexOf")]
+        QL3 native function indexOf(s: String = "undefined", i: Number = 0): int;
+        [native("BuiltinNatives::stringPrivateLastIndexOf")]
+        private native function _lastIndexOf(s: String, i: int = 2147483647): int;
+        [native("BuiltinNatives::stringLastIndexOf")]
+        QL3 native function lastIndexOf(s: String = "undefined", i: Number = 2147483647): int;
+        [native("StringClass::charAt")]
+        QL3 native function charAt(i: Number = 0): String;
+        [native("StringClass::charCodeAt")]
+        QL3 native function charCodeAt(i: Number = 0): Number;
+
+        QL3 function concat(...args): String {
+            var s: String = this;
+            var n: int = args.length;
+            for (var i: int = 0; i < n; i++) {
+                s = s + args[i];
+            }
+            return s;
+        }
+
+        [native("StringClass::localeCompare")]
+        QL3 native function localeCompare(other: * = undefined): int;
+
+        QL3 function match(p: * = undefined): Array {
+            return _match(this, p);
+        }
+        QL3 function replace(p: * = undefined, repl: * = undefined): String {
+            return _replace(this, p, repl);
+        }
+        QL3 function search(p: * = undefined): int {
+            return _search(this, p);
+        }
+
+        [native("StringClass::_slice")]
+        private native function _slice(start: int = 0, end: int = 2147483647): String;
+        [native("StringClass::slice")]
+        QL3 native function slice(start: Number = 0, end: Number = 2147483647): String;
+
+        // 4294967295 is no limit; null and undefined mean it too.
+        QL3 function split(delim: * = undefined, limit: * = 4294967295): Array {
+            if (limit == undefined) limit = 4294967295;
+            return _split(this, delim, uint(limit));
+        }
+
+        [native("StringClass::_substring")]
+        private native function _substring(start: int = 0, end: int = 2147483647): String;
+        [native("StringClass::substring")]
+        QL3 native function substring(start: Number = 0, end: Number = 2147483647): String;
+        [native("StringClass::_substr")]
+        private native function _substr(start: int = 0, len: int = 2147483647): String;
+        [native("StringClass::substr")]
+        QL3 native function substr(start: Number = 0, len: Number = 2147483647): String;
+        [native("StringClass::toLowerCaseNative")]
+        QL3 native function toLowerCase(): String;
+
+        // No locale data is consulted: the same as the plain case mapping.
+        QL3 function toLocaleLowerCase(): String {
+            return this.QL3::toLowerCase();
+        }
+
+        [native("StringClass::toUpperCaseNative")]
+        QL3 native function toUpperCase(): String;
+
+        QL3 function toLocaleUpperCase(): String {
+            return this.QL3::toUpperCase();
+        }
+        QL3 function toString(): String {
+            return this;
+        }
+        QL3 function valueOf(): String {
+            return this;
+        }
+
+        [native("BuiltinNatives::stringFromCharCode")]
+        QL3 static final native function fromCharCode(...codes): String;
+        private static final native function _match(s: String, p: *): Array;
+        private static final native function _replace(s: String, p: *, repl: *): String;
+        private static final native function _search(s: String, p: *): int;
+        private static final native function _split(s: String, delim: *, limit: uint): Array;
+
+        // A dynamic property of the class object, apart from the native one.
+        this.fromCharCode = function (...codes): * {
+            var n: int = codes.length;
+            if (n == 1) return String.QL3::fromCharCode(codes[0]);
+            var s: String = "";
+            for (var i: int = 0; i < n; i++) {
+                s = s + String.QL3::fromCharCode(codes[i]);
+            }
+            return s;
+        };
+
+        prototype.indexOf = function (s: String = "undefined", i: Number = 0): int {
+            return String(this).QL3::indexOf(s, i);
+        };
+        prototype.lastIndexOf = function (s: String = "undefined", i: Number = 2147483647): int {
+            return String(this).QL3::lastIndexOf(s, i);
+        };
+        prototype.charAt = function (i: Number = 0): String {
+            return String(this).QL3::charAt(i);
+        };
+        prototype.charCodeAt = function (i: Number = 0): Number {
+            return String(this).QL3::charCodeAt(i);
+        };
+        prototype.concat = function (...args): String {
+            var s: String = String(this);
+            var n: int = args.length;
+            for (var i: int = 0; i < n; i++) {
+                s = s + args[i];
+            }
+            return s;
+        };
+        prototype.localeCompare = function (other: * = undefined): int {
+            return String(this).QL3::localeCompare(other);
+        };
+        prototype.match = function (p: * = undefined): Array {
+            return String._match(String(this), p);
+        };
+        prototype.replace = function (p: * = undefined, repl: * = undefined): String {
+            return String._replace(String(this), p, repl);
+        };
+        prototype.search = function (p: * = undefined): int {
+            return String._search(String(this), p);
+        };
+        prototype.slice = function (start: Number = 0, end: Number = 2147483647): String {
+            return String(this).QL3::slice(start, end);
+        };
+        prototype.split = function (delim: * = undefined, limit: * = 4294967295): Array {
+            if (limit == undefined) limit = 4294967295;
+            return String._split(String(this), delim, uint(limit));
+        };
+        prototype.substring = function (start: Number = 0, end: Number = 2147483647): String {
+            return String(this).QL3::substring(start, end);
+        };
+        prototype.substr = function (start: Number = 0, len: Number = 2147483647): String {
+            return String(this).QL3::substr(start, len);
+        };
+        prototype.toLowerCase = prototype.toLocaleLowerCase = function (): String {
+            return String(this).QL3::toLowerCase();
+        };
+        prototype.toUpperCase = prototype.toLocaleUpperCase = function (): String {
+            return String(this).QL3::toUpperCase();
+        };
+        prototype.toString = function (): String {
+            if (this === String.prototype) return "";
+            if (!(this is String)) Error.throwError(TypeError, 1004, "String.prototype.toString");
+            return String(this);
+        };
+        prototype.valueOf = function (): * {
+            if (this === String.prototype) return "";
+            if (!(this is String)) Error.throwError(TypeError, 1004, "String.prototype.valueOf");
+            return this;
+        };
+        _dontEnumPrototype(prototype);
     }
 
     [native(cls="ArrayClass", gc="exact", instance="ArrayObject", methods="auto")]
     public dynamic class Array {
+        // The option bits of sort and sortOn.
+        public static const CASEINSENSITIVE: uint = 1;
+        public static const DESCENDING: uint = 2;
+        public static const UNIQUESORT: uint = 4;
+        public static const RETURNINDEXEDARRAY: uint = 8;
+        public static const NUMERIC: uint = 16;
         public static const length: int = 1;
 
-        public function Array(...args) {}
+        // One Number is the length (it must be an array index); anything else
+        // gives the elements.
+        public function Array(...args) {
+            var n: uint = args.length;
+            if (n == 1 && args[0] is Number) {
+                var d: Number = args[0];
+                var u: uint = uint(d);
+                if (u != d) Error.throwError(RangeError, 1005, d);
+                length = u;
+            } else {
+                length = n;
+                for (var i: uint = 0; i < n; i++) {
+                    this[i] = args[i];
+                }
+            }
+        }
+
+        [native("BuiltinNatives::arrayLength")]
+        public native function get length(): uint;
+        [native("BuiltinNatives::setArrayLength")]
+        public native function set length(newLength: uint);
+
+        // A length stored from a value that may be no array length.
+        private function set_length(value: *, newLength: uint): * {
+            if (value is uint) {
+                length = value;
+            } else if (compatibilityFix(661330)) {
+                Error.throwError(RangeError, 2108, value);
+            } else {
+                length = newLength;
+            }
+        }
+
+        QL3 function join(sep: * = undefined): String {
+            return _join(this, sep);
+        }
+        [native("BuiltinNatives::arrayPop")]
+        QL3 native function pop(): *;
+        [native("BuiltinNatives::arrayPush")]
+        QL3 native function push(...args): uint;
+        QL3 function reverse(): Array {
+            return _reverse(this);
+        }
+        QL3 function concat(...args): Array {
+            return _concat(this, args);
+        }
+        QL3 function shift(): * {
+            return _shift(this);
+        }
+        QL3 function slice(A: * = 0, B: * = 4294967295): Array {
+            return _slice(this, Number(A), Number(B));
+        }
+        [native("BuiltinNatives::arrayUnshift")]
+        QL3 native function unshift(...args): uint;
+        QL3 function splice(...args): * {
+            if (args.length == 0) return undefined;
+            return _splice(this, args);
+        }
+        QL3 function sort(...args): * {
+            return _sort(this, args);
+        }
+        QL3 function sortOn(names: *, options: * = 0, ...ignored): * {
+            return _sortOn(this, names, options);
+        }
+        QL3 function indexOf(searchElement: *, fromIndex: * = 0): int {
+            return _indexOf(this, searchElement, int(fromIndex));
+        }
+        QL3 function lastIndexOf(searchElement: *, fromIndex: * = 2147483647): int {
+            return _lastIndexOf(this, searchElement, int(fromIndex));
+        }
+        QL3 function every(callback: Function, thisObject: * = null): Boolean {
+            return _every(this, callback, thisObject);
+        }
+        QL3 function filter(callback: Function, thisObject: * = null): Array {
+            return _filter(this, callback, thisObject);
+        }
+        QL3 function forEach(callback: Function, thisObject: * = null): void {
+            _forEach(this, callback, thisObject);
+        }
+        QL3 function map(callback: Function, thisObject: * = null): Array {
+            return _map(this, callback, thisObject);
+        }
+        QL3 function some(callback: Function, thisObject: * = null): Boolean {
+            return _some(this, callback, thisObject);
+        }
+
+        // Joins any array-like o through its length and indexed properties;
+        // null and undefined elements give nothing but keep their separators.
+        private static final function _join(o: *, sep: *): String {
+            var s: String = sep === undefined ? "," : String(sep);
+            var n: uint = uint(o.length);
+            var out: String = "";
+            for (var i: uint = 0; i < n; i++) {
+                var x: * = o[i];
+                if (x != null) out = out + x;
+                if (i + 1 < n) out = out + s;
+            }
+            return out;
+        }
+        private static final native function _pop(o: *): *;
+        private static final native function _reverse(o: *): *;
+        private static final native function _concat(o: *, args: Array): Array;
+        private static final native function _shift(o: *): *;
+        private static final native function _slice(o: *, A: Number, B: Number): Array;
+        private static final native function _unshift(o: *, args: Array): uint;
+        private static final native function _splice(o: *, args: Array): Array;
+        private static final native function _sort(o: *, args: Array): *;
+        private static final native function _sortOn(o: *, names: *, options: *): *;
+        private static final native function _indexOf(o: *, searchElement: *, fromIndex: int): int;
+        private static final native function _lastIndexOf(o: *, searchElement: *, fromIndex: int = 0): int;
+        private static final native function _every(o: *, callback: Function, thisObject: *): Boolean;
+        private static final native function _filter(o: *, callback: Function, thisObject: *): Array;
+        private static final native function _forEach(o: *, callback: Function, thisObject: *): void;
+        private static final native function _map(o: *, callback: Function, thisObject: *): Array;
+        private static final native function _some(o: *, callback: Function, thisObject: *): Boolean;
+
+        prototype.join = function (sep: * = undefined): String {
+            return Array._join(this, sep);
+        };
+        prototype.pop = function (): * {
+            return Array._pop(this);
+        };
+        prototype.toString = function (): String {
+            var a: Array = this;
+            return Array._join(a, ",");
+        };
+        prototype.toLocaleString = function (): String {
+            var a: Array = this;
+            var n: uint = a.length;
+            var out: String = "";
+            for (var i: uint = 0; i < n; i++) {
+                var x: * = a[i];
+                if (x != null) out = out + x.toLocaleString();
+                if (i + 1 < n) out = out + ",";
+            }
+            return out;
+        };
+        // Generic: any object with a length takes the values after it.
+        prototype.push = function (...args): uint {
+            var n: Number = uint(this.length);
+            var c: uint = args.length;
+            for (var i: uint = 0; i < c; i++) {
+                this[n] = args[i];
+                n++;
+            }
+            this.length = n;
+            return n;
+        };
+        prototype.reverse = function (): * {
+            return Array._reverse(this);
+        };
+        prototype.concat = function (...args): Array {
+            return Array._concat(this, args);
+        };
+        prototype.shift = function (): * {
+            return Array._shift(this);
+        };
+        prototype.slice = function (A: * = 0, B: * = 4294967295): Array {
+            return Array._slice(this, Number(A), Number(B));
+        };
+        // On other objects the count and the new length stay unsigned: a
+        // length of 2^31 or more is no negative number.
+        prototype.unshift = function (...args): uint {
+            if (this is Array) return Array._unshift(this, args);
+            var len: uint = uint(this.length);
+            var c: uint = args.length;
+            var k: Number = len;
+            while (k > 0) {
+                k--;
+                if (k in this) {
+                    this[k + c] = this[k];
+                } else {
+                    delete this[k + c];
+                }
+            }
+            for (var i: uint = 0; i < c; i++) {
+                this[i] = args[i];
+            }
+            var newLength: Number = len + c;
+            this.length = newLength;
+            return newLength;
+        };
+        prototype.splice = function (...args): * {
+            if (args.length == 0) return undefined;
+            return Array._splice(this, args);
+        };
+        prototype.sort = function (...args): * {
+            return Array._sort(this, args);
+        };
+        prototype.sortOn = function (names: * = undefined, options: * = 0, ...ignored): * {
+            return Array._sortOn(this, names, options);
+        };
+        prototype.indexOf = function (searchElement: * = undefined, fromIndex: * = 0): int {
+            return Array._indexOf(this, searchElement, int(fromIndex));
+        };
+        prototype.lastIndexOf = function (searchElement: * = undefined, fromIndex: * = 2147483647): int {
+            return Array._lastIndexOf(this, searchElement, int(fromIndex));
+        };
+        prototype.every = function (callback: Function, thisObject: * = null): Boolean {
+            return Array._every(this, callback, thisObject);
+        };
+        prototype.filter = function (callback: Function, thisObject: * = null): Array {
+            return Array._filter(this, callback, thisObject);
+        };
+        prototype.forEach = function (callback: Function, thisObject: * = null): void {
+            Array._forEach(this, callback, thisObject);
+        };
+        prototype.map = function (callback: Function, thisObject: * = null): Array {
+            return Array._map(this, callback, thisObject);
+        };
+        prototype.some = function (callback: Function, thisObject: * = null): Boolean {
+            return Array._some(this, callback, thisObject);
+        };
+        _dontEnumPrototype(prototype);
     }
 
     public const NaN: Number = 0 / 0;

@@ -52,6 +52,25 @@ public:
     ArrayObject* genericMap(Atom o, ScriptObject* callback, Atom thisObject);
     bool genericSome(Atom o, ScriptObject* callback, Atom thisObject);
 
+    // ---- The same statics as the script class's natives call them.
+
+    Atom _pop(Atom o) { return genericPop(o); }
+    Atom _reverse(Atom o) { return genericReverse(o); }
+    ArrayObject* _concat(Atom o, ArrayObject* args) { return genericConcat(o, args); }
+    Atom _shift(Atom o) { return genericShift(o); }
+    ArrayObject* _slice(Atom o, double a, double b) { return genericSlice(o, a, b); }
+    uint32_t _unshift(Atom o, ArrayObject* args) { return genericUnshift(o, args); }
+    ArrayObject* _splice(Atom o, ArrayObject* args) { return genericSplice(o, args); }
+    Atom _sort(Atom o, ArrayObject* args) { return genericSort(o, args); }
+    Atom _sortOn(Atom o, Atom names, Atom options) { return genericSortOn(o, names, options); }
+    int32_t _indexOf(Atom o, Atom v, int32_t from) { return genericIndexOf(o, v, from); }
+    int32_t _lastIndexOf(Atom o, Atom v, int32_t from) { return genericLastIndexOf(o, v, from); }
+    bool _every(Atom o, ScriptObject* f, Atom t) { return genericEvery(o, f, t); }
+    ArrayObject* _filter(Atom o, ScriptObject* f, Atom t) { return genericFilter(o, f, t); }
+    void _forEach(Atom o, ScriptObject* f, Atom t) { genericForEach(o, f, t); }
+    ArrayObject* _map(Atom o, ScriptObject* f, Atom t) { return genericMap(o, f, t); }
+    bool _some(Atom o, ScriptObject* f, Atom t) { return genericSome(o, f, t); }
+
 private:
     // The modes of the callback walks.
     enum class Walk { kEvery, kSome, kFilter, kForEach };

@@ -33,6 +33,7 @@
 #include "vm/classes/XMLObject.h"
 #include "vm/core/Atom.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
@@ -60,6 +61,43 @@ struct BuiltinNatives {
     // Namespace: its prefix (undefined when it has none) and URI.
     static Atom namespacePrefix(Namespace* ns) { return ns->prefix(); }
     static String* namespaceUri(Namespace* ns) { return ns->uri(); }
+
+    // String: the instance natives take the string value as receiver. A
+    // search text given as null is searched for as the text "null".
+    static int32_t stringLength(String* s) { return s->length(); }
+    static String* textOrNull(String* self, String* s) {
+        return s ? s : static_cast<QvmCore*>(String::coreOf(self))->atomToString(nullObjectAtom);
+    }
+    static int32_t stringIndexOf(String* self, String* search, double start) {
+        return StringClass::indexOf(self, textOrNull(self, search), start);
+    }
+    static int32_t stringPrivateIndexOf(String* self, String* search, int32_t start) {
+        return StringClass::_indexOf(self, textOrNull(self, search), start);
+    }
+    static int32_t stringLastIndexOf(String* self, String* search, double start) {
+        return StringClass::lastIndexOf(self, textOrNull(self, search), start);
+    }
+    static int32_t stringPrivateLastIndexOf(String* self, String* search, int32_t start) {
+        return StringClass::_lastIndexOf(self, textOrNull(self, search), start);
+    }
+    // The class's fromCharCode over a rest list.
+    static String* stringFromCharCode(StringClass* c, Atom* argv, uint32_t argc, ScriptObject*) {
+        return StringClass::fromCharCode(c->toplevel(), argv, int32_t(argc));
+    }
+
+    // Array: the instance natives the class's script half leaves native.
+    static uint32_t arrayLength(ArrayObject* a) { return a->getLength(); }
+    static Atom setArrayLength(ArrayObject* a, uint32_t n) {
+        a->setLength(n);
+        return undefinedAtom;
+    }
+    static Atom arrayPop(ArrayObject* a) { return a->pop(); }
+    static uint32_t arrayPush(ArrayObject* a, Atom* argv, uint32_t argc, ScriptObject*) {
+        return a->push(argv, int32_t(argc));
+    }
+    static uint32_t arrayUnshift(ArrayObject* a, Atom* argv, uint32_t argc, ScriptObject*) {
+        return a->unshift(argv, int32_t(argc));
+    }
 };
 
 } // namespace qvmplus

@@ -99,6 +99,11 @@ Atom StringClass::match(Toplevel* toplevel, String* subject, Atom pattern) {
     return r->match(subject);
 }
 
+ArrayObject* StringClass::_match(String* subject, Atom pattern) {
+    const Atom r = match(toplevel(), subject, pattern);
+    return atomIsObject(r) && !atomIsNull(r) ? QvmCore::atomToScriptObject(r)->asArrayObject() : nullptr;
+}
+
 int32_t StringClass::search(Toplevel* toplevel, String* subject, Atom pattern) {
     RegExpObject* r = asRegExp(pattern);
     if (!r) r = regExpFromText(toplevel, toplevel->core()->atomToString(pattern));

@@ -30,6 +30,16 @@ public:
     static int32_t search(Toplevel* toplevel, String* subject, Atom pattern);
     static ArrayObject* split(Toplevel* toplevel, String* subject, Atom delimiter, uint32_t limit);
 
+    // The same natives as the script class's statics call them.
+    ArrayObject* _match(String* subject, Atom pattern);
+    String* _replace(String* subject, Atom pattern, Atom replacement) {
+        return replace(toplevel(), subject, pattern, replacement);
+    }
+    int32_t _search(String* subject, Atom pattern) { return search(toplevel(), subject, pattern); }
+    ArrayObject* _split(String* subject, Atom delimiter, uint32_t limit) {
+        return split(toplevel(), subject, delimiter, limit);
+    }
+
     // ---- Natives of the instances (the receiver first)
 
     static int32_t indexOf(String* self, String* search, double start);
