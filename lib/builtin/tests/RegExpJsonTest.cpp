@@ -87,6 +87,7 @@ TEST_F(RegExpJsonTest, StringifyChecksTheReplacerAndComputesTheGap) {
         {"replacer-array", "{\"a\":1,\"1\":2}"},
         {"replacer-hole", "{\"b\":2}"},
         {"replacer-function", "{\"b\":2}"},
+        {"toJSON-ql3", "[\"point\"]"},
         {"cycle", "!1129"},
         {"construct", "!2012"},
     });

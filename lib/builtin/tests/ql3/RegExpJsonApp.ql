@@ -14,6 +14,13 @@ package {
         return k == "a" ? undefined : v;
     }
 
+    // Written through its toJSON in the QL3 namespace.
+    class QuietPoint {
+        QL3 function toJSON(k: *): * {
+            return "point";
+        }
+    }
+
     // The items separated by "|" (without Array's own join).
     function joined(a: Array): String {
         var out: String = "";
@@ -92,6 +99,7 @@ package {
     record("gap-nan", function (): * { return JSON.stringify([1], null, NaN); });
     record("gap-string12", function (): * { return JSON.stringify([1], null, "abcdefghijkl"); });
     record("gap-bool", function (): * { return JSON.stringify([1], null, true); });
+    record("toJSON-ql3", function (): * { return JSON.stringify([new QuietPoint()]); });
     record("cycle", function (): * {
         var o: Object = new Object();
         o.self = o;
