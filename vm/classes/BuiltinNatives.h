@@ -18,6 +18,7 @@
 #include "vm/classes/ErrorObject.h"
 #include "vm/classes/FunctionClass.h"
 #include "vm/classes/FunctionObject.h"
+#include "vm/classes/JSONClass.h"
 #include "vm/classes/MathClass.h"
 #include "vm/classes/MethodClosure.h"
 #include "vm/classes/MethodClosureClass.h"

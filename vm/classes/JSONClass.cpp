@@ -11,6 +11,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/JSONOutputBuffer.h"
@@ -861,6 +862,17 @@ private:
 
 } // namespace
 
+Namespace* JSONClass::ql3ns() {
+    if (ql3ns_) return ql3ns_;
+    // The script half keeps the namespace in the class's first slot.
+    const TraitsBindings* b = traits()->getBindings();
+    if (b && !b->slots.empty()) {
+        const Atom a = readSlotAtom(0);
+        if (atomIsNamespace(a)) ql3ns_ = static_cast<Namespace*>(atomPtr(a));
+    }
+    return ql3ns_;
+}
+
 Atom JSONClass::parseCore(String* text) {
     Toplevel* t = toplevel();
     if (!text) core()->raiseErrorOfClass(ErrorClass::kSyntaxError, kJsonParseInputError);
@@ -875,7 +887,7 @@ String* JSONClass::stringifySpecializedToString(Atom value, ArrayObject* propert
     Outcome outcome;
     String* result = nullptr;
     {
-        JsonStringifier writer(t, ql3ns_, propertyList, replacer, gap);
+        JsonStringifier writer(t, ql3ns(), propertyList, replacer, gap);
         outcome = writer.writeTop(value);
         pending = writer.pendingError;
         if (outcome == kWritten) {

@@ -33,9 +33,10 @@ public:
     String* stringifySpecializedToString(Atom value, ArrayObject* propertyList, ScriptObject* replacer,
                                          String* gap);
 
-    // The QL3 namespace, set by the script half's class initializer; toJSON
-    // is looked up in it first.
-    Namespace* ql3ns() const { return ql3ns_; }
+    // The QL3 namespace, in which toJSON is looked up first: the one set
+    // here, else the one the script half's class initializer stores in the
+    // class's first slot.
+    Namespace* ql3ns();
     void setQl3ns(Namespace* ns) { ql3ns_ = ns; }
 
 private:

@@ -67,6 +67,16 @@ public:
     int32_t lastIndex() const { return lastIndex_; }
     void setLastIndex(int32_t i) { lastIndex_ = i; }
 
+    // The script half's native accessors.
+    String* get_source() const { return source(); }
+    bool get_global() const { return global(); }
+    bool get_ignoreCase() const { return ignoreCase(); }
+    bool get_multiline() const { return multiline(); }
+    bool get_dotall() const { return dotall(); }
+    bool get_extended() const { return extended(); }
+    int32_t get_lastIndex() const { return lastIndex_; }
+    void set_lastIndex(int32_t i) { lastIndex_ = i; }
+
 private:
     class Subject;
     struct Match;
