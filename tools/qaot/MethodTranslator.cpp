@@ -1969,6 +1969,9 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
 void MethodTranslator::handleOpCall(FrameState*, const uint8_t*, uint8_t op, MethodInfo* callee,
                                     uint32_t dispatchId, uint32_t argc, Traits* resultType) {
     callKnown(callee, dispatchId, argc, resultType, op != OP_callmethod);
+    // An interface call as a statement: the verifier leaves its result
+    // to the writer (a bound method call gets a pop of its own).
+    if (op == OP_callpropvoid) sp_--;
 }
 
 void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, uint8_t op) {

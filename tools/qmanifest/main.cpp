@@ -91,7 +91,8 @@ int check(const char* blockPath, const char* stampPath) {
         if (package.size() >= 3) {
             const auto* u = reinterpret_cast<const unsigned char*>(package.data() + package.size() - 3);
             const uint32_t cp = (uint32_t(u[0] & 0x0F) << 12) | (uint32_t(u[1] & 0x3F) << 6) | (u[2] & 0x3F);
-            if ((u[0] & 0xF0) == 0xE0 && cp >= 0xE294 && cp <= 0xE294 + 34) package.resize(package.size() - 3);
+            if ((u[0] & 0xF0) == 0xE0 && cp >= 0xE294 && cp <= 0xE294 + 34)
+                package.resize(package.size() - 3);
         }
         if (name != want.name || package != want.package || scriptOf[i] != want.script) {
             std::fprintf(
