@@ -240,6 +240,9 @@ TEST_F(BuiltinAppsTest, ByteArraysEncodingInterfacesAndLocks) {
                                 {"readObjectThrough", "r"},
                                 {"availableAtEnd", "0"},
                                 {"availableAfterRewind", "true"},
+                                {"externalized", "42,p/true/258/littleEndian,2"},
+                                {"dynamicWriter", "1,two,false"},
+                                {"writerCleared", "true"},
                                 {"mutexSupported", "false"},
                                 {"conditionSupported", "false"},
                             });

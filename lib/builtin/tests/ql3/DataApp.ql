@@ -1,16 +1,54 @@
-// Byte arrays, the object encoding, the data interfaces and the worker
-// locks, run over the builtin block; each case
+// Byte arrays, the object encoding through script-written streams, the data
+// interfaces and the worker locks, run over the builtin block; each case
 // notes "name=value;" in out for the test to read.
 package {
     import vantel.utils.ByteArray;
     import vantel.utils.CompressionAlgorithm;
     import vantel.utils.IDataInput;
     import vantel.utils.IDataOutput;
+    import vantel.utils.IExternalizable;
     import vantel.net.ObjectEncoding;
+    import vantel.net.IDynamicPropertyWriter;
+    import vantel.net.IDynamicPropertyOutput;
+    import vantel.net.registerClassAlias;
     import vantel.concurrent.Mutex;
     import vantel.concurrent.Condition;
     import qvm2.intrinsics.memory.casi32;
     import qvm2.intrinsics.memory.mfence;
+
+    // Writes and reads itself through the streams the encoder hands it.
+    public class Point implements IExternalizable {
+        public var x: int = 0;
+        public var label: String = "";
+        public var extra: * = null;
+
+        public function writeExternal(output: IDataOutput): void {
+            output.writeInt(x);
+            output.writeUTF(label);
+            output.writeObject(extra);
+            output.writeBoolean(output.objectEncoding == 3);
+            output.endian = "littleEndian";
+            output.writeShort(258);
+            output.endian = "bigEndian";
+        }
+        public function readExternal(input: IDataInput): void {
+            x = input.readInt();
+            label = input.readUTF();
+            extra = input.readObject();
+            var three: Boolean = input.readBoolean();
+            input.endian = "littleEndian";
+            label += "/" + three + "/" + input.readShort() + "/" + input.endian;
+            input.endian = "bigEndian";
+        }
+    }
+
+    // Leaves the dynamic property "other" out.
+    public class SkipOther implements IDynamicPropertyWriter {
+        public function writeDynamicProperties(obj: Object, output: IDynamicPropertyOutput): void {
+            for (var name in obj)
+                if (name != "other") output.writeDynamicProperty(name, obj[name]);
+        }
+    }
 
     public var out: String = "";
     // Cases that raise an error: the test calls each and checks what it raised.
@@ -152,6 +190,28 @@ package {
     note("availableAfterRewind", available(io) == io.length && io.length > 0);
     note("readObjectThrough", readThrough(io).q);
     note("availableAtEnd", available(io));
+
+    // Externalizable objects through ObjectOutput and ObjectInput.
+    registerClassAlias("test.Point", Point);
+    var pt: Point = new Point();
+    pt.x = 42;
+    pt.label = "p";
+    pt.extra = [5, 6];
+    var pb: ByteArray = new ByteArray();
+    pb.writeObject(pt);
+    pb.position = 0;
+    var pt2: Point = pb.readObject() as Point;
+    note("externalized", pt2 == null ? "null" : pt2.x + "," + pt2.label + "," + pt2.extra.length);
+
+    // A custom dynamic-property writer through DynamicPropertyOutput.
+    ObjectEncoding.dynamicPropertyWriter = new SkipOther();
+    var dyn: ByteArray = new ByteArray();
+    dyn.writeObject({k1: 1, other: 2, k2: "two"});
+    ObjectEncoding.dynamicPropertyWriter = null;
+    dyn.position = 0;
+    var filtered: Object = dyn.readObject();
+    note("dynamicWriter", filtered.k1 + "," + filtered.k2 + "," + ("other" in filtered));
+    note("writerCleared", ObjectEncoding.dynamicPropertyWriter == null);
 
     // The worker locks are unavailable here.
     note("mutexSupported", Mutex.isSupported);
