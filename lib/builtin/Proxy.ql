@@ -5,8 +5,9 @@
 package vantel.utils {
     import vantel.errors.IllegalOperationError;
 
-    public namespace vantel_proxy = "http://nimbra.invalid/2026/vantel/proxy";
+    public namespace vantel_proxy = "urn:vantel:proxy";
 
+    [native(cls="ProxyClass", gc="exact", instance="ProxyObject", methods="auto")]
     public class Proxy {
         public function Proxy() {}
 
@@ -37,5 +38,8 @@ package vantel.utils {
         vantel_proxy function nextValue(index: int): * {
             Error.throwError(IllegalOperationError, 2107);
         }
+
+        // Whether name is a QName marked as an attribute name.
+        vantel_proxy native function isAttribute(name: *): Boolean;
     }
 }

@@ -14,7 +14,7 @@ package vantel.utils {
 
     // A growable buffer of bytes with typed reads and writes at a cursor.
     [native(cls="ByteArrayClass", gc="exact", instance="ByteArrayObject", methods="auto")]
-    public class ByteArray {
+    public class ByteArray implements IDataInput2, IDataOutput2 {
         private static var _defaultObjectEncoding: uint;
 
         public static final native function get defaultObjectEncoding(): uint;
@@ -48,6 +48,8 @@ package vantel.utils {
         public native function readUTFBytes(length: uint): String;
         public native function get length(): uint;
         public native function set length(value: uint): void;
+        public native function writeObject(object: *): void;
+        public native function readObject(): *;
 
         [API("662")]
         public function deflate(): void {

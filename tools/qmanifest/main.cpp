@@ -85,7 +85,15 @@ int check(const char* blockPath, const char* stampPath) {
         const qbc::Multiname& mn = b.multiname(b.instances[i].name);
         const std::string name = mn.name ? b.string(mn.name) : "*";
         const qbc::Namespace* ns = mn.ns ? &b.ns(mn.ns) : nullptr;
-        const std::string package = ns && ns->name ? b.string(ns->name) : "";
+        std::string package = ns && ns->name ? b.string(ns->name) : "";
+        // A class with an API version carries it as a private-use code point
+        // (U+E294 + version) at the end of its package's URI.
+        if (package.size() >= 3) {
+            const auto* u = reinterpret_cast<const unsigned char*>(package.data() + package.size() - 3);
+            const uint32_t cp = (uint32_t(u[0] & 0x0F) << 12) | (uint32_t(u[1] & 0x3F) << 6) | (u[2] & 0x3F);
+            if ((u[0] & 0xF0) == 0xE0 && cp >= 0xE294 && cp <= 0xE294 + 34)
+                package.resize(package.size() - 3);
+        }
         if (name != want.name || package != want.package || scriptOf[i] != want.script) {
             std::fprintf(
                 stderr,

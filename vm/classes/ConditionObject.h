@@ -41,6 +41,7 @@ public:
     void ctor(MutexObject* mutex) { construct(mutex); }
     static bool isSupported(Toplevel* toplevel) { return workersSupported(toplevel); }
     MutexObject* mutex();
+    MutexObject* get_mutex() { return mutex(); }
     // True when the timeout elapsed.
     bool wait(double timeout);
     void notify();

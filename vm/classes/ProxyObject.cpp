@@ -6,6 +6,7 @@
 #include "vm/classes/QNameObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
@@ -40,6 +41,13 @@ Atom ProxyObject::callHook2(ProxyClass::Hook hook, Atom a, Atom b) {
 Atom ProxyObject::qnameOf(const Multiname& m) {
     ProxyClass* pc = ProxyClass::of(toplevel());
     ClassClosure* qc = pc ? pc->qnameClass() : nullptr;
+    if (!qc && pc) {
+        // First use: the builtin block's QName, kept for the next names.
+        if (ClassManifestBase* m = toplevel()->builtinClasses()) {
+            qc = m->classAt(Toplevel::kClassQName);
+            pc->setQNameClass(qc);
+        }
+    }
     if (!qc) toplevel()->raiseError1(kNotImplementedError, core()->internStaticLatin1("QName"));
     return QNameObject::create(qc, m)->atom();
 }

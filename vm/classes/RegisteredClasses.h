@@ -29,7 +29,9 @@ enum class RegisteredClass : uint8_t {
 // Registers c in its own Toplevel unless a live class is registered there
 // already for the same role.
 void registerClassObject(ClassClosure* c, RegisteredClass role);
-// The class registered for a role in a Toplevel, or null.
+// The class registered for a role in a Toplevel, or null; the object
+// encoding's view classes are made from the builtin block when they have
+// not been yet.
 ClassClosure* registeredClassObject(Toplevel* toplevel, RegisteredClass role);
 
 } // namespace qvmplus

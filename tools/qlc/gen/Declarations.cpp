@@ -94,6 +94,14 @@ void Compiler::Impl::addImport(const qbc::Block& source) {
         case qbc::TraitKind::Slot:
         case qbc::TraitKind::Const:
             m->k = t.kind == qbc::TraitKind::Slot ? Member::Var : Member::Const;
+            // A namespace constant names its namespace in the importing sources too.
+            if (m->k == Member::Const && t.valueIndex && t.valueKind == nskind::Namespace &&
+                t.valueIndex <= b.namespaces.size()) {
+                const qbc::Namespace& n = b.ns(t.valueIndex);
+                m->value.k = ConstVal::NsVal;
+                m->value.str =
+                    n.name && n.name <= b.strings.size() ? stripVersionMark(b.string(n.name)) : std::string();
+            }
             pendingTypes_.push_back(PendingImport{&b, owner, m, t.typeName, {}, 0});
             break;
         case qbc::TraitKind::Method:
