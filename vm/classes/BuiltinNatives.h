@@ -13,6 +13,7 @@
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DateClass.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DescribeTypeClass.h"
 #include "vm/classes/DictionaryClass.h"
 #include "vm/classes/ErrorClassClosure.h"
 #include "vm/classes/ErrorObject.h"
@@ -30,6 +31,8 @@
 #include "vm/classes/RegExpObject.h"
 #include "vm/classes/StringClass.h"
 #include "vm/classes/XMLClass.h"
+#include "vm/classes/XMLListClass.h"
+#include "vm/classes/XMLListObject.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/Atom.h"
 #include "vm/core/Namespace.h"
@@ -60,6 +63,16 @@ struct BuiltinNatives {
     // Namespace: its prefix (undefined when it has none) and URI.
     static Atom namespacePrefix(Namespace* ns) { return ns->prefix(); }
     static String* namespaceUri(Namespace* ns) { return ns->uri(); }
+
+    // XML and XMLList: the members whose names would hide virtual ones or
+    // that the script side names differently.
+    static String* xmlToString(XMLObject* x) { return x->toPrimitiveStringHint(); }
+    static XMLObject* xmlCopy(XMLObject* x) { return x->copyNode(); }
+    static Atom xmlSetNotification(XMLObject* x, ScriptObject* f) {
+        x->setNotification(f ? f->atom() : nullObjectAtom);
+        return undefinedAtom;
+    }
+    static String* xmlListToString(XMLListObject* l) { return l->_toString(); }
 };
 
 } // namespace qvmplus
