@@ -143,17 +143,17 @@ package {
         prototype.valueOf = Object.prototype.valueOf;
 
         prototype.hasOwnProperty = function (P: * = undefined): Boolean {
-            if (this === prototype) return this.QL3::hasOwnProperty(P);
+            if (this === XML.prototype) return this.QL3::hasOwnProperty(P);
             var x: XML = this;
             return x.QL3::hasOwnProperty(P);
         };
         prototype.propertyIsEnumerable = function (P: * = undefined): Boolean {
-            if (this === prototype) return this.QL3::propertyIsEnumerable(P);
+            if (this === XML.prototype) return this.QL3::propertyIsEnumerable(P);
             var x: XML = this;
             return x.QL3::propertyIsEnumerable(P);
         };
         prototype.toString = function (): String {
-            if (this === prototype) return "";
+            if (this === XML.prototype) return "";
             var x: XML = this;
             return x.QL3::toString();
         };
@@ -373,17 +373,17 @@ package {
         prototype.valueOf = Object.prototype.valueOf;
 
         prototype.hasOwnProperty = function (P: * = undefined): Boolean {
-            if (this === prototype) return this.QL3::hasOwnProperty(P);
+            if (this === XMLList.prototype) return this.QL3::hasOwnProperty(P);
             var l: XMLList = this;
             return l.QL3::hasOwnProperty(P);
         };
         prototype.propertyIsEnumerable = function (P: * = undefined): Boolean {
-            if (this === prototype) return this.QL3::propertyIsEnumerable(P);
+            if (this === XMLList.prototype) return this.QL3::propertyIsEnumerable(P);
             var l: XMLList = this;
             return l.QL3::propertyIsEnumerable(P);
         };
         prototype.toString = function (): String {
-            if (this === prototype) return "";
+            if (this === XMLList.prototype) return "";
             var l: XMLList = this;
             return l.QL3::toString();
         };
@@ -561,7 +561,7 @@ package {
         }
 
         prototype.toString = function (): String {
-            if (this === prototype) return "";
+            if (this === QName.prototype) return "";
             if (!(this is QName)) Error.throwError(TypeError, 1004, "QName.prototype.toString");
             var q: QName = this;
             return q.QL3::toString();
