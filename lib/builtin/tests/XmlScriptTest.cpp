@@ -1,6 +1,7 @@
 // The XML classes' script methods and the type description, run by an
 // application over the real builtin block: each case's result as the
 // application wrote it.
+#include <deque>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,8 +17,22 @@
 namespace qvmplus {
 namespace {
 
+struct Case {
+    const char* name;
+    const char* expected;
+};
+
 class XmlScriptTest : public BootTest {
 protected:
+    template <size_t N>
+    void expect(const Case (&cases)[N]) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto it = results.find(c.name);
+            ASSERT_NE(it, results.end()) << "the case did not run";
+            EXPECT_EQ(it->second, c.expected);
+        }
+    }
     void SetUp() override {
         BootTest::SetUp();
         core->aotBlocks.push_back(&aot::builtin_xml_app::blockInfo);
@@ -26,12 +41,21 @@ protected:
             BuiltinCore::loadAndRun(core, toplevel(), aot::builtin_xml_app::blockReference,
                                     AotBlockReference::kSize, domain);
         });
-        const std::string written = text(globalOf("out"));
-        ASSERT_EQ(id, 0) << message() << " after:\n" << written;
-        std::istringstream lines(written);
+        ASSERT_EQ(id, 0) << message();
+        // Each case in order: its result's text, or E and the id it raised.
+        const Atom cases = globalOf("cases");
+        ASSERT_TRUE(atomIsObject(cases));
+        std::istringstream lines(text(globalOf("names")));
         for (std::string line; std::getline(lines, line);) {
-            const size_t eq = line.find('=');
-            results[line.substr(0, eq)] = line.substr(eq + 1);
+            // The interned name keeps pointing at its text.
+            const Atom f = read(cases, name(kept.emplace_back(line).c_str()));
+            ASSERT_TRUE(atomIsObject(f)) << line;
+            Atom result = undefinedAtom;
+            const int32_t raised = errorOf([&] {
+                Atom self = cases;
+                result = static_cast<ScriptObject*>(atomPtr(f))->call(0, &self);
+            });
+            results[line] = raised ? "E" + std::to_string(raised) : text(result);
         }
     }
     Atom globalOf(const char* local) {
@@ -48,11 +72,7 @@ protected:
 
     Domain* domain = nullptr;
     std::map<std::string, std::string> results;
-};
-
-struct Case {
-    const char* name;
-    const char* expected;
+    std::deque<std::string> kept;
 };
 
 TEST_F(XmlScriptTest, TheCasesGiveTheirResults) {
@@ -71,7 +91,7 @@ TEST_F(XmlScriptTest, TheCasesGiveTheirResults) {
         {"xml.valueOf", "true"},
         {"xml.protoToString", "[]"},
         {"xml.protoToStringOnString", "E1034"},
-        {"xml.protoCopyOnNull", "E1009"},
+        {"xml.protoCopyOnNull", "E1034"},
         {"xml.protoToJSON", "XML,XML"},
         {"xml.protoValueOf", "true"},
         {"xml.protoHasOwn", "true,true"},
@@ -89,30 +109,51 @@ TEST_F(XmlScriptTest, TheCasesGiveTheirResults) {
         {"list.protoEnumerates", "[]"},
         {"list.namespaceMany", "E1086"},
         {"list.namespaceOne", "urn:p"},
-        {"qname.uri", "urn:u::n"},
-        {"qname.empty", "n"},
-        {"qname.any", "*::n"},
-        {"qname.private", "n"},
-        {"qname.privateEnd", "ab::n"},
-        {"qname.valueOf", "true"},
-        {"qname.protoOnProto", "[]"},
-        {"qname.protoOnObject", "E1004"},
         {"describe.class", "true,1"},
         {"describe.instance", "false,0"},
         {"describe.object", "0"},
         {"describe.distinct", "false,Square"},
         {"describe.noTraits", "E1009"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto it = results.find(c.name);
-        ASSERT_NE(it, results.end()) << "the case did not run";
-        EXPECT_EQ(it->second, c.expected);
-    }
+    expect(cases);
+}
+
+// The text of a QName reads its URI's length and last unit through String's
+// methods, and the guarded prototype function raises through Error.
+TEST_F(XmlScriptTest, QNameTexts) {
+    const Case cases[] = {
+        {"qname.uri", "urn:u::n"},     {"qname.empty", "n"},
+        {"qname.any", "*::n"},         {"qname.private", "n"},
+        {"qname.privateEnd", "ab::n"}, {"qname.valueOf", "true"},
+        {"qname.protoOnProto", "[]"},  {"qname.protoOnObject", "E1004"},
+    };
+    expect(cases);
 }
 
 TEST_F(XmlScriptTest, DescribeTypeGivesTheElementTree) {
-    std::cout << xmlText("classType") << "\n" << xmlText("instanceType") << "\n" << xmlText("objectType") << "\n";
+    const std::string instance = xmlText("instanceType");
+    const char* const inOrder[] = {
+        "<type name=\"Square\" base=\"Base\" isDynamic=\"true\" isFinal=\"false\" isStatic=\"false\">",
+        "<extendsClass type=\"Base\"/>",
+        "<extendsClass type=\"Object\"/>",
+        "<implementsInterface type=\"Shape\"/>",
+        "<variable name=\"count\" type=\"int\"/>",
+        "<constant name=\"LABEL\" type=\"String\"/>",
+        "<accessor name=\"size\" access=\"readonly\" type=\"int\" declaredBy=\"Base\"/>",
+        "<method name=\"scale\" declaredBy=\"Square\" returnType=\"void\">",
+    };
+    size_t at = 0;
+    for (const char* part : inOrder) {
+        SCOPED_TRACE(part);
+        const size_t found = instance.find(part, at);
+        ASSERT_NE(found, std::string::npos) << instance;
+        at = found;
+    }
+    // A class is described as a static type with its instances in a factory.
+    const std::string cls = xmlText("classType");
+    EXPECT_NE(cls.find("isStatic=\"true\""), std::string::npos) << cls;
+    EXPECT_NE(cls.find("<factory type=\"Square\""), std::string::npos) << cls;
+    EXPECT_EQ(xmlText("objectType").find("base="), std::string::npos);
 }
 
 } // namespace

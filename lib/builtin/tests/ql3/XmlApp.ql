@@ -1,5 +1,5 @@
-// Runs the XML classes' script methods and the type description from script;
-// each case leaves "name=result" (or "name=E<id>" when it raised) in out.
+// The XML classes' script methods and the type description from script: each
+// case is a function whose result the test turns into text.
 package {
     public interface Shape {
         function area(): Number;
@@ -25,16 +25,14 @@ package {
         public function scale(factor: Number, around: String = "centre"): void {}
     }
 
-    public var out: String = "";
+    // The cases by name, called one by one by the test (which records the
+    // error a case raises), and their names in order.
+    public var cases: Object = {};
+    public var names: String = "";
 
     function run(name: String, work: Function): void {
-        var r: *;
-        try {
-            r = work();
-        } catch (e: Error) {
-            r = "E" + e.errorID;
-        }
-        out = out + name + "=" + r + "\n";
+        cases[name] = work;
+        names = names + name + "\n";
     }
 
     function settingsText(s: Object): String {
