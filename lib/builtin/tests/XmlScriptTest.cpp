@@ -65,10 +65,7 @@ protected:
         EXPECT_NE(script, nullptr) << local;
         return script && script->global() ? read(script->global()->atom(), m) : undefinedAtom;
     }
-    std::string xmlText(const char* global) {
-        // A complex element's String is its XML text.
-        return text(globalOf(global));
-    }
+    std::string xmlText(const char* global) { return text(globalOf(global)); }
 
     Domain* domain = nullptr;
     std::map<std::string, std::string> results;
@@ -141,6 +138,9 @@ TEST_F(XmlScriptTest, DescribeTypeGivesTheElementTree) {
         "<constant name=\"LABEL\" type=\"String\"/>",
         "<accessor name=\"size\" access=\"readonly\" type=\"int\" declaredBy=\"Base\"/>",
         "<method name=\"scale\" declaredBy=\"Square\" returnType=\"void\">",
+        "<parameter index=\"1\" type=\"Number\" optional=\"false\"/>",
+        "<parameter index=\"2\" type=\"String\" optional=\"true\"/>",
+        "</method>",
     };
     size_t at = 0;
     for (const char* part : inOrder) {
@@ -152,7 +152,12 @@ TEST_F(XmlScriptTest, DescribeTypeGivesTheElementTree) {
     // A class is described as a static type with its instances in a factory.
     const std::string cls = xmlText("classType");
     EXPECT_NE(cls.find("isStatic=\"true\""), std::string::npos) << cls;
-    EXPECT_NE(cls.find("<factory type=\"Square\""), std::string::npos) << cls;
+    const size_t factory = cls.find("<factory type=\"Square\">");
+    ASSERT_NE(factory, std::string::npos) << cls;
+    EXPECT_NE(cls.find("<implementsInterface type=\"Shape\"/>", factory), std::string::npos) << cls;
+    EXPECT_NE(cls.find("<parameter index=\"2\" type=\"String\" optional=\"true\"/>", factory),
+              std::string::npos)
+        << cls;
     EXPECT_EQ(xmlText("objectType").find("base="), std::string::npos);
 }
 

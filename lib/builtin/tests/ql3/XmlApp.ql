@@ -123,20 +123,23 @@ package {
     import qvmplus.describeType;
     import qvmplus.VANTEL10_FLAGS;
 
-    public var classType: XML;
-    public var instanceType: XML;
-    public var objectType: XML;
+    public var classType: String;
+    public var instanceType: String;
+    public var objectType: String;
     run("describe.class", function (): * {
-        classType = describeType(Square, VANTEL10_FLAGS);
-        return classType.@isStatic + "," + classType.factory.length();
+        var x: XML = describeType(Square, VANTEL10_FLAGS);
+        classType = x.toXMLString();
+        return x.@isStatic + "," + x.factory.length();
     });
     run("describe.instance", function (): * {
-        instanceType = describeType(new Square(), VANTEL10_FLAGS);
-        return instanceType.@isStatic + "," + instanceType.factory.length();
+        var x: XML = describeType(new Square(), VANTEL10_FLAGS);
+        instanceType = x.toXMLString();
+        return x.@isStatic + "," + x.factory.length();
     });
     run("describe.object", function (): * {
-        objectType = describeType(new Object(), VANTEL10_FLAGS);
-        return objectType.attribute("base").length();
+        var x: XML = describeType(new Object(), VANTEL10_FLAGS);
+        objectType = x.toXMLString();
+        return x.attribute("base").length();
     });
     run("describe.distinct", function (): * {
         var a: XML = describeType(new Square(), VANTEL10_FLAGS);
