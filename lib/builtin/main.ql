@@ -636,7 +636,7 @@ package __QL3__.vec {
 
 package qvmplus {
     // The templates of the type description, copied by the functions that
-    // use them; they are built once XML can be constructed.
+    // use them and never changed; built once XML can be constructed.
     internal var extendsXml: XML;
     internal var implementsXml: XML;
     internal var constructorXml: XML;
@@ -664,7 +664,134 @@ package qvmplus {
     public const VANTEL10_FLAGS: uint = INCLUDE_BASES | INCLUDE_INTERFACES | INCLUDE_VARIABLES |
         INCLUDE_ACCESSORS | INCLUDE_METHODS | INCLUDE_METADATA | INCLUDE_CONSTRUCTOR | INCLUDE_TRAITS |
         HIDE_NSURI_METHODS | HIDE_OBJECT;
+
+    // The description object of a value's type (null when it has none).
+    [native("DescribeTypeClass::describeTypeJSON")]
+    internal native function describeTypeJSON(o: *, flags: uint): Object;
+
+    // One parameter element per entry, numbered from 1.
+    internal function describeParams(x: XML, parameters: Object): void {
+        for (var i in parameters) {
+            var p: * = parameters[i];
+            var e: XML = parameterXml.QL3::copy();
+            e.@index = i + 1;
+            e.@type = p.type;
+            e.@optional = p.optional;
+            var list: XMLList = x.*;
+            list[list.QL3::length()] = e;
+        }
+    }
+
+    internal function describeMetadata(x: XML, metadata: Array): void {
+        for each (var d: * in metadata) {
+            var m: XML = metadataXml.QL3::copy();
+            m.@name = d.name;
+            for each (var a: * in d.value) {
+                var g: XML = argXml.QL3::copy();
+                g.@key = a.key;
+                g.@value = a.value;
+                m.QL3::appendChild(g);
+            }
+            var list: XMLList = x.*;
+            list[list.QL3::length()] = m;
+        }
+    }
+
+    // The namespace URI and the metadata every member may carry.
+    internal function finish(e: XML, item: Object): void {
+        if (item.uri !== null) e.@uri = item.uri;
+        if (item.metadata !== null) describeMetadata(e, item.metadata);
+    }
+
+    internal function describeTraits(x: XML, o: Object): void {
+        var list: XMLList = x.*;
+        var e: XML;
+        for each (var b: * in o.bases) {
+            e = extendsXml.QL3::copy();
+            e.@type = String(b);
+            list[list.QL3::length()] = e;
+        }
+        for each (var n: * in o.interfaces) {
+            e = implementsXml.QL3::copy();
+            e.@type = String(n);
+            list[list.QL3::length()] = e;
+        }
+        if (o.constructor !== null) {
+            e = constructorXml.QL3::copy();
+            describeParams(e, o.constructor);
+            list[list.QL3::length()] = e;
+        }
+        for each (var v: * in o.variables) {
+            e = v.access == "readonly" ? constantXml.QL3::copy() : variableXml.QL3::copy();
+            e.@name = v.name;
+            e.@type = v.type;
+            finish(e, v);
+            list[list.QL3::length()] = e;
+        }
+        for each (var a: * in o.accessors) {
+            e = accessorXml.QL3::copy();
+            e.@name = a.name;
+            e.@access = a.access;
+            e.@type = a.type;
+            e.@declaredBy = a.declaredBy;
+            finish(e, a);
+            list[list.QL3::length()] = e;
+        }
+        for each (var m: * in o.methods) {
+            e = methodXml.QL3::copy();
+            e.@name = m.name;
+            e.@declaredBy = m.declaredBy;
+            e.@returnType = m.returnType;
+            describeParams(e, m.parameters);
+            finish(e, m);
+            list[list.QL3::length()] = e;
+        }
+        describeMetadata(x, o.metadata);
+    }
+
+    // The type of value as an element tree: its traits, and for a class a
+    // factory child describing its instances.
+    public function describeType(value: *, flags: uint): XML {
+        var o: Object = describeTypeJSON(value, flags);
+        var x: XML = typeXml.QL3::copy();
+        x.@name = o.name;
+        if (o.traits.bases.length) x.@base = o.traits.bases[0];
+        x.@isDynamic = o.isDynamic;
+        x.@isFinal = o.isFinal;
+        x.@isStatic = o.isStatic;
+        describeTraits(x, o.traits);
+        o = describeTypeJSON(value, flags | USE_ITRAITS);
+        if (o !== null) {
+            var f: XML = factoryXml.QL3::copy();
+            f.@type = o.name;
+            describeTraits(f, o.traits);
+            x.QL3::appendChild(f);
+        }
+        return x;
+    }
+
+    [native("DescribeTypeClass::getQualifiedClassName")]
+    public native function getQualifiedClassName(value: *): String;
+    [native("DescribeTypeClass::getQualifiedSuperclassName")]
+    public native function getQualifiedSuperclassName(value: *): String;
 }
 
 // Once every class of this script exists: the functions of Object's prototype.
 Object._init();
+
+package qvmplus {
+    // The type description's templates, built once XML's class initialiser
+    // can use the functions of Object's prototype.
+    extendsXml = new XML("<extendsClass/>");
+    implementsXml = new XML("<implementsInterface/>");
+    constructorXml = new XML("<constructor/>");
+    constantXml = new XML("<constant/>");
+    variableXml = new XML("<variable/>");
+    accessorXml = new XML("<accessor/>");
+    methodXml = new XML("<method/>");
+    parameterXml = new XML("<parameter/>");
+    metadataXml = new XML("<metadata/>");
+    argXml = new XML("<arg/>");
+    typeXml = new XML("<type/>");
+    factoryXml = new XML("<factory/>");
+}

@@ -267,6 +267,24 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
            "    else\n"
            "        return uintptr_t(v);\n"
            "}\n\n"
+           "// A native result for a declared class type: an atom a C++ half gives is\n"
+           "// untagged (null and undefined are the null pointer).\n"
+           "template <class T>\n"
+           "uintptr_t objectWord(T v) {\n"
+           "    if constexpr (std::is_pointer_v<T>)\n"
+           "        return reinterpret_cast<uintptr_t>(v);\n"
+           "    else\n"
+           "        return Atom(v) < 5 ? 0 : reinterpret_cast<uintptr_t>(atomPtr(Atom(v)));\n"
+           "}\n\n"
+           "// A native result for * or Object: an object pointer a C++ half gives is\n"
+           "// made its atom.\n"
+           "template <class T>\n"
+           "uintptr_t atomWord(T v) {\n"
+           "    if constexpr (std::is_convertible_v<T, ScriptObject*>)\n"
+           "        return v ? static_cast<ScriptObject*>(v)->atom() : nullObjectAtom;\n"
+           "    else\n"
+           "        return nativeWord(v);\n"
+           "}\n\n"
            "// Where the script slots of a native type start: after it, unless the\n"
            "// type holds them itself (slotsOffset()).\n"
            "template <class T>\n"
@@ -363,8 +381,13 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
         }
         out += "// " + display + "\n";
         out += "uintptr_t " + thunk + "(MethodEnv*, int32_t, uint64_t* args) {\n";
-        if (nameOf(b, m.returnType) == "void")
+        const std::string resultType = nameOf(b, m.returnType);
+        if (resultType == "void")
             out += "    " + call + ";\n    return undefinedAtom;\n}\n\n";
+        else if (nativeType(resultType).empty() && compiledType(resultType) == "ScriptObject*")
+            out += "    return objectWord(" + call + ");\n}\n\n";
+        else if (resultType == "*" || resultType == "Object")
+            out += "    return atomWord(" + call + ");\n}\n\n";
         else
             out += "    return nativeWord(" + call + ");\n}\n\n";
         out += directEntry(

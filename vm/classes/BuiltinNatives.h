@@ -16,6 +16,7 @@
 #include "vm/classes/ConditionObject.h"
 #include "vm/classes/DateClass.h"
 #include "vm/classes/DateObject.h"
+#include "vm/classes/DescribeTypeClass.h"
 #include "vm/classes/DictionaryClass.h"
 #include "vm/classes/DynamicPropertyOutputObject.h"
 #include "vm/classes/ErrorClassClosure.h"
@@ -42,6 +43,8 @@
 #include "vm/classes/RegExpObject.h"
 #include "vm/classes/StringClass.h"
 #include "vm/classes/XMLClass.h"
+#include "vm/classes/XMLListClass.h"
+#include "vm/classes/XMLListObject.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/Atom.h"
 #include "vm/core/Namespace.h"
@@ -110,6 +113,16 @@ struct BuiltinNatives {
     static uint32_t arrayUnshift(ArrayObject* a, Atom* argv, uint32_t argc, ScriptObject*) {
         return a->unshift(argv, int32_t(argc));
     }
+
+    // XML and XMLList: the members whose names would hide virtual ones or
+    // that the script side names differently.
+    static String* xmlToString(XMLObject* x) { return x->toPrimitiveStringHint(); }
+    static XMLObject* xmlCopy(XMLObject* x) { return x->copyNode(); }
+    static Atom xmlSetNotification(XMLObject* x, ScriptObject* f) {
+        x->setNotification(f ? f->atom() : nullObjectAtom);
+        return undefinedAtom;
+    }
+    static String* xmlListToString(XMLListObject* l) { return l->_toString(); }
 };
 
 } // namespace qvmplus

@@ -5,8 +5,11 @@
 #include "vm/classes/QvmStreamWrappers.h"
 #include "vm/classes/StringClass.h"
 #include "vm/classes/VectorClass.h"
+#include "vm/core/QvmCore.h"
 #include "vm/runtime/AotObjectHelpers.h"
 #include "vm/runtime/FunctionEnv.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -40,9 +43,16 @@ void writeOneObject(Toplevel* toplevel, DataOutput* output, Atom value) {
     writer.writeAtom(value);
 }
 
+// A method frame's default XML namespace: its environment's scope chain's.
+Namespace* methodFrameDxns(uintptr_t word) {
+    const ScopeChain* scope = reinterpret_cast<MethodEnv*>(word)->scope();
+    return scope ? scope->defaultXmlNamespace() : nullptr;
+}
+
 } // namespace
 
 void installClassHooks() {
+    QvmCore::setMethodFrameDxnsHook(&methodFrameDxns);
     Toplevel::setObjectCodec(&readOneObject, &writeOneObject);
     setFunctionObjectFactory(&makeFunctionObject);
     AotStringNatives strings;

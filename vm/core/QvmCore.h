@@ -319,6 +319,11 @@ public:
     Namespace* currentPublicNamespace();
     bool isNamespaceVisible(const Namespace* ns);
     Namespace* currentDefaultXmlNamespace();
+    // What the execution runtime installs to read the default XML namespace
+    // of a method frame's environment (its scope chain's); without it such
+    // frames are passed over.
+    using MethodFrameDxnsHook = Namespace* (*)(uintptr_t methodEnv);
+    static void setMethodFrameDxnsHook(MethodFrameDxnsHook hook);
 
     // ---- Current code and frames
 

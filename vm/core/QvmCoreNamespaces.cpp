@@ -1,5 +1,7 @@
 // Namespaces made by the core, API version marks and the version and
 // default XML namespace of the running code.
+#include <atomic>
+
 #include "vm/core/CodeContext.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
@@ -112,10 +114,22 @@ bool QvmCore::isNamespaceVisible(const Namespace* ns) {
     return ns->apiVersion() <= currentApiVersion();
 }
 
+namespace {
+std::atomic<QvmCore::MethodFrameDxnsHook> methodFrameDxnsHook{nullptr};
+} // namespace
+
+void QvmCore::setMethodFrameDxnsHook(MethodFrameDxnsHook hook) {
+    methodFrameDxnsHook.store(hook, std::memory_order_release);
+}
+
 Namespace* QvmCore::currentDefaultXmlNamespace() {
     if (!callFrames) return publicNamespace_;
-    for (ScriptCallFrame* f = callFrames; f; f = f->previous)
+    const MethodFrameDxnsHook methodDxns = methodFrameDxnsHook.load(std::memory_order_acquire);
+    for (ScriptCallFrame* f = callFrames; f; f = f->previous) {
         if (f->word >= 4 && (f->word & ScriptCallFrame::kHasDxnsBit)) return f->dxns;
+        if (methodDxns && f->isMethodFrame() && !(f->word & ScriptCallFrame::kHasDxnsBit))
+            return methodDxns(f->word);
+    }
     return nullptr;
 }
 

@@ -548,3 +548,51 @@ TEST(BuiltinBlock, DataInterfacesFixTheirMethodOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// The names of the instance methods in dispatch order, with "*" after the
+// compiled ones.
+std::string methodsOf(const qbc::Instance& in) {
+    std::string out;
+    for (const qbc::Trait& t : in.traits) {
+        if (t.kind != qbc::TraitKind::Method) continue;
+        out += (out.empty() ? "" : " ") + nameOf(t.name) + (isNative(t.index) ? "" : "*");
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(BuiltinBlock, TheXmlClassesDeclareTheirMethodsInDispatchOrder) {
+    const qbc::Block& b = block();
+    const qbc::Instance& xml = b.instances[size_t(classIndex("XML"))];
+    EXPECT_FALSE(xml.flags & qbc::instanceflag::Sealed);
+    EXPECT_TRUE(xml.flags & qbc::instanceflag::Final);
+    EXPECT_EQ(
+        methodsOf(xml),
+        "hasOwnProperty propertyIsEnumerable toString addNamespace appendChild attribute attributes child "
+        "childIndex children comments contains copy descendants elements hasComplexContent "
+        "hasSimpleContent inScopeNamespaces insertChildAfter insertChildBefore length* localName name "
+        "_namespace namespace* namespaceDeclarations nodeKind normalize parent processingInstructions "
+        "prependChild removeNamespace replace setChildren setLocalName setName setNamespace text "
+        "toXMLString notification setNotification toJSON* valueOf*");
+    const qbc::Trait& ns = trait(xml.traits, "namespace", qbc::TraitKind::Method);
+    EXPECT_TRUE(b.methods[ns.index].flags & qbc::methodflag::NeedArguments);
+
+    const qbc::Instance& list = b.instances[size_t(classIndex("XMLList"))];
+    EXPECT_EQ(classIndex("XMLList"), 38);
+    EXPECT_FALSE(list.flags & qbc::instanceflag::Sealed);
+    EXPECT_EQ(methodsOf(list),
+              "hasOwnProperty propertyIsEnumerable toString valueOf* attribute attributes child children "
+              "comments contains copy descendants elements hasComplexContent hasSimpleContent length name "
+              "normalize parent processingInstructions text toXMLString addNamespace appendChild childIndex "
+              "inScopeNamespaces insertChildAfter insertChildBefore nodeKind _namespace namespace* localName "
+              "namespaceDeclarations prependChild removeNamespace replace setChildren setLocalName setName "
+              "setNamespace toJSON*");
+
+    const qbc::Instance& qname = b.instances[size_t(classIndex("QName"))];
+    EXPECT_TRUE(qname.flags & qbc::instanceflag::Sealed);
+    EXPECT_EQ(describeAll(qname.traits)[0], "getter localName [package ]");
+    EXPECT_EQ(methodsOf(qname), "valueOf* toString*");
+}
