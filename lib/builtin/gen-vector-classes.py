@@ -168,7 +168,7 @@ BODY = r'''
         private static final native function _sort(vector: *, args: Array): *;
 
         prototype.push = function (...values): uint {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             if (v.fixed) Error.throwError(RangeError, 1126);
             var n: uint = v.length;
             var count: uint = values.length;
@@ -180,94 +180,94 @@ BODY = r'''
             return n;
         };
         prototype.toString = function (): String {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             return v.QL3::toString();
         };
         prototype.toLocaleString = function (): String {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             return v.QL3::toLocaleString();
         };
         prototype.join = function (separator: * = undefined): String {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var s: String = separator == undefined ? "," : String(separator);
             return v.QL3::join(s);
         };
         prototype.concat = function (...items): * {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             return v._concat(items);
         };
         prototype.every = function (callback: * = undefined, thisObject: * = undefined): Boolean {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            return _every(v, f, t);
+            return @CLS@._every(v, f, t);
         };
         prototype.filter = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
             return v._filter(f, t);
         };
         prototype.forEach = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            _forEach(v, f, t);
+            @CLS@._forEach(v, f, t);
         };
         prototype.indexOf = function (value: * = undefined, fromIndex: * = undefined): Number {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var from: Number = Number(fromIndex);
             var x: @SEARCH@ = value;
             return v.QL3::indexOf(x, from);
         };
         prototype.lastIndexOf = function (value: * = undefined, fromIndex: * = undefined): Number {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var from: Number = fromIndex == undefined ? Infinity : Number(fromIndex);
             var x: @SEARCH@ = value;
             return v.QL3::lastIndexOf(x, from);
         };
         prototype.map = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
             return v._map(f, t);
         };
         prototype.pop = function (): * {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             return v.QL3::pop();
         };
         prototype.reverse = function (): * {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             return v.QL3::reverse();
         };
         prototype.shift = function (): * {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             return v.QL3::shift();
         };
         prototype.slice = function (start: * = undefined, end: * = undefined): * {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var first: Number = start == undefined ? 0 : Number(start);
             var last: Number = end == undefined ? 2147483647 : Number(end);
             return v._slice(first, last);
         };
         prototype.some = function (callback: * = undefined, thisObject: * = undefined): Boolean {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            return _some(v, f, t);
+            return @CLS@._some(v, f, t);
         };
         prototype.sort = function (compare: *): * {
-            var v: @CLS@ = castToThisType(this);
-            return _sort(v, [compare]);
+            var v: @CLS@ = @CLS@.castToThisType(this);
+            return @CLS@._sort(v, [compare]);
         };
         prototype.splice = function (start: *, deleteCount: *, ...items): * {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var first: Number = Number(start);
             var count: Number = Number(deleteCount);
             return v._splice(first, count, items);
         };
         prototype.unshift = function (...values): uint {
-            var v: @CLS@ = castToThisType(this);
+            var v: @CLS@ = @CLS@.castToThisType(this);
             var f: Function = v.QL3::unshift;
             return f.QL3::apply(v, values);
         };

@@ -394,7 +394,7 @@ package __QL3__.vec {
         private static final native function _sort(vector: *, args: Array): *;
 
         prototype.push = function (...values): uint {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             if (v.fixed) Error.throwError(RangeError, 1126);
             var n: uint = v.length;
             var count: uint = values.length;
@@ -406,94 +406,94 @@ package __QL3__.vec {
             return n;
         };
         prototype.toString = function (): String {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             return v.QL3::toString();
         };
         prototype.toLocaleString = function (): String {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             return v.QL3::toLocaleString();
         };
         prototype.join = function (separator: * = undefined): String {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var s: String = separator == undefined ? "," : String(separator);
             return v.QL3::join(s);
         };
         prototype.concat = function (...items): * {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             return v._concat(items);
         };
         prototype.every = function (callback: * = undefined, thisObject: * = undefined): Boolean {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            return _every(v, f, t);
+            return Vector$object._every(v, f, t);
         };
         prototype.filter = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
             return v._filter(f, t);
         };
         prototype.forEach = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            _forEach(v, f, t);
+            Vector$object._forEach(v, f, t);
         };
         prototype.indexOf = function (value: * = undefined, fromIndex: * = undefined): Number {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var from: Number = Number(fromIndex);
             var x: Object = value;
             return v.QL3::indexOf(x, from);
         };
         prototype.lastIndexOf = function (value: * = undefined, fromIndex: * = undefined): Number {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var from: Number = fromIndex == undefined ? Infinity : Number(fromIndex);
             var x: Object = value;
             return v.QL3::lastIndexOf(x, from);
         };
         prototype.map = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
             return v._map(f, t);
         };
         prototype.pop = function (): * {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             return v.QL3::pop();
         };
         prototype.reverse = function (): * {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             return v.QL3::reverse();
         };
         prototype.shift = function (): * {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             return v.QL3::shift();
         };
         prototype.slice = function (start: * = undefined, end: * = undefined): * {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var first: Number = start == undefined ? 0 : Number(start);
             var last: Number = end == undefined ? 2147483647 : Number(end);
             return v._slice(first, last);
         };
         prototype.some = function (callback: * = undefined, thisObject: * = undefined): Boolean {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            return _some(v, f, t);
+            return Vector$object._some(v, f, t);
         };
         prototype.sort = function (compare: *): * {
-            var v: Vector$object = castToThisType(this);
-            return _sort(v, [compare]);
+            var v: Vector$object = Vector$object.castToThisType(this);
+            return Vector$object._sort(v, [compare]);
         };
         prototype.splice = function (start: *, deleteCount: *, ...items): * {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var first: Number = Number(start);
             var count: Number = Number(deleteCount);
             return v._splice(first, count, items);
         };
         prototype.unshift = function (...values): uint {
-            var v: Vector$object = castToThisType(this);
+            var v: Vector$object = Vector$object.castToThisType(this);
             var f: Function = v.QL3::unshift;
             return f.QL3::apply(v, values);
         };
@@ -650,7 +650,7 @@ package __QL3__.vec {
         private static final native function _sort(vector: *, args: Array): *;
 
         prototype.push = function (...values): uint {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             if (v.fixed) Error.throwError(RangeError, 1126);
             var n: uint = v.length;
             var count: uint = values.length;
@@ -662,94 +662,94 @@ package __QL3__.vec {
             return n;
         };
         prototype.toString = function (): String {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             return v.QL3::toString();
         };
         prototype.toLocaleString = function (): String {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             return v.QL3::toLocaleString();
         };
         prototype.join = function (separator: * = undefined): String {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var s: String = separator == undefined ? "," : String(separator);
             return v.QL3::join(s);
         };
         prototype.concat = function (...items): * {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             return v._concat(items);
         };
         prototype.every = function (callback: * = undefined, thisObject: * = undefined): Boolean {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            return _every(v, f, t);
+            return Vector$int._every(v, f, t);
         };
         prototype.filter = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
             return v._filter(f, t);
         };
         prototype.forEach = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            _forEach(v, f, t);
+            Vector$int._forEach(v, f, t);
         };
         prototype.indexOf = function (value: * = undefined, fromIndex: * = undefined): Number {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var from: Number = Number(fromIndex);
             var x: int = value;
             return v.QL3::indexOf(x, from);
         };
         prototype.lastIndexOf = function (value: * = undefined, fromIndex: * = undefined): Number {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var from: Number = fromIndex == undefined ? Infinity : Number(fromIndex);
             var x: int = value;
             return v.QL3::lastIndexOf(x, from);
         };
         prototype.map = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
             return v._map(f, t);
         };
         prototype.pop = function (): * {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             return v.QL3::pop();
         };
         prototype.reverse = function (): * {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             return v.QL3::reverse();
         };
         prototype.shift = function (): * {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             return v.QL3::shift();
         };
         prototype.slice = function (start: * = undefined, end: * = undefined): * {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var first: Number = start == undefined ? 0 : Number(start);
             var last: Number = end == undefined ? 2147483647 : Number(end);
             return v._slice(first, last);
         };
         prototype.some = function (callback: * = undefined, thisObject: * = undefined): Boolean {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            return _some(v, f, t);
+            return Vector$int._some(v, f, t);
         };
         prototype.sort = function (compare: *): * {
-            var v: Vector$int = castToThisType(this);
-            return _sort(v, [compare]);
+            var v: Vector$int = Vector$int.castToThisType(this);
+            return Vector$int._sort(v, [compare]);
         };
         prototype.splice = function (start: *, deleteCount: *, ...items): * {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var first: Number = Number(start);
             var count: Number = Number(deleteCount);
             return v._splice(first, count, items);
         };
         prototype.unshift = function (...values): uint {
-            var v: Vector$int = castToThisType(this);
+            var v: Vector$int = Vector$int.castToThisType(this);
             var f: Function = v.QL3::unshift;
             return f.QL3::apply(v, values);
         };
@@ -906,7 +906,7 @@ package __QL3__.vec {
         private static final native function _sort(vector: *, args: Array): *;
 
         prototype.push = function (...values): uint {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             if (v.fixed) Error.throwError(RangeError, 1126);
             var n: uint = v.length;
             var count: uint = values.length;
@@ -918,94 +918,94 @@ package __QL3__.vec {
             return n;
         };
         prototype.toString = function (): String {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             return v.QL3::toString();
         };
         prototype.toLocaleString = function (): String {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             return v.QL3::toLocaleString();
         };
         prototype.join = function (separator: * = undefined): String {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var s: String = separator == undefined ? "," : String(separator);
             return v.QL3::join(s);
         };
         prototype.concat = function (...items): * {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             return v._concat(items);
         };
         prototype.every = function (callback: * = undefined, thisObject: * = undefined): Boolean {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            return _every(v, f, t);
+            return Vector$uint._every(v, f, t);
         };
         prototype.filter = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
             return v._filter(f, t);
         };
         prototype.forEach = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            _forEach(v, f, t);
+            Vector$uint._forEach(v, f, t);
         };
         prototype.indexOf = function (value: * = undefined, fromIndex: * = undefined): Number {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var from: Number = Number(fromIndex);
             var x: uint = value;
             return v.QL3::indexOf(x, from);
         };
         prototype.lastIndexOf = function (value: * = undefined, fromIndex: * = undefined): Number {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var from: Number = fromIndex == undefined ? Infinity : Number(fromIndex);
             var x: uint = value;
             return v.QL3::lastIndexOf(x, from);
         };
         prototype.map = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
             return v._map(f, t);
         };
         prototype.pop = function (): * {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             return v.QL3::pop();
         };
         prototype.reverse = function (): * {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             return v.QL3::reverse();
         };
         prototype.shift = function (): * {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             return v.QL3::shift();
         };
         prototype.slice = function (start: * = undefined, end: * = undefined): * {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var first: Number = start == undefined ? 0 : Number(start);
             var last: Number = end == undefined ? 2147483647 : Number(end);
             return v._slice(first, last);
         };
         prototype.some = function (callback: * = undefined, thisObject: * = undefined): Boolean {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            return _some(v, f, t);
+            return Vector$uint._some(v, f, t);
         };
         prototype.sort = function (compare: *): * {
-            var v: Vector$uint = castToThisType(this);
-            return _sort(v, [compare]);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
+            return Vector$uint._sort(v, [compare]);
         };
         prototype.splice = function (start: *, deleteCount: *, ...items): * {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var first: Number = Number(start);
             var count: Number = Number(deleteCount);
             return v._splice(first, count, items);
         };
         prototype.unshift = function (...values): uint {
-            var v: Vector$uint = castToThisType(this);
+            var v: Vector$uint = Vector$uint.castToThisType(this);
             var f: Function = v.QL3::unshift;
             return f.QL3::apply(v, values);
         };
@@ -1162,7 +1162,7 @@ package __QL3__.vec {
         private static final native function _sort(vector: *, args: Array): *;
 
         prototype.push = function (...values): uint {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             if (v.fixed) Error.throwError(RangeError, 1126);
             var n: uint = v.length;
             var count: uint = values.length;
@@ -1174,94 +1174,94 @@ package __QL3__.vec {
             return n;
         };
         prototype.toString = function (): String {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             return v.QL3::toString();
         };
         prototype.toLocaleString = function (): String {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             return v.QL3::toLocaleString();
         };
         prototype.join = function (separator: * = undefined): String {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var s: String = separator == undefined ? "," : String(separator);
             return v.QL3::join(s);
         };
         prototype.concat = function (...items): * {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             return v._concat(items);
         };
         prototype.every = function (callback: * = undefined, thisObject: * = undefined): Boolean {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            return _every(v, f, t);
+            return Vector$double._every(v, f, t);
         };
         prototype.filter = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
             return v._filter(f, t);
         };
         prototype.forEach = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            _forEach(v, f, t);
+            Vector$double._forEach(v, f, t);
         };
         prototype.indexOf = function (value: * = undefined, fromIndex: * = undefined): Number {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var from: Number = Number(fromIndex);
             var x: Number = value;
             return v.QL3::indexOf(x, from);
         };
         prototype.lastIndexOf = function (value: * = undefined, fromIndex: * = undefined): Number {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var from: Number = fromIndex == undefined ? Infinity : Number(fromIndex);
             var x: Number = value;
             return v.QL3::lastIndexOf(x, from);
         };
         prototype.map = function (callback: * = undefined, thisObject: * = undefined): * {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
             return v._map(f, t);
         };
         prototype.pop = function (): * {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             return v.QL3::pop();
         };
         prototype.reverse = function (): * {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             return v.QL3::reverse();
         };
         prototype.shift = function (): * {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             return v.QL3::shift();
         };
         prototype.slice = function (start: * = undefined, end: * = undefined): * {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var first: Number = start == undefined ? 0 : Number(start);
             var last: Number = end == undefined ? 2147483647 : Number(end);
             return v._slice(first, last);
         };
         prototype.some = function (callback: * = undefined, thisObject: * = undefined): Boolean {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var t: Object = thisObject;
             var f: Function = callback;
-            return _some(v, f, t);
+            return Vector$double._some(v, f, t);
         };
         prototype.sort = function (compare: *): * {
-            var v: Vector$double = castToThisType(this);
-            return _sort(v, [compare]);
+            var v: Vector$double = Vector$double.castToThisType(this);
+            return Vector$double._sort(v, [compare]);
         };
         prototype.splice = function (start: *, deleteCount: *, ...items): * {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var first: Number = Number(start);
             var count: Number = Number(deleteCount);
             return v._splice(first, count, items);
         };
         prototype.unshift = function (...values): uint {
-            var v: Vector$double = castToThisType(this);
+            var v: Vector$double = Vector$double.castToThisType(this);
             var f: Function = v.QL3::unshift;
             return f.QL3::apply(v, values);
         };

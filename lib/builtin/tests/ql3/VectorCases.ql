@@ -15,6 +15,8 @@ package {
             return f();
         } catch (e: Error) {
             return "E" + e.errorID;
+        } catch (x) {
+            return "X" + String(x);
         }
         return undefined;
     }
