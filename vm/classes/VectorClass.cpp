@@ -233,7 +233,8 @@ ObjectVectorClass::ObjectVectorClass(VTable* cvtable, CreateInstanceProc create)
     : TypedVectorClass(cvtable, create) {
     storeBuiltinVectorClass(toplevel(), kClassVectorObject, this);
     if (!toplevel()->vectorObjectClass()) toplevel()->setVectorObjectClass(this);
-    setElementTraits(core()->builtinTraits(QvmCore::kTraitsObject));
+    // Elements of any value: undefined stays undefined.
+    setElementTraits(nullptr);
 }
 
 IntVectorClass::IntVectorClass(VTable* cvtable) : TypedVectorClass(cvtable, &createInstance) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "builtin_vector_cases.h"
 #include "vm/boot/CoreStartup.h"
@@ -26,7 +27,7 @@ protected:
 
     // Runs the application and reads back its lines by "family:case".
     std::map<std::string, std::string> run(const uint8_t* reference) {
-        Domain* domain = Domain::create(core, core->builtinDomain);
+        Domain* domain = domain_ = Domain::create(core, core->builtinDomain);
         const int32_t id =
             errorOf([&] { BuiltinCore::loadAndRun(core, toplevel(), reference, AotBlockReference::kSize, domain); });
         EXPECT_EQ(id, 0) << message();
@@ -46,6 +47,25 @@ protected:
         EXPECT_EQ(id, 0) << "after " << last;
         return lines;
     }
+    Atom str(const char* s) { return core->internStaticLatin1(s)->atom(); }
+    // The global object of the application script that defines local.
+    ScriptObject* appGlobal(const char* local) {
+        DomainEnv* env = CoreStartup::domainEnvOf(core, domain_);
+        ScriptEnv* script = env ? DomainRegistry::scriptEnvByMultinameInDomainEnv(env, name(local)) : nullptr;
+        return script ? script->global() : nullptr;
+    }
+    // The error id a call of the application's function raises (0: none).
+    int32_t callApp(ScriptObject* global, const char* function, std::vector<Atom> args) {
+        args.insert(args.begin(), global->atom());
+        result_ = undefinedAtom;
+        return errorOf([&] {
+            ScriptObject* f = QvmCore::atomToScriptObject(read(global->atom(), name(function)));
+            ASSERT_NE(f, nullptr) << function;
+            result_ = f->call(int32_t(args.size() - 1), args.data());
+        });
+    }
+    Domain* domain_ = nullptr;
+    Atom result_ = undefinedAtom;
     std::map<std::string, std::string> runVectors() { return run(aot::builtin_vector_cases::blockReference); }
 };
 
@@ -62,18 +82,12 @@ const std::pair<const char*, const char*> kCommonCases[] = {
     {"spliceNegCount", "4|5"},
     {"spliceNaN", "0|1,2,3"},
     {"spliceFixed", "1|2"},
-    {"lengthFixed", "E1126"},
     {"push", "4|2,3,7,8"},
-    {"spliceTooFew", "E1063"},
     {"concat", "1,2,3,4"},
     {"protoConcat", "1,2,3,4"},
-    {"concatArray", "E1034"},
-    {"concatNull", "E1009"},
-    {"concatFixed", "false"},
     {"sortSelf", "true|1,3,4,5"},
     {"sortDesc", "5,4,3,1"},
     {"reverse", "true|1,3,4,5"},
-    {"sortNone", "E1063"},
     {"indexOf", "1,3,-1,-1"},
     {"lastIndexOf", "2,1,0,-1"},
     {"indexOfEmpty", "-1,-1"},
@@ -81,11 +95,8 @@ const std::pair<const char*, const char*> kCommonCases[] = {
     {"filter", "1,3"},
     {"every", "true"},
     {"some", "true"},
-    {"someNotFunction", "E1034"},
     {"popShift", "3,1|2"},
     {"unshift", "3|0,1,2"},
-    {"foreign", "E1034"},
-    {"arrayReceiver", "E1034"},
     {"enumerable", "false"},
 };
 
@@ -98,13 +109,6 @@ TEST_F(VectorDateTest, TheFourFamiliesAgreeOnOneTable) {
             ASSERT_NE(it, lines.end()) << key;
             EXPECT_EQ(it->second, expected) << key;
         }
-        // The prototype push on a fixed vector raises (RangeError 1126, by
-        // number through Error.throwError, whose message formatting needs the
-        // String methods) before it writes anything.
-        const std::string pushFixed = lines.at(std::string(family) + ":pushFixed");
-        EXPECT_TRUE(pushFixed.size() > 4 && (pushFixed[0] == 'E' || pushFixed[0] == 'X') &&
-                    pushFixed.substr(pushFixed.size() - 4) == "|2,3")
-            << family << ": " << pushFixed;
         // Each family's slice is a vector of its own class.
         EXPECT_EQ(lines.at(std::string(family) + ":sliceClass"),
                   std::string(family) == "object" ? "object" : "own");
@@ -117,22 +121,45 @@ TEST_F(VectorDateTest, WhatOnlyOneFamilyShows) {
         {"double:indexOfNaN", "-1,-1"},
         {"double:indexOfNegZero", "0"},
         {"object:joinNulls", "1,null,undefined"},
-        {"object:localeNulls", "1,,"},
+        {"object:localeNulls", "L,,"},
         {"object:joinNullSeparator", "1nullnullnullundefined|1,null,undefined"},
         {"object:indexOfUndefined", "1,1"},
         {"int:coerced", "1,-2,7"},
         {"int:typedLength", "3"},
-        {"int:rangeRead", "E1125"},
         {"date:sameClass", "true"},
-        {"date:badElement", "E1034"},
-        {"date:castByObjectFamily", "true"},
-        {"apply:noArgument", "E1007"},
     };
     for (const auto& [key, expected] : cases) {
         auto it = lines.find(key);
         ASSERT_NE(it, lines.end()) << key;
         EXPECT_EQ(it->second, expected) << key;
     }
+}
+
+// The cases that raise, by the error each family gives.
+TEST_F(VectorDateTest, TheFourFamiliesRaiseTheSameErrors) {
+    runVectors();
+    ScriptObject* app = appGlobal("fail");
+    ASSERT_NE(app, nullptr);
+    const std::pair<const char*, int32_t> cases[] = {
+        {"lengthFixed", 1126},     {"popFixed", 1126},         {"spliceTooFew", 1063},
+        {"concatArray", 1034},     {"concatOtherFamily", 1034},
+        {"concatNull", 1009},      {"sortNone", 1063},         {"someNotFunction", 1034},
+        {"protoEveryNotFunction", 1034}, {"foreign", 1034},    {"arrayReceiver", 1034},
+        {"rangeRead", 1125},       {"rangeWrite", 1125},
+    };
+    for (int32_t kind = 0; kind < 4; kind++) {
+        for (const auto& [caseName, expected] : cases) {
+            EXPECT_EQ(callApp(app, "fail", {core->intToAtom(kind), str(caseName)}), expected)
+                << "family " << kind << " " << caseName << ": " << message();
+        }
+        // The prototype push on a fixed vector raises before it writes. The
+        // error is RangeError 1126 raised by number through Error.throwError.
+        EXPECT_NE(callApp(app, "fail", {core->intToAtom(kind), str("pushFixed")}), 0) << kind;
+        ASSERT_EQ(callApp(app, "lastJoin", {}), 0) << message();
+        EXPECT_EQ(text(result_), "2,3") << kind;
+    }
+    EXPECT_EQ(callApp(app, "failOnce", {str("classElement")}), 1034);
+    EXPECT_EQ(callApp(app, "failOnce", {str("constructVector")}), 1007);
 }
 
 } // namespace

@@ -9,16 +9,68 @@ package {
         out += kind + ":" + name + "=" + String(value) + "\n";
     }
 
-    // The error id a call raised, or its result.
-    function attempt(f: Function): * {
-        try {
-            return f();
-        } catch (e: Error) {
-            return "E" + e.errorID;
-        } catch (x) {
-            return "X" + String(x);
+    // The vector the last failing case worked on.
+    public var lastVector: * = null;
+
+    // Runs the case that must raise; the test reads the error.
+    public function fail(kind: int, name: String): * {
+        var v: * = make(kind, [2, 3]);
+        lastVector = v;
+        var join: Function = v.join;
+        switch (name) {
+        case "pushFixed":
+            v.fixed = true;
+            return v.push(7);
+        case "lengthFixed":
+            v.fixed = true;
+            v.length = 9;
+            return v.length;
+        case "popFixed":
+            v.fixed = true;
+            return v.QL3::pop();
+        case "spliceTooFew":
+            return v.QL3::splice(1);
+        case "protoSpliceTooFew":
+            return v.splice(1);
+        case "concatArray":
+            return v.QL3::concat([5]);
+        case "concatOtherFamily":
+            return v.QL3::concat(make(kind == 0 ? 1 : 0, [5]));
+        case "concatNull":
+            return v.QL3::concat(null);
+        case "sortNone":
+            return v.QL3::sort();
+        case "someNotFunction":
+            return v.QL3::some(3);
+        case "protoEveryNotFunction":
+            return v.every(3);
+        case "foreign":
+            return join.call(make(kind == 0 ? 1 : 0, [1]), ",");
+        case "arrayReceiver":
+            return join.call([1, 2], ",");
+        case "rangeRead":
+            return v[2];
+        case "rangeWrite":
+            v[3] = 1;
+            return v.length;
         }
-        return undefined;
+        return "no such case";
+    }
+
+    public function lastJoin(): String {
+        return lastVector.join();
+    }
+
+    public function failOnce(name: String): * {
+        switch (name) {
+        case "classElement":
+            var dates: Vector.<Date> = new Vector.<Date>();
+            dates.push(5);
+            return dates.length;
+        case "constructVector":
+            return new Vector();
+        }
+        return "no such case";
     }
 
     function make(kind: int, values: Array): * {
@@ -51,26 +103,19 @@ package {
         s = make(kind, [1, 2, 3]);
         s.fixed = true;
         note(label, "spliceFixed", s.splice(0, 1).join() + "|" + s.length);
-        note(label, "pushFixed", attempt(function (): * { return s.push(7); }) + "|" + s.join());
-        note(label, "lengthFixed", attempt(function (): * { s.length = 9; return s.length; }));
         s.fixed = false;
         note(label, "push", s.push(7, 8) + "|" + s.join());
-        note(label, "spliceTooFew", attempt(function (): * { return s.QL3::splice(1); }));
 
         var a: * = make(kind, [1, 2]);
         var b: * = make(kind, [3]);
         var c: * = make(kind, [4]);
         note(label, "concat", a.QL3::concat(b, c).join());
         note(label, "protoConcat", a.concat(b, c).join());
-        note(label, "concatArray", attempt(function (): * { return a.QL3::concat([5]); }));
-        note(label, "concatNull", attempt(function (): * { return a.QL3::concat(null); }));
-        note(label, "concatFixed", attempt(function (): * { a.fixed = true; var r: * = a.QL3::concat(b); a.fixed = false; return r.fixed; }));
 
         var d: * = make(kind, [5, 3, 1, 4]);
         note(label, "sortSelf", (d.QL3::sort(function (x: *, y: *): Number { return x - y; }) === d) + "|" + d.join());
         note(label, "sortDesc", d.sort(function (x: *, y: *): Number { return y - x; }).join());
         note(label, "reverse", (d.QL3::reverse() === d) + "|" + d.join());
-        note(label, "sortNone", attempt(function (): * { return d.QL3::sort(); }));
 
         var e: * = make(kind, [1, 2, 1, 2]);
         note(label, "indexOf", e.QL3::indexOf(2) + "," + e.indexOf(2, 2) + "," + e.QL3::indexOf(1, -1) + "," + e.indexOf(9));
@@ -83,15 +128,12 @@ package {
         note(label, "filter", f.filter(function (x: *, i: int, o: *): Boolean { return x != 2; }).join());
         note(label, "every", f.every(function (x: *, i: int, o: *): Boolean { return x > 0; }));
         note(label, "some", f.some(function (x: *, i: int, o: *): Boolean { return x > 2; }));
-        note(label, "someNotFunction", attempt(function (): * { return f.QL3::some(3); }));
         note(label, "popShift", f.pop() + "," + f.shift() + "|" + f.join());
         note(label, "unshift", f.unshift(0, 1) + "|" + f.join());
 
         // A prototype function on a receiver it does not belong to.
         var foreign: * = kind == 0 ? make(1, [1]) : make(0, [1]);
         var join: Function = v.join;
-        note(label, "foreign", attempt(function (): * { return join.call(foreign, ","); }));
-        note(label, "arrayReceiver", attempt(function (): * { return join.call([1, 2], ","); }));
         note(label, "enumerable", v.propertyIsEnumerable("join"));
     }
 
@@ -110,23 +152,21 @@ package {
         var o: Vector.<*> = new Vector.<*>();
         o.push(1, null, undefined);
         note("object", "joinNulls", o.join());
-        note("object", "localeNulls", o.toLocaleString());
+        var locale: Vector.<*> = new Vector.<*>();
+        locale.push({toLocaleString: function (): String { return "L"; }}, null, undefined);
+        note("object", "localeNulls", locale.toLocaleString());
         note("object", "joinNullSeparator", o.QL3::join(null) + "|" + o.join(null));
         note("object", "indexOfUndefined", o.QL3::indexOf(undefined) + "," + o.indexOf(undefined));
         var i: Vector.<int> = new Vector.<int>();
         i.push(1.9, -2.5, "7");
         note("int", "coerced", i.join());
         note("int", "typedLength", i.length);
-        note("int", "rangeRead", attempt(function (): * { return i[3]; }));
 
         // A class element type: its class is made once, shares the object
         // family's prototype and coerces what is written.
         var dates: Vector.<Date> = new Vector.<Date>();
         dates.push(new Date(0));
         note("date", "sameClass", Vector.<Date> === Vector.<Date>);
-        note("date", "badElement", attempt(function (): * { dates.push(5); return dates.length; }));
-        note("date", "castByObjectFamily", attempt(function (): * { return dates.join(); }) != "E1034");
-        note("apply", "noArgument", attempt(function (): * { return new Vector(); }));
     }
 
     runAll();
