@@ -665,7 +665,8 @@ void QbcReader::bindBuiltinInstanceTypes() {
         QvmCore::BuiltinTraitsSlot slot;
     };
     static const Row rows[] = {
-#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc) {name, uri, BUILTIN_##id, QvmCore::kTraits##Slot},
+#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc)                                             \
+    {name, uri, BUILTIN_##id, QvmCore::kTraits##Slot},
 #include "vm/qbcformat/BuiltinTypes.def"
     };
     for (Traits* t : instances_) {

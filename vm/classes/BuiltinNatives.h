@@ -58,8 +58,8 @@ struct BuiltinNatives {
     }
     // Date.UTC: two fields, five more with their defaults filled in, and any
     // further arguments.
-    static double dateUTC(DateClass* c, Atom year, Atom month, Atom date, Atom hours, Atom minutes, Atom seconds,
-                          Atom ms, Atom* rest, uint32_t restCount, ScriptObject*) {
+    static double dateUTC(DateClass* c, Atom year, Atom month, Atom date, Atom hours, Atom minutes,
+                          Atom seconds, Atom ms, Atom* rest, uint32_t restCount, ScriptObject*) {
         std::vector<Atom> args{year, month, date, hours, minutes, seconds, ms};
         args.insert(args.end(), rest, rest + restCount);
         return c->UTC(int32_t(args.size()), args.data());

@@ -49,20 +49,48 @@ public:
 
     // The script setters: exactly the arguments the caller passed, from the
     // named field on (the rest triple of the native's only parameter).
-    double _setFullYear(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(1, int32_t(argc), argv); }
-    double _setMonth(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(2, int32_t(argc), argv); }
-    double _setDate(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(3, int32_t(argc), argv); }
-    double _setHours(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(4, int32_t(argc), argv); }
-    double _setMinutes(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(5, int32_t(argc), argv); }
-    double _setSeconds(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(6, int32_t(argc), argv); }
-    double _setMilliseconds(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(7, int32_t(argc), argv); }
-    double _setUTCFullYear(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(-1, int32_t(argc), argv); }
-    double _setUTCMonth(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(-2, int32_t(argc), argv); }
-    double _setUTCDate(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(-3, int32_t(argc), argv); }
-    double _setUTCHours(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(-4, int32_t(argc), argv); }
-    double _setUTCMinutes(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(-5, int32_t(argc), argv); }
-    double _setUTCSeconds(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(-6, int32_t(argc), argv); }
-    double _setUTCMilliseconds(Atom* argv, uint32_t argc, ScriptObject*) { return setDateFields(-7, int32_t(argc), argv); }
+    double _setFullYear(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(1, int32_t(argc), argv);
+    }
+    double _setMonth(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(2, int32_t(argc), argv);
+    }
+    double _setDate(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(3, int32_t(argc), argv);
+    }
+    double _setHours(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(4, int32_t(argc), argv);
+    }
+    double _setMinutes(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(5, int32_t(argc), argv);
+    }
+    double _setSeconds(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(6, int32_t(argc), argv);
+    }
+    double _setMilliseconds(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(7, int32_t(argc), argv);
+    }
+    double _setUTCFullYear(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(-1, int32_t(argc), argv);
+    }
+    double _setUTCMonth(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(-2, int32_t(argc), argv);
+    }
+    double _setUTCDate(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(-3, int32_t(argc), argv);
+    }
+    double _setUTCHours(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(-4, int32_t(argc), argv);
+    }
+    double _setUTCMinutes(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(-5, int32_t(argc), argv);
+    }
+    double _setUTCSeconds(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(-6, int32_t(argc), argv);
+    }
+    double _setUTCMilliseconds(Atom* argv, uint32_t argc, ScriptObject*) {
+        return setDateFields(-7, int32_t(argc), argv);
+    }
 
     // "<", the toString form, ">@" and the address.
     PrintWriter& describe(PrintWriter& writer) const override;

@@ -29,7 +29,8 @@ namespace {
 // class made for an index keeps it (a specialised objects class is made from
 // the objects family and never takes its place).
 void storeBuiltinVectorClass(Toplevel* toplevel, int32_t index, ClassClosure* c) {
-    if (ClassManifestBase* manifest = toplevel->builtinClasses()) manifest->storeClassIfEmpty(uint32_t(index), c);
+    if (ClassManifestBase* manifest = toplevel->builtinClasses())
+        manifest->storeClassIfEmpty(uint32_t(index), c);
 }
 
 } // namespace
@@ -41,7 +42,8 @@ namespace {
 ClassClosure* requiredVectorClass(Toplevel* toplevel, int32_t index) {
     if (ClassManifestBase* manifest = toplevel->builtinClasses()) {
         if (ClassClosure* c = manifest->peekClass(uint32_t(index))) return c;
-        if (uint32_t(index) < manifest->classCount() && manifest->scriptEnv()) return manifest->classAt(uint32_t(index));
+        if (uint32_t(index) < manifest->classCount() && manifest->scriptEnv())
+            return manifest->classAt(uint32_t(index));
     }
     static const char* const kNames[] = {"Vector", "Vector$object", "Vector$int", "Vector$uint",
                                          "Vector$double"};

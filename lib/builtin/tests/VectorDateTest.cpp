@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_date_cases.h"
 #include "builtin_vector_cases.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/boot/tests/BootTestSupport.h"
@@ -23,13 +24,14 @@ protected:
     void SetUp() override {
         BootTest::SetUp();
         core->aotBlocks.push_back(&aot::builtin_vector_cases::blockInfo);
+        core->aotBlocks.push_back(&aot::builtin_date_cases::blockInfo);
     }
 
     // Runs the application and reads back its lines by "family:case".
     std::map<std::string, std::string> run(const uint8_t* reference) {
         Domain* domain = domain_ = Domain::create(core, core->builtinDomain);
-        const int32_t id =
-            errorOf([&] { BuiltinCore::loadAndRun(core, toplevel(), reference, AotBlockReference::kSize, domain); });
+        const int32_t id = errorOf(
+            [&] { BuiltinCore::loadAndRun(core, toplevel(), reference, AotBlockReference::kSize, domain); });
         EXPECT_EQ(id, 0) << message();
         std::map<std::string, std::string> lines;
         DomainEnv* env = CoreStartup::domainEnvOf(core, domain);
@@ -67,37 +69,25 @@ protected:
     Domain* domain_ = nullptr;
     Atom result_ = undefinedAtom;
     std::map<std::string, std::string> runVectors() { return run(aot::builtin_vector_cases::blockReference); }
+    std::map<std::string, std::string> runDates() { return run(aot::builtin_date_cases::blockReference); }
 };
 
 // The results every family gives alike (the values are small integers, so
 // int, uint, Number and untyped elements print the same).
 const std::pair<const char*, const char*> kCommonCases[] = {
-    {"join", "1-2-3-4-5"},
-    {"toString", "1,2,3,4,5"},
-    {"sliceAll", "1,2,3,4,5"},
-    {"sliceTail", "4,5"},
-    {"sliceEmpty", "0"},
-    {"protoSlice", "1,2"},
-    {"splice", "2,3|1,9,4"},
-    {"spliceNegCount", "4|5"},
-    {"spliceNaN", "0|1,2,3"},
-    {"spliceFixed", "1|2"},
-    {"push", "4|2,3,7,8"},
-    {"concat", "1,2,3,4"},
-    {"protoConcat", "1,2,3,4"},
-    {"sortSelf", "true|1,3,4,5"},
-    {"sortDesc", "5,4,3,1"},
-    {"reverse", "true|1,3,4,5"},
-    {"indexOf", "1,3,-1,-1"},
-    {"lastIndexOf", "2,1,0,-1"},
-    {"indexOfEmpty", "-1,-1"},
-    {"map", "2,4,6"},
-    {"filter", "1,3"},
-    {"every", "true"},
-    {"some", "true"},
-    {"popShift", "3,1|2"},
-    {"unshift", "3|0,1,2"},
-    {"enumerable", "false"},
+    {"join", "1-2-3-4-5"},      {"toString", "1,2,3,4,5"},
+    {"sliceAll", "1,2,3,4,5"},  {"sliceTail", "4,5"},
+    {"sliceEmpty", "0"},        {"protoSlice", "1,2"},
+    {"splice", "2,3|1,9,4"},    {"spliceNegCount", "4|5"},
+    {"spliceNaN", "0|1,2,3"},   {"spliceFixed", "1|2"},
+    {"push", "4|2,3,7,8"},      {"concat", "1,2,3,4"},
+    {"protoConcat", "1,2,3,4"}, {"sortSelf", "true|1,3,4,5"},
+    {"sortDesc", "5,4,3,1"},    {"reverse", "true|1,3,4,5"},
+    {"indexOf", "1,3,-1,-1"},   {"lastIndexOf", "2,1,0,-1"},
+    {"indexOfEmpty", "-1,-1"},  {"map", "2,4,6"},
+    {"filter", "1,3"},          {"every", "true"},
+    {"some", "true"},           {"popShift", "3,1|2"},
+    {"unshift", "3|0,1,2"},     {"enumerable", "false"},
 };
 
 TEST_F(VectorDateTest, TheFourFamiliesAgreeOnOneTable) {
@@ -141,11 +131,11 @@ TEST_F(VectorDateTest, TheFourFamiliesRaiseTheSameErrors) {
     ScriptObject* app = appGlobal("fail");
     ASSERT_NE(app, nullptr);
     const std::pair<const char*, int32_t> cases[] = {
-        {"lengthFixed", 1126},     {"popFixed", 1126},         {"spliceTooFew", 1063},
-        {"concatArray", 1034},     {"concatOtherFamily", 1034},
-        {"concatNull", 1009},      {"sortNone", 1063},         {"someNotFunction", 1034},
-        {"protoEveryNotFunction", 1034}, {"foreign", 1034},    {"arrayReceiver", 1034},
-        {"rangeRead", 1125},       {"rangeWrite", 1125},
+        {"lengthFixed", 1126}, {"popFixed", 1126},          {"spliceTooFew", 1063},
+        {"concatArray", 1034}, {"concatOtherFamily", 1034}, {"concatNull", 1009},
+        {"sortNone", 1063},    {"someNotFunction", 1034},   {"protoEveryNotFunction", 1034},
+        {"foreign", 1034},     {"arrayReceiver", 1034},     {"rangeRead", 1125},
+        {"rangeWrite", 1125},
     };
     for (int32_t kind = 0; kind < 4; kind++) {
         for (const auto& [caseName, expected] : cases) {
@@ -160,6 +150,49 @@ TEST_F(VectorDateTest, TheFourFamiliesRaiseTheSameErrors) {
     }
     EXPECT_EQ(callApp(app, "failOnce", {str("classElement")}), 1034);
     EXPECT_EQ(callApp(app, "failOnce", {str("constructVector")}), 1007);
+}
+
+// 2020-06-15 10:20:30.400 UTC, a Monday.
+TEST_F(VectorDateTest, DateMethodsAccessorsAndPrototypeFunctions) {
+    const auto lines = runDates();
+    const std::pair<const char*, const char*> cases[] = {
+        {"utcFields", "2020,5,15,10,20,30,400"},
+        {"utcDay", "1,1"},
+        {"time", "1592216430400,1592216430400,1592216430400"},
+        // One argument changes that field only; an undefined one is passed on.
+        {"setHoursOne", "5:20:30.400"},
+        {"setHoursUndefined", "NaN"},
+        {"setFullYearNone", "true"},
+        {"setUTCMonthTwo", "1580466030400|0,31"},
+        // The accessor setter changes its field as the one-argument call does.
+        {"accessorHours", "7:20"},
+        {"accessorsUTC", "2001-2-3 7:4:5.6"},
+        {"accessorTime", "0,0"},
+        {"setTimeNone", "NaN,NaN"},
+        {"invalidText", "Invalid Date|Invalid Date"},
+        {"invalidGetter", "NaN,NaN"},
+        {"localHours", "5,5"},
+        {"localAccessor", "6"},
+        {"localVsUTC", "true"},
+        {"protoToJSON", "true"},
+        {"protoValueOf", "true"},
+        {"protoSetUTCHours", "1592182950400|1:2:30"},
+        {"protoSetTime", "86400000,2"},
+        {"protoUTCString", "Fri Jan 2 00:00:00 1970 UTC"},
+        {"enumerable", ""},
+        {"length", "7"},
+        {"utcStatic", "86400000,0"},
+        {"subclass", "date"},
+    };
+    for (const auto& [key, expected] : cases) {
+        auto it = lines.find(key);
+        ASSERT_NE(it, lines.end()) << key;
+        EXPECT_EQ(it->second, expected) << key;
+    }
+    ScriptObject* app = appGlobal("fail");
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(callApp(app, "fail", {str("foreignReceiver")}), 1034);
+    EXPECT_EQ(callApp(app, "fail", {str("arrayReceiver")}), 1034);
 }
 
 } // namespace
