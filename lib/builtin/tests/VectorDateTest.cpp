@@ -125,6 +125,32 @@ TEST_F(VectorDateTest, WhatOnlyOneFamilyShows) {
     }
 }
 
+// Code of older versions: concat inserts each item at the receiver's length
+// (so later items come first) below version 2, and the typed map returns
+// nothing below version 4; the prototype functions do not change.
+TEST_F(VectorDateTest, CompatibilitySwitchesFollowTheCallersVersion) {
+    CompatibilityFlags* flags = core->defaultCompatibilityFlags();
+    ASSERT_NE(flags, nullptr);
+    const uint32_t saved = flags->bits;
+    const struct {
+        int32_t version;
+        const char* concat;
+        const char* qlMap;
+    } rows[] = {{1, "1,2,4,3", "undefined"}, {3, "1,2,3,4", "undefined"}, {4, "1,2,3,4", "2,4,6"}};
+    for (const auto& row : rows) {
+        flags->bits = CompatibilityFlags::bitsForVersion(row.version);
+        const auto lines = runVectors();
+        for (const char* family : {"object", "int", "uint", "double"}) {
+            const std::string f(family);
+            EXPECT_EQ(lines.at(f + ":concat"), row.concat) << row.version << " " << f;
+            EXPECT_EQ(lines.at(f + ":protoConcat"), row.concat) << row.version << " " << f;
+            EXPECT_EQ(lines.at(f + ":qlMap"), row.qlMap) << row.version << " " << f;
+            EXPECT_EQ(lines.at(f + ":map"), "2,4,6") << row.version << " " << f;
+        }
+    }
+    flags->bits = saved;
+}
+
 // The cases that raise, by the error each family gives.
 TEST_F(VectorDateTest, TheFourFamiliesRaiseTheSameErrors) {
     runVectors();

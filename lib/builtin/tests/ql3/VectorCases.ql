@@ -124,6 +124,7 @@ package {
         note(label, "indexOfEmpty", empty.indexOf(1) + "," + empty.lastIndexOf(1));
 
         var f: * = make(kind, [1, 2, 3]);
+        note(label, "qlMap", f.QL3::map(function (x: *, i: int, o: *): * { return x * 2; }));
         note(label, "map", f.map(function (x: *, i: int, o: *): * { return x * 2; }).join());
         note(label, "filter", f.filter(function (x: *, i: int, o: *): Boolean { return x != 2; }).join());
         note(label, "every", f.every(function (x: *, i: int, o: *): Boolean { return x > 0; }));
