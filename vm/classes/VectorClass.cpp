@@ -235,8 +235,7 @@ ObjectVectorClass::ObjectVectorClass(VTable* cvtable, CreateInstanceProc create)
     : TypedVectorClass(cvtable, create) {
     storeBuiltinVectorClass(toplevel(), kClassVectorObject, this);
     if (!toplevel()->vectorObjectClass()) toplevel()->setVectorObjectClass(this);
-    // Elements of any value: undefined stays undefined.
-    setElementTraits(nullptr);
+    setElementTraits(core()->builtinTraits(QvmCore::kTraitsObject));
 }
 
 IntVectorClass::IntVectorClass(VTable* cvtable) : TypedVectorClass(cvtable, &createInstance) {

@@ -107,12 +107,14 @@ TEST_F(VectorDateTest, TheFourFamiliesAgreeOnOneTable) {
 
 TEST_F(VectorDateTest, WhatOnlyOneFamilyShows) {
     const auto lines = runVectors();
+    // The objects family stores elements as Object values: undefined is
+    // stored as null.
     const std::pair<const char*, const char*> cases[] = {
         {"double:indexOfNaN", "-1,-1"},
         {"double:indexOfNegZero", "0"},
-        {"object:joinNulls", "1,null,undefined"},
+        {"object:joinNulls", "1,null,null"},
         {"object:localeNulls", "L,,"},
-        {"object:joinNullSeparator", "1nullnullnullundefined|1,null,undefined"},
+        {"object:joinNullSeparator", "1nullnullnullnull|1,null,null"},
         {"object:indexOfUndefined", "1,1"},
         {"int:coerced", "1,-2,7"},
         {"int:typedLength", "3"},
