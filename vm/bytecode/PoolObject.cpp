@@ -343,7 +343,8 @@ Traits* PoolObject::resolveParameterizedType(ReaderToplevel*, Traits* base, Trai
                                 vectorObject ? vectorObject->nativeSlotOffset() : 0, 0, Traits::kInstance);
     made->ns = base->ns;
     made->name = name;
-    made->flags = Traits::kFinal;
+    // Final, and dynamic as the object family is.
+    made->flags = Traits::kFinal | (vectorObject ? vectorObject->flags & Traits::kDynamic : 0);
     made->typeParameter = param;
     owner->named.types.set(DefinitionTable::key(name, made->ns), made);
     return made;

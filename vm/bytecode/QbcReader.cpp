@@ -656,19 +656,30 @@ bool QbcReader::readInstanceInfos() {
 void QbcReader::bindBuiltinInstanceTypes() {
     // Every instance type of the first block with a builtin name gets its
     // code; those the VM reads by slot are entered in the core's slots.
+    // A builtin name in a named package may be internal to it (the vector
+    // families): those match by package as well.
     struct Row {
         const char* name;
+        const char* uri;
         uint8_t code;
         QvmCore::BuiltinTraitsSlot slot;
     };
     static const Row rows[] = {
-#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc) {name, BUILTIN_##id, QvmCore::kTraits##Slot},
+#define BUILTIN_CLASS(id, code, Slot, name, uri, classSlot, qlc)                                             \
+    {name, uri, BUILTIN_##id, QvmCore::kTraits##Slot},
 #include "vm/qbcformat/BuiltinTypes.def"
     };
     for (Traits* t : instances_) {
-        if (!t->ns || t->ns->kind() != Namespace::kPublic) continue;
+        if (!t->ns) continue;
+        const bool isPublic = t->ns->kind() == Namespace::kPublic;
+        if (!isPublic && t->ns->kind() != Namespace::kPackageInternal) continue;
         for (const Row& r : rows) {
             if (!t->name->matchesLatin1(r.name, int32_t(std::strlen(r.name)))) continue;
+            if (!isPublic) {
+                const size_t uriLength = std::strlen(r.uri);
+                String* uri = t->ns->uri();
+                if (uriLength == 0 || !uri || !uri->matchesLatin1(r.uri, int32_t(uriLength))) continue;
+            }
             t->builtinType = r.code;
             if (r.code != BUILTIN_object || !core_->builtinTraits(r.slot)) core_->setBuiltinTraits(r.slot, t);
         }

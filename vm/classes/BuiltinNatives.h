@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
@@ -42,6 +43,8 @@
 #include "vm/classes/RegExpClass.h"
 #include "vm/classes/RegExpObject.h"
 #include "vm/classes/StringClass.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/VectorObject.h"
 #include "vm/classes/XMLClass.h"
 #include "vm/classes/XMLListClass.h"
 #include "vm/classes/XMLListObject.h"
@@ -68,6 +71,14 @@ struct BuiltinNatives {
     static int32_t functionLength(FunctionObject* f) { return f->getFunctionLength(); }
     static Atom functionCall(FunctionObject* f, Atom thisArg, Atom* argv, uint32_t argc, ScriptObject*) {
         return f->callNative(thisArg, int32_t(argc), argv);
+    }
+    // Date.UTC: two fields, five more with their defaults filled in, and any
+    // further arguments.
+    static double dateUTC(DateClass* c, Atom year, Atom month, Atom date, Atom hours, Atom minutes,
+                          Atom seconds, Atom ms, Atom* rest, uint32_t restCount, ScriptObject*) {
+        std::vector<Atom> args{year, month, date, hours, minutes, seconds, ms};
+        args.insert(args.end(), rest, rest + restCount);
+        return c->UTC(int32_t(args.size()), args.data());
     }
     static Atom functionApply(FunctionObject* f, Atom thisArg, Atom argArray) {
         return f->applyNative(thisArg, argArray);

@@ -14,6 +14,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/AotPropertyAccess.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
@@ -22,46 +23,28 @@ namespace qvmplus {
 
 // ---- The builtin vector classes by index
 
-ClassClosure* builtinVectorClass(Toplevel* toplevel, int32_t index) {
-    switch (index) {
-    case kClassVector:
-        return toplevel->vectorFamilyClass(0);
-    case kClassVectorObject:
-        return toplevel->vectorObjectClass();
-    case kClassVectorInt:
-    case kClassVectorUInt:
-    case kClassVectorDouble:
-        return toplevel->vectorFamilyClass(index - kClassVectorInt + 1);
-    default:
-        return nullptr;
-    }
+namespace {
+
+// Records a builtin vector class in the toplevel's class manifest; the first
+// class made for an index keeps it (a specialised objects class is made from
+// the objects family and never takes its place).
+void storeBuiltinVectorClass(Toplevel* toplevel, int32_t index, ClassClosure* c) {
+    if (ClassManifestBase* manifest = toplevel->builtinClasses())
+        manifest->storeClassIfEmpty(uint32_t(index), c);
 }
 
-void storeBuiltinVectorClassIfEmpty(Toplevel* toplevel, int32_t index, ClassClosure* c) {
-    if (builtinVectorClass(toplevel, index)) return;
-    switch (index) {
-    case kClassVector:
-        toplevel->setVectorFamilyClass(0, c);
-        break;
-    case kClassVectorObject:
-        toplevel->setVectorObjectClass(c);
-        break;
-    case kClassVectorInt:
-    case kClassVectorUInt:
-    case kClassVectorDouble:
-        toplevel->setVectorFamilyClass(index - kClassVectorInt + 1, c);
-        break;
-    default:
-        break;
-    }
-}
+} // namespace
 
 namespace {
 
 // A builtin vector class that must exist; VerifyError 1014 naming it when
 // the library has not made it.
 ClassClosure* requiredVectorClass(Toplevel* toplevel, int32_t index) {
-    if (ClassClosure* c = builtinVectorClass(toplevel, index)) return c;
+    if (ClassManifestBase* manifest = toplevel->builtinClasses()) {
+        if (ClassClosure* c = manifest->peekClass(uint32_t(index))) return c;
+        if (uint32_t(index) < manifest->classCount() && manifest->scriptEnv())
+            return manifest->classAt(uint32_t(index));
+    }
     static const char* const kNames[] = {"Vector", "Vector$object", "Vector$int", "Vector$uint",
                                          "Vector$double"};
     QvmCore* core = toplevel->core();
@@ -80,7 +63,7 @@ ArrayClass* arrayClassOf(Toplevel* toplevel) {
 
 VectorClass::VectorClass(VTable* cvtable) : ClassClosure(cvtable) {
     makePlainPrototype();
-    storeBuiltinVectorClassIfEmpty(toplevel(), kClassVector, this);
+    storeBuiltinVectorClass(toplevel(), kClassVector, this);
 }
 
 Atom VectorClass::construct(int32_t, Atom*) {
@@ -250,22 +233,23 @@ template class TypedVectorClass<DoubleVectorObject>;
 
 ObjectVectorClass::ObjectVectorClass(VTable* cvtable, CreateInstanceProc create)
     : TypedVectorClass(cvtable, create) {
-    storeBuiltinVectorClassIfEmpty(toplevel(), kClassVectorObject, this);
+    storeBuiltinVectorClass(toplevel(), kClassVectorObject, this);
+    if (!toplevel()->vectorObjectClass()) toplevel()->setVectorObjectClass(this);
     setElementTraits(core()->builtinTraits(QvmCore::kTraitsObject));
 }
 
 IntVectorClass::IntVectorClass(VTable* cvtable) : TypedVectorClass(cvtable, &createInstance) {
-    storeBuiltinVectorClassIfEmpty(toplevel(), kClassVectorInt, this);
+    storeBuiltinVectorClass(toplevel(), kClassVectorInt, this);
     setElementTraits(core()->builtinTraits(QvmCore::kTraitsInt));
 }
 
 UIntVectorClass::UIntVectorClass(VTable* cvtable) : TypedVectorClass(cvtable, &createInstance) {
-    storeBuiltinVectorClassIfEmpty(toplevel(), kClassVectorUInt, this);
+    storeBuiltinVectorClass(toplevel(), kClassVectorUInt, this);
     setElementTraits(core()->builtinTraits(QvmCore::kTraitsUint));
 }
 
 DoubleVectorClass::DoubleVectorClass(VTable* cvtable) : TypedVectorClass(cvtable, &createInstance) {
-    storeBuiltinVectorClassIfEmpty(toplevel(), kClassVectorDouble, this);
+    storeBuiltinVectorClass(toplevel(), kClassVectorDouble, this);
     setElementTraits(core()->builtinTraits(QvmCore::kTraitsNumber));
 }
 

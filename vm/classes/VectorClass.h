@@ -17,13 +17,6 @@ namespace qvmplus {
 class ArrayObject;
 class TypedVectorClassBase;
 
-// Where the vector classes find each other by class index: the Toplevel's
-// builtin vector slots. The builtin class manifest takes these two over
-// (its classAt makes a missing class on request; until then a missing one
-// reads null).
-ClassClosure* builtinVectorClass(Toplevel* toplevel, int32_t index);
-void storeBuiltinVectorClassIfEmpty(Toplevel* toplevel, int32_t index, ClassClosure* c);
-
 class VectorClass : public ClassClosure {
 public:
     // A plain prototype; registers itself under index 10.

@@ -116,23 +116,56 @@ uintptr_t BaseExecMgr::envFirstCallStub(MethodEnv* env, int32_t argc, uint64_t* 
 
 namespace {
 
-// Slots for the receiver, the declared parameters and the extra arguments.
-size_t slotCount(const MethodSignature* sig, int32_t argc) {
+// Whether the callee is a C++ native reached through its thunk, which
+// reads every slot of its signature (compiled code completes its own area).
+bool isThunkNative(const MethodEnv* env) {
+    const MethodInfo* method = env->method();
+    return method->has(MethodInfo::kNative) && !method->has(MethodInfo::kHasCompiledCode);
+}
+
+// Whether a native takes its extra arguments as the rest triple (the
+// arguments after the declared ones, their count and an Array of them).
+bool takesRestTriple(const MethodEnv* env) {
+    return isThunkNative(env) && env->method()->has(MethodInfo::kNeedRest);
+}
+
+// Slots for the receiver, the declared parameters and the extra arguments
+// (a native with a rest parameter: the rest triple in their place).
+size_t slotCount(const MethodEnv* env, const MethodSignature* sig, int32_t argc) {
+    if (takesRestTriple(env)) return size_t(sig->paramCount()) + 4;
     return size_t(sig->paramCount()) + 1 +
            (uint32_t(argc) > sig->paramCount() ? argc - sig->paramCount() : 0);
 }
 
 // Fills area: the receiver by the receiver type, each given argument
-// (args[0] is the first) by its parameter type, extra arguments unchanged.
+// (args[0] is the first) by its parameter type, an omitted optional one by
+// its default, extra arguments unchanged or, for a native with a rest
+// parameter, as the rest triple.
 void unboxArguments(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc, const Atom* args,
                     uint64_t* area) {
     QvmCore* core = env->method()->pool()->core();
     area[0] = BaseExecMgr::coerceReceiver(core, receiver, sig->receiverType());
     const uint32_t n = uint32_t(argc);
-    for (uint32_t i = 1; i <= n; i++)
-        area[i] = i <= sig->paramCount()
-                      ? BaseExecMgr::coerceArgument(core, env, args[i - 1], sig->paramType(i))
-                      : uint64_t(args[i - 1]);
+    const uint32_t params = sig->paramCount();
+    const bool rest = takesRestTriple(env);
+    for (uint32_t i = 1; i <= params; i++) {
+        if (i <= n)
+            area[i] = BaseExecMgr::coerceArgument(core, env, args[i - 1], sig->paramType(i));
+        else if (i > sig->requiredParamCount() && isThunkNative(env))
+            area[i] = BaseExecMgr::coerceArgument(
+                core, env, sig->optionalValue(i - 1 - sig->requiredParamCount()), sig->paramType(i));
+    }
+    if (rest) {
+        const uint32_t extra = n > params ? n - params : 0;
+        const Atom* extras = args + (n > params ? params : n);
+        ScriptObject* array = nullptr;
+        if (RestArrayFactory make = installedRestArrayFactory()) array = make(env->toplevel(), extras, extra);
+        area[params + 1] = uint64_t(reinterpret_cast<uintptr_t>(extras));
+        area[params + 2] = uint64_t(extra);
+        area[params + 3] = uint64_t(reinterpret_cast<uintptr_t>(array));
+        return;
+    }
+    for (uint32_t i = params + 1; i <= n; i++) area[i] = uint64_t(args[i - 1]);
 }
 
 // Calls the typed entry through env and boxes its result.
@@ -184,7 +217,7 @@ uintptr_t BaseExecMgr::argvFirstCallStub(MethodEnv* env, int32_t argc, uintptr_t
 uintptr_t BaseExecMgr::nativeArgvInvoker(MethodEnv* env, int32_t argc, uintptr_t* argv) {
     MethodSignature* sig = resolvedSignature(env);
     checkArgumentCount(env, sig, argc);
-    SlotArea area(env->core()->gc(), slotCount(sig, argc));
+    SlotArea area(env->core()->gc(), slotCount(env, sig, argc));
     unboxArguments(env, sig, argv[0], argc, argv + 1, area.slots());
     return callAndBox(env, argc, area.slots(), sig);
 }
@@ -267,7 +300,7 @@ Atom BaseExecMgr::callWithArgs(MethodEnv* env, Atom receiver, int32_t argc, cons
         // Straight into the native argument area, without an atom vector.
         MethodSignature* sig = resolvedSignature(env);
         checkArgumentCount(env, sig, argc);
-        SlotArea area(core_->gc(), slotCount(sig, argc));
+        SlotArea area(core_->gc(), slotCount(env, sig, argc));
         unboxArguments(env, sig, receiver, argc, args, area.slots());
         return callAndBox(env, argc, area.slots(), sig);
     }

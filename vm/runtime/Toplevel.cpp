@@ -72,7 +72,6 @@ Toplevel::~Toplevel() {
     uintClass_.clear();
     stringClass_.clear();
     vectorObjectClass_.clear();
-    for (auto& c : vectorClasses_) c.clear();
     arrayClass_.clear();
     methodClosureClass_.clear();
     qnameClass_.clear();
@@ -97,7 +96,6 @@ bool Toplevel::gcTrace(HXgc::GC* gc, size_t) {
     uintClass_.trace(gc);
     stringClass_.trace(gc);
     vectorObjectClass_.trace(gc);
-    for (auto& c : vectorClasses_) c.trace(gc);
     arrayClass_.trace(gc);
     methodClosureClass_.trace(gc);
     qnameClass_.trace(gc);

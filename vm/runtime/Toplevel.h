@@ -128,15 +128,6 @@ public:
     void setUintClass(ClassClosure* c) { uintClass_ = c; }
     void setStringClass(ClassClosure* c) { stringClass_ = c; }
     void setVectorObjectClass(ClassClosure* c) { vectorObjectClass_ = c; }
-    // The other builtin vector classes: Vector and the int, uint and Number
-    // families (0 to 3), stored by their class objects.
-    ClassClosure* vectorFamilyClass(int32_t k) const {
-        if (k < 0 || k >= 4) return nullptr;
-        return vectorClasses_[k];
-    }
-    void setVectorFamilyClass(int32_t k, ClassClosure* c) {
-        if (k >= 0 && k < 4) vectorClasses_[k] = c;
-    }
     // The Array class, which builds the arrays the VM hands out.
     ClassClosure* arrayClass() const { return arrayClass_; }
     void setArrayClass(ClassClosure* c) { arrayClass_ = c; }
@@ -374,7 +365,6 @@ private:
     HXgc::GCRCMember<ClassClosure> uintClass_;
     HXgc::GCRCMember<ClassClosure> stringClass_;
     HXgc::GCRCMember<ClassClosure> vectorObjectClass_;
-    HXgc::GCRCMember<ClassClosure> vectorClasses_[4];
     HXgc::GCRCMember<ClassClosure> arrayClass_;
     HXgc::GCRCMember<ClassClosure> methodClosureClass_;
     MethodClosureMaker methodClosureMaker_ = nullptr;

@@ -8,6 +8,7 @@
 #include "vm/classes/ClassHooks.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/tests/ClassesWorldSupport.h"
+#include "vm/runtime/ClassManifestBase.h"
 
 namespace qvmplus::vector_test {
 
@@ -215,6 +216,12 @@ private:
     ClassClosure* makeOwnClass(ClassIndex i, VTable* cvt) {
         switch (i) {
         case kVectorClass:
+            // The vector classes find each other through the toplevel's class
+            // manifest; this world has no builtin script behind it, so every
+            // slot is filled by the class objects' own constructors.
+            if (!toplevel()->builtinClasses())
+                toplevel()->setBuiltinClasses(
+                    ClassManifestBase::create(gc_, uint32_t(kClassVectorDouble) + 1, nullptr));
             return ClassClosure::make<VectorClass>(cvt);
         case kVectorObjectClass:
             return ClassClosure::make<ObjectVectorClass>(cvt);
