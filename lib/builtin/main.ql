@@ -176,12 +176,12 @@ package {
         }
 
         prototype.toString = function (): String {
-            if (this === prototype) return "false";
+            if (this === Boolean.prototype) return "false";
             if (!(this is Boolean)) Error.throwError(TypeError, 1004, "Boolean.prototype.toString");
             return this ? "true" : "false";
         };
         prototype.valueOf = function (): * {
-            if (this === prototype) return false;
+            if (this === Boolean.prototype) return false;
             if (!(this is Boolean)) Error.throwError(TypeError, 1004, "Boolean.prototype.valueOf");
             return this;
         };
@@ -226,8 +226,8 @@ package {
         [API("680")] public static final native function tan(x: Number): Number;
         [API("680")] public static final native function atan2(y: Number, x: Number): Number;
         [API("680")] public static final native function pow(x: Number, y: Number): Number;
-        [API("680")] public static final native function max(x: Number = NEGATIVE_INFINITY, y: Number = NEGATIVE_INFINITY, ...rest): Number;
-        [API("680")] public static final native function min(x: Number = POSITIVE_INFINITY, y: Number = POSITIVE_INFINITY, ...rest): Number;
+        [API("680")] public static final native function max(x: Number = -Infinity, y: Number = -Infinity, ...rest): Number;
+        [API("680")] public static final native function min(x: Number = Infinity, y: Number = Infinity, ...rest): Number;
 
         private static final native function _numberToString(value: Number, radix: int): String;
         private static final native function _convert(value: Number, precision: int, mode: int): String;
@@ -253,24 +253,24 @@ package {
 
         // Stored as toString first, then the same function as toLocaleString.
         prototype.toLocaleString = prototype.toString = function (radix: * = 10): String {
-            if (this === prototype) return "0";
+            if (this === Number.prototype) return "0";
             if (!(this is Number)) Error.throwError(TypeError, 1004, "Number.prototype.toString");
-            return _numberToString(Number(this), radix);
+            return Number._numberToString(Number(this), radix);
         };
         prototype.valueOf = function (): * {
-            if (this === prototype) return 0;
+            if (this === Number.prototype) return 0;
             if (!(this is Number)) Error.throwError(TypeError, 1004, "Number.prototype.valueOf");
             return this;
         };
         prototype.toExponential = function (p: * = 0): String {
-            return _convert(Number(this), p, DTOSTR_EXPONENTIAL);
+            return Number._convert(Number(this), p, Number.DTOSTR_EXPONENTIAL);
         };
         prototype.toPrecision = function (p: * = 0): String {
             if (p == undefined) return this.toString();
-            return _convert(Number(this), p, DTOSTR_PRECISION);
+            return Number._convert(Number(this), p, Number.DTOSTR_PRECISION);
         };
         prototype.toFixed = function (p: * = 0): String {
-            return _convert(Number(this), p, DTOSTR_FIXED);
+            return Number._convert(Number(this), p, Number.DTOSTR_FIXED);
         };
         _dontEnumPrototype(prototype);
     }
@@ -306,13 +306,13 @@ package {
         }
 
         // Stored as toString first, then the same function as toLocaleString.
-        prototype.toLocaleString = prototype.toString = function toString(radix: * = 10): String {
-            if (this === prototype) return "0";
+        prototype.toLocaleString = prototype.toString = function (radix: * = 10): String {
+            if (this === int.prototype) return "0";
             if (!(this is int)) Error.throwError(TypeError, 1004, "int.prototype.toString");
             return Number(this).toString(radix);
         };
         prototype.valueOf = function (): * {
-            if (this === prototype) return 0;
+            if (this === int.prototype) return 0;
             if (!(this is int)) Error.throwError(TypeError, 1004, "int.prototype.valueOf");
             return this;
         };
@@ -362,13 +362,13 @@ package {
         }
 
         // Any number passes toString's receiver test, unlike valueOf's.
-        prototype.toLocaleString = prototype.toString = function toString(radix: * = 10): String {
-            if (this === prototype) return "0";
+        prototype.toLocaleString = prototype.toString = function (radix: * = 10): String {
+            if (this === uint.prototype) return "0";
             if (!(this is Number)) Error.throwError(TypeError, 1004, "uint.prototype.toString");
             return Number(this).toString(radix);
         };
         prototype.valueOf = function (): * {
-            if (this === prototype) return 0;
+            if (this === uint.prototype) return 0;
             if (!(this is uint)) Error.throwError(TypeError, 1004, "uint.prototype.valueOf");
             return this;
         };
