@@ -82,7 +82,7 @@ TEST_F(ErrorsAndNumbersTest, EveryCaseGivesItsExpectedLine) {
         {"intMethods", "-111|10.0|ee6b2800"},
         {"minValue", "true"},
         {"constants", "-2147483648|4294967295|3.141592653589793"},
-        {"statics", "2|5|2"},
+        {"statics", "2|8|2"},
         {"onPrototype", "false|false|0|0|0|0"},
         {"uintLoose", "-1.5"},
         {"anyThis", "12.0|1.2e+1|12.0"},

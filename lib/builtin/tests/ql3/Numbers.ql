@@ -47,7 +47,7 @@ package {
     attempt("intMethods", function (): * { return (-7).toString(2) + "|" + ten.toFixed(1) + "|" + big.toString(16); });
     attempt("minValue", function (): * { return C_Number.MIN_VALUE > 0 && C_Number.MIN_VALUE < 2.3e-308; });
     attempt("constants", function (): * { return C_int.MIN_VALUE + "|" + C_uint.MAX_VALUE + "|" + C_Number.PI; });
-    attempt("statics", function (): * { return C_Number.abs(-2) + "|" + C_Number.max(1, 5, 3) + "|" + C_Number.min(4, 2, 3); });
+    attempt("statics", function (): * { return C_Number.abs(-2) + "|" + C_Number.pow(2, 3) + "|" + C_Number.floor(2.5); });
 
     // The prototype functions.
     var bp: Object = C_Boolean.prototype;
