@@ -165,28 +165,226 @@ package {
     public final class Boolean {
         public static const length: int = 1;
 
+        // The argument is consumed by the native construction.
         public function Boolean(value: * = undefined) {}
+
+        QL3 function toString(): String {
+            return this ? "true" : "false";
+        }
+        QL3 function valueOf(): Boolean {
+            return this;
+        }
+
+        prototype.toString = function (): String {
+            if (this === Boolean.prototype) return "false";
+            if (!(this is Boolean)) Error.throwError(TypeError, 1004, "Boolean.prototype.toString");
+            return this ? "true" : "false";
+        };
+        prototype.valueOf = function (): * {
+            if (this === Boolean.prototype) return false;
+            if (!(this is Boolean)) Error.throwError(TypeError, 1004, "Boolean.prototype.valueOf");
+            return this;
+        };
+        _dontEnumPrototype(prototype);
     }
 
     [native(cls="NumberClass", instance="double", methods="auto", construct="override")]
     public final class Number {
         public static const length: int = 1;
+        public static const NaN: Number = 0 / 0;
+        public static const NEGATIVE_INFINITY: Number = -1 / 0;
+        public static const POSITIVE_INFINITY: Number = 1 / 0;
+        public static const MIN_VALUE: Number = _minValue();
+        public static const MAX_VALUE: Number = 1.7976931348623157e308;
+        [API("680")] public static const E: Number = 2.718281828459045;
+        [API("680")] public static const LN10: Number = 2.302585092994046;
+        [API("680")] public static const LN2: Number = 0.6931471805599453;
+        [API("680")] public static const LOG10E: Number = 0.4342944819032518;
+        [API("680")] public static const LOG2E: Number = 1.4426950408889634;
+        [API("680")] public static const PI: Number = 3.141592653589793;
+        [API("680")] public static const SQRT1_2: Number = 0.7071067811865476;
+        [API("680")] public static const SQRT2: Number = 1.4142135623730951;
+        private static const DTOSTR_FIXED: int = 1;
+        private static const DTOSTR_PRECISION: int = 2;
+        private static const DTOSTR_EXPONENTIAL: int = 3;
 
+        // The argument is consumed by the native construction.
         public function Number(value: * = 0) {}
+
+        [API("680")] public static final native function abs(x: Number): Number;
+        [API("680")] public static final native function acos(x: Number): Number;
+        [API("680")] public static final native function asin(x: Number): Number;
+        [API("680")] public static final native function atan(x: Number): Number;
+        [API("680")] public static final native function ceil(x: Number): Number;
+        [API("680")] public static final native function cos(x: Number): Number;
+        [API("680")] public static final native function exp(x: Number): Number;
+        [API("680")] public static final native function floor(x: Number): Number;
+        [API("680")] public static final native function log(x: Number): Number;
+        [API("680")] public static final native function round(x: Number): Number;
+        [API("680")] public static final native function sin(x: Number): Number;
+        [API("680")] public static final native function sqrt(x: Number): Number;
+        [API("680")] public static final native function tan(x: Number): Number;
+        [API("680")] public static final native function atan2(y: Number, x: Number): Number;
+        [API("680")] public static final native function pow(x: Number, y: Number): Number;
+        [API("680")] public static final native function max(x: Number = -Infinity, y: Number = -Infinity, ...rest): Number;
+        [API("680")] public static final native function min(x: Number = Infinity, y: Number = Infinity, ...rest): Number;
+
+        private static final native function _numberToString(value: Number, radix: int): String;
+        private static final native function _convert(value: Number, precision: int, mode: int): String;
+        private static final native function _minValue(): Number;
+
+        QL3 function toString(radix: * = 10): String {
+            return _numberToString(this, radix);
+        }
+        QL3 function valueOf(): Number {
+            return this;
+        }
+        QL3 function toExponential(p: * = 0): String {
+            return _convert(this, p, DTOSTR_EXPONENTIAL);
+        }
+        // Without a precision, the text of the public toString.
+        QL3 function toPrecision(p: * = 0): String {
+            if (p == undefined) return this.toString();
+            return _convert(this, p, DTOSTR_PRECISION);
+        }
+        QL3 function toFixed(p: * = 0): String {
+            return _convert(this, p, DTOSTR_FIXED);
+        }
+
+        // Stored as toString first, then the same function as toLocaleString.
+        prototype.toLocaleString = prototype.toString = function (radix: * = 10): String {
+            if (this === Number.prototype) return "0";
+            if (!(this is Number)) Error.throwError(TypeError, 1004, "Number.prototype.toString");
+            return Number._numberToString(Number(this), radix);
+        };
+        prototype.valueOf = function (): * {
+            if (this === Number.prototype) return 0;
+            if (!(this is Number)) Error.throwError(TypeError, 1004, "Number.prototype.valueOf");
+            return this;
+        };
+        prototype.toExponential = function (p: * = 0): String {
+            return Number._convert(Number(this), p, Number.DTOSTR_EXPONENTIAL);
+        };
+        prototype.toPrecision = function (p: * = 0): String {
+            if (p == undefined) return this.toString();
+            return Number._convert(Number(this), p, Number.DTOSTR_PRECISION);
+        };
+        prototype.toFixed = function (p: * = 0): String {
+            return Number._convert(Number(this), p, Number.DTOSTR_FIXED);
+        };
+        _dontEnumPrototype(prototype);
     }
 
     [native(cls="IntClass", instance="int32_t", methods="auto", construct="override")]
     public final class int {
+        public static const MIN_VALUE: int = -2147483648;
+        public static const MAX_VALUE: int = 2147483647;
         public static const length: int = 1;
 
+        // The argument is consumed by the native construction.
         public function int(value: * = 0) {}
+
+        // The receiver as an exact double, formatted by Number.
+        QL3 function toString(radix: * = 10): String {
+            var n: Number = this;
+            return n.QL3::toString(radix);
+        }
+        QL3 function valueOf(): int {
+            return this;
+        }
+        QL3 function toExponential(p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toExponential(p);
+        }
+        QL3 function toPrecision(p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toPrecision(p);
+        }
+        QL3 function toFixed(p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toFixed(p);
+        }
+
+        // Stored as toString first, then the same function as toLocaleString.
+        prototype.toLocaleString = prototype.toString = function (radix: * = 10): String {
+            if (this === int.prototype) return "0";
+            if (!(this is int)) Error.throwError(TypeError, 1004, "int.prototype.toString");
+            return Number(this).toString(radix);
+        };
+        prototype.valueOf = function (): * {
+            if (this === int.prototype) return 0;
+            if (!(this is int)) Error.throwError(TypeError, 1004, "int.prototype.valueOf");
+            return this;
+        };
+        prototype.toExponential = function (p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toExponential(p);
+        };
+        prototype.toPrecision = function (p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toPrecision(p);
+        };
+        prototype.toFixed = function (p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toFixed(p);
+        };
+        _dontEnumPrototype(prototype);
     }
 
     [native(cls="UIntClass", instance="uint32_t", methods="auto", construct="override")]
     public final class uint {
+        public static const MIN_VALUE: uint = 0;
+        public static const MAX_VALUE: uint = 4294967295;
         public static const length: int = 1;
 
+        // The argument is consumed by the native construction.
         public function uint(value: * = 0) {}
+
+        // The receiver as an exact double, formatted by Number.
+        QL3 function toString(radix: * = 10): String {
+            var n: Number = this;
+            return n.QL3::toString(radix);
+        }
+        QL3 function valueOf(): uint {
+            return this;
+        }
+        QL3 function toExponential(p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toExponential(p);
+        }
+        QL3 function toPrecision(p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toPrecision(p);
+        }
+        QL3 function toFixed(p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toFixed(p);
+        }
+
+        // Any number passes toString's receiver test, unlike valueOf's.
+        prototype.toLocaleString = prototype.toString = function (radix: * = 10): String {
+            if (this === uint.prototype) return "0";
+            if (!(this is Number)) Error.throwError(TypeError, 1004, "uint.prototype.toString");
+            return Number(this).toString(radix);
+        };
+        prototype.valueOf = function (): * {
+            if (this === uint.prototype) return 0;
+            if (!(this is uint)) Error.throwError(TypeError, 1004, "uint.prototype.valueOf");
+            return this;
+        };
+        prototype.toExponential = function (p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toExponential(p);
+        };
+        prototype.toPrecision = function (p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toPrecision(p);
+        };
+        prototype.toFixed = function (p: * = 0): String {
+            var n: Number = this;
+            return n.QL3::toFixed(p);
+        };
+        _dontEnumPrototype(prototype);
     }
 
     [native(cls="StringClass", instance="String", methods="auto", construct="override")]

@@ -296,8 +296,10 @@ Toplevel* CoreStartup::initBuiltinToplevel(QvmCore* core, CodeContextMaker* make
 
     if (runNow) {
         runInitializer(toplevel, mainEnv, global);
-        if (manifest->classCount() > uint32_t(Toplevel::kClassError))
+        if (manifest->classCount() > uint32_t(Toplevel::kClassError)) {
             manifest->classAt(Toplevel::kClassError);
+            toplevel->raiseErrorsAsObjects();
+        }
     }
     ExecMgr::of(core)->verifyAllHook(toplevel, qbcEnv);
     if (settings.verifyAll) {

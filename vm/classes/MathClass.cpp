@@ -101,23 +101,31 @@ double MathClass::min2(double x, double y) {
 }
 
 double MathClass::max(double x, double y, const Atom* rest, int32_t restCount, ScriptObject*) {
+    return maxOf(core(), x, y, rest, restCount);
+}
+
+double MathClass::min(double x, double y, const Atom* rest, int32_t restCount, ScriptObject*) {
+    return minOf(core(), x, y, rest, restCount);
+}
+
+double MathClass::maxOf(QvmCore* core, double x, double y, const Atom* rest, int32_t restCount) {
     if (NumberUtils::isNaN(x) || NumberUtils::isNaN(y)) return NAN;
     double result = x;
     if (result < y || (y == 0 && result == 0 && !std::signbit(y))) result = y;
     for (int32_t i = 0; i < restCount; i++) {
-        const double d = core()->atomToNumber(rest[i]);
+        const double d = core->atomToNumber(rest[i]);
         if (NumberUtils::isNaN(d)) return d;
         if (result < d || (d == 0 && result == 0 && !std::signbit(d))) result = d;
     }
     return result;
 }
 
-double MathClass::min(double x, double y, const Atom* rest, int32_t restCount, ScriptObject*) {
+double MathClass::minOf(QvmCore* core, double x, double y, const Atom* rest, int32_t restCount) {
     if (NumberUtils::isNaN(x) || NumberUtils::isNaN(y)) return NAN;
     double result = x;
     if (result > y || (y == 0 && result == 0 && std::signbit(y))) result = y;
     for (int32_t i = 0; i < restCount; i++) {
-        const double d = core()->atomToNumber(rest[i]);
+        const double d = core->atomToNumber(rest[i]);
         if (NumberUtils::isNaN(d)) return d;
         if (result > d || (d == 0 && result == 0 && std::signbit(d))) result = d;
     }

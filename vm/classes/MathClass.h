@@ -48,6 +48,9 @@ public:
     // values is not needed.
     double max(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* restArray = nullptr);
     double min(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* restArray = nullptr);
+    // The same for any caller (Number's statics share them).
+    static double maxOf(QvmCore* core, double x, double y, const Atom* rest, int32_t restCount);
+    static double minOf(QvmCore* core, double x, double y, const Atom* rest, int32_t restCount);
     // The next value of this class's generator, in [0, 1).
     double random() { return generator_.nextDouble(); }
 

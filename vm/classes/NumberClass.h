@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "vm/classes/MathClass.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace qvmplus {
@@ -34,6 +35,34 @@ public:
     // The smallest positive double, or the smallest normal one where the
     // floating-point unit flushes subnormals to zero.
     static double minValue();
+
+    // The script half's names of the three above.
+    String* _numberToString(double n, int32_t radix) { return numberToString(n, radix); }
+    String* _convert(double n, int32_t precision, int32_t mode) { return convert(n, precision, mode); }
+    static double _minValue() { return minValue(); }
+
+    // Number's copies of Math's functions.
+    static double abs(double x) { return MathClass::abs(x); }
+    static double acos(double x) { return MathClass::acos(x); }
+    static double asin(double x) { return MathClass::asin(x); }
+    static double atan(double x) { return MathClass::atan(x); }
+    static double ceil(double x) { return MathClass::ceil(x); }
+    static double cos(double x) { return MathClass::cos(x); }
+    static double exp(double x) { return MathClass::exp(x); }
+    static double floor(double x) { return MathClass::floor(x); }
+    static double log(double x) { return MathClass::log(x); }
+    static double round(double x) { return MathClass::round(x); }
+    static double sin(double x) { return MathClass::sin(x); }
+    static double sqrt(double x) { return MathClass::sqrt(x); }
+    static double tan(double x) { return MathClass::tan(x); }
+    static double atan2(double y, double x) { return MathClass::atan2(y, x); }
+    static double pow(double base, double exponent) { return MathClass::pow(base, exponent); }
+    double max(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* = nullptr) {
+        return MathClass::maxOf(core(), x, y, rest, restCount);
+    }
+    double min(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* = nullptr) {
+        return MathClass::minOf(core(), x, y, rest, restCount);
+    }
 };
 
 class IntClass : public ClassClosure {

@@ -109,8 +109,9 @@ String* QvmCoreState::multinameDisplayName(const Multiname* m) {
 
 void QvmCoreState::raiseErrorOfClass(ErrorClass errorClass, int32_t id, String* a1, String* a2, String* a3) {
     String* message = composeErrorMessage(id, a1, a2, a3);
-    // The error object (its class constructed with message and id) comes with
-    // the object model; until then the exception carries class, id and
+    if (errorToplevel && errorObjectRaiser && !raisingErrorObject)
+        errorObjectRaiser(errorToplevel, errorClass, id, message);
+    // No error classes to construct: the exception carries class, id and
     // message, with the stack trace captured now.
     ScriptException* e = ScriptException::create(gc(), nullObjectAtom, captureStackTrace());
     e->setError(int32_t(errorClass), id, message);

@@ -220,6 +220,16 @@ public:
         virtual ~TelemetrySink() = default;
     };
     TelemetrySink* telemetry = nullptr;
+    // Once the builtin classes exist, errors raised by number are thrown as
+    // instances of their error class: errorObjectRaiser constructs one in
+    // errorToplevel (which must stay reachable while it is set) and throws
+    // it. Without one, or while it runs, an error travels as its class, id
+    // and message alone.
+    using ErrorObjectRaiser = void (*)(Toplevel* toplevel, ErrorClass errorClass, int32_t id,
+                                       String* message);
+    Toplevel* errorToplevel = nullptr;
+    ErrorObjectRaiser errorObjectRaiser = nullptr;
+    bool raisingErrorObject = false;
 
 private:
     void parseVerboseOnly();

@@ -19,6 +19,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/WeakValueHashtable.h"
 #include "vm/runtime/ClassClosure.h"
@@ -481,9 +482,91 @@ ErrorClass Toplevel::errorClassOfIndex(int32_t classIndex) {
         return ErrorClass::kIllegalOperationError;
     case kClassEOFError:
         return ErrorClass::kEOFError;
+    case kClassDefinitionError:
+        return ErrorClass::kDefinitionError;
+    case kClassEvalError:
+        return ErrorClass::kEvalError;
+    case kClassSyntaxError:
+        return ErrorClass::kSyntaxError;
+    case kClassUninitializedError:
+        return ErrorClass::kUninitializedError;
     default:
         return ErrorClass::kError;
     }
+}
+
+int32_t Toplevel::classIndexOfErrorClass(ErrorClass errorClass) {
+    switch (errorClass) {
+    case ErrorClass::kError:
+        return kClassError;
+    case ErrorClass::kArgumentError:
+        return kClassArgumentError;
+    case ErrorClass::kDefinitionError:
+        return kClassDefinitionError;
+    case ErrorClass::kEvalError:
+        return kClassEvalError;
+    case ErrorClass::kRangeError:
+        return kClassRangeError;
+    case ErrorClass::kReferenceError:
+        return kClassReferenceError;
+    case ErrorClass::kSecurityError:
+        return kClassSecurityError;
+    case ErrorClass::kSyntaxError:
+        return kClassSyntaxError;
+    case ErrorClass::kTypeError:
+        return kClassTypeError;
+    case ErrorClass::kURIError:
+        return kClassURIError;
+    case ErrorClass::kVerifyError:
+        return kClassVerifyError;
+    case ErrorClass::kUninitializedError:
+        return kClassUninitializedError;
+    case ErrorClass::kIOError:
+        return kClassIOError;
+    case ErrorClass::kMemoryError:
+        return kClassMemoryError;
+    case ErrorClass::kIllegalOperationError:
+        return kClassIllegalOperationError;
+    case ErrorClass::kEOFError:
+        return kClassEOFError;
+    }
+    return kClassError;
+}
+
+namespace {
+
+// Constructs the error object of an error raised by number and throws it,
+// keeping class, id and message on the exception for native callers. A
+// failure while constructing (the class's own errors, a stack overflow)
+// raises that error as id and message alone.
+void raiseErrorObjectOf(Toplevel* toplevel, ErrorClass errorClass, int32_t id, String* message) {
+    QvmCore* core = toplevel->core();
+    ClassManifestBase* classes = toplevel->builtinClasses();
+    const int32_t index = Toplevel::classIndexOfErrorClass(errorClass);
+    if (!classes || uint32_t(index) >= classes->classCount() || !classes->peekClass(Toplevel::kClassError))
+        return;
+    Atom thrown;
+    {
+        struct Reentry {
+            QvmCore* core;
+            ~Reentry() { core->raisingErrorObject = false; }
+        } reentry{core};
+        core->raisingErrorObject = true;
+        ClassClosure* c = classes->classAt(uint32_t(index));
+        Atom argv[3] = {c->atom(), message ? pointerAtom(message, kStringType) : nullStringAtom,
+                        core->intToAtom(id)};
+        thrown = c->construct(2, argv);
+    }
+    ScriptException* e = ScriptException::create(core->gc(), thrown, core->captureStackTrace());
+    e->setError(int32_t(errorClass), id, message);
+    core->throwException(e);
+}
+
+} // namespace
+
+void Toplevel::raiseErrorsAsObjects() {
+    core_->errorToplevel = this;
+    core_->errorObjectRaiser = &raiseErrorObjectOf;
 }
 
 void Toplevel::raiseOfClassIndex(int32_t classIndex, int32_t id, String* a1, String* a2, String* a3) {

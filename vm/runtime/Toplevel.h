@@ -295,6 +295,12 @@ public:
                                         String* a2 = nullptr, String* a3 = nullptr);
     // The error class a builtin class index stands for (Error for others).
     static ErrorClass errorClassOfIndex(int32_t classIndex);
+    static int32_t classIndexOfErrorClass(ErrorClass errorClass);
+    // From now on the core's errors raised by number are thrown as instances
+    // of this Toplevel's builtin error classes, constructed with their
+    // message and id (the Error class must exist). The Toplevel must stay
+    // reachable while the core runs.
+    void raiseErrorsAsObjects();
 
     // The reader's and the verifier's errors, raised as script errors.
     void raise(VerifyError::ErrorClass errorClass, int32_t id, const std::vector<std::string>& args) override;
