@@ -1,0 +1,67 @@
+// QL3 programs over the started builtin block, each run as an application
+// that leaves what it saw in its global `result`.
+#include <string>
+
+#include "slot_defaults.h"
+#include "vm/boot/CoreStartup.h"
+#include "vm/boot/tests/BootTestSupport.h"
+#include "vm/bytecode/AotBlockReference.h"
+#include "vm/bytecode/Domain.h"
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/DomainRegistry.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/runtime/ClassClosure.h"
+
+namespace qvmplus {
+namespace {
+
+class ScriptRunTest : public BootTest {
+protected:
+    // Runs the application and gives the value of its public global name.
+    Atom run(const AotBlockInfo& block, const uint8_t* reference, const char* global = "result") {
+        core->aotBlocks.push_back(&block);
+        domain = Domain::create(core, core->builtinDomain);
+        const int32_t id = errorOf(
+            [&] { BuiltinCore::loadAndRun(core, toplevel(), reference, AotBlockReference::kSize, domain); });
+        EXPECT_EQ(id, 0) << message();
+        return id ? undefinedAtom : globalOf(global);
+    }
+    Atom globalOf(const char* local) {
+        DomainEnv* env = CoreStartup::domainEnvOf(core, domain);
+        const Multiname m = name(local);
+        ScriptEnv* script = env ? DomainRegistry::scriptEnvByMultinameInDomainEnv(env, m) : nullptr;
+        EXPECT_NE(script, nullptr) << local;
+        if (!script || !script->global()) return undefinedAtom;
+        return read(script->global()->atom(), m);
+    }
+    Domain* domain = nullptr;
+};
+
+TEST_F(ScriptRunTest, InstancesStartWithTheirSlotsDeclaredDefaults) {
+    const std::string seen = text(run(aot::slot_defaults::blockInfo, aot::slot_defaults::blockReference));
+    EXPECT_EQ(seen, "new: 5 4000000000 1.5 NaN true x 1 obj 7 0 null undefined\n"
+                    "class value: 5 x 1 7\n"
+                    "derived: 9 base own=9 baseTag=base\n"
+                    "array subclass: bag 12 2\n");
+}
+
+TEST_F(ScriptRunTest, AClassObjectConstructedFromTheHostGivesTheDefaultsToo) {
+    run(aot::slot_defaults::blockInfo, aot::slot_defaults::blockReference);
+    ScriptObject* cls = QvmCore::atomToScriptObject(globalOf("Defaults"));
+    ASSERT_NE(cls, nullptr);
+    ClassClosure* closure = cls->asClassClosure();
+    ASSERT_NE(closure, nullptr);
+    Atom made = undefinedAtom;
+    ASSERT_EQ(errorOf([&] {
+                  Atom argv[1] = {nullObjectAtom};
+                  made = closure->construct(0, argv);
+              }),
+              0)
+        << message();
+    EXPECT_EQ(core->atomToInt32(read(made, name("n"))), 5);
+    EXPECT_EQ(text(read(made, name("s"))), "x");
+    EXPECT_EQ(core->atomToInt32(read(made, name("c"))), 7);
+}
+
+} // namespace
+} // namespace qvmplus
