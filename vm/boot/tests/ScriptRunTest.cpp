@@ -10,7 +10,10 @@
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/DomainRegistry.h"
 #include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
 namespace {
@@ -42,7 +45,8 @@ TEST_F(ScriptRunTest, InstancesStartWithTheirSlotsDeclaredDefaults) {
     EXPECT_EQ(seen, "new: 5 4000000000 1.5 NaN true x 1 obj 7 0 null undefined\n"
                     "class value: 5 x 1 7\n"
                     "derived: 9 base own=9 baseTag=base\n"
-                    "array subclass: bag 12 2\n");
+                    "array subclass: bag 12 2\n"
+                    "error subclass: 77 m");
 }
 
 TEST_F(ScriptRunTest, AClassObjectConstructedFromTheHostGivesTheDefaultsToo) {
@@ -61,6 +65,26 @@ TEST_F(ScriptRunTest, AClassObjectConstructedFromTheHostGivesTheDefaultsToo) {
     EXPECT_EQ(core->atomToInt32(read(made, name("n"))), 5);
     EXPECT_EQ(text(read(made, name("s"))), "x");
     EXPECT_EQ(core->atomToInt32(read(made, name("c"))), 7);
+}
+
+// Every slot of an instance lies inside the object and clear of its
+// dynamic-property table, also for subclasses of native classes whose own
+// slots sit in their native part.
+TEST_F(ScriptRunTest, InstanceSlotsLieInsideTheObject) {
+    run(aot::slot_defaults::blockInfo, aot::slot_defaults::blockReference);
+    for (const char* c : {"Defaults", "Derived", "Bag", "Failure"}) {
+        ScriptObject* cls = QvmCore::atomToScriptObject(globalOf(c));
+        ASSERT_NE(cls, nullptr) << c;
+        Traits* t = cls->asClassClosure()->ivtable()->traits();
+        const uint32_t table = t->hashTableOffset;
+        for (const TraitsBindings::Slot& slot : t->getBindings()->slots) {
+            const uint32_t end = slot.offset() + slotStorageSize(slot.storage());
+            EXPECT_LE(end, t->totalSize) << c << " slot at " << slot.offset();
+            if (table)
+                EXPECT_TRUE(end <= table || slot.offset() >= table + Traits::kInlineTableSize)
+                    << c << " slot at " << slot.offset();
+        }
+    }
 }
 
 } // namespace

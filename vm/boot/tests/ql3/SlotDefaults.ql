@@ -47,6 +47,14 @@ package {
         public var weight: int = 12;
     }
 
+    public class Failure extends Error {
+        public var code: int = 77;
+
+        public function Failure(message: String) {
+            super(message);
+        }
+    }
+
     public var result: String = "";
 
     var x: Defaults = new Defaults();
@@ -61,4 +69,6 @@ package {
     bag[0] = 1;
     bag[1] = 2;
     result += "array subclass: " + bag.label + " " + bag.weight + " " + bag.length + "\n";
+    var f: Failure = new Failure("m");
+    result += "error subclass: " + f.code + " " + f.message;
 }
