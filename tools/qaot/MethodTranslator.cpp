@@ -854,10 +854,10 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         // The catch block's scope: a plain Object for an unnamed handler,
         // else an object with the catch variable's one slot.
         const uint32_t k = readU30(p);
-        uint32_t nameIndex = 0, position = 0;
-        catchName(k, nameIndex, position);
+        uint32_t nameIndex = 0, typeIndex = 0;
+        catchName(k, nameIndex, typeIndex);
         push(Kind::Object, type,
-             "aotNewCatchScope(env, " + std::to_string(nameIndex) + "u, " + std::to_string(position) + "u)");
+             "aotNewCatchScope(env, " + std::to_string(nameIndex) + "u, " + std::to_string(typeIndex) + "u)");
         return;
     }
     case OP_hasnext2: {
@@ -1417,9 +1417,10 @@ void MethodTranslator::pushGlobalScope() {
     }
 }
 
-void MethodTranslator::catchName(uint32_t handler, uint32_t& nameIndex, uint32_t& position) {
+void MethodTranslator::catchName(uint32_t handler, uint32_t& nameIndex, uint32_t& typeIndex) {
     // The exception table follows the code in the body; the catch type's
-    // position in the block names the handler's scope type at run time.
+    // name index gives the handler's scope type at run time (the block the
+    // executable keeps has no body for a compiled method).
     const ScriptBuffer& buf = pool_->buffer();
     const uint8_t* p = buf.data + method_->bodyPosition();
     const uint8_t* const end = buf.data + buf.size;
@@ -1437,8 +1438,7 @@ void MethodTranslator::catchName(uint32_t handler, uint32_t& nameIndex, uint32_t
         u30();
         u30();
         u30();
-        position = uint32_t(p - buf.data);
-        u30();
+        typeIndex = u30();
         nameIndex = u30();
     }
 }

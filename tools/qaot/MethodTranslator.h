@@ -202,7 +202,7 @@ private:
     void pushGlobalScope();
     // The catch variable's multiname index of a handler (0: none) and the
     // block position its scope type is known by.
-    void catchName(uint32_t handler, uint32_t& nameIndex, uint32_t& position);
+    void catchName(uint32_t handler, uint32_t& nameIndex, uint32_t& typeIndex);
     // Emits the values [first, first + count) as 8-byte slots with their
     // argument-type descriptor (typed: the byte-string form, for more than
     // eight); gives "descriptor, values".

@@ -122,6 +122,10 @@ public:
     // by the type name index at position (a buffer offset), resolved at once.
     static Traits* makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint32_t position,
                                    String* name, Namespace* ns);
+    // The same with the handler's type name index given directly (0: any),
+    // for code whose method body the block no longer carries.
+    static Traits* makeCatchTraitsOfType(ReaderToplevel* toplevel, PoolObject* pool, uint32_t typeIndex,
+                                         String* name, Namespace* ns);
 
     // Whether some slot-area word (4-byte words from the native size) holds
     // a counted reference, and whether word w begins one. The bits live in
@@ -253,6 +257,10 @@ private:
     uint32_t nativeSlotOffset_;
     uint32_t position_;
     PositionKind kind_;
+    // A catch scope's type name index when it was given rather than read at
+    // the position.
+    bool catchTypeGiven_ = false;
+    uint32_t catchTypeIndex_ = 0;
     uint8_t supertypePosition_ = 0;
     Traits* primary_[kDisplaySize] = {};
     SupertypeList secondary_;

@@ -331,7 +331,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         // A catch scope: its one variable, typed by the handler's type name,
         // right after the native part.
         const uint8_t* p = pool_->buffer().data + position_;
-        uint32_t typeIndex = TraitEntry::u30(p);
+        uint32_t typeIndex = catchTypeGiven_ ? catchTypeIndex_ : TraitEntry::u30(p);
         Traits* type = typeIndex ? pool_->resolveTypeByIndex(typeIndex, toplevel, false) : nullptr;
         nb->bind(name, ns, binding::kVarSlot);
         nb->slotCount = 1;
@@ -576,6 +576,20 @@ Traits* Traits::makeCatchTraits(ReaderToplevel* toplevel, PoolObject* pool, uint
                                 Namespace* ns) {
     Traits* t = make(pool, nullptr, QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize, position,
                      PositionKind(3));
+    t->flags |= kFinal;
+    t->name = name;
+    t->ns = ns;
+    t->bindingsFor(toplevel);
+    t->resolveWithSupertypes(toplevel);
+    return t;
+}
+
+Traits* Traits::makeCatchTraitsOfType(ReaderToplevel* toplevel, PoolObject* pool, uint32_t typeIndex,
+                                      String* name, Namespace* ns) {
+    Traits* t =
+        make(pool, nullptr, QvmCore::kScriptObjectSize, QvmCore::kScriptObjectSize, 0, PositionKind(3));
+    t->catchTypeGiven_ = true;
+    t->catchTypeIndex_ = typeIndex;
     t->flags |= kFinal;
     t->name = name;
     t->ns = ns;

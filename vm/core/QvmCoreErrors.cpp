@@ -109,10 +109,21 @@ String* QvmCoreState::multinameDisplayName(const Multiname* m) {
 
 void QvmCoreState::raiseErrorOfClass(ErrorClass errorClass, int32_t id, String* a1, String* a2, String* a3) {
     String* message = composeErrorMessage(id, a1, a2, a3);
-    // The error object (its class constructed with message and id) comes with
-    // the object model; until then the exception carries class, id and
-    // message, with the stack trace captured now.
-    ScriptException* e = ScriptException::create(gc(), nullObjectAtom, captureStackTrace());
+    // The thrown value is the error object the object model makes (its
+    // construction may itself throw, and then that goes instead); without
+    // one it is null. Either way the exception carries class, id and
+    // message, with the stack trace captured now. An error raised while the
+    // object is made gets none, so a failing construction cannot recurse.
+    Atom object = nullObjectAtom;
+    if (errorObjectMaker && !makingErrorObject_) {
+        makingErrorObject_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{makingErrorObject_};
+        object = errorObjectMaker(this, errorClass, id, message);
+    }
+    ScriptException* e = ScriptException::create(gc(), object, captureStackTrace());
     e->setError(int32_t(errorClass), id, message);
     throwException(e);
 }

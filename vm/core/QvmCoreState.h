@@ -166,6 +166,11 @@ public:
 
     [[noreturn]] void raiseErrorOfClass(ErrorClass errorClass, int32_t id, String* a1 = nullptr,
                                         String* a2 = nullptr, String* a3 = nullptr);
+    // Makes the error object a raised error throws (an instance of the
+    // error class with its message and id), or gives null while there is
+    // none to make; installed by the object model.
+    using ErrorObjectMaker = Atom (*)(QvmCoreState* core, ErrorClass errorClass, int32_t id, String* message);
+    ErrorObjectMaker errorObjectMaker = nullptr;
     String* composeErrorMessage(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
     [[noreturn]] void throwValue(Atom atom);
     [[noreturn]] void throwException(ScriptException* e);
@@ -222,6 +227,8 @@ public:
     TelemetrySink* telemetry = nullptr;
 
 private:
+    // An error object is being made for a raised error (QvmCoreState::raiseErrorOfClass).
+    bool makingErrorObject_ = false;
     void parseVerboseOnly();
     void writeThrownValue(PrintWriter& out, Atom atom);
 

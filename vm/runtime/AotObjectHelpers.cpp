@@ -227,7 +227,7 @@ ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t* cacheWord, AotTypeSlot* 
     return f;
 }
 
-ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t multinameIndex, uint32_t handlerPosition) {
+ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t multinameIndex, uint32_t typeIndex) {
     Toplevel* toplevel = env->toplevel();
     if (multinameIndex == 0) {
         ClassClosure* objectClass = toplevel->objectClass();
@@ -238,14 +238,15 @@ ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t multinameIndex, uint32_t
     PoolObject* pool = env->method()->pool();
     Multiname m;
     pool->multinameAt(multinameIndex, m, toplevel);
-    Traits* t = Traits::makeCatchTraits(toplevel, pool, handlerPosition, m.getName(),
-                                        m.namespaceCount() ? m.namespaceAt(0) : core->publicNamespace());
+    Traits* t =
+        Traits::makeCatchTraitsOfType(toplevel, pool, typeIndex, m.getName(),
+                                      m.namespaceCount() ? m.namespaceAt(0) : core->publicNamespace());
     VTable* vt = VTable::create(core, t, nullptr, toplevel);
     vt->resolveWithScope(env->scope()->withVTable(core->gc(), vt, env->abcEnv()));
     return ScriptObject::create(vt, nullptr);
 }
-Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t index, uint32_t position) {
-    return aotNewCatchScope(env, index, position)->atom();
+Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t index, uint32_t typeIndex) {
+    return aotNewCatchScope(env, index, typeIndex)->atom();
 }
 
 ScriptObject* aotNewActivation(MethodEnv* env) {

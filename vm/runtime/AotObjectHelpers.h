@@ -61,9 +61,10 @@ ScriptObject* aotNewObjectTyped(MethodEnv* env, const uint8_t* descriptor, const
 ScriptObject* aotNewArray(MethodEnv* env, uint32_t descriptor, const uint64_t* values);
 ScriptObject* aotNewArrayTyped(MethodEnv* env, const uint8_t* descriptor, const uint64_t* values);
 // The scope object of a catch block: multiname index 0 a plain Object,
-// another index an object with one slot of that name.
-ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t multinameIndex, uint32_t handlerPosition);
-Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t multinameIndex, uint32_t handlerPosition);
+// another index an object with one slot of that name, of the type the name
+// index typeIndex gives (0: any).
+ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t multinameIndex, uint32_t typeIndex);
+Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t multinameIndex, uint32_t typeIndex);
 // A new instance of the class (TypeError 1010 for undefined, 1009 for null).
 Atom aotCreateInstance(MethodEnv* env, Atom classObject);
 // The declared default values of the instance slots of the running

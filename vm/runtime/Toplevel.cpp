@@ -10,6 +10,8 @@
 #include <new>
 
 #include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsNames.h"
@@ -19,10 +21,13 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/ScriptCallFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/WeakValueHashtable.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/VTable.h"
 
 namespace qvmplus {
@@ -54,6 +59,7 @@ Toplevel* Toplevel::create(QvmCore* core, QbcEnv* env) {
 }
 
 Toplevel::Toplevel(QvmCore* core, QbcEnv* env) : core_(core), builtinBlockEnv_(env) {
+    core->errorObjectMaker = &Toplevel::makeRaisedErrorObject;
     aliasNames_.initialize(core->gc(), 2);
     aliasTable_ = HeapHashtable::create(core->gc(), 2);
     objectsById_ = WeakValueHashtable::create(core->gc(), 2);
@@ -486,6 +492,67 @@ ErrorClass Toplevel::errorClassOfIndex(int32_t classIndex) {
     default:
         return ErrorClass::kError;
     }
+}
+
+int32_t Toplevel::indexOfErrorClass(ErrorClass errorClass) {
+    switch (errorClass) {
+    case ErrorClass::kArgumentError:
+        return kClassArgumentError;
+    case ErrorClass::kDefinitionError:
+        return kClassDefinitionError;
+    case ErrorClass::kEvalError:
+        return kClassEvalError;
+    case ErrorClass::kRangeError:
+        return kClassRangeError;
+    case ErrorClass::kReferenceError:
+        return kClassReferenceError;
+    case ErrorClass::kSecurityError:
+        return kClassSecurityError;
+    case ErrorClass::kSyntaxError:
+        return kClassSyntaxError;
+    case ErrorClass::kTypeError:
+        return kClassTypeError;
+    case ErrorClass::kURIError:
+        return kClassURIError;
+    case ErrorClass::kVerifyError:
+        return kClassVerifyError;
+    case ErrorClass::kUninitializedError:
+        return kClassUninitializedError;
+    case ErrorClass::kIOError:
+        return kClassIOError;
+    case ErrorClass::kMemoryError:
+        return kClassMemoryError;
+    case ErrorClass::kIllegalOperationError:
+        return kClassIllegalOperationError;
+    case ErrorClass::kEOFError:
+        return kClassEOFError;
+    default:
+        return kClassError;
+    }
+}
+
+Atom Toplevel::makeRaisedErrorObject(QvmCoreState* core, ErrorClass errorClass, int32_t id, String* message) {
+    ScriptCallFrame* frame = core->callFrames;
+    while (frame && !frame->isMethodFrame()) frame = frame->previous;
+    if (!frame) return nullObjectAtom;
+    Toplevel* toplevel = reinterpret_cast<MethodEnv*>(frame->word & ~uintptr_t(3))->toplevel();
+    ClassManifestBase* classes = toplevel ? toplevel->builtinClasses() : nullptr;
+    if (!classes) return nullObjectAtom;
+    // A builtin block without that class (a test's small one) has no error
+    // objects to give.
+    const uint32_t index = uint32_t(indexOfErrorClass(errorClass));
+    if (index >= classes->classCount()) return nullObjectAtom;
+    ClassClosure* cls = classes->peekClass(index);
+    if (!cls) {
+        PoolObject* pool = classes->scriptEnv() ? classes->scriptEnv()->method()->pool() : nullptr;
+        Traits* ct = pool && index < pool->classes.size() ? pool->classes[index] : nullptr;
+        if (!ct || !ct->itraits) return nullObjectAtom;
+        cls = classes->classAt(index);
+    }
+    QvmCore* c = toplevel->core();
+    Atom argv[3] = {nullObjectAtom, pointerAtom(message ? message : c->emptyString(), kStringType),
+                    c->intToAtom(id)};
+    return cls->construct(2, argv);
 }
 
 void Toplevel::raiseOfClassIndex(int32_t classIndex, int32_t id, String* a1, String* a2, String* a3) {

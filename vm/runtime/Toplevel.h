@@ -304,6 +304,13 @@ public:
                                         String* a2 = nullptr, String* a3 = nullptr);
     // The error class a builtin class index stands for (Error for others).
     static ErrorClass errorClassOfIndex(int32_t classIndex);
+    // The builtin class index of an error class (Error for one it lacks).
+    static int32_t indexOfErrorClass(ErrorClass errorClass);
+    // The core's error-object maker: an instance of the error class of the
+    // Toplevel the innermost running method belongs to, constructed with
+    // (message, id); null before any script method runs or while that
+    // Toplevel has no builtin classes.
+    static Atom makeRaisedErrorObject(QvmCoreState* core, ErrorClass errorClass, int32_t id, String* message);
 
     // The reader's and the verifier's errors, raised as script errors.
     void raise(VerifyError::ErrorClass errorClass, int32_t id, const std::vector<std::string>& args) override;

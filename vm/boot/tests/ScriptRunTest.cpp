@@ -2,6 +2,7 @@
 // that leaves what it saw in its global `result`.
 #include <string>
 
+#include "script_errors.h"
 #include "slot_defaults.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/boot/tests/BootTestSupport.h"
@@ -85,6 +86,18 @@ TEST_F(ScriptRunTest, InstanceSlotsLieInsideTheObject) {
                     << c << " slot at " << slot.offset();
         }
     }
+}
+
+TEST_F(ScriptRunTest, RaisedErrorsAreCaughtAsObjectsOfTheirClasses) {
+    const std::string seen = text(run(aot::script_errors::blockInfo, aot::script_errors::blockReference));
+    EXPECT_EQ(seen, "null property: 1009 true false false\n"
+                    "call of a number: 1006 true false false\n"
+                    "argument count: 1063 false false true\n"
+                    "coercion: 1034 true false false\n"
+                    "missing method: 1069 false true false\n"
+                    "order: error clause finally outer 1009\n"
+                    "message: Error #1009\n"
+                    "thrown string: plain\n");
 }
 
 } // namespace
