@@ -72,6 +72,9 @@ public:
     const std::string& declaration() const { return declaration_; }
 
     static Kind kindOf(const Traits* t);
+    // Whether t has slots whose declared default is not what a zero-filled
+    // slot holds.
+    bool hasInitialValues(Traits* t);
     static const char* cType(Kind k);
 
     void opPlain(FrameState* state, const uint8_t* pc, uint8_t opcode, Traits* type) override {

@@ -734,6 +734,22 @@ void Traits::resolveSelf(ReaderToplevel* toplevel) {
             size = b->slotAreaSize - r->slotAreaSize;
             count = b->slotCount - r->slotCount;
         }
+        // The area reaches the end of every slot laid out past the native
+        // part: a subclass of a native class whose own slots follow its
+        // native size starts its slots after that class's table, beyond
+        // what the extent above counts.
+        if (b->typesValid) {
+            uint32_t reach = nativeSize_, beyond = 0;
+            for (const TraitsBindings::Slot& slot : b->slots) {
+                if (slot.word < 16 || slot.offset() < nativeSize_) continue;
+                reach = std::max(reach, slot.offset() + slotStorageSize(slot.storage()));
+                beyond++;
+            }
+            if (reach > nativeSize_ + size) {
+                size = reach - nativeSize_;
+                count = beyond;
+            }
+        }
     }
     totalSize = nativeSize_ + size;
     bool xml = builtinType == BUILTIN_xmlList || builtinType == BUILTIN_xml;

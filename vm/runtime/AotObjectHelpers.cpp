@@ -284,6 +284,10 @@ Atom aotCreateInstance(MethodEnv* env, Atom classObject) {
     return c->chosenCreationFunction()(c)->atom();
 }
 
+void aotInitInstanceSlots(MethodEnv* env, ScriptObject* instance) {
+    if (instance) BaseExecMgr::initObj(env, instance);
+}
+
 Atom aotCallSuperInit(MethodEnv* env, Atom* argv, int32_t argcWithReceiver) {
     VTable* base = env->vtable()->base();
     MethodEnv* init = base ? base->init() : nullptr;

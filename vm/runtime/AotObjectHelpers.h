@@ -66,6 +66,10 @@ ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t multinameIndex, uint32_t
 Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t multinameIndex, uint32_t handlerPosition);
 // A new instance of the class (TypeError 1010 for undefined, 1009 for null).
 Atom aotCreateInstance(MethodEnv* env, Atom classObject);
+// The declared default values of the instance slots of the running
+// constructor's class, stored into the new instance before the
+// constructor's body runs (its base class's constructor stores its own).
+void aotInitInstanceSlots(MethodEnv* env, ScriptObject* instance);
 // The base class's initializer on argv[0] with argv[1 .. argc-1].
 Atom aotCallSuperInit(MethodEnv* env, Atom* argv, int32_t argcWithReceiver);
 // A parameterized type applied to its arguments (TypeError 1127 for a value
