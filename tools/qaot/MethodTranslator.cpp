@@ -413,6 +413,26 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     }
     if (slots_[0].kind == Kind::Object || slots_[0].kind == Kind::String)
         line("aotCheckNotNull(env, receiver);");
+    // A constructor first gives the new instance its class's declared slot
+    // defaults, whichever way the instance was made.
+    if (Traits* owner = method_->declaringTraits(); owner && owner->positionKind() == Traits::kInstance &&
+                                                    owner->init.get() == method_ && hasInitialValues(owner))
+        line("aotInitInstanceSlots(env, " +
+             convert("receiver", slots_[0].kind, Kind::Object, nullptr, nullptr, false) + ");");
+}
+
+bool MethodTranslator::hasInitialValues(Traits* t) {
+    struct Seen : InitVisitor {
+        void visitValue(Atom, uint32_t, Traits*) override { seen = true; }
+        bool seen = false;
+    } visitor;
+    // A default the type refuses is left for the run-time store to report.
+    try {
+        t->visitInitialValues(&visitor, toplevel_, t->getBindings());
+    } catch (...) {
+        return true;
+    }
+    return visitor.seen;
 }
 
 void MethodTranslator::handleBeginBlock(FrameState* s) {
