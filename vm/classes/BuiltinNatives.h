@@ -112,9 +112,11 @@ struct BuiltinNatives {
     }
 
     // Array: the instance natives the class's script half leaves native.
-    static uint32_t arrayLength(ArrayObject* a) { return a->getLength(); }
+    // The array's own length (the generic getLength/setLength of a script
+    // subclass's instance go through this very property).
+    static uint32_t arrayLength(ArrayObject* a) { return a->getArrayLength(); }
     static Atom setArrayLength(ArrayObject* a, uint32_t n) {
-        a->setLength(n);
+        a->setArrayLength(n);
         return undefinedAtom;
     }
     static Atom arrayPop(ArrayObject* a) { return a->pop(); }

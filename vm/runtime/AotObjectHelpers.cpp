@@ -157,8 +157,10 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
     // A native class makes its class object (and as a rule its prototype)
     // through the factory of its native class entry.
     const NativeClassEntry* native = ct->nativeClass;
-    ClassClosure* c = native && native->createClassClosure ? native->createClassClosure(cvt)
-                                                           : ClassClosure::makeDefaultClassObject(cvt);
+    ClassClosure* c =
+        native && native->createClassClosure
+            ? native->createClassClosure(cvt)
+            : ClassClosure::makeDefaultClassObject(cvt, base ? base->asClassClosure() : nullptr);
     if (!c->prototype()) c->makePlainPrototype();
     if (ScriptObject* proto = c->prototype()) {
         if (base) proto->setDelegate(base->asClassClosure()->prototype());

@@ -82,11 +82,9 @@ MethodEnvProcHolder::CallProc BaseExecMgr::boundEntryOf(const MethodInfo* method
     // Compiled code has its method's own C++ signature: generic calls reach
     // it through compiledCodeInvoker, which completes the argument area
     // (defaults, rest slots) for the invoker generated for its shape.
-    // Natives take the same completed area through their thunk: a generic
-    // call that leaves optional parameters out or passes extras for a rest
-    // list gets the defaults and the rest slots first.
-    if (method->has(MethodInfo::kHasCompiledCode) || method->has(MethodInfo::kHasOptional) ||
-        method->has(MethodInfo::kNeedRest) || method->has(MethodInfo::kNeedArguments)) {
+    // Natives take the area through their thunk; the generic paths complete
+    // it for them (defaults, the rest triple) as they unbox the arguments.
+    if (method->has(MethodInfo::kHasCompiledCode)) {
         Traits* r = method->returnType(nullptr);
         return r && r->builtinType == BUILTIN_number ? &compiledCodeInvokerNumber : &compiledCodeInvoker;
     }

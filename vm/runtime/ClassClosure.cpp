@@ -105,6 +105,17 @@ ClassClosure::CreateInstanceProc ClassClosure::inheritedCreationFunction(VTable*
     return base->createInstance_;
 }
 
+ClassClosure* ClassClosure::makeDefaultClassObject(VTable* cvtable, ClassClosure* base) {
+    CreateInstanceProc p = createPlainInstance;
+    if (base) {
+        Traits* bt = base->itraits();
+        if (!bt || !(bt->flags & kAbstractBase)) p = base->createInstance_;
+    }
+    ClassClosure* c = make<ClassClosure>(cvtable, p);
+    c->makePlainPrototype();
+    return c;
+}
+
 ClassClosure* ClassClosure::makeDefaultClassObject(VTable* cvtable) {
     CreateInstanceProc p = inheritedCreationFunction(cvtable);
     ClassClosure* c = make<ClassClosure>(cvtable, p);

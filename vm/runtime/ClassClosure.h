@@ -32,6 +32,9 @@ public:
 
     // The default class object of a script class without a native class.
     static ClassClosure* makeDefaultClassObject(VTable* cvtable);
+    // The same when the base class object is known: its instances are made
+    // the way the base's are (an abstract base's as plain objects).
+    static ClassClosure* makeDefaultClassObject(VTable* cvtable, ClassClosure* base);
     static CreateInstanceProc inheritedCreationFunction(VTable* cvtable);
 
     // Instance-creation functions.

@@ -236,7 +236,9 @@ bool Toplevel::deletePropertyByMultiname(Atom r, const Multiname& m, VTable* vta
         return false;
     case binding::kNone: {
         ScriptObject* o = QvmCore::atomToScriptObject(r);
-        if (!o || !isPlain(m) || !isPublic(m) || !(o->traits()->flags & Traits::kDynamic)) return false;
+        // The object answers for itself: a sealed one refuses, one that
+        // intercepts its properties (a proxy) decides.
+        if (!o || !isPlain(m) || !isPublic(m)) return false;
         return o->deletePropertyByMultiname(m);
     }
     default:

@@ -83,7 +83,14 @@ public:
             work();
         } catch (const ScriptThrow&) {
             frame.resumeAfterThrow();
-            return core->currentException->errorId();
+            ScriptException* e = core->currentException;
+            if (int32_t id = e->errorId()) return id;
+            // A script throw of an error object (throwError) carries its
+            // number in the object only; any other thrown value counts -1.
+            const Atom thrown = e->atom();
+            if (!atomIsObject(thrown) || atomIsNull(thrown)) return -1;
+            const int32_t id = core->atomToInt32(read(thrown, name("errorID")));
+            return id ? id : -1;
         }
         return 0;
     }
