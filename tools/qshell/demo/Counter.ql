@@ -14,3 +14,13 @@ package demo {
 
 var counter: demo.Counter = new demo.Counter();
 for (var i: int = 0; i < 10; i++) counter.add(i);
+print("counted", counter.value, "in ten steps");
+var words: Array = ["tiles", "astray", "on", "nimbra"];
+words.sort();
+print("sorted:", words.join(" "));
+try {
+    var nothing: Object = null;
+    nothing.toString();
+} catch (e: Error) {
+    print("caught", e.errorID, e.message);
+}
