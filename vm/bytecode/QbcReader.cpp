@@ -829,27 +829,20 @@ void QbcReader::readMethodBodies() {
         if (m->has(MethodInfo::kNoNativeBinding)) {
             if (m->declaringTraits() && m->declaringTraits()->isInterface())
                 fail(kInterfaceMethodBodyError, {methodDisplayName(m)});
-            if (m->bodyPosition()) fail(kDuplicateMethodBodyError, {methodDisplayName(m)});
-            m->setBodyPosition(bodyPosition);
-            size_t save = pos_;
-            uint32_t traitCount = readU30();
-            pos_ = save;
-            if (m->has(MethodInfo::kNeedActivation) || traitCount > 0) {
-                m->setActivationTraits(readActivation());
-            } else {
-                readU30();
-            }
-        } else {
+        } else if (!m->has(MethodInfo::kNeedActivation) && exceptionCount == 0) {
             // A method bound to compiled code keeps its body only for what
             // the code reads of it: its activation's traits, its handlers.
-            if (!m->has(MethodInfo::kNeedActivation) && exceptionCount == 0)
-                fail(kNativeMethodBodyError, {methodDisplayName(m)});
-            if (m->bodyPosition()) fail(kDuplicateMethodBodyError, {methodDisplayName(m)});
-            m->setBodyPosition(bodyPosition);
-            if (m->has(MethodInfo::kNeedActivation))
-                m->setActivationTraits(readActivation());
-            else
-                readActivation();
+            fail(kNativeMethodBodyError, {methodDisplayName(m)});
+        }
+        if (m->bodyPosition()) fail(kDuplicateMethodBodyError, {methodDisplayName(m)});
+        m->setBodyPosition(bodyPosition);
+        size_t save = pos_;
+        uint32_t traitCount = readU30();
+        pos_ = save;
+        if (m->has(MethodInfo::kNeedActivation) || traitCount > 0) {
+            m->setActivationTraits(readActivation());
+        } else {
+            readU30();
         }
     }
 }

@@ -108,13 +108,7 @@ public:
             Traits* t = atomIsObject(e->atom()) && !atomIsNull(e->atom())
                             ? toplevel()->traitsOfAtom(e->atom())
                             : nullptr;
-            if (t && t->name) {
-                // A script throw (throwError) carries its number in the
-                // error object only.
-                int32_t id = e->errorId();
-                if (!id) id = core->atomToInt32(read(e->atom(), name("errorID")));
-                return {id, textOf(t->name)};
-            }
+            if (t && t->name) return {thrownErrorId(e), textOf(t->name)};
             // An error the core raised by number carries its class as a code.
             static const char* const kClasses[] = {"",
                                                    "Error",

@@ -83,16 +83,20 @@ public:
             work();
         } catch (const ScriptThrow&) {
             frame.resumeAfterThrow();
-            ScriptException* e = core->currentException;
-            if (int32_t id = e->errorId()) return id;
-            // A script throw of an error object (throwError) carries its
-            // number in the object only; any other thrown value counts -1.
-            const Atom thrown = e->atom();
-            if (!atomIsObject(thrown) || atomIsNull(thrown)) return -1;
-            const int32_t id = core->atomToInt32(read(thrown, name("errorID")));
+            // Any other thrown value counts -1.
+            const int32_t id = thrownErrorId(core->currentException);
             return id ? id : -1;
         }
         return 0;
+    }
+    // The number of a thrown error: the exception's own (raised by number),
+    // else an error object's `errorID` (a script throw through throwError);
+    // 0 for any other value.
+    int32_t thrownErrorId(ScriptException* e) {
+        if (int32_t id = e->errorId()) return id;
+        const Atom thrown = e->atom();
+        if (!atomIsObject(thrown) || atomIsNull(thrown)) return 0;
+        return core->atomToInt32(read(thrown, name("errorID")));
     }
 
     // The text of the current exception.
