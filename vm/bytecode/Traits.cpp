@@ -20,7 +20,11 @@ namespace qvmplus {
 namespace {
 
 // The core's view of types, installed when Traits are linked in.
-const TypeOps kTypeOps = {traitsDisplayName};
+String* methodDisplayName(QvmCore*, const MethodInfo* method) {
+    return method->name();
+}
+
+const TypeOps kTypeOps = {traitsDisplayName, methodDisplayName};
 [[maybe_unused]] const bool kTypeOpsInstalled = (TypeOps::install(&kTypeOps), true);
 
 // Boolean, int, Number, Object, uint and void: the types that have their own

@@ -97,6 +97,11 @@ String* QvmCore::typeDisplayName(const Traits* t) {
     return ops ? ops->displayName(this, t) : QvmCoreState::typeDisplayName(t);
 }
 
+String* QvmCore::methodName(const MethodInfo* method) {
+    const TypeOps* ops = TypeOps::get();
+    return method && ops && ops->methodName ? ops->methodName(this, method) : nullptr;
+}
+
 QvmCore::QvmCore(GC* gc, int32_t apiSeries)
     : QvmCoreState(gc), GCRoot(gc), apiSeries_(apiSeries),
       apiSeriesBit_(apiSeries >= 0 && apiSeries < 32 ? 1u << apiSeries : 0u), gcInterface_(gc, this) {

@@ -368,6 +368,7 @@ public:
     // "*" for none, "class " and the instance type for a class object's
     // type, URI "." name in a non-empty namespace, "(null)" without a name.
     String* typeDisplayName(const Traits* t) override;
+    String* methodName(const MethodInfo* method) override;
     HeapHashtable* versionedUris() const { return versionedUris_; }
 
     // Intern table state.

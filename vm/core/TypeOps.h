@@ -1,6 +1,6 @@
-// What the core asks of a type (Traits, defined by the block floor above it):
-// its display name. The block floor installs its table once per process when
-// Traits are linked in, before any type exists; the table holds code only.
+// What the core asks of a type and of a method (Traits and MethodInfo,
+// defined by the block floor above it): their display names. The block floor installs its table once per
+// process when Traits are linked in, before any type exists; the table holds code only.
 #pragma once
 
 #include <atomic>
@@ -9,12 +9,15 @@ namespace qvmplus {
 
 class QvmCore;
 class String;
+class MethodInfo;
 class Traits;
 
 struct TypeOps {
     // "class " and the instance type for a class type, URI "." name in a
     // non-empty namespace, "(null)" without a name; never called with null.
     String* (*displayName)(QvmCore* core, const Traits* type);
+    // The method's display name ("Point/sum", "global/main"), or null.
+    String* (*methodName)(QvmCore* core, const MethodInfo* method);
 
     // The installed table, or null while no type can exist.
     static const TypeOps* get() { return installed_.load(std::memory_order_acquire); }
