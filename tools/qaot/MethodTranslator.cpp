@@ -923,6 +923,31 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         const uint32_t index = readU30(p);
         bool rtNs, rtName;
         if (runtimeParts(index, rtNs, rtName) < 0) break;
+        if (op == OP_deleteproperty && rtName && !rtNs) {
+            // A name value on an object: integers index, a dictionary keys by
+            // an object itself; other receivers as for a name.
+            const std::string name = atomAt(sp_--);
+            const std::string object = atomAt(sp_--);
+            line("{");
+            line("    Multiname mn;");
+            line("    " + multinameConst(index));
+            line("    const Atom object = " + object + ";");
+            line("    const Atom name = " + name + ";");
+            sp_++;
+            slots_[size_t(sp_)] = Slot{Kind::Boolean, nullptr};
+            line("    if (atomIsObject(object) && !atomIsNull(object)) {");
+            line("        " + var(sp_) +
+                 " = aotDeletePropertyByAtomName(env, &mn, static_cast<ScriptObject*>(atomPtr(object)), "
+                 "name);");
+            line("    } else {");
+            line("        env->toplevel()->bindRuntimeName(name, &mn);");
+            line("        " + var(sp_) +
+                 " = int32_t(env->toplevel()->deletePropertyByMultiname(object, mn, "
+                 "env->toplevel()->vtableOf(object)));");
+            line("    }");
+            line("}");
+            return;
+        }
         const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
         line("{");
@@ -1855,6 +1880,25 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
         std::string value;
         if (set) value = atomAt(sp_--);
+        if (rtName && !rtNs) {
+            // A name value: integers index, a dictionary keys by an object
+            // itself, the rest name through the template.
+            const std::string name = atomAt(sp_--);
+            const std::string object = atomAt(sp_--);
+            line("{");
+            line("    Multiname mn;");
+            line("    " + multinameConst(operand1));
+            if (set) {
+                line("    aotSetPropertyByAtomName(env, &mn, " + object + ", " + name + ", " + value + ");");
+            } else {
+                sp_++;
+                slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+                line("    " + var(sp_) + " = aotGetPropertyByAtomName(env, &mn, " + object + ", " + name +
+                     ");");
+            }
+            line("}");
+            return;
+        }
         const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
         line("{");
