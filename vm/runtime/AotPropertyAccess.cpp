@@ -93,21 +93,25 @@ bool isVector(ScriptObject* o) {
     return gHooks.isVector && o && gHooks.isVector(o);
 }
 
-// The multiname a value names, from the template (null: a plain public
-// name): a QName its own, with the template's attribute flag; any other
-// value through the Toplevel (a Namespace by its URI, the rest by their
-// String).
+// Fills the template m with the name a value gives: a QName its own, with
+// the template's attribute flag; any other value through the Toplevel (a
+// Namespace by its URI, the rest by their String).
+void fillRuntimeName(Toplevel* toplevel, Multiname* m, Atom name) {
+    if (atomIsObject(name) && gHooks.qnameToMultiname) {
+        Multiname q;
+        if (ScriptObject* o = asObject(name); o && gHooks.qnameToMultiname(o, &q)) {
+            if (m->isAttribute()) q.setFlags(q.flags() | Multiname::kAttribute);
+            *m = q;
+            return;
+        }
+    }
+    toplevel->bindRuntimeName(name, m);
+}
+// The same from a template (null: a plain public name), as a copy.
 Multiname runtimeNameOf(MethodEnv* env, const Multiname* tmpl, Atom name) {
     Multiname m;
     if (tmpl) m = *tmpl;
-    if (ScriptObject* o = asObject(name); o && gHooks.qnameToMultiname) {
-        Multiname q;
-        if (gHooks.qnameToMultiname(o, &q)) {
-            if (m.isAttribute()) q.setFlags(q.flags() | Multiname::kAttribute);
-            return q;
-        }
-    }
-    env->toplevel()->bindRuntimeName(name, &m);
+    fillRuntimeName(env->toplevel(), &m, name);
     return m;
 }
 
@@ -126,20 +130,26 @@ void setByIndex(MethodEnv* env, ScriptObject* o, uint32_t i, Atom v) {
 // dictionary is the key itself; any other name goes by the multiname it
 // makes of the template.
 Atom getByAtom(MethodEnv* env, const Multiname* tmpl, Atom r, Atom name) {
-    ScriptObject* o = asObject(r);
-    if (o && atomIsIntptr(name) && atomGetInt(name) >= 0)
-        return getByIndex(env, o, uint32_t(atomGetInt(name)));
-    if (atomIsObject(name) && isDictionary(o)) return o->getPropertyByName(name);
-    const Multiname m = runtimeNameOf(env, tmpl, name);
-    return getStatic(env, r, m);
+    if (ScriptObject* o = asObject(r)) {
+        if (atomIsIntptr(name) && atomGetInt(name) >= 0)
+            return getByIndex(env, o, uint32_t(atomGetInt(name)));
+        if (atomIsObject(name) && isDictionary(o)) return o->getPropertyByName(name);
+    }
+    Toplevel* toplevel = env->toplevel();
+    Multiname m = *tmpl;
+    fillRuntimeName(toplevel, &m, name);
+    return toplevel->getPropertyByMultiname(r, m, toplevel->vtableOf(r));
 }
 void setByAtom(MethodEnv* env, const Multiname* tmpl, Atom r, Atom name, Atom v) {
-    ScriptObject* o = asObject(r);
-    if (o && atomIsIntptr(name) && atomGetInt(name) >= 0)
-        return setByIndex(env, o, uint32_t(atomGetInt(name)), v);
-    if (atomIsObject(name) && isDictionary(o)) return o->setPropertyByName(name, v);
-    const Multiname m = runtimeNameOf(env, tmpl, name);
-    setStatic(env, r, m, v);
+    if (ScriptObject* o = asObject(r)) {
+        if (atomIsIntptr(name) && atomGetInt(name) >= 0)
+            return setByIndex(env, o, uint32_t(atomGetInt(name)), v);
+        if (atomIsObject(name) && isDictionary(o)) return o->setPropertyByName(name, v);
+    }
+    Toplevel* toplevel = env->toplevel();
+    Multiname m = *tmpl;
+    fillRuntimeName(toplevel, &m, name);
+    toplevel->setPropertyByMultiname(r, m, v, toplevel->vtableOf(r));
 }
 
 // ---- By index: objects answer indexes themselves; primitives, and
