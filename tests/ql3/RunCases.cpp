@@ -1,7 +1,10 @@
 // Runs one case of the expected-output suite: its block (compiled in) in a
 // VM core of its own with print captured, then compares the output, the
 // status and the error report with the case's files.
-//   ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON]
+//   ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON] [--collect-always]
+// With --collect-always the collector runs on every allocation, so that an
+// object the program still uses but nothing traces is freed at once and the
+// case fails.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,8 +102,8 @@ bool writeAll(int fd, const std::string& text) {
 // as a failure of its own (and an expected failure stays expected) instead
 // of ending the harness. The child sends its status, output and report as
 // "status length output length report".
-bool runCase(const qvmplus::Ql3Case& c, std::string& out, std::string& report, int& status,
-             std::string& crash) {
+bool runCase(const qvmplus::Ql3Case& c, bool collectAlways, std::string& out, std::string& report,
+             int& status, std::string& crash) {
     int fds[2];
     if (::pipe(fds) != 0) {
         std::perror("pipe");
@@ -120,8 +123,8 @@ bool runCase(const qvmplus::Ql3Case& c, std::string& out, std::string& report, i
         int result;
         {
             qvmplus::ShellNatives::Capture capture;
-            result =
-                qvmplus::ShellHost::run(*c.block, c.reference, qvmplus::AotBlockReference::kSize, {}, errors);
+            result = qvmplus::ShellHost::run(*c.block, c.reference, qvmplus::AotBlockReference::kSize, {},
+                                             errors, collectAlways);
             text = capture.text;
         }
         const std::string message = std::to_string(result) + " " + std::to_string(text.size()) + " " + text +
@@ -160,16 +163,21 @@ bool runCase(const qvmplus::Ql3Case& c, std::string& out, std::string& report, i
 
 int main(int argc, char** argv) {
     std::string name, dir, expectFailure;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--case"))
-            name = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--dir"))
-            dir = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--expect-failure"))
-            expectFailure = argv[i + 1];
+    bool collectAlways = false;
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--collect-always"))
+            collectAlways = true;
+        else if (i + 1 < argc && !std::strcmp(argv[i], "--case"))
+            name = argv[++i];
+        else if (i + 1 < argc && !std::strcmp(argv[i], "--dir"))
+            dir = argv[++i];
+        else if (i + 1 < argc && !std::strcmp(argv[i], "--expect-failure"))
+            expectFailure = argv[++i];
     }
     if (name.empty() || dir.empty()) {
-        std::fprintf(stderr, "usage: ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON]\n");
+        std::fprintf(
+            stderr,
+            "usage: ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON] [--collect-always]\n");
         return 2;
     }
     const qvmplus::Ql3Case* c = qvmplus::kQl3Cases;
@@ -190,7 +198,7 @@ int main(int argc, char** argv) {
 
     std::string report, out, crash;
     int status = -1;
-    if (!runCase(*c, out, report, status, crash)) return 2;
+    if (!runCase(*c, collectAlways, out, report, status, crash)) return 2;
     report = withoutDir(report, dir);
 
     std::string problems;

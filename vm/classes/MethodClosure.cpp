@@ -40,9 +40,8 @@ Atom MethodClosure::coerceReceiver(Atom) {
 
 Atom MethodClosure::construct(int32_t, Atom*) {
     MethodEnv* env = getCallEnv();
-    QvmCore* c = core();
-    String* name = env ? c->methodName(env->method()) : nullptr;
-    toplevel()->raiseTypeError1(kCallMethodAsConstructorError, name ? name : c->kstr_null);
+    String* name = env ? env->method()->name() : nullptr;
+    toplevel()->raiseTypeError1(kCallMethodAsConstructorError, name ? name : core()->kstr_null);
 }
 
 PrintWriter& MethodClosure::describe(PrintWriter& writer) const {

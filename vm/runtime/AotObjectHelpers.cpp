@@ -207,9 +207,9 @@ ScriptObject* aotNewFunction(MethodEnv* env, uintptr_t* cacheWord, AotTypeSlot* 
         ScopeTypeChain* chain =
             ScopeTypeChain::buildFromTypes(gc, functionClass->itraits(), outer->scopeTraits(), types,
                                            scopeTypeCount, withScopeCount, nullptr, nullptr);
+        // A closure has a declaring scope, not a declarer: its receiver
+        // type stays Object, so it may be called on any receiver.
         method->resolveAsFunction(toplevel, chain);
-        // Its environments run in the Function class's instance table.
-        method->setDeclaringTraits(functionClass->itraits());
         *cacheWord = reinterpret_cast<uintptr_t>(chain);
     }
 

@@ -54,7 +54,9 @@ MethodEnv* MethodEnv::create(HXgc::GC* gc, MethodInfo* method, ScopeChain* scope
 MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) : method_(method), scope_(scope) {
     QvmCore* c = core();
     ExecMgr::of(c)->initMethodEnv(this);
+    // A closure has no bound declarer; it runs in its declaring scope's type.
     Traits* declared = method->declaringTraits();
+    if (!declared && method->declaringScope.get()) declared = method->declaringScope->traits();
     Traits* scopeTraits = scope->vtable()->traits();
     if (!runsIn(declared, scopeTraits)) {
         c->console.writeCString("ERROR ");

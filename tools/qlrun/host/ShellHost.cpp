@@ -125,7 +125,7 @@ std::string describe(QvmCore* core, ScriptException* e) {
 } // namespace
 
 int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
-                   const std::vector<std::string>& arguments, std::string& report) {
+                   const std::vector<std::string>& arguments, std::string& report, bool collectAlways) {
     if (!HXgc::GCHeap::instance()) {
         HXgc::GCHeapConfig config;
         config.initialPages = 1024;
@@ -133,7 +133,9 @@ int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t
     }
     ShellNatives::setArguments(arguments);
     HXgc::HeapEnterFrame heapFrame;
-    HXgc::GC gc(HXgc::GCHeap::instance(), HXgc::GCConfig());
+    HXgc::GCConfig gcConfig;
+    if (collectAlways) gcConfig.mode = HXgc::kGCModeGreedy;
+    HXgc::GC gc(HXgc::GCHeap::instance(), gcConfig);
     HXgc::GCAutoEnter enter(&gc);
     int status = 0;
     {

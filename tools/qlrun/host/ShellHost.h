@@ -17,8 +17,11 @@ class ShellHost {
 public:
     // The status a program ends with: 0 after its entry script returned, 1
     // after an error no handler caught (its report appended to report).
+    // With collectAlways the collector runs a full collection on every
+    // allocation (the suite's check that nothing live goes unreferenced).
     static int run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
-                   const std::vector<std::string>& arguments, std::string& report);
+                   const std::vector<std::string>& arguments, std::string& report,
+                   bool collectAlways = false);
 };
 
 } // namespace qvmplus

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "vm/bytecode/MethodSignature.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/AotObjectHelpers.h"
@@ -400,6 +401,13 @@ TEST_F(AotPropertyAccessTest, NewFunctionSetsUpOnceAndRegistersTheFirstEnvironme
     ASSERT_NE(cache, 0u);
     MethodInfo* closure = pool->methods[index];
     EXPECT_EQ(reinterpret_cast<uintptr_t>(closure->declaringScope.get()), cache);
+    // A closure runs in the Function type's scope but has no bound declarer:
+    // its receiver type is Object, in the first signature and in one built
+    // again once the first is collected, so it can be called on any value.
+    EXPECT_EQ(closure->declaringTraits(), nullptr);
+    EXPECT_EQ(closure->declaringScope->traits(), cls("Function")->itraits());
+    EXPECT_EQ(closure->getMethodSignature()->receiverType(), cls("Object")->itraits());
+    EXPECT_EQ(closure->buildSignature(nullptr)->receiverType(), cls("Object")->itraits());
     const uintptr_t firstCache = cache;
     ScriptObject* f2 = aotNewFunction(maker, &cache, nullptr, 0, 0, nullptr, index);
     setFunctionObjectFactory(nullptr);
