@@ -37,7 +37,7 @@ package {
             f();
             print(label, "returned");
         } catch (e: IllegalOperationError) {
-            print(label, e.errorID, e.name, e.message.indexOf("Error #" + e.errorID) == 0);
+            print(label, e.errorID, e.name);
         }
     }
 

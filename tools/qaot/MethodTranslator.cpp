@@ -924,8 +924,9 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         bool rtNs, rtName;
         if (runtimeParts(index, rtNs, rtName) < 0) break;
         if (op == OP_deleteproperty && rtName && !rtNs) {
-            // A name value on an object: integers index, a dictionary keys by
-            // an object itself; other receivers as for a name.
+            // An object as name on an object: through the by-value entry
+            // point (a dictionary keys by the object itself); the rest as a
+            // name.
             const std::string name = atomAt(sp_--);
             const std::string object = atomAt(sp_--);
             line("{");
@@ -935,7 +936,8 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             line("    const Atom name = " + name + ";");
             sp_++;
             slots_[size_t(sp_)] = Slot{Kind::Boolean, nullptr};
-            line("    if (atomIsObject(object) && !atomIsNull(object)) {");
+            line("    if (atomIsObject(name) && !atomIsNull(name) && atomIsObject(object) && "
+                 "!atomIsNull(object)) {");
             line("        " + var(sp_) +
                  " = aotDeletePropertyByAtomName(env, &mn, static_cast<ScriptObject*>(atomPtr(object)), "
                  "name);");
@@ -1881,21 +1883,35 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         std::string value;
         if (set) value = atomAt(sp_--);
         if (rtName && !rtNs) {
-            // A name value: integers index, a dictionary keys by an object
-            // itself, the rest name through the template.
+            // A name value: an object goes through the by-value entry points
+            // (a dictionary keys by the object itself); any other value is
+            // bound as a name here.
             const std::string name = atomAt(sp_--);
             const std::string object = atomAt(sp_--);
             line("{");
             line("    Multiname mn;");
             line("    " + multinameConst(operand1));
-            if (set) {
-                line("    aotSetPropertyByAtomName(env, &mn, " + object + ", " + name + ", " + value + ");");
-            } else {
+            line("    const Atom object = " + object + ";");
+            line("    const Atom name = " + name + ";");
+            if (!set) {
                 sp_++;
                 slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
-                line("    " + var(sp_) + " = aotGetPropertyByAtomName(env, &mn, " + object + ", " + name +
-                     ");");
             }
+            line("    if (atomIsObject(name) && !atomIsNull(name)) {");
+            if (set)
+                line("        aotSetPropertyByAtomName(env, &mn, object, name, " + value + ");");
+            else
+                line("        " + var(sp_) + " = aotGetPropertyByAtomName(env, &mn, object, name);");
+            line("    } else {");
+            line("        env->toplevel()->bindRuntimeName(name, &mn);");
+            if (set)
+                line("        env->toplevel()->setPropertyByMultiname(object, mn, " + value +
+                     ", env->toplevel()->vtableOf(object));");
+            else
+                line("        " + var(sp_) +
+                     " = env->toplevel()->getPropertyByMultiname(object, mn, "
+                     "env->toplevel()->vtableOf(object));");
+            line("    }");
             line("}");
             return;
         }

@@ -133,7 +133,7 @@ Atom getByAtom(MethodEnv* env, const Multiname* tmpl, Atom r, Atom name) {
     if (ScriptObject* o = asObject(r)) {
         if (atomIsIntptr(name) && atomGetInt(name) >= 0)
             return getByIndex(env, o, uint32_t(atomGetInt(name)));
-        if (atomIsObject(name) && isDictionary(o)) return o->getPropertyByName(name);
+        if (asObject(name) && isDictionary(o)) return o->getPropertyByName(name);
     }
     Toplevel* toplevel = env->toplevel();
     Multiname m = *tmpl;
@@ -144,7 +144,7 @@ void setByAtom(MethodEnv* env, const Multiname* tmpl, Atom r, Atom name, Atom v)
     if (ScriptObject* o = asObject(r)) {
         if (atomIsIntptr(name) && atomGetInt(name) >= 0)
             return setByIndex(env, o, uint32_t(atomGetInt(name)), v);
-        if (atomIsObject(name) && isDictionary(o)) return o->setPropertyByName(name, v);
+        if (asObject(name) && isDictionary(o)) return o->setPropertyByName(name, v);
     }
     Toplevel* toplevel = env->toplevel();
     Multiname m = *tmpl;
@@ -510,7 +510,7 @@ int32_t aotDeletePropertyByAtomName(MethodEnv* env, const Multiname* m, ScriptOb
     checked(env, r);
     if (atomIsIntptr(name) && atomGetInt(name) >= 0)
         return r->deletePropertyByIndex(uint32_t(atomGetInt(name)));
-    if (atomIsObject(name) && isDictionary(r)) return r->deletePropertyByName(name) ? 1 : 0;
+    if (asObject(name) && isDictionary(r)) return r->deletePropertyByName(name) ? 1 : 0;
     return env->toplevel()->deletePropertyByMultiname(r->atom(), runtimeNameOf(env, m, name), r->vtable())
                ? 1
                : 0;

@@ -165,8 +165,7 @@ TEST_F(BuiltinAppsTest, ProxyHooksAndDictionaries) {
     const Atom out = run(aot::builtin_proxy_app::blockReference, "out");
     expectCases(notes(out), {
                                 {"get", "got QName"},
-                                // An integer name reads by index: its text.
-                                {"getIndex", "got text 3"},
+                                {"getIndex", "got QName"},
                                 {"call", "called QName/2"},
                                 {"attr", "attr QName"},
                                 {"isAttributePlain", "false"},
