@@ -174,6 +174,75 @@ void BM_ToplevelGetThenCall(benchmark::State& state) {
 }
 BENCHMARK(BM_ToplevelGetThenCall)->Arg(10)->Arg(1000);
 
+// o[name] with a String name value, as compiled code does it: the by-value
+// entry point with the name's template, beside the sequence compiled code
+// ran before (the template filled by the Toplevel, then a read or write by
+// multiname, each reaching the Toplevel through the environment), which
+// took no dictionary or integer name first.
+Multiname runtimeNameTemplate() {
+    Multiname m(nullptr, core()->publicNamespace());
+    m.setFlags(Multiname::kRuntimeName);
+    return m;
+}
+
+void BM_AotGetByValueName(benchmark::State& state) {
+    Filled f(int(state.range(0)));
+    MethodEnv* env = world().env;
+    const Multiname late = runtimeNameTemplate();
+    const Atom r = f.object->atom();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(aotGetPropertyByAtomName(env, &late, r, f.names[i].getName()->atom()));
+        if (++i == f.names.size()) i = 0;
+    }
+}
+BENCHMARK(BM_AotGetByValueName)->Arg(10)->Arg(1000);
+
+void BM_BindNameThenGetByMultiname(benchmark::State& state) {
+    Filled f(int(state.range(0)));
+    MethodEnv* env = world().env;
+    const Multiname late = runtimeNameTemplate();
+    const Atom r = f.object->atom();
+    size_t i = 0;
+    for (auto _ : state) {
+        Multiname m = late;
+        env->toplevel()->bindRuntimeName(f.names[i].getName()->atom(), &m);
+        benchmark::DoNotOptimize(env->toplevel()->getPropertyByMultiname(r, m, env->toplevel()->vtableOf(r)));
+        if (++i == f.names.size()) i = 0;
+    }
+}
+BENCHMARK(BM_BindNameThenGetByMultiname)->Arg(10)->Arg(1000);
+
+void BM_AotSetByValueName(benchmark::State& state) {
+    Filled f(int(state.range(0)));
+    MethodEnv* env = world().env;
+    const Multiname late = runtimeNameTemplate();
+    const Atom r = f.object->atom();
+    const Atom callee = world().callee->atom();
+    size_t i = 0;
+    for (auto _ : state) {
+        aotSetPropertyByAtomName(env, &late, r, f.names[i].getName()->atom(), callee);
+        if (++i == f.names.size()) i = 0;
+    }
+}
+BENCHMARK(BM_AotSetByValueName)->Arg(10)->Arg(1000);
+
+void BM_BindNameThenSetByMultiname(benchmark::State& state) {
+    Filled f(int(state.range(0)));
+    MethodEnv* env = world().env;
+    const Multiname late = runtimeNameTemplate();
+    const Atom r = f.object->atom();
+    const Atom callee = world().callee->atom();
+    size_t i = 0;
+    for (auto _ : state) {
+        Multiname m = late;
+        env->toplevel()->bindRuntimeName(f.names[i].getName()->atom(), &m);
+        env->toplevel()->setPropertyByMultiname(r, m, callee, env->toplevel()->vtableOf(r));
+        if (++i == f.names.size()) i = 0;
+    }
+}
+BENCHMARK(BM_BindNameThenSetByMultiname)->Arg(10)->Arg(1000);
+
 } // namespace
 
 BENCHMARK_MAIN();

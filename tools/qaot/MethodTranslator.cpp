@@ -923,6 +923,33 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         const uint32_t index = readU30(p);
         bool rtNs, rtName;
         if (runtimeParts(index, rtNs, rtName) < 0) break;
+        if (op == OP_deleteproperty && rtName && !rtNs) {
+            // An object as name on an object: through the by-value entry
+            // point (a dictionary keys by the object itself); the rest as a
+            // name.
+            const std::string name = atomAt(sp_--);
+            const std::string object = atomAt(sp_--);
+            line("{");
+            line("    Multiname mn;");
+            line("    " + multinameConst(index));
+            line("    const Atom object = " + object + ";");
+            line("    const Atom name = " + name + ";");
+            sp_++;
+            slots_[size_t(sp_)] = Slot{Kind::Boolean, nullptr};
+            line("    if (atomIsObject(name) && !atomIsNull(name) && atomIsObject(object) && "
+                 "!atomIsNull(object)) {");
+            line("        " + var(sp_) +
+                 " = aotDeletePropertyByAtomName(env, &mn, static_cast<ScriptObject*>(atomPtr(object)), "
+                 "name);");
+            line("    } else {");
+            line("        env->toplevel()->bindRuntimeName(name, &mn);");
+            line("        " + var(sp_) +
+                 " = int32_t(env->toplevel()->deletePropertyByMultiname(object, mn, "
+                 "env->toplevel()->vtableOf(object)));");
+            line("    }");
+            line("}");
+            return;
+        }
         const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
         line("{");
@@ -1855,6 +1882,39 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
         std::string value;
         if (set) value = atomAt(sp_--);
+        if (rtName && !rtNs) {
+            // A name value: an object goes through the by-value entry points
+            // (a dictionary keys by the object itself); any other value is
+            // bound as a name here.
+            const std::string name = atomAt(sp_--);
+            const std::string object = atomAt(sp_--);
+            line("{");
+            line("    Multiname mn;");
+            line("    " + multinameConst(operand1));
+            line("    const Atom object = " + object + ";");
+            line("    const Atom name = " + name + ";");
+            if (!set) {
+                sp_++;
+                slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+            }
+            line("    if (atomIsObject(name) && !atomIsNull(name)) {");
+            if (set)
+                line("        aotSetPropertyByAtomName(env, &mn, object, name, " + value + ");");
+            else
+                line("        " + var(sp_) + " = aotGetPropertyByAtomName(env, &mn, object, name);");
+            line("    } else {");
+            line("        env->toplevel()->bindRuntimeName(name, &mn);");
+            if (set)
+                line("        env->toplevel()->setPropertyByMultiname(object, mn, " + value +
+                     ", env->toplevel()->vtableOf(object));");
+            else
+                line("        " + var(sp_) +
+                     " = env->toplevel()->getPropertyByMultiname(object, mn, "
+                     "env->toplevel()->vtableOf(object));");
+            line("    }");
+            line("}");
+            return;
+        }
         const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
         line("{");

@@ -1,5 +1,6 @@
 #include "vm/classes/ClassHooks.h"
 
+#include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/QvmStreamWrappers.h"
@@ -7,6 +8,7 @@
 #include "vm/classes/VectorClass.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/AotObjectHelpers.h"
+#include "vm/runtime/AotPropertyAccess.h"
 #include "vm/runtime/FunctionEnv.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
@@ -69,6 +71,12 @@ void installClassHooks() {
     strings.split = &split;
     setAotStringNatives(strings);
     installVectorHooks();
+    // Dictionaries (and their subclasses) take object names as their keys.
+    AotPropertyHooks hooks = aotPropertyHooks();
+    hooks.isDictionary = [](ScriptObject* o) {
+        return (o->traits()->flags & ScriptObject::kHeldTableFlag) != 0;
+    };
+    setAotPropertyHooks(hooks);
 }
 
 } // namespace qvmplus

@@ -93,13 +93,25 @@ bool isVector(ScriptObject* o) {
     return gHooks.isVector && o && gHooks.isVector(o);
 }
 
-// The multiname a value names: a QName its own, any other through the
-// Toplevel (a Namespace by its URI, the rest by their String).
-Multiname runtimeNameOf(MethodEnv* env, Atom name) {
+// Fills the template m with the name a value gives: a QName its own, with
+// the template's attribute flag; any other value through the Toplevel (a
+// Namespace by its URI, the rest by their String).
+void fillRuntimeName(Toplevel* toplevel, Multiname* m, Atom name) {
+    if (atomIsObject(name) && gHooks.qnameToMultiname) {
+        Multiname q;
+        if (ScriptObject* o = asObject(name); o && gHooks.qnameToMultiname(o, &q)) {
+            if (m->isAttribute()) q.setFlags(q.flags() | Multiname::kAttribute);
+            *m = q;
+            return;
+        }
+    }
+    toplevel->bindRuntimeName(name, m);
+}
+// The same from a template (null: a plain public name), as a copy.
+Multiname runtimeNameOf(MethodEnv* env, const Multiname* tmpl, Atom name) {
     Multiname m;
-    if (ScriptObject* o = asObject(name); o && gHooks.qnameToMultiname && gHooks.qnameToMultiname(o, &m))
-        return m;
-    env->toplevel()->bindRuntimeName(name, &m);
+    if (tmpl) m = *tmpl;
+    fillRuntimeName(env->toplevel(), &m, name);
     return m;
 }
 
@@ -114,21 +126,30 @@ void setByIndex(MethodEnv* env, ScriptObject* o, uint32_t i, Atom v) {
     o->setPropertyByIndex(i, v);
 }
 
-Atom getByAtom(MethodEnv* env, Atom r, Atom name) {
-    ScriptObject* o = asObject(r);
-    if (o && atomIsIntptr(name) && atomGetInt(name) >= 0)
-        return getByIndex(env, o, uint32_t(atomGetInt(name)));
-    if (atomIsObject(name) && isDictionary(o)) return o->getPropertyByName(name);
-    const Multiname m = runtimeNameOf(env, name);
-    return getStatic(env, r, m);
+// An int name of 0 or more indexes an object; an object name on a
+// dictionary is the key itself; any other name goes by the multiname it
+// makes of the template.
+Atom getByAtom(MethodEnv* env, const Multiname* tmpl, Atom r, Atom name) {
+    if (ScriptObject* o = asObject(r)) {
+        if (atomIsIntptr(name) && atomGetInt(name) >= 0)
+            return getByIndex(env, o, uint32_t(atomGetInt(name)));
+        if (asObject(name) && isDictionary(o)) return o->getPropertyByName(name);
+    }
+    Toplevel* toplevel = env->toplevel();
+    Multiname m = *tmpl;
+    fillRuntimeName(toplevel, &m, name);
+    return toplevel->getPropertyByMultiname(r, m, toplevel->vtableOf(r));
 }
-void setByAtom(MethodEnv* env, Atom r, Atom name, Atom v) {
-    ScriptObject* o = asObject(r);
-    if (o && atomIsIntptr(name) && atomGetInt(name) >= 0)
-        return setByIndex(env, o, uint32_t(atomGetInt(name)), v);
-    if (atomIsObject(name) && isDictionary(o)) return o->setPropertyByName(name, v);
-    const Multiname m = runtimeNameOf(env, name);
-    setStatic(env, r, m, v);
+void setByAtom(MethodEnv* env, const Multiname* tmpl, Atom r, Atom name, Atom v) {
+    if (ScriptObject* o = asObject(r)) {
+        if (atomIsIntptr(name) && atomGetInt(name) >= 0)
+            return setByIndex(env, o, uint32_t(atomGetInt(name)), v);
+        if (asObject(name) && isDictionary(o)) return o->setPropertyByName(name, v);
+    }
+    Toplevel* toplevel = env->toplevel();
+    Multiname m = *tmpl;
+    fillRuntimeName(toplevel, &m, name);
+    toplevel->setPropertyByMultiname(r, m, v, toplevel->vtableOf(r));
 }
 
 // ---- By index: objects answer indexes themselves; primitives, and
@@ -277,14 +298,14 @@ double aotGetPropertyByNameAsNumber(MethodEnv* env, Atom r, String* name) {
     return env->core()->atomToNumber(aotGetPropertyByName(env, r, name));
 }
 
-Atom aotGetPropertyByAtomName(MethodEnv* env, Atom r, Atom name) {
-    return getByAtom(env, r, name);
+Atom aotGetPropertyByAtomName(MethodEnv* env, const Multiname* m, Atom r, Atom name) {
+    return getByAtom(env, m, r, name);
 }
-Atom aotGetPropertyByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* r, Atom name) {
-    return getByAtom(env, checked(env, r)->atom(), name);
+Atom aotGetPropertyByAtomNameOnScriptObject(MethodEnv* env, const Multiname* m, ScriptObject* r, Atom name) {
+    return getByAtom(env, m, checked(env, r)->atom(), name);
 }
-Atom aotGetPropertyByAtomNameWithVectors(MethodEnv* env, ScriptObject* r, Atom name) {
-    return getByAtom(env, objectAtom(r), name);
+Atom aotGetPropertyByAtomNameWithVectors(MethodEnv* env, const Multiname* m, ScriptObject* r, Atom name) {
+    return getByAtom(env, m, objectAtom(r), name);
 }
 
 Atom aotGetPropertyByIndexOnAtom(MethodEnv* env, Atom r, int32_t i) {
@@ -401,24 +422,25 @@ void aotSetPropertyBooleanByNameOnObject(MethodEnv* env, ScriptObject* r, String
     setStaticOnObject(env, r, publicNameOf(env, name), booleanValue(v));
 }
 
-void aotSetPropertyByAtomName(MethodEnv* env, Atom r, Atom name, Atom v) {
-    setByAtom(env, r, name, v);
+void aotSetPropertyByAtomName(MethodEnv* env, const Multiname* m, Atom r, Atom name, Atom v) {
+    setByAtom(env, m, r, name, v);
 }
-void aotSetPropertyObjectByAtomName(MethodEnv* env, Atom r, Atom name, ScriptObject* v) {
-    setByAtom(env, r, name, objectAtom(v));
+void aotSetPropertyObjectByAtomName(MethodEnv* env, const Multiname* m, Atom r, Atom name, ScriptObject* v) {
+    setByAtom(env, m, r, name, objectAtom(v));
 }
-void aotSetPropertyStringByAtomName(MethodEnv* env, Atom r, Atom name, String* v) {
-    setByAtom(env, r, name, stringValue(v));
+void aotSetPropertyStringByAtomName(MethodEnv* env, const Multiname* m, Atom r, Atom name, String* v) {
+    setByAtom(env, m, r, name, stringValue(v));
 }
-void aotSetPropertyObjectByAtomNameOnObject(MethodEnv* env, ScriptObject* r, Atom name, ScriptObject* v) {
-    setByAtom(env, checked(env, r)->atom(), name, objectAtom(v));
+void aotSetPropertyObjectByAtomNameOnObject(MethodEnv* env, const Multiname* m, ScriptObject* r, Atom name,
+                                            ScriptObject* v) {
+    setByAtom(env, m, checked(env, r)->atom(), name, objectAtom(v));
 }
-void aotSetPropertyObjectByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* r, Atom name,
-                                                  ScriptObject* v) {
-    setByAtom(env, checked(env, r)->atom(), name, objectAtom(v));
+void aotSetPropertyObjectByAtomNameOnScriptObject(MethodEnv* env, const Multiname* m, ScriptObject* r,
+                                                  Atom name, ScriptObject* v) {
+    setByAtom(env, m, checked(env, r)->atom(), name, objectAtom(v));
 }
 void aotMultinameForObjectName(MethodEnv* env, ScriptObject* name, Multiname* m) {
-    *m = runtimeNameOf(env, objectAtom(name));
+    *m = runtimeNameOf(env, nullptr, objectAtom(name));
 }
 void aotSetPropertyByObjectName(MethodEnv* env, Atom r, ScriptObject* name, ScriptObject* v) {
     if (name && isDictionary(asObject(r))) return asObject(r)->setPropertyByName(name->atom(), objectAtom(v));
@@ -484,13 +506,14 @@ int32_t aotDeletePropertyByName(MethodEnv* env, Atom r, String* name) {
     Toplevel* toplevel = env->toplevel();
     return toplevel->deletePropertyByMultiname(r, publicNameOf(env, name), toplevel->vtableOf(r)) ? 1 : 0;
 }
-int32_t aotDeletePropertyByAtomName(MethodEnv* env, ScriptObject* r, Atom name) {
+int32_t aotDeletePropertyByAtomName(MethodEnv* env, const Multiname* m, ScriptObject* r, Atom name) {
     checked(env, r);
     if (atomIsIntptr(name) && atomGetInt(name) >= 0)
         return r->deletePropertyByIndex(uint32_t(atomGetInt(name)));
-    if (atomIsObject(name) && isDictionary(r)) return r->deletePropertyByName(name) ? 1 : 0;
-    return env->toplevel()->deletePropertyByMultiname(r->atom(), runtimeNameOf(env, name), r->vtable()) ? 1
-                                                                                                        : 0;
+    if (asObject(name) && isDictionary(r)) return r->deletePropertyByName(name) ? 1 : 0;
+    return env->toplevel()->deletePropertyByMultiname(r->atom(), runtimeNameOf(env, m, name), r->vtable())
+               ? 1
+               : 0;
 }
 int32_t aotDeletePropertyByUintIndex(MethodEnv* env, Atom r, uint32_t i) {
     Toplevel* toplevel = env->toplevel();

@@ -7,8 +7,10 @@
 // core's record of the block, see aotStaticMultiname; never written here), a
 // String (null reads as "null"), any value (integers index, a QName selects
 // its own namespace and local name, a Namespace names by its URI, anything
-// else by its String), an int / uint / Number index, and a static name whose
-// namespace comes at run time (TypeError 1080 when it is no Namespace).
+// else by its String; the static name record given with it is the template
+// whose attribute flag the name keeps, and a dictionary receiver takes an
+// object value as its key), an int / uint / Number index, and a static name
+// whose namespace comes at run time (TypeError 1080 when it is no Namespace).
 // Receivers are atoms (TypeError 1009 / 1010 for null / undefined) or object
 // pointers; "Checked" object forms raise 1009 for a null pointer, unchecked
 // ones rely on the compiled code having proved it non-null. Values and
@@ -90,11 +92,13 @@ inline constexpr auto& aotGetPropertyByNameOnObjectCheckedFwd = aotGetPropertyBy
 double aotGetPropertyByNameAsNumber(MethodEnv* env, Atom receiver, String* name);
 inline constexpr auto& aotGetPropertyByNameAsNumberFwd = aotGetPropertyByNameAsNumber;
 
-Atom aotGetPropertyByAtomName(MethodEnv* env, Atom receiver, Atom name);
+Atom aotGetPropertyByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue);
 inline constexpr auto& aotGetPropertyByAtomNameFwd = aotGetPropertyByAtomName;
-Atom aotGetPropertyByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* receiver, Atom name);
+Atom aotGetPropertyByAtomNameOnScriptObject(MethodEnv* env, const Multiname* name, ScriptObject* receiver,
+                                            Atom nameValue);
 inline constexpr auto& aotGetPropertyByAtomNameOnScriptObjectFwd = aotGetPropertyByAtomNameOnScriptObject;
-Atom aotGetPropertyByAtomNameWithVectors(MethodEnv* env, ScriptObject* receiver, Atom name);
+Atom aotGetPropertyByAtomNameWithVectors(MethodEnv* env, const Multiname* name, ScriptObject* receiver,
+                                         Atom nameValue);
 inline constexpr auto& aotGetPropertyByAtomNameWithVectorsFwd = aotGetPropertyByAtomNameWithVectors;
 
 Atom aotGetPropertyByIndexOnAtom(MethodEnv* env, Atom receiver, int32_t index);
@@ -175,16 +179,20 @@ inline constexpr auto& aotSetPropertyStringByNameOnObjectFwd = aotSetPropertyStr
 void aotSetPropertyBooleanByNameOnObject(MethodEnv* env, ScriptObject* receiver, String* name, int32_t value);
 inline constexpr auto& aotSetPropertyBooleanByNameOnObjectFwd = aotSetPropertyBooleanByNameOnObject;
 
-void aotSetPropertyByAtomName(MethodEnv* env, Atom receiver, Atom name, Atom value);
+void aotSetPropertyByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue,
+                              Atom value);
 inline constexpr auto& aotSetPropertyByAtomNameFwd = aotSetPropertyByAtomName;
-void aotSetPropertyObjectByAtomName(MethodEnv* env, Atom receiver, Atom name, ScriptObject* value);
+void aotSetPropertyObjectByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue,
+                                    ScriptObject* value);
 inline constexpr auto& aotSetPropertyObjectByAtomNameFwd = aotSetPropertyObjectByAtomName;
-void aotSetPropertyStringByAtomName(MethodEnv* env, Atom receiver, Atom name, String* value);
+void aotSetPropertyStringByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue,
+                                    String* value);
 inline constexpr auto& aotSetPropertyStringByAtomNameFwd = aotSetPropertyStringByAtomName;
-void aotSetPropertyObjectByAtomNameOnObject(MethodEnv* env, ScriptObject* receiver, Atom name,
-                                            ScriptObject* value);
+void aotSetPropertyObjectByAtomNameOnObject(MethodEnv* env, const Multiname* name, ScriptObject* receiver,
+                                            Atom nameValue, ScriptObject* value);
 inline constexpr auto& aotSetPropertyObjectByAtomNameOnObjectFwd = aotSetPropertyObjectByAtomNameOnObject;
-void aotSetPropertyObjectByAtomNameOnScriptObject(MethodEnv* env, ScriptObject* receiver, Atom name,
+void aotSetPropertyObjectByAtomNameOnScriptObject(MethodEnv* env, const Multiname* name,
+                                                  ScriptObject* receiver, Atom nameValue,
                                                   ScriptObject* value);
 inline constexpr auto& aotSetPropertyObjectByAtomNameOnScriptObjectFwd =
     aotSetPropertyObjectByAtomNameOnScriptObject;
@@ -231,7 +239,8 @@ void aotInitPropertyByUintIndex(MethodEnv* env, ScriptObject* receiver, uint32_t
 
 int32_t aotDeletePropertyByName(MethodEnv* env, Atom receiver, String* name);
 inline constexpr auto& aotDeletePropertyByNameFwd = aotDeletePropertyByName;
-int32_t aotDeletePropertyByAtomName(MethodEnv* env, ScriptObject* receiver, Atom name);
+int32_t aotDeletePropertyByAtomName(MethodEnv* env, const Multiname* name, ScriptObject* receiver,
+                                    Atom nameValue);
 inline constexpr auto& aotDeletePropertyByAtomNameFwd = aotDeletePropertyByAtomName;
 int32_t aotDeletePropertyByUintIndex(MethodEnv* env, Atom receiver, uint32_t index);
 inline constexpr auto& aotDeletePropertyByUintIndexFwd = aotDeletePropertyByUintIndex;

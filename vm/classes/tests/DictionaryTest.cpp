@@ -1,10 +1,18 @@
 // Dictionary: object keys by identity, primitive keys as ordinary names,
 // weak keys that go once their object is unreachable and a collection has
 // run, strong ones that stay, enumeration and use before the constructor.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "gc/tests/CollectorTestSupport.h"
 #include "vm/classes/DictionaryClass.h"
 #include "vm/classes/tests/ClassesFixture.h"
 #include "vm/core/HeapHashtable.h"
+#include "vm/core/Multiname.h"
+#include "vm/runtime/AotObjectHelpers.h"
+#include "vm/runtime/AotPropertyAccess.h"
 
 namespace qvmplus::classes_test {
 namespace {
@@ -110,6 +118,67 @@ TEST_F(DictionaryTest, UseBeforeConstructorGetsStrongTable) {
     d->init(true);
     EXPECT_FALSE(d->hasPropertyByName(key->atom()));
     EXPECT_TRUE(d->getTable()->hasWeakKeys());
+}
+
+// The entry points compiled code reaches a dictionary by (a name value on
+// o[name]): distinct objects are distinct keys for every get, set, delete,
+// in and for-in form, strong and weak alike, and never become their text
+// (this world's objects have no toString: converting one would raise). The
+// suite's dictionary case shows the same from script beside a plain Object.
+TEST_F(DictionaryTest, CompiledCodeKeysByIdentity) {
+    MethodEnv* env = envOf(kPtClass, "who");
+    Multiname late(nullptr, core->publicNamespace());
+    late.setFlags(Multiname::kRuntimeName);
+    ScriptObject* a = objectClass()->newObject();
+    ScriptObject* b = objectClass()->newObject();
+    ScriptObject* c = objectClass()->newObject();
+    held.scratch[1] = a;
+    held.scratch[2] = b;
+    held.scratch[3] = c;
+    auto show = [&](Atom v) {
+        return v == a->atom()   ? std::string("a")
+               : v == b->atom() ? std::string("b")
+               : v == c->atom() ? std::string("c")
+                                : text(core->atomToString(v));
+    };
+    for (bool weak : {false, true}) {
+        DictionaryObject* d = dictionary(weak);
+        const Atom r = d->atom();
+        // Each set form writes one key, in order: a, b, a, b, c, c.
+        const std::function<void()> sets[] = {
+            [&] { aotSetPropertyByAtomNameFwd(env, &late, r, a->atom(), core->intToAtom(1)); },
+            [&] { aotSetPropertyObjectByAtomName(env, &late, r, b->atom(), a); },
+            [&] { aotSetPropertyStringByAtomName(env, &late, r, a->atom(), core->internStaticLatin1("A")); },
+            [&] { aotSetPropertyObjectByAtomNameOnObject(env, &late, d, b->atom(), b); },
+            [&] { aotSetPropertyObjectByAtomNameOnScriptObject(env, &late, d, c->atom(), c); },
+            [&] { aotSetPropertyByObjectName(env, r, c, a); },
+        };
+        for (const auto& write : sets) write();
+        EXPECT_EQ(show(d->getPropertyByName(a->atom())), "A") << weak;
+        EXPECT_EQ(show(d->getPropertyByName(b->atom())), "b") << weak;
+        EXPECT_EQ(show(d->getPropertyByName(c->atom())), "a") << weak;
+        // Every get form reads by identity.
+        EXPECT_EQ(show(aotGetPropertyByAtomName(env, &late, r, a->atom())), "A");
+        EXPECT_EQ(show(aotGetPropertyByAtomNameOnScriptObject(env, &late, d, b->atom())), "b");
+        EXPECT_EQ(show(aotGetPropertyByAtomNameWithVectorsFwd(env, &late, d, c->atom())), "a");
+        EXPECT_EQ(aotInAtom(env, a->atom(), r), 1);
+        // for-in gives the key objects themselves, for-each their values.
+        std::vector<std::string> seen;
+        Atom object = r;
+        for (int32_t i = 0; aotHasNext2(env, object, i, &i, &object);)
+            seen.push_back(show(aotNextName(env, object, i)) + "=" + show(aotNextValue(env, object, i)));
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, (std::vector<std::string>{"a=A", "b=b", "c=a"})) << weak;
+        // Delete takes one key and leaves the other.
+        EXPECT_EQ(aotDeletePropertyByAtomNameFwd(env, &late, d, a->atom()), 1);
+        EXPECT_FALSE(d->hasPropertyByName(a->atom()));
+        EXPECT_EQ(aotInAtom(env, b->atom(), r), 1);
+        EXPECT_EQ(aotGetPropertyByAtomName(env, &late, r, a->atom()), undefinedAtom);
+        // A String key is its own name, apart from the objects.
+        aotSetPropertyByAtomName(env, &late, r, name("k"), core->intToAtom(9));
+        EXPECT_EQ(show(aotGetPropertyByAtomName(env, &late, r, b->atom())), "b");
+        EXPECT_EQ(aotGetPropertyByAtomName(env, &late, r, name("k")), core->intToAtom(9));
+    }
 }
 
 } // namespace

@@ -47,6 +47,13 @@ protected:
         return atomIsObject(a) && !atomIsNull(a) ? "object" : text(core->atomToString(a));
     }
 
+    // The template of a name given at run time (o[name]).
+    Multiname lateName() {
+        Multiname m(nullptr, core->publicNamespace());
+        m.setFlags(Multiname::kRuntimeName);
+        return m;
+    }
+
     MethodEnv* env = nullptr;
     int sumCalls = 0;
 };
@@ -61,6 +68,7 @@ TEST_F(AotPropertyAccessTest, EveryGetFormReadsTheSameProperty) {
     const Atom r = bag->atom();
     Namespace* pub = core->publicNamespace();
     const Atom ns = pointerAtom(pub, kNamespaceType);
+    const Multiname late = lateName();
     struct Case {
         const char* form;
         std::function<std::string()> read;
@@ -77,8 +85,9 @@ TEST_F(AotPropertyAccessTest, EveryGetFormReadsTheSameProperty) {
         {"ByNameOnObject", [&] { return a(aotGetPropertyByNameOnObjectChecked(env, bag, str("p"))); }},
         {"ByNameAsNumber",
          [&] { return std::to_string(int(aotGetPropertyByNameAsNumber(env, r, str("p")))); }},
-        {"ByAtomName", [&] { return a(aotGetPropertyByAtomName(env, r, name("p"))); }},
-        {"ByAtomNameInt", [&] { return a(aotGetPropertyByAtomNameOnScriptObject(env, bag, intToAtom(5))); }},
+        {"ByAtomName", [&] { return a(aotGetPropertyByAtomName(env, &late, r, name("p"))); }},
+        {"ByAtomNameInt",
+         [&] { return a(aotGetPropertyByAtomNameOnScriptObject(env, &late, bag, intToAtom(5))); }},
         {"ByIndexOnAtom", [&] { return a(aotGetPropertyByIndexOnAtom(env, r, 5)); }},
         {"ByUintIndexOnAtom", [&] { return a(aotGetPropertyByUintIndexOnAtom(env, r, 5)); }},
         {"ByIndexChecked", [&] { return a(aotGetPropertyByIndexChecked(env, bag, 5)); }},
@@ -110,6 +119,7 @@ TEST_F(AotPropertyAccessTest, EverySetAndInitFormWritesItsValueForm) {
     ScriptObject* bag = instance("Bag");
     const Atom r = bag->atom();
     const Multiname p = publicName("p");
+    const Multiname late = lateName();
     ScriptObject* other = instance("Bag");
     struct Case {
         const char* form;
@@ -130,7 +140,7 @@ TEST_F(AotPropertyAccessTest, EverySetAndInitFormWritesItsValueForm) {
         {"NumberByName", [&] { aotSetPropertyNumberByName(env, r, str("p"), 2.5); }, "2.5"},
         {"BooleanByName", [&] { aotSetPropertyBooleanByNameOnObject(env, bag, str("p"), 0); }, "false"},
         {"StringByName", [&] { aotSetPropertyStringByNameFwd(env, r, str("p"), str("t")); }, "t"},
-        {"ByAtomName", [&] { aotSetPropertyByAtomName(env, r, name("p"), intToAtom(4)); }, "4"},
+        {"ByAtomName", [&] { aotSetPropertyByAtomName(env, &late, r, name("p"), intToAtom(4)); }, "4"},
         {"InitAtom", [&] { aotInitPropertyAtom(env, bag, &p, intToAtom(5)); }, "5"},
         {"InitNumber", [&] { aotInitPropertyNumber(env, bag, &p, 0.5); }, "0.5"},
         {"InitUint", [&] { aotInitPropertyUint2(env, bag, &p, 6); }, "6"},
@@ -188,18 +198,19 @@ TEST_F(AotPropertyAccessTest, QNameAndDictionaryNamesThroughTheirHooks) {
     hooks.isDictionary = [](ScriptObject* o) { return o == gDictionary; };
     setAotPropertyHooks(hooks);
 
+    const Multiname late = lateName();
     bag->setPropertyByName(name("local"), intToAtom(21));
-    EXPECT_EQ(aotGetPropertyByAtomName(env, bag->atom(), gQName->atom()), intToAtom(21));
-    aotSetPropertyByAtomName(env, bag->atom(), gQName->atom(), intToAtom(22));
+    EXPECT_EQ(aotGetPropertyByAtomName(env, &late, bag->atom(), gQName->atom()), intToAtom(21));
+    aotSetPropertyByAtomName(env, &late, bag->atom(), gQName->atom(), intToAtom(22));
     EXPECT_EQ(bag->getPropertyByName(name("local")), intToAtom(22));
 
     // The dictionary keys by the object itself.
-    aotSetPropertyByAtomName(env, gDictionary->atom(), key->atom(), intToAtom(23));
+    aotSetPropertyByAtomName(env, &late, gDictionary->atom(), key->atom(), intToAtom(23));
     EXPECT_EQ(gDictionary->getPropertyByName(key->atom()), intToAtom(23));
-    EXPECT_EQ(aotGetPropertyByAtomName(env, gDictionary->atom(), key->atom()), intToAtom(23));
+    EXPECT_EQ(aotGetPropertyByAtomName(env, &late, gDictionary->atom(), key->atom()), intToAtom(23));
     aotSetPropertyByObjectName(env, gDictionary->atom(), key, bag);
     EXPECT_EQ(gDictionary->getPropertyByName(key->atom()), bag->atom());
-    EXPECT_EQ(aotDeletePropertyByAtomName(env, gDictionary, key->atom()), 1);
+    EXPECT_EQ(aotDeletePropertyByAtomName(env, &late, gDictionary, key->atom()), 1);
     EXPECT_EQ(textOf(gDictionary->getPropertyByName(key->atom())), "undefined");
 }
 
