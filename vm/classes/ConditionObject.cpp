@@ -4,6 +4,7 @@
 
 #include "vm/classes/Aggregate.h"
 #include "vm/classes/Isolate.h"
+#include "vm/classes/LockTelemetrySpan.h"
 #include "vm/classes/RegisteredClasses.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
@@ -17,7 +18,16 @@ void ConditionObject::State::destroy() {
     delete this;
 }
 
-ConditionObject::State::WaitResult ConditionObject::State::wait(int32_t timeoutMs, Isolate* isolate) {
+ConditionObject::State::WaitResult ConditionObject::State::wait(int32_t timeoutMs, Isolate* isolate,
+                                                                HXgc::Telemetry* telemetry) {
+    LockTelemetrySpan span(telemetry, LockTelemetrySpan::kConditionWait);
+    const WaitResult result = waitUntimed(timeoutMs, isolate);
+    // An interrupted wait leaves by the worker's exit, not as a span.
+    if (result == kInterrupted) span.abandon();
+    return result;
+}
+
+ConditionObject::State::WaitResult ConditionObject::State::waitUntimed(int32_t timeoutMs, Isolate* isolate) {
     if (isolate == nullptr) return kNotified;
     MutexObject::State* m = mutexState.get();
     m->owner.store(0);
@@ -110,7 +120,7 @@ bool ConditionObject::wait(double timeout) {
     if (!state_->mutexState->isOwnedByCurrentThread())
         toplevel()->raiseIllegalOperationError(kConditionWaitNotOwnedError);
     Isolate* isolate = Isolate::currentOf(core());
-    State::WaitResult r = state_->wait(timeoutMillis(timeout), isolate);
+    State::WaitResult r = state_->wait(timeoutMillis(timeout), isolate, core()->gc()->telemetry);
     if (r == State::kInterrupted) isolate->aggregate()->handleWaitInterrupt(toplevel());
     return r == State::kTimedOut;
 }

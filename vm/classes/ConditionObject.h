@@ -19,12 +19,17 @@ public:
 
         enum WaitResult { kNotified, kTimedOut, kInterrupted };
         // The caller owns the mutex. timeoutMs -1 waits without limit. On
-        // kInterrupted the mutex is not held again.
-        WaitResult wait(int32_t timeoutMs, Isolate* isolate);
+        // kInterrupted the mutex is not held again. A telemetry (null: none)
+        // gets the span of a wait that ended.
+        WaitResult wait(int32_t timeoutMs, Isolate* isolate, HXgc::Telemetry* telemetry = nullptr);
 
         FixedHeapRef<MutexObject::State> mutexState;
         WorkerMonitor monitor;
 
+    private:
+        WaitResult waitUntimed(int32_t timeoutMs, Isolate* isolate);
+
+    public:
         static void* operator new(size_t size) { return FixedHeapRCObject::operator new(size); }
         static void operator delete(void* p) { FixedHeapRCObject::operator delete(p); }
     };

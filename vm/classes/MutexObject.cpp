@@ -2,6 +2,7 @@
 
 #include "vm/classes/Aggregate.h"
 #include "vm/classes/Isolate.h"
+#include "vm/classes/LockTelemetrySpan.h"
 #include "vm/classes/RegisteredClasses.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
@@ -38,8 +39,11 @@ void MutexObject::State::destroy() {
     delete this;
 }
 
-bool MutexObject::State::lock(Isolate* isolate) {
-    if (isolate == nullptr || !initialised) return true;
+bool MutexObject::State::lock(Isolate* isolate, HXgc::Telemetry* telemetry) {
+    if (isolate == nullptr || !initialised) {
+        LockTelemetrySpan(telemetry, LockTelemetrySpan::kMutexLock);
+        return true;
+    }
     WaitNode node;
     WorkerWait wait(&node, &monitor, isolate);
     if (!isOwnedByCurrentThread()) {
@@ -51,10 +55,13 @@ bool MutexObject::State::lock(Isolate* isolate) {
     }
     if (lockCount == 0) owner.store(currentThreadId());
     ++lockCount;
+    // The span marks the moment the mutex was obtained, not the wait.
+    LockTelemetrySpan(telemetry, LockTelemetrySpan::kMutexLock);
     return true;
 }
 
-bool MutexObject::State::tryLock() {
+bool MutexObject::State::tryLock(HXgc::Telemetry* telemetry) {
+    LockTelemetrySpan span(telemetry, LockTelemetrySpan::kMutexTryLock);
     if (!initialised) return false;
     if (!monitor.hasWaiters() && isOwnedByCurrentThread()) {
         ++lockCount;
@@ -111,14 +118,18 @@ MutexObject::State* MutexObject::checkedState() {
     return state_.get();
 }
 
+HXgc::Telemetry* MutexObject::telemetry() const {
+    return core()->gc()->telemetry;
+}
+
 void MutexObject::lock() {
     checkedState();
     Isolate* isolate = Isolate::currentOf(core());
-    if (!state_->lock(isolate)) isolate->aggregate()->handleWaitInterrupt(toplevel());
+    if (!state_->lock(isolate, telemetry())) isolate->aggregate()->handleWaitInterrupt(toplevel());
 }
 
 bool MutexObject::tryLock() {
-    return checkedState()->tryLock();
+    return checkedState()->tryLock(telemetry());
 }
 
 void MutexObject::unlock() {

@@ -15,6 +15,10 @@
 #include "vm/classes/WorkerMonitor.h"
 #include "vm/runtime/ScriptObject.h"
 
+namespace HXgc {
+class Telemetry;
+}
+
 namespace qvmplus {
 
 class Isolate;
@@ -37,9 +41,11 @@ public:
 
         // False when the wait was interrupted (the worker is terminating or
         // a script timeout is pending): the mutex is then not held. Without
-        // an isolate it returns at once, holding nothing.
-        bool lock(Isolate* isolate);
-        bool tryLock();
+        // an isolate it returns at once, holding nothing. A telemetry (null:
+        // none) gets the span of the moment the mutex was taken.
+        bool lock(Isolate* isolate, HXgc::Telemetry* telemetry = nullptr);
+        // Timed on the telemetry, when there is one.
+        bool tryLock(HXgc::Telemetry* telemetry = nullptr);
         // False when the calling thread does not own the mutex.
         bool unlock();
         bool isOwnedByCurrentThread() const { return owner.load() == currentThreadId(); }
@@ -76,6 +82,7 @@ public:
 
 private:
     State* checkedState();
+    HXgc::Telemetry* telemetry() const;
     FixedHeapRef<State> state_;
 };
 

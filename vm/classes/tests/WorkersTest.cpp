@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "gc/Telemetry.h"
 #include "vm/classes/Aggregate.h"
 #include "vm/classes/ChannelItem.h"
 #include "vm/classes/ConditionObject.h"
@@ -42,6 +44,29 @@ bool eventually(const std::function<bool()>& condition) {
     }
     return condition();
 }
+
+// A profiler's telemetry that records every span with the depth it saw, on
+// a clock that ticks by one per reading and can report what the caller held
+// at that moment.
+struct RecordingTelemetry : HXgc::Telemetry {
+    struct Span {
+        std::string name;
+        uint64_t start;
+        uint64_t value;
+        uint32_t flags;
+        int32_t depth;
+    };
+    uint64_t clock() override {
+        if (onClock) onClock();
+        return ++now;
+    }
+    void recordSpan(const char* name, uint64_t start, uint64_t value, uint32_t flags) override {
+        spans.push_back({name, start, value, flags, spanDepth});
+    }
+    uint64_t now = 100;
+    std::function<void()> onClock;
+    std::vector<Span> spans;
+};
 
 class AggregateTest : public ::testing::Test {
 protected:
@@ -155,13 +180,15 @@ TEST_F(AggregateTest, TerminationDuringAWaitInterruptsIt) {
     TestIsolate* waiter = make(main);
     std::atomic<int> lockResult{-1};
     std::atomic<int> waitResult{-1};
+    RecordingTelemetry waiterTelemetry;
+    waiterTelemetry.enabled = 1;
     locker->body = [&](TestIsolate* self) { lockResult = mutex->lock(self) ? 1 : 0; };
     waiter->body = [&](TestIsolate* self) {
         // Its own mutex and condition, so that it waits on the condition.
         FixedHeapRef<MutexObject::State> m(new MutexObject::State);
         FixedHeapRef<ConditionObject::State> c(new ConditionObject::State(m.get()));
         m->lock(self);
-        waitResult = c->wait(-1, self);
+        waitResult = c->wait(-1, self, &waiterTelemetry);
         EXPECT_FALSE(m->isOwnedByCurrentThread());
     };
     const int32_t lockerDescriptor = locker->descriptor();
@@ -176,6 +203,9 @@ TEST_F(AggregateTest, TerminationDuringAWaitInterruptsIt) {
     ASSERT_TRUE(eventually([&] { return lockResult.load() != -1 && waitResult.load() != -1; }));
     EXPECT_EQ(lockResult.load(), 0);
     EXPECT_EQ(waitResult.load(), ConditionObject::State::kInterrupted);
+    // An interrupted wait records no span and leaves the depth as it was.
+    EXPECT_TRUE(waiterTelemetry.spans.empty());
+    EXPECT_EQ(waiterTelemetry.spanDepth, 0);
     EXPECT_TRUE(mutex->isOwnedByCurrentThread());
     EXPECT_EQ(aggregate->getIsolate(lockerDescriptor), nullptr); // out of the table
     EXPECT_TRUE(mutex->unlock());
@@ -274,6 +304,73 @@ TEST(MutexState, OwnershipTryLockAndTimeouts) {
         {-1, -1}, {0, 0}, {0.2, 1}, {5, 5}, {std::nan(""), 0}, {1e12, INT32_MAX},
     };
     for (auto [in, out] : timeouts) EXPECT_EQ(C::timeoutMillis(in), out) << in;
+
+    aggregate->requestAggregateExit();
+    aggregate->waitForAggregateExit();
+}
+
+// The lock operations' spans on an attached telemetry: recorded forced
+// while it is active, nothing but the depth raised and lowered while it is
+// not. A lock's span starts once the mutex is held; tryLock and wait are
+// timed from before they begin, whether or not they succeed.
+TEST(MutexState, LockOperationsRecordTheirSpans) {
+    FixedHeapRef<Aggregate> aggregate(new Aggregate(makeTestIsolate));
+    Isolate* me = aggregate->newIsolate(nullptr);
+    FixedHeapRef<MutexObject::State> mutex(new MutexObject::State);
+    FixedHeapRef<ConditionObject::State> condition(new ConditionObject::State(mutex.get()));
+    RecordingTelemetry telemetry;
+    std::vector<bool> heldAtClock;
+    telemetry.onClock = [&] { heldAtClock.push_back(mutex->isOwnedByCurrentThread()); };
+
+    // Inactive: no clock reading, no span, the depth back where it was.
+    ASSERT_TRUE(mutex->lock(me, &telemetry));
+    ASSERT_TRUE(mutex->tryLock(&telemetry));
+    EXPECT_EQ(condition->wait(1, me, &telemetry), ConditionObject::State::kTimedOut);
+    EXPECT_TRUE(telemetry.spans.empty());
+    EXPECT_TRUE(heldAtClock.empty());
+    EXPECT_EQ(telemetry.spanDepth, 0);
+    EXPECT_TRUE(mutex->unlock());
+    EXPECT_TRUE(mutex->unlock());
+
+    telemetry.enabled = 1;
+    ASSERT_TRUE(mutex->lock(me, &telemetry));
+    EXPECT_TRUE(mutex->unlock());
+    ASSERT_TRUE(mutex->tryLock(&telemetry));
+    EXPECT_EQ(condition->wait(1, me, &telemetry), ConditionObject::State::kTimedOut);
+    EXPECT_TRUE(mutex->unlock());
+    std::thread holder([&] {
+        ASSERT_TRUE(mutex->tryLock());
+        bool refused = true;
+        std::thread([&] { refused = !mutex->tryLock(&telemetry); }).join();
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(mutex->unlock());
+    });
+    holder.join();
+
+    const char* names[] = {".player.mutex.lock", ".player.mutex.trylock", ".player.condition.wait",
+                           ".player.mutex.trylock"};
+    ASSERT_EQ(telemetry.spans.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const RecordingTelemetry::Span& span = telemetry.spans[i];
+        EXPECT_EQ(span.name, names[i]);
+        EXPECT_EQ(span.value, 1u) << span.name; // forced
+        EXPECT_EQ(span.flags, 0u) << span.name;
+        EXPECT_EQ(span.depth, 1) << span.name;
+        EXPECT_NE(span.start, 0u) << span.name;
+    }
+    EXPECT_EQ(telemetry.spanDepth, 0);
+    // Held when the lock's clock was read; not yet when tryLock's and the
+    // wait's were (the wait's start is before it gave the mutex up, so the
+    // caller still held it).
+    ASSERT_GE(heldAtClock.size(), 3u);
+    EXPECT_TRUE(heldAtClock[0]);
+    EXPECT_FALSE(heldAtClock[1]);
+    EXPECT_TRUE(heldAtClock[2]);
+
+    // With none attached the operations work as before.
+    ASSERT_TRUE(mutex->lock(me, nullptr));
+    EXPECT_EQ(condition->wait(1, me, nullptr), ConditionObject::State::kTimedOut);
+    EXPECT_TRUE(mutex->unlock());
 
     aggregate->requestAggregateExit();
     aggregate->waitForAggregateExit();

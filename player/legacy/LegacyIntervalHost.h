@@ -1,0 +1,62 @@
+// What the legacy setInterval, setTimeout and clearInterval need of their
+// player beyond the timers' own needs: its legacy calls (the operand
+// stack, calling a function, running the actions a call queued, the
+// deferred-call list and the update-after-event flag), the conversions of
+// the native call's arguments, the content whose code runs and the current
+// security context. The player object implements it.
+#pragma once
+
+#include <cstdint>
+
+#include "player/foundation/IntervalHost.h"
+#include "player/legacy/LegacyObjectHost.h"
+#include "player/legacy/ScriptAtom.h"
+
+namespace player {
+
+class IntervalMgr;
+class QuillonStack;
+class ScriptPlayer;
+class ScriptThread;
+class StringRep16;
+
+class LegacyIntervalHost : public IntervalHost, public LegacyObjectHost {
+public:
+    virtual IntervalMgr& intervalMgr() = 0;
+    virtual QuillonStack& operandStack() = 0;
+
+    // Calls a legacy function with argumentCount arguments on the operand
+    // stack (the first on top): the method name of thisObject, or
+    // thisObject itself when the name is empty (undefined). Leaves one
+    // result on the stack; 1 when it queued a bytecode body, which
+    // runPendingActions then runs.
+    virtual int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                                       int32_t argumentCount, bool construct, ScriptObject* function,
+                                       int32_t lookupFlags, int32_t mode) = 0;
+    virtual void runPendingActions(int32_t mode) = 0;
+    // While legacy calls are being deferred, a firing timer leaves its call
+    // in the pending-call list instead of completing it.
+    virtual bool isDeferringLegacyCalls() const = 0;
+    // Appends an interval-timer record naming the timer to the pending-call
+    // list (cancelPendingTimerCalls marks it cancelled).
+    virtual void addPendingTimerCall(IntervalTimer* timer) = 0;
+    virtual void clearUpdateAfterEvent() = 0;
+    virtual bool isClosing() const { return false; }
+    virtual bool hasContentError() const { return false; }
+
+    // The root content file's timeline, the caller of timer calls.
+    virtual ScriptThread* rootTimeline() = 0;
+    // The content whose legacy code is running.
+    virtual ScriptPlayer* actionMovie() = 0;
+    virtual const SecurityContext* currentSecurityContext() const = 0;
+    // The content version of the content a context belongs to.
+    virtual int32_t contentVersionOf(const SecurityContext* context) const = 0;
+
+    // The legacy object of a value (ToObject for primitives), or null.
+    virtual ScriptObject* atomToObject(ScriptAtom value) = 0;
+    virtual int32_t atomToInt32(ScriptAtom value) = 0;
+    // The legacy text of a value as a string.
+    virtual StringRep16* atomToStringRep(ScriptAtom value) = 0;
+};
+
+} // namespace player

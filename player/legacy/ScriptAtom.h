@@ -1,0 +1,129 @@
+// The legacy script machine's tagged value. The low 3 bits are the tag; the
+// rest is a payload: an integer shifted left by 3 (29 bits signed, whatever
+// the word's width) or an 8-byte-aligned pointer. Tag 2 words are constants
+// whose kind is their low 5 bits. Tag 7 words point at a BoundValueBox and
+// stand for the box's value: every reader looks through the box first.
+// Only objects (tag 6) and boxes (tag 7) are reference counted, through
+// their collector's count word; strings, names, numbers and handles are
+// kept alive by tracing alone.
+#pragma once
+
+#include <cstdint>
+
+namespace HXgc {
+class GC;
+}
+
+namespace player {
+
+class BoundValueBox;
+class ScriptObject;
+class ScriptObjectHandle;
+class StringRep16;
+
+class ScriptAtom {
+public:
+    enum Tag : uint32_t {
+        kIntegerTag = 0,
+        kNumberTag = 1,
+        kConstantTag = 2,
+        kHandleTag = 3,
+        kStringTag = 4,
+        kNameTag = 5,
+        kObjectTag = 6,
+        kBoxTag = 7,
+    };
+    // What kind() answers: the tag, except for the constants.
+    enum Kind : uint32_t {
+        kInteger = 0,
+        kNumber = 1,
+        kUndefined = 2,
+        kHandle = 3,
+        kString = 4,
+        kName = 5,
+        kObject = 6,
+        kNull = 10,
+        kBoolean = 18,
+    };
+    static constexpr uintptr_t kUndefinedWord = 2;
+    static constexpr uintptr_t kNullWord = 10;
+    static constexpr uintptr_t kFalseWord = 18;
+    static constexpr uintptr_t kTrueWord = 50;
+    static constexpr int32_t kMaxInteger = (1 << 28) - 1;
+    static constexpr int32_t kMinInteger = -(1 << 28);
+
+    constexpr ScriptAtom() = default;
+    static constexpr ScriptAtom fromWord(uintptr_t word) { return ScriptAtom(word); }
+    static constexpr ScriptAtom undefined() { return ScriptAtom(kUndefinedWord); }
+    static constexpr ScriptAtom null() { return ScriptAtom(kNullWord); }
+    static constexpr ScriptAtom fromBool(bool value) { return ScriptAtom(value ? kTrueWord : kFalseWord); }
+    // An integer atom when i fits in 29 bits, else a boxed number on gc.
+    static ScriptAtom fromInt(int32_t i, HXgc::GC* gc);
+    // An integer atom when d is a 29-bit integer (negative zero included),
+    // else a new boxed double on gc (NaN and the infinities always).
+    static ScriptAtom fromNumber(double d, HXgc::GC* gc);
+    static ScriptAtom fromStringRep(StringRep16* string) { return tagged(string, kStringTag); }
+    // An interned string (a variable or method name).
+    static ScriptAtom fromName(StringRep16* name) { return tagged(name, kNameTag); }
+    // The object itself with tag 6, whatever it stands for.
+    static ScriptAtom fromObjectPointer(ScriptObject* object) { return tagged(object, kObjectTag); }
+    static ScriptAtom fromHandle(ScriptObjectHandle* handle) { return tagged(handle, kHandleTag); }
+    static ScriptAtom fromBox(BoundValueBox* box) { return tagged(box, kBoxTag); }
+
+    constexpr uintptr_t word() const { return word_; }
+    // The tag of the word as stored (7 for a box).
+    constexpr uint32_t tag() const { return uint32_t(word_ & 7); }
+    // The atom a box stands for; the atom itself otherwise.
+    ScriptAtom unboxed() const;
+    // The kind of the unboxed atom.
+    uint32_t kind() const;
+
+    bool isUndefined() const { return kind() == kUndefined; }
+    bool isNull() const { return kind() == kNull; }
+    bool isObject() const { return kind() == kObject; }
+    bool isStringLike() const {
+        const uint32_t k = kind();
+        return k == kString || k == kName;
+    }
+    // A boolean's value: true exactly when the word is above 31.
+    bool booleanValue() const { return unboxed().word_ > 31; }
+    // The payload pointer of the unboxed atom, tag cleared.
+    void* pointerValue() const { return reinterpret_cast<void*>(unboxed().word_ & ~uintptr_t(7)); }
+    ScriptObject* asObject() const {
+        return isObject() ? static_cast<ScriptObject*>(pointerValue()) : nullptr;
+    }
+    StringRep16* asString() const {
+        return isStringLike() ? static_cast<StringRep16*>(pointerValue()) : nullptr;
+    }
+    ScriptObjectHandle* asHandle() const {
+        return kind() == kHandle ? static_cast<ScriptObjectHandle*>(pointerValue()) : nullptr;
+    }
+    // The value of an integer atom.
+    int32_t intValue() const { return int32_t(intptr_t(unboxed().word_) >> 3); }
+    // Integers and numbers without conversion; the word 1 reads as 0, and
+    // any other kind as NaN.
+    double toNumberFast() const;
+
+    // Whether the stored word is counted (an object or a box).
+    bool isCounted() const {
+        const uint32_t t = tag();
+        return (t == kObjectTag || t == kBoxTag) && word_ > 7;
+    }
+    // One counted reference more or less on an object or box; nothing for
+    // other atoms.
+    static void retain(ScriptAtom atom);
+    static void release(ScriptAtom atom);
+
+    constexpr bool operator==(const ScriptAtom& other) const { return word_ == other.word_; }
+    constexpr bool operator!=(const ScriptAtom& other) const { return word_ != other.word_; }
+
+private:
+    constexpr explicit ScriptAtom(uintptr_t word) : word_(word) {}
+    static ScriptAtom tagged(const void* pointer, Tag tag) {
+        return ScriptAtom(reinterpret_cast<uintptr_t>(pointer) | tag);
+    }
+
+    uintptr_t word_ = kUndefinedWord;
+};
+
+} // namespace player
