@@ -15,6 +15,8 @@
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/ObjectEncodingClass.h"
 #include "vm/classes/ObjectOutputObject.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/VectorObject.h"
 #include "vm/classes/XMLSettings.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/HeapHashtable.h"
@@ -33,7 +35,8 @@ namespace qvmplus {
 
 namespace {
 constexpr uint8_t kUndefined = 0, kNull = 1, kFalse = 2, kTrue = 3, kInteger = 4, kDouble = 5, kString = 6,
-                  kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12, kDictionary = 17;
+                  kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12, kVectorInt = 13,
+                  kVectorUInt = 14, kVectorDouble = 15, kVectorObject = 16, kDictionary = 17;
 constexpr uint32_t kU29Limit = 0x20000000u;
 } // namespace
 
@@ -208,6 +211,14 @@ void QvmPlusObjectOutput::writeObjectValue(ScriptObject* o) {
         if (writeReference(atom)) return;
         return writeDictionary(dictionary);
     }
+    if (auto* vector = dynamic_cast<VectorBaseObject*>(o)) {
+        writeU8(dynamic_cast<IntVectorObject*>(o)      ? kVectorInt
+                : dynamic_cast<UIntVectorObject*>(o)   ? kVectorUInt
+                : dynamic_cast<DoubleVectorObject*>(o) ? kVectorDouble
+                                                       : kVectorObject);
+        if (writeReference(atom)) return;
+        return writeVector(vector);
+    }
     writeU8(kObject);
     if (writeReference(atom)) return;
     writePlainObject(o);
@@ -238,6 +249,36 @@ void QvmPlusObjectOutput::writeDictionary(DictionaryObject* d) {
         writeAtom(key);
         writeAtom(value);
     }
+}
+
+void QvmPlusObjectOutput::writeVector(VectorBaseObject* v) {
+    const uint32_t n = v->getVectorLength();
+    if (n >= kU29Limit >> 1) toplevel_->raiseRangeError(2006);
+    writeU29(n << 1 | 1);
+    writeU8(v->isFixed() ? 1 : 0);
+    if (auto* ints = dynamic_cast<IntVectorObject*>(v)) {
+        for (uint32_t i = 0; i < n; ++i) writeInt(ints->getUnchecked(i));
+        return;
+    }
+    if (auto* uints = dynamic_cast<UIntVectorObject*>(v)) {
+        for (uint32_t i = 0; i < n; ++i) writeUnsignedInt(uints->getUnchecked(i));
+        return;
+    }
+    if (auto* doubles = dynamic_cast<DoubleVectorObject*>(v)) {
+        for (uint32_t i = 0; i < n; ++i) writeDouble(doubles->getUnchecked(i));
+        return;
+    }
+    // "*" for the untyped class, else the element class by its alias (empty
+    // without one).
+    TypedVectorClassBase* c = v->vectorClass();
+    const bool untyped = !c || c == c->toplevel()->vectorObjectClass() || !v->elementTraits();
+    String* typeName =
+        untyped ? core()->internStaticLatin1("*") : toplevel_->getAliasName(v->elementTraits());
+    writeString(typeName);
+    // Elements read on the way (a getter may shorten the vector) stop at
+    // its length; the count written is kept by writing undefined after it.
+    for (uint32_t i = 0; i < n; ++i)
+        writeAtom(i < v->getVectorLength() ? v->getPropertyByIndex(i) : undefinedAtom);
 }
 
 void QvmPlusObjectOutput::writeArray(ScriptObject* a) {

@@ -15,6 +15,7 @@
 namespace qvmplus {
 
 class DictionaryObject;
+class VectorBaseObject;
 class QvmCore;
 class ScriptObject;
 
@@ -78,6 +79,8 @@ private:
     void writeObjectValue(ScriptObject* o);
     void writeArray(ScriptObject* a);
     void writeDictionary(DictionaryObject* d);
+    // Markers 13 to 16, after the marker and the reference test.
+    void writeVector(VectorBaseObject* v);
     void writePlainObject(ScriptObject* o);
     // An externalizable object's body, written by its writeExternal.
     void writeExternal(ScriptObject* o);
