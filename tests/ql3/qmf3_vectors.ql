@@ -1,7 +1,9 @@
 // Vectors through writeObject and readObject of a ByteArray: each family
 // with its fixed flag, shared references, a vector of aliased objects with
-// cycles, and hand-made bytes, truncated and corrupt.
+// cycles, and hand-made bytes, truncated and corrupt; a Date and a
+// Dictionary read before any script made one.
 import vantel.utils.ByteArray;
+import vantel.utils.Dictionary;
 import vantel.net.registerClassAlias;
 
 class Node {
@@ -39,6 +41,12 @@ function fromBytes(bytes: Array): * {
     }
     return null;
 }
+
+// Classes no script has touched yet: made when a value of theirs is read.
+var early: * = fromBytes([0x08, 0x01, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0]);
+print("Date read first", early is Date, early.time);
+early = fromBytes([0x11, 0x03, 0x00, 0x06, 0x03, 0x6B, 0x04, 0x01]);
+print("Dictionary read first", early is Dictionary, early["k"]);
 
 var ints: Vector.<int> = new Vector.<int>();
 ints.push(1, -2);
