@@ -1,6 +1,7 @@
 #include "vm/classes/QvmPlusObjectOutput.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "gc/GCRoot.h"
 #include "vm/bytecode/PoolObject.h"
@@ -256,18 +257,17 @@ void QvmPlusObjectOutput::writeVector(VectorBaseObject* v) {
     if (n >= kU29Limit >> 1) toplevel_->raiseRangeError(2006);
     writeU29(n << 1 | 1);
     writeU8(v->isFixed() ? 1 : 0);
-    if (auto* ints = dynamic_cast<IntVectorObject*>(v)) {
-        for (uint32_t i = 0; i < n; ++i) writeInt(ints->getUnchecked(i));
-        return;
-    }
-    if (auto* uints = dynamic_cast<UIntVectorObject*>(v)) {
-        for (uint32_t i = 0; i < n; ++i) writeUnsignedInt(uints->getUnchecked(i));
-        return;
-    }
-    if (auto* doubles = dynamic_cast<DoubleVectorObject*>(v)) {
-        for (uint32_t i = 0; i < n; ++i) writeDouble(doubles->getUnchecked(i));
-        return;
-    }
+    if (auto* ints = dynamic_cast<IntVectorObject*>(v))
+        return writeWords<uint32_t>(n, [ints](uint32_t i) { return uint32_t(ints->getUnchecked(i)); });
+    if (auto* uints = dynamic_cast<UIntVectorObject*>(v))
+        return writeWords<uint32_t>(n, [uints](uint32_t i) { return uints->getUnchecked(i); });
+    if (auto* doubles = dynamic_cast<DoubleVectorObject*>(v))
+        return writeWords<uint64_t>(n, [doubles](uint32_t i) {
+            uint64_t bits;
+            const double d = doubles->getUnchecked(i);
+            std::memcpy(&bits, &d, 8);
+            return bits;
+        });
     // "*" for the untyped class, else the element class by its alias (empty
     // without one).
     TypedVectorClassBase* c = v->vectorClass();
