@@ -356,6 +356,9 @@ ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descr
 
 Traits* aotVectorType(MethodEnv* env, uint32_t entry) {
     const AotBlockInfo* block = env->method()->pool()->aotInfo;
+    // Code compiled with the table always runs with it; without one there
+    // is no type to name.
+    if (!block || entry >= block->vectorTypes.size()) return nullptr;
     AotBlockSlots* slots = AotBlockSlots::of(env->core());
     if (Traits* t = slots->vectorType(block, entry)) return t;
     // Not applied yet in this core (a vector read from bytes, or made by
