@@ -551,6 +551,15 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
         out += "const uint32_t kStaticMultinames[] = {" + wordList(tables.staticMultinames) + "};\n";
     if (!tables.definitionNames.empty())
         out += "const uint32_t kDefinitionNames[] = {" + wordList(tables.definitionNames) + "};\n";
+    if (!tables.vectorTypes.empty()) {
+        static const char* const kKeys[] = {"kAny", "kName", "kEntry"};
+        out += "const AotVectorType kVectorTypes[] = {\n";
+        for (const DescriptorTables::VectorType& v : tables.vectorTypes)
+            out += std::string("    {AotVectorType::Key::") + kKeys[v.key < 3 ? v.key : 0] + ", " +
+                   std::to_string(v.keyIndex) + ", " + std::to_string(v.typeName) + "}, // " + v.display +
+                   "\n";
+        out += "};\n";
+    }
     out += "\n} // namespace\n\n";
     out += "const AotBlockInfo blockInfo{\n";
     out += "    .digest = {" + hexBytes(digest.data(), digest.size(), "") + "},\n";
@@ -566,6 +575,7 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
                                            : "    .staticMultinameIndices = kStaticMultinames,\n";
     out += tables.definitionNames.empty() ? "    .definitionNameIndices = {},\n"
                                           : "    .definitionNameIndices = kDefinitionNames,\n";
+    out += tables.vectorTypes.empty() ? "    .vectorTypes = {},\n" : "    .vectorTypes = kVectorTypes,\n";
     out += "};\n\n";
     out += "const uint8_t blockReference[24] = {0x00,0x00,0x00,0x00," +
            hexBytes(digest.data(), digest.size(), "") + "};\n\n";

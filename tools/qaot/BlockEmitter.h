@@ -33,6 +33,16 @@ struct DescriptorTables {
     // as definitions through the definition cache.
     std::vector<uint32_t> staticMultinames;
     std::vector<uint32_t> definitionNames;
+    // The specialised-vector table: per entry its key kind (0 any type, 1 a
+    // pool multiname, 2 another entry), the key's index, the type's pool
+    // multiname and its display name.
+    struct VectorType {
+        uint8_t key;
+        uint32_t keyIndex;
+        uint32_t typeName;
+        std::string display;
+    };
+    std::vector<VectorType> vectorTypes;
 };
 
 class BlockEmitter {

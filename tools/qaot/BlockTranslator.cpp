@@ -176,6 +176,46 @@ std::vector<uint8_t> stripped(qbc::Block model, const std::vector<bool>& compile
     return qbc::BlockWriter::write(model);
 }
 
+// The Vector.<T> types the block's pool names, one entry per type, each
+// keyed by its element type: any type, the pool name of the class, or the
+// entry of an element type that is itself a vector.
+std::vector<VectorTypeEntry> vectorTypesOf(PoolObject* pool, ReaderToplevel* toplevel) {
+    std::vector<VectorTypeEntry> entries;
+    std::vector<uint32_t> parameters;
+    for (uint32_t i = 1; i < pool->multinameCount(); i++) {
+        Multiname m;
+        pool->decodeMultiname(pool->multinameOffsets[i], m);
+        if (!m.isParameterizedType()) continue;
+        Traits* t = nullptr;
+        try {
+            t = pool->resolveTypeByIndex(i, toplevel, false);
+        } catch (const VerifyError&) {
+            // A name no code may use: the verifier refuses code that does.
+            continue;
+        }
+        if (!t || std::any_of(entries.begin(), entries.end(),
+                              [t](const VectorTypeEntry& e) { return e.type == t; }))
+            continue;
+        entries.push_back(VectorTypeEntry{t, i, 0, 0});
+        parameters.push_back(m.typeParameter());
+    }
+    for (size_t k = 0; k < entries.size(); k++) {
+        const uint32_t p = parameters[k];
+        if (p == 0) continue; // any type
+        Multiname m;
+        pool->decodeMultiname(pool->multinameOffsets[p], m);
+        int64_t inner = -1;
+        if (m.isParameterizedType()) {
+            Traits* t = pool->resolveTypeByIndex(p, toplevel, false);
+            for (size_t j = 0; j < entries.size() && inner < 0; j++)
+                if (entries[j].type == t) inner = int64_t(j);
+        }
+        entries[k].key = inner >= 0 ? 2 : 1;
+        entries[k].keyIndex = inner >= 0 ? uint32_t(inner) : p;
+    }
+    return entries;
+}
+
 struct Translated {
     int index;
     std::string declaration;
@@ -219,6 +259,10 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
         return result;
     }
     context.interfaceIds.addPool(pool);
+    {
+        ReaderToplevel names;
+        context.vectorTypes = vectorTypesOf(pool, &names);
+    }
 
     // Methods in the order a running program reaches them: each script's
     // initializer first, a class's methods once the code creating it has.
@@ -344,6 +388,8 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     }
     tables.staticMultinames = context.staticNames;
     tables.definitionNames = context.definitionNames;
+    for (const VectorTypeEntry& e : context.vectorTypes)
+        tables.vectorTypes.push_back({e.key, e.keyIndex, e.typeName, e.type->displayName()});
 
     std::sort(done.begin(), done.end(),
               [](const Translated& a, const Translated& b) { return a.index < b.index; });

@@ -112,6 +112,12 @@ int64_t InterfaceIds::idOf(const MethodInfo* m) const {
     return it == ids_.end() ? -1 : int64_t(it->second);
 }
 
+int64_t BlockContext::vectorTypeOf(const Traits* t) const {
+    for (size_t k = 0; k < vectorTypes.size(); k++)
+        if (vectorTypes[k].type == t) return int64_t(k);
+    return -1;
+}
+
 uint32_t BlockContext::slotOf(std::vector<uint32_t>& list, uint32_t multinameIndex) {
     auto it = std::find(list.begin(), list.end(), multinameIndex);
     if (it != list.end()) return uint32_t(it - list.begin());
@@ -240,6 +246,9 @@ std::string MethodTranslator::typeRef(Traits* t) {
     }
     if (const char* slot = builtinSlotName(t->builtinType))
         return std::string("core->builtinTraits(") + slot + ")";
+    // A specialised vector type: its entry of the block's table.
+    if (const int64_t k = context_ ? context_->vectorTypeOf(t) : -1; k >= 0)
+        return "aotVectorType(env, " + std::to_string(k) + ")";
     // A type of another block: by a name of this block's pool that resolves
     // to it (the pool keeps the answer of each lookup).
     for (uint32_t i = 1; i < pool_->multinameCount(); i++)

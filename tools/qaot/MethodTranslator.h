@@ -52,10 +52,24 @@ private:
 // block's lists of the names its compiled code uses (for the static name
 // records) and finds as definitions (for the definition cache), each in
 // first-use order.
+// One Vector.<T> type the block names (an entry of the block's
+// specialised-vector table): the type, its pool multiname, and its element
+// type's key (AotVectorType::Key: 0 any type, 1 a pool multiname, 2 another
+// entry).
+struct VectorTypeEntry {
+    Traits* type = nullptr;
+    uint32_t typeName = 0;
+    uint8_t key = 0;
+    uint32_t keyIndex = 0;
+};
+
 struct BlockContext {
     InterfaceIds interfaceIds;
     std::vector<uint32_t> staticNames;
     std::vector<uint32_t> definitionNames;
+    std::vector<VectorTypeEntry> vectorTypes;
+    // The entry of a type in vectorTypes, or -1.
+    int64_t vectorTypeOf(const Traits* t) const;
     // The position of a multiname index in a list, added when new.
     static uint32_t slotOf(std::vector<uint32_t>& list, uint32_t multinameIndex);
 };

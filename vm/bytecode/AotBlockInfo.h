@@ -3,7 +3,8 @@
 // digest and bytecode (kept for names, types and metadata), the compiled code
 // of each method with the invoker through which generic calls reach it, the
 // interface-lookup functions of its classes, the compiled initializers of
-// activations and the pool indices of the static name records. Every table is
+// activations, the pool indices of the static name records and the
+// Vector.<T> types its code names. Every table is
 // constant data shared by all VM cores; what a core fills in for a block (its
 // global environment, its static name records) is kept per core
 // (AotBlockSlots).
@@ -69,6 +70,20 @@ struct AotMethodDebugInfo {
     const AotLineEntry* lines = nullptr;
 };
 
+// One entry of the specialised-vector table: a Vector.<T> type the block's
+// code names, by the pool multiname of the type and by its element type T,
+// the entry's key: any type (Vector.<*>), a class named by a pool
+// multiname, or the type of another entry (a vector of vectors). Each VM
+// core keeps the instance Traits of the type per entry (AotBlockSlots),
+// recorded by type application or found on the first use of the entry.
+struct AotVectorType {
+    enum class Key : uint8_t { kAny, kName, kEntry };
+    Key key = Key::kAny;
+    // The multiname of T (kName) or the index of T's entry (kEntry).
+    uint32_t keyIndex = 0;
+    uint32_t typeName = 0;
+};
+
 struct AotBlockInfo {
     AotBlockDigest digest{};
     const uint8_t* bytecode = nullptr;
@@ -90,6 +105,8 @@ struct AotBlockInfo {
     // definitions through the definition cache (cache slot k caches the
     // global object that defines entry k).
     std::span<const uint32_t> definitionNameIndices;
+    // The specialised-vector table.
+    std::span<const AotVectorType> vectorTypes;
 
     uint32_t methodCount() const { return uint32_t(methodCode.size()); }
     uint32_t classCount() const { return uint32_t(interfaceLookups.size()); }

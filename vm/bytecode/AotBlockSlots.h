@@ -1,5 +1,6 @@
 // The words a compiled-in block's code reaches without an environment in
-// hand: the block's global environment and its static multiname records.
+// hand: the block's global environment, its static multiname records and
+// the types of its specialised-vector table.
 // One table per VM core (AotBlockSlots::of), so that several cores in
 // one process keep their own: the first environment a core makes for a
 // block claims that core's slot, and later ones leave it alone.
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "gc/ExactStructContainer.h"
 #include "gc/GC.h"
@@ -20,6 +22,7 @@ namespace qvmplus {
 
 class QbcEnv;
 class QvmCore;
+class Traits;
 struct AotBlockInfo;
 
 class AotBlockSlots : public HXgc::GCFinalizedObject {
@@ -41,6 +44,12 @@ public:
     // The block's static name records in this core (null before its first
     // environment, or without names); as many as the descriptor lists.
     const Multiname* staticMultinames(const AotBlockInfo* block) const;
+    // The instance Traits of entry k of the block's specialised-vector table
+    // in this core (null while not known), and its recording: only an empty
+    // entry takes a type. unfilledVectorTypes: how many are still empty.
+    Traits* vectorType(const AotBlockInfo* block, uint32_t k) const;
+    void recordVectorType(const AotBlockInfo* block, uint32_t k, Traits* itraits);
+    uint32_t unfilledVectorTypes(const AotBlockInfo* block) const;
 
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
@@ -51,6 +60,9 @@ private:
     struct Slot {
         QbcEnv* env = nullptr;
         NameRecords* names = nullptr;
+        // Per entry of the specialised-vector table, sized on first use.
+        std::vector<Traits*> vectorTypes;
+        uint32_t filledVectorTypes = 0;
     };
     // Reached only through this object, which traces the environments.
     std::unordered_map<const AotBlockInfo*, Slot> slots_;

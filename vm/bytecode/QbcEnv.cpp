@@ -4,6 +4,7 @@
 
 #include "gc/GC-inline.h"
 #include "gc/GCHeap.h"
+#include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/PoolObject.h"
@@ -107,9 +108,34 @@ const Multiname* AotBlockSlots::staticMultinames(const AotBlockInfo* block) cons
     return it == slots_.end() || !it->second.names ? nullptr : it->second.names->records();
 }
 
+Traits* AotBlockSlots::vectorType(const AotBlockInfo* block, uint32_t k) const {
+    auto it = slots_.find(block);
+    if (it == slots_.end() || k >= it->second.vectorTypes.size()) return nullptr;
+    return it->second.vectorTypes[k];
+}
+
+void AotBlockSlots::recordVectorType(const AotBlockInfo* block, uint32_t k, Traits* itraits) {
+    if (!itraits || k >= block->vectorTypes.size()) return;
+    Slot& slot = slots_[block];
+    if (slot.vectorTypes.empty()) slot.vectorTypes.resize(block->vectorTypes.size());
+    Traits*& entry = slot.vectorTypes[k];
+    if (entry) return;
+    HXgc::GC::collectorOf(this)->barrierStore(this, &entry, itraits);
+    slot.filledVectorTypes++;
+}
+
+uint32_t AotBlockSlots::unfilledVectorTypes(const AotBlockInfo* block) const {
+    auto it = slots_.find(block);
+    const uint32_t filled = it == slots_.end() ? 0 : it->second.filledVectorTypes;
+    return uint32_t(block->vectorTypes.size()) - filled;
+}
+
 bool AotBlockSlots::gcTrace(HXgc::GC* gc, size_t cursor) {
     (void)cursor;
-    for (const auto& [block, slot] : slots_) traceFields(gc, slot.env, slot.names);
+    for (const auto& [block, slot] : slots_) {
+        traceFields(gc, slot.env, slot.names);
+        for (Traits* t : slot.vectorTypes) traceFields(gc, t);
+    }
     return false;
 }
 

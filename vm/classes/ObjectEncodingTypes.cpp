@@ -3,8 +3,12 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ObjectEncodingClass.h"
 #include "vm/classes/RegisteredClasses.h"
+#include "vm/classes/VectorClass.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
+#include "vm/runtime/BuiltinClassIndex.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
 
@@ -19,6 +23,19 @@ ObjectEncodingTypes ObjectEncodingTypes::of(Toplevel* toplevel) {
     t.dynamicPropertyOutputClass = registeredClassObject(toplevel, RegisteredClass::kDynamicPropertyOutput);
     t.objectEncodingClass =
         dynamic_cast<ObjectEncodingClass*>(registeredClassObject(toplevel, RegisteredClass::kObjectEncoding));
+    if (ClassManifestBase* m = toplevel->builtinClasses()) {
+        // The vector classes of the builtin block, made now when their
+        // script has not run yet.
+        auto vectorClass = [m](int32_t index) -> ClassClosure* {
+            if (ClassClosure* c = m->peekClass(uint32_t(index))) return c;
+            if (uint32_t(index) < m->classCount() && m->scriptEnv()) return m->classAt(uint32_t(index));
+            return nullptr;
+        };
+        t.intVectorClass = dynamic_cast<TypedVectorClassBase*>(vectorClass(kClassVectorInt));
+        t.uintVectorClass = dynamic_cast<TypedVectorClassBase*>(vectorClass(kClassVectorUInt));
+        t.doubleVectorClass = dynamic_cast<TypedVectorClassBase*>(vectorClass(kClassVectorDouble));
+        t.vectorClass = dynamic_cast<VectorClass*>(vectorClass(kClassVector));
+    }
     return t;
 }
 

@@ -12,15 +12,21 @@ class ObjectEncodingClass;
 class ScriptObject;
 class Toplevel;
 class Traits;
+class TypedVectorClassBase;
+class VectorClass;
 
 struct ObjectEncodingTypes {
     ClassClosure* dateClass = nullptr;
     ClassClosure* byteArrayClass = nullptr;
     // The constructor of XML objects: called with the text as its argument.
     ClassClosure* xmlClass = nullptr;
-    // Dictionary and the four vector kinds are read and written through
-    // these hooks once those classes exist.
     ClassClosure* dictionaryClass = nullptr;
+    // The vectors of int, uint and Number, and the unspecialised Vector,
+    // whose type application gives the class of a vector of objects read.
+    TypedVectorClassBase* intVectorClass = nullptr;
+    TypedVectorClassBase* uintVectorClass = nullptr;
+    TypedVectorClassBase* doubleVectorClass = nullptr;
+    VectorClass* vectorClass = nullptr;
     // The instance type of the externalizable interface; null: a class is
     // externalizable when it implements the interface of that name.
     Traits* externalizable = nullptr;

@@ -11,6 +11,8 @@
 #include "vm/classes/DateObject.h"
 #include "vm/classes/DictionaryClass.h"
 #include "vm/classes/ObjectInputObject.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/VectorObject.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/Multiname.h"
@@ -29,7 +31,7 @@ namespace qvmplus {
 namespace {
 constexpr uint8_t kUndefined = 0, kNull = 1, kFalse = 2, kTrue = 3, kInteger = 4, kDouble = 5, kString = 6,
                   kXMLDocument = 7, kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12,
-                  kDictionary = 17;
+                  kVectorInt = 13, kVectorUInt = 14, kVectorDouble = 15, kVectorObject = 16, kDictionary = 17;
 } // namespace
 
 struct ObjectInput::Tables {
@@ -214,11 +216,63 @@ Atom QvmPlusObjectInput::readValue(uint8_t marker) {
     }
     case kDictionary:
         return readDictionaryBody(bits);
+    case kVectorInt:
+    case kVectorUInt:
+    case kVectorDouble:
+        return readNumericVectorBody(marker, bits);
+    case kVectorObject:
+        return readObjectVectorBody(bits);
     default:
-        // The vector kinds need their classes; until they exist such values
-        // are refused as invalid.
         toplevel_->raiseArgumentError(2004);
     }
+}
+
+Atom QvmPlusObjectInput::readNumericVectorBody(uint8_t marker, uint32_t count) {
+    TypedVectorClassBase* c = marker == kVectorInt    ? types_.intVectorClass
+                              : marker == kVectorUInt ? types_.uintVectorClass
+                                                      : types_.doubleVectorClass;
+    if (!c) toplevel_->raiseArgumentError(2004);
+    const bool fixed = readUnsignedByte() != 0;
+    // The whole body must be there before its storage is made (count is
+    // below 2^28, so the byte count fits).
+    const uint32_t width = marker == kVectorDouble ? 8 : 4;
+    requireAvailable(count * width);
+    VectorBaseObject* v = c->newEmptyVector();
+    const Atom a = v->selfAtom();
+    enterObject(a);
+    v->setVectorLength(count);
+    if (marker == kVectorInt) {
+        auto* ints = static_cast<IntVectorObject*>(v);
+        for (uint32_t i = 0; i < count; ++i) ints->setAt(i, readInt());
+    } else if (marker == kVectorUInt) {
+        auto* uints = static_cast<UIntVectorObject*>(v);
+        for (uint32_t i = 0; i < count; ++i) uints->setAt(i, readUnsignedInt());
+    } else {
+        auto* doubles = static_cast<DoubleVectorObject*>(v);
+        for (uint32_t i = 0; i < count; ++i) doubles->setAt(i, readDouble());
+    }
+    v->setFixed(fixed);
+    return a;
+}
+
+Atom QvmPlusObjectInput::readObjectVectorBody(uint32_t count) {
+    if (!types_.vectorClass) toplevel_->raiseArgumentError(2004);
+    const bool fixed = readUnsignedByte() != 0;
+    String* typeName = core()->internStringObject(readString());
+    // "*": any element type; another name: the class of that alias, or the
+    // default class.
+    ClassClosure* element = nullptr;
+    if (!typeName->matchesLatin1("*", 1)) {
+        element = toplevel_->classForAlias(typeName);
+        if (!element) toplevel_->raiseArgumentError(2004);
+    }
+    VectorBaseObject* v = types_.vectorClass->classForElementType(element)->newEmptyVector();
+    const Atom a = v->selfAtom();
+    enterObject(a);
+    // Grown as the elements arrive: the count alone reserves nothing.
+    for (uint32_t i = 0; i < count; ++i) v->setPropertyByIndex(i, readAtom());
+    v->setFixed(fixed);
+    return a;
 }
 
 Atom QvmPlusObjectInput::readArrayBody(uint32_t count) {

@@ -73,6 +73,10 @@ private:
     Atom readObjectBody(uint32_t header);
     Atom readArrayBody(uint32_t count);
     Atom readDictionaryBody(uint32_t count);
+    // Markers 13 to 15: count elements of 4 or 8 bytes after the fixed byte.
+    Atom readNumericVectorBody(uint8_t marker, uint32_t count);
+    // Marker 16: the fixed byte, the element type's alias, count values.
+    Atom readObjectVectorBody(uint32_t count);
     // An externalizable object's body, read by its readExternal.
     void readExternal(ScriptObject* o);
     // A property set while reading: its error is logged and reading goes on.

@@ -1,6 +1,7 @@
 #include "vm/classes/QvmPlusObjectOutput.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "gc/GCRoot.h"
 #include "vm/bytecode/PoolObject.h"
@@ -15,6 +16,8 @@
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/ObjectEncodingClass.h"
 #include "vm/classes/ObjectOutputObject.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/VectorObject.h"
 #include "vm/classes/XMLSettings.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/HeapHashtable.h"
@@ -33,7 +36,8 @@ namespace qvmplus {
 
 namespace {
 constexpr uint8_t kUndefined = 0, kNull = 1, kFalse = 2, kTrue = 3, kInteger = 4, kDouble = 5, kString = 6,
-                  kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12, kDictionary = 17;
+                  kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12, kVectorInt = 13,
+                  kVectorUInt = 14, kVectorDouble = 15, kVectorObject = 16, kDictionary = 17;
 constexpr uint32_t kU29Limit = 0x20000000u;
 } // namespace
 
@@ -208,6 +212,14 @@ void QvmPlusObjectOutput::writeObjectValue(ScriptObject* o) {
         if (writeReference(atom)) return;
         return writeDictionary(dictionary);
     }
+    if (auto* vector = dynamic_cast<VectorBaseObject*>(o)) {
+        writeU8(dynamic_cast<IntVectorObject*>(o)      ? kVectorInt
+                : dynamic_cast<UIntVectorObject*>(o)   ? kVectorUInt
+                : dynamic_cast<DoubleVectorObject*>(o) ? kVectorDouble
+                                                       : kVectorObject);
+        if (writeReference(atom)) return;
+        return writeVector(vector);
+    }
     writeU8(kObject);
     if (writeReference(atom)) return;
     writePlainObject(o);
@@ -238,6 +250,35 @@ void QvmPlusObjectOutput::writeDictionary(DictionaryObject* d) {
         writeAtom(key);
         writeAtom(value);
     }
+}
+
+void QvmPlusObjectOutput::writeVector(VectorBaseObject* v) {
+    const uint32_t n = v->getVectorLength();
+    if (n >= kU29Limit >> 1) toplevel_->raiseRangeError(2006);
+    writeU29(n << 1 | 1);
+    writeU8(v->isFixed() ? 1 : 0);
+    if (auto* ints = dynamic_cast<IntVectorObject*>(v))
+        return writeWords<uint32_t>(n, [ints](uint32_t i) { return uint32_t(ints->getUnchecked(i)); });
+    if (auto* uints = dynamic_cast<UIntVectorObject*>(v))
+        return writeWords<uint32_t>(n, [uints](uint32_t i) { return uints->getUnchecked(i); });
+    if (auto* doubles = dynamic_cast<DoubleVectorObject*>(v))
+        return writeWords<uint64_t>(n, [doubles](uint32_t i) {
+            uint64_t bits;
+            const double d = doubles->getUnchecked(i);
+            std::memcpy(&bits, &d, 8);
+            return bits;
+        });
+    // "*" for the untyped class, else the element class by its alias (empty
+    // without one).
+    TypedVectorClassBase* c = v->vectorClass();
+    const bool untyped = !c || c == c->toplevel()->vectorObjectClass() || !v->elementTraits();
+    String* typeName =
+        untyped ? core()->internStaticLatin1("*") : toplevel_->getAliasName(v->elementTraits());
+    writeString(typeName);
+    // Elements read on the way (a getter may shorten the vector) stop at
+    // its length; the count written is kept by writing undefined after it.
+    for (uint32_t i = 0; i < n; ++i)
+        writeAtom(i < v->getVectorLength() ? v->getPropertyByIndex(i) : undefinedAtom);
 }
 
 void QvmPlusObjectOutput::writeArray(ScriptObject* a) {

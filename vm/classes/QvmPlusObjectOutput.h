@@ -15,6 +15,7 @@
 namespace qvmplus {
 
 class DictionaryObject;
+class VectorBaseObject;
 class QvmCore;
 class ScriptObject;
 
@@ -78,6 +79,26 @@ private:
     void writeObjectValue(ScriptObject* o);
     void writeArray(ScriptObject* a);
     void writeDictionary(DictionaryObject* d);
+    // Markers 13 to 16, after the marker and the reference test.
+    void writeVector(VectorBaseObject* v);
+    // n words of get(i) in the writer's byte order, in blocks rather than
+    // one sink call per element.
+    template <class Word, class Get>
+    void writeWords(uint32_t n, Get get) {
+        Word block[512];
+        for (uint32_t i = 0; i < n;) {
+            const uint32_t m = n - i < 512 ? n - i : 512;
+            for (uint32_t k = 0; k < m; ++k) {
+                const Word w = get(i + k);
+                if constexpr (sizeof(Word) == 8)
+                    block[k] = isLittleEndian() ? w : byteorder::swap64(w);
+                else
+                    block[k] = isLittleEndian() ? w : byteorder::swap32(w);
+            }
+            writeBytes(block, m * uint32_t(sizeof(Word)));
+            i += m;
+        }
+    }
     void writePlainObject(ScriptObject* o);
     // An externalizable object's body, written by its writeExternal.
     void writeExternal(ScriptObject* o);

@@ -1,5 +1,6 @@
 #include "vm/classes/RegisteredClasses.h"
 
+#include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
@@ -11,17 +12,31 @@ namespace {
 // keyed by native addresses.
 alignas(8) const uint64_t kRoleKeys[size_t(RegisteredClass::kCount)] = {};
 
-// The builtin block's class of the roles whose instances the native side
-// makes itself (the object encoding's views); -1 for the others, which only
-// recognise instances, and no instance exists before its class.
+// The builtin block's class of each role: the native side makes instances
+// of classes that script may not have touched yet (a Date read from bytes
+// before any script made one), so a class not made yet is made on request.
 int32_t madeOnDemand(RegisteredClass role) {
     switch (role) {
+    case RegisteredClass::kByteArray:
+        return kClassByteArray;
+    case RegisteredClass::kDate:
+        return kClassDate;
+    case RegisteredClass::kXML:
+        return kClassXML;
+    case RegisteredClass::kDictionary:
+        return kClassDictionary;
+    case RegisteredClass::kObjectEncoding:
+        return kClassObjectEncoding;
     case RegisteredClass::kObjectInput:
-        return Toplevel::kClassObjectInput;
+        return kClassObjectInput;
     case RegisteredClass::kObjectOutput:
-        return Toplevel::kClassObjectOutput;
+        return kClassObjectOutput;
     case RegisteredClass::kDynamicPropertyOutput:
-        return Toplevel::kClassDynamicPropertyOutput;
+        return kClassDynamicPropertyOutput;
+    case RegisteredClass::kMutex:
+        return kClassMutex;
+    case RegisteredClass::kCondition:
+        return kClassCondition;
     default:
         return -1;
     }
@@ -37,9 +52,13 @@ ClassClosure* registeredClassObject(Toplevel* toplevel, RegisteredClass role) {
     if (o) return o->asClassClosure();
     // A view class whose script has not run yet: making it registers it.
     const int32_t index = madeOnDemand(role);
-    if (ClassManifestBase* m = index >= 0 ? toplevel->builtinClasses() : nullptr)
-        return m->classAt(uint32_t(index));
-    return nullptr;
+    ClassManifestBase* m = index >= 0 ? toplevel->builtinClasses() : nullptr;
+    if (!m || uint32_t(index) >= m->classCount() || !m->scriptEnv()) return nullptr;
+    m->classAt(uint32_t(index));
+    // Only a class that took the role counts (a manifest of another block
+    // holds other classes at these indexes).
+    o = toplevel->lookupObjectById(&kRoleKeys[size_t(role)]);
+    return o ? o->asClassClosure() : nullptr;
 }
 
 } // namespace qvmplus

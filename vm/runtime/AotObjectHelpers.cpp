@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "vm/bytecode/AotBlockInfo.h"
+#include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
@@ -297,10 +299,74 @@ Atom aotCallSuperInit(MethodEnv* env, Atom* argv, int32_t argcWithReceiver) {
     return env->toplevel()->invokeEnv(init, argcWithReceiver - 1, argv);
 }
 
+namespace {
+
+// What the key of entry k of the block's specialised-vector table holds in
+// this core: the element type's instance Traits (null for any type, or for
+// an entry not known yet).
+Traits* vectorKeyTraits(MethodEnv* env, const AotBlockInfo* block, uint32_t k) {
+    const AotVectorType& e = block->vectorTypes[k];
+    switch (e.key) {
+    case AotVectorType::Key::kAny:
+        return nullptr;
+    case AotVectorType::Key::kName:
+        return env->method()->pool()->resolveTypeByIndex(e.keyIndex, env->toplevel(), false);
+    case AotVectorType::Key::kEntry:
+        return e.keyIndex < block->vectorTypes.size() ? aotVectorType(env, e.keyIndex) : nullptr;
+    }
+    return nullptr;
+}
+
+// Records the class made by applying Vector to one type argument in the
+// entry of the running block's table keyed by that type.
+void recordVectorType(MethodEnv* env, ScriptObject* factory, Atom argument, ScriptObject* result) {
+    QvmCore* core = env->core();
+    const AotBlockInfo* block = env->method()->pool()->aotInfo;
+    ClassClosure* made = result ? result->asClassClosure() : nullptr;
+    if (!block || block->vectorTypes.empty() || !made || !factory || !factory->traits() ||
+        factory->traits()->itraits.get() != core->builtinTraits(QvmCore::kTraitsVector))
+        return;
+    AotBlockSlots* slots = AotBlockSlots::of(core);
+    if (slots->unfilledVectorTypes(block) == 0) return;
+    Traits* element = nullptr;
+    if (!atomIsNull(argument)) {
+        ScriptObject* o = asObject(argument);
+        ClassClosure* c = o ? o->asClassClosure() : nullptr;
+        if (!c) return;
+        element = c->itraits();
+    }
+    for (uint32_t k = 0; k < block->vectorTypes.size(); k++) {
+        const bool any = block->vectorTypes[k].key == AotVectorType::Key::kAny;
+        if (element ? any || vectorKeyTraits(env, block, k) != element : !any) continue;
+        slots->recordVectorType(block, k, made->itraits());
+        return;
+    }
+}
+
+} // namespace
+
 ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor,
                            const uint64_t* values) {
     Atoms a(env, descriptor, values);
-    return asObject(applyTypeArgsEnv(env, factory ? factory->atom() : nullObjectAtom, a.count, a.atoms()));
+    ScriptObject* result =
+        asObject(applyTypeArgsEnv(env, factory ? factory->atom() : nullObjectAtom, a.count, a.atoms()));
+    if (a.count == 1) recordVectorType(env, factory, a.atoms()[0], result);
+    return result;
+}
+
+Traits* aotVectorType(MethodEnv* env, uint32_t entry) {
+    const AotBlockInfo* block = env->method()->pool()->aotInfo;
+    // Code compiled with the table always runs with it; without one there
+    // is no type to name.
+    if (!block || entry >= block->vectorTypes.size()) return nullptr;
+    AotBlockSlots* slots = AotBlockSlots::of(env->core());
+    if (Traits* t = slots->vectorType(block, entry)) return t;
+    // Not applied yet in this core (a vector read from bytes, or made by
+    // native code): the type the entry's own name resolves to.
+    Traits* t =
+        env->method()->pool()->resolveTypeByIndex(block->vectorTypes[entry].typeName, env->toplevel(), false);
+    slots->recordVectorType(block, entry, t);
+    return t;
 }
 
 void aotSetArgumentsCallee(MethodEnv* env, ScriptObject* arguments, Atom receiver) {

@@ -73,9 +73,16 @@ void aotInitInstanceSlots(MethodEnv* env, ScriptObject* instance);
 // The base class's initializer on argv[0] with argv[1 .. argc-1].
 Atom aotCallSuperInit(MethodEnv* env, Atom* argv, int32_t argcWithReceiver);
 // A parameterized type applied to its arguments (TypeError 1127 for a value
-// that is none).
+// that is none). Vector applied to one type records the class's instance
+// Traits in the running block's specialised-vector table, in the entry
+// keyed by that type, when the entry is still empty.
 ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor,
                            const uint64_t* values);
+// The instance Traits of entry k of the running block's specialised-vector
+// table: the type slot through which compiled code names a Vector.<T>
+// type. An entry no type application has filled yet is filled from the
+// entry's type name.
+Traits* aotVectorType(MethodEnv* env, uint32_t entry);
 
 // Stores the callee (the function object of a function closure's
 // environment, else a method closure of the environment for the receiver)

@@ -1,0 +1,89 @@
+// Any bytes through the object reader of a core over the real builtin block,
+// so that every class the encoding knows is there (vectors of each family,
+// dictionaries, dates, byte arrays; XML left out). Checks: no crash, no hang,
+// no allocation beyond the input; a failure raises one of the reader's
+// errors; a value read writes back to bytes that read and write again to
+// the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "vm/boot/tests/BootTestSupport.h"
+#include "vm/classes/ByteArray.h"
+#include "vm/classes/ObjectEncodingTypes.h"
+#include "vm/classes/QvmStreamWrappers.h"
+
+using namespace qvmplus;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+class World : public BootTest {
+public:
+    void TestBody() override {}
+    // Collections as a long run needs them.
+    HXgc::GCConfig collectorConfig() override { return HXgc::GCConfig{}; }
+
+    void start() {
+        SetUp();
+        types_ = ObjectEncodingTypes::of(toplevel());
+        types_.xmlClass = nullptr;
+    }
+
+    Atom decode(const Bytes& bytes) {
+        ByteArray source(toplevel());
+        if (!bytes.empty()) source.write(bytes.data(), uint32_t(bytes.size()));
+        source.setPosition(0);
+        QvmInputWrapper in(toplevel(), &source, types_);
+        return in.readAtom();
+    }
+    Bytes encode(Atom value) {
+        ByteArray sink(toplevel());
+        QvmOutputWrapper out(toplevel(), &sink, types_);
+        out.writeAtom(value);
+        return sink.getLength() ? Bytes(sink.bytes(), sink.bytes() + sink.getLength()) : Bytes{};
+    }
+
+    void run(const uint8_t* data, size_t size) {
+        const Bytes input(data, data + size);
+        Bytes first, second;
+        const int32_t id = errorOf([&] { first = encode(decode(input)); });
+        if (id != 0) {
+            if (getenv("FUZZ_DEBUG")) fprintf(stderr, "error %d\n", id);
+            check(id == 2030 || id == 2006 || id == 2004 || id == 2173 || id == 1023 || id == 1000);
+            return;
+        }
+        check(errorOf([&] { second = encode(decode(first)); }) == 0);
+        if (getenv("FUZZ_DEBUG"))
+            for (const Bytes* b : {&first, &second}) {
+                for (uint8_t c : *b) fprintf(stderr, "%02X ", c);
+                fprintf(stderr, "\n");
+            }
+        check(second == first);
+    }
+
+private:
+    ObjectEncodingTypes types_;
+};
+
+} // namespace
+
+// One world for the process: starting the builtin block per input would
+// spend the run on start-up. Each input gets its own reader and writer.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 14) return 0;
+    static World* world = [] {
+        auto* w = new World;
+        w->start();
+        return w;
+    }();
+    world->run(data, size);
+    return 0;
+}
