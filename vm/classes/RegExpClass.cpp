@@ -17,11 +17,17 @@ RegExpObject* regExpOf(Atom a) {
 
 } // namespace
 
-RegExpClass::RegExpClass(VTable* cvtable) : ClassClosure(cvtable) {
+RegExpClass::RegExpClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
     QvmCore* c = core();
     setPrototype(
         RegExpObject::create(ivtable(), prototype(), c->internStaticLatin1("(?:)"), c->emptyString()));
     RegExpCache::of(c)->setRegExpClass(this);
+}
+
+ScriptObject* RegExpClass::createInstance(ClassClosure* cls) {
+    QvmCore* c = cls->core();
+    return RegExpObject::create(cls->ivtable(), cls->prototype(), c->internStaticLatin1("(?:)"),
+                                c->emptyString());
 }
 
 RegExpObject* RegExpClass::newRegExp(String* pattern, String* flags) {

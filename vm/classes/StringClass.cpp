@@ -12,6 +12,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -70,6 +71,12 @@ RegExpObject* StringClass::asRegExp(Atom a) {
 RegExpObject* StringClass::regExpFromText(Toplevel* toplevel, String* pattern) {
     QvmCore* c = toplevel->core();
     auto* cls = static_cast<RegExpClass*>(RegExpCache::of(c)->regExpClass());
+    // The class exists once its script has run: a text pattern may be the
+    // program's first use of RegExp, so the builtin classes make it then.
+    if (!cls) {
+        if (ClassManifestBase* classes = toplevel->builtinClasses())
+            cls = static_cast<RegExpClass*>(classes->classAt(Toplevel::kClassRegExp));
+    }
     // A toplevel without the RegExp class cannot take a text pattern.
     if (!cls) toplevel->raiseError1(kNotImplementedError, c->stringFromStaticLatin1("RegExp"));
     return cls->newRegExp(pattern, c->emptyString());

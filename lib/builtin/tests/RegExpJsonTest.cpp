@@ -65,6 +65,7 @@ TEST_F(RegExpJsonTest, RegExpPrintsTestsAndChecksItsReceiver) {
         {"test-global", "true,false,0"},
         {"proto-enum", "0"},
         {"length", "1"},
+        {"subclass", "true,/(?:)/,true,0"},
         {"recv-object", "!1034"},
         {"recv-null", "!1009"},
     });

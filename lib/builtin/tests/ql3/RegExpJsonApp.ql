@@ -21,6 +21,13 @@ package {
         }
     }
 
+    // Constructs the ordinary way, over RegExp's instances.
+    class Pattern extends RegExp {
+        public function Pattern(p: *) {
+            super(p);
+        }
+    }
+
     // The items separated by "|" (without Array's own join).
     function joined(a: Array): String {
         var out: String = "";
@@ -47,6 +54,10 @@ package {
         return n;
     });
     record("length", function (): * { return RegExp.length; });
+    record("subclass", function (): * {
+        var p: Pattern = new Pattern("ignored");
+        return (p is RegExp) + "," + p + "," + p.test("x") + "," + p.exec("x").index;
+    });
     record("recv-object", function (): * { return RegExp.prototype.test.call(new Object(), "x"); });
     record("recv-null", function (): * {
         var r: RegExp = null;

@@ -1,7 +1,7 @@
-// The differential run's VM half: runs the application made from the cases
-// and compares each result with the text the reference engine gave (the
-// file named by STRING_ARRAY_EXPECTED, written by differential/run.mjs: each
-// text after an "=").
+// The differential run's VM half: runs the application made from the table's
+// rows and compares each outcome with the text the reference engine gave, or
+// the one a departure marker names (the file named by DIFFERENTIAL_EXPECTED,
+// written by differential/run.mjs: each text after an "=").
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "string_array_diff.h"
+#include "builtin_diff.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/boot/tests/BootTestSupport.h"
 #include "vm/bytecode/AotBlockReference.h"
@@ -20,11 +20,12 @@
 namespace qvmplus {
 namespace {
 
+// The non-empty lines of a file, without the comment lines ("#...").
 std::vector<std::string> linesOf(const char* path) {
     std::vector<std::string> out;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
-        if (!line.empty()) out.push_back(line);
+        if (!line.empty() && line[0] != '#') out.push_back(line);
     return out;
 }
 
@@ -41,19 +42,19 @@ std::string escaped(const std::string& s) {
     return out;
 }
 
-class StringArrayDiffTest : public BootTest {};
+class DifferentialTest : public BootTest {};
 
-TEST_F(StringArrayDiffTest, ResultsMatchTheReferenceEngine) {
-    const char* expectedFile = std::getenv("STRING_ARRAY_EXPECTED");
+TEST_F(DifferentialTest, ResultsMatchTheReferenceEngine) {
+    const char* expectedFile = std::getenv("DIFFERENTIAL_EXPECTED");
     if (!expectedFile) GTEST_SKIP() << "run through differential/run.mjs";
-    const std::vector<std::string> cases = linesOf(STRING_ARRAY_CASES);
+    const std::vector<std::string> cases = linesOf(DIFFERENTIAL_CASES);
     const std::vector<std::string> expected = linesOf(expectedFile);
     ASSERT_EQ(cases.size(), expected.size());
 
-    core->aotBlocks.push_back(&aot::string_array_diff::blockInfo);
+    core->aotBlocks.push_back(&aot::builtin_diff::blockInfo);
     Domain* domain = Domain::create(core, core->builtinDomain);
     ASSERT_EQ(errorOf([&] {
-                  BuiltinCore::loadAndRun(core, toplevel(), aot::string_array_diff::blockReference,
+                  BuiltinCore::loadAndRun(core, toplevel(), aot::builtin_diff::blockReference,
                                           AotBlockReference::kSize, domain);
               }),
               0)
