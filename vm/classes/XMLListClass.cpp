@@ -191,4 +191,9 @@ Atom XMLListClass::listItem(Atom list, uint32_t index) {
     return x ? x->atom() : undefinedAtom;
 }
 
+Atom XMLListClass::copyList(Atom list) {
+    XMLListObject* l = asXMLListObject(list);
+    return l ? l->deepCopy()->atom() : undefinedAtom;
+}
+
 } // namespace qvmplus

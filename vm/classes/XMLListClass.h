@@ -45,6 +45,7 @@ public:
                   uint32_t count) override;
     bool listNodes(Atom value, std::vector<E4XNode*>* nodes) override;
     Atom listItem(Atom list, uint32_t index) override;
+    Atom copyList(Atom list) override;
 
 private:
     HXgc::GCRCMember<XMLClass> xmlClass_;
