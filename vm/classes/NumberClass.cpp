@@ -4,6 +4,7 @@
 
 #include "vm/core/NumberUtils.h"
 #include "vm/core/QvmCore.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -64,6 +65,12 @@ UIntClass::UIntClass(VTable* cvtable) : ClassClosure(cvtable) {
 
 Atom UIntClass::construct(int32_t argc, Atom* argv) {
     return core()->uintToAtom(argc >= 1 ? core()->atomToUint32(argv[1]) : 0);
+}
+
+double NumberClass::random() {
+    ClassManifestBase* classes = toplevel()->builtinClasses();
+    auto* math = classes ? static_cast<MathClass*>(classes->classAt(Toplevel::kClassMath)) : nullptr;
+    return math->random();
 }
 
 } // namespace qvmplus

@@ -537,9 +537,10 @@ void XMLObject::notifyChildChange(String* eventName, Atom value, E4XNode* detail
 }
 
 void XMLObject::textSet(E4XNode* text, String* value, Atom detail) {
-    (void)value;
-    if (!node_->hasNotificationInChain()) return;
-    dispatchNotification(node_, wrap(node_)->atom(), core()->kstr_textSet, wrap(text)->atom(), detail);
+    // The text node is the target; the new text is the value.
+    if (!text->hasNotificationInChain()) return;
+    dispatchNotification(text, wrap(text)->atom(), core()->kstr_textSet,
+                         value ? value->atom() : nullStringAtom, detail);
 }
 
 void XMLObject::dispatchNotification(E4XNode* from, Atom target, String* eventName, Atom value, Atom detail) {
