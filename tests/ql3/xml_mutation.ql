@@ -26,6 +26,11 @@ package {
     delete x.first;
     delete x.*[0];
     show("deleted", x);
+    var qualified: XML = <r xmlns:p="urn:p" p:k="1" k="2"><p:a>1</p:a><a>2</a></r>;
+    var pns: Namespace = new Namespace("urn:p");
+    delete qualified.pns::a;
+    delete qualified.@pns::k;
+    show("qualified deletes", qualified);
     x.replace("afterA", <swapped/>);
     x.replace(0, "plain");
     x.replace(99, <appended/>);

@@ -430,6 +430,11 @@ TEST_F(XMLObjectTest, QNameConstructionAccessorsEnumerationAndEquality) {
     EXPECT_NE(a, b);
     EXPECT_TRUE(QNameObject::equals(a, b));
     EXPECT_FALSE(QNameObject::equals(a, anyNs));
+    // A name alone takes the default namespace at the running API version.
+    core->version = 3;
+    EXPECT_NE(core->currentPublicNamespace(), core->publicNamespace());
+    EXPECT_EQ(q1(name("v"))->name().namespaceAt(0), core->currentPublicNamespace());
+    core->version = 0;
 }
 
 } // namespace
