@@ -68,9 +68,9 @@ Atom UIntClass::construct(int32_t argc, Atom* argv) {
 }
 
 double NumberClass::random() {
-    ClassManifestBase* classes = toplevel()->builtinClasses();
-    auto* math = classes ? static_cast<MathClass*>(classes->classAt(Toplevel::kClassMath)) : nullptr;
-    return math->random();
+    // Math's generator: one per toplevel, which Math.random draws from too.
+    ClassClosure* math = toplevel()->builtinClasses()->classAt(Toplevel::kClassMath);
+    return static_cast<MathClass*>(math)->random();
 }
 
 } // namespace qvmplus
