@@ -224,9 +224,9 @@ Namespace* E4XPrinter::prefixFor(Namespace* ns, RCList<Namespace>& declared, boo
         if (forAttribute && !emptyUri && !entry->hasNamedPrefix()) continue;
         return entry;
     }
-    if (emptyUri)
-        return core_->namespaceFromPrefixAndUri(core_->kstr_empty->atom(), ns->uri()->atom(),
-                                                Namespace::kPublic);
+    // The empty URI is written without a prefix. (A namespace made here
+    // would be held by nothing while the element is printed.)
+    if (emptyUri) return nullptr;
     Namespace* made = makeUpPrefix(ns, declared, forAttribute);
     declared.add(made);
     return made;

@@ -45,7 +45,8 @@ public:
 private:
     void printElement(const E4XNode* element, RCList<Namespace>& declared, int32_t indent);
     // The entry of declared that names ns's URI in a tag, made up (and
-    // appended) when there is none.
+    // appended) when there is none; null for the empty URI without one (no
+    // prefix).
     Namespace* prefixFor(Namespace* ns, RCList<Namespace>& declared, bool forAttribute);
     void write(const char* ascii);
     void write(const String* s);

@@ -4,6 +4,7 @@
 
 #include "vm/core/NumberUtils.h"
 #include "vm/core/QvmCore.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -64,6 +65,12 @@ UIntClass::UIntClass(VTable* cvtable) : ClassClosure(cvtable) {
 
 Atom UIntClass::construct(int32_t argc, Atom* argv) {
     return core()->uintToAtom(argc >= 1 ? core()->atomToUint32(argv[1]) : 0);
+}
+
+double NumberClass::random() {
+    // Math's generator: one per toplevel, which Math.random draws from too.
+    ClassClosure* math = toplevel()->builtinClasses()->classAt(Toplevel::kClassMath);
+    return static_cast<MathClass*>(math)->random();
 }
 
 } // namespace qvmplus

@@ -1,6 +1,7 @@
 #include "vm/classes/QNameClass.h"
 
 #include "vm/classes/QNameObject.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/classes/XMLListClass.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
@@ -47,7 +48,8 @@ const Toplevel::QNameOps kQNameOps = {readQName, attributeName};
 QNameClass::QNameClass(VTable* cvtable) : ClassClosure(cvtable) {
     makePlainPrototype();
     toplevel()->setQNameClass(this, &kQNameOps);
-    registerXmlClass(toplevel(), this, XmlClassRole::kQName);
+    registerClassObject(this, RegisteredClass::kQName);
+    joinXmlClasses(toplevel());
 }
 
 QNameClass::~QNameClass() {

@@ -35,8 +35,9 @@ QNameObject* QNameObject::create(ClassClosure* cls, Atom n, bool attribute) {
         if (s && s->length() == 1 && s->codeUnitAt(0) == u'*') {
             m = Multiname();
         } else {
+            // The default namespace as the running code's API version sees it.
             Namespace* ns = cls->toplevel()->defaultXmlNamespace();
-            m = Multiname(s, ns);
+            m = Multiname(s, core->versionedNamespace(ns, core->currentApiVersion()));
         }
     }
     if (attribute) m.setFlags(m.flags() | Multiname::kAttribute);

@@ -1,6 +1,7 @@
 // The class objects of a Toplevel that native code must find again without
 // a script reference: the object encoding makes values of them, and the
-// workers' channel items make handles of them in the receiving Toplevel.
+// workers' channel items make handles of them in the receiving Toplevel,
+// and the three XML class objects find each other through it.
 // A class object registers itself when it is made; the registration is
 // weak, so it lasts as long as the class object does.
 #pragma once
@@ -23,6 +24,8 @@ enum class RegisteredClass : uint8_t {
     kDynamicPropertyOutput,
     kMutex,
     kCondition,
+    kXMLList,
+    kQName,
     kCount
 };
 

@@ -13,8 +13,8 @@ namespace qvmplus {
 XMLClass::XMLClass(VTable* cvtable) : ClassClosure(cvtable) {
     makePlainPrototype();
     installXmlValueHooks();
-    registerXmlClass(toplevel(), this, XmlClassRole::kXML);
     registerClassObject(this, RegisteredClass::kXML);
+    joinXmlClasses(toplevel());
 }
 
 XMLClass::~XMLClass() {

@@ -3,6 +3,7 @@
 #include "vm/classes/E4XBuilder.h"
 #include "vm/classes/QNameClass.h"
 #include "vm/classes/QNameObject.h"
+#include "vm/classes/RegisteredClasses.h"
 #include "vm/classes/XMLClass.h"
 #include "vm/classes/XMLListObject.h"
 #include "vm/core/QvmCore.h"
@@ -13,13 +14,6 @@
 namespace qvmplus {
 
 namespace {
-
-// The keys under which the three class objects of a toplevel find each
-// other in its registry of objects by id.
-alignas(8) char classKeys[3][8];
-const void* const kXmlKey = classKeys[0];
-const void* const kXmlListKey = classKeys[1];
-const void* const kQNameKey = classKeys[2];
 
 constexpr int32_t kTextual = E4XNode::kAttribute | E4XNode::kTextOrCData;
 
@@ -83,18 +77,12 @@ void installXmlValueHooks() {
 }
 
 void joinXmlClasses(Toplevel* t) {
-    auto* xml = dynamic_cast<XMLClass*>(t->lookupObjectById(kXmlKey));
-    auto* list = dynamic_cast<XMLListClass*>(t->lookupObjectById(kXmlListKey));
-    auto* qname = dynamic_cast<ClassClosure*>(t->lookupObjectById(kQNameKey));
+    auto* xml = dynamic_cast<XMLClass*>(registeredClassObject(t, RegisteredClass::kXML));
+    auto* list = dynamic_cast<XMLListClass*>(registeredClassObject(t, RegisteredClass::kXMLList));
+    ClassClosure* qname = registeredClassObject(t, RegisteredClass::kQName);
     if (!xml) return;
     xml->setCompanions(qname ? qname : xml->qnameClass(), list ? list : xml->listMaker());
     if (list) list->setXMLClass(xml);
-}
-
-void registerXmlClass(Toplevel* t, ClassClosure* cls, XmlClassRole role) {
-    const void* keys[3] = {kXmlKey, kXmlListKey, kQNameKey};
-    t->registerObjectById(keys[int(role)], cls);
-    joinXmlClasses(t);
 }
 
 // ---- The class object
@@ -102,7 +90,8 @@ void registerXmlClass(Toplevel* t, ClassClosure* cls, XmlClassRole role) {
 XMLListClass::XMLListClass(VTable* cvtable) : ClassClosure(cvtable) {
     makePlainPrototype();
     installXmlValueHooks();
-    registerXmlClass(toplevel(), this, XmlClassRole::kXMLList);
+    registerClassObject(this, RegisteredClass::kXMLList);
+    joinXmlClasses(toplevel());
 }
 
 XMLListClass::~XMLListClass() {
@@ -189,6 +178,11 @@ Atom XMLListClass::listItem(Atom list, uint32_t index) {
     XMLListObject* l = asXMLListObject(list);
     XMLObject* x = l ? l->itemAt(index) : nullptr;
     return x ? x->atom() : undefinedAtom;
+}
+
+Atom XMLListClass::copyList(Atom list) {
+    XMLListObject* l = asXMLListObject(list);
+    return l ? l->deepCopy()->atom() : undefinedAtom;
 }
 
 } // namespace qvmplus

@@ -45,6 +45,7 @@ public:
                   uint32_t count) override;
     bool listNodes(Atom value, std::vector<E4XNode*>* nodes) override;
     Atom listItem(Atom list, uint32_t index) override;
+    Atom copyList(Atom list) override;
 
 private:
     HXgc::GCRCMember<XMLClass> xmlClass_;
@@ -55,12 +56,10 @@ private:
 // + operator); installing again changes nothing.
 void installXmlValueHooks();
 
-// Joins the XML class objects of t that exist so far: the list maker and the
-// QName class into the XML class, the XML class into the list class.
+// Joins the XML class objects of t registered so far (RegisteredClasses):
+// the list maker and the QName class into the XML class, the XML class into
+// the list class. Each of the three registers itself when it is made and
+// then joins those already there.
 void joinXmlClasses(Toplevel* t);
-// Each of the three class objects registers itself when it is made and joins
-// those already there.
-enum class XmlClassRole { kXML, kXMLList, kQName };
-void registerXmlClass(Toplevel* t, ClassClosure* cls, XmlClassRole role);
 
 } // namespace qvmplus

@@ -10,6 +10,7 @@
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/BindingHelpers.h"
+#include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -536,18 +537,22 @@ void XMLObject::notifyChildChange(String* eventName, Atom value, E4XNode* detail
 }
 
 void XMLObject::textSet(E4XNode* text, String* value, Atom detail) {
-    (void)value;
-    if (!node_->hasNotificationInChain()) return;
-    dispatchNotification(node_, wrap(node_)->atom(), core()->kstr_textSet, wrap(text)->atom(), detail);
+    // The text node is the target; the new text is the value.
+    if (!text->hasNotificationInChain()) return;
+    dispatchNotification(text, wrap(text)->atom(), core()->kstr_textSet,
+                         value ? value->atom() : nullStringAtom, detail);
 }
 
 void XMLObject::dispatchNotification(E4XNode* from, Atom target, String* eventName, Atom value, Atom detail) {
     // The walk reads each parent after the call before it, so a function
     // that detaches the node ends the walk instead of reaching a stale node.
+    // The functions are called on the global object of the toplevel.
+    ScriptEnv* env = toplevel()->builtinScriptEnv();
+    const Atom receiver = env && env->global() ? env->global()->atom() : nullObjectAtom;
     for (E4XNode* n = from; n; n = n->parent()) {
         ScriptObject* f = n->notification();
         if (!f) continue;
-        Atom argv[6] = {nullObjectAtom, wrap(n)->atom(), eventName->atom(), target, value, detail};
+        Atom argv[6] = {receiver, wrap(n)->atom(), eventName->atom(), target, value, detail};
         f->call(5, argv);
     }
 }

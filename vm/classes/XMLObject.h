@@ -30,6 +30,8 @@ public:
     // The list's item at index as an XML object atom (the same object each
     // time for an item held as one).
     virtual Atom listItem(Atom list, uint32_t index) = 0;
+    // A new list of deep copies of the list's items (same target).
+    virtual Atom copyList(Atom list) = 0;
 };
 
 class XMLObject : public ScriptObject, public E4XNotifier {

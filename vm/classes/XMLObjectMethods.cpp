@@ -397,26 +397,17 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value) {
     E4XNode* n = node();
     if (n->kind() != E4XNode::kElement) return this;
     Atom v;
-    std::vector<E4XNode*> copies;
     std::vector<E4XNode*> storage;
-    std::vector<E4XNode*> nodes;
-    ElementE4XNode* volatile holder = nullptr;
-    E4XCopyOptions options{xmlClass()->settings().ignoreComments(),
-                           xmlClass()->settings().ignoreProcessingInstructions()};
+    std::vector<E4XNode*> copies;
     E4XValue prepared;
     if (XMLObject* x = asXML(value)) {
         v = x->copyNode()->atom();
         prepared = valueOf(v, storage);
-    } else if (lists() && lists()->listNodes(value, &nodes)) {
-        const uint32_t count = uint32_t(nodes.size());
-        // A holder on the stack keeps the copies alive until they are inserted.
-        holder = ElementE4XNode::create(c->gc(), nullptr);
-        for (uint32_t i = 0; i < count; i++) {
-            E4XNode* copy = nodes[i]->deepCopy(c, t, publicNamespace(), options);
-            holder->appendChild(copy);
-            copies.push_back(copy);
-        }
-        v = value;
+    } else if (isList(value)) {
+        // The deep copy is what goes in and what the notification reports;
+        // it holds the copied nodes until they are inserted.
+        v = lists()->copyList(value);
+        lists()->listNodes(v, &copies);
         prepared = E4XValue::ofList(copies.data(), uint32_t(copies.size()));
     } else {
         v = c->atomToString(value)->atom();
@@ -424,7 +415,6 @@ XMLObject* XMLObject::replace(Atom propertyName, Atom value) {
         if (!(flags && flags->isSet(0))) v = xmlClass()->toXML(v);
         prepared = valueOf(v, storage);
     }
-    (void)holder;
     uint32_t index;
     if (propertyName > undefinedAtom && isCanonicalIndex(c->atomToString(propertyName), &index)) {
         E4XNode* prev = n->replaceChildAt(c, t, index, prepared, 0, this);

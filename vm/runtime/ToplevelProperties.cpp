@@ -236,6 +236,9 @@ bool Toplevel::deletePropertyByMultiname(Atom r, const Multiname& m, VTable* vta
         return false;
     case binding::kNone: {
         ScriptObject* o = QvmCore::atomToScriptObject(r);
+        // XML values delete attributes and children by any name, qualified
+        // ones too, as they read them.
+        if (isXmlObject(r)) return o->deletePropertyByMultiname(m);
         // The object answers for itself: a sealed one refuses, one that
         // intercepts its properties (a proxy) decides.
         if (!o || !isPlain(m) || !isPublic(m)) return false;

@@ -83,6 +83,7 @@ TEST_F(ErrorsAndNumbersTest, EveryCaseGivesItsExpectedLine) {
         {"minValue", "true"},
         {"constants", "-2147483648|4294967295|3.141592653589793"},
         {"statics", "2|8|2"},
+        {"random", "true"},
         {"onPrototype", "false|false|0|0|0|0"},
         {"uintLoose", "-1.5"},
         {"anyThis", "12.0|1.2e+1|12.0"},

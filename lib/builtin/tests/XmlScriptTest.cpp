@@ -159,6 +159,11 @@ TEST_F(XmlScriptTest, DescribeTypeGivesTheElementTree) {
               std::string::npos)
         << cls;
     EXPECT_EQ(xmlText("objectType").find("base="), std::string::npos);
+    // The String of an element with complex content is its markup, also
+    // after a collection.
+    EXPECT_EQ(xmlText("classXml"), cls);
+    gc->collect(false, true);
+    EXPECT_EQ(xmlText("classXml"), cls);
 }
 
 } // namespace

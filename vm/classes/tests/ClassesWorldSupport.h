@@ -89,6 +89,122 @@ inline constexpr const char* kRootMethodsSource = R"(
 .end
 )";
 
+// The first enumerators of every world's Method enum, in the order of
+// kRootMethodsSource: createEmptyFunction, the body of the empty function,
+// Function.apply and get length (native), Array.pop (native), Pt.who(),
+// Pt.add(a, b), a plain function (a, b) and a function whose receiver must
+// be a Pt.
+#define CLASSES_WORLD_ROOT_METHODS                                                                           \
+    kCreateEmptyFunction = 0, kEmpty, kApply, kLength, kPop, kWho, kAdd, kPlain, kTypedPt
+
+// The first enumerators of every world's ClassIndex enum, in the order of
+// rootClassesSource and kRootScriptClasses.
+#define CLASSES_WORLD_ROOT_CLASSES                                                                           \
+    kObjectClass = 0, kClassClass, kFunctionClass, kIntClass, kUintClass, kNumberClass, kStringClass,        \
+    kBooleanClass, kNamespaceClass, kArrayClass, kMethodClosureClass, kPtClass, kSealedListClass,            \
+    kFixedListClass
+
+// The directives of the root classes, Object to FixedList; objectTraits and
+// stringTraits are extra trait lines of Object's class and of String.
+inline std::string rootClassesSource(std::string_view objectTraits = {}, std::string_view stringTraits = {}) {
+    return std::string(".class @object \"Object\"\n") + std::string(objectTraits) + R"(.end
+.class @class "Class"
+  extends "Object"
+  flags final
+.end
+.class @function "Function"
+  extends "Object"
+  method "apply" disp 1 @apply
+  getter "length" disp 2 @length
+  static method "createEmptyFunction" disp 1 @cef
+.end
+.class @int "int"
+  extends "Object"
+  flags sealed final
+.end
+.class @uint "uint"
+  extends "Object"
+  flags sealed final
+.end
+.class @number "Number"
+  extends "Object"
+  flags sealed final
+.end
+.class @string "String"
+  extends "Object"
+  flags sealed final
+)" + std::string(stringTraits) +
+           R"(.end
+.class @boolean "Boolean"
+  extends "Object"
+  flags sealed final
+.end
+.class @namespace "Namespace"
+  extends "Object"
+  flags sealed final
+.end
+.class @array "Array"
+  extends "Object"
+  method "pop" disp 1 @pop
+.end
+.class @mc "MethodClosure"
+  extends "Function"
+  flags final
+.end
+.class @pt "Pt"
+  extends "Object"
+  flags sealed
+  method "who" disp 1 @who
+  method "add" disp 2 @add
+  method "typedPt" disp 3 @typedPt
+.end
+.class @sealedList "SealedList"
+  extends "Array"
+  flags sealed
+.end
+.class @fixedList "FixedList"
+  extends "Array"
+  flags sealed
+.end
+)";
+}
+
+// The main script's entries of the root classes (ids 1 to 14); a world's
+// own classes follow from id 15.
+inline constexpr const char* kRootScriptClasses = R"(  class "Object" id 1 @object
+  class "Class" id 2 @class
+  class "Function" id 3 @function
+  class "int" id 4 @int
+  class "uint" id 5 @uint
+  class "Number" id 6 @number
+  class "String" id 7 @string
+  class "Boolean" id 8 @boolean
+  class "Namespace" id 9 @namespace
+  class "Array" id 10 @array
+  class "MethodClosure" id 11 @mc
+  class "Pt" id 12 @pt
+  class "SealedList" id 13 @sealedList
+  class "FixedList" id 14 @fixedList
+)";
+
+// String's length getter and Object's native _hasOwnProperty, for a world
+// that adds them after the root methods, with the traits that declare them
+// (rootClassesSource's objectTraits and stringTraits).
+inline constexpr const char* kStringAndObjectMethodsSource = R"(.method @strlen
+  returns "int"
+  .body
+    returnvoid
+.end
+.method @hop
+  flags native
+  returns "Boolean"
+  param *
+  param "String"
+.end
+)";
+inline constexpr const char* kHasOwnPropertyTrait = "  static method \"_hasOwnProperty\" disp 1 @hop\n";
+inline constexpr const char* kStringLengthTrait = "  getter \"length\" disp 1 @strlen\n";
+
 // The native thunks: arguments in 8-byte native slots, receiver first.
 inline uintptr_t thunkApply(MethodEnv*, int32_t, uint64_t* args) {
     return reinterpret_cast<FunctionObject*>(args[0])->applyNative(Atom(args[1]), Atom(args[2]));
@@ -98,6 +214,10 @@ inline uintptr_t thunkLength(MethodEnv*, int32_t, uint64_t* args) {
 }
 inline uintptr_t thunkPop(MethodEnv*, int32_t, uint64_t* args) {
     return reinterpret_cast<ArrayObject*>(args[0])->pop();
+}
+inline uintptr_t thunkHasOwnProperty(MethodEnv*, int32_t, uint64_t* args) {
+    return reinterpret_cast<ObjectClass*>(args[0])->hasOwnProperty(Atom(args[1]),
+                                                                   reinterpret_cast<String*>(args[2]));
 }
 
 // Native sizes; script slots start after the native part.
@@ -256,6 +376,13 @@ protected:
     static void addBuiltins(BuiltinMap&) {}
     ClassClosure* makeOwnClass(ClassIndexT, VTable*) { return nullptr; }
     void setValueClasses() {}
+    // The numeric root classes joined to the toplevel as its value classes.
+    void setRootValueClasses() {
+        Toplevel* tl = toplevel();
+        tl->setIntClass(cls(ClassIndexT::kIntClass));
+        tl->setUintClass(cls(ClassIndexT::kUintClass));
+        tl->setNumberClass(cls(ClassIndexT::kNumberClass));
+    }
 
     QvmCore* core_ = nullptr;
     HXgc::GC* gc_ = nullptr;

@@ -21,15 +21,7 @@ namespace qvmplus::json_test {
 
 // Method indices, in the order of the .method directives.
 enum Method : uint32_t {
-    kCreateEmptyFunction = 0,
-    kEmpty,
-    kApply,
-    kLength,
-    kPop,
-    kWho,
-    kAdd,
-    kPlain,
-    kTypedPt,
+    CLASSES_WORLD_ROOT_METHODS,
     // Proxy's own hooks, then the recording subclass's overrides, in hook order.
     kProxyHook0,
     kRecordHook0 = kProxyHook0 + ProxyClass::kHookCount,
@@ -130,66 +122,8 @@ inline const std::string kSource = std::string(classes_world_support::kRootMetho
 .metadata @serial "Serializable" "version"="2" "compact"
 .metadata @transient "Transient"
 .metadata @doc "Doc" "text"="grows"
-.class @object "Object"
-.end
-.class @class "Class"
-  extends "Object"
-  flags final
-.end
-.class @function "Function"
-  extends "Object"
-  method "apply" disp 1 @apply
-  getter "length" disp 2 @length
-  static method "createEmptyFunction" disp 1 @cef
-.end
-.class @int "int"
-  extends "Object"
-  flags sealed final
-.end
-.class @uint "uint"
-  extends "Object"
-  flags sealed final
-.end
-.class @number "Number"
-  extends "Object"
-  flags sealed final
-.end
-.class @string "String"
-  extends "Object"
-  flags sealed final
-.end
-.class @boolean "Boolean"
-  extends "Object"
-  flags sealed final
-.end
-.class @namespace "Namespace"
-  extends "Object"
-  flags sealed final
-.end
-.class @array "Array"
-  extends "Object"
-  method "pop" disp 1 @pop
-.end
-.class @mc "MethodClosure"
-  extends "Function"
-  flags final
-.end
-.class @pt "Pt"
-  extends "Object"
-  flags sealed
-  method "who" disp 1 @who
-  method "add" disp 2 @add
-  method "typedPt" disp 3 @typedPt
-.end
-.class @sealedList "SealedList"
-  extends "Array"
-  flags sealed
-.end
-.class @fixedList "FixedList"
-  extends "Array"
-  flags sealed
-.end
-.class @qname "QName"
+)" + classes_world_support::rootClassesSource() +
+                                   R"(.class @qname "QName"
   extends "Object"
   flags final
 .end
@@ -244,21 +178,8 @@ inline const std::string kSource = std::string(classes_world_support::kRootMetho
 .end
 .script
   init @main
-  class "Object" id 1 @object
-  class "Class" id 2 @class
-  class "Function" id 3 @function
-  class "int" id 4 @int
-  class "uint" id 5 @uint
-  class "Number" id 6 @number
-  class "String" id 7 @string
-  class "Boolean" id 8 @boolean
-  class "Namespace" id 9 @namespace
-  class "Array" id 10 @array
-  class "MethodClosure" id 11 @mc
-  class "Pt" id 12 @pt
-  class "SealedList" id 13 @sealedList
-  class "FixedList" id 14 @fixedList
-  class "QName" id 15 @qname
+)" + classes_world_support::kRootScriptClasses +
+                                   R"(  class "QName" id 15 @qname
   class qname(package "vantel.utils", "Proxy") id 16 @proxy
   class "RecordingProxy" id 17 @recordingProxy
   class "PartialProxy" id 18 @partialProxy
@@ -271,20 +192,7 @@ inline const std::string kSource = std::string(classes_world_support::kRootMetho
 )";
 
 enum ClassIndex : int32_t {
-    kObjectClass = 0,
-    kClassClass,
-    kFunctionClass,
-    kIntClass,
-    kUintClass,
-    kNumberClass,
-    kStringClass,
-    kBooleanClass,
-    kNamespaceClass,
-    kArrayClass,
-    kMethodClosureClass,
-    kPtClass,
-    kSealedListClass,
-    kFixedListClass,
+    CLASSES_WORLD_ROOT_CLASSES,
     kQNameClass,
     kProxyClass,
     kRecordingProxyClass,
@@ -378,12 +286,7 @@ private:
             return nullptr;
         }
     }
-    void setValueClasses() {
-        Toplevel* tl = toplevel();
-        tl->setIntClass(cls(kIntClass));
-        tl->setUintClass(cls(kUintClass));
-        tl->setNumberClass(cls(kNumberClass));
-    }
+    void setValueClasses() { setRootValueClasses(); }
 };
 
 } // namespace qvmplus::json_test

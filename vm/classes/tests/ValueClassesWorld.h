@@ -20,15 +20,7 @@ namespace qvmplus::value_classes_test {
 
 // Method indices, in the order of the .method directives.
 enum Method : uint32_t {
-    kCreateEmptyFunction = 0,
-    kEmpty,         // the body of the empty function
-    kApply,         // Function.apply, native
-    kLength,        // Function get length, native
-    kPop,           // Array.pop, native
-    kWho,           // Pt.who()
-    kAdd,           // Pt.add(a, b)
-    kPlain,         // a plain function (a, b)
-    kTypedPt,       // a function whose receiver must be a Pt
+    CLASSES_WORLD_ROOT_METHODS,
     kErrorToString, // Error.toString()
     kMethodCount
 };
@@ -39,66 +31,8 @@ inline const std::string kSource = std::string(classes_world_support::kRootMetho
   .body
     returnvoid
 .end
-.class @object "Object"
-.end
-.class @class "Class"
-  extends "Object"
-  flags final
-.end
-.class @function "Function"
-  extends "Object"
-  method "apply" disp 1 @apply
-  getter "length" disp 2 @length
-  static method "createEmptyFunction" disp 1 @cef
-.end
-.class @int "int"
-  extends "Object"
-  flags sealed final
-.end
-.class @uint "uint"
-  extends "Object"
-  flags sealed final
-.end
-.class @number "Number"
-  extends "Object"
-  flags sealed final
-.end
-.class @string "String"
-  extends "Object"
-  flags sealed final
-.end
-.class @boolean "Boolean"
-  extends "Object"
-  flags sealed final
-.end
-.class @namespace "Namespace"
-  extends "Object"
-  flags sealed final
-.end
-.class @array "Array"
-  extends "Object"
-  method "pop" disp 1 @pop
-.end
-.class @mc "MethodClosure"
-  extends "Function"
-  flags final
-.end
-.class @pt "Pt"
-  extends "Object"
-  flags sealed
-  method "who" disp 1 @who
-  method "add" disp 2 @add
-  method "typedPt" disp 3 @typedPt
-.end
-.class @sealedList "SealedList"
-  extends "Array"
-  flags sealed
-.end
-.class @fixedList "FixedList"
-  extends "Array"
-  flags sealed
-.end
-.class @math "Math"
+)" + classes_world_support::rootClassesSource() +
+                                   R"(.class @math "Math"
   extends "Object"
   flags sealed final
 .end
@@ -131,21 +65,8 @@ inline const std::string kSource = std::string(classes_world_support::kRootMetho
 .end
 .script
   init @main
-  class "Object" id 1 @object
-  class "Class" id 2 @class
-  class "Function" id 3 @function
-  class "int" id 4 @int
-  class "uint" id 5 @uint
-  class "Number" id 6 @number
-  class "String" id 7 @string
-  class "Boolean" id 8 @boolean
-  class "Namespace" id 9 @namespace
-  class "Array" id 10 @array
-  class "MethodClosure" id 11 @mc
-  class "Pt" id 12 @pt
-  class "SealedList" id 13 @sealedList
-  class "FixedList" id 14 @fixedList
-  class "Math" id 15 @math
+)" + classes_world_support::kRootScriptClasses +
+                                   R"(  class "Math" id 15 @math
   class "Date" id 16 @date
   class "Error" id 17 @error
   class "TypeError" id 18 @typeError
@@ -156,20 +77,7 @@ inline const std::string kSource = std::string(classes_world_support::kRootMetho
 )";
 
 enum ClassIndex : int32_t {
-    kObjectClass = 0,
-    kClassClass,
-    kFunctionClass,
-    kIntClass,
-    kUintClass,
-    kNumberClass,
-    kStringClass,
-    kBooleanClass,
-    kNamespaceClass,
-    kArrayClass,
-    kMethodClosureClass,
-    kPtClass,
-    kSealedListClass,
-    kFixedListClass,
+    CLASSES_WORLD_ROOT_CLASSES,
     kMathClass,
     kDateClass,
     kErrorClass,

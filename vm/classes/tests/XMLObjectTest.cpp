@@ -41,6 +41,11 @@ public:
     Atom listItem(Atom list, uint32_t index) override {
         return XMLObject::create(xml, nodesOf.at(list).at(index))->atom();
     }
+    Atom copyList(Atom list) override {
+        std::vector<E4XNode*> copies;
+        for (E4XNode* n : nodesOf.at(list)) copies.push_back(XMLObject::create(xml, n)->copyNode()->node());
+        return makeList(targetOf.at(list), nullptr, copies.data(), uint32_t(copies.size()));
+    }
     Atom listOf(std::vector<E4XNode*> nodes) {
         return makeList(nullptr, nullptr, nodes.data(), uint32_t(nodes.size()));
     }
@@ -328,8 +333,9 @@ TEST_F(XMLObjectTest, NotificationsReachEveryAncestorNearestFirstInOrder) {
         "<r> attributeRemoved <g> b 3",
         "<m> nodeRemoved <g> <x> undefined",
         "<r> nodeRemoved <g> <x> undefined",
-        "<m> textSet <x> t undefined",
-        "<r> textSet <x> t undefined",
+        // The new text node is the target, its text the value.
+        "<m> textSet t t undefined",
+        "<r> textSet t t undefined",
         "<m> nodeAdded <g> <y> undefined",
         "<r> nodeAdded <g> <y> undefined",
         "<m> nameSet <h> h g",
@@ -424,6 +430,11 @@ TEST_F(XMLObjectTest, QNameConstructionAccessorsEnumerationAndEquality) {
     EXPECT_NE(a, b);
     EXPECT_TRUE(QNameObject::equals(a, b));
     EXPECT_FALSE(QNameObject::equals(a, anyNs));
+    // A name alone takes the default namespace at the running API version.
+    core->version = 3;
+    EXPECT_NE(core->currentPublicNamespace(), core->publicNamespace());
+    EXPECT_EQ(q1(name("v"))->name().namespaceAt(0), core->currentPublicNamespace());
+    core->version = 0;
 }
 
 } // namespace

@@ -48,6 +48,7 @@ package {
     attempt("minValue", function (): * { return C_Number.MIN_VALUE > 0 && C_Number.MIN_VALUE < 2.3e-308; });
     attempt("constants", function (): * { return C_int.MIN_VALUE + "|" + C_uint.MAX_VALUE + "|" + C_Number.PI; });
     attempt("statics", function (): * { return C_Number.abs(-2) + "|" + C_Number.pow(2, 3) + "|" + C_Number.floor(2.5); });
+    attempt("random", function (): * { var r: Number = C_Number.random(); return r >= 0 && r < 1 && r != C_Number.random(); });
 
     // The prototype functions.
     var bp: Object = C_Boolean.prototype;

@@ -126,8 +126,10 @@ package {
     public var classType: String;
     public var instanceType: String;
     public var objectType: String;
+    public var classXml: XML;
     run("describe.class", function (): * {
         var x: XML = describeType(Square, VANTEL10_FLAGS);
+        classXml = x;
         classType = x.toXMLString();
         return x.@isStatic + "," + x.factory.length();
     });

@@ -35,6 +35,11 @@ public:
     Atom listItem(Atom list, uint32_t index) override {
         return XMLObject::create(xml, nodesOf.at(list).at(index))->atom();
     }
+    Atom copyList(Atom list) override {
+        std::vector<E4XNode*> copies;
+        for (E4XNode* n : nodesOf.at(list)) copies.push_back(XMLObject::create(xml, n)->copyNode()->node());
+        return makeList(nullptr, nullptr, copies.data(), uint32_t(copies.size()));
+    }
 };
 
 class AccessOracle : public ObjectFixture {};
