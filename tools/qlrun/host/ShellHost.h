@@ -17,8 +17,12 @@ class ShellHost {
 public:
     // The status a program ends with: 0 after its entry script returned, 1
     // after an error no handler caught (its report appended to report).
+    // contentVersion, when above 0, is the version the program was made for:
+    // its code runs under that version's compatibility switches instead of
+    // the newest ones.
     static int run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
-                   const std::vector<std::string>& arguments, std::string& report);
+                   const std::vector<std::string>& arguments, std::string& report,
+                   int32_t contentVersion = 0);
 };
 
 } // namespace qvmplus
