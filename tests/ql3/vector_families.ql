@@ -179,3 +179,16 @@ check("write undefined", function (k: int): * {
     v[2] = null;
     return v[1] + " " + v[2] + " " + v.indexOf(undefined) + " " + v.indexOf(null);
 });
+
+// A vector of a class element type is made from the untyped family: it
+// coerces what it stores, and shares the family's methods.
+var s: Vector.<String> = new Vector.<String>();
+s.push(1, null, undefined);
+print("Vector.<String> push:", s.length, s.join("|"), s[1] === null, s.slice(1) is Vector.<String>);
+print("Vector.<*> concat Vector.<String>:", new <*>[true].concat(s).join("|"));
+print("Vector.<String> concat Vector.<*>:", s.concat(new <*>[true]).join("|"));
+try {
+    new Vector.<Date>().push(5);
+} catch (e: Error) {
+    print("Vector.<Date> push(5):", e.errorID);
+}
