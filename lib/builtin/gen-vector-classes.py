@@ -256,11 +256,13 @@ BODY = r'''
             var f: Function = callback;
             return @CLS@._some(v, f, t);
         };
-        prototype.sort = function (compare: *): * {
+        // A declared result keeps sort and splice out of the lenient
+        // argument count of untyped closures: too few arguments raise 1063.
+        prototype.sort = function (compare: *): Object {
             var v: @CLS@ = @CLS@.castToThisType(this);
             return @CLS@._sort(v, [compare]);
         };
-        prototype.splice = function (start: *, deleteCount: *, ...items): * {
+        prototype.splice = function (start: *, deleteCount: *, ...items): Object {
             var v: @CLS@ = @CLS@.castToThisType(this);
             var first: Number = Number(start);
             var count: Number = Number(deleteCount);

@@ -1059,11 +1059,13 @@ package __QL3__.vec {
             var f: Function = callback;
             return Vector$object._some(v, f, t);
         };
-        prototype.sort = function (compare: *): * {
+        // A declared result keeps sort and splice out of the lenient
+        // argument count of untyped closures: too few arguments raise 1063.
+        prototype.sort = function (compare: *): Object {
             var v: Vector$object = Vector$object.castToThisType(this);
             return Vector$object._sort(v, [compare]);
         };
-        prototype.splice = function (start: *, deleteCount: *, ...items): * {
+        prototype.splice = function (start: *, deleteCount: *, ...items): Object {
             var v: Vector$object = Vector$object.castToThisType(this);
             var first: Number = Number(start);
             var count: Number = Number(deleteCount);
@@ -1315,11 +1317,13 @@ package __QL3__.vec {
             var f: Function = callback;
             return Vector$int._some(v, f, t);
         };
-        prototype.sort = function (compare: *): * {
+        // A declared result keeps sort and splice out of the lenient
+        // argument count of untyped closures: too few arguments raise 1063.
+        prototype.sort = function (compare: *): Object {
             var v: Vector$int = Vector$int.castToThisType(this);
             return Vector$int._sort(v, [compare]);
         };
-        prototype.splice = function (start: *, deleteCount: *, ...items): * {
+        prototype.splice = function (start: *, deleteCount: *, ...items): Object {
             var v: Vector$int = Vector$int.castToThisType(this);
             var first: Number = Number(start);
             var count: Number = Number(deleteCount);
@@ -1571,11 +1575,13 @@ package __QL3__.vec {
             var f: Function = callback;
             return Vector$uint._some(v, f, t);
         };
-        prototype.sort = function (compare: *): * {
+        // A declared result keeps sort and splice out of the lenient
+        // argument count of untyped closures: too few arguments raise 1063.
+        prototype.sort = function (compare: *): Object {
             var v: Vector$uint = Vector$uint.castToThisType(this);
             return Vector$uint._sort(v, [compare]);
         };
-        prototype.splice = function (start: *, deleteCount: *, ...items): * {
+        prototype.splice = function (start: *, deleteCount: *, ...items): Object {
             var v: Vector$uint = Vector$uint.castToThisType(this);
             var first: Number = Number(start);
             var count: Number = Number(deleteCount);
@@ -1827,11 +1833,13 @@ package __QL3__.vec {
             var f: Function = callback;
             return Vector$double._some(v, f, t);
         };
-        prototype.sort = function (compare: *): * {
+        // A declared result keeps sort and splice out of the lenient
+        // argument count of untyped closures: too few arguments raise 1063.
+        prototype.sort = function (compare: *): Object {
             var v: Vector$double = Vector$double.castToThisType(this);
             return Vector$double._sort(v, [compare]);
         };
-        prototype.splice = function (start: *, deleteCount: *, ...items): * {
+        prototype.splice = function (start: *, deleteCount: *, ...items): Object {
             var v: Vector$double = Vector$double.castToThisType(this);
             var first: Number = Number(start);
             var count: Number = Number(deleteCount);

@@ -102,8 +102,8 @@ bool writeAll(int fd, const std::string& text) {
 // as a failure of its own (and an expected failure stays expected) instead
 // of ending the harness. The child sends its status, output and report as
 // "status length output length report".
-bool runCase(const qvmplus::Ql3Case& c, bool collectAlways, std::string& out, std::string& report,
-             int& status, std::string& crash) {
+bool runCase(const qvmplus::Ql3Case& c, const qvmplus::ShellHost::Options& options, std::string& out,
+             std::string& report, int& status, std::string& crash) {
     int fds[2];
     if (::pipe(fds) != 0) {
         std::perror("pipe");
@@ -124,7 +124,7 @@ bool runCase(const qvmplus::Ql3Case& c, bool collectAlways, std::string& out, st
         {
             qvmplus::ShellNatives::Capture capture;
             result = qvmplus::ShellHost::run(*c.block, c.reference, qvmplus::AotBlockReference::kSize, {},
-                                             errors, collectAlways);
+                                             errors, options);
             text = capture.text;
         }
         const std::string message = std::to_string(result) + " " + std::to_string(text.size()) + " " + text +
@@ -195,10 +195,17 @@ int main(int argc, char** argv) {
     int expectedStatus = 0;
     if (readFile(base + ".status", statusText)) expectedStatus = std::atoi(statusText.c_str());
     const bool checkErr = readFile(base + ".err", expectedErr);
+    // The version the program was made for (its compatibility switches);
+    // without the file, the newest.
+    std::string versionText;
+    const int32_t version = readFile(base + ".version", versionText) ? std::atoi(versionText.c_str()) : 0;
 
     std::string report, out, crash;
     int status = -1;
-    if (!runCase(*c, collectAlways, out, report, status, crash)) return 2;
+    qvmplus::ShellHost::Options options;
+    options.contentVersion = version;
+    options.collectAlways = collectAlways;
+    if (!runCase(*c, options, out, report, status, crash)) return 2;
     report = withoutDir(report, dir);
 
     std::string problems;

@@ -159,10 +159,20 @@ TEST_F(VectorDateTest, TheFourFamiliesRaiseTheSameErrors) {
     ScriptObject* app = appGlobal("fail");
     ASSERT_NE(app, nullptr);
     const std::pair<const char*, int32_t> cases[] = {
-        {"lengthFixed", 1126}, {"popFixed", 1126},          {"spliceTooFew", 1063},
-        {"concatArray", 1034}, {"concatOtherFamily", 1034}, {"concatNull", 1009},
-        {"sortNone", 1063},    {"someNotFunction", 1034},   {"protoEveryNotFunction", 1034},
-        {"foreign", 1034},     {"arrayReceiver", 1034},     {"rangeRead", 1125},
+        {"lengthFixed", 1126},
+        {"popFixed", 1126},
+        {"spliceTooFew", 1063},
+        {"concatArray", 1034},
+        {"concatOtherFamily", 1034},
+        {"concatNull", 1009},
+        {"sortNone", 1063},
+        {"protoSpliceTooFew", 1063},
+        {"protoSortNone", 1063},
+        {"someNotFunction", 1034},
+        {"protoEveryNotFunction", 1034},
+        {"foreign", 1034},
+        {"arrayReceiver", 1034},
+        {"rangeRead", 1125},
         {"rangeWrite", 1125},
     };
     for (int32_t kind = 0; kind < 4; kind++) {

@@ -13,6 +13,7 @@
 #include "vm/boot/BuiltinCore.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/Domain.h"
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
@@ -125,7 +126,7 @@ std::string describe(QvmCore* core, ScriptException* e) {
 } // namespace
 
 int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
-                   const std::vector<std::string>& arguments, std::string& report, bool collectAlways) {
+                   const std::vector<std::string>& arguments, std::string& report, const Options& options) {
     if (!HXgc::GCHeap::instance()) {
         HXgc::GCHeapConfig config;
         config.initialPages = 1024;
@@ -134,7 +135,7 @@ int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t
     ShellNatives::setArguments(arguments);
     HXgc::HeapEnterFrame heapFrame;
     HXgc::GCConfig gcConfig;
-    if (collectAlways) gcConfig.mode = HXgc::kGCModeGreedy;
+    if (options.collectAlways) gcConfig.mode = HXgc::kGCModeGreedy;
     HXgc::GC gc(HXgc::GCHeap::instance(), gcConfig);
     HXgc::GCAutoEnter enter(&gc);
     int status = 0;
@@ -156,6 +157,12 @@ int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t
                 return 1;
             }
             held.shellDomain = BuiltinCore::bindLibrary(&core, held.toplevel, aot::qlrun_shell::libraryBlock);
+            // The program's code has no compatibility record of its own: the
+            // switches it runs under are the core's default ones, set after
+            // the builtin block and the shell's library have started.
+            if (options.contentVersion > 0)
+                if (CompatibilityFlags* flags = core.defaultCompatibilityFlags())
+                    flags->initForVersion(options.contentVersion);
             // The program reads into a domain of its own over the shell's.
             held.programDomain = Domain::create(&core, held.shellDomain);
             BuiltinCore::loadAndRun(&core, held.toplevel, reference, referenceLength, held.programDomain);

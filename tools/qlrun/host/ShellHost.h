@@ -13,15 +13,24 @@ namespace qvmplus {
 
 struct AotBlockInfo;
 
+// How ShellHost::run runs a program.
+struct ShellRunOptions {
+    // Above 0: the version the program was made for; its code runs under
+    // that version's compatibility switches instead of the newest ones.
+    int32_t contentVersion = 0;
+    // A full collection on every allocation (the suite's check that
+    // nothing still in use goes untraced).
+    bool collectAlways = false;
+};
+
 class ShellHost {
 public:
     // The status a program ends with: 0 after its entry script returned, 1
     // after an error no handler caught (its report appended to report).
-    // With collectAlways the collector runs a full collection on every
-    // allocation (the suite's check that nothing live goes unreferenced).
+    using Options = ShellRunOptions;
     static int run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
                    const std::vector<std::string>& arguments, std::string& report,
-                   bool collectAlways = false);
+                   const Options& options = {});
 };
 
 } // namespace qvmplus

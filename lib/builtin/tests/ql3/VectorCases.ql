@@ -40,6 +40,8 @@ package {
             return v.QL3::concat(null);
         case "sortNone":
             return v.QL3::sort();
+        case "protoSortNone":
+            return v.sort();
         case "someNotFunction":
             return v.QL3::some(3);
         case "protoEveryNotFunction":
