@@ -228,6 +228,7 @@ package {
         [API("680")] public static final native function pow(x: Number, y: Number): Number;
         [API("680")] public static final native function max(x: Number = NEGATIVE_INFINITY, y: Number = NEGATIVE_INFINITY, ...rest): Number;
         [API("680")] public static final native function min(x: Number = POSITIVE_INFINITY, y: Number = POSITIVE_INFINITY, ...rest): Number;
+        [API("680")] public static final native function random(): Number;
 
         private static final native function _numberToString(value: Number, radix: int): String;
         private static final native function _convert(value: Number, precision: int, mode: int): String;

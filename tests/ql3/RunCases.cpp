@@ -99,8 +99,8 @@ bool writeAll(int fd, const std::string& text) {
 // as a failure of its own (and an expected failure stays expected) instead
 // of ending the harness. The child sends its status, output and report as
 // "status length output length report".
-bool runCase(const qvmplus::Ql3Case& c, std::string& out, std::string& report, int& status,
-             std::string& crash) {
+bool runCase(const qvmplus::Ql3Case& c, const qvmplus::ShellHost::Options& options, std::string& out,
+             std::string& report, int& status, std::string& crash) {
     int fds[2];
     if (::pipe(fds) != 0) {
         std::perror("pipe");
@@ -120,8 +120,8 @@ bool runCase(const qvmplus::Ql3Case& c, std::string& out, std::string& report, i
         int result;
         {
             qvmplus::ShellNatives::Capture capture;
-            result =
-                qvmplus::ShellHost::run(*c.block, c.reference, qvmplus::AotBlockReference::kSize, {}, errors);
+            result = qvmplus::ShellHost::run(*c.block, c.reference, qvmplus::AotBlockReference::kSize, {},
+                                             options, errors);
             text = capture.text;
         }
         const std::string message = std::to_string(result) + " " + std::to_string(text.size()) + " " + text +
@@ -156,6 +156,39 @@ bool runCase(const qvmplus::Ql3Case& c, std::string& out, std::string& report, i
     return true;
 }
 
+// The case's host settings, NAME.host, one per line: "debugger off" runs
+// it without the runner's debugger (so error texts are "Error #" and the
+// number alone); "message NUMBER TEXT" gives an error number of the host's
+// own its text. False, with the line, for anything else.
+bool readHostOptions(const std::string& text, qvmplus::ShellHost::Options& options, std::string& bad) {
+    for (const std::string& line : lines(text)) {
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        if (word.empty()) continue;
+        if (word == "debugger") {
+            std::string value;
+            in >> value;
+            if (value != "on" && value != "off") {
+                bad = line;
+                return false;
+            }
+            options.debugger = value == "on";
+            continue;
+        }
+        int32_t number = 0;
+        if (word == "message" && in >> number && in.get() == ' ') {
+            std::string rest;
+            std::getline(in, rest);
+            options.messages.emplace_back(number, rest);
+            continue;
+        }
+        bad = line;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -187,10 +220,16 @@ int main(int argc, char** argv) {
     int expectedStatus = 0;
     if (readFile(base + ".status", statusText)) expectedStatus = std::atoi(statusText.c_str());
     const bool checkErr = readFile(base + ".err", expectedErr);
+    qvmplus::ShellHost::Options options;
+    std::string hostText, badLine;
+    if (readFile(base + ".host", hostText) && !readHostOptions(hostText, options, badLine)) {
+        std::fprintf(stderr, "%s.host: not a setting: %s\n", base.c_str(), badLine.c_str());
+        return 2;
+    }
 
     std::string report, out, crash;
     int status = -1;
-    if (!runCase(*c, out, report, status, crash)) return 2;
+    if (!runCase(*c, options, out, report, status, crash)) return 2;
     report = withoutDir(report, dir);
 
     std::string problems;

@@ -4,6 +4,7 @@
 
 #include "vm/core/NumberUtils.h"
 #include "vm/core/QvmCore.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -46,6 +47,13 @@ double NumberClass::minValue() {
     volatile double denormal = std::bit_cast<double>(uint64_t(1));
     if (denormal != 0.0) return denormal;
     return std::bit_cast<double>(uint64_t(0x0010000000000000));
+}
+
+double NumberClass::random() {
+    // One generator per Toplevel: Math's, made on first use when Math's
+    // script has not run.
+    ClassClosure* math = toplevel()->builtinClasses()->classAt(Toplevel::kClassMath);
+    return static_cast<MathClass*>(math)->random();
 }
 
 IntClass::IntClass(VTable* cvtable) : ClassClosure(cvtable) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvmplus {
@@ -15,10 +16,22 @@ struct AotBlockInfo;
 
 class ShellHost {
 public:
+    // How the program's core is set up. The runner always attaches its
+    // debugger; a harness may run a program without one, or give texts to
+    // error numbers of its own, as an embedder adds its own errors.
+    struct Options {
+        bool debugger = true;
+        // Error numbers and their texts, shown (as the core's own texts are)
+        // while a debugger is attached.
+        std::vector<std::pair<int32_t, std::string>> messages;
+    };
+
     // The status a program ends with: 0 after its entry script returned, 1
     // after an error no handler caught (its report appended to report).
     static int run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
                    const std::vector<std::string>& arguments, std::string& report);
+    static int run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
+                   const std::vector<std::string>& arguments, const Options& options, std::string& report);
 };
 
 } // namespace qvmplus
