@@ -59,3 +59,8 @@ print("enumerable", names.join(","), Error.prototype.propertyIsEnumerable("toStr
 
 // toString on something that is no error.
 print("receiver", caught(function (): void { Error.prototype.toString.call({}); }));
+
+// Stack traces are on for current content, taken from the running methods.
+function inner(): * { return new Error("st").getStackTrace(); }
+function outer(): * { return inner(); }
+print("stack", outer().split("\n").join(" | "));

@@ -1,5 +1,6 @@
 #include "vm/classes/ClassHooks.h"
 
+#include "vm/bytecode/MethodInfo.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/QvmStreamWrappers.h"
@@ -49,10 +50,20 @@ Namespace* methodFrameDxns(uintptr_t word) {
     return scope ? scope->defaultXmlNamespace() : nullptr;
 }
 
+// The method of a call frame's environment and its display name, for stack
+// traces taken from the call frames.
+MethodInfo* methodOfFrameEnv(void* env) {
+    return static_cast<MethodEnv*>(env)->method();
+}
+String* methodDisplayName(const MethodInfo* method) {
+    return method->name();
+}
+
 } // namespace
 
 void installClassHooks() {
     QvmCore::setMethodFrameDxnsHook(&methodFrameDxns);
+    QvmCore::setMethodFrameNaming({&methodOfFrameEnv, &methodDisplayName});
     Toplevel::setObjectCodec(&readOneObject, &writeOneObject);
     setFunctionObjectFactory(&makeFunctionObject);
     AotStringNatives strings;

@@ -2,6 +2,7 @@
 // compatibility records, and the walks over the running frames.
 #include "vm/core/QvmCore.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -257,6 +258,31 @@ CodeContext* QvmCore::currentCodeContext() {
 CompatibilityFlags* QvmCore::currentCompatibilityFlags() {
     CodeContext* context = currentCodeContext();
     return context && context->compatibilityFlags ? context->compatibilityFlags : defaultCompatibilityFlags_;
+}
+
+namespace {
+std::atomic<MethodInfo* (*)(void*)> methodOfEnvHook{nullptr};
+std::atomic<String* (*)(const MethodInfo*)> methodNameHook{nullptr};
+} // namespace
+
+void QvmCore::setMethodFrameNaming(MethodFrameNaming naming) {
+    methodOfEnvHook.store(naming.methodOfEnv, std::memory_order_release);
+    methodNameHook.store(naming.methodName, std::memory_order_release);
+}
+
+bool QvmCore::stackTracesFromCallFrames() {
+    CompatibilityFlags* flags = currentCompatibilityFlags();
+    return !flags || flags->isSet(19);
+}
+
+MethodInfo* QvmCore::methodOfEnv(void* methodEnv) {
+    auto hook = methodOfEnvHook.load(std::memory_order_acquire);
+    return hook ? hook(methodEnv) : nullptr;
+}
+
+String* QvmCore::methodName(const MethodInfo* method) {
+    auto hook = methodNameHook.load(std::memory_order_acquire);
+    return hook && method ? hook(method) : nullptr;
 }
 
 } // namespace qvmplus

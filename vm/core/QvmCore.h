@@ -330,6 +330,21 @@ public:
     CodeContext* currentCodeContext();
     CompatibilityFlags* currentCompatibilityFlags();
 
+    // ---- Stack traces from the call frames
+
+    // What the execution runtime installs so that traces taken from the call
+    // frames name their methods: the method of a frame's method environment
+    // and a method's display name.
+    struct MethodFrameNaming {
+        MethodInfo* (*methodOfEnv)(void* methodEnv) = nullptr;
+        String* (*methodName)(const MethodInfo* method) = nullptr;
+    };
+    static void setMethodFrameNaming(MethodFrameNaming naming);
+    // Switch 19 of the running code's compatibility record.
+    bool stackTracesFromCallFrames() override;
+    MethodInfo* methodOfEnv(void* methodEnv) override;
+    String* methodName(const MethodInfo* method) override;
+
     // ---- Accessors
 
     HXgc::GC* gc() const { return StringCore::gc(); }
