@@ -226,8 +226,8 @@ package {
         [API("680")] public static final native function tan(x: Number): Number;
         [API("680")] public static final native function atan2(y: Number, x: Number): Number;
         [API("680")] public static final native function pow(x: Number, y: Number): Number;
-        [API("680")] public static final native function max(x: Number = -Infinity, y: Number = -Infinity, ...rest): Number;
-        [API("680")] public static final native function min(x: Number = Infinity, y: Number = Infinity, ...rest): Number;
+        [API("680")] public static final native function max(x: Number = NEGATIVE_INFINITY, y: Number = NEGATIVE_INFINITY, ...rest): Number;
+        [API("680")] public static final native function min(x: Number = POSITIVE_INFINITY, y: Number = POSITIVE_INFINITY, ...rest): Number;
         [API("680")] public static final native function random(): Number;
 
         private static final native function _numberToString(value: Number, radix: int): String;

@@ -159,6 +159,39 @@ bool runCase(const qvmplus::Ql3Case& c, const qvmplus::ShellHost::Options& optio
     return true;
 }
 
+// The case's host settings, NAME.host, one per line: "debugger off" runs
+// it without the runner's debugger (so error texts are "Error #" and the
+// number alone); "message NUMBER TEXT" gives an error number of the host's
+// own its text. False, with the line, for anything else.
+bool readHostOptions(const std::string& text, qvmplus::ShellHost::Options& options, std::string& bad) {
+    for (const std::string& line : lines(text)) {
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        if (word.empty()) continue;
+        if (word == "debugger") {
+            std::string value;
+            in >> value;
+            if (value != "on" && value != "off") {
+                bad = line;
+                return false;
+            }
+            options.debugger = value == "on";
+            continue;
+        }
+        int32_t number = 0;
+        if (word == "message" && in >> number && in.get() == ' ') {
+            std::string rest;
+            std::getline(in, rest);
+            options.messages.emplace_back(number, rest);
+            continue;
+        }
+        bad = line;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -199,12 +232,17 @@ int main(int argc, char** argv) {
     // without the file, the newest.
     std::string versionText;
     const int32_t version = readFile(base + ".version", versionText) ? std::atoi(versionText.c_str()) : 0;
+    qvmplus::ShellHost::Options options;
+    std::string hostText, badLine;
+    if (readFile(base + ".host", hostText) && !readHostOptions(hostText, options, badLine)) {
+        std::fprintf(stderr, "%s.host: not a setting: %s\n", base.c_str(), badLine.c_str());
+        return 2;
+    }
+    options.contentVersion = version;
+    options.collectAlways = collectAlways;
 
     std::string report, out, crash;
     int status = -1;
-    qvmplus::ShellHost::Options options;
-    options.contentVersion = version;
-    options.collectAlways = collectAlways;
     if (!runCase(*c, options, out, report, status, crash)) return 2;
     report = withoutDir(report, dir);
 

@@ -1,5 +1,6 @@
 #include "vm/classes/ClassHooks.h"
 
+#include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/FunctionObject.h"
@@ -51,10 +52,17 @@ Namespace* methodFrameDxns(uintptr_t word) {
     return scope ? scope->defaultXmlNamespace() : nullptr;
 }
 
+// The method of a call frame's environment, for stack traces taken from the
+// call frames.
+MethodInfo* methodOfFrameEnv(void* env) {
+    return static_cast<MethodEnv*>(env)->method();
+}
+
 } // namespace
 
 void installClassHooks() {
     QvmCore::setMethodFrameDxnsHook(&methodFrameDxns);
+    QvmCore::setMethodOfEnvHook(&methodOfFrameEnv);
     Toplevel::setObjectCodec(&readOneObject, &writeOneObject);
     setFunctionObjectFactory(&makeFunctionObject);
     AotStringNatives strings;

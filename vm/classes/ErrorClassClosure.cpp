@@ -7,11 +7,7 @@
 namespace qvmplus {
 
 ErrorClassClosure::ErrorClassClosure(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
-    Toplevel* t = toplevel();
-    ScriptObject* objectPrototype = t->objectClass() ? t->objectClass()->prototype() : nullptr;
-    setPrototype(objectPrototype);
-    // Made while the prototype is Object's, so that is its delegate.
-    setPrototype(createInstance(this));
+    makePlainPrototype();
 }
 
 ScriptObject* ErrorClassClosure::createInstance(ClassClosure* cls) {

@@ -1,6 +1,7 @@
 // The class objects of Error (ErrorClassClosure: the core names its error
-// kinds ErrorClass) and its subclasses. Error's prototype is itself
-// an error object; the subclasses get plain prototypes. Calling Error or one
+// kinds ErrorClass) and its subclasses. All of them get plain prototypes, so
+// that the name and message Error's class initialiser stores on its
+// prototype are ordinary enumerable properties. Calling Error or one
 // of the language's own error classes constructs; the player's error classes
 // (IOError and the rest) coerce as any class does.
 #pragma once

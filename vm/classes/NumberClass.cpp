@@ -49,6 +49,13 @@ double NumberClass::minValue() {
     return std::bit_cast<double>(uint64_t(0x0010000000000000));
 }
 
+double NumberClass::random() {
+    // One generator per Toplevel: Math's, made on first use when Math's
+    // script has not run.
+    ClassClosure* math = toplevel()->builtinClasses()->classAt(Toplevel::kClassMath);
+    return static_cast<MathClass*>(math)->random();
+}
+
 IntClass::IntClass(VTable* cvtable) : ClassClosure(cvtable) {
     toplevel()->setIntClass(this);
     makePlainPrototype();
@@ -65,12 +72,6 @@ UIntClass::UIntClass(VTable* cvtable) : ClassClosure(cvtable) {
 
 Atom UIntClass::construct(int32_t argc, Atom* argv) {
     return core()->uintToAtom(argc >= 1 ? core()->atomToUint32(argv[1]) : 0);
-}
-
-double NumberClass::random() {
-    // Math's generator: one per toplevel, which Math.random draws from too.
-    ClassClosure* math = toplevel()->builtinClasses()->classAt(Toplevel::kClassMath);
-    return static_cast<MathClass*>(math)->random();
 }
 
 } // namespace qvmplus

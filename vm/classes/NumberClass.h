@@ -63,7 +63,7 @@ public:
     double min(double x, double y, const Atom* rest, int32_t restCount, ScriptObject* = nullptr) {
         return MathClass::minOf(core(), x, y, rest, restCount);
     }
-    // The next value of Math's generator (one per toplevel, shared).
+    // The next value of the generator of this Toplevel's Math class.
     double random();
 };
 

@@ -2,6 +2,7 @@
 // compatibility records, and the walks over the running frames.
 #include "vm/core/QvmCore.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -262,6 +263,24 @@ CodeContext* QvmCore::currentCodeContext() {
 CompatibilityFlags* QvmCore::currentCompatibilityFlags() {
     CodeContext* context = currentCodeContext();
     return context && context->compatibilityFlags ? context->compatibilityFlags : defaultCompatibilityFlags_;
+}
+
+namespace {
+std::atomic<MethodInfo* (*)(void*)> methodOfEnvHook{nullptr};
+} // namespace
+
+void QvmCore::setMethodOfEnvHook(MethodInfo* (*hook)(void* methodEnv)) {
+    methodOfEnvHook.store(hook, std::memory_order_release);
+}
+
+bool QvmCore::stackTracesFromCallFrames() {
+    CompatibilityFlags* flags = currentCompatibilityFlags();
+    return !flags || flags->isSet(19);
+}
+
+MethodInfo* QvmCore::methodOfEnv(void* methodEnv) {
+    auto hook = methodOfEnvHook.load(std::memory_order_acquire);
+    return hook ? hook(methodEnv) : nullptr;
 }
 
 } // namespace qvmplus

@@ -330,6 +330,15 @@ public:
     CodeContext* currentCodeContext();
     CompatibilityFlags* currentCompatibilityFlags();
 
+    // ---- Stack traces from the call frames
+
+    // What the execution runtime installs so that traces taken from the call
+    // frames find their methods: the method of a frame's method environment.
+    static void setMethodOfEnvHook(MethodInfo* (*hook)(void* methodEnv));
+    // Switch 19 of the running code's compatibility record.
+    bool stackTracesFromCallFrames() override;
+    MethodInfo* methodOfEnv(void* methodEnv) override;
+
     // ---- Accessors
 
     HXgc::GC* gc() const { return StringCore::gc(); }

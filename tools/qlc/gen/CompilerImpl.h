@@ -334,6 +334,8 @@ public:
     ConstVal foldConstant(Member* m, int depth);
     Member* findMember(ClassSym* c, std::string_view name, bool isStatic, bool write = false);
     std::vector<Ns> openNamespaces(Env* env, ClassSym* cls);
+    // A constant's value as block b stores it (None for a kind that is no plain value).
+    ConstVal importedValue(const qbc::Block& b, uint32_t index, uint8_t kind);
     const Ty* importedType(const qbc::Block& b, uint32_t mn);
     std::string importedKey(const qbc::Block& b, uint32_t mn, Ns* nsOut = nullptr,
                             std::string* nameOut = nullptr);

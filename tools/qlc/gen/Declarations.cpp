@@ -46,6 +46,44 @@ std::string Compiler::Impl::importedKey(const qbc::Block& b, uint32_t mn, Ns* ns
     return keyOf(ns, name);
 }
 
+ConstVal Compiler::Impl::importedValue(const qbc::Block& b, uint32_t index, uint8_t kind) {
+    namespace vk = qbc::valuekind;
+    ConstVal v;
+    switch (kind) {
+    case vk::Utf8:
+        if (index > b.strings.size()) break;
+        v.k = ConstVal::Str;
+        v.str = b.string(index);
+        break;
+    case vk::Int:
+        if (index > b.ints.size()) break;
+        v.k = ConstVal::Num;
+        v.num = b.ints[index - 1];
+        break;
+    case vk::UInt:
+        if (index > b.uints.size()) break;
+        v.k = ConstVal::Num;
+        v.num = b.uints[index - 1];
+        break;
+    case vk::Double:
+        if (index > b.doubles.size()) break;
+        v.k = ConstVal::Num;
+        v.num = b.doubles[index - 1];
+        break;
+    case vk::True:
+    case vk::False:
+        v.k = ConstVal::Bool;
+        v.b = kind == vk::True;
+        break;
+    case vk::Null:
+        v.k = ConstVal::Null;
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
 const Ty* Compiler::Impl::importedType(const qbc::Block& b, uint32_t mn) {
     if (mn == 0 || mn > b.multinames.size()) return any();
     const qbc::Multiname& m = b.multiname(mn);
@@ -101,6 +139,10 @@ void Compiler::Impl::addImport(const qbc::Block& source) {
                 m->value.k = ConstVal::NsVal;
                 m->value.str =
                     n.name && n.name <= b.strings.size() ? stripVersionMark(b.string(n.name)) : std::string();
+            } else if (m->k == Member::Const && t.valueIndex) {
+                // Its stored value, so that importing sources can use it where a
+                // constant is needed (parameter defaults, other constants).
+                m->value = importedValue(b, t.valueIndex, t.valueKind);
             }
             pendingTypes_.push_back(PendingImport{&b, owner, m, t.typeName, {}, 0});
             break;
@@ -1008,6 +1050,8 @@ Member* Compiler::Impl::staticConstant(ClassSym* c, std::string_view name) {
 
 ConstVal Compiler::Impl::foldConstant(Member* m, int depth) {
     ConstVal v;
+    // An imported constant has no source: its value is the one its block stores.
+    if (m->k == Member::Const && !m->binding && !m->decl) return m->value;
     if (m->k != Member::Const || !m->binding || !m->binding->init || m->resolving || m->nested) return v;
     m->resolving = true;
     ClassSym* saved = foldClass_;

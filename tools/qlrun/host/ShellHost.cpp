@@ -38,18 +38,32 @@ public:
 };
 
 // The runner's VM core: toplevels of the object model, content read under
-// the newest public API version, always with the runner's debugger.
+// the newest public API version, with the runner's debugger unless the
+// options leave it out.
 class ShellCore : public QvmCore {
 public:
-    explicit ShellCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
+    ShellCore(HXgc::GC* gc, const ShellHost::Options& options) : QvmCore(gc, 0), options_(options) {}
     Debugger* createDebugger(int32_t) override {
+        if (!options_.debugger) return nullptr;
         return new (gc()->allocate(sizeof(ShellHostDebugger), Debugger::kAllocFlags))
             ShellHostDebugger(this, 1);
+    }
+    String* errorMessageFor(int32_t id) override {
+        if (debuggerAttached)
+            for (const auto& [number, text] : options_.messages)
+                if (number == id) {
+                    const std::string full = "Error #" + std::to_string(id) + ": " + text;
+                    return stringFromUTF8(full.data(), int32_t(full.size()));
+                }
+        return QvmCore::errorMessageFor(id);
     }
     Toplevel* createToplevel(QbcEnv* env) override { return Toplevel::create(this, env); }
     int32_t apiVersion() override { return kApi_NIMBRA_3_9; }
     void interrupt(Toplevel*, int32_t) override {}
     void stackOverflow(Toplevel*) override {}
+
+private:
+    const ShellHost::Options& options_;
 };
 
 const char* errorClassName(int32_t errorClass) {
@@ -140,7 +154,7 @@ int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t
     HXgc::GCAutoEnter enter(&gc);
     int status = 0;
     {
-        ShellCore core(&gc);
+        ShellCore core(&gc, options);
         core.aotBlocks.push_back(&program);
         struct Held {
             Toplevel* toplevel = nullptr;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvmplus {
@@ -21,6 +22,13 @@ struct ShellRunOptions {
     // A full collection on every allocation (the suite's check that
     // nothing still in use goes untraced).
     bool collectAlways = false;
+    // The runner always attaches its debugger; a harness may run a program
+    // without one.
+    bool debugger = true;
+    // Error numbers of the host's own and their texts, shown (as the core's
+    // own texts are) while a debugger is attached, as an embedder adds its
+    // own errors.
+    std::vector<std::pair<int32_t, std::string>> messages;
 };
 
 class ShellHost {

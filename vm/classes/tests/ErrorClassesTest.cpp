@@ -23,13 +23,13 @@ protected:
 };
 
 TEST_F(ErrorClassesTest, PrototypesAndInstances) {
-    // Error's prototype is an error object delegating to Object's prototype.
+    // Error's prototype is a plain object delegating to Object's prototype
+    // (its name and message are dynamic properties), and so are the
+    // subclasses' prototypes.
     ScriptObject* proto = errorClass()->prototype();
     ASSERT_NE(proto, nullptr);
-    EXPECT_EQ(proto->vtable(), errorClass()->ivtable());
     EXPECT_EQ(proto->getDelegate(), objectClass()->prototype());
-    // The subclasses get plain objects.
-    for (ClassIndex i : {kTypeErrorClass, kRangeErrorClass, kIOErrorClass, kEOFErrorClass}) {
+    for (ClassIndex i : {kErrorClass, kTypeErrorClass, kRangeErrorClass, kIOErrorClass, kEOFErrorClass}) {
         ScriptObject* p = cls(i)->prototype();
         ASSERT_NE(p, nullptr) << i;
         EXPECT_EQ(p->vtable(), objectClass()->ivtable()) << i;

@@ -1,5 +1,8 @@
 // Declarations and the traits, flags, metadata, optional values and
 // namespaces they produce in the block.
+#include <cmath>
+#include <cstdint>
+
 #include "tools/qlc/gen/tests/GenSupport.h"
 
 namespace qlc::test {
@@ -181,6 +184,57 @@ TEST(Declarations, MethodSignatures) {
     EXPECT_EQ(fb->initScopeDepth, 0u);
     EXPECT_EQ(fb->maxScopeDepth, 1u);
     EXPECT_EQ(checkBodies(b), "");
+}
+
+// Constants of an imported block stand where a constant is needed, with the
+// value that block stores: parameter defaults and the importer's own constants.
+TEST(Declarations, ImportedConstantsAsDefaults) {
+    Compiled lib = compile("package lib {\n"
+                           "  public class L {\n"
+                           "    public static const NEG: Number = -1 / 0;\n"
+                           "    public static const BIG: uint = 4294967295;\n"
+                           "    public static const LOW: int = -2147483648;\n"
+                           "    public static const TEXT: String = 'lib';\n"
+                           "    public static const ON: Boolean = true;\n"
+                           "    public static const MADE: Number = made();\n"
+                           "    static function made(): Number { return 1; }\n"
+                           "  }\n"
+                           "}\n");
+    ASSERT_TRUE(lib.errors.empty()) << lib.errors.front();
+    Compiled r = compileSources(
+        {{"use.ql",
+          "package u {\n"
+          "  import lib.L;\n"
+          "  public const HALF: Number = L.NEG / 2;\n"
+          "  public function f(a: Number = L.NEG, b: uint = L.BIG, c: int = L.LOW, d: String = L.TEXT,"
+          " e: Boolean = L.ON, g: Number = HALF): void {}\n"
+          "}\n"}},
+        {lib.bytes});
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    const qbc::Block& b = *r.block;
+    const qbc::MethodInfo* f = nullptr;
+    for (const qbc::MethodInfo& m : b.methods)
+        if (m.name && b.string(m.name) == "f") f = &m;
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->options.size(), 6u);
+    EXPECT_EQ(f->options[0].kind, qbc::valuekind::Double);
+    EXPECT_EQ(b.doubles.at(f->options[0].index - 1), -INFINITY);
+    EXPECT_EQ(f->options[1].kind, qbc::valuekind::UInt);
+    EXPECT_EQ(b.uints.at(f->options[1].index - 1), 4294967295u);
+    EXPECT_EQ(f->options[2].kind, qbc::valuekind::Int);
+    EXPECT_EQ(b.ints.at(f->options[2].index - 1), INT32_MIN);
+    EXPECT_EQ(f->options[3].kind, qbc::valuekind::Utf8);
+    EXPECT_EQ(b.string(f->options[3].index), "lib");
+    EXPECT_EQ(f->options[4].kind, qbc::valuekind::True);
+    EXPECT_EQ(f->options[5].kind, qbc::valuekind::Double);
+    EXPECT_EQ(b.doubles.at(f->options[5].index - 1), -INFINITY);
+
+    // A constant its block sets by code has no value to give.
+    Compiled bad = compileSources(
+        {{"bad.ql", "package u {\n  import lib.L;\n  public function g(a: Number = L.MADE): void {}\n}\n"}},
+        {lib.bytes});
+    ASSERT_EQ(bad.errors.size(), 1u);
+    EXPECT_EQ(bad.errors[0], "3:33: the default value of 'a' must be a constant");
 }
 
 TEST(Declarations, MetadataAndApiVersions) {
