@@ -5,6 +5,7 @@
 
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/AotBlockSlots.h"
+#include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/Multiname.h"
@@ -103,14 +104,16 @@ Multiname runtimeNameOf(MethodEnv* env, Atom name) {
     return m;
 }
 
+// An Array (the common receiver) answers its own index operations; the
+// vector test comes after it.
 Atom getByIndex(MethodEnv* env, ScriptObject* o, uint32_t i) {
     (void)env;
-    if (isVector(o)) return gHooks.vectorGet(o, i);
+    if (!o->asArrayObject() && isVector(o)) return gHooks.vectorGet(o, i);
     return o->getPropertyByIndex(i);
 }
 void setByIndex(MethodEnv* env, ScriptObject* o, uint32_t i, Atom v) {
     (void)env;
-    if (isVector(o)) return gHooks.vectorSet(o, i, v);
+    if (!o->asArrayObject() && isVector(o)) return gHooks.vectorSet(o, i, v);
     o->setPropertyByIndex(i, v);
 }
 
@@ -225,8 +228,32 @@ Atom constructStatic(MethodEnv* env, const Multiname* m, AtomVector& argv) {
 
 const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, uint32_t k) {
     if (k >= block->staticMultinameIndices.size()) return nullptr;
+    if (QbcEnv* blockEnv = env->abcEnv(); blockEnv && blockEnv->pool()->aotInfo == block)
+        if (const Multiname* names = blockEnv->staticMultinames()) return names + k;
     const Multiname* names = AotBlockSlots::of(env->core())->staticMultinames(block);
     return names ? names + k : nullptr;
+}
+
+uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname& m, AotBindingCache* cache) {
+    const uint32_t b = toplevel->lookupBinding(traits, m);
+    cache->traits = traits;
+    cache->binding = b;
+    cache->filled = true;
+    return b;
+}
+
+Atom aotGetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, AotBindingCache* cache) {
+    Toplevel* toplevel = env->toplevel();
+    VTable* vt = toplevel->vtableOf(r);
+    return toplevel->getPropertyWithBinding(
+        r, m, vt, aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache));
+}
+
+void aotSetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, Atom v, AotBindingCache* cache) {
+    Toplevel* toplevel = env->toplevel();
+    VTable* vt = toplevel->vtableOf(r);
+    toplevel->setPropertyWithBinding(r, m, v, vt,
+                                     aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache));
 }
 
 void setAotPropertyHooks(const AotPropertyHooks& hooks) {

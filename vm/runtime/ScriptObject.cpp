@@ -356,11 +356,16 @@ Atom ScriptObject::getPropertyByIndex(uint32_t i) {
             }
             return undefinedAtom;
         }
-        // No table can hold a name that was never interned.
-        if (!c->findInternedUint(i, &text)) return undefinedAtom;
-        return getPropertyFromDelegates(stringAtom(text), getDelegate(), traits());
+        // Tables keep these indexes as int keys: the delegates may hold one
+        // whose text was never interned. A miss raises, as by name.
+        return getPropertyFromDelegates(c->uintToAtom(i), getDelegate(), traits());
     }
-    if (!c->findInternedUint(i, &text)) return undefinedAtom;
+    // No table holds a name that was never interned; a sealed object still
+    // raises for it.
+    if (!c->findInternedUint(i, &text)) {
+        if (isDynamic()) return undefinedAtom;
+        text = c->internUintText(i);
+    }
     return getPropertyByName(stringAtom(text));
 }
 
