@@ -475,7 +475,8 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     returnKind_ = kindOf(returnType_);
     ExceptionHandlerTable* table = method_->exceptions();
     hasHandlers_ = table && table->count() > 0 && driver->catchReachable();
-    computeLiveRegisters(driver->codeLength());
+    const auto* verifier = dynamic_cast<const Verifier*>(driver);
+    computeLiveRegisters(verifier ? verifier->codeLength() : 0);
 
     // The signature: receiver, declared parameters, the rest triple, env.
     std::string params;
@@ -929,9 +930,13 @@ std::string MethodTranslator::multinameConst(uint32_t index) {
     if (!context_) return decode;
     // The core's static name record of the block when it has one (a block
     // read with its descriptor), else decoded here.
+    // The record is looked up once per call of the method and kept in a
+    // local (sm<k>).
     const uint32_t k = BlockContext::slotOf(context_->staticNames, index);
-    return "if (const Multiname* const s = pool->aotInfo ? aotStaticMultiname(env, pool->aotInfo, " +
-           std::to_string(k) + "u) : nullptr) mn = *s; else " + decode;
+    staticNameLocals_.insert(k);
+    const std::string local = "sm" + std::to_string(k);
+    return "if (" + local + " || (pool->aotInfo && (" + local + " = aotStaticMultiname(env, pool->aotInfo, " +
+           std::to_string(k) + "u)) != nullptr)) mn = *" + local + "; else " + decode;
 }
 
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
@@ -2267,6 +2272,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         out += std::string("    ") + type + " " + v + " = " + init + ";\n";
         out += "    (void)" + v + ";\n";
     }
+    for (uint32_t k : staticNameLocals_)
+        out += "    const Multiname* sm" + std::to_string(k) + " = nullptr;\n";
     for (uint32_t k = 0; k < bindingCaches_; k++) out += "    AotBindingCache bc" + std::to_string(k) + ";\n";
     for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
         out += "    uint32_t so" + std::to_string(k) + " = 0;\n";

@@ -264,6 +264,8 @@ private:
     // The sum just pushed stays a Number for the conversion that follows.
     bool fusedNumber_ = false;
     uint32_t bindingCaches_ = 0;
+    // The static name records the method reads (their locals).
+    std::set<uint32_t> staticNameLocals_;
     // Per instruction offset, the registers live before it (empty map:
     // all live).
     std::map<int32_t, std::vector<bool>> liveAt_;

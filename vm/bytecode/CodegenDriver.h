@@ -23,8 +23,6 @@ public:
     virtual bool catchReachable() const = 0;
     // The saved state of the block at that address, or null.
     virtual FrameState* blockStateAt(const uint8_t* pc) const = 0;
-    // The method's code length in bytes (from the code start the writer got).
-    virtual int codeLength() const = 0;
 };
 
 } // namespace qvmplus

@@ -39,11 +39,7 @@ QbcEnv::QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32
     }
     // The first environment of a compiled-in block becomes the block's
     // global environment in this core.
-    if (pool->aotInfo) {
-        AotBlockSlots* slots = AotBlockSlots::of(core);
-        slots->claim(pool->aotInfo, this);
-        staticMultinames_ = slots->staticMultinames(pool->aotInfo);
-    }
+    if (pool->aotInfo) AotBlockSlots::of(core)->claim(pool->aotInfo, this);
 }
 
 QbcEnv::~QbcEnv() {

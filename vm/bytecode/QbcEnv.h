@@ -23,7 +23,6 @@ namespace qvmplus {
 class CodeContext;
 class DomainEnv;
 class MethodEnv;
-class Multiname;
 class PoolObject;
 class QvmCore;
 
@@ -67,11 +66,6 @@ public:
     // null when the list is empty.
     DefinitionCache* definitionCache() const { return definitionCache_; }
 
-    // The core's static name records of the pool's compiled-in block (the
-    // core's block slots keep them), null without: compiled code reads a
-    // record on every late-bound access, so the lookup is done once here.
-    const Multiname* staticMultinames() const { return staticMultinames_; }
-
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
 private:
@@ -84,7 +78,6 @@ private:
     HXgc::GCMember<uint64_t> debuggerArea_;
     HXgc::GCMember<DefinitionCache> definitionCache_;
     QvmCore* core_;
-    const Multiname* staticMultinames_ = nullptr;
     uint32_t methodCount_;
     HXgc::GCMember<MethodEnv> methods_[1];
 };

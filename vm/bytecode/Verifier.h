@@ -75,7 +75,7 @@ public:
     HXgc::GC* gc() const { return gc_; }
     bool verbose() const { return verbose_; }
     const uint8_t* codeStart() const { return code_; }
-    int codeLength() const override { return codeLength_; }
+    int codeLength() const { return codeLength_; }
     // The declaring scope chain of the method (null: none).
     ScopeTypeChain* declaringScope() const;
     // Verbose output of a scope type chain: "  name = [T1 T2]\n" or "null\n".

@@ -5,7 +5,6 @@
 
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/AotBlockSlots.h"
-#include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/Multiname.h"
@@ -228,8 +227,6 @@ Atom constructStatic(MethodEnv* env, const Multiname* m, AtomVector& argv) {
 
 const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, uint32_t k) {
     if (k >= block->staticMultinameIndices.size()) return nullptr;
-    if (QbcEnv* blockEnv = env->abcEnv(); blockEnv && blockEnv->pool()->aotInfo == block)
-        if (const Multiname* names = blockEnv->staticMultinames()) return names + k;
     const Multiname* names = AotBlockSlots::of(env->core())->staticMultinames(block);
     return names ? names + k : nullptr;
 }
@@ -245,8 +242,11 @@ uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname
 Atom aotGetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, AotBindingCache* cache) {
     Toplevel* toplevel = env->toplevel();
     VTable* vt = toplevel->vtableOf(r);
-    return toplevel->getPropertyWithBinding(
-        r, m, vt, aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache));
+    // No binding on an object: its own dynamic lookup, as the Toplevel's
+    // read does; anything else takes that read whole.
+    if (binding::kindOf(aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache)) == binding::kNone)
+        if (ScriptObject* o = asObject(r)) return o->getPropertyByMultiname(m);
+    return toplevel->getPropertyByMultiname(r, m, vt);
 }
 
 void aotSetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, Atom v, AotBindingCache* cache) {

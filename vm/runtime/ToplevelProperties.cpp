@@ -132,10 +132,7 @@ Atom Toplevel::methodClosure(MethodEnv* env, Atom receiver) {
 }
 
 Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable) {
-    return getPropertyWithBinding(r, m, vtable, lookupBinding(vtable ? vtable->traits() : nullptr, m));
-}
-
-Atom Toplevel::getPropertyWithBinding(Atom r, const Multiname& m, VTable* vtable, uint32_t b) {
+    const uint32_t b = lookupBinding(vtable ? vtable->traits() : nullptr, m);
     switch (binding::kindOf(b)) {
     case binding::kNone: {
         if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->getPropertyByMultiname(m);
