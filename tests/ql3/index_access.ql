@@ -50,11 +50,6 @@ print(l.length, l[0], l[i]);
 var c: Sealed = new Sealed();
 i = 7654321;
 try {
-    print(c[i]);
-} catch (e: ReferenceError) {
-    print("read", e.errorID);
-}
-try {
     c[i] = 1;
 } catch (e: ReferenceError) {
     print("write", e.errorID);

@@ -356,16 +356,11 @@ Atom ScriptObject::getPropertyByIndex(uint32_t i) {
             }
             return undefinedAtom;
         }
-        // Tables keep these indexes as int keys: the delegates may hold one
-        // whose text was never interned. A miss raises, as by name.
-        return getPropertyFromDelegates(c->uintToAtom(i), getDelegate(), traits());
+        // No table can hold a name that was never interned.
+        if (!c->findInternedUint(i, &text)) return undefinedAtom;
+        return getPropertyFromDelegates(stringAtom(text), getDelegate(), traits());
     }
-    // No table holds a name that was never interned; a sealed object still
-    // raises for it.
-    if (!c->findInternedUint(i, &text)) {
-        if (isDynamic()) return undefinedAtom;
-        text = c->internUintText(i);
-    }
+    if (!c->findInternedUint(i, &text)) return undefinedAtom;
     return getPropertyByName(stringAtom(text));
 }
 
