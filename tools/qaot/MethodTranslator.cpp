@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/qbcfile/CodeDecoder.h"
 #include "vm/bytecode/CodegenDriver.h"
 #include "vm/bytecode/FrameState.h"
 #include "vm/bytecode/MethodInfo.h"
@@ -333,9 +334,94 @@ MethodTranslator::Kinds MethodTranslator::kindsOf(const FrameState* s) const {
     return k;
 }
 
-void MethodTranslator::transition(const Kinds& from, const FrameState* to, int toStackDepth,
-                                  int toScopeDepth) {
+void MethodTranslator::computeLiveRegisters(int codeLength) {
+    // Backward liveness of the registers over the instructions: a register
+    // is live before an instruction when some path from there reads it
+    // before writing it. Left empty (everything live) for a body that does
+    // not decode, and for one with handlers (any instruction of a try range
+    // may reach its handler).
+    liveAt_.clear();
+    if (hasHandlers_ || codeLength <= 0 || registers_ <= 0) return;
+    const std::span<const uint8_t> code(code_, size_t(codeLength));
+    std::vector<qbc::Instruction> ins;
+    std::map<size_t, size_t> indexOf;
+    for (size_t pc = 0; pc < code.size();) {
+        qbc::Instruction in;
+        if (!qbc::CodeDecoder::decode(code, pc, in).empty() || in.length == 0) return;
+        indexOf[pc] = ins.size();
+        pc += in.length;
+        ins.push_back(std::move(in));
+    }
+    const size_t n = ins.size(), regs = size_t(registers_);
+    std::vector<std::vector<size_t>> next(n);
+    std::vector<std::vector<bool>> use(n, std::vector<bool>(regs)), def(n, std::vector<bool>(regs));
+    for (size_t k = 0; k < n; k++) {
+        const qbc::Instruction& in = ins[k];
+        const OpcodeInfo& info = in.info();
+        if (!info.endsBlock() && k + 1 < n) next[k].push_back(k + 1);
+        for (int64_t t : in.targets()) {
+            auto at = indexOf.find(size_t(t));
+            if (t < 0 || at == indexOf.end()) return;
+            next[k].push_back(at->second);
+        }
+        auto mark = [&](std::vector<bool>& set, uint32_t r) {
+            if (r < regs) set[r] = true;
+        };
+        switch (in.opcode) {
+        case OP_getlocal0:
+        case OP_getlocal1:
+        case OP_getlocal2:
+        case OP_getlocal3:
+            mark(use[k], uint32_t(in.opcode - OP_getlocal0));
+            break;
+        case OP_setlocal0:
+        case OP_setlocal1:
+        case OP_setlocal2:
+        case OP_setlocal3:
+            mark(def[k], uint32_t(in.opcode - OP_setlocal0));
+            break;
+        case OP_setlocal:
+        case OP_kill:
+            mark(def[k], in.op1);
+            break;
+        default:
+            // Any other register operand is read (and maybe written).
+            if (info.kind1 == OperandKind::REGISTER) mark(use[k], in.op1);
+            if (info.kind2 == OperandKind::REGISTER) mark(use[k], in.op2);
+            break;
+        }
+    }
+    std::vector<std::vector<bool>> live(n, std::vector<bool>(regs));
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t k = n; k-- > 0;) {
+            std::vector<bool> out(regs);
+            for (size_t s : next[k])
+                for (size_t r = 0; r < regs; r++)
+                    if (live[s][r]) out[r] = true;
+            for (size_t r = 0; r < regs; r++) {
+                const bool in = use[k][r] || (out[r] && !def[k][r]);
+                if (in != live[k][r]) {
+                    live[k][r] = in;
+                    changed = true;
+                }
+            }
+        }
+    }
+    for (size_t k = 0; k < n; k++) liveAt_[int32_t(ins[k].pc)] = std::move(live[k]);
+}
+
+void MethodTranslator::transition(const Kinds& from, const FrameState* to, int toStackDepth, int toScopeDepth,
+                                  bool blockEntry) {
+    // On entering a block, a register no path reads before writing it keeps
+    // whatever form it had: converting it (boxing a number, say) is wasted.
+    const std::vector<bool>* live = nullptr;
+    if (blockEntry) {
+        auto at = liveAt_.find(offsetOf(to->pc));
+        if (at != liveAt_.end()) live = &at->second;
+    }
     auto move = [&](int i) {
+        if (live && i < scopeBase_ && size_t(i) < live->size() && !(*live)[size_t(i)]) return;
         Traits* t = to->value(i).type;
         const Kind kt = kindOf(t);
         const Slot& f = from[size_t(i)];
@@ -350,7 +436,7 @@ void MethodTranslator::transition(const Kinds& from, const FrameState* to, int t
 void MethodTranslator::transitionTo(const uint8_t* target) {
     FrameState* ts = driver_->blockStateAt(target);
     if (!ts) unsupported("branch to an address without a block state");
-    transition(slots_, ts, ts->stackDepth, ts->scopeDepth);
+    transition(slots_, ts, ts->stackDepth, ts->scopeDepth, true);
 }
 
 std::string MethodTranslator::atomAt(int i) {
@@ -389,11 +475,17 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     slots_ = kindsOf(s);
     sp_ = s->sp();
     scopeDepth_ = s->scopeDepth;
+    if (fusedNumber_) {
+        fusedNumber_ = false;
+        slots_[size_t(sp_)] = Slot{Kind::Number, nullptr};
+    }
     fallsThrough_ = true;
     returnType_ = method_->returnType(toplevel_);
     returnKind_ = kindOf(returnType_);
     ExceptionHandlerTable* table = method_->exceptions();
     hasHandlers_ = table && table->count() > 0 && driver->catchReachable();
+    const auto* verifier = dynamic_cast<const Verifier*>(driver);
+    computeLiveRegisters(verifier ? verifier->codeLength() : 0);
 
     // The signature: receiver, declared parameters, the rest triple, env.
     std::string params;
@@ -445,11 +537,15 @@ bool MethodTranslator::hasInitialValues(Traits* t) {
 }
 
 void MethodTranslator::handleBeginBlock(FrameState* s) {
-    if (fallsThrough_) transition(slots_, s, s->stackDepth, s->scopeDepth);
+    if (fallsThrough_) transition(slots_, s, s->stackDepth, s->scopeDepth, true);
     label(offsetOf(s->pc));
     slots_ = kindsOf(s);
     sp_ = s->sp();
     scopeDepth_ = s->scopeDepth;
+    if (fusedNumber_) {
+        fusedNumber_ = false;
+        slots_[size_t(sp_)] = Slot{Kind::Number, nullptr};
+    }
     inBlockStart_ = true;
     fallsThrough_ = true;
 }
@@ -464,6 +560,10 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     slots_ = kindsOf(s);
     sp_ = s->sp();
     scopeDepth_ = s->scopeDepth;
+    if (fusedNumber_) {
+        fusedNumber_ = false;
+        slots_[size_t(sp_)] = Slot{Kind::Number, nullptr};
+    }
     if (hasHandlers_ && opcodeInfo(*pc).canThrow) throwSites(pc);
 }
 
@@ -645,7 +745,7 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
         e = a + " / " + b;
         break;
     case OP_modulo:
-        e = "std::fmod(" + a + ", " + b + ")";
+        e = "aotModulo(" + a + ", " + b + ")";
         break;
     default:
         break;
@@ -687,8 +787,14 @@ bool MethodTranslator::slotStorage(Traits* objectType, uint32_t slot, Kind& kind
     return true;
 }
 
-std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slot) {
-    return object + "->traits()->getBindings()->slots[" + std::to_string(slot) + "].offset()";
+std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slot, Traits* objectType) {
+    // Offsets are never 0 (the object's own fields come first), so 0 marks
+    // an offset not looked up yet.
+    auto [at, added] = slotOffsetLocals_.try_emplace({objectType, slot});
+    if (added) at->second = "so" + std::to_string(slotOffsetLocals_.size() - 1);
+    const std::string& local = at->second;
+    return "(" + local + " ? " + local + " : (" + local + " = " + object +
+           "->traits()->getBindings()->slots[" + std::to_string(slot) + "].offset()))";
 }
 
 bool MethodTranslator::nameFits(uint32_t index, int parts) {
@@ -729,6 +835,94 @@ std::string MethodTranslator::popRuntimeParts(bool ns, bool name) {
     return text;
 }
 
+std::string MethodTranslator::bindingCache() {
+    return "&bc" + std::to_string(bindingCaches_++);
+}
+
+bool MethodTranslator::indexAccess(bool set, uint32_t index) {
+    // obj[name] with a run-time name only (no run-time namespace, not an
+    // attribute): numbers go by index without ever making the name's text.
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[index], mn);
+    if (!mn.isRuntimeName() || mn.isRuntimeNamespace() || mn.isAttribute()) return false;
+    const int valueAt = set ? sp_ : -1;
+    const int nameAt = set ? sp_ - 1 : sp_;
+    const int objectAt = nameAt - 1;
+    const Kind nk = slots_[size_t(nameAt)].kind;
+    const Kind ok = slots_[size_t(objectAt)].kind;
+    if (nk != Kind::Int && nk != Kind::Uint && nk != Kind::Number && nk != Kind::Atom) return false;
+    const std::string value = set ? atomAt(valueAt) : std::string();
+    const std::string name = var(nameAt);
+    const bool onObject = ok == Kind::Object;
+    const std::string object = onObject ? var(objectAt) : atomAt(objectAt);
+    std::string call;
+    if (onObject && nk != Kind::Atom) {
+        switch (nk) {
+        case Kind::Int:
+            call = set ? "aotSetPropertyByNumberIndexOnAtom(env, aotObjectToAtom(env, object), double(" +
+                             name + "), " + value + ")"
+                       : "aotGetIndexedPropertyChecked(env, object, " + name + ")";
+            break;
+        case Kind::Uint:
+            call = set ? "aotSetPropertyByUintIndexChecked(env, object, " + name + ", " + value + ")"
+                       : "aotGetPropertyByUintIndexChecked(env, object, " + name + ")";
+            break;
+        default:
+            call = set ? "aotSetPropertyByNumberIndexOnAtom(env, aotObjectToAtom(env, object), " + name +
+                             ", " + value + ")"
+                       : "aotGetPropertyByNumberIndexChecked(env, object, " + name + ")";
+            break;
+        }
+        if (set && nk == Kind::Int)
+            call = "if (" + name + " >= 0) aotSetPropertyByUintIndexChecked(env, object, uint32_t(" + name +
+                   "), " + value + "); else " + call;
+    } else if (!onObject && (nk == Kind::Int || nk == Kind::Uint)) {
+        if (nk == Kind::Int)
+            call = set ? "aotSetPropertyByNumberIndexOnAtom(env, object, double(" + name + "), " + value + ")"
+                       : "aotGetPropertyByIndexOnAtom(env, object, " + name + ")";
+        else
+            call = set ? "aotSetPropertyByUintIndexOnAtom(env, object, " + name + ", " + value + ")"
+                       : "aotGetPropertyByUintIndexOnAtom(env, object, " + name + ")";
+    }
+    sp_ = objectAt - 1;
+    line("{");
+    line(std::string("    ") + (onObject ? "ScriptObject*" : "Atom") + " const object = " + object + ";");
+    std::string result;
+    if (!set) {
+        sp_++;
+        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+        result = var(sp_) + " = ";
+    }
+    if (!call.empty()) {
+        line("    " + result + call + ";");
+        line("}");
+        return true;
+    }
+    // A value as name: a non-negative int atom by index, anything else as
+    // any run-time name is bound.
+    const std::string objectAtom = onObject ? "aotObjectToAtom(env, object)" : "object";
+    line("    const Atom name = " + box(name, nk) + ";");
+    line("    if (atomIsIntptr(name) && atomGetInt(name) >= 0) {");
+    if (set)
+        line("        aotSetPropertyByAtomName(env, " + objectAtom + ", name, " + value + ");");
+    else
+        line("        " + result + "aotGetPropertyByAtomName(env, " + objectAtom + ", name);");
+    line("    } else {");
+    line("        Multiname mn;");
+    line("        " + multinameConst(index));
+    line("        const Atom receiver = " + objectAtom + ";");
+    line("        env->toplevel()->bindRuntimeName(name, &mn);");
+    if (set)
+        line("        env->toplevel()->setPropertyByMultiname(receiver, mn, " + value +
+             ", env->toplevel()->vtableOf(receiver));");
+    else
+        line("        " + result +
+             "env->toplevel()->getPropertyByMultiname(receiver, mn, env->toplevel()->vtableOf(receiver));");
+    line("    }");
+    line("}");
+    return true;
+}
+
 void MethodTranslator::lines(const std::string& text) {
     size_t start = 0;
     while (start < text.size()) {
@@ -745,9 +939,13 @@ std::string MethodTranslator::multinameConst(uint32_t index) {
     if (!context_) return decode;
     // The core's static name record of the block when it has one (a block
     // read with its descriptor), else decoded here.
+    // The record is looked up once per call of the method and kept in a
+    // local (sm<k>).
     const uint32_t k = BlockContext::slotOf(context_->staticNames, index);
-    return "if (const Multiname* const s = pool->aotInfo ? aotStaticMultiname(env, pool->aotInfo, " +
-           std::to_string(k) + "u) : nullptr) mn = *s; else " + decode;
+    staticNameLocals_.insert(k);
+    const std::string local = "sm" + std::to_string(k);
+    return "if (" + local + " || (pool->aotInfo && (" + local + " = aotStaticMultiname(env, pool->aotInfo, " +
+           std::to_string(k) + "u)) != nullptr)) mn = *" + local + "; else " + decode;
 }
 
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
@@ -1224,6 +1422,24 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             return;
         }
         e = "core->addAtoms(" + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        // A number and an untyped value whose sum is converted to Number at
+        // once (sum += a[i] on a Number): added as doubles when the value
+        // is a number, so that the sum is never boxed.
+        const bool numberAtom = isNumeric(a.kind) && b.kind == Kind::Atom;
+        const bool atomNumber = a.kind == Kind::Atom && isNumeric(b.kind);
+        const uint8_t next = pc[1];
+        if ((numberAtom || atomNumber) && (next == OP_convert_d || next == OP_coerce_d) &&
+            !driver_->isBlockStart(pc + 1)) {
+            const std::string n = numberAt(numberAtom ? sp_ - 1 : sp_), v = var(numberAtom ? sp_ : sp_ - 1);
+            const std::string lhs = numberAtom ? n + " + " : "", rhs = numberAtom ? "" : " + " + n;
+            const std::string sum = "(atomIsIntptr(" + v + ") ? " + lhs + "double(atomGetInt(" + v + "))" +
+                                    rhs + " : atomIsDouble(" + v + ") ? " + lhs + "atomGetDouble(" + v + ")" +
+                                    rhs + " : aotAtomToNumber(env, " + e + "))";
+            sp_ -= 2;
+            push(Kind::Number, nullptr, sum);
+            fusedNumber_ = true;
+            return;
+        }
         sp_ -= 2;
         push(Kind::Atom, nullptr, e);
         return;
@@ -1773,7 +1989,7 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
         line("{");
         line("    ScriptObject* const object = " + obj + ";");
         line("    const char* const p = reinterpret_cast<const char*>(object) + " +
-             slotOffset("object", operand) + ";");
+             slotOffset("object", operand, o.type) + ";");
         sp_++;
         slots_[size_t(sp_)] = Slot{stored, type};
         if (stored == Kind::Number)
@@ -1859,7 +2075,8 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         const std::string value = stored == Kind::Atom ? atomAt(sp_) : var(sp_);
         line("{");
         line("    ScriptObject* const object = " + obj + ";");
-        line("    char* const p = reinterpret_cast<char*>(object) + " + slotOffset("object", operand1) + ";");
+        line("    char* const p = reinterpret_cast<char*>(object) + " +
+             slotOffset("object", operand1, o.type) + ";");
         switch (stored) {
         case Kind::Atom:
             line("    HXgc::GC::collectorOf(object)->barrierStoreAtom(object, "
@@ -1889,6 +2106,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         const bool set = op == OP_setproperty || op == OP_initproperty;
         bool rtNs, rtName;
         if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
+        if (op != OP_initproperty && indexAccess(set, operand1)) return;
         std::string value;
         if (set) value = atomAt(sp_--);
         if (rtName && !rtNs) {
@@ -1931,15 +2149,23 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         line("    " + multinameConst(operand1));
         line("    const Atom object = " + object + ";");
         lines(bind);
+        // A name fixed here: the site keeps the binding of the type it saw.
+        const std::string cache = bind.empty() ? bindingCache() : std::string();
         if (set) {
-            line("    env->toplevel()->setPropertyByMultiname(object, mn, " + value +
-                 ", env->toplevel()->vtableOf(object));");
+            if (!cache.empty())
+                line("    aotSetPropertyCached(env, object, mn, " + value + ", " + cache + ");");
+            else
+                line("    env->toplevel()->setPropertyByMultiname(object, mn, " + value +
+                     ", env->toplevel()->vtableOf(object));");
         } else {
             sp_++;
             slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
-            line(
-                "    " + var(sp_) +
-                " = env->toplevel()->getPropertyByMultiname(object, mn, env->toplevel()->vtableOf(object));");
+            if (!cache.empty())
+                line("    " + var(sp_) + " = aotGetPropertyCached(env, object, mn, " + cache + ");");
+            else
+                line("    " + var(sp_) +
+                     " = env->toplevel()->getPropertyByMultiname(object, mn, "
+                     "env->toplevel()->vtableOf(object));");
         }
         line("}");
         return;
@@ -2040,9 +2266,12 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         lines(bind);
         line("    Atom argv[] = {" + argv + "};");
         line("    Toplevel* toplevel = env->toplevel();");
+        const std::string binding =
+            bind.empty()
+                ? "aotCachedBinding(toplevel, toplevel->traitsOfAtom(object), mn, " + bindingCache() + ")"
+                : std::string("toplevel->lookupBinding(toplevel->traitsOfAtom(object), mn)");
         const std::string call = "toplevel->callPropertyByBinding(object, mn, " + std::to_string(argc) +
-                                 ", argv, toplevel->vtableOf(object), toplevel->lookupBinding("
-                                 "toplevel->traitsOfAtom(object), mn))";
+                                 ", argv, toplevel->vtableOf(object), " + binding + ")";
         sp_ = recv - 1;
         if (op == OP_callpropvoid) {
             line("    " + call + ";");
@@ -2076,7 +2305,9 @@ void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, u
     }
     (void)pc;
     if (sp_ != s->sp()) unsupported(std::string("operand stack out of step after ") + opcodeName(op));
-    // The verifier's types after the instruction are the ones the next reads.
+    // The verifier's types after the instruction are the ones the next reads
+    // (but a fused sum: the conversion after it reads the Number as it is).
+    if (fusedNumber_) slots_[size_t(sp_)] = Slot{kindOf(s->value(sp_).type), s->value(sp_).type};
     transition(slots_, s, s->stackDepth, s->scopeDepth);
     slots_ = kindsOf(s);
     fallsThrough_ = true;
@@ -2110,6 +2341,11 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         out += std::string("    ") + type + " " + v + " = " + init + ";\n";
         out += "    (void)" + v + ";\n";
     }
+    for (uint32_t k : staticNameLocals_)
+        out += "    const Multiname* sm" + std::to_string(k) + " = nullptr;\n";
+    for (uint32_t k = 0; k < bindingCaches_; k++) out += "    AotBindingCache bc" + std::to_string(k) + ";\n";
+    for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
+        out += "    uint32_t so" + std::to_string(k) + " = 0;\n";
     out += "    aotPushCallFrame(env, &callFrame);\n";
     std::string indent;
     if (hasHandlers_) {

@@ -182,7 +182,12 @@ private:
     std::string typeRef(Traits* t);
     // Emits moves from the current slots to the saved state of target.
     void transitionTo(const uint8_t* target);
-    void transition(const Kinds& from, const FrameState* to, int toStackDepth, int toScopeDepth);
+    // blockEntry: to is the saved state of a block being entered, where
+    // registers dead there are left unconverted.
+    void transition(const Kinds& from, const FrameState* to, int toStackDepth, int toScopeDepth,
+                    bool blockEntry = false);
+    // Fills liveAt_ for the method's code.
+    void computeLiveRegisters(int codeLength);
     Kinds kindsOf(const FrameState* s) const;
     void line(const std::string& text);
     void label(int32_t offset);
@@ -223,12 +228,21 @@ private:
     std::string valueList(int first, int count, bool& typed);
     // How slot of objectType is stored; false when it cannot be told.
     bool slotStorage(Traits* objectType, uint32_t slot, Kind& kind);
-    std::string slotOffset(const std::string& object, uint32_t slot);
+    // The offset of slot of an object whose type is objectType or a subtype
+    // (subtypes keep their base's slot layout): looked up once per call of
+    // the method, at the first access, and kept in a local.
+    std::string slotOffset(const std::string& object, uint32_t slot, Traits* objectType);
     // The runtime parts a multiname takes from the stack (namespace, name);
     // -1 for an index that names none.
     int runtimeParts(uint32_t index, bool& ns, bool& name);
     // Pops the runtime parts; gives the lines that bind them into mn.
     std::string popRuntimeParts(bool ns, bool name);
+    // getproperty / setproperty by a numeric run-time name through the
+    // index entry points; false (nothing emitted) when the name or the
+    // multiname does not allow it.
+    bool indexAccess(bool set, uint32_t index);
+    // A new binding cache local of the method (its address).
+    std::string bindingCache();
     void lines(const std::string& text);
     // Whether the multiname has exactly parts runtime parts, a name only.
     bool nameFits(uint32_t index, int parts);
@@ -261,6 +275,16 @@ private:
     std::map<int32_t, size_t> labels_;
     std::set<int32_t> usedLabels_;
     std::set<std::string> used_;
+    // The sum just pushed stays a Number for the conversion that follows.
+    bool fusedNumber_ = false;
+    uint32_t bindingCaches_ = 0;
+    // The static name records the method reads (their locals).
+    std::set<uint32_t> staticNameLocals_;
+    // Per instruction offset, the registers live before it (empty map:
+    // all live).
+    std::map<int32_t, std::vector<bool>> liveAt_;
+    // The locals keeping slot offsets, per (object type, slot).
+    std::map<std::pair<Traits*, uint32_t>, std::string> slotOffsetLocals_;
     // Exception sites: the slots at each throwing instruction in a handler
     // range, grouped by what the catch must do for them.
     std::map<std::string, std::vector<int32_t>> catchCases_;

@@ -115,14 +115,16 @@ Multiname runtimeNameOf(MethodEnv* env, const Multiname* tmpl, Atom name) {
     return m;
 }
 
+// An Array (the common receiver) answers its own index operations; the
+// vector test comes after it.
 Atom getByIndex(MethodEnv* env, ScriptObject* o, uint32_t i) {
     (void)env;
-    if (isVector(o)) return gHooks.vectorGet(o, i);
+    if (!o->asArrayObject() && isVector(o)) return gHooks.vectorGet(o, i);
     return o->getPropertyByIndex(i);
 }
 void setByIndex(MethodEnv* env, ScriptObject* o, uint32_t i, Atom v) {
     (void)env;
-    if (isVector(o)) return gHooks.vectorSet(o, i, v);
+    if (!o->asArrayObject() && isVector(o)) return gHooks.vectorSet(o, i, v);
     o->setPropertyByIndex(i, v);
 }
 
@@ -248,6 +250,31 @@ const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, u
     if (k >= block->staticMultinameIndices.size()) return nullptr;
     const Multiname* names = AotBlockSlots::of(env->core())->staticMultinames(block);
     return names ? names + k : nullptr;
+}
+
+uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname& m, AotBindingCache* cache) {
+    const uint32_t b = toplevel->lookupBinding(traits, m);
+    cache->traits = traits;
+    cache->binding = b;
+    cache->filled = true;
+    return b;
+}
+
+Atom aotGetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, AotBindingCache* cache) {
+    Toplevel* toplevel = env->toplevel();
+    VTable* vt = toplevel->vtableOf(r);
+    // No binding on an object: its own dynamic lookup, as the Toplevel's
+    // read does; anything else takes that read whole.
+    if (binding::kindOf(aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache)) == binding::kNone)
+        if (ScriptObject* o = asObject(r)) return o->getPropertyByMultiname(m);
+    return toplevel->getPropertyByMultiname(r, m, vt);
+}
+
+void aotSetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, Atom v, AotBindingCache* cache) {
+    Toplevel* toplevel = env->toplevel();
+    VTable* vt = toplevel->vtableOf(r);
+    toplevel->setPropertyWithBinding(r, m, v, vt,
+                                     aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache));
 }
 
 void setAotPropertyHooks(const AotPropertyHooks& hooks) {

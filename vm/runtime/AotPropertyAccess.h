@@ -35,6 +35,8 @@ class Multiname;
 class Namespace;
 class ScriptObject;
 class String;
+class Toplevel;
+class Traits;
 struct AotBlockInfo;
 
 // ---- Static name records
@@ -43,6 +45,29 @@ struct AotBlockInfo;
 // descriptor lists the pool multiname of each); null before the core has
 // made an environment for the block or for k out of range.
 const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, uint32_t k);
+
+// ---- Binding caches
+
+// One late-bound site's memory, a local of the compiled method: the binding
+// (Toplevel::lookupBinding) of the site's name in the type last seen there.
+// A type's bindings never change, and the local keeps the type reachable
+// for the collector's stack scan, so a hit needs no lookup.
+struct AotBindingCache {
+    Traits* traits = nullptr;
+    uint32_t binding = 0;
+    bool filled = false;
+};
+uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname& m, AotBindingCache* cache);
+inline uint32_t aotCachedBinding(Toplevel* toplevel, Traits* traits, const Multiname& m,
+                                 AotBindingCache* cache) {
+    if (cache->filled && cache->traits == traits) return cache->binding;
+    return aotFillBindingCache(toplevel, traits, m, cache);
+}
+// Get and set by a static name through the site's cache (as
+// Toplevel::getPropertyByMultiname / setPropertyByMultiname).
+Atom aotGetPropertyCached(MethodEnv* env, Atom receiver, const Multiname& m, AotBindingCache* cache);
+void aotSetPropertyCached(MethodEnv* env, Atom receiver, const Multiname& m, Atom value,
+                          AotBindingCache* cache);
 
 // Hooks for the classes that answer names and indexes themselves. A
 // dictionary takes an object name as its key; a typed vector reads and

@@ -19,7 +19,61 @@ inline Atom stringAtom(const String* s) {
     return s ? pointerAtom(s, kStringType) : nullStringAtom;
 }
 
+// The out-of-line halves: a Number box, and the conversions of values that
+// are no numbers.
+Atom boxDouble(MethodEnv* env, double d);
+int32_t otherToInt(MethodEnv* env, Atom a);
+int32_t numberToInt(double d);
+double otherToNumber(MethodEnv* env, Atom a);
+
 } // namespace aotdetail
+
+// Numbers that fit an int atom are tagged here; the rest are boxed.
+inline Atom aotIntToAtom(MethodEnv* env, int32_t v) {
+    if (fitsIntAtom(v)) return intToAtom(v);
+    return aotdetail::boxDouble(env, double(v));
+}
+
+inline Atom aotUintToAtom(MethodEnv* env, uint32_t v) {
+    if (v <= uint32_t(kIntAtomMax)) return intToAtom(int32_t(v));
+    return aotdetail::boxDouble(env, double(v));
+}
+
+inline Atom aotNumberToAtom(MethodEnv* env, double d) {
+    if (d >= double(kIntAtomMin) && d <= double(kIntAtomMax)) {
+        const int32_t i = int32_t(d);
+        if (double(i) == d && !(i == 0 && std::signbit(d))) return intToAtom(i);
+    }
+    return aotdetail::boxDouble(env, d);
+}
+
+inline int32_t aotAtomToInt(MethodEnv* env, Atom a) {
+    if (atomIsIntptr(a)) return atomGetInt(a);
+    return aotdetail::otherToInt(env, a);
+}
+
+inline int32_t aotNumberToInt(MethodEnv*, double d) {
+    // In range, ToInt32 truncates; NaN and the rest wrap out of line.
+    if (d > -2147483649.0 && d < 2147483648.0) return int32_t(d);
+    return aotdetail::numberToInt(d);
+}
+
+// The % of two Numbers: whole non-negative operands (the usual int
+// arithmetic, which the language does in Number) by integer division, the
+// rest as IEEE remainder.
+inline double aotModulo(double a, double b) {
+    if (!std::signbit(a) && b > 0 && a < 9007199254740992.0 && b < 9007199254740992.0) {
+        const auto x = int64_t(a), y = int64_t(b);
+        if (double(x) == a && double(y) == b) return double(x % y);
+    }
+    return std::fmod(a, b);
+}
+
+inline double aotAtomToNumber(MethodEnv* env, Atom a) {
+    if (atomIsDouble(a)) return atomGetDouble(a);
+    if (atomIsIntptr(a)) return double(atomGetInt(a));
+    return aotdetail::otherToNumber(env, a);
+}
 inline Atom aotBooleanToAtom(MethodEnv*, int32_t b) {
     return b == 1 ? trueAtom : falseAtom;
 }

@@ -31,13 +31,7 @@ inline int32_t isTrue(Atom booleanResult) {
 
 // ---- Tagging
 
-Atom aotIntToAtom(MethodEnv* env, int32_t v) {
-    return coreOf(env)->intToAtom(v);
-}
-Atom aotUintToAtom(MethodEnv* env, uint32_t v) {
-    return coreOf(env)->uintToAtom(v);
-}
-Atom aotNumberToAtom(MethodEnv* env, double d) {
+Atom aotdetail::boxDouble(MethodEnv* env, double d) {
     return coreOf(env)->doubleToAtom(d);
 }
 
@@ -89,12 +83,11 @@ int32_t aotNotString(MethodEnv*, String* s) {
 
 // ---- Coercions
 
-int32_t aotAtomToInt(MethodEnv* env, Atom a) {
+int32_t aotdetail::otherToInt(MethodEnv* env, Atom a) {
     if (atomIsDouble(a)) return doubleToInt32(atomGetDouble(a));
-    if (atomIsIntptr(a)) return atomGetInt(a);
     return coreOf(env)->atomToInt32(a);
 }
-int32_t aotNumberToInt(MethodEnv*, double d) {
+int32_t aotdetail::numberToInt(double d) {
     return doubleToInt32(d);
 }
 
@@ -104,9 +97,7 @@ int32_t aotObjectToInt(MethodEnv* env, ScriptObject* o) {
 uint32_t aotObjectToUint(MethodEnv* env, ScriptObject* o) {
     return uint32_t(coreOf(env)->atomToInt32(objectAtom(o)));
 }
-double aotAtomToNumber(MethodEnv* env, Atom a) {
-    if (atomIsDouble(a)) return atomGetDouble(a);
-    if (atomIsIntptr(a)) return double(atomGetInt(a));
+double aotdetail::otherToNumber(MethodEnv* env, Atom a) {
     return coreOf(env)->atomToNumber(a);
 }
 String* aotAtomToString(MethodEnv* env, Atom a) {

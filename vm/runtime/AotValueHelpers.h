@@ -26,9 +26,9 @@ inline Atom aotBooleanToAtom(MethodEnv* env, int32_t b);
 inline Atom aotObjectToAtom(MethodEnv* env, ScriptObject* o);
 inline Atom aotStringToAtom(MethodEnv* env, String* s);
 inline Atom aotNamespaceToAtom(MethodEnv* env, Namespace* ns);
-Atom aotIntToAtom(MethodEnv* env, int32_t v);
-Atom aotUintToAtom(MethodEnv* env, uint32_t v);
-Atom aotNumberToAtom(MethodEnv* env, double d);
+inline Atom aotIntToAtom(MethodEnv* env, int32_t v);
+inline Atom aotUintToAtom(MethodEnv* env, uint32_t v);
+inline Atom aotNumberToAtom(MethodEnv* env, double d);
 inline constexpr auto& aotObjectToAtom2 = aotObjectToAtom;
 inline constexpr auto& aotObjectToAtom3 = aotObjectToAtom;
 inline constexpr auto& aotObjectToAtom4 = aotObjectToAtom;
@@ -133,8 +133,8 @@ inline constexpr auto& aotObjectToBoolean4 = aotObjectToBoolean;
 
 // ---- Coercions
 
-int32_t aotAtomToInt(MethodEnv* env, Atom a);
-int32_t aotNumberToInt(MethodEnv* env, double d);
+inline int32_t aotAtomToInt(MethodEnv* env, Atom a);
+inline int32_t aotNumberToInt(MethodEnv* env, double d);
 // Truncation toward zero, saturated at the bounds of the result type (NaN 0).
 inline int32_t aotNumberAtomToInt(MethodEnv* env, Atom a);
 inline uint32_t aotNumberAtomToUint(MethodEnv* env, Atom a);
@@ -142,7 +142,7 @@ int32_t aotObjectToInt(MethodEnv* env, ScriptObject* o);
 uint32_t aotObjectToUint(MethodEnv* env, ScriptObject* o);
 inline double aotIntToNumber(MethodEnv* env, int32_t v);
 inline double aotUintToNumber(MethodEnv* env, uint32_t v);
-double aotAtomToNumber(MethodEnv* env, Atom a);
+inline double aotAtomToNumber(MethodEnv* env, Atom a);
 String* aotAtomToString(MethodEnv* env, Atom a);
 String* aotAtomToStringConvert(MethodEnv* env, Atom a);
 String* aotObjectToString(MethodEnv* env, ScriptObject* o);

@@ -72,7 +72,18 @@ uintptr_t BaseExecMgr::debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* a
     // core's call stack.
     CallStackEntry entry;
     env->debugEnter(&entry);
-    const uintptr_t result = boundEntryOf(env->method())(env, argc, args);
+    // The wrapped entry as boundEntryOf gives it, the return type read from
+    // the method's signature: resolving it by name on every call costs more
+    // than most calls.
+    MethodInfo* method = env->method();
+    MethodEnvProcHolder::CallProc bound;
+    if (method->has(MethodInfo::kHasCompiledCode) && method->has(MethodInfo::kNative) && method->thunk()) {
+        Traits* r = method->getMethodSignature()->returnType();
+        bound = r && r->builtinType == BUILTIN_number ? &compiledCodeInvokerNumber : &compiledCodeInvoker;
+    } else {
+        bound = boundEntryOf(method);
+    }
+    const uintptr_t result = bound(env, argc, args);
     env->debugExit(&entry);
     return result;
 }

@@ -165,7 +165,8 @@ TEST_F(BuiltinAppsTest, ProxyHooksAndDictionaries) {
     const Atom out = run(aot::builtin_proxy_app::blockReference, "out");
     expectCases(notes(out), {
                                 {"get", "got QName"},
-                                {"getIndex", "got QName"},
+                                // An int index goes by index: the hook gets its text.
+                                {"getIndex", "got text 3"},
                                 {"call", "called QName/2"},
                                 {"attr", "attr QName"},
                                 {"isAttributePlain", "false"},

@@ -67,7 +67,9 @@ TEST_F(DifferentialTest, ResultsMatchTheReferenceEngine) {
     const Atom results = read(script->global()->atom(), m);
     ASSERT_EQ(text(read(results, name("length"))), std::to_string(cases.size()));
     for (size_t i = 0; i < cases.size(); i++) {
-        const Atom v = read(results, name(std::to_string(i).c_str()));
+        // The index's own interned text: name() keeps the characters it is
+        // given, which a temporary would not outlive.
+        const Atom v = read(results, Multiname(core->internUintText(uint32_t(i)), core->publicNamespace()));
         EXPECT_EQ("=" + escaped(text(v)), expected[i]) << cases[i];
     }
 }
