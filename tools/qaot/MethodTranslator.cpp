@@ -898,26 +898,36 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index) {
         line("}");
         return true;
     }
-    // A value as name: a non-negative int atom by index, anything else as
-    // any run-time name is bound.
+    // A value as name: a non-negative int atom by index; an object through
+    // the by-value entry points (a dictionary keys by the object itself);
+    // anything else as any run-time name is bound.
     const std::string objectAtom = onObject ? "aotObjectToAtom(env, object)" : "object";
     line("    const Atom name = " + box(name, nk) + ";");
     line("    if (atomIsIntptr(name) && atomGetInt(name) >= 0) {");
     if (set)
-        line("        aotSetPropertyByAtomName(env, " + objectAtom + ", name, " + value + ");");
+        line("        aotSetPropertyByUintIndexOnAtom(env, " + objectAtom + ", uint32_t(atomGetInt(name)), " +
+             value + ");");
     else
-        line("        " + result + "aotGetPropertyByAtomName(env, " + objectAtom + ", name);");
+        line("        " + result + "aotGetPropertyByUintIndexOnAtom(env, " + objectAtom +
+             ", uint32_t(atomGetInt(name)));");
     line("    } else {");
     line("        Multiname mn;");
     line("        " + multinameConst(index));
     line("        const Atom receiver = " + objectAtom + ";");
-    line("        env->toplevel()->bindRuntimeName(name, &mn);");
+    line("        if (atomIsObject(name)) {");
     if (set)
-        line("        env->toplevel()->setPropertyByMultiname(receiver, mn, " + value +
+        line("            aotSetPropertyByAtomName(env, &mn, receiver, name, " + value + ");");
+    else
+        line("            " + result + "aotGetPropertyByAtomName(env, &mn, receiver, name);");
+    line("        } else {");
+    line("            env->toplevel()->bindRuntimeName(name, &mn);");
+    if (set)
+        line("            env->toplevel()->setPropertyByMultiname(receiver, mn, " + value +
              ", env->toplevel()->vtableOf(receiver));");
     else
-        line("        " + result +
+        line("            " + result +
              "env->toplevel()->getPropertyByMultiname(receiver, mn, env->toplevel()->vtableOf(receiver));");
+    line("        }");
     line("    }");
     line("}");
     return true;

@@ -23,7 +23,13 @@ ErrorObject::ErrorObject(VTable* ivtable, ScriptObject* delegate) : ScriptObject
 
 bool ErrorObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ScriptObject::gcTrace(gc, cursor);
-    if (cursor == 0) stackTrace_.trace(gc);
+    if (cursor == 0) {
+        stackTrace_.trace(gc);
+        // The script's slots lie inside the native part, which the slot
+        // area's tracing leaves to the native class.
+        gc->traceAtom(slots_.message);
+        gc->traceAtom(slots_.name);
+    }
     return more;
 }
 

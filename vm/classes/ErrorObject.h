@@ -46,7 +46,7 @@ public:
 
 private:
     // Laid out as the bindings lay out slots: 32-bit slots first, then the
-    // references. Traced with the slot area.
+    // references. Inside the native part, so traced by gcTrace.
     struct Slots {
         int32_t errorID = 0;
         Atom message = 0;
