@@ -49,7 +49,8 @@ var holed: Array = ["b"];
 holed[2] = "a";
 print("replacer with a hole:", JSON.stringify(obj, holed), holed.length);
 print("replacer nested:", JSON.stringify({a: {a: 1, b: 2}, b: 3}, ["a"]));
-print("replacer function:", JSON.stringify({a: 1, b: [1, 2]}, function (k: *, v: *): * { return v is Number ? v + 1 : v; }));
+// One key at the top: the order of an object's keys follows its hash table.
+print("replacer function:", JSON.stringify({b: [1, 2]}, function (k: *, v: *): * { return v is Number ? v + 1 : v; }));
 print("replacer function drops:", JSON.stringify({a: 1}, function (k: *, v: *): * { return k == "a" ? undefined : v; }));
 print("replacer null and omitted:", JSON.stringify({a: 1}, null), JSON.stringify({a: 1}));
 print("replacer undefined:", outcome(function (): * { return JSON.stringify({a: 1}, undefined); }));
