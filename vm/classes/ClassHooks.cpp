@@ -1,6 +1,8 @@
 #include "vm/classes/ClassHooks.h"
 
 #include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/FunctionObject.h"
@@ -52,6 +54,16 @@ Namespace* methodFrameDxns(uintptr_t word) {
     return scope ? scope->defaultXmlNamespace() : nullptr;
 }
 
+// A method frame's code context: its block environment's, unless the method
+// belongs to a builtin block.
+bool methodFrameContext(uintptr_t word, CodeContext** context) {
+    MethodEnv* env = reinterpret_cast<MethodEnv*>(word);
+    if (env->method()->pool()->isBuiltin) return false;
+    QbcEnv* block = env->abcEnv();
+    *context = block ? block->codeContext() : nullptr;
+    return true;
+}
+
 // The method of a call frame's environment, for stack traces taken from the
 // call frames.
 MethodInfo* methodOfFrameEnv(void* env) {
@@ -63,6 +75,7 @@ MethodInfo* methodOfFrameEnv(void* env) {
 void installClassHooks() {
     QvmCore::setMethodFrameDxnsHook(&methodFrameDxns);
     QvmCore::setMethodOfEnvHook(&methodOfFrameEnv);
+    QvmCore::setMethodFrameContextHook(&methodFrameContext);
     Toplevel::setObjectCodec(&readOneObject, &writeOneObject);
     setFunctionObjectFactory(&makeFunctionObject);
     AotStringNatives strings;

@@ -251,12 +251,24 @@ int32_t QvmCore::messageLanguage() {
 
 // ---- Current code and frames
 
+namespace {
+std::atomic<QvmCore::MethodFrameContextHook> methodFrameContextHook{nullptr};
+} // namespace
+
+void QvmCore::setMethodFrameContextHook(MethodFrameContextHook hook) {
+    methodFrameContextHook.store(hook, std::memory_order_release);
+}
+
 CodeContext* QvmCore::currentCodeContext() {
-    // Method frames name their code context through their block environment,
-    // which the execution runtime reads; the frames seen here are those
-    // that name one directly.
-    for (ScriptCallFrame* f = callFrames; f; f = f->previous)
+    // A frame names its code context directly, or a method frame through its
+    // block environment (read by the execution runtime); methods of builtin
+    // blocks leave the choice to the frames below them.
+    const MethodFrameContextHook methodContext = methodFrameContextHook.load(std::memory_order_acquire);
+    for (ScriptCallFrame* f = callFrames; f; f = f->previous) {
         if (f->isCodeContextFrame()) return f->codeContext();
+        CodeContext* context = nullptr;
+        if (methodContext && f->isMethodFrame() && methodContext(f->word, &context)) return context;
+    }
     return nullptr;
 }
 

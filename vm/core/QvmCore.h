@@ -329,6 +329,12 @@ public:
 
     CodeContext* currentCodeContext();
     CompatibilityFlags* currentCompatibilityFlags();
+    // What the execution runtime installs to read the code context of a
+    // method frame: true when the frame decides (its block environment's
+    // context, written to *context), false for a method of a builtin block,
+    // whose frames are passed over. Without it method frames are passed over.
+    using MethodFrameContextHook = bool (*)(uintptr_t methodEnv, CodeContext** context);
+    static void setMethodFrameContextHook(MethodFrameContextHook hook);
 
     // ---- Stack traces from the call frames
 

@@ -4,15 +4,19 @@
 
 #include "script_errors.h"
 #include "slot_defaults.h"
+#include "switches.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/boot/tests/BootTestSupport.h"
 #include "vm/bytecode/AotBlockReference.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/DomainRegistry.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/CodeContext.h"
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/VTable.h"
 
@@ -48,6 +52,30 @@ TEST_F(ScriptRunTest, InstancesStartWithTheirSlotsDeclaredDefaults) {
                     "derived: 9 base own=9 baseTag=base\n"
                     "array subclass: bag 12 2\n"
                     "error subclass: 77 m");
+}
+
+// The compatibility switches are those of the running application's code
+// context, found through its method frames (the builtin block's frames in
+// between leave the choice to it), not the core's default record.
+TEST_F(ScriptRunTest, ApplicationCodeRunsUnderItsCodeContextsSwitches) {
+    EXPECT_EQ(text(run(aot::switches::blockInfo, aot::switches::blockReference)), "1,2,3,4,5");
+
+    CompatibilityFlags versionOne;
+    versionOne.initForVersion(1);
+    domain = Domain::create(core, core->builtinDomain);
+    DomainEnv* env = DomainEnv::create(core, domain, toplevel()->domainEnv());
+    env->setToplevel(toplevel());
+    CoreStartup::rememberDomainEnv(core, env);
+    CodeContext* context = CoreStartup::makeCodeContext(core, env, &versionOne);
+    ASSERT_EQ(errorOf([&] {
+                  ScriptEnv* entry = CoreStartup::loadBlock(
+                      core, ScriptBuffer::copyOf(aot::switches::blockReference, AotBlockReference::kSize),
+                      toplevel(), domain, context, core->apiVersion());
+                  CoreStartup::runEntryScript(core, entry);
+              }),
+              0)
+        << message();
+    EXPECT_EQ(text(globalOf("result")), "1,2,4,5,3");
 }
 
 TEST_F(ScriptRunTest, AClassObjectConstructedFromTheHostGivesTheDefaultsToo) {
