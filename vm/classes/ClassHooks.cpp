@@ -66,16 +66,16 @@ bool methodFrameContext(uintptr_t word, CodeContext** context) {
 
 // The method of a call frame's environment, for stack traces taken from the
 // call frames.
-MethodInfo* methodOfFrameEnv(void* env) {
-    return static_cast<MethodEnv*>(env)->method();
+MethodInfo* methodOfFrameEnv(uintptr_t word) {
+    return reinterpret_cast<MethodEnv*>(word)->method();
 }
+
+const QvmCore::MethodFrameOps kMethodFrameOps = {&methodFrameDxns, &methodFrameContext, &methodOfFrameEnv};
 
 } // namespace
 
 void installClassHooks() {
-    QvmCore::setMethodFrameDxnsHook(&methodFrameDxns);
-    QvmCore::setMethodOfEnvHook(&methodOfFrameEnv);
-    QvmCore::setMethodFrameContextHook(&methodFrameContext);
+    QvmCore::setMethodFrameOps(&kMethodFrameOps);
     Toplevel::setObjectCodec(&readOneObject, &writeOneObject);
     setFunctionObjectFactory(&makeFunctionObject);
     AotStringNatives strings;

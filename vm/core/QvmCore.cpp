@@ -252,22 +252,26 @@ int32_t QvmCore::messageLanguage() {
 // ---- Current code and frames
 
 namespace {
-std::atomic<QvmCore::MethodFrameContextHook> methodFrameContextHook{nullptr};
+std::atomic<const QvmCore::MethodFrameOps*> installedMethodFrameOps{nullptr};
 } // namespace
 
-void QvmCore::setMethodFrameContextHook(MethodFrameContextHook hook) {
-    methodFrameContextHook.store(hook, std::memory_order_release);
+void QvmCore::setMethodFrameOps(const MethodFrameOps* ops) {
+    installedMethodFrameOps.store(ops, std::memory_order_release);
+}
+
+const QvmCore::MethodFrameOps* QvmCore::methodFrameOps() {
+    return installedMethodFrameOps.load(std::memory_order_acquire);
 }
 
 CodeContext* QvmCore::currentCodeContext() {
     // A frame names its code context directly, or a method frame through its
     // block environment (read by the execution runtime); methods of builtin
     // blocks leave the choice to the frames below them.
-    const MethodFrameContextHook methodContext = methodFrameContextHook.load(std::memory_order_acquire);
+    const MethodFrameOps* ops = methodFrameOps();
     for (ScriptCallFrame* f = callFrames; f; f = f->previous) {
         if (f->isCodeContextFrame()) return f->codeContext();
         CodeContext* context = nullptr;
-        if (methodContext && f->isMethodFrame() && methodContext(f->word, &context)) return context;
+        if (ops && f->isMethodFrame() && ops->codeContext(f->word, &context)) return context;
     }
     return nullptr;
 }
@@ -277,22 +281,14 @@ CompatibilityFlags* QvmCore::currentCompatibilityFlags() {
     return context && context->compatibilityFlags ? context->compatibilityFlags : defaultCompatibilityFlags_;
 }
 
-namespace {
-std::atomic<MethodInfo* (*)(void*)> methodOfEnvHook{nullptr};
-} // namespace
-
-void QvmCore::setMethodOfEnvHook(MethodInfo* (*hook)(void* methodEnv)) {
-    methodOfEnvHook.store(hook, std::memory_order_release);
-}
-
 bool QvmCore::stackTracesFromCallFrames() {
     CompatibilityFlags* flags = currentCompatibilityFlags();
     return !flags || flags->isSet(19);
 }
 
 MethodInfo* QvmCore::methodOfEnv(void* methodEnv) {
-    auto hook = methodOfEnvHook.load(std::memory_order_acquire);
-    return hook ? hook(methodEnv) : nullptr;
+    const MethodFrameOps* ops = methodFrameOps();
+    return ops ? ops->method(reinterpret_cast<uintptr_t>(methodEnv)) : nullptr;
 }
 
 } // namespace qvmplus

@@ -319,28 +319,30 @@ public:
     Namespace* currentPublicNamespace();
     bool isNamespaceVisible(const Namespace* ns);
     Namespace* currentDefaultXmlNamespace();
-    // What the execution runtime installs to read the default XML namespace
-    // of a method frame's environment (its scope chain's); without it such
-    // frames are passed over.
-    using MethodFrameDxnsHook = Namespace* (*)(uintptr_t methodEnv);
-    static void setMethodFrameDxnsHook(MethodFrameDxnsHook hook);
 
     // ---- Current code and frames
 
     CodeContext* currentCodeContext();
     CompatibilityFlags* currentCompatibilityFlags();
-    // What the execution runtime installs to read the code context of a
-    // method frame: true when the frame decides (its block environment's
-    // context, written to *context), false for a method of a builtin block,
-    // whose frames are passed over. Without it method frames are passed over.
-    using MethodFrameContextHook = bool (*)(uintptr_t methodEnv, CodeContext** context);
-    static void setMethodFrameContextHook(MethodFrameContextHook hook);
+
+    // What the execution runtime installs, once per process, to read a method
+    // frame's environment (the word of a frame that is neither a code-context
+    // nor a pseudo frame); until then such frames are passed over.
+    struct MethodFrameOps {
+        // Its default XML namespace (its scope chain's).
+        Namespace* (*defaultXmlNamespace)(uintptr_t methodEnv);
+        // Its code context: true when the frame decides (its block
+        // environment's context, written to *context), false for a method
+        // of a builtin block, whose frames leave the choice to those below.
+        bool (*codeContext)(uintptr_t methodEnv, CodeContext** context);
+        // Its method, for stack traces taken from the call frames.
+        MethodInfo* (*method)(uintptr_t methodEnv);
+    };
+    static void setMethodFrameOps(const MethodFrameOps* ops);
+    static const MethodFrameOps* methodFrameOps();
 
     // ---- Stack traces from the call frames
 
-    // What the execution runtime installs so that traces taken from the call
-    // frames find their methods: the method of a frame's method environment.
-    static void setMethodOfEnvHook(MethodInfo* (*hook)(void* methodEnv));
     // Switch 19 of the running code's compatibility record.
     bool stackTracesFromCallFrames() override;
     MethodInfo* methodOfEnv(void* methodEnv) override;

@@ -114,21 +114,13 @@ bool QvmCore::isNamespaceVisible(const Namespace* ns) {
     return ns->apiVersion() <= currentApiVersion();
 }
 
-namespace {
-std::atomic<QvmCore::MethodFrameDxnsHook> methodFrameDxnsHook{nullptr};
-} // namespace
-
-void QvmCore::setMethodFrameDxnsHook(MethodFrameDxnsHook hook) {
-    methodFrameDxnsHook.store(hook, std::memory_order_release);
-}
-
 Namespace* QvmCore::currentDefaultXmlNamespace() {
     if (!callFrames) return publicNamespace_;
-    const MethodFrameDxnsHook methodDxns = methodFrameDxnsHook.load(std::memory_order_acquire);
+    const MethodFrameOps* ops = methodFrameOps();
     for (ScriptCallFrame* f = callFrames; f; f = f->previous) {
         if (f->word >= 4 && (f->word & ScriptCallFrame::kHasDxnsBit)) return f->dxns;
-        if (methodDxns && f->isMethodFrame() && !(f->word & ScriptCallFrame::kHasDxnsBit))
-            return methodDxns(f->word);
+        if (ops && f->isMethodFrame() && !(f->word & ScriptCallFrame::kHasDxnsBit))
+            return ops->defaultXmlNamespace(f->word);
     }
     return nullptr;
 }
