@@ -46,28 +46,17 @@ enum ClassIndex : int32_t { CLASSES_WORLD_ROOT_CLASSES, kDictionaryClass, kClass
 
 // The native thunks: arguments in 8-byte native slots, receiver first.
 using classes_world_support::nativeClass;
-using classes_world_support::thunkApply;
 using classes_world_support::thunkHasOwnProperty;
-using classes_world_support::thunkLength;
-using classes_world_support::thunkPop;
 
 inline const NativeMethodEntry kNativeMethods[] = {
-    {nullptr, 0, &thunkApply, int32_t(kApply)},
-    {nullptr, 0, &thunkLength, int32_t(kLength)},
-    {nullptr, 0, &thunkPop, int32_t(kPop)},
+    CLASSES_WORLD_ROOT_NATIVE_METHODS,
     {nullptr, 0, &thunkHasOwnProperty, int32_t(kHasOwnProperty)},
     {},
 };
 
 // Native sizes; script slots start after the native part.
 inline const NativeClassEntry kNativeClasses[] = {
-    nativeClass<ObjectClass, ScriptObject>(kObjectClass, true),
-    nativeClass<FunctionClass, FunctionObject>(kFunctionClass, true),
-    nativeClass<BooleanClass, ScriptObject>(kBooleanClass, true),
-    nativeClass<NamespaceClass, ScriptObject>(kNamespaceClass, true),
-    nativeClass<ArrayClass, ArrayObject>(kArrayClass, false),
-    // Strong and weak closures share one instance size.
-    nativeClass<MethodClosureClass, WeakMethodClosure>(kMethodClosureClass, true),
+    CLASSES_WORLD_ROOT_NATIVE_CLASSES,
     nativeClass<DictionaryClass, DictionaryObject>(kDictionaryClass, false),
     {},
 };

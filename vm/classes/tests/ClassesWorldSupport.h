@@ -104,6 +104,25 @@ inline constexpr const char* kRootMethodsSource = R"(
     kBooleanClass, kNamespaceClass, kArrayClass, kMethodClosureClass, kPtClass, kSealedListClass,            \
     kFixedListClass
 
+// The native methods every world binds first (Function.apply, Array's
+// length and pop), then its own; the names are the world's Method enum's.
+#define CLASSES_WORLD_ROOT_NATIVE_METHODS                                                                    \
+    {nullptr, 0, &classes_world_support::thunkApply, int32_t(kApply)},                                       \
+        {nullptr, 0, &classes_world_support::thunkLength, int32_t(kLength)}, {                               \
+        nullptr, 0, &classes_world_support::thunkPop, int32_t(kPop)                                          \
+    }
+
+// The native classes of the root classes from Object to MethodClosure, for a
+// world without the number classes; its own follow in class order. Strong
+// and weak closures share one instance size.
+#define CLASSES_WORLD_ROOT_NATIVE_CLASSES                                                                    \
+    classes_world_support::nativeClass<ObjectClass, ScriptObject>(kObjectClass, true),                       \
+        classes_world_support::nativeClass<FunctionClass, FunctionObject>(kFunctionClass, true),             \
+        classes_world_support::nativeClass<BooleanClass, ScriptObject>(kBooleanClass, true),                 \
+        classes_world_support::nativeClass<NamespaceClass, ScriptObject>(kNamespaceClass, true),             \
+        classes_world_support::nativeClass<ArrayClass, ArrayObject>(kArrayClass, false),                     \
+        classes_world_support::nativeClass<MethodClosureClass, WeakMethodClosure>(kMethodClosureClass, true)
+
 // The directives of the root classes, Object to FixedList; objectTraits and
 // stringTraits are extra trait lines of Object's class and of String.
 inline std::string rootClassesSource(std::string_view objectTraits = {}, std::string_view stringTraits = {}) {

@@ -206,28 +206,18 @@ enum ClassIndex : int32_t {
 };
 
 using classes_world_support::nativeClass;
-using classes_world_support::thunkApply;
-using classes_world_support::thunkLength;
-using classes_world_support::thunkPop;
 inline uintptr_t thunkIsAttribute(MethodEnv*, int32_t, uint64_t* args) {
     return reinterpret_cast<ProxyObject*>(args[0])->isAttribute(Atom(args[1])) ? 1 : 0;
 }
 
 inline const NativeMethodEntry kNativeMethods[] = {
-    {nullptr, 0, &thunkApply, int32_t(kApply)},
-    {nullptr, 0, &thunkLength, int32_t(kLength)},
-    {nullptr, 0, &thunkPop, int32_t(kPop)},
+    CLASSES_WORLD_ROOT_NATIVE_METHODS,
     {nullptr, 0, &thunkIsAttribute, int32_t(kIsAttribute)},
     {},
 };
 
 inline const NativeClassEntry kNativeClasses[] = {
-    nativeClass<ObjectClass, ScriptObject>(kObjectClass, true),
-    nativeClass<FunctionClass, FunctionObject>(kFunctionClass, true),
-    nativeClass<BooleanClass, ScriptObject>(kBooleanClass, true),
-    nativeClass<NamespaceClass, ScriptObject>(kNamespaceClass, true),
-    nativeClass<ArrayClass, ArrayObject>(kArrayClass, false),
-    nativeClass<MethodClosureClass, WeakMethodClosure>(kMethodClosureClass, true),
+    CLASSES_WORLD_ROOT_NATIVE_CLASSES,
     nativeClass<QNameClass, QNameObject>(kQNameClass, true),
     nativeClass<ProxyClass, ProxyObject>(kProxyClass, false),
     nativeClass<JSONClass, ScriptObject>(kJSONClass, false),

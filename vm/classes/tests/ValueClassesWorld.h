@@ -90,14 +90,9 @@ enum ClassIndex : int32_t {
 
 // The native thunks: arguments in 8-byte native slots, receiver first.
 using classes_world_support::nativeClass;
-using classes_world_support::thunkApply;
-using classes_world_support::thunkLength;
-using classes_world_support::thunkPop;
 
 inline const NativeMethodEntry kNativeMethods[] = {
-    {nullptr, 0, &thunkApply, int32_t(kApply)},
-    {nullptr, 0, &thunkLength, int32_t(kLength)},
-    {nullptr, 0, &thunkPop, int32_t(kPop)},
+    CLASSES_WORLD_ROOT_NATIVE_METHODS,
     {},
 };
 

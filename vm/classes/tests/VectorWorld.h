@@ -63,25 +63,15 @@ enum ClassIndex : int32_t {
 };
 
 using classes_world_support::nativeClass;
-using classes_world_support::thunkApply;
-using classes_world_support::thunkLength;
-using classes_world_support::thunkPop;
 
 inline const NativeMethodEntry kNativeMethods[] = {
-    {nullptr, 0, &thunkApply, int32_t(kApply)},
-    {nullptr, 0, &thunkLength, int32_t(kLength)},
-    {nullptr, 0, &thunkPop, int32_t(kPop)},
+    CLASSES_WORLD_ROOT_NATIVE_METHODS,
     {},
 };
 
 // Native sizes, in class order; script slots start after the native part.
 inline const NativeClassEntry kNativeClasses[] = {
-    nativeClass<ObjectClass, ScriptObject>(kObjectClass, true),
-    nativeClass<FunctionClass, FunctionObject>(kFunctionClass, true),
-    nativeClass<BooleanClass, ScriptObject>(kBooleanClass, true),
-    nativeClass<NamespaceClass, ScriptObject>(kNamespaceClass, true),
-    nativeClass<ArrayClass, ArrayObject>(kArrayClass, false),
-    nativeClass<MethodClosureClass, WeakMethodClosure>(kMethodClosureClass, true),
+    CLASSES_WORLD_ROOT_NATIVE_CLASSES,
     nativeClass<VectorClass, ObjectVectorObject>(kVectorClass, true),
     nativeClass<ObjectVectorClass, ObjectVectorObject>(kVectorObjectClass, true),
     nativeClass<IntVectorClass, IntVectorObject>(kVectorIntClass, true),
