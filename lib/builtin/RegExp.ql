@@ -6,8 +6,15 @@ package {
     public dynamic class RegExp {
         public static const length: int = 1;
 
-        // The arguments are consumed by the native construction.
-        public function RegExp(pattern: * = undefined, options: * = undefined) {}
+        // new RegExp(...) is built by the native construction, which never
+        // runs this; a subclass's super(pattern, options) comes here and
+        // sets the pattern of its instance (made as the empty group) as
+        // new RegExp(pattern, options) would.
+        public function RegExp(pattern: * = undefined, options: * = undefined) {
+            _setPattern(pattern, options);
+        }
+
+        private native function _setPattern(pattern: *, options: *): void;
 
         public native function get source(): String;
         public native function get global(): Boolean;
@@ -18,12 +25,17 @@ package {
         public native function get dotall(): Boolean;
         public native function get extended(): Boolean;
 
+        // [direct]: the prototype functions and test reach these two by
+        // method index, so a subclass's own exec or test does not change
+        // what they run.
+        [direct]
         QL3 native function exec(s: String = ""): *;
 
         // True when exec finds a match; a global expression moves lastIndex
         // exactly as exec does.
+        [direct]
         QL3 function test(s: String = ""): Boolean {
-            return QL3::exec(s) != null;
+            return this.QL3::exec(s) != null;
         }
 
         prototype.toString = function (): String {

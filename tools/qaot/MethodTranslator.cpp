@@ -1013,20 +1013,23 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
                                                        : ""));
         line("    MethodEnv* callee = aotMethodEnvAt(env, env->abcEnv(), " + std::to_string(staticIndex) +
              "u);");
-        line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntryForAtom(callee, " + box("self", ck) +
-             "));");
+        line("    auto code = reinterpret_cast<" + fn + ">(const_cast<void*>(aotMethodEntryForAtom(callee, " +
+             box("self", ck) + ")));");
     } else if (interface) {
         line("    MethodEnv* callee = aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) +
              "u, self);");
-        line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntry(callee, self));");
+        line("    auto code = reinterpret_cast<" + fn +
+             ">(const_cast<void*>(aotMethodEntry(callee, self)));");
     } else if (ck == Kind::Object) {
         line("    MethodEnv* callee = aotVirtualMethodEnv(env, self, " + std::to_string(dispatchId) + ");");
-        line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntry(callee, self));");
+        line("    auto code = reinterpret_cast<" + fn +
+             ">(const_cast<void*>(aotMethodEntry(callee, self)));");
     } else {
         line("    const Atom selfAtom = " + box("self", ck) + ";");
         line("    MethodEnv* callee = aotVirtualMethodEnvOfAtom(env, selfAtom, " +
              std::to_string(dispatchId) + ");");
-        line("    auto code = reinterpret_cast<" + fn + ">(aotMethodEntryForAtom(callee, selfAtom));");
+        line("    auto code = reinterpret_cast<" + fn +
+             ">(const_cast<void*>(aotMethodEntryForAtom(callee, selfAtom)));");
     }
     if (rest) {
         const int first = arguments ? recv + 1 : recv + 1 + int(paramCount);
@@ -2044,7 +2047,8 @@ void MethodTranslator::constructSuper(uint32_t argc, Traits* base) {
     line("    MethodEnv* callee = base->init();");
     if (direct) {
         line("    if (callee->method()->has(MethodInfo::kHasCompiledCode)) {");
-        line("        reinterpret_cast<" + fn + ">(callee->method()->entry())(" + args + ", callee);");
+        line("        reinterpret_cast<" + fn + ">(const_cast<void*>(callee->method()->entry()))(" + args +
+             ", callee);");
         line("    } else {");
         line("        Atom argv[] = {" + atoms + "};");
         line("        env->toplevel()->invokeEnv(callee, " + std::to_string(argc) + ", argv);");

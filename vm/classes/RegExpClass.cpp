@@ -3,7 +3,6 @@
 #include "vm/classes/RegExpCache.h"
 #include "vm/classes/RegExpObject.h"
 #include "vm/core/QvmCore.h"
-#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -40,16 +39,10 @@ Atom RegExpClass::call(int32_t argc, Atom* argv) {
 }
 
 Atom RegExpClass::construct(int32_t argc, Atom* argv) {
-    const Atom pattern = argc >= 1 ? argv[1] : undefinedAtom;
-    const Atom flags = argc >= 2 ? argv[2] : undefinedAtom;
-    if (RegExpObject* other = regExpOf(pattern)) {
-        if (flags != undefinedAtom) toplevel()->raiseTypeError(kRegExpFlagsWithRegExpError);
-        return RegExpObject::createCopy(ivtable(), prototype(), other)->atom();
-    }
-    QvmCore* c = core();
-    String* p = pattern == undefinedAtom ? c->emptyString() : c->atomToString(pattern);
-    String* f = flags == undefinedAtom ? nullptr : c->atomToString(flags);
-    return newRegExp(p, f)->atom();
+    const RegExpObject::Arguments a = RegExpObject::readArguments(
+        toplevel(), argc >= 1 ? argv[1] : undefinedAtom, argc >= 2 ? argv[2] : undefinedAtom);
+    if (a.copyOf) return RegExpObject::createCopy(ivtable(), prototype(), a.copyOf)->atom();
+    return newRegExp(a.pattern, a.flags)->atom();
 }
 
 } // namespace qvmplus

@@ -21,8 +21,8 @@ public:
     // A new instance of this class (flags null: read from the pattern).
     RegExpObject* newRegExp(String* pattern, String* flags);
     // The instances of a subclass, which constructs in the ordinary way: a
-    // RegExp of the empty group, as the prototype is (the instance
-    // initializer passes no pattern on).
+    // RegExp of the empty group, as the prototype is, until the instance
+    // initializer sets the pattern the subclass passes to super().
     static ScriptObject* createInstance(ClassClosure* cls);
 };
 

@@ -13,6 +13,7 @@
 #include "vm/classes/RegExpSource.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -180,14 +181,25 @@ struct RegExpObject::Match {
     bool took(int32_t group) const { return group < count && offsets()[2 * group] != PCRE2_UNSET; }
 };
 
+RegExpObject::Arguments RegExpObject::readArguments(Toplevel* toplevel, Atom pattern, Atom flags) {
+    Arguments a;
+    if (atomIsObject(pattern))
+        a.copyOf = dynamic_cast<RegExpObject*>(static_cast<ScriptObject*>(atomPtr(pattern)));
+    if (a.copyOf) {
+        if (flags != undefinedAtom) toplevel->raiseTypeError(kRegExpFlagsWithRegExpError);
+        return a;
+    }
+    QvmCore* c = toplevel->core();
+    a.pattern = pattern == undefinedAtom ? c->emptyString() : c->atomToString(pattern);
+    a.flags = flags == undefinedAtom ? nullptr : c->atomToString(flags);
+    return a;
+}
+
 RegExpObject* RegExpObject::create(VTable* ivtable, ScriptObject* delegate, String* pattern, String* flags) {
     auto* r = new (allocate(ivtable, sizeof(RegExpObject))) RegExpObject(ivtable, delegate, pattern, flags);
     // Raised once the object is whole: the collector finalizes it later like
     // any other.
-    if (r->nestingOverflow_) {
-        r->nestingOverflow_ = false;
-        r->core()->stackOverflow(r->toplevel());
-    }
+    r->reportNesting();
     return r;
 }
 
@@ -195,9 +207,33 @@ RegExpObject* RegExpObject::createCopy(VTable* ivtable, ScriptObject* delegate, 
     return new (allocate(ivtable, sizeof(RegExpObject))) RegExpObject(ivtable, delegate, other);
 }
 
+void RegExpObject::reportNesting() {
+    if (!nestingOverflow_) return;
+    nestingOverflow_ = false;
+    core()->stackOverflow(toplevel());
+}
+
+void RegExpObject::_setPattern(Atom pattern, Atom flags) {
+    const Arguments a = readArguments(toplevel(), pattern, flags);
+    if (a.copyOf) {
+        copyPattern(a.copyOf);
+    } else {
+        setPattern(a.pattern, a.flags);
+        reportNesting();
+    }
+    lastIndex_ = 0;
+}
+
 RegExpObject::RegExpObject(VTable* ivtable, ScriptObject* delegate, String* pattern, String* flags)
     : ScriptObject(ivtable, delegate) {
+    setPattern(pattern, flags);
+}
+
+void RegExpObject::setPattern(String* pattern, String* flags) {
     source_ = pattern;
+    options_ = kUtf8;
+    global_ = false;
+    hasNamedGroups_ = false;
     const int32_t n = pattern->length();
     String* flagsKey = flags;
     int32_t flagsStart = -1;
@@ -244,6 +280,10 @@ RegExpObject::RegExpObject(VTable* ivtable, ScriptObject* delegate, String* patt
 
 RegExpObject::RegExpObject(VTable* ivtable, ScriptObject* delegate, RegExpObject* other)
     : ScriptObject(ivtable, delegate) {
+    copyPattern(other);
+}
+
+void RegExpObject::copyPattern(const RegExpObject* other) {
     source_ = other->source_.get();
     compiled_ = other->compiled_.get();
     options_ = other->options_;

@@ -14,6 +14,7 @@
 namespace qvmplus {
 
 class ArrayObject;
+class Toplevel;
 
 class RegExpObject : public ScriptObject {
 public:
@@ -26,6 +27,16 @@ public:
     // The deepest nesting of groups a pattern may have; deeper ones end in
     // the core's stack-overflow handler.
     static constexpr uint32_t kMaxNesting = 1000;
+
+    // What a construction's pattern and flags arguments ask for: a copy of a
+    // RegExp (whose flags must be undefined: TypeError 1100 otherwise), or a
+    // pattern text with its flags (null for undefined flags).
+    struct Arguments {
+        RegExpObject* copyOf = nullptr;
+        String* pattern = nullptr;
+        String* flags = nullptr;
+    };
+    static Arguments readArguments(Toplevel* toplevel, Atom pattern, Atom flags);
 
     // flags null: the flags are read from the pattern after its second
     // unescaped slash, if any.
@@ -76,10 +87,20 @@ public:
     bool get_extended() const { return extended(); }
     int32_t get_lastIndex() const { return lastIndex_; }
     void set_lastIndex(int32_t i) { lastIndex_ = i; }
+    // A subclass's instance initializer: the instance (made as the empty
+    // group) takes the pattern and flags as a construction would.
+    void _setPattern(Atom pattern, Atom flags);
 
 private:
     class Subject;
     struct Match;
+    // Reads the flags and compiles the pattern, in place of what the object
+    // held; nestingOverflow_ reports a pattern nested too deeply.
+    void setPattern(String* pattern, String* flags);
+    // Shares other's pattern and options.
+    void copyPattern(const RegExpObject* other);
+    // Raises the stack overflow that setPattern recorded, if any.
+    void reportNesting();
     // Takes the compiled pattern from the core's cache or compiles it.
     void compile(String* flagsKey);
     bool matchAt(Subject& s, int32_t byteOffset, Match& m);

@@ -65,7 +65,7 @@ TEST_F(RegExpJsonTest, RegExpPrintsTestsAndChecksItsReceiver) {
         {"test-global", "true,false,0"},
         {"proto-enum", "0"},
         {"length", "1"},
-        {"subclass", "true,/(?:)/,true,0"},
+        {"subclass", "true,/x+/,true,1"},
         {"recv-object", "!1034"},
         {"recv-null", "!1009"},
     });

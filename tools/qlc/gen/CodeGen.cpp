@@ -611,9 +611,15 @@ Compiler::Impl::MemberName Compiler::Impl::memberName(Fn& f, IdentifierExpr* id,
                 r.mn = mk(id->attribute ? mk_::RTQNameLA : mk_::RTQNameL, 0);
             } else {
                 r.mn = mk(id->attribute ? mk_::QNameA : mk_::QName, nameIndex, nsIndex(ns));
-                if (objType && (objType->k == Ty::Inst || objType->k == Ty::ClassOf) && !id->attribute)
+                if (objType && (objType->k == Ty::Inst || objType->k == Ty::ClassOf) && !id->attribute) {
                     if (Member* m = findMember(objType->cls, id->name, objType->k == Ty::ClassOf))
                         if (m->ns == ns) r.type = m->type ? m->type : any();
+                    for (ClassSym* c = objType->cls; c && !r.exact; c = c->base)
+                        for (Member* cm : c->members)
+                            if (cm->name == id->name && cm->ns == ns &&
+                                cm->isStatic == (objType->k == Ty::ClassOf))
+                                r.exact = cm;
+                }
             }
             return r;
         }
@@ -655,6 +661,7 @@ Compiler::Impl::MemberName Compiler::Impl::memberName(Fn& f, IdentifierExpr* id,
             for (const Ns& o : f.open) visible = visible || o == m->ns;
             if (visible) {
                 r.m = m;
+                r.exact = m;
                 r.mn = qname(m->ns, m->name);
                 r.type = m->k == Member::Method ? &lookupTypeName("", "Function", nullptr)->inst
                          : m->k == Member::ClassDef && m->classDef ? &m->classDef->classOf
@@ -1003,6 +1010,18 @@ const Ty* Compiler::Impl::functionExpr(Fn& f, FunctionExpr* e) {
     return &lookupTypeName("", "Function", nullptr)->inst;
 }
 
+bool Compiler::Impl::directCall(Fn& f, SourceLoc loc, Member* m, const Ty* receiver, uint32_t argc,
+                                bool want) {
+    if (!m || !m->direct || !receiver || receiver->k != Ty::Inst || receiver->cls != m->owner) return false;
+    if (m->methodIndex < 0) {
+        error(loc, "the direct call of '" + m->name + "' must come after its definition");
+        return false;
+    }
+    f.em.opU30U30(OP_callstatic, uint32_t(m->methodIndex), argc);
+    if (!want) f.em.op(OP_pop);
+    return true;
+}
+
 const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
     Emitter& em = f.em;
     uint32_t argc = uint32_t(e->args.size());
@@ -1077,6 +1096,9 @@ const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
         else
             em.opName(OP_findpropstrict, r.mn, 0);
         args(f, e->args, sig);
+        if (r.k == NameRef::ThisMember && f.instance && f.cls &&
+            directCall(f, e->loc, r.m, &f.cls->inst, argc, want))
+            return t;
         callProp(r.mn, 0);
         return t;
     }
@@ -1118,12 +1140,14 @@ const Ty* Compiler::Impl::call(Fn& f, CallExpr* e, bool want) {
         MemberName mn = memberName(f, m->member, ot);
         if (mn.parts) mn.emitParts();
         const MethodSig* sig = nullptr;
-        if (mn.m && mn.m->k == Member::Method) {
-            sig = &mn.m->sig;
-            checkArgs(e->loc, "'" + mn.m->name + "'", *sig, argc);
+        Member* callee = mn.m ? mn.m : mn.exact;
+        if (callee && callee->k == Member::Method) {
+            sig = &callee->sig;
+            checkArgs(e->loc, "'" + callee->name + "'", *sig, argc);
             t = sig->ret && sig->ret->k != Ty::Void ? sig->ret : any();
         }
         args(f, e->args, sig);
+        if (!super && !mn.parts && directCall(f, e->loc, mn.exact, ot, argc, want)) return t;
         if (super)
             em.opName(want ? OP_callsuper : OP_callsupervoid, mn.mn, mn.parts, argc, true);
         else
@@ -2259,6 +2283,7 @@ qbc::Trait Compiler::Impl::memberTrait(Member* m, uint32_t initScope, bool insta
         s.noBody = m->owner && m->owner->isInterface;
         s.initScope = initScope;
         t.index = generateFunction(s);
+        m->methodIndex = int(t.index);
         break;
     }
     default:

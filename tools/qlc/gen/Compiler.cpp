@@ -53,8 +53,20 @@ uint32_t Compiler::Impl::typeName(const Ty* t) {
     return classQName(t->cls);
 }
 
+bool Compiler::Impl::hasDirective(const Definition* d, std::string_view name) {
+    for (const Metadata* m : d->metadata)
+        if (m->name == name) return true;
+    return false;
+}
+
+void Compiler::Impl::rejectDirect(const Definition* d) {
+    for (const Metadata* m : d->metadata)
+        if (m->name == "direct") error(m->loc, "'[direct]' applies only to instance methods of a class");
+}
+
 uint32_t Compiler::Impl::metadataOf(const Definition* d, std::vector<uint32_t>& out) {
     for (const Metadata* m : d->metadata) {
+        if (m->name == "direct") continue;
         qbc::Metadata md;
         md.name = pb_.string(m->name);
         std::string key(m->name);

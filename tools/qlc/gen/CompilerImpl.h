@@ -115,6 +115,10 @@ struct Member {
     Env* env = nullptr;
     bool resolving = false;
     bool nested = false; // a script variable declared inside a statement: set where it is declared
+    // An instance method marked [direct]: calls on a receiver of exactly its
+    // class name its method by index (callstatic) instead of dispatching.
+    bool direct = false;
+    int methodIndex = -1; // the method's index in this block, once generated
 };
 
 struct FileInfo;
@@ -288,7 +292,12 @@ public:
     }
     uint32_t typeName(const Ty* t);
     uint32_t classQName(ClassSym* c) { return qname(c->ns, c->name, c->apiVersion); }
+    // The definition's metadata entries; compiler directives ([direct]) are
+    // not kept in the block.
     uint32_t metadataOf(const Definition* d, std::vector<uint32_t>& out);
+    static bool hasDirective(const Definition* d, std::string_view name);
+    // Reports [direct] on a definition that is no instance method of a class.
+    void rejectDirect(const Definition* d);
 
     // Declarations (Declarations part)
     void declareFile(FileInfo& f);
@@ -375,6 +384,10 @@ public:
     MemberName memberName(Fn& f, IdentifierExpr* member, const Ty* objType);
     const Ty* expr(Fn& f, Expr* e, bool want = true);
     const Ty* call(Fn& f, CallExpr* e, bool want);
+    // Calls m on the receiver (on the stack, its arguments above it) by
+    // method index when m is [direct] and the receiver's static type is
+    // exactly its class; false when the call must dispatch.
+    bool directCall(Fn& f, SourceLoc loc, Member* m, const Ty* receiver, uint32_t argc, bool want);
     const Ty* newExpr(Fn& f, NewExpr* e);
     const Ty* binary(Fn& f, BinaryExpr* e);
     const Ty* assign(Fn& f, AssignExpr* e, bool want);
@@ -492,6 +505,8 @@ struct Compiler::Impl::MemberName {
     std::function<void()> emitParts;
     const Ty* type = nullptr;
     Member* m = nullptr;
+    // A qualified name that names exactly this member of the object's class.
+    Member* exact = nullptr;
 };
 
 struct Compiler::Impl::Ref {

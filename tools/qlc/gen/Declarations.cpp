@@ -361,12 +361,14 @@ void Compiler::Impl::declareDefinition(Stmt* s, Env* env, FileInfo& f, bool inPa
         m->apiVersion = apiVersionOf(d);
         m->decl = d;
         m->env = env;
+        rejectDirect(d);
         addGlobal(m, d->nameLoc);
         f.members.push_back(m);
         return;
     }
     case NodeKind::VarDecl: {
         auto* d = static_cast<VarDecl*>(s);
+        rejectDirect(d);
         for (VarBinding* b : d->bindings) declareVariable(d, b, env, f, inPackage, false);
         f.statements.push_back({s, env});
         return;
@@ -435,6 +437,7 @@ void Compiler::Impl::declareVariable(VarDecl* d, VarBinding* b, Env* env, FileIn
 
 ClassSym* Compiler::Impl::declareClass(Definition* d, Env* env, FileInfo& f, bool inPackage) {
     ClassSym* c = newClass();
+    rejectDirect(d);
     c->name = std::string(d->name);
     c->ns = definitionNs(d, env, inPackage, nullptr, false);
     c->isInterface = d->kind == NodeKind::InterfaceDecl;
@@ -502,7 +505,10 @@ void Compiler::Impl::declareMembers(ClassSym* c) {
     }
     for (Stmt* s : body) {
         if (auto* fd = dyn_cast<FunctionDecl>(s)) {
-            if (fd->isConstructor) continue;
+            if (fd->isConstructor) {
+                rejectDirect(fd);
+                continue;
+            }
             Member* m = newMember();
             m->k = fd->fn.accessor == AccessorKind::Getter   ? Member::Getter
                    : fd->fn.accessor == AccessorKind::Setter ? Member::Setter
@@ -512,6 +518,11 @@ void Compiler::Impl::declareMembers(ClassSym* c) {
             m->isFinal = fd->attributes.has(AttrFinal);
             m->isOverride = fd->attributes.has(AttrOverride);
             m->isNative = fd->attributes.has(AttrNative);
+            m->direct = hasDirective(fd, "direct");
+            if (m->direct && (m->isStatic || m->k != Member::Method || c->isInterface)) {
+                rejectDirect(fd);
+                m->direct = false;
+            }
             m->apiVersion = apiVersionOf(fd);
             m->owner = c;
             m->ns = definitionNs(fd, c->env, true, c, m->isStatic);
@@ -520,6 +531,7 @@ void Compiler::Impl::declareMembers(ClassSym* c) {
             if (m->isOverride && m->isStatic) error(fd->loc, "a static method cannot be 'override'");
             add(m, fd->nameLoc);
         } else if (auto* vd = dyn_cast<VarDecl>(s)) {
+            rejectDirect(vd);
             for (VarBinding* b : vd->bindings) {
                 Member* m = newMember();
                 m->k = vd->isConst ? Member::Const : Member::Var;

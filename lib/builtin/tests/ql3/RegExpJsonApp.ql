@@ -21,7 +21,8 @@ package {
         }
     }
 
-    // Constructs the ordinary way, over RegExp's instances.
+    // Constructs the ordinary way, over RegExp's instances; super() sets
+    // the pattern.
     class Pattern extends RegExp {
         public function Pattern(p: *) {
             super(p);
@@ -55,8 +56,8 @@ package {
     });
     record("length", function (): * { return RegExp.length; });
     record("subclass", function (): * {
-        var p: Pattern = new Pattern("ignored");
-        return (p is RegExp) + "," + p + "," + p.test("x") + "," + p.exec("x").index;
+        var p: Pattern = new Pattern("x+");
+        return (p is RegExp) + "," + p + "," + p.test("axx") + "," + p.exec("axx").index;
     });
     record("recv-object", function (): * { return RegExp.prototype.test.call(new Object(), "x"); });
     record("recv-null", function (): * {

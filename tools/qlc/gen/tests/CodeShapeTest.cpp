@@ -281,5 +281,53 @@ TEST(CodeShape, MembersAreNamedExactlyWhenKnown) {
     EXPECT_EQ(checkBodies(b), "");
 }
 
+// A [direct] method is called by its index where the receiver's static type
+// is exactly its class (this, a typed local, a namespace-qualified name);
+// on a subclass or an untyped receiver the call dispatches, and the
+// directive stays out of the block's metadata.
+TEST(CodeShape, DirectMethodsAreCalledByIndexOnTheirOwnClassOnly) {
+    Compiled r = compile("package t {\n"
+                         "  public namespace N = \"urn:n\";\n"
+                         "  public class C {\n"
+                         "    [direct] public function m(x: int): int { return x; }\n"
+                         "    [direct] N function q(): int { return 2; }\n"
+                         "    public function calls(other: C, sub: D, any: *): int {\n"
+                         "      return m(1) + this.m(2) + other.m(3) + this.N::q() + sub.m(4) + any.m(5);\n"
+                         "    }\n"
+                         "  }\n"
+                         "  public class D extends C {\n"
+                         "    override public function m(x: int): int { return -x; }\n"
+                         "    public function mine(): int { return m(6); }\n"
+                         "  }\n"
+                         "}\n");
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    const qbc::Block& b = *r.block;
+    uint32_t mIndex = UINT32_MAX, qIndex = UINT32_MAX;
+    for (const qbc::Instance& in : b.instances) {
+        if (multinameText(b, in.name).find("C") == std::string::npos) continue;
+        for (const qbc::Trait& t : in.traits) {
+            const std::string name = multinameText(b, t.name);
+            if (name.ends_with("::m")) mIndex = t.index;
+            if (name.ends_with("::q")) qIndex = t.index;
+            if (name.ends_with("::m") || name.ends_with("::q")) EXPECT_TRUE(t.metadata.empty()) << name;
+        }
+    }
+    ASSERT_NE(mIndex, UINT32_MAX);
+    ASSERT_NE(qIndex, UINT32_MAX);
+    auto calls = [&](const char* method) {
+        std::vector<std::string> out;
+        for (const qbc::Instruction& in : instructions(*bodyNamed(b, method))) {
+            if (in.opcode == OP_callstatic)
+                out.push_back(in.op1 == mIndex ? "static m" : in.op1 == qIndex ? "static q" : "static ?");
+            if (in.opcode == OP_callproperty) out.push_back("dispatch " + multinameText(b, in.op1));
+        }
+        return out;
+    };
+    EXPECT_EQ(calls("C/calls"), (std::vector<std::string>{"static m", "static m", "static m", "static q",
+                                                          "dispatch 22:::m", "dispatch m"}));
+    EXPECT_EQ(calls("D/mine"), (std::vector<std::string>{"dispatch 22:::m"}));
+    EXPECT_EQ(checkBodies(b), "");
+}
+
 } // namespace
 } // namespace qlc::test

@@ -96,6 +96,13 @@ TEST(SemanticErrors, ReportedAtTheirPositions) {
          "3:5: 'super' needs a method of a class with a base class"},
         {"package p {\n  public interface I {}\n  public var i: Object = new I();\n}\n",
          "3:26: interface 'I' cannot be instantiated"},
+        {"package p {\n  public class A {\n    [direct] public static function s(): void {}\n  }\n}\n",
+         "3:5: '[direct]' applies only to instance methods of a class"},
+        {"package p {\n  [direct] public function f(): void {}\n}\n",
+         "2:3: '[direct]' applies only to instance methods of a class"},
+        {"package p {\n  public class A {\n    public function n(): void { m(); }\n"
+         "    [direct] public function m(): void {}\n  }\n}\n",
+         "3:33: the direct call of 'm' must come after its definition"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.source);
