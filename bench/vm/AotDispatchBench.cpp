@@ -90,7 +90,7 @@ void BM_VirtualCall(benchmark::State& state) {
     Atom x = 0;
     for (auto _ : state) {
         MethodEnv* callee = aotVirtualMethodEnv(w->env, w->object, 2);
-        x = reinterpret_cast<Entry>(aotMethodEntry(callee, w->object))(x, callee);
+        x = reinterpret_cast<Entry>(const_cast<void*>(aotMethodEntry(callee, w->object)))(x, callee);
     }
     benchmark::DoNotOptimize(x);
 }
@@ -101,7 +101,7 @@ void BM_InterfaceCall(benchmark::State& state) {
     Atom x = 0;
     for (auto _ : state) {
         MethodEnv* callee = aotInterfaceMethodEnv(w->env, 41, w->object);
-        x = reinterpret_cast<Entry>(aotMethodEntry(callee, w->object))(x, callee);
+        x = reinterpret_cast<Entry>(const_cast<void*>(aotMethodEntry(callee, w->object)))(x, callee);
     }
     benchmark::DoNotOptimize(x);
 }

@@ -460,7 +460,10 @@ std::string MethodTranslator::pop(Kind k) {
 void MethodTranslator::push(Kind k, Traits* t, const std::string& e) {
     sp_++;
     slots_[size_t(sp_)] = Slot{k, t};
-    line(var(sp_, k) + " = " + e + ";");
+    // A value popped and pushed back unchanged (a coercion it already
+    // meets) stays where it is.
+    const std::string v = var(sp_, k);
+    if (e != v) line(v + " = " + e + ";");
 }
 
 // ---------------------------------------------------------------------------

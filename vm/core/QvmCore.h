@@ -115,15 +115,15 @@ public:
     virtual int32_t apiVersion() = 0;
     // Turns interrupt code (1 timeout, 2 worker abort) into a script error
     // or an abort.
-    virtual void interrupt(Toplevel* toplevel, int32_t code) = 0;
-    virtual void stackOverflow(Toplevel* toplevel) = 0;
+    void interrupt(Toplevel* toplevel, int32_t code) override = 0;
+    void stackOverflow(Toplevel* toplevel) override = 0;
 
     // Called when an exception frame is linked into an empty frame list.
-    virtual void onFirstTryFrame() {}
+    void onFirstTryFrame() override {}
     virtual uintptr_t stackBase() { return 0; }
     virtual void setStackBase(uintptr_t) {}
     // Called after a frame of the given kind caught an exception.
-    virtual void onCatch(int32_t) {}
+    void onCatch(int32_t) override {}
     // Before each sweep: drops interned strings and namespaces the
     // collector did not mark.
     virtual void purgeUnmarkedInterned();
@@ -134,7 +134,7 @@ public:
     // collector.
     virtual CompatibilityFlags* makeCompatibilityFlags(int32_t version);
     // The language index of error texts; an unset (negative) index becomes 0.
-    virtual int32_t messageLanguage();
+    int32_t messageLanguage() override;
     virtual uintptr_t isolateDescriptor() { return 0; }
     virtual int32_t integerQuery() { return -1; }
 

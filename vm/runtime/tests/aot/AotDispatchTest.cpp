@@ -92,7 +92,7 @@ TEST_F(DispatchTest, VirtualDispatchReadsTheReceiversTable) {
     MethodEnv* n = aotVirtualMethodEnv(caller(), a, id);
     EXPECT_EQ(n, envOf(kNative));
     // Through the entry of the native method, as compiled code calls it.
-    auto entry = reinterpret_cast<Atom (*)(Atom, MethodEnv*)>(aotMethodEntry(n, a));
+    auto entry = reinterpret_cast<Atom (*)(Atom, MethodEnv*)>(const_cast<void*>(aotMethodEntry(n, a)));
     EXPECT_EQ(entry(a->atom(), n), a->atom());
     EXPECT_EQ(aotVirtualMethodEnvOfAtom(caller(), a->atom(), id), n);
 
@@ -191,8 +191,10 @@ TEST_F(NativeEntryTest, AVirtualMemberEntryReachesTheReceiversOwnOverride) {
     NativeBase base;
     NativeDerived derived;
     using Entry = Atom (*)(NativeBase*, MethodEnv*);
-    auto onBase = reinterpret_cast<Entry>(aotMethodEntry(n, reinterpret_cast<ScriptObject*>(&base)));
-    auto onDerived = reinterpret_cast<Entry>(aotMethodEntryForAtom(n, pointerAtom(&derived, kObjectType)));
+    auto onBase =
+        reinterpret_cast<Entry>(const_cast<void*>(aotMethodEntry(n, reinterpret_cast<ScriptObject*>(&base))));
+    auto onDerived = reinterpret_cast<Entry>(
+        const_cast<void*>(aotMethodEntryForAtom(n, pointerAtom(&derived, kObjectType))));
     EXPECT_EQ(onBase(&base, n), intToAtom(2));
     EXPECT_EQ(onDerived(&derived, n), intToAtom(22));
 }
