@@ -35,13 +35,17 @@ constexpr uint8_t kUndefined = 0, kNull = 1, kFalse = 2, kTrue = 3, kInteger = 4
 } // namespace
 
 struct ObjectInput::Tables {
+    // The root is registered before the lists allocate their storage: a
+    // collection that one list's allocation starts must see the lists made
+    // before it, which only this malloc'd record holds.
     explicit Tables(HXgc::GC* gc)
-        : strings(gc, 64), objects(gc, 64), names(gc, 64), root(gc, this, uint32_t(offsetof(Tables, root))) {}
+        : root(gc, &strings, uint32_t(sizeof(Tables) - offsetof(Tables, strings))), strings(gc, 64),
+          objects(gc, 64), names(gc, 64) {}
+    HXgc::GCRoot root;
     AtomList strings;
     AtomList objects;
     // Alias and member names of the traits records.
     AtomList names;
-    HXgc::GCRoot root;
 };
 
 ObjectInput::ObjectInput() = default;
