@@ -11,6 +11,21 @@
 
 #include "platform/host/mach/HostKernel.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HXGC_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define HXGC_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef HXGC_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+#endif
+
 namespace HXgc {
 
 namespace {
@@ -28,13 +43,54 @@ int heapTag() {
     return kernelHasVirtualMemory() ? kHeapMemoryTag : -1;
 }
 
+#ifdef HXGC_LEAK_CHECKER
+// The leak checker scans malloc's blocks, stacks and globals, not our own
+// mappings: an object of the heap that holds a system allocation would look
+// like a leak of it. Each reservation is a root region while it is mapped
+// (the checker scans only its readable, committed parts); a release drops
+// every region inside the released range, so merged or split ranges need no
+// bookkeeping of their own.
+std::mutex& rootRegionLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<std::pair<char*, size_t>>& rootRegions() {
+    static auto* regions = new std::vector<std::pair<char*, size_t>>;
+    return *regions;
+}
+void addRootRegion(void* base, size_t length) {
+    std::lock_guard<std::mutex> guard(rootRegionLock());
+    __lsan_register_root_region(base, length);
+    rootRegions().emplace_back(static_cast<char*>(base), length);
+}
+void dropRootRegions(void* base, size_t length) {
+    std::lock_guard<std::mutex> guard(rootRegionLock());
+    char* const begin = static_cast<char*>(base);
+    auto& regions = rootRegions();
+    for (size_t i = 0; i < regions.size();) {
+        if (regions[i].first >= begin && regions[i].first + regions[i].second <= begin + length) {
+            __lsan_unregister_root_region(regions[i].first, regions[i].second);
+            regions[i] = regions.back();
+            regions.pop_back();
+        } else {
+            i++;
+        }
+    }
+}
+#else
+void addRootRegion(void*, size_t) {}
+void dropRootRegions(void*, size_t) {}
+#endif
+
 } // namespace
 
 // ---- Virtual memory
 
 void* platformReserve(void* address, size_t length) {
-    if (address) return hostkernel::vmMapNoReplace(address, length, hostkernel::kProtNone, heapTag());
-    return hostkernel::vmMap(nullptr, length, hostkernel::kProtNone, false, heapTag());
+    void* p = address ? hostkernel::vmMapNoReplace(address, length, hostkernel::kProtNone, heapTag())
+                      : hostkernel::vmMap(nullptr, length, hostkernel::kProtNone, false, heapTag());
+    if (p) addRootRegion(p, length);
+    return p;
 }
 
 bool platformCommit(void* address, size_t length) {
@@ -53,6 +109,7 @@ bool platformDecommit(void* address, size_t length) {
 }
 
 bool platformRelease(void* address, size_t length) {
+    dropRootRegions(address, length);
     return hostkernel::vmDeallocate(address, length);
 }
 
