@@ -3,14 +3,18 @@
 // dictionaries, dates, byte arrays; XML left out). Checks: no crash, no hang,
 // no allocation beyond the input; a failure raises one of the reader's
 // errors; a value read writes back to bytes that read and write again to
-// the same bytes.
+// bytes of the same value. The same value, not the same bytes: the world
+// lives across inputs and collects, so the keys of a second reading lie
+// elsewhere and hash tables list them in another order.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "vm/boot/tests/BootTestSupport.h"
+#include "vm/boot/tests/Qmf3Canonical.h"
 #include "vm/classes/ByteArray.h"
 #include "vm/classes/ObjectEncodingTypes.h"
 #include "vm/classes/QvmStreamWrappers.h"
@@ -66,7 +70,13 @@ public:
                 for (uint8_t c : *b) fprintf(stderr, "%02X ", c);
                 fprintf(stderr, "\n");
             }
-        check(second == first);
+        // A value the canonical form cannot show (a cycle, an
+        // externalizable object) at least keeps its size.
+        std::string firstText, secondText;
+        if (qmf3test::Canonical(first).text(firstText) && qmf3test::Canonical(second).text(secondText))
+            check(firstText == secondText);
+        else
+            check(second.size() == first.size());
     }
 
 private:
