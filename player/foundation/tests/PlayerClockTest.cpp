@@ -76,7 +76,9 @@ TEST(WallClock, IsMillisecondsSince1970) {
     double before = double(std::time(nullptr)) * 1000.0;
     double now = wallClockMs();
     double after = double(std::time(nullptr)) * 1000.0;
-    EXPECT_GE(now, before);
+    // time() reads the kernel's coarse clock, which can stand a tick apart
+    // from the fine one: a second each way still pins the epoch and unit.
+    EXPECT_GE(now, before - 1000.0);
     EXPECT_LT(now, after + 1000.0);
 }
 
@@ -85,8 +87,13 @@ TEST(ProcessCpuSeconds, GrowsWhileTheProcessComputes) {
     EXPECT_GE(start, 0.0);
     uint64_t threadStart = hostkernel::threadCpuTimeMicros();
     volatile uint64_t sink = 0;
-    while (processCpuSeconds() <= start)
+    // Computes until both clocks have moved (each ticks at its own
+    // granularity), for at most ten seconds.
+    const double deadline = wallClockMs() + 10000.0;
+    while ((processCpuSeconds() <= start || hostkernel::threadCpuTimeMicros() <= threadStart) &&
+           wallClockMs() < deadline)
         for (int i = 0; i < 100000; ++i) sink = sink + uint64_t(i);
+    EXPECT_GT(processCpuSeconds(), start);
     EXPECT_GT(hostkernel::threadCpuTimeMicros(), threadStart);
 }
 
