@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -57,10 +58,12 @@ public:
     Toplevel* toplevel() const { return held.toplevel; }
     ScriptObject* global() const { return toplevel()->builtinScriptEnv()->global(); }
     Namespace* package(const char* uri) {
-        return core->newNamespace(core->internStaticLatin1(uri), Namespace::kPublic);
+        return core->newNamespace(core->internFromLatin1(uri, int32_t(std::strlen(uri))), Namespace::kPublic);
     }
     Multiname name(const char* local, Namespace* ns = nullptr) {
-        return Multiname(core->internStaticLatin1(local), ns ? ns : core->publicNamespace());
+        // Copied: callers pass the characters of temporaries.
+        return Multiname(core->internFromLatin1(local, int32_t(std::strlen(local))),
+                         ns ? ns : core->publicNamespace());
     }
     // A property read as compiled code's late-bound read does it.
     Atom read(Atom receiver, const Multiname& m) {
