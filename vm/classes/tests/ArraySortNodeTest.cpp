@@ -46,20 +46,25 @@ TEST_F(ArraySortNode, AgreesWithNode) {
             const bool fn = options == -1;
             const bool numeric = fn || (options & 16);
             const uint32_t n = uint32_t(rng() % (round < 5 ? 4 : 60));
-            std::vector<Atom> items;
+            // Each item goes into the array as it is made: a collection
+            // would free strings held only by a C++ vector.
+            ArrayObject* a = atomsArray({}, 0);
             for (uint32_t i = 0; i < n; i++) {
                 const uint32_t kind = rng() % (numeric ? 4 : 6);
-                if (kind == 0) items.push_back(core->intToAtom(int32_t(rng() % 40) - 20));
-                if (kind == 1) items.push_back(core->doubleToAtom(double(int32_t(rng() % 80) - 40) / 4));
+                if (kind == 0) a->setPropertyByIndex(i, core->intToAtom(int32_t(rng() % 40) - 20));
+                if (kind == 1)
+                    a->setPropertyByIndex(i, core->doubleToAtom(double(int32_t(rng() % 80) - 40) / 4));
                 if (kind == 2)
-                    items.push_back(core->doubleToAtom(double(rng() % 4) * 300000000.0 - 600000000.0));
+                    a->setPropertyByIndex(i,
+                                          core->doubleToAtom(double(rng() % 4) * 300000000.0 - 600000000.0));
                 if (kind == 3)
-                    items.push_back(numeric ? core->intToAtom(int32_t(rng() % 3))
-                                            : strAtom(words[rng() % (sizeof words / sizeof *words)]));
-                if (kind == 4) items.push_back(strAtom(words[rng() % (sizeof words / sizeof *words)]));
-                if (kind == 5) items.push_back(undefinedAtom);
+                    a->setPropertyByIndex(i, numeric
+                                                 ? core->intToAtom(int32_t(rng() % 3))
+                                                 : strAtom(words[rng() % (sizeof words / sizeof *words)]));
+                if (kind == 4)
+                    a->setPropertyByIndex(i, strAtom(words[rng() % (sizeof words / sizeof *words)]));
+                if (kind == 5) a->setPropertyByIndex(i, undefinedAtom);
             }
-            ArrayObject* a = atomsArray(items, 0);
             const std::string input = jsonArray(a->atom());
             const Atom r = fn ? sort(a, {comparator()->atom()}) : sortWith(a, options);
             std::string result;
