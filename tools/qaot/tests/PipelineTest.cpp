@@ -52,7 +52,7 @@ protected:
         held.vtable = tableOf(pool, "Sums");
         held.instance = ScriptObject::create(held.vtable, nullptr);
         held.tallyTable = tableOf(held.libraryPool, "Tally");
-        held.tally = ScriptObject::create(held.tallyTable, nullptr);
+        held.tally = TallyObject::create(held.tallyTable, nullptr);
         held.userTable = tableOf(pool, "User");
         held.user = ScriptObject::create(held.userTable, nullptr);
         mgr = static_cast<BaseExecMgr*>(ExecMgr::of(core));

@@ -15,6 +15,13 @@ namespace qvmplus {
 
 class TallyObject : public ScriptObject {
 public:
+    using ScriptObject::ScriptObject;
+    // The instances of Tally, which the natives are called on.
+    static TallyObject* create(VTable* ivtable, ScriptObject* delegate) {
+        return new (allocate(ivtable, sizeof(TallyObject))) TallyObject(ivtable, delegate);
+    }
+    static ScriptObject* createFor(ClassClosure* cls) { return create(cls->ivtable(), cls->prototype()); }
+
     // The receiver and argument arrive as given; the result is by + 100.
     int32_t bump(int32_t by) {
         lastReceiver = this;
@@ -44,7 +51,7 @@ public:
 
 class TallyClass : public ClassClosure {
 public:
-    using ClassClosure::ClassClosure;
+    explicit TallyClass(VTable* cvtable) : ClassClosure(cvtable, TallyObject::createFor) {}
     double twice(double n) { return 2 * n; }
 };
 
