@@ -233,6 +233,11 @@ TEST_F(JSONTest, ErrorFromToJSONInALargeOutputReachesTheCaller) {
 }
 
 TEST_F(JSONTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's own runtime faults at this depth and then hangs in
+    // its report; the other builds run the case.
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
     core->setStackBoundFromPlatform(256 * 1024);
     std::string deep(1000000, '[');
     EXPECT_EQ(raisedId([&] { parse(deep); }), 1023);
