@@ -7,15 +7,6 @@
 
 namespace qvmplus {
 
-namespace {
-
-RegExpObject* regExpOf(Atom a) {
-    if (!atomIsObject(a)) return nullptr;
-    return dynamic_cast<RegExpObject*>(static_cast<ScriptObject*>(atomPtr(a)));
-}
-
-} // namespace
-
 RegExpClass::RegExpClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
     QvmCore* c = core();
     setPrototype(
@@ -34,7 +25,8 @@ RegExpObject* RegExpClass::newRegExp(String* pattern, String* flags) {
 }
 
 Atom RegExpClass::call(int32_t argc, Atom* argv) {
-    if (argc >= 1 && regExpOf(argv[1]) && (argc == 1 || argv[2] == undefinedAtom)) return argv[1];
+    if (argc >= 1 && RegExpObject::fromAtom(argv[1]) && (argc == 1 || argv[2] == undefinedAtom))
+        return argv[1];
     return construct(argc, argv);
 }
 

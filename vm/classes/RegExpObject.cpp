@@ -181,10 +181,14 @@ struct RegExpObject::Match {
     bool took(int32_t group) const { return group < count && offsets()[2 * group] != PCRE2_UNSET; }
 };
 
+RegExpObject* RegExpObject::fromAtom(Atom a) {
+    if (!atomIsObject(a)) return nullptr;
+    return dynamic_cast<RegExpObject*>(static_cast<ScriptObject*>(atomPtr(a)));
+}
+
 RegExpObject::Arguments RegExpObject::readArguments(Toplevel* toplevel, Atom pattern, Atom flags) {
     Arguments a;
-    if (atomIsObject(pattern))
-        a.copyOf = dynamic_cast<RegExpObject*>(static_cast<ScriptObject*>(atomPtr(pattern)));
+    a.copyOf = fromAtom(pattern);
     if (a.copyOf) {
         if (flags != undefinedAtom) toplevel->raiseTypeError(kRegExpFlagsWithRegExpError);
         return a;

@@ -37,6 +37,8 @@ public:
         String* flags = nullptr;
     };
     static Arguments readArguments(Toplevel* toplevel, Atom pattern, Atom flags);
+    // The RegExp a value is, or null.
+    static RegExpObject* fromAtom(Atom a);
 
     // flags null: the flags are read from the pattern after its second
     // unescaped slash, if any.

@@ -63,11 +63,6 @@ Atom StringClass::construct(int32_t argc, Atom* argv) {
     return (argc > 0 ? c->atomToString(argv[1]) : c->emptyString())->atom();
 }
 
-RegExpObject* StringClass::asRegExp(Atom a) {
-    if (!atomIsObject(a)) return nullptr;
-    return dynamic_cast<RegExpObject*>(static_cast<ScriptObject*>(atomPtr(a)));
-}
-
 RegExpObject* StringClass::regExpFromText(Toplevel* toplevel, String* pattern) {
     QvmCore* c = toplevel->core();
     auto* cls = static_cast<RegExpClass*>(RegExpCache::of(c)->regExpClass());
@@ -101,7 +96,7 @@ String* StringClass::fromCharCode(Toplevel* toplevel, const Atom* values, int32_
 }
 
 Atom StringClass::match(Toplevel* toplevel, String* subject, Atom pattern) {
-    RegExpObject* r = asRegExp(pattern);
+    RegExpObject* r = RegExpObject::fromAtom(pattern);
     if (!r) r = regExpFromText(toplevel, toplevel->core()->atomToString(pattern));
     return r->match(subject);
 }
@@ -112,7 +107,7 @@ ArrayObject* StringClass::_match(String* subject, Atom pattern) {
 }
 
 int32_t StringClass::search(Toplevel* toplevel, String* subject, Atom pattern) {
-    RegExpObject* r = asRegExp(pattern);
+    RegExpObject* r = RegExpObject::fromAtom(pattern);
     if (!r) r = regExpFromText(toplevel, toplevel->core()->atomToString(pattern));
     return r->search(subject);
 }
@@ -125,7 +120,7 @@ String* StringClass::replace(Toplevel* toplevel, String* subject, Atom pattern, 
         callback = static_cast<ScriptObject*>(atomPtr(replacement));
     else
         text = c->atomToString(replacement);
-    if (RegExpObject* r = asRegExp(pattern))
+    if (RegExpObject* r = RegExpObject::fromAtom(pattern))
         return callback ? r->replace(subject, callback) : r->replace(subject, text);
     String* p = c->atomToString(pattern);
     const int32_t k = subject->indexOfString(p, 0);
@@ -145,7 +140,7 @@ ArrayObject* StringClass::split(Toplevel* toplevel, String* subject, Atom delimi
         push(out, subject);
         return out;
     }
-    if (RegExpObject* r = asRegExp(delimiter)) return r->split(subject, limit);
+    if (RegExpObject* r = RegExpObject::fromAtom(delimiter)) return r->split(subject, limit);
     String* d = toplevel->core()->atomToString(delimiter);
     const int32_t len = subject->length();
     if (d->length() == 0) {

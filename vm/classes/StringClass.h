@@ -60,7 +60,6 @@ public:
 
     // The RegExp a plain pattern text becomes (flags empty).
     static RegExpObject* regExpFromText(Toplevel* toplevel, String* pattern);
-    static RegExpObject* asRegExp(Atom a);
 };
 
 } // namespace qvmplus
