@@ -35,6 +35,13 @@ function(nimbra_library name)
   target_link_libraries(${name} PUBLIC nimbra_options ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
 endfunction()
 
+# Test code is compiled for a quick build: in the default (optimised) build
+# it gets -Og, since its own code is thin and the libraries it calls keep
+# their optimisation, and every test file reads GoogleTest and GoogleMock
+# from one precompiled header (nimbra_test_pch, made in the top CMakeLists),
+# which is most of what a test file costs to compile otherwise.
+set(NIMBRA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og>)
+
 # nimbra_test(NAME SOURCES ... [LIBS ...] [ENV ...])
 # A GoogleTest executable whose tests are discovered when ctest runs.
 function(nimbra_test name)
@@ -42,6 +49,10 @@ function(nimbra_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS}
     GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
+  if(TARGET nimbra_test_pch)
+    target_precompile_headers(${name} REUSE_FROM nimbra_test_pch)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -58,6 +69,9 @@ function(nimbra_bench name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS} bench_support
     benchmark::benchmark Threads::Threads)
+  # `make bench` measures the release build; the default build only keeps
+  # the benchmarks compiling, so their own code gets the tests' flags there.
+  target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
 endfunction()
 
 # nimbra_fuzzer(fuzz_NAME SOURCES ... [LIBS ...] CORPUS dir)
@@ -158,6 +172,11 @@ function(nimbra_ql3_block name)
   add_library(${name} STATIC ${parts} ${out}/${name}-block.cpp ${out}/${name}-natives.cpp)
   target_include_directories(${name} PUBLIC ${out})
   target_link_libraries(${name} PUBLIC nimbra_options vm_runtime ${links} ${A_LIBS})
+  # A test's block is compiled as test code is: what it checks is what the
+  # translator wrote, not how fast the compiler made it.
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests(/|$)")
+    target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
+  endif()
   set_target_properties(${name} PROPERTIES QL3_BLOCK_QBC ${qbc} QL3_BLOCK_REFERENCE ${out}/${name}.ref
     QL3_BLOCK_DIR ${out})
 endfunction()
