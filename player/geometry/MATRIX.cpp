@@ -63,6 +63,11 @@ bool useVectorKernels() {
 FMATRIX* FMATRIX::invert(const FMATRIX& m, FMATRIX& out) {
     FMATRIX r;
     if (m.b == 0 && m.c == 0) {
+        // A zero scale is singular like a zero determinant, not infinite.
+        if (m.a == 0 || m.d == 0) {
+            out = FMATRIX{};
+            return nullptr;
+        }
         r.a = 1.0f / m.a;
         r.d = 1.0f / m.d;
         r.b = r.c = 0;

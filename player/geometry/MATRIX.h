@@ -21,7 +21,8 @@ namespace player {
 struct FMATRIX {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
-    // The inverse, or null with out set to the identity when singular.
+    // The inverse, or null with out set to the identity when singular (a
+    // zero determinant, or a zero scale without rotation).
     static FMATRIX* invert(const FMATRIX& m, FMATRIX& out);
     // out = m1 followed by m2; out may alias either.
     static void concat(FMATRIX& out, const FMATRIX& m1, const FMATRIX& m2);
