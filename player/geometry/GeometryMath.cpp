@@ -5,29 +5,6 @@
 
 namespace player {
 
-int32_t saturateToInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0) return INT32_MAX;
-    if (v <= -2147483649.0) return INT32_MIN;
-    return int32_t(v);
-}
-
-int32_t truncToInt32(double v) {
-    return saturateToInt32(v);
-}
-
-int32_t roundToInt32(double v) {
-    return saturateToInt32(std::nearbyint(v));
-}
-
-int32_t roundToInt32(float v) {
-    return saturateToInt32(double(std::nearbyint(v)));
-}
-
-int32_t roundHalfUpToInt32(double v) {
-    return saturateToInt32(std::floor(v + 0.5));
-}
-
 int32_t fixedDiv(int32_t x, int32_t y) {
     if (x == 0) return 0;
     if (y == 0) return x > 0 ? INT32_MAX : INT32_MIN;

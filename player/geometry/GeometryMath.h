@@ -3,7 +3,11 @@
 // fixed-point sine and cosine in degrees, and the integer distances.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace player {
 
@@ -12,17 +16,42 @@ constexpr int32_t kFixedOne = 0x10000;
 
 // The one conversion from floating point to int32: values beyond the int32
 // range saturate at its limits and NaN gives 0.
-int32_t saturateToInt32(double v);
+inline int32_t saturateToInt32(double v) {
+    if (v >= 2147483648.0) return INT32_MAX;
+    if (!(v > -2147483649.0)) return v != v ? 0 : INT32_MIN;
+    return int32_t(v);
+}
 inline int32_t saturateToInt32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
 // Truncation towards zero, saturating.
-int32_t truncToInt32(double v);
-// Round to nearest with ties to even, saturating.
-int32_t roundToInt32(double v);
-int32_t roundToInt32(float v);
+inline int32_t truncToInt32(double v) {
+    return saturateToInt32(v);
+}
+// Round to nearest with ties to even, saturating. Inside the range the
+// processor's conversion does it in the default rounding mode.
+inline int32_t roundToInt32(double v) {
+    if (v >= 2147483647.5) return INT32_MAX;
+    if (!(v >= -2147483648.5)) return v != v ? 0 : INT32_MIN;
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return int32_t(std::nearbyint(v));
+#endif
+}
+inline int32_t roundToInt32(float v) {
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (!(v >= -2147483648.0f)) return v != v ? 0 : INT32_MIN;
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+    return int32_t(std::nearbyintf(v));
+#endif
+}
 // floor(v + 0.5), saturating.
-int32_t roundHalfUpToInt32(double v);
+inline int32_t roundHalfUpToInt32(double v) {
+    return saturateToInt32(std::floor(v + 0.5));
+}
 
 // Keeps bits 16..47 of the signed 64-bit product plus its bit 15: the 16.16
 // product rounded half towards +infinity, wrapping on overflow.

@@ -1,5 +1,6 @@
 #include "player/geometry/MATRIX.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -7,11 +8,13 @@
 #include "player/foundation/PlayerMath.h"
 #include "player/geometry/GeometryMath.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace player {
 
 namespace {
-
-std::atomic<bool> gUseVectorKernels{false};
 
 constexpr double kFixedToDouble = 1.0 / 65536.0;
 constexpr float kFixedToFloat = 1.0f / 65536.0f;
@@ -48,14 +51,40 @@ inline int64_t roundSum(__int128 sum) {
     return int64_t((sum >> 16) + ((sum >> 15) & 1));
 }
 
+// The linear part of m1 followed by m2, {a, b, c, d}: each element one
+// product pair and one sum, in single precision (paired vector multiplies
+// give the same bits as the scalar formulas).
+inline MATRIX::Float linearProduct(const MATRIX::Float& p, const MATRIX::Float& q) {
+#if defined(__SSE2__)
+    __m128 left1 = _mm_set_ps(p.c, p.c, p.a, p.a), right1 = _mm_set_ps(q.b, q.a, q.b, q.a);
+    __m128 left2 = _mm_set_ps(p.d, p.d, p.b, p.b), right2 = _mm_set_ps(q.d, q.c, q.d, q.c);
+    __m128 sum = _mm_add_ps(_mm_mul_ps(left1, right1), _mm_mul_ps(left2, right2));
+    MATRIX::Float r;
+    _mm_storeu_ps(&r.a, sum);
+    return r;
+#else
+    return {p.a * q.a + p.b * q.c, p.a * q.b + p.b * q.d, p.c * q.a + p.d * q.c, p.c * q.b + p.d * q.d};
+#endif
+}
+
+// {d, -b, -c, a} / det, elementwise.
+inline MATRIX::Float adjugateOver(const MATRIX::Float& m, float det) {
+#if defined(__SSE2__)
+    __m128 q = _mm_div_ps(_mm_set_ps(m.a, -m.c, -m.b, m.d), _mm_set1_ps(det));
+    MATRIX::Float r;
+    _mm_storeu_ps(&r.a, q);
+    return r;
+#else
+    return {m.d / det, -m.b / det, -m.c / det, m.a / det};
+#endif
+}
+
 } // namespace
+
+std::atomic<bool> gUseVectorKernels{false};
 
 void setUseVectorKernels(bool on) {
     gUseVectorKernels.store(on, std::memory_order_relaxed);
-}
-
-bool useVectorKernels() {
-    return gUseVectorKernels.load(std::memory_order_relaxed);
 }
 
 // ---- FMATRIX
@@ -307,7 +336,22 @@ void MATRIX::transformRect(const SRECT& in, SRECT& out) const {
         return;
     }
     SRECT r;
-    if (!hasNoRotationBits()) {
+    if (!hasNoRotationBits() && floatForm()) {
+        // The four corners' box, as four transformPoint and unionPoint calls
+        // would give it.
+        const Float m = _fp;
+        const float x0 = float(in.xmin), x1 = float(in.xmax), y0 = float(in.ymin), y1 = float(in.ymax);
+        const float ax0 = m.a * x0, ax1 = m.a * x1, cy0 = m.c * y0, cy1 = m.c * y1;
+        const float bx0 = m.b * x0, bx1 = m.b * x1, dy0 = m.d * y0, dy1 = m.d * y1;
+        int32_t px[4] = {wrapAdd(tx, roundToInt32(ax0 + cy1)), wrapAdd(tx, roundToInt32(ax1 + cy1)),
+                         wrapAdd(tx, roundToInt32(ax1 + cy0)), wrapAdd(tx, roundToInt32(ax0 + cy0))};
+        int32_t py[4] = {wrapAdd(ty, roundToInt32(bx0 + dy1)), wrapAdd(ty, roundToInt32(bx1 + dy1)),
+                         wrapAdd(ty, roundToInt32(bx1 + dy0)), wrapAdd(ty, roundToInt32(bx0 + dy0))};
+        r.xmin = std::min(std::min(px[0], px[1]), std::min(px[2], px[3]));
+        r.xmax = std::max(std::max(px[0], px[1]), std::max(px[2], px[3]));
+        r.ymin = std::min(std::min(py[0], py[1]), std::min(py[2], py[3]));
+        r.ymax = std::max(std::max(py[0], py[1]), std::max(py[2], py[3]));
+    } else if (!hasNoRotationBits()) {
         for (int i = 0; i < 4; ++i) {
             SPOINT p;
             transformPoint(in.corner(i), p);
@@ -354,33 +398,32 @@ int32_t MATRIX::transformWidth(int32_t width) const {
 
 // ---- Concatenation
 
-void MATRIX::concat(MATRIX& m1, MATRIX& m2, MATRIX& out) {
-    if (useVectorKernels()) {
-        concatVector(m1, m2, out);
-        return;
+namespace {
+
+// The float path of concat; both operands in float form.
+inline __attribute__((always_inline)) void concatFloat(const MATRIX& m1, const MATRIX& m2, MATRIX& out) {
+    const MATRIX::Float p = m1._fp, q = m2._fp;
+    const float t1x = float(m1.tx), t1y = float(m1.ty);
+    const int32_t t2x = m2.tx, t2y = m2.ty;
+    MATRIX::Float linear;
+    int32_t x, y;
+    if (m1.hasNoRotationBits() && m2.hasNoRotationBits()) {
+        linear = {p.a * q.a, 0.0f, 0.0f, p.d * q.d};
+        x = wrapAdd(t2x, roundToInt32(q.a * t1x));
+        y = wrapAdd(t2y, roundToInt32(q.d * t1y));
+    } else {
+        linear = linearProduct(p, q);
+        x = wrapAdd(t2x, roundToInt32(q.a * t1x + q.c * t1y));
+        y = wrapAdd(t2y, roundToInt32(q.b * t1x + q.d * t1y));
     }
-    if (m1.floatForm() || m2.floatForm()) {
-        m1.toFloatInPlace();
-        m2.toFloatInPlace();
-        const Float p = m1._fp, q = m2._fp;
-        const float t1x = float(m1.tx), t1y = float(m1.ty);
-        const int32_t t2x = m2.tx, t2y = m2.ty;
-        MATRIX r;
-        r.isFloat = 1;
-        if (m1.hasNoRotationBits() && m2.hasNoRotationBits()) {
-            r._fp = {p.a * q.a, 0.0f, 0.0f, p.d * q.d};
-            r.tx = wrapAdd(t2x, roundToInt32(q.a * t1x));
-            r.ty = wrapAdd(t2y, roundToInt32(q.d * t1y));
-        } else {
-            r._fp = {p.a * q.a + p.b * q.c, p.a * q.b + p.b * q.d, p.c * q.a + p.d * q.c,
-                     p.c * q.b + p.d * q.d};
-            r.tx = wrapAdd(t2x, roundToInt32(q.a * t1x + q.c * t1y));
-            r.ty = wrapAdd(t2y, roundToInt32(q.b * t1x + q.d * t1y));
-        }
-        out = r;
-        return;
-    }
-    const Fixed p = m1._fixed, q = m2._fixed;
+    out._fp = linear;
+    out.tx = x;
+    out.ty = y;
+    out.isFloat = 1;
+}
+
+__attribute__((noinline)) void concatFixed(const MATRIX& m1, const MATRIX& m2, MATRIX& out) {
+    const MATRIX::Fixed p = m1._fixed, q = m2._fixed;
     MATRIX r;
     r.isFloat = 0;
     if (m1.hasNoRotationBits() && m2.hasNoRotationBits()) {
@@ -397,6 +440,27 @@ void MATRIX::concat(MATRIX& m1, MATRIX& m2, MATRIX& out) {
     out = r;
 }
 
+} // namespace
+
+void MATRIX::concat(MATRIX& m1, MATRIX& m2, MATRIX& out) {
+    if (useVectorKernels()) [[unlikely]] {
+        concatVector(m1, m2, out);
+        return;
+    }
+    if (m1.isFloat == 1 && m2.isFloat == 1) [[likely]] {
+        concatFloat(m1, m2, out);
+        return;
+    }
+    if (m1.floatForm() || m2.floatForm()) {
+        // A fixed operand becomes float in place.
+        m1.toFloatInPlace();
+        m2.toFloatInPlace();
+        concatFloat(m1, m2, out);
+        return;
+    }
+    concatFixed(m1, m2, out);
+}
+
 int MATRIX::concatVector(MATRIX& m1, MATRIX& m2, MATRIX& out) {
     if (m1.floatForm() || m2.floatForm()) {
         m1.toFloatInPlace();
@@ -405,7 +469,7 @@ int MATRIX::concatVector(MATRIX& m1, MATRIX& m2, MATRIX& out) {
         const float t1x = float(m1.tx), t1y = float(m1.ty);
         MATRIX r;
         r.isFloat = 1;
-        r._fp = {p.a * q.a + p.b * q.c, p.a * q.b + p.b * q.d, p.c * q.a + p.d * q.c, p.c * q.b + p.d * q.d};
+        r._fp = linearProduct(p, q);
         r.tx = wrapAdd(m2.tx, roundToInt32(q.a * t1x + q.c * t1y));
         r.ty = wrapAdd(m2.ty, roundToInt32(q.b * t1x + q.d * t1y));
         out = r;
@@ -452,28 +516,41 @@ void MATRIX::concatToFloat(const MATRIX& m1, const MATRIX& m2, MATRIX& out, int 
 // ---- Inversion
 
 int MATRIX::invert(MATRIX& out, bool usesFloatMatrices) const {
-    MATRIX r;
-    if (floatForm()) {
+    if (floatForm()) [[likely]] {
         const Float m = _fp;
         const float ftx = float(tx), fty = float(ty);
-        r.isFloat = 1;
+        Float linear;
+        int32_t x, y;
         if (m.b == 0.0f && m.c == 0.0f) {
-            if (!hasExponent(m.a) || !hasExponent(m.d)) goto fail;
+            if (!hasExponent(m.a) || !hasExponent(m.d)) {
+                out.setIdentity(usesFloatMatrices);
+                return 0;
+            }
             float a = 1.0f / m.a, d = 1.0f / m.d;
-            r._fp = {a, 0.0f, 0.0f, d};
-            r.tx = wrapNeg(roundToInt32(a * ftx));
-            r.ty = wrapNeg(roundToInt32(d * fty));
+            linear = {a, 0.0f, 0.0f, d};
+            x = wrapNeg(roundToInt32(a * ftx));
+            y = wrapNeg(roundToInt32(d * fty));
         } else {
             float det = m.a * m.d - m.b * m.c;
-            if (det == 0.0f) goto fail;
-            float a = m.d / det, b = -m.b / det, c = -m.c / det, d = m.a / det;
-            r._fp = {a, b, c, d};
-            r.tx = wrapNeg(roundToInt32(a * ftx + c * fty));
-            r.ty = wrapNeg(roundToInt32(b * ftx + d * fty));
+            if (det == 0.0f) {
+                out.setIdentity(usesFloatMatrices);
+                return 0;
+            }
+            linear = adjugateOver(m, det);
+            x = wrapNeg(roundToInt32(linear.a * ftx + linear.c * fty));
+            y = wrapNeg(roundToInt32(linear.b * ftx + linear.d * fty));
         }
-        out = r;
+        out._fp = linear;
+        out.tx = x;
+        out.ty = y;
+        out.isFloat = 1;
         return 1;
     }
+    return invertFixed(out, usesFloatMatrices);
+}
+
+int MATRIX::invertFixed(MATRIX& out, bool usesFloatMatrices) const {
+    MATRIX r;
     {
         const Fixed m = _fixed;
         r.isFloat = 0;

@@ -10,6 +10,7 @@
 // keep an operand's form pass a copy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "player/geometry/SPOINT.h"
@@ -103,6 +104,8 @@ struct MATRIX {
     // 1 on success; a singular matrix gives the identity of the player's
     // form and 0. out may be this matrix.
     int invert(MATRIX& out, bool usesFloatMatrices) const;
+    // The fixed-form path of invert.
+    int invertFixed(MATRIX& out, bool usesFloatMatrices) const;
 
     bool isIdentity() const;
     bool isUprightScale() const;
@@ -133,7 +136,10 @@ struct MATRIX {
 // The rasterizer's global set-up switches concat to the vector kernels; it
 // is set once before any concurrent use and never cleared.
 void setUseVectorKernels(bool on);
-bool useVectorKernels();
+extern std::atomic<bool> gUseVectorKernels;
+inline bool useVectorKernels() {
+    return gUseVectorKernels.load(std::memory_order_relaxed);
+}
 
 // The scale-and-offset matrix mapping one rectangle onto another.
 inline void rectToRectMatrix(const SRECT& from, const SRECT& to, MATRIX& out, bool usesFloatMatrices) {
