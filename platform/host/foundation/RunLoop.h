@@ -5,7 +5,8 @@
 // perform from a timer's action, say) waits for a later pass, behind what
 // was already due. Between passes the loop sleeps until the next timer or
 // until work is posted; on the virtual host clock the main loop does not
-// sleep but moves the clock to the next timer.
+// sleep but moves the clock to the next timer (or to the end of its run),
+// and the loops of other threads wait for the clock to reach their timers.
 //
 // run(), runFor() and runOnce() nest: an action may spin the loop again
 // (a modal alert, a re-entered handler), which fires other timers but never

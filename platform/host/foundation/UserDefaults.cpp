@@ -9,9 +9,12 @@
 namespace hostfoundation {
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults* defaults =
-        new UserDefaults(FileManager::directory(FileManager::Directory::Preferences) + "/" +
-                         FileManager::applicationName() + ".plist");
+    static UserDefaults* defaults = [] {
+        // Without a preferences folder the defaults live in memory only.
+        std::string folder = FileManager::directory(FileManager::Directory::Preferences);
+        return new UserDefaults(folder.empty() ? std::string()
+                                               : folder + "/" + FileManager::applicationName() + ".plist");
+    }();
     return *defaults;
 }
 
@@ -23,7 +26,7 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
 void UserDefaults::load() {
     loadError_.clear();
     unreadable_ = false;
-    if (!FileManager::fileExists(path_)) {
+    if (path_.empty() || !FileManager::fileExists(path_)) {
         values_.clear();
         return;
     }
@@ -39,6 +42,10 @@ void UserDefaults::load() {
 }
 
 bool UserDefaults::save(std::string* error) {
+    if (path_.empty()) {
+        if (error) *error = "the user defaults have no file (no preferences folder)";
+        return false;
+    }
     if (unreadable_) {
         // Nothing is lost: the file that could not be read is kept aside.
         std::string aside = path_ + ".unreadable";

@@ -19,7 +19,7 @@ class UserDefaults {
 public:
     // The defaults of the application, made on first use.
     static UserDefaults& standard();
-    // Defaults kept in the given file.
+    // Defaults kept in the given file ("": in memory only).
     explicit UserDefaults(std::string path);
 
     const std::string& path() const { return path_; }

@@ -203,6 +203,11 @@ TEST_F(SandboxTest, UnreadableUserDefaultsAreKeptAside) {
     EXPECT_FALSE(nowhere.set("k", 1, &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     EXPECT_EQ(nowhere.integer("k"), 1);
+    // Without a file at all (no preferences folder): memory only.
+    UserDefaults memory("");
+    EXPECT_FALSE(memory.set("k", 2, &error));
+    EXPECT_NE(error.find("no file"), std::string::npos) << error;
+    EXPECT_EQ(memory.integer("k"), 2);
 }
 
 TEST_F(SandboxTest, StandardDefaultsLiveInThePreferencesFolder) {
