@@ -6,6 +6,8 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/host/foundation/HostClock.h"
+
 namespace hostcf {
 
 namespace {
@@ -30,9 +32,7 @@ bool localTimeAt(AbsoluteTime at, struct tm* out) {
 } // namespace
 
 AbsoluteTime absoluteTimeGetCurrent() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return double(ts.tv_sec) - kAbsoluteTimeIntervalSince1970 + double(ts.tv_nsec) * 1e-9;
+    return hostfoundation::HostClock::systemNow() - kAbsoluteTimeIntervalSince1970;
 }
 
 std::optional<TimeZone> TimeZone::copyDefault() {

@@ -14,7 +14,8 @@ using AbsoluteTime = double;
 // Seconds from 1 January 1970 to 1 January 2001.
 inline constexpr double kAbsoluteTimeIntervalSince1970 = 978307200.0;
 
-// The current absolute time from the system's real-time clock.
+// The current absolute time from the host clock's system reading (the
+// real-time clock, or the virtual clock when the host clock is virtual).
 AbsoluteTime absoluteTimeGetCurrent();
 
 class TimeZone {

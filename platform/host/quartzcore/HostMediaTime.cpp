@@ -1,13 +1,11 @@
 #include "platform/host/quartzcore/HostMediaTime.h"
 
-#include <time.h>
+#include "platform/host/foundation/HostClock.h"
 
 namespace hostquartzcore {
 
 double currentMediaTime() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    return hostfoundation::HostClock::now();
 }
 
 } // namespace hostquartzcore

@@ -1,5 +1,5 @@
-// The media clock of the animation framework, provided over Linux: seconds
-// of a monotonic clock that does not stop while the system runs.
+// The media clock of the animation framework: seconds of the host clock's
+// monotonic reading, real or virtual (hostfoundation::HostClock).
 #pragma once
 
 namespace hostquartzcore {

@@ -1,0 +1,137 @@
+#include "platform/host/foundation/Bundle.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/host/foundation/HostLog.h"
+#include "platform/host/foundation/PropertyList.h"
+
+namespace hostfoundation {
+
+namespace {
+
+std::mutex mainLock;
+Bundle* mainBundle = nullptr;
+// Every main bundle ever named stays alive: callers may hold references.
+std::vector<std::unique_ptr<Bundle>>& madeBundles() {
+    static std::vector<std::unique_ptr<Bundle>> bundles;
+    return bundles;
+}
+
+std::string executablePath() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return std::string(buffer, size_t(n));
+}
+
+bool climbsOut(const std::string& name) {
+    if (name.empty() || name[0] == '/') return !name.empty();
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        if (name.compare(start, slash - start, "..") == 0 && slash - start == 2) return true;
+        start = slash + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string Bundle::processName() {
+    std::string path = executablePath();
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? "nimbra" : name;
+}
+
+std::string Bundle::processFolder() {
+    std::string path = executablePath();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+Bundle& Bundle::main() {
+    std::lock_guard<std::mutex> hold(mainLock);
+    if (!mainBundle) {
+        madeBundles().emplace_back(new Bundle(processFolder() + "/" + processName() + ".app"));
+        mainBundle = madeBundles().back().get();
+    }
+    return *mainBundle;
+}
+
+void Bundle::setMainBundlePath(const std::string& path) {
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::lock_guard<std::mutex> hold(mainLock);
+    madeBundles().emplace_back(new Bundle(folder));
+    mainBundle = madeBundles().back().get();
+}
+
+Bundle* Bundle::withIdentifier(const std::string& identifier) {
+    Bundle& bundle = main();
+    std::string own = bundle.bundleIdentifier();
+    return !identifier.empty() && own == identifier ? &bundle : nullptr;
+}
+
+std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type) const {
+    std::string file = type.empty() ? name : name + "." + type;
+    if (file.empty() || climbsOut(file)) return std::nullopt;
+    std::string path = path_ + "/" + file;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return path;
+}
+
+void Bundle::loadInfo() {
+    if (loaded_) return;
+    loaded_ = true;
+    std::string path = path_ + "/Info.plist";
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return;
+    std::string error;
+    std::optional<PropertyValue> value = PropertyList::readFile(path, &error);
+    if (!value) {
+        infoError_ = error;
+    } else if (const PropertyValue::Dictionary* members = value->dictionary()) {
+        info_ = *members;
+    } else {
+        infoError_ = path + ": the information list is not a dictionary";
+    }
+    if (!infoError_.empty()) log("bundle: " + infoError_);
+}
+
+const PropertyValue::Dictionary& Bundle::infoDictionary() {
+    std::lock_guard<std::mutex> hold(lock_);
+    loadInfo();
+    return info_;
+}
+
+const PropertyValue* Bundle::objectForInfoDictionaryKey(const std::string& key) {
+    const PropertyValue::Dictionary& info = infoDictionary();
+    auto found = info.find(key);
+    return found == info.end() ? nullptr : &found->second;
+}
+
+std::string Bundle::bundleIdentifier() {
+    const PropertyValue* id = objectForInfoDictionaryKey("CFBundleIdentifier");
+    return id && id->string() ? *id->string() : std::string();
+}
+
+std::string Bundle::executableName() {
+    const PropertyValue* name = objectForInfoDictionaryKey("CFBundleExecutable");
+    if (name && name->string() && !name->string()->empty()) return *name->string();
+    return processName();
+}
+
+std::string Bundle::infoError() {
+    std::lock_guard<std::mutex> hold(lock_);
+    loadInfo();
+    return infoError_;
+}
+
+} // namespace hostfoundation
