@@ -1,6 +1,7 @@
 #include "player/media/G711Concealer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace player {
@@ -75,7 +76,11 @@ int G711Concealer::findPitch() const {
     const int16_t* end = pitchBuffer_.data() + historyLength_;
     const int16_t* l = end - kCorrelationLength;
     const int16_t* r = end - kCorrelationBufferLength;
-    auto score = [](double corr, double energy) { return corr * corr / std::max(energy, kMinPower); };
+    // The squared correlation keeps its sign: a lag in opposite phase (half a
+    // period of a tone) must not score as high as the period itself.
+    auto score = [](double corr, double energy) {
+        return corr * std::fabs(corr) / std::max(energy, kMinPower);
+    };
 
     // Coarse search over every second lag; a later lag wins a tie.
     const int16_t* rp = r;
