@@ -177,8 +177,10 @@ int Mp3Decompressor::decodeFrames(uint8_t* out, int frames) {
         return 0;
     }
     if (frames <= 0) return 0;
-    if (desc_->dataMayMove && dataPointer_ && desc_->data != dataPointer_)
-        decoder_->relocate(dataPointer_, dataLength_, desc_->data);
+    // Data that moved is followed whether or not the description said it
+    // might: libmad must never read the old block.
+    if (dataPointer_ && desc_->data != dataPointer_)
+        decoder_->relocate(dataPointer_, dataLength_, desc_->data, std::max(desc_->dataLength, 0));
     dataPointer_ = desc_->data;
     dataLength_ = std::max(desc_->dataLength, 0);
     if (!dataPointer_) return 0;

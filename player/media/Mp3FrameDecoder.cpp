@@ -137,9 +137,13 @@ int Mp3FrameDecoder::mp3DecodeFrame(int16_t* out, int room, int* written, int* s
     return kDecoded;
 }
 
-void Mp3FrameDecoder::relocate(const uint8_t* oldBlock, int length, const uint8_t* newBlock) {
+void Mp3FrameDecoder::relocate(const uint8_t* oldBlock, int length, const uint8_t* newBlock, int newLength) {
     const unsigned char* start = stream_.buffer;
-    if (!start || start < oldBlock || stream_.bufend > oldBlock + length) return;
+    if (state_ != 1 || !start || start < oldBlock || stream_.bufend > oldBlock + length) return;
+    if (stream_.bufend - oldBlock > newLength) {
+        reset();
+        return;
+    }
     std::ptrdiff_t delta = newBlock - oldBlock;
     auto move = [delta](const unsigned char*& p) {
         if (p) p += delta;

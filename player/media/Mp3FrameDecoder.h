@@ -34,8 +34,9 @@ public:
     // Decodes the next frame into out (room in bytes), interleaved at the
     // stream's own rate and channel count.
     int mp3DecodeFrame(int16_t* out, int room, int* written, int* sampleRate, int* channels);
-    // The block libmad reads from moved from oldBlock to newBlock.
-    void relocate(const uint8_t* oldBlock, int length, const uint8_t* newBlock);
+    // The block libmad reads from moved from oldBlock to newBlock; when the
+    // new block is too short for what libmad holds, the decoder starts over.
+    void relocate(const uint8_t* oldBlock, int length, const uint8_t* newBlock, int newLength);
     bool usesBuffer(const uint8_t* start, int length) const;
     // Bytes handed over by feed that libmad has not yet passed.
     int unconsumedBytes() const;
