@@ -37,7 +37,18 @@ void AdpcmDecompressor::reset(SoundDesc* desc, int) {
     bitBuffer_ = 0;
     bitCount_ = 0;
     data_ = desc ? desc->data : nullptr;
+    base_ = data_;
     end_ = data_ && desc->dataLength > 0 ? data_ + desc->dataLength : data_;
+}
+
+void AdpcmDecompressor::followData() {
+    const uint8_t* base = desc_->data;
+    int64_t length = base ? std::max(desc_->dataLength, 0) : 0;
+    int64_t offset = base_ ? data_ - base_ : 0;
+    if (offset > length) offset = length;
+    base_ = base;
+    data_ = base ? base + offset : nullptr;
+    end_ = base ? base + length : nullptr;
 }
 
 void AdpcmDecompressor::refill() {
@@ -48,6 +59,7 @@ void AdpcmDecompressor::refill() {
 }
 
 int AdpcmDecompressor::readBits(int n) {
+    if (n <= 0) return 0;
     refill();
     if (bitCount_ < n) return 0;
     bitCount_ -= n;
@@ -119,6 +131,7 @@ int AdpcmDecompressor::decodeFrames(int16_t* out, int n) {
 
 int AdpcmDecompressor::decode(void* out, int frames, int) {
     if (bytesPerSample_ != 2 || !desc_) return 0;
+    followData();
     if (!ensureCodeSize()) return 0;
     refill();
     if (data_ >= end_ && bitCount_ < codeSize_) return 0;

@@ -23,6 +23,7 @@ private:
     void skipBits(int64_t n);
     int64_t bitsLeft() const { return bitCount_ + static_cast<int64_t>(end_ - data_) * 8; }
     bool ensureCodeSize();
+    void followData();
     // Decodes up to n frames (into out when given); returns the frames decoded
     // before the data ran out.
     int decodeFrames(int16_t* out, int n);
@@ -36,6 +37,9 @@ private:
     uint32_t bitBuffer_ = 0;
     int bitCount_ = 0;
     const uint8_t* end_ = nullptr;
+    // The description's data when data_ and end_ were taken: a block that
+    // moved or grew since is followed before reading.
+    const uint8_t* base_ = nullptr;
 };
 
 } // namespace player

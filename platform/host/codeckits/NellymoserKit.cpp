@@ -47,6 +47,8 @@ void nellymoserDestroyDecoder(NellymoserDecoderState* state) {
 }
 
 static int16_t toSample(float x) {
+    // A corrupt packet can decode to NaN: silence.
+    if (std::isnan(x)) return 0;
     float v = std::nearbyint(x * 32768.0f);
     return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
 }

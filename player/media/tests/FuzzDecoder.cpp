@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         d->activity();
         d->usesBuffer(desc.data, desc.dataLength);
     }
+    const int before = desc.sampleCount;
     desc.checkSampleCount();
-    check(desc.sampleCount <= static_cast<int>(payload.size() * 3));
+    check(desc.sampleCount <= before);
     return 0;
 }
