@@ -15,6 +15,7 @@
 #include "vm/boot/tests/BootTestSupport.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
 
 using namespace qvmplus;
 
@@ -40,15 +41,24 @@ public:
         core->stackGuard = HostStackGuard(core, kStackWindow);
     }
 
+    // A method of receiver (the global object for a global function).
     Atom call(Atom receiver, const char* method, int32_t argc, Atom* argv) {
         const Atom f = read(receiver, name(method));
         check(atomIsObject(f) && !atomIsNull(f));
         return static_cast<FunctionObject*>(atomPtr(f))->callNative(receiver, argc, argv);
     }
-    Atom construct(const char* className, int32_t argc, Atom* argv) {
-        const Atom c = readGlobal(className);
+    // A class of the builtin block by its manifest index.
+    Atom builtinClass(int32_t index) {
+        ClassClosure* c = toplevel()->builtinClasses()->classAt(uint32_t(index));
+        check(c != nullptr);
+        return c->atom();
+    }
+    // argv: the arguments; the receiver slot before them is filled here.
+    Atom construct(int32_t classIndex, int32_t argc, const Atom* argv) {
+        const Atom c = builtinClass(classIndex);
         check(atomIsObject(c) && !atomIsNull(c));
-        return static_cast<ScriptObject*>(atomPtr(c))->construct(argc, argv);
+        Atom all[3] = {c, argc > 0 ? argv[0] : undefinedAtom, argc > 1 ? argv[1] : undefinedAtom};
+        return static_cast<ScriptObject*>(atomPtr(c))->construct(argc, all);
     }
     Atom string(const uint8_t* data, size_t size) {
         return core->stringFromUTF8(reinterpret_cast<const char*>(data), int32_t(size))->atom();
@@ -62,7 +72,7 @@ public:
         const int32_t id = errorOf([&] { runOne(which, data, size); });
         if (id != 0 && getenv("FUZZ_DEBUG")) fprintf(stderr, "error %d\n", id);
         // Any script error is a refusal; the core must stay usable.
-        check(errorOf([&] { call(readGlobal("JSON"), "stringify", 1, probe()); }) == 0);
+        check(errorOf([&] { call(builtinClass(Toplevel::kClassJSON), "stringify", 1, probe()); }) == 0);
         gc->collect(false, true);
     }
 
@@ -80,12 +90,13 @@ private:
         switch (which) {
         case 0:
             args[0] = string(data, size);
-            call(readGlobal("JSON"), "parse", 1, args);
+            call(builtinClass(Toplevel::kClassJSON), "parse", 1, args);
             break;
         case 1: {
             args[0] = string(data, size);
-            const Atom xml = construct("XML", 1, args);
-            call(xml, "toXMLString", 0, nullptr);
+            // Printed through the conversion to text (a property read of
+            // "toXMLString" would be a query of the children so named).
+            core->atomToString(construct(Toplevel::kClassXML, 1, args));
             break;
         }
         case 2: {
@@ -93,7 +104,7 @@ private:
             while (split < size && data[split] != 0) split++;
             args[0] = string(data, split);
             args[1] = core->stringFromLatin1("gims", -1)->atom();
-            const Atom re = construct("RegExp", 2, args);
+            const Atom re = construct(Toplevel::kClassRegExp, 2, args);
             const size_t rest = split < size ? split + 1 : size;
             args[0] = string(data + rest, size - rest);
             call(re, "exec", 1, args);
