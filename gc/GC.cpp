@@ -1,4 +1,5 @@
 #include "gc/GC.h"
+#include "gc/HeapAbortRequest.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -200,7 +201,10 @@ GC::~GC() {
 
 void* GC::allocateExtra(uint32_t size, uint32_t extra, uint32_t flags) {
     uint32_t total = size + extra;
-    if (total < size) GCHeap::abortObjectTooLarge();
+    if (total < size) {
+        noteAbortRequest(uint64_t(size) + extra);
+        GCHeap::abortObjectTooLarge();
+    }
     return allocate(total, flags);
 }
 
@@ -209,7 +213,10 @@ void GC::abortObjectTooLarge() {
 }
 
 void* GC::allocateLarge(uint32_t size, uint32_t flags) {
-    if (size > 0xFFFFFFFFu - 7) GCHeap::abortObjectTooLarge();
+    if (size > 0xFFFFFFFFu - 7) {
+        noteAbortRequest(size);
+        GCHeap::abortObjectTooLarge();
+    }
     return largeAlloc->allocItem((size + 7) & ~7u, flags);
 }
 

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "gc/GCHeapInternal.h"
+#include "gc/HeapAbortRequest.h"
 #include "gc/Platform.h"
 #include "gc/SystemAlloc.h"
 
@@ -497,6 +498,7 @@ void* GCHeap::allocPages(uint32_t count, uint32_t flags, uint32_t alignment) {
     if (count == 0) count = 1;
     if (count > 0xFFFF0000u) {
         if (flags & kCanFail) return nullptr;
+        noteAbortRequest(uint64_t(count) * kBlockSize);
         abortObjectTooLarge();
     }
     HeapLockScope scope(this);
@@ -512,6 +514,7 @@ void* GCHeap::allocPages(uint32_t count, uint32_t flags, uint32_t alignment) {
     if (!p) {
         statusEventsEnabled_ = savedEvents;
         if (flags & kCanFail) return nullptr;
+        noteAbortRequest(uint64_t(count) * kBlockSize);
         abortOutOfMemory();
     }
     allocatedPages_ += count;

@@ -2,11 +2,13 @@
 // status changes, the limit checks, the abort, and the enter frames it
 // unwinds to.
 #include <cstdio>
+
 #include <cstdlib>
 #include <thread>
 
 #include "gc/GCHeap.h"
 #include "gc/GCHeapInternal.h"
+#include "gc/HeapAbortRequest.h"
 #include "gc/SystemAlloc.h"
 
 namespace HXgc {
@@ -205,6 +207,18 @@ void GCHeap::removeExternalBytes(size_t bytes) {
 }
 
 // ---- The abort
+
+namespace {
+thread_local uint64_t tAbortRequestBytes = 0;
+}
+
+void noteAbortRequest(uint64_t requestBytes) {
+    tAbortRequestBytes = requestBytes;
+}
+
+uint64_t abortRequestBytes() {
+    return tAbortRequestBytes;
+}
 
 void GCHeap::abortOutOfMemory() {
     GCHeap* heap = instance();

@@ -11,6 +11,7 @@
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "vm/boot/BuiltinCore.h"
+#include "vm/core/HostStackGuard.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -20,11 +21,16 @@ using namespace qvmplus;
 
 class StartupCore : public QvmCore {
 public:
-    explicit StartupCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
+    // The stack window is the constructing thread's, below the caller.
+    explicit StartupCore(HXgc::GC* gc) : QvmCore(gc, 0), stackGuard_(this) { stackGuard_.bind(); }
     Toplevel* createToplevel(QbcEnv* env) override { return Toplevel::create(this, env); }
     int32_t apiVersion() override { return 0; }
     void interrupt(Toplevel*, int32_t) override {}
-    void stackOverflow(Toplevel*) override {}
+    void stackOverflow(Toplevel* toplevel) override { stackGuard_.overflow(toplevel); }
+    void onCatch(int32_t kind) override { stackGuard_.afterCatch(kind); }
+
+private:
+    HostStackGuard stackGuard_;
 };
 
 void BM_BuiltinStartup(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "vm/classes/QvmStreamWrappers.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
+#include "vm/core/HostStackGuard.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
@@ -31,11 +32,16 @@ constexpr uint32_t kNumbers = 100000;
 
 class BenchCore : public QvmCore {
 public:
-    explicit BenchCore(HXgc::GC* gc) : QvmCore(gc, 0) {}
+    // The stack window is the constructing thread's, below the caller.
+    explicit BenchCore(HXgc::GC* gc) : QvmCore(gc, 0), stackGuard_(this) { stackGuard_.bind(); }
     Toplevel* createToplevel(QbcEnv* env) override { return Toplevel::create(this, env); }
     int32_t apiVersion() override { return 0; }
     void interrupt(Toplevel*, int32_t) override {}
-    void stackOverflow(Toplevel*) override {}
+    void stackOverflow(Toplevel* toplevel) override { stackGuard_.overflow(toplevel); }
+    void onCatch(int32_t kind) override { stackGuard_.afterCatch(kind); }
+
+private:
+    HostStackGuard stackGuard_;
 };
 
 struct World {

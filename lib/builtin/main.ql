@@ -701,8 +701,17 @@ package {
             }
             return out;
         };
-        // Generic: any object with a length takes the values after it.
-        prototype.push = function (...args): uint {
+        // Generic: any object with a length takes the values after it (its
+        // new length, a Number, may pass 2^32 - 1). An Array takes them as
+        // its own push does (past index 2^32 - 2 the length stays, the
+        // value going to the plain property 4294967295).
+        prototype.push = function (...args): Number {
+            if (this is Array) {
+                var a: Array = this;
+                var pushed: uint = a.length;
+                for (var k: uint = 0; k < args.length; k++) pushed = a.QL3::push(args[k]);
+                return pushed;
+            }
             var n: Number = uint(this.length);
             var c: uint = args.length;
             for (var i: uint = 0; i < c; i++) {

@@ -1,14 +1,17 @@
 // Runs one case of the expected-output suite: its block (compiled in) in a
 // VM core of its own with print captured, then compares the output, the
 // status and the error report with the case's files.
-//   ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON] [--collect-always]
+//   ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON] [--collect-always] [--stack KB]
 // With --collect-always the collector runs on every allocation, so that an
 // object the program still uses but nothing traces is freed at once and the
-// case fails.
+// case fails. With --stack the program runs on a thread with a stack of
+// that many kilobytes (the runner's own thread otherwise).
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -98,12 +101,44 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+struct CaseRun {
+    const qvmplus::Ql3Case* c;
+    const qvmplus::ShellHost::Options* options;
+    std::string text, errors;
+    int result = 0;
+};
+
+void runInProcess(CaseRun& run) {
+    qvmplus::ShellNatives::Capture capture;
+    run.result = qvmplus::ShellHost::run(*run.c->block, run.c->reference, qvmplus::AotBlockReference::kSize,
+                                         {}, run.errors, *run.options);
+    run.text = capture.text;
+}
+
+// Runs the case on a thread of its own with a stack of stackBytes; false
+// when no such thread can be made.
+bool runOnThread(CaseRun& run, size_t stackBytes) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_t thread;
+    const bool made = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+                      pthread_create(
+                          &thread, &attributes,
+                          [](void* argument) -> void* {
+                              runInProcess(*static_cast<CaseRun*>(argument));
+                              return nullptr;
+                          },
+                          &run) == 0;
+    pthread_attr_destroy(&attributes);
+    return made && pthread_join(thread, nullptr) == 0;
+}
+
 // Runs the case in a child process, so that a case that crashes is reported
 // as a failure of its own (and an expected failure stays expected) instead
 // of ending the harness. The child sends its status, output and report as
 // "status length output length report".
-bool runCase(const qvmplus::Ql3Case& c, const qvmplus::ShellHost::Options& options, std::string& out,
-             std::string& report, int& status, std::string& crash) {
+bool runCase(const qvmplus::Ql3Case& c, const qvmplus::ShellHost::Options& options, size_t stackBytes,
+             std::string& out, std::string& report, int& status, std::string& crash) {
     int fds[2];
     if (::pipe(fds) != 0) {
         std::perror("pipe");
@@ -119,14 +154,14 @@ bool runCase(const qvmplus::Ql3Case& c, const qvmplus::ShellHost::Options& optio
         // A case that never ends is ended before the test's own time limit,
         // so that no child outlives its harness.
         ::alarm(50);
-        std::string text, errors;
-        int result;
-        {
-            qvmplus::ShellNatives::Capture capture;
-            result = qvmplus::ShellHost::run(*c.block, c.reference, qvmplus::AotBlockReference::kSize, {},
-                                             errors, options);
-            text = capture.text;
-        }
+        CaseRun run{&c, &options, {}, {}, 0};
+        if (stackBytes == 0)
+            runInProcess(run);
+        else if (!runOnThread(run, stackBytes))
+            ::_exit(4);
+        const std::string& text = run.text;
+        const std::string& errors = run.errors;
+        const int result = run.result;
         const std::string message = std::to_string(result) + " " + std::to_string(text.size()) + " " + text +
                                     " " + std::to_string(errors.size()) + " " + errors;
         ::_exit(writeAll(fds[1], message) ? 0 : 3);
@@ -197,9 +232,12 @@ bool readHostOptions(const std::string& text, qvmplus::ShellHost::Options& optio
 int main(int argc, char** argv) {
     std::string name, dir, expectFailure;
     bool collectAlways = false;
+    size_t stackBytes = 0;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--collect-always"))
             collectAlways = true;
+        else if (i + 1 < argc && !std::strcmp(argv[i], "--stack"))
+            stackBytes = size_t(std::strtoul(argv[++i], nullptr, 10)) * 1024;
         else if (i + 1 < argc && !std::strcmp(argv[i], "--case"))
             name = argv[++i];
         else if (i + 1 < argc && !std::strcmp(argv[i], "--dir"))
@@ -208,9 +246,8 @@ int main(int argc, char** argv) {
             expectFailure = argv[++i];
     }
     if (name.empty() || dir.empty()) {
-        std::fprintf(
-            stderr,
-            "usage: ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON] [--collect-always]\n");
+        std::fprintf(stderr, "usage: ql3_cases --case NAME --dir CASEDIR [--expect-failure REASON] "
+                             "[--collect-always] [--stack KB]\n");
         return 2;
     }
     const qvmplus::Ql3Case* c = qvmplus::kQl3Cases;
@@ -243,7 +280,7 @@ int main(int argc, char** argv) {
 
     std::string report, out, crash;
     int status = -1;
-    if (!runCase(*c, options, out, report, status, crash)) return 2;
+    if (!runCase(*c, options, stackBytes, out, report, status, crash)) return 2;
     report = withoutDir(report, dir);
 
     std::string problems;

@@ -2342,6 +2342,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     out += "    QvmCore* const core = aotCoreOf(env);\n";
     out += "    PoolObject* const pool = env->method()->pool();\n";
     out += "    (void)core;\n    (void)pool;\n";
+    out += "    aotCheckStack(env, core);\n";
     for (const std::string& v : used_) {
         const char k = v.back();
         const char* type = k == 'a'               ? "Atom"

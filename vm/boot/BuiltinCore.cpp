@@ -1,5 +1,7 @@
 #include "vm/boot/BuiltinCore.h"
 
+#include <stdexcept>
+
 #include "builtin.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/AotBlockReference.h"
@@ -44,6 +46,12 @@ Atom loadAndRunIn(QvmCore* core, Toplevel* toplevel, const uint8_t* bytes, size_
 } // namespace
 
 Toplevel* BuiltinCore::start(QvmCore* core) {
+    // Script recursion is bounded by the core's stack limit alone: a core
+    // whose host bound none would run into the end of the thread's stack.
+    if (core->nativeStackLimit == 0)
+        throw std::logic_error(
+            "BuiltinCore::start: the VM core has no native stack limit; its host binds one "
+            "(QvmCore::setNativeStackBound, or a HostStackGuard) before start-up");
     installClassHooks();
     CoreStartup::initBuiltinPool(core, aot::builtin::libraryBlock, 0);
     return CoreStartup::initBuiltinToplevel(core);

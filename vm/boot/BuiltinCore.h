@@ -21,6 +21,9 @@ public:
     // Binds the builtin block into core, builds the builtin Toplevel (Object
     // and Class by hand, the main script run, the core classes created) and
     // answers it. The caller keeps the Toplevel reachable (a GC root).
+    // The core must have its native stack limit bound by then (its host's
+    // stack policy, HostStackGuard for hosts without a player); without one
+    // start-up throws std::logic_error.
     static Toplevel* start(QvmCore* core);
     // Reads a block into a new domain over the builtin one (or into domain)
     // and runs its entry script. bytes may be the 24-byte reference of a

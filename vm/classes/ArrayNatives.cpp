@@ -111,6 +111,7 @@ uint32_t ArrayClass::genericUnshift(Atom o, ArrayObject* args) {
             continue;
         }
         const uint32_t n = d->getLength();
+        ArrayObject::checkNewLength(toplevel(), uint64_t(n) + 1);
         for (uint32_t i = n; i-- > 0;) d->setPropertyByIndex(i + 1, d->getPropertyByIndex(i));
         d->setPropertyByIndex(0, v);
         d->setLength(n + 1);
@@ -121,11 +122,18 @@ uint32_t ArrayClass::genericUnshift(Atom o, ArrayObject* args) {
 ArrayObject* ArrayClass::genericConcat(Atom o, ArrayObject* args) {
     ScriptObject* d = objectOf(o);
     const uint32_t argc = args ? args->getLength() : 0;
-    uint64_t capacity = d ? d->getLength() : 0;
+    // The room reserved is what the runs hold (a length may be mostly
+    // holes); the length counted decides whether the result can exist.
+    ArrayObject* da = d ? d->asArrayObject() : nullptr;
+    uint64_t length = da ? da->getLength() : 0;
+    uint64_t capacity = da ? da->denseLength() : 0;
     for (uint32_t k = 0; k < argc; k++) {
         ScriptObject* x = objectOf(args->getPropertyByIndex(k));
-        capacity += x && x->asArrayObject() ? x->getLength() : 1;
+        ArrayObject* xa = x ? x->asArrayObject() : nullptr;
+        length += xa ? xa->getLength() : 1;
+        capacity += xa ? xa->denseLength() : 1;
     }
+    ArrayObject::checkNewLength(toplevel(), length);
     ArrayObject* result = newArray(uint32_t(std::min<uint64_t>(capacity, 0xFFFFFFFFu)));
     auto append = [result](ArrayObject* src) {
         if (result->tryConcat(src)) return;
@@ -175,6 +183,7 @@ ArrayObject* ArrayClass::genericSplice(Atom o, ArrayObject* args) {
     }
     dc = std::min(dc, len - start);
     const uint32_t ic = argc > 2 ? argc - 2 : 0;
+    ArrayObject::checkNewLength(toplevel(), uint64_t(len) + ic - dc);
 
     if (ArrayObject* a = d->asArrayObject())
         if (ArrayObject* r = a->trySplice(start, ic, dc, args, 2)) return r;

@@ -278,11 +278,10 @@ void ArrayObject::setArrayLength(uint32_t n) {
             denseUsed_ = 0;
             return;
         }
+        // A run that ends before the new length stays as it is: the holes
+        // after it are implied by the length.
         const uint32_t want = n - start;
-        if (want < len)
-            denseList_.setLength(want);
-        else
-            appendHoles(want - len);
+        if (want < len) denseList_.setLength(want);
         recountUsed();
     } else if (n > old) {
         const uint32_t want = n - start;
@@ -519,8 +518,14 @@ Atom ArrayObject::pop() {
     return v;
 }
 
+void ArrayObject::checkNewLength(Toplevel* toplevel, uint64_t newLength) {
+    if (newLength <= kLastIndex) return;
+    toplevel->raiseRangeError1(kArrayIndexNotIntegerError, toplevel->core()->textOfNumber(double(newLength)));
+}
+
 uint32_t ArrayObject::unshift(const Atom* values, int32_t count) {
     if (count <= 0) return getArrayLength();
+    checkNewLength(toplevel(), uint64_t(getArrayLength()) + uint32_t(count));
     if (denseStart_ > 0) {
         const uint64_t n = uint64_t(denseList_.length()) + uint32_t(count) + uint32_t(denseStart_);
         if (n >= kMaxDenseIndex || shouldBeSparse(uint32_t(n), denseUsed_ + uint32_t(count))) {
@@ -571,6 +576,7 @@ bool ArrayObject::tryUnshiftArray(ArrayObject* a) {
     if (denseStart_ < 0 || a->denseStart_ < 0 || length_ != getLength() || a->length_ != a->getLength())
         return false;
     const uint32_t m = a->length_;
+    checkNewLength(toplevel(), uint64_t(length_) + m);
     const uint32_t alen = a->denseList_.length();
     const uint32_t gap = uint32_t(denseStart_) + m - uint32_t(a->denseStart_) - alen;
     if (gap != 0 && shouldBeSparse(denseList_.length() + gap, denseUsed_ + a->denseUsed_)) {

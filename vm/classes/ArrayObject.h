@@ -78,8 +78,14 @@ public:
     void appendNativeArgs(MethodEnv* env, const uint64_t* args, uint32_t descriptor);
     void appendNativeArgs(MethodEnv* env, const uint64_t* args, const uint8_t* descriptor);
     Atom pop();
+    // Values in front; the length must stay an array length (a longer one
+    // raises RangeError 1005 and changes nothing).
     uint32_t unshift(const Atom* values, int32_t count);
     bool tryShift(Atom* out);
+    // The check of operations that move elements up (unshift, splice): a
+    // new length past 2^32 - 1 raises RangeError 1005 with that length,
+    // before anything has moved.
+    static void checkNewLength(Toplevel* toplevel, uint64_t newLength);
     bool tryReverse();
     bool tryUnshiftArray(ArrayObject* values);
     bool tryConcat(ArrayObject* other);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gc/GC-inline.h"
+#include "gc/HeapAbortRequest.h"
 #include "gc/IMemorySampler.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/VectorClass.h"
@@ -289,7 +290,10 @@ void TypedVectorObject<TLIST>::setPropertyByIndex(uint32_t index, Atom value) {
 template <class TLIST>
 void TypedVectorObject<TLIST>::setVectorLength(uint32_t n) {
     checkNotFixed();
-    if (n >= kMaxLength) HXgc::GC::abortObjectTooLarge();
+    if (n >= kMaxLength) {
+        HXgc::noteAbortRequest(uint64_t(n) * sizeof(typename TLIST::Value));
+        HXgc::GC::abortObjectTooLarge();
+    }
     if (list_.capacity() < n) list_.setCapacity(n);
     list_.setLength(n);
 }

@@ -3,6 +3,7 @@
 // changes text that an existing string can see.
 #include <cstring>
 
+#include "gc/HeapAbortRequest.h"
 #include "vm/core/PrintWriter.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
@@ -330,7 +331,10 @@ String* String::appendBuffer(String* left, const String* right, const void* text
         if (u < 0x80)
             if (StringCore* core = coreOf(left); core && core->emptyString()) return core->charString(u);
     }
-    if (int64_t(leftLength) + count > INT32_MAX) HXgc::GC::abortObjectTooLarge();
+    if (int64_t(leftLength) + count > INT32_MAX) {
+        HXgc::noteAbortRequest(uint64_t(leftLength) + uint64_t(count));
+        HXgc::GC::abortObjectTooLarge();
+    }
     const int32_t leftWidth = left->width();
     const int32_t newWidth = leftWidth > rightWidth ? leftWidth : rightWidth;
 
@@ -356,7 +360,10 @@ String* String::appendBuffer(String* left, const String* right, const void* text
 
     int64_t total = int64_t(leftLength) + count;
     int64_t target = total <= 31 ? 32 : 2 * total;
-    if (target > INT32_MAX) HXgc::GC::abortObjectTooLarge();
+    if (target > INT32_MAX) {
+        HXgc::noteAbortRequest(uint64_t(target) << newWidth);
+        HXgc::GC::abortObjectTooLarge();
+    }
     int64_t extra = target - total;
     if (extra > 0x3FFFFF) extra = 0x3FFFFF;
     String* s = createDynamic(gcOf(left), nullptr, int32_t(total), newWidth, false, int32_t(extra));

@@ -24,6 +24,10 @@ void aotRethrow(MethodEnv* env) {
     core->throwValue(e->atom());
 }
 
+void aotOnStackLimit(MethodEnv* env) {
+    aotCoreOf(env)->onStackLimit(env->toplevel());
+}
+
 void aotThrowFailed(const char* text) {
     qvmLog("%s", text);
     std::abort();

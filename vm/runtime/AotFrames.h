@@ -7,6 +7,7 @@
 // the sequence below.
 //
 //     ScriptCallFrame frame;
+//     aotCheckStack(env, core);            // first, before anything is linked
 //     aotPushCallFrame(env, &frame);
 //     {
 //         AotTry t(env);                   // left before the frame is popped
@@ -43,6 +44,23 @@ class Traits;
 // The core of a compiled method's environment, without a call.
 inline QvmCore* aotCoreOf(MethodEnv* env) {
     return env->method()->pool()->core();
+}
+
+// The slow path of the entry check: services a pending interrupt, then the
+// core's stack-overflow hook raises its error.
+[[gnu::cold, gnu::noinline]] void aotOnStackLimit(MethodEnv* env);
+
+// A compiled method's entry check of the native stack against the core's
+// limit: one load and one compare.
+inline void aotCheckStack(MethodEnv* env, QvmCore* core) {
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm("movq %%rsp, %0" : "=r"(sp));
+#else
+    const uintptr_t sp = uintptr_t(__builtin_frame_address(0));
+#endif
+    if (sp < core->codeStackLimit) [[unlikely]]
+        aotOnStackLimit(env);
 }
 
 inline void aotPushCallFrame(MethodEnv* env, ScriptCallFrame* record) {

@@ -7,6 +7,7 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
+#include "gc/HeapAbortRequest.h"
 #include "gc/HeapEnterFrame.h"
 #include "qlrun_shell.h"
 #include "tools/qlrun/shell/ShellNatives.h"
@@ -15,6 +16,7 @@
 #include "vm/bytecode/Domain.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Debugger.h"
+#include "vm/core/HostStackGuard.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/StackTrace.h"
@@ -39,10 +41,12 @@ public:
 
 // The runner's VM core: toplevels of the object model, content read under
 // the newest public API version, with the runner's debugger unless the
-// options leave it out.
+// options leave it out, and the hosts' stack policy (error 1023 at the end
+// of a window of the running thread's stack).
 class ShellCore : public QvmCore {
 public:
-    ShellCore(HXgc::GC* gc, const ShellHost::Options& options) : QvmCore(gc, 0), options_(options) {}
+    ShellCore(HXgc::GC* gc, const ShellHost::Options& options)
+        : QvmCore(gc, 0), options_(options), stackGuard_(this) {}
     Debugger* createDebugger(int32_t) override {
         if (!options_.debugger) return nullptr;
         return new (gc()->allocate(sizeof(ShellHostDebugger), Debugger::kAllocFlags))
@@ -60,10 +64,13 @@ public:
     Toplevel* createToplevel(QbcEnv* env) override { return Toplevel::create(this, env); }
     int32_t apiVersion() override { return kApi_NIMBRA_3_9; }
     void interrupt(Toplevel*, int32_t) override {}
-    void stackOverflow(Toplevel*) override {}
+    void stackOverflow(Toplevel* toplevel) override { stackGuard_.overflow(toplevel); }
+    void onFirstTryFrame() override { stackGuard_.bind(); }
+    void onCatch(int32_t kind) override { stackGuard_.afterCatch(kind); }
 
 private:
     const ShellHost::Options& options_;
+    HostStackGuard stackGuard_;
 };
 
 const char* errorClassName(int32_t errorClass) {
@@ -148,6 +155,23 @@ int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t
     }
     ShellNatives::setArguments(arguments);
     HXgc::HeapEnterFrame heapFrame;
+    int status = 0;
+    // The heap's abort (a request it cannot meet, an object beyond its
+    // limits) unwinds to this frame: the program ends with its own status.
+    const bool finished =
+        heapFrame.run([&] { status = runInCollector(program, reference, referenceLength, report, options); });
+    if (!finished) {
+        const uint64_t bytes = HXgc::abortRequestBytes();
+        report += "out of memory";
+        if (bytes != 0) report += ": a request of " + std::to_string(bytes) + " bytes cannot be met";
+        report += "\n";
+        return kOutOfMemoryStatus;
+    }
+    return status;
+}
+
+int ShellHost::runInCollector(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
+                              std::string& report, const Options& options) {
     HXgc::GCConfig gcConfig;
     if (options.collectAlways) gcConfig.mode = HXgc::kGCModeGreedy;
     HXgc::GC gc(HXgc::GCHeap::instance(), gcConfig);

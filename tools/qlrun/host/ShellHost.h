@@ -34,11 +34,18 @@ struct ShellRunOptions {
 class ShellHost {
 public:
     // The status a program ends with: 0 after its entry script returned, 1
-    // after an error no handler caught (its report appended to report).
+    // after an error no handler caught (its report appended to report),
+    // kOutOfMemoryStatus after the heap's abort (report: "out of memory"
+    // and the size of the request that could not be met).
     using Options = ShellRunOptions;
+    static constexpr int kOutOfMemoryStatus = 4;
     static int run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
                    const std::vector<std::string>& arguments, std::string& report,
                    const Options& options = {});
+
+private:
+    static int runInCollector(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
+                              std::string& report, const Options& options);
 };
 
 } // namespace qvmplus

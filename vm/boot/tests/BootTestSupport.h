@@ -11,6 +11,7 @@
 
 #include "gc/GCRoot.h"
 #include "vm/boot/BuiltinCore.h"
+#include "vm/core/HostStackGuard.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -23,11 +24,21 @@
 
 namespace qvmplus {
 
-// The embedder's core: a base Toplevel for every block environment.
+// The embedder's core: a base Toplevel for every block environment, and the
+// hosts' stack policy (error 1023 at the end of a window of the stack,
+// bound when the outermost exception frame is entered).
 class BootCore : public TestCore {
 public:
-    using TestCore::TestCore;
+    BootCore(HXgc::GC* gc, int32_t series) : TestCore(gc, series), stackGuard(this) {}
     Toplevel* createToplevel(QbcEnv* env) override { return Toplevel::create(this, env); }
+    void stackOverflow(Toplevel* toplevel) override {
+        overflows += 1;
+        stackGuard.overflow(toplevel);
+    }
+    void onFirstTryFrame() override { stackGuard.bind(); }
+    void onCatch(int32_t kind) override { stackGuard.afterCatch(kind); }
+
+    HostStackGuard stackGuard;
 };
 
 class BootTest : public HXgc::CollectorTest {

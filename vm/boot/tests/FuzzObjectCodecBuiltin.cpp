@@ -34,9 +34,17 @@ public:
     void TestBody() override {}
     // Collections as a long run needs them.
     HXgc::GCConfig collectorConfig() override { return HXgc::GCConfig{}; }
+    // A small heap limit and stack window, so that an input asking for
+    // much more than its size, or nesting without bound, shows.
+    HXgc::GCHeapConfig heapConfig() override {
+        HXgc::GCHeapConfig config = BootTest::heapConfig();
+        config.hardLimitPages = 16384; // 64 MB
+        return config;
+    }
 
     void start() {
         SetUp();
+        core->stackGuard = HostStackGuard(core, 192 * 1024);
         types_ = ObjectEncodingTypes::of(toplevel());
         types_.xmlClass = nullptr;
     }

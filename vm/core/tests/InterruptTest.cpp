@@ -5,6 +5,7 @@
 
 #include "gc/Platform.h"
 #include "gc/SafepointScope.h"
+#include "vm/core/HostStackGuard.h"
 #include "vm/core/QCache.h"
 
 #include "vm/core/tests/ScriptErrorTestSupport.h"
@@ -226,6 +227,57 @@ TEST_F(ScriptErrorTest, RegExpStackCheckNeedsTheThreadsToplevel) {
     QvmCoreState::setRegExpToplevel(nullptr);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->errorId(), 1023);
+}
+
+// A core with the hosts' stack policy over a window of 256 KB.
+class GuardedCore : public ErrorTestCore {
+public:
+    explicit GuardedCore(HXgc::GC* gc) : ErrorTestCore(gc), guard(this, 256 * 1024) {}
+    void stackOverflow(Toplevel* toplevel) override {
+        overflows += 1;
+        guard.overflow(toplevel);
+    }
+    void onCatch(int32_t kind) override { guard.afterCatch(kind); }
+    void onFirstTryFrame() override { guard.bind(); }
+    HostStackGuard guard;
+};
+
+TEST_F(ScriptErrorTest, TheHostStackGuardRaises1023AtTheEndOfItsWindowAgainAndAgain) {
+    // The window: below the stack pointer, or from just above the end of a
+    // stack too small for it.
+    EXPECT_EQ(HostStackGuard::windowStart(0x1000000, 0x100000, 0x10000), 0x1000000u - 0x10000u);
+    EXPECT_EQ(HostStackGuard::windowStart(0x120000, 0x100000, 0x100000), 0x100000u + HostStackGuard::kEndGap);
+
+    auto* guarded = new GuardedCore(gc);
+    {
+        TryFrame outer(guarded); // the first frame binds the window here
+        const uintptr_t bound = guarded->nativeStackLimit;
+        char here;
+        EXPECT_LT(bound, uintptr_t(&here));
+        EXPECT_GE(bound, uintptr_t(&here) - 256 * 1024);
+        EXPECT_EQ(guarded->codeStackLimit, bound);
+        for (int round = 0; round < 2; round++) {
+            uintptr_t limitInHandler = 0;
+            ScriptException* e = nullptr;
+            TryFrame frame(guarded);
+            try {
+                recurse(guarded, 0);
+            } catch (const ScriptThrow&) {
+                limitInHandler = guarded->codeStackLimit;
+                frame.resumeAfterThrow();
+                e = guarded->currentException;
+            }
+            ASSERT_NE(e, nullptr) << "round " << round;
+            EXPECT_EQ(e->errorId(), 1023);
+            // The handler kept part of the reserve until the catch, which
+            // unwound above the limit and restored it.
+            EXPECT_EQ(limitInHandler, bound - HostStackGuard::kHandlerRoom);
+            EXPECT_EQ(guarded->codeStackLimit, bound);
+            EXPECT_EQ(guarded->guard.overflowCount(), 0);
+        }
+        EXPECT_EQ(guarded->overflows, 2);
+    }
+    delete guarded;
 }
 
 } // namespace
