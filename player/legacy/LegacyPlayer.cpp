@@ -23,19 +23,14 @@ const char* const kHandlerNames[LegacyPlayer::kHandlerCount] = {
     "onLoadProgress",   "onLoadInit",
 };
 
-char16_t lowerAscii(char16_t c) {
-    return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+StringRep16* foldedName(StringRep16* name) {
+    StringRep16* folded = name->cachedLowerCase();
+    return folded ? folded : name;
 }
 
-bool textEquals(StringRep16* name, const char* text, bool caseSensitive) {
-    const char16_t* units = name->chars();
-    const int length = name->length();
-    int i = 0;
-    for (; i < length && text[i]; ++i) {
-        const char16_t a = units[i], b = char16_t(uint8_t(text[i]));
-        if (caseSensitive ? a != b : lowerAscii(a) != lowerAscii(b)) return false;
-    }
-    return i == length && text[i] == 0;
+uint32_t handlerBucket(const StringRep16* key) {
+    const uintptr_t k = reinterpret_cast<uintptr_t>(key) >> 4;
+    return uint32_t((k ^ (k >> 8)) & 255);
 }
 
 } // namespace
@@ -62,6 +57,19 @@ void LegacyPlayer::internCommonNames() {
     for (int i = 0; i < kCommonNameCount; ++i) {
         commonNames_[i] = nameToAtom(texts[i]);
         rooted_[2 + i] = commonNames_[i].pointerValue();
+    }
+    for (int32_t n = 0; n < kHandlerCount; ++n) {
+        if (!*kHandlerNames[n]) continue;
+        auto* name = static_cast<StringRep16*>(nameToAtom(kHandlerNames[n]).pointerValue());
+        rooted_[2 + kCommonNameCount + n] = name;
+        StringRep16* keys[2] = {name, foldedName(name)};
+        for (int table = 0; table < 2; ++table) {
+            uint32_t bucket = handlerBucket(keys[table]);
+            while (handlerKeys_[table][bucket] && handlerKeys_[table][bucket] != keys[table])
+                bucket = (bucket + 1) % kHandlerBuckets;
+            handlerKeys_[table][bucket] = keys[table];
+            handlerNumbers_[table][bucket] = int8_t(n);
+        }
     }
 }
 
@@ -129,11 +137,18 @@ int32_t LegacyPlayer::atomToInt32(ScriptAtom value) {
 }
 
 int32_t LegacyPlayer::handlerNumber(ScriptAtom name) const {
+    return handlerNumber(name, rootCaseSensitive());
+}
+
+int32_t LegacyPlayer::handlerNumber(ScriptAtom name, bool caseSensitive) const {
     StringRep16* text = name.unboxed().tag() == ScriptAtom::kNameTag ? name.asString() : nullptr;
-    if (!text || text->length() < 3) return -1;
-    const bool exact = rootCaseSensitive();
-    for (int32_t n = 0; n < kHandlerCount; ++n)
-        if (*kHandlerNames[n] && textEquals(text, kHandlerNames[n], exact)) return n;
+    if (!text) return -1;
+    // Interned names compare by pointer, or by their folded twins.
+    const int table = caseSensitive ? 0 : 1;
+    StringRep16* key = table == 0 ? text : foldedName(text);
+    for (uint32_t bucket = handlerBucket(key); handlerKeys_[table][bucket];
+         bucket = (bucket + 1) % kHandlerBuckets)
+        if (handlerKeys_[table][bucket] == key) return handlerNumbers_[table][bucket];
     return -1;
 }
 

@@ -132,6 +132,8 @@ public:
     // The handler number of a name ("onLoad" 0 ... "onLoadInit" 25) by the
     // root's case rule; -1 for other names.
     int32_t handlerNumber(ScriptAtom name) const;
+    // The same with the case rule given.
+    int32_t handlerNumber(ScriptAtom name, bool caseSensitive) const;
     static const char* handlerName(int32_t number);
 
     ScriptAtom lengthAtom() const { return commonNames_[kLengthName]; }
@@ -224,7 +226,12 @@ private:
     ScriptObject* placeholder_ = nullptr;
     ScriptAtom commonNames_[kCommonNameCount];
     // The shared block, the placeholder and the common names' strings.
-    void* rooted_[2 + kCommonNameCount] = {};
+    void* rooted_[2 + kCommonNameCount + kHandlerCount] = {};
+    // The handler names by their own pointers and by their folded twins'
+    // (open addressing, 0 empty): handler number + 1.
+    static constexpr uint32_t kHandlerBuckets = 256;
+    StringRep16* handlerKeys_[2][kHandlerBuckets] = {};
+    int8_t handlerNumbers_[2][kHandlerBuckets] = {};
     std::unique_ptr<HXgc::GCRoot> root_;
     uint32_t debuggerIds_ = 0;
     uint8_t contentError_ = 0;

@@ -43,17 +43,8 @@ ScriptAtom ScriptAtom::fromNumber(double d, HXgc::GC* gc) {
     return tagged(box, kNumberTag);
 }
 
-ScriptAtom ScriptAtom::unboxed() const {
-    if (tag() == kBoxTag && word_ > 7)
-        return static_cast<const BoundValueBox*>(reinterpret_cast<const void*>(word_ & ~uintptr_t(7)))
-            ->value();
-    return *this;
-}
-
-uint32_t ScriptAtom::kind() const {
-    const uintptr_t w = unboxed().word_;
-    const uint32_t t = uint32_t(w & 7);
-    return t == kConstantTag ? uint32_t(w & 31) : t;
+ScriptAtom ScriptAtom::boxValue(uintptr_t word) {
+    return static_cast<const BoundValueBox*>(reinterpret_cast<const void*>(word & ~uintptr_t(7)))->value();
 }
 
 double ScriptAtom::toNumberFast() const {
@@ -61,14 +52,6 @@ double ScriptAtom::toNumberFast() const {
     if (a.tag() == kIntegerTag) return a.intValue();
     if (a.tag() == kNumberTag) return a.word_ > 7 ? *static_cast<const double*>(a.pointerValue()) : 0.0;
     return std::nan("");
-}
-
-void ScriptAtom::retain(ScriptAtom atom) {
-    if (atom.isCounted()) HXgc::RCObject::incrementRef(reinterpret_cast<void*>(atom.word_ & ~uintptr_t(7)));
-}
-
-void ScriptAtom::release(ScriptAtom atom) {
-    if (atom.isCounted()) HXgc::RCObject::decrementRef(reinterpret_cast<void*>(atom.word_ & ~uintptr_t(7)));
 }
 
 // ---- The box
@@ -141,20 +124,6 @@ void ScriptAtom::assign(ScriptAtom* slot, ScriptAtom value) {
     const uint32_t t = value.tag();
     if (value.word_ > 7 && t != kIntegerTag && t != kConstantTag)
         noteStore(HXgc::GC::collectorOf(reinterpret_cast<void*>(value.word_ & ~uintptr_t(7))), slot);
-}
-
-void ScriptAtom::assignCounted(ScriptAtom* slot, ScriptAtom value) {
-    if (slot == &value) return;
-    retain(value);
-    const ScriptAtom old = *slot;
-    *slot = value;
-    release(old);
-}
-
-void ScriptAtom::release(ScriptAtom* slot) {
-    const ScriptAtom old = *slot;
-    *slot = undefined();
-    release(old);
 }
 
 void ScriptAtom::setNull(ScriptAtom* slot) {

@@ -76,9 +76,13 @@ public:
     // The tag of the word as stored (7 for a box).
     constexpr uint32_t tag() const { return uint32_t(word_ & 7); }
     // The atom a box stands for; the atom itself otherwise.
-    ScriptAtom unboxed() const;
+    ScriptAtom unboxed() const { return tag() == kBoxTag && word_ > 7 ? boxValue(word_) : *this; }
     // The kind of the unboxed atom.
-    uint32_t kind() const;
+    uint32_t kind() const {
+        const uintptr_t w = unboxed().word_;
+        const uint32_t t = uint32_t(w & 7);
+        return t == kConstantTag ? uint32_t(w & 31) : t;
+    }
 
     bool isUndefined() const { return kind() == kUndefined; }
     bool isNull() const { return kind() == kNull; }
@@ -117,9 +121,9 @@ public:
         return (t == kObjectTag || t == kBoxTag) && word_ > 7;
     }
     // One counted reference more or less on an object or box; nothing for
-    // other atoms.
-    static void retain(ScriptAtom atom);
-    static void release(ScriptAtom atom);
+    // other atoms (inline in ScriptAtom-inline.h).
+    static inline void retain(ScriptAtom atom);
+    static inline void release(ScriptAtom atom);
 
     // ---- Stores into slots
 
@@ -128,9 +132,9 @@ public:
     // side) changes.
     static void assign(ScriptAtom* slot, ScriptAtom value);
     // Releases the old value, stores value and counts it.
-    static void assignCounted(ScriptAtom* slot, ScriptAtom value);
+    static inline void assignCounted(ScriptAtom* slot, ScriptAtom value);
     // Releases a counted value and leaves undefined.
-    static void release(ScriptAtom* slot);
+    static inline void release(ScriptAtom* slot);
     static void setNull(ScriptAtom* slot);
     static void setBool(ScriptAtom* slot, bool value);
     // Releases and leaves undefined, then 0.
@@ -152,12 +156,20 @@ public:
 
 private:
     constexpr explicit ScriptAtom(uintptr_t word) : word_(word) {}
+    // The value word of the box a tag-7 word points at.
+    static ScriptAtom boxValue(uintptr_t word);
     static ScriptAtom tagged(const void* pointer, Tag tag) {
         return ScriptAtom(reinterpret_cast<uintptr_t>(pointer) | tag);
     }
 
     uintptr_t word_ = kUndefinedWord;
 };
+
+} // namespace player
+
+#include "player/legacy/ScriptAtom-inline.h"
+
+namespace player {
 
 // A counted slot: the referent of an object or box it holds carries one
 // reference for it.

@@ -50,13 +50,6 @@ bool namesEqual(StringRep16* a, StringRep16* b, bool caseSensitive) {
     return foldedName(a) == foldedName(b);
 }
 
-bool startsWith(StringRep16* name, const char* prefix) {
-    const char16_t* units = name->chars();
-    for (int i = 0; prefix[i]; ++i)
-        if (i >= name->length() || units[i] != char16_t(prefix[i])) return false;
-    return true;
-}
-
 // The decimal integer a text starts with (white space and a sign allowed,
 // trailing characters ignored), saturated to 32 bits; false without digits.
 bool parseIntPrefix(StringRep16* name, int64_t& value) {
@@ -97,6 +90,10 @@ int32_t slotInteger(ScriptAtom value) {
 } // namespace
 
 // ---- Construction and destruction
+
+LegacyPlayer* ScriptObject::player() const {
+    return static_cast<LegacyPlayer*>(HXgc::GC::collectorOf(this)->owner);
+}
 
 void* ScriptObject::allocate(HXgc::GC* gc, size_t size) {
     return gc->allocate(uint32_t(size), HXgc::GC::kReferenceCounted | HXgc::GC::kContainsPointers |
@@ -188,10 +185,6 @@ bool ScriptObject::isFunction() const {
     return nativeBlock() && nativeBlock()->nativeFunction != nullptr;
 }
 
-LegacyPlayer* ScriptObject::player() const {
-    return LegacyPlayer::of(this);
-}
-
 bool ScriptObject::caseSensitive() const {
     LegacyPlayer* owner = player();
     return owner ? owner->rootCaseSensitive() : true;
@@ -264,8 +257,7 @@ void ScriptObject::rebuildIndex() {
 }
 
 void ScriptObject::noteTableStore() {
-    HXgc::GC* gc = HXgc::GC::collectorOf(this);
-    if (gc->marking) gc->requeueContainerOf(table_);
+    HXgc::GC::collectorOf(this)->barrierHit(table_);
 }
 
 ScriptVariable* ScriptObject::appendSlot(StringRep16* name, uint32_t flags) {
@@ -350,7 +342,9 @@ void ScriptObject::keepArrayLength(ScriptAtom name, ScriptAtom value) {
 ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uint32_t options) {
     LegacyPlayer* owner = player();
     StringRep16* key = nameString(name);
-    if (!owner || !key || key->isEmpty() || !owner->canScriptAccess(this)) return nullptr;
+    // An empty name never gets a slot (checked before an append), so a
+    // found slot is never empty-named.
+    if (!owner || !key || !owner->canScriptAccess(this)) return nullptr;
     const int32_t version = owner->rootContentVersion();
     const bool exact = owner->rootCaseSensitive();
     name = ScriptAtom::fromName(key);
@@ -363,11 +357,13 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     if (slot) {
         if ((slot->flags() & kVarReadOnly) && !(options & kSetOverrideReadOnly)) return nullptr;
     } else {
+        if (key->isEmpty()) return nullptr;
         const uint32_t flags = options & ~uint32_t(kSetOverrideReadOnly | kSetNoInheritedSetter) & 0xFFFF;
         slot = appendSlot(key, flags);
     }
 
-    if (owner->hasBoundTextFields()) owner->refreshBoundTextFields(this, name);
+    const bool boundFields = owner->hasBoundTextFields();
+    if (boundFields) owner->refreshBoundTextFields(this, name);
 
     // A name with a property record goes through its watch and accessors;
     // without the record the content is broken.
@@ -383,42 +379,38 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     if (version <= 9) clear |= kVarVersion10 & ~options;
     if (clear) slot->clearFlags(clear);
 
-    if (displayTimeline() && owner->hasBoundTextFields() && slot->value.tag() != ScriptAtom::kBoxTag &&
+    if (boundFields && displayTimeline() && slot->value.tag() != ScriptAtom::kBoxTag &&
         !table_->contains(slot))
         return nullptr;
     storeSlotValue(slot, value);
     slot->clearFlags(kVarHiddenFrom6);
 
-    afterStore(slot, name, value);
+    afterStore(owner, exact, boundFields, slot, name, value);
     return slot;
 }
 
-void ScriptObject::afterStore(ScriptVariable* slot, ScriptAtom name, ScriptAtom value) {
-    LegacyPlayer* owner = player();
+void ScriptObject::afterStore(LegacyPlayer* owner, bool exact, bool boundFields, ScriptVariable* slot,
+                              ScriptAtom name, ScriptAtom value) {
     StringRep16* key = nameString(name);
-    const bool exact = owner->rootCaseSensitive();
     const ScriptAtom v = value.unboxed();
-    if (startsWith(key, "_")) {
-        if (namesEqual(key, nameString(owner->protoAtom()), exact)) {
-            setPrototypeField(v.asObject());
-            if (prototype_ && !owner->hasHandlerObjects()) {
-                ScriptObject* p = prototype_;
-                for (int32_t steps = 0; p && steps < kMaxPrototypeSteps; ++steps, p = p->prototype_) {
-                    if (p->handlerBits_) {
-                        owner->setHandlerObjects(true);
-                        break;
-                    }
+    // The special names compare as interned names: "__proto__" and
+    // "__resolve" start with "_", the handler names with "on".
+    if (namesEqual(key, nameString(owner->protoAtom()), exact)) {
+        setPrototypeField(v.asObject());
+        if (prototype_ && !owner->hasHandlerObjects()) {
+            ScriptObject* p = prototype_;
+            for (int32_t steps = 0; p && steps < kMaxPrototypeSteps; ++steps, p = p->prototype_) {
+                if (p->handlerBits_) {
+                    owner->setHandlerObjects(true);
+                    break;
                 }
             }
-        } else if (namesEqual(key, nameString(owner->resolveAtom()), exact) && v.isObject()) {
-            flags_ |= kObjectHasResolve;
         }
-    } else if (startsWith(key, "on")) {
-        const int32_t n = owner->handlerNumber(name);
-        if (n >= 0) {
-            handlerBits_ |= 1u << n;
-            owner->setHandlerObjects(true);
-        }
+    } else if (namesEqual(key, nameString(owner->resolveAtom()), exact)) {
+        if (v.isObject()) flags_ |= kObjectHasResolve;
+    } else if (const int32_t n = owner->handlerNumber(name, exact); n >= 0) {
+        handlerBits_ |= 1u << n;
+        owner->setHandlerObjects(true);
     }
 
     if (!owner->buildingGlobalObject()) {
@@ -426,7 +418,7 @@ void ScriptObject::afterStore(ScriptVariable* slot, ScriptAtom name, ScriptAtom 
         owner->debuggerVariableChanged(this, slot);
     }
 
-    if (displayTimeline() && owner->hasBoundTextFields() && slot->value.tag() != ScriptAtom::kBoxTag) {
+    if (boundFields && displayTimeline() && slot->value.tag() != ScriptAtom::kBoxTag) {
         const ScriptAtom path = owner->boundTextFieldPath(this, name);
         if (path.tag() == ScriptAtom::kNameTag) {
             ScriptAtom::bindToPath(&slot->value, path, HXgc::GC::collectorOf(this));
@@ -453,7 +445,11 @@ void ScriptObject::storeSlotValue(ScriptVariable* slot, ScriptAtom value) {
     }
     ScriptAtom::assignCounted(&slot->value, inner);
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
-    if (gc->marking) gc->requeueContainerOf(slot);
+    if (!gc->marking) return;
+    if (table_ && table_->contains(slot))
+        gc->barrierHit(table_);
+    else
+        gc->requeueContainerOf(slot);
 }
 
 bool ScriptObject::setStringVariable(const char* name, const char* value) {
@@ -504,9 +500,8 @@ bool ScriptObject::deleteVariable(ScriptAtom name) {
     const bool heldObject = slot->value.isObject();
     slot->clear();
 
-    if (startsWith(key, "on")) {
-        const int32_t n = owner->handlerNumber(slotName);
-        if (n >= 0) handlerBits_ &= ~(1u << n);
+    if (const int32_t n = owner->handlerNumber(slotName); n >= 0) {
+        handlerBits_ &= ~(1u << n);
     } else if (heldObject && namesEqual(key, nameString(owner->resolveAtom()), owner->rootCaseSensitive())) {
         flags_ &= uint8_t(~kObjectHasResolve);
     }

@@ -189,7 +189,8 @@ private:
     void keepArrayLength(ScriptAtom name, ScriptAtom value);
     void deleteElementRange(int32_t from, int32_t to);
     bool removeElement(ScriptAtom name);
-    void afterStore(ScriptVariable* slot, ScriptAtom name, ScriptAtom value);
+    void afterStore(LegacyPlayer* owner, bool exact, bool boundFields, ScriptVariable* slot, ScriptAtom name,
+                    ScriptAtom value);
     void setPrototypeField(ScriptObject* prototype);
     void noteTableStore();
 

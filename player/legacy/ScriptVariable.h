@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "player/legacy/ScriptAtom.h"
+#include "player/legacy/VariableNameBox.h"
 
 namespace player {
 
 class StringRep16;
-class VariableNameBox;
 
 // Variable flags. 64 and 512 are options of a set, never stored.
 enum VariableFlags : uint32_t {
@@ -47,8 +47,15 @@ public:
         return hasBoxedName() ? reinterpret_cast<VariableNameBox*>(nameWord & ~uintptr_t(7)) : nullptr;
     }
     // The interned name, looking through a box; null for an empty slot.
-    StringRep16* name() const;
-    uint32_t flags() const;
+    StringRep16* name() const {
+        if (VariableNameBox* box = nameBox()) return box->name;
+        return reinterpret_cast<StringRep16*>(nameWord & ~uintptr_t(7));
+    }
+    uint32_t flags() const {
+        const uint32_t bits = uint32_t(nameWord & kNameFlagMask);
+        const VariableNameBox* box = nameBox();
+        return box ? bits | box->flags : bits;
+    }
     // Sets or clears flag bits, boxing the name the first time a bit above
     // 2 is set.
     void setFlags(uint32_t bits);

@@ -79,18 +79,6 @@ bool VariableNameBox::gcTrace(HXgc::GC* gc, size_t) {
     return false;
 }
 
-StringRep16* ScriptVariable::name() const {
-    if (!nameWord) return nullptr;
-    if (VariableNameBox* box = nameBox()) return box->name;
-    return reinterpret_cast<StringRep16*>(nameWord & ~uintptr_t(7));
-}
-
-uint32_t ScriptVariable::flags() const {
-    uint32_t bits = uint32_t(nameWord & kNameFlagMask);
-    if (VariableNameBox* box = nameBox()) bits |= box->flags;
-    return bits;
-}
-
 void ScriptVariable::boxName() {
     if (!nameWord || hasBoxedName()) return;
     StringRep16* plain = reinterpret_cast<StringRep16*>(nameWord & ~uintptr_t(7));
