@@ -275,9 +275,6 @@ public:
     char* markTablePage = nullptr;
 
     GCCoreHooks* core = nullptr;
-    // Whoever owns the collector and its objects (a player), for managed
-    // objects that find their owner through their block's collector.
-    void* owner = nullptr;
     GCPageMap pageMap;
 
     GCAlloc* sets[kNumFamilies][kNumSizeClasses];

@@ -1,7 +1,10 @@
 #include "player/legacy/LegacyPlayer.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
@@ -33,10 +36,66 @@ uint32_t handlerBucket(const StringRep16* key) {
     return uint32_t((k ^ (k >> 8)) & 255);
 }
 
+// The players by collector: every legacy object finds its player through
+// the collector of its block. One entry per collector that has a player
+// (several cores may each have one); reads take no lock.
+struct PlayerRegistry {
+    static constexpr int kCapacity = 64;
+    std::atomic<HXgc::GC*> collectors[kCapacity] = {};
+    std::atomic<LegacyPlayer*> players[kCapacity] = {};
+    std::atomic<int> used{0};
+    std::mutex lock;
+
+    void enter(HXgc::GC* gc, LegacyPlayer* player) {
+        std::lock_guard<std::mutex> guard(lock);
+        int free = -1;
+        const int n = used.load(std::memory_order_relaxed);
+        for (int i = 0; i < n; ++i) {
+            HXgc::GC* c = collectors[i].load(std::memory_order_relaxed);
+            if (c == gc) {
+                players[i].store(player, std::memory_order_release);
+                return;
+            }
+            if (!c && free < 0) free = i;
+        }
+        if (free < 0) {
+            if (n == kCapacity) std::abort(); // more live players than any process has
+            free = n;
+            used.store(n + 1, std::memory_order_release);
+        }
+        players[free].store(player, std::memory_order_release);
+        collectors[free].store(gc, std::memory_order_release);
+    }
+    void leave(HXgc::GC* gc, LegacyPlayer* player) {
+        std::lock_guard<std::mutex> guard(lock);
+        const int n = used.load(std::memory_order_relaxed);
+        for (int i = 0; i < n; ++i) {
+            if (collectors[i].load(std::memory_order_relaxed) != gc) continue;
+            if (players[i].load(std::memory_order_relaxed) == player) {
+                collectors[i].store(nullptr, std::memory_order_release);
+                players[i].store(nullptr, std::memory_order_release);
+            }
+            return;
+        }
+    }
+    LegacyPlayer* find(const HXgc::GC* gc) const {
+        const int n = used.load(std::memory_order_acquire);
+        for (int i = 0; i < n; ++i)
+            if (collectors[i].load(std::memory_order_acquire) == gc)
+                return players[i].load(std::memory_order_acquire);
+        return nullptr;
+    }
+};
+
+PlayerRegistry& registry() {
+    static PlayerRegistry instance;
+    return instance;
+}
+
 } // namespace
 
 LegacyPlayer::LegacyPlayer(HXgc::GC* gc) : gc_(gc), argumentStack_(gc) {
-    gc->owner = this;
+    registry().enter(gc, this);
     sharedBlock_ = NativeBlock::createShared(gc);
     rooted_[0] = sharedBlock_;
     root_ = std::make_unique<HXgc::GCRoot>(gc, rooted_, uint32_t(sizeof rooted_));
@@ -45,11 +104,15 @@ LegacyPlayer::LegacyPlayer(HXgc::GC* gc) : gc_(gc), argumentStack_(gc) {
 LegacyPlayer::~LegacyPlayer() {
     if (placeholder_) ScriptAtom::release(ScriptAtom::fromObjectPointer(placeholder_));
     root_.reset();
-    if (gc_->owner == this) gc_->owner = nullptr;
+    registry().leave(gc_, this);
 }
 
 LegacyPlayer* LegacyPlayer::of(const void* managedObject) {
-    return static_cast<LegacyPlayer*>(HXgc::GC::collectorOf(managedObject)->owner);
+    return ofCollector(HXgc::GC::collectorOf(managedObject));
+}
+
+LegacyPlayer* LegacyPlayer::ofCollector(const HXgc::GC* gc) {
+    return registry().find(gc);
 }
 
 void LegacyPlayer::internCommonNames() {

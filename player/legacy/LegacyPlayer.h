@@ -7,8 +7,9 @@
 // context, object creation, content versions, text fields bound to
 // variables and the debugger hooks (empty here).
 //
-// The player is its collector's owner: every legacy object finds its
-// player through the collector of its memory block (LegacyPlayer::of).
+// A player owns its collector: every legacy object finds its player through
+// the collector of its memory block (LegacyPlayer::of), one player per
+// collector.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,8 @@ public:
     // Handler numbers of the event-handler bits (the names in handlerName).
     static constexpr int32_t kHandlerCount = 26;
 
-    // Becomes gc's owner; the collector must outlive the player.
+    // Becomes gc's owner (a later player on gc replaces it); the collector
+    // must outlive the player.
     explicit LegacyPlayer(HXgc::GC* gc);
     virtual ~LegacyPlayer();
     LegacyPlayer(const LegacyPlayer&) = delete;
@@ -47,6 +49,7 @@ public:
     // The player that owns the collector of a managed object; null when
     // its collector has none (or the player is gone).
     static LegacyPlayer* of(const void* managedObject);
+    static LegacyPlayer* ofCollector(const HXgc::GC* gc);
 
     HXgc::GC* collector() const { return gc_; }
     virtual QuillonStack& operandStack() { return argumentStack_; }

@@ -92,7 +92,7 @@ int32_t slotInteger(ScriptAtom value) {
 // ---- Construction and destruction
 
 LegacyPlayer* ScriptObject::player() const {
-    return static_cast<LegacyPlayer*>(HXgc::GC::collectorOf(this)->owner);
+    return LegacyPlayer::ofCollector(HXgc::GC::collectorOf(this));
 }
 
 void* ScriptObject::allocate(HXgc::GC* gc, size_t size) {
