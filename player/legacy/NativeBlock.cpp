@@ -8,8 +8,10 @@
 namespace player {
 
 NativeBlock* NativeBlock::allocate(HXgc::GC* gc) {
-    void* memory = gc->allocate(sizeof(NativeBlock), HXgc::GC::kContainsPointers | HXgc::GC::kExact |
-                                                         HXgc::GC::kFinalize | HXgc::GC::kZero);
+    // Not finalized: its object cleans it up, and a block that dies with its
+    // object in one sweep stays readable while the object's destructor runs.
+    void* memory =
+        gc->allocate(sizeof(NativeBlock), HXgc::GC::kContainsPointers | HXgc::GC::kExact | HXgc::GC::kZero);
     return new (memory) NativeBlock();
 }
 
@@ -19,16 +21,6 @@ NativeBlock* NativeBlock::createShared(HXgc::GC* gc) {
 
 NativeBlock* NativeBlock::makePrivate(HXgc::GC* gc) {
     return allocate(gc);
-}
-
-NativeBlock::~NativeBlock() {
-    ScriptAtom::release(&boundPath);
-    delete[] nativeString;
-    nativeString = nullptr;
-    while (SharedListNode* node = sharedList) {
-        sharedList = node->next;
-        delete node;
-    }
 }
 
 bool NativeBlock::gcTrace(HXgc::GC* gc, size_t) {

@@ -4,7 +4,8 @@
 // string, the serializer index, a Sound's play position and the
 // shared-object list. Every object starts with the player's shared default
 // block (read-only, marked by bit 0 of the object's pointer) and gets a
-// private zeroed copy before the first change.
+// private zeroed copy before the first change. The object's destructor
+// releases what the block holds.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,6 @@ public:
     static NativeBlock* createShared(HXgc::GC* gc);
     // A new private block with the defaults.
     static NativeBlock* makePrivate(HXgc::GC* gc);
-    // Releases the bound path atom; frees the native string.
-    ~NativeBlock() override;
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     // The object's property table (watches and accessors), opaque here.

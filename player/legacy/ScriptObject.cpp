@@ -141,6 +141,7 @@ ScriptObject::~ScriptObject() {
             delete node;
         }
         if (kind_ == kQvm2WrapperKind) block->nativeData = 0;
+        ScriptAtom::release(&block->boundPath);
     }
     if (owner && !displayTimeline()) owner->debuggerObjectRemoved(this);
     debuggerId_ = 0;

@@ -40,8 +40,11 @@ StringRep16* foldedName(StringRep16* name) {
 VariableTable* VariableTable::create(HXgc::GC* gc, uint32_t capacity, FinalizeRoutine finalize) {
     const uint64_t bytes = sizeof(VariableTable) + uint64_t(capacity) * sizeof(ScriptVariable);
     if (bytes > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
-    void* memory = gc->allocate(uint32_t(bytes), HXgc::GC::kContainsPointers | HXgc::GC::kExact |
-                                                     HXgc::GC::kFinalize | HXgc::GC::kZero);
+    // Finalized only with a finalize routine: a plain table's values are
+    // released by its object, which may run after the table died with it.
+    const uint32_t flags = HXgc::GC::kContainsPointers | HXgc::GC::kExact | HXgc::GC::kZero |
+                           (finalize ? uint32_t(HXgc::GC::kFinalize) : 0u);
+    void* memory = gc->allocate(uint32_t(bytes), flags);
     auto* table = new (memory) VariableTable(capacity, finalize);
     ScriptVariable* slots = table->slots();
     for (uint32_t i = 0; i < capacity; ++i) new (&slots[i]) ScriptVariable();
@@ -69,8 +72,8 @@ bool VariableTable::gcTrace(HXgc::GC* gc, size_t cursor) {
 // ---- Name boxes and slots
 
 VariableNameBox* VariableNameBox::create(HXgc::GC* gc, StringRep16* name, uint16_t flags) {
-    void* memory = gc->allocate(sizeof(VariableNameBox), HXgc::GC::kContainsPointers | HXgc::GC::kExact |
-                                                             HXgc::GC::kFinalize | HXgc::GC::kZero);
+    void* memory = gc->allocate(sizeof(VariableNameBox),
+                                HXgc::GC::kContainsPointers | HXgc::GC::kExact | HXgc::GC::kZero);
     return new (memory) VariableNameBox(name, flags);
 }
 
