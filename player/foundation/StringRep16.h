@@ -63,8 +63,20 @@ public:
     StringRep16* toLowerCase(HXgc::GC* gc);
     StringRep16* toUpperCase(HXgc::GC* gc);
 
+    // The interned lower-case form once lowerCaseInterned made it; null
+    // before.
+    StringRep16* cachedLowerCase() const { return lowerCase_; }
     // Whether the string holds a unit of 128 or more.
     bool hasNonAscii();
+
+    // The array index an interned name stands for when its whole text is a
+    // decimal integer; the name table sets it when it interns the name.
+    bool hasNameIndex() const { return hasNameIndex_ != 0; }
+    int32_t nameIndex() const { return nameIndex_; }
+    void setNameIndex(int32_t index) {
+        nameIndex_ = index;
+        hasNameIndex_ = 1;
+    }
 
 private:
     StringRep16(char16_t* chars, StringRep16* left, int length, bool legacy);
@@ -77,7 +89,9 @@ private:
     char* auxText_ = nullptr;
     char* utf8Cache_ = nullptr;
     int length_;
+    int32_t nameIndex_ = 0;
     uint8_t legacyCodePage_;
+    uint8_t hasNameIndex_ = 0;
 };
 
 // Difference of the first differing units, or of the terminating NULs.

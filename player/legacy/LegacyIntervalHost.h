@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "player/foundation/IntervalHost.h"
-#include "player/legacy/LegacyObjectHost.h"
+#include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/ScriptAtom.h"
 
 namespace player {
@@ -20,19 +20,13 @@ class ScriptPlayer;
 class ScriptThread;
 class StringRep16;
 
-class LegacyIntervalHost : public IntervalHost, public LegacyObjectHost {
+class LegacyIntervalHost : public IntervalHost, public LegacyPlayer {
 public:
-    virtual IntervalMgr& intervalMgr() = 0;
-    virtual QuillonStack& operandStack() = 0;
+    explicit LegacyIntervalHost(HXgc::GC* gc) : LegacyPlayer(gc) {}
+    int32_t rootContentVersion() const override = 0;
 
-    // Calls a legacy function with argumentCount arguments on the operand
-    // stack (the first on top): the method name of thisObject, or
-    // thisObject itself when the name is empty (undefined). Leaves one
-    // result on the stack; 1 when it queued a bytecode body, which
-    // runPendingActions then runs.
-    virtual int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
-                                       int32_t argumentCount, bool construct, ScriptObject* function,
-                                       int32_t lookupFlags, int32_t mode) = 0;
+    virtual IntervalMgr& intervalMgr() = 0;
+
     virtual void runPendingActions(int32_t mode) = 0;
     // While legacy calls are being deferred, a firing timer leaves its call
     // in the pending-call list instead of completing it.
@@ -48,13 +42,9 @@ public:
     virtual ScriptThread* rootTimeline() = 0;
     // The content whose legacy code is running.
     virtual ScriptPlayer* actionMovie() = 0;
-    virtual const SecurityContext* currentSecurityContext() const = 0;
-    // The content version of the content a context belongs to.
-    virtual int32_t contentVersionOf(const SecurityContext* context) const = 0;
 
     // The legacy object of a value (ToObject for primitives), or null.
     virtual ScriptObject* atomToObject(ScriptAtom value) = 0;
-    virtual int32_t atomToInt32(ScriptAtom value) = 0;
     // The legacy text of a value as a string.
     virtual StringRep16* atomToStringRep(ScriptAtom value) = 0;
 };

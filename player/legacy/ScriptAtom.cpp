@@ -1,10 +1,19 @@
 #include "player/legacy/ScriptAtom.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "gc/GC.h"
+#include "gc/SystemAlloc.h"
+#include "player/foundation/StringRep16.h"
+#include "player/foundation/TextEncodings.h"
+#include "player/foundation/VantelString.h"
 #include "player/legacy/BoundValueBox.h"
+#include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptObjectHandle.h"
 
 namespace player {
 
@@ -34,17 +43,8 @@ ScriptAtom ScriptAtom::fromNumber(double d, HXgc::GC* gc) {
     return tagged(box, kNumberTag);
 }
 
-ScriptAtom ScriptAtom::unboxed() const {
-    if (tag() == kBoxTag && word_ > 7)
-        return static_cast<const BoundValueBox*>(reinterpret_cast<const void*>(word_ & ~uintptr_t(7)))
-            ->value();
-    return *this;
-}
-
-uint32_t ScriptAtom::kind() const {
-    const uintptr_t w = unboxed().word_;
-    const uint32_t t = uint32_t(w & 7);
-    return t == kConstantTag ? uint32_t(w & 31) : t;
+ScriptAtom ScriptAtom::boxValue(uintptr_t word) {
+    return static_cast<const BoundValueBox*>(reinterpret_cast<const void*>(word & ~uintptr_t(7)))->value();
 }
 
 double ScriptAtom::toNumberFast() const {
@@ -52,14 +52,6 @@ double ScriptAtom::toNumberFast() const {
     if (a.tag() == kIntegerTag) return a.intValue();
     if (a.tag() == kNumberTag) return a.word_ > 7 ? *static_cast<const double*>(a.pointerValue()) : 0.0;
     return std::nan("");
-}
-
-void ScriptAtom::retain(ScriptAtom atom) {
-    if (atom.isCounted()) HXgc::RCObject::incrementRef(reinterpret_cast<void*>(atom.word_ & ~uintptr_t(7)));
-}
-
-void ScriptAtom::release(ScriptAtom atom) {
-    if (atom.isCounted()) HXgc::RCObject::decrementRef(reinterpret_cast<void*>(atom.word_ & ~uintptr_t(7)));
 }
 
 // ---- The box
@@ -89,6 +81,133 @@ void BoundValueBox::setValue(ScriptAtom value) {
     // A box already marked must be seen again by an incremental mark.
     HXgc::GC::collectorOf(this)->barrierHit(this);
     value_ = inner;
+}
+
+} // namespace player
+
+// ---- Stores into slots
+
+namespace player {
+
+namespace {
+
+// While the collector marks incrementally, a managed object that holds the
+// slot and was already marked is queued again.
+void noteStore(HXgc::GC* gc, const void* slot) {
+    if (gc && gc->marking) gc->requeueContainerOf(slot);
+}
+
+StringRep16* stringFromText(LegacyPlayer* player, const char* text, int32_t version) {
+    HXgc::GC* gc = player->collector();
+    if (version > 5) {
+        char16_t* units = utf8ToUtf16Heap(text);
+        StringRep16* string = StringRep16::create(gc, units ? units : u"", 0x7FFFFFFF, false);
+        HXgc::systemFree(units);
+        return string;
+    }
+    // 8-bit text, unit per byte; the string remembers where it came from.
+    const size_t length = std::strlen(text);
+    std::u16string units(length, u'\0');
+    for (size_t i = 0; i < length; ++i) units[i] = char16_t(uint8_t(text[i]));
+    return StringRep16::create(gc, units.c_str(), int(length), true);
+}
+
+} // namespace
+
+void ScriptAtom::assign(ScriptAtom* slot, ScriptAtom value) {
+    if (slot->unboxed() == value.unboxed()) return;
+    retain(value);
+    const ScriptAtom old = *slot;
+    *slot = value;
+    release(old);
+    // A pointer value tells its collector about the store.
+    const uint32_t t = value.tag();
+    if (value.word_ > 7 && t != kIntegerTag && t != kConstantTag)
+        noteStore(HXgc::GC::collectorOf(reinterpret_cast<void*>(value.word_ & ~uintptr_t(7))), slot);
+}
+
+void ScriptAtom::setNull(ScriptAtom* slot) {
+    release(slot);
+    *slot = null();
+}
+
+void ScriptAtom::setBool(ScriptAtom* slot, bool value) {
+    release(slot);
+    *slot = fromBool(value);
+}
+
+void ScriptAtom::reset(ScriptAtom* slot) {
+    release(slot);
+    slot->word_ = 0;
+}
+
+ScriptAtom ScriptAtom::fromObject(ScriptObject* object, LegacyPlayer* player) {
+    if (!object || (player && !player->canScriptAccess(object))) return undefined();
+    if (object->displayTimeline() && player) return fromHandle(object->handle(player));
+    return fromObjectPointer(object);
+}
+
+ScriptAtom ScriptAtom::fromCString(const char* text, LegacyPlayer* player, int32_t version) {
+    if (!text) return version >= 6 ? fromStringRep(player->emptyString()) : undefined();
+    if (!*text) return fromStringRep(player->emptyString());
+    return fromStringRep(stringFromText(player, text, version));
+}
+
+ScriptAtom ScriptAtom::fromVantelString(const VantelString& text, LegacyPlayer* player, int32_t version) {
+    return fromCString(text.c_str(), player, version);
+}
+
+void ScriptAtom::bindToPath(ScriptAtom* slot, ScriptAtom path, HXgc::GC* gc) {
+    if (path.tag() == kNameTag) {
+        BoundValueBox* box = BoundValueBox::create(gc, path, *slot);
+        assignCounted(slot, fromBox(box));
+    } else if (slot->tag() == kBoxTag) {
+        assignCounted(slot, slot->unboxed());
+    }
+}
+
+// ---- The storing constructors
+
+void makeStringAtomFromVantelString(ScriptAtom* slot, LegacyPlayer* player, const VantelString& text,
+                                    int32_t version) {
+    makeStringAtom(slot, player, text.c_str(), version);
+}
+
+void makeStringAtomFromRep(ScriptAtom* slot, StringRep16* string) {
+    ScriptAtom::release(slot);
+    *slot = ScriptAtom::fromStringRep(string);
+    noteStore(HXgc::GC::collectorOf(string), slot);
+}
+
+void makeStringAtom(ScriptAtom* slot, LegacyPlayer* player, const char* text, int32_t version) {
+    const ScriptAtom value = ScriptAtom::fromCString(text, player, version);
+    // Below version 6 a null text leaves the slot as it is.
+    if (!text && version < 6) return;
+    ScriptAtom::release(slot);
+    *slot = value;
+    noteStore(player->collector(), slot);
+}
+
+void makeIntAtom(ScriptAtom* slot, int32_t value, LegacyPlayer* player) {
+    ScriptAtom::release(slot);
+    *slot = ScriptAtom::fromInt(value, player->collector());
+    noteStore(player->collector(), slot);
+}
+
+void makeNumberAtom(ScriptAtom* slot, double value, LegacyPlayer* player) {
+    ScriptAtom::release(slot);
+    *slot = ScriptAtom::fromNumber(value, player->collector());
+    noteStore(player->collector(), slot);
+}
+
+void makeObjectAtom(ScriptAtom* slot, ScriptObject* object) {
+    ScriptAtom::release(slot);
+    if (!object) return;
+    LegacyPlayer* player = object->player();
+    const ScriptAtom value = ScriptAtom::fromObject(object, player);
+    ScriptAtom::retain(value);
+    *slot = value;
+    noteStore(HXgc::GC::collectorOf(object), slot);
 }
 
 } // namespace player

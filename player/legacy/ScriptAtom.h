@@ -17,6 +17,8 @@ class GC;
 namespace player {
 
 class BoundValueBox;
+class LegacyPlayer;
+class VantelString;
 class ScriptObject;
 class ScriptObjectHandle;
 class StringRep16;
@@ -74,9 +76,13 @@ public:
     // The tag of the word as stored (7 for a box).
     constexpr uint32_t tag() const { return uint32_t(word_ & 7); }
     // The atom a box stands for; the atom itself otherwise.
-    ScriptAtom unboxed() const;
+    ScriptAtom unboxed() const { return tag() == kBoxTag && word_ > 7 ? boxValue(word_) : *this; }
     // The kind of the unboxed atom.
-    uint32_t kind() const;
+    uint32_t kind() const {
+        const uintptr_t w = unboxed().word_;
+        const uint32_t t = uint32_t(w & 7);
+        return t == kConstantTag ? uint32_t(w & 31) : t;
+    }
 
     bool isUndefined() const { return kind() == kUndefined; }
     bool isNull() const { return kind() == kNull; }
@@ -95,6 +101,11 @@ public:
     StringRep16* asString() const {
         return isStringLike() ? static_cast<StringRep16*>(pointerValue()) : nullptr;
     }
+    // The box of a stored tag-7 word; null for every other word.
+    BoundValueBox* box() const {
+        return tag() == kBoxTag && word_ > 7 ? reinterpret_cast<BoundValueBox*>(word_ & ~uintptr_t(7))
+                                             : nullptr;
+    }
     ScriptObjectHandle* asHandle() const {
         return kind() == kHandle ? static_cast<ScriptObjectHandle*>(pointerValue()) : nullptr;
     }
@@ -110,20 +121,92 @@ public:
         return (t == kObjectTag || t == kBoxTag) && word_ > 7;
     }
     // One counted reference more or less on an object or box; nothing for
-    // other atoms.
-    static void retain(ScriptAtom atom);
-    static void release(ScriptAtom atom);
+    // other atoms (inline in ScriptAtom-inline.h).
+    static inline void retain(ScriptAtom atom);
+    static inline void release(ScriptAtom atom);
+
+    // ---- Stores into slots
+
+    // Stores value with counting, and a write barrier on the containing
+    // managed object, only when the value (looked through a box on either
+    // side) changes.
+    static void assign(ScriptAtom* slot, ScriptAtom value);
+    // Releases the old value, stores value and counts it.
+    static inline void assignCounted(ScriptAtom* slot, ScriptAtom value);
+    // Releases a counted value and leaves undefined.
+    static inline void release(ScriptAtom* slot);
+    static void setNull(ScriptAtom* slot);
+    static void setBool(ScriptAtom* slot, bool value);
+    // Releases and leaves undefined, then 0.
+    static void reset(ScriptAtom* slot);
+
+    // An object as a value for the running code: undefined for null or an
+    // object it may not script, the handle of a display object's timeline,
+    // else the object.
+    static ScriptAtom fromObject(ScriptObject* object, LegacyPlayer* player);
+    static ScriptAtom fromCString(const char* text, LegacyPlayer* player, int32_t version);
+    static ScriptAtom fromVantelString(const VantelString& text, LegacyPlayer* player, int32_t version);
+
+    // Binds a slot to a text field's variable path: a name atom puts the
+    // value into a new box with that name; anything else unboxes the slot.
+    static void bindToPath(ScriptAtom* slot, ScriptAtom path, HXgc::GC* gc);
 
     constexpr bool operator==(const ScriptAtom& other) const { return word_ == other.word_; }
     constexpr bool operator!=(const ScriptAtom& other) const { return word_ != other.word_; }
 
 private:
     constexpr explicit ScriptAtom(uintptr_t word) : word_(word) {}
+    // The value word of the box a tag-7 word points at.
+    static ScriptAtom boxValue(uintptr_t word);
     static ScriptAtom tagged(const void* pointer, Tag tag) {
         return ScriptAtom(reinterpret_cast<uintptr_t>(pointer) | tag);
     }
 
     uintptr_t word_ = kUndefinedWord;
 };
+
+} // namespace player
+
+#include "player/legacy/ScriptAtom-inline.h"
+
+namespace player {
+
+// A counted slot: the referent of an object or box it holds carries one
+// reference for it.
+class RCScriptAtom {
+public:
+    RCScriptAtom() = default;
+    explicit RCScriptAtom(ScriptAtom value) { set(value); }
+    ~RCScriptAtom() { ScriptAtom::release(&atom_); }
+    RCScriptAtom(const RCScriptAtom&) = delete;
+    RCScriptAtom& operator=(const RCScriptAtom&) = delete;
+
+    ScriptAtom get() const { return atom_; }
+    operator ScriptAtom() const { return atom_; }
+    void set(ScriptAtom value) { ScriptAtom::assignCounted(&atom_, value); }
+    RCScriptAtom& operator=(ScriptAtom value) {
+        set(value);
+        return *this;
+    }
+    void clear() { ScriptAtom::release(&atom_); }
+    ScriptAtom* slot() { return &atom_; }
+
+private:
+    ScriptAtom atom_;
+};
+
+// Constructors that store into a caller's slot (releasing what it held) and,
+// while the collector marks incrementally, re-queue the managed object that
+// contains the slot, so that a value written into an already-marked
+// container is not missed.
+void makeStringAtomFromVantelString(ScriptAtom* slot, LegacyPlayer* player, const VantelString& text,
+                                    int32_t version);
+void makeStringAtomFromRep(ScriptAtom* slot, StringRep16* string);
+void makeStringAtom(ScriptAtom* slot, LegacyPlayer* player, const char* text, int32_t version);
+void makeIntAtom(ScriptAtom* slot, int32_t value, LegacyPlayer* player);
+void makeNumberAtom(ScriptAtom* slot, double value, LegacyPlayer* player);
+// Counts a reference on object, then stores ScriptAtom::fromObject; a null
+// object stores undefined and notifies nothing.
+void makeObjectAtom(ScriptAtom* slot, ScriptObject* object);
 
 } // namespace player

@@ -1,9 +1,18 @@
-// The legacy script machine's object: a counted object on the player's
-// collector. Only what the player's timers and handles rely on so far: the
-// function query, the object's weak handle, and its security context.
+// The legacy script machine's object: a counted object on its player's
+// collector holding named variables (ScriptVariable slots in a
+// VariableTable, with a VariableIndex once it has more than 7 slots), a
+// cached prototype, the kind of the native class that made it and a
+// NativeBlock through which native classes attach their data. It finds its
+// player through its collector. Names are interned name atoms, compared by
+// pointer, or by their folded twins when names are case-insensitive.
 #pragma once
 
+#include <cstdint>
+
 #include "gc/RCObject.h"
+#include "player/legacy/NativeBlock.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptVariable.h"
 
 namespace HXgc {
 class GC;
@@ -11,32 +20,198 @@ class GC;
 
 namespace player {
 
-class LegacyObjectHost;
+class LegacyPlayer;
 class ScriptObjectHandle;
+class ScriptThread;
 class SecurityContext;
+class VariableIndex;
+class VariableTable;
+
+// The kind byte: which native class made an object.
+enum ScriptObjectKind : uint8_t {
+    kPlainObjectKind = 0,
+    kTextFieldKind = 2,
+    kButtonKind = 3,
+    kNumberKind = 4,
+    kBooleanKind = 5,
+    kStringKind = 6,
+    kArrayKind = 7,
+    kDateKind = 8,
+    kSoundKind = 9,
+    kSharedObjectDataKind = 20,
+    kColorTransformKind = 37,
+    kQvm2WrapperKind = 39,
+};
+
+// The object flags.
+enum ScriptObjectFlags : uint8_t {
+    kObjectHasRecords = 1,       // some variable has a property record
+    kObjectNativeProperties = 2, // native properties were installed on this prototype
+    kObjectHasResolve = 4,       // a "__resolve" variable holds an object
+};
 
 class ScriptObject : public HXgc::RCObject {
 public:
-    // A new object on gc, unreferenced until a counted slot takes it.
-    static ScriptObject* create(HXgc::GC* gc, bool isFunction = false,
-                                const SecurityContext* context = nullptr);
-    ~ScriptObject() override = default;
+    static constexpr uint32_t kMinimumCapacity = 4;
+    // Tables above this many slots get an index.
+    static constexpr uint32_t kIndexThreshold = 7;
+    static constexpr uint32_t kIndexCapacity = 16;
+    static constexpr int32_t kMaxPrototypeSteps = 256;
 
-    // True for function objects (native or bytecode).
-    virtual bool isFunction() const { return function_; }
+    // A new object of player's on its collector: capacity 4 below 5, else
+    // the argument. Unreferenced until a counted slot takes it (unless the
+    // current content is of version 8 or lower).
+    static ScriptObject* create(LegacyPlayer* player, uint32_t capacity = kMinimumCapacity);
+    ~ScriptObject() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    // True when the native block holds a native routine.
+    virtual bool isFunction() const;
+    // The owning timeline of a display object; null for every other object.
+    virtual ScriptThread* displayTimeline() const { return nullptr; }
+
+    // The player, through the collector; null once it is gone.
+    LegacyPlayer* player() const;
+
+    // ---- Lookup
+
+    // The slot named name (case rule as given), or null; a lookup the
+    // running code may not make answers null too.
+    ScriptVariable* lookupVariable(ScriptAtom name, bool caseSensitive);
+    // Pointer comparison only; remembers the slot found.
+    ScriptVariable* findVariableInterned(ScriptAtom name);
+    // lookupVariable with the root's case rule.
+    ScriptVariable* findVariable(ScriptAtom name);
+    ScriptVariable* findVariableNamed(const char* name);
+    ScriptVariable* findVariableNamedNoCase(const char* name);
+    ScriptVariable* findResolveVariable();
+    // The slot's name as a name atom, undefined for an empty slot.
+    static ScriptAtom nameAtomOf(const ScriptVariable* slot);
+
+    // ---- Setting and deleting
+
+    // Stores value under name with the options (variable flags for a new
+    // slot, 64 to write a read-only one, 512 no inherited setters); the slot
+    // written, or null when nothing was.
+    ScriptVariable* setVariable(ScriptAtom name, ScriptAtom value, uint32_t options = 0);
+    bool setStringVariable(const char* name, const char* value);
+    bool setNumberVariable(const char* name, double value);
+    bool setBooleanVariable(const char* name, bool value);
+    bool setValueVariable(ScriptAtom name, const char* value);
+    ScriptVariable* setProtoVariable(ScriptAtom value, uint32_t options = 0);
+    // The raw counted store into a slot, keeping its text-field binding.
+    void storeSlotValue(ScriptVariable* slot, ScriptAtom value);
+    // True when a variable was removed.
+    bool deleteVariable(ScriptAtom name);
+
+    // ---- Array-like objects
+
+    // Sets "length" (creating it, hidden and permanent, when create is
+    // set); for an Array a shorter length deletes the elements cut off.
+    void setArrayLength(int32_t length, bool create);
+    // "length" as an integer; 0 without one.
+    int32_t arrayLength();
+    // Copies element index into out when 0 <= index < length and it exists.
+    void getElement(int32_t index, ScriptAtom* out);
+    void setElement(int32_t index, ScriptAtom value);
+    void appendElement(ScriptAtom value, uint32_t options = 0);
+    void popElement(ScriptAtom* out);
+    void moveElement(int32_t from, int32_t to);
+    void shiftElements(int32_t count);
+
+    // ---- Native block
+
+    const NativeBlock* nativeBlock() const {
+        return reinterpret_cast<const NativeBlock*>(nativeBlock_ & ~uintptr_t(1));
+    }
+    bool hasSharedNativeBlock() const { return (nativeBlock_ & 1) != 0; }
+    // The object's own block, made from the defaults when it has none.
+    NativeBlock* makePrivate();
+    uintptr_t nativeData() const { return nativeBlock() ? nativeBlock()->nativeData : 0; }
+    void setNativeData(uintptr_t data);
+    // Managed native data, traced with the block.
+    void setNativeDataManaged(void* data);
+    void setNativeFunction(NativeBlock::NativeFunction function);
+    // Returns the (private) block.
+    NativeBlock* setNativeFinalizer(NativeBlock::ReleaseRoutine routine);
+    void setNativeString(const char* text);
+    void setNativeAtom(ScriptAtom path);
+    void setPropertyTable(void* table);
+    void setHandle(ScriptObjectHandle* handle);
+    void setCallbackHandle(ScriptObjectHandle* handle);
+    void setSerializerIndex(int32_t index);
+    void setSoundPosition(uint32_t position);
+    NativeBlock::SharedListNode** nativeListHead();
+
     // The object's weak handle, made on first use.
-    ScriptObjectHandle* handle(LegacyObjectHost* host);
-    const SecurityContext* securityContext() const { return securityContext_; }
+    ScriptObjectHandle* handle(LegacyPlayer* player);
+
+    // ---- Fields
+
+    // The context of the content that made the object, unless an override
+    // takes precedence.
+    const SecurityContext* securityContext() const {
+        return overrideContext_ ? overrideContext_ : securityContext_;
+    }
     void setSecurityContext(const SecurityContext* context) { securityContext_ = context; }
+    void setOverrideContext(const SecurityContext* context) { overrideContext_ = context; }
+
+    ScriptObject* prototype() const { return prototype_; }
+    uint32_t slotCount() const { return count_; }
+    uint32_t slotCapacity() const { return capacity_; }
+    VariableTable* table() const { return table_; }
+    VariableIndex* index() const { return index_; }
+    uint32_t handlerBits() const { return handlerBits_; }
+    uint8_t flags() const { return flags_; }
+    uint8_t kind() const { return kind_; }
+    void setKind(uint8_t kind) { kind_ = kind; }
+    uint32_t debuggerId() const { return debuggerId_; }
+    bool activationMarker() const { return activation_ != 0; }
+    void setActivationMarker(bool on) { activation_ = on ? 1 : 0; }
+    ScriptAtom superBase() const { return superBase_; }
+    ScriptAtom extraAtom() const { return extraAtom_; }
+    ScriptAtom secondExtraAtom() const { return secondExtraAtom_; }
+    void setExtraAtom(ScriptAtom value);
+    void setSecondExtraAtom(ScriptAtom value);
+    void* extraPointer() const { return extraPointer_; }
+    void setExtraPointer(void* pointer);
 
 protected:
-    ScriptObject(bool isFunction, const SecurityContext* context)
-        : securityContext_(context), function_(isFunction) {}
+    ScriptObject(LegacyPlayer* player, uint32_t capacity);
+    static void* allocate(HXgc::GC* gc, size_t size);
 
 private:
-    ScriptObjectHandle* handle_ = nullptr;
-    const SecurityContext* securityContext_;
-    bool function_;
+    friend class VariableIterator;
+
+    bool caseSensitive() const;
+    ScriptVariable* appendSlot(StringRep16* name, uint32_t flags);
+    void rebuildIndex();
+    void keepArrayLength(ScriptAtom name, ScriptAtom value);
+    void deleteElementRange(int32_t from, int32_t to);
+    bool removeElement(ScriptAtom name);
+    void afterStore(LegacyPlayer* owner, bool exact, bool boundFields, ScriptVariable* slot, ScriptAtom name,
+                    ScriptAtom value);
+    void setPrototypeField(ScriptObject* prototype);
+    void noteTableStore();
+
+    ScriptAtom superBase_ = ScriptAtom::undefined();
+    ScriptObject* prototype_ = nullptr;
+    ScriptVariable* lastHit_ = nullptr;
+    VariableIndex* index_ = nullptr;
+    VariableTable* table_ = nullptr;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 0;
+    uint32_t handlerBits_ = 0;
+    uintptr_t nativeBlock_ = 0;
+    const SecurityContext* securityContext_ = nullptr;
+    const SecurityContext* overrideContext_ = nullptr;
+    ScriptAtom extraAtom_ = ScriptAtom::undefined();
+    uint32_t debuggerId_ = 0;
+    void* extraPointer_ = nullptr;
+    ScriptAtom secondExtraAtom_ = ScriptAtom::undefined();
+    uint8_t flags_ = 0;
+    uint8_t kind_ = kPlainObjectKind;
+    uint8_t activation_ = 0;
 };
 
 } // namespace player

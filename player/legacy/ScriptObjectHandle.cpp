@@ -6,12 +6,12 @@
 
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
-#include "player/legacy/LegacyObjectHost.h"
+#include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/ScriptObject.h"
 
 namespace player {
 
-ScriptObjectHandle* ScriptObjectHandle::create(LegacyObjectHost* host, ScriptObject* object) {
+ScriptObjectHandle* ScriptObjectHandle::create(LegacyPlayer* host, ScriptObject* object) {
     HXgc::GC* gc = host->collector();
     HXgc::GCWeakRef* ref = HXgc::GC::weakRefFor(object);
     char* path = nullptr;
@@ -31,7 +31,7 @@ ScriptObjectHandle::~ScriptObjectHandle() {
     ref_ = nullptr;
 }
 
-ScriptObject* ScriptObjectHandle::resolve(LegacyObjectHost* host, bool noAccessCheck) const {
+ScriptObject* ScriptObjectHandle::resolve(LegacyPlayer* host, bool noAccessCheck) const {
     ScriptObject* object = ref_ ? ref_->get<ScriptObject>() : nullptr;
     if (!object && resolvable_ && path_) return host->findTargetObject(path_);
     if (object && !noAccessCheck && !host->canScriptAccess(object)) return nullptr;

@@ -14,21 +14,21 @@ class GCWeakRef;
 
 namespace player {
 
-class LegacyObjectHost;
+class LegacyPlayer;
 class ScriptObject;
 
 class ScriptObjectHandle : public HXgc::GCFinalizedObject {
 public:
     // A handle of object on the host's collector, with the target path of
     // its timeline when it belongs to one.
-    static ScriptObjectHandle* create(LegacyObjectHost* host, ScriptObject* object);
+    static ScriptObjectHandle* create(LegacyPlayer* host, ScriptObject* object);
     // Frees the path.
     ~ScriptObjectHandle() override;
 
     // The object, or the one its path names once it is gone; null when
     // neither is there, or (unless noAccessCheck) when the running code
     // may not script the object.
-    ScriptObject* resolve(LegacyObjectHost* host, bool noAccessCheck = false) const;
+    ScriptObject* resolve(LegacyPlayer* host, bool noAccessCheck = false) const;
     // Null when the object belongs to no timeline.
     const char* targetPath() const { return path_; }
 

@@ -40,7 +40,9 @@ struct LegacyHost : LegacyIntervalHost {
         std::vector<A> arguments; // top of the stack first
     };
 
-    explicit LegacyHost(HXgc::GC* gc) : gc(gc), stack(gc), timers(this) {}
+    explicit LegacyHost(HXgc::GC* gc) : LegacyIntervalHost(gc), gc(gc), stack(gc), timers(this) {}
+    ScriptAtom nameToAtom(const char*) override { return A::undefined(); }
+    ScriptAtom intToNameAtom(int32_t) override { return A::undefined(); }
 
     // The timers' needs.
     int32_t timerMs() const override { return now; }
@@ -54,7 +56,6 @@ struct LegacyHost : LegacyIntervalHost {
     }
 
     // The objects'.
-    HXgc::GC* collector() const override { return gc; }
     bool canScriptAccess(const ScriptObject* object) const override { return object != unscriptable; }
 
     // The legacy calls'.
@@ -120,13 +121,24 @@ struct LegacyHost : LegacyIntervalHost {
     IntervalMgr timers; // last: its timers go before the rest of the host
 };
 
+void nativeRoutine(LegacyPlayer&, LegacyNativeCall&) {}
+
+// An object made while the given context is current: a function object
+// when function is set.
+ScriptObject* newObject(LegacyHost& host, bool function, const SecurityContext* context) {
+    ScriptObject* object = ScriptObject::create(&host);
+    object->setSecurityContext(context);
+    if (function) object->setNativeFunction(nativeRoutine);
+    return object;
+}
+
 class LegacyIntervalTest : public LegacyTest {
 protected:
     void SetUp() override {
         LegacyTest::SetUp();
         host = new LegacyHost(gc);
-        function = counted(ScriptObject::create(gc, true, context(1)));
-        object = counted(ScriptObject::create(gc, false, context(1)));
+        function = counted(newObject(*host, true, context(1)));
+        object = counted(newObject(*host, false, context(1)));
         root.emplace(gc, held, uint32_t(sizeof held));
     }
     void TearDown() override {
@@ -254,7 +266,7 @@ TEST_F(LegacyIntervalTest, ATimeoutFiresOnceAndIsPurged) {
 }
 
 __attribute__((noinline)) void setIntervalOnNewFunction(HXgc::GC* gc, LegacyHost* host) {
-    ScriptObject* vanishing = ScriptObject::create(gc, true, context(1));
+    ScriptObject* vanishing = newObject(*host, true, context(1));
     host->call(kLegacySetInterval, {A::fromObjectPointer(vanishing), A::fromInt(100, gc)});
 }
 
@@ -279,7 +291,7 @@ TEST_F(LegacyIntervalTest, ATargetThatNoLongerResolvesEndsTheTimer) {
 TEST_F(LegacyIntervalTest, MalformedCallsDoNothing) {
     const A fn = A::fromObjectPointer(function), obj = A::fromObjectPointer(object);
     const A u = A::undefined();
-    ScriptObject* foreign = counted(ScriptObject::create(gc, true, context(2)));
+    ScriptObject* foreign = counted(newObject(*host, true, context(2)));
     const struct {
         const char* what;
         std::vector<A> arguments;

@@ -8,7 +8,6 @@
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
 #include "player/legacy/BoundValueBox.h"
-#include "player/legacy/LegacyObjectHost.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
@@ -20,7 +19,7 @@ namespace {
 
 using A = ScriptAtom;
 
-class LegacyValuesTest : public LegacyTest {};
+class LegacyValuesTest : public LegacyPlayerTest {};
 
 TEST_F(LegacyValuesTest, NumbersAreIntegersWhileTheyFitTwentyNineBits) {
     struct Case {
@@ -60,7 +59,7 @@ TEST_F(LegacyValuesTest, ConstantsHaveTheirKindsAndReadersLookThroughABox) {
     EXPECT_TRUE(A::fromBool(true).booleanValue());
     EXPECT_FALSE(A::fromBool(false).booleanValue());
 
-    ScriptObject* object = ScriptObject::create(gc);
+    ScriptObject* object = ScriptObject::create(&*player);
     const A values[] = {A::fromBool(true), A::null(), A::fromInt(42, gc), A::fromNumber(2.5, gc),
                         A::fromObjectPointer(object)};
     for (A value : values) {
@@ -83,7 +82,7 @@ TEST_F(LegacyValuesTest, ConstantsHaveTheirKindsAndReadersLookThroughABox) {
 }
 
 TEST_F(LegacyValuesTest, OnlyObjectsAndBoxesAreCounted) {
-    ScriptObject* object = ScriptObject::create(gc);
+    ScriptObject* object = ScriptObject::create(&*player);
     EXPECT_EQ(object->refCount(), 0u);
     A::retain(A::fromObjectPointer(object));
     A::retain(A::fromObjectPointer(object));
@@ -141,8 +140,8 @@ TEST_F(LegacyValuesTest, TheStackGrowsByDoublingAndPopsToUndefined) {
 
 // What a stack holds survives a collection that does not scan the C stack;
 // once popped it dies.
-__attribute__((noinline)) HXgc::GCWeakRef* pushNewObject(HXgc::GC* gc, QuillonStack& stack) {
-    ScriptObject* object = ScriptObject::create(gc);
+__attribute__((noinline)) HXgc::GCWeakRef* pushNewObject(LegacyPlayer* player, QuillonStack& stack) {
+    ScriptObject* object = ScriptObject::create(player);
     stack.push(A::fromObjectPointer(object));
     return HXgc::GC::weakRefFor(object);
 }
@@ -150,7 +149,7 @@ __attribute__((noinline)) HXgc::GCWeakRef* pushNewObject(HXgc::GC* gc, QuillonSt
 TEST_F(LegacyValuesTest, TheStackIsARootOfTheCollector) {
     QuillonStack stack(gc);
     stack.push(A::undefined());
-    HXgc::GCWeakRef* ref = pushNewObject(gc, stack);
+    HXgc::GCWeakRef* ref = pushNewObject(&*player, stack);
     void* keep[1] = {ref};
     HXgc::GCRoot root(gc, keep, sizeof keep);
     for (int i = 0; i < 200; ++i) stack.push(A::fromInt(i, gc)); // the block moves
@@ -162,8 +161,8 @@ TEST_F(LegacyValuesTest, TheStackIsARootOfTheCollector) {
     EXPECT_EQ(ref->referent(), nullptr);
 }
 
-struct HandleHost : LegacyObjectHost {
-    HXgc::GC* collector() const override { return gc; }
+struct HandleHost : LegacyTestPlayer {
+    explicit HandleHost(HXgc::GC* gc) : LegacyTestPlayer(gc), gc(gc) {}
     bool targetPathOf(const ScriptObject* object, std::string& path) const override {
         if (object != timelineObject) return false;
         path = "_level0.clip";
@@ -175,7 +174,7 @@ struct HandleHost : LegacyObjectHost {
     }
     bool canScriptAccess(const ScriptObject* object) const override { return object != denied; }
 
-    HXgc::GC* gc = nullptr;
+    HXgc::GC* gc;
     const ScriptObject* timelineObject = nullptr;
     ScriptObject* replacement = nullptr;
     const ScriptObject* denied = nullptr;
@@ -183,15 +182,14 @@ struct HandleHost : LegacyObjectHost {
 };
 
 __attribute__((noinline)) ScriptObjectHandle* handleOfNewObject(HandleHost& host, bool timeline) {
-    ScriptObject* object = ScriptObject::create(host.gc);
+    ScriptObject* object = ScriptObject::create(&host);
     if (timeline) host.timelineObject = object;
     return object->handle(&host);
 }
 
 TEST_F(LegacyValuesTest, HandlesAreWeakAndReFindATimelinesObjectByItsPath) {
-    HandleHost host;
-    host.gc = gc;
-    ScriptObject* live = ScriptObject::create(gc);
+    HandleHost host(gc);
+    ScriptObject* live = ScriptObject::create(&*player);
     A::retain(A::fromObjectPointer(live)); // held by a counted slot
     ScriptObjectHandle* liveHandle = live->handle(&host);
     EXPECT_EQ(live->handle(&host), liveHandle); // one per object
@@ -205,7 +203,7 @@ TEST_F(LegacyValuesTest, HandlesAreWeakAndReFindATimelinesObjectByItsPath) {
     ScriptObjectHandle* plain = handleOfNewObject(host, false);
     ScriptObjectHandle* onTimeline = handleOfNewObject(host, true);
     ASSERT_STREQ(onTimeline->targetPath(), "_level0.clip");
-    ScriptObject* replacement = ScriptObject::create(gc);
+    ScriptObject* replacement = ScriptObject::create(&*player);
     A::retain(A::fromObjectPointer(replacement));
     void* keep[4] = {plain, onTimeline, live, replacement};
     HXgc::GCRoot root(gc, keep, sizeof keep);

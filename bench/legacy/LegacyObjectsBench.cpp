@@ -1,0 +1,136 @@
+// Getting and setting variables of one legacy object: 4 names repeated and
+// 10,000 names, beside the same kernels on a Node.js object used as a
+// dictionary (its time per access, measured by node itself). Gets must
+// allocate nothing: "bytes/op" counts what the collector handed out.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/BenchHeap.h"
+#include "gc/GCRoot.h"
+#include "player/foundation/StringRep16.h"
+#include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/ScriptObject.h"
+
+namespace {
+
+using player::ScriptAtom;
+
+// A player whose names come from a map of its own (version 10: names are
+// case-sensitive).
+class BenchPlayer : public player::LegacyPlayer {
+public:
+    explicit BenchPlayer(HXgc::GC* gc) : LegacyPlayer(gc), root_(new NameRoot(gc)) { internCommonNames(); }
+    ~BenchPlayer() override { delete root_; }
+    int32_t rootContentVersion() const override { return 10; }
+    ScriptAtom nameToAtom(const char* text) override {
+        auto found = root_->names.find(text);
+        if (found != root_->names.end()) return ScriptAtom::fromName(found->second);
+        std::u16string units(text, text + std::char_traits<char>::length(text));
+        player::StringRep16* s =
+            player::StringRep16::create(collector(), units.c_str(), int(units.size()), false);
+        root_->names[text] = s;
+        return ScriptAtom::fromName(s);
+    }
+    ScriptAtom intToNameAtom(int32_t index) override { return nameToAtom(std::to_string(index).c_str()); }
+
+private:
+    struct NameRoot : HXgc::GCRoot {
+        explicit NameRoot(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
+        bool gcTrace(HXgc::GC* gc, size_t) override {
+            for (auto& entry : names) gc->tracePointer(entry.second);
+            return false;
+        }
+        std::map<std::string, player::StringRep16*> names;
+    };
+    NameRoot* root_;
+};
+
+struct Fixture {
+    explicit Fixture(int32_t count) : gc(benchsupport::benchCollector(4096)), legacy(gc) {
+        object = legacy.createScriptObject(4);
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+        for (int32_t i = 0; i < count; ++i) {
+            names.push_back(legacy.nameToAtom(("n" + std::to_string(i)).c_str()));
+            object->setVariable(names.back(), ScriptAtom::fromInt(i, gc));
+        }
+    }
+    ~Fixture() { ScriptAtom::release(ScriptAtom::fromObjectPointer(object)); }
+    HXgc::GC* gc;
+    BenchPlayer legacy;
+    player::ScriptObject* object;
+    std::vector<ScriptAtom> names;
+};
+
+void reportBytes(benchmark::State& state, size_t before, HXgc::GC* gc, int64_t accesses) {
+    const size_t after = gc->bytesInUse();
+    state.counters["bytes/op"] = after > before ? double(after - before) / double(accesses) : 0.0;
+    state.SetItemsProcessed(accesses);
+}
+
+void BM_LegacyGet(benchmark::State& state) {
+    Fixture f(int32_t(state.range(0)));
+    int64_t sum = 0, accesses = 0;
+    const size_t before = f.gc->bytesInUse();
+    for (auto _ : state) {
+        for (ScriptAtom name : f.names) sum += f.object->findVariable(name)->value.intValue();
+        accesses += int64_t(f.names.size());
+    }
+    benchmark::DoNotOptimize(sum);
+    reportBytes(state, before, f.gc, accesses);
+}
+
+void BM_LegacySet(benchmark::State& state) {
+    Fixture f(int32_t(state.range(0)));
+    int64_t accesses = 0;
+    int32_t round = 0;
+    for (auto _ : state) {
+        const ScriptAtom value = ScriptAtom::fromInt(++round & 0xFFFF, f.gc);
+        for (ScriptAtom name : f.names) f.object->setVariable(name, value);
+        accesses += int64_t(f.names.size());
+    }
+    state.SetItemsProcessed(accesses);
+}
+
+// node's own time per access, as a manual time per round of all names.
+void BM_NodeDictionary(benchmark::State& state, const char* kernel) {
+    const int64_t count = state.range(0);
+    const int64_t rounds = count < 100 ? 2500000 : 1000;
+    const std::string command = "node " NIMBRA_LEGACY_BENCH_SCRIPT " " + std::string(kernel) + " " +
+                                std::to_string(count) + " " + std::to_string(rounds) + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    double nsPerAccess = -1;
+    if (pipe) {
+        if (std::fscanf(pipe, "%lf", &nsPerAccess) != 1) nsPerAccess = -1;
+        pclose(pipe);
+    }
+    if (nsPerAccess < 0) {
+        state.SkipWithError("node is not installed or failed");
+        return;
+    }
+    int64_t accesses = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(nsPerAccess * double(count) * 1e-9);
+        accesses += count;
+    }
+    state.SetItemsProcessed(accesses);
+}
+
+void BM_NodeGet(benchmark::State& state) {
+    BM_NodeDictionary(state, "get");
+}
+void BM_NodeSet(benchmark::State& state) {
+    BM_NodeDictionary(state, "set");
+}
+
+} // namespace
+
+BENCHMARK(BM_LegacyGet)->Arg(4)->Arg(10000);
+BENCHMARK(BM_NodeGet)->Arg(4)->Arg(10000)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_LegacySet)->Arg(4)->Arg(10000);
+BENCHMARK(BM_NodeSet)->Arg(4)->Arg(10000)->UseManualTime()->Iterations(10);
+
+BENCHMARK_MAIN();
