@@ -594,38 +594,62 @@ ClassSym* Compiler::Impl::lookupTypeName(std::string_view pkg, std::string_view 
             if (ClassSym* c = findClass(internalNs(std::string(pkg)), name)) return c;
         return nullptr;
     }
-    for (Env* e = env; e; e = e->parent) {
-        if (ClassSym* c = findClass(publicNs(e->pkg), name)) return c;
-        if (ClassSym* c = findClass(internalNs(e->pkg), name)) return c;
-        if (!e->parent && e->file)
-            if (ClassSym* c = findClass(e->file->privateNs, name)) return c;
-        for (auto& [p, n] : e->imports)
-            if (n == name)
-                if (ClassSym* c = findClass(publicNs(p), name)) return c;
-        for (const std::string& w : e->wildcards)
-            if (ClassSym* c = findClass(publicNs(w), name)) return c;
+    // The block's own classes come before imported ones of the same name,
+    // whichever namespace each is in; then the first match in scope order.
+    for (const bool ownOnly : {true, false}) {
+        auto pick = [&](const Ns& ns) -> ClassSym* {
+            auto it = classes_.find(keyOf(ns, name));
+            if (it == classes_.end()) return nullptr;
+            for (ClassSym* c : it->second)
+                if (!ownOnly || !c->imported) return c;
+            return nullptr;
+        };
+        for (Env* e = env; e; e = e->parent) {
+            if (ClassSym* c = pick(publicNs(e->pkg))) return c;
+            if (ClassSym* c = pick(internalNs(e->pkg))) return c;
+            if (!e->parent && e->file)
+                if (ClassSym* c = pick(e->file->privateNs)) return c;
+            for (auto& [p, n] : e->imports)
+                if (n == name)
+                    if (ClassSym* c = pick(publicNs(p))) return c;
+            for (const std::string& w : e->wildcards)
+                if (ClassSym* c = pick(publicNs(w))) return c;
+        }
+        if (ClassSym* c = pick(publicNs())) return c;
+        if (ClassSym* c = pick(internalNs(""))) return c;
     }
-    if (ClassSym* c = findClass(publicNs(), name)) return c;
-    if (ClassSym* c = findClass(internalNs(""), name)) return c;
     if (name == "Vector")
         if (ClassSym* c = findClass(publicNs("__QL3__.vec"), name)) return c;
     return intrinsic(name);
 }
 
 Member* Compiler::Impl::lookupGlobalName(std::string_view name, Env* env) {
-    for (Env* e = env; e; e = e->parent) {
-        if (Member* m = findGlobal(publicNs(e->pkg), name)) return m;
-        if (Member* m = findGlobal(internalNs(e->pkg), name)) return m;
-        if (!e->parent && e->file)
-            if (Member* m = findGlobal(e->file->privateNs, name)) return m;
-        for (auto& [p, n] : e->imports)
-            if (n == name)
-                if (Member* m = findGlobal(publicNs(p), name)) return m;
-        for (const std::string& w : e->wildcards)
-            if (Member* m = findGlobal(publicNs(w), name)) return m;
+    // The block's own definitions (a script's internal `var trace`) come
+    // before imported ones of the same name (the library's public `trace`),
+    // whichever namespace each is in; then the first match in scope order.
+    for (const bool ownOnly : {true, false}) {
+        auto pick = [&](const Ns& ns) -> Member* {
+            auto it = globals_.find(keyOf(ns, name));
+            if (it == globals_.end()) return nullptr;
+            for (Member* m : it->second)
+                if (!ownOnly || m->decl) return m;
+            return nullptr;
+        };
+        for (Env* e = env; e; e = e->parent) {
+            if (Member* m = pick(publicNs(e->pkg))) return m;
+            if (Member* m = pick(internalNs(e->pkg))) return m;
+            if (!e->parent && e->file)
+                if (Member* m = pick(e->file->privateNs)) return m;
+            for (auto& [p, n] : e->imports)
+                if (n == name)
+                    if (Member* m = pick(publicNs(p))) return m;
+            for (const std::string& w : e->wildcards)
+                if (Member* m = pick(publicNs(w))) return m;
+        }
+        if (Member* m = pick(publicNs())) return m;
+        if (Member* m = pick(internalNs(""))) return m;
     }
-    if (Member* m = findGlobal(publicNs(), name)) return m;
-    return findGlobal(internalNs(""), name);
+    return nullptr;
 }
 
 const Ty* Compiler::Impl::resolveType(TypeExpr* t, Env* env, bool allowVoid) {
