@@ -264,8 +264,28 @@ Ns Compiler::Impl::definitionNs(const Definition* d, Env* env, bool inPackage, C
     return internalNs(inPackage ? env->pkg : "");
 }
 
+// A definition of the block under the very name (namespace and name) of an
+// imported one would not replace it at run time: the imported one is found
+// first, and a write to it fails. A block's own name in its own namespace
+// (a script's internal `var trace`) shadows the imported one instead.
+void Compiler::Impl::rejectImportedTwin(const std::string& key, const std::string& name, SourceLoc loc) {
+    if (auto it = globals_.find(key); it != globals_.end())
+        for (Member* o : it->second)
+            if (!o->owner && !o->decl) {
+                error(loc, "'" + name + "' is already defined by an imported block");
+                return;
+            }
+    if (auto it = classes_.find(key); it != classes_.end())
+        for (ClassSym* c : it->second)
+            if (c->imported && !c->intrinsic) {
+                error(loc, "'" + name + "' is already defined by an imported block");
+                return;
+            }
+}
+
 void Compiler::Impl::addGlobal(Member* m, SourceLoc loc) {
     auto& list = globals_[keyOf(m->ns, m->name)];
+    rejectImportedTwin(keyOf(m->ns, m->name), m->name, loc);
     for (Member* o : list) {
         if (o->owner || !o->decl) continue; // imported
         bool pair = (o->k == Member::Getter && m->k == Member::Setter) ||
@@ -289,6 +309,7 @@ void Compiler::Impl::addGlobal(Member* m, SourceLoc loc) {
 
 void Compiler::Impl::addClass(ClassSym* c, SourceLoc loc) {
     std::string key = keyOf(c->ns, c->name);
+    rejectImportedTwin(key, c->name, loc);
     auto& list = classes_[key];
     for (ClassSym* o : list)
         if (!o->imported) {
