@@ -615,9 +615,12 @@ ClassSym* Compiler::Impl::lookupTypeName(std::string_view pkg, std::string_view 
             if (ClassSym* c = findClass(internalNs(std::string(pkg)), name)) return c;
         return nullptr;
     }
-    // The block's own classes come before imported ones of the same name,
-    // whichever namespace each is in; then the first match in scope order.
+    // In code, the block's own classes come before imported ones of the
+    // same name, whichever namespace each is in; then the first match in
+    // scope order. Without a scope (the compiler's own look-ups of builtin
+    // types) a script's internal class of such a name is no candidate.
     for (const bool ownOnly : {true, false}) {
+        if (ownOnly && !env) continue;
         auto pick = [&](const Ns& ns) -> ClassSym* {
             auto it = classes_.find(keyOf(ns, name));
             if (it == classes_.end()) return nullptr;
@@ -649,6 +652,7 @@ Member* Compiler::Impl::lookupGlobalName(std::string_view name, Env* env) {
     // before imported ones of the same name (the library's public `trace`),
     // whichever namespace each is in; then the first match in scope order.
     for (const bool ownOnly : {true, false}) {
+        if (ownOnly && !env) continue;
         auto pick = [&](const Ns& ns) -> Member* {
             auto it = globals_.find(keyOf(ns, name));
             if (it == globals_.end()) return nullptr;

@@ -254,6 +254,8 @@ TEST(Declarations, OwnDefinitionsBesideImportedOnes) {
         {"var level: String = 'own';\nvar n: int = level.length;\n", ""},
         {"function Shape(): int { return 2; }\nvar n: int = Shape() * 2;\n", ""},
         {"class Shape { public var own: int; }\nvar n: int = new Shape().own;\n", ""},
+        // The compiler's own builtin types stay the imported ones.
+        {"class Array { public var own: int; }\nfunction f(...rest): int { return rest.length; }\n", ""},
         {"public var trace: Array;\n", "1:12: 'trace' is already defined by an imported block"},
         {"public function level(): void {}\n", "1:17: 'level' is already defined by an imported block"},
         {"public class Shape {}\n", "1:14: 'Shape' is already defined by an imported block"},
