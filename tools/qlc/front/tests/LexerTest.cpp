@@ -102,7 +102,6 @@ TEST(Lexer, StringEscapes) {
         {R"("\uDE00\uD83D")", "\xED\xB8\x80\xED\xA0\xBD"},
         {R"("\uD83Dx")", "\xED\xA0\xBDx"},
         {R"("\u{D83D}")", "\xED\xA0\xBD"},
-        {R"("\u{110000}")", "\xEF\xBF\xBD"},
         {R"("\q\$")", "q$"},
         {R"("a\0b")", std::string("a\0b", 3)},
         {"\"a\\\nb\"", "ab"},

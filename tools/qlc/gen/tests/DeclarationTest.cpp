@@ -277,8 +277,8 @@ TEST(Declarations, OwnDefinitionsBesideImportedOnes) {
     ASSERT_TRUE(init);
     std::vector<std::string> names;
     for (const qbc::Instruction& in : instructions(*init))
-        if (in.opcode == OP_getlex || in.opcode == OP_findpropstrict || in.opcode == OP_findproperty ||
-            in.opcode == OP_getproperty) {
+        if (in.opcode == qvmplus::OP_getlex || in.opcode == qvmplus::OP_findpropstrict ||
+            in.opcode == qvmplus::OP_findproperty || in.opcode == qvmplus::OP_getproperty) {
             const std::string text = multinameText(b, in.op1);
             if (text.ends_with("::trace")) names.push_back(text);
         }
