@@ -312,8 +312,37 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     DescriptorTables tables;
     uint32_t methodCount = uint32_t(pool->methods.size());
     try {
-        // Activations with untyped slots get an initializer that stores
-        // undefined into them, appended after the block's methods.
+        // Every activation whose slots do not all start as a zero-filled
+        // slot reads (untyped undefined, Object null, Number NaN, constant
+        // values) gets an initializer that stores their initial values,
+        // appended after the block's methods: the same values, found the
+        // same way, as the VM stores into an object of a type that has no
+        // initializer of its own.
+        struct Stores : InitVisitor {
+            QvmCore* core = nullptr;
+            std::string lines;
+            bool byRuntime = false; // a value only the run time can make
+            void visitValue(Atom value, uint32_t slot, Traits*) override {
+                std::string v;
+                if (value == undefinedAtom)
+                    v = "undefinedAtom";
+                else if (value == nullObjectAtom)
+                    v = "nullObjectAtom";
+                else if (value == nullStringAtom)
+                    v = "nullStringAtom";
+                else if (value == nullNamespaceAtom)
+                    v = "nullNamespaceAtom";
+                else if (value == trueAtom || value == falseAtom)
+                    v = value == trueAtom ? "trueAtom" : "falseAtom";
+                else if (atomIsIntptr(value))
+                    v = "intToAtom(" + std::to_string(atomGetInt(value)) + ")";
+                else if (value == core->nanAtom())
+                    v = "env->core()->nanAtom()";
+                else
+                    byRuntime = true;
+                lines += "    receiver->storeSlotCoerced(" + std::to_string(slot) + ", " + v + ");\n";
+            }
+        };
         const size_t translated = done.size();
         for (size_t d = 0; d < translated; d++) {
             MethodInfo* m = pool->methods[size_t(done[d].index)];
@@ -321,11 +350,10 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
             Traits* a = m->activationTraits();
             if (!a) continue;
             a->resolveWithSupertypes(&toplevel);
-            TraitsBindings* ab = a->getBindings();
-            std::vector<uint32_t> untyped;
-            for (uint32_t k = 0; ab->typesValid && k < ab->slotCount; k++)
-                if (!ab->slots[k].type) untyped.push_back(k);
-            if (untyped.empty()) continue;
+            Stores stores;
+            stores.core = &core;
+            a->visitInitialValues(&stores, &toplevel, a->getBindings());
+            if (stores.lines.empty()) continue;
             const uint32_t index = methodCount++;
             tables.activationInits.emplace_back(uint32_t(m->index()), index);
             const std::string fn = "m" + std::to_string(index);
@@ -333,8 +361,9 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
             std::string def = "// " + m->displayName() + " activation_generated_init (method " +
                               std::to_string(index) + ")\n" + decl + " {\n";
             def += "    ScriptCallFrame callFrame;\n    aotPushCallFrame(env, &callFrame);\n";
-            for (uint32_t k : untyped)
-                def += "    receiver->storeSlotCoerced(" + std::to_string(k) + ", undefinedAtom);\n";
+            // A String or boxed Number constant comes from the block's pool at
+            // run time, with the others, as the VM finds them.
+            def += stores.byRuntime ? "    aotInitInstanceSlots(env, receiver);\n" : stores.lines;
             def += "    aotPopCallFrame(env, &callFrame);\n    return undefinedAtom;\n}\n";
             done.push_back(Translated{int(index), decl, def});
         }

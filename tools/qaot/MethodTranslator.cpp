@@ -823,7 +823,7 @@ std::string MethodTranslator::popRuntimeParts(bool ns, bool name) {
     std::string nameValue, nsValue;
     if (name) nameValue = atomAt(sp_--);
     if (ns) nsValue = atomAt(sp_--);
-    if (name) text += "    env->toplevel()->bindRuntimeName(" + nameValue + ", &mn);\n";
+    if (name) text += "    env->toplevel()->bindLateBoundName(" + nameValue + ", &mn);\n";
     if (ns) {
         // A namespace value qualifies the name (TypeError 1034 for another).
         text += "    {\n";
@@ -923,7 +923,7 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index) {
     else
         line("            " + result + "aotGetPropertyByAtomName(env, &mn, receiver, name);");
     line("        } else {");
-    line("            env->toplevel()->bindRuntimeName(name, &mn);");
+    line("            env->toplevel()->bindLateBoundName(name, &mn);");
     if (set)
         line("            env->toplevel()->setPropertyByMultiname(receiver, mn, " + value +
              ", env->toplevel()->vtableOf(receiver));");
@@ -1165,7 +1165,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
                  " = aotDeletePropertyByAtomName(env, &mn, static_cast<ScriptObject*>(atomPtr(object)), "
                  "name);");
             line("    } else {");
-            line("        env->toplevel()->bindRuntimeName(name, &mn);");
+            line("        env->toplevel()->bindLateBoundName(name, &mn);");
             line("        " + var(sp_) +
                  " = int32_t(env->toplevel()->deletePropertyByMultiname(object, mn, "
                  "env->toplevel()->vtableOf(object)));");
@@ -2147,7 +2147,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
             else
                 line("        " + var(sp_) + " = aotGetPropertyByAtomName(env, &mn, object, name);");
             line("    } else {");
-            line("        env->toplevel()->bindRuntimeName(name, &mn);");
+            line("        env->toplevel()->bindLateBoundName(name, &mn);");
             if (set)
                 line("        env->toplevel()->setPropertyByMultiname(object, mn, " + value +
                      ", env->toplevel()->vtableOf(object));");

@@ -4,6 +4,7 @@
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/core/PackedInteger.h"
+#include "vm/core/QvmCore.h"
 
 namespace qvmplus {
 
@@ -22,6 +23,14 @@ struct Cursor {
 
 VerifierSignature::VerifierSignature(MethodInfo* m, ReaderToplevel* toplevel) {
     PoolObject* pool = m->pool();
+    // A method the VM made has no entry in the block: no parameters, a
+    // void result, the declaring type as receiver.
+    if (m->isSynthesized()) {
+        name_ = "?";
+        paramTypes_.assign(1, m->declaringTraits());
+        returnType_ = pool->core()->builtinTraits(QvmCore::kTraitsVoid);
+        return;
+    }
     const ScriptBuffer& buf = pool->buffer();
     Cursor c{buf.data + m->infoPosition(), buf.data + buf.size};
     paramCount_ = int(c.u30());

@@ -95,7 +95,8 @@ bool isVector(ScriptObject* o) {
 
 // Fills the template m with the name a value gives: a QName its own, with
 // the template's attribute flag; any other value through the Toplevel (a
-// Namespace by its URI, the rest by their String).
+// Namespace by its URI, the rest by their String, null and undefined by
+// their text).
 void fillRuntimeName(Toplevel* toplevel, Multiname* m, Atom name) {
     if (atomIsObject(name) && gHooks.qnameToMultiname) {
         Multiname q;
@@ -105,7 +106,7 @@ void fillRuntimeName(Toplevel* toplevel, Multiname* m, Atom name) {
             return;
         }
     }
-    toplevel->bindRuntimeName(name, m);
+    toplevel->bindLateBoundName(name, m);
 }
 // The same from a template (null: a plain public name), as a copy.
 Multiname runtimeNameOf(MethodEnv* env, const Multiname* tmpl, Atom name) {

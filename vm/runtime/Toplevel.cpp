@@ -331,6 +331,11 @@ void Toplevel::bindRuntimeName(Atom v, Multiname* m) {
     m->setFlags(flags & ~(Multiname::kNamespaceSet | Multiname::kRuntimeNamespace));
 }
 
+void Toplevel::bindLateBoundName(Atom v, Multiname* m) {
+    if (v <= undefinedAtom) v = core_->internStaticLatin1(v == undefinedAtom ? "undefined" : "null")->atom();
+    bindRuntimeName(v, m);
+}
+
 Atom Toplevel::toAttributeName(Atom v) {
     if (v <= undefinedAtom || atomIsBoolean(v) || atomIsNumber(v))
         raiseTypeError(kConvertUndefinedToObjectError);

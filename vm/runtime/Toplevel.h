@@ -197,6 +197,9 @@ public:
     // A QName gives its own name (its local name, null for "*", its
     // namespace and attribute flag).
     void bindRuntimeName(Atom v, Multiname* m);
+    // The same for a late-bound property name of compiled code, where null
+    // and undefined name the properties "null" and "undefined".
+    void bindLateBoundName(Atom v, Multiname* m);
     // An attribute QName object for v (see QNameOps); null, undefined,
     // Booleans and numbers raise 1010. Null without a QName class.
     Atom toAttributeName(Atom v);

@@ -76,8 +76,11 @@ uint32_t utf8SequenceLength(std::string_view s, uint32_t i) {
     return len;
 }
 
+// A lone surrogate escape keeps its code unit, encoded in three bytes as
+// any other unit below 0x10000: strings are sequences of 16-bit units, and
+// the block's string pool carries such units as they stand.
 void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp > 0x10FFFF) cp = 0xFFFD;
     if (cp < 0x80) {
         out += char(cp);
     } else if (cp < 0x800) {

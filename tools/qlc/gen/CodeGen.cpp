@@ -536,14 +536,17 @@ Compiler::Impl::NameRef Compiler::Impl::resolveName(Fn& f, IdentifierExpr* id) {
                 return r;
             }
         }
-        if (Member* g = lookupGlobalName(name, f.env)) {
+        Member* g = lookupGlobalName(name, f.env);
+        // An imported definition gives way to a class of the block's own.
+        ClassSym* c = g && g->decl ? nullptr : lookupTypeName("", name, f.env);
+        if (g && (!c || c->imported)) {
             r.k = NameRef::Lex;
             r.m = g;
             r.mn = qname(g->ns, g->name);
             r.type = memberType(g);
             return r;
         }
-        if (ClassSym* c = lookupTypeName("", name, f.env)) {
+        if (c) {
             r.k = NameRef::Lex;
             r.cls = c;
             r.mn = classQName(c);
@@ -927,6 +930,15 @@ const Ty* Compiler::Impl::expr(Fn& f, Expr* e, bool want) {
                 em.op(OP_pushundefined);
         }
         em.opU30(OP_newarray, uint32_t(a->elements.size()));
+        // A hole is an absent element, not one holding undefined: its
+        // place is deleted again, which leaves the length as it is.
+        for (size_t i = 0; i < a->elements.size(); i++) {
+            if (a->elements[i]) continue;
+            em.op(OP_dup);
+            em.pushInt(int32_t(i), pb_.intIndex(int32_t(i)));
+            em.opName(OP_deleteproperty, dynName(f, "", qbc::mnkind::MultinameL), 1);
+            em.op(OP_pop);
+        }
         t = &builtin(Prim::Array)->inst;
         break;
     }

@@ -325,6 +325,7 @@ public:
     const Ty* resolveType(TypeExpr* t, Env* env, bool allowVoid = false);
     ClassSym* lookupTypeName(std::string_view pkg, std::string_view name, Env* env);
     Member* lookupGlobalName(std::string_view name, Env* env);
+    void rejectImportedTwin(const std::string& key, const std::string& name, SourceLoc loc);
     ClassSym* intrinsic(std::string_view name);
     Ns namespaceNamed(Expr* e, Env* env, ClassSym* owner, bool* ok);
     void checkOverrides(ClassSym* c);

@@ -264,8 +264,28 @@ Ns Compiler::Impl::definitionNs(const Definition* d, Env* env, bool inPackage, C
     return internalNs(inPackage ? env->pkg : "");
 }
 
+// A definition of the block under the very name (namespace and name) of an
+// imported one would not replace it at run time: the imported one is found
+// first, and a write to it fails. A block's own name in its own namespace
+// (a script's internal `var trace`) shadows the imported one instead.
+void Compiler::Impl::rejectImportedTwin(const std::string& key, const std::string& name, SourceLoc loc) {
+    if (auto it = globals_.find(key); it != globals_.end())
+        for (Member* o : it->second)
+            if (!o->owner && !o->decl) {
+                error(loc, "'" + name + "' is already defined by an imported block");
+                return;
+            }
+    if (auto it = classes_.find(key); it != classes_.end())
+        for (ClassSym* c : it->second)
+            if (c->imported && !c->intrinsic) {
+                error(loc, "'" + name + "' is already defined by an imported block");
+                return;
+            }
+}
+
 void Compiler::Impl::addGlobal(Member* m, SourceLoc loc) {
     auto& list = globals_[keyOf(m->ns, m->name)];
+    rejectImportedTwin(keyOf(m->ns, m->name), m->name, loc);
     for (Member* o : list) {
         if (o->owner || !o->decl) continue; // imported
         bool pair = (o->k == Member::Getter && m->k == Member::Setter) ||
@@ -289,6 +309,7 @@ void Compiler::Impl::addGlobal(Member* m, SourceLoc loc) {
 
 void Compiler::Impl::addClass(ClassSym* c, SourceLoc loc) {
     std::string key = keyOf(c->ns, c->name);
+    rejectImportedTwin(key, c->name, loc);
     auto& list = classes_[key];
     for (ClassSym* o : list)
         if (!o->imported) {
@@ -594,38 +615,66 @@ ClassSym* Compiler::Impl::lookupTypeName(std::string_view pkg, std::string_view 
             if (ClassSym* c = findClass(internalNs(std::string(pkg)), name)) return c;
         return nullptr;
     }
-    for (Env* e = env; e; e = e->parent) {
-        if (ClassSym* c = findClass(publicNs(e->pkg), name)) return c;
-        if (ClassSym* c = findClass(internalNs(e->pkg), name)) return c;
-        if (!e->parent && e->file)
-            if (ClassSym* c = findClass(e->file->privateNs, name)) return c;
-        for (auto& [p, n] : e->imports)
-            if (n == name)
-                if (ClassSym* c = findClass(publicNs(p), name)) return c;
-        for (const std::string& w : e->wildcards)
-            if (ClassSym* c = findClass(publicNs(w), name)) return c;
+    // In code, the block's own classes come before imported ones of the
+    // same name, whichever namespace each is in; then the first match in
+    // scope order. Without a scope (the compiler's own look-ups of builtin
+    // types) a script's internal class of such a name is no candidate.
+    for (const bool ownOnly : {true, false}) {
+        if (ownOnly && !env) continue;
+        auto pick = [&](const Ns& ns) -> ClassSym* {
+            auto it = classes_.find(keyOf(ns, name));
+            if (it == classes_.end()) return nullptr;
+            for (ClassSym* c : it->second)
+                if (!ownOnly || !c->imported) return c;
+            return nullptr;
+        };
+        for (Env* e = env; e; e = e->parent) {
+            if (ClassSym* c = pick(publicNs(e->pkg))) return c;
+            if (ClassSym* c = pick(internalNs(e->pkg))) return c;
+            if (!e->parent && e->file)
+                if (ClassSym* c = pick(e->file->privateNs)) return c;
+            for (auto& [p, n] : e->imports)
+                if (n == name)
+                    if (ClassSym* c = pick(publicNs(p))) return c;
+            for (const std::string& w : e->wildcards)
+                if (ClassSym* c = pick(publicNs(w))) return c;
+        }
+        if (ClassSym* c = pick(publicNs())) return c;
+        if (ClassSym* c = pick(internalNs(""))) return c;
     }
-    if (ClassSym* c = findClass(publicNs(), name)) return c;
-    if (ClassSym* c = findClass(internalNs(""), name)) return c;
     if (name == "Vector")
         if (ClassSym* c = findClass(publicNs("__QL3__.vec"), name)) return c;
     return intrinsic(name);
 }
 
 Member* Compiler::Impl::lookupGlobalName(std::string_view name, Env* env) {
-    for (Env* e = env; e; e = e->parent) {
-        if (Member* m = findGlobal(publicNs(e->pkg), name)) return m;
-        if (Member* m = findGlobal(internalNs(e->pkg), name)) return m;
-        if (!e->parent && e->file)
-            if (Member* m = findGlobal(e->file->privateNs, name)) return m;
-        for (auto& [p, n] : e->imports)
-            if (n == name)
-                if (Member* m = findGlobal(publicNs(p), name)) return m;
-        for (const std::string& w : e->wildcards)
-            if (Member* m = findGlobal(publicNs(w), name)) return m;
+    // The block's own definitions (a script's internal `var trace`) come
+    // before imported ones of the same name (the library's public `trace`),
+    // whichever namespace each is in; then the first match in scope order.
+    for (const bool ownOnly : {true, false}) {
+        if (ownOnly && !env) continue;
+        auto pick = [&](const Ns& ns) -> Member* {
+            auto it = globals_.find(keyOf(ns, name));
+            if (it == globals_.end()) return nullptr;
+            for (Member* m : it->second)
+                if (!ownOnly || m->decl) return m;
+            return nullptr;
+        };
+        for (Env* e = env; e; e = e->parent) {
+            if (Member* m = pick(publicNs(e->pkg))) return m;
+            if (Member* m = pick(internalNs(e->pkg))) return m;
+            if (!e->parent && e->file)
+                if (Member* m = pick(e->file->privateNs)) return m;
+            for (auto& [p, n] : e->imports)
+                if (n == name)
+                    if (Member* m = pick(publicNs(p))) return m;
+            for (const std::string& w : e->wildcards)
+                if (Member* m = pick(publicNs(w))) return m;
+        }
+        if (Member* m = pick(publicNs())) return m;
+        if (Member* m = pick(internalNs(""))) return m;
     }
-    if (Member* m = findGlobal(publicNs(), name)) return m;
-    return findGlobal(internalNs(""), name);
+    return nullptr;
 }
 
 const Ty* Compiler::Impl::resolveType(TypeExpr* t, Env* env, bool allowVoid) {

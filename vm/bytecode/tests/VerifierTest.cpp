@@ -10,6 +10,7 @@
 
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/CoreReaderToplevel.h"
+#include "vm/bytecode/MethodSignature.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/tests/VerifierTestSupport.h"
@@ -924,6 +925,70 @@ namespace {
 
 // Every allocation collects: the scopes, handler tables and catch types the
 // verifier makes stay reachable from the method and types that hold them.
+// An activation with typed slots that do not start zero-filled (Object,
+// Number) and no compiled initializer gets one the VM makes; that method has
+// no entry in the block, and its signature is never read from one: no
+// parameters, a void result. Verifying it names the method as one without a
+// body in the block (1001), not a type or pool entry read from the block's
+// first bytes (1032, 1014).
+TEST_F(ScopeWriterTest, AnInitializerTheVmMakesHasNoBlockSignature) {
+    std::string src = std::string(kFixtureClasses) + R"(
+.method @a1
+  name "a1"
+  flags need_activation
+  .body
+  .trait slot "seen" id 1 : "Object"
+  .trait slot "balance" id 2 : "Number"
+    getlocal0
+    pushscope
+    newactivation
+    pushscope
+    returnvoid
+.end
+.class @holder "Holder"
+  extends "Object"
+  method "a1" disp 1 @a1
+.end
+.method @t
+  .body
+    getlocal0
+    pushscope
+    getlex "Object"
+    pushscope
+    getlex "Object"
+    newclass @holder
+    popscope
+    pop
+    returnvoid
+.end
+.script
+  init @t
+  class "Holder" id 1 @holder
+.end
+)";
+    world.emplace(src);
+    PoolObject* pool = world->pool;
+    ASSERT_EQ(verify(pool->scripts.back()->init).error, 0);
+    MethodInfo* a1 = pool->methods[size_t(pool->scripts.back()->init->index()) - 1];
+    Outcome o = verify(a1);
+    ASSERT_EQ(o.error, 0) << o.message;
+    Traits::ensureActivationInit(a1);
+    Traits* act = a1->activationTraits();
+    ASSERT_NE(act, nullptr);
+    ReaderToplevel toplevel;
+    act->resolveWithSupertypes(&toplevel);
+    MethodInfo* init = act->init;
+    ASSERT_NE(init, nullptr);
+    EXPECT_TRUE(init->isSynthesized());
+    EXPECT_EQ(init->index(), -1);
+    Outcome oi = verify(init);
+    EXPECT_EQ(oi.error, 1001) << oi.message;
+    EXPECT_NE(oi.message.find("?()"), std::string::npos) << oi.message;
+    MethodSignature* sig = init->getMethodSignature();
+    EXPECT_EQ(sig->paramCount(), 0u);
+    EXPECT_EQ(sig->returnType(), world->core.builtinTraits(QvmCore::kTraitsVoid));
+}
+
 TEST(VerifierCollectionTest, WhatVerificationAttachesSurvivesCollections) {
     std::string src = std::string(kFixtureClasses) + R"(
 .method @inner

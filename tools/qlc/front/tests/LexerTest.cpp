@@ -96,6 +96,12 @@ TEST(Lexer, StringEscapes) {
         {R"("\x41\u00e9\u20AC")", "A\xC3\xA9\xE2\x82\xAC"},
         {R"("\u{1F600}")", "\xF0\x9F\x98\x80"},
         {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
+        // Lone and reversed surrogates keep their units (three bytes each).
+        {R"("\uD83D")", "\xED\xA0\xBD"},
+        {R"("\uDE00")", "\xED\xB8\x80"},
+        {R"("\uDE00\uD83D")", "\xED\xB8\x80\xED\xA0\xBD"},
+        {R"("\uD83Dx")", "\xED\xA0\xBDx"},
+        {R"("\u{D83D}")", "\xED\xA0\xBD"},
         {R"("\q\$")", "q$"},
         {R"("a\0b")", std::string("a\0b", 3)},
         {"\"a\\\nb\"", "ab"},

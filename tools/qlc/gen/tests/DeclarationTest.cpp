@@ -237,6 +237,56 @@ TEST(Declarations, ImportedConstantsAsDefaults) {
     EXPECT_EQ(bad.errors[0], "3:33: the default value of 'a' must be a constant");
 }
 
+// A script's own definitions shadow imported ones of the same name in their
+// own (internal) namespace; one under the very name of an imported one, or a
+// second one of the script's own, is an error.
+TEST(Declarations, OwnDefinitionsBesideImportedOnes) {
+    Compiled lib = compile("package {\n"
+                           "  public function trace(...values): void {}\n"
+                           "  public var level: int;\n"
+                           "  public class Shape {}\n"
+                           "}\n");
+    ASSERT_TRUE(lib.errors.empty()) << lib.errors.front();
+    const std::pair<const char*, const char*> cases[] = {
+        {"var trace: Array = [];\ntrace.push(1);\n", ""},
+        {"function trace(): int { return 1; }\nvar n: int = trace() + 1;\n", ""},
+        {"class trace {}\nvar t: trace = new trace();\n", ""},
+        {"var level: String = 'own';\nvar n: int = level.length;\n", ""},
+        {"function Shape(): int { return 2; }\nvar n: int = Shape() * 2;\n", ""},
+        {"class Shape { public var own: int; }\nvar n: int = new Shape().own;\n", ""},
+        // The compiler's own builtin types stay the imported ones.
+        {"class Array { public var own: int; }\nfunction f(...rest): int { return rest.length; }\n", ""},
+        {"public var trace: Array;\n", "1:12: 'trace' is already defined by an imported block"},
+        {"public function level(): void {}\n", "1:17: 'level' is already defined by an imported block"},
+        {"public class Shape {}\n", "1:14: 'Shape' is already defined by an imported block"},
+        {"var trace: Array;\nfunction trace(): void {}\n", "2:10: duplicate definition of 'trace'"},
+        {"class Shape {}\nvar Shape: int;\n", "2:5: duplicate definition of 'Shape'"},
+    };
+    for (const auto& [source, error] : cases) {
+        Compiled r = compileSources({{"own.ql", source}}, {lib.bytes});
+        EXPECT_EQ(r.errors.empty() ? std::string() : r.errors.front(), error) << source;
+    }
+    // The code names the script's own variable, in its internal namespace,
+    // not the imported public function.
+    Compiled own = compileSources({{"own.ql", "var trace: Array = [];\ntrace.push(1);\n"}}, {lib.bytes});
+    ASSERT_TRUE(own.errors.empty()) << own.errors.front();
+    const qbc::Block& b = *own.block;
+    const qbc::MethodBody* init = nullptr;
+    for (const qbc::MethodBody& body : b.bodies)
+        if (body.method == b.scripts.back().init) init = &body;
+    ASSERT_TRUE(init);
+    std::vector<std::string> names;
+    for (const qbc::Instruction& in : instructions(*init))
+        if (in.opcode == qvmplus::OP_getlex || in.opcode == qvmplus::OP_findpropstrict ||
+            in.opcode == qvmplus::OP_findproperty || in.opcode == qvmplus::OP_getproperty) {
+            const std::string text = multinameText(b, in.op1);
+            if (text.ends_with("::trace")) names.push_back(text);
+        }
+    ASSERT_FALSE(names.empty());
+    for (const std::string& n : names)
+        EXPECT_EQ(n, std::to_string(qbc::nskind::PackageInternal) + ":::trace");
+}
+
 TEST(Declarations, MetadataAndApiVersions) {
     Compiled r = compile("package p {\n"
                          "  [native(cls=\"CClass\", instance=\"CObject\")] [Event(\"change\")]\n"
