@@ -850,8 +850,8 @@ std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slo
     auto [at, added] = slotOffsetLocals_.try_emplace({objectType, slot});
     if (added) at->second = "so" + std::to_string(slotOffsetLocals_.size() - 1);
     const std::string& local = at->second;
-    return "(" + local + " ? " + local + " : (" + local + " = " + object +
-           "->traits()->getBindings()->slots[" + std::to_string(slot) + "].offset()))";
+    return "(" + local + " ? " + local + " : (" + local + " = " + object + "->traits()->slotOffset(" +
+           std::to_string(slot) + ")))";
 }
 
 bool MethodTranslator::nameFits(uint32_t index, int parts) {
@@ -958,12 +958,11 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
             call = set ? "aotSetPropertyByUintIndexOnAtom(env, object, " + name + ", " + value + ")"
                        : "aotGetPropertyByUintIndexOnAtom(env, object, " + name + ")";
     }
-    // A typed vector with an int or uint index: the element in place after
+    // A typed vector with a numeric index: the element in place after
     // one bounds check (AotVectorAccess.h), the helper above when the check
     // fails or the receiver is not of the family.
-    const std::string element = onObject && (nk == Kind::Int || nk == Kind::Uint)
-                                    ? vectorElementType(slots_[size_t(objectAt)].type, set)
-                                    : std::string();
+    const std::string element =
+        onObject && nk != Kind::Atom ? vectorElementType(slots_[size_t(objectAt)].type, set) : std::string();
     const Slot valueSlot = set ? slots_[size_t(valueAt)] : Slot{Kind::Atom, nullptr};
     const Kind elementKind = element == "int32_t"    ? Kind::Int
                              : element == "uint32_t" ? Kind::Uint
@@ -1067,8 +1066,34 @@ std::string MethodTranslator::multinameConst(uint32_t index) {
            std::to_string(k) + "u)) != nullptr)) mn = *" + local + "; else " + decode;
 }
 
+// The builtin Math functions that are one IEEE operation: called as that
+// operation (the natives compute exactly this), with no call at all.
+const char* inlineMathFunction(MethodInfo* callee, uint32_t argc, ReaderToplevel* toplevel) {
+    Traits* owner = callee->declaringTraits();
+    if (argc != 1 || !owner || owner->positionKind() != Traits::kClass || !owner->itraits ||
+        owner->itraits->builtinType != BUILTIN_math || callee->paramCount() != 1 ||
+        MethodTranslator::kindOf(callee->paramType(0, toplevel)) != Kind::Number)
+        return nullptr;
+    static const struct {
+        const char* name;
+        const char* function;
+    } functions[] = {
+        {"sqrt", "std::sqrt"}, {"abs", "std::fabs"}, {"floor", "std::floor"}, {"ceil", "std::ceil"}};
+    String* name = callee->index() >= 0 ? callee->pool()->methodNameAt(uint32_t(callee->index())) : nullptr;
+    for (const auto& f : functions)
+        if (name && name->matchesLatin1(f.name, int32_t(std::strlen(f.name)))) return f.function;
+    return nullptr;
+}
+
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
                                  bool interface, int64_t staticIndex) {
+    if (const char* f = interface ? nullptr : inlineMathFunction(callee, argc, toplevel_);
+        f && kindOf(resultType) == Kind::Number) {
+        const std::string x = numberAt(sp_);
+        sp_ -= 2;
+        push(Kind::Number, resultType, std::string(f) + "(" + x + ")");
+        return;
+    }
     // Rest parameters and `arguments` take the rest triple: the extra
     // arguments (every argument for `arguments`) as an Array made here.
     const bool arguments = callee->has(MethodInfo::kNeedArguments);
@@ -2279,6 +2304,32 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
             line("    }");
             line("}");
             return;
+        }
+        // The length of a typed vector: read from its list (the classes are
+        // final, so the name is their own getter's).
+        if (!set && !rtNs && !rtName && slots_[size_t(sp_)].kind == Kind::Object &&
+            kindOf(type) == Kind::Uint && !vectorElementType(slots_[size_t(sp_)].type, false).empty()) {
+            Multiname mn;
+            pool_->decodeMultiname(pool_->multinameOffsets[operand1], mn);
+            if (mn.getName() && mn.getName()->matchesLatin1("length", 6)) {
+                const std::string family = vectorElementType(slots_[size_t(sp_)].type, false);
+                const std::string object = var(sp_--);
+                const std::string cache = bindingCache();
+                sp_++;
+                slots_[size_t(sp_)] = Slot{Kind::Uint, type};
+                line("{");
+                line("    ScriptObject* const object = " + object + ";");
+                line("    if (auto* const vector = aotVectorOf<" + family + ">(object)) {");
+                line("        " + var(sp_) + " = vector->list().length();");
+                line("    } else {");
+                line("        Multiname mn;");
+                line("        " + multinameConst(operand1));
+                line("        " + var(sp_) + " = uint32_t(aotAtomToInt(env, aotGetPropertyCached(env, " +
+                     "aotObjectToAtom(env, object), mn, " + cache + ")));");
+                line("    }");
+                line("}");
+                return;
+            }
         }
         const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);

@@ -248,7 +248,7 @@ private:
     // multiname does not allow it.
     // resultType: the verifier's type of a read's result.
     bool indexAccess(bool set, uint32_t index, Traits* resultType);
-    // For an index access on an object of vectorType with an int or uint
+    // For an index access on an object of vectorType with a numeric
     // index: the element's native type of an inline access ("int32_t",
     // "uint32_t", "double", or "Atom" for the objects family, reads only),
     // or empty when the receiver's type has none.

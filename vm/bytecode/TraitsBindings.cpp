@@ -322,6 +322,15 @@ TraitsBindings* Traits::getBindings() {
     return b;
 }
 
+uint32_t Traits::slotOffsetSlow(uint32_t k) {
+    TraitsBindings* b = getBindings();
+    if (isResolved() && k < b->slots.size()) {
+        slotOffsets_.resize(b->slots.size());
+        for (size_t i = 0; i < b->slots.size(); i++) slotOffsets_[i] = b->slots[i].offset();
+    }
+    return b->slots[k].offset();
+}
+
 TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
     if (traitsVerbose(pool_->core()))
         traitsLine(pool_->core(), "Generate TraitsBindings for " + displayName());

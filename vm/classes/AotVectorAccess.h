@@ -62,6 +62,18 @@ inline bool aotVectorRead(ScriptObject* o, uint32_t i, T& out) {
     return true;
 }
 
+// A Number index that names an element: whole, and from 0 to 2^32 - 1.
+inline bool aotVectorIndex(double d, uint32_t& i) {
+    if (!(d >= 0 && d < 4294967296.0)) return false;
+    i = uint32_t(d);
+    return double(i) == d;
+}
+template <class T>
+inline bool aotVectorRead(ScriptObject* o, double d, T& out) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotVectorRead<T>(o, i, out);
+}
+
 // An object element of a Vector.<T> as a pointer: false for the slots a
 // failed conversion left open, which the generic read answers as null.
 inline bool aotObjectVectorRead(ScriptObject* o, uint32_t i, ScriptObject*& out) {
@@ -69,6 +81,10 @@ inline bool aotObjectVectorRead(ScriptObject* o, uint32_t i, ScriptObject*& out)
     if (!aotVectorRead<Atom>(o, i, a) || atomKind(a) != kObjectType) return false;
     out = static_cast<ScriptObject*>(atomPtr(a));
     return true;
+}
+inline bool aotObjectVectorRead(ScriptObject* o, double d, ScriptObject*& out) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotObjectVectorRead(o, i, out);
 }
 
 // Stores value as element i of o when o is a vector of family T (not the
@@ -81,6 +97,11 @@ inline bool aotVectorWrite(ScriptObject* o, uint32_t i, T value) {
     if (!v || i >= v->list().length()) return false;
     DataListHelper<T>::storeOver(v->list().storage(), i, value);
     return true;
+}
+template <class T>
+inline bool aotVectorWrite(ScriptObject* o, double d, T value) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotVectorWrite<T>(o, i, value);
 }
 
 } // namespace qvmplus
