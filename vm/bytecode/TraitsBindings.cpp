@@ -322,13 +322,13 @@ TraitsBindings* Traits::getBindings() {
     return b;
 }
 
-uint32_t Traits::slotOffsetSlow(uint32_t k) {
+uint32_t Traits::slotWordSlow(uint32_t k) {
     TraitsBindings* b = getBindings();
     if (isResolved() && k < b->slots.size()) {
-        slotOffsets_.resize(b->slots.size());
-        for (size_t i = 0; i < b->slots.size(); i++) slotOffsets_[i] = b->slots[i].offset();
+        slotWords_.resize(b->slots.size());
+        for (size_t i = 0; i < b->slots.size(); i++) slotWords_[i] = b->slots[i].word;
     }
-    return b->slots[k].offset();
+    return b->slots[k].word;
 }
 
 TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
