@@ -276,7 +276,8 @@ Atom* plainObjectValue(MethodEnv* env, Atom r, const Multiname& m, AotBindingCac
                          ? o->normalizeKey(pointerAtom(m.getName(), kStringType))
                          : Atom(1);
     InlineHashtable* table = cache->key != 1 ? o->dynamicTableIfAny() : nullptr;
-    if (!table) return nullptr;
+    // A table not made yet has no storage (capacity 0).
+    if (!table || table->capacity() == 0) return nullptr;
     Atom* atoms = table->atoms();
     const uint32_t capacity = table->capacity();
     const Atom mask = table->keyMask();
