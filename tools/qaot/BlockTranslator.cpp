@@ -136,6 +136,7 @@ const char* const kPreludeHeaders[] = {
     "vm/bytecode/QbcEnv.h",
     "vm/bytecode/Traits.h",
     "vm/bytecode/TraitsBindings.h",
+    "vm/classes/AotVectorAccess.h",
     "vm/core/Atom.h",
     "vm/core/Multiname.h",
     "vm/core/Namespace.h",

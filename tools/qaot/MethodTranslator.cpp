@@ -482,6 +482,10 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
         fusedNumber_ = false;
         slots_[size_t(sp_)] = Slot{Kind::Number, nullptr};
     }
+    if (fusedInt_) {
+        fusedInt_ = false;
+        slots_[size_t(sp_)] = Slot{Kind::Int, nullptr};
+    }
     fallsThrough_ = true;
     returnType_ = method_->returnType(toplevel_);
     returnKind_ = kindOf(returnType_);
@@ -549,6 +553,10 @@ void MethodTranslator::handleBeginBlock(FrameState* s) {
         fusedNumber_ = false;
         slots_[size_t(sp_)] = Slot{Kind::Number, nullptr};
     }
+    if (fusedInt_) {
+        fusedInt_ = false;
+        slots_[size_t(sp_)] = Slot{Kind::Int, nullptr};
+    }
     inBlockStart_ = true;
     fallsThrough_ = true;
 }
@@ -560,12 +568,17 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
         return; // the end of the block before, falling into this one
     }
     pc_ = pc;
+    intOperands_.clear();
     slots_ = kindsOf(s);
     sp_ = s->sp();
     scopeDepth_ = s->scopeDepth;
     if (fusedNumber_) {
         fusedNumber_ = false;
         slots_[size_t(sp_)] = Slot{Kind::Number, nullptr};
+    }
+    if (fusedInt_) {
+        fusedInt_ = false;
+        slots_[size_t(sp_)] = Slot{Kind::Int, nullptr};
     }
     if (hasHandlers_ && opcodeInfo(*pc).canThrow) throwSites(pc);
 }
@@ -628,6 +641,10 @@ void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
     const Slot from = slots_[size_t(index)];
     const Kind to = kindOf(type);
     if (from.kind == to && from.type == type) return;
+    if ((from.kind == Kind::Int || from.kind == Kind::Uint) && to == Kind::Number)
+        intOperands_[index] = from.kind;
+    else
+        intOperands_.erase(index);
     const std::string e = convert(var(index, from.kind), from.kind, to, from.type, type, true);
     if (e != var(index, to)) line(var(index, to) + " = " + e + ";");
     slots_[size_t(index)] = Slot{to, type};
@@ -757,6 +774,43 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
     push(Kind::Number, nullptr, e);
 }
 
+bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
+    const uint8_t next = pc[1];
+    if ((next != OP_convert_i && next != OP_coerce_i && next != OP_convert_u && next != OP_coerce_u) ||
+        driver_->isBlockStart(pc + 1))
+        return false;
+    // An operand's int form: its slot's own, or the one it was coerced from.
+    auto intForm = [&](int i, Kind& k) {
+        k = slots_[size_t(i)].kind;
+        if (k == Kind::Int || k == Kind::Uint) return true;
+        auto at = intOperands_.find(i);
+        if (k != Kind::Number || at == intOperands_.end()) return false;
+        k = at->second;
+        return true;
+    };
+    const bool unary = op == OP_increment || op == OP_decrement;
+    Kind ka = Kind::Int, kb = Kind::Int;
+    if (!intForm(sp_, kb) || (!unary && !intForm(sp_ - 1, ka))) return false;
+    std::string e;
+    if (unary) {
+        e = "int32_t(uint32_t(" + var(sp_, kb) + (op == OP_increment ? ") + 1u)" : ") - 1u)");
+        sp_--;
+    } else {
+        const std::string a = var(sp_ - 1, ka), b = var(sp_, kb);
+        if (op == OP_multiply) {
+            // Exact below 2^53 in both forms; past that the Number product.
+            if (ka != Kind::Int || kb != Kind::Int) return false;
+            e = "aotIntProductToInt(env, " + a + ", " + b + ")";
+        } else {
+            e = "int32_t(uint32_t(" + a + (op == OP_add ? ") + uint32_t(" : ") - uint32_t(") + b + "))";
+        }
+        sp_ -= 2;
+    }
+    push(Kind::Int, nullptr, e);
+    fusedInt_ = true;
+    return true;
+}
+
 bool MethodTranslator::slotStorage(Traits* objectType, uint32_t slot, Kind& kind) {
     if (!objectType) return false;
     TraitsBindings* b = objectType->getBindings();
@@ -796,8 +850,8 @@ std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slo
     auto [at, added] = slotOffsetLocals_.try_emplace({objectType, slot});
     if (added) at->second = "so" + std::to_string(slotOffsetLocals_.size() - 1);
     const std::string& local = at->second;
-    return "(" + local + " ? " + local + " : (" + local + " = " + object +
-           "->traits()->getBindings()->slots[" + std::to_string(slot) + "].offset()))";
+    return "(" + local + " ? " + local + " : (" + local + " = " + object + "->traits()->slotOffset(" +
+           std::to_string(slot) + ")))";
 }
 
 bool MethodTranslator::nameFits(uint32_t index, int parts) {
@@ -842,7 +896,24 @@ std::string MethodTranslator::bindingCache() {
     return "&bc" + std::to_string(bindingCaches_++);
 }
 
-bool MethodTranslator::indexAccess(bool set, uint32_t index) {
+std::string MethodTranslator::vectorElementType(const Traits* t, bool set) {
+    if (!t) return {};
+    switch (t->builtinType) {
+    case BUILTIN_vectorint:
+        return "int32_t";
+    case BUILTIN_vectoruint:
+        return "uint32_t";
+    case BUILTIN_vectordouble:
+        return "double";
+    case BUILTIN_vectorobj:
+        return set ? "" : "Atom";
+    default:
+        // Vector.<T> of a class type: made over the objects family.
+        return !set && t->base() && t->base()->builtinType == BUILTIN_vectorobj ? "Atom" : "";
+    }
+}
+
+bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType) {
     // obj[name] with a run-time name only (no run-time namespace, not an
     // attribute): numbers go by index without ever making the name's text.
     Multiname mn;
@@ -887,14 +958,48 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index) {
             call = set ? "aotSetPropertyByUintIndexOnAtom(env, object, " + name + ", " + value + ")"
                        : "aotGetPropertyByUintIndexOnAtom(env, object, " + name + ")";
     }
+    // A typed vector with a numeric index: the element in place after
+    // one bounds check (AotVectorAccess.h), the helper above when the check
+    // fails or the receiver is not of the family.
+    const std::string element =
+        onObject && nk != Kind::Atom ? vectorElementType(slots_[size_t(objectAt)].type, set) : std::string();
+    const Slot valueSlot = set ? slots_[size_t(valueAt)] : Slot{Kind::Atom, nullptr};
+    const Kind elementKind = element == "int32_t"    ? Kind::Int
+                             : element == "uint32_t" ? Kind::Uint
+                                                     : Kind::Number;
+    const Kind readKind = kindOf(resultType);
+    const bool inlineElement = !element.empty() && (set                 ? isNumeric(valueSlot.kind)
+                                                    : element == "Atom" ? readKind == Kind::Object
+                                                                        : readKind == elementKind);
+    const std::string uindex = nk == Kind::Int ? "uint32_t(" + name + ")" : name;
     sp_ = objectAt - 1;
     line("{");
     line(std::string("    ") + (onObject ? "ScriptObject*" : "Atom") + " const object = " + object + ";");
     std::string result;
     if (!set) {
         sp_++;
-        slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+        slots_[size_t(sp_)] =
+            Slot{inlineElement ? readKind : Kind::Atom, inlineElement ? resultType : nullptr};
         result = var(sp_) + " = ";
+    }
+    if (inlineElement && set) {
+        const std::string v = convert(var(valueAt, valueSlot.kind), valueSlot.kind, elementKind,
+                                      valueSlot.type, nullptr, false);
+        line("    if (!aotVectorWrite<" + element + ">(object, " + uindex + ", " + v + ")) {");
+        line("        " + call + ";");
+        line("    }");
+        line("}");
+        return true;
+    }
+    if (inlineElement) {
+        const std::string read =
+            element == "Atom" ? "aotObjectVectorRead(object, " + uindex + ", " + var(sp_) + ")"
+                              : "aotVectorRead<" + element + ">(object, " + uindex + ", " + var(sp_) + ")";
+        line("    if (!" + read + ") {");
+        line("        " + result + convert(call, Kind::Atom, readKind, nullptr, resultType, false) + ";");
+        line("    }");
+        line("}");
+        return true;
     }
     if (!call.empty()) {
         line("    " + result + call + ";");
@@ -961,8 +1066,34 @@ std::string MethodTranslator::multinameConst(uint32_t index) {
            std::to_string(k) + "u)) != nullptr)) mn = *" + local + "; else " + decode;
 }
 
+// The builtin Math functions that are one IEEE operation: called as that
+// operation (the natives compute exactly this), with no call at all.
+const char* inlineMathFunction(MethodInfo* callee, uint32_t argc, ReaderToplevel* toplevel) {
+    Traits* owner = callee->declaringTraits();
+    if (argc != 1 || !owner || owner->positionKind() != Traits::kClass || !owner->itraits ||
+        owner->itraits->builtinType != BUILTIN_math || callee->paramCount() != 1 ||
+        MethodTranslator::kindOf(callee->paramType(0, toplevel)) != Kind::Number)
+        return nullptr;
+    static const struct {
+        const char* name;
+        const char* function;
+    } functions[] = {
+        {"sqrt", "std::sqrt"}, {"abs", "std::fabs"}, {"floor", "std::floor"}, {"ceil", "std::ceil"}};
+    String* name = callee->index() >= 0 ? callee->pool()->methodNameAt(uint32_t(callee->index())) : nullptr;
+    for (const auto& f : functions)
+        if (name && name->matchesLatin1(f.name, int32_t(std::strlen(f.name)))) return f.function;
+    return nullptr;
+}
+
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
                                  bool interface, int64_t staticIndex) {
+    if (const char* f = interface ? nullptr : inlineMathFunction(callee, argc, toplevel_);
+        f && kindOf(resultType) == Kind::Number) {
+        const std::string x = numberAt(sp_);
+        sp_ -= 2;
+        push(Kind::Number, resultType, std::string(f) + "(" + x + ")");
+        return;
+    }
     // Rest parameters and `arguments` take the rest triple: the extra
     // arguments (every argument for `arguments`) as an Array made here.
     const bool arguments = callee->has(MethodInfo::kNeedArguments);
@@ -1396,6 +1527,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     }
     case OP_add: {
         const Slot a = slots_[size_t(sp_ - 1)], b = slots_[size_t(sp_)];
+        if (intArithmetic(pc, op)) return;
         if (isNumeric(a.kind) && isNumeric(b.kind)) {
             const std::string e = numberAt(sp_ - 1) + " + " + numberAt(sp_);
             sp_ -= 2;
@@ -1462,6 +1594,9 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     }
     case OP_subtract:
     case OP_multiply:
+        if (intArithmetic(pc, op)) return;
+        binaryNumeric(op);
+        return;
     case OP_divide:
     case OP_modulo:
         binaryNumeric(op);
@@ -1474,6 +1609,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     }
     case OP_increment:
     case OP_decrement: {
+        if (intArithmetic(pc, op)) return;
         const std::string v = var(sp_);
         sp_--;
         push(Kind::Number, type, v + (op == OP_increment ? " + 1.0" : " - 1.0"));
@@ -1618,6 +1754,16 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_coerce_a: {
         const Slot s = slots_[size_t(sp_)];
         const Kind to = kindOf(type);
+        // An int made a Number only to be stepped and made an int again
+        // (i++ on an int): stays an int for the step.
+        if ((op == OP_convert_d || op == OP_coerce_d) && s.kind == Kind::Int &&
+            (pc[1] == OP_increment || pc[1] == OP_decrement) &&
+            (pc[2] == OP_convert_i || pc[2] == OP_coerce_i || pc[2] == OP_convert_u ||
+             pc[2] == OP_coerce_u) &&
+            !driver_->isBlockStart(pc + 1) && !driver_->isBlockStart(pc + 2)) {
+            fusedInt_ = true;
+            return;
+        }
         const std::string e = convert(var(sp_, s.kind), s.kind, to, s.type, type, true);
         sp_--;
         push(to, type, e);
@@ -2123,7 +2269,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         const bool set = op == OP_setproperty || op == OP_initproperty;
         bool rtNs, rtName;
         if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
-        if (op != OP_initproperty && indexAccess(set, operand1)) return;
+        if (op != OP_initproperty && indexAccess(set, operand1, type)) return;
         std::string value;
         if (set) value = atomAt(sp_--);
         if (rtName && !rtNs) {
@@ -2158,6 +2304,32 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
             line("    }");
             line("}");
             return;
+        }
+        // The length of a typed vector: read from its list (the classes are
+        // final, so the name is their own getter's).
+        if (!set && !rtNs && !rtName && slots_[size_t(sp_)].kind == Kind::Object &&
+            kindOf(type) == Kind::Uint && !vectorElementType(slots_[size_t(sp_)].type, false).empty()) {
+            Multiname mn;
+            pool_->decodeMultiname(pool_->multinameOffsets[operand1], mn);
+            if (mn.getName() && mn.getName()->matchesLatin1("length", 6)) {
+                const std::string family = vectorElementType(slots_[size_t(sp_)].type, false);
+                const std::string object = var(sp_--);
+                const std::string cache = bindingCache();
+                sp_++;
+                slots_[size_t(sp_)] = Slot{Kind::Uint, type};
+                line("{");
+                line("    ScriptObject* const object = " + object + ";");
+                line("    if (auto* const vector = aotVectorOf<" + family + ">(object)) {");
+                line("        " + var(sp_) + " = vector->list().length();");
+                line("    } else {");
+                line("        Multiname mn;");
+                line("        " + multinameConst(operand1));
+                line("        " + var(sp_) + " = uint32_t(aotAtomToInt(env, aotGetPropertyCached(env, " +
+                     "aotObjectToAtom(env, object), mn, " + cache + ")));");
+                line("    }");
+                line("}");
+                return;
+            }
         }
         const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);

@@ -203,6 +203,12 @@ private:
     std::string atomAt(int i);
     std::string numberAt(int i);
     void binaryNumeric(uint8_t op);
+    // +, - and * of two int or uint operands (and ++, -- of one) whose
+    // result the next instruction converts to int or uint: done in machine
+    // integers, with the Number's result (the wrap of ToInt32) preserved;
+    // false (nothing emitted) when the operands or the next instruction
+    // do not allow it.
+    bool intArithmetic(const uint8_t* pc, uint8_t op);
     void compare(uint8_t op, bool forBranch, const std::string& target);
     std::string comparison(uint8_t op, int left, int right);
     void branch(uint8_t op, const uint8_t* pc, int32_t offset);
@@ -240,7 +246,13 @@ private:
     // getproperty / setproperty by a numeric run-time name through the
     // index entry points; false (nothing emitted) when the name or the
     // multiname does not allow it.
-    bool indexAccess(bool set, uint32_t index);
+    // resultType: the verifier's type of a read's result.
+    bool indexAccess(bool set, uint32_t index, Traits* resultType);
+    // For an index access on an object of vectorType with a numeric
+    // index: the element's native type of an inline access ("int32_t",
+    // "uint32_t", "double", or "Atom" for the objects family, reads only),
+    // or empty when the receiver's type has none.
+    static std::string vectorElementType(const Traits* vectorType, bool set);
     // A new binding cache local of the method (its address).
     std::string bindingCache();
     void lines(const std::string& text);
@@ -277,6 +289,12 @@ private:
     std::set<std::string> used_;
     // The sum just pushed stays a Number for the conversion that follows.
     bool fusedNumber_ = false;
+    // An int result just pushed (int arithmetic whose Number result is
+    // converted to int or uint at once) stays an int for that conversion.
+    bool fusedInt_ = false;
+    // Per frame index, the int or uint form an operand had before this
+    // instruction coerced it to Number (its old local still holds it).
+    std::map<int, Kind> intOperands_;
     uint32_t bindingCaches_ = 0;
     // The static name records the method reads (their locals).
     std::set<uint32_t> staticNameLocals_;

@@ -115,6 +115,16 @@ public:
     // The bindings, built on first need (with types once resolved) and
     // rebuilt after the cache let them go.
     TraitsBindings* getBindings();
+    // The layout word of fixed slot k in an instance (byte offset × 4 +
+    // storage, as TraitsBindings::Slot::word): the bindings' answer, kept
+    // here once the type is resolved (its layout is fixed then), so that
+    // slot reads and writes need not go through the weakly held bindings.
+    uint32_t slotWord(uint32_t k) {
+        if (k < slotWords_.size()) [[likely]]
+            return slotWords_[k];
+        return slotWordSlow(k);
+    }
+    uint32_t slotOffset(uint32_t k) { return slotWord(k) >> 2 & ~3u; }
     // Builds the bindings without types, raising binding errors through toplevel.
     TraitsBindings* bindingsFor(ReaderToplevel* toplevel) { return makeBindings(toplevel, false); }
     TraitsBindings* makeBindings(ReaderToplevel* toplevel, bool withTypes);
@@ -272,6 +282,8 @@ private:
     uintptr_t countedSlots_ = 1;
     std::string qualifiedName_;
     bool haveQualifiedName_ = false;
+    std::vector<uint32_t> slotWords_;
+    uint32_t slotWordSlow(uint32_t k);
 };
 
 } // namespace qvmplus

@@ -322,6 +322,15 @@ TraitsBindings* Traits::getBindings() {
     return b;
 }
 
+uint32_t Traits::slotWordSlow(uint32_t k) {
+    TraitsBindings* b = getBindings();
+    if (isResolved() && k < b->slots.size()) {
+        slotWords_.resize(b->slots.size());
+        for (size_t i = 0; i < b->slots.size(); i++) slotWords_[i] = b->slots[i].word;
+    }
+    return b->slots[k].word;
+}
+
 TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
     if (traitsVerbose(pool_->core()))
         traitsLine(pool_->core(), "Generate TraitsBindings for " + displayName());

@@ -11,6 +11,7 @@
 #include "gc/IMemorySampler.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/VectorClass.h"
+#include "vm/core/BuiltinType.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -37,8 +38,18 @@ bool isIntegral(double d) {
 }
 } // namespace
 
+// By the type's builtin code: the four families' classes are final, and a
+// Vector.<T> of a class type is made over the objects family's type.
 VectorBaseObject* asVectorObject(ScriptObject* o) {
-    return dynamic_cast<VectorBaseObject*>(o);
+    if (!o) return nullptr;
+    const Traits* t = o->traits();
+    auto isFamily = [](const Traits* t) {
+        return t && (t->builtinType == BUILTIN_vectorint || t->builtinType == BUILTIN_vectoruint ||
+                     t->builtinType == BUILTIN_vectordouble || t->builtinType == BUILTIN_vectorobj);
+    };
+    if (isFamily(t) || (t->base() && t->base()->builtinType == BUILTIN_vectorobj))
+        return static_cast<VectorBaseObject*>(o);
+    return nullptr;
 }
 
 // ---- VectorBaseObject

@@ -101,22 +101,17 @@ MethodEnv* aotDirectMethodEnv(MethodEnv* env, const AotBlockInfo* block, uint32_
     return aotMethodEnvAt(env, blockEnv, methodIndex);
 }
 
-const void* aotMethodEntry(MethodEnv* callee, ScriptObject* receiver) {
-    return entryFor(callee, receiver);
+const void* aotdetail::methodEntrySlow(MethodEnv* callee, const void* nativeObject) {
+    return entryFor(callee, nativeObject);
+}
+void aotdetail::raiseNullReceiver(MethodEnv* env) {
+    env->raiseNullReceiverError(nullObjectAtom);
 }
 const void* aotMethodEntryForString(MethodEnv* callee, String* receiver) {
     return entryFor(callee, atomPtr(pointerAtom(receiver, kStringType)));
 }
 const void* aotMethodEntryForNamespace(MethodEnv* callee, Namespace* receiver) {
     return entryFor(callee, atomPtr(pointerAtom(receiver, kNamespaceType)));
-}
-const void* aotMethodEntryForAtom(MethodEnv* callee, Atom receiver) {
-    return entryFor(callee, atomPtr(receiver));
-}
-
-MethodEnv* aotVirtualMethodEnv(MethodEnv* env, ScriptObject* receiver, uint32_t dispatchId) {
-    if (!receiver) env->raiseNullReceiverError(nullObjectAtom);
-    return receiver->vtable()->methodAt(dispatchId);
 }
 
 MethodEnv* aotVirtualMethodEnvOfAtom(MethodEnv* env, Atom receiver, uint32_t dispatchId) {

@@ -46,10 +46,12 @@ MethodEnv* aotDirectMethodEnv(MethodEnv* env, const AotBlockInfo* block, uint32_
 
 // ---- Entry resolution: the machine entry of callee for the receiver
 
-const void* aotMethodEntry(MethodEnv* callee, ScriptObject* receiver);
+// Inline (AotDispatch-inline.h) for a method with compiled code; natives
+// of a C++ virtual slot and methods without code go out of line.
+inline const void* aotMethodEntry(MethodEnv* callee, ScriptObject* receiver);
 const void* aotMethodEntryForString(MethodEnv* callee, String* receiver);
 const void* aotMethodEntryForNamespace(MethodEnv* callee, Namespace* receiver);
-const void* aotMethodEntryForAtom(MethodEnv* callee, Atom receiver);
+inline const void* aotMethodEntryForAtom(MethodEnv* callee, Atom receiver);
 inline constexpr auto& aotMethodEntry2 = aotMethodEntry;
 inline constexpr auto& aotMethodEntryForObject = aotMethodEntry;
 
@@ -57,7 +59,7 @@ inline constexpr auto& aotMethodEntryForObject = aotMethodEntry;
 
 // The receiver's MethodEnv of dispatch id; TypeError 1009 for a null
 // receiver (1010 for an undefined atom).
-MethodEnv* aotVirtualMethodEnv(MethodEnv* env, ScriptObject* receiver, uint32_t dispatchId);
+inline MethodEnv* aotVirtualMethodEnv(MethodEnv* env, ScriptObject* receiver, uint32_t dispatchId);
 MethodEnv* aotVirtualMethodEnvOfAtom(MethodEnv* env, Atom receiver, uint32_t dispatchId);
 inline constexpr auto& aotVirtualMethodEnvOfObject = aotVirtualMethodEnv;
 // The receiver's MethodEnv for a global interface-method id: TypeError 1009
@@ -95,4 +97,12 @@ struct DenseRunAccess {
 };
 void setDenseRunAccess(DenseRunAccess access);
 
+namespace aotdetail {
+// The out-of-line halves of the inline entry and dispatch.
+const void* methodEntrySlow(MethodEnv* callee, const void* nativeObject);
+[[noreturn]] void raiseNullReceiver(MethodEnv* env);
+} // namespace aotdetail
+
 } // namespace qvmplus
+
+#include "vm/runtime/AotDispatch-inline.h"

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "gc/GC-inline.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/BuiltinType.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
@@ -89,9 +92,6 @@ Multiname withNamespace(MethodEnv* env, const Multiname* name, Atom ns) {
 bool isDictionary(ScriptObject* o) {
     return gHooks.isDictionary && o && gHooks.isDictionary(o);
 }
-bool isVector(ScriptObject* o) {
-    return gHooks.isVector && o && gHooks.isVector(o);
-}
 
 // Fills the template m with the name a value gives: a QName its own, with
 // the template's attribute flag; any other value through the Toplevel (a
@@ -116,16 +116,12 @@ Multiname runtimeNameOf(MethodEnv* env, const Multiname* tmpl, Atom name) {
     return m;
 }
 
-// An Array (the common receiver) answers its own index operations; the
-// vector test comes after it.
-Atom getByIndex(MethodEnv* env, ScriptObject* o, uint32_t i) {
-    (void)env;
-    if (!o->asArrayObject() && isVector(o)) return gHooks.vectorGet(o, i);
+// Every object answers its own index operations (Arrays and vectors their
+// elements): one virtual call, no test of the class.
+Atom getByIndex(MethodEnv*, ScriptObject* o, uint32_t i) {
     return o->getPropertyByIndex(i);
 }
-void setByIndex(MethodEnv* env, ScriptObject* o, uint32_t i, Atom v) {
-    (void)env;
-    if (!o->asArrayObject() && isVector(o)) return gHooks.vectorSet(o, i, v);
+void setByIndex(MethodEnv*, ScriptObject* o, uint32_t i, Atom v) {
     o->setPropertyByIndex(i, v);
 }
 
@@ -261,7 +257,44 @@ uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname
     return b;
 }
 
+namespace {
+
+// The value word of a plain Object's own dynamic property of the site's
+// name, or null (not a plain Object, a binding of the name, no such own
+// property). Only the own table is read: a miss takes the general path,
+// which goes on to the delegates.
+Atom* plainObjectValue(MethodEnv* env, Atom r, const Multiname& m, AotBindingCache* cache) {
+    ScriptObject* o = asObject(r);
+    if (!o) return nullptr;
+    Traits* t = o->traits();
+    if (t->builtinType != BUILTIN_object) return nullptr;
+    const uint32_t b = cache->filled && cache->traits == t
+                           ? cache->binding
+                           : aotFillBindingCache(env->toplevel(), t, m, cache);
+    if (binding::kindOf(b) != binding::kNone) return nullptr;
+    if (cache->key == 0)
+        cache->key = ScriptObject::isValidDynamicName(m)
+                         ? o->normalizeKey(pointerAtom(m.getName(), kStringType))
+                         : Atom(1);
+    InlineHashtable* table = cache->key != 1 ? o->dynamicTableIfAny() : nullptr;
+    // A table not made yet has no storage (capacity 0).
+    if (!table || table->capacity() == 0) return nullptr;
+    Atom* atoms = table->atoms();
+    const uint32_t capacity = table->capacity();
+    const Atom mask = table->keyMask();
+    uint32_t s = cache->tableSlot;
+    if (s >= capacity || (atoms[s] & mask) != (cache->key & mask)) {
+        s = table->find(cache->key, atoms, capacity);
+        if ((atoms[s] & mask) != (cache->key & mask)) return nullptr;
+        cache->tableSlot = s;
+    }
+    return atoms[s + 1] != 0 ? &atoms[s + 1] : nullptr;
+}
+
+} // namespace
+
 Atom aotGetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, AotBindingCache* cache) {
+    if (const Atom* v = plainObjectValue(env, r, m, cache)) return *v;
     Toplevel* toplevel = env->toplevel();
     VTable* vt = toplevel->vtableOf(r);
     // No binding on an object: its own dynamic lookup, as the Toplevel's
@@ -272,6 +305,13 @@ Atom aotGetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, AotBinding
 }
 
 void aotSetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, Atom v, AotBindingCache* cache) {
+    // An own property that exists: its value replaced in place, as the
+    // table's own store does.
+    if (Atom* slot = plainObjectValue(env, r, m, cache)) {
+        InlineHashtable* table = asObject(r)->dynamicTableIfAny();
+        table->collector()->barrierStoreAtom(table->container(), slot, v);
+        return;
+    }
     Toplevel* toplevel = env->toplevel();
     VTable* vt = toplevel->vtableOf(r);
     toplevel->setPropertyWithBinding(r, m, v, vt,

@@ -52,10 +52,15 @@ const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, u
 // (Toplevel::lookupBinding) of the site's name in the type last seen there.
 // A type's bindings never change, and the local keeps the type reachable
 // for the collector's stack scan, so a hit needs no lookup.
+// For a plain Object receiver the site also keeps its name as a table key
+// and the table slot it last found it in: objects of one layout keep the
+// name at the same slot, so a hit there skips the hash lookup.
 struct AotBindingCache {
     Traits* traits = nullptr;
     uint32_t binding = 0;
     bool filled = false;
+    uint32_t tableSlot = 0;
+    Atom key = 0; // 0: not made yet; 1: no dynamic name
 };
 uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname& m, AotBindingCache* cache);
 inline uint32_t aotCachedBinding(Toplevel* toplevel, Traits* traits, const Multiname& m,

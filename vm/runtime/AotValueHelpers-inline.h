@@ -19,8 +19,9 @@ inline Atom stringAtom(const String* s) {
     return s ? pointerAtom(s, kStringType) : nullStringAtom;
 }
 
-// The out-of-line halves: a Number box, and the conversions of values that
-// are no numbers.
+// The out-of-line halves: the null receiver's error of a String, a Number
+// box, and the conversions of values that are no numbers.
+[[noreturn]] MethodEnv* aotThrowNullString(MethodEnv* env);
 Atom boxDouble(MethodEnv* env, double d);
 int32_t otherToInt(MethodEnv* env, Atom a);
 int32_t numberToInt(double d);
@@ -56,6 +57,31 @@ inline int32_t aotNumberToInt(MethodEnv*, double d) {
     // In range, ToInt32 truncates; NaN and the rest wrap out of line.
     if (d > -2147483649.0 && d < 2147483648.0) return int32_t(d);
     return aotdetail::numberToInt(d);
+}
+
+inline MethodEnv* aotCheckNotNull(MethodEnv* env, const void* p) {
+    if (!p) [[unlikely]]
+        aotThrowNullReference(env);
+    return env;
+}
+inline MethodEnv* aotCheckStringNotNull(MethodEnv* env, String* s) {
+    if (!s) [[unlikely]]
+        aotdetail::aotThrowNullString(env);
+    return env;
+}
+inline MethodEnv* aotCheckAtomNotNull(MethodEnv* env, Atom a) {
+    if (a <= undefinedAtom) [[unlikely]]
+        aotThrowNullOrUndefined(env, a);
+    return env;
+}
+
+// ToInt32 of the Number product of two ints: the machine product's wrap
+// while it is exact in a double (below 2^53), else the rounded product's.
+inline int32_t aotIntProductToInt(MethodEnv* env, int32_t a, int32_t b) {
+    const int64_t p = int64_t(a) * int64_t(b);
+    constexpr int64_t kExact = int64_t(1) << 53;
+    if (p >= -kExact && p <= kExact) return int32_t(uint32_t(uint64_t(p)));
+    return aotNumberToInt(env, double(a) * double(b));
 }
 
 // The % of two Numbers: whole non-negative operands (the usual int

@@ -41,17 +41,8 @@ void aotNoOp(MethodEnv*, Atom) {}
 
 // ---- Null checks
 
-MethodEnv* aotCheckNotNull(MethodEnv* env, const void* p) {
-    if (!p) env->raiseNullReceiverError(nullObjectAtom);
-    return env;
-}
-MethodEnv* aotCheckStringNotNull(MethodEnv* env, String* s) {
-    if (!s) env->raiseNullReceiverError(nullStringAtom);
-    return env;
-}
-MethodEnv* aotCheckAtomNotNull(MethodEnv* env, Atom a) {
-    if (a <= undefinedAtom) env->raiseNullReceiverError(a);
-    return env;
+MethodEnv* aotdetail::aotThrowNullString(MethodEnv* env) {
+    env->raiseNullReceiverError(nullStringAtom);
 }
 MethodEnv* aotThrowNullReference(MethodEnv* env) {
     env->raiseNullReceiverError(nullObjectAtom);

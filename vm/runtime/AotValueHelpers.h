@@ -91,9 +91,9 @@ inline constexpr auto& aotBoxBoolean2 = aotBooleanToAtom;
 // ---- Null checks: the env back when the check passes, else TypeError
 // 1009 (null) or 1010 (undefined)
 
-MethodEnv* aotCheckNotNull(MethodEnv* env, const void* p);
-MethodEnv* aotCheckStringNotNull(MethodEnv* env, String* s);
-MethodEnv* aotCheckAtomNotNull(MethodEnv* env, Atom a);
+inline MethodEnv* aotCheckNotNull(MethodEnv* env, const void* p);
+inline MethodEnv* aotCheckStringNotNull(MethodEnv* env, String* s);
+inline MethodEnv* aotCheckAtomNotNull(MethodEnv* env, Atom a);
 [[noreturn]] MethodEnv* aotThrowNullReference(MethodEnv* env);
 [[noreturn]] MethodEnv* aotThrowNullOrUndefined(MethodEnv* env, Atom a);
 inline constexpr auto& aotCheckNotNull2 = aotCheckNotNull;

@@ -495,9 +495,9 @@ void ScriptObject::visitStorage(HXgc::IMemorySampler* sampler) {
 // ---- Fixed slots
 
 Atom ScriptObject::readSlotAtom(uint32_t slot) {
-    const TraitsBindings::Slot& s = traits()->getBindings()->slots[slot];
+    TraitsBindings::Slot s;
+    s.word = traits()->slotWord(slot);
     char* p = reinterpret_cast<char*>(this) + s.offset();
-    QvmCore* c = core();
     switch (s.storage()) {
     case SlotStorage::kAtom:
         return *reinterpret_cast<Atom*>(p);
@@ -506,15 +506,15 @@ Atom ScriptObject::readSlotAtom(uint32_t slot) {
     case SlotStorage::kNamespace:
         return reinterpret_cast<Atom>(*reinterpret_cast<void**>(p)) | kNamespaceType;
     case SlotStorage::kInt:
-        return c->intToAtom(*reinterpret_cast<int32_t*>(p));
+        return core()->intToAtom(*reinterpret_cast<int32_t*>(p));
     case SlotStorage::kUint:
-        return c->uintToAtom(*reinterpret_cast<uint32_t*>(p));
+        return core()->uintToAtom(*reinterpret_cast<uint32_t*>(p));
     case SlotStorage::kBoolean:
         return (Atom(*reinterpret_cast<int32_t*>(p) != 0) << 3) | kBooleanType;
     case SlotStorage::kDouble: {
         double d;
         std::memcpy(&d, p, sizeof d);
-        return c->doubleToAtom(d);
+        return core()->doubleToAtom(d);
     }
     default:
         return reinterpret_cast<Atom>(*reinterpret_cast<void**>(p)) | kObjectType;

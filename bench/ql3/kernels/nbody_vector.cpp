@@ -1,0 +1,85 @@
+// Number arithmetic on object fields: the n-body simulation of five planets,
+// its bodies in a std::vector of pointers, a million steps.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+struct Body {
+    double x, y, z, vx, vy, vz, mass;
+};
+
+static const double PI = 3.141592653589793;
+static const double SOLAR_MASS = 4 * PI * PI;
+static const double DAYS = 365.24;
+
+static std::vector<Body*> system() {
+    std::vector<Body*> b = {
+        new Body{0, 0, 0, 0, 0, 0, SOLAR_MASS},
+        new Body{4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01,
+                 1.66007664274403694e-03 * DAYS, 7.69901118419740425e-03 * DAYS,
+                 -6.90460016972063023e-05 * DAYS, 9.54791938424326609e-04 * SOLAR_MASS},
+        new Body{8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01,
+                 -2.76742510726862411e-03 * DAYS, 4.99852801234917238e-03 * DAYS,
+                 2.30417297573763929e-05 * DAYS, 2.85885980666130812e-04 * SOLAR_MASS},
+        new Body{1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01,
+                 2.96460137564761618e-03 * DAYS, 2.37847173959480950e-03 * DAYS,
+                 -2.96589568540237556e-05 * DAYS, 4.36624404335156298e-05 * SOLAR_MASS},
+        new Body{1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01,
+                 2.68067772490389322e-03 * DAYS, 1.62824170038242295e-03 * DAYS,
+                 -9.51592254519715870e-05 * DAYS, 5.15138902046611451e-05 * SOLAR_MASS}};
+    double px = 0, py = 0, pz = 0;
+    for (Body* o : b) {
+        px += o->vx * o->mass;
+        py += o->vy * o->mass;
+        pz += o->vz * o->mass;
+    }
+    b[0]->vx = -px / SOLAR_MASS;
+    b[0]->vy = -py / SOLAR_MASS;
+    b[0]->vz = -pz / SOLAR_MASS;
+    return b;
+}
+
+static void advance(std::vector<Body*>& b, double dt) {
+    const size_t n = b.size();
+    for (size_t i = 0; i < n; i++) {
+        Body* bi = b[i];
+        for (size_t j = i + 1; j < n; j++) {
+            Body* bj = b[j];
+            const double dx = bi->x - bj->x, dy = bi->y - bj->y, dz = bi->z - bj->z;
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            const double mag = dt / (d2 * std::sqrt(d2));
+            bi->vx -= dx * bj->mass * mag;
+            bi->vy -= dy * bj->mass * mag;
+            bi->vz -= dz * bj->mass * mag;
+            bj->vx += dx * bi->mass * mag;
+            bj->vy += dy * bi->mass * mag;
+            bj->vz += dz * bi->mass * mag;
+        }
+    }
+    for (Body* o : b) {
+        o->x += dt * o->vx;
+        o->y += dt * o->vy;
+        o->z += dt * o->vz;
+    }
+}
+
+static double energy(const std::vector<Body*>& b) {
+    double e = 0;
+    for (size_t i = 0; i < b.size(); i++) {
+        const Body* bi = b[i];
+        e += 0.5 * bi->mass * (bi->vx * bi->vx + bi->vy * bi->vy + bi->vz * bi->vz);
+        for (size_t j = i + 1; j < b.size(); j++) {
+            const Body* bj = b[j];
+            const double dx = bi->x - bj->x, dy = bi->y - bj->y, dz = bi->z - bj->z;
+            e -= bi->mass * bj->mass / std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+    }
+    return e;
+}
+
+int main() {
+    std::vector<Body*> bodies = system();
+    std::printf("%.9f\n", energy(bodies));
+    for (int step = 0; step < 1000000; step++) advance(bodies, 0.01);
+    std::printf("%.9f\n", energy(bodies));
+}

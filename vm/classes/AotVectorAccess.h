@@ -1,0 +1,107 @@
+// Compiled code's inline element access of typed vectors. A receiver is
+// told to be of a family by its type's builtin code (the four families'
+// classes are final, and every Vector.<T> is made from the objects
+// family's), never by RTTI; after one bounds check the element is read or
+// written in place. Anything else answers false, and compiled code takes
+// the generic index helper, which grows the vector, converts the value or
+// raises what the language says (RangeError 1125, TypeError 1009 …).
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "vm/bytecode/Traits.h"
+#include "vm/classes/VectorObject.h"
+#include "vm/core/BuiltinType.h"
+
+namespace qvmplus {
+
+template <class T>
+struct AotVectorFamily;
+template <>
+struct AotVectorFamily<int32_t> {
+    using Object = IntVectorObject;
+    static constexpr uint8_t kCode = BUILTIN_vectorint;
+};
+template <>
+struct AotVectorFamily<uint32_t> {
+    using Object = UIntVectorObject;
+    static constexpr uint8_t kCode = BUILTIN_vectoruint;
+};
+template <>
+struct AotVectorFamily<double> {
+    using Object = DoubleVectorObject;
+    static constexpr uint8_t kCode = BUILTIN_vectordouble;
+};
+template <>
+struct AotVectorFamily<Atom> {
+    using Object = ObjectVectorObject;
+    static constexpr uint8_t kCode = BUILTIN_vectorobj;
+};
+
+// The vector of family T that o is, or null. A Vector.<T> of a class type
+// is a type of its own made over the objects family's (its base).
+template <class T>
+inline typename AotVectorFamily<T>::Object* aotVectorOf(ScriptObject* o) {
+    using F = AotVectorFamily<T>;
+    if (!o) return nullptr;
+    const Traits* t = o->traits();
+    if (t->builtinType != F::kCode) {
+        if constexpr (!std::is_same_v<T, Atom>) return nullptr;
+        if (!t->base() || t->base()->builtinType != F::kCode) return nullptr;
+    }
+    return static_cast<typename F::Object*>(o);
+}
+
+// Element i of o into out when o is a vector of family T holding it.
+template <class T>
+inline bool aotVectorRead(ScriptObject* o, uint32_t i, T& out) {
+    auto* v = aotVectorOf<T>(o);
+    if (!v || i >= v->list().length()) return false;
+    out = v->list().get(i);
+    return true;
+}
+
+// A Number index that names an element: whole, and from 0 to 2^32 - 1.
+inline bool aotVectorIndex(double d, uint32_t& i) {
+    if (!(d >= 0 && d < 4294967296.0)) return false;
+    i = uint32_t(d);
+    return double(i) == d;
+}
+template <class T>
+inline bool aotVectorRead(ScriptObject* o, double d, T& out) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotVectorRead<T>(o, i, out);
+}
+
+// An object element of a Vector.<T> as a pointer: false for the slots a
+// failed conversion left open, which the generic read answers as null.
+inline bool aotObjectVectorRead(ScriptObject* o, uint32_t i, ScriptObject*& out) {
+    Atom a;
+    if (!aotVectorRead<Atom>(o, i, a) || atomKind(a) != kObjectType) return false;
+    out = static_cast<ScriptObject*>(atomPtr(a));
+    return true;
+}
+inline bool aotObjectVectorRead(ScriptObject* o, double d, ScriptObject*& out) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotObjectVectorRead(o, i, out);
+}
+
+// Stores value as element i of o when o is a vector of family T (not the
+// objects family: its values need the element type's coercion) and i is
+// inside its length; growing is left to the generic write.
+template <class T>
+inline bool aotVectorWrite(ScriptObject* o, uint32_t i, T value) {
+    static_assert(!std::is_same_v<T, Atom>);
+    auto* v = aotVectorOf<T>(o);
+    if (!v || i >= v->list().length()) return false;
+    DataListHelper<T>::storeOver(v->list().storage(), i, value);
+    return true;
+}
+template <class T>
+inline bool aotVectorWrite(ScriptObject* o, double d, T value) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotVectorWrite<T>(o, i, value);
+}
+
+} // namespace qvmplus
