@@ -20,7 +20,7 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-std::vector<uint8_t> inflateZlib(const uint8_t* p, size_t n, size_t expected) {
+std::vector<uint8_t> inflateZlib(const uint8_t* p, size_t n, size_t expected, bool& complete) {
     std::vector<uint8_t> out(expected);
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw BuildError("zlib init failed");
@@ -32,11 +32,12 @@ std::vector<uint8_t> inflateZlib(const uint8_t* p, size_t n, size_t expected) {
     size_t got = out.size() - z.avail_out;
     inflateEnd(&z);
     if (r != Z_STREAM_END && r != Z_BUF_ERROR && r != Z_OK) throw BuildError("zlib body is corrupt");
+    complete = r == Z_STREAM_END;
     out.resize(got);
     return out;
 }
 
-std::vector<uint8_t> inflateLzma(const uint8_t* p, size_t n, size_t expected) {
+std::vector<uint8_t> inflateLzma(const uint8_t* p, size_t n, size_t expected, bool& complete) {
     if (n < 9) throw BuildError("LZMA preamble is cut short");
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], nullptr, p + 4, 5) != LZMA_OK)
@@ -54,6 +55,7 @@ std::vector<uint8_t> inflateLzma(const uint8_t* p, size_t n, size_t expected) {
     size_t got = out.size() - s.avail_out;
     lzma_end(&s);
     if (r != LZMA_STREAM_END && r != LZMA_OK && r != LZMA_BUF_ERROR) throw BuildError("LZMA body is corrupt");
+    complete = r == LZMA_STREAM_END || (r == LZMA_OK && got == expected);
     out.resize(got);
     return out;
 }
@@ -109,6 +111,121 @@ struct Lister {
         if (n <= 0) return;
         const uint8_t* p = r.current();
         out << ' ' << name << '=' << n << ':' << (p ? hexOf(p, size_t(n)) : std::string());
+    }
+
+    void fillStyle(bool alpha) {
+        uint8_t type = r.readU8();
+        if (type == 0) {
+            out << " solid ";
+            color(alpha);
+        } else if (type & 0x10) {
+            out << (type == 0x10 ? " linear" : type == 0x12 ? " radial" : " focal");
+            matrix();
+            uint8_t b = r.readU8();
+            out << " spread=" << (b >> 6) << " interpolation=" << ((b >> 4) & 3) << " stops=";
+            for (int i = 0; i < (b & 15); ++i) {
+                out << (i ? "," : "") << int(r.readU8()) << ':';
+                color(alpha);
+            }
+            if (type == 0x13) out << " focalPoint=" << r.readS16();
+        } else if (type & 0x40) {
+            out << " bitmap" << int(type & 3) << " id=" << r.readU16();
+            matrix();
+        } else {
+            out << " type=" << int(type) << "?";
+            r.setOverflow();
+        }
+    }
+
+    uint32_t count() {
+        uint32_t n = r.readU8();
+        return n == 0xFF ? r.readU16() : n;
+    }
+
+    void styles(bool alpha, bool extended, int& fillBits, int& lineBits) {
+        uint32_t nf = count();
+        out << "\n    fills=" << nf;
+        for (uint32_t i = 0; i < nf && !r.overflow(); ++i) {
+            out << "\n     " << i + 1 << ':';
+            fillStyle(alpha);
+        }
+        uint32_t nl = count();
+        out << "\n    lines=" << nl;
+        for (uint32_t i = 0; i < nl && !r.overflow(); ++i) {
+            out << "\n     " << i + 1 << ": width=" << r.readU16();
+            if (!extended) {
+                out << ' ';
+                color(alpha);
+                continue;
+            }
+            uint16_t f = r.readU16();
+            out << " flags=0x" << std::hex << f << std::dec;
+            if (((f >> 4) & 3) == 2) out << " miter=" << r.readU16();
+            if (f & 8)
+                fillStyle(true);
+            else {
+                out << ' ';
+                color(true);
+            }
+        }
+        r.resetBits();
+        fillBits = int(r.readBits(4));
+        lineBits = int(r.readBits(4));
+        out << "\n    fillBits=" << fillBits << " lineBits=" << lineBits;
+    }
+
+    void shape(int code) {
+        out << " id=" << r.readU16();
+        rect("bounds");
+        if (code == 83) {
+            rect("edgeBounds");
+            out << " flags=" << int(r.readU8());
+        }
+        bool alpha = code == 32 || code == 83;
+        int fb = 0, lb = 0;
+        styles(alpha, code == 83, fb, lb);
+        for (int guard = 0; guard < 1000000 && !r.overflow(); ++guard) {
+            if (r.readBits(1)) {
+                bool straight = r.readBits(1);
+                int n = int(r.readBits(4)) + 2;
+                out << "\n    ";
+                if (straight) {
+                    if (r.readBits(1)) {
+                        int32_t dx = r.readSBits(n);
+                        out << "line " << dx << ' ' << r.readSBits(n);
+                    } else if (r.readBits(1)) {
+                        out << "line 0 " << r.readSBits(n);
+                    } else {
+                        out << "line " << r.readSBits(n) << " 0";
+                    }
+                } else {
+                    out << "curve";
+                    for (int i = 0; i < 4; ++i) out << ' ' << r.readSBits(n);
+                }
+                out << " (bits " << n << ')';
+                continue;
+            }
+            uint32_t f = r.readBits(5);
+            if (!f) {
+                out << "\n    end";
+                r.syncBits();
+                return;
+            }
+            out << "\n    style";
+            if (f & 1) {
+                int n = int(r.readBits(5));
+                int32_t x = r.readSBits(n);
+                out << " move " << x << ' ' << r.readSBits(n) << " (bits " << n << ')';
+            }
+            if (f & 2) out << " fill0=" << r.readBits(fb);
+            if (f & 4) out << " fill1=" << r.readBits(fb);
+            if (f & 8) out << " line=" << r.readBits(lb);
+            if (f & 16) {
+                out << " newStyles";
+                r.syncBits();
+                styles(alpha, code == 83, fb, lb);
+            }
+        }
     }
 
     void place(int code) {
@@ -206,13 +323,7 @@ struct Lister {
         case 22:
         case 32:
         case 83:
-            out << " id=" << r.readU16();
-            rect("bounds");
-            if (code == 83) {
-                rect("edgeBounds");
-                out << " flags=" << int(r.readU8());
-            }
-            out << " records=" << r.bytesLeftInTag();
+            shape(code);
             break;
         case 87:
             out << " id=" << r.readU16() << " reserved=" << r.readU32();
@@ -319,9 +430,10 @@ struct Lister {
                 if (!ok) return false;
             } else {
                 tag(code, len);
-                if (r.overflow()) out << " error: fields run past the tag";
+                bool bad = r.overflow() || r.position() > end;
+                if (bad) out << " error: fields run past the tag";
                 out << '\n';
-                if (r.overflow()) return false;
+                if (bad) return false;
                 r.setPosition(end);
             }
             r.setTagEnd(limit);
@@ -332,7 +444,9 @@ struct Lister {
 
 } // namespace
 
-std::vector<uint8_t> decompressQvf(const std::vector<uint8_t>& file) {
+std::vector<uint8_t> decompressQvf(const std::vector<uint8_t>& file, bool* completeOut) {
+    bool complete = true;
+    if (completeOut) *completeOut = true;
     auto up = [&](size_t i) { return char(std::toupper(file[i])); };
     if (file.size() < 8 || up(1) != 'Q' || up(2) != 'V' || (up(0) != 'U' && up(0) != 'C' && up(0) != 'Z'))
         throw BuildError("not a content file (no UQV, CQV or ZQV signature)");
@@ -340,8 +454,10 @@ std::vector<uint8_t> decompressQvf(const std::vector<uint8_t>& file) {
     char kind = char(std::toupper(file[0]));
     if (kind == 'U') return file;
     if (declared < 8 || declared > (1u << 30)) throw BuildError("declared file length out of range");
-    std::vector<uint8_t> body = kind == 'C' ? inflateZlib(file.data() + 8, file.size() - 8, declared - 8)
-                                            : inflateLzma(file.data() + 8, file.size() - 8, declared - 8);
+    std::vector<uint8_t> body = kind == 'C'
+                                    ? inflateZlib(file.data() + 8, file.size() - 8, declared - 8, complete)
+                                    : inflateLzma(file.data() + 8, file.size() - 8, declared - 8, complete);
+    if (completeOut) *completeOut = complete && body.size() == declared - 8;
     std::vector<uint8_t> out(file.begin(), file.begin() + 8);
     out[0] = std::islower(file[0]) ? 'u' : 'U';
     out.insert(out.end(), body.begin(), body.end());
@@ -349,12 +465,14 @@ std::vector<uint8_t> decompressQvf(const std::vector<uint8_t>& file) {
 }
 
 std::string listQvf(const std::vector<uint8_t>& file) {
-    std::vector<uint8_t> u = decompressQvf(file);
+    bool complete = true;
+    std::vector<uint8_t> u = decompressQvf(file, &complete);
     TagReader r;
     r.attach(u.data(), 0, int32_t(u.size()));
     Lister l{r, {}};
     l.out << "signature=" << char(file[0]) << char(file[1]) << char(file[2]) << " version=" << int(u[3])
           << " fileLength=" << le32(&u[4]) << " bytes=" << u.size() << '\n';
+    if (!complete) l.out << "error: the compressed body ends early\n";
     r.setPosition(8);
     l.rect("frame");
     uint16_t rate = r.readU16();
