@@ -140,10 +140,19 @@ Mp3Frame mp3Frame(const uint8_t* p, size_t left) {
     return f;
 }
 
-bool isInfoFrame(const uint8_t* p, const Mp3Frame& f) {
+// The offset of the "Xing" or "Info" tag in an information frame, or 0.
+uint32_t infoTag(const uint8_t* p, const Mp3Frame& f) {
     for (uint32_t i = 4; i + 4 <= f.length && i < 40; ++i)
-        if (!std::memcmp(p + i, "Xing", 4) || !std::memcmp(p + i, "Info", 4)) return true;
-    return false;
+        if (!std::memcmp(p + i, "Xing", 4) || !std::memcmp(p + i, "Info", 4)) return i;
+    return 0;
+}
+
+// The LAME extension's encoder delay (12 bits at byte 21 of it) plus the
+// decoder delay, or -1.
+int32_t lameStartSkip(const uint8_t* p, const Mp3Frame& f) {
+    for (uint32_t i = 4; i + 24 <= f.length; ++i)
+        if (!std::memcmp(p + i, "LAME", 4)) return int32_t(uint32_t(p[i + 21]) << 4 | p[i + 22] >> 4) + 529;
+    return -1;
 }
 
 } // namespace
@@ -174,7 +183,8 @@ SoundData parseMp3(const std::vector<uint8_t>& m) {
             rate = f.rate;
             channels = f.channels;
             first = false;
-            if (isInfoFrame(&m[p], f)) {
+            if (infoTag(&m[p], f)) {
+                s.startSkip = lameStartSkip(&m[p], f);
                 p += f.length;
                 continue;
             }

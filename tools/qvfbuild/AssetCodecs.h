@@ -26,6 +26,9 @@ struct SoundData {
     uint8_t format = 0;
     uint32_t sampleCount = 0;
     std::vector<uint8_t> data;
+    // MP3 only: the samples a decoder drops at the start (the encoder delay
+    // of a LAME information frame plus the decoder's 529), -1 without one.
+    int32_t startSkip = -1;
 };
 
 // PCM from a RIFF WAV file of 8 or 16 bits at 5512, 11025, 22050 or 44100 Hz;

@@ -537,7 +537,17 @@ void addTag(Context& c, const json& t) {
         }
         w.u8(s.format);
         w.u32(s.sampleCount);
-        if ((s.format >> 4) == 2) w.u16(uint32_t(uint16_t(field(c, t, "seekSamples", -32768, 32767, 0))));
+        if ((s.format >> 4) == 2) {
+            int64_t seek = 0;
+            if (t.contains("seekSamples") && t["seekSamples"] == "encoder") {
+                if (s.startSkip < 0)
+                    c.fail("\"seekSamples\": \"encoder\" needs an MP3 with a LAME information frame");
+                seek = s.startSkip;
+            } else {
+                seek = field(c, t, "seekSamples", -32768, 32767, 0);
+            }
+            w.u16(uint32_t(uint16_t(seek)));
+        }
         w.bytes(s.data);
         b.addTag(14, w, opt);
     } else if (type == "startSound") {
