@@ -3,6 +3,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <sstream>
@@ -454,9 +455,13 @@ std::vector<uint8_t> decompressQvf(const std::vector<uint8_t>& file, bool* compl
     char kind = char(std::toupper(file[0]));
     if (kind == 'U') return file;
     if (declared < 8 || declared > (1u << 30)) throw BuildError("declared file length out of range");
-    std::vector<uint8_t> body = kind == 'C'
-                                    ? inflateZlib(file.data() + 8, file.size() - 8, declared - 8, complete)
-                                    : inflateLzma(file.data() + 8, file.size() - 8, declared - 8, complete);
+    // No more room than the body can inflate to (zlib's ratio is at most
+    // 1032:1; LZMA's stays well below 8 times that), so that a false
+    // declared length does not make a huge buffer.
+    size_t in = file.size() - 8;
+    size_t room = std::min<size_t>(declared - 8, (kind == 'C' ? 1032 : 8256) * in + 4096);
+    std::vector<uint8_t> body = kind == 'C' ? inflateZlib(file.data() + 8, in, room, complete)
+                                            : inflateLzma(file.data() + 8, in, room, complete);
     if (completeOut) *completeOut = complete && body.size() == declared - 8;
     std::vector<uint8_t> out(file.begin(), file.begin() + 8);
     out[0] = std::islower(file[0]) ? 'u' : 'U';

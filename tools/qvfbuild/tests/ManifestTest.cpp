@@ -139,6 +139,15 @@ TEST(Manifest, FailureFixtures) {
     std::string l = listQvf(f);
     EXPECT_THAT(l, HasSubstr("signature=uQV"));
     EXPECT_THAT(l, HasSubstr("error: tag at offset 23 is incomplete"));
+    // A compressed file declaring far more than its body holds.
+    for (const char* sig : {"CQV", "ZQV"}) {
+        f = build(std::string(R"({"signature":")") + sig +
+                  R"(","fileLength":1000000000,"tags":[{"type":"showFrame"}]})");
+        l = listQvf(f);
+        EXPECT_THAT(l, HasSubstr("fileLength=1000000000 bytes=25\nerror: the compressed body ends early"))
+            << sig;
+        EXPECT_THAT(l, HasSubstr("code=0 offset=23")) << sig;
+    }
     // A short body forced into the long header.
     f = build(R"({"tags":[{"type":"showFrame","longHeader":true}]})");
     EXPECT_THAT(listQvf(f), HasSubstr("code=1 offset=21 length=0\ncode=0 offset=27"));

@@ -173,6 +173,26 @@ def main():
             check(body[2] == fmt, "WAV %d bits %d ch %d Hz: format 0x%02x (got 0x%02x)" % (bits, ch, rate, fmt, body[2]))
             check(struct.unpack_from("<I", body, 3)[0] == samples, "WAV sample count")
             check(len(body) - 7 == samples * ch * bits // 8, "WAV data length")
+        # The game-shaped manifest over lame's MP3s and a PIL PNG: written
+        # twice to the same bytes, and listed without a fault.
+        game = os.path.join(tmp, "game")
+        os.mkdir(game)
+        shutil.copy(os.path.join(fixtures, "game.json"), game)
+        Image.new("RGBA", (32, 32), (10, 200, 30, 255)).save(os.path.join(game, "tiles.png"))
+        with open(os.path.join(game, "Main.ref"), "wb") as f:
+            f.write(bytes(4) + bytes(range(20)))
+        for i in range(5):
+            shutil.copy(os.path.join(tmp, "t44100_%d.mp3" % (1 + i % 2)), os.path.join(game, "s%d.mp3" % i))
+        outs = []
+        for k in range(2):
+            out = os.path.join(game, "g%d.qvf" % k)
+            subprocess.run([qvfbuild, os.path.join(game, "game.json"), "-o", out], check=True)
+            outs.append(open(out, "rb").read())
+        check(outs[0] == outs[1], "the game manifest gives the same bytes twice")
+        listing = subprocess.run([qvfbuild, "--list", os.path.join(game, "g0.qvf")], check=True,
+                                 capture_output=True, text=True).stdout
+        check("error" not in listing and 'name="main_mc"' in listing and "id=21 frames=10" in listing,
+              "the game file lists without a fault")
     if failures:
         sys.exit(1)
     print("all external checks passed")
