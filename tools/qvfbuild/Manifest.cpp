@@ -1,0 +1,650 @@
+#include "tools/qvfbuild/Manifest.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/qvfbuild/AssetCodecs.h"
+
+namespace qvfbuild {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> readFileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw BuildError("cannot read " + p.string());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+namespace {
+
+struct Context {
+    QvfBuilder& b;
+    fs::path base;
+    std::string where;
+
+    [[noreturn]] void fail(const std::string& msg) const { throw BuildError(where + ": " + msg); }
+    std::vector<uint8_t> file(const json& j) const {
+        if (!j.is_string()) fail("a file name must be a string");
+        return readFileBytes(base / j.get<std::string>());
+    }
+};
+
+int64_t integer(const Context& c, const json& j, const char* name, int64_t lo, int64_t hi) {
+    if (!j.is_number_integer()) c.fail(std::string("\"") + name + "\" must be an integer");
+    int64_t v = j.get<int64_t>();
+    if (v < lo || v > hi) c.fail(std::string("\"") + name + "\" out of range: " + std::to_string(v));
+    return v;
+}
+
+int64_t field(const Context& c, const json& t, const char* name, int64_t lo, int64_t hi, int64_t dflt) {
+    auto it = t.find(name);
+    return it == t.end() ? dflt : integer(c, *it, name, lo, hi);
+}
+
+int64_t required(const Context& c, const json& t, const char* name, int64_t lo, int64_t hi) {
+    auto it = t.find(name);
+    if (it == t.end()) c.fail(std::string("missing \"") + name + "\"");
+    return integer(c, *it, name, lo, hi);
+}
+
+bool flag(const json& t, const char* name) {
+    auto it = t.find(name);
+    return it != t.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string text(const Context& c, const json& t, const char* name) {
+    auto it = t.find(name);
+    if (it == t.end() || !it->is_string()) c.fail(std::string("\"") + name + "\" must be a string");
+    return it->get<std::string>();
+}
+
+std::vector<uint8_t> hexBytes(const Context& c, const std::string& h) {
+    std::vector<uint8_t> out;
+    int nib = -1;
+    for (char ch : h) {
+        int v;
+        if (ch >= '0' && ch <= '9')
+            v = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            v = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            v = ch - 'A' + 10;
+        else if (ch == ' ')
+            continue;
+        else
+            c.fail("bad hex digit '" + std::string(1, ch) + "'");
+        if (nib < 0)
+            nib = v;
+        else
+            out.push_back(uint8_t(nib << 4 | v)), nib = -1;
+    }
+    if (nib >= 0) c.fail("odd number of hex digits");
+    return out;
+}
+
+// Bytes given as "hex", "file" or "bytes" (an array).
+std::vector<uint8_t> blob(const Context& c, const json& t) {
+    if (auto it = t.find("hex"); it != t.end()) return hexBytes(c, it->get<std::string>());
+    if (auto it = t.find("file"); it != t.end()) return c.file(*it);
+    if (auto it = t.find("bytes"); it != t.end()) {
+        std::vector<uint8_t> out;
+        for (auto& v : *it) out.push_back(uint8_t(integer(c, v, "bytes", 0, 255)));
+        return out;
+    }
+    return {};
+}
+
+// "#RRGGBB", "#RRGGBBAA" or [r, g, b(, a)]; as ARGB.
+uint32_t color(const Context& c, const json& j) {
+    if (j.is_string()) {
+        std::string s = j.get<std::string>();
+        if ((s.size() != 7 && s.size() != 9) || s[0] != '#') c.fail("colour must be #RRGGBB or #RRGGBBAA");
+        std::vector<uint8_t> v = hexBytes(c, s.substr(1));
+        uint8_t a = v.size() == 4 ? v[3] : 255;
+        return uint32_t(a) << 24 | uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | v[2];
+    }
+    if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
+        uint32_t ch[4] = {0, 0, 0, 255};
+        for (size_t i = 0; i < j.size(); ++i) ch[i] = uint32_t(integer(c, j[i], "colour", 0, 255));
+        return ch[3] << 24 | ch[0] << 16 | ch[1] << 8 | ch[2];
+    }
+    c.fail("colour must be a string or an array of 3 or 4 channels");
+}
+
+Rect rect(const Context& c, const json& j) {
+    if (!j.is_array() || j.size() != 4) c.fail("a rectangle is [xmin, xmax, ymin, ymax] in twips");
+    const int64_t lim = (int64_t(1) << 30) - 1;
+    return Rect{int32_t(integer(c, j[0], "xmin", -lim, lim)), int32_t(integer(c, j[1], "xmax", -lim, lim)),
+                int32_t(integer(c, j[2], "ymin", -lim, lim)), int32_t(integer(c, j[3], "ymax", -lim, lim))};
+}
+
+int32_t fixed16(const Context& c, const json& j, const char* name) {
+    if (!j.is_number()) c.fail(std::string("\"") + name + "\" must be a number");
+    double v = std::round(j.get<double>() * 65536.0);
+    if (v < -1073741824.0 || v > 1073741823.0) c.fail(std::string("\"") + name + "\" out of range");
+    return int32_t(v);
+}
+
+// {"a", "b", "c", "d" as numbers, "tx", "ty" in twips}.
+Matrix matrix(const Context& c, const json& j) {
+    Matrix m;
+    if (!j.is_object()) c.fail("a matrix is an object");
+    if (j.contains("a")) m.a = fixed16(c, j["a"], "a");
+    if (j.contains("b")) m.b = fixed16(c, j["b"], "b");
+    if (j.contains("c")) m.c = fixed16(c, j["c"], "c");
+    if (j.contains("d")) m.d = fixed16(c, j["d"], "d");
+    m.tx = int32_t(field(c, j, "tx", -(1 << 30), (1 << 30) - 1, 0));
+    m.ty = int32_t(field(c, j, "ty", -(1 << 30), (1 << 30) - 1, 0));
+    return m;
+}
+
+ColorXform colorXform(const Context& c, const json& j) {
+    ColorXform x;
+    const int lim = 16383;
+    x.rMul = int32_t(field(c, j, "rMul", -lim - 1, lim, 256));
+    x.gMul = int32_t(field(c, j, "gMul", -lim - 1, lim, 256));
+    x.bMul = int32_t(field(c, j, "bMul", -lim - 1, lim, 256));
+    x.aMul = int32_t(field(c, j, "aMul", -lim - 1, lim, 256));
+    x.rAdd = int32_t(field(c, j, "rAdd", -lim - 1, lim, 0));
+    x.gAdd = int32_t(field(c, j, "gAdd", -lim - 1, lim, 0));
+    x.bAdd = int32_t(field(c, j, "bAdd", -lim - 1, lim, 0));
+    x.aAdd = int32_t(field(c, j, "aAdd", -lim - 1, lim, 0));
+    return x;
+}
+
+void putColor(TagWriter& w, uint32_t argb, bool alpha) {
+    alpha ? w.rgba(argb) : w.rgb(argb);
+}
+
+void putCount(TagWriter& w, size_t n, bool extended) {
+    if (n >= 255 && extended) {
+        w.u8(0xFF);
+        w.u16(uint32_t(n));
+    } else {
+        w.u8(uint32_t(n));
+    }
+}
+
+void fillStyle(const Context& c, TagWriter& w, const json& f, bool alpha) {
+    if (auto it = f.find("solid"); it != f.end()) {
+        w.u8(0x00);
+        putColor(w, color(c, *it), alpha);
+        return;
+    }
+    static const std::pair<const char*, int> gradients[] = {
+        {"linear", 0x10}, {"radial", 0x12}, {"focal", 0x13}};
+    for (auto [name, type] : gradients) {
+        auto it = f.find(name);
+        if (it == f.end()) continue;
+        const json& g = *it;
+        w.u8(uint32_t(type));
+        w.matrix(g.contains("matrix") ? matrix(c, g["matrix"]) : Matrix{});
+        const json& stops = g.contains("stops") ? g["stops"] : json::array();
+        if (stops.size() > 15) c.fail("a gradient holds at most 15 stops");
+        uint32_t spread = uint32_t(field(c, g, "spread", 0, 3, 0));
+        uint32_t interp = uint32_t(field(c, g, "interpolation", 0, 3, 0));
+        w.u8(spread << 6 | interp << 4 | uint32_t(stops.size()));
+        for (auto& s : stops) {
+            if (!s.is_array() || s.size() != 2) c.fail("a gradient stop is [ratio, colour]");
+            w.u8(uint32_t(integer(c, s[0], "ratio", 0, 255)));
+            putColor(w, color(c, s[1]), alpha);
+        }
+        if (type == 0x13) {
+            double fp = g.contains("focalPoint") ? g["focalPoint"].get<double>() : 0.0;
+            w.u16(uint32_t(int16_t(std::lround(fp * 256.0))));
+        }
+        return;
+    }
+    if (auto it = f.find("bitmap"); it != f.end()) {
+        uint32_t type =
+            0x40 | (flag(f, "clipped") ? 1 : 0) | (f.contains("smooth") && !flag(f, "smooth") ? 2 : 0);
+        w.u8(type);
+        w.u16(uint32_t(integer(c, *it, "bitmap", 0, 0xFFFF)));
+        w.matrix(f.contains("matrix") ? matrix(c, f["matrix"]) : Matrix{});
+        return;
+    }
+    if (auto it = f.find("rawType"); it != f.end()) {
+        w.u8(uint32_t(integer(c, *it, "rawType", 0, 255)));
+        return;
+    }
+    c.fail("a fill style is solid, linear, radial, focal or bitmap");
+}
+
+void lineStyle(const Context& c, TagWriter& w, const json& l, bool alpha, bool extended) {
+    w.u16(uint32_t(required(c, l, "width", 0, 0xFFFF)));
+    if (!extended) {
+        putColor(w, color(c, l.contains("color") ? l["color"] : json("#000000")), alpha);
+        return;
+    }
+    uint32_t join = uint32_t(field(c, l, "join", 0, 2, 0));
+    uint32_t flags = uint32_t(field(c, l, "startCap", 0, 2, 0)) << 6 | join << 4 |
+                     (l.contains("fill") ? 8 : 0) | (flag(l, "noHScale") ? 4 : 0) |
+                     (flag(l, "noVScale") ? 2 : 0) | (flag(l, "pixelHinting") ? 1 : 0) |
+                     (flag(l, "noClose") ? 0x400 : 0) | uint32_t(field(c, l, "endCap", 0, 2, 0)) << 8;
+    w.u16(flags);
+    if (join == 2) w.u16(uint32_t(field(c, l, "miterLimit", 0, 0xFFFF, 768)));
+    if (l.contains("fill"))
+        fillStyle(c, w, l["fill"], true);
+    else
+        w.rgba(color(c, l.contains("color") ? l["color"] : json("#000000")));
+}
+
+struct StyleCounts {
+    size_t fills = 0, lines = 0;
+};
+
+StyleCounts styles(const Context& c, TagWriter& w, const json& s, bool alpha, int form) {
+    const json& fills = s.contains("fills") ? s["fills"] : json::array();
+    const json& lines = s.contains("lines") ? s["lines"] : json::array();
+    putCount(w, fills.size(), form >= 2);
+    for (auto& f : fills) fillStyle(c, w, f, alpha);
+    putCount(w, lines.size(), form >= 2);
+    for (auto& l : lines) lineStyle(c, w, l, alpha, form == 4);
+    StyleCounts n{fills.size(), lines.size()};
+    w.ubits(4, uint32_t(unsignedBits(n.fills)));
+    w.ubits(4, uint32_t(unsignedBits(n.lines)));
+    return n;
+}
+
+int edgeBits(std::initializer_list<int64_t> vs) {
+    int n = 2;
+    for (int64_t v : vs) n = std::max(n, signedBits(v));
+    return n;
+}
+
+// The style arrays and the records of a shape body; the path language is
+// described in docs/qvfbuild.md.
+void shapeRecords(const Context& c, TagWriter& w, const json& t, bool alpha, int form) {
+    StyleCounts n = styles(c, w, t, alpha, form);
+    const json& recs = t.contains("records") ? t["records"] : json::array();
+    for (auto& r : recs) {
+        if (r.contains("line")) {
+            const json& d = r["line"];
+            if (!d.is_array() || d.size() != 2) c.fail("\"line\" is [dx, dy]");
+            int64_t dx = integer(c, d[0], "dx", -65536, 65535), dy = integer(c, d[1], "dy", -65536, 65535);
+            int bits = edgeBits({dx, dy});
+            w.ubits(2, 3); // edge, straight
+            w.ubits(4, uint32_t(bits - 2));
+            if (dx != 0 && dy != 0) {
+                w.ubits(1, 1);
+                w.sbits(bits, int32_t(dx));
+                w.sbits(bits, int32_t(dy));
+            } else {
+                w.ubits(1, 0);
+                w.ubits(1, dx == 0 ? 1 : 0);
+                w.sbits(bits, int32_t(dx == 0 ? dy : dx));
+            }
+        } else if (r.contains("curve")) {
+            const json& d = r["curve"];
+            if (!d.is_array() || d.size() != 4) c.fail("\"curve\" is [cdx, cdy, adx, ady]");
+            int64_t v[4];
+            for (int i = 0; i < 4; ++i) v[i] = integer(c, d[i], "curve", -65536, 65535);
+            int bits = edgeBits({v[0], v[1], v[2], v[3]});
+            w.ubits(2, 2); // edge, curved
+            w.ubits(4, uint32_t(bits - 2));
+            for (int i = 0; i < 4; ++i) w.sbits(bits, int32_t(v[i]));
+        } else {
+            // A style change: "move" [x, y], "fill0", "fill1", "line", "newStyles".
+            const json* ns = r.contains("newStyles") ? &r["newStyles"] : nullptr;
+            bool mv = r.contains("move");
+            uint32_t flags = (ns ? 0x10 : 0) | (r.contains("lineStyle") ? 0x08 : 0) |
+                             (r.contains("fill1") ? 0x04 : 0) | (r.contains("fill0") ? 0x02 : 0) |
+                             (mv ? 0x01 : 0);
+            if (!flags) c.fail("a shape record is line, curve, or a style change with at least one field");
+            w.ubits(1, 0);
+            w.ubits(5, flags);
+            if (mv) {
+                const json& d = r["move"];
+                if (!d.is_array() || d.size() != 2) c.fail("\"move\" is [x, y]");
+                int64_t x = integer(c, d[0], "x", -(1 << 29), (1 << 29) - 1);
+                int64_t y = integer(c, d[1], "y", -(1 << 29), (1 << 29) - 1);
+                int bits = std::max(signedBits(x), signedBits(y));
+                w.ubits(5, uint32_t(bits));
+                w.sbits(bits, int32_t(x));
+                w.sbits(bits, int32_t(y));
+            }
+            int fb = unsignedBits(n.fills), lb = unsignedBits(n.lines);
+            auto index = [&](const char* name, int bits) {
+                int64_t v = required(c, r, name, 0, (int64_t(1) << bits) - 1);
+                w.ubits(bits, uint32_t(v));
+            };
+            if (flags & 0x02) index("fill0", fb);
+            if (flags & 0x04) index("fill1", fb);
+            if (flags & 0x08) index("lineStyle", lb);
+            if (ns) {
+                w.flushBits();
+                n = styles(c, w, *ns, alpha, form);
+            }
+        }
+    }
+    w.ubits(6, 0); // end of shape
+    w.flushBits();
+}
+
+TagOptions tagOptions(const Context& c, const json& t) {
+    TagOptions o;
+    o.longHeader = flag(t, "longHeader");
+    if (t.contains("length")) o.declaredLength = uint32_t(integer(c, t["length"], "length", 0, 0xFFFFFFFFLL));
+    return o;
+}
+
+void addTags(Context& c, const json& tags);
+
+void addTag(Context& c, const json& t) {
+    if (!t.is_object() || !t.contains("type") || !t["type"].is_string())
+        c.fail("each tag is an object with a \"type\"");
+    std::string type = t["type"].get<std::string>();
+    std::string outer = c.where;
+    c.where += " (" + type + ")";
+    TagOptions opt = tagOptions(c, t);
+    TagWriter w;
+    auto id = [&] { w.u16(uint32_t(required(c, t, "id", 0, 0xFFFF))); };
+    QvfBuilder& b = c.b;
+
+    if (type == "raw") {
+        w.bytes(blob(c, t));
+        b.addTag(uint16_t(required(c, t, "code", 0, 0x3FF)), w, opt);
+    } else if (type == "end") {
+        b.addTag(0, w, opt);
+    } else if (type == "showFrame") {
+        b.addTag(1, w, opt);
+    } else if (type == "fileAttributes") {
+        uint32_t f = uint32_t(field(c, t, "flags", 0, 0xFFFFFFFFLL, 0));
+        if (flag(t, "ql3")) f |= 0x08;
+        w.u32(f);
+        b.addTag(69, w, opt);
+    } else if (type == "background") {
+        w.rgb(color(c, t.contains("color") ? t["color"] : json("#FFFFFF")));
+        b.addTag(9, w, opt);
+    } else if (type == "scriptLimits") {
+        w.u16(uint32_t(field(c, t, "recursion", 0, 0xFFFF, 1000)));
+        w.u16(uint32_t(field(c, t, "timeout", 0, 0xFFFF, 15)));
+        b.addTag(65, w, opt);
+    } else if (type == "sceneData") {
+        const json& scenes = t.contains("scenes") ? t["scenes"] : json::array();
+        const json& labels = t.contains("labels") ? t["labels"] : json::array();
+        w.encodedU32(uint32_t(scenes.size()));
+        for (auto& s : scenes) {
+            w.encodedU32(uint32_t(required(c, s, "frame", 0, 0xFFFFFFFFLL)));
+            w.string(text(c, s, "name"));
+        }
+        w.encodedU32(uint32_t(labels.size()));
+        for (auto& l : labels) {
+            w.encodedU32(uint32_t(required(c, l, "frame", 0, 0xFFFFFFFFLL)));
+            w.string(text(c, l, "name"));
+        }
+        b.addTag(86, w, opt);
+    } else if (type == "frameLabel") {
+        w.string(text(c, t, "name"));
+        if (flag(t, "anchor")) w.u8(1);
+        b.addTag(43, w, opt);
+    } else if (type == "sprite") {
+        uint16_t sid = uint16_t(required(c, t, "id", 0, 0xFFFF));
+        std::optional<uint16_t> fc;
+        if (t.contains("frameCount")) fc = uint16_t(integer(c, t["frameCount"], "frameCount", 0, 0xFFFF));
+        b.beginSprite(sid, fc, opt);
+        c.where = outer + " sprite " + std::to_string(sid);
+        addTags(c, t.contains("tags") ? t["tags"] : json::array());
+        b.endSprite();
+    } else if (type == "place") {
+        int form = int(field(c, t, "form", 1, 4, 2));
+        if (form == 1) {
+            id();
+            w.u16(uint32_t(required(c, t, "depth", 0, 0xFFFF)));
+            w.matrix(t.contains("matrix") ? matrix(c, t["matrix"]) : Matrix{});
+            if (t.contains("colorTransform")) w.colorXform(colorXform(c, t["colorTransform"]), false);
+            b.addTag(4, w, opt);
+        } else {
+            uint32_t f = (flag(t, "move") ? 0x01 : 0) | (t.contains("id") ? 0x02 : 0) |
+                         (t.contains("matrix") ? 0x04 : 0) | (t.contains("colorTransform") ? 0x08 : 0) |
+                         (t.contains("ratio") ? 0x10 : 0) | (t.contains("name") ? 0x20 : 0) |
+                         (t.contains("clipDepth") ? 0x40 : 0) | (t.contains("clipActions") ? 0x80 : 0);
+            if (form >= 3)
+                f |= (t.contains("filters") ? 0x100 : 0) | (t.contains("blend") ? 0x200 : 0) |
+                     (t.contains("cacheAsBitmap") ? 0x400 : 0) | (t.contains("className") ? 0x800 : 0) |
+                     (flag(t, "image") ? 0x1000 : 0) | (t.contains("visible") ? 0x2000 : 0) |
+                     (t.contains("backgroundColor") ? 0x4000 : 0);
+            else if (t.contains("filters") || t.contains("blend") || t.contains("cacheAsBitmap") ||
+                     t.contains("className") || t.contains("visible") || t.contains("backgroundColor") ||
+                     t.contains("image"))
+                c.fail("filters, blend, cache as bitmap, class name, image, visible and background need form "
+                       "3 or 4");
+            if (form == 2)
+                w.u8(f);
+            else
+                w.u16(f);
+            w.u16(uint32_t(required(c, t, "depth", 0, 0xFFFF)));
+            if (f & 0x800) w.string(text(c, t, "className"));
+            if (f & 0x02) id();
+            if (f & 0x04) w.matrix(matrix(c, t["matrix"]));
+            if (f & 0x08) w.colorXform(colorXform(c, t["colorTransform"]), true);
+            if (f & 0x10) w.u16(uint32_t(required(c, t, "ratio", 0, 0xFFFF)));
+            if (f & 0x20) w.string(text(c, t, "name"));
+            if (f & 0x40) w.u16(uint32_t(required(c, t, "clipDepth", 0, 0xFFFF)));
+            if (f & 0x100) w.bytes(hexBytes(c, text(c, t, "filters")));
+            if (f & 0x200) w.u8(uint32_t(required(c, t, "blend", 0, 255)));
+            if (f & 0x400) w.u8(uint32_t(required(c, t, "cacheAsBitmap", 0, 255)));
+            if (f & 0x2000) w.u8(uint32_t(required(c, t, "visible", 0, 255)));
+            if (f & 0x4000) w.rgba(color(c, t["backgroundColor"]));
+            if (f & 0x80) w.bytes(hexBytes(c, text(c, t, "clipActions")));
+            if (t.contains("metadata")) {
+                if (form != 4) c.fail("metadata needs form 4");
+                w.bytes(hexBytes(c, text(c, t, "metadata")));
+            }
+            b.addTag(form == 2 ? 26 : form == 3 ? 70 : 94, w, opt);
+        }
+    } else if (type == "remove") {
+        bool withId = t.contains("id");
+        if (withId) id();
+        w.u16(uint32_t(required(c, t, "depth", 0, 0xFFFF)));
+        b.addTag(withId ? 5 : 28, w, opt);
+    } else if (type == "tabIndex") {
+        w.u16(uint32_t(required(c, t, "depth", 0, 0xFFFF)));
+        w.u16(uint32_t(required(c, t, "index", 0, 0xFFFF)));
+        b.addTag(66, w, opt);
+    } else if (type == "shape") {
+        int form = int(field(c, t, "form", 1, 4, 1));
+        static const uint16_t codes[] = {0, 2, 22, 32, 83};
+        id();
+        if (!t.contains("bounds")) c.fail("missing \"bounds\"");
+        w.rect(rect(c, t["bounds"]));
+        if (form == 4) {
+            w.rect(rect(c, t.contains("edgeBounds") ? t["edgeBounds"] : t["bounds"]));
+            w.u8(uint32_t(field(c, t, "flags", 0, 255, 0)));
+        }
+        shapeRecords(c, w, t, form >= 3, form);
+        b.addTag(codes[form], w, opt);
+    } else if (type == "binaryData") {
+        id();
+        w.u32(0);
+        w.bytes(blob(c, t));
+        b.addTag(87, w, opt);
+    } else if (type == "bytecode") {
+        int code = int(field(c, t, "code", 72, 82, 82));
+        if (code != 72 && code != 82) c.fail("bytecode is code 72 or 82");
+        if (code == 82) {
+            w.u32(uint32_t(field(c, t, "flags", 0, 0xFFFFFFFFLL, 1)));
+            w.string(t.contains("name") ? text(c, t, "name") : std::string());
+        }
+        if (t.contains("ref")) {
+            std::vector<uint8_t> ref = c.file(t["ref"]);
+            if (ref.size() != 24)
+                c.fail("a block reference is 24 bytes, " + t["ref"].get<std::string>() + " has " +
+                       std::to_string(ref.size()));
+            w.bytes(ref);
+        } else {
+            w.bytes(blob(c, t));
+        }
+        b.addTag(uint16_t(code), w, opt);
+    } else if (type == "symbolClass") {
+        const json& syms = t.contains("symbols") ? t["symbols"] : json::array();
+        w.u16(uint32_t(syms.size()));
+        for (auto& s : syms) {
+            w.u16(uint32_t(required(c, s, "id", 0, 0xFFFF)));
+            w.string(text(c, s, "name"));
+        }
+        b.addTag(76, w, opt);
+    } else if (type == "jpegTables") {
+        w.bytes(blob(c, t));
+        b.addTag(8, w, opt);
+    } else if (type == "bitmap") {
+        // Image bytes (JPEG, PNG or GIF) in 21 or 6; JPEG with an alpha
+        // plane in 35 and 90; pixels from a PNG in 20 and 36.
+        int code = int(required(c, t, "code", 6, 90));
+        opt.longHeader = true;
+        id();
+        if (code == 6 || code == 21) {
+            w.bytes(blob(c, t));
+        } else if (code == 35 || code == 90) {
+            std::vector<uint8_t> img = blob(c, t);
+            std::vector<uint8_t> alpha = t.contains("alphaFile")  ? c.file(t["alphaFile"])
+                                         : t.contains("alphaHex") ? hexBytes(c, text(c, t, "alphaHex"))
+                                                                  : std::vector<uint8_t>{};
+            w.u32(uint32_t(img.size()));
+            if (code == 90) w.u16(uint32_t(field(c, t, "deblocking", 0, 0xFFFF, 0)));
+            w.bytes(img);
+            w.bytes(flag(t, "alphaRaw") || alpha.empty() ? alpha : QvfBuilder::zlibCompress(alpha));
+        } else if (code == 20 || code == 36) {
+            Image im;
+            try {
+                im = decodePng(c.file(t["png"]));
+            } catch (const BuildError& e) {
+                c.fail(e.what());
+            }
+            w.u8(5);
+            w.u16(im.width);
+            w.u16(im.height);
+            w.bytes(QvfBuilder::zlibCompress(losslessPixels(im, code == 36)));
+        } else {
+            c.fail("a bitmap tag is code 6, 20, 21, 35, 36 or 90");
+        }
+        b.addTag(uint16_t(code), w, opt);
+    } else if (type == "sound") {
+        id();
+        std::vector<uint8_t> in = c.file(t["file"]);
+        SoundData s;
+        try {
+            s = (t.contains("format") && t["format"] == "mp3") ||
+                        t["file"].get<std::string>().ends_with(".mp3")
+                    ? parseMp3(in)
+                    : parseWav(in, int(field(c, t, "codec", 0, 3, 3)));
+        } catch (const BuildError& e) {
+            c.fail(e.what());
+        }
+        w.u8(s.format);
+        w.u32(s.sampleCount);
+        if ((s.format >> 4) == 2) {
+            int64_t seek = 0;
+            if (t.contains("seekSamples") && t["seekSamples"] == "encoder") {
+                if (s.startSkip < 0)
+                    c.fail("\"seekSamples\": \"encoder\" needs an MP3 with a LAME information frame");
+                seek = s.startSkip;
+            } else {
+                seek = field(c, t, "seekSamples", -32768, 32767, 0);
+            }
+            w.u16(uint32_t(uint16_t(seek)));
+        }
+        w.bytes(s.data);
+        b.addTag(14, w, opt);
+    } else if (type == "startSound") {
+        bool byClass = t.contains("className");
+        if (byClass)
+            w.string(text(c, t, "className"));
+        else
+            id();
+        uint32_t f = uint32_t(field(c, t, "sync", 0, 3, 0)) << 4 | (t.contains("envelope") ? 8 : 0) |
+                     (t.contains("loops") ? 4 : 0) | (t.contains("outPoint") ? 2 : 0) |
+                     (t.contains("inPoint") ? 1 : 0);
+        w.u8(f);
+        if (f & 1) w.u32(uint32_t(required(c, t, "inPoint", 0, 0xFFFFFFFFLL)));
+        if (f & 2) w.u32(uint32_t(required(c, t, "outPoint", 0, 0xFFFFFFFFLL)));
+        if (f & 4) w.u16(uint32_t(required(c, t, "loops", 0, 0xFFFF)));
+        if (f & 8) {
+            const json& env = t["envelope"];
+            if (env.size() > 255) c.fail("at most 255 envelope points");
+            w.u8(uint32_t(env.size()));
+            for (auto& p : env) {
+                if (!p.is_array() || p.size() != 3) c.fail("an envelope point is [position, left, right]");
+                w.u32(uint32_t(integer(c, p[0], "position", 0, 0xFFFFFFFFLL)));
+                w.u16(uint32_t(integer(c, p[1], "left", 0, 0xFFFF)));
+                w.u16(uint32_t(integer(c, p[2], "right", 0, 0xFFFF)));
+            }
+        }
+        b.addTag(byClass ? 89 : 15, w, opt);
+    } else if (type == "streamHead") {
+        int code = int(field(c, t, "code", 18, 45, 45));
+        if (code != 18 && code != 45) c.fail("a stream head is code 18 or 45");
+        w.u8(uint32_t(required(c, t, "playbackFormat", 0, 255)));
+        uint32_t fmt = uint32_t(required(c, t, "format", 0, 255));
+        w.u8(fmt);
+        w.u16(uint32_t(required(c, t, "samplesPerBlock", 0, 0xFFFF)));
+        if ((fmt >> 4) == 2) w.u16(uint32_t(uint16_t(field(c, t, "seekSamples", -32768, 32767, 0))));
+        b.addTag(uint16_t(code), w, opt);
+    } else if (type == "streamBlock") {
+        if (t.contains("sampleCount")) {
+            w.u16(uint32_t(integer(c, t["sampleCount"], "sampleCount", 0, 0xFFFF)));
+            w.u16(uint32_t(uint16_t(field(c, t, "seekSamples", -32768, 32767, 0))));
+        }
+        w.bytes(blob(c, t));
+        b.addTag(19, w, opt);
+    } else {
+        c.fail("unknown tag type");
+    }
+    c.where = outer;
+}
+
+void addTags(Context& c, const json& tags) {
+    if (!tags.is_array()) c.fail("\"tags\" must be an array");
+    std::string outer = c.where;
+    for (size_t i = 0; i < tags.size(); ++i) {
+        c.where = outer + " tag " + std::to_string(i);
+        addTag(c, tags[i]);
+    }
+    c.where = outer;
+}
+
+} // namespace
+
+void applyManifest(QvfBuilder& b, const json& m, const fs::path& baseDir) {
+    Context c{b, baseDir, "manifest"};
+    if (!m.is_object()) c.fail("the manifest is an object");
+    if (m.contains("signature")) b.setSignature(text(c, m, "signature"));
+    b.setVersion(uint8_t(field(c, m, "version", 0, 255, 10)));
+    if (m.contains("frameSize")) b.setFrameRect(rect(c, m["frameSize"]));
+    if (m.contains("frameRate")) {
+        if (!m["frameRate"].is_number()) c.fail("\"frameRate\" must be a number");
+        double r = m["frameRate"].get<double>();
+        if (r < 0 || r >= 256) c.fail("\"frameRate\" must lie in [0, 256)");
+        b.setFrameRate(uint16_t(std::lround(r * 256.0)));
+    }
+    if (m.contains("frameCount"))
+        b.setFrameCount(uint16_t(integer(c, m["frameCount"], "frameCount", 0, 0xFFFF)));
+    if (m.contains("fileLength"))
+        b.setDeclaredFileLength(uint32_t(integer(c, m["fileLength"], "fileLength", 0, 0xFFFFFFFFLL)));
+    if (m.contains("truncate"))
+        b.setTruncate(size_t(integer(c, m["truncate"], "truncate", 0, int64_t(1) << 40)));
+    b.setNoEnd(flag(m, "noEnd"));
+    addTags(c, m.contains("tags") ? m["tags"] : json::array());
+}
+
+std::vector<uint8_t> buildFromManifest(const std::string& textIn, const fs::path& baseDir) {
+    json m;
+    try {
+        m = json::parse(textIn);
+    } catch (const json::exception& e) {
+        throw BuildError(std::string("manifest is not valid JSON: ") + e.what());
+    }
+    QvfBuilder b;
+    try {
+        applyManifest(b, m, baseDir);
+    } catch (const json::exception& e) {
+        throw BuildError(std::string("manifest: ") + e.what());
+    }
+    return b.build();
+}
+
+} // namespace qvfbuild

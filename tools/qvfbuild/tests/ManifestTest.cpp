@@ -1,0 +1,222 @@
+// Manifests to files and back through the listing; the compressed forms
+// against the uncompressed one; the failure fixtures; refused manifests.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tools/qvfbuild/Manifest.h"
+#include "tools/qvfbuild/TagLister.h"
+
+namespace qvfbuild {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::filesystem::path kFixtures = QVFBUILD_FIXTURES;
+
+std::string fixtureText(const char* name) {
+    std::ifstream in(kFixtures / name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+std::vector<uint8_t> build(const std::string& manifest) {
+    return buildFromManifest(manifest, kFixtures);
+}
+
+TEST(Manifest, EveryTagFamilyListsBackItsValues) {
+    std::vector<std::string> got = lines(listQvf(build(fixtureText("families.json"))));
+    const char* expected[] = {
+        "signature=UQV version=20 fileLength=460 bytes=460",
+        " frame=[0,6400,0,4800] rate=30 frames=2",
+        "code=69 offset=20 length=4 flags=0x8 ql3",
+        "code=9 offset=26 length=3 color=#336699",
+        "code=65 offset=31 length=4 recursion=1000 timeout=30",
+        "code=86 offset=37 length=18 scenes=1 [0 \"Scene 1\"] labels=1 [0 \"start\"]",
+        // Shape 83: alpha colours, a focal-turned radial, a miter line, new styles.
+        "code=83 offset=57 length=68 id=1 bounds=[0,200,0,200] edgeBounds=[0,200,0,200] flags=0",
+        "     1: solid #FF000080",
+        "     2: radial matrix=(a=65536 b=0 c=0 d=65536 tx=0 ty=0) spread=1 interpolation=0 "
+        "stops=0:#FFFFFFFF,255:#000000FF",
+        "     1: width=20 flags=0x20 miter=512 #00FF00FF",
+        "    fillBits=2 lineBits=1",
+        "    style move 0 0 (bits 0) fill0=1 line=1",
+        "    line 200 0 (bits 9)",
+        "    curve -100 0 -100 -200 (bits 9)",
+        "    style fill0=1 newStyles",
+        "     1: solid #0000FFFF",
+        "    fillBits=1 lineBits=0",
+        // A sprite with frames of its own and its end tag.
+        "code=39 offset=131 length=17 id=2 frames=2",
+        "  code=26 offset=137 length=5 flags=0x2 depth=1 id=1",
+        "  code=0 offset=148 length=0",
+        "code=4 offset=150 length=16 id=1 depth=3 matrix=(a=65536 b=0 c=0 d=65536 tx=-20 ty=20) "
+        "cxform=(mul=128,256,256 add=0,0,-5)",
+        "code=26 offset=168 length=9 flags=0xd1 depth=3 ratio=7 clipDepth=9 clipActions=2:0000",
+        "code=94 offset=179 length=14 flags=0x1802 depth=4 class=\"Thing\" id=2 metadata=2:0a0b",
+        "code=66 offset=195 length=4 depth=4 index=2",
+        "code=5 offset=201 length=4 id=1 depth=3",
+        "code=87 offset=207 length=10 id=9 reserved=0 data=4:deadbeef",
+        "code=82 offset=219 length=17 flags=1 name=\"frame1\" block=6:000000001122",
+        "code=72 offset=238 length=4 block=4:00000000",
+        // Shape 2: RGB colours, an unsmoothed clipped bitmap fill, a linear ramp.
+        "     1: bitmap3 id=7 matrix=(a=1310720 b=0 c=0 d=1310720 tx=0 ty=0)",
+        "     2: linear matrix=(a=65536 b=0 c=0 d=65536 tx=0 ty=0) spread=2 interpolation=1 "
+        "stops=0:#FF0000,128:#00FF00,255:#0000FF",
+        "     1: width=0 #123456",
+        "    style move -20 -20 (bits 6) fill1=2",
+        "    line 40 40 (bits 7)",
+        "    line -40 0 (bits 7)",
+        "code=22 offset=294 length=8 id=6 bounds=[0,1,0,1]",
+        "     1: focal matrix=(a=65536 b=0 c=0 d=65536 tx=0 ty=0) spread=0 interpolation=0 stops=0:#01020380 "
+        "focalPoint=-128",
+        "     1: width=3 #0A0B0C0D",
+        "code=15 offset=330 length=30 id=3 sync=2 in=10 out=500 loops=3 envelope=2",
+        "code=89 offset=362 length=6 class=\"Boom\" sync=0 in=0 out=0 loops=0 envelope=0",
+        "code=45 offset=370 length=6 playback=46 format=46 samplesPerBlock=1470 seek=-20",
+        "code=777 offset=386 length=2 body=2:0102",
+        "code=70 offset=394 length=35 flags=0x662e depth=1 id=2 matrix=(a=98304 b=0 c=0 d=32768 tx=100 "
+        "ty=-40) "
+        "cxform=(mul=256,256,256,128 add=0,0,0,0) name=\"clip_mc\" blend=3 cacheAsBitmap=1 visible=1 "
+        "background=#01020304",
+        "code=76 offset=431 length=9 count=1 [0 \"Main\"]",
+        "code=43 offset=442 length=6 name=\"start\"",
+        "code=28 offset=452 length=2 depth=1",
+        "code=0 offset=458 length=0",
+    };
+    for (const char* e : expected) EXPECT_THAT(got, ::testing::Contains(std::string(e)));
+    EXPECT_EQ(got.back(), "code=0 offset=458 length=0");
+}
+
+std::string withSignature(std::string manifest, const char* sig) {
+    size_t at = manifest.find("\"signature\"");
+    size_t q = manifest.find('"', manifest.find(':', at)) + 1;
+    return manifest.replace(q, 3, sig);
+}
+
+TEST(Manifest, CompressedBodiesInflateToTheUncompressedFile) {
+    std::string m = fixtureText("families.json");
+    std::vector<uint8_t> u = build(withSignature(m, "UQV"));
+    for (const char* sig : {"CQV", "ZQV"}) {
+        std::vector<uint8_t> z = build(withSignature(m, sig));
+        EXPECT_EQ(z[0], uint8_t(sig[0]));
+        EXPECT_EQ(std::vector<uint8_t>(z.begin() + 3, z.begin() + 8),
+                  std::vector<uint8_t>(u.begin() + 3, u.begin() + 8))
+            << "version and declared length are the uncompressed file's";
+        EXPECT_LT(z.size(), u.size());
+        EXPECT_EQ(decompressQvf(z), u) << sig;
+    }
+    // ZQV: the compressed length, five property bytes, the stream.
+    std::vector<uint8_t> z = build(withSignature(m, "ZQV"));
+    uint32_t clen = z[8] | z[9] << 8 | z[10] << 16 | uint32_t(z[11]) << 24;
+    EXPECT_EQ(clen + 17, z.size());
+}
+
+TEST(Manifest, TheSameManifestGivesTheSameBytes) {
+    std::string m = withSignature(fixtureText("families.json"), "ZQV");
+    EXPECT_EQ(build(m), build(m));
+}
+
+TEST(Manifest, FailureFixtures) {
+    // A declared tag length past the file's end: the listing stops there.
+    std::vector<uint8_t> f = build(R"({"tags":[{"type":"raw","code":12,"hex":"00","length":40}]})");
+    EXPECT_THAT(listQvf(f), HasSubstr("error: tag at offset 21 is incomplete"));
+    // Overridden file length, lower-case signature, no end tag.
+    f = build(R"({"signature":"uQV","fileLength":3,"noEnd":true,"tags":[{"type":"showFrame"}]})");
+    EXPECT_EQ(f[0], 'u');
+    EXPECT_EQ(f[4], 3);
+    EXPECT_EQ(f.size(), 21u + 2);
+    std::string l = listQvf(f);
+    EXPECT_THAT(l, HasSubstr("signature=uQV"));
+    EXPECT_THAT(l, HasSubstr("error: tag at offset 23 is incomplete"));
+    // A compressed file declaring far more than its body holds.
+    for (const char* sig : {"CQV", "ZQV"}) {
+        f = build(std::string(R"({"signature":")") + sig +
+                  R"(","fileLength":1000000000,"tags":[{"type":"showFrame"}]})");
+        l = listQvf(f);
+        EXPECT_THAT(l, HasSubstr("fileLength=1000000000 bytes=25\nerror: the compressed body ends early"))
+            << sig;
+        EXPECT_THAT(l, HasSubstr("code=0 offset=23")) << sig;
+    }
+    // A short body forced into the long header.
+    f = build(R"({"tags":[{"type":"showFrame","longHeader":true}]})");
+    EXPECT_THAT(listQvf(f), HasSubstr("code=1 offset=21 length=0\ncode=0 offset=27"));
+    // A body shorter than its fields.
+    f = build(R"({"tags":[{"type":"raw","code":65,"hex":"0100"}]})");
+    EXPECT_THAT(listQvf(f), HasSubstr("error: fields run past the tag"));
+}
+
+TEST(Manifest, TruncationAtAnyByteIsListedWithoutFault) {
+    std::string m = withSignature(fixtureText("families.json"), "UQV");
+    size_t full = build(m).size();
+    for (const char* sig : {"UQV", "CQV", "ZQV"}) {
+        std::string ms = withSignature(m, sig);
+        size_t n = build(ms).size();
+        for (size_t cut = 0; cut < n; cut += (sig[0] == 'U' ? 1 : 7)) {
+            std::string t = ms;
+            t.insert(t.find('{') + 1, "\"truncate\":" + std::to_string(cut) + ",");
+            std::vector<uint8_t> f = build(t);
+            ASSERT_EQ(f.size(), cut);
+            try {
+                std::string l = listQvf(f);
+                // Only an LZMA stream cut inside its end marker still gives every byte.
+                bool whole = false;
+                if (sig[0] == 'Z' && decompressQvf(f, &whole).size() == full && whole) continue;
+                EXPECT_THAT(l, HasSubstr("error")) << sig << " cut at " << cut;
+            } catch (const BuildError&) {
+                // A header or compressed body cut short is refused.
+            }
+        }
+    }
+}
+
+TEST(Manifest, RefusedManifestsNameTheFault) {
+    struct Case {
+        const char* manifest;
+        const char* message;
+    } cases[] = {
+        {"{", "not valid JSON"},
+        {R"({"signature":"XQV"})", "signature must begin with U, C or Z"},
+        {R"({"tags":[{"type":"nothing"}]})", "tag 0 (nothing): unknown tag type"},
+        {R"({"tags":[{"type":"remove"}]})", "missing \"depth\""},
+        {R"({"tags":[{"type":"place","form":2,"depth":70000}]})", "\"depth\" out of range"},
+        {R"({"tags":[{"type":"place","form":2,"depth":1,"blend":1}]})", "need form 3 or 4"},
+        {R"({"tags":[{"type":"background","color":"#12"}]})", "colour must be"},
+        {R"({"tags":[{"type":"bytecode","ref":"families.json"}]})", "a block reference is 24 bytes"},
+        {R"({"tags":[{"type":"bytecode","ref":"missing.ref"}]})", "cannot read"},
+        {R"({"tags":[{"type":"sprite","id":1,"tags":[{"type":"x"}]}]})", "sprite 1 tag 0 (x)"},
+        {R"({"tags":[{"type":"shape","id":1,"bounds":[0,1,0,1],"records":[{"fill0":1}]}]})",
+         "\"fill0\" out of range"},
+        {R"({"tags":[{"type":"raw","code":1024}]})", "\"code\" out of range"},
+        {R"({"tags":[{"type":"raw","code":1,"hex":"abc"}]})", "odd number of hex digits"},
+    };
+    for (auto& c : cases) {
+        try {
+            build(c.manifest);
+            ADD_FAILURE() << "accepted: " << c.manifest;
+        } catch (const BuildError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.manifest;
+        }
+    }
+}
+
+TEST(Manifest, FrameCountAndRate) {
+    std::vector<uint8_t> f =
+        build(R"({"frameRate":12.5,"tags":[{"type":"showFrame"},{"type":"showFrame"}]})");
+    EXPECT_THAT(listQvf(f), HasSubstr("rate=12.5 frames=2"));
+    f = build(R"({"frameCount":7,"tags":[{"type":"showFrame"}]})");
+    EXPECT_THAT(listQvf(f), HasSubstr("frames=7"));
+}
+
+} // namespace
+} // namespace qvfbuild
