@@ -38,7 +38,7 @@ endfunction()
 # Test code is compiled for a quick build: in the default (optimised) build
 # it gets -Og, since its own code is thin and the libraries it calls keep
 # their optimisation, and every test file reads GoogleTest and GoogleMock
-# from one precompiled header (nimbra_test_pch, made in the top CMakeLists),
+# from one precompiled header (nimbra_test_pch, made in tests/pch),
 # which is most of what a test file costs to compile otherwise.
 set(NIMBRA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og>)
 
