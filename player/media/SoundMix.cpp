@@ -87,6 +87,7 @@ int SoundMix::addChannel(MixerChannel* channel, int version) {
         return 0;
     }
     if (deviceIsOpen()) {
+        ListGuard g(lock_);
         idleCount_ = 0;
     } else {
         openDevice();
@@ -95,7 +96,10 @@ int SoundMix::addChannel(MixerChannel* channel, int version) {
             return 0;
         }
     }
-    if (channel->scriptObject) spectrumCapture_ = true;
+    if (channel->scriptObject) {
+        ListGuard g(lock_);
+        spectrumCapture_ = true;
+    }
     if (!channel->startDeferred && channel->start(this) != 1) return 0;
     ListGuard g(lock_);
     channel->historyValid = false;
@@ -270,7 +274,14 @@ void SoundMix::serviceChannels(MixerPlayer* player) {
 restart:
     for (MixerChannel* c = first_; c; c = c->next) {
         if (c->startDeferred && c->desc && c->desc->format != 0) {
-            if (c->start(this) != 1) goto restart;
+            if (c->start(this) != 1) {
+                // A start that failed without stopping (no decoder) would
+                // otherwise be retried for ever.
+                c->stopFlag.store(true, std::memory_order_release);
+                sweep();
+                goto restart;
+            }
+            ListGuard g(lock_);
             c->startDeferred = false;
         }
         if (c->desc && soundformat::codec(c->desc->format) == soundformat::kGenerated && c->scriptObject &&

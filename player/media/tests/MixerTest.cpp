@@ -510,10 +510,28 @@ TEST_F(MixerTest, DetachTimelineFollowsTheRootAndStopsFollowingIt) {
     EXPECT_EQ(mix.render()[0], 1000);
 }
 
+TEST_F(MixerTest, DeferredStartRunsOnServiceAndAFailedOneIsRemoved) {
+    Sound s(kDevice, stereo16(frameRamp(4096, 1)));
+    Sound unknown(0xFF0 | 0xF, stereo16(frameRamp(4096, 1))); // no decoder for this codec
+    int format = s.desc.format;
+    s.desc.format = 0; // not known yet
+    auto defer = [](MixerChannel* c) { c->startDeferred = true; };
+    ASSERT_EQ(add(s, 10, 0, 0, nullptr, defer), 1);
+    ASSERT_EQ(add(unknown, 10, 0, 0, nullptr, defer), 1);
+    EXPECT_EQ(mix.render()[0], 0) << "a deferred channel is not rendered";
+    EXPECT_EQ(mix.idleBuffers(), 0) << "but counts as delivering";
+    s.desc.format = format;
+    mix.serviceChannels(&player);
+    EXPECT_EQ(mix.channelCount(), 1);
+    EXPECT_EQ(mix.render()[0], 1);
+}
+
 // Run under ThreadSanitizer too: a render thread while the main thread adds and stops.
 TEST_F(MixerTest, RenderThreadRacesAddsAndStops) {
     Sound s(kDevice, stereo16(frameRamp(50000, 1)));
     Sound e(0x4, std::vector<uint8_t>(50000, 140));
+    // The device opens (and its buffers are made) before the audio thread runs.
+    ASSERT_EQ(add(s), 1);
     std::atomic<bool> done{false};
     std::thread audio([&] {
         for (int i = 0; i < 400 && !done.load(); ++i) {
