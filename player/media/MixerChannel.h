@@ -1,0 +1,121 @@
+// One playing sound inside the mixer: its decoder, its position, loops, in
+// and out points, envelope, fade-in and transform, and the counts of what
+// has been heard. Three modes: event (started by a timeline), script (a
+// script channel object is set) and stream (a block fetch is set).
+#pragma once
+
+#include "player/media/AudioDecompressor.h"
+#include "player/media/MixerHost.h"
+#include "player/media/SoundDesc.h"
+#include "player/media/SoundXform.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace player {
+
+class SoundMix;
+
+class MixerChannel {
+public:
+    static constexpr int kSyncNoMultiple = 1;
+    static constexpr int kSyncStop = 2;
+    using BlockFetch = int (*)(MixerChannel* channel);
+
+    MixerChannel(MixerPlayer* player, const void* securityContext);
+    virtual ~MixerChannel();
+    MixerChannel(const MixerChannel&) = delete;
+    MixerChannel& operator=(const MixerChannel&) = delete;
+
+    void addRef() { refCount_.fetch_add(1, std::memory_order_relaxed); }
+    void release();
+
+    // 1 when playing may begin; otherwise the channel has stopped itself.
+    int start(SoundMix* mixer);
+    // When linked: asks for removal and sweeps.
+    void stop();
+    void setTransform(const SoundXform& x);
+    // The device has started playing the buffer rendered into `index`.
+    virtual void bufferDone(int index, int32_t timeMs);
+    // Stream mode: the timeline frame the sound has reached.
+    int streamPosition() const;
+
+    // Renders one buffer of the mixer into `out` (device format, the mixer's
+    // buffer length) or advances without output when null. Audio thread.
+    void render(uint8_t* out);
+
+    bool isEventMode() const { return !blockFetch && !scriptObject; }
+    bool isStreamMode() const { return blockFetch != nullptr; }
+
+    // ---- Filled by the starter
+    MixerPlayer* player;
+    SoundMix* mixer = nullptr;
+    MixerChannel* next = nullptr;
+    std::atomic<bool> stopFlag{false};
+    SoundTimeline* starterTimeline = nullptr;
+    SoundTimeline* transformTimeline = nullptr;
+    const SoundCharacter* soundCharacter = nullptr;
+    SoundDesc* desc = nullptr;
+    SoundEnvelope envelope;
+    int syncFlags = 0;
+    int loops = 0;
+    int inPoint = 0;
+    int outPoint = 2147483647;
+    BlockFetch blockFetch = nullptr;
+    SoundTimeline* streamTimeline = nullptr;
+    bool startDeferred = false;
+    bool measurePeaks = false;
+    const void* securityContext;
+    const void* sourceContext = nullptr;
+    // The legacy sound object told of positions and "onSoundComplete".
+    void* legacyObject = nullptr;
+    void (*reportPosition)(void* legacyObject, int position) = nullptr;
+
+    // ---- State
+    int perBuffer[2] = {0, 0};
+    std::atomic<int> played{0};
+    std::atomic<int> lastHeard{0};
+    int32_t lastHeardTime = 0;
+    int blockFramesLeft = 0;
+    int seek = 0;
+    bool seekPending = false;
+    bool fadeIn = true;
+    bool silenceBlock = false;
+    bool noMoreBlocks = false;
+    int contentVersion = 0;
+    int starved = 0;
+    int envelopePosition = 0;
+    int position = 0;
+    int end = 0;
+    bool historyValid = false;
+    uint8_t lastFrame[4] = {0, 0, 0, 0};
+    std::unique_ptr<AudioDecompressor> decoder;
+    std::unique_ptr<SoundXform> transform;
+    // The effective transform, computed on the main thread each tick and
+    // published under the globals lock; the audio thread reads only this.
+    SoundXform effectiveTransform;
+    bool completionWanted = false;
+    std::atomic<int> leftPeak{0};
+    std::atomic<int> rightPeak{0};
+    // Which buffer render() is filling (set by the mixer).
+    int bufferIndex = 0;
+
+    SoundChannelObject* scriptObject = nullptr;
+    // Takes a counted reference.
+    void setScriptObject(SoundChannelObject* object);
+
+private:
+    int shift() const;
+    void restartAtInPoint();
+    void renderEvent(uint8_t* out, int need);
+    void renderScript(uint8_t* out, int need);
+    void renderStream(uint8_t* out, int need);
+    void fillSilence(uint8_t* out, int frames) const;
+    void finishBuffer(uint8_t* out, int frames);
+    void convertToDevice(uint8_t* data, int frames);
+
+    std::atomic<int> refCount_{0};
+};
+
+} // namespace player

@@ -1,0 +1,145 @@
+// The process's sound mixer: the list of playing channels, the limits on how
+// many may play, the stop operations, and the rendering of device buffers
+// (mix of up to 32 channels with saturation, spectrum capture). The platform
+// subclass supplies the device through the virtual operations, in order.
+#pragma once
+
+#include "player/media/MixerChannel.h"
+#include "player/media/SoundXform.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace player {
+
+class CTGlobals;
+class CriticalSection;
+
+struct SoundBufferRecord {
+    int state = 0; // 0 free, 1 filled
+    uint8_t* data = nullptr;
+    int byteSize = 0;
+    int index = 0;
+    int taken = 0;
+    uintptr_t platform[2] = {0, 0};
+};
+
+class SoundMix {
+public:
+    static constexpr int kMaxChannels = 32;
+    static constexpr int kMaxOldChannels = 8;
+    static constexpr int kMaxBuffers = 4;
+    static constexpr int kSpectrumFrames = 512;
+    static constexpr int kAccumulatorSamples = 1024;
+
+    SoundMix() = default;
+    virtual ~SoundMix();
+    SoundMix(const SoundMix&) = delete;
+    SoundMix& operator=(const SoundMix&) = delete;
+
+    // ---- Platform operations
+    virtual void setSpeakerphoneForVoice(bool on) { speakerphoneForVoice_ = on; }
+    virtual bool speakerphoneForVoice() { return speakerphoneForVoice_; }
+    virtual bool mayCloseWhenIdle() { return false; }
+    virtual void deleteObject(MixerChannel* object) { delete object; }
+    virtual void applyAudioPlaybackMode() {}
+    virtual bool deviceOpen(int format) = 0;
+    virtual void deviceClose(int arg) = 0;
+    virtual void deviceFormat(int* format, int* bufferCount, int* bufferBytes) = 0;
+    virtual void deviceTeardown() {}
+    virtual bool deviceIsOpen() = 0;
+    virtual void prepareBuffer(SoundBufferRecord*) {}
+    virtual void beforeFill(SoundBufferRecord*) {}
+    virtual void submitBuffer(SoundBufferRecord* record) = 0;
+    virtual void hook() {}
+
+    // ---- Operations
+    // Uses the globals' first critical section as the globals lock.
+    void init(CTGlobals* globals);
+    // For hosts without platform globals: the lock to guard the list with.
+    void init(CriticalSection* lock);
+    void shutdown();
+    // 1 when started and linked, 0 when refused (the caller keeps its reference).
+    int addChannel(MixerChannel* channel, int version);
+    void sweep();
+    void stopAll();
+    void stopSound(const SoundDesc* desc);
+    bool isSoundPlaying(const SoundDesc* desc);
+    void stopContent(const void* content);
+    void stopPlayer(MixerPlayer* player);
+    bool areSoundsInaccessible(const void* securityContext, MixerPlayer* checker);
+    void stopAccessible(const void* securityContext, MixerPlayer* player);
+    void detachTimeline(SoundTimeline* timeline);
+    void stopDataOwner(const void* owner);
+    void stopStartedBy(SoundTimeline* timeline, const char* name);
+    void suspendPlayer(MixerPlayer* player);
+    void resumePlayer(MixerPlayer* player);
+    void wakeForPlayer(MixerPlayer* player) { resumePlayer(player); }
+    void closeIfIdle();
+    void setAudioPlaybackMode(int mode);
+    int audioPlaybackMode() const { return playbackMode_; }
+    // Main thread, once per player tick: deferred starts, generated sound,
+    // and the effective transforms the audio thread applies.
+    void serviceChannels(MixerPlayer* player);
+    // Renders buffer `index` (silence when `silent` is 1) and submits it.
+    void fillBuffer(int index, int silent);
+    void setBufferPlayTime(int index, int delayMs);
+    void openDevice();
+    void closeDevice(int arg);
+
+    // ---- Read by the natives and tests
+    int bufferLength() const { return bufferLength_; }
+    int deviceFormatWord() const { return deviceFormat_; }
+    int deviceFramesPerBuffer() const { return deviceFrames_; }
+    int bufferCount() const { return bufferCount_; }
+    int idleBuffers() const { return idleCount_; }
+    bool spectrumCapture() const { return spectrumCapture_; }
+    void setSpectrumCapture() { spectrumCapture_ = true; }
+    const int16_t* spectrumLeft() const { return spectrumLeft_.data(); }
+    const int16_t* spectrumRight() const { return spectrumRight_.data(); }
+    const void* const* sourceContexts() const { return sourceContexts_.data(); }
+    const SoundBufferRecord& bufferRecord(int i) const { return records_[i]; }
+    MixerChannel* firstChannel() const { return first_; }
+    int channelCount();
+    // Works out the channel's effective transform (main thread) and stores
+    // it under the lock for the mix.
+    void publishTransform(MixerChannel* channel);
+    CriticalSection* lock() const { return lock_; }
+
+private:
+    void mix(int index);
+    uint8_t* takeScratchBuffer();
+    void allocateBuffers();
+    void freeBuffers();
+    void sumInto(uint8_t* out, int n);
+    void captureSpectrum(const uint8_t* out);
+    template <class Pred>
+    void stopWhere(Pred pred);
+
+    MixerChannel* first_ = nullptr;
+    int idleCount_ = 0;
+    int bufferLength_ = 0;
+    int bufferCount_ = 4;
+    bool opening_ = false;
+    int deviceFrames_ = 0;
+    int bufferBytes_ = 0;
+    uint8_t* outputs_[kMaxBuffers] = {};
+    int scratchSize_ = 0;
+    int scratchInUse_ = 0;
+    std::array<uint8_t*, kMaxChannels> scratch_ = {};
+    std::array<int32_t, kAccumulatorSamples> accumulator_ = {};
+    bool spectrumCapture_ = false;
+    std::array<int16_t, kSpectrumFrames> spectrumLeft_ = {};
+    std::array<int16_t, kSpectrumFrames> spectrumRight_ = {};
+    std::array<const void*, kMaxChannels> sourceContexts_ = {};
+    std::array<const void*, kMaxChannels> mixedContexts_ = {};
+    SoundBufferRecord records_[kMaxBuffers];
+    CriticalSection* lock_ = nullptr;
+    int playbackMode_ = 0;
+    bool speakerphoneForVoice_ = false;
+    int deviceFormat_ = 0;
+    int32_t playTimes_[2] = {0, 0};
+};
+
+} // namespace player
