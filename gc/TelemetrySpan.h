@@ -9,13 +9,13 @@ class TelemetrySpan {
 public:
     TelemetrySpan(Telemetry* sink, const char* name) : sink_(sink), name_(name) {
         if (!sink_) return;
-        if (sink_->enabled) start_ = sink_->clock();
-        sink_->spanDepth += 1;
+        if (sink_->isEnabled()) start_ = sink_->clock();
+        sink_->enterSpan();
     }
     ~TelemetrySpan() {
         if (!sink_) return;
-        if (sink_->enabled) sink_->recordSpan(name_, start_, 0, 0);
-        if (sink_->spanDepth >= 1) sink_->spanDepth -= 1;
+        if (sink_->isEnabled()) sink_->recordSpan(name_, start_, false, false);
+        sink_->leaveSpan();
     }
     TelemetrySpan(const TelemetrySpan&) = delete;
     TelemetrySpan& operator=(const TelemetrySpan&) = delete;

@@ -18,9 +18,9 @@ size_t countOf(const std::string& text, const std::string& what) {
 }
 
 struct RecordingSink : Telemetry {
-    RecordingSink() { enabled = 1; }
+    RecordingSink() { setEnabled(true); }
     uint64_t clock() override { return ++ticks; }
-    void recordSpan(const char* name, uint64_t, uint64_t, uint32_t) override { spans.push_back(name); }
+    void recordSpan(const char* name, uint64_t, bool, bool) override { spans.push_back(name); }
     uint64_t ticks = 0;
     std::vector<std::string> spans;
 };
@@ -87,7 +87,7 @@ TEST_F(CollectStatsTest, SpansFrameTheCollectionPhases) {
     gc->telemetry = nullptr;
     std::vector<std::string> expected = {".gc.Sweep", ".gc.Mark", ".gc.Sweep", ".gc.Sweep", ".gc.Collect"};
     EXPECT_EQ(sink.spans, expected);
-    EXPECT_EQ(sink.spanDepth, 0);
+    EXPECT_EQ(sink.depth(), 0);
 }
 
 TEST_F(CollectStatsTest, SkippedCollectionsKeepTheRequestAndFullOnesServeIt) {

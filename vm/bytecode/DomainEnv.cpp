@@ -68,8 +68,8 @@ void DomainEnv::setDomainMemoryRange(uint8_t* base, uint32_t size) {
     memoryBase_ = base;
     memorySize_ = int32_t(size) < 0 ? 0x7FFFFFFFu : size;
     HXgc::Telemetry* telemetry = core_ ? core_->gc()->telemetry : nullptr;
-    if (telemetry && telemetry->enabled)
-        telemetry->recordSpan(".mem.bytearray.retort", telemetry->clock(), memorySize_ >> 10, 0);
+    if (telemetry && telemetry->isEnabled())
+        telemetry->writeInt(".mem.bytearray.retort", int32_t(memorySize_ >> 10));
 }
 
 bool DomainEnv::setDomainMemoryObject(DomainMemoryBuffer* buffer) {

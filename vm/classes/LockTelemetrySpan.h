@@ -19,13 +19,13 @@ public:
 
     LockTelemetrySpan(HXgc::Telemetry* telemetry, const char* name) : telemetry_(telemetry), name_(name) {
         if (!telemetry_) return;
-        if (telemetry_->enabled) start_ = telemetry_->clock();
-        telemetry_->spanDepth += 1;
+        if (telemetry_->isEnabled()) start_ = telemetry_->clock();
+        telemetry_->enterSpan();
     }
     // Records the span and lowers the depth.
     void end() {
         if (!telemetry_) return;
-        if (telemetry_->enabled) telemetry_->recordSpan(name_, start_, 1, 0);
+        if (telemetry_->isEnabled()) telemetry_->recordSpan(name_, start_, true, false);
         leave();
     }
     // Lowers the depth without recording (the operation was interrupted).
@@ -38,7 +38,7 @@ public:
 
 private:
     void leave() {
-        if (telemetry_->spanDepth > 0) telemetry_->spanDepth -= 1;
+        telemetry_->leaveSpan();
         telemetry_ = nullptr;
     }
 

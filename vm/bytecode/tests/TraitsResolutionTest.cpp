@@ -388,10 +388,8 @@ TEST(TraitsResolution, BindingsAndMetadataAreRebuiltOnceTheCachesLetThemGo) {
 
 // Records the metrics reported to the collector's telemetry.
 struct MetricSink : HXgc::Telemetry {
-    void recordSpan(const char* name, uint64_t, uint64_t value, uint32_t) override {
-        metrics.emplace_back(name, value);
-    }
-    std::vector<std::pair<std::string, uint64_t>> metrics;
+    void writeInt(const char* name, int32_t value) override { metrics.emplace_back(name, value); }
+    std::vector<std::pair<std::string, int32_t>> metrics;
 };
 
 TEST(DomainEnvMemory, RangeChangesAreReportedToAnActiveTelemetrySink) {
@@ -402,12 +400,12 @@ TEST(DomainEnvMemory, RangeChangesAreReportedToAnActiveTelemetrySink) {
     std::vector<uint8_t> bytes(8192);
     env->setDomainMemoryRange(bytes.data(), 8192);
     EXPECT_TRUE(sink.metrics.empty()) << "an inactive sink gets nothing";
-    sink.enabled = 1;
+    sink.setEnabled(true);
     env->setDomainMemoryRange(bytes.data(), 8192);
     env->setDomainMemoryRange(bytes.data(), 0x80000000u);
     ASSERT_EQ(sink.metrics.size(), 2u);
-    EXPECT_EQ(sink.metrics[0], (std::pair<std::string, uint64_t>{".mem.bytearray.retort", 8}));
-    EXPECT_EQ(sink.metrics[1].second, uint64_t(0x7FFFFFFF) >> 10);
+    EXPECT_EQ(sink.metrics[0], (std::pair<std::string, int32_t>{".mem.bytearray.retort", 8}));
+    EXPECT_EQ(sink.metrics[1].second, 0x7FFFFFFF >> 10);
     lib.vm.gc()->telemetry = nullptr;
 }
 

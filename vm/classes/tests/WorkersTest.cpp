@@ -52,16 +52,16 @@ struct RecordingTelemetry : HXgc::Telemetry {
     struct Span {
         std::string name;
         uint64_t start;
-        uint64_t value;
-        uint32_t flags;
+        bool force;
+        bool uncached;
         int32_t depth;
     };
     uint64_t clock() override {
         if (onClock) onClock();
         return ++now;
     }
-    void recordSpan(const char* name, uint64_t start, uint64_t value, uint32_t flags) override {
-        spans.push_back({name, start, value, flags, spanDepth});
+    void recordSpan(const char* name, uint64_t start, bool force, bool uncached) override {
+        spans.push_back({name, start, force, uncached, depth()});
     }
     uint64_t now = 100;
     std::function<void()> onClock;
@@ -181,7 +181,7 @@ TEST_F(AggregateTest, TerminationDuringAWaitInterruptsIt) {
     std::atomic<int> lockResult{-1};
     std::atomic<int> waitResult{-1};
     RecordingTelemetry waiterTelemetry;
-    waiterTelemetry.enabled = 1;
+    waiterTelemetry.setEnabled(true);
     locker->body = [&](TestIsolate* self) { lockResult = mutex->lock(self) ? 1 : 0; };
     waiter->body = [&](TestIsolate* self) {
         // Its own mutex and condition, so that it waits on the condition.
@@ -205,7 +205,7 @@ TEST_F(AggregateTest, TerminationDuringAWaitInterruptsIt) {
     EXPECT_EQ(waitResult.load(), ConditionObject::State::kInterrupted);
     // An interrupted wait records no span and leaves the depth as it was.
     EXPECT_TRUE(waiterTelemetry.spans.empty());
-    EXPECT_EQ(waiterTelemetry.spanDepth, 0);
+    EXPECT_EQ(waiterTelemetry.depth(), 0);
     EXPECT_TRUE(mutex->isOwnedByCurrentThread());
     EXPECT_EQ(aggregate->getIsolate(lockerDescriptor), nullptr); // out of the table
     EXPECT_TRUE(mutex->unlock());
@@ -328,11 +328,11 @@ TEST(MutexState, LockOperationsRecordTheirSpans) {
     EXPECT_EQ(condition->wait(1, me, &telemetry), ConditionObject::State::kTimedOut);
     EXPECT_TRUE(telemetry.spans.empty());
     EXPECT_TRUE(heldAtClock.empty());
-    EXPECT_EQ(telemetry.spanDepth, 0);
+    EXPECT_EQ(telemetry.depth(), 0);
     EXPECT_TRUE(mutex->unlock());
     EXPECT_TRUE(mutex->unlock());
 
-    telemetry.enabled = 1;
+    telemetry.setEnabled(true);
     ASSERT_TRUE(mutex->lock(me, &telemetry));
     EXPECT_TRUE(mutex->unlock());
     ASSERT_TRUE(mutex->tryLock(&telemetry));
@@ -353,12 +353,12 @@ TEST(MutexState, LockOperationsRecordTheirSpans) {
     for (size_t i = 0; i < 4; ++i) {
         const RecordingTelemetry::Span& span = telemetry.spans[i];
         EXPECT_EQ(span.name, names[i]);
-        EXPECT_EQ(span.value, 1u) << span.name; // forced
-        EXPECT_EQ(span.flags, 0u) << span.name;
+        EXPECT_TRUE(span.force) << span.name;
+        EXPECT_FALSE(span.uncached) << span.name;
         EXPECT_EQ(span.depth, 1) << span.name;
         EXPECT_NE(span.start, 0u) << span.name;
     }
-    EXPECT_EQ(telemetry.spanDepth, 0);
+    EXPECT_EQ(telemetry.depth(), 0);
     // Held when the lock's clock was read; not yet when tryLock's and the
     // wait's were (the wait's start is before it gave the mutex up, so the
     // caller still held it).

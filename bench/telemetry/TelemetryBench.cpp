@@ -1,0 +1,133 @@
+// What a span costs the code it times: over a null sink, over a closed
+// session, and over an open session whose sink drops every record (a forced
+// span, so that the whole recording frame runs: both clock readings, the
+// lock, the guard and the record), beside the collector's own span over a
+// null sink; then the recording frame alone. "allocs" counts the heap
+// allocations per iteration. On a virtual machine most of an open span's
+// cost is its two clock readings.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "gc/TelemetrySpan.h"
+#include "player/telemetry/TelemetrySpan.h"
+
+namespace {
+
+std::atomic<uint64_t> gAllocations{0};
+
+} // namespace
+
+// Counting replacements of the global allocation functions.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+using player::Telemetry;
+using player::TelemetryRecord;
+using player::TelemetryRecordSink;
+using player::TelemetrySpan;
+
+class DroppingSink : public TelemetryRecordSink {
+public:
+    void write(const TelemetryRecord& record) override { benchmark::DoNotOptimize(&record); }
+};
+
+template <class Body>
+void runSpans(benchmark::State& state, Body&& body) {
+    const uint64_t before = gAllocations.load(std::memory_order_relaxed);
+    for (auto _ : state) body();
+    state.counters["allocs"] = benchmark::Counter(
+        double(gAllocations.load(std::memory_order_relaxed) - before), benchmark::Counter::kAvgIterations);
+}
+
+void BM_SpanNullSink(benchmark::State& state) {
+    Telemetry* sink = nullptr;
+    benchmark::DoNotOptimize(sink);
+    runSpans(state, [&] { TelemetrySpan span(sink, ".rend.screen"); });
+}
+
+void BM_SpanClosedSession(benchmark::State& state) {
+    DroppingSink drop;
+    Telemetry session(&drop);
+    Telemetry* sink = &session;
+    benchmark::DoNotOptimize(sink);
+    runSpans(state, [&] { TelemetrySpan span(sink, ".rend.screen"); });
+}
+
+void BM_ValueSpanClosedSession(benchmark::State& state) {
+    DroppingSink drop;
+    Telemetry session(&drop);
+    Telemetry* sink = &session;
+    benchmark::DoNotOptimize(sink);
+    runSpans(state, [&] { player::TelemetryIntSpan span(sink, ".player.key.down", 65, true); });
+}
+
+void BM_SpanOpenSessionDroppingSink(benchmark::State& state) {
+    DroppingSink drop;
+    Telemetry session(&drop);
+    session.start();
+    Telemetry* sink = &session;
+    benchmark::DoNotOptimize(sink);
+    runSpans(state, [&] { TelemetrySpan span(sink, ".rend.screen", true); });
+}
+
+// An unforced span that the threshold drops: the frame without the record.
+void BM_SpanOpenSessionBelowThreshold(benchmark::State& state) {
+    DroppingSink drop;
+    Telemetry session(&drop);
+    session.start();
+    Telemetry* sink = &session;
+    benchmark::DoNotOptimize(sink);
+    runSpans(state, [&] { TelemetrySpan span(sink, ".rend.screen"); });
+}
+
+// The recording frame alone: a value record (no clock reading), and a span
+// record given its start (the one clock reading of a span's end).
+void BM_ValueRecordOpenSession(benchmark::State& state) {
+    DroppingSink drop;
+    Telemetry session(&drop);
+    session.start();
+    runSpans(state, [&] { session.writeInt(".mem.bytearray.retort", 8); });
+}
+
+void BM_SpanRecordOpenSession(benchmark::State& state) {
+    DroppingSink drop;
+    Telemetry session(&drop);
+    session.start();
+    runSpans(state, [&] { session.writeSpan(".rend.screen", 0, true, false); });
+}
+
+void BM_CollectorSpanNullSink(benchmark::State& state) {
+    HXgc::Telemetry* sink = nullptr;
+    benchmark::DoNotOptimize(sink);
+    runSpans(state, [&] { HXgc::TelemetrySpan span(sink, ".gc.Mark"); });
+}
+
+BENCHMARK(BM_SpanNullSink);
+BENCHMARK(BM_SpanClosedSession);
+BENCHMARK(BM_ValueSpanClosedSession);
+BENCHMARK(BM_SpanOpenSessionDroppingSink);
+BENCHMARK(BM_SpanOpenSessionBelowThreshold);
+BENCHMARK(BM_ValueRecordOpenSession);
+BENCHMARK(BM_SpanRecordOpenSession);
+BENCHMARK(BM_CollectorSpanNullSink);
+
+} // namespace
+
+BENCHMARK_MAIN();

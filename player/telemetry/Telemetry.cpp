@@ -1,0 +1,325 @@
+#include "player/telemetry/Telemetry.h"
+
+#include <cmath>
+
+#include "gc/Platform.h"
+#include "gc/SystemAlloc.h"
+#include "player/foundation/CStringUtils.h"
+
+namespace player {
+
+namespace {
+
+class HostTelemetryClock : public TelemetryClock {
+public:
+    uint64_t absoluteTicks() override { return HXgc::absoluteTicks(); }
+    uint64_t ticksTimebase() override { return HXgc::ticksTimebase(); }
+    double currentTimeMillisDouble() override { return HXgc::currentTimeMillisDouble(); }
+};
+
+} // namespace
+
+TelemetryClock* TelemetryClock::host() {
+    static HostTelemetryClock clock;
+    return &clock;
+}
+
+// The common frame of every recording call: holds the lock for its scope
+// and, when the session is open and not already writing, the re-entry
+// guard. Without a session or while re-entered it is closed and the call
+// records nothing.
+class Telemetry::RecordFrame {
+public:
+    explicit RecordFrame(Telemetry* session) : session_(session), hold_(session->lock_) {
+        open_ = session_->isActive() && !session_->reentered_;
+        if (open_) session_->reentered_ = true;
+    }
+    ~RecordFrame() {
+        if (open_) session_->reentered_ = false;
+    }
+    RecordFrame(const RecordFrame&) = delete;
+    RecordFrame& operator=(const RecordFrame&) = delete;
+
+    explicit operator bool() const { return open_; }
+
+private:
+    Telemetry* session_;
+    CriticalSectionGuard hold_;
+    bool open_ = false;
+};
+
+Telemetry::Telemetry(TelemetryRecordSink* sink, TelemetryClock* clock)
+    : sink_(sink), clock_(clock ? clock : TelemetryClock::host()) {}
+
+Telemetry::~Telemetry() {
+    startSession(false);
+}
+
+uint64_t Telemetry::currentTime() {
+    const uint64_t now = clock_->absoluteTicks();
+    const uint64_t start = sessionStart_.load(std::memory_order_relaxed);
+    if (now <= start) return 0;
+    return uint64_t(double(now - start) * 1000000.0 / double(clock_->ticksTimebase()));
+}
+
+void Telemetry::start() {
+    startSession(true);
+}
+
+void Telemetry::stop() {
+    startSession(false);
+}
+
+void Telemetry::startSession(bool open) {
+    CriticalSectionGuard hold(lock_);
+    if (isActive()) {
+        flush();
+        sink_->close();
+        setEnabled(false);
+        reentered_ = false;
+    }
+    if (!open || !sink_) return;
+    sink_->open();
+    sessionStart_.store(clock_->absoluteTicks(), std::memory_order_relaxed);
+    setSpanThreshold(kDefaultSpanThreshold);
+    // The session clock starts again at 0, and so do the timing records'
+    // deltas: the tool sums them from the session's beginning.
+    lastTimingRecord_ = 0;
+    lastFlush_ = uint64_t(clock_->currentTimeMillisDouble());
+    setEnabled(true);
+    writeString(".tlm.version", "3,2");
+    writeDouble(".tlm.meta", 0);
+    writeDouble(".tlm.date", std::floor(clock_->currentTimeMillisDouble()));
+}
+
+void Telemetry::flush() {
+    CriticalSectionGuard hold(lock_);
+    if (!isActive()) return;
+    const bool wasReentered = reentered_;
+    reentered_ = true;
+    sink_->flush();
+    reentered_ = wasReentered;
+    lastFlush_ = uint64_t(clock_->currentTimeMillisDouble());
+}
+
+void Telemetry::writeValueRecord(const char* name, const TelemetryValue& value) {
+    if (!isActive()) return;
+    RecordFrame frame(this);
+    if (!frame) return;
+    TelemetryRecord record;
+    record.kind = TelemetryRecordKind::kValue;
+    record.name = name;
+    record.value = value;
+    sink_->write(record);
+}
+
+void Telemetry::writeTimingRecord(TelemetryRecordKind kind, const char* name, uint64_t start, bool force,
+                                  const TelemetryValue& value) {
+    if (!isActive()) return;
+    RecordFrame frame(this);
+    if (!frame) return;
+    const uint64_t now = currentTime();
+    TelemetryRecord record;
+    record.kind = kind;
+    record.name = name;
+    if (kind != TelemetryRecordKind::kTime) {
+        // A start after now (a span of an earlier session) wraps to a
+        // duration far above any threshold, and is kept.
+        record.span = now - start;
+        if (!force && record.span < spanThreshold()) return;
+    }
+    record.delta = now - lastTimingRecord_;
+    record.value = value;
+    lastTimingRecord_ = now;
+    sink_->write(record);
+}
+
+namespace {
+
+TelemetryValue boolValue(bool v) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kBool;
+    value.boolean = v;
+    return value;
+}
+TelemetryValue uintValue(uint32_t v) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kUInt;
+    value.uint32 = v;
+    return value;
+}
+TelemetryValue intValue(int32_t v) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kInt;
+    value.int32 = v;
+    return value;
+}
+TelemetryValue doubleValue(double v) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kDouble;
+    value.number = v;
+    return value;
+}
+TelemetryValue stringValue(const char* v) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kString;
+    value.text = v;
+    return value;
+}
+TelemetryValue objectValue(const QmfObject* v) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kObject;
+    value.object = v;
+    return value;
+}
+TelemetryValue qmfValue(const QmfValue* v) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kQmfValue;
+    value.qmfValue = v;
+    return value;
+}
+
+} // namespace
+
+void Telemetry::writeBool(const char* name, bool value) {
+    writeValueRecord(name, boolValue(value));
+}
+
+void Telemetry::writeUInt(const char* name, uint32_t value) {
+    writeValueRecord(name, uintValue(value));
+}
+
+void Telemetry::writeInt(const char* name, int32_t value) {
+    writeValueRecord(name, intValue(value));
+}
+
+void Telemetry::writeDouble(const char* name, double value) {
+    writeValueRecord(name, doubleValue(value));
+}
+
+void Telemetry::writeString(const char* name, const char* value) {
+    writeValueRecord(name, stringValue(value));
+}
+
+void Telemetry::writeUInt64(const char* name, uint64_t v) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kUInt64;
+    value.uint64 = v;
+    writeValueRecord(name, value);
+}
+
+void Telemetry::writeInt64(const char* name, int64_t v) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kInt64;
+    value.int64 = v;
+    writeValueRecord(name, value);
+}
+
+void Telemetry::writeBytes(const char* name, const uint8_t* data, uint32_t length) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kBytes;
+    value.bytes = {data, length};
+    writeValueRecord(name, value);
+}
+
+void Telemetry::writeUIntVector(const char* name, const uint32_t* elements, uint32_t count) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kUIntVector;
+    value.uints = {elements, count};
+    writeValueRecord(name, value);
+}
+
+void Telemetry::writeValue(const char* name, const QmfObject* value, bool uncached) {
+    (void)uncached;
+    writeValueRecord(name, objectValue(value));
+}
+
+void Telemetry::writeQmfValue(const char* name, const QmfValue* value, bool uncached) {
+    (void)uncached;
+    writeValueRecord(name, qmfValue(value));
+}
+
+void Telemetry::writeSpan(const char* name, uint64_t start, bool force, bool uncached) {
+    (void)uncached;
+    writeTimingRecord(TelemetryRecordKind::kSpan, name, start, force, TelemetryValue());
+}
+
+void Telemetry::writeTime(const char* name) {
+    writeTimingRecord(TelemetryRecordKind::kTime, name, 0, false, TelemetryValue());
+}
+
+void Telemetry::writeSpanObject(const char* name, uint64_t start, const QmfObject* value, bool force,
+                                bool uncached) {
+    (void)uncached;
+    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, objectValue(value));
+}
+
+void Telemetry::writeSpanQmfValue(const char* name, uint64_t start, const QmfValue* value, bool force,
+                                  bool uncached) {
+    (void)uncached;
+    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, qmfValue(value));
+}
+
+void Telemetry::writeSpanUInt(const char* name, uint64_t start, uint32_t value, bool force, bool uncached) {
+    (void)uncached;
+    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, uintValue(value));
+}
+
+void Telemetry::writeSpanInt(const char* name, uint64_t start, int32_t value, bool force, bool uncached) {
+    (void)uncached;
+    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, intValue(value));
+}
+
+void Telemetry::writeSpanString(const char* name, uint64_t start, const char* value, bool force,
+                                bool uncached) {
+    (void)uncached;
+    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, stringValue(value));
+}
+
+uint32_t Telemetry::bufferLength() {
+    if (!isActive()) return 0;
+    CriticalSectionGuard hold(lock_);
+    return isActive() ? sink_->bufferLength() : 0;
+}
+
+bool Telemetry::isMetricEnabled(const char* name, bool cached) {
+    (void)name;
+    (void)cached;
+    if (!isActive()) return false;
+    CriticalSectionGuard hold(lock_);
+    return isActive();
+}
+
+bool Telemetry::addCommandHandler(const char* name, TelemetryCommandHandler* handler) {
+    if (!name) return false;
+    CriticalSectionGuard hold(lock_);
+    uintptr_t existing;
+    if (commands_.lookup(name, &existing)) return false;
+    char* copy = heapStrDup(name);
+    if (commands_.insert(copy, uintptr_t(handler))) return true;
+    HXgc::systemFree(copy);
+    return false;
+}
+
+void Telemetry::removeCommandHandler(const char* name) {
+    if (!name) return;
+    CriticalSectionGuard hold(lock_);
+    commands_.remove(name);
+}
+
+TelemetryCommandHandler* Telemetry::commandHandler(const char* name) {
+    CriticalSectionGuard hold(lock_);
+    uintptr_t handler = 0;
+    if (!name || !commands_.lookup(name, &handler)) return nullptr;
+    return reinterpret_cast<TelemetryCommandHandler*>(handler);
+}
+
+size_t Telemetry::memorySize(size_t* transportBytes) {
+    CriticalSectionGuard hold(lock_);
+    if (transportBytes) *transportBytes = 0;
+    size_t bytes = sizeof(*this) + size_t(commands_.entryCount()) * sizeof(HashTable::Entry);
+    if (isActive()) bytes += sink_->memorySize();
+    return bytes;
+}
+
+} // namespace player

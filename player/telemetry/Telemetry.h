@@ -1,0 +1,155 @@
+// The player's telemetry session: it turns named measurements of the whole
+// player (values, timed spans, time marks) into records of the telemetry
+// stream and hands them to its record sink. Every recording call is safe
+// from any thread (the session's recursive lock) and does nothing while no
+// session is open, which is also what it costs then: one relaxed load.
+//
+// The session is also the collector's span sink (GC::telemetry: the active
+// flag is the sink's enabled flag, its depth the session's span depth) and
+// the VM's exception sink (".ql.exception").
+//
+// A session opens only over a sink; records go to it from the common frame
+// of every recording call: lock, active and not re-entered, the metric
+// filter, the record built on the stack and written, unlock. The metric
+// filter passes every name until the tool changes a pattern, which it
+// cannot do before its commands are read; the cached/uncached arguments say
+// how a name will then be looked up.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "gc/Telemetry.h"
+#include "player/foundation/HashTable.h"
+#include "player/foundation/PlatformCriticalSection.h"
+#include "player/telemetry/TelemetryClock.h"
+#include "player/telemetry/TelemetryRecord.h"
+#include "vm/core/QvmCoreState.h"
+
+namespace player {
+
+class TelemetryRequestContext;
+
+// Executes the requests of one command name; false when it declines one.
+class TelemetryCommandHandler {
+public:
+    virtual bool handleCommand(TelemetryRequestContext* context) = 0;
+
+protected:
+    virtual ~TelemetryCommandHandler() = default;
+};
+
+class Telemetry : public HXgc::Telemetry, public qvmplus::QvmCoreState::TelemetrySink {
+public:
+    // Spans shorter than this many microseconds are dropped unless forced.
+    static constexpr uint32_t kDefaultSpanThreshold = 5;
+    // Milliseconds between two pushes of the stream while idle.
+    static constexpr uint32_t kFlushInterval = 1000;
+    static constexpr int32_t kCommandTableBuckets = 15;
+
+    // Inactive until start(). Without a sink no session ever opens; without
+    // a clock the host's is used. Neither is owned; both outlive the session.
+    explicit Telemetry(TelemetryRecordSink* sink, TelemetryClock* clock = nullptr);
+    ~Telemetry() override;
+    Telemetry(const Telemetry&) = delete;
+    Telemetry& operator=(const Telemetry&) = delete;
+
+    // The session clock: microseconds since the session opened.
+    virtual uint64_t currentTime();
+
+    // ".value" records.
+    virtual void writeBool(const char* name, bool value);
+    virtual void writeUInt(const char* name, uint32_t value);
+    void writeInt(const char* name, int32_t value) override;
+    virtual void writeDouble(const char* name, double value);
+    virtual void writeString(const char* name, const char* value);
+    virtual void writeUInt64(const char* name, uint64_t value);
+    virtual void writeInt64(const char* name, int64_t value);
+    virtual void writeBytes(const char* name, const uint8_t* data, uint32_t length);
+    virtual void writeUIntVector(const char* name, const uint32_t* elements, uint32_t count);
+    // A ".span" that began at `start` (session clock), unless shorter than
+    // the span threshold and not forced.
+    virtual void writeSpan(const char* name, uint64_t start, bool force, bool uncached);
+    // A ".time" mark.
+    virtual void writeTime(const char* name);
+    // Closes the session.
+    virtual void stop();
+
+    // Opens the first session.
+    void start();
+    // Closes the current session (flushing it), then opens a new one when
+    // `open` and there is a sink: its first records are ".tlm.version",
+    // ".tlm.meta" and ".tlm.date".
+    void startSession(bool open);
+    // Pushes what the sink holds.
+    void flush();
+
+    void writeValue(const char* name, const QmfObject* value, bool uncached);
+    void writeQmfValue(const char* name, const QmfValue* value, bool uncached);
+    // ".spanValue" records: a span with a value, under the span rules.
+    void writeSpanObject(const char* name, uint64_t start, const QmfObject* value, bool force, bool uncached);
+    void writeSpanQmfValue(const char* name, uint64_t start, const QmfValue* value, bool force,
+                           bool uncached);
+    void writeSpanUInt(const char* name, uint64_t start, uint32_t value, bool force, bool uncached);
+    void writeSpanInt(const char* name, uint64_t start, int32_t value, bool force, bool uncached);
+    void writeSpanString(const char* name, uint64_t start, const char* value, bool force, bool uncached);
+
+    // The sink's buffer capacity in bytes; 0 without a session.
+    uint32_t bufferLength();
+    // False without a session; otherwise whether the filter passes the name.
+    bool isMetricEnabled(const char* name, bool cached);
+
+    // Enters a private copy of the name with its handler (not owned); false,
+    // nothing changed, when the name is already there (names compare
+    // case-sensitively) or is null.
+    bool addCommandHandler(const char* name, TelemetryCommandHandler* handler);
+    void removeCommandHandler(const char* name);
+    // The handler entered under the name, or null.
+    TelemetryCommandHandler* commandHandler(const char* name);
+
+    // The bytes this session holds: the sink's, the command table's entries
+    // and the object itself. There is no transport of its own yet, so
+    // `transportBytes` (may be null) receives 0.
+    size_t memorySize(size_t* transportBytes);
+
+    bool isActive() const { return isEnabled(); }
+    uint32_t spanThreshold() const { return spanThreshold_.load(std::memory_order_relaxed); }
+    void setSpanThreshold(uint32_t microseconds) {
+        spanThreshold_.store(microseconds, std::memory_order_relaxed);
+    }
+    PlatformCriticalSection& criticalSection() { return lock_; }
+
+    // The collector's sink: its spans are ".span" records (force and
+    // uncached as given), its clock the session clock.
+    uint64_t clock() override { return currentTime(); }
+    void recordSpan(const char* name, uint64_t start, bool force, bool uncached) override {
+        writeSpan(name, start, force, uncached);
+    }
+    // The VM's exception sink: the text as ".ql.exception".
+    void writeException(const char* text) override { writeString(".ql.exception", text); }
+
+private:
+    class RecordFrame;
+
+    void writeValueRecord(const char* name, const TelemetryValue& value);
+    void writeTimingRecord(TelemetryRecordKind kind, const char* name, uint64_t start, bool force,
+                           const TelemetryValue& value);
+
+    TelemetryRecordSink* const sink_;
+    TelemetryClock* const clock_;
+    PlatformCriticalSection lock_;
+    // Read by span beginnings without the lock.
+    std::atomic<uint64_t> sessionStart_{0};
+    std::atomic<uint32_t> spanThreshold_{kDefaultSpanThreshold};
+    // Session-clock time of the last timing record written.
+    uint64_t lastTimingRecord_ = 0;
+    // Set while a record is written or the sink flushed.
+    bool reentered_ = false;
+    StringHashTable commands_{kCommandTableBuckets,
+                              StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys};
+    // Wall-clock milliseconds of the last flush.
+    uint64_t lastFlush_ = 0;
+};
+
+} // namespace player
