@@ -69,7 +69,22 @@ inline void blendFour(const WidePixel* src, WidePixel* dst) {
 void storeRow32(RowTarget& target, int32_t x0, int32_t x1, const WidePixel* px, bool forceOpaque) {
     uint32_t* out = row32(target, x0);
     const uint32_t orMask = forceOpaque ? 0xFF000000u : 0;
-    for (int32_t i = 0, n = x1 - x0; i < n; ++i) out[i] = px[i].toArgb() | orMask;
+    const int32_t n = x1 - x0;
+    int32_t i = 0;
+    // Two pixels per step: the low byte of each 16-bit lane.
+    typedef uint16_t Lanes16 __attribute__((vector_size(16)));
+    typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+    const uint64_t orPair = uint64_t(orMask) << 32 | orMask;
+    for (; i + 2 <= n; i += 2) {
+        Lanes16 lanes;
+        std::memcpy(&lanes, px + i, sizeof lanes);
+        const Bytes8 bytes = __builtin_convertvector(lanes, Bytes8);
+        uint64_t pair;
+        std::memcpy(&pair, &bytes, sizeof pair);
+        pair |= orPair;
+        std::memcpy(out + i, &pair, sizeof pair);
+    }
+    for (; i < n; ++i) out[i] = px[i].toArgb() | orMask;
 }
 
 void storeRow16(RowTarget& target, int32_t x0, int32_t x1, const WidePixel* px, bool /*forceOpaque*/) {

@@ -20,23 +20,28 @@ inline uint32_t blendWord(uint32_t s, uint32_t d) {
     return out;
 }
 
-// Eight pixels in channel planes of 16-bit lanes.
-typedef uint16_t Plane8 __attribute__((vector_size(16)));
+// Four pixels as eight 16-bit lanes, each lane two byte channels: the even
+// (blue, red) and odd (green, alpha) channels are split into planes and
+// blended in 16-bit lanes, where d × k ≤ 255 × 256 fits.
+typedef uint16_t Lanes16 __attribute__((vector_size(16)));
+
+inline void blendFour(const uint32_t* src, uint32_t* dst) {
+    Lanes16 s, d;
+    std::memcpy(&s, src, sizeof s);
+    std::memcpy(&d, dst, sizeof d);
+    const Lanes16 sEven = s & 0xFF, sOdd = s >> 8;
+    const Lanes16 dEven = d & 0xFF, dOdd = d >> 8;
+    const Lanes16 alpha = __builtin_shufflevector(sOdd, sOdd, 1, 1, 3, 3, 5, 5, 7, 7);
+    const Lanes16 k = 256 - alpha;
+    const Lanes16 even = (sEven + ((dEven * k) >> 8)) & 0xFF;
+    const Lanes16 odd = (sOdd + ((dOdd * k) >> 8)) & 0xFF;
+    const Lanes16 out = even | (odd << 8);
+    std::memcpy(dst, &out, sizeof out);
+}
 
 inline void blendEight(const uint32_t* src, uint32_t* dst) {
-    Plane8 s[4], d[4];
-    for (int i = 0; i < 8; ++i) {
-        for (int c = 0; c < 4; ++c) {
-            s[c][i] = uint16_t((src[i] >> (8 * c)) & 0xFF);
-            d[c][i] = uint16_t((dst[i] >> (8 * c)) & 0xFF);
-        }
-    }
-    const Plane8 k = 256 - s[3];
-    Plane8 out[4];
-    for (int c = 0; c < 4; ++c) out[c] = (s[c] + ((d[c] * k) >> 8)) & 0xFF;
-    for (int i = 0; i < 8; ++i)
-        dst[i] = uint32_t(out[0][i]) | uint32_t(out[1][i]) << 8 | uint32_t(out[2][i]) << 16 |
-                 uint32_t(out[3][i]) << 24;
+    blendFour(src, dst);
+    blendFour(src + 4, dst + 4);
 }
 
 void copy16(const RowCopyJob& job) {

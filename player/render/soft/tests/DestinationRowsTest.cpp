@@ -153,6 +153,24 @@ TEST(StoreRow32, PacksLanesAndForcesOpaque) {
     EXPECT_EQ(row[2], 0xFF070605u);
 }
 
+TEST(StoreRow32, EveryLengthPacksEachPixel) {
+    std::mt19937 rng(13);
+    std::vector<WidePixel> px(40);
+    for (WidePixel& p : px) p = randomPremultiplied(rng);
+    for (int32_t count : {0, 1, 2, 5, 16, 33}) {
+        for (bool opaque : {false, true}) {
+            std::vector<uint32_t> row(48, 0xDEADBEEF);
+            RowTarget t = targetOver(row.data(), 2, 0, 2);
+            storeRow32(t, 1, 1 + count, px.data(), opaque);
+            for (int32_t i = 0; i < count; ++i)
+                ASSERT_EQ(row[size_t(3 + i)], px[size_t(i)].toArgb() | (opaque ? 0xFF000000u : 0))
+                    << count << " " << i;
+            EXPECT_EQ(row[2], 0xDEADBEEFu);
+            EXPECT_EQ(row[size_t(3 + count)], 0xDEADBEEFu);
+        }
+    }
+}
+
 TEST(BlendSourceOver, GivesTheWorkedExampleAndVectorEqualsScalar) {
     const WidePixel src{64, 64, 64, 128};
     WidePixel dst{200, 100, 0, 255};
