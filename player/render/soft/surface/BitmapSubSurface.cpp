@@ -1,9 +1,17 @@
 #include "player/render/soft/surface/BitmapSubSurface.h"
 
+#include <algorithm>
+
 namespace player {
 
 SRECT BitmapSubSurface::wholeOf(const BitmapSurface* parent, const SRECT* rect) {
-    return rect ? *rect : SRECT{0, parent->width(), 0, parent->height()};
+    if (!rect) return SRECT{0, parent->width(), 0, parent->height()};
+    // Cut to the parent so that the view never addresses outside its rows;
+    // nothing left gives a view of no pixels, whose locks fail.
+    SRECT r{std::max(rect->xmin, 0), std::min(rect->xmax, parent->width()), std::max(rect->ymin, 0),
+            std::min(rect->ymax, parent->height())};
+    if (r.xmin >= r.xmax || r.ymin >= r.ymax) r = SRECT{0, 0, 0, 0};
+    return r;
 }
 
 BitmapSubSurface::BitmapSubSurface(BitmapSurface* parent, const SRECT* rect)

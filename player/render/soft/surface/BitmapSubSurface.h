@@ -9,8 +9,8 @@ namespace player {
 
 class BitmapSubSurface : public BitmapSurface {
 public:
-    // rect null: the whole parent. The rectangle is taken as given; a lock
-    // of the view clamps to the view's own size.
+    // rect null: the whole parent. The rectangle is cut to the parent; a
+    // lock of the view clamps to the view's own size.
     BitmapSubSurface(BitmapSurface* parent, const SRECT* rect);
     ~BitmapSubSurface() override;
 

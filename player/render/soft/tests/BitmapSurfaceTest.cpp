@@ -173,6 +173,22 @@ TEST(BitmapSubSurface, ViewAddressesItsRectangleAndHoldsItsParent) {
     EXPECT_EQ(parent.commits, 1);
 }
 
+TEST(BitmapSubSurface, RectanglesOutsideTheParentAreCutToIt) {
+    TestRenderHost host;
+    CpuBitmapSurface parent(&host, 8, 4, 2);
+    const SRECT over{-2, 20, 3, 9}, outside{10, 12, 0, 4};
+    BitmapSubSurface cut(&parent, &over);
+    EXPECT_EQ(cut.subRect(), (SRECT{0, 8, 3, 4}));
+    EXPECT_EQ(cut.width(), 8);
+    EXPECT_EQ(cut.height(), 1);
+    ASSERT_TRUE(cut.lock(nullptr, 0));
+    EXPECT_EQ(cut.pixels(), parent.storageRow(3));
+    cut.unlock(0);
+    BitmapSubSurface none(&parent, &outside);
+    EXPECT_EQ(none.width(), 0);
+    EXPECT_FALSE(none.lock(nullptr, 0));
+}
+
 TEST(BitmapSubSurface, ViewOfABottomUpParentIsTopDown) {
     TestRenderHost host;
     CpuBitmapSurface parent(&host, 4, 4, 0, true);
