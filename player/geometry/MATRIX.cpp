@@ -463,10 +463,12 @@ void MATRIX::concat(MATRIX& m1, MATRIX& m2, MATRIX& out) {
 
 int MATRIX::concatVector(MATRIX& m1, MATRIX& m2, MATRIX& out) {
     if (m1.floatForm() || m2.floatForm()) {
-        m1.toFloatInPlace();
-        m2.toFloatInPlace();
-        const Float p = m1._fp, q = m2._fp;
-        const float t1x = float(m1.tx), t1y = float(m1.ty);
+        // Copies are converted: band threads may share an operand.
+        MATRIX f1 = m1, f2 = m2;
+        f1.toFloatInPlace();
+        f2.toFloatInPlace();
+        const Float p = f1._fp, q = f2._fp;
+        const float t1x = float(f1.tx), t1y = float(f1.ty);
         MATRIX r;
         r.isFloat = 1;
         r._fp = linearProduct(p, q);

@@ -94,8 +94,9 @@ struct MATRIX {
     // becomes float in place when the other is float.
     static void concat(MATRIX& m1, MATRIX& m2, MATRIX& out);
     // The vector kernels' concatenation: fixed sums of two products are
-    // rounded once and the translation saturates. Returns 1 for a float
-    // result, 0 for a fixed one.
+    // rounded once and the translation saturates; a fixed operand is
+    // converted in a copy, so the inputs keep their form. Returns 1 for a
+    // float result, 0 for a fixed one.
     static int concatVector(MATRIX& m1, MATRIX& m2, MATRIX& out);
     // Float-form product of unchanged inputs; snapMode 1 rounds the
     // translation as floor(v + 0.5), any other value to nearest even.

@@ -66,7 +66,15 @@ stray = [r if r[0] != "high" else ("high", "STATIC_LIBRARY", "high", "low", "low
          for r in GOOD]
 expect("a library builds another folder's source", run(stray), 1, "low/Low.cpp: a source of high, whose folder is high")
 
+grouped = [r if r[0] != "high" else ("high", "STATIC_LIBRARY", "high", "low", "low", "High.cpp;group/HighPart.cpp")
+           for r in GOOD]
+expect("a library's source group", run(grouped), 0, "includes follow the declared dependencies of 4 targets")
+intoTests = [r if r[0] != "high" else ("high", "STATIC_LIBRARY", "high", "low", "low", "High.cpp;tests/HighTest.cpp")
+             for r in GOOD]
+expect("a library builds a source of a folder with targets", run(intoTests), 1,
+       "high/tests/HighTest.cpp: a source of high, whose folder is high")
+
 for f in failures:
     print(f)
-print(f"{8 - len(failures)} passed, {len(failures)} failed")
+print(f"{10 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -1,0 +1,55 @@
+// What the software renderer needs of the player: its settings and content
+// version, surfaces made through the view, the player's job worker and the
+// telemetry sink. The player core implements it; the renderer's tests drive
+// it with a host of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/soft/surface/BitmapSurface.h"
+
+namespace player {
+
+class Telemetry;
+class WorkerJob;
+
+class RenderHost : public SurfaceOwner {
+public:
+    // Flags of createSurface.
+    static constexpr uint32_t kCreateCpuPixels = 0x100;    // filters, cached surfaces
+    static constexpr uint32_t kCreateBitmapData = 0x10100; // bitmap data (plus 1 for the caller's flag)
+    static constexpr uint32_t kCreateGpuCopy = 1024;
+
+    ~RenderHost() override = default;
+
+    // The content-file version of the root movie; 0 while closing.
+    virtual int32_t contentVersion() const = 0;
+    // Whether display matrices are kept in float form.
+    virtual bool usesFloatMatrices() const = 0;
+    // Whether paints, filters and copies may be split into bands.
+    virtual bool allowsThreadedRendering() const = 0;
+    // Whether a bitmap of this size is accepted for the content version.
+    virtual bool isBitmapSizeAllowed(int32_t width, int32_t height) const = 0;
+    // Marks the content as malformed; rendering stops on it.
+    virtual void flagContentError() = 0;
+    virtual bool contentErrorFlagged() const = 0;
+    // Edges kept in drawing orientation without splitting (GPU shapes).
+    virtual bool gpuEdgeSwitch() const = 0;
+    // A new surface through the view's display context or, with
+    // kCreateCpuPixels, through the view client; null when neither can.
+    virtual BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) = 0;
+    // Queues a job on the player's worker: it runs on a worker thread and
+    // completes later on the main thread.
+    virtual void postToPlayerWorker(WorkerJob* job) = 0;
+    // The telemetry sink, or null.
+    virtual Telemetry* telemetry() const = 0;
+
+    // Set by initRasterTables.
+    bool rasterTablesReady() const { return rasterTablesReady_; }
+    void markRasterTablesReady() { rasterTablesReady_ = true; }
+
+private:
+    bool rasterTablesReady_ = false;
+};
+
+} // namespace player

@@ -1,0 +1,160 @@
+#include "player/render/soft/raster/RowKernels.h"
+
+#include <cstring>
+
+#include "player/geometry/MATRIX.h"
+#include "player/render/soft/raster/RasterTables.h"
+#include "player/render/soft/raster/RowConvert1555.h"
+
+namespace player {
+
+namespace {
+
+inline uint32_t blendWord(uint32_t s, uint32_t d) {
+    const uint32_t k = 256 - (s >> 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = ((s >> shift) & 0xFF) + ((((d >> shift) & 0xFF) * k) >> 8);
+        out |= (c & 0xFF) << shift;
+    }
+    return out;
+}
+
+// Four pixels as eight 16-bit lanes, each lane two byte channels: the even
+// (blue, red) and odd (green, alpha) channels are split into planes and
+// blended in 16-bit lanes, where d × k ≤ 255 × 256 fits.
+typedef uint16_t Lanes16 __attribute__((vector_size(16)));
+
+inline void blendFour(const uint32_t* src, uint32_t* dst) {
+    Lanes16 s, d;
+    std::memcpy(&s, src, sizeof s);
+    std::memcpy(&d, dst, sizeof d);
+    const Lanes16 sEven = s & 0xFF, sOdd = s >> 8;
+    const Lanes16 dEven = d & 0xFF, dOdd = d >> 8;
+    const Lanes16 alpha = __builtin_shufflevector(sOdd, sOdd, 1, 1, 3, 3, 5, 5, 7, 7);
+    const Lanes16 k = 256 - alpha;
+    const Lanes16 even = (sEven + ((dEven * k) >> 8)) & 0xFF;
+    const Lanes16 odd = (sOdd + ((dOdd * k) >> 8)) & 0xFF;
+    const Lanes16 out = even | (odd << 8);
+    std::memcpy(dst, &out, sizeof out);
+}
+
+inline void blendEight(const uint32_t* src, uint32_t* dst) {
+    blendFour(src, dst);
+    blendFour(src + 4, dst + 4);
+}
+
+void copy16(const RowCopyJob& job) {
+    std::memmove(job.dst, job.src, size_t(job.count > 0 ? job.count : 0) * 2);
+}
+void copy32(const RowCopyJob& job) {
+    std::memmove(job.dst, job.src, size_t(job.count > 0 ? job.count : 0) * 4);
+}
+
+// 0 stays 0, v becomes 8v + 7.
+inline uint32_t widen5(uint32_t v) {
+    return v ? v * 8 + 7 : 0;
+}
+void widen16To32(const RowCopyJob& job) {
+    auto* dst = static_cast<uint32_t*>(job.dst);
+    const auto* src = static_cast<const uint16_t*>(job.src);
+    for (int32_t i = 0; i < job.count; ++i) {
+        const uint32_t v = src[i];
+        dst[i] = 0xFF000000u | widen5((v >> 10) & 31) << 16 | widen5((v >> 5) & 31) << 8 | widen5(v & 31);
+    }
+}
+
+Row1555Job to1555(const RowCopyJob& job) {
+    return {static_cast<uint16_t*>(job.dst), static_cast<const uint32_t*>(job.src), job.count, job.y, job.x};
+}
+void convertTo1555(const RowCopyJob& job) {
+    convertRowTo1555(to1555(job));
+}
+void blendTo1555(const RowCopyJob& job) {
+    blendRowTo1555(to1555(job));
+}
+
+// The entries the vector flag switches.
+void copyOpaqueRow(const RowCopyJob& job) {
+    if (rasterVectorFlag())
+        copyOpaqueRowVector(job);
+    else
+        copyOpaqueRowScalar(job);
+}
+void blendRow(const RowCopyJob& job) {
+    if (rasterVectorFlag())
+        blendRowVector(job);
+    else
+        blendRowScalar(job);
+}
+
+} // namespace
+
+const RowConverter copyRowTable[3][3] = {
+    {copy16, convertTo1555, blendTo1555},
+    {widen16To32, copy32, blendRow},
+    {widen16To32, copyOpaqueRow, blendRow},
+};
+
+void copyOpaqueRowScalar(const RowCopyJob& job) {
+    auto* dst = static_cast<uint32_t*>(job.dst);
+    const auto* src = static_cast<const uint32_t*>(job.src);
+    for (int32_t i = 0; i < job.count; ++i) dst[i] = src[i] | 0xFF000000u;
+}
+
+void copyOpaqueRowVector(const RowCopyJob& job) {
+    auto* dst = static_cast<uint32_t*>(job.dst);
+    const auto* src = static_cast<const uint32_t*>(job.src);
+    int32_t n = job.count;
+    while (n > 0 && (reinterpret_cast<uintptr_t>(dst) & 15)) {
+        *dst++ = *src++ | 0xFF000000u;
+        --n;
+    }
+    for (; n >= 16; n -= 16, dst += 16, src += 16) {
+        uint32_t block[16];
+        std::memcpy(block, src, sizeof block);
+        for (uint32_t& w : block) w |= 0xFF000000u;
+        std::memcpy(dst, block, sizeof block);
+    }
+    for (; n > 0; --n) *dst++ = *src++ | 0xFF000000u;
+}
+
+void blendRowScalar(const RowCopyJob& job) {
+    auto* dst = static_cast<uint32_t*>(job.dst);
+    const auto* src = static_cast<const uint32_t*>(job.src);
+    for (int32_t i = 0; i < job.count; ++i) {
+        const uint32_t s = src[i], a = s >> 24;
+        if (a == 255)
+            dst[i] = s;
+        else if (a != 0)
+            dst[i] = blendWord(s, dst[i]);
+    }
+}
+
+void blendRowVector(const RowCopyJob& job) {
+    auto* dst = static_cast<uint32_t*>(job.dst);
+    const auto* src = static_cast<const uint32_t*>(job.src);
+    int32_t i = 0;
+    const int32_t n = job.count;
+    while (i < n) {
+        const uint32_t s = src[i], a = s >> 24;
+        if (a == 255) {
+            dst[i++] = s;
+        } else if (a == 0) {
+            ++i;
+        } else if (n - i >= 8) {
+            blendEight(src + i, dst + i);
+            i += 8;
+        } else {
+            dst[i] = blendWord(s, dst[i]);
+            ++i;
+        }
+    }
+}
+
+int concatMatrixVector(const MATRIX& m, const MATRIX& n, MATRIX& out) {
+    MATRIX first = m, second = n;
+    return MATRIX::concatVector(first, second, out);
+}
+
+} // namespace player
