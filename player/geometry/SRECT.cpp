@@ -39,20 +39,31 @@ SPOINT SRECT::corner(int i) const {
     }
 }
 
-void SRECT::unionPoint(SPOINT p) {
-    if (isEmpty()) {
-        xmin = xmax = p.x;
-        ymin = ymax = p.y;
+namespace {
+
+// Grows a rectangle of either kind to take in a point; an empty one becomes
+// the point.
+template <typename Rect, typename Point>
+void unionPointInto(Rect& r, Point p) {
+    if (r.isEmpty()) {
+        r.xmin = r.xmax = p.x;
+        r.ymin = r.ymax = p.y;
         return;
     }
-    if (p.x < xmin)
-        xmin = p.x;
-    else if (p.x > xmax)
-        xmax = p.x;
-    if (p.y < ymin)
-        ymin = p.y;
-    else if (p.y > ymax)
-        ymax = p.y;
+    if (p.x < r.xmin)
+        r.xmin = p.x;
+    else if (p.x > r.xmax)
+        r.xmax = p.x;
+    if (p.y < r.ymin)
+        r.ymin = p.y;
+    else if (p.y > r.ymax)
+        r.ymax = p.y;
+}
+
+} // namespace
+
+void SRECT::unionPoint(SPOINT p) {
+    unionPointInto(*this, p);
 }
 
 void SRECT::inflate(int32_t n) {
@@ -150,19 +161,7 @@ void SRECT::intersectionOf(SRECT& out, const SRECT& a, const SRECT& b) {
 }
 
 void FRECT::unionPoint(FPOINT p) {
-    if (isEmpty()) {
-        xmin = xmax = p.x;
-        ymin = ymax = p.y;
-        return;
-    }
-    if (p.x < xmin)
-        xmin = p.x;
-    else if (p.x > xmax)
-        xmax = p.x;
-    if (p.y < ymin)
-        ymin = p.y;
-    else if (p.y > ymax)
-        ymax = p.y;
+    unionPointInto(*this, p);
 }
 
 void FRECT::toSRECT(SRECT& out) const {
