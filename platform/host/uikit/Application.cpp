@@ -12,6 +12,7 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/Screen.h"
+#include "platform/host/uikit/SdlWindow.h"
 
 extern char** environ;
 
@@ -33,6 +34,8 @@ void Application::reset() {
     arguments_.clear();
     touches_.cancelAll(0);
     scripted_.reset();
+    window_.reset();
+    memory_ = MemorySurface();
     callLog_.clear();
     backgroundTasks_.clear();
     nextTask_ = 1;
@@ -44,6 +47,7 @@ void Application::reset() {
 int Application::run(int argc, char** argv, ApplicationDelegate& delegate) {
     DeviceProfile profile;
     std::string size;
+    bool wantWindow = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -79,7 +83,7 @@ int Application::run(int argc, char** argv, ApplicationDelegate& delegate) {
             }
             scripted_ = std::make_unique<ScriptedInput>(std::move(*input));
         } else if (a == "--window") {
-            hostfoundation::log("no window backend in this build; running headless");
+            wantWindow = true;
         } else if (a == "--open-urls") {
             openExternally_ = true;
         } else {
@@ -91,6 +95,25 @@ int Application::run(int argc, char** argv, ApplicationDelegate& delegate) {
         return 2;
     }
     Screen::main().setProfile(profile);
+    if (wantWindow) {
+        std::string error;
+        auto window =
+            SdlWindow::open("Nimbra", int(profile.width), int(profile.height), profile.scale, &error);
+        if (window) {
+            window_ = std::move(window);
+            // The window system's events are looked at 120 times a second.
+            auto pump = std::make_shared<std::function<void()>>();
+            *pump = [this, weak = std::weak_ptr<std::function<void()>>(pump)] {
+                if (!window_ || terminated_) return;
+                static_cast<SdlWindow&>(*window_).pump(*this);
+                if (auto next = weak.lock()) RunLoop::main().perform(1.0 / 120, *next);
+            };
+            pumpTask_ = pump;
+            RunLoop::main().perform(0, *pump);
+        } else {
+            hostfoundation::logf("no window (%s); running headless", error.c_str());
+        }
+    }
     delegate_ = &delegate;
     terminated_ = false;
     state_ = ApplicationState::Inactive;
@@ -105,7 +128,14 @@ int Application::run(int argc, char** argv, ApplicationDelegate& delegate) {
     }
     if (!terminated_) RunLoop::main().run();
     delegate_ = nullptr;
+    pumpTask_.reset();
+    window_.reset();
     return 0;
+}
+
+PresentationSurface& Application::surface() {
+    if (window_) return *window_;
+    return memory_;
 }
 
 void Application::terminate() {

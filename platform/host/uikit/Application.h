@@ -17,6 +17,7 @@
 
 #include "platform/host/coregraphics/Geometry.h"
 #include "platform/host/uikit/Event.h"
+#include "platform/host/uikit/PresentationSurface.h"
 #include "platform/host/uikit/ScriptedInput.h"
 
 namespace hostuikit {
@@ -80,6 +81,10 @@ public:
     void apply(const ScriptedEvent& event, double timestamp);
     // The scripted input given with --events, if any.
     ScriptedInput* scriptedInput() { return scripted_.get(); }
+    // Where frames are presented: the window, or the memory surface.
+    PresentationSurface& surface();
+    MemorySurface& memorySurface() { return memory_; }
+    bool hasWindow() const { return window_ != nullptr; }
 
     // Recorded no-ops.
     void setIdleTimerDisabled(bool disabled);
@@ -115,6 +120,9 @@ private:
     std::vector<std::string> arguments_;
     TouchTracker touches_;
     std::unique_ptr<ScriptedInput> scripted_;
+    MemorySurface memory_;
+    std::unique_ptr<PresentationSurface> window_;
+    std::shared_ptr<std::function<void()>> pumpTask_;
     std::vector<std::string> callLog_;
     std::map<int, std::function<void()>> backgroundTasks_;
     int nextTask_ = 1;
