@@ -9,7 +9,12 @@ std::map<std::string, std::unique_ptr<Pasteboard>>& namedBoards() {
     static std::map<std::string, std::unique_ptr<Pasteboard>> boards;
     return boards;
 }
+Pasteboard::Mirror gMirror;
 } // namespace
+
+void Pasteboard::setMirror(Mirror mirror) {
+    gMirror = std::move(mirror);
+}
 
 Pasteboard& Pasteboard::general() {
     static Pasteboard board("general");
@@ -29,6 +34,9 @@ void Pasteboard::remove(const std::string& name) {
 }
 
 std::optional<std::string> Pasteboard::string() const {
+    if (this == &general() && gMirror.get) {
+        if (auto text = gMirror.get()) return text;
+    }
     auto d = data(kTextType);
     if (!d) return std::nullopt;
     return std::string(d->begin(), d->end());
@@ -39,6 +47,8 @@ void Pasteboard::setData(const std::string& type, std::vector<uint8_t> data) {
     items_.clear();
     items_[type] = std::move(data);
     ++changes_;
+    if (this == &general() && type == kTextType && gMirror.set)
+        gMirror.set(std::string(items_[type].begin(), items_[type].end()));
 }
 
 std::optional<std::vector<uint8_t>> Pasteboard::data(const std::string& type) const {

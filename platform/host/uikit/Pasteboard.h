@@ -1,9 +1,11 @@
 // Pasteboards in memory: the general one and named ones, each holding one
 // item of typed values (a string under "public.utf8-plain-text", or data
-// under any type name).
+// under any type name). In a window the general pasteboard's text is
+// mirrored to the desktop clipboard through the hooks the window installs.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +32,13 @@ public:
     void clear();
 
     explicit Pasteboard(std::string name) : name_(std::move(name)) {}
+
+    // The desktop clipboard's setter and getter; empty functions unhook.
+    struct Mirror {
+        std::function<void(const std::string&)> set;
+        std::function<std::optional<std::string>()> get;
+    };
+    static void setMirror(Mirror mirror);
 
 private:
     std::string name_;

@@ -6,6 +6,7 @@
 
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Pasteboard.h"
 #include "platform/host/uikit/View.h"
 
 namespace hostuikit {
@@ -45,11 +46,21 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, 
         if (error) *error = std::string("SDL: ") + SDL_GetError();
         return nullptr; // the destructor releases what was made
     }
+    Pasteboard::setMirror({[](const std::string& text) { SDL_SetClipboardText(text.c_str()); },
+                           []() -> std::optional<std::string> {
+                               if (!SDL_HasClipboardText()) return std::nullopt;
+                               char* text = SDL_GetClipboardText();
+                               std::optional<std::string> out;
+                               if (text && *text) out = std::string(text);
+                               SDL_free(text);
+                               return out;
+                           }});
     return w;
 }
 
 SdlWindow::~SdlWindow() {
     if (!impl_) return;
+    Pasteboard::setMirror({});
     if (impl_->texture) SDL_DestroyTexture(impl_->texture);
     if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
     if (impl_->window) SDL_DestroyWindow(impl_->window);

@@ -248,6 +248,17 @@ TEST(PasteboardTest, GeneralAndNamedBoardsInMemory) {
     EXPECT_EQ(general.string(), "hello");
     Pasteboard::remove("game");
     EXPECT_EQ(Pasteboard::named("game", false), nullptr);
+
+    // Mirrored to a desktop clipboard (as a window does): text goes out, and
+    // what the desktop holds comes back.
+    std::optional<std::string> desktop;
+    Pasteboard::setMirror({[&](const std::string& t) { desktop = t; }, [&] { return desktop; }});
+    general.setString("out");
+    EXPECT_EQ(desktop, "out");
+    desktop = "from the desktop";
+    EXPECT_EQ(general.string(), "from the desktop");
+    Pasteboard::setMirror({});
+    EXPECT_EQ(general.string(), "out");
 }
 
 TEST(PresentationSurfaceTest, MemorySurfaceKeepsTheLastFrameAndWritesPNG) {
