@@ -1,0 +1,59 @@
+// Scripted input: an events file of lines `FRAME KIND ARGS...`, where FRAME
+// is the frame number before which the line is released (frames never go
+// back), and KIND one of
+//   down X Y [FINGER]   move X Y [FINGER]   up X Y [FINGER]   (window points)
+//   key CODE [CHAR]     keyup CODE
+//   resign  activate  background  foreground  memory  url URL  quit
+// Blank lines and lines starting with '#' are skipped. A bad line makes the
+// whole file an error that names its line number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostuikit {
+
+struct ScriptedEvent {
+    enum class Kind {
+        Down,
+        Move,
+        Up,
+        Key,
+        KeyUp,
+        Resign,
+        Activate,
+        Background,
+        Foreground,
+        Memory,
+        Url,
+        Quit
+    };
+    uint64_t frame = 0;
+    Kind kind = Kind::Down;
+    double x = 0, y = 0;
+    int64_t finger = 0;
+    int code = 0;
+    std::string text; // the key's character, or the URL
+    int line = 0;
+    bool operator==(const ScriptedEvent&) const = default;
+};
+
+class ScriptedInput {
+public:
+    static std::optional<ScriptedInput> parse(std::string_view text, std::string* error);
+    static std::optional<ScriptedInput> parseFile(const std::string& path, std::string* error);
+
+    // The lines of frames up to `frame` not yet released, in file order.
+    std::vector<ScriptedEvent> release(uint64_t frame);
+    bool finished() const { return next_ == events_.size(); }
+    const std::vector<ScriptedEvent>& events() const { return events_; }
+
+private:
+    std::vector<ScriptedEvent> events_;
+    size_t next_ = 0;
+};
+
+} // namespace hostuikit

@@ -1,0 +1,156 @@
+#include "platform/host/uikit/SdlWindow.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "platform/host/foundation/HostClock.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Pasteboard.h"
+#include "platform/host/uikit/View.h"
+
+namespace hostuikit {
+
+struct SdlWindow::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0, textureHeight = 0;
+    double scale = 1;
+    int width = 0, height = 0; // points
+};
+
+std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, int height, double scale,
+                                           std::string* error) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    bool offscreen = driver && std::string(driver) == "offscreen";
+    if (!offscreen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        if (error) *error = "no display";
+        return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (error) *error = std::string("SDL: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<SdlWindow> w(new SdlWindow);
+    w->impl_ = std::make_unique<Impl>();
+    Impl& s = *w->impl_;
+    s.scale = scale;
+    s.width = width;
+    s.height = height;
+    int pw = int(width * scale + 0.5), ph = int(height * scale + 0.5);
+    s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph,
+                                SDL_WINDOW_SHOWN);
+    if (s.window) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!s.renderer) {
+        if (error) *error = std::string("SDL: ") + SDL_GetError();
+        return nullptr; // the destructor releases what was made
+    }
+    Pasteboard::setMirror({[](const std::string& text) { SDL_SetClipboardText(text.c_str()); },
+                           []() -> std::optional<std::string> {
+                               if (!SDL_HasClipboardText()) return std::nullopt;
+                               char* text = SDL_GetClipboardText();
+                               std::optional<std::string> out;
+                               if (text && *text) out = std::string(text);
+                               SDL_free(text);
+                               return out;
+                           }});
+    return w;
+}
+
+SdlWindow::~SdlWindow() {
+    if (!impl_) return;
+    Pasteboard::setMirror({});
+    if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+    if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
+    if (impl_->window) SDL_DestroyWindow(impl_->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool SdlWindow::present(const uint32_t* pixels, int width, int height, size_t stride) {
+    if (!pixels || width <= 0 || height <= 0 || stride < size_t(width) * 4) return false;
+    Impl& s = *impl_;
+    if (!s.texture || s.textureWidth != width || s.textureHeight != height) {
+        if (s.texture) SDL_DestroyTexture(s.texture);
+        s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      width, height);
+        if (!s.texture) return false;
+        s.textureWidth = width;
+        s.textureHeight = height;
+    }
+    if (SDL_UpdateTexture(s.texture, nullptr, pixels, int(stride)) != 0) return false;
+    SDL_RenderClear(s.renderer);
+    SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+    SDL_RenderPresent(s.renderer);
+    ++presents_;
+    return true;
+}
+
+void SdlWindow::pump(Application& app) {
+    Impl& s = *impl_;
+    double now = hostfoundation::HostClock::now();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            app.terminate();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                app.simulateResignActive();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                app.simulateBecomeActive();
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                app.simulateEnterBackground();
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                app.simulateEnterForeground();
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                app.terminate();
+                break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                app.touches().down(0, {e.button.x / s.scale, e.button.y / s.scale}, now, Window::keyWindow());
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK))
+                app.touches().move(0, {e.motion.x / s.scale, e.motion.y / s.scale}, now);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                app.touches().up(0, {e.button.x / s.scale, e.button.y / s.scale}, now);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Fingers are numbered above the mouse's 0.
+            int64_t finger = int64_t(e.tfinger.fingerId) + 1;
+            Point at{e.tfinger.x * s.width, e.tfinger.y * s.height};
+            if (e.type == SDL_FINGERDOWN)
+                app.touches().down(finger, at, now, Window::keyWindow());
+            else if (e.type == SDL_FINGERMOTION)
+                app.touches().move(finger, at, now);
+            else
+                app.touches().up(finger, at, now);
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            KeyEvent key;
+            key.code = int(e.key.keysym.sym);
+            key.down = e.type == SDL_KEYDOWN;
+            if (key.code >= 0x20 && key.code < 0x7F) key.character = std::string(1, char(key.code));
+            app.sendKey(key);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace hostuikit

@@ -1,0 +1,72 @@
+// The events file: good lines parse into events released frame by frame; a
+// bad line fails the file with its line number.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host/uikit/ScriptedInput.h"
+
+namespace hostuikit {
+namespace {
+
+using K = ScriptedEvent::Kind;
+
+TEST(ScriptedInputTest, GoodLinesParseAndReleaseBeforeTheirFrame) {
+    std::string error;
+    auto input = ScriptedInput::parse("# a comment\n"
+                                      "\n"
+                                      "0 down 10 20\n"
+                                      "0 move 12.5 20 3\r\n"
+                                      "2 up 14 20\n"
+                                      "2 key 49 1\n"
+                                      "5 url http://example.org/a?b\n"
+                                      "5 memory\n"
+                                      "9 quit\n",
+                                      &error);
+    ASSERT_TRUE(input) << error;
+    ASSERT_EQ(input->events().size(), 7u);
+    EXPECT_EQ(input->events()[0], (ScriptedEvent{0, K::Down, 10, 20, 0, 0, "", 3}));
+    EXPECT_EQ(input->events()[1], (ScriptedEvent{0, K::Move, 12.5, 20, 3, 0, "", 4}));
+    EXPECT_EQ(input->events()[3], (ScriptedEvent{2, K::Key, 0, 0, 0, 49, "1", 6}));
+    EXPECT_EQ(input->events()[4].text, "http://example.org/a?b");
+    EXPECT_EQ(input->release(0).size(), 2u);
+    EXPECT_EQ(input->release(1).size(), 0u);
+    EXPECT_EQ(input->release(4).size(), 2u);
+    auto rest = input->release(100);
+    ASSERT_EQ(rest.size(), 3u);
+    EXPECT_EQ(rest.back().kind, K::Quit);
+    EXPECT_TRUE(input->finished());
+}
+
+TEST(ScriptedInputTest, BadLinesNameTheirLineNumber) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"0 down 1 2\n1 wiggle 3 4\n", "events line 2: unknown kind 'wiggle'"},
+        {"0 down 1\n", "events line 1: missing argument to down"},
+        {"0 key\n", "events line 1: missing argument to key"},
+        {"0 url\n", "events line 1: missing argument to url"},
+        {"0 quit now\n", "events line 1: too many arguments to quit"},
+        {"3 down 1 2\n\n2 up 1 2\n", "events line 3: frame 2 goes back from 3"},
+        {"-1 down 1 2\n", "events line 1: bad frame number '-1'"},
+        {"x down 1 2\n", "events line 1: bad frame number 'x'"},
+        {"0 down 1 nan\n", "events line 1: bad point"},
+        {"0 down 1 2x\n", "events line 1: bad point"},
+        {"0 down 1 2 f\n", "events line 1: bad finger 'f'"},
+        {"0 key a\n", "events line 1: bad key code 'a'"},
+        {"7\n", "events line 1: missing kind"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(ScriptedInput::parse(c.text, &error));
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    EXPECT_FALSE(ScriptedInput::parseFile("/nonexistent/events.txt", &error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+} // namespace
+} // namespace hostuikit
