@@ -465,15 +465,24 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
         qbc::BlockWriter::writeReference(qbc::blockDigest(kept.data(), kept.size()));
     result.files.push_back(
         Output{identifier(name) + ".ref", std::string(reference.begin(), reference.end())});
+    // The parts hold consecutive functions of about equal text, not equal
+    // counts: a block's few large methods beside many small closures would
+    // otherwise leave one part as slow to compile as the whole.
     parts = std::max(1, parts);
-    const size_t per = (done.size() + size_t(parts) - 1) / size_t(parts);
+    size_t total = 0;
+    for (const auto& m : done) total += m.definition.size();
+    size_t next = 0, written = 0;
     for (int k = 0; k < parts; k++) {
         std::string c = "// Compiled methods of the block " + name + ", part " + std::to_string(k + 1) +
                         " of " + std::to_string(parts) + ", written by qaot.\n";
         c += "#include \"" + header + "\"\n\n";
         c += "namespace " + ns + " {\n";
-        for (size_t i = size_t(k) * per; i < std::min(done.size(), size_t(k + 1) * per); i++)
-            c += "\n" + done[i].definition;
+        const size_t goal = total * size_t(k + 1) / size_t(parts);
+        while (next < done.size() && (k + 1 == parts || written < goal)) {
+            c += "\n" + done[next].definition;
+            written += done[next].definition.size();
+            next++;
+        }
         c += "\n} // namespace " + ns + "\n";
         result.files.push_back(Output{identifier(name) + "-" + std::to_string(k) + ".cpp", c});
     }
