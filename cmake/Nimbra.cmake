@@ -28,11 +28,20 @@ set(NIMBRA_TEST_ENV
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
+# Libraries compile as unity builds: their files go eight at a time into one
+# translation unit, so the headers they share are read once a batch, not once
+# a file (about a third of the compile time of a library). A file's internal
+# names therefore have to differ from those of the files beside it.
+option(NIMBRA_UNITY_BUILD "Compile libraries eight files a unit" ON)
+
 # nimbra_library(NAME SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 function(nimbra_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC nimbra_options ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
+  if(NIMBRA_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # Test code is compiled for a quick build: in the default (optimised) build

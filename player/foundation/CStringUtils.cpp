@@ -26,11 +26,11 @@ constexpr FoldStorage makeFoldStorage() {
 // ever writes it.
 FoldStorage gFoldStorage = makeFoldStorage();
 
+} // namespace
+
 char* newText(size_t bytes) {
     return static_cast<char*>(HXgc::systemMalloc(bytes));
 }
-
-} // namespace
 
 const uint8_t* const kLowerFoldTable = gFoldStorage.bytes + 1;
 const uint8_t* const kUpperFoldTable = gFoldStorage.bytes + 1 + 256;

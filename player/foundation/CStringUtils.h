@@ -23,6 +23,9 @@ inline uint8_t foldLower(uint8_t b) {
 inline uint8_t foldUpper(uint8_t b) {
     return b ^ kUpperFoldTable[b];
 }
+// Heap text of `bytes` bytes from HXgc::systemMalloc, uninitialised.
+char* newText(size_t bytes);
+
 // The shared empty text: one NUL byte, never written and never freed. The
 // lower-case fold table lies directly behind it.
 char* sharedEmptyText();

@@ -46,10 +46,6 @@ constexpr HighTable makeHighTable() {
 
 constexpr HighTable kHighTable = makeHighTable();
 
-char* newText(size_t bytes) {
-    return static_cast<char*>(HXgc::systemMalloc(bytes));
-}
-
 char* emptyText() {
     char* text = newText(1);
     text[0] = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/qvfbuild/LittleEndian.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace qvfbuild {
@@ -51,13 +52,6 @@ std::vector<uint8_t> losslessPixels(const Image& im, bool withAlpha) {
 }
 
 namespace {
-
-uint32_t le16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-uint32_t le32(const uint8_t* p) {
-    return le16(p) | le16(p + 2) << 16;
-}
 
 int rateCode(uint32_t hz, bool allow5k) {
     switch (hz) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "player/geometry/TagReader.h"
+#include "tools/qvfbuild/LittleEndian.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace qvfbuild {
@@ -16,10 +17,6 @@ namespace qvfbuild {
 using player::TagReader;
 
 namespace {
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 std::vector<uint8_t> inflateZlib(const uint8_t* p, size_t n, size_t expected, bool& complete) {
     std::vector<uint8_t> out(expected);

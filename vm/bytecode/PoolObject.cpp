@@ -208,14 +208,6 @@ void PoolObject::decodeMultiname(uint32_t offset, Multiname& out) const {
     out.setFlags(flags);
 }
 
-namespace {
-
-bool hasNamespace(const Multiname& m) {
-    return m.isNsset() ? m.getNsset() != nullptr : m.singleNamespace() != nullptr;
-}
-
-} // namespace
-
 void PoolObject::multinameAt(uint32_t i, Multiname& out, ReaderToplevel* toplevel) const {
     if (i == 0 || i >= multinameCount()) {
         if (toplevel)
@@ -226,7 +218,7 @@ void PoolObject::multinameAt(uint32_t i, Multiname& out, ReaderToplevel* topleve
     }
     decodeMultiname(multinameOffsets[i], out);
     if (toplevel && (out.isAttribute() || out.isRuntimeNamespace() || out.isRuntimeName() || !out.getName() ||
-                     !hasNamespace(out) || (!out.isQualified() && !isBuiltin)))
+                     !out.hasNamespace() || (!out.isQualified() && !isBuiltin)))
         toplevel->raiseError(VerifyError::kVerifyError, kCpoolEntryWrongTypeError, {std::to_string(i)});
 }
 

@@ -65,10 +65,6 @@ uint32_t alignUp(uint32_t n, uint32_t a) {
     return (n + a - 1) / a * a;
 }
 
-bool hasNamespace(const Multiname& m) {
-    return m.isNsset() ? m.getNsset() != nullptr : m.singleNamespace() != nullptr;
-}
-
 // The namespace an entry is bound under: the first of its namespaces, at
 // the lowest API version among them in the core's series (a name visible to
 // any of the versions its set names is visible from the lowest). Only a
@@ -252,7 +248,7 @@ uint32_t TraitsBindings::lookupNsSetThroughBases(const String* name, const Names
 uint32_t TraitsBindings::findWithDeclarer(const Multiname& mn, Traits** declarer) const {
     *declarer = nullptr;
     if (mn.isAttribute() || mn.isRuntimeNamespace() || mn.isRuntimeName() || !mn.getName() ||
-        !hasNamespace(mn))
+        !mn.hasNamespace())
         return 0;
     uint32_t found = 0;
     const Namespace* matched = nullptr;
@@ -399,7 +395,7 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
         t.read(p);
         Multiname mn;
         pool_->multinameAt(t.nameIndex, mn, toplevel);
-        if (!mn.getName() || !hasNamespace(mn)) continue;
+        if (!mn.getName() || !mn.hasNamespace()) continue;
         Namespace* s = lowestVersionNamespace(pool_, mn);
         String* nm = mn.getName();
         uint32_t slotIndex = 0;
@@ -631,7 +627,7 @@ TraitsMetadata* Traits::getMetadata() {
         } else if (t.kind >= TraitKind::Method && t.kind <= TraitKind::Setter && (t.tag & kTagMetadata)) {
             Multiname mn;
             pool_->multinameAt(t.nameIndex, mn, nullptr);
-            if (!mn.getName() || !hasNamespace(mn)) continue;
+            if (!mn.getName() || !mn.hasNamespace()) continue;
             uint32_t l = b->lookupThroughBases(mn.getName(), mn.namespaceAt(0));
             if (!l) continue;
             uint32_t id = binding::idOf(l) + (t.kind == TraitKind::Setter ? 1 : 0);

@@ -21,10 +21,6 @@ bool samePrefix(Atom a, Atom b) {
            String::equals(static_cast<String*>(atomPtr(a)), static_cast<String*>(atomPtr(b)));
 }
 
-bool sameUri(const Namespace* a, const Namespace* b) {
-    return a->uri() == b->uri() || String::equals(a->uri(), b->uri());
-}
-
 bool sameValue(const String* a, const String* b) {
     return a == b || (a && b && String::equals(a, b));
 }
@@ -139,7 +135,7 @@ int32_t E4XNode::indexOfNamespace(Namespace* ns) const {
     const bool anyPrefix = ns->prefix() == undefinedAtom;
     for (uint32_t i = 0, n = namespaceCount(); i < n; ++i) {
         Namespace* entry = namespaceList()->list.get(i);
-        if (!sameUri(entry, ns)) continue;
+        if (!Namespace::sameUri(entry, ns)) continue;
         if (anyPrefix) return int32_t(i);
         if (isEmptyStringAtom(entry->prefix())) return -1;
         if (samePrefix(entry->prefix(), ns->prefix())) return int32_t(i);
@@ -193,8 +189,8 @@ void E4XNode::collectInScopeNamespaces(QvmCore*, RCList<Namespace>& list) const 
             bool held = false;
             for (uint32_t j = 0, m = list.length(); j < m && !held; ++j) {
                 Namespace* entry = list.get(j);
-                held =
-                    anyPrefix ? sameUri(entry, candidate) : samePrefix(entry->prefix(), candidate->prefix());
+                held = anyPrefix ? Namespace::sameUri(entry, candidate)
+                                 : samePrefix(entry->prefix(), candidate->prefix());
             }
             if (!held) list.add(candidate);
         }
@@ -535,7 +531,7 @@ void ElementE4XNode::addInScopeNamespace(QvmCore* core, Namespace* ns, Namespace
     int32_t match = -1;
     for (uint32_t i = 0, n = namespaceCount(); i < n; ++i)
         if (samePrefix(namespaces_->list.get(i)->prefix(), ns->prefix())) match = int32_t(i);
-    if (match < 0 || !sameUri(namespaces_->list.get(uint32_t(match)), ns)) {
+    if (match < 0 || !Namespace::sameUri(namespaces_->list.get(uint32_t(match)), ns)) {
         if (match >= 0) namespaces_->list.removeAt(uint32_t(match));
         namespacesFor(1)->list.add(ns);
     }

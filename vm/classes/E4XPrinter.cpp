@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "vm/classes/XMLParser.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
@@ -27,14 +28,6 @@ bool samePrefix(const Namespace* a, const Namespace* b) {
     return atomIsString(a->prefix()) && atomIsString(b->prefix()) &&
            String::equals(static_cast<String*>(atomPtr(a->prefix())),
                           static_cast<String*>(atomPtr(b->prefix())));
-}
-
-bool sameUri(const Namespace* a, const Namespace* b) {
-    return a->uri() == b->uri() || String::equals(a->uri(), b->uri());
-}
-
-bool isSpace(char16_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // Owns a local namespace list for the duration of one element.
@@ -158,8 +151,8 @@ void E4XPrinter::writeEscapedText(const String* s, bool trim) {
     if (!s) return write("null");
     int32_t start = 0, end = s->length();
     if (trim) {
-        while (start < end && isSpace(s->codeUnitAt(start))) ++start;
-        while (end > start && isSpace(s->codeUnitAt(end - 1))) --end;
+        while (start < end && XMLParser::isWhitespace(s->codeUnitAt(start))) ++start;
+        while (end > start && XMLParser::isWhitespace(s->codeUnitAt(end - 1))) --end;
     }
     if (s->is8Bit())
         appendEscapedText(out_, s->text8(), start, end);
@@ -218,7 +211,7 @@ Namespace* E4XPrinter::prefixFor(Namespace* ns, RCList<Namespace>& declared, boo
     const bool emptyUri = ns->uri()->length() == 0;
     for (uint32_t i = 0, n = declared.length(); i < n; ++i) {
         Namespace* entry = declared.get(i);
-        if (!sameUri(entry, ns)) continue;
+        if (!Namespace::sameUri(entry, ns)) continue;
         // An unprefixed attribute is in no namespace, so an attribute in a
         // namespace needs a named prefix.
         if (forAttribute && !emptyUri && !entry->hasNamedPrefix()) continue;
@@ -281,7 +274,7 @@ void E4XPrinter::printElement(const E4XNode* element, RCList<Namespace>& declare
             Namespace* ns = inScope.list.get(i);
             bool held = false;
             for (uint32_t j = 0, m = declared.length(); j < m && !held; ++j)
-                held = sameUri(declared.get(j), ns) && samePrefix(declared.get(j), ns);
+                held = Namespace::sameUri(declared.get(j), ns) && samePrefix(declared.get(j), ns);
             if (!held) declared.add(ns);
         }
     }

@@ -11,6 +11,7 @@
 #include "vm/classes/DateObject.h"
 #include "vm/classes/DictionaryClass.h"
 #include "vm/classes/ObjectInputObject.h"
+#include "vm/classes/QvmPlusObjectMarkers.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
 #include "vm/core/AtomList.h"
@@ -28,11 +29,7 @@
 
 namespace qvmplus {
 
-namespace {
-constexpr uint8_t kUndefined = 0, kNull = 1, kFalse = 2, kTrue = 3, kInteger = 4, kDouble = 5, kString = 6,
-                  kXMLDocument = 7, kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12,
-                  kVectorInt = 13, kVectorUInt = 14, kVectorDouble = 15, kVectorObject = 16, kDictionary = 17;
-} // namespace
+using namespace objectmarkers;
 
 struct ObjectInput::Tables {
     // The root is registered before the lists allocate their storage: a

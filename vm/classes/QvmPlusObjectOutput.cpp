@@ -16,6 +16,7 @@
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/ObjectEncodingClass.h"
 #include "vm/classes/ObjectOutputObject.h"
+#include "vm/classes/QvmPlusObjectMarkers.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
 #include "vm/classes/XMLSettings.h"
@@ -34,10 +35,9 @@
 
 namespace qvmplus {
 
+using namespace objectmarkers;
+
 namespace {
-constexpr uint8_t kUndefined = 0, kNull = 1, kFalse = 2, kTrue = 3, kInteger = 4, kDouble = 5, kString = 6,
-                  kDate = 8, kArray = 9, kObject = 10, kXML = 11, kByteArray = 12, kVectorInt = 13,
-                  kVectorUInt = 14, kVectorDouble = 15, kVectorObject = 16, kDictionary = 17;
 constexpr uint32_t kU29Limit = 0x20000000u;
 } // namespace
 

@@ -60,6 +60,8 @@ public:
     // The single namespace (null when a set or none).
     Namespace* singleNamespace() const { return isNsset() ? nullptr : static_cast<Namespace*>(ns_); }
     NamespaceSet* getNsset() const { return isNsset() ? static_cast<NamespaceSet*>(ns_) : nullptr; }
+    // A namespace or a namespace set is present (a runtime one is not yet).
+    bool hasNamespace() const { return ns_ != nullptr; }
     // Namespaces the record names: 1 for a single one, the set's count, 0
     // for none.
     int32_t namespaceCount() const;

@@ -40,6 +40,10 @@ bool Namespace::equals(const Namespace* a, const Namespace* b) {
     return a->uriWord_ == b->uriWord_ && a->apiVersion_ == b->apiVersion_;
 }
 
+bool Namespace::sameUri(const Namespace* a, const Namespace* b) {
+    return a->uri() == b->uri() || String::equals(a->uri(), b->uri());
+}
+
 bool Namespace::isPublicNamespace() const {
     String* u = uri();
     return kind() == kPublic && u && u->length() == 0;

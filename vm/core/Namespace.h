@@ -51,6 +51,8 @@ public:
     // Identity when either prefix is null (private); else the same URI word
     // and API version.
     static bool equals(const Namespace* a, const Namespace* b);
+    // The same URI text, whatever the prefixes and kinds.
+    static bool sameUri(const Namespace* a, const Namespace* b);
     // Public kind with an empty URI.
     bool isPublicNamespace() const;
     bool isPrivate() const { return prefix_ < 4; }

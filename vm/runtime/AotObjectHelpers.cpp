@@ -35,10 +35,6 @@ std::atomic<FunctionObjectFactory> functionObjectFactory{nullptr};
 // Set once, when the String class is first made; read by every shortcut.
 std::atomic<const AotStringNatives*> stringNatives{nullptr};
 
-ScriptObject* asObject(Atom a) {
-    return QvmCore::atomToScriptObject(a);
-}
-
 [[noreturn]] void notYet(MethodEnv* env, const char* what) {
     env->toplevel()->raiseError1(kNotImplementedError, env->core()->stringFromStaticLatin1(what));
 }
@@ -282,7 +278,7 @@ ScriptObject* aotNewArrayTyped(MethodEnv* env, const uint8_t* descriptor, const 
 
 Atom aotCreateInstance(MethodEnv* env, Atom classObject) {
     if (classObject <= undefinedAtom) env->raiseNullReceiverError(classObject);
-    ScriptObject* o = asObject(classObject);
+    ScriptObject* o = QvmCore::atomToScriptObject(classObject);
     ClassClosure* c = o ? o->asClassClosure() : nullptr;
     if (!c) env->toplevel()->raiseTypeError(kInstantiateNonConstructorError);
     return c->chosenCreationFunction()(c)->atom();
@@ -330,7 +326,7 @@ void recordVectorType(MethodEnv* env, ScriptObject* factory, Atom argument, Scri
     if (slots->unfilledVectorTypes(block) == 0) return;
     Traits* element = nullptr;
     if (!atomIsNull(argument)) {
-        ScriptObject* o = asObject(argument);
+        ScriptObject* o = QvmCore::atomToScriptObject(argument);
         ClassClosure* c = o ? o->asClassClosure() : nullptr;
         if (!c) return;
         element = c->itraits();
@@ -348,8 +344,8 @@ void recordVectorType(MethodEnv* env, ScriptObject* factory, Atom argument, Scri
 ScriptObject* aotApplyType(MethodEnv* env, ScriptObject* factory, uint32_t descriptor,
                            const uint64_t* values) {
     Atoms a(env, descriptor, values);
-    ScriptObject* result =
-        asObject(applyTypeArgsEnv(env, factory ? factory->atom() : nullObjectAtom, a.count, a.atoms()));
+    ScriptObject* result = QvmCore::atomToScriptObject(
+        applyTypeArgsEnv(env, factory ? factory->atom() : nullObjectAtom, a.count, a.atoms()));
     if (a.count == 1) recordVectorType(env, factory, a.atoms()[0], result);
     return result;
 }
@@ -469,10 +465,10 @@ Atom aotFindPropStrict(MethodEnv* env, const Multiname* name, const Atom* scopes
                              withScopeCount ? scopes + count - withScopeCount : nullptr);
 }
 ScriptObject* aotScopeObject(MethodEnv* env, int32_t index) {
-    return asObject(env->scope()->scopeAt(index));
+    return QvmCore::atomToScriptObject(env->scope()->scopeAt(index));
 }
 ScriptObject* aotGlobalScope(MethodEnv* env) {
-    return asObject(env->scope()->scopeAt(0));
+    return QvmCore::atomToScriptObject(env->scope()->scopeAt(0));
 }
 String* aotPoolString(MethodEnv* env, uint32_t index) {
     return env->method()->pool()->stringAt(index);
@@ -528,7 +524,7 @@ Atom aotAsTypeToAtom(MethodEnv* env, Atom value, Atom classObject) {
 }
 ScriptObject* aotAsType(MethodEnv* env, Atom value, Atom classObject) {
     Traits* type = classOperandType(env, classObject);
-    return isOfType(env, value, type) ? asObject(value) : nullptr;
+    return isOfType(env, value, type) ? QvmCore::atomToScriptObject(value) : nullptr;
 }
 ScriptObject* aotAsTypeObject(MethodEnv* env, ScriptObject* value, Atom classObject) {
     return aotAsType(env, value ? value->atom() : nullObjectAtom, classObject);
@@ -544,8 +540,8 @@ ScriptObject* aotCoerceToClass(MethodEnv* env, const AotTypeSlot* slot, Atom val
     if (value <= undefinedAtom) return nullptr;
     Traits* type = slot ? *slot : nullptr;
     if (!type) env->toplevel()->raiseTypeError1(kTypeCoercionFailedError, displayOf(env, value));
-    if (QvmCore::atomKindHasBuiltinType(value, type->builtinType)) return asObject(value);
-    return asObject(env->toplevel()->coerceToType(value, type));
+    if (QvmCore::atomKindHasBuiltinType(value, type->builtinType)) return QvmCore::atomToScriptObject(value);
+    return QvmCore::atomToScriptObject(env->toplevel()->coerceToType(value, type));
 }
 
 } // namespace qvmplus

@@ -47,10 +47,6 @@ Atom stringValue(String* s) {
 Atom booleanValue(int32_t b) {
     return b ? trueAtom : falseAtom;
 }
-ScriptObject* asObject(Atom a) {
-    return QvmCore::atomToScriptObject(a);
-}
-
 // A String name: its interned text, "null" for a null String.
 Multiname publicNameOf(MethodEnv* env, String* name) {
     QvmCore* core = env->core();
@@ -100,7 +96,7 @@ bool isDictionary(ScriptObject* o) {
 void fillRuntimeName(Toplevel* toplevel, Multiname* m, Atom name) {
     if (atomIsObject(name) && gHooks.qnameToMultiname) {
         Multiname q;
-        if (ScriptObject* o = asObject(name); o && gHooks.qnameToMultiname(o, &q)) {
+        if (ScriptObject* o = QvmCore::atomToScriptObject(name); o && gHooks.qnameToMultiname(o, &q)) {
             if (m->isAttribute()) q.setFlags(q.flags() | Multiname::kAttribute);
             *m = q;
             return;
@@ -129,10 +125,10 @@ void setByIndex(MethodEnv*, ScriptObject* o, uint32_t i, Atom v) {
 // dictionary is the key itself; any other name goes by the multiname it
 // makes of the template.
 Atom getByAtom(MethodEnv* env, const Multiname* tmpl, Atom r, Atom name) {
-    if (ScriptObject* o = asObject(r)) {
+    if (ScriptObject* o = QvmCore::atomToScriptObject(r)) {
         if (atomIsIntptr(name) && atomGetInt(name) >= 0)
             return getByIndex(env, o, uint32_t(atomGetInt(name)));
-        if (asObject(name) && isDictionary(o)) return o->getPropertyByName(name);
+        if (QvmCore::atomToScriptObject(name) && isDictionary(o)) return o->getPropertyByName(name);
     }
     Toplevel* toplevel = env->toplevel();
     Multiname m = *tmpl;
@@ -140,10 +136,10 @@ Atom getByAtom(MethodEnv* env, const Multiname* tmpl, Atom r, Atom name) {
     return toplevel->getPropertyByMultiname(r, m, toplevel->vtableOf(r));
 }
 void setByAtom(MethodEnv* env, const Multiname* tmpl, Atom r, Atom name, Atom v) {
-    if (ScriptObject* o = asObject(r)) {
+    if (ScriptObject* o = QvmCore::atomToScriptObject(r)) {
         if (atomIsIntptr(name) && atomGetInt(name) >= 0)
             return setByIndex(env, o, uint32_t(atomGetInt(name)), v);
-        if (asObject(name) && isDictionary(o)) return o->setPropertyByName(name, v);
+        if (QvmCore::atomToScriptObject(name) && isDictionary(o)) return o->setPropertyByName(name, v);
     }
     Toplevel* toplevel = env->toplevel();
     Multiname m = *tmpl;
@@ -155,11 +151,11 @@ void setByAtom(MethodEnv* env, const Multiname* tmpl, Atom r, Atom name, Atom v)
 // negative or fractional numbers, go by the index's text.
 
 Atom getIntOnAtom(MethodEnv* env, Atom r, int32_t i) {
-    if (ScriptObject* o = asObject(r); o && i >= 0) return getByIndex(env, o, uint32_t(i));
+    if (ScriptObject* o = QvmCore::atomToScriptObject(r); o && i >= 0) return getByIndex(env, o, uint32_t(i));
     return getStatic(env, r, publicNameOf(env, env->core()->textOfInt(i)));
 }
 Atom getUintOnAtom(MethodEnv* env, Atom r, uint32_t i) {
-    if (ScriptObject* o = asObject(r)) return getByIndex(env, o, i);
+    if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return getByIndex(env, o, i);
     return getStatic(env, r, publicNameOf(env, env->core()->textOfUint(i)));
 }
 // Below 2^31 by index, larger values by their decimal text.
@@ -264,7 +260,7 @@ namespace {
 // property). Only the own table is read: a miss takes the general path,
 // which goes on to the delegates.
 Atom* plainObjectValue(MethodEnv* env, Atom r, const Multiname& m, AotBindingCache* cache) {
-    ScriptObject* o = asObject(r);
+    ScriptObject* o = QvmCore::atomToScriptObject(r);
     if (!o) return nullptr;
     Traits* t = o->traits();
     if (t->builtinType != BUILTIN_object) return nullptr;
@@ -300,7 +296,7 @@ Atom aotGetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, AotBinding
     // No binding on an object: its own dynamic lookup, as the Toplevel's
     // read does; anything else takes that read whole.
     if (binding::kindOf(aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache)) == binding::kNone)
-        if (ScriptObject* o = asObject(r)) return o->getPropertyByMultiname(m);
+        if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->getPropertyByMultiname(m);
     return toplevel->getPropertyByMultiname(r, m, vt);
 }
 
@@ -308,7 +304,7 @@ void aotSetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, Atom v, Ao
     // An own property that exists: its value replaced in place, as the
     // table's own store does.
     if (Atom* slot = plainObjectValue(env, r, m, cache)) {
-        InlineHashtable* table = asObject(r)->dynamicTableIfAny();
+        InlineHashtable* table = QvmCore::atomToScriptObject(r)->dynamicTableIfAny();
         table->collector()->barrierStoreAtom(table->container(), slot, v);
         return;
     }
@@ -328,10 +324,10 @@ const AotPropertyHooks& aotPropertyHooks() {
 // ---- getproperty
 
 ScriptObject* aotGetProperty(MethodEnv* env, ScriptObject* r, const Multiname* m) {
-    return asObject(getStaticOnObject(env, r, *m));
+    return QvmCore::atomToScriptObject(getStaticOnObject(env, r, *m));
 }
 ScriptObject* aotGetPropertyOnObjectAsPointer(MethodEnv* env, ScriptObject* r, const Multiname* m) {
-    return asObject(getStaticOnObject(env, checked(env, r), *m));
+    return QvmCore::atomToScriptObject(getStaticOnObject(env, checked(env, r), *m));
 }
 Atom aotGetPropertyOnObject(MethodEnv* env, ScriptObject* r, const Multiname* m) {
     return getStaticOnObject(env, checked(env, r), *m);
@@ -398,13 +394,13 @@ Atom aotGetIndexedProperty(MethodEnv* env, ScriptObject* r, int32_t i) {
     return getIntOnAtom(env, r->atom(), i);
 }
 ScriptObject* aotGetPropertyByIndexAsObjectChecked(MethodEnv* env, ScriptObject* r, int32_t i) {
-    return asObject(getIntOnAtom(env, checked(env, r)->atom(), i));
+    return QvmCore::atomToScriptObject(getIntOnAtom(env, checked(env, r)->atom(), i));
 }
 ScriptObject* aotGetPropertyByIndexAsObject(MethodEnv* env, ScriptObject* r, int32_t i) {
-    return asObject(getIntOnAtom(env, r->atom(), i));
+    return QvmCore::atomToScriptObject(getIntOnAtom(env, r->atom(), i));
 }
 ScriptObject* aotGetPropertyByUintIndexAsObject(MethodEnv* env, ScriptObject* r, uint32_t i) {
-    return asObject(getUintOnObject(env, r, i));
+    return QvmCore::atomToScriptObject(getUintOnObject(env, r, i));
 }
 Atom aotGetPropertyByIndexWithVectors(MethodEnv* env, ScriptObject* r, int32_t i) {
     return getIntOnAtom(env, r->atom(), i);
@@ -511,7 +507,8 @@ void aotMultinameForObjectName(MethodEnv* env, ScriptObject* name, Multiname* m)
     *m = runtimeNameOf(env, nullptr, objectAtom(name));
 }
 void aotSetPropertyByObjectName(MethodEnv* env, Atom r, ScriptObject* name, ScriptObject* v) {
-    if (name && isDictionary(asObject(r))) return asObject(r)->setPropertyByName(name->atom(), objectAtom(v));
+    if (name && isDictionary(QvmCore::atomToScriptObject(r)))
+        return QvmCore::atomToScriptObject(r)->setPropertyByName(name->atom(), objectAtom(v));
     Multiname m;
     aotMultinameForObjectName(env, name, &m);
     setStatic(env, r, m, objectAtom(v));
@@ -532,11 +529,12 @@ void aotSetPropertyObjectByUintIndexOnScriptObject(MethodEnv* env, ScriptObject*
     setByIndex(env, checked(env, r), i, objectAtom(v));
 }
 void aotSetPropertyByUintIndexOnAtom(MethodEnv* env, Atom r, uint32_t i, Atom v) {
-    if (ScriptObject* o = asObject(r)) return setByIndex(env, o, i, v);
+    if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return setByIndex(env, o, i, v);
     setStatic(env, r, publicNameOf(env, env->core()->textOfUint(i)), v);
 }
 void aotSetPropertyByNumberIndexOnAtom(MethodEnv* env, Atom r, double d, Atom v) {
-    if (ScriptObject* o = asObject(r); o && isIndexNumber(d)) return setByIndex(env, o, uint32_t(d), v);
+    if (ScriptObject* o = QvmCore::atomToScriptObject(r); o && isIndexNumber(d))
+        return setByIndex(env, o, uint32_t(d), v);
     setStatic(env, r, publicNameOf(env, env->core()->textOfNumber(d)), v);
 }
 
@@ -578,7 +576,7 @@ int32_t aotDeletePropertyByAtomName(MethodEnv* env, const Multiname* m, ScriptOb
     checked(env, r);
     if (atomIsIntptr(name) && atomGetInt(name) >= 0)
         return r->deletePropertyByIndex(uint32_t(atomGetInt(name)));
-    if (asObject(name) && isDictionary(r)) return r->deletePropertyByName(name) ? 1 : 0;
+    if (QvmCore::atomToScriptObject(name) && isDictionary(r)) return r->deletePropertyByName(name) ? 1 : 0;
     return env->toplevel()->deletePropertyByMultiname(r->atom(), runtimeNameOf(env, m, name), r->vtable())
                ? 1
                : 0;
@@ -586,7 +584,7 @@ int32_t aotDeletePropertyByAtomName(MethodEnv* env, const Multiname* m, ScriptOb
 int32_t aotDeletePropertyByUintIndex(MethodEnv* env, Atom r, uint32_t i) {
     Toplevel* toplevel = env->toplevel();
     VTable* vt = toplevel->vtableOf(r);
-    if (ScriptObject* o = asObject(r)) return o->deletePropertyByIndex(i) ? 1 : 0;
+    if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->deletePropertyByIndex(i) ? 1 : 0;
     return toplevel->deletePropertyByMultiname(r, publicNameOf(env, env->core()->textOfUint(i)), vt) ? 1 : 0;
 }
 int32_t aotDeletePropertyByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* r, uint32_t i) {
@@ -644,7 +642,7 @@ Atom aotCallPropertyOnNumberImpl(MethodEnv* env, const Multiname* m, uint32_t de
 ScriptObject* aotConstructProperty(MethodEnv* env, const Multiname* m, uint32_t descriptor,
                                    const uint64_t* values) {
     AtomVector argv(env, descriptor, values);
-    return asObject(constructStatic(env, m, argv));
+    return QvmCore::atomToScriptObject(constructStatic(env, m, argv));
 }
 Atom aotConstructPropertyAtom(MethodEnv* env, const Multiname* m, uint32_t descriptor,
                               const uint64_t* values) {
@@ -654,7 +652,7 @@ Atom aotConstructPropertyAtom(MethodEnv* env, const Multiname* m, uint32_t descr
 ScriptObject* aotConstructPropertyTyped(MethodEnv* env, const Multiname* m, const uint8_t* descriptor,
                                         const uint64_t* values) {
     AtomVector argv(env, descriptor, values);
-    return asObject(constructStatic(env, m, argv));
+    return QvmCore::atomToScriptObject(constructStatic(env, m, argv));
 }
 Atom aotConstructValue(MethodEnv* env, ScriptObject* constructor, uint32_t descriptor,
                        const uint64_t* values) {
