@@ -1,7 +1,9 @@
 #include "platform/ios/support/CTApplicationExtensions.h"
 
 #include <cstdlib>
+#include <vector>
 
+#include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/Timer.h"
 #include "platform/host/uikit/AlertView.h"
 
@@ -11,8 +13,24 @@ namespace {
 
 ExitHandler exitHandler = nullptr;
 
+// The alerts on screen: each stays alive until its button dismissed it,
+// whether or not the caller keeps it, and is let go on a later pass (not
+// from inside its own dismissal).
+std::vector<std::shared_ptr<hostuikit::AlertView>>& shownAlerts() {
+    static std::vector<std::shared_ptr<hostuikit::AlertView>> alerts;
+    return alerts;
+}
+
 // Dismissing the alert is all its button does.
-class AlertDelegate : public hostuikit::AlertViewDelegate {};
+class AlertDelegate : public hostuikit::AlertViewDelegate {
+public:
+    void didDismissWithButtonIndex(hostuikit::AlertView& alert, int) override {
+        hostuikit::AlertView* dismissed = &alert;
+        hostfoundation::RunLoop::main().perform(0, [dismissed] {
+            std::erase_if(shownAlerts(), [dismissed](const auto& held) { return held.get() == dismissed; });
+        });
+    }
+};
 AlertDelegate alertDelegate;
 
 } // namespace
@@ -20,6 +38,7 @@ AlertDelegate alertDelegate;
 std::shared_ptr<hostuikit::AlertView> errorWithTitle(const std::string& title, const std::string& message,
                                                      bool fatal) {
     auto alert = std::make_shared<hostuikit::AlertView>(title, message, &alertDelegate, "Thanks");
+    shownAlerts().push_back(alert);
     alert->show();
     if (fatal)
         hostfoundation::Timer::schedule(0.00025, false, [](hostfoundation::Timer&) { exitApplication(1); });

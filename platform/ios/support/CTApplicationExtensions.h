@@ -12,8 +12,8 @@ namespace ctshell {
 
 // Shows an alert with the title, the message and the one button "Thanks".
 // A fatal error ends the process with status 1 a quarter of a millisecond
-// later (a one-shot timer), whatever the user does. The alert is returned
-// (it stays up until its button is pressed).
+// later (a one-shot timer), whatever the user does. The alert stays up
+// until its button is pressed; it is returned for those who look at it.
 std::shared_ptr<hostuikit::AlertView> errorWithTitle(const std::string& title, const std::string& message,
                                                      bool fatal);
 

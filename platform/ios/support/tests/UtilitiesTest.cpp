@@ -173,13 +173,16 @@ int exitedWith = -1;
 TEST_F(UtilitiesTest, ErrorAlertsAndTheFatalExit) {
     hostuikit::AlertView::setPolicy({0, 100}); // nobody presses the button for a while
     setExitHandler([](int status) { exitedWith = status; });
-    auto alert = errorWithTitle("Download Error", "File downloads not supported.", false);
+    errorWithTitle("Download Error", "File downloads not supported.", false); // not kept by the caller
+    hostuikit::AlertView* alert = hostuikit::AlertView::frontmost();
+    ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Download Error");
     EXPECT_EQ(alert->message(), "File downloads not supported.");
     ASSERT_EQ(alert->numberOfButtons(), 1);
     EXPECT_EQ(alert->buttonTitle(0), "Thanks");
     RunLoop::main().runFor(0.01);
     EXPECT_EQ(exitedWith, -1);
+    EXPECT_EQ(hostuikit::AlertView::frontmost(), alert);
 
     auto fatal = errorWithTitle("Error", "fatal", true);
     RunLoop::main().runFor(0.0002);
@@ -187,8 +190,10 @@ TEST_F(UtilitiesTest, ErrorAlertsAndTheFatalExit) {
     RunLoop::main().runFor(0.0001);
     EXPECT_EQ(exitedWith, 1);
     EXPECT_TRUE(fatal->isVisible());
-    alert->dismiss(0);
     fatal->dismiss(0);
+    alert->dismiss(0);
+    RunLoop::main().runFor(0.01);
+    EXPECT_EQ(hostuikit::AlertView::frontmost(), nullptr);
     setExitHandler(nullptr);
     hostuikit::AlertView::setPolicy({});
 }
