@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -19,6 +22,11 @@ Bundle* mainBundle = nullptr;
 std::vector<std::unique_ptr<Bundle>>& madeBundles() {
     static std::vector<std::unique_ptr<Bundle>> bundles;
     return bundles;
+}
+
+std::optional<std::vector<std::string>>& installedFolders() {
+    static std::optional<std::vector<std::string>> folders;
+    return folders;
 }
 
 std::string executablePath() {
@@ -73,9 +81,54 @@ void Bundle::setMainBundlePath(const std::string& path) {
 }
 
 Bundle* Bundle::withIdentifier(const std::string& identifier) {
+    if (identifier.empty()) return nullptr;
     Bundle& bundle = main();
-    std::string own = bundle.bundleIdentifier();
-    return !identifier.empty() && own == identifier ? &bundle : nullptr;
+    if (bundle.bundleIdentifier() == identifier) return &bundle;
+    namespace fs = std::filesystem;
+    for (const std::string& folder : installedBundleFolders()) {
+        std::error_code error;
+        std::vector<std::string> candidates;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+            if (entry.is_directory(error) && fs::exists(entry.path() / "Info.plist", error))
+                candidates.push_back(entry.path().string());
+        std::sort(candidates.begin(), candidates.end());
+        for (const std::string& path : candidates) {
+            Bundle* found = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(mainLock);
+                for (const std::unique_ptr<Bundle>& made : madeBundles())
+                    if (made.get() != mainBundle && made->path_ == path) found = made.get();
+                if (!found) {
+                    madeBundles().emplace_back(new Bundle(path));
+                    found = madeBundles().back().get();
+                }
+            }
+            if (found->bundleIdentifier() == identifier) return found;
+        }
+    }
+    return nullptr;
+}
+
+void Bundle::setInstalledBundleFolders(std::vector<std::string> folders) {
+    std::lock_guard<std::mutex> hold(mainLock);
+    installedFolders() = std::move(folders);
+}
+
+std::vector<std::string> Bundle::installedBundleFolders() {
+    std::lock_guard<std::mutex> hold(mainLock);
+    if (installedFolders()) return *installedFolders();
+    std::vector<std::string> folders;
+    if (const char* path = std::getenv("NIMBRA_BUNDLE_PATH")) {
+        std::string list = path;
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t colon = list.find(':', start);
+            if (colon == std::string::npos) colon = list.size();
+            if (colon > start) folders.push_back(list.substr(start, colon - start));
+            start = colon + 1;
+        }
+    }
+    return folders;
 }
 
 std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type) const {

@@ -2,13 +2,16 @@
 // default the one beside the executable, named after it), holding the
 // information list "Info.plist" and the resources. The information list is
 // read on first use; one that cannot be read is logged and counts as empty.
-// Only the main bundle exists: a bundle asked for by another identifier is
-// none, as when the framework is not installed.
+// Other bundles (frameworks) are installed as folders in the folders of
+// installed bundles, found by the identifier of their information list; a
+// bundle asked for by an identifier that none has is none, as when the
+// framework is not installed.
 #pragma once
 
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host/foundation/PropertyValue.h"
 
@@ -19,8 +22,13 @@ public:
     static Bundle& main();
     // Names the main bundle's folder (before the application starts).
     static void setMainBundlePath(const std::string& path);
-    // The main bundle when it has this identifier, else null.
+    // The main bundle when it has this identifier, else the first installed
+    // bundle (in folder order, then name order) that has it, else null.
     static Bundle* withIdentifier(const std::string& identifier);
+    // Where installed bundles are looked for: the folders of
+    // NIMBRA_BUNDLE_PATH (separated by ':') until set; tests name their own.
+    static void setInstalledBundleFolders(std::vector<std::string> folders);
+    static std::vector<std::string> installedBundleFolders();
 
     const std::string& bundlePath() const { return path_; }
     // Resources lie directly in the bundle folder.

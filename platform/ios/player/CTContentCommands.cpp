@@ -1,0 +1,169 @@
+#include "platform/ios/player/CTContentCommands.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/foundation/Locale.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/ios/support/CTUtilities.h"
+#include "platform/ios/support/HostView.h"
+#include "platform/ios/support/LanguageFolder.h"
+#include "player/core/TextToBoolean.h"
+
+namespace ctshell {
+
+namespace {
+
+constexpr const char kPrefix[] = "ZSCommand:";
+
+bool isTablet() {
+    return hostuikit::Device::current().idiom() == "pad";
+}
+
+const char* flag(bool value) {
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+int handleZSCommand(ContentCommandTarget& player, const char* command, const char* argument) {
+    if (!command || strncasecmp(command, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+    const char* name = command + sizeof kPrefix - 1;
+    if (strcasecmp(name, "quit") == 0) return 0;
+    if (strcasecmp(name, "fullscreen") == 0) {
+        // Full screen does not change on this platform.
+        if (argument && strcasecmp(argument, "toggle") == 0) {
+            if (HostView* view = player.hostView()) (void)view->isFullScreen();
+        } else {
+            (void)player::textToBoolean(argument);
+        }
+        return 1;
+    }
+    if (strcasecmp(name, "trapAllKeys") == 0) return 1;
+    if (strcasecmp(name, "allowscale") == 0) {
+        player.setScaleAndAlign(player::textToBoolean(argument) ? 0 : 3);
+        player.updateViewSize(2);
+        return 1;
+    }
+    if (strcasecmp(name, "exec") == 0) return 0;
+    if (strcasecmp(name, "showmenu") == 0) {
+        player.setShowMenu(player::textToBoolean(argument));
+        return 1;
+    }
+    return 1;
+}
+
+std::string operatingSystemString(bool escape) {
+    const hostuikit::Device& device = hostuikit::Device::current();
+    std::string text;
+    for (const std::string* part : {&device.systemName(), &device.systemVersion(), &device.machine()}) {
+        if (part->empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += *part;
+    }
+    if (!escape) return text;
+    std::string escaped;
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.') {
+            escaped += char(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            escaped += hex;
+        }
+    }
+    return escaped;
+}
+
+std::string preferredLanguageList() {
+    std::string list;
+    for (const std::string& language : hostfoundation::Locale::preferredLanguages()) {
+        if (language.empty()) continue;
+        if (!list.empty()) list += ';';
+        list += language;
+    }
+    return list.empty() ? "en" : list;
+}
+
+std::string contentLanguageCodeFor(const std::string& preferredLanguages) {
+    std::string first = preferredLanguages.substr(0, preferredLanguages.find(';'));
+    std::string code = languageFolderName(first, '-').value_or("");
+    if (code == "zh-Hant") return "zh-TW";
+    if (code == "zh-Hans") return "zh-CN";
+    static const char* const known[] = {"en", "ja", "fr", "de", "ko", "es", "it", "pt", "ru",
+                                        "sv", "pl", "hu", "cs", "tr", "fi", "da", "no", "nl"};
+    for (const char* k : known)
+        if (code == k) return k;
+    return "xu";
+}
+
+const std::string& contentLanguageCode() {
+    static const std::string code = contentLanguageCodeFor(preferredLanguageList());
+    return code;
+}
+
+int32_t screenDpi(double scale) {
+    double version = std::strtod(hostuikit::Device::current().systemVersion().c_str(), nullptr);
+    bool tablet = isTablet();
+    if (version >= 4 && hostuikit::Screen::main().scale() == 2 && scale == 2) return tablet ? 264 : 326;
+    return tablet ? 132 : 163;
+}
+
+int32_t screenDpi() {
+    return screenDpi(CTUtilities::scale());
+}
+
+Capabilities gatherCapabilities(int32_t contentVersion, double scale) {
+    Capabilities c;
+    c.manufacturer = contentVersion > 8 ? "Corvane iOS" : "Halvex iOS";
+    hostcg::Rect bounds = hostuikit::Screen::main().bounds();
+    c.screenResolutionX = int32_t(bounds.size.width * scale);
+    c.screenResolutionY = int32_t(bounds.size.height * scale);
+    c.screenColor = "color";
+    c.pixelAspectRatio = 1;
+    c.os = operatingSystemString(false);
+    c.cpuArchitecture = "ARM";
+    c.language = contentLanguageCode();
+    c.hasIME = false;
+    c.supports32BitProcesses = true;
+    c.supports64BitProcesses = false;
+    c.screenDPI = screenDpi(scale);
+    c.languages = preferredLanguageList();
+    return c;
+}
+
+Capabilities gatherCapabilities(int32_t contentVersion) {
+    return gatherCapabilities(contentVersion, CTUtilities::scale());
+}
+
+void buildCapabilitiesString(std::string& out, const Capabilities& c) {
+    out += "&M=" + c.manufacturer;
+    out += "&R=" + std::to_string(c.screenResolutionX) + "x" + std::to_string(c.screenResolutionY);
+    out += "&COL=" + c.screenColor;
+    out += "&AR=" + std::to_string(c.pixelAspectRatio);
+    out += "&OS=" + c.os;
+    out += "&ARCH=" + c.cpuArchitecture;
+    out += "&L=" + c.language;
+    out += std::string("&IME=") + flag(c.hasIME);
+    out += std::string("&PR32=") + flag(c.supports32BitProcesses);
+    out += std::string("&PR64=") + flag(c.supports64BitProcesses);
+    out += "&LS=" + c.languages;
+}
+
+void buildCapabilitiesString(std::string& out, int32_t contentVersion) {
+    buildCapabilitiesString(out, gatherCapabilities(contentVersion));
+}
+
+void appendRuntimeQuery(std::string& out) {
+    out += "&runtimeType=c";
+    out += "&os=i";
+    out += "&osVer=" + operatingSystemString(true);
+    out += "&arch=";
+    out += "ARM";
+    out += "&lang=" + contentLanguageCode();
+}
+
+} // namespace ctshell

@@ -1,0 +1,93 @@
+#include "platform/ios/support/CTArrayExtensions.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "platform/host/foundation/Bundle.h"
+
+namespace ctshell {
+
+std::string hexString(std::span<const void* const> elements) {
+    std::string text;
+    text.reserve(elements.size() * (sizeof(void*) * 2 + 1));
+    for (const void* element : elements) {
+        char word[2 * sizeof(uintptr_t) + 2];
+        std::snprintf(word, sizeof word, "%0*" PRIxPTR " ", int(2 * sizeof(uintptr_t)), uintptr_t(element));
+        text += word;
+    }
+    return text;
+}
+
+std::vector<std::string> linesInString(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+namespace {
+
+// UTF-16 with a byte-order mark into UTF-8; false for unpaired surrogates.
+bool utf16ToUtf8(const std::string& bytes, bool little, std::string& out) {
+    if (bytes.size() % 2) return false;
+    auto unit = [&](size_t i) {
+        uint8_t a = uint8_t(bytes[i]), b = uint8_t(bytes[i + 1]);
+        return little ? uint32_t(a | b << 8) : uint32_t(a << 8 | b);
+    };
+    for (size_t i = 2; i < bytes.size(); i += 2) {
+        uint32_t cp = unit(i);
+        if (cp >= 0xD800 && cp < 0xDC00) {
+            if (i + 3 >= bytes.size()) return false;
+            uint32_t low = unit(i + 2);
+            if (low < 0xDC00 || low >= 0xE000) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (cp >= 0xDC00 && cp < 0xE000) {
+            return false;
+        }
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | cp >> 6);
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | cp >> 12);
+            out += char(0x80 | (cp >> 6 & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | cp >> 18);
+            out += char(0x80 | (cp >> 12 & 0x3F));
+            out += char(0x80 | (cp >> 6 & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> linesInBundleFile(const std::string& name) {
+    std::optional<std::string> path = hostfoundation::Bundle::main().pathForResource(name, "");
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+        if (!utf16ToUtf8(bytes, true, text)) return std::nullopt;
+    } else if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF) {
+        if (!utf16ToUtf8(bytes, false, text)) return std::nullopt;
+    } else {
+        text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    }
+    return linesInString(text);
+}
+
+} // namespace ctshell

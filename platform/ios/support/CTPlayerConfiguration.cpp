@@ -1,0 +1,29 @@
+#include "platform/ios/support/CTPlayerConfiguration.h"
+
+#include "platform/host/foundation/UserDefaults.h"
+#include "platform/ios/support/CTAppDescriptor.h"
+
+namespace ctshell {
+
+int CTPlayerConfiguration::renderingEngineType(CTAppDescriptor& descriptor) {
+    std::string mode = descriptor.renderMode();
+    return mode == "direct" ? 4 : mode == "gpu" ? 3 : 1;
+}
+
+int CTPlayerConfiguration::renderingEngineType() {
+    return renderingEngineType(CTAppDescriptor::activeDescriptor());
+}
+
+bool CTPlayerConfiguration::isAccelerometerMuted() {
+    return hostfoundation::UserDefaults::standard().boolean("VPIsAccelerometerMuted");
+}
+
+bool CTPlayerConfiguration::isCoreSurfaceEnabled() {
+    return hostfoundation::UserDefaults::standard().boolean("VPIsCoreSurfaceEnabled");
+}
+
+bool CTPlayerConfiguration::textureUploadTracking() {
+    return CTAppDescriptor::activeDescriptor().wantsTextureUploadTracking() != 0;
+}
+
+} // namespace ctshell

@@ -1,0 +1,89 @@
+#include "platform/ios/support/Nimbra_NimbraBundle.h"
+
+#include <sys/stat.h>
+
+#include "platform/host/foundation/Bundle.h"
+#include "platform/host/foundation/Locale.h"
+#include "platform/ios/support/LanguageFolder.h"
+
+namespace ctshell {
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A name that is absolute or has a ".." component would leave the folder.
+bool climbsOut(const std::string& name) {
+    if (name.empty() || name[0] == '/') return true;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        if (slash - start == 2 && name.compare(start, 2, "..") == 0) return true;
+        start = slash + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<std::string> Nimbra_NimbraBundle::defaultBundlePath() {
+    hostfoundation::Bundle* bundle = hostfoundation::Bundle::withIdentifier(kRuntimeBundleIdentifier);
+    if (!bundle) return std::nullopt;
+    return bundle->bundlePath() + "/Versions/1.0";
+}
+
+std::unique_ptr<Nimbra_NimbraBundle> Nimbra_NimbraBundle::nimbrabundle() {
+    std::optional<std::string> path = defaultBundlePath();
+    if (path) *path += "/Resources";
+    return std::make_unique<Nimbra_NimbraBundle>(std::move(path));
+}
+
+std::optional<std::string> Nimbra_NimbraBundle::pathForLocalizedResource(const std::string& name) const {
+    if (!_resourcePath || climbsOut(name)) return std::nullopt;
+    std::string direct = *_resourcePath + "/" + name;
+    if (exists(direct)) return direct;
+    for (const std::string& language : hostfoundation::Locale::preferredLanguages()) {
+        std::optional<std::string> folder = languageFolderName(language);
+        if (!folder) continue;
+        std::string path = *_resourcePath + "/" + *folder + ".lproj/" + name;
+        if (exists(path)) return path;
+    }
+    std::string english = *_resourcePath + "/en.lproj/" + name;
+    if (exists(english)) return english;
+    return std::nullopt;
+}
+
+std::optional<std::string> Nimbra_NimbraBundle::pathForResource(const std::string& name,
+                                                                const std::string& type) const {
+    return pathForLocalizedResource(type.empty() ? name : name + "." + type);
+}
+
+bool Nimbra_NimbraBundle::loadNibNamed(const std::string& name) const {
+    (void)pathForResource(name, "nib");
+    return false;
+}
+
+std::string Nimbra_NimbraBundle::localizedStringForKey(const std::optional<std::string>& key,
+                                                       const std::string& value, const std::string& table) {
+    std::string file = (table.empty() ? std::string("Localizable") : table) + ".strings";
+    auto cached = _resourceDictionary.find(file);
+    if (cached == _resourceDictionary.end()) {
+        if (std::optional<std::string> path = pathForLocalizedResource(file)) {
+            if (std::optional<hostfoundation::StringsFile::Table> strings =
+                    hostfoundation::StringsFile::readFile(*path))
+                cached = _resourceDictionary.emplace(file, std::move(*strings)).first;
+        }
+    }
+    if (cached != _resourceDictionary.end() && key) {
+        auto found = cached->second.find(*key);
+        if (found != cached->second.end()) return found->second;
+    }
+    if (!value.empty()) return value;
+    return key.value_or(std::string());
+}
+
+} // namespace ctshell

@@ -1,0 +1,44 @@
+#include "player/core/Window.h"
+
+namespace player {
+
+Window::Window(CorePlayer* owner, View* windowView, WindowCloseCallback callback)
+    : player(owner), view(windowView), closeCallback(callback) {}
+
+Window::~Window() {
+    player = nullptr;
+    closeCallback = nullptr;
+    reserved = 0;
+    firstFlag = secondFlag = false;
+    view.clear();
+    windowObject.clear();
+    clearOptions();
+}
+
+void Window::setX(int32_t x) {
+    WindowBounds b = bounds();
+    b.right += x - b.left;
+    b.left = x;
+    setBounds(b);
+}
+
+void Window::setY(int32_t y) {
+    WindowBounds b = bounds();
+    b.bottom += y - b.top;
+    b.top = y;
+    setBounds(b);
+}
+
+void Window::setWidth(int32_t width) {
+    WindowBounds b = bounds();
+    b.right = b.left + width;
+    setBounds(b);
+}
+
+void Window::setHeight(int32_t height) {
+    WindowBounds b = bounds();
+    b.bottom = b.top + height;
+    setBounds(b);
+}
+
+} // namespace player
