@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/UnicodeUtils.h"
 
@@ -53,6 +54,11 @@ void StringBuffer::StringOutputStream::grow(uint32_t request) {
         }
     buffer = grown;
     if (!root_) root_.emplace(gc, &buffer, uint32_t(sizeof(buffer)));
+}
+
+StringBuffer::StringBuffer(QvmCore* core) : out_(core->gc()) {
+    stream = &out_;
+    this->core = core;
 }
 
 String* StringBuffer::toString(StringCore* core) const {

@@ -14,6 +14,7 @@
 
 namespace qvmplus {
 
+class QvmCore;
 class String;
 class StringCore;
 
@@ -49,6 +50,9 @@ public:
     };
 
     explicit StringBuffer(HXgc::GC* gc) : out_(gc) { stream = &out_; }
+    // Writes on the core's collector and remembers the core, so numbers are
+    // converted through it.
+    explicit StringBuffer(QvmCore* core);
     StringBuffer(const StringBuffer&) = delete;
     StringBuffer& operator=(const StringBuffer&) = delete;
 

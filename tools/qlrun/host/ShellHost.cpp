@@ -18,6 +18,7 @@
 #include "vm/core/Debugger.h"
 #include "vm/core/HostStackGuard.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/QvmCoreAutoEnter.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
@@ -179,6 +180,9 @@ int ShellHost::runInCollector(const AotBlockInfo& program, const uint8_t* refere
     int status = 0;
     {
         ShellCore core(&gc, options);
+        // On the heap's abort the call-stack head goes back to what it was
+        // here: the entries it names lie in the frames the abort unwinds.
+        QvmCoreAutoEnter coreEnter(&core);
         core.aotBlocks.push_back(&program);
         struct Held {
             Toplevel* toplevel = nullptr;

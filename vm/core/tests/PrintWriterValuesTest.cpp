@@ -10,6 +10,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/StringBuffer.h"
 #include "vm/core/tests/QvmCoreTestSupport.h"
 #include "vm/core/tests/RecordingStreams.h"
 
@@ -219,6 +220,17 @@ TEST_F(PrintWriterValuesTest, TheConsoleSwitchesStreamsAndKeepsItsCore) {
     core->console.writeCString("back");
     EXPECT_EQ(stream.take(), "back");
     EXPECT_EQ(core->console.core, core);
+}
+
+TEST_F(PrintWriterValuesTest, AStringBufferOfACoreWritesOnItsCollectorAndKeepsTheCore) {
+    StringBuffer sb(core);
+    EXPECT_EQ(sb.core, core);
+    sb.writeCString("n=").writeDouble(1e21).writeChar(' ').writeAtom(strAtom("s")).writeChar(' ');
+    sb.writeNamespace(ns("urn:x"));
+    EXPECT_STREQ(sb.c_str(), "n=1e+21 \"s\" urn:x");
+    ASSERT_NE(gc->pageType(sb.c_str()), HXgc::kPageNone);
+    EXPECT_EQ(HXgc::GCBlockHeader::of(sb.c_str())->gc, core->gc());
+    EXPECT_EQ(text(sb.toString(core)), "n=1e+21 \"s\" urn:x");
 }
 
 } // namespace
