@@ -50,6 +50,8 @@ void failNextStart(OSStatus status = kAudioErrCannotStart);
 void failNextNewOutput(OSStatus status = kAudioErrDeviceUnavailable);
 // The next volume read fails.
 void failNextVolumeRead();
+// The volume new queues start with (1 unless set), as the system left it.
+void setInitialVolume(float volume);
 // kAudioQueueProperty_IsRunning reads 0 while set, whatever the queue does.
 void reportNotRunning(bool on);
 // Clears every hook (between tests).

@@ -101,6 +101,7 @@ std::atomic<OSStatus> startFailure{0};
 std::atomic<OSStatus> newOutputFailure{0};
 std::atomic<bool> volumeReadFailure{false};
 std::atomic<bool> notRunning{false};
+std::atomic<float> initialVolume{1.0f};
 
 bool isRegistered(AudioQueue* q) {
     std::lock_guard<std::mutex> hold(registryLock);
@@ -341,6 +342,7 @@ OSStatus AudioQueueNewOutput(const AudioStreamBasicDescription* format, AudioQue
     q->userData = userData;
     q->bytesPerFrame = format->bytesPerFrame;
     q->rate = int64_t(format->sampleRate);
+    q->volume = initialVolume.load();
     OutputConfig chosen = outputConfig();
     q->sink = chosen.sink;
     if (q->sink == OutputSink::Wav) {
@@ -571,6 +573,10 @@ void failNextVolumeRead() {
     volumeReadFailure.store(true);
 }
 
+void setInitialVolume(float volume) {
+    initialVolume.store(std::clamp(volume, 0.0f, 1.0f));
+}
+
 void reportNotRunning(bool on) {
     notRunning.store(on);
 }
@@ -580,6 +586,7 @@ void resetTestHooks() {
     newOutputFailure.store(0);
     volumeReadFailure.store(false);
     notRunning.store(false);
+    initialVolume.store(1.0f);
 }
 
 } // namespace hostaudio
