@@ -96,6 +96,8 @@ WavFile& wavFile() {
     static WavFile file;
     return file;
 }
+// The queue whose output the file holds: one at a time.
+AudioQueue* wavWriter = nullptr;
 
 std::atomic<OSStatus> startFailure{0};
 std::atomic<OSStatus> newOutputFailure{0};
@@ -172,13 +174,13 @@ const uint8_t* withVolume(AudioQueue* q, const uint8_t* data, size_t bytes) {
 void writeWav(AudioQueue* q, const uint8_t* data, size_t bytes) {
     if (!q->writesWav) return;
     std::lock_guard<std::mutex> hold(wavLock);
-    wavFile().write(data, bytes);
+    if (wavWriter == q) wavFile().write(data, bytes);
 }
 
 void syncWav(AudioQueue* q) {
     if (!q->writesWav) return;
     std::lock_guard<std::mutex> hold(wavLock);
-    wavFile().sync();
+    if (wavWriter == q) wavFile().sync();
 }
 
 // Paced sinks: plays the queued frames up to `target` (silence where nothing
@@ -353,9 +355,11 @@ OSStatus AudioQueueNewOutput(const AudioStreamBasicDescription* format, AudioQue
             std::fprintf(stderr, "audio: cannot write the WAV file \"%s\"\n", chosen.wavPath.c_str());
             return kAudioErrDeviceUnavailable;
         }
-        // One file, one format: a queue of another format is paced but not
-        // written.
-        q->writesWav = wav.matches(uint32_t(q->rate), format->channelsPerFrame, format->bitsPerChannel);
+        // One file, one queue: while a queue writes it, or when the format
+        // differs, a queue is paced but not written.
+        q->writesWav =
+            !wavWriter && wav.matches(uint32_t(q->rate), format->channelsPerFrame, format->bitsPerChannel);
+        if (q->writesWav) wavWriter = q.get();
     }
     if (q->sink == OutputSink::Sdl && !openSdlDevice(q.get())) return kAudioErrDeviceUnavailable;
     std::lock_guard<std::mutex> hold(registryLock);
@@ -448,6 +452,10 @@ OSStatus AudioQueueDispose(AudioQueueRef q, bool immediate) {
         queues.erase(std::remove(queues.begin(), queues.end(), q), queues.end());
     }
     closeSdlDevice(q);
+    {
+        std::lock_guard<std::mutex> hold(wavLock);
+        if (wavWriter == q) wavWriter = nullptr;
+    }
     delete q;
     return kAudioNoError;
 }
@@ -534,6 +542,8 @@ OutputConfig outputConfig() {
 
 bool finishOutput() {
     std::lock_guard<std::mutex> hold(wavLock);
+    // A queue still open writes no further: the next file is another run's.
+    wavWriter = nullptr;
     return wavFile().close();
 }
 

@@ -283,6 +283,24 @@ TEST_F(AudioQueueTest, RefusesBadFormatsBuffersAndQueues) {
     EXPECT_EQ(AudioQueueStart(reinterpret_cast<AudioQueueRef>(&notAQueue), nullptr), kAudioErrInvalidQueue);
 }
 
+TEST_F(AudioQueueTest, TheWavFileHoldsOneQueue) {
+    Client first, second;
+    ASSERT_EQ(first.open(), 0);
+    ASSERT_EQ(second.open(), 0);
+    second.next = 20000;
+    ASSERT_EQ(first.startAndPrime(), 0);
+    ASSERT_EQ(second.startAndPrime(), 0);
+    at(first.queue, 2048.0 / 44100);
+    AudioQueueSettle(second.queue);
+    EXPECT_EQ(second.callbacks.load(), 2);
+    ASSERT_EQ(AudioQueueStop(first.queue, true), 0);
+    ASSERT_EQ(AudioQueueStop(second.queue, true), 0);
+    ASSERT_TRUE(finishOutput());
+    Wav w = readWav(path_);
+    ASSERT_EQ(w.samples.size(), 2048u * 2);
+    for (size_t i = 0; i < 2048; ++i) ASSERT_EQ(w.samples[2 * i], int16_t(i)) << i;
+}
+
 TEST_F(AudioQueueTest, AWavFileThatCannotBeMadeRefusesTheQueue) {
     configureOutput({OutputSink::Wav, "/nonexistent-folder/out.wav"});
     Client client;
