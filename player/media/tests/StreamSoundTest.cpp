@@ -6,11 +6,23 @@
 #include "player/media/SpeakerManager.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundFormat.h"
+#include "player/media/StreamSoundOutput.h"
+
+#include "platform/host/audiotoolbox/AudioOutput.h"
+#include "platform/host/foundation/HostClock.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace player {
 namespace {
@@ -184,6 +196,115 @@ TEST(SpeakerManager, AllIdleOnlyWhenEveryPlayerIs) {
     EXPECT_FALSE(m.allIdle());
     m.remove(&b);
     EXPECT_TRUE(m.allIdle());
+}
+
+TEST(StreamSoundOutput, BufferSizesByFormat) {
+    struct Case {
+        int format, bytes, rate;
+    };
+    for (Case c : {Case{0x82, 640, 8000}, Case{0x72, 640, 8000}, Case{0xB2, 1280, 16000},
+                   Case{0x0F, 17640, 44100}, Case{0x08, 2205, 22050}, Case{0x42, 3200, 16000}}) {
+        StreamSoundOutput out(nullptr, c.format);
+        EXPECT_EQ(out.bufferBytes(), c.bytes) << std::hex << c.format;
+        EXPECT_EQ(out.rate(), c.rate) << std::hex << c.format;
+    }
+}
+
+class Owner : public StreamBlockOwner {
+public:
+    void blockPlayed(StreamBlock* b) override {
+        std::lock_guard<std::mutex> hold(lock);
+        played.push_back(b);
+    }
+    std::vector<StreamBlock*> playedBlocks() {
+        std::lock_guard<std::mutex> hold(lock);
+        return played;
+    }
+    std::mutex lock;
+    std::vector<StreamBlock*> played;
+};
+
+class StreamOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hostfoundation::HostClock::useVirtual();
+        start_ = hostfoundation::HostClock::nowNanos();
+        wav_ = ::testing::TempDir() + "stream-" + std::to_string(getpid()) + ".wav";
+        hostaudio::configureOutput({hostaudio::OutputSink::Wav, wav_});
+        for (int k = 0; k < 6; ++k) {
+            auto b = std::make_unique<StreamBlock>();
+            b->data.resize(320);
+            for (int i = 0; i < 160; ++i) {
+                int16_t v = int16_t(1000 * (k + 1) + i);
+                std::memcpy(&b->data[size_t(2 * i)], &v, 2);
+            }
+            b->length = 320;
+            b->duration = 20;
+            blocks.push_back(std::move(b));
+        }
+    }
+    void TearDown() override {
+        hostaudio::configureOutput({});
+        hostfoundation::HostClock::useReal();
+        std::remove(wav_.c_str());
+    }
+    void at(StreamSoundOutput& out, double seconds) {
+        hostfoundation::HostClock::advanceToNanos(start_ + hostfoundation::secondsToNanos(seconds));
+        out.settle();
+    }
+    std::vector<int16_t> wavSamples() {
+        std::ifstream in(wav_, std::ios::binary);
+        std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> s(b.size() > 44 ? (b.size() - 44) / 2 : 0);
+        if (!s.empty()) std::memcpy(s.data(), b.data() + 44, s.size() * 2);
+        return s;
+    }
+
+    Owner owner;
+    std::vector<std::unique_ptr<StreamBlock>> blocks;
+    int64_t start_ = 0;
+    std::string wav_;
+};
+
+TEST_F(StreamOutputTest, PlaysQueuedBlocksInOrderThenSilence) {
+    {
+        StreamSoundOutput out(&owner, 0x82); // G.711: 8 kHz, 16-bit mono, 40 ms buffers
+        for (auto& b : blocks) ASSERT_TRUE(out.queueBlock(b.get()));
+        ASSERT_EQ(out.open(), 1);
+        ASSERT_TRUE(out.isRunning());
+        // 0.2 s: the blocks (120 ms) and then half buffers of silence.
+        for (int ms = 5; ms <= 200; ms += 5) {
+            at(out, ms / 1000.0);
+        }
+        out.shutdown();
+    }
+    ASSERT_TRUE(hostaudio::finishOutput());
+    std::vector<StreamBlock*> played = owner.playedBlocks();
+    ASSERT_EQ(played.size(), 6u);
+    for (size_t k = 0; k < 6; ++k) EXPECT_EQ(played[k], blocks[k].get());
+    std::vector<int16_t> s = wavSamples();
+    ASSERT_EQ(s.size(), 1600u); // 0.2 s at 8,000 Hz
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 160; ++i) ASSERT_EQ(s[size_t(160 * k + i)], 1000 * (k + 1) + i) << k << "," << i;
+    for (size_t i = 960; i < s.size(); ++i) ASSERT_EQ(s[i], 0) << i;
+}
+
+TEST_F(StreamOutputTest, HeldRefusesBlocksAndStopHandsThemBack) {
+    StreamSoundOutput out(&owner, 0x82);
+    out.hold();
+    EXPECT_FALSE(out.queueBlock(blocks[0].get()));
+    out.open();
+    EXPECT_FALSE(out.isRunning());
+    out.release();
+    EXPECT_FALSE(out.isHeld());
+    EXPECT_TRUE(out.isRunning());
+    // Queued behind the silence that started the queue: still there at stop.
+    ASSERT_TRUE(out.queueBlock(blocks[1].get()));
+    ASSERT_TRUE(out.queueBlock(blocks[2].get()));
+    out.stop();
+    EXPECT_FALSE(out.isRunning());
+    EXPECT_EQ(owner.playedBlocks(), (std::vector<StreamBlock*>{blocks[1].get(), blocks[2].get()}));
+    EXPECT_EQ(out.queuedBlocks(), 0);
 }
 
 } // namespace
