@@ -7,6 +7,7 @@
 #include "player/media/MixerChannel.h"
 #include "player/media/PlatformSoundMix.h"
 
+#include "gc/GCHeap.h"
 #include "platform/host/audiotoolbox/AudioOutput.h"
 #include "platform/host/audiotoolbox/AudioSession.h"
 #include "platform/host/foundation/HostClock.h"
@@ -221,6 +222,19 @@ TEST_F(PlatformOutputTest, AToneLandsAfterThePrimerAndSoxHearsIt) {
     // Amplitude 16,384 of 32,768: 0.5 peak, 0.354 RMS.
     EXPECT_NEAR(value("Maximum amplitude"), 0.5, 0.01);
     EXPECT_NEAR(value("RMS     amplitude"), 0.5 / std::sqrt(2.0), 0.01);
+}
+
+TEST_F(PlatformOutputTest, WithAHeapTheCallbackMixesInsideAnAbortFrame) {
+    HXgc::GCHeapConfig config;
+    config.initialPages = 64;
+    HXgc::GCHeap::init(config);
+    Tone tone(44100);
+    run(tone, 6, 60);
+    HXgc::GCHeap::destroy();
+    std::vector<int16_t> s = readSamples(wav_, 44);
+    ASSERT_EQ(s.size(), 4410u * 2);
+    for (size_t i = kPrimerFrames * 2; i < s.size(); ++i)
+        ASSERT_EQ(s[i], tone.samples[i - kPrimerFrames * 2]) << i;
 }
 
 TEST_F(PlatformOutputTest, LengthFollowsVirtualTimeAndRunsRepeat) {
