@@ -368,6 +368,12 @@ uint8_t* SoundMix::takeScratchBuffer() {
     return s;
 }
 
+void SoundMix::reserveScratchBuffers() {
+    scratchInUse_ = 0;
+    for (int i = 0; i < kMaxChannels; ++i) takeScratchBuffer();
+    scratchInUse_ = 0;
+}
+
 void SoundMix::fillBuffer(int index, int silent) {
     if (index < 0 || index >= bufferCount_) return;
     if (index < 2 && playTimes_[index] != 0) {

@@ -87,6 +87,11 @@ public:
     void setBufferPlayTime(int index, int delayMs);
     void openDevice();
     void closeDevice(int arg);
+    // From the player's timer glue: keeps the mixer going when the output
+    // could not play (the platform says how).
+    virtual void timerService() {}
+    // Stops the output before the mixer is deleted.
+    void close() { closeDevice(0); }
 
     // ---- Read by the natives and tests
     int bufferLength() const { return bufferLength_; }
@@ -106,6 +111,11 @@ public:
     // it under the lock for the mix.
     void publishTransform(MixerChannel* channel);
     CriticalSection* lock() const { return lock_; }
+
+protected:
+    // Allocates every scratch buffer not yet allocated (before the device
+    // starts, so that the audio thread never allocates).
+    void reserveScratchBuffers();
 
 private:
     void mix(int index);

@@ -1,0 +1,9 @@
+// Inside the audio stand-in: what the session's test hooks need of the queues.
+#pragma once
+
+namespace hostaudio {
+
+// Pauses every started queue, as an interruption does.
+void pauseStartedQueues();
+
+} // namespace hostaudio

@@ -1,0 +1,74 @@
+#include "player/media/StreamSoundFormat.h"
+
+#include <cstring>
+
+#include "player/media/SoundDesc.h"
+#include "player/media/StreamMessage.h"
+#include "player/media/TimeScaleFilter.h"
+
+namespace player::streamsound {
+
+int outputRate(int format) {
+    return TimeScaleFilter::streamRate(format);
+}
+
+int samplesPerBlock(int format, int payloadBytes, int current) {
+    int shift = 3 - ((format & soundformat::kRateMask) >> 2);
+    switch (soundformat::codec(format)) {
+    case soundformat::kPcmNative:
+    case soundformat::kPcmLittleEndian:
+        return payloadBytes > 0 ? payloadBytes / soundformat::bytesPerFrame(format) : 1024 >> shift;
+    case soundformat::kAdpcm:
+        return 2048 >> shift;
+    case soundformat::kMp3:
+    case soundformat::kAac:
+        return current;
+    case soundformat::kNellymoser16k:
+    case soundformat::kNellymoser8k:
+    case soundformat::kNellymoser: {
+        if (payloadBytes > 0) return payloadBytes / 64 * 256;
+        int codec = soundformat::codec(format);
+        if (codec == soundformat::kNellymoser16k) return 768;
+        if (codec == soundformat::kNellymoser8k) return 256;
+        int rate = soundformat::rate(format);
+        int n = rate <= 11000 ? 256 : 512;
+        if (rate > 20000) n *= 2;
+        if (rate > 40000) n *= 2;
+        return n;
+    }
+    case soundformat::kG711ALaw:
+    case soundformat::kG711MuLaw:
+        return 160;
+    case soundformat::kSpeex:
+        return 640;
+    default:
+        return 1024;
+    }
+}
+
+int catchUpSpeed(int bufferedMs, int targetMs) {
+    if (int64_t(bufferedMs) * 5 <= int64_t(targetMs) * 6) return 0;
+    if (bufferedMs > targetMs + 1200) return 16;
+    if (bufferedMs > targetMs + 600) return 32;
+    if (bufferedMs > targetMs + 300) return 64;
+    return 128;
+}
+
+bool takeTransformTrailer(StreamMessage& message, SoundXform* out) {
+    // A peer can send stream id 0xFFFFFF too: only what the loopback made
+    // may set what the user hears.
+    if (!(message.flags & StreamMessage::kLocalLoopback)) return false;
+    if (message.streamId() != StreamMessage::kTransformStreamId) return false;
+    uint32_t length = message.payloadLength();
+    constexpr uint32_t kTrailer = 5 * sizeof(int32_t);
+    // The format byte, at least one filler byte, the trailer; the filler
+    // ends on a multiple of 4.
+    if (length < 1 + 1 + kTrailer || (length - kTrailer) % 4 != 0) return false;
+    int32_t v[5];
+    std::memcpy(v, message.payload() + length - kTrailer, kTrailer);
+    *out = SoundXform{v[0], v[1], v[2], v[3], v[4]};
+    message.setPayloadLength(length - kTrailer);
+    return true;
+}
+
+} // namespace player::streamsound

@@ -1,0 +1,38 @@
+// What the stream-sound player works out from an audio message: the rate it
+// plays at, the samples of one message block, a block's duration, how much
+// to speed up to catch up, and the transform trailer the local microphone
+// loopback appends.
+#pragma once
+
+#include <cstdint>
+
+#include "player/media/SoundXform.h"
+
+namespace player {
+
+class StreamMessage;
+
+namespace streamsound {
+
+// Nellymoser 8 kHz and G.711: 8,000 Hz; Nellymoser 16 kHz and Speex:
+// 16,000 Hz; the others by the rate code.
+int outputRate(int format);
+// Samples in the block of a message of `payloadBytes` bytes after the format
+// byte; `current` is kept for MP3 and AAC, whose decoder sets it.
+int samplesPerBlock(int format, int payloadBytes, int current);
+inline int durationMs(int samples, int rate) {
+    return rate > 0 ? int(int64_t(samples) * 1000 / rate) : 0;
+}
+// The catch-up speed for `bufferedMs` against `targetMs`: 0 (none) up to
+// 1.2 x target, else 16, 32, 64 or 128 by how far the buffer is over.
+int catchUpSpeed(int bufferedMs, int targetMs);
+
+// The transform the local microphone loopback put at the end of a message
+// (stream id 0xFFFFFF, filler to a multiple of 4, then the five int32 of a
+// SoundXform in the machine's order). Only messages the loopback marked, and
+// that hold the format byte, the filler and the 20 bytes, count; their 20
+// bytes are cut off. False, and nothing changed, otherwise.
+bool takeTransformTrailer(StreamMessage& message, SoundXform* out);
+
+} // namespace streamsound
+} // namespace player

@@ -1,0 +1,89 @@
+// The output of one stream-sound player: an output queue of the audio
+// stand-in in the stream's own format (its output rate, 8 or 16 bits, one or
+// two channels), bypassing the mixer. Two queue buffers of a tenth of a
+// second (40 ms for G.711 and Speex) circulate; each callback packs whole
+// queued blocks into the freed buffer and hands them back as played. While
+// held it plays silence and refuses blocks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/host/audiotoolbox/AudioQueue.h"
+#include "player/foundation/PlatformCriticalSection.h"
+
+namespace player {
+
+// Decoded PCM of one message block.
+struct StreamBlock {
+    std::vector<uint8_t> data; // its size is the capacity
+    int length = 0;            // bytes of PCM
+    int32_t timestamp = 0;     // ms
+    int duration = 0;          // ms
+    bool free = true;
+};
+
+// The player behind the output.
+class StreamBlockOwner {
+public:
+    virtual ~StreamBlockOwner() = default;
+    // A block has been played (or handed back by a stop): on the queue's
+    // thread, or on the thread that stopped the output.
+    virtual void blockPlayed(StreamBlock* block) = 0;
+    // Voice mode: the callback asks for blocks while fewer than 5 are queued.
+    virtual void refill(int queued) { (void)queued; }
+};
+
+class StreamSoundOutput {
+public:
+    StreamSoundOutput(StreamBlockOwner* owner, int format);
+    virtual ~StreamSoundOutput();
+    StreamSoundOutput(const StreamSoundOutput&) = delete;
+    StreamSoundOutput& operator=(const StreamSoundOutput&) = delete;
+
+    // Registers the interruption listener once; unless held, makes and
+    // starts the queue. Always 1 (a queue that cannot start leaves the
+    // output closed; blocks are then handed back by stop).
+    int open();
+    // Stops and disposes of the queue; every queued block is handed back.
+    void stop();
+    // Unregisters the listener, then stops.
+    void shutdown();
+    void hold();
+    // Ends the hold and opens the output.
+    void release();
+    bool isHeld() const { return held_.load(std::memory_order_acquire); }
+    // Appends a block to play; false (refused) while held.
+    bool queueBlock(StreamBlock* block);
+
+    // From the main thread once per tick: keeps a paced sink of the audio
+    // stand-in in step with the player (see AudioQueueSettle).
+    void settle();
+
+    int queuedBlocks();
+    bool isRunning() const { return running_.load(std::memory_order_acquire); }
+    int bufferBytes() const { return bufferBytes_; }
+    int rate() const { return int(description_.sampleRate); }
+
+private:
+    static void queueCallback(void* self, hostaudio::AudioQueueRef queue,
+                              hostaudio::AudioQueueBufferRef buffer);
+    static void interruptionListener(void* self, uint32_t state);
+    void fill(hostaudio::AudioQueueBufferRef buffer);
+    void silence(hostaudio::AudioQueueBufferRef buffer, uint32_t bytes);
+
+    StreamBlockOwner* owner_;
+    hostaudio::AudioStreamBasicDescription description_;
+    int bufferBytes_ = 0;
+    hostaudio::AudioQueueRef queue_ = nullptr;
+    hostaudio::AudioQueueBufferRef buffers_[2] = {nullptr, nullptr};
+    PlatformCriticalSection lock_;
+    std::deque<StreamBlock*> queued_;
+    std::atomic<bool> held_{false};
+    std::atomic<bool> running_{false};
+    bool listenerRegistered_ = false;
+};
+
+} // namespace player
