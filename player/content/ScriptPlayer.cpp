@@ -40,8 +40,8 @@ ScriptPlayer::~ScriptPlayer() {
     loadTarget_ = ScriptAtom::undefined();
 }
 
-void ScriptPlayer::initRoot(ScriptPlayer* owner) {
-    owner_ = owner ? owner : this;
+void ScriptPlayer::initRoot() {
+    owner_ = this;
 }
 
 ScriptPlayerHandle* ScriptPlayer::handle() {

@@ -88,8 +88,9 @@ public:
     virtual void loadComplete(bool success);
 
     // ---- Binding
-    // Stores the core player and makes the player its own owner.
-    void initRoot(ScriptPlayer* owner);
+    // Binds the player to its core (the host it was made with) and makes it
+    // its own owner.
+    void initRoot();
     ScriptPlayer* owner() const { return owner_; }
     ScriptPlayerHandle* handle();
     void setLoader(ScriptLoader* loader) { loader_ = loader; }

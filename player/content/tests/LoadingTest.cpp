@@ -42,7 +42,7 @@ struct Loaded {
 Loaded load(const std::vector<uint8_t>& file, std::vector<size_t> pieces) {
     FakeHost host;
     ScriptPlayer p(&host);
-    p.initRoot(&p);
+    p.initRoot();
     pushInPieces(p, file, pieces);
     return {bufferOf(p),      p.frameRect(), p.frameRate(),  p.frameCount(),
             p.framesLoaded(), p.status(),    host.clipEvents};
@@ -215,7 +215,7 @@ TEST(ContentLoading, FirstTagStep) {
         std::vector<uint8_t> f = ql3Movie(version);
         FakeHost host;
         ScriptPlayer p(&host);
-        p.initRoot(&p);
+        p.initRoot();
         p.pushData(f.data(), int32_t(f.size()), 0);
         EXPECT_EQ(host.contentErrors, version == 8 ? 1 : 0);
         EXPECT_TRUE(p.usesQL3());
