@@ -14,6 +14,10 @@
 
 #include "player/legacy/ScriptAtom.h"
 
+namespace qvmplus {
+class QvmCore;
+}
+
 namespace player {
 
 class ContentMediaStream;
@@ -31,6 +35,8 @@ public:
 
     // ---- The player
     virtual ScriptPlayer* rootPlayer() { return nullptr; }
+    // The player's VM core, or null for a player without one.
+    virtual qvmplus::QvmCore* vmCore() { return nullptr; }
     virtual void flagContentError() {}
     virtual bool contentError() const { return false; }
     virtual bool closing() const { return false; }
@@ -110,6 +116,8 @@ public:
     // The arrival step after a push.
     virtual void afterData(ScriptPlayer* /*player*/) {}
     virtual void movieSecurityStep(ScriptPlayer* /*player*/) {}
+    // The security context of a load that completes before any header.
+    virtual void setupSecurityContext(ScriptPlayer* /*player*/) {}
     virtual void mediaSecurityStep(ScriptPlayer* /*player*/) {}
     // A complete image or sound of the given data kind, wrapped as a file.
     virtual void wrapLoadedMedia(ScriptPlayer* /*player*/, int /*kind*/, const uint8_t* /*data*/,

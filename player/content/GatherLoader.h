@@ -16,7 +16,7 @@ public:
     // Stores the total only.
     void setBytesTotal(int32_t total) override { bytesTotal_ = total; }
     void parseData(const uint8_t*, int32_t, bool*, int) override {}
-    void loadComplete(bool) override { delete this; }
+    void loadComplete(bool, int) override { delete this; }
     int mode() const { return mode_; }
 
 private:

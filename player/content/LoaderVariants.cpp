@@ -15,7 +15,7 @@ void PolicyFileLoader::pushData(const uint8_t* data, int32_t n, int /*start*/) {
     appendOwnBuffer(data, n, true);
 }
 
-void PolicyFileLoader::loadComplete(bool success) {
+void PolicyFileLoader::loadComplete(bool success, int /*version*/) {
     const char* text = "";
     if (reader_.data() && dataLimit_ < expectedLength_) {
         uint8_t* bytes = const_cast<uint8_t*>(reader_.data());
@@ -49,7 +49,7 @@ void MediaStreamLoader::parseData(const uint8_t* data, int32_t n, bool* /*stop*/
     s->appendData(data, size_t(n), uint64_t(uint32_t(bytesTotal_)));
 }
 
-void MediaStreamLoader::loadComplete(bool /*success*/) {
+void MediaStreamLoader::loadComplete(bool /*success*/, int /*version*/) {
     if (ContentMediaStream* s = stream()) s->appendData(nullptr, 0, uint64_t(uint32_t(bytesTotal_)));
     delete this;
 }
@@ -83,7 +83,7 @@ void SideLoader::parseData(const uint8_t* data, int32_t n, bool* /*stop*/, int /
     appendOwnBuffer(data, n, false);
 }
 
-void SideLoader::loadComplete(bool /*success*/) {
+void SideLoader::loadComplete(bool /*success*/, int /*version*/) {
     if (movie_) {
         ScriptPlayer* movie = movie_->player();
         if (movie && movie->expectedLength() > 0 && movie->dataLimit() >= movie->expectedLength()) {

@@ -17,7 +17,7 @@ public:
     void finishSniffedData() override {}
     // Feeds the target's stream; without one the bytes are dropped.
     void parseData(const uint8_t* data, int32_t n, bool* stop, int flag) override;
-    void loadComplete(bool success) override;
+    void loadComplete(bool success, int version) override;
 
 private:
     ContentMediaStream* stream() const;

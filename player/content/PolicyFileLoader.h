@@ -15,7 +15,7 @@ public:
     void parseData(const uint8_t*, int32_t, bool*, int) override {}
     // Hands the zero-terminated text to the policy checks and deletes the
     // loader.
-    void loadComplete(bool success) override;
+    void loadComplete(bool success, int version) override;
     // The capacity of the text buffer.
     int32_t capacity() const { return expectedLength_ < 0 ? 0 : expectedLength_; }
 };

@@ -5,15 +5,28 @@
 #include <new>
 
 #include "gc/GC.h"
+#include "gc/GCRoot.h"
 #include "player/content/BufferUsers.h"
 #include "player/content/CharacterRecord.h"
 #include "player/content/ContentDecompressor.h"
 #include "player/content/ContentNode.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/content/RequestRecord.h"
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayerHandle.h"
 #include "player/foundation/CriticalSection.h"
+#include "vm/core/CompatibilityFlags.h"
+#include "vm/core/QvmCore.h"
 
 namespace player {
+
+// Managed objects a content file keeps: scanned as a root of the core's
+// collector while the file lives.
+class ManagedReferences : public HXgc::GCRoot {
+public:
+    explicit ManagedReferences(HXgc::GC* gc) : HXgc::GCRoot(gc, slots, sizeof slots) {}
+    void* slots[2] = {nullptr, nullptr}; // compatibility flags, attached object
+};
 
 ScriptPlayer::ScriptPlayer(ContentHost* host) : host_(host), bufferUsers_(std::make_shared<BufferUsers>()) {
     reset();
@@ -189,6 +202,74 @@ void ScriptPlayer::reset() {
     std::free(points_);
     points_ = nullptr;
     pointCapacity_ = 0;
+}
+
+int ScriptPlayer::compatibilityLevelFor(int version) {
+    if (version < 10) return 0;
+    if (version <= 21) return version - 9;
+    return 13;
+}
+
+qvmplus::CompatibilityFlags* ScriptPlayer::compatibilityLevel() {
+    if (managed_ && managed_->slots[0]) return static_cast<qvmplus::CompatibilityFlags*>(managed_->slots[0]);
+    if (ownCompatibility_) return ownCompatibility_.get();
+    int level = compatibilityLevelFor(contentVersion());
+    if (qvmplus::QvmCore* core = host_->vmCore()) {
+        if (!managed_) managed_ = std::make_unique<ManagedReferences>(core->gc());
+        auto* flags = core->makeCompatibilityFlags(level);
+        managed_->slots[0] = flags;
+        return flags;
+    }
+    ownCompatibility_ = std::make_unique<qvmplus::CompatibilityFlags>();
+    ownCompatibility_->initForVersion(level);
+    return ownCompatibility_.get();
+}
+
+PlayerCodeContext* ScriptPlayer::newCodeContext() {
+    return new (std::nothrow) PlayerCodeContext(this, securityContext_, compatibilityLevel());
+}
+
+void ScriptPlayer::setAttachedObject(void* object) {
+    if (!managed_) {
+        qvmplus::QvmCore* core = host_->vmCore();
+        if (!core) {
+            attachedUnmanaged_ = object;
+            return;
+        }
+        managed_ = std::make_unique<ManagedReferences>(core->gc());
+    }
+    managed_->slots[1] = object;
+}
+
+void* ScriptPlayer::attachedObject() const {
+    return managed_ ? managed_->slots[1] : attachedUnmanaged_;
+}
+
+void ScriptPlayer::setRequestRecord(RequestRecord* source) {
+    requestRecord_.reset(source);
+}
+
+void ScriptPlayer::finishStream(bool success) {
+    ScriptPlayer* root = host_->rootPlayer();
+    int version = root ? root->contentVersion() : contentVersion();
+    streamPosition_ = 0;
+    if (closed_) return;
+    if (!success) {
+        loadComplete(false, version);
+        return;
+    }
+    if (!held_.empty()) {
+        // The held bytes now go to the parser, the end of this delivery.
+        std::vector<uint8_t> held = std::move(held_);
+        held_ = std::vector<uint8_t>();
+        holdMode_ = 0;
+        pushData(held.data(), int32_t(held.size()), 0);
+    }
+    if (completionPending_) {
+        completionPending_ = 0;
+        if (!headerParsed_) host_->setupSecurityContext(this);
+        loadComplete(true, version);
+    }
 }
 
 } // namespace player

@@ -25,9 +25,17 @@
 #include "player/legacy/ScriptAtom.h"
 #include "player/security/UrlResolution.h"
 
+namespace qvmplus {
+class CompatibilityFlags;
+}
+
 namespace player {
 
 class BufferUsers;
+class PlayerCodeContext;
+class RequestRecord;
+class SecurityContext;
+class ManagedReferences;
 class ContentDecompressor;
 class ContentNode;
 class ScriptLoader;
@@ -83,9 +91,9 @@ public:
     virtual void setBytesTotal(int32_t total);
     // The parser entry; sets *stop when the load must not go on.
     virtual void parseData(const uint8_t* data, int32_t n, bool* stop, int flag);
-    // Completion of the load (its success). The loader variants delete
-    // themselves here.
-    virtual void loadComplete(bool success);
+    // Completion of the load: its success and the content version it is
+    // reported with. The loader variants delete themselves here.
+    virtual void loadComplete(bool success, int version);
 
     // ---- Binding
     // Binds the player to its core (the host it was made with) and makes it
@@ -116,6 +124,35 @@ public:
     void setHoldMode(int mode);
     const std::vector<uint8_t>& heldBytes() const { return held_; }
     void onOpen();
+
+    // ---- Streaming and completion
+    // The network layer's end of a streamed load: with success the held
+    // data is pushed and a pending completion reported; nothing once the
+    // file is closed.
+    void finishStream(bool success);
+    void setCompletionPending(bool pending) { completionPending_ = pending ? 1 : 0; }
+    bool completionPending() const { return completionPending_ != 0; }
+    void markClosed() { closed_ = 1; }
+    bool closed() const { return closed_ != 0; }
+    void clearPendingFlag() { pending_ = 0; }
+    // Takes the record, deleting the one it replaces.
+    void setRequestRecord(RequestRecord* source);
+    RequestRecord* requestRecord() const { return requestRecord_.get(); }
+    // A managed object kept alive with the file.
+    void setAttachedObject(void* object);
+    void* attachedObject() const;
+    void setSecurityContext(SecurityContext* context) { securityContext_ = context; }
+    SecurityContext* securityContext() const { return securityContext_; }
+
+    // ---- Compatibility and code contexts
+    // 0 below version 10, version - 9 up to 21, 13 above.
+    static int compatibilityLevelFor(int version);
+    // Made once per file: the VM core's flags for the file's level, or,
+    // without a core, a record of that level of the file's own.
+    qvmplus::CompatibilityFlags* compatibilityLevel();
+    // A new context {this file, its security context} with the file's
+    // compatibility flags; null when it cannot be allocated.
+    PlayerCodeContext* newCodeContext();
 
     // ---- Versions
     // The header's version, or 22 / the parent node's (0 below 6) before it.
@@ -233,6 +270,16 @@ protected:
     void* lockObject_ = nullptr;
     uint8_t extensionPlayer_ = 0;
     bool memoryAccounted_ = false;
+    uint8_t closed_ = 0;
+    uint8_t pending_ = 0;
+    int32_t streamPosition_ = 0;
+    SecurityContext* securityContext_ = nullptr;
+    std::unique_ptr<RequestRecord> requestRecord_;
+    // The compatibility flags and the attached object, kept where the
+    // core's collector scans them.
+    std::unique_ptr<ManagedReferences> managed_;
+    std::unique_ptr<qvmplus::CompatibilityFlags> ownCompatibility_;
+    void* attachedUnmanaged_ = nullptr; // without a core
 
     // The timeline's part: its reader over the file buffer, status, frame
     // count, first tag and current frame, and its display node.

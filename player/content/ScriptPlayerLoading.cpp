@@ -317,7 +317,7 @@ void ScriptPlayer::parseData(const uint8_t* data, int32_t n, bool* stop, int /*f
         dataRoute(data, n);
 }
 
-void ScriptPlayer::loadComplete(bool /*success*/) {
+void ScriptPlayer::loadComplete(bool /*success*/, int /*version*/) {
     loadComplete_ = 1;
 }
 

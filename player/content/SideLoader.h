@@ -20,7 +20,7 @@ public:
     void pushData(const uint8_t* data, int32_t n, int start) override;
     void finishSniffedData() override {}
     void parseData(const uint8_t* data, int32_t n, bool* stop, int flag) override;
-    void loadComplete(bool success) override;
+    void loadComplete(bool success, int version) override;
     void setTargetId(int32_t id) { targetId_ = id; }
     ScriptPlayerHandle* movie() const { return movie_; }
 

@@ -26,7 +26,7 @@ TEST(ContentLoaderVariants, PolicyFileGrowsItsBufferAndDeliversTheText) {
         EXPECT_EQ(loader->capacity(), expected[i]) << i;
     }
     EXPECT_EQ(loader->dataKind(), 0);
-    loader->loadComplete(true);
+    loader->loadComplete(true, 10);
     ASSERT_EQ(host.policyTexts.size(), 1u);
     EXPECT_EQ(host.policyTexts[0], text);
 }
@@ -42,7 +42,7 @@ TEST(ContentLoaderVariants, PolicyFileRefusesPushesAfterAFailedGrowth) {
     EXPECT_EQ(loader->status(), -2);
     loader->pushData(bytes.data(), 16, 0);
     EXPECT_EQ(loader->dataLimit(), 0);
-    loader->loadComplete(false);
+    loader->loadComplete(false, 10);
     ASSERT_EQ(host.policyTexts.size(), 1u);
     EXPECT_EQ(host.policyTexts[0], "");
 }
@@ -62,7 +62,7 @@ TEST(ContentLoaderVariants, GatherLoaderKeepsBytesAndTotalOnly) {
     EXPECT_EQ(g->bytesPushed(), 8);
     EXPECT_EQ(g->dataLimit(), 0);
     EXPECT_EQ(g->mode(), 1);
-    g->loadComplete(true);
+    g->loadComplete(true, 10);
 }
 
 namespace {
@@ -98,11 +98,15 @@ TEST(ContentLoaderVariants, MediaStreamLoaderFeedsTheTargetsStream) {
         StreamHost host; // no stream: the bytes are dropped
         auto* m = new player::MediaStreamLoader(&host);
         m->setLoadTarget(target);
+        // The type queries: a content file answers 0 to both.
         EXPECT_EQ(m->isMediaStream(), 1);
+        EXPECT_EQ(m->isSideLoad(), 0);
+        EXPECT_EQ(ScriptPlayer(&host).isMediaStream(), 0);
+        EXPECT_EQ(ScriptPlayer(&host).isSideLoad(), 0);
         m->pushData(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), 0);
         EXPECT_EQ(m->dataLimit(), 0);
         EXPECT_EQ(m->reader().data(), nullptr);
-        m->loadComplete(true);
+        m->loadComplete(true, 10);
     }
     Stream stream;
     StreamHost host;
@@ -113,7 +117,7 @@ TEST(ContentLoaderVariants, MediaStreamLoaderFeedsTheTargetsStream) {
     m->setBytesTotal(int32_t(bytes.size()));
     m->pushData(reinterpret_cast<const uint8_t*>(bytes.data()), 4, 0);
     m->pushData(reinterpret_cast<const uint8_t*>(bytes.data()) + 4, int32_t(bytes.size() - 4), 0);
-    m->loadComplete(true);
+    m->loadComplete(true, 10);
     EXPECT_EQ(std::string(stream.bytes.begin(), stream.bytes.end()), bytes);
     EXPECT_EQ(stream.url_, "http://example.com/v.flv");
     EXPECT_EQ(stream.ends, 1);
@@ -126,13 +130,14 @@ TEST(ContentLoaderVariants, SideLoaderOfADeadMovieOnlyReleases) {
     player::ScriptPlayerHandle* handle = movie->handle();
     auto* side = new player::SideLoader(&host, handle);
     EXPECT_EQ(side->isSideLoad(), 1);
+    EXPECT_EQ(side->isMediaStream(), 0);
     EXPECT_EQ(handle->refCount(), 2);
     const std::string debug = "debugging bytes";
     side->pushData(reinterpret_cast<const uint8_t*>(debug.data()), int32_t(debug.size()), 0);
     EXPECT_EQ(side->dataLimit(), int32_t(debug.size()));
     handle->retain(); // this test's own look after the loader is gone
     delete movie;
-    side->loadComplete(true);
+    side->loadComplete(true, 10);
     EXPECT_EQ(host.afterDataCalls, 0);
     EXPECT_EQ(host.ticks, 0);
     EXPECT_EQ(handle->refCount(), 1);
@@ -147,7 +152,7 @@ TEST(ContentLoaderVariants, SideLoaderResumesAFullyArrivedMovie) {
     movie.pushData(file.data(), int32_t(file.size()), 0);
     int before = host.afterDataCalls;
     auto* side = new player::SideLoader(&host, movie.handle());
-    side->loadComplete(true);
+    side->loadComplete(true, 10);
     EXPECT_EQ(host.afterDataCalls, before + 1);
     EXPECT_EQ(host.ticks, 1);
     EXPECT_EQ(movie.handle()->refCount(), 1);
