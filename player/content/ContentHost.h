@@ -85,6 +85,9 @@ public:
 
     // ---- Debugging information: fetched only with a debugger attached.
     virtual bool debuggerAttached() { return false; }
+    // The address of the player's online settings page (a setting): no
+    // debugging file is asked for it.
+    virtual std::string onlineSettingsUrl() { return "https://settings.nimbra.invalid/manager.html"; }
     virtual void queueDebugInfoRequest(ScriptPlayer* /*player*/, const std::string& /*url*/) {}
 
     // ---- Security

@@ -59,7 +59,7 @@ void MediaStreamLoader::loadComplete(bool /*success*/, int /*version*/) {
 void GatherLoader::pushData(const uint8_t* data, int32_t n, int /*start*/) {
     if (!data || n < 1) return;
     bytesPushed_ += n;
-    appendSniffed(data, n);
+    if (!appendSniffed(data, n)) status_ = kStatusRefused;
 }
 
 // ---- SideLoader

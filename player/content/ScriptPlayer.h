@@ -215,7 +215,8 @@ protected:
     // Own-buffer append of the policy-file and side loaders: the new
     // dataLimit, or -2.
     int32_t appendOwnBuffer(const uint8_t* data, int32_t n, bool refuseAfterFailure);
-    void appendSniffed(const uint8_t* data, int32_t n);
+    // False (nothing kept) past the file-buffer cap or without memory.
+    bool appendSniffed(const uint8_t* data, int32_t n);
     bool isRootPlayer() const;
     void releaseFileBuffer();
 

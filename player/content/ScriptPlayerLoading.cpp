@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "player/content/ContentDecompressor.h"
 #include "player/content/FileBuffer.h"
@@ -231,21 +232,34 @@ void ScriptPlayer::pushData(const uint8_t* data, int32_t n, int start) {
     sniffPush(data, n);
 }
 
-void ScriptPlayer::appendSniffed(const uint8_t* data, int32_t n) {
-    if (sniff_.capacity() == 0) {
-        bool streamed = (requestFlags_ & kRequestStreamedSound) != 0;
-        size_t first =
-            streamed || bytesTotal_ <= 0 ? size_t(n) : std::max<size_t>(size_t(n), size_t(bytesTotal_));
-        sniff_.reserve(first);
-    } else if (sniff_.size() + size_t(n) > sniff_.capacity()) {
-        sniff_.reserve(sniff_.capacity() + std::max<size_t>(size_t(n), sniff_.size() / 5));
+bool ScriptPlayer::appendSniffed(const uint8_t* data, int32_t n) {
+    // The announced total is the server's word: it sizes the first block
+    // only up to the file-buffer cap.
+    size_t cap = host_->maxFileBufferLength();
+    if (sniff_.size() + size_t(n) > cap) return false;
+    try {
+        if (sniff_.capacity() == 0) {
+            bool streamed = (requestFlags_ & kRequestStreamedSound) != 0;
+            size_t first =
+                streamed || bytesTotal_ <= 0 ? size_t(n) : std::max<size_t>(size_t(n), size_t(bytesTotal_));
+            sniff_.reserve(std::min(first, cap));
+        } else if (sniff_.size() + size_t(n) > sniff_.capacity()) {
+            sniff_.reserve(std::min(cap, sniff_.capacity() + std::max<size_t>(size_t(n), sniff_.size() / 5)));
+        }
+        sniff_.insert(sniff_.end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    sniff_.insert(sniff_.end(), data, data + n);
+    return true;
 }
 
 void ScriptPlayer::sniffPush(const uint8_t* data, int32_t n) {
     ContentSpan span(host_, ".network.image.received", n);
-    appendSniffed(data, n);
+    if (status_ == kStatusRefused) return;
+    if (!appendSniffed(data, n)) {
+        status_ = kStatusRefused;
+        return;
+    }
     if (dataKind_ == kUndecided) {
         int v = contentVersion();
         const uint8_t* s = sniff_.data();
@@ -625,6 +639,7 @@ void ScriptPlayer::loadDebugInfo() {
     // Only a debugger asks for the debugging file of a movie.
     if (usesQL3_ || !host_->debuggerAttached()) return;
     const std::string& u = url_.url();
+    if (u == host_->onlineSettingsUrl()) return;
     static const char kResourcePrefix[] = "res://resource_id_";
     std::string lower = u.substr(0, sizeof kResourcePrefix - 1);
     std::transform(lower.begin(), lower.end(), lower.begin(),

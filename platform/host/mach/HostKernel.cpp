@@ -70,10 +70,6 @@ bool vmProtect(void* address, size_t length, int prot) {
     return mprotect(address, length, toLinuxProt(prot)) == 0;
 }
 
-void vmAdviseLargePages(void* address, size_t length) {
-    madvise(address, length, MADV_HUGEPAGE);
-}
-
 void vmDontFork(void* address, size_t length) {
     madvise(address, length, MADV_DONTFORK);
 }

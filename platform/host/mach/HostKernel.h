@@ -33,10 +33,6 @@ bool vmProtect(void* address, size_t length, int prot);
 // Excludes the range from child processes created by fork.
 void vmDontFork(void* address, size_t length);
 
-// Asks for large pages over the range, so that filling it takes fewer page
-// faults; pages are still committed only when first touched.
-void vmAdviseLargePages(void* address, size_t length);
-
 // Number of private pages of the process that are resident right now, summed
 // over every region of its address space. -1 when the kernel cannot tell.
 long privateResidentPages();

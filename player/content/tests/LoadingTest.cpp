@@ -495,3 +495,21 @@ TEST(ContentLoading, LoaderRefusals) {
     EXPECT_FALSE(loader.closed);
     EXPECT_EQ(p.framesLoaded(), ScriptPlayer::kAllFramesLoaded);
 }
+
+// The announced total sizes the sniff buffer only up to the cap, and bytes
+// past the cap refuse the load instead of growing without end.
+TEST(ContentLoading, SniffBufferStaysUnderTheCap) {
+    FakeHost host;
+    host.cap = 64;
+    ScriptPlayer p(&host);
+    p.setBytesTotal(0x7FFFFFFF);
+    const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'};
+    for (int i = 0; i < 6; ++i) p.pushData(jpeg.data(), int32_t(jpeg.size()), 0);
+    EXPECT_EQ(p.dataKind(), ScriptPlayer::kJpeg);
+    EXPECT_EQ(p.sniffBuffer().size(), 60u);
+    EXPECT_LE(p.sniffBuffer().capacity(), 64u);
+    EXPECT_EQ(p.status(), 0);
+    p.pushData(jpeg.data(), int32_t(jpeg.size()), 0);
+    EXPECT_EQ(p.status(), -2);
+    EXPECT_EQ(p.sniffBuffer().size(), 60u);
+}

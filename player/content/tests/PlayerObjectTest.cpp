@@ -183,15 +183,28 @@ TEST(ContentPlayerObject, DebugTagFetchesNothingWithoutADebugger) {
     while (f.size() < 40) f.insert(f.end() - 2, {0x00, 0x12}); // filler tags of code 72
     uint32_t len = uint32_t(f.size());
     std::memcpy(f.data() + 4, &len, 4);
-    for (bool attached : {false, true}) {
+    struct Case {
+        bool attached;
+        const char* url;
+        const char* request; // null: none
+    };
+    const Case cases[] = {
+        {false, "http://example.com/m.qvf", nullptr},
+        {true, "http://example.com/m.qvf", "http://example.com/m.qvg"},
+        {true, "RES://Resource_ID_7/m.qvf", nullptr},
+        {true, "https://settings.nimbra.invalid/manager.html", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
         Host host;
-        host.attached = attached;
+        host.attached = c.attached;
         ScriptPlayer p(&host);
-        p.setUrl("http://example.com/m.qvf");
+        p.setUrl(c.url);
         p.pushData(f.data(), int32_t(f.size()), 0);
-        EXPECT_EQ(host.requests.size(), attached ? 1u : 0u);
-        if (attached) {
-            EXPECT_EQ(host.requests[0], "http://example.com/m.qvg");
+        if (c.request) {
+            EXPECT_EQ(host.requests, std::vector<std::string>{c.request});
+        } else {
+            EXPECT_TRUE(host.requests.empty());
         }
     }
 }
