@@ -24,7 +24,10 @@ void TagBuffer::release() {
     if (--refCount_ > 0) return;
     if (owned_) {
         if (collector_ && accounted_) collector_->accountExternalFree(accounted_, 1);
-        HXgc::systemFree(const_cast<uint8_t*>(data_));
+        if (releaser_)
+            releaser_(data_, releaserContext_);
+        else
+            HXgc::systemFree(const_cast<uint8_t*>(data_));
     }
     delete this;
 }

@@ -36,6 +36,13 @@ public:
     // Takes ownership of the data (allocated with HXgc::systemMalloc) and
     // reports its length (0 when unbounded) to the collector.
     void makeOwned();
+    // Frees owned data through fn(data, context) instead of the system
+    // allocator (data mapped by its owner).
+    using Releaser = void (*)(const uint8_t* data, uintptr_t context);
+    void setReleaser(Releaser fn, uintptr_t context) {
+        releaser_ = fn;
+        releaserContext_ = context;
+    }
 
 private:
     TagBuffer() = default;
@@ -48,6 +55,8 @@ private:
     HXgc::GC* collector_ = nullptr;
     int32_t refCount_ = 1;
     uint32_t accounted_ = 0;
+    Releaser releaser_ = nullptr;
+    uintptr_t releaserContext_ = 0;
 };
 
 } // namespace player

@@ -1,0 +1,137 @@
+// What the content-file players need of the player above them: the content
+// error, log messages, security contexts, spans and metrics, memory
+// accounting, the mixer's lock, the root movie's start and the steps of load
+// completion. The player core implements it; tests use a fake with a
+// virtual clock. Every operation has a do-nothing default so that a host
+// only supplies what its loads use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "player/legacy/ScriptAtom.h"
+
+namespace qvmplus {
+class QvmCore;
+}
+
+namespace player {
+
+class ContentMediaStream;
+class CriticalSection;
+class ScriptPlayer;
+class SecurityContext;
+class UrlResolution;
+
+// Name and value pairs of a variables text, already URL-decoded.
+using ContentVariables = std::vector<std::pair<std::string, std::string>>;
+
+class ContentHost {
+public:
+    virtual ~ContentHost() = default;
+
+    // ---- The player
+    virtual ScriptPlayer* rootPlayer() { return nullptr; }
+    // The player's VM core, or null for a player without one.
+    virtual qvmplus::QvmCore* vmCore() { return nullptr; }
+    virtual void flagContentError() {}
+    virtual bool contentError() const { return false; }
+    virtual bool closing() const { return false; }
+    // The player's log messages (id, kind, the message's argument).
+    virtual void logMessage(int /*id*/, int /*kind*/, const std::string& /*text*/) {}
+    // The policy-file log, written only while that log is on.
+    virtual void logPolicyMessage(int /*id*/, const std::string& /*text*/) {}
+    virtual double timeMs() { return 0; }
+    virtual int apiLevel() { return 13; }
+    // The collector's mode flag for version 8 root movies.
+    virtual void setCollectorVersion8Mode() {}
+    virtual void loadPreloadMovies() {}
+    virtual void setFrameRateTenths(int /*tenths*/) {}
+    virtual void setStageSize(int /*width*/, int /*height*/, int /*mode*/) {}
+    // The host's variables text for the root movie, handed over once.
+    virtual bool takeParameterText(std::string& /*text*/) { return false; }
+    // Sets variables on the player's root legacy object (mirrored on its
+    // script parameters object).
+    virtual void setVariables(ScriptPlayer& /*player*/, const ContentVariables& /*vars*/, int /*version*/) {}
+    // Deletes a variable of the script parameters object.
+    virtual void deleteParameter(ScriptPlayer& /*player*/, const std::string& /*name*/) {}
+    // Converts the URL's texts between UTF-8 and the system code page.
+    virtual void convertUrlTexts(UrlResolution& /*url*/, bool /*toUtf8*/) {}
+    // The legacy-content setting of the player's globals and the player's
+    // forbid-legacy byte.
+    virtual int legacyContentSetting() { return 2; }
+    virtual bool forbidLegacyContent() { return false; }
+    virtual void forgetTimeline(ScriptPlayer* /*timeline*/) {}
+    // A script error raised for a synchronous load.
+    virtual void raiseScriptError(int /*errorId*/) {}
+    virtual void cancelAsyncWork(ScriptPlayer* /*player*/) {}
+    // The player's two current-load references go back to the root player
+    // when they point at this one.
+    virtual void forgetCurrentLoad(ScriptPlayer* /*player*/) {}
+    virtual void cancelRequest(int32_t /*targetId*/) {}
+    virtual void tick() {}
+    // A small managed lock object bound to the player's VM core.
+    virtual void* makeLockObject(ScriptPlayer* /*player*/) { return nullptr; }
+    // Whether script version 3 is refused for this file.
+    virtual bool isQl3Refused(ScriptPlayer* /*player*/) { return false; }
+    // Progress of a load without a script loader, dispatched by the loader
+    // info of the player's node when the node is on the stage.
+    virtual void dispatchNodeProgress(ScriptPlayer* /*player*/) {}
+    // Clip events of the player's root timeline.
+    virtual void fireClipEvent(ScriptPlayer* /*player*/, uint32_t /*event*/) {}
+
+    // ---- Debugging information: fetched only with a debugger attached.
+    virtual bool debuggerAttached() { return false; }
+    // The address of the player's online settings page (a setting): no
+    // debugging file is asked for it.
+    virtual std::string onlineSettingsUrl() { return "https://settings.nimbra.invalid/manager.html"; }
+    virtual void queueDebugInfoRequest(ScriptPlayer* /*player*/, const std::string& /*url*/) {}
+
+    // ---- Security
+    virtual SecurityContext* contextForUrlDefault(const UrlResolution& /*url*/) { return nullptr; }
+    virtual SecurityContext* contextForUrlOrCreate(const UrlResolution& /*url*/, int /*apiLevel*/) {
+        return nullptr;
+    }
+
+    // ---- Telemetry
+    virtual void beginSpan(const char* /*name*/, int64_t /*value*/) {}
+    virtual void endSpan(const char* /*name*/) {}
+    virtual void recordMetric(const char* /*name*/, int64_t /*value*/) {}
+    virtual void recordText(const char* /*name*/, const std::string& /*value*/) {}
+
+    // ---- Memory
+    // Registers a file buffer with the player's memory accounting.
+    virtual void accountFileBuffer(ScriptPlayer* /*player*/, int /*category*/, size_t /*bytes*/) {}
+    virtual void releaseFileBufferAccount(ScriptPlayer* /*player*/) {}
+    // The largest declared file length a file buffer is made for; by default
+    // a quarter of the memory available when asked.
+    virtual size_t maxFileBufferLength();
+
+    // ---- The sound mixer: the lock its thread reads stream sound under,
+    // and the notice that a file's data is gone.
+    virtual CriticalSection* mixerLock() { return nullptr; }
+    virtual void releaseSoundData(const void* /*data*/) {}
+
+    // ---- Load completion, security and wrapping
+    // The arrival step after a push.
+    virtual void afterData(ScriptPlayer* /*player*/) {}
+    virtual void movieSecurityStep(ScriptPlayer* /*player*/) {}
+    // The security context of a load that completes before any header.
+    virtual void setupSecurityContext(ScriptPlayer* /*player*/) {}
+    virtual void mediaSecurityStep(ScriptPlayer* /*player*/) {}
+    // A complete image or sound of the given data kind, wrapped as a file.
+    virtual void wrapLoadedMedia(ScriptPlayer* /*player*/, int /*kind*/, const uint8_t* /*data*/,
+                                 size_t /*n*/) {}
+    virtual void wrapStreamedSound(ScriptPlayer* /*player*/, const uint8_t* /*data*/, size_t /*n*/) {}
+
+    // ---- Loader variants
+    virtual void policyFileLoaded(const std::string& /*finalUrl*/, const std::string& /*requestUrl*/,
+                                  bool /*success*/, const char* /*text*/, const std::string& /*headers*/) {}
+    // The media stream in the native data of a legacy object, or null.
+    virtual ContentMediaStream* mediaStreamOf(ScriptAtom /*target*/) { return nullptr; }
+};
+
+} // namespace player

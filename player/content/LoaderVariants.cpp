@@ -1,0 +1,105 @@
+#include "player/content/ContentMediaStream.h"
+#include "player/content/GatherLoader.h"
+#include "player/content/MediaStreamLoader.h"
+#include "player/content/PolicyFileLoader.h"
+#include "player/content/ScriptPlayerHandle.h"
+#include "player/content/SideLoader.h"
+
+namespace player {
+
+// ---- PolicyFileLoader
+
+void PolicyFileLoader::pushData(const uint8_t* data, int32_t n, int /*start*/) {
+    if (!data || n < 1) return;
+    bytesPushed_ += n;
+    appendOwnBuffer(data, n, true);
+}
+
+void PolicyFileLoader::loadComplete(bool success, int /*version*/) {
+    const char* text = "";
+    if (reader_.data() && dataLimit_ < expectedLength_) {
+        uint8_t* bytes = const_cast<uint8_t*>(reader_.data());
+        bytes[dataLimit_] = 0;
+        text = reinterpret_cast<const char*>(bytes);
+    }
+    host_->policyFileLoaded(finalUrl_.url(), url_.url(), success, text, responseHeaders_);
+    delete this;
+}
+
+// ---- MediaStreamLoader
+
+ContentMediaStream* MediaStreamLoader::stream() const {
+    return loadTarget_.kind() == ScriptAtom::kObject ? host_->mediaStreamOf(loadTarget_) : nullptr;
+}
+
+void MediaStreamLoader::pushData(const uint8_t* data, int32_t n, int /*start*/) {
+    if (!data || n < 1) return;
+    bytesPushed_ += n;
+    bool stop = false;
+    parseData(data, n, &stop, 1);
+}
+
+void MediaStreamLoader::parseData(const uint8_t* data, int32_t n, bool* /*stop*/, int /*flag*/) {
+    ContentMediaStream* s = stream();
+    if (!s) return;
+    if (s->url() != url_.url()) {
+        s->setUrl(url_.url());
+        s->setSecurityContext(host_->contextForUrlOrCreate(url_, host_->apiLevel()));
+    }
+    s->appendData(data, size_t(n), uint64_t(uint32_t(bytesTotal_)));
+}
+
+void MediaStreamLoader::loadComplete(bool /*success*/, int /*version*/) {
+    if (ContentMediaStream* s = stream()) s->appendData(nullptr, 0, uint64_t(uint32_t(bytesTotal_)));
+    delete this;
+}
+
+// ---- GatherLoader
+
+void GatherLoader::pushData(const uint8_t* data, int32_t n, int /*start*/) {
+    if (!data || n < 1) return;
+    bytesPushed_ += n;
+    if (!appendSniffed(data, n)) status_ = kStatusRefused;
+}
+
+// ---- SideLoader
+
+SideLoader::SideLoader(ContentHost* host, ScriptPlayerHandle* movie) : ScriptPlayer(host), movie_(movie) {
+    if (movie_) movie_->retain();
+}
+
+SideLoader::~SideLoader() {
+    if (movie_) movie_->release();
+}
+
+void SideLoader::pushData(const uint8_t* data, int32_t n, int /*start*/) {
+    if (!data || n < 1) return;
+    bytesPushed_ += n;
+    bool stop = false;
+    parseData(data, n, &stop, 1);
+}
+
+void SideLoader::parseData(const uint8_t* data, int32_t n, bool* /*stop*/, int /*flag*/) {
+    appendOwnBuffer(data, n, false);
+}
+
+void SideLoader::loadComplete(bool /*success*/, int /*version*/) {
+    if (movie_) {
+        ScriptPlayer* movie = movie_->player();
+        if (movie && movie->expectedLength() > 0 && movie->dataLimit() >= movie->expectedLength()) {
+            host_->afterData(movie);
+            host_->tick();
+        }
+        movie_->release();
+        movie_ = nullptr;
+    }
+    releaseFileBuffer();
+    expectedLength_ = 0;
+    dataLimit_ = 0;
+    host_->forgetCurrentLoad(this);
+    finished_ = 1;
+    if (targetId_ >= 0) host_->cancelRequest(targetId_);
+    delete this;
+}
+
+} // namespace player

@@ -1,0 +1,32 @@
+// The native record of a script loader as the content-file player sees it:
+// errors, progress and its permissions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace player {
+
+class ScriptLoader {
+public:
+    virtual ~ScriptLoader() = default;
+    // An error of the load with the URL it concerns (2190).
+    virtual void reportError(int errorId, const std::string& url) = 0;
+    // An error event of an asynchronous load (2111, 3226, 3015).
+    virtual void dispatchError(int errorId) = 0;
+    // An IO error event to the loader's info (3764).
+    virtual void ioError(int errorId) = 0;
+    virtual bool isSynchronous() const { return false; }
+    virtual bool allowsCodeImport() const { return true; }
+    // Content declaring flag 0x1000000 is forbidden.
+    virtual bool forbidsFlaggedContent() const { return false; }
+    // Its security context's effective domain is the application sandbox
+    // or carries the trust flag.
+    virtual bool trustedDomain() const { return false; }
+    virtual void close() = 0;
+    virtual void setBytesTotal(int32_t total) = 0;
+    virtual void addProgress(int32_t n) = 0;
+    virtual void onOpen() {}
+};
+
+} // namespace player

@@ -1,0 +1,275 @@
+#include "player/content/ScriptPlayer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "gc/GC.h"
+#include "gc/GCRoot.h"
+#include "player/content/BufferUsers.h"
+#include "player/content/CharacterRecord.h"
+#include "player/content/ContentDecompressor.h"
+#include "player/content/ContentNode.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/content/RequestRecord.h"
+#include "player/content/ScriptLoader.h"
+#include "player/content/ScriptPlayerHandle.h"
+#include "player/foundation/CriticalSection.h"
+#include "vm/core/CompatibilityFlags.h"
+#include "vm/core/QvmCore.h"
+
+namespace player {
+
+// Managed objects a content file keeps: scanned as a root of the core's
+// collector while the file lives.
+class ManagedReferences : public HXgc::GCRoot {
+public:
+    explicit ManagedReferences(HXgc::GC* gc) : HXgc::GCRoot(gc, slots, sizeof slots) {}
+    void* slots[2] = {nullptr, nullptr}; // compatibility flags, attached object
+};
+
+ScriptPlayer::ScriptPlayer(ContentHost* host) : host_(host), bufferUsers_(std::make_shared<BufferUsers>()) {
+    reset();
+}
+
+ScriptPlayer* ScriptPlayer::construct(void* memory, ContentHost* host) {
+    return new (memory) ScriptPlayer(host);
+}
+
+ScriptPlayer::~ScriptPlayer() {
+    if (memoryAccounted_) host_->releaseFileBufferAccount(this);
+    memoryAccounted_ = false;
+    expectedLength_ = 0;
+    reset();
+    freeDictionary();
+    if (handle_) {
+        handle_->player_ = nullptr;
+        handle_->release();
+        handle_ = nullptr;
+    }
+    host_->forgetCurrentLoad(this);
+    lockObject_ = nullptr;
+    loader_ = nullptr;
+    loadTarget_ = ScriptAtom::undefined();
+}
+
+void ScriptPlayer::initRoot() {
+    owner_ = this;
+}
+
+ScriptPlayerHandle* ScriptPlayer::handle() {
+    if (!handle_) handle_ = new ScriptPlayerHandle(this);
+    return handle_;
+}
+
+void ScriptPlayer::bindLockObject() {
+    lockObject_ = host_->makeLockObject(this);
+}
+
+void ScriptPlayer::shareBufferUsers(ScriptPlayer* child, ScriptPlayer* parent) {
+    if (child && parent) child->bufferUsers_ = parent->bufferUsers_;
+}
+
+bool ScriptPlayer::isRootPlayer() const {
+    return host_->rootPlayer() == this;
+}
+
+int ScriptPlayer::contentVersion() const {
+    if (contentVersion_) return contentVersion_;
+    if (!node_) return 22;
+    ContentNode* parent = node_->parentNode();
+    if (!parent) return 22;
+    int v = parent->contentVersion();
+    return v < 6 ? 0 : v;
+}
+
+bool ScriptPlayer::hasVersion8Ancestry() const {
+    const ScriptPlayer* p = this;
+    // Bounded: an ancestry loop (a damaged tree) answers false.
+    for (int steps = 0; steps < 4096; ++steps) {
+        if (p->contentVersion_ >= 8) return true;
+        if (!p->node_) return false;
+        ContentNode* parent = p->node_->parentNode();
+        if (!parent) return false;
+        p = parent->timelineOwner();
+        if (!p) return false;
+    }
+    return false;
+}
+
+int32_t* ScriptPlayer::pointBuffer(int32_t n) {
+    if (n < 64) n = 64;
+    if (n >= (int32_t(1) << 29)) HXgc::GC::abortObjectTooLarge();
+    if (n > pointCapacity_ || !points_) {
+        std::free(points_);
+        points_ = static_cast<int32_t*>(std::calloc(size_t(n), 2 * sizeof(int32_t)));
+        if (!points_) throw std::bad_alloc();
+        pointCapacity_ = n;
+    }
+    return points_;
+}
+
+void ScriptPlayer::addCharacter(CharacterRecord* record) {
+    CharacterRecord*& bucket = dictionary_[record->id & (kDictionaryBuckets - 1)];
+    record->next = bucket;
+    bucket = record;
+}
+
+void ScriptPlayer::freeDictionary() {
+    for (auto& bucket : dictionary_) {
+        while (CharacterRecord* r = bucket) {
+            bucket = r->next;
+            delete r;
+        }
+    }
+    while (CharacterRecord* r = retired_) {
+        retired_ = r->next;
+        delete r;
+    }
+}
+
+void ScriptPlayer::setHoldMode(int mode) {
+    holdMode_ = mode;
+    held_.clear();
+    completionPending_ = 0;
+}
+
+void ScriptPlayer::onOpen() {
+    opened_ = 1;
+    if (loader_) loader_->onOpen();
+}
+
+void ScriptPlayer::releaseFileBuffer() {
+    TagBuffer* buffer = reader_.buffer();
+    if (!buffer || !buffer->data()) return;
+    int32_t others = buffer->refCount() - 1;
+    bool sound = !host_->closing() && !host_->contentError() && buffer->owned();
+    if (others > 0 && sound && bufferUsers_ && bufferUsers_->dropCollected() == others)
+        bufferUsers_->detachAll();
+    const void* data = buffer->data();
+    // The mixer's thread may be reading stream sound from these bytes.
+    CriticalSection* lock = host_->mixerLock();
+    if (lock) {
+        CriticalSectionGuard guard(lock);
+        reader_.attach(nullptr, 0, 0);
+        host_->releaseSoundData(data);
+    } else {
+        reader_.attach(nullptr, 0, 0);
+        host_->releaseSoundData(data);
+    }
+    fileBufferBytes_ = 0;
+    if (memoryAccounted_) {
+        host_->releaseFileBufferAccount(this);
+        memoryAccounted_ = false;
+    }
+}
+
+void ScriptPlayer::reset() {
+    if (!finished_) host_->cancelAsyncWork(this);
+    // The timeline's content.
+    node_ = nullptr;
+    if (!usesQL3_) freeDictionary();
+    decompressor_.reset();
+    reader_.setPosition(startPosition_);
+    currentFrame_ = -1;
+    releaseFileBuffer();
+    // The timeline.
+    status_ = 0;
+    frameCount_ = 0;
+    startPosition_ = 0;
+    dataLimit_ = 0;
+    headerCount_ = 0;
+    headerParsed_ = 0;
+    fileAttributes_ = 0;
+    parseStarted_ = 0;
+    expectedLength_ = -1;
+    framesLoaded_ = -1;
+    scanPosition_ = 0;
+    responseHeaders_.clear();
+    if (!isRootPlayer()) handle();
+    exports_.clear();
+    loadComplete_ = 0;
+    scanDebug_ = 1;
+    sniff_.clear();
+    sniff_.shrink_to_fit();
+    bytesPushed_ = 0;
+    bytesTotal_ = 0;
+    dataKind_ = 0;
+    requestFlags_ = 0;
+    usesQL3_ = 0;
+    textRendererSettings_[0] = 999;
+    textRendererSettings_[1] = 4;
+    std::free(points_);
+    points_ = nullptr;
+    pointCapacity_ = 0;
+}
+
+int ScriptPlayer::compatibilityLevelFor(int version) {
+    if (version < 10) return 0;
+    if (version <= 21) return version - 9;
+    return 13;
+}
+
+qvmplus::CompatibilityFlags* ScriptPlayer::compatibilityLevel() {
+    if (managed_ && managed_->slots[0]) return static_cast<qvmplus::CompatibilityFlags*>(managed_->slots[0]);
+    if (ownCompatibility_) return ownCompatibility_.get();
+    int level = compatibilityLevelFor(contentVersion());
+    if (qvmplus::QvmCore* core = host_->vmCore()) {
+        if (!managed_) managed_ = std::make_unique<ManagedReferences>(core->gc());
+        auto* flags = core->makeCompatibilityFlags(level);
+        managed_->slots[0] = flags;
+        return flags;
+    }
+    ownCompatibility_ = std::make_unique<qvmplus::CompatibilityFlags>();
+    ownCompatibility_->initForVersion(level);
+    return ownCompatibility_.get();
+}
+
+PlayerCodeContext* ScriptPlayer::newCodeContext() {
+    return new (std::nothrow) PlayerCodeContext(this, securityContext_, compatibilityLevel());
+}
+
+void ScriptPlayer::setAttachedObject(void* object) {
+    if (!managed_) {
+        qvmplus::QvmCore* core = host_->vmCore();
+        if (!core) {
+            attachedUnmanaged_ = object;
+            return;
+        }
+        managed_ = std::make_unique<ManagedReferences>(core->gc());
+    }
+    managed_->slots[1] = object;
+}
+
+void* ScriptPlayer::attachedObject() const {
+    return managed_ ? managed_->slots[1] : attachedUnmanaged_;
+}
+
+void ScriptPlayer::setRequestRecord(RequestRecord* source) {
+    requestRecord_.reset(source);
+}
+
+void ScriptPlayer::finishStream(bool success) {
+    ScriptPlayer* root = host_->rootPlayer();
+    int version = root ? root->contentVersion() : contentVersion();
+    streamPosition_ = 0;
+    if (closed_) return;
+    if (!success) {
+        loadComplete(false, version);
+        return;
+    }
+    if (!held_.empty()) {
+        // The held bytes now go to the parser, the end of this delivery.
+        std::vector<uint8_t> held = std::move(held_);
+        held_ = std::vector<uint8_t>();
+        holdMode_ = 0;
+        pushData(held.data(), int32_t(held.size()), 0);
+    }
+    if (completionPending_) {
+        completionPending_ = 0;
+        if (!headerParsed_) host_->setupSecurityContext(this);
+        loadComplete(true, version);
+    }
+}
+
+} // namespace player

@@ -1,0 +1,314 @@
+// One load of the player: the root movie, a movie loaded by script or into
+// a legacy level, and every other content download (variables, text,
+// images, sounds, policy files, debugging information). It owns the file
+// buffer through its timeline's reader, the character dictionary, the
+// loading state and the URL records of the load, and is known to others
+// through a counted weak handle.
+//
+// Bytes arrive through pushData: the first ones decide what the data is; a
+// movie's header is checked, its body inflated or LZMA-decoded into one
+// buffer of the declared length, and after every push the frames that have
+// fully arrived are counted so that the timeline can play while loading.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/content/ContentHost.h"
+#include "player/foundation/HashTable.h"
+#include "player/geometry/SRECT.h"
+#include "player/geometry/TagReader.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/security/UrlResolution.h"
+
+namespace qvmplus {
+class CompatibilityFlags;
+}
+
+namespace player {
+
+class BufferUsers;
+class PlayerCodeContext;
+class RequestRecord;
+class SecurityContext;
+class ManagedReferences;
+class ContentDecompressor;
+class ContentNode;
+class ScriptLoader;
+class ScriptPlayerHandle;
+struct CharacterRecord;
+
+class ScriptPlayer {
+public:
+    // What the bytes are.
+    enum DataKind : int32_t {
+        kUndecided = 0,
+        kMovieOrText = 1,
+        kJpeg = 2,
+        kMp3 = 4,
+        kStreamedMp3 = 8,
+        kPng = 16,
+        kGif = 32,
+        kJpegXr = 64,
+        kQtf = 256,
+    };
+    // The timeline's status.
+    enum Status : int16_t {
+        kStatusNormal = 0,
+        kStatusBadHeader = -1,
+        kStatusRefused = -2,
+        kStatusDecompression = -4,
+        kStatusAttachment = -5,
+    };
+    // framesLoaded once the whole file has arrived.
+    static constexpr int32_t kAllFramesLoaded = 16000;
+    static constexpr int kDictionaryBuckets = 128;
+    // Request flags.
+    static constexpr uint32_t kRequestSoundLoad = 0x1800;
+    static constexpr uint32_t kRequestStreamedSound = 0x800;
+    static constexpr uint32_t kRequestNoHostVariables = 0x8;
+    // The clip event fired for each frame that arrives.
+    static constexpr uint32_t kClipEventFrameLoaded = 0x100;
+
+    explicit ScriptPlayer(ContentHost* host);
+    // The in-place form, for blocks the loader variants allocate.
+    static ScriptPlayer* construct(void* memory, ContentHost* host);
+    virtual ~ScriptPlayer();
+    ScriptPlayer(const ScriptPlayer&) = delete;
+    ScriptPlayer& operator=(const ScriptPlayer&) = delete;
+
+    // ---- Virtual operations the network layer drives
+    virtual int isMediaStream() const { return 0; }
+    // The bytes of one delivery; start 1 marks the root movie's first one.
+    virtual void pushData(const uint8_t* data, int32_t n, int start);
+    // The sniffed data is complete.
+    virtual void finishSniffedData();
+    virtual int isSideLoad() const { return 0; }
+    virtual void setBytesTotal(int32_t total);
+    // The parser entry; sets *stop when the load must not go on.
+    virtual void parseData(const uint8_t* data, int32_t n, bool* stop, int flag);
+    // Completion of the load: its success and the content version it is
+    // reported with. The loader variants delete themselves here.
+    virtual void loadComplete(bool success, int version);
+
+    // ---- Binding
+    // Binds the player to its core (the host it was made with) and makes it
+    // its own owner.
+    void initRoot();
+    ScriptPlayer* owner() const { return owner_; }
+    ScriptPlayerHandle* handle();
+    void setLoader(ScriptLoader* loader) { loader_ = loader; }
+    ScriptLoader* loader() const { return loader_; }
+    void bindLockObject();
+    void* lockObject() const { return lockObject_; }
+    // The child timeline's player takes the parent's buffer users.
+    static void shareBufferUsers(ScriptPlayer* child, ScriptPlayer* parent);
+    const std::shared_ptr<BufferUsers>& bufferUsers() const { return bufferUsers_; }
+    void setNode(ContentNode* node) { node_ = node; }
+    ContentNode* node() const { return node_; }
+    void setLoadTarget(ScriptAtom target) { loadTarget_ = target; }
+    ScriptAtom loadTarget() const { return loadTarget_; }
+    void setUrl(const std::string& url) { url_.set(url); }
+    const UrlResolution& url() const { return url_; }
+    void setFinalUrl(const std::string& url) {
+        finalUrl_.set(url);
+        redirected_ = 1;
+    }
+    void setRequestFlags(uint32_t flags) { requestFlags_ = flags; }
+    uint32_t requestFlags() const { return requestFlags_; }
+    void setResponseHeaders(const std::string& headers) { responseHeaders_ = headers; }
+    void setHoldMode(int mode);
+    const std::vector<uint8_t>& heldBytes() const { return held_; }
+    void onOpen();
+
+    // ---- Streaming and completion
+    // The network layer's end of a streamed load: with success the held
+    // data is pushed and a pending completion reported; nothing once the
+    // file is closed.
+    void finishStream(bool success);
+    void setCompletionPending(bool pending) { completionPending_ = pending ? 1 : 0; }
+    bool completionPending() const { return completionPending_ != 0; }
+    void markClosed() { closed_ = 1; }
+    bool closed() const { return closed_ != 0; }
+    void clearPendingFlag() { pending_ = 0; }
+    // Takes the record, deleting the one it replaces.
+    void setRequestRecord(RequestRecord* source);
+    RequestRecord* requestRecord() const { return requestRecord_.get(); }
+    // A managed object kept alive with the file.
+    void setAttachedObject(void* object);
+    void* attachedObject() const;
+    void setSecurityContext(SecurityContext* context) { securityContext_ = context; }
+    SecurityContext* securityContext() const { return securityContext_; }
+
+    // ---- Compatibility and code contexts
+    // 0 below version 10, version - 9 up to 21, 13 above.
+    static int compatibilityLevelFor(int version);
+    // Made once per file: the VM core's flags for the file's level, or,
+    // without a core, a record of that level of the file's own.
+    qvmplus::CompatibilityFlags* compatibilityLevel();
+    // A new context {this file, its security context} with the file's
+    // compatibility flags; null when it cannot be allocated.
+    PlayerCodeContext* newCodeContext();
+
+    // ---- Versions
+    // The header's version, or 22 / the parent node's (0 below 6) before it.
+    int contentVersion() const;
+    int32_t rawContentVersion() const { return contentVersion_; }
+    bool hasVersion8Ancestry() const;
+
+    // ---- Loading steps
+    static bool checkSignature(const uint8_t* bytes, size_t length);
+    bool isAttachment() const;
+    void readHeaderFields();
+    void scanDebugTags();
+    void loadDebugInfo();
+    void reportProgress(int32_t n);
+    bool frameSizePixels(int* width, int* height) const;
+    // The URL of the debugging file of a movie URL.
+    static std::string debugInfoUrl(const std::string& movieUrl);
+
+    // ---- State
+    int32_t dataKind() const { return dataKind_; }
+    int32_t expectedLength() const { return expectedLength_; }
+    bool headerParsed() const { return headerParsed_ != 0; }
+    bool parseStarted() const { return parseStarted_ != 0; }
+    uint32_t fileAttributes() const { return fileAttributes_; }
+    int32_t framesLoaded() const { return framesLoaded_; }
+    int32_t bytesTotal() const { return bytesTotal_; }
+    int32_t bytesPushed() const { return bytesPushed_; }
+    int32_t dataLimit() const { return dataLimit_; }
+    int16_t status() const { return status_; }
+    bool refused() const { return refused_ != 0; }
+    bool usesQL3() const { return usesQL3_ != 0; }
+    bool caseSensitiveNames() const { return caseSensitive_ != 0; }
+    const SRECT& frameRect() const { return frameRect_; }
+    double frameRate() const { return frameRate_; }
+    double frameDuration() const { return frameDuration_; }
+    int32_t frameCount() const { return frameCount_; }
+    int32_t startPosition() const { return startPosition_; }
+    int32_t currentFrame() const { return currentFrame_; }
+    const TagReader& reader() const { return reader_; }
+    TagReader& reader() { return reader_; }
+    const std::vector<uint8_t>& sniffBuffer() const { return sniff_; }
+    bool finished() const { return finished_ != 0; }
+    bool isLoadComplete() const { return loadComplete_ != 0; }
+    HashTable& exports() { return exports_; }
+    // The dictionary's records in bucket id & 127.
+    CharacterRecord* dictionaryBucket(int i) const { return dictionary_[size_t(i)]; }
+    void addCharacter(CharacterRecord* record);
+
+    // The scratch array of points (two 32-bit coordinates each), at least
+    // max(n, 64) long; growing it zeroes it.
+    int32_t* pointBuffer(int32_t n);
+    int32_t pointBufferCapacity() const { return pointCapacity_; }
+
+    // Back to the constructed state (a level reused).
+    void reset();
+
+    ContentHost* host() const { return host_; }
+
+protected:
+    // Own-buffer append of the policy-file and side loaders: the new
+    // dataLimit, or -2.
+    int32_t appendOwnBuffer(const uint8_t* data, int32_t n, bool refuseAfterFailure);
+    // False (nothing kept) past the file-buffer cap or without memory.
+    bool appendSniffed(const uint8_t* data, int32_t n);
+    bool isRootPlayer() const;
+    void releaseFileBuffer();
+
+    ContentHost* host_;
+    ScriptPlayer* owner_ = nullptr;
+    int32_t dataKind_ = 0;
+    UrlResolution url_;
+    UrlResolution finalUrl_;
+    UrlResolution reportedUrl_;
+    UrlResolution fourthUrl_;
+    bool urlConverted_ = false;
+    int32_t expectedLength_ = -1;
+    uint8_t header_[8] = {};
+    int32_t headerCount_ = 0;
+    uint8_t headerParsed_ = 0;
+    uint32_t fileAttributes_ = 0;
+    uint8_t parseStarted_ = 0;
+    int32_t framesLoaded_ = -1;
+    int32_t scanPosition_ = 0;
+    SRECT frameRect_{};
+    double frameRate_ = 0;
+    double frameDuration_ = 0;
+    uint8_t refused_ = 0;
+    uint8_t scanDebug_ = 1;
+    uint8_t loadComplete_ = 0;
+    uint8_t finished_ = 0;
+    std::vector<uint8_t> sniff_;
+    int32_t bytesTotal_ = 0;
+    int32_t bytesPushed_ = 0;
+    uint32_t requestFlags_ = 0;
+    ScriptAtom loadTarget_ = ScriptAtom::undefined();
+    std::array<CharacterRecord*, kDictionaryBuckets> dictionary_{};
+    CharacterRecord* retired_ = nullptr;
+    HashTable exports_{HashTable::kDefaultBuckets};
+    std::string responseHeaders_;
+    int32_t contentVersion_ = 0;
+    std::shared_ptr<BufferUsers> bufferUsers_;
+    uint8_t caseSensitive_ = 0;
+    int holdMode_ = 0;
+    std::vector<uint8_t> held_;
+    uint8_t completionPending_ = 0;
+    int32_t textRendererSettings_[2] = {999, 4};
+    ScriptPlayerHandle* handle_ = nullptr;
+    uint8_t keepFileBuffer_ = 1;
+    std::unique_ptr<ContentDecompressor> decompressor_;
+    int32_t* points_ = nullptr;
+    int32_t pointCapacity_ = 0;
+    uint8_t opened_ = 0;
+    uint8_t usesQL3_ = 0;
+    ScriptLoader* loader_ = nullptr;
+    uint8_t redirected_ = 0;
+    void* lockObject_ = nullptr;
+    uint8_t extensionPlayer_ = 0;
+    bool memoryAccounted_ = false;
+    uint8_t closed_ = 0;
+    uint8_t pending_ = 0;
+    int32_t streamPosition_ = 0;
+    SecurityContext* securityContext_ = nullptr;
+    std::unique_ptr<RequestRecord> requestRecord_;
+    // The compatibility flags and the attached object, kept where the
+    // core's collector scans them.
+    std::unique_ptr<ManagedReferences> managed_;
+    std::unique_ptr<qvmplus::CompatibilityFlags> ownCompatibility_;
+    void* attachedUnmanaged_ = nullptr; // without a core
+
+    // The timeline's part: its reader over the file buffer, status, frame
+    // count, first tag and current frame, and its display node.
+    TagReader reader_;
+    size_t fileBufferBytes_ = 0;
+    int32_t dataLimit_ = 0;
+    int16_t status_ = 0;
+    int32_t frameCount_ = 0;
+    int32_t startPosition_ = 0;
+    int32_t currentFrame_ = -1;
+    ContentNode* node_ = nullptr;
+
+private:
+    void movieRoute(const uint8_t* data, int32_t n, bool* stop);
+    void dataRoute(const uint8_t* data, int32_t n);
+    // -1 wait, 0 go on, 1 stop (the load was refused).
+    int firstTagStep(bool* stop);
+    bool refuseCodeImport();
+    void setQueryVariables();
+    bool growFileBuffer(int32_t needed, int32_t extra);
+    void sniffPush(const uint8_t* data, int32_t n);
+    void freeDictionary();
+};
+
+// Name and value pairs of a variables text: pairs split at '&', name and
+// value at '=', each decoded from URL encoding ('+' is a space).
+ContentVariables parseVariablesText(const std::string& text);
+// The query of a URL whose '?' comes before any '#'; empty otherwise.
+bool urlQuery(const std::string& url, std::string* query);
+
+} // namespace player

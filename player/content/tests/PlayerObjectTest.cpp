@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "ContentTestSupport.h"
+#include "player/content/BufferUsers.h"
+#include "player/content/GrowList.h"
+#include "player/content/ScriptPlayerHandle.h"
+
+using namespace contenttest;
+using player::ScriptPlayer;
+
+TEST(ContentPlayerObject, ContentVersionWithoutHeader) {
+    FakeHost host;
+    ScriptPlayer p(&host);
+    EXPECT_EQ(p.contentVersion(), 22);
+    FakeNode parent, node;
+    p.setNode(&node);
+    EXPECT_EQ(p.contentVersion(), 22); // a node without a parent
+    node.parent = &parent;
+    struct Case {
+        int parentVersion, answer;
+    };
+    for (Case c : {Case{5, 0}, Case{6, 6}, Case{10, 10}}) {
+        parent.version = c.parentVersion;
+        EXPECT_EQ(p.contentVersion(), c.answer) << c.parentVersion;
+    }
+}
+
+TEST(ContentPlayerObject, Version8Ancestry) {
+    FakeHost host;
+    std::vector<uint8_t> v9 = {'U', 'Q', 'V', 9, 8, 0, 0, 0};
+    std::vector<uint8_t> v6 = {'U', 'Q', 'V', 6, 8, 0, 0, 0};
+    ScriptPlayer top(&host), middle(&host), leaf(&host);
+    top.pushData(v9.data(), 8, 0);
+    middle.pushData(v6.data(), 8, 0);
+    leaf.pushData(v6.data(), 8, 0);
+    ASSERT_EQ(top.rawContentVersion(), 9);
+    // leaf -> its node -> parent node (timeline of middle) -> middle -> ... -> top
+    FakeNode leafNode, middleNode, middleParent, topParent;
+    leaf.setNode(&leafNode);
+    leafNode.parent = &middleParent;
+    middleParent.owner = &middle;
+    EXPECT_FALSE(leaf.hasVersion8Ancestry());
+    middle.setNode(&middleNode);
+    middleNode.parent = &topParent;
+    topParent.owner = &top;
+    EXPECT_TRUE(leaf.hasVersion8Ancestry());
+    topParent.owner = nullptr;
+    EXPECT_FALSE(leaf.hasVersion8Ancestry());
+}
+
+TEST(ContentPlayerObject, HandleReadsNullAfterDestruction) {
+    FakeHost host;
+    auto* p = new ScriptPlayer(&host);
+    player::ScriptPlayerHandle* h = p->handle();
+    EXPECT_EQ(p->handle(), h);
+    h->retain();
+    EXPECT_EQ(h->player(), p);
+    delete p;
+    EXPECT_EQ(h->player(), nullptr);
+    EXPECT_EQ(h->refCount(), 1);
+    h->release(); // freed here (checked under AddressSanitizer)
+}
+
+// Resetting a movie frees its buffer; a registered user that still lives
+// keeps a copy of its bytes, one that is gone does not count.
+TEST(ContentPlayerObject, SurvivingBufferUsersKeepTheirBytes) {
+    std::vector<uint8_t> file = readFixture("movie.uqv");
+    FakeHost host;
+    ScriptPlayer p(&host);
+    p.pushData(file.data(), int32_t(file.size()), 0);
+    ASSERT_EQ(p.dataLimit(), int32_t(file.size()));
+    const uint8_t* inBuffer = p.reader().data() + 40;
+    auto survivor = std::make_shared<player::BufferUser>(inBuffer, 20, p.reader().buffer());
+    auto gone = std::make_shared<player::BufferUser>(inBuffer, 4, p.reader().buffer());
+    p.bufferUsers()->add(survivor);
+    p.bufferUsers()->add(gone);
+    gone.reset();
+    p.reset();
+    EXPECT_EQ(p.reader().data(), nullptr);
+    EXPECT_EQ(survivor->buffer, nullptr);
+    EXPECT_NE(survivor->data, inBuffer);
+    EXPECT_EQ(0, std::memcmp(survivor->data, file.data() + 40, 20));
+    EXPECT_EQ(survivor->data[20], 0);
+    // The buffer went under the mixer's lock, with the mixer told.
+    EXPECT_EQ(host.releases, 1);
+    EXPECT_EQ(host.releasesUnderLock, 1);
+    EXPECT_EQ(p.expectedLength(), -1);
+    EXPECT_EQ(p.framesLoaded(), -1);
+}
+
+// When users the list does not know hold the buffer, nothing is detached and
+// the buffer lives on through their references.
+TEST(ContentPlayerObject, UnlistedUsersKeepTheBufferAlive) {
+    std::vector<uint8_t> file = readFixture("movie.uqv");
+    FakeHost host;
+    ScriptPlayer p(&host);
+    p.pushData(file.data(), int32_t(file.size()), 0);
+    const uint8_t* inBuffer = p.reader().data() + 8;
+    player::BufferUser unlisted(inBuffer, 10, p.reader().buffer());
+    p.reset();
+    EXPECT_EQ(unlisted.data, inBuffer);
+    EXPECT_EQ(0, std::memcmp(unlisted.data, file.data() + 8, 10));
+}
+
+TEST(ContentPlayerObject, SharedBufferUsers) {
+    FakeHost host;
+    ScriptPlayer parent(&host), child(&host);
+    EXPECT_NE(child.bufferUsers(), parent.bufferUsers());
+    ScriptPlayer::shareBufferUsers(&child, &parent);
+    EXPECT_EQ(child.bufferUsers(), parent.bufferUsers());
+}
+
+TEST(ContentPlayerObject, GrowList) {
+    player::GrowList list;
+    EXPECT_EQ(list.capacity(), 16);
+    int items[40];
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(list.append(&items[i]), i);
+    // Capacity 16 -> max(17, 28) + 8 = 36, down to 32.
+    EXPECT_EQ(list.append(&items[16]), 16);
+    EXPECT_EQ(list.capacity(), 32);
+    EXPECT_EQ(list.insert(list.count(), &items[17]), 1);
+    EXPECT_EQ(list.get(17), &items[17]);
+    EXPECT_EQ(list.insert(list.count() + 1, &items[18]), 0);
+    EXPECT_EQ(list.insert(-1, &items[18]), 0);
+    EXPECT_EQ(list.count(), 18);
+    EXPECT_EQ(list.insert(0, &items[30]), 1);
+    EXPECT_EQ(list.get(0), &items[30]);
+    EXPECT_EQ(list.get(1), &items[0]);
+    EXPECT_EQ(list.indexOf(&items[5]), 6);
+    EXPECT_EQ(list.indexOf(&items[39]), -1);
+    EXPECT_EQ(list.set(0, &items[31]), &items[30]);
+    EXPECT_EQ(list.set(19, &items[31]), nullptr);
+    EXPECT_EQ(list.get(19), nullptr);
+    EXPECT_EQ(list.get(-1), nullptr);
+    EXPECT_EQ(list.removeAt(0), &items[31]);
+    EXPECT_EQ(list.get(0), &items[0]);
+    EXPECT_EQ(list.removeAt(18), nullptr);
+    EXPECT_EQ(list.count(), 18);
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.capacity(), 0);
+    EXPECT_EQ(list.append(&items[0]), 0);
+}
+
+TEST(ContentPlayerObject, PointBuffer) {
+    FakeHost host;
+    ScriptPlayer p(&host);
+    int32_t* small = p.pointBuffer(3);
+    EXPECT_EQ(p.pointBufferCapacity(), 64);
+    small[127] = 5;
+    EXPECT_EQ(p.pointBuffer(64), small);
+    int32_t* big = p.pointBuffer(1000);
+    EXPECT_EQ(p.pointBufferCapacity(), 1000);
+    EXPECT_EQ(big[1999], 0);
+}
+
+TEST(ContentPlayerObject, DebugInfoUrl) {
+    struct Case {
+        const char* movie;
+        const char* debug;
+    };
+    for (Case c : {Case{"http://a/m.qvf", "http://a/m.qvg"}, Case{"http://a/m.qvf?x=1", "http://a/m.qvg?x=1"},
+                   Case{"http://a/m.QVF", "http://a/m.QVF.qvg"}, Case{"http://a/m?q", "http://a/m.qvg?q"}})
+        EXPECT_EQ(ScriptPlayer::debugInfoUrl(c.movie), c.debug);
+}
+
+// A debugging tag asks for nothing while no debugger is attached.
+TEST(ContentPlayerObject, DebugTagFetchesNothingWithoutADebugger) {
+    struct Host : FakeHost {
+        bool attached = false;
+        std::vector<std::string> requests;
+        bool debuggerAttached() override { return attached; }
+        void queueDebugInfoRequest(ScriptPlayer*, const std::string& url) override {
+            requests.push_back(url);
+        }
+    };
+    // Header, rect (5 bits of 0), rate, count, tag 64 (empty), show frame, end.
+    std::vector<uint8_t> f = {'U', 'Q', 'V', 10, 0, 0, 0, 0, 0x00, 0, 24, 1, 0};
+    f.insert(f.end(), {0x00, 0x10, 0x40, 0x00, 0x00, 0x00});
+    while (f.size() < 40) f.insert(f.end() - 2, {0x00, 0x12}); // filler tags of code 72
+    uint32_t len = uint32_t(f.size());
+    std::memcpy(f.data() + 4, &len, 4);
+    struct Case {
+        bool attached;
+        const char* url;
+        const char* request; // null: none
+    };
+    const Case cases[] = {
+        {false, "http://example.com/m.qvf", nullptr},
+        {true, "http://example.com/m.qvf", "http://example.com/m.qvg"},
+        {true, "RES://Resource_ID_7/m.qvf", nullptr},
+        {true, "https://settings.nimbra.invalid/manager.html", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        Host host;
+        host.attached = c.attached;
+        ScriptPlayer p(&host);
+        p.setUrl(c.url);
+        p.pushData(f.data(), int32_t(f.size()), 0);
+        if (c.request) {
+            EXPECT_EQ(host.requests, std::vector<std::string>{c.request});
+        } else {
+            EXPECT_TRUE(host.requests.empty());
+        }
+    }
+}
