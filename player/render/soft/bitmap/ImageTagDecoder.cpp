@@ -2,14 +2,17 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "player/foundation/WorkerJob.h"
 #include "player/geometry/TagBuffer.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/CharacterRecord.h"
 #include "player/render/soft/bitmap/ImageBitsCacheItem.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/bitmap/SBitmapHandle.h"
 #include "player/render/soft/codecs/GifDecoder.h"
 #include "player/render/soft/codecs/PngDecoder.h"
 #include "player/telemetry/TelemetrySpan.h"
@@ -284,83 +287,175 @@ void swapRowBytes(uint8_t* row, int32_t bytes, int32_t format) {
     }
 }
 
+namespace {
+
+// Set-up: the cache item, then the tag's header and kind. False when there
+// is nothing to decode.
+bool setUp(ImageBuildContext& c) {
+    SBitmapCore* store = c.store;
+    RenderHost* host = c.player;
+    if (!store->cacheItem()) {
+        if (host) store->setCacheItem(new ImageBitsCacheItem(&host->bitmapCache(), host, store));
+    } else if (!c.headerOnly) {
+        store->cacheItem()->moveToFront();
+    }
+    if (store->surfaceBacked() || store->bits()) return false;
+    store->releaseBits(false);
+    if (!openTag(store, c.reader)) {
+        c.contentError = c.failed = true;
+        return true;
+    }
+    c.tagCode = c.reader.code;
+    switch (c.tagCode) {
+    case ImageTagDecoder::kTagJpegWithTables:
+        // Needs the file's shared JPEG tables and a JPEG decoder; this build
+        // has none, so the store stays without pixels.
+        c.failed = true;
+        break;
+    case ImageTagDecoder::kTagLossless:
+    case ImageTagDecoder::kTagLosslessWithAlpha:
+        c.kind = kImageLossless;
+        break;
+    case ImageTagDecoder::kTagImage:
+    case ImageTagDecoder::kTagImageWithAlpha:
+    case ImageTagDecoder::kTagImageWithDeblocking: {
+        c.tagEnd = c.reader.end;
+        int32_t imageEnd = c.reader.end;
+        if (c.tagCode != ImageTagDecoder::kTagImage) {
+            const uint32_t alphaOffset = c.reader.u32();
+            const int64_t end = int64_t(c.reader.position) + alphaOffset +
+                                (c.tagCode == ImageTagDecoder::kTagImageWithDeblocking ? 2 : 0);
+            imageEnd = end < c.reader.end ? int32_t(end) : c.reader.end;
+            if (c.tagCode == ImageTagDecoder::kTagImageWithDeblocking) c.deblocking = c.reader.u16();
+        }
+        c.imageLength = imageEnd - c.reader.position;
+        if (c.imageLength < 0) c.imageLength = 0;
+        c.reader.end = imageEnd;
+        c.kind = ImageTagDecoder::sniff(c.reader.data + c.reader.position, c.imageLength);
+        break;
+    }
+    default:
+        c.failed = true;
+        break;
+    }
+    return true;
+}
+
+void decodeContext(ImageBuildContext& c, ImageCodecs* codecs) {
+    if (c.failed) return;
+    if (c.kind == kImageLossless)
+        decodeLossless(c);
+    else
+        decodeSniffed(c, codecs);
+}
+
+// Finish, on the main thread: what was asked while the decode ran, the
+// content error, and the cache item of the new pixels.
+void finish(ImageBuildContext& c) {
+    SBitmapCore* store = c.store;
+    store->applyDeferred();
+    if (c.contentError && c.player) c.player->flagContentError();
+    if (!c.failed && (store->bits() || store->surfaceBacked())) store->touchCacheItem();
+}
+
+} // namespace
+
 void ImageTagDecoder::buildBits(SBitmapCore* store, RenderHost* host, const CharacterRecord* record,
                                 bool headerOnly) {
     const int32_t locks = store->lockCount(), sharers = store->sharerCount();
     // A queued decode does the work; this build only waits for it.
-    if (store->waitForQueuedDecode()) {
-        store->setLockCount(locks);
-        store->setSharerCount(sharers);
-        return;
-    }
-    TelemetrySpan span(host ? host->telemetry() : nullptr, ".rend.buildbits");
-    ImageBuildContext c;
-    c.store = store;
-    c.player = host;
-    c.record = record;
-    c.headerOnly = headerOnly;
-    // Set-up.
-    if (!store->cacheItem()) {
-        if (host) store->setCacheItem(new ImageBitsCacheItem(&host->bitmapCache(), host, store));
-    } else if (!headerOnly) {
-        store->cacheItem()->moveToFront();
-    }
-    if (store->surfaceBacked() || store->bits()) {
-        store->setLockCount(locks);
-        store->setSharerCount(sharers);
-        return;
-    }
-    store->releaseBits(false);
-    if (!openTag(store, c.reader)) {
-        c.contentError = c.failed = true;
-    } else {
-        c.tagCode = c.reader.code;
-        switch (c.tagCode) {
-        case kTagJpegWithTables:
-            // Needs the file's shared JPEG tables and a JPEG decoder; this
-            // build has none, so the store stays without pixels.
-            c.failed = true;
-            break;
-        case kTagLossless:
-        case kTagLosslessWithAlpha:
-            c.kind = kImageLossless;
-            break;
-        case kTagImage:
-        case kTagImageWithAlpha:
-        case kTagImageWithDeblocking: {
-            c.tagEnd = c.reader.end;
-            int32_t imageEnd = c.reader.end;
-            if (c.tagCode != kTagImage) {
-                const uint32_t alphaOffset = c.reader.u32();
-                const int64_t end =
-                    int64_t(c.reader.position) + alphaOffset + (c.tagCode == kTagImageWithDeblocking ? 2 : 0);
-                imageEnd = end < c.reader.end ? int32_t(end) : c.reader.end;
-                if (c.tagCode == kTagImageWithDeblocking) c.deblocking = c.reader.u16();
-            }
-            c.imageLength = imageEnd - c.reader.position;
-            if (c.imageLength < 0) c.imageLength = 0;
-            c.reader.end = imageEnd;
-            c.kind = sniff(c.reader.data + c.reader.position, c.imageLength);
-            break;
-        }
-        default:
-            c.failed = true;
-            break;
+    if (!store->waitForQueuedDecode()) {
+        TelemetrySpan span(host ? host->telemetry() : nullptr, ".rend.buildbits");
+        ImageBuildContext c;
+        c.store = store;
+        c.player = host;
+        c.record = record;
+        c.headerOnly = headerOnly;
+        if (setUp(c)) {
+            decodeContext(c, codecs_);
+            finish(c);
         }
     }
-    // Decode.
-    if (!c.failed) {
-        if (c.kind == kImageLossless)
-            decodeLossless(c);
-        else
-            decodeSniffed(c, codecs_);
-    }
-    // Finish.
-    store->applyDeferred();
-    if (c.contentError && host) host->flagContentError();
-    if (!c.failed && (store->bits() || store->surfaceBacked())) store->touchCacheItem();
     store->setLockCount(locks);
     store->setSharerCount(sharers);
+}
+
+// ---- Decoding on the player's worker
+
+class ImageDecodeJob : public WorkerJob {
+public:
+    ImageDecodeJob(DecodeCompletion* loader, SBitmapHandle* handle, ImageCodecs* codecs)
+        : loader_(loader), handle_(handle), codecs_(codecs) {
+        loader_->addRef();
+        handle_->raise();
+        context_.store = handle->core();
+        locks_ = context_.store->lockCount();
+        sharers_ = context_.store->sharerCount();
+    }
+    ImageBuildContext& context() { return context_; }
+
+    void run(WorkerRunContext&) override {
+        SBitmapCore* store = context_.store;
+        store->beginDecode();
+        if (!cancelled_.load(std::memory_order_acquire)) decodeContext(context_, codecs_);
+        store->setLockCount(locks_);
+        store->setSharerCount(sharers_);
+        // Always: a waiter must never be left waiting.
+        store->endDecode();
+    }
+    void complete(ASyncPlayer*) override {
+        if (!cancelled_.load(std::memory_order_acquire)) {
+            finish(context_);
+            if (loader_) loader_->decodeCompleted(context_.store, !context_.failed);
+        }
+        dropReferences();
+    }
+    // The store stays with the job, so its flags are still cleared; the
+    // references are dropped on the main thread when the job completes or
+    // is destroyed.
+    void abort() override { cancelled_.store(true, std::memory_order_release); }
+    bool cancel() {
+        cancelled_.store(true, std::memory_order_release);
+        return true;
+    }
+    bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
+
+protected:
+    ~ImageDecodeJob() override { dropReferences(); }
+
+private:
+    void dropReferences() {
+        if (loader_) loader_->release();
+        loader_ = nullptr;
+        if (handle_) SBitmapHandle::release(handle_, false);
+        handle_ = nullptr;
+    }
+
+    DecodeCompletion* loader_;
+    SBitmapHandle* handle_;
+    ImageCodecs* codecs_;
+    ImageBuildContext context_;
+    int32_t locks_ = 0, sharers_ = 0;
+    std::atomic<bool> cancelled_{false};
+};
+
+WorkerJob* ImageTagDecoder::startAsyncDecode(RenderHost* host, DecodeCompletion* loader, SBitmapHandle* image,
+                                             int32_t loadKind) {
+    if (loadKind != 2 && loadKind != 16 && loadKind != 32 && loadKind != 64 && loadKind != 256)
+        return nullptr;
+    if (!host || !loader || !image || !image->core()) return nullptr;
+    SBitmapCore* store = image->core();
+    if (!store->queueDecode()) return nullptr;
+    auto* job = new ImageDecodeJob(loader, image, codecs_);
+    ImageBuildContext& c = job->context();
+    c.player = host;
+    if (!setUp(c)) c.failed = true;
+    host->postToPlayerWorker(job);
+    return job;
+}
+
+bool cancelImageDecode(WorkerJob* job) {
+    return job && static_cast<ImageDecodeJob*>(job)->cancel();
 }
 
 bool ImageTagDecoder::decodeReduced(SBitmapCore* level, SBitmapCore* top, int32_t scale) {

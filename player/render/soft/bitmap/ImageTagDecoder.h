@@ -12,6 +12,20 @@
 namespace player {
 
 class SBitmapCore;
+class SBitmapHandle;
+class WorkerJob;
+
+// The loader that asked for a decode at load time, told on the main thread
+// when it is done; counted while a job holds it.
+class DecodeCompletion {
+public:
+    virtual void addRef() = 0;
+    virtual void release() = 0;
+    virtual void decodeCompleted(SBitmapCore* store, bool decoded) = 0;
+
+protected:
+    virtual ~DecodeCompletion() = default;
+};
 
 // The image kinds a tag holds.
 enum ImageKind : int32_t {
@@ -52,12 +66,23 @@ public:
                    bool headerOnly) override;
     bool decodeReduced(SBitmapCore* level, SBitmapCore* top, int32_t scale) override;
 
+    // Decodes the image store of a loaded bitmap on the player's worker for
+    // the load kinds 2, 16, 32, 64 and 256: the set-up runs now, the decode
+    // on the worker, the finish and the loader's report on the main thread.
+    // Null for other kinds, without a store, or while a decode is queued.
+    WorkerJob* startAsyncDecode(RenderHost* host, DecodeCompletion* loader, SBitmapHandle* image,
+                                int32_t loadKind);
+
     // The kind the first bytes name: PNG, GIF, JPEG XR, QTF, else JPEG.
     static int32_t sniff(const uint8_t* bytes, int32_t length);
 
 private:
     ImageCodecs* codecs_;
 };
+
+// Marks a job of startAsyncDecode cancelled: it still clears the store's
+// decode flags, and neither finishes nor reports.
+bool cancelImageDecode(WorkerJob* job);
 
 // Rows of 16- and 32-bit pixels are stored big-endian in lossless tags:
 // swaps them in place (rows of fewer than 4 bytes are left alone).

@@ -473,7 +473,8 @@ bool SBitmapCore::queueDecode() {
 bool SBitmapCore::waitForQueuedDecode() {
     CriticalSectionGuard hold(lock_);
     bool waited = false;
-    while (decodeQueued_) {
+    // The decode's own thread works on the store it owns.
+    while (decodeQueued_ && !(decoding_ && pthread_equal(decodeThread_, pthread_self()))) {
         waited = true;
         conditionWaitMs(&decodeDone_, &lock_, kWaitForever);
     }
@@ -483,6 +484,7 @@ bool SBitmapCore::waitForQueuedDecode() {
 void SBitmapCore::beginDecode() {
     CriticalSectionGuard hold(lock_);
     decoding_ = true;
+    decodeThread_ = pthread_self();
 }
 
 void SBitmapCore::endDecode() {

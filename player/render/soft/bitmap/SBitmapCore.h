@@ -275,6 +275,7 @@ private:
     pthread_cond_t decodeDone_;
     bool decodeQueued_ = false;
     bool decoding_ = false;
+    pthread_t decodeThread_{};
     bool releaseDeferred_ = false;
     bool releaseDeferredDeep_ = false;
     bool textureDetachDeferred_ = false;

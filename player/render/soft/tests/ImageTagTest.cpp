@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "player/foundation/WorkerJob.h"
+#include "player/foundation/WorkerRunContext.h"
+#include "player/render/soft/bitmap/SBitmapHandle.h"
+
 #include "player/geometry/TagBuffer.h"
 #include "player/render/soft/bitmap/CharacterRecord.h"
 #include "player/render/soft/bitmap/ImageTagDecoder.h"
@@ -214,6 +220,96 @@ TEST(ImageTags, AReducedDecodeHalvesLosslessRowsStraightIntoTheLevel) {
     TagStore pngTag(host,
                     tag(21, pngFile({pngChunk("IHDR", pngHeaderData(2, 2, 8, 0)), pngChunk("IEND", {})})));
     EXPECT_FALSE(host.decoder.decodeReduced(&level, pngTag.store.get(), 2));
+}
+
+class RecordingLoader : public DecodeCompletion {
+public:
+    void addRef() override { ++refs; }
+    void release() override { --refs; }
+    void decodeCompleted(SBitmapCore* store, bool decoded) override {
+        ++completions;
+        lastStore = store;
+        lastDecoded = decoded;
+    }
+    int refs = 1;
+    int completions = 0;
+    SBitmapCore* lastStore = nullptr;
+    bool lastDecoded = false;
+};
+
+Bytes rowsOf(int w, int h) {
+    Bytes raw;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = patternPixel(x, y);
+            raw.insert(raw.end(), {uint8_t(p >> 24), uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+        }
+    return raw;
+}
+
+// A load-time decode runs on a worker while the main thread's lock waits
+// for it; the finish and the loader's report come on the main thread.
+TEST(AsyncImageDecode, AWorkerDecodesWhileTheMainThreadWaits) {
+    TagHost host;
+    TagStore t(host, lossless(20, 5, 64, 48, rowsOf(64, 48)));
+    SBitmapHandle* node = t.store->takeHandle();
+    RecordingLoader loader;
+    EXPECT_EQ(host.decoder.startAsyncDecode(&host, &loader, node, 4), nullptr) << "not a decoding load kind";
+    WorkerJob* job = host.decoder.startAsyncDecode(&host, &loader, node, 2);
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(host.postedJobs, (std::vector<WorkerJob*>{job}));
+    EXPECT_EQ(host.decoder.startAsyncDecode(&host, &loader, node, 2), nullptr)
+        << "one queued decode per store";
+    EXPECT_EQ(loader.refs, 2);
+    EXPECT_EQ(node->count(), 3);
+
+    std::thread worker([job] {
+        WorkerRunContext context;
+        job->run(context);
+    });
+    t.store->lockBits(0); // waits for the worker's decode
+    ASSERT_NE(t.store->data(), nullptr);
+    EXPECT_EQ(pixelAt(*t.store, 63, 47), patternPixel(63, 47));
+    t.store->unlockBits();
+    worker.join();
+    EXPECT_EQ(t.store->lockCount(), 0);
+    job->complete(nullptr);
+    EXPECT_EQ(loader.completions, 1);
+    EXPECT_TRUE(loader.lastDecoded);
+    EXPECT_EQ(loader.lastStore, t.store.get());
+    EXPECT_EQ(host.bitmapCache().bytes(BitmapCacheItem::kImageBits), 64u * 48 * 4);
+    job->destroy();
+    EXPECT_EQ(loader.refs, 1);
+    EXPECT_EQ(node->count(), 2);
+    SBitmapHandle::release(node, false);
+}
+
+TEST(AsyncImageDecode, ACancelledDecodeStillHandsTheStoreBack) {
+    TagHost host;
+    TagStore t(host, lossless(20, 5, 32, 32, rowsOf(32, 32)));
+    SBitmapHandle* node = t.store->takeHandle();
+    RecordingLoader loader;
+    WorkerJob* job = host.decoder.startAsyncDecode(&host, &loader, node, 16);
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(cancelImageDecode(job));
+    std::thread worker([job] {
+        WorkerRunContext context;
+        job->run(context);
+    });
+    // The wait ends although the job decoded nothing; the lock then decodes
+    // on the main thread.
+    t.store->lockBits(0);
+    worker.join();
+    EXPECT_FALSE(t.store->decodeQueued());
+    ASSERT_NE(t.store->data(), nullptr);
+    EXPECT_EQ(pixelAt(*t.store, 5, 6), patternPixel(5, 6));
+    t.store->unlockBits();
+    job->complete(nullptr);
+    EXPECT_EQ(loader.completions, 0) << "a cancelled job reports nothing";
+    job->destroy();
+    EXPECT_EQ(loader.refs, 1);
+    EXPECT_EQ(node->count(), 2);
+    SBitmapHandle::release(node, false);
 }
 
 } // namespace
