@@ -2,18 +2,21 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "player/foundation/WorkerJob.h"
 #include "player/geometry/TagBuffer.h"
+#include "player/geometry/TagReader.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/CharacterRecord.h"
 #include "player/render/soft/bitmap/ImageBitsCacheItem.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
 #include "player/render/soft/codecs/GifDecoder.h"
+#include "player/render/soft/codecs/JpegDecoder.h"
 #include "player/render/soft/codecs/PngDecoder.h"
 #include "player/telemetry/TelemetrySpan.h"
 
@@ -200,6 +203,56 @@ void decodeLossless(ImageBuildContext& c) {
     store->unlockBits();
 }
 
+// The alpha plane after the image bytes: one row of alpha bytes per pixel
+// row; each colour is limited to its alpha. Rows already done stay when the
+// stream ends or fails.
+void applyAlphaPlane(SBitmapCore* store, const uint8_t* plane, int32_t length) {
+    Inflater inflater(plane, length);
+    std::vector<uint8_t> alpha(size_t(store->width()));
+    store->lockBits(1);
+    uint8_t* pixels = store->data() ? store->data() : store->bits();
+    for (int32_t y = 0; pixels && y < store->height(); ++y) {
+        const int rc = inflater.read(alpha.data(), uint32_t(alpha.size()));
+        if (rc != Z_OK) break;
+        auto* row = reinterpret_cast<uint32_t*>(pixels + int64_t(y) * store->rowBytes());
+        for (int32_t x = 0; x < store->width(); ++x) {
+            const uint32_t a = alpha[x], p = row[x];
+            const uint32_t r = std::min((p >> 16) & 0xFF, a), g = std::min((p >> 8) & 0xFF, a),
+                           b = std::min(p & 0xFF, a);
+            row[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    store->unlockBits();
+}
+
+void decodeJpeg(ImageBuildContext& c) {
+    SBitmapCore* store = c.store;
+    const int32_t imageEnd = c.reader.end;
+    TagReader reader;
+    reader.attach(c.reader.data, c.reader.position, imageEnd, imageEnd);
+    JpegDecoder decoder(c.player);
+    bool fatal = false;
+    if (!decoder.open(&reader, &fatal)) {
+        c.failed = true;
+        c.contentError = fatal;
+        return;
+    }
+    const bool alphaPlane = c.tagCode == ImageTagDecoder::kTagImageWithAlpha ||
+                            (c.tagCode == ImageTagDecoder::kTagImageWithDeblocking && imageEnd != c.tagEnd);
+    if (c.headerOnly) {
+        if (!decoder.readHeader(store)) c.failed = true;
+        store->setHasAlpha(alphaPlane);
+        return;
+    }
+    if (!decoder.decodeInto(store, &fatal, c.deblocking, 1)) {
+        c.failed = true;
+        c.contentError = fatal;
+        return;
+    }
+    store->setHasAlpha(alphaPlane);
+    if (alphaPlane && store->bits()) applyAlphaPlane(store, c.reader.data + imageEnd, c.tagEnd - imageEnd);
+}
+
 void decodeSniffed(ImageBuildContext& c, ImageCodecs* codecs) {
     SBitmapCore* store = c.store;
     const uint8_t* bytes = c.reader.data + c.reader.position;
@@ -256,8 +309,7 @@ void decodeSniffed(ImageBuildContext& c, ImageCodecs* codecs) {
         return;
     }
     default:
-        // JPEG data: no JPEG decoder in this build, so it fails quietly.
-        c.failed = true;
+        decodeJpeg(c);
         return;
     }
 }
@@ -307,11 +359,28 @@ bool setUp(ImageBuildContext& c) {
     }
     c.tagCode = c.reader.code;
     switch (c.tagCode) {
-    case ImageTagDecoder::kTagJpegWithTables:
-        // Needs the file's shared JPEG tables and a JPEG decoder; this build
-        // has none, so the store stays without pixels.
-        c.failed = true;
-        break;
+    case ImageTagDecoder::kTagJpegWithTables: {
+        JpegDecoder* tables = store->sharedJpegTables();
+        if (!tables) {
+            c.failed = true; // a file without tables: quietly no pixels
+            break;
+        }
+        store->setUsesSharedJpegTables(true);
+        TagReader reader;
+        reader.attach(c.reader.data, c.reader.position, c.reader.end, c.reader.end);
+        tables->setTables(&reader);
+        bool fatal = false;
+        if (c.headerOnly) {
+            if (!tables->readHeader(store)) c.failed = true;
+        } else if (!tables->decodeInto(store, &fatal, 0, 1)) {
+            c.failed = true;
+            c.contentError = fatal;
+        }
+        tables->setTables(nullptr);
+        // Decoded here, with the tables: nothing is left for the decode step.
+        c.kind = kImageNone;
+        return true;
+    }
     case ImageTagDecoder::kTagLossless:
     case ImageTagDecoder::kTagLosslessWithAlpha:
         c.kind = kImageLossless;
@@ -342,7 +411,7 @@ bool setUp(ImageBuildContext& c) {
 }
 
 void decodeContext(ImageBuildContext& c, ImageCodecs* codecs) {
-    if (c.failed) return;
+    if (c.failed || c.kind == kImageNone) return;
     if (c.kind == kImageLossless)
         decodeLossless(c);
     else
@@ -458,11 +527,72 @@ bool cancelImageDecode(WorkerJob* job) {
     return job && static_cast<ImageDecodeJob*>(job)->cancel();
 }
 
+namespace {
+
+// A JPEG tag decoded at 1/scale into a level; its alpha plane is averaged
+// over scale × scale alpha bytes per level pixel.
+bool decodeReducedJpeg(SBitmapCore* level, TagView& r, int32_t scale) {
+    const int32_t code = r.code, tagEnd = r.end;
+    int32_t imageEnd = tagEnd;
+    uint16_t deblocking = 0;
+    if (code != ImageTagDecoder::kTagImage) {
+        const uint32_t alphaOffset = r.u32();
+        const int64_t end =
+            int64_t(r.position) + alphaOffset + (code == ImageTagDecoder::kTagImageWithDeblocking ? 2 : 0);
+        imageEnd = end < tagEnd ? int32_t(end) : tagEnd;
+        if (code == ImageTagDecoder::kTagImageWithDeblocking) deblocking = r.u16();
+    }
+    const int32_t kind = ImageTagDecoder::sniff(r.data + r.position, imageEnd - r.position);
+    if (kind != kImageJpeg) return false;
+    TagReader reader;
+    reader.attach(r.data, r.position, imageEnd, imageEnd);
+    JpegDecoder decoder(level->host());
+    bool fatal = false;
+    if (!decoder.open(&reader, &fatal) || !decoder.decodeInto(level, &fatal, deblocking, scale)) return false;
+    const bool alphaPlane = code == ImageTagDecoder::kTagImageWithAlpha ||
+                            (code == ImageTagDecoder::kTagImageWithDeblocking && imageEnd != tagEnd);
+    if (!alphaPlane || !level->bits()) return level->bits() != nullptr;
+    level->setHasAlpha(true);
+    Inflater inflater(r.data + imageEnd, tagEnd - imageEnd);
+    const int32_t w = level->width(), sourceWidth = w * scale;
+    std::vector<uint8_t> alpha(size_t(sourceWidth) * scale, 0);
+    level->lockBits(1);
+    uint8_t* pixels = level->data() ? level->data() : level->bits();
+    bool ended = false;
+    for (int32_t y = 0; y < level->height(); ++y) {
+        if (!ended) {
+            const int rc = inflater.read(alpha.data(), uint32_t(alpha.size()));
+            if (rc == Z_STREAM_END)
+                ended = true;
+            else if (rc != Z_OK) {
+                level->unlockBits();
+                return false;
+            }
+        }
+        auto* row = reinterpret_cast<uint32_t*>(pixels + int64_t(y) * level->rowBytes());
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t sum = 0;
+            for (int32_t j = 0; j < scale; ++j)
+                for (int32_t i = 0; i < scale; ++i)
+                    sum += alpha[size_t(j) * sourceWidth + size_t(x) * scale + i];
+            const uint32_t a = sum / uint32_t(scale * scale), p = row[x];
+            row[x] = a << 24 | std::min((p >> 16) & 0xFF, a) << 16 | std::min((p >> 8) & 0xFF, a) << 8 |
+                     std::min(p & 0xFF, a);
+        }
+    }
+    level->unlockBits();
+    return true;
+}
+
+} // namespace
+
 bool ImageTagDecoder::decodeReduced(SBitmapCore* level, SBitmapCore* top, int32_t scale) {
     if (scale != 2 && scale != 4 && scale != 8) return false;
     TagView r;
     if (!openTag(top, r)) return false;
-    if (r.code != kTagLossless && r.code != kTagLosslessWithAlpha) return false; // JPEG only otherwise
+    if (r.code == kTagImage || r.code == kTagImageWithAlpha || r.code == kTagImageWithDeblocking)
+        return decodeReducedJpeg(level, r, scale);
+    if (r.code != kTagLossless && r.code != kTagLosslessWithAlpha) return false;
     const bool withAlpha = r.code == kTagLosslessWithAlpha;
     const int32_t format = r.u8();
     if (format < kBitmap8Bit || format >= 7 || format == kBitmapExternal) return false;

@@ -7,9 +7,12 @@
 #include "player/render/soft/bitmap/SBitmapHandle.h"
 
 #include "player/geometry/TagBuffer.h"
+#include "player/geometry/TagReader.h"
 #include "player/render/soft/bitmap/CharacterRecord.h"
 #include "player/render/soft/bitmap/ImageTagDecoder.h"
+#include "player/render/soft/codecs/JpegDecoder.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
+#include "player/render/soft/tests/JpegTestSupport.h"
 #include "player/render/soft/tests/PngTestSupport.h"
 
 namespace player {
@@ -178,11 +181,111 @@ TEST(ImageTags, SniffedTagsDecodeAsPngOrGif) {
     EXPECT_EQ(pixelAt(*gifTag.store, 0, 0), 0xFF090807u);
     gifTag.store->unlockBits();
 
-    // JPEG data, and tag 6, need a JPEG decoder: they stay without pixels.
+    // Data that is neither, nor JPEG, stays without pixels.
     TagStore jpeg(host, tag(21, {0xFF, 0xD8, 0xFF, 0xD9}));
     host.decoder.buildBits(jpeg.store.get(), &host, nullptr, false);
     EXPECT_EQ(jpeg.store->bits(), nullptr);
     EXPECT_FALSE(host.contentError);
+}
+
+Bytes alphaBody(const Bytes& jpeg, const Bytes& alphaRows, bool deblocking) {
+    Bytes body;
+    const uint32_t offset = uint32_t(jpeg.size());
+    for (int s = 0; s < 32; s += 8) body.push_back(uint8_t(offset >> s));
+    if (deblocking) body.insert(body.end(), {0, 1});
+    body.insert(body.end(), jpeg.begin(), jpeg.end());
+    if (!alphaRows.empty()) {
+        const Bytes packed = zlibCompress(alphaRows);
+        body.insert(body.end(), packed.begin(), packed.end());
+    }
+    return body;
+}
+
+TEST(ImageTags, JpegTagsDecodeWithTheirAlphaPlanes) {
+    EncodeSettings flat;
+    flat.width = flat.height = 16;
+    flat.quality = 100;
+    Bytes red;
+    for (int i = 0; i < 16 * 16; ++i) red.insert(red.end(), {200, 0, 0});
+    const Bytes jpeg = encode(flat, red);
+    TagHost host;
+
+    TagStore plain(host, tag(21, jpeg));
+    host.decoder.buildBits(plain.store.get(), &host, nullptr, true);
+    EXPECT_EQ(plain.store->width(), 16);
+    EXPECT_FALSE(plain.store->hasAlpha());
+    host.decoder.buildBits(plain.store.get(), &host, nullptr, false);
+    ASSERT_NE(plain.store->bits(), nullptr);
+    EXPECT_NEAR(int(word(*plain.store, 5, 5) >> 16 & 0xFF), 200, 2);
+
+    // Red 200 under alpha 100 becomes red 100, alpha 100.
+    TagStore withAlpha(host, tag(35, alphaBody(jpeg, Bytes(16 * 16, 100), false)));
+    host.decoder.buildBits(withAlpha.store.get(), &host, nullptr, true);
+    EXPECT_TRUE(withAlpha.store->hasAlpha());
+    host.decoder.buildBits(withAlpha.store.get(), &host, nullptr, false);
+    ASSERT_NE(withAlpha.store->bits(), nullptr);
+    EXPECT_EQ(word(*withAlpha.store, 3, 9) >> 16, 0x6464u);
+
+    // A tag 90 whose alpha offset reaches the tag end is opaque.
+    TagStore opaque(host, tag(90, alphaBody(jpeg, {}, true)));
+    host.decoder.buildBits(opaque.store.get(), &host, nullptr, true);
+    EXPECT_FALSE(opaque.store->hasAlpha());
+    host.decoder.buildBits(opaque.store.get(), &host, nullptr, false);
+    ASSERT_NE(opaque.store->bits(), nullptr);
+    EXPECT_EQ(word(*opaque.store, 0, 0) >> 24, 0xFFu);
+
+    // At 1/4 into a level, the alpha averaged over 4 × 4 bytes.
+    Bytes ramp(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ramp[y * 16 + x] = uint8_t(x < 4 ? 40 : 120);
+    TagStore reduced(host, tag(35, alphaBody(jpeg, ramp, false)));
+    SBitmapCore level(&host);
+    level.setFormat(kBitmapArgb32);
+    level.setSize(4, 4);
+    ASSERT_TRUE(host.decoder.decodeReduced(&level, reduced.store.get(), 4));
+    EXPECT_EQ(level.width(), 4);
+    EXPECT_EQ(word(level, 0, 0) >> 24, 40u);
+    EXPECT_EQ(word(level, 1, 3) >> 24, 120u);
+    EXPECT_TRUE(level.hasAlpha());
+
+    // Tag 6 without the file's shared tables quietly has no pixels.
+    TagStore tables(host, tag(6, jpeg));
+    host.decoder.buildBits(tables.store.get(), &host, nullptr, false);
+    EXPECT_EQ(tables.store->bits(), nullptr);
+    EXPECT_FALSE(host.contentError);
+}
+
+TEST(ImageTags, ATagSixDecodesWithTheFilesSharedTables) {
+    EncodeSettings settings;
+    Bytes tablesOnly;
+    const Bytes pixels = testPixels(settings);
+    const Bytes abbreviated = encodeAbbreviated(settings, pixels, &tablesOnly);
+    ASSERT_FALSE(abbreviated.empty());
+    TagHost host;
+    TagReader tablesReader;
+    tablesReader.attach(tablesOnly.data(), 0, int32_t(tablesOnly.size()), int32_t(tablesOnly.size()));
+    JpegDecoder shared(&host);
+    bool fatal = false;
+    ASSERT_TRUE(shared.open(&tablesReader, &fatal)) << "a stream of tables only is accepted";
+
+    const Bytes bytes = tag(6, abbreviated);
+    TagBuffer* buffer = TagBuffer::create(bytes.data(), int32_t(bytes.size()), int32_t(bytes.size()));
+    CharacterRecord record;
+    record.holder = buffer;
+    record.length = int32_t(bytes.size());
+    record.jpegTables = &shared;
+    SBitmapCore store(&host, record);
+    buffer->release();
+    host.decoder.buildBits(&store, &host, nullptr, false);
+    ASSERT_NE(store.bits(), nullptr);
+    EXPECT_TRUE(store.usesSharedJpegTables());
+    // The same pixels as the complete file decodes to.
+    int w = 0, h = 0;
+    const std::vector<uint32_t> expected = referenceDecode(encode(settings, pixels), 1, &w, &h);
+    ASSERT_EQ(store.width(), w);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(word(store, x, y), expected[size_t(y) * w + x]) << x << "," << y;
 }
 
 TEST(ImageTags, AReducedDecodeHalvesLosslessRowsStraightIntoTheLevel) {
