@@ -1,6 +1,8 @@
 #include "player/render/soft/codecs/JpegDecoder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "player/geometry/TagReader.h"
@@ -72,6 +74,61 @@ void termSource(j_decompress_ptr cinfo) {
 inline uint8_t cmykChannel(uint32_t c, uint32_t k) {
     const uint32_t x = c * k;
     return uint8_t((x + (x >> 8) + 1) >> 8);
+}
+
+// The smoothing of 8 × 8 block edges over one plane of width × height bytes
+// (with 8-pixel borders), threshold t. Both passes filter the boundaries
+// between horizontally adjacent blocks and write transposed, so the second
+// pass filters what were vertical neighbours and restores the orientation.
+void deblockPass(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, const int8_t* table) {
+    const int32_t blocksAcross = width / 8, blockRows = height / 8;
+    for (int32_t y = 0; y < (blockRows - 1) * 8; ++y) {
+        const uint8_t* line = src + int64_t(y) * width;
+        for (int32_t b = 1; b < blocksAcross; ++b) {
+            const uint8_t* p = line + 8 * b - 1; // p[0]: the last pixel of the left block
+            int32_t flat = 0;
+            for (int32_t i = -3; i <= 3; ++i) flat += p[i] == p[i + 1];
+            uint8_t out[8];
+            if (flat >= 6) {
+                for (int32_t i = -3; i <= 4; ++i)
+                    out[i + 3] = uint8_t(
+                        (p[i - 3] + p[i - 2] + p[i - 1] + 2 * p[i] + p[i + 1] + p[i + 2] + p[i + 3] + 4) >>
+                        3);
+            } else {
+                for (int32_t i = -3; i <= 4; ++i) out[i + 3] = p[i];
+                const int32_t e = (p[-1] + 4 - p[2] + 3 * (p[1] - p[0])) >> 3;
+                const int32_t delta = table[e + 256];
+                const int32_t q0 = p[0] + delta, q1 = p[1] - delta;
+                out[3] = uint8_t(q0 < 0 ? 0 : q0 > 255 ? 255 : q0);
+                out[4] = uint8_t(q1 < 0 ? 0 : q1 > 255 ? 255 : q1);
+            }
+            const int32_t x0 = 8 * b - 4;
+            for (int32_t i = 0; i < 8; ++i) dst[int64_t(x0 + i) * height + y] = out[i];
+        }
+    }
+}
+
+void deblockPlane(uint8_t* plane, int32_t width, int32_t height, uint8_t* scratch, int32_t threshold) {
+    int8_t table[512];
+    int32_t t = threshold / 4;
+    if (t > 127) t = 127;
+    for (int32_t e = -256; e < 256; ++e) {
+        const int32_t a = e < 0 ? -e : e;
+        int32_t v = 0;
+        if (t > 0) {
+            if (a < t)
+                v = e;
+            else if (a < 2 * t)
+                v = (e < 0 ? -1 : 1) * (2 * t - a);
+        }
+        table[e + 256] = int8_t(v);
+    }
+    deblockPass(plane, width, height, scratch, table);
+    deblockPass(scratch, height, width, plane, table);
+}
+
+inline uint8_t clampByte(int32_t v) {
+    return uint8_t(v > 255 ? 255 : v < 0 ? 0 : v);
 }
 
 } // namespace
@@ -178,11 +235,13 @@ bool JpegDecoder::decodeInto(SBitmapCore* store, bool* fatal, uint16_t deblockin
     const uint32_t strength =
         deblockingStrength(hasStreamDeblocking_, streamDeblocking_, deblocking, &wanted);
     if (!hasStreamDeblocking_) streamDeblocking_ = 256;
-    (void)strength;
-    // The smoothing of block edges is not built: every image decodes
+    // Deblocking works on greyscale or YCbCr planes; other images decode
     // without it.
-    (void)wanted;
-    const bool direct = cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB;
+    const bool deblock =
+        wanted && (cinfo.jpeg_color_space == JCS_GRAYSCALE || cinfo.jpeg_color_space == JCS_YCbCr);
+    if (deblock) cinfo.out_color_space = cinfo.jpeg_color_space;
+    const bool direct =
+        !deblock && (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
     if (direct) cinfo.out_color_space = JCS_EXT_BGRA;
     int rc = nimbra_jpeg_start(&cinfo);
     bool ok = rc >= 0;
@@ -207,6 +266,7 @@ bool JpegDecoder::decodeInto(SBitmapCore* store, bool* fatal, uint16_t deblockin
         jpeg_abort_decompress(&cinfo);
         return false;
     }
+    if (deblock) return decodeDeblocked(store, strength);
     std::vector<uint8_t> row;
     if (!direct) row.resize(size_t(width) * cinfo.output_components);
     store->lockBits(1);
@@ -241,6 +301,79 @@ bool JpegDecoder::decodeInto(SBitmapCore* store, bool* fatal, uint16_t deblockin
     store->unlockBits();
     rc = nimbra_jpeg_finish(&cinfo);
     return rc >= 0;
+}
+
+bool JpegDecoder::decodeDeblocked(SBitmapCore* store, uint32_t strength) {
+    jpeg_decompress_struct& cinfo = state_->cinfo;
+    const int32_t width = int32_t(cinfo.output_width), height = int32_t(cinfo.output_height);
+    const int32_t components = cinfo.output_components;
+    const int32_t planeWidth = (width + 31) & ~7, planeHeight = (height + 31) & ~7;
+    const size_t planeBytes = size_t(planeWidth) * size_t(planeHeight);
+    std::vector<uint8_t> planes, scratch;
+    try {
+        planes.assign(planeBytes * size_t(components), 0);
+        scratch.assign(planeBytes, 0);
+    } catch (const std::bad_alloc&) {
+        jpeg_abort_decompress(&cinfo);
+        return false;
+    }
+    store->lockBits(1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int32_t y = int32_t(cinfo.output_scanline);
+        if (nimbra_jpeg_read_scanline(&cinfo, scratch.data()) < 0) {
+            store->unlockBits();
+            store->releaseBits(false);
+            jpeg_abort_decompress(&cinfo);
+            return false;
+        }
+        for (int32_t c = 0; c < components; ++c) {
+            uint8_t* line = &planes[size_t(c) * planeBytes + size_t(y + 8) * planeWidth];
+            for (int32_t x = 0; x < width; ++x) line[x + 8] = scratch[size_t(x) * components + c];
+            std::memset(line, line[8], 8);
+            std::memset(line + 8 + width, line[8 + width - 1], size_t(planeWidth - 8 - width));
+        }
+    }
+    for (int32_t c = 0; c < components; ++c) {
+        uint8_t* plane = &planes[size_t(c) * planeBytes];
+        for (int32_t r = 0; r < 8; ++r)
+            std::memcpy(plane + size_t(r) * planeWidth, plane + size_t(8) * planeWidth, planeWidth);
+        for (int32_t r = height + 8; r < planeHeight; ++r)
+            std::memcpy(plane + size_t(r) * planeWidth, plane + size_t(height + 7) * planeWidth, planeWidth);
+    }
+    // Thresholds from the stream's quantisation tables.
+    auto tableSum = [&](int index) -> int64_t {
+        const JQUANT_TBL* table = cinfo.quant_tbl_ptrs[index];
+        if (!table) return -1;
+        int64_t sum = 0;
+        for (int i = 0; i < 64; ++i) sum += table->quantval[i];
+        return sum;
+    };
+    const int64_t luma0 = tableSum(0), chroma0 = tableSum(1);
+    const int64_t luma = luma0 < 0 ? 0 : (luma0 * strength) >> 14;
+    const int64_t chroma = chroma0 < 0 ? luma : ((luma + chroma0) * strength) >> 14;
+    std::fill(scratch.begin(), scratch.end(), 0);
+    for (int32_t c = 0; c < components; ++c)
+        deblockPlane(&planes[size_t(c) * planeBytes], planeWidth, planeHeight, scratch.data(),
+                     int32_t(c == 0 ? luma : chroma));
+    uint8_t* pixels = store->data() ? store->data() : store->bits();
+    for (int32_t y = 0; y < height; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(pixels + int64_t(y) * store->rowBytes());
+        const size_t at = size_t(y + 8) * planeWidth + 8;
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t luminance = planes[at + x];
+            if (components == 1) {
+                out[x] = 0xFF000000u | uint32_t(luminance) * 0x010101u;
+                continue;
+            }
+            const int32_t cb = planes[planeBytes + at + x] - 128, cr = planes[2 * planeBytes + at + x] - 128;
+            const int32_t g = luminance - ((cb * 22554 + cr * 46802) >> 16);
+            const int32_t r = luminance + ((cr * 91881) >> 16);
+            const int32_t b = luminance + ((cb * 116130) >> 16);
+            out[x] = 0xFF000000u | uint32_t(clampByte(r)) << 16 | uint32_t(clampByte(g)) << 8 | clampByte(b);
+        }
+    }
+    store->unlockBits();
+    return nimbra_jpeg_finish(&cinfo) >= 0;
 }
 
 } // namespace player

@@ -1,6 +1,7 @@
 // Decodes baseline and progressive JPEG data from a content-file reader into
 // a 32-bit store through the JPEG library, at 1, 1/2, 1/4 or 1/8 of its
-// size, from YCbCr, RGB, greyscale or CMYK. Every library error becomes a
+// size, from YCbCr, RGB, greyscale or CMYK, optionally smoothing the edges
+// of its 8 × 8 blocks (greyscale and YCbCr images). Every library error becomes a
 // false result. A decoder opened on a file's shared tables is pointed at
 // each image that needs them with setTables.
 //
@@ -46,6 +47,7 @@ public:
 private:
     struct State;
     bool readImageHeader();
+    bool decodeDeblocked(SBitmapCore* store, uint32_t strength);
     void findStreamDeblocking();
 
     std::unique_ptr<State> state_;

@@ -143,5 +143,74 @@ TEST(JpegDecoder, TheDeblockingStrengthCombinesTheStreamsAndTheTags) {
     EXPECT_TRUE(wanted);
 }
 
+bool decodeDeblocked(const Bytes& file, SBitmapCore& store, uint16_t deblocking, JpegDecoder* decoder) {
+    TagReader reader;
+    reader.attach(file.data(), 0, int32_t(file.size()), int32_t(file.size()));
+    bool fatal = false;
+    return decoder->open(&reader, &fatal) && decoder->decodeInto(&store, &fatal, deblocking, 1);
+}
+
+TEST(JpegDeblocking, FlatBlocksMeetingAtAStepAreLowPassed) {
+    EncodeSettings grey;
+    grey.space = JCS_GRAYSCALE;
+    grey.components = 1;
+    grey.quality = 100;
+    grey.width = 16;
+    grey.height = 8;
+    Bytes step;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) step.push_back(x < 8 ? 50 : 200);
+    const Bytes file = encode(grey, step);
+    SBitmapCore plain, smoothed;
+    JpegDecoder a, b;
+    ASSERT_TRUE(decodeDeblocked(file, plain, 0, &a));
+    ASSERT_TRUE(decodeDeblocked(file, smoothed, 0x100, &b));
+    const std::vector<uint32_t> before = wordsOf(plain), after = wordsOf(smoothed);
+    EXPECT_EQ(before[3 * 16 + 7] & 0xFF, 50u);
+    // (5 × 50 + 3 × 200 + 4) >> 3 and (3 × 50 + 5 × 200 + 4) >> 3.
+    EXPECT_EQ(after[3 * 16 + 7] & 0xFF, 106u);
+    EXPECT_EQ(after[3 * 16 + 8] & 0xFF, 144u);
+    EXPECT_EQ(after[3 * 16 + 0] & 0xFF, 50u) << "far from the boundary";
+}
+
+TEST(JpegDeblocking, ABoundaryWithDetailIsLeftAloneBelowThresholdFour) {
+    EncodeSettings grey;
+    grey.space = JCS_GRAYSCALE;
+    grey.components = 1;
+    grey.quality = 100; // quantiser 1 everywhere: threshold (64 × 256) >> 14 = 1
+    grey.width = 24;
+    grey.height = 16;
+    Bytes noise;
+    for (int i = 0; i < 24 * 16; ++i) noise.push_back(uint8_t((i * 2654435761u) >> 24));
+    const Bytes file = encode(grey, noise);
+    SBitmapCore plain, smoothed;
+    JpegDecoder a, b;
+    ASSERT_TRUE(decodeDeblocked(file, plain, 0, &a));
+    ASSERT_TRUE(decodeDeblocked(file, smoothed, 0x100, &b));
+    EXPECT_EQ(wordsOf(smoothed), wordsOf(plain));
+}
+
+TEST(JpegDeblocking, TheStreamMarkerGivesTheStrength) {
+    EncodeSettings colour;
+    Bytes file = encode(colour, testPixels(colour));
+    const Bytes marker = {0xFF, 0xEE, 0x00, 0x0B, 'N', 'M', 'D', 'B', 'K', 0, 0, 0x02, 0x00};
+    file.insert(file.begin() + 2, marker.begin(), marker.end());
+    JpegDecoder decoder;
+    SBitmapCore store;
+    ASSERT_TRUE(decodeDeblocked(file, store, 0x100, &decoder));
+    EXPECT_TRUE(decoder.hasStreamDeblocking());
+    EXPECT_EQ(decoder.streamDeblocking(), 0x0200);
+    // A colour image deblocked decodes close to the plain one.
+    SBitmapCore plain;
+    ASSERT_TRUE(decode(file, plain, 1));
+    const std::vector<uint32_t> a = wordsOf(store), b = wordsOf(plain);
+    ASSERT_EQ(a.size(), b.size());
+    int far = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8)
+            far += std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)) > 40;
+    EXPECT_LT(far, int(a.size()) / 10);
+}
+
 } // namespace
 } // namespace player
