@@ -195,7 +195,10 @@ void PngDecoder::putPixel(int32_t pass, int32_t x, int32_t y, uint32_t argb) {
     const int64_t px = kColumnStart[pass] + int64_t(x) * kColumnStep[pass];
     const int64_t py = kRowStart[pass] + int64_t(y) * kRowStep[pass];
     if (px >= width_ || py >= height_) return;
-    uint32_t& out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels_) + py * stride_)[px];
+    storePixel(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels_) + py * stride_)[px], argb);
+}
+
+inline void PngDecoder::storePixel(uint32_t& out, uint32_t argb) const {
     if (colorKey_ && ((argb ^ colorKey_) & 0xFFFFFF) == 0) {
         out = 0;
         return;
@@ -217,6 +220,9 @@ void PngDecoder::putPixel(int32_t pass, int32_t x, int32_t y, uint32_t argb) {
 
 void PngDecoder::convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t columns) {
     const int32_t depth = bitDepth_;
+    // A non-interlaced row goes straight to its store row.
+    uint32_t* direct =
+        pass == 0 ? reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels_) + y * stride_) : nullptr;
     for (int32_t x = 0; x < columns; ++x) {
         uint32_t argb;
         switch (colorType_) {
@@ -256,7 +262,10 @@ void PngDecoder::convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t
             break;
         }
         }
-        putPixel(pass, x, y, argb);
+        if (direct)
+            storePixel(direct[x], argb);
+        else
+            putPixel(pass, x, y, argb);
     }
 }
 

@@ -45,6 +45,7 @@ private:
     bool readTransparency(const uint8_t* chunk, int32_t length);
     void convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t columns);
     void putPixel(int32_t pass, int32_t x, int32_t y, uint32_t argb);
+    void storePixel(uint32_t& out, uint32_t argb) const;
     uint8_t scaleGrey(uint32_t v) const;
 
     SBitmapCore* store_;
