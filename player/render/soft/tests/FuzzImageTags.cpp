@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes.insert(bytes.end(), data + 1, data + size);
     Host host;
     host.maxPixels = 1 << 20;
-    player::TagBuffer* buffer = player::TagBuffer::create(bytes.data(), int32_t(bytes.size()), int32_t(bytes.size()));
+    player::TagBuffer* buffer =
+        player::TagBuffer::create(bytes.data(), int32_t(bytes.size()), int32_t(bytes.size()));
     player::CharacterRecord record;
     record.holder = buffer;
     record.length = int32_t(bytes.size());
