@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <string>
 
 #include "player/render/soft/codecs/GifDecoder.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
@@ -233,6 +236,28 @@ TEST(GifDecoder, MalformedStreamsFailAndAStreamWithoutAnImageAllocatesNothing) {
     for (const Case& c : refused) {
         SBitmapCore store;
         EXPECT_FALSE(decodeInto(c.file, store)) << c.what;
+    }
+}
+
+Bytes readFixture(const std::string& name) {
+    std::ifstream in(std::string(GIF_FIXTURES) + "/" + name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Files written by PIL, each with PIL's own reading of its first frame (the
+// screen size, then one index per pixel).
+TEST(GifDecoder, FirstFramesEqualPilsReading) {
+    for (const char* name : {"noisy", "interlaced", "transparent", "large", "four"}) {
+        const Bytes gif = readFixture(std::string(name) + ".gif");
+        const Bytes expected = readFixture(std::string(name) + ".idx");
+        ASSERT_GT(gif.size(), 13u) << name;
+        ASSERT_GT(expected.size(), 4u) << name;
+        SBitmapCore store;
+        ASSERT_TRUE(decodeInto(gif, store)) << name;
+        EXPECT_EQ(store.width(), expected[0] | expected[1] << 8) << name;
+        EXPECT_EQ(store.height(), expected[2] | expected[3] << 8) << name;
+        EXPECT_EQ(indexesOf(store), Bytes(expected.begin() + 4, expected.end())) << name;
+        EXPECT_EQ(store.hasAlpha(), std::string(name) == "transparent") << name;
     }
 }
 
