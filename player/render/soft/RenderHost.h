@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+#include "player/render/soft/bitmap/BitmapCache.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 
 namespace player {
 
+class ImageBuilder;
 class Telemetry;
 class WorkerJob;
 
@@ -44,12 +46,21 @@ public:
     // The telemetry sink, or null.
     virtual Telemetry* telemetry() const = 0;
 
+    // The player's cache of decoded pixels; the frame loop ticks it once
+    // per frame.
+    BitmapCache& bitmapCache() { return bitmapCache_; }
+    // What decodes image tags into stores; null decodes nothing.
+    virtual ImageBuilder* imageBuilder() { return nullptr; }
+    // Whether every video frame is converted into a freshly allocated store.
+    virtual bool wantsFreshVideoStore() const { return false; }
+
     // Set by initRasterTables.
     bool rasterTablesReady() const { return rasterTablesReady_; }
     void markRasterTablesReady() { rasterTablesReady_ = true; }
 
 private:
     bool rasterTablesReady_ = false;
+    BitmapCache bitmapCache_;
 };
 
 } // namespace player

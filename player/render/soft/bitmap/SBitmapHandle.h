@@ -1,0 +1,32 @@
+// The shared handle of a bitmap store: made on first request with one count
+// (the store's own), raised by every holder, and released with keep 1 by
+// holders that leave the store alive or keep 0 by the last owner.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+class SBitmapCore;
+
+class SBitmapHandle {
+public:
+    explicit SBitmapHandle(SBitmapCore* core) : core_(core) {}
+
+    // One count less. While counts remain: at 1 a store marked to purge when
+    // unshared drops its pixels, and with keep the handle forgets its store.
+    // At 0 the store forgets the handle, the handle is freed and, without
+    // keep, the store is deleted.
+    static void release(SBitmapHandle* handle, bool keep);
+
+    SBitmapCore* core() const { return core_; }
+    int32_t count() const { return count_; }
+    void raise() { ++count_; }
+    void forgetCore() { core_ = nullptr; }
+
+private:
+    SBitmapCore* core_;
+    int32_t count_ = 1;
+};
+
+} // namespace player

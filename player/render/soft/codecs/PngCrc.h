@@ -1,0 +1,14 @@
+// The CRC-32 of PNG chunks (reflected polynomial 0xEDB88320), over one
+// table built on first use and shared by the decoder and the encoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace player {
+
+const uint32_t* pngCrcTable();
+// Continues crc (start with 0xFFFFFFFF; invert the result) over bytes.
+uint32_t pngCrcUpdate(uint32_t crc, const uint8_t* bytes, size_t count);
+
+} // namespace player

@@ -1,0 +1,385 @@
+#include "player/render/soft/codecs/PngDecoder.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/codecs/PngCrc.h"
+
+namespace player {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+constexpr uint32_t chunkType(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint8_t(d);
+}
+constexpr uint32_t kIHDR = chunkType('I', 'H', 'D', 'R');
+constexpr uint32_t kIDAT = chunkType('I', 'D', 'A', 'T');
+constexpr uint32_t kIEND = chunkType('I', 'E', 'N', 'D');
+constexpr uint32_t kPLTE = chunkType('P', 'L', 'T', 'E');
+constexpr uint32_t kTRNS = chunkType('t', 'R', 'N', 'S');
+constexpr uint32_t kGAMA = chunkType('g', 'A', 'M', 'A');
+
+// Adam7, entry 0 for non-interlaced images.
+constexpr int32_t kColumnStep[8] = {1, 8, 8, 4, 4, 2, 2, 1};
+constexpr int32_t kColumnStart[8] = {0, 0, 4, 0, 2, 0, 1, 0};
+constexpr int32_t kRowStep[8] = {1, 8, 8, 8, 4, 4, 2, 2};
+constexpr int32_t kRowStart[8] = {0, 0, 0, 4, 0, 2, 0, 1};
+
+inline uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+inline int32_t channelsOf(int32_t colorType) {
+    switch (colorType) {
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+inline uint8_t paeth(int32_t a, int32_t b, int32_t c) {
+    const int32_t p = a + b - c;
+    const int32_t pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return uint8_t(a);
+    if (pb <= pc) return uint8_t(b);
+    return uint8_t(c);
+}
+
+} // namespace
+
+PngDecoder::PngDecoder(const uint8_t* data, uint32_t size, SBitmapCore* store, RenderHost* player)
+    : store_(store), player_(player), size_(size), data_(data) {
+    pngCrcTable();
+}
+
+int32_t PngDecoder::readChunk(uint32_t* type) {
+    if (uint64_t(position_) + 8 > size_) return -1;
+    const uint32_t length = be32(data_ + position_);
+    // The chunk, its CRC and one byte more must be there.
+    if (length > 0x7FFFFFFF || uint64_t(position_) + 12 + length >= size_) return -1;
+    const uint8_t* typeBytes = data_ + position_ + 4;
+    const uint32_t crc = pngCrcUpdate(0xFFFFFFFFu, typeBytes, 4 + size_t(length)) ^ 0xFFFFFFFFu;
+    if (crc != be32(typeBytes + 4 + length)) return -1;
+    *type = be32(typeBytes);
+    if (*type == kIEND) return -1;
+    position_ += 8;
+    return int32_t(length);
+}
+
+bool PngDecoder::readHeader() {
+    position_ = 0;
+    if (size_ < 8 || std::memcmp(data_, kSignature, 8) != 0) return false;
+    position_ = 8;
+    uint32_t type = 0;
+    if (readChunk(&type) != 13 || type != kIHDR) return false;
+    const uint8_t* h = data_ + position_;
+    const uint32_t w = be32(h), hh = be32(h + 4);
+    if (w < 1 || hh < 1 || w > 0x7FFFFFFF || hh > 0x7FFFFFFF) return false;
+    width_ = int32_t(w);
+    height_ = int32_t(hh);
+    if (player_ ? !player_->isBitmapSizeAllowed(width_, height_)
+                : (width_ > SBitmapCore::kMaxSide || height_ > SBitmapCore::kMaxSide ||
+                   int64_t(width_) * height_ * 4 > SBitmapCore::kMaxBytes))
+        return false;
+    bitDepth_ = h[8];
+    colorType_ = h[9];
+    const int32_t d = bitDepth_;
+    bool valid = false;
+    switch (colorType_) {
+    case 0:
+        valid = d == 1 || d == 2 || d == 4 || d == 8 || d == 16;
+        break;
+    case 3:
+        valid = d == 1 || d == 2 || d == 4 || d == 8;
+        break;
+    case 2:
+    case 4:
+    case 6:
+        valid = d == 8 || d == 16;
+        break;
+    default:
+        break;
+    }
+    if (!valid || h[10] != 0 || h[11] != 0 || h[12] > 1) return false;
+    hasAlpha_ = colorType_ == 4 || colorType_ == 6;
+    interlaced_ = h[12] == 1;
+    pixelBytes_ = (bitDepth_ + 7) / 8 * channelsOf(colorType_);
+    position_ += 13 + 4;
+    afterHeader_ = position_;
+    for (int32_t length; (length = readChunk(&type)) >= 0;) {
+        if (type == kTRNS) hasAlpha_ = true;
+        position_ += uint32_t(length) + 4;
+    }
+    position_ = afterHeader_;
+    return true;
+}
+
+uint32_t PngDecoder::passSize(int32_t pass, int32_t* rowBytesOut, int32_t* rowsOut) const {
+    const int32_t columns = (width_ + kColumnStep[pass] - 1 - kColumnStart[pass]) / kColumnStep[pass];
+    const int32_t rows = (height_ + kRowStep[pass] - 1 - kRowStart[pass]) / kRowStep[pass];
+    const int64_t rowBytes = (int64_t(bitDepth_) * columns + 7) / 8 * channelsOf(colorType_);
+    if (rowBytesOut) *rowBytesOut = int32_t(rowBytes + 1);
+    if (rowsOut) *rowsOut = rows;
+    if (columns <= 0 || rows <= 0) return 0;
+    const int64_t size = int64_t(rows) * (rowBytes + 1);
+    return size > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(size);
+}
+
+uint8_t PngDecoder::scaleGrey(uint32_t v) const {
+    switch (bitDepth_) {
+    case 1:
+        return v ? 255 : 0;
+    case 2:
+        return uint8_t(v | v << 2 | v << 4 | v << 6);
+    case 4:
+        return uint8_t(v | v << 4);
+    case 8:
+        return uint8_t(v);
+    default:
+        return uint8_t(v >> 8);
+    }
+}
+
+bool PngDecoder::readGamma(const uint8_t* chunk, int32_t length) {
+    if (length != 4) return false;
+    const double g = be32(chunk);
+    double exponent = 1.0 / ((g / 100000.0) * 2.2);
+    const int32_t version = player_ ? player_->contentVersion() : 13;
+    if (version < 13) {
+        for (int i = 0; i < 256; ++i) gammaTable_[i] = uint8_t(std::pow(i / 256.0, exponent) * 255);
+    } else {
+        if (std::fabs(exponent - 1.0) < 0.05) exponent = 1.0;
+        for (int i = 0; i < 256; ++i) gammaTable_[i] = uint8_t(std::pow(i / 255.0, exponent) * 255);
+    }
+    return true;
+}
+
+bool PngDecoder::readTransparency(const uint8_t* chunk, int32_t length) {
+    hasAlpha_ = true;
+    switch (colorType_) {
+    case 0: {
+        if (length != 2) return false;
+        const uint8_t v = scaleGrey(uint32_t(chunk[0]) << 8 | chunk[1]);
+        colorKey_ = 0xFF000000u | v * 0x010101u;
+        return true;
+    }
+    case 2: {
+        if (length != 6) return false;
+        const int o = bitDepth_ == 16 ? 0 : 1;
+        colorKey_ = 0xFF000000u | uint32_t(chunk[o]) << 16 | uint32_t(chunk[o + 2]) << 8 | chunk[o + 4];
+        return true;
+    }
+    case 3:
+        if (length > 256) return false;
+        for (int32_t i = 0; i < length; ++i)
+            paletteColors_[i] = (paletteColors_[i] & 0xFFFFFF) | uint32_t(chunk[i]) << 24;
+        return true;
+    default:
+        return true;
+    }
+}
+
+void PngDecoder::putPixel(int32_t pass, int32_t x, int32_t y, uint32_t argb) {
+    const int64_t px = kColumnStart[pass] + int64_t(x) * kColumnStep[pass];
+    const int64_t py = kRowStart[pass] + int64_t(y) * kRowStep[pass];
+    if (px >= width_ || py >= height_) return;
+    storePixel(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels_) + py * stride_)[px], argb);
+}
+
+inline void PngDecoder::storePixel(uint32_t& out, uint32_t argb) const {
+    if (colorKey_ && ((argb ^ colorKey_) & 0xFFFFFF) == 0) {
+        out = 0;
+        return;
+    }
+    uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    const uint32_t a = argb >> 24;
+    if (gammaTable_[255]) {
+        r = gammaTable_[r];
+        g = gammaTable_[g];
+        b = gammaTable_[b];
+    }
+    if (a == 0xFF)
+        out = 0xFF000000u | r << 16 | g << 8 | b;
+    else if (a == 0)
+        out = 0;
+    else
+        out = a << 24 | ((r * a) >> 8) << 16 | ((g * a) >> 8) << 8 | ((b * a) >> 8);
+}
+
+void PngDecoder::convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t columns) {
+    const int32_t depth = bitDepth_;
+    // A non-interlaced row goes straight to its store row.
+    uint32_t* direct =
+        pass == 0 ? reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels_) + y * stride_) : nullptr;
+    for (int32_t x = 0; x < columns; ++x) {
+        uint32_t argb;
+        switch (colorType_) {
+        case 0:
+        case 3: {
+            uint32_t v;
+            if (depth < 8) {
+                const int64_t bit = int64_t(x) * depth;
+                v = (row[bit >> 3] >> (8 - depth - (bit & 7))) & ((1u << depth) - 1);
+            } else if (depth == 8) {
+                v = row[x];
+            } else {
+                v = uint32_t(row[2 * x]) << 8 | row[2 * x + 1];
+            }
+            if (colorType_ == 3)
+                argb = paletteColors_[v & 0xFF];
+            else
+                argb = 0xFF000000u | scaleGrey(v) * 0x010101u;
+            break;
+        }
+        case 2: {
+            const int s = depth == 16 ? 2 : 1;
+            const uint8_t* p = row + int64_t(x) * 3 * s;
+            argb = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[s]) << 8 | p[2 * s];
+            break;
+        }
+        case 4: {
+            const int s = depth == 16 ? 2 : 1;
+            const uint8_t* p = row + int64_t(x) * 2 * s;
+            argb = uint32_t(p[s]) << 24 | p[0] * 0x010101u;
+            break;
+        }
+        default: {
+            const int s = depth == 16 ? 2 : 1;
+            const uint8_t* p = row + int64_t(x) * 4 * s;
+            argb = uint32_t(p[3 * s]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[s]) << 8 | p[2 * s];
+            break;
+        }
+        }
+        if (direct)
+            storePixel(direct[x], argb);
+        else
+            putPixel(pass, x, y, argb);
+    }
+}
+
+bool PngDecoder::decode() {
+    if (width_ == 0 && !readHeader()) return false;
+    position_ = afterHeader_;
+    const int32_t firstPass = interlaced_ ? 1 : 0, lastPass = interlaced_ ? 7 : 0;
+    uint64_t total = 0;
+    for (int32_t pass = firstPass; pass <= lastPass; ++pass) total += passSize(pass);
+    if (total == 0 || total > 0xFFFFFFFFull) return false;
+    auto* buffer = static_cast<uint8_t*>(std::calloc(size_t(total), 1));
+    if (!buffer) return false;
+    z_stream zs{};
+    bool inflating = false, sawImageData = false, result = true, done = false;
+    uint32_t type = 0;
+    int32_t length = readChunk(&type);
+    if (length < 0) done = true; // nothing after the header: no pixels
+    for (; !done && length >= 0; length = readChunk(&type)) {
+        const uint8_t* chunk = data_ + position_;
+        if (type == kIDAT) {
+            if (!inflating) {
+                if (inflateInit(&zs) != Z_OK) {
+                    result = false;
+                    break;
+                }
+                inflating = true;
+                zs.next_out = buffer;
+                zs.avail_out = uInt(total);
+            }
+            sawImageData = true;
+            if (zs.avail_out > 0) {
+                zs.next_in = const_cast<Bytef*>(chunk);
+                zs.avail_in = uInt(length);
+                const int rc = inflate(&zs, Z_SYNC_FLUSH);
+                // Data beyond the expected size is not stored.
+                if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && zs.avail_out == 0)) {
+                    result = false;
+                    break;
+                }
+            }
+        } else if (type == kPLTE) {
+            if (length % 3 != 0 || length > 768) {
+                result = false;
+                break;
+            }
+            std::memset(paletteColors_, 0, sizeof paletteColors_);
+            for (int32_t i = 0; i < length / 3; ++i)
+                paletteColors_[i] = 0xFF000000u | uint32_t(chunk[3 * i]) << 16 |
+                                    uint32_t(chunk[3 * i + 1]) << 8 | chunk[3 * i + 2];
+            havePalette_ = true;
+        } else if (type == kGAMA) {
+            if (!readGamma(chunk, length)) {
+                result = false;
+                break;
+            }
+        } else if (type == kTRNS) {
+            if (!readTransparency(chunk, length)) {
+                result = false;
+                break;
+            }
+        }
+        position_ += uint32_t(length) + 4;
+    }
+    const bool decodeRows =
+        result && !done && sawImageData && (colorType_ != 3 || havePalette_) && store_ && !store_->bits();
+    if (result && !done && sawImageData && colorType_ == 3 && !havePalette_) result = false;
+    if (decodeRows && store_->allocateBits(kBitmapArgb32, width_, height_, nullptr, false, false)) {
+        store_->setHasAlpha(hasAlpha_);
+        store_->lockBits(1);
+        pixels_ = reinterpret_cast<uint32_t*>(store_->data() ? store_->data() : store_->bits());
+        stride_ = store_->rowBytes();
+        uint8_t* rowData = buffer;
+        for (int32_t pass = firstPass; pass <= lastPass; ++pass) {
+            int32_t rowBytes = 0, rows = 0;
+            if (passSize(pass, &rowBytes, &rows) == 0) continue;
+            const int32_t columns = (width_ + kColumnStep[pass] - 1 - kColumnStart[pass]) / kColumnStep[pass];
+            const uint8_t* above = nullptr;
+            for (int32_t y = 0; y < rows; ++y, rowData += rowBytes) {
+                uint8_t* row = rowData + 1;
+                const int32_t n = rowBytes - 1;
+                const int32_t bpp = pixelBytes_;
+                switch (rowData[0]) {
+                case 1:
+                    for (int32_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+                    break;
+                case 2:
+                    if (above)
+                        for (int32_t i = 0; i < n; ++i) row[i] = uint8_t(row[i] + above[i]);
+                    break;
+                case 3:
+                    for (int32_t i = 0; i < n; ++i) {
+                        const int32_t left = i >= bpp ? row[i - bpp] : 0, up = above ? above[i] : 0;
+                        row[i] = uint8_t(row[i] + ((left + up) >> 1));
+                    }
+                    break;
+                case 4:
+                    for (int32_t i = 0; i < n; ++i) {
+                        const int32_t left = i >= bpp ? row[i - bpp] : 0, up = above ? above[i] : 0;
+                        const int32_t corner = i >= bpp && above ? above[i - bpp] : 0;
+                        row[i] = uint8_t(row[i] + paeth(left, up, corner));
+                    }
+                    break;
+                default:
+                    break;
+                }
+                convertRow(pass, y, row, columns);
+                above = row;
+            }
+        }
+        store_->unlockBits();
+    }
+    if (inflating) inflateEnd(&zs);
+    std::free(buffer);
+    return result;
+}
+
+} // namespace player
