@@ -14,8 +14,6 @@ namespace player {
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
 constexpr uint32_t chunkType(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint8_t(d);
 }
@@ -80,7 +78,7 @@ int32_t PngDecoder::readChunk(uint32_t* type) {
 
 bool PngDecoder::readHeader() {
     position_ = 0;
-    if (size_ < 8 || std::memcmp(data_, kSignature, 8) != 0) return false;
+    if (size_ < 8 || std::memcmp(data_, kPngSignature, 8) != 0) return false;
     position_ = 8;
     uint32_t type = 0;
     if (readChunk(&type) != 13 || type != kIHDR) return false;

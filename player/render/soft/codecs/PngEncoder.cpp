@@ -14,8 +14,6 @@ namespace player {
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
 void be32(uint8_t* out, uint32_t v) {
     out[0] = uint8_t(v >> 24);
     out[1] = uint8_t(v >> 16);
@@ -90,7 +88,8 @@ int64_t PngEncoder::encode(BitmapSurface* surface, const SRECT& rect, EncodeWrit
     ihdr[8] = 8;
     ihdr[9] = uint8_t(colorType);
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
-    if (!writer->begin(surface) || !writer->write(kSignature, 8) || !writeChunk("IHDR", ihdr, 13, writer)) {
+    if (!writer->begin(surface) || !writer->write(kPngSignature, 8) ||
+        !writeChunk("IHDR", ihdr, 13, writer)) {
         surface->unlock(1);
         return 0;
     }
