@@ -36,7 +36,8 @@ void applyColorTransformTable(const ColorTransformTable& table, WidePixel* row, 
     if (table.mode == ColorTransformTable::kColorOnly) {
         for (int32_t i = 0; i < n; ++i) {
             WidePixel& p = row[i];
-            p = {table.blue[p.b & 0xFF], table.green[p.g & 0xFF], table.red[p.r & 0xFF], table.alpha[p.a & 0xFF]};
+            p = {table.blue[p.b & 0xFF], table.green[p.g & 0xFF], table.red[p.r & 0xFF],
+                 table.alpha[p.a & 0xFF]};
         }
         return;
     }
@@ -55,7 +56,8 @@ void applyColorTransformTable(const ColorTransformTable& table, WidePixel* row, 
             r = ((r * q) >> 8) & 0xFF;
         }
         auto premultiply = [na](uint32_t t) { return uint16_t((t + t * na) >> 8); };
-        p = {premultiply(table.blue[b]), premultiply(table.green[g]), premultiply(table.red[r]), uint16_t(na)};
+        p = {premultiply(table.blue[b]), premultiply(table.green[g]), premultiply(table.red[r]),
+             uint16_t(na)};
     }
 }
 

@@ -173,7 +173,8 @@ void RColor::setType(uint8_t newKind) {
     kind = newKind;
 }
 
-void RColor::setSolid(const ColorTransform* transform, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+void RColor::setSolid(const ColorTransform* transform, uint8_t red, uint8_t green, uint8_t blue,
+                      uint8_t alpha) {
     Color16 c{blue, green, red, alpha};
     if (transform && transform->flags) transform->applyToColors(&c, 1);
     const uint32_t a = c.alpha & 0xFF;

@@ -78,8 +78,12 @@ public:
     void setup(RasterContext* context);
     void releasePaint();
 
-    GradientFillData* gradient() const { return kind == kGradient ? static_cast<GradientFillData*>(data) : nullptr; }
-    ShaderFillData* shaderData() const { return kind == kShader ? static_cast<ShaderFillData*>(data) : nullptr; }
+    GradientFillData* gradient() const {
+        return kind == kGradient ? static_cast<GradientFillData*>(data) : nullptr;
+    }
+    ShaderFillData* shaderData() const {
+        return kind == kShader ? static_cast<ShaderFillData*>(data) : nullptr;
+    }
     bool isSetUp() const { return state & kSetUp; }
     // The clipper chain's end marker.
     static RColor* chainEnd() { return reinterpret_cast<RColor*>(uintptr_t(1)); }

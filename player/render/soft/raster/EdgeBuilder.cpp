@@ -79,9 +79,9 @@ EdgeBuilder::EdgeBuilder(RenderHost* p, EdgeDisplayList* list, REdge** head, uin
 }
 
 void EdgeBuilder::setLineStyle(int32_t w, RColor* fill) {
-    const bool toGpu = displayList && (displayList->gpuStrokes() ||
-                                       (displayList->gpuEdges() && styleFlags == 0 && fill &&
-                                        fill->kind == RColor::kSolid));
+    const bool toGpu =
+        displayList && (displayList->gpuStrokes() ||
+                        (displayList->gpuEdges() && styleFlags == 0 && fill && fill->kind == RColor::kSolid));
     gpuStroke = toGpu;
     strokeFill = fill1 = fill;
     width = std::max(w, minWidth);
@@ -151,7 +151,8 @@ void EdgeBuilder::addSegment(const SCURVE& segment) {
             if (s.anchor1.x == s.anchor2.x && std::llabs(int64_t(s.anchor2.y) - s.anchor1.y) > longer) {
                 const int32_t x = snap(s.anchor1.x, centre);
                 s.anchor1.x = s.control.x = s.anchor2.x = x;
-            } else if (s.anchor1.y == s.anchor2.y && std::llabs(int64_t(s.anchor2.x) - s.anchor1.x) > longer) {
+            } else if (s.anchor1.y == s.anchor2.y &&
+                       std::llabs(int64_t(s.anchor2.x) - s.anchor1.x) > longer) {
                 const int32_t y = snap(s.anchor1.y, centre);
                 s.anchor1.y = s.control.y = s.anchor2.y = y;
             }
@@ -174,8 +175,8 @@ void EdgeBuilder::strokeThick(const SCURVE& seg) {
         return;
     }
     const int32_t half = width / 2;
-    const SPOINT startTangent =
-        seg.isLine || seg.control == seg.anchor1 ? sub(seg.anchor2, seg.anchor1) : sub(seg.control, seg.anchor1);
+    const SPOINT startTangent = seg.isLine || seg.control == seg.anchor1 ? sub(seg.anchor2, seg.anchor1)
+                                                                         : sub(seg.control, seg.anchor1);
     const SPOINT n1 = normal(startTangent, half);
     SPOINT n2 = n1;
     if (!seg.isLine) {
@@ -268,8 +269,8 @@ void EdgeBuilder::arc(SPOINT p, SPOINT q, SPOINT c) {
         SPOINT to = q;
         SPOINT nextControl{};
         if (i + 1 < k) {
-            nextControl =
-                strokeVectorOps::polarPoint(c, distance, int32_t((angleP - piece * (i + 1) - piece / 2) % full));
+            nextControl = strokeVectorOps::polarPoint(c, distance,
+                                                      int32_t((angleP - piece * (i + 1) - piece / 2) % full));
             to = midPoint(control, nextControl);
         }
         SCURVE bend;
@@ -400,8 +401,10 @@ void EdgeBuilder::bandPiece(const SCURVE& piece) {
 
 void EdgeBuilder::strokeThin(const SCURVE& seg, int32_t depth) {
     if (!seg.isLine && seg.flatness() > 2 && depth < 32) {
-        const int64_t ax = int64_t(seg.control.x) - seg.anchor1.x, bx = int64_t(seg.anchor2.x) - seg.control.x;
-        const int64_t ay = int64_t(seg.control.y) - seg.anchor1.y, by = int64_t(seg.anchor2.y) - seg.control.y;
+        const int64_t ax = int64_t(seg.control.x) - seg.anchor1.x,
+                      bx = int64_t(seg.anchor2.x) - seg.control.x;
+        const int64_t ay = int64_t(seg.control.y) - seg.anchor1.y,
+                      by = int64_t(seg.anchor2.y) - seg.control.y;
         const bool monotonic = ax * bx >= 0 && ay * by >= 0;
         const bool firstY = std::llabs(ax) >= std::llabs(ay), secondY = std::llabs(bx) >= std::llabs(by);
         if (!(monotonic && firstY == secondY)) {
@@ -457,7 +460,8 @@ void EdgeBuilder::finishPath() {
                 line(endRight, startRight);
                 line(startLeft, endLeft);
             } else {
-                join(startPoint, &previousLeft, &previousRight, &firstLeft, &firstRight, styleFlags & kJoinMask);
+                join(startPoint, &previousLeft, &previousRight, &firstLeft, &firstRight,
+                     styleFlags & kJoinMask);
             }
         } else {
             cap(endRight, endLeft, endPoint, (styleFlags & kEndCapMask) >> 8);

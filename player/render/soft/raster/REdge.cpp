@@ -90,7 +90,7 @@ void store(EdgeSink& sink, SCURVE piece, int8_t direction) {
             SRECT box;
             piece.controlBounds(box);
             if (box.ymax < kLow16 || box.ymin >= -kLow16) return;
-            const bool left = box.xmax < kLow16, right = box.xmin > kHigh16;
+            const bool left = box.xmax<kLow16, right = box.xmin> kHigh16;
             if (left || right) {
                 // Beyond the stored range horizontally: only the crossing
                 // count matters, so a vertical edge at the range's side

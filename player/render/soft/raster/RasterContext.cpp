@@ -215,7 +215,8 @@ void RasterContext::addShape(REdge* edges, RColor* fills, RColor* clipper, const
     }
     bool abandoned = false;
     bucketEdges(edges, fills == nullptr, abandoned);
-    if (layerRecord) shapeSequence = int32_t(uint32_t(layerRecord->innermostId()) << 16 | (shapeSequence & 0xFFFF));
+    if (layerRecord)
+        shapeSequence = int32_t(uint32_t(layerRecord->innermostId()) << 16 | (shapeSequence & 0xFFFF));
     for (RColor* f = fills; f; f = f->next) {
         f->orderKey = uint32_t(shapeSequence) | (f->orderKey & 0xFFFF);
         f->clipper = clipper;
@@ -246,7 +247,8 @@ void RasterContext::addShape(REdge* edges, RColor* fills, RColor* clipper, const
 }
 
 void RasterContext::nextShape(LayerRecord* layerRecord) {
-    if (layerRecord && layerRecord->depth) layerRecord->ids[layerRecord->depth - 1] = uint16_t(uint32_t(shapeSequence) >> 16);
+    if (layerRecord && layerRecord->depth)
+        layerRecord->ids[layerRecord->depth - 1] = uint16_t(uint32_t(shapeSequence) >> 16);
     shapeSequence += 0x10000;
 }
 
@@ -337,6 +339,10 @@ void RasterContext::prepareStepper(ActiveEdge& e, const REdge& edge, int32_t a) 
         e.fddx = r * r * float(2 * (x1 - 2 * cx + x2));
         e.fdy = r * float(2 * (cy - y1));
         e.fddy = r * r * float(2 * (y1 - 2 * cy + y2));
+        // The first difference carries half the second one, so that the
+        // steps follow the curve to its end point.
+        e.fdx += e.fddx / 2;
+        e.fdy += e.fddy / 2;
         e.fx = float(x1);
         e.fy = float(y1);
         e.x = edge.x1;
@@ -348,6 +354,8 @@ void RasterContext::prepareStepper(ActiveEdge& e, const REdge& edge, int32_t a) 
         const int64_t c2 = ((c * c + 0x800000) >> 23) & ~int64_t(1);
         e.ddx = c2 * (x1 - 2 * cx + x2);
         e.ddy = c2 * (y1 - 2 * cy + y2);
+        e.dx += e.ddx / 2;
+        e.dy += e.ddy / 2;
         e.xAcc = x1 * 65536;
         e.yAcc = y1 * 65536;
         e.x = edge.x1;

@@ -64,14 +64,19 @@ struct alignas(8) Run {
     uint8_t hasLayerOrGlyph;
     uint8_t depth[16];
 
-    static size_t sizeFor(int32_t aaFactor) { return sizeof(Run) + size_t(aaFactor) * kSlots * sizeof(RColor*); }
+    static size_t sizeFor(int32_t aaFactor) {
+        return sizeof(Run) + size_t(aaFactor) * kSlots * sizeof(RColor*);
+    }
     RColor** row(int32_t r) { return reinterpret_cast<RColor**>(this + 1) + size_t(r) * kSlots; }
-    RColor* const* row(int32_t r) const { return reinterpret_cast<RColor* const*>(this + 1) + size_t(r) * kSlots; }
+    RColor* const* row(int32_t r) const {
+        return reinterpret_cast<RColor* const*>(this + 1) + size_t(r) * kSlots;
+    }
 };
 
 // Paints pixels x0 ≤ x < x1 of the current row through fills[0..n-1],
 // topmost first: the compositing stage installs it.
-using StackPainterFunction = void (*)(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, int32_t n);
+using StackPainterFunction = void (*)(RasterContext& context, int32_t x0, int32_t x1, RColor** fills,
+                                      int32_t n);
 
 class RasterContext {
 public:

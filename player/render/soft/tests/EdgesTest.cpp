@@ -173,8 +173,7 @@ TEST(REdgeAdd, MeasuringGrowsBoundsWithoutEdges) {
 // ---- The stroker
 
 struct Stroke {
-    explicit Stroke(uint16_t flags, uint16_t miter = 768, int32_t aa = 0)
-        : scene(100, 100, aa ? aa : 1) {
+    explicit Stroke(uint16_t flags, uint16_t miter = 768, int32_t aa = 0) : scene(100, 100, aa ? aa : 1) {
         display.context = aa ? &scene.context : nullptr;
         builder = std::make_unique<EdgeBuilder>(&scene.host, &display, &head, flags, miter);
     }
@@ -214,7 +213,8 @@ size_t joinEdges(uint16_t joinStyle, double interiorDegrees) {
     const double a0 = std::atan2(300.0, 1000.0);
     const double a1 = a0 + M_PI - interiorDegrees * M_PI / 180.0;
     const SPOINT corner{1000, 300};
-    const SPOINT end{int32_t(std::lround(1000 + 800 * std::cos(a1))), int32_t(std::lround(300 + 800 * std::sin(a1)))};
+    const SPOINT end{int32_t(std::lround(1000 + 800 * std::cos(a1))),
+                     int32_t(std::lround(300 + 800 * std::sin(a1)))};
     s.builder->addSegment(line({0, 0}, corner));
     s.builder->addSegment(line(corner, end));
     s.builder->finishPath();

@@ -10,8 +10,8 @@
 #include "TestRenderHost.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/BlockAllocator.h"
-#include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
 
 namespace player {
 
@@ -100,7 +100,9 @@ struct RasterScene {
         c.activeEdgeAllocator->rewind();
     }
 
-    uint32_t pixel(int32_t x, int32_t y) const { return reinterpret_cast<const uint32_t*>(surface.storageRow(y))[x]; }
+    uint32_t pixel(int32_t x, int32_t y) const {
+        return reinterpret_cast<const uint32_t*>(surface.storageRow(y))[x];
+    }
 
     TestRenderHost host;
     CpuBitmapSurface surface;
