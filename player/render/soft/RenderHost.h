@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 
 namespace player {
@@ -44,12 +46,25 @@ public:
     // The telemetry sink, or null.
     virtual Telemetry* telemetry() const = 0;
 
+    // Lends allocator set index (0 for main raster contexts, i + 1 for band
+    // i): runs sized for aaFactor, active edges and scratch bytes, made on
+    // first use and kept by the host. Nulls for an index outside 0..15.
+    void bandAllocators(int32_t index, RRunAllocator*& runs, TempAlloc*& temp, RActiveEdgeAllocator*& edges,
+                        int32_t aaFactor) {
+        if (!bandSets_) bandSets_ = std::make_unique<BandAllocators>();
+        const BandAllocatorSet set = bandSets_->lend(index, aaFactor);
+        runs = set.runs;
+        temp = set.temp;
+        edges = set.activeEdges;
+    }
+
     // Set by initRasterTables.
     bool rasterTablesReady() const { return rasterTablesReady_; }
     void markRasterTablesReady() { rasterTablesReady_ = true; }
 
 private:
     bool rasterTablesReady_ = false;
+    std::unique_ptr<BandAllocators> bandSets_;
 };
 
 } // namespace player

@@ -34,8 +34,11 @@ struct RasterScene {
         initRasterTables(host);
         surface.lock(nullptr, 0);
         context.setup(&surface, nullptr, aa);
-        BandAllocatorSet set = allocators.lend(0, aa);
-        context.useAllocators(set.runs, set.activeEdges, set.temp);
+        RRunAllocator* runs;
+        TempAlloc* temp;
+        RActiveEdgeAllocator* edges;
+        host.bandAllocators(0, runs, temp, edges, aa);
+        context.useAllocators(runs, edges, temp);
         context.reset();
     }
     ~RasterScene() {
@@ -106,7 +109,6 @@ struct RasterScene {
 
     TestRenderHost host;
     CpuBitmapSurface surface;
-    BandAllocators allocators;
     RasterContext context;
     std::vector<std::unique_ptr<RColor>> fills;
     std::vector<REdge*> lists;

@@ -481,6 +481,16 @@ TEST(TempAlloc, HandsOutAlignedRangesAndBigRequestsGetTheirOwnBlock) {
 }
 
 TEST(BandAllocators, LendSixteenSetsAndRemakeRunsForAnotherFactor) {
+    TestRenderHost host;
+    RRunAllocator* runs;
+    TempAlloc* temp;
+    RActiveEdgeAllocator* edges;
+    host.bandAllocators(3, runs, temp, edges, 2);
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(runs->aaFactor(), 2);
+    RRunAllocator* again;
+    host.bandAllocators(3, again, temp, edges, 2);
+    EXPECT_EQ(again, runs);
     BandAllocators sets;
     BandAllocatorSet s0 = sets.lend(0, 4);
     ASSERT_NE(s0.runs, nullptr);
