@@ -189,6 +189,9 @@ void RasterContext::bucketEdges(REdge* edges, bool clearCopies, bool& abandoned)
             if (e->fill2) e->fill2->clearBandCopies(1);
         }
         if (e->y1 > clip.ymax || e->y2 <= clip.ymin) continue;
+        // Lists kept for the GPU hold horizontal and upward pieces; they have
+        // no rows to convert here.
+        if (e->y2 <= e->y1) continue;
         const int32_t row = std::max(int32_t(int64_t(e->y1) - clip.ymin), 0);
         if (row >= bucketCapacity) continue;
         edgeYMin = std::min(edgeYMin, e->y1);
@@ -242,14 +245,14 @@ void RasterContext::addShape(REdge* edges, RColor* fills, RColor* clipper, const
     }
     if (RColor::isFill(clipper)) clipper->clearBandCopies(1);
     target.opaqueLoad = opaqueLoad;
-    shapeSequence += 0x10000;
+    shapeSequence = int32_t(uint32_t(shapeSequence) + 0x10000);
     (void)abandoned;
 }
 
 void RasterContext::nextShape(LayerRecord* layerRecord) {
     if (layerRecord && layerRecord->depth)
         layerRecord->ids[layerRecord->depth - 1] = uint16_t(uint32_t(shapeSequence) >> 16);
-    shapeSequence += 0x10000;
+    shapeSequence = int32_t(uint32_t(shapeSequence) + 0x10000);
 }
 
 void RasterContext::unscalePoint(SPOINT& p) const {
