@@ -7,8 +7,10 @@
 #include "player/render/soft/fills/ColorTransformTable.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/raster/PaintStack.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RasterTables.h"
+#include "player/render/soft/raster/RowCompositing.h"
 
 namespace player {
 
@@ -57,10 +59,22 @@ void solidPaintRun(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque) {
     rasterTables().solidPainter[context->format](*span, x0, x1, forceOpaque);
 }
 
-// Blend kinds above 1 compose through the blend rows of the compositing
-// stage; until a fill has one, its colour composes source-over.
+// Source-over of the colour; for a blend kind or inside groups the colour
+// goes through the tables of the levels from the current one upward and is
+// composed by the fill's blend kind.
 void solidBuildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
-    blendConstantOver(fill->color, row, x1 - x0);
+    if (fill->blend < 2 && !fill->layers) {
+        blendConstantOver(fill->color, row, x1 - x0);
+        return;
+    }
+    WidePixel c = fill->color;
+    if (fill->layers) {
+        int32_t level = fill->layers->current & 0x7F;
+        while (const ColorTransformTable* table = levelTable(*fill->layers, fill->raster, &level))
+            applyColorTransformTable(*table, &c, 1);
+    }
+    blendRow(&c, row, x1 - x0, fill->blend, true,
+             reinterpret_cast<BlendShader*>(uintptr_t(fill->blendParam)));
 }
 
 void clearPaintRun(RColor* fill, int32_t x0, int32_t x1, bool) {

@@ -9,13 +9,12 @@
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/raster/PaintStack.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/GpuSurfaceMirror.h"
 
 namespace player {
-
-StackPainterFunction RasterContext::defaultStackPainter = nullptr;
 
 namespace {
 
@@ -40,9 +39,8 @@ bool seeThrough(const RColor* fill) {
 
 } // namespace
 
-RasterContext::RasterContext(CTGlobals* g, RenderHost* p) : globals(g), player(p) {
+RasterContext::RasterContext(CTGlobals* g, RenderHost* p) : globals(g), player(p), stackPainter(paintStack) {
     if (player && !player->rasterTablesReady()) initRasterTables(*player);
-    stackPainter = defaultStackPainter;
     backgroundFill = new RColor();
     backgroundEdges = new REdge[2];
     for (int32_t i = 0; i < 2; ++i) {

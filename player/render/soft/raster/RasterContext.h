@@ -74,7 +74,7 @@ struct alignas(8) Run {
 };
 
 // Paints pixels x0 ≤ x < x1 of the current row through fills[0..n-1],
-// topmost first: the compositing stage installs it.
+// topmost first.
 using StackPainterFunction = void (*)(RasterContext& context, int32_t x0, int32_t x1, RColor** fills,
                                       int32_t n);
 
@@ -176,10 +176,9 @@ public:
     int32_t bandFirstRow = 0, bandStart = 0, bandEnd = 0;
     // The destination row the painters write to; setRow points it.
     RowTarget target;
-    // Paints translucent and blended stacks of non-anti-aliased spans.
-    StackPainterFunction stackPainter = nullptr;
-    // The default for new contexts; the compositing stage sets it.
-    static StackPainterFunction defaultStackPainter;
+    // Paints translucent and blended stacks of non-anti-aliased spans
+    // (paintStack; tests may record the calls instead).
+    StackPainterFunction stackPainter;
 
 private:
     void bucketEdges(REdge* edges, bool clearCopies, bool& abandoned);

@@ -67,14 +67,14 @@ WidePixel blendPixel(WidePixel s, WidePixel d, uint8_t kind, BlendShader* shader
         return {uint16_t(std::min(s.b + d.b, 255)), uint16_t(std::min(s.g + d.g, 255)),
                 uint16_t(std::min(s.r + d.r, 255)), uint16_t(std::min(s.a + d.a, 255))};
     case kBlendSubtract:
-        return {uint16_t(std::max(d.b - s.b, 0)), uint16_t(std::max(d.g - s.g, 0)), uint16_t(std::max(d.r - s.r, 0)),
-                uint16_t(std::min(sa + da, 255))};
+        return {uint16_t(std::max(d.b - s.b, 0)), uint16_t(std::max(d.g - s.g, 0)),
+                uint16_t(std::max(d.r - s.r, 0)), uint16_t(std::min(sa + da, 255))};
     case kBlendAlpha:
         return {scaleBy(uint32_t(sa), d.b), scaleBy(uint32_t(sa), d.g), scaleBy(uint32_t(sa), d.r),
                 scaleBy(uint32_t(sa), d.a)};
     case kBlendErase:
-        return {scaleBy(uint32_t(255 - sa), d.b), scaleBy(uint32_t(255 - sa), d.g), scaleBy(uint32_t(255 - sa), d.r),
-                scaleBy(uint32_t(255 - sa), d.a)};
+        return {scaleBy(uint32_t(255 - sa), d.b), scaleBy(uint32_t(255 - sa), d.g),
+                scaleBy(uint32_t(255 - sa), d.r), scaleBy(uint32_t(255 - sa), d.a)};
     case kBlendShader:
         if (shader) {
             shader->blend(&s, &d, 1, true);
@@ -125,7 +125,8 @@ void blendRow(const WidePixel* src, WidePixel* dst, int32_t n, uint8_t kind, boo
                 blendSourceOver(src, dst, n);
             return;
         }
-        for (int32_t i = 0; i < n; ++i) dst[i] = blendPixel(constantSource ? *src : src[i], dst[i], kind, nullptr);
+        for (int32_t i = 0; i < n; ++i)
+            dst[i] = blendPixel(constantSource ? *src : src[i], dst[i], kind, nullptr);
         return;
     }
 }
