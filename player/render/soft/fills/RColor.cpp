@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "player/render/soft/fills/ColorTransformTable.h"
+#include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintStack.h"
@@ -54,10 +56,51 @@ void solidPixelAt(RColor* fill, int32_t x) {
 
 void solidPaintRun(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque) {
     auto* span = static_cast<SolidSpan*>(fill->data);
-    const RasterContext* context = fill->raster;
-    if (!span || !context || x1 <= x0) return;
-    rasterTables().solidPainter[context->format](*span, x0, x1, forceOpaque);
+    RasterContext* context = fill->raster;
+    if (!span || !context || x1 <= x0 || !context->target.row) return;
+    if (span->target == &context->target) {
+        rasterTables().solidPainter[context->format](*span, x0, x1, forceOpaque);
+        return;
+    }
+    // A band's copy shares the colour block: it paints the band's row.
+    SolidSpan local = *span;
+    local.target = &context->target;
+    rasterTables().solidPainter[context->format](local, x0, x1, forceOpaque);
 }
+
+// A fill's copy for one render band, in the band's scratch memory: it
+// answers itself for the band and is never destroyed (the scratch memory
+// goes at the end of the paint).
+class BandCopy final : public RColor {
+public:
+    BandCopy(const RColor& f, RasterContext* band) : RColor(true) {
+        raster = band;
+        cacheKey = kNoPixel;
+        clipper = isFill(f.clipper) ? f.clipper->forBand(band) : f.clipper;
+        data = f.data;
+        kind = f.kind;
+        savedKind = f.savedKind;
+        state = f.state;
+        paintRun = f.paintRun;
+        buildRow = f.buildRow;
+        pixelAt = f.pixelAt;
+        orderKey = f.orderKey;
+        bounds = f.bounds;
+        color = f.color;
+        if (f.layers && band->tempAllocator) {
+            void* memory = band->tempAllocator->allocate(sizeof(LayerRecord));
+            if (memory) {
+                layers = new (memory) LayerRecord();
+                copyLayerRecord(*layers, *f.layers, band);
+            }
+            blend = 1;
+        } else {
+            blend = f.blend;
+            blendParam = f.blendParam;
+        }
+    }
+    RColor* forBand(RasterContext*) override { return this; }
+};
 
 // Source-over of the colour; for a blend kind or inside groups the colour
 // goes through the tables of the levels from the current one upward and is
@@ -140,8 +183,12 @@ RColor::~RColor() {
 
 RColor* RColor::forBand(RasterContext* context) {
     if (!context || context->bandIndex < 0 || !bandCopies || context->bandIndex >= kBandSlots) return this;
-    RColor* copy = bandCopies[context->bandIndex];
-    return copy ? copy : this;
+    RColor*& slot = bandCopies[context->bandIndex];
+    if (slot) return slot;
+    void* memory = context->tempAllocator ? context->tempAllocator->allocate(sizeof(BandCopy)) : nullptr;
+    if (!memory) return this;
+    slot = new (memory) BandCopy(*this, context);
+    return slot;
 }
 
 void RColor::installDefaultPainters() {

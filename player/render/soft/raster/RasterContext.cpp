@@ -361,7 +361,17 @@ void RasterContext::prepareStepper(ActiveEdge& e, const REdge& edge, int32_t a) 
         e.yAcc = y1 * 65536;
         e.x = edge.x1;
     }
-    step(e, a);
+    // The interpolating steppers depend on where each row's steps begin: a
+    // band that takes the edge over at its first row steps it row by row
+    // from where the whole paint would have activated it, so that bands
+    // paint what one thread paints.
+    const int32_t activation = std::max(edge.y1, clip.ymin);
+    if ((e.stepper == 3 || e.stepper == 6) && a > activation) {
+        step(e, activation);
+        for (int32_t row = activation + 1; row <= a; ++row) step(e, row);
+    } else {
+        step(e, a);
+    }
 }
 
 void RasterContext::step(ActiveEdge& e, int32_t row) const {
@@ -495,6 +505,7 @@ void RasterContext::retire(ActiveEdge* e) {
 
 void RasterContext::scanRow() {
     const int32_t a = currentRow;
+    ++subpixelRowsScanned;
     bool scan = true;
     if (aaFactor == 1) {
         setRow(a);

@@ -108,6 +108,21 @@ public:
     void scanRow();
     void scanRowAtPixel(bool paint, int32_t limit);
 
+    // ---- The paint stage
+    // Clears the bounds first when asked, paints what was added, resets, and
+    // composes later paints onto the result.
+    void paint();
+    // The region's background: a clear fill when transparent, else an opaque
+    // solid of rgb (0xRRGGBB) with the clear rectangles (pixels) added.
+    void setBackground(uint32_t rgb, bool transparent, const SRECT* clearRects, int32_t count);
+    // Replaces the clear rectangles (pixels) with new ones.
+    void addClearRects(const SRECT* rects, int32_t n);
+    void releaseBackground();
+    void setDisplayFlag() {
+        if (!displayFlag) displayFlag = 1;
+    }
+    void clearDisplayFlag() { displayFlag = 0; }
+
     // Lends the context its allocator set (set 0 for main contexts).
     void useAllocators(RRunAllocator* runs, RActiveEdgeAllocator* activeEdges, TempAlloc* temp);
     // Whether painters have pixels to write to.
@@ -174,6 +189,10 @@ public:
     int32_t edgeKindCount[3] = {};
     int32_t fastShift = 0;
     int32_t bandFirstRow = 0, bandStart = 0, bandEnd = 0;
+    // Asks for this many bands whatever the size of the area (tests).
+    int32_t forcedBands = 0;
+    // Subpixel rows converted by scanRow since construction (diagnostics).
+    int64_t subpixelRowsScanned = 0;
     // The destination row the painters write to; setRow points it.
     RowTarget target;
     // Paints translucent and blended stacks of non-anti-aliased spans

@@ -28,7 +28,7 @@ public:
 
 struct RasterScene {
     explicit RasterScene(int32_t width = 100, int32_t height = 100, int32_t aa = 1, int32_t version = 13)
-        : surface(&host, width, height, 2), context(nullptr, nullptr) {
+        : surface(&host, width, height, 2), context(host.globals(), nullptr) {
         host.version = version;
         context.player = &host;
         initRasterTables(host);
