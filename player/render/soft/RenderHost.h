@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 
@@ -58,6 +59,12 @@ public:
         edges = set.activeEdges;
     }
 
+    // The gradient ramps shared by this player's gradient fills.
+    GradRampHashTable& gradientRamps() {
+        if (!gradientRamps_) gradientRamps_ = std::make_unique<GradRampHashTable>();
+        return *gradientRamps_;
+    }
+
     // Set by initRasterTables.
     bool rasterTablesReady() const { return rasterTablesReady_; }
     void markRasterTablesReady() { rasterTablesReady_ = true; }
@@ -65,6 +72,7 @@ public:
 private:
     bool rasterTablesReady_ = false;
     std::unique_ptr<BandAllocators> bandSets_;
+    std::unique_ptr<GradRampHashTable> gradientRamps_;
 };
 
 } // namespace player
