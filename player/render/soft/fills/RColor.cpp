@@ -86,7 +86,9 @@ public:
         pixelAt = f.pixelAt;
         orderKey = f.orderKey;
         bounds = f.bounds;
-        color = f.color;
+        // Only a solid's colour is fixed; other kinds compute theirs per pixel
+        // (the main thread may be writing the original's meanwhile).
+        if (f.kind == kSolid) color = f.color;
         if (f.layers && band->tempAllocator) {
             void* memory = band->tempAllocator->allocate(sizeof(LayerRecord));
             if (memory) {

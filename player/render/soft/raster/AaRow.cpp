@@ -60,10 +60,12 @@ LaneSum runColour(Run& run, int32_t x, int32_t row) {
     const int32_t rows = run.rowsRecorded;
     if (rows <= 0) return out;
     if (!run.needsBlend) {
+        // An opaque stack's colour counts as opaque (a local copy: band copies
+        // of the fill are made from the original meanwhile).
         auto colour = [&](RColor* f) {
-            cachedColour(f, x, key);
-            if (f->kind != RColor::kClear) f->color.a = 255;
-            return rowLanes(f->color, f->raster);
+            WidePixel c = cachedColour(f, x, key);
+            if (f->kind != RColor::kClear) c.a = 255;
+            return rowLanes(c, f->raster);
         };
         if (run.stacksDiffer) {
             for (int32_t r = 0; r < rows; ++r) out.add(colour(run.row(r)[0]), 1);
