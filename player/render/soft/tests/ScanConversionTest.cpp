@@ -9,6 +9,7 @@
 
 #include "RasterFixture.h"
 #include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/raster/PaintBits.h"
 
 namespace player {
 namespace {
@@ -445,6 +446,64 @@ TEST(ScanRow, OpaqueShapesAtFactor1AgreeWithCairoWithoutAntiAliasing) {
         }
     }
     EXPECT_GT(compared, 100000);
+}
+
+// Whether p lies within a pixel of an anchor (cairo's even-odd tessellation
+// misplaces coverage at some vertices of self-intersecting paths).
+bool nearVertex(const CairoPath& path, double px, double py) {
+    for (const auto& pts : path.contours)
+        for (size_t i = 0; i < pts.size(); i += 2)
+            if (std::hypot(pts[i].x - px, pts[i].y - py) < 1.5) return true;
+    return false;
+}
+
+// Anti-aliased opaque shapes against cairo's exact coverage: pixels away
+// from the path exact, edge pixels within the sampling error of the factor.
+TEST(PaintBits, AntiAliasedShapesAgreeWithCairoCoverage) {
+    constexpr int32_t kSize = 48;
+    std::mt19937 rng(31);
+    for (int32_t aa : {1, 4, 16}) {
+        int worstEdge = 0;
+        for (int trial = 0; trial < 8; ++trial) {
+            const bool curves = trial % 2;
+            const uint8_t rule = trial % 4 < 2 ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
+            const CairoPath path = randomPath(rng, kSize);
+            CairoPath scaled = path;
+            for (auto& c : scaled.contours)
+                for (SPOINT& p : c) p = {p.x * aa, p.y * aa};
+            RasterScene scene(kSize, kSize, aa, 13);
+            RColor* fill = scene.solid(0xFFFFFFFF);
+            scene.context.addShape(scene.edges(segmentsOf(scaled, curves), fill, rule), fill, nullptr,
+                                   nullptr);
+            paintBits(scene.context);
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, kSize, kSize);
+            cairo_t* cr = cairo_create(s);
+            cairo_set_fill_rule(cr, rule == REdge::kRuleWinding ? CAIRO_FILL_RULE_WINDING
+                                                                : CAIRO_FILL_RULE_EVEN_ODD);
+            if (aa == 1) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            // Rows sample at their top: the path moves down half a subpixel row.
+            cairoPath(cr, path, curves, 0, 0.5 / aa);
+            cairo_fill(cr);
+            cairo_surface_flush(s);
+            const uint8_t* data = cairo_image_surface_get_data(s);
+            const int stride = cairo_image_surface_get_stride(s);
+            for (int32_t y = 0; y < kSize; ++y) {
+                for (int32_t x = 0; x < kSize; ++x) {
+                    const int ours = int(scene.pixel(x, y) >> 24), theirs = data[y * stride + x];
+                    const double d = distanceToPath(path, curves, x + 0.5, y + 0.5);
+                    if (d > 1.25) {
+                        EXPECT_EQ(ours, theirs)
+                            << "factor " << aa << " trial " << trial << " at " << x << "," << y;
+                    } else if (aa > 1 && !nearVertex(path, x + 0.5, y + 0.5)) {
+                        worstEdge = std::max(worstEdge, std::abs(ours - theirs));
+                    }
+                }
+            }
+            cairo_destroy(cr);
+            cairo_surface_destroy(s);
+        }
+        if (aa > 1) EXPECT_LE(worstEdge, 2 * 255 / aa + 2) << "factor " << aa;
+    }
 }
 
 // ---- Allocators
