@@ -262,6 +262,31 @@ void RasterContext::paint() {
     composite = 1;
 }
 
+void RasterContext::paintMirrored() {
+    GpuSurfaceMirror* mirror = surface ? surface->gpuMirror() : nullptr;
+    if (!hasEdges || !mirror) return;
+    if (!nothingToPaint) {
+        mirrorPaint = 1;
+        const uint8_t savedComposite = composite;
+        composite = 1;
+        const int32_t n = aaFactor;
+        const SRECT rect{
+            std::max(floorTo(edgeXMin, n), clip.xmin) / n, std::min(clip.xmax, ceilTo(edgeXMax, n)) / n,
+            std::max(floorTo(edgeYMin, n), clip.ymin) / n, std::min(clip.ymax, ceilTo(edgeYMax, n)) / n};
+        if (rect.xmin < rect.xmax && rect.ymin < rect.ymax) {
+            if (surface->lock(&rect, 0)) {
+                pixels = surface->pixels();
+                rowBytes = surface->rowBytes();
+                paintBits(*this);
+                surface->unlock(0);
+            }
+            mirror->uploadRect(0, rect, uploadTag, 1, 0, 0);
+        }
+        composite = savedComposite;
+    }
+    reset();
+}
+
 void RasterContext::setBackground(uint32_t rgb, bool transparent, const SRECT* clearRects, int32_t count) {
     composite = 0;
     RColor* f = backgroundFill;

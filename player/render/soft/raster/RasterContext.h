@@ -112,6 +112,9 @@ public:
     // Clears the bounds first when asked, paints what was added, resets, and
     // composes later paints onto the result.
     void paint();
+    // For a surface with a GPU mirror: paints the edges' rectangle into the
+    // locked surface and uploads it through the mirror, then resets.
+    void paintMirrored();
     // The region's background: a clear fill when transparent, else an opaque
     // solid of rgb (0xRRGGBB) with the clear rectangles (pixels) added.
     void setBackground(uint32_t rgb, bool transparent, const SRECT* clearRects, int32_t count);
