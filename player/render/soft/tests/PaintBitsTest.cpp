@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -78,6 +79,34 @@ TEST(PaintAaRow, RunsMeetingInsideAPixelAddIntoIt) {
     EXPECT_EQ(scene.pixel(0, 0), 0xFFFF0000u);
     EXPECT_EQ(scene.pixel(1, 0), 0xFF7F7F00u);
     EXPECT_EQ(scene.pixel(2, 0), 0xFF00FF00u);
+}
+
+// Black and white meeting mid-pixel: factors 8 and 16 average in linear
+// light when asked (a lighter grey), factor 4 and the default never do.
+TEST(PaintAaRow, LinearLightAveragesOnlyAtFactorsEightAndSixteen) {
+    const int linearGrey = int(std::lround(255 * (1.055 * std::pow(0.5, 1 / 2.4) - 0.055)));
+    const struct {
+        int32_t factor;
+        uint8_t linear;
+        int grey;
+    } cases[] = {{4, 1, 127}, {8, 0, 127}, {8, 1, linearGrey}, {16, 1, linearGrey}};
+    for (const auto& c : cases) {
+        RasterScene scene(4, 1, c.factor);
+        scene.context.linearLight = c.linear;
+        RColor* black = scene.solid(0xFF000000, 0);
+        RColor* white = scene.solid(0xFFFFFFFF, 0);
+        const int32_t f = c.factor;
+        scene.context.addShape(scene.edges(RasterScene::rect(0, 0, f + f / 2, f), black, 1), black, nullptr,
+                               nullptr);
+        scene.context.addShape(scene.edges(RasterScene::rect(f + f / 2, 0, 3 * f, f), white, 1), white,
+                               nullptr, nullptr);
+        paintBits(scene.context);
+        const uint32_t p = scene.pixel(1, 0);
+        EXPECT_EQ(p >> 24, 0xFFu) << "factor " << f;
+        EXPECT_NEAR(int(p & 0xFF), c.grey, 1) << "factor " << f << " linear " << int(c.linear);
+        EXPECT_EQ(p & 0xFF, (p >> 8) & 0xFF);
+        EXPECT_EQ(scene.pixel(2, 0), 0xFFFFFFFFu) << "factor " << f;
+    }
 }
 
 TEST(PaintBits, PaintsOnlyThePixelRowsTheEdgesTouch) {
