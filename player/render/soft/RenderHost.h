@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/render/soft/bitmap/BitmapCache.h"
+#include "player/render/soft/fills/GradRampHashTable.h"
+#include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 
 namespace player {
@@ -53,6 +56,23 @@ public:
     virtual ImageBuilder* imageBuilder() { return nullptr; }
     // Whether every video frame is converted into a freshly allocated store.
     virtual bool wantsFreshVideoStore() const { return false; }
+    // Lends allocator set index (0 for main raster contexts, i + 1 for band
+    // i): runs sized for aaFactor, active edges and scratch bytes, made on
+    // first use and kept by the host. Nulls for an index outside 0..15.
+    void bandAllocators(int32_t index, RRunAllocator*& runs, TempAlloc*& temp, RActiveEdgeAllocator*& edges,
+                        int32_t aaFactor) {
+        if (!bandSets_) bandSets_ = std::make_unique<BandAllocators>();
+        const BandAllocatorSet set = bandSets_->lend(index, aaFactor);
+        runs = set.runs;
+        temp = set.temp;
+        edges = set.activeEdges;
+    }
+
+    // The gradient ramps shared by this player's gradient fills.
+    GradRampHashTable& gradientRamps() {
+        if (!gradientRamps_) gradientRamps_ = std::make_unique<GradRampHashTable>();
+        return *gradientRamps_;
+    }
 
     // Set by initRasterTables.
     bool rasterTablesReady() const { return rasterTablesReady_; }
@@ -61,6 +81,8 @@ public:
 private:
     bool rasterTablesReady_ = false;
     BitmapCache bitmapCache_;
+    std::unique_ptr<BandAllocators> bandSets_;
+    std::unique_ptr<GradRampHashTable> gradientRamps_;
 };
 
 } // namespace player

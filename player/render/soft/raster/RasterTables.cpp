@@ -8,6 +8,7 @@
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/fills/GradientFill.h"
 #include "player/render/soft/raster/DestinationRows.h"
 
 namespace player {
@@ -36,6 +37,7 @@ void initRasterTables(RenderHost& host) {
         gBandCap.store(std::min(cpuCount(), 15), std::memory_order_relaxed);
         gVectorFlag.store(true, std::memory_order_relaxed);
         setUseVectorKernels(true);
+        GradientFill::registerKind();
     });
     host.markRasterTablesReady();
 }

@@ -125,4 +125,32 @@ void BitmapSurface::clearRect(const SRECT* rect) {
     unlock(0);
 }
 
+void BitmapSurface::fillRect(const SRECT* rect, uint32_t colour) {
+    if (format_ != 1 && format_ != 2) return;
+    SRECT r = rect ? *rect : SRECT{0, width_, 0, height_};
+    if (r.isEmpty()) return;
+    r.xmin = std::max(r.xmin, 0);
+    r.xmax = std::min(r.xmax, width_);
+    r.ymin = std::max(r.ymin, 0);
+    r.ymax = std::min(r.ymax, height_);
+    if (r.xmin >= r.xmax || r.ymin >= r.ymax) return;
+    if (!lock(&r, 0)) return;
+    if (pixels_) {
+        int32_t first = r.ymin, last = r.ymax;
+        if (isBottomUp()) {
+            first = height_ - r.ymax;
+            last = height_ - r.ymin;
+        }
+        const size_t count = size_t(r.xmax - r.xmin);
+        for (int32_t row = first; row < last; ++row) {
+            auto* out = reinterpret_cast<uint32_t*>(pixels_ + rowBytes_ * int64_t(row)) + r.xmin;
+            if (colour == 0)
+                std::memset(out, 0, count * 4);
+            else
+                std::fill(out, out + count, colour);
+        }
+    }
+    unlock(0);
+}
+
 } // namespace player

@@ -65,6 +65,10 @@ public:
     bool getPixelInfo(PixelInfo& info);
     // Zeroes the pixels of rect (null: the whole surface) inside the lock.
     void clearRect(const SRECT* rect);
+    // Stores colour, a ready pixel word, into rect (half-open, cut to the
+    // surface) of a 32-bit surface under its own lock; nothing for the
+    // 16-bit format or without pixels.
+    void fillRect(const SRECT* rect, uint32_t colour);
 
     // ---- Virtual operations with their base answers
     virtual int32_t xOffset() const { return 0; }

@@ -1,0 +1,123 @@
+// The fill record of the software rasterizer: a fill's kind and kind data,
+// the three painters bound for a raster context, the one-pixel colour cache
+// and the links of the scan converter and the render bands.
+#pragma once
+
+#include <cstdint>
+
+#include "player/geometry/ColorTransform.h"
+#include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
+#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/WidePixel.h"
+
+namespace player {
+
+class RasterContext;
+struct LayerRecord;
+class RColor;
+
+using PaintRunFunction = void (*)(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque);
+using BuildRowFunction = void (*)(RColor* fill, int32_t x0, int32_t x1, WidePixel* row);
+using PixelAtFunction = void (*)(RColor* fill, int32_t x);
+
+// What a fill kind whose painters live elsewhere registers: its kind data,
+// its preparation for a raster context (false: the source is unusable, the
+// fill turns into a transparent solid) and the release of what preparation
+// took. Unregistered kinds keep no data and paint nothing.
+struct RColorKindOps {
+    void* (*createData)() = nullptr;
+    void (*destroyData)(void* data) = nullptr;
+    bool (*setup)(RColor& fill, RasterContext& raster) = nullptr;
+    void (*release)(RColor& fill) = nullptr;
+};
+
+class RColor {
+public:
+    enum Kind : uint8_t {
+        kSolid = 0,
+        kBitmap = 1,
+        kGradient = 2,
+        kGlyphRun = 3,
+        kGlyphMask = 4,
+        kMask = 5,
+        kProjective = 6,
+        kShader = 7,
+        kClear = 8,
+    };
+    static constexpr uint8_t kSetUp = 0x80;
+    static constexpr uint32_t kNoPixel = 0x80008000;
+    static constexpr int32_t kBandSlots = 15;
+    // Indexes of the bounds pair.
+    static constexpr int32_t kFillBounds = 0;
+    static constexpr int32_t kStrokeBounds = 1;
+
+    // Band slots (one per render band) unless noBandSlots.
+    explicit RColor(bool noBandSlots = false);
+    virtual ~RColor();
+    RColor(const RColor&) = delete;
+    RColor& operator=(const RColor&) = delete;
+
+    // The fill as seen by a raster context: itself for a main context, the
+    // band's copy for a band context.
+    virtual RColor* forBand(RasterContext* context);
+
+    // Installs the preparation of a kind (1, 2, 3, 4, 6 or 7).
+    static void registerKind(uint8_t kind, const RColorKindOps* ops);
+
+    void setType(uint8_t newKind);
+    void freeKindData();
+    void setSolid(const ColorTransform* transform, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+    void setGradient(const ColorTransform* transform, bool linear, uint8_t spreadInterp, int32_t focal,
+                     const MATRIX& matrix, const GradientRecord& record);
+    void setShader(const ColorTransform* transform, const MATRIX& matrix, ShaderExecution* shader);
+    // The bounds pair, both empty when first made.
+    SRECT* ensureBounds();
+    // Forgets the band copies; with bit 0 of walk also along the clipper chain.
+    void clearBandCopies(int32_t walk);
+    void setup(RasterContext* context);
+    void releasePaint();
+
+    GradientFillData* gradient() const {
+        return kind == kGradient ? static_cast<GradientFillData*>(data) : nullptr;
+    }
+    ShaderFillData* shaderData() const {
+        return kind == kShader ? static_cast<ShaderFillData*>(data) : nullptr;
+    }
+    bool isSetUp() const { return state & kSetUp; }
+    // The clipper chain's end marker.
+    static RColor* chainEnd() { return reinterpret_cast<RColor*>(uintptr_t(1)); }
+    static bool isFill(const RColor* clipper) { return uintptr_t(clipper) > 1; }
+
+    uint32_t cacheKey = 0;
+    uint32_t orderKey = 0;
+    WidePixel color{0, 0, 0, 0};
+    RasterContext* raster = nullptr;
+    RColor* stackNext = nullptr;
+    RColor* stackPrev = nullptr;
+    RColor* stackHint = nullptr;
+    RColor* next = nullptr;
+    RColor* clipper = nullptr;
+    uint8_t blend = 0;
+    uint8_t winding = 0;
+    uint8_t kind = kSolid;
+    uint8_t state = 0;
+    uint32_t blendParam = 0;
+    PaintRunFunction paintRun;
+    BuildRowFunction buildRow;
+    PixelAtFunction pixelAt;
+    SRECT* bounds = nullptr;
+    LayerRecord* layers = nullptr;
+    RColor** bandCopies = nullptr;
+    uint8_t savedKind = 0;
+    void* data = nullptr;
+
+private:
+    void installDefaultPainters();
+    void setupKind(RasterContext& context);
+};
+
+// Source-over of one colour onto n wide pixels.
+void blendConstantOver(const WidePixel& color, WidePixel* row, int32_t n);
+
+} // namespace player

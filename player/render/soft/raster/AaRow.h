@@ -1,0 +1,55 @@
+// Anti-aliased row painting: a pixel row's runs become pixels, whole pixels
+// of a run with its colour averaged over the subpixel rows, partly covered
+// pixels with the area-weighted sum of every run that touches them.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/soft/raster/WidePixel.h"
+
+namespace player {
+
+class RasterContext;
+struct Run;
+
+// A colour summed over subpixel rows or pixel areas: four lanes b, g, r, a.
+struct LaneSum {
+    uint32_t b = 0, g = 0, r = 0, a = 0;
+    void add(const LaneSum& c, uint32_t weight) {
+        b += c.b * weight;
+        g += c.g * weight;
+        r += c.r * weight;
+        a += c.a * weight;
+    }
+    // Each lane shifted right, its low byte kept.
+    WidePixel shifted(int32_t shift) const {
+        return {uint16_t((b >> shift) & 0xFF), uint16_t((g >> shift) & 0xFF), uint16_t((r >> shift) & 0xFF),
+                uint16_t((a >> shift) & 0xFF)};
+    }
+};
+
+// The edge pixel being accumulated by paintAaRow.
+struct PixelAccumulator {
+    RasterContext* context = nullptr;
+    LaneSum sum;
+    int32_t pixelX = -32000;
+    int32_t row = 0;
+    int32_t firstPixel = 0;
+    int32_t lastPixel = 0;
+};
+
+// Paints pixel row currentRow >> log2(aaFactor) from the context's runs and
+// takes them over (firstRun becomes null). Factors 8 and 16 honour
+// linearLight.
+void paintAaRow(RasterContext& context);
+// Pixel x of the run summed over its recorded subpixel rows.
+LaneSum runColour(Run& run, int32_t x, int32_t row);
+void flushPixel(PixelAccumulator& accumulator);
+void writePixel(RasterContext& context, int32_t x, WidePixel colour);
+
+// Colour lanes of a premultiplied pixel into linear light (alpha kept), and
+// a sum of linear pixels shifted back into sRGB.
+WidePixel linearFromSrgb(WidePixel p);
+WidePixel srgbFromLinear(const LaneSum& sum, int32_t shift);
+
+} // namespace player

@@ -1,0 +1,358 @@
+#include "player/render/soft/raster/PaintBits.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+#include "player/foundation/BackgroundJobCode.h"
+#include "player/foundation/BackgroundThread.h"
+#include "player/foundation/BackgroundThreadManager.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ThreadWaits.h"
+#include "player/render/soft/RenderHost.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/AaRow.h"
+#include "player/render/soft/raster/BlockAllocator.h"
+#include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/raster/PaintStack.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/raster/RowCompositing.h"
+#include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/surface/GpuSurfaceMirror.h"
+#include "player/telemetry/TelemetrySpan.h"
+
+namespace player {
+
+namespace {
+
+int32_t log2Factor(int32_t f) {
+    return f == 2 ? 1 : f == 4 ? 2 : f == 8 ? 3 : f == 16 ? 4 : 0;
+}
+int32_t floorTo(int32_t v, int32_t n) {
+    return int32_t((int64_t(v) / n - (v % n < 0)) * n);
+}
+int32_t ceilTo(int32_t v, int32_t n) {
+    return -floorTo(-v, n);
+}
+
+void bandJob(void* data) {
+    auto* band = static_cast<RasterContext*>(data);
+    renderBand(*band, band->bandFirstRow, band->bandStart, band->bandEnd);
+}
+
+std::once_flag gRegisterJob;
+
+// Every fill the buckets reach, with its clipper chain.
+template <typename F>
+void forEachFill(const RasterContext& context, F&& f) {
+    for (int32_t row = 0; row < context.bucketCapacity; ++row) {
+        for (REdge* e = context.rowBuckets[row]; e; e = e->rowNext) {
+            for (RColor* fill : {e->fill1, e->fill2})
+                for (RColor* c = fill; RColor::isFill(c); c = c->clipper) f(c);
+        }
+    }
+}
+
+void borrowAllocators(RasterContext& context, int32_t set) {
+    if (!context.player) return;
+    RRunAllocator* runs;
+    TempAlloc* temp;
+    RActiveEdgeAllocator* edges;
+    context.player->bandAllocators(set, runs, temp, edges, context.aaFactor);
+    context.useAllocators(runs, edges, temp);
+}
+
+void resetAllocators(RasterContext& context) {
+    if (context.runAllocator) context.runAllocator->reset();
+    if (context.activeEdgeAllocator) context.activeEdgeAllocator->reset();
+    if (context.tempAllocator) context.tempAllocator->reset();
+}
+
+void fillBand(RasterContext& band, const RasterContext& main) {
+    band.aaFactor = main.aaFactor;
+    band.qualityCode = main.qualityCode;
+    band.dither = main.dither;
+    band.linearLight = main.linearLight;
+    band.shapeSequence = main.shapeSequence;
+    band.composite = main.composite;
+    band.hasEdges = main.hasEdges;
+    band.nothingToPaint = main.nothingToPaint;
+    band.mirrorPaint = main.mirrorPaint;
+    band.surface = main.surface;
+    band.surfaceAux = main.surfaceAux;
+    band.clip = main.clip;
+    band.bounds = main.bounds;
+    band.player = main.player;
+    band.rowBuckets = main.rowBuckets;
+    band.bucketCapacity = main.bucketCapacity;
+    band.rowCount = main.rowCount;
+    band.contentVersion = main.contentVersion;
+    band.maxStack = main.maxStack;
+    band.bottomUp = main.bottomUp;
+    band.opaqueLoad = main.opaqueLoad;
+    band.pixels = main.pixels;
+    band.rowBytes = main.rowBytes;
+    band.format = main.format;
+    band.surfaceHeight = main.surfaceHeight;
+    band.xOffset = main.xOffset;
+    band.storeRow = main.storeRow;
+    band.loadRow = main.loadRow;
+    band.displayFlag = main.displayFlag;
+    band.floatEdges = main.floatEdges;
+    band.stackPainter = main.stackPainter;
+    band.target = main.target;
+    band.target.row = nullptr;
+    band.stackTop = band.stackBottom = nullptr;
+    band.activeEdges = nullptr;
+    band.firstRun = band.runCursor = nullptr;
+    std::fill_n(band.edgeKindCount, 3, 0);
+    band.fastShift = 0;
+}
+
+// The next row after currentRow with edges starting in it, or end.
+int32_t nextBucketRow(const RasterContext& c, int32_t end) {
+    for (int32_t row = c.currentRow + 1; row < end; ++row)
+        if (c.bucket(row - c.clip.ymin)) return row;
+    return end;
+}
+
+void zeroMirrorRows(RasterContext& c, int32_t fromRow, int32_t toRow) {
+    if (!c.surface || !c.surface->gpuMirror()) return;
+    const int32_t s = log2Factor(c.aaFactor);
+    for (int32_t row = fromRow; row < toRow; row += c.aaFactor) c.setRow(row >> s);
+}
+
+} // namespace
+
+void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t endRow) {
+    c.needsSort = 1;
+    for (int32_t row = firstRow; row < startRow; ++row) {
+        c.currentRow = row;
+        c.activateRow(startRow);
+    }
+    c.currentRow = startRow;
+    const int32_t aa = c.aaFactor;
+    if (aa == 1) {
+        for (; c.currentRow < endRow; ++c.currentRow) {
+            c.activateRow(c.currentRow);
+            c.sortActive();
+            c.scanRow();
+        }
+    } else {
+        const int32_t s = log2Factor(aa);
+        while (c.currentRow < endRow) {
+            c.activateRow(c.currentRow);
+            if (aa <= 4 && c.edgeKindCount[2] == 0) {
+                const int32_t o = floorTo(nextBucketRow(c, endRow), aa);
+                if (c.currentRow < o) {
+                    c.sortActive();
+                    c.fastShift = s;
+                    c.aaFactor = 1;
+                    if (c.edgeKindCount[1] > 0) {
+                        for (; c.currentRow < o; c.currentRow += aa)
+                            c.scanRowAtPixel(true, c.currentRow + aa);
+                    } else {
+                        c.scanRowAtPixel(false, o);
+                        c.aaFactor = aa;
+                        zeroMirrorRows(c, c.currentRow, o);
+                        c.currentRow = o;
+                    }
+                    c.fastShift = 0;
+                    c.aaFactor = aa;
+                    continue;
+                }
+            }
+            for (int32_t i = 0; i < aa; ++i) {
+                c.sortActive();
+                c.scanRow();
+                if (i + 1 < aa) {
+                    ++c.currentRow;
+                    c.activateRow(c.currentRow);
+                }
+            }
+            paintAaRow(c);
+            ++c.currentRow;
+            if (c.runAllocator) c.runAllocator->rewind();
+        }
+    }
+    c.activeEdges = nullptr;
+}
+
+void paintBits(RasterContext& c) {
+    if (!c.pixels) return;
+    TelemetrySpan span(c.player ? c.player->telemetry() : nullptr, ".rend.paintbits");
+    std::call_once(gRegisterJob, [] { setBackgroundJobRoutine(kJobPaintBand, bandJob); });
+    borrowAllocators(c, 0);
+    if (c.surface) c.surface->prepare();
+    if (c.runAllocator) {
+        c.runAllocator->allocate();
+        c.runAllocator->rewind();
+    }
+    if (c.activeEdgeAllocator) {
+        c.activeEdgeAllocator->allocate();
+        c.activeEdgeAllocator->rewind();
+    }
+    if (c.composite) {
+        c.loadRow = c.format >= 0 && c.format <= 2 ? rasterTables().rowLoad[c.format] : nullptr;
+    } else if (c.surface && c.surface->gpuMirror()) {
+        c.loadRow = fillRowZero;
+        c.mirrorPaint = 0;
+    } else {
+        c.loadRow = fillRowOpaqueWhite;
+    }
+    c.target.compositing = c.composite;
+    c.target.opaqueLoad = c.opaqueLoad;
+    c.target.dither = c.dither;
+    c.floatEdges = c.player && c.player->contentVersion() > 12;
+    // Level tables are shared by the bands: all of them exist before any
+    // band starts and stay until the fills release their records.
+    forEachFill(c, [](RColor* f) {
+        if (f->layers) prepareLevelTables(*f->layers);
+    });
+    const int32_t n = c.aaFactor;
+    const int32_t first = std::max(floorTo(c.edgeYMin, n), c.clip.ymin);
+    const int32_t last = std::min(c.clip.ymax, ceilTo(c.edgeYMax, n));
+    int32_t granted = 0;
+    BackgroundThread* threads[RasterContext::kMaxBands] = {};
+    if (last > first) {
+        const int32_t width =
+            (std::min(c.clip.xmax, ceilTo(c.edgeXMax, n)) - std::max(c.clip.xmin, floorTo(c.edgeXMin, n))) /
+            n;
+        const int32_t height = (last - first) / n;
+        BackgroundThreadManager* pool = c.globals ? c.globals->backgroundThreads : nullptr;
+        const bool large = last - first >= 8 * cpuCount() && int64_t(width) * height > 5000;
+        const int32_t wanted =
+            c.forcedBands > 0 ? std::min(c.forcedBands, RasterContext::kMaxBands) : RasterContext::kMaxBands;
+        if (pool && !pool->isDisabled() &&
+            (c.forcedBands > 0 || (large && c.player && c.player->allowsThreadedRendering())))
+            granted = pool->acquireIdle(wanted, threads, 1);
+    }
+    if (granted == 0) {
+        if (last > first) renderBand(c, first, first, last);
+    } else {
+        const int32_t h = n * ((last - first) / (n * (granted + 1)));
+        for (int32_t i = 0; i < granted; ++i) {
+            if (!c.bands[i]) {
+                c.bands[i] = new RasterContext(c.globals, c.player);
+                c.bands[i]->bandIndex = i;
+            }
+            RasterContext& band = *c.bands[i];
+            fillBand(band, c);
+            band.bandFirstRow = first;
+            band.bandStart = first + i * h;
+            band.bandEnd = first + (i + 1) * h;
+            borrowAllocators(band, i + 1);
+            threads[i]->postJob(kJobPaintBand, &band);
+        }
+        renderBand(c, first, first + granted * h, last);
+        for (int32_t i = 0; i < granted; ++i) threads[i]->waitIdle();
+        // Band copies live in the bands' scratch memory, which goes now.
+        forEachFill(c, [](RColor* f) { f->clearBandCopies(0); });
+        for (int32_t i = 0; i < granted; ++i) resetAllocators(*c.bands[i]);
+    }
+    resetAllocators(c);
+}
+
+void RasterContext::paint() {
+    if (clearFirst && paintCount == 0 && surface) surface->fillRect(&bounds, 0);
+    ++paintCount;
+    if (hasEdges && !nothingToPaint) paintBits(*this);
+    reset();
+    composite = 1;
+}
+
+void RasterContext::paintMirrored() {
+    GpuSurfaceMirror* mirror = surface ? surface->gpuMirror() : nullptr;
+    if (!hasEdges || !mirror) return;
+    if (!nothingToPaint) {
+        mirrorPaint = 1;
+        const uint8_t savedComposite = composite;
+        composite = 1;
+        const int32_t n = aaFactor;
+        const SRECT rect{
+            std::max(floorTo(edgeXMin, n), clip.xmin) / n, std::min(clip.xmax, ceilTo(edgeXMax, n)) / n,
+            std::max(floorTo(edgeYMin, n), clip.ymin) / n, std::min(clip.ymax, ceilTo(edgeYMax, n)) / n};
+        if (rect.xmin < rect.xmax && rect.ymin < rect.ymax) {
+            if (surface->lock(&rect, 0)) {
+                pixels = surface->pixels();
+                rowBytes = surface->rowBytes();
+                paintBits(*this);
+                surface->unlock(0);
+            }
+            mirror->uploadRect(0, rect, uploadTag, 1, 0, 0);
+        }
+        composite = savedComposite;
+    }
+    reset();
+}
+
+void RasterContext::setBackground(uint32_t rgb, bool transparent, const SRECT* clearRects, int32_t count) {
+    composite = 0;
+    RColor* f = backgroundFill;
+    f->releasePaint();
+    f->orderKey = 0;
+    if (transparent) {
+        f->setType(RColor::kClear);
+    } else {
+        if (f->kind == RColor::kClear) f->setType(f->savedKind);
+        f->setSolid(nullptr, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255);
+    }
+    f->setup(this);
+    REdge* left = &backgroundEdges[0];
+    REdge* right = &backgroundEdges[1];
+    for (REdge* e : {left, right}) {
+        e->y1 = clip.ymin;
+        e->y2 = clip.ymax;
+        e->fill1 = f;
+        e->rule = REdge::kRuleEvenOdd;
+        e->isStraight = 1;
+    }
+    left->x1 = left->cx = left->x2 = clip.xmin;
+    right->x1 = right->cx = right->x2 = clip.xmax;
+    left->cy = right->cy = int32_t((int64_t(clip.ymin) + clip.ymax) >> 1);
+    left->next = right;
+    right->next = nullptr;
+    addShape(left, f, nullptr, nullptr);
+    if (!transparent) addClearRects(clearRects, count);
+}
+
+void RasterContext::addClearRects(const SRECT* rects, int32_t n) {
+    delete[] clearEdges;
+    clearEdges = nullptr;
+    if (n <= 0 || !rects) return;
+    if (!clearFill) {
+        clearFill = new RColor();
+        clearFill->setType(RColor::kClear);
+        clearFill->orderKey = 0;
+        clearFill->setup(this);
+    }
+    clearEdges = new REdge[size_t(n) * 2];
+    REdge* head = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        const SRECT& r = rects[i];
+        if (r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin) continue;
+        for (int32_t side = 0; side < 2; ++side) {
+            REdge& e = clearEdges[2 * i + side];
+            const int32_t x = int32_t(int64_t(side ? r.xmax : r.xmin) * aaFactor);
+            e.x1 = e.cx = e.x2 = x;
+            e.y1 = int32_t(int64_t(r.ymin) * aaFactor);
+            e.y2 = int32_t(int64_t(r.ymax) * aaFactor);
+            e.cy = int32_t((int64_t(e.y1) + e.y2) >> 1);
+            e.rule = REdge::kRuleWinding;
+            e.direction = side ? -1 : 1;
+            e.isStraight = 1;
+            e.fill1 = clearFill;
+            e.next = head;
+            head = &e;
+        }
+    }
+    if (head) addShape(head, clearFill, nullptr, nullptr);
+}
+
+void RasterContext::releaseBackground() {
+    if (backgroundFill) backgroundFill->releasePaint();
+    if (clearFill) clearFill->releasePaint();
+}
+
+} // namespace player

@@ -1,0 +1,228 @@
+#include "player/render/soft/raster/PaintStack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "player/render/soft/fills/ColorTransformTable.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/raster/RowCompositing.h"
+
+namespace player {
+
+namespace {
+
+std::mutex gTableLock;
+
+ColorTransformTable* buildLevelTable(const ColorTransform& t) {
+    auto* table = new ColorTransformTable();
+    table->bMul = t.bMul;
+    table->gMul = t.gMul;
+    table->rMul = t.rMul;
+    table->aMul = t.aMul;
+    table->bAdd = t.bAdd;
+    table->gAdd = t.gAdd;
+    table->rAdd = t.rAdd;
+    table->aAdd = t.aAdd;
+    if (t.isAlphaOnly()) {
+        table->mode = ColorTransformTable::kAlphaMultiplyOnly;
+        return table;
+    }
+    table->mode = ColorTransformTable::kGeneral;
+    buildChannelTable(t.rMul, t.rAdd, table->red);
+    buildChannelTable(t.gMul, t.gAdd, table->green);
+    buildChannelTable(t.bMul, t.bAdd, table->blue);
+    buildChannelTable(t.aMul, t.aAdd, table->alpha);
+    table->alpha[0] = 0;
+    return table;
+}
+
+const ColorTransformTable* tableOf(LevelTransform* level) {
+    if (!level || !level->transform.flags) return nullptr;
+    std::lock_guard<std::mutex> guard(gTableLock);
+    if (!level->table) level->table = buildLevelTable(level->transform);
+    return level->table;
+}
+
+// The first level from level + 1 on whose kind is not plain, or depth.
+int32_t firstBlendLevel(const LayerRecord& record, int32_t level) {
+    int32_t i = level + 1;
+    while (i < record.depth && record.kinds[i] == LayerRecord::kPlain) ++i;
+    return i;
+}
+
+bool skippedOutside(const RColor* fill, int32_t from) {
+    const LayerRecord& record = *fill->layers;
+    bool masking = false;
+    for (int32_t j = from; j < record.depth; ++j)
+        masking |= record.kinds[j] == kBlendAlpha || record.kinds[j] == kBlendErase;
+    return masking && fill->raster && !fill->raster->mirrorPaint;
+}
+
+bool sameGroup(const RColor* fill, int32_t level, uint16_t id) {
+    return fill->layers && fill->layers->depth > level && fill->layers->ids[level] == id;
+}
+
+} // namespace
+
+WidePixel over(const WidePixel& f, const WidePixel& c) {
+    const uint32_t k = 256 - f.a;
+    return {uint16_t((f.b + ((c.b * k) >> 8)) & 0xFF), uint16_t((f.g + ((c.g * k) >> 8)) & 0xFF),
+            uint16_t((f.r + ((c.r * k) >> 8)) & 0xFF), uint16_t((f.a + ((c.a * k) >> 8)) & 0xFF)};
+}
+
+const WidePixel& cachedColour(RColor* fill, int32_t x, uint32_t key) {
+    if (fill->cacheKey != key) {
+        if (fill->kind != RColor::kSolid) fill->pixelAt(fill, x);
+        fill->cacheKey = key;
+    }
+    return fill->color;
+}
+
+const ColorTransformTable* levelTable(const LayerRecord& record, RasterContext*, int32_t* iterator) {
+    if (!iterator) {
+        const int32_t level = record.current & 0x7F;
+        return level < record.depth ? tableOf(record.transforms[level]) : nullptr;
+    }
+    for (; *iterator < record.depth; ++*iterator) {
+        if (const ColorTransformTable* table = tableOf(record.transforms[*iterator])) {
+            ++*iterator;
+            return table;
+        }
+    }
+    return nullptr;
+}
+
+void prepareLevelTables(const LayerRecord& record) {
+    for (int32_t i = 0; i < record.depth; ++i) tableOf(record.transforms[i]);
+}
+
+void releaseLevelTable(LevelTransform& level) {
+    delete level.table;
+    level.table = nullptr;
+}
+
+int32_t paintGroups(RasterContext& context, RColor** fills, int32_t n, int32_t x0, int32_t x1,
+                    WidePixel* buffer, int32_t level) {
+    const int32_t idx = std::max(level, 0);
+    RColor* bottom = fills[n - 1];
+    if (!bottom->layers || bottom->layers->depth <= idx) return n;
+    const uint16_t group = bottom->layers->ids[idx];
+    const int32_t count = x1 - x0;
+    while (n > 0) {
+        RColor* f = fills[n - 1];
+        if (!sameGroup(f, idx, group)) return n;
+        LayerRecord& record = *f->layers;
+        const int32_t i = firstBlendLevel(record, level);
+        const uint8_t kind = i < record.depth ? record.kinds[i] : LayerRecord::kPlain;
+        auto* shader = static_cast<BlendShader*>(i < record.depth ? record.shaders[i] : nullptr);
+        if (level == -1 && skippedOutside(f, i)) {
+            --n;
+            continue;
+        }
+        if (i < record.depth && n >= 2 && sameGroup(fills[n - 2], i, record.ids[i])) {
+            // The whole group into a buffer of its own, then into ours.
+            alignas(16) WidePixel groupRow[kMaxRun];
+            std::memset(static_cast<void*>(groupRow), 0, size_t(count) * sizeof(WidePixel));
+            const uint8_t current = record.current;
+            record.current = uint8_t(i);
+            const int32_t left = paintGroups(context, fills, n, x0, x1, groupRow, i);
+            if (const ColorTransformTable* table = levelTable(record, &context, nullptr))
+                applyColorTransformTable(*table, groupRow, count);
+            record.current = current;
+            blendRow(groupRow, buffer, count, kind, false, shader);
+            n = left < n ? left : n - 1;
+            continue;
+        }
+        const uint8_t blend = f->blend;
+        const uint32_t param = f->blendParam;
+        f->blend = kind;
+        f->blendParam = uint32_t(uintptr_t(shader));
+        const uint8_t current = record.current;
+        record.current = uint8_t(std::min(i, int32_t(record.depth)) | LayerRecord::kPaintingDirect);
+        f->buildRow(f, x0, x1, buffer);
+        record.current = current;
+        f->blend = blend;
+        f->blendParam = param;
+        --n;
+    }
+    return 0;
+}
+
+void paintStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, int32_t n) {
+    if (n <= 0) return;
+    for (int32_t a = x0; a < x1; a += kMaxRun) {
+        const int32_t end = std::min(x1, a + kMaxRun);
+        const int32_t count = end - a;
+        alignas(16) WidePixel buffer[kMaxRun];
+        RColor* bottom = fills[n - 1];
+        int32_t next = n - 1; // the lowest fill still to paint
+        if (bottom->blend != 0 || bottom->layers || bottom->kind == RColor::kGlyphRun) {
+            if (bottom->kind == RColor::kClear)
+                std::memset(static_cast<void*>(buffer), 0, size_t(count) * sizeof(WidePixel));
+            else if (context.loadRow)
+                context.loadRow(context.target, a, end, buffer);
+        } else if (bottom->kind == RColor::kSolid) {
+            // Solids directly above an opaque solid fold into one colour.
+            WidePixel c = bottom->color;
+            next = n - 2;
+            while (next >= 0 && fills[next]->kind == RColor::kSolid && !fills[next]->layers)
+                c = over(fills[next--]->color, c);
+            std::fill(buffer, buffer + count, c);
+        }
+        while (next >= 0) {
+            RColor* f = fills[next];
+            if (f->layers) {
+                const int32_t left = paintGroups(context, fills, next + 1, a, end, buffer, -1);
+                next = std::min(left, next) - 1;
+            } else {
+                f->buildRow(f, a, end, buffer);
+                --next;
+            }
+        }
+        if (context.storeRow) context.storeRow(context.target, a, end, buffer, false);
+    }
+}
+
+int32_t groupColor(Run* run, RColor** fills, int32_t n, int32_t x, uint32_t cacheKey, WidePixel& colour,
+                   int32_t level) {
+    const int32_t idx = std::max(level, 0);
+    RColor* bottom = fills[n - 1];
+    if (!bottom->layers || bottom->layers->depth <= idx) return n;
+    const uint16_t group = bottom->layers->ids[idx];
+    while (n > 0) {
+        RColor* f = fills[n - 1];
+        if (!sameGroup(f, idx, group)) return n;
+        LayerRecord& record = *f->layers;
+        const int32_t i = firstBlendLevel(record, level);
+        const uint8_t kind = i < record.depth ? record.kinds[i] : LayerRecord::kPlain;
+        auto* shader = static_cast<BlendShader*>(i < record.depth ? record.shaders[i] : nullptr);
+        if (level == -1 && skippedOutside(f, i)) {
+            --n;
+            continue;
+        }
+        if (i < record.depth && n >= 2 && sameGroup(fills[n - 2], i, record.ids[i])) {
+            WidePixel inner{0, 0, 0, 0};
+            const int32_t left = groupColor(run, fills, n, x, cacheKey, inner, i);
+            const uint8_t current = record.current;
+            record.current = uint8_t(i);
+            if (const ColorTransformTable* table = levelTable(record, f->raster, nullptr))
+                applyColorTransformTable(*table, &inner, 1);
+            record.current = current;
+            colour = blendPixel(inner, colour, kind, shader);
+            n = left < n ? left : n - 1;
+            continue;
+        }
+        WidePixel c = cachedColour(f, x, cacheKey);
+        int32_t it = std::min(i, int32_t(record.depth));
+        while (const ColorTransformTable* table = levelTable(record, f->raster, &it))
+            applyColorTransformTable(*table, &c, 1);
+        colour = blendPixel(c, colour, kind, shader);
+        --n;
+    }
+    return 0;
+}
+
+} // namespace player

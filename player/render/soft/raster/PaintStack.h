@@ -1,0 +1,42 @@
+// The stack painter of spans through which more than one fill shows, and
+// the grouped painting of nested blend-mode groups with their colour
+// transforms, for whole spans and for single pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/soft/raster/WidePixel.h"
+
+namespace player {
+
+class RColor;
+class RasterContext;
+struct ColorTransformTable;
+struct LayerRecord;
+struct LevelTransform;
+struct Run;
+
+// Paints x0 ≤ x < x1 of the current row through fills[0..n-1] (topmost
+// first) and stores the result.
+void paintStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, int32_t n);
+// Composes the layered fills from fills[n-1] upward that share the group at
+// level (-1 outermost) into buffer; answers the count of fills left.
+int32_t paintGroups(RasterContext& context, RColor** fills, int32_t n, int32_t x0, int32_t x1,
+                    WidePixel* buffer, int32_t level);
+// The single-pixel twin of paintGroups for pixel x of a run row.
+int32_t groupColor(Run* run, RColor** fills, int32_t n, int32_t x, uint32_t cacheKey, WidePixel& colour,
+                   int32_t level);
+// The table of the current level; with an iterator the next existing table
+// from the iterator's level upward (the iterator advances past it).
+const ColorTransformTable* levelTable(const LayerRecord& record, RasterContext* context, int32_t* iterator);
+// Builds every level table of a record, so that bands only read them.
+void prepareLevelTables(const LayerRecord& record);
+// Frees a level's table.
+void releaseLevelTable(LevelTransform& level);
+
+// The colour of a fill at pixel x through its one-pixel cache.
+const WidePixel& cachedColour(RColor* fill, int32_t x, uint32_t key);
+// C = F + ((C × (256 − Fa)) >> 8) per lane, 8 bits kept.
+WidePixel over(const WidePixel& f, const WidePixel& c);
+
+} // namespace player

@@ -1,0 +1,793 @@
+#include "player/render/soft/raster/RasterContext.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "player/geometry/GeometryMath.h"
+#include "player/render/soft/RenderHost.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/BlockAllocator.h"
+#include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/raster/PaintStack.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/surface/GpuSurfaceMirror.h"
+
+namespace player {
+
+namespace {
+
+int32_t log2Factor(int32_t factor) {
+    switch (factor) {
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    case 16:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool seeThrough(const RColor* fill) {
+    return fill->blend != 0 || fill->clipper != nullptr || fill->layers != nullptr;
+}
+
+} // namespace
+
+RasterContext::RasterContext(CTGlobals* g, RenderHost* p) : globals(g), player(p), stackPainter(paintStack) {
+    if (player && !player->rasterTablesReady()) initRasterTables(*player);
+    backgroundFill = new RColor();
+    backgroundEdges = new REdge[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        backgroundEdges[i].rule = REdge::kRuleEvenOdd;
+        backgroundEdges[i].fill1 = backgroundFill;
+        backgroundEdges[i].direction = 0;
+        backgroundEdges[i].isStraight = 1;
+    }
+    backgroundEdges[0].next = &backgroundEdges[1];
+}
+
+RasterContext::~RasterContext() {
+    for (RasterContext*& band : bands) {
+        if (!band) continue;
+        band->rowBuckets = nullptr;
+        delete band;
+        band = nullptr;
+    }
+    std::free(rowBuckets);
+    delete backgroundFill;
+    delete[] backgroundEdges;
+    delete clearFill;
+    delete[] clearEdges;
+}
+
+void RasterContext::useAllocators(RRunAllocator* runs, RActiveEdgeAllocator* edges, TempAlloc* temp) {
+    runAllocator = runs;
+    activeEdgeAllocator = edges;
+    tempAllocator = temp;
+}
+
+bool RasterContext::hasDestination() const {
+    return surface != nullptr;
+}
+
+void RasterContext::setup(BitmapSurface* s, const SRECT* clipRect, int32_t factor) {
+    if (factor) aaFactor = factor;
+    contentVersion = player ? player->contentVersion() : 0;
+    maxStack = contentVersion < 8 ? 12 : 24;
+    floatEdges = contentVersion > 12;
+    if (s) {
+        surface = s;
+        surfaceAux = s->auxValue();
+        bottomUp = s->isBottomUp();
+        surfaceHeight = s->height();
+        const bool mirrored = s->gpuMirror() != nullptr;
+        pixels = mirrored ? nullptr : s->pixels();
+        rowBytes = mirrored ? 0 : s->rowBytes();
+        xOffset = s->xOffset();
+        format = s->format();
+        if (format >= 0 && format <= 2) {
+            storeRow = rasterTables().rowStore[format];
+            loadRow = rasterTables().rowLoad[format];
+        }
+        const int32_t w = s->width(), h = s->height();
+        bounds.xmin = w > 0 ? 0 : w;
+        bounds.xmax = w > 0 ? w : 0;
+        bounds.ymin = h > 0 ? 0 : h;
+        bounds.ymax = h > 0 ? h : 0;
+    } else {
+        surface = nullptr;
+        surfaceAux = 0;
+        pixels = nullptr;
+    }
+    if (clipRect) SRECT::intersectionOf(bounds, bounds, *clipRect);
+    clip = bounds;
+    const bool emptyClip = clip.isEmpty() || clip.xmax <= clip.xmin || clip.ymax <= clip.ymin;
+    if (emptyClip)
+        clip = SRECT{0, 0, 0, -1};
+    else
+        clip.scaleBy(aaFactor);
+    dirtyCount = 1;
+    dirtyRects[0] = clip;
+    rowCount = emptyClip ? 0 : std::max(clip.ymax - clip.ymin + 1, 0);
+    target = RowTarget{};
+    target.xOffset = xOffset;
+    target.format = format;
+    target.dither = dither;
+    target.opaqueLoad = opaqueLoad;
+    target.compositing = composite;
+}
+
+void RasterContext::setDirtyRects(const SRECT* rects, int32_t n) {
+    dirtyCount = std::clamp(n, 0, kMaxDirty);
+    for (int32_t i = 0; i < dirtyCount; ++i) {
+        dirtyRects[i] = rects[i];
+        dirtyRects[i].scaleBy(aaFactor);
+    }
+}
+
+bool RasterContext::intersectsDirty(const SRECT& r) const {
+    if (r.isEmpty()) return false;
+    for (int32_t i = 0; i < dirtyCount; ++i) {
+        const SRECT& d = dirtyRects[i];
+        if (d.isEmpty()) continue;
+        if (r.xmin <= d.xmax && r.xmax >= d.xmin && r.ymin <= d.ymax && r.ymax >= d.ymin) return true;
+    }
+    return false;
+}
+
+void RasterContext::reset() {
+    if (rowCount > bucketCapacity) {
+        auto* grown = static_cast<REdge**>(std::realloc(rowBuckets, size_t(rowCount) * sizeof(REdge*)));
+        if (grown) {
+            rowBuckets = grown;
+            bucketCapacity = rowCount;
+        } else {
+            std::free(rowBuckets);
+            rowBuckets = nullptr;
+            bucketCapacity = 0;
+        }
+    }
+    if (rowBuckets) std::memset(rowBuckets, 0, size_t(bucketCapacity) * sizeof(REdge*));
+    activeEdges = nullptr;
+    emptyStack();
+    firstRun = runCursor = nullptr;
+    edgeYMin = INT32_MAX;
+    edgeYMax = 0;
+    edgeXMin = INT32_MAX;
+    edgeXMax = 0;
+    hasEdges = 0;
+    shapeSequence = 0;
+    nothingToPaint = 1;
+    uploadTag = 0;
+    std::fill_n(edgeKindCount, 3, 0);
+    fastShift = 0;
+}
+
+REdge* RasterContext::bucket(int32_t row) const {
+    return row >= 0 && row < bucketCapacity && rowBuckets ? rowBuckets[row] : nullptr;
+}
+
+void RasterContext::bucketEdges(REdge* edges, bool clearCopies, bool& abandoned) {
+    if ((surface && surface->gpuMirror()) || !rowBuckets || bucketCapacity == 0) return;
+    bool any = false;
+    for (REdge* e = edges; e; e = e->next) {
+        if (!e->fill1) {
+            if (player) player->flagContentError();
+            abandoned = true;
+            break;
+        }
+        if (clearCopies) {
+            e->fill1->clearBandCopies(1);
+            if (e->fill2) e->fill2->clearBandCopies(1);
+        }
+        if (e->y1 > clip.ymax || e->y2 <= clip.ymin) continue;
+        // Lists kept for the GPU hold horizontal and upward pieces; they have
+        // no rows to convert here.
+        if (e->y2 <= e->y1) continue;
+        const int32_t row = std::max(int32_t(int64_t(e->y1) - clip.ymin), 0);
+        if (row >= bucketCapacity) continue;
+        edgeYMin = std::min(edgeYMin, e->y1);
+        edgeYMax = std::max(edgeYMax, e->y2);
+        edgeXMin = std::min({edgeXMin, e->x1, e->cx, e->x2});
+        edgeXMax = std::max({edgeXMax, e->x1, e->cx, e->x2});
+        e->rowNext = rowBuckets[row];
+        rowBuckets[row] = e;
+        any = true;
+    }
+    if (any) {
+        hasEdges = 1;
+        nothingToPaint = 0;
+    }
+}
+
+void RasterContext::addShape(REdge* edges, RColor* fills, RColor* clipper, const LayerRecord* layerRecord) {
+    if (surface && surface->gpuMirror()) return;
+    if (fills) {
+        bool allClear = true;
+        for (RColor* f = fills; f && allClear; f = f->next)
+            allClear = f->kind == RColor::kSolid && (f->color.a & 0xFF) == 0;
+        if (allClear) return;
+    }
+    bool abandoned = false;
+    bucketEdges(edges, fills == nullptr, abandoned);
+    if (layerRecord)
+        shapeSequence = int32_t(uint32_t(layerRecord->innermostId()) << 16 | (shapeSequence & 0xFFFF));
+    for (RColor* f = fills; f; f = f->next) {
+        f->orderKey = uint32_t(shapeSequence) | (f->orderKey & 0xFFFF);
+        f->clipper = clipper;
+        f->stackHint = nullptr;
+        if (f->kind == RColor::kGlyphRun) opaqueLoad = 1;
+        delete f->layers;
+        f->layers = nullptr;
+        if (layerRecord) {
+            opaqueLoad = 1;
+            f->layers = new LayerRecord();
+            copyLayerRecord(*f->layers, *layerRecord, this);
+            LayerRecord& own = *f->layers;
+            if (own.innermostKind() != LayerRecord::kPlain && own.depth <= LayerRecord::kMaxLevels - 1) {
+                own.ids[own.depth] = uint16_t(uint32_t(shapeSequence) >> 16);
+                own.kinds[own.depth] = LayerRecord::kPlain;
+                own.transforms[own.depth] = nullptr;
+                own.shaders[own.depth] = nullptr;
+                ++own.depth;
+            }
+            f->blend = 1;
+        }
+        f->clearBandCopies(0);
+    }
+    if (RColor::isFill(clipper)) clipper->clearBandCopies(1);
+    target.opaqueLoad = opaqueLoad;
+    shapeSequence = int32_t(uint32_t(shapeSequence) + 0x10000);
+    (void)abandoned;
+}
+
+void RasterContext::nextShape(LayerRecord* layerRecord) {
+    if (layerRecord && layerRecord->depth)
+        layerRecord->ids[layerRecord->depth - 1] = uint16_t(uint32_t(shapeSequence) >> 16);
+    shapeSequence = int32_t(uint32_t(shapeSequence) + 0x10000);
+}
+
+void RasterContext::unscalePoint(SPOINT& p) const {
+    const int32_t shift = log2Factor(aaFactor);
+    p.x >>= shift;
+    p.y >>= shift;
+}
+
+void RasterContext::scalePoint(SPOINT& p) const {
+    p.x = saturateToInt32(int64_t(p.x) * aaFactor);
+    p.y = saturateToInt32(int64_t(p.y) * aaFactor);
+}
+
+void RasterContext::unscaleMatrix(const MATRIX& matrix, MATRIX& out) const {
+    if (aaFactor == 1) {
+        out = matrix;
+        return;
+    }
+    MATRIX m = matrix;
+    MATRIX s;
+    if (player && player->usesFloatMatrices())
+        s.setScaleFloat(1.0f / float(aaFactor), 1.0f / float(aaFactor));
+    else
+        s.setScale(0x10000 / aaFactor, 0x10000 / aaFactor);
+    MATRIX::concat(m, s, out);
+}
+
+void RasterContext::setRow(int32_t y) {
+    pixelRow = y;
+    target.y = y;
+    if (!pixels) {
+        target.row = nullptr;
+        return;
+    }
+    const int64_t stored = bottomUp ? int64_t(surfaceHeight) - 1 - y : y;
+    target.row = pixels + stored * rowBytes;
+    if (surface && surface->gpuMirror()) {
+        const SRECT& lock = surface->lockRect();
+        auto* row = reinterpret_cast<uint32_t*>(target.row);
+        if (lock.xmax > lock.xmin) std::fill(row + lock.xmin, row + lock.xmax, 0u);
+    }
+}
+
+// ---- Edge activation and stepping
+
+void RasterContext::prepareStepper(ActiveEdge& e, const REdge& edge, int32_t a) const {
+    e.yEnd = edge.y2;
+    e.direction = edge.direction;
+    e.rule = edge.rule;
+    e.fill1 = edge.fill1 ? edge.fill1->forBand(const_cast<RasterContext*>(this)) : nullptr;
+    e.fill2 = edge.fill2 ? edge.fill2->forBand(const_cast<RasterContext*>(this)) : nullptr;
+    const bool precise = aaFactor == 1;
+    const int64_t height = int64_t(edge.y2) - edge.y1;
+    if (edge.isStraight) {
+        if (floatEdges) {
+            e.dxdy = float(int64_t(edge.x2) - edge.x1) / float(height);
+            e.x1 = float(edge.x1);
+            e.y1 = float(edge.y1);
+            if (e.dxdy == 0) {
+                e.stepper = 0;
+                e.x = edge.x1;
+            } else {
+                e.stepper = 4;
+                e.x = roundToInt32(e.x1 + e.dxdy * (float(a) - e.y1));
+            }
+        } else {
+            e.dx = ((int64_t(edge.x2) - edge.x1) * 65536) / height;
+            if (e.dx == 0) {
+                e.stepper = 0;
+                e.x = edge.x1;
+            } else {
+                e.stepper = 1;
+                e.xAcc = int64_t(edge.x1) * 65536 + (int64_t(a) - edge.y1) * e.dx;
+                e.x = saturateToInt32((e.xAcc + 0x8000) >> 16);
+            }
+        }
+        return;
+    }
+    const int32_t n = int32_t(std::min<int64_t>(2 * height, 512));
+    e.stepsLeft = n;
+    const int64_t x1 = edge.x1, cx = edge.cx, x2 = edge.x2;
+    const int64_t y1 = edge.y1, cy = edge.cy, y2 = edge.y2;
+    if (floatEdges) {
+        e.stepper = precise ? 6 : 5;
+        const float r = kFloatReciprocals[size_t(n)];
+        e.fdx = r * float(2 * (cx - x1));
+        e.fddx = r * r * float(2 * (x1 - 2 * cx + x2));
+        e.fdy = r * float(2 * (cy - y1));
+        e.fddy = r * r * float(2 * (y1 - 2 * cy + y2));
+        // The first difference carries half the second one, so that the
+        // steps follow the curve to its end point.
+        e.fdx += e.fddx / 2;
+        e.fdy += e.fddy / 2;
+        e.fx = float(x1);
+        e.fy = float(y1);
+        e.x = edge.x1;
+    } else {
+        e.stepper = precise ? 3 : 2;
+        const int64_t c = kIntegerReciprocals[size_t(n)];
+        e.dx = 2 * c * (cx - x1);
+        e.dy = 2 * c * (cy - y1);
+        const int64_t c2 = ((c * c + 0x800000) >> 23) & ~int64_t(1);
+        e.ddx = c2 * (x1 - 2 * cx + x2);
+        e.ddy = c2 * (y1 - 2 * cy + y2);
+        e.dx += e.ddx / 2;
+        e.dy += e.ddy / 2;
+        e.xAcc = x1 * 65536;
+        e.yAcc = y1 * 65536;
+        e.x = edge.x1;
+    }
+    // The interpolating steppers depend on where each row's steps begin: a
+    // band that takes the edge over at its first row steps it row by row
+    // from where the whole paint would have activated it, so that bands
+    // paint what one thread paints.
+    const int32_t activation = std::max(edge.y1, clip.ymin);
+    if ((e.stepper == 3 || e.stepper == 6) && a > activation) {
+        step(e, activation);
+        for (int32_t row = activation + 1; row <= a; ++row) step(e, row);
+    } else {
+        step(e, a);
+    }
+}
+
+void RasterContext::step(ActiveEdge& e, int32_t row) const {
+    const int32_t before = e.x;
+    switch (e.stepper) {
+    case 1:
+        e.xAcc += e.dx;
+        e.x = saturateToInt32((e.xAcc + 0x8000) >> 16);
+        break;
+    case 2:
+    case 3: {
+        const int64_t target16 = int64_t(row) * 65536;
+        const int64_t x0 = e.xAcc, y0 = e.yAcc;
+        while (e.yAcc < target16 && e.stepsLeft >= 0) {
+            e.yAcc += e.dy >> 8;
+            e.xAcc += e.dx >> 8;
+            e.dx += e.ddx;
+            e.dy += e.ddy;
+            --e.stepsLeft;
+        }
+        int64_t at = e.xAcc;
+        if (e.stepper == 3 && e.yAcc != y0) {
+            // Linear between the positions around the row, rounded to nearest.
+            const __int128 num = __int128(e.xAcc - x0) * (target16 - y0);
+            const int64_t den = e.yAcc - y0;
+            __int128 q = num / den, rem = num % den;
+            if (2 * (rem < 0 ? -rem : rem) >= (den < 0 ? -den : den)) q += ((num < 0) != (den < 0)) ? -1 : 1;
+            at = x0 + int64_t(q);
+        }
+        e.x = saturateToInt32((at + 0x8000) >> 16);
+        break;
+    }
+    case 4:
+        e.x = roundToInt32(e.x1 + e.dxdy * (float(row) - e.y1));
+        break;
+    case 5:
+    case 6: {
+        const float c = float(row);
+        const float x0 = e.fx, y0 = e.fy;
+        while (e.fy < c && e.stepsLeft >= 0) {
+            e.fy += e.fdy;
+            e.fx += e.fdx;
+            e.fdx += e.fddx;
+            e.fdy += e.fddy;
+            --e.stepsLeft;
+        }
+        if (e.stepper == 6 && e.fy != y0)
+            e.x = roundToInt32(e.fx + (c - e.fy) * (e.fx - x0) / (e.fy - y0));
+        else
+            e.x = roundToInt32(e.fx);
+        break;
+    }
+    default:
+        break;
+    }
+    if (e.x != before) const_cast<RasterContext*>(this)->needsSort = 1;
+}
+
+void RasterContext::activateRow(int32_t limit) {
+    const int32_t r = currentRow - clip.ymin;
+    if (!activeEdgeAllocator) return;
+    ActiveEdge* hint = nullptr;
+    for (REdge* edge = bucket(r); edge; edge = edge->rowNext) {
+        if (edge->y2 <= limit) continue;
+        auto* e = static_cast<ActiveEdge*>(activeEdgeAllocator->allocate());
+        if (!e) break;
+        new (e) ActiveEdge();
+        prepareStepper(*e, *edge, limit);
+        const bool aligned = edge->isStraight && edge->x1 == edge->x2 && edge->x1 % aaFactor == 0 &&
+                             (edge->y1 % aaFactor == 0 || edge->y1 <= clip.ymin) &&
+                             (edge->y2 % aaFactor == 0 || edge->y2 >= clip.ymax);
+        e->kindIndex = !aligned ? 2 : (edge->fill1 && edge->fill1->kind == RColor::kMask) ? 0 : 1;
+        ++edgeKindCount[e->kindIndex];
+        ActiveEdge* at = hint ? hint : activeEdges;
+        if (!at) {
+            activeEdges = e;
+        } else if (at->x <= e->x) {
+            while (at->next && at->next->x <= e->x) at = at->next;
+            e->prev = at;
+            e->next = at->next;
+            if (at->next) at->next->prev = e;
+            at->next = e;
+        } else {
+            while (at->prev && at->prev->x > e->x) at = at->prev;
+            e->next = at;
+            e->prev = at->prev;
+            if (at->prev)
+                at->prev->next = e;
+            else
+                activeEdges = e;
+            at->prev = e;
+        }
+        hint = e;
+    }
+}
+
+void RasterContext::sortActive() {
+    if (!needsSort) return;
+    needsSort = 0;
+    if (!activeEdges) return;
+    ActiveEdge* e = activeEdges->next;
+    while (e) {
+        ActiveEdge* next = e->next;
+        ActiveEdge* at = e->prev;
+        if (at->x > e->x) {
+            // Unlink, then move left past every edge with a larger x.
+            at->next = e->next;
+            if (e->next) e->next->prev = at;
+            while (at->prev && at->prev->x > e->x) at = at->prev;
+            e->next = at;
+            e->prev = at->prev;
+            if (at->prev)
+                at->prev->next = e;
+            else
+                activeEdges = e;
+            at->prev = e;
+        }
+        e = next;
+    }
+}
+
+void RasterContext::retire(ActiveEdge* e) {
+    --edgeKindCount[e->kindIndex];
+    if (e->prev)
+        e->prev->next = e->next;
+    else
+        activeEdges = e->next;
+    if (e->next) e->next->prev = e->prev;
+    e->next = e->prev = nullptr;
+}
+
+void RasterContext::scanRow() {
+    const int32_t a = currentRow;
+    ++subpixelRowsScanned;
+    bool scan = true;
+    if (aaFactor == 1) {
+        setRow(a);
+    } else {
+        if (!firstRun && runAllocator) {
+            firstRun = static_cast<Run*>(runAllocator->allocate());
+            if (firstRun) {
+                std::memset(static_cast<void*>(firstRun), 0, sizeof(Run));
+                firstRun->x0 = clip.xmin;
+                firstRun->x1 = clip.xmax;
+            }
+        }
+        // Without a run the row is not recorded, but its edges still step.
+        scan = firstRun != nullptr;
+        runCursor = firstRun;
+    }
+    emptyStack();
+    spanStart = clip.xmin;
+    for (ActiveEdge* e = activeEdges; e;) {
+        ActiveEdge* next = e->next;
+        if (scan) cross(*e, e->x);
+        if (a + 1 < e->yEnd)
+            step(*e, a + 1);
+        else
+            retire(e);
+        e = next;
+    }
+    emptyStack();
+}
+
+void RasterContext::scanRowAtPixel(bool paint, int32_t limit) {
+    setRow(currentRow >> fastShift);
+    emptyStack();
+    spanStart = clip.xmin;
+    for (ActiveEdge* e = activeEdges; e;) {
+        ActiveEdge* next = e->next;
+        if (paint) cross(*e, e->x);
+        if (e->yEnd <= limit) retire(e);
+        e = next;
+    }
+    emptyStack();
+}
+
+// ---- The fill stack
+
+void RasterContext::emptyStack() {
+    for (RColor* f = stackTop; f;) {
+        RColor* next = f->stackNext;
+        f->winding = 0;
+        f->stackNext = f->stackPrev = nullptr;
+        f = next;
+    }
+    stackTop = stackBottom = nullptr;
+}
+
+void RasterContext::cross(ActiveEdge& e, int32_t x) {
+    switch (e.rule) {
+    case REdge::kRuleEvenOdd:
+        toggle(e.fill1, x);
+        break;
+    case REdge::kRuleWinding: {
+        RColor* f = e.fill1;
+        if (!f) break;
+        if (f->winding == 0) {
+            if (e.direction == 0) break;
+            enter(f, x);
+            f->winding = uint8_t(e.direction);
+        } else {
+            const uint8_t w = uint8_t(f->winding + e.direction);
+            if (w == 0)
+                leave(f, x);
+            else
+                f->winding = w;
+        }
+        break;
+    }
+    default:
+        toggle(e.fill1, x);
+        toggle(e.fill2, x);
+        break;
+    }
+}
+
+void RasterContext::toggle(RColor* fill, int32_t x) {
+    if (!fill) return;
+    if (fill->winding) {
+        leave(fill, x);
+    } else {
+        enter(fill, x);
+        fill->winding = 1;
+    }
+}
+
+bool RasterContext::visibleInStack(const RColor* fill) const {
+    for (const RColor* p = stackTop; p; p = p->stackNext) {
+        if (p == fill) return true;
+        if (!seeThrough(p)) return false;
+    }
+    return true;
+}
+
+void RasterContext::enter(RColor* f, int32_t x) {
+    if (stackBottom && stackBottom->orderKey >= f->orderKey) {
+        bool visible = true;
+        for (const RColor* p = stackTop; p && visible; p = p->stackNext) visible = seeThrough(p);
+        if (visible) flush(x);
+        f->stackPrev = stackBottom;
+        f->stackNext = nullptr;
+        stackBottom->stackNext = f;
+        stackBottom = f;
+    } else {
+        bool visible = true;
+        RColor* passed = nullptr;
+        for (RColor* p = stackTop; p && p->orderKey > f->orderKey; p = p->stackNext) {
+            passed = p;
+            if (!seeThrough(p)) {
+                visible = false;
+                break;
+            }
+        }
+        RColor* hint = f->stackHint;
+        const bool hintLinked = hint && (hint == stackTop || hint->stackPrev) && hint->orderKey > f->orderKey;
+        RColor* after = hintLinked ? hint : passed;
+        if (after)
+            while (after->stackNext && after->stackNext->orderKey > f->orderKey) after = after->stackNext;
+        if (visible) flush(x);
+        f->stackPrev = after;
+        f->stackNext = after ? after->stackNext : stackTop;
+        if (f->stackNext)
+            f->stackNext->stackPrev = f;
+        else
+            stackBottom = f;
+        if (after)
+            after->stackNext = f;
+        else
+            stackTop = f;
+    }
+    f->stackHint = f->stackPrev;
+}
+
+void RasterContext::leave(RColor* f, int32_t x) {
+    if (visibleInStack(f)) flush(x);
+    if (f->stackPrev)
+        f->stackPrev->stackNext = f->stackNext;
+    else
+        stackTop = f->stackNext;
+    if (f->stackNext)
+        f->stackNext->stackPrev = f->stackPrev;
+    else
+        stackBottom = f->stackPrev;
+    f->stackNext = f->stackPrev = nullptr;
+    f->winding = 0;
+}
+
+bool RasterContext::clippedAway(const RColor* fill) const {
+    if (!fill->clipper) return false;
+    if (fill->kind == RColor::kMask) return true;
+    for (const RColor* c = fill->clipper; RColor::isFill(c); c = c->clipper)
+        if (c->winding == 0) return true;
+    return false;
+}
+
+void RasterContext::flush(int32_t x) {
+    if (aaFactor == 1)
+        flushPixels(x);
+    else
+        flushRuns(x);
+}
+
+void RasterContext::flushPixels(int32_t x) {
+    const int32_t x0 = std::max(spanStart >> fastShift, bounds.xmin);
+    const int32_t x1 = std::min(x >> fastShift, bounds.xmax);
+    spanStart = x;
+    if (x0 >= x1 || !target.row) return;
+    RColor* list[255];
+    const int32_t cap = fastShift ? maxStack : 255;
+    int32_t n = 0;
+    for (RColor* p = stackTop; p; p = p->stackNext) {
+        if (clippedAway(p)) continue;
+        list[n < cap ? n++ : cap - 1] = p;
+        if (p->blend == 0) break;
+    }
+    if (n == 0) return;
+    if (list[0]->blend != 0) {
+        if (stackPainter) stackPainter(*this, x0, x1, list, n);
+    } else {
+        list[0]->paintRun(list[0], x0, x1, true);
+    }
+}
+
+void RasterContext::record(Run& run) {
+    const int32_t r = run.rowsRecorded;
+    if (r >= aaFactor || r >= 16) return;
+    RColor** slots = run.row(r);
+    int32_t count = 0;
+    for (RColor* p = stackTop; p; p = p->stackNext) {
+        if (clippedAway(p)) continue;
+        const int32_t pos = count < maxStack ? count++ : maxStack - 1;
+        slots[pos] = p;
+        if (r > 0 && (pos >= run.depth[0] || run.row(0)[pos] != p)) run.stacksDiffer = 1;
+        if (p->kind != RColor::kSolid) run.hasNonSolid = 1;
+        if (p->kind == RColor::kGlyphRun || p->layers) run.hasLayerOrGlyph = run.hasNonSolid = 1;
+        if (p->blend == 0) break;
+        run.needsBlend = 1;
+    }
+    if (count == 0) return;
+    run.depth[r] = uint8_t(count);
+    run.rowsRecorded = r + 1;
+    if (r > 0 && count != run.depth[0]) run.stacksDiffer = 1;
+}
+
+Run* RasterContext::splitRun(Run& run, int32_t x) {
+    auto* right = static_cast<Run*>(runAllocator ? runAllocator->allocate() : nullptr);
+    if (!right) return nullptr;
+    std::memcpy(static_cast<void*>(right), &run, sizeof(Run));
+    for (int32_t r = 0; r < run.rowsRecorded; ++r) {
+        const int32_t n = run.needsBlend ? run.depth[r] : 1;
+        std::memcpy(right->row(r), run.row(r), size_t(n) * sizeof(RColor*));
+    }
+    right->x0 = x;
+    right->next = run.next;
+    run.x1 = x;
+    run.next = right;
+    return right;
+}
+
+void RasterContext::flushRuns(int32_t x) {
+    if (!runCursor || runCursor->x0 >= x) {
+        spanStart = x;
+        return;
+    }
+    while (runCursor && runCursor->x1 <= spanStart) runCursor = runCursor->next;
+    if (runCursor && runCursor->x0 < spanStart) {
+        runCursor = splitRun(*runCursor, spanStart);
+        if (!runCursor) {
+            spanStart = x;
+            return;
+        }
+    }
+    while (runCursor && runCursor->x0 < x) {
+        if (runCursor->x1 > x && !splitRun(*runCursor, x)) {
+            record(*runCursor);
+            runCursor = nullptr;
+            break;
+        }
+        record(*runCursor);
+        runCursor = runCursor->next;
+    }
+    spanStart = x;
+}
+
+// ---- The point test
+
+bool RasterContext::pointInside(REdge* edges, RColor* fills, SPOINT point) {
+    bool crossed = false;
+    for (REdge* e = edges; e; e = e->next) {
+        if (!(e->y1 <= point.y && point.y < e->y2) || !e->fill1) continue;
+        SCURVE curve;
+        curve.set({e->x1, e->y1}, {e->cx, e->cy}, {e->x2, e->y2});
+        curve.isLine = e->isStraight;
+        const int32_t n = curve.crossings(point);
+        for (int32_t i = 0; i < n; ++i) {
+            crossed = true;
+            if (e->rule == REdge::kRuleWinding) {
+                e->fill1->winding = uint8_t(e->fill1->winding + e->direction);
+            } else {
+                e->fill1->winding ^= 1;
+                if (e->rule == REdge::kRuleTwoFills && e->fill2) e->fill2->winding ^= 1;
+            }
+        }
+    }
+    if (!crossed) return false;
+    bool inside = false;
+    for (RColor* f = fills; f; f = f->next) {
+        inside |= f->winding != 0;
+        f->winding = 0;
+    }
+    for (REdge* e = edges; e; e = e->next) {
+        if (e->fill1) e->fill1->winding = 0;
+        if (e->fill2) e->fill2->winding = 0;
+    }
+    return inside;
+}
+
+} // namespace player

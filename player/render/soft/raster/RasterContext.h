@@ -1,0 +1,224 @@
+// The rasterizer's working state for one target surface and region: the
+// edges of everything drawn into it, bucketed by their first subpixel row,
+// the active edges of the current row, the stack of fills that cover the
+// current x, and the runs that record, for anti-aliased rows, which fills
+// covered each span in each subpixel row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "player/geometry/MATRIX.h"
+#include "player/geometry/SPOINT.h"
+#include "player/geometry/SRECT.h"
+#include "player/render/soft/raster/RasterTables.h"
+#include "player/render/soft/raster/RowTarget.h"
+
+namespace player {
+
+class BitmapSurface;
+class BlockAllocator;
+class CTGlobals;
+class RColor;
+class RenderHost;
+class RRunAllocator;
+class RActiveEdgeAllocator;
+class TempAlloc;
+class RasterContext;
+struct LayerRecord;
+struct REdge;
+
+struct ActiveEdge {
+    ActiveEdge* next = nullptr;
+    ActiveEdge* prev = nullptr;
+    int32_t x = 0;
+    int32_t yEnd = 0;
+    // Fixed steppers: 16.16 positions and 2^24-scaled differences, in 64
+    // bits so that no coordinate product wraps.
+    int64_t xAcc = 0, yAcc = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
+    // Float steppers: positions, differences, and the line's origin and
+    // slope.
+    float fx = 0, fy = 0, fdx = 0, fdy = 0, fddx = 0, fddy = 0;
+    float x1 = 0, y1 = 0, dxdy = 0;
+    int32_t stepsLeft = 0;
+    RColor* fill1 = nullptr;
+    RColor* fill2 = nullptr;
+    int8_t direction = 0;
+    uint8_t kindIndex = 0;
+    uint8_t rule = 0;
+    uint8_t stepper = 0;
+};
+
+// A span of one pixel row and the fill stacks recorded for it, one per
+// subpixel row in which something showed; the fill slots follow the header,
+// aaFactor groups of kSlots.
+struct alignas(8) Run {
+    static constexpr int32_t kSlots = 24;
+
+    Run* next;
+    int32_t x0, x1;
+    int32_t rowsRecorded;
+    uint8_t hasNonSolid;
+    uint8_t stacksDiffer;
+    uint8_t needsBlend;
+    uint8_t hasLayerOrGlyph;
+    uint8_t depth[16];
+
+    static size_t sizeFor(int32_t aaFactor) {
+        return sizeof(Run) + size_t(aaFactor) * kSlots * sizeof(RColor*);
+    }
+    RColor** row(int32_t r) { return reinterpret_cast<RColor**>(this + 1) + size_t(r) * kSlots; }
+    RColor* const* row(int32_t r) const {
+        return reinterpret_cast<RColor* const*>(this + 1) + size_t(r) * kSlots;
+    }
+};
+
+// Paints pixels x0 ≤ x < x1 of the current row through fills[0..n-1],
+// topmost first.
+using StackPainterFunction = void (*)(RasterContext& context, int32_t x0, int32_t x1, RColor** fills,
+                                      int32_t n);
+
+class RasterContext {
+public:
+    static constexpr int32_t kMaxBands = 15;
+    static constexpr int32_t kMaxDirty = 3;
+
+    RasterContext(CTGlobals* globals, RenderHost* player);
+    ~RasterContext();
+    RasterContext(const RasterContext&) = delete;
+    RasterContext& operator=(const RasterContext&) = delete;
+
+    void setup(BitmapSurface* surface, const SRECT* clip, int32_t aaFactor);
+    void reset();
+    void setDirtyRects(const SRECT* rects, int32_t n);
+    bool intersectsDirty(const SRECT& rect) const;
+    void addShape(REdge* edges, RColor* fills, RColor* clipper, const LayerRecord* layerRecord);
+    void nextShape(LayerRecord* layerRecord);
+    static bool pointInside(REdge* edges, RColor* fills, SPOINT point);
+
+    void unscalePoint(SPOINT& p) const;
+    void scalePoint(SPOINT& p) const;
+    void unscaleMatrix(const MATRIX& matrix, MATRIX& out) const;
+    void unscaleMatrix(MATRIX& matrix) const { unscaleMatrix(matrix, matrix); }
+
+    void setRow(int32_t y);
+    // The row operations of the paint stage.
+    void activateRow(int32_t limit);
+    void sortActive();
+    void scanRow();
+    void scanRowAtPixel(bool paint, int32_t limit);
+
+    // ---- The paint stage
+    // Clears the bounds first when asked, paints what was added, resets, and
+    // composes later paints onto the result.
+    void paint();
+    // For a surface with a GPU mirror: paints the edges' rectangle into the
+    // locked surface and uploads it through the mirror, then resets.
+    void paintMirrored();
+    // The region's background: a clear fill when transparent, else an opaque
+    // solid of rgb (0xRRGGBB) with the clear rectangles (pixels) added.
+    void setBackground(uint32_t rgb, bool transparent, const SRECT* clearRects, int32_t count);
+    // Replaces the clear rectangles (pixels) with new ones.
+    void addClearRects(const SRECT* rects, int32_t n);
+    void releaseBackground();
+    void setDisplayFlag() {
+        if (!displayFlag) displayFlag = 1;
+    }
+    void clearDisplayFlag() { displayFlag = 0; }
+
+    // Lends the context its allocator set (set 0 for main contexts).
+    void useAllocators(RRunAllocator* runs, RActiveEdgeAllocator* activeEdges, TempAlloc* temp);
+    // Whether painters have pixels to write to.
+    bool hasDestination() const;
+    // The row of a bucket, relative to clip.ymin.
+    REdge* bucket(int32_t row) const;
+
+    // ---- Fill stack
+    RColor* stackTop = nullptr;
+    RColor* stackBottom = nullptr;
+    uint8_t needsSort = 0;
+    ActiveEdge* activeEdges = nullptr;
+    REdge** rowBuckets = nullptr;
+    int32_t bucketCapacity = 0;
+    int32_t rowCount = 0;
+    int32_t currentRow = 0;
+    int32_t edgeYMin = INT32_MAX, edgeYMax = 0, edgeXMin = INT32_MAX, edgeXMax = 0;
+    Run* firstRun = nullptr;
+    Run* runCursor = nullptr;
+    int32_t pixelRow = 0;
+    uint8_t floatEdges = 0;
+    int32_t aaFactor = 2;
+    int32_t qualityCode = 0;
+    uint8_t dither = 1;
+    uint8_t linearLight = 0;
+    int32_t shapeSequence = 0;
+    uint8_t composite = 0;
+    uint8_t hasEdges = 0;
+    uint8_t nothingToPaint = 1;
+    uint8_t mirrorPaint = 0;
+    RRunAllocator* runAllocator = nullptr;
+    RActiveEdgeAllocator* activeEdgeAllocator = nullptr;
+    TempAlloc* tempAllocator = nullptr;
+    BitmapSurface* surface = nullptr;
+    int32_t surfaceAux = 0;
+    SRECT clip{0, 0, 0, 0};
+    SRECT bounds{0, 0, 0, 0};
+    CTGlobals* globals = nullptr;
+    RenderHost* player = nullptr;
+    int32_t dirtyCount = 0;
+    SRECT dirtyRects[kMaxDirty];
+    int32_t spanStart = 0;
+    int32_t contentVersion = 0;
+    int32_t maxStack = 24;
+    uint8_t bottomUp = 0;
+    uint8_t opaqueLoad = 0;
+    uint8_t* pixels = nullptr;
+    int64_t rowBytes = 0;
+    int32_t format = 2;
+    int32_t surfaceHeight = 0;
+    int32_t xOffset = 0;
+    RowStoreFunction storeRow = nullptr;
+    RowLoadFunction loadRow = nullptr;
+    int32_t paintCount = 0;
+    int32_t clearFirst = 0;
+    int32_t uploadTag = 0;
+    RasterContext* bands[kMaxBands] = {};
+    int32_t bandIndex = -1;
+    uint8_t displayFlag = 0;
+    RColor* backgroundFill = nullptr;
+    REdge* backgroundEdges = nullptr;
+    RColor* clearFill = nullptr;
+    REdge* clearEdges = nullptr;
+    int32_t edgeKindCount[3] = {};
+    int32_t fastShift = 0;
+    int32_t bandFirstRow = 0, bandStart = 0, bandEnd = 0;
+    // Asks for this many bands whatever the size of the area (tests).
+    int32_t forcedBands = 0;
+    // Subpixel rows converted by scanRow since construction (diagnostics).
+    int64_t subpixelRowsScanned = 0;
+    // The destination row the painters write to; setRow points it.
+    RowTarget target;
+    // Paints translucent and blended stacks of non-anti-aliased spans
+    // (paintStack; tests may record the calls instead).
+    StackPainterFunction stackPainter;
+
+private:
+    void bucketEdges(REdge* edges, bool clearCopies, bool& abandoned);
+    void prepareStepper(ActiveEdge& e, const REdge& edge, int32_t row) const;
+    void step(ActiveEdge& e, int32_t row) const;
+    void emptyStack();
+    void cross(ActiveEdge& e, int32_t x);
+    void toggle(RColor* fill, int32_t x);
+    void enter(RColor* fill, int32_t x);
+    void leave(RColor* fill, int32_t x);
+    bool visibleInStack(const RColor* fill) const;
+    void flush(int32_t x);
+    void flushPixels(int32_t x);
+    void flushRuns(int32_t x);
+    bool clippedAway(const RColor* fill) const;
+    void record(Run& run);
+    Run* splitRun(Run& run, int32_t x);
+    void retire(ActiveEdge* e);
+};
+
+} // namespace player

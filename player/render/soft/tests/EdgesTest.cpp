@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "RasterFixture.h"
+#include "player/render/soft/raster/EdgeBuilder.h"
+
+namespace player {
+namespace {
+
+std::vector<REdge*> listOf(REdge* head) {
+    std::vector<REdge*> out;
+    for (REdge* e = head; e; e = e->next) out.push_back(e);
+    return out;
+}
+
+struct EdgeList {
+    explicit EdgeList(int32_t version = 13) { host.version = version; }
+    ~EdgeList() { REdge::freeList(head); }
+    EdgeSink sink() {
+        EdgeSink s(&host, nullptr, &head);
+        s.fill1 = &fill;
+        s.rule = REdge::kRuleWinding;
+        return s;
+    }
+    std::vector<REdge*> edges() const { return listOf(head); }
+    TestRenderHost host;
+    RColor fill;
+    REdge* head = nullptr;
+};
+
+SCURVE quad(SPOINT a, SPOINT c, SPOINT b) {
+    SCURVE s;
+    s.set(a, c, b);
+    return s;
+}
+SCURVE line(SPOINT a, SPOINT b) {
+    SCURVE s;
+    s.setLine(a, b);
+    return s;
+}
+
+TEST(REdgeAdd, SplitsAtTheYExtremumIntoMonotonicPiecesOfBothDirections) {
+    EdgeList list;
+    EdgeSink sink = list.sink();
+    REdge::add(sink, quad({0, 0}, {50, 100}, {100, 0}));
+    std::vector<REdge*> edges = list.edges();
+    ASSERT_EQ(edges.size(), 2u);
+    std::vector<int> directions;
+    for (REdge* e : edges) {
+        EXPECT_LE(e->y1, e->y2);
+        EXPECT_GE(e->cy, e->y1);
+        EXPECT_LE(e->cy, e->y2);
+        EXPECT_EQ(e->y1, 0);
+        EXPECT_EQ(e->y2, 50);
+        directions.push_back(e->direction);
+    }
+    std::sort(directions.begin(), directions.end());
+    EXPECT_EQ(directions, (std::vector<int>{-1, 1}));
+    EXPECT_EQ(sink.depth, 0);
+}
+
+TEST(REdgeAdd, ClampsAControlJustOutsideAndKeepsOnePiece) {
+    EdgeList list;
+    EdgeSink sink = list.sink();
+    REdge::add(sink, quad({0, 0}, {50, 52}, {100, 50}));
+    std::vector<REdge*> edges = list.edges();
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges[0]->cy, 50);
+    EXPECT_EQ(edges[0]->direction, 1);
+    EXPECT_EQ(edges[0]->isStraight, 0);
+}
+
+TEST(REdgeAdd, DropsHorizontalsAndStoresUpwardLinesDownward) {
+    EdgeList list;
+    EdgeSink sink = list.sink();
+    REdge::add(sink, line({0, 5}, {40, 5}));
+    EXPECT_TRUE(list.edges().empty());
+    REdge::add(sink, line({0, 10}, {0, 0}));
+    std::vector<REdge*> edges = list.edges();
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges[0]->y1, 0);
+    EXPECT_EQ(edges[0]->y2, 10);
+    EXPECT_EQ(edges[0]->direction, -1);
+    EXPECT_EQ(edges[0]->isStraight, 1);
+    EXPECT_EQ(edges[0]->fill1, &list.fill);
+    EXPECT_EQ(edges[0]->rule, REdge::kRuleWinding);
+}
+
+TEST(REdgeAdd, TallCurvesAreCutTo256AndKeepTheirDirection) {
+    EdgeList list;
+    EdgeSink sink = list.sink();
+    REdge::add(sink, quad({0, 1000}, {10, 500}, {0, 0}));
+    std::vector<REdge*> edges = list.edges();
+    ASSERT_GE(edges.size(), 4u);
+    int64_t covered = 0;
+    for (REdge* e : edges) {
+        EXPECT_LE(e->y2 - e->y1, 256);
+        EXPECT_EQ(e->direction, -1);
+        covered += e->y2 - e->y1;
+    }
+    EXPECT_EQ(covered, 1000);
+}
+
+TEST(REdgeAdd, LongLinesSplitUpToVersion12Only) {
+    for (int32_t version : {12, 13}) {
+        EdgeList list(version);
+        EdgeSink sink = list.sink();
+        REdge::add(sink, line({100, -35000}, {200, 35000}));
+        std::vector<REdge*> edges = list.edges();
+        if (version == 13) {
+            ASSERT_EQ(edges.size(), 1u);
+            EXPECT_EQ(edges[0]->y1, -35000);
+            EXPECT_EQ(edges[0]->y2, 35000);
+            continue;
+        }
+        EXPECT_GT(edges.size(), 1u);
+        for (REdge* e : edges) {
+            for (int32_t v : {e->x1, e->y1, e->cx, e->cy, e->x2, e->y2}) {
+                EXPECT_GE(v, -32768);
+                EXPECT_LE(v, 32767);
+            }
+            EXPECT_LE(e->y2 - e->y1, 0x8000);
+        }
+    }
+}
+
+TEST(REdgeAdd, OldContentPinsFarLeftAndRightPiecesToTheRangeSides) {
+    EdgeList list(12);
+    EdgeSink sink = list.sink();
+    REdge::add(sink, line({-50000, -40000}, {-50000, 100}));
+    REdge::add(sink, line({50000, 100}, {50000, 200}));
+    REdge::add(sink, line({0, 40000}, {10, 40010}));
+    std::vector<REdge*> edges = list.edges();
+    ASSERT_GE(edges.size(), 2u);
+    bool left = false, right = false;
+    for (REdge* e : edges) {
+        EXPECT_EQ(e->x1, e->x2);
+        EXPECT_LT(e->y1, e->y2);
+        EXPECT_GE(e->y1, -32640);
+        left |= e->x1 == -32640;
+        right |= e->x1 == 32639;
+    }
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(right);
+}
+
+TEST(REdgeAdd, GpuBoundListsKeepTheDrawnOrientationAndHorizontals) {
+    EdgeList list;
+    list.host.gpuEdges = true;
+    EdgeSink sink = list.sink();
+    REdge::add(sink, line({0, 10}, {0, 0}));
+    REdge::add(sink, line({0, 5}, {40, 5}));
+    std::vector<REdge*> edges = list.edges();
+    ASSERT_EQ(edges.size(), 2u);
+    EXPECT_EQ(edges[1]->y1, 10);
+    EXPECT_EQ(edges[1]->direction, 1);
+}
+
+TEST(REdgeAdd, MeasuringGrowsBoundsWithoutEdges) {
+    EdgeList list;
+    EdgeSink sink = list.sink();
+    sink.boundsFlags = EdgeSink::kMeasureOnly | EdgeSink::kAllFillBounds | EdgeSink::kStrokeBounds;
+    REdge::add(sink, line({3, 4}, {30, 40}));
+    EXPECT_TRUE(list.edges().empty());
+    ASSERT_NE(list.fill.bounds, nullptr);
+    EXPECT_EQ(list.fill.bounds[RColor::kFillBounds], (SRECT{3, 30, 4, 40}));
+    EXPECT_EQ(list.fill.bounds[RColor::kStrokeBounds], (SRECT{3, 30, 4, 40}));
+}
+
+// ---- The stroker
+
+struct Stroke {
+    explicit Stroke(uint16_t flags, uint16_t miter = 768, int32_t aa = 0) : scene(100, 100, aa ? aa : 1) {
+        display.context = aa ? &scene.context : nullptr;
+        builder = std::make_unique<EdgeBuilder>(&scene.host, &display, &head, flags, miter);
+    }
+    ~Stroke() { REdge::freeList(head); }
+    std::vector<REdge*> edges() const { return listOf(head); }
+    RasterScene scene;
+    FakeDisplayList display;
+    RColor fill;
+    REdge* head = nullptr;
+    std::unique_ptr<EdgeBuilder> builder;
+};
+
+TEST(EdgeBuilder, RoundCapIsFourPiecesOf45Degrees) {
+    Stroke s(EdgeBuilder::kStartCapNone);
+    s.builder->setLineStyle(20, &s.fill);
+    s.builder->addSegment(line({0, 50}, {100, 50}));
+    s.builder->finishPath();
+    int curves = 0;
+    for (REdge* e : s.edges()) {
+        EXPECT_EQ(e->rule, REdge::kRuleWinding);
+        EXPECT_EQ(e->fill1, &s.fill);
+        if (e->isStraight) {
+            EXPECT_EQ(e->x1, 0); // the start cap "none"
+            continue;
+        }
+        ++curves;
+        EXPECT_GE(std::min(e->x1, e->x2), 100);
+        EXPECT_LE(std::max(e->x1, e->x2), 110);
+    }
+    EXPECT_EQ(curves, 4);
+}
+
+// Edges of a two-segment path with the given join at an interior angle.
+size_t joinEdges(uint16_t joinStyle, double interiorDegrees) {
+    Stroke s(uint16_t(joinStyle | EdgeBuilder::kStartCapNone | EdgeBuilder::kEndCapNone), 768);
+    s.builder->setLineStyle(40, &s.fill);
+    const double a0 = std::atan2(300.0, 1000.0);
+    const double a1 = a0 + M_PI - interiorDegrees * M_PI / 180.0;
+    const SPOINT corner{1000, 300};
+    const SPOINT end{int32_t(std::lround(1000 + 800 * std::cos(a1))),
+                     int32_t(std::lround(300 + 800 * std::sin(a1)))};
+    s.builder->addSegment(line({0, 0}, corner));
+    s.builder->addSegment(line(corner, end));
+    s.builder->finishPath();
+    return s.edges().size();
+}
+
+TEST(EdgeBuilder, MiterJoinsAreCutPastTheLimit) {
+    const size_t bevel90 = joinEdges(EdgeBuilder::kJoinBevel, 90);
+    const size_t bevel10 = joinEdges(EdgeBuilder::kJoinBevel, 10);
+    EXPECT_EQ(joinEdges(EdgeBuilder::kJoinMiter, 90), bevel90 + 1); // full miter: two edges
+    EXPECT_EQ(joinEdges(EdgeBuilder::kJoinMiter, 10), bevel10 + 2); // cut: three edges
+}
+
+TEST(EdgeBuilder, HintingMovesAWidth4LineToThePixelCentre) {
+    Stroke s(EdgeBuilder::kPixelHinting | EdgeBuilder::kStartCapNone | EdgeBuilder::kEndCapNone, 768, 4);
+    s.builder->setLineStyle(4, &s.fill);
+    s.builder->addSegment(line({1, 1}, {41, 1}));
+    s.builder->finishPath();
+    std::vector<REdge*> edges = s.edges();
+    ASSERT_EQ(edges.size(), 2u);
+    for (REdge* e : edges) {
+        EXPECT_EQ(e->y1, 0);
+        EXPECT_EQ(e->y2, 4);
+    }
+    EXPECT_EQ(std::min(edges[0]->x1, edges[1]->x1), 2);
+    EXPECT_EQ(std::max(edges[0]->x1, edges[1]->x1), 42);
+}
+
+TEST(EdgeBuilder, ARoundCappedDotIsACircle) {
+    Stroke s(0);
+    RColor* fill = s.scene.solid(0xFF0000FF);
+    s.builder->setLineStyle(20, fill);
+    s.builder->addSegment(line({50, 50}, {50, 50}));
+    s.builder->finishPath();
+    ASSERT_FALSE(s.edges().empty());
+    s.scene.context.addShape(s.head, fill, nullptr, nullptr);
+    s.scene.convert();
+    for (int32_t y = 30; y < 70; ++y) {
+        for (int32_t x = 30; x < 70; ++x) {
+            const double r = std::hypot(x + 0.5 - 50.0, y + 0.5 - 50.0);
+            if (r > 8.5 && r < 11.5) continue; // the pieces are quadratics, sampled at row tops
+            EXPECT_EQ(s.scene.pixel(x, y) == 0xFF0000FF, r < 10) << x << "," << y;
+        }
+    }
+}
+
+TEST(EdgeBuilder, ThickStrokesCloseIntoOneOutline) {
+    // Every point of the stroke is inside and its winding never leaks past it:
+    // a closed path with round joins covers the band around its square.
+    Stroke s(0);
+    s.builder->setLineStyle(10, &s.fill);
+    for (const SCURVE& c : RasterScene::rect(20, 20, 80, 80)) s.builder->addSegment(c);
+    s.builder->finishPath();
+    for (SPOINT p : std::vector<SPOINT>{{20, 50}, {50, 17}, {83, 50}, {50, 82}, {22, 22}})
+        EXPECT_TRUE(RasterContext::pointInside(s.head, &s.fill, p)) << p.x << "," << p.y;
+    for (SPOINT p : std::vector<SPOINT>{{50, 50}, {30, 30}, {10, 50}, {90, 50}, {50, 95}})
+        EXPECT_FALSE(RasterContext::pointInside(s.head, &s.fill, p)) << p.x << "," << p.y;
+}
+
+TEST(EdgeBuilder, ThinLinesBecomeBandsOfTheirWidth) {
+    struct Case {
+        int32_t width;
+        SPOINT from, to;
+        int32_t lo, hi; // band rows (or columns) around the line
+    };
+    for (const Case& c : {Case{1, {10, 50}, {90, 50}, 50, 51}, Case{2, {10, 50}, {90, 50}, 49, 51},
+                          Case{3, {10, 50}, {90, 50}, 49, 52}, Case{3, {90, 50}, {10, 50}, 48, 51}}) {
+        Stroke s(0);
+        s.builder->setLineStyle(c.width, &s.fill);
+        s.builder->addSegment(line(c.from, c.to));
+        s.builder->finishPath();
+        for (int32_t y = 45; y < 56; ++y)
+            EXPECT_EQ(RasterContext::pointInside(s.head, &s.fill, {50, y}), y >= c.lo && y < c.hi)
+                << "width " << c.width << " y " << y;
+    }
+}
+
+TEST(EdgeBuilder, GpuStrokesPassSegmentsUnstroked) {
+    Stroke s(0);
+    s.display.strokes = true;
+    s.builder->setLineStyle(20, &s.fill);
+    s.builder->addSegment(line({0, 0}, {10, 40}));
+    s.builder->finishPath();
+    ASSERT_EQ(s.edges().size(), 1u);
+    EXPECT_EQ(s.builder->gpuStrokeWidth, 20);
+}
+
+} // namespace
+} // namespace player

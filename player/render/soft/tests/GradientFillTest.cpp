@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "RasterFixture.h"
+#include "player/render/soft/fills/GradRampHashTable.h"
+#include "player/render/soft/fills/GradientFill.h"
+#include "player/render/soft/raster/DestinationRows.h"
+#include "player/render/soft/raster/PaintBits.h"
+
+namespace player {
+namespace {
+
+GradientRecord record(std::initializer_list<std::pair<uint8_t, uint32_t>> stops) {
+    GradientRecord r;
+    for (auto [ratio, colour] : stops) {
+        r.ratios[r.count] = ratio;
+        r.colors[r.count] = colour;
+        ++r.count;
+    }
+    return r;
+}
+
+TEST(GradientRamp, TwoStopsAndSharedRatios) {
+    uint32_t ramp[257];
+    buildGradientRamp(record({{0, 0xFF000000}, {255, 0xFFFFFFFF}}), ramp, 0);
+    EXPECT_EQ(ramp[0], 0xFF000000u);
+    EXPECT_EQ(ramp[255], 0xFFFFFFFFu);
+    EXPECT_EQ(ramp[256], 0xFFFFFFFFu);
+    EXPECT_EQ(ramp[128], 0xFF808080u);
+
+    // B and C share ratio 100: 100 and 101 are B, then C towards D as if C
+    // stood at 100.
+    const uint32_t B = 0xFF0000FF, C = 0xFF00FF00, D = 0xFFFF0000;
+    buildGradientRamp(record({{0, B}, {100, B}, {100, C}, {200, D}}), ramp, 0);
+    EXPECT_EQ(ramp[100], B);
+    EXPECT_EQ(ramp[101], B);
+    const uint32_t green = (0xFFu * 98) / 100, red = (0xFFu * 2) / 100;
+    EXPECT_EQ(ramp[102], 0xFF000000u | red << 16 | green << 8);
+    EXPECT_EQ(ramp[200], D);
+
+    // Translucent stops are premultiplied; count 0 is one colour.
+    buildGradientRamp(record({{0, 0x80FF0000}}), ramp, 0);
+    EXPECT_EQ(ramp[17], 0x80800000u);
+    GradientRecord empty;
+    empty.colors[0] = 0xFF123456;
+    buildGradientRamp(empty, ramp, 0);
+    EXPECT_EQ(ramp[0], 0xFF123456u);
+    EXPECT_EQ(ramp[256], 0xFF123456u);
+}
+
+TEST(GradientRamp, LinearLightInterpolatesInLinearLight) {
+    uint32_t plain[257], linear[257];
+    const GradientRecord bw = record({{0, 0xFF000000}, {255, 0xFFFFFFFF}});
+    buildGradientRamp(bw, plain, 2);
+    buildGradientRamp(bw, linear, 1);
+    EXPECT_EQ(plain[128], 0xFF808080u);
+    // Half the light is sRGB 0.735.
+    EXPECT_NEAR(double(linear[128] & 0xFF), 187.0, 2.0);
+    EXPECT_EQ(linear[0], 0xFF000000u);
+    float ramp[257 * 4];
+    buildGradientRampFloat(bw, ramp, 0);
+    EXPECT_FLOAT_EQ(ramp[4 * 128], 128.0f * 255.0f / 255.0f);
+    EXPECT_FLOAT_EQ(ramp[4 * 256 + 3], 255.0f);
+}
+
+TEST(GradientIndex, SpreadsAtTheSquaresEdgesRadialPadAndFocalClamp) {
+    using namespace GradientFill;
+    // The left edge u = -4,194,304 gives 128 + (u >> 15) = 0, the right 256.
+    EXPECT_EQ(spreadIndex(128 + (-4194304 >> 15), 0), 0);
+    EXPECT_EQ(spreadIndex(128 + (4194304 >> 15), 0), 256);
+    EXPECT_EQ(spreadIndex(256, 2), 0);
+    EXPECT_EQ(spreadIndex(256, 1), 255);
+    EXPECT_EQ(spreadIndex(-3, 0), 0);
+    EXPECT_EQ(spreadIndex(300, 1), 211);
+    EXPECT_EQ(radialIndex(4194304, 0), 256);
+    EXPECT_EQ(radialIndex(3 << 14, 4 << 14), 5);
+    // Far outside the square the squares need 64 bits.
+    EXPECT_EQ(radialIndex(INT32_MAX, INT32_MAX), 256);
+    EXPECT_EQ(radialIndex(INT32_MIN, 0), 256);
+    EXPECT_DOUBLE_EQ(focalRatio(255), 250 / 256.0);
+    EXPECT_DOUBLE_EQ(focalRatio(-256), -250 / 256.0);
+}
+
+TEST(GradRampHashTable, SpreadsShareAnEntryAndInterpolationsDoNot) {
+    GradRampHashTable table;
+    GradientFillData pad, reflect, linearLight;
+    pad.record = reflect.record = linearLight.record = record({{0, 0xFF000000}, {255, 0xFFFFFFFF}});
+    reflect.spreadInterp = 1 << 2;
+    linearLight.spreadInterp = 1;
+    const uint32_t* a = table.acquire(pad);
+    EXPECT_EQ(table.acquire(reflect), a);
+    EXPECT_EQ(table.size(), 1u);
+    const uint32_t* b = table.acquire(linearLight);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(table.size(), 2u);
+    table.release(a);
+    EXPECT_EQ(table.size(), 2u);
+    table.release(a);
+    EXPECT_EQ(table.size(), 1u);
+    table.release(a); // no longer there
+    table.release(b);
+    EXPECT_EQ(table.size(), 0u);
+}
+
+TEST(SolidPattern, WhiteIs7FFFEverywhereAndBlackZero) {
+    SolidSpan span;
+    span.setColor(0xFFFFFFFF, true);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(span.pattern[r][c], 0x7FFF);
+    span.setColor(0xFF000000, true);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(span.pattern[r][c], 0);
+}
+
+TEST(GradientFill, SetupSharesTheRampAndReleaseReturnsIt) {
+    RasterScene scene(8, 8, 4);
+    RColor a, b;
+    const GradientRecord bw = record({{0, 0xFF000000}, {255, 0xFFFFFFFF}});
+    a.setGradient(nullptr, true, 0, 0, MATRIX(), bw);
+    b.setGradient(nullptr, true, 2 << 2, 0, MATRIX(), bw);
+    a.setup(&scene.context);
+    b.setup(&scene.context);
+    ASSERT_NE(a.gradient()->ramp, nullptr);
+    EXPECT_EQ(a.gradient()->ramp, b.gradient()->ramp);
+    EXPECT_EQ(a.gradient()->floatRamp, nullptr); // only from factor 5 on
+    EXPECT_EQ(scene.host.gradientRamps().size(), 1u);
+    a.releasePaint();
+    b.releasePaint();
+    EXPECT_EQ(scene.host.gradientRamps().size(), 0u);
+    EXPECT_EQ(a.gradient()->floatRamp, nullptr);
+}
+
+// A gradient filling the whole surface, painted and compared with cairo's
+// gradient sampled at the same points.
+void compareWithCairo(bool radial, int32_t aa) {
+    constexpr int32_t kSize = 64;
+    RasterScene scene(kSize, kSize, aa);
+    RColor* fill = new RColor();
+    scene.fills.emplace_back(fill);
+    const GradientRecord stops = record({{0, 0xFF0000FF}, {128, 0xFFFFFF00}, {255, 0xFF00FF00}});
+    fill->setGradient(nullptr, !radial, 0, 0, MATRIX(), stops);
+    // Pixel x maps to u = -4,194,304 + x × 2^17: the square spans the surface
+    // (radial: centred, radius 32 pixels).
+    GradientFillData& g = *fill->gradient();
+    g.inverse = MATRIX::fixed(1 << 25, 0, 0, 1 << 25, radial ? -4194304 : -4194304, radial ? -4194304 : 0);
+    if (!radial) g.inverse._fixed.d = 0;
+    fill->setup(&scene.context);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, kSize * aa, kSize * aa), fill, 1), fill,
+                           nullptr, nullptr);
+    paintBits(scene.context);
+
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+    cairo_t* cr = cairo_create(s);
+    // Our samples sit at pixel corners, cairo's at pixel centres.
+    cairo_pattern_t* p = radial ? cairo_pattern_create_radial(32.5, 32.5, 0, 32.5, 32.5, 32)
+                                : cairo_pattern_create_linear(0.5, 0, kSize + 0.5, 0);
+    for (int i = 0; i < stops.count; ++i) {
+        const uint32_t c = stops.colors[i];
+        cairo_pattern_add_color_stop_rgb(p, stops.ratios[i] / 255.0, ((c >> 16) & 0xFF) / 255.0,
+                                         ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+    }
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_surface_flush(s);
+    const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s));
+    const int stride = cairo_image_surface_get_stride(s) / 4;
+    int worst = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const uint32_t ours = scene.pixel(x, y), theirs = data[y * stride + x];
+            for (int shift = 0; shift < 32; shift += 8)
+                worst =
+                    std::max(worst, std::abs(int((ours >> shift) & 0xFF) - int((theirs >> shift) & 0xFF)));
+        }
+    }
+    // A 256-step ramp over the square: one step of the steepest stop pair
+    // (255 over 128 entries, 2 per entry), and 1 for rounding and dither.
+    EXPECT_LE(worst, 3) << (radial ? "radial" : "linear") << " factor " << aa;
+    cairo_pattern_destroy(p);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
+TEST(GradientFill, AgreesWithCairoAtFactors1_4And16) {
+    for (int32_t aa : {1, 4, 16}) {
+        compareWithCairo(false, aa);
+        compareWithCairo(true, aa);
+    }
+}
+
+} // namespace
+} // namespace player

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "RasterFixture.h"
+#include "gc/GCHeap.h"
+#include "player/foundation/BackgroundThreadManager.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ThreadWaits.h"
+#include "player/render/soft/raster/PaintBits.h"
+
+namespace player {
+namespace {
+
+// A pool of sixteen band threads for the scene's globals (its threads
+// stand on the collector's heap).
+struct BandPool {
+    explicit BandPool(RasterScene& scene) : globals(scene.host.globals()) {
+        if (!HXgc::GCHeap::instance()) {
+            HXgc::GCHeapConfig config;
+            config.initialPages = 256;
+            HXgc::GCHeap::init(config);
+            ownsHeap = true;
+        }
+        pool = std::make_unique<BackgroundThreadManager>(lock, 16);
+        globals->backgroundThreads = pool.get();
+    }
+    ~BandPool() {
+        globals->backgroundThreads = nullptr;
+        pool.reset();
+        if (ownsHeap) HXgc::GCHeap::destroy();
+    }
+    bool ownsHeap = false;
+    CTGlobals* globals;
+    HXgc::GCSpinLock lock;
+    std::unique_ptr<BackgroundThreadManager> pool;
+};
+
+WidePixel px(uint32_t argb) {
+    return WidePixel::fromArgb(argb);
+}
+
+TEST(PaintAaRow, PartialPixelsAverageAndWholeOnesPaintAsSpans) {
+    RasterScene scene(4, 1, 4);
+    RColor* red = scene.solid(0xFFFF0000);
+    scene.context.addShape(scene.edges(RasterScene::rect(2, 0, 10, 4), red, 1), red, nullptr, nullptr);
+    paintBits(scene.context);
+    EXPECT_EQ(scene.pixel(0, 0), 0x7F7F0000u);
+    EXPECT_EQ(scene.pixel(1, 0), 0xFFFF0000u);
+    EXPECT_EQ(scene.pixel(2, 0), 0x7F7F0000u);
+    EXPECT_EQ(scene.pixel(3, 0), 0u);
+}
+
+TEST(PaintAaRow, PartlyCoveredRowsComposeOntoTheDestination) {
+    RasterScene scene(4, 1, 4);
+    for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(scene.surface.storageRow(0))[x] = 0xFF0000FF;
+    RColor* red = scene.solid(0xFFFF0000);
+    scene.context.composite = 1;
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 8, 2), red, 1), red, nullptr, nullptr);
+    paintBits(scene.context);
+    const WidePixel half{0, 0, 127, 127};
+    WidePixel expected = px(0xFF0000FF);
+    blendConstantOver(half, &expected, 1);
+    EXPECT_EQ(scene.pixel(0, 0), expected.toArgb());
+    EXPECT_EQ(scene.pixel(1, 0), expected.toArgb());
+    EXPECT_EQ(scene.pixel(2, 0), 0xFF0000FFu);
+}
+
+TEST(PaintAaRow, RunsMeetingInsideAPixelAddIntoIt) {
+    RasterScene scene(4, 1, 4);
+    RColor* red = scene.solid(0xFFFF0000, 0);
+    RColor* green = scene.solid(0xFF00FF00, 0);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 6, 4), red, 1), red, nullptr, nullptr);
+    scene.context.addShape(scene.edges(RasterScene::rect(6, 0, 12, 4), green, 1), green, nullptr, nullptr);
+    paintBits(scene.context);
+    EXPECT_EQ(scene.pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(scene.pixel(1, 0), 0xFF7F7F00u);
+    EXPECT_EQ(scene.pixel(2, 0), 0xFF00FF00u);
+}
+
+// Black and white meeting mid-pixel: factors 8 and 16 average in linear
+// light when asked (a lighter grey), factor 4 and the default never do.
+TEST(PaintAaRow, LinearLightAveragesOnlyAtFactorsEightAndSixteen) {
+    const int linearGrey = int(std::lround(255 * (1.055 * std::pow(0.5, 1 / 2.4) - 0.055)));
+    const struct {
+        int32_t factor;
+        uint8_t linear;
+        int grey;
+    } cases[] = {{4, 1, 127}, {8, 0, 127}, {8, 1, linearGrey}, {16, 1, linearGrey}};
+    for (const auto& c : cases) {
+        RasterScene scene(4, 1, c.factor);
+        scene.context.linearLight = c.linear;
+        RColor* black = scene.solid(0xFF000000, 0);
+        RColor* white = scene.solid(0xFFFFFFFF, 0);
+        const int32_t f = c.factor;
+        scene.context.addShape(scene.edges(RasterScene::rect(0, 0, f + f / 2, f), black, 1), black, nullptr,
+                               nullptr);
+        scene.context.addShape(scene.edges(RasterScene::rect(f + f / 2, 0, 3 * f, f), white, 1), white,
+                               nullptr, nullptr);
+        paintBits(scene.context);
+        const uint32_t p = scene.pixel(1, 0);
+        EXPECT_EQ(p >> 24, 0xFFu) << "factor " << f;
+        EXPECT_NEAR(int(p & 0xFF), c.grey, 1) << "factor " << f << " linear " << int(c.linear);
+        EXPECT_EQ(p & 0xFF, (p >> 8) & 0xFF);
+        EXPECT_EQ(scene.pixel(2, 0), 0xFFFFFFFFu) << "factor " << f;
+    }
+}
+
+TEST(PaintBits, PaintsOnlyThePixelRowsTheEdgesTouch) {
+    RasterScene scene(8, 12, 4);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(scene.surface.storageRow(y))[x] = 0x12345678;
+    RColor* fill = scene.solid(0xFF000000);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 5, 32, 37), fill, 1), fill, nullptr, nullptr);
+    paintBits(scene.context);
+    for (int y = 0; y < 12; ++y) EXPECT_EQ(scene.pixel(3, y) != 0x12345678, y >= 1 && y <= 9) << "row " << y;
+}
+
+TEST(PaintBits, AlignedVerticalsRunNoSubpixelRows) {
+    RasterScene scene(16, 16, 4);
+    RColor* fill = scene.solid(0xFF00FF00);
+    scene.context.addShape(scene.edges(RasterScene::rect(8, 0, 40, 64), fill, 1), fill, nullptr, nullptr);
+    paintBits(scene.context);
+    EXPECT_EQ(scene.context.subpixelRowsScanned, 0);
+    EXPECT_EQ(scene.pixel(1, 7), 0u);
+    EXPECT_EQ(scene.pixel(2, 7), 0xFF00FF00u);
+    EXPECT_EQ(scene.pixel(9, 15), 0xFF00FF00u);
+    EXPECT_EQ(scene.pixel(10, 15), 0u);
+}
+
+TEST(PaintBits, SmallAreasPaintOnTheCallerAndLargerOnesInBands) {
+    // At factor 4 the rows are far past the row threshold (8 × processors);
+    // the pixel count decides.
+    for (auto [height, banded] : {std::pair{60, false}, std::pair{63, true}}) {
+        RasterScene scene(80, height, 4);
+        BandPool pool(scene);
+        ASSERT_GE(height * 4, 8 * cpuCount());
+        RColor* fill = scene.solid(0xFF0000FF);
+        scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 320, height * 4), fill, 1), fill, nullptr,
+                               nullptr);
+        paintBits(scene.context);
+        EXPECT_EQ(scene.context.bands[0] != nullptr, banded) << height;
+        EXPECT_EQ(scene.pixel(40, height - 1), 0xFF0000FFu);
+        EXPECT_EQ(scene.pixel(79, 0), 0xFF0000FFu);
+    }
+}
+
+TEST(PaintBits, ThreeBandsShareOneHundredRows) {
+    RasterScene scene(8, 100, 4);
+    BandPool pool(scene);
+    RColor* fill = scene.solid(0xFF0000FF);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 32, 400), fill, 1), fill, nullptr, nullptr);
+    scene.context.forcedBands = 3;
+    paintBits(scene.context);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(scene.context.bands[i], nullptr);
+        EXPECT_EQ(scene.context.bands[i]->bandStart, 100 * i);
+        EXPECT_EQ(scene.context.bands[i]->bandEnd, 100 * (i + 1));
+    }
+    EXPECT_EQ(scene.context.bands[3], nullptr);
+    for (int y = 0; y < 100; ++y) EXPECT_EQ(scene.pixel(5, y), 0xFF0000FFu) << y;
+}
+
+// Random scenes of opaque and translucent paths at factors 1, 4 and 16,
+// painted with 1 to 15 forced bands and on one thread.
+TEST(PaintBits, BandedPaintsEqualOneThreadOnEveryScene) {
+    constexpr int32_t kSize = 64;
+    std::mt19937 rng(23);
+    for (int32_t aa : {1, 4, 16}) {
+        for (int scene = 0; scene < 3; ++scene) {
+            struct Shape {
+                std::vector<SCURVE> segments;
+                uint32_t colour;
+                uint8_t rule;
+            };
+            std::vector<Shape> shapes;
+            for (int k = 0; k < 5; ++k) {
+                Shape s;
+                std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
+                std::vector<SPOINT> pts;
+                for (int i = 0; i < 5; ++i) pts.push_back({coord(rng), coord(rng)});
+                for (size_t i = 0; i < pts.size(); ++i) {
+                    SCURVE c;
+                    if (i % 2)
+                        c.set(pts[i], {coord(rng), coord(rng)}, pts[(i + 1) % pts.size()]);
+                    else
+                        c.setLine(pts[i], pts[(i + 1) % pts.size()]);
+                    s.segments.push_back(c);
+                }
+                const uint32_t alpha = k % 2 ? 255 : 40 + rng() % 200;
+                s.colour = alpha << 24 | (rng() & 0xFFFFFF);
+                s.rule = k % 3 == 0 ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
+                shapes.push_back(s);
+            }
+            auto paint = [&](int32_t bands) {
+                RasterScene sc(kSize, kSize, aa);
+                BandPool pool(sc);
+                sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+                for (const Shape& s : shapes) {
+                    RColor* f = sc.solid(s.colour);
+                    sc.context.addShape(sc.edges(s.segments, f, s.rule), f, nullptr, nullptr);
+                }
+                sc.context.forcedBands = bands;
+                paintBits(sc.context);
+                std::vector<uint32_t> out;
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
+                return out;
+            };
+            const std::vector<uint32_t> one = paint(0);
+            for (int32_t bands : {1, 2, 3, 7, 15}) {
+                const std::vector<uint32_t> banded = paint(bands);
+                size_t differ = 0, first = 0;
+                for (size_t i = 0; i < one.size(); ++i)
+                    if (banded[i] != one[i] && !differ++) first = i;
+                EXPECT_EQ(differ, 0u) << "factor " << aa << " bands " << bands << ", first at "
+                                      << first % kSize << "," << first / kSize;
+            }
+        }
+    }
+}
+
+TEST(RasterContextPaint, ClearsFirstThenComposesLaterPaints) {
+    RasterScene scene(8, 8, 1);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(scene.surface.storageRow(y))[x] = 0xFFFFFFFF;
+    scene.context.clearFirst = 1;
+    RColor* glass = scene.solid(0x80800000);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 4, 4), glass, 1), glass, nullptr, nullptr);
+    scene.context.paint();
+    EXPECT_EQ(scene.pixel(6, 6), 0u);
+    EXPECT_EQ(scene.context.composite, 1);
+    EXPECT_EQ(scene.context.paintCount, 1);
+    // A first paint that does not compose puts translucent fills over opaque
+    // white; the second paint composes onto the first.
+    WidePixel first{255, 255, 255, 255};
+    blendConstantOver(glass->color, &first, 1);
+    EXPECT_EQ(scene.pixel(1, 1), first.toArgb());
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 4, 4), glass, 1), glass, nullptr, nullptr);
+    scene.context.paint();
+    WidePixel twice = first;
+    blendConstantOver(glass->color, &twice, 1);
+    EXPECT_EQ(scene.pixel(1, 1), twice.toArgb());
+}
+
+TEST(SetBackground, OpaqueWithClearRectsAndTransparent) {
+    RasterScene scene(8, 8, 1);
+    const SRECT hole{2, 4, 2, 4};
+    scene.context.setBackground(0x336699, false, &hole, 1);
+    paintBits(scene.context);
+    EXPECT_EQ(scene.pixel(0, 0), 0xFF336699u);
+    EXPECT_EQ(scene.pixel(2, 2), 0u);
+    EXPECT_EQ(scene.pixel(4, 4), 0xFF336699u);
+    scene.context.reset();
+    scene.context.setBackground(0, true, &hole, 1);
+    EXPECT_EQ(scene.context.backgroundFill->kind, RColor::kClear);
+    EXPECT_EQ(scene.context.shapeSequence, 0x10000); // only the background edges
+    paintBits(scene.context);
+    EXPECT_EQ(scene.pixel(0, 0), 0u);
+    scene.context.releaseBackground();
+    EXPECT_FALSE(scene.context.backgroundFill->isSetUp());
+}
+
+} // namespace
+} // namespace player

@@ -1,0 +1,608 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "RasterFixture.h"
+#include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/raster/PaintBits.h"
+
+namespace player {
+namespace {
+
+struct Span {
+    RColor* fill;
+    int32_t x0, x1, y;
+    friend bool operator==(const Span&, const Span&) = default;
+};
+std::vector<Span>* gSpans = nullptr;
+
+void recordRun(RColor* fill, int32_t x0, int32_t x1, bool) {
+    gSpans->push_back({fill, x0, x1, fill->raster->pixelRow});
+}
+
+struct StackCall {
+    int32_t x0, x1;
+    std::vector<RColor*> fills;
+};
+std::vector<StackCall>* gStacks = nullptr;
+
+void recordStack(RasterContext&, int32_t x0, int32_t x1, RColor** fills, int32_t n) {
+    gStacks->push_back({x0, x1, std::vector<RColor*>(fills, fills + n)});
+}
+
+TEST(ScanRow, OverlappingOpaqueSquaresFlushOnlyWhereTheTopChanges) {
+    RasterScene scene;
+    RColor* lower = scene.solid(0xFFFF0000, 0);
+    RColor* upper = scene.solid(0xFF00FF00, 0);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 60, 60), lower, REdge::kRuleEvenOdd), lower,
+                           nullptr, nullptr);
+    scene.context.addShape(scene.edges(RasterScene::rect(40, 40, 100, 100), upper, REdge::kRuleEvenOdd),
+                           upper, nullptr, nullptr);
+    EXPECT_GT(upper->orderKey, lower->orderKey);
+    std::vector<Span> spans;
+    gSpans = &spans;
+    lower->paintRun = upper->paintRun = recordRun;
+    scene.convert();
+    std::vector<Span> row50;
+    for (const Span& s : spans)
+        if (s.y == 50) row50.push_back(s);
+    EXPECT_EQ(row50, (std::vector<Span>{{lower, 0, 40, 50}, {upper, 40, 100, 50}}));
+    EXPECT_EQ(spans.size(), 40u + 20u * 2 + 40u);
+
+    // The real painters give the upper colour in the overlap.
+    RasterScene painted;
+    RColor* a = painted.solid(0xFFFF0000);
+    RColor* b = painted.solid(0xFF00FF00);
+    painted.context.addShape(painted.edges(RasterScene::rect(0, 0, 60, 60), a, 1), a, nullptr, nullptr);
+    painted.context.addShape(painted.edges(RasterScene::rect(40, 40, 100, 100), b, 1), b, nullptr, nullptr);
+    painted.convert();
+    EXPECT_EQ(painted.pixel(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(painted.pixel(50, 50), 0xFF00FF00u);
+    EXPECT_EQ(painted.pixel(59, 20), 0xFFFF0000u);
+    EXPECT_EQ(painted.pixel(60, 20), 0u);
+    EXPECT_EQ(painted.pixel(99, 99), 0xFF00FF00u);
+}
+
+TEST(ScanRow, ATranslucentFillOverAnOpaqueOneGoesToTheStackPainter) {
+    RasterScene scene;
+    RColor* below = scene.solid(0xFFFF0000);
+    RColor* above = scene.solid(0x80000080);
+    EXPECT_EQ(above->blend, 1);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 50, 10), below, 1), below, nullptr, nullptr);
+    scene.context.addShape(scene.edges(RasterScene::rect(20, 0, 80, 10), above, 1), above, nullptr, nullptr);
+    std::vector<StackCall> calls;
+    gStacks = &calls;
+    scene.context.stackPainter = recordStack;
+    std::vector<Span> spans;
+    gSpans = &spans;
+    below->paintRun = recordRun;
+    scene.convert();
+    ASSERT_EQ(calls.size(), 20u); // two stacks in each of the 10 rows
+    EXPECT_EQ(calls[0].x0, 20);
+    EXPECT_EQ(calls[0].x1, 50);
+    EXPECT_EQ(calls[0].fills, (std::vector<RColor*>{above, below}));
+    EXPECT_EQ(calls[1].fills, (std::vector<RColor*>{above}));
+    EXPECT_EQ(spans.size(), 10u); // [0, 20) of the opaque fill alone
+    EXPECT_EQ(spans[0].x1, 20);
+}
+
+TEST(ScanRow, WindingKeepsNestedSameDirectionContoursAndOppositeOnesMakeAHole) {
+    for (bool opposite : {false, true}) {
+        RasterScene scene;
+        RColor* fill = scene.solid(0xFF0000FF);
+        std::vector<SCURVE> path = RasterScene::rect(10, 10, 90, 90);
+        for (const SCURVE& c : RasterScene::rect(30, 30, 70, 70, opposite)) path.push_back(c);
+        scene.context.addShape(scene.edges(path, fill, REdge::kRuleWinding), fill, nullptr, nullptr);
+        scene.convert();
+        EXPECT_EQ(scene.pixel(20, 50), 0xFF0000FFu);
+        EXPECT_EQ(scene.pixel(50, 50), opposite ? 0u : 0xFF0000FFu) << "opposite " << opposite;
+        EXPECT_EQ(scene.pixel(95, 50), 0u);
+    }
+}
+
+TEST(ScanRow, HalfCoverageAtFactor4RecordsTwoOfFourRows) {
+    RasterScene scene(8, 8, 4);
+    RColor* fill = scene.solid(0xFFFFFFFF);
+    // Subpixel rows 2 and 3 of pixel row 1, and x from 4 to 6: half of pixel 1.
+    scene.context.addShape(scene.edges(RasterScene::rect(4, 6, 6, 8), fill, 1), fill, nullptr, nullptr);
+    int32_t rowsSeen = 0;
+    scene.convert([&](int32_t pixelRow, player::Run* runs) {
+        for (player::Run* r = runs; r; r = r->next) {
+            if (pixelRow != 1 || r->x0 != 4) {
+                EXPECT_EQ(r->rowsRecorded, 0) << "row " << pixelRow << " x0 " << r->x0;
+                continue;
+            }
+            ++rowsSeen;
+            EXPECT_EQ(r->x1, 6);
+            EXPECT_EQ(r->rowsRecorded, 2);
+            EXPECT_EQ(r->depth[0], 1);
+            EXPECT_EQ(r->row(0)[0], fill);
+            EXPECT_EQ(r->row(1)[0], fill);
+            EXPECT_EQ(r->needsBlend, 0);
+            EXPECT_EQ(r->stacksDiffer, 0);
+        }
+    });
+    EXPECT_EQ(rowsSeen, 1);
+}
+
+TEST(ScanRow, RunsRecordTranslucentStacksAndWhereTheyDiffer) {
+    RasterScene scene(8, 8, 4);
+    RColor* opaque = scene.solid(0xFF00FF00);
+    RColor* glass = scene.solid(0x40404040);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 32, 32), opaque, 1), opaque, nullptr, nullptr);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 1, 32, 32), glass, 1), glass, nullptr, nullptr);
+    scene.convert([&](int32_t pixelRow, player::Run* runs) {
+        ASSERT_NE(runs, nullptr);
+        EXPECT_EQ(runs->rowsRecorded, 4);
+        EXPECT_EQ(runs->needsBlend, 1);
+        EXPECT_EQ(runs->row(3)[0], glass);
+        EXPECT_EQ(runs->row(3)[1], opaque);
+        // Only pixel row 0 has a subpixel row without the glass.
+        EXPECT_EQ(runs->stacksDiffer, pixelRow == 0);
+    });
+}
+
+TEST(ScanRow, AnEdgeEndingOnTheRowRetiresBeforeItSteps) {
+    RasterScene scene;
+    RColor* fill = scene.solid(0xFF000000);
+    scene.context.addShape(scene.edges(RasterScene::rect(10, 0, 20, 5), fill, 1), fill, nullptr, nullptr);
+    RasterContext& c = scene.context;
+    for (c.currentRow = 0; c.currentRow < 5; ++c.currentRow) {
+        c.activateRow(c.currentRow);
+        c.sortActive();
+        ASSERT_NE(c.activeEdges, nullptr);
+        EXPECT_EQ(c.edgeKindCount[1], 2);
+        c.scanRow();
+    }
+    EXPECT_EQ(c.activeEdges, nullptr);
+    EXPECT_EQ(c.edgeKindCount[1], 0);
+    EXPECT_EQ(scene.pixel(15, 4), 0xFF000000u);
+    EXPECT_EQ(scene.pixel(15, 5), 0u);
+}
+
+TEST(AddShape, AShapeAboveTheClipLeavesNothingToPaint) {
+    RasterScene scene;
+    const SRECT clip{0, 100, 50, 100};
+    scene.context.setup(&scene.surface, &clip, 1);
+    scene.context.reset();
+    RColor* fill = scene.solid(0xFF000000);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 50, 50), fill, 1), fill, nullptr, nullptr);
+    EXPECT_EQ(scene.context.nothingToPaint, 1);
+    EXPECT_EQ(scene.context.hasEdges, 0);
+    EXPECT_EQ(scene.context.shapeSequence, 0x10000);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 40, 50, 60), fill, 1), fill, nullptr, nullptr);
+    EXPECT_EQ(scene.context.nothingToPaint, 0);
+    EXPECT_EQ(scene.context.edgeYMin, 40);
+}
+
+TEST(AddShape, TransparentShapesAddNothingAndEdgesWithoutAFillFlagTheContent) {
+    RasterScene scene;
+    RColor* clear = scene.solid(0x00000000);
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 5, 5), clear, 1), clear, nullptr, nullptr);
+    EXPECT_EQ(scene.context.shapeSequence, 0);
+    EXPECT_EQ(scene.context.hasEdges, 0);
+
+    RColor* fill = scene.solid(0xFF000000);
+    REdge* edges = scene.edges(RasterScene::rect(0, 0, 5, 5), nullptr, 1);
+    scene.context.addShape(edges, fill, nullptr, nullptr);
+    EXPECT_TRUE(scene.host.contentError);
+    EXPECT_EQ(scene.context.hasEdges, 0);
+}
+
+TEST(AddShape, LayeredFillsGetTheirOwnRecordWithAPlainLevel) {
+    RasterScene scene;
+    RColor* fill = scene.solid(0xFF000000);
+    LayerRecord group;
+    group.depth = 1;
+    group.ids[0] = 7;
+    group.kinds[0] = 3; // multiply
+    scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 5, 5), fill, 1), fill, nullptr, &group);
+    ASSERT_NE(fill->layers, nullptr);
+    EXPECT_NE(fill->layers, &group);
+    EXPECT_EQ(fill->layers->depth, 2);
+    EXPECT_EQ(fill->layers->kinds[1], LayerRecord::kPlain);
+    EXPECT_EQ(fill->blend, 1);
+    EXPECT_EQ(fill->orderKey >> 16, 7u);
+    EXPECT_EQ(scene.context.opaqueLoad, 1);
+    EXPECT_EQ(group.depth, 1);
+}
+
+TEST(Runs, StackDepthFollowsTheContentVersion) {
+    for (auto [version, expected] : {std::pair{7, 12}, std::pair{8, 24}}) {
+        RasterScene scene(4, 4, 2, version);
+        EXPECT_EQ(scene.context.maxStack, expected);
+        std::vector<RColor*> fills;
+        for (uint16_t i = 0; i < 30; ++i) {
+            RColor* f = scene.solid(0x80402010, i);
+            fills.push_back(f);
+            scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 8, 8), f, 1), f, nullptr, nullptr);
+        }
+        int32_t checked = 0;
+        scene.convert([&](int32_t, player::Run* runs) {
+            ASSERT_NE(runs, nullptr);
+            EXPECT_EQ(runs->depth[0], expected);
+            // Deeper stacks fold into the last slot; the topmost comes first.
+            EXPECT_EQ(runs->row(0)[0], fills.back());
+            ++checked;
+        });
+        EXPECT_EQ(checked, 4);
+    }
+}
+
+TEST(ScanRowAtPixel, PaintsAlignedVerticalsAtPixelResolution) {
+    RasterScene scene(10, 10, 4);
+    RColor* fill = scene.solid(0xFF112233);
+    scene.context.addShape(scene.edges(RasterScene::rect(8, 0, 24, 40), fill, 1), fill, nullptr, nullptr);
+    RasterContext& c = scene.context;
+    c.currentRow = 0;
+    c.activateRow(0);
+    EXPECT_EQ(c.edgeKindCount[1], 2);
+    EXPECT_EQ(c.edgeKindCount[2], 0);
+    c.fastShift = 2;
+    c.aaFactor = 1;
+    for (; c.currentRow < 40; c.currentRow += 4) c.scanRowAtPixel(true, c.currentRow + 4);
+    c.aaFactor = 4;
+    c.fastShift = 0;
+    EXPECT_EQ(c.activeEdges, nullptr);
+    EXPECT_EQ(scene.pixel(1, 5), 0u);
+    EXPECT_EQ(scene.pixel(2, 5), 0xFF112233u);
+    EXPECT_EQ(scene.pixel(5, 9), 0xFF112233u);
+    EXPECT_EQ(scene.pixel(6, 5), 0u);
+}
+
+TEST(RasterContext, SetupScalesTheClipAndHelpersScale) {
+    RasterScene scene(30, 20, 4);
+    RasterContext& c = scene.context;
+    EXPECT_EQ(c.bounds, (SRECT{0, 30, 0, 20}));
+    EXPECT_EQ(c.clip, (SRECT{0, 120, 0, 80}));
+    EXPECT_EQ(c.rowCount, 81);
+    SPOINT p{-9, 17};
+    c.unscalePoint(p);
+    EXPECT_EQ(p, (SPOINT{-3, 4}));
+    c.scalePoint(p);
+    EXPECT_EQ(p, (SPOINT{-12, 16}));
+    SRECT dirty[4] = {{0, 1, 0, 1}, {10, 12, 10, 12}, {20, 21, 0, 1}, {0, 30, 0, 20}};
+    c.setDirtyRects(dirty, 4);
+    EXPECT_EQ(c.dirtyCount, 3);
+    EXPECT_TRUE(c.intersectsDirty({44, 46, 44, 46}));
+    EXPECT_FALSE(c.intersectsDirty({60, 70, 60, 70}));
+    EXPECT_FALSE(c.intersectsDirty(SRECT::empty()));
+    MATRIX m = MATRIX::identity(true), out;
+    c.unscaleMatrix(m, out);
+    EXPECT_FLOAT_EQ(out._fp.a, 0.25f);
+}
+
+// ---- Against cairo
+
+struct CairoPath {
+    std::vector<std::vector<SPOINT>> contours; // quadratic: anchor, control, anchor, control, ...
+};
+
+CairoPath randomPath(std::mt19937& rng, int32_t extent) {
+    CairoPath path;
+    std::uniform_int_distribution<int32_t> coord(0, extent);
+    const int contours = 1 + int(rng() % 3);
+    for (int i = 0; i < contours; ++i) {
+        std::vector<SPOINT> pts;
+        const int n = 3 + int(rng() % 4);
+        for (int k = 0; k < 2 * n; ++k) pts.push_back({coord(rng), coord(rng)});
+        path.contours.push_back(pts);
+    }
+    return path;
+}
+
+std::vector<SCURVE> segmentsOf(const CairoPath& path, bool curves) {
+    std::vector<SCURVE> out;
+    for (const auto& pts : path.contours) {
+        const size_t n = pts.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            SCURVE c;
+            const SPOINT a = pts[2 * i], ctl = pts[2 * i + 1], b = pts[(2 * i + 2) % pts.size()];
+            if (curves)
+                c.set(a, ctl, b);
+            else
+                c.setLine(a, b);
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void cairoPath(cairo_t* cr, const CairoPath& path, bool curves, double dx, double dy) {
+    cairo_new_path(cr);
+    for (const auto& pts : path.contours) {
+        const size_t n = pts.size() / 2;
+        cairo_move_to(cr, pts[0].x + dx, pts[0].y + dy);
+        for (size_t i = 0; i < n; ++i) {
+            const SPOINT a = pts[2 * i], ctl = pts[2 * i + 1], b = pts[(2 * i + 2) % pts.size()];
+            if (curves) {
+                cairo_curve_to(cr, a.x + 2.0 / 3 * (ctl.x - a.x) + dx, a.y + 2.0 / 3 * (ctl.y - a.y) + dy,
+                               b.x + 2.0 / 3 * (ctl.x - b.x) + dx, b.y + 2.0 / 3 * (ctl.y - b.y) + dy,
+                               b.x + dx, b.y + dy);
+            } else {
+                cairo_line_to(cr, b.x + dx, b.y + dy);
+            }
+        }
+        cairo_close_path(cr);
+    }
+}
+
+TEST(PointInside, AgreesWithCairoInFillUnderBothRules) {
+    std::mt19937 rng(7);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    int compared = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        const bool curves = trial % 2;
+        const CairoPath path = randomPath(rng, 4000);
+        for (uint8_t rule : {REdge::kRuleEvenOdd, REdge::kRuleWinding}) {
+            RColor fill;
+            REdge* head = nullptr;
+            TestRenderHost host;
+            EdgeSink sink(&host, nullptr, &head);
+            sink.fill1 = &fill;
+            sink.rule = rule;
+            for (const SCURVE& c : segmentsOf(path, curves)) REdge::add(sink, c);
+            cairo_set_fill_rule(cr, rule == REdge::kRuleWinding ? CAIRO_FILL_RULE_WINDING
+                                                                : CAIRO_FILL_RULE_EVEN_ODD);
+            cairoPath(cr, path, curves, 0, 0);
+            std::uniform_int_distribution<int32_t> coord(-100, 4100);
+            for (int k = 0; k < 200; ++k) {
+                const SPOINT p{coord(rng), coord(rng)};
+                // Points within a few units of an edge are left out: there the
+                // crossing test of the curve code answers for the nearer side.
+                bool firm = true;
+                const bool expected = cairo_in_fill(cr, p.x, p.y);
+                for (auto [dx, dy] : {std::pair{8, 0}, {-8, 0}, {0, 8}, {0, -8}})
+                    firm &= bool(cairo_in_fill(cr, p.x + dx, p.y + dy)) == expected;
+                if (!firm) continue;
+                ++compared;
+                EXPECT_EQ(RasterContext::pointInside(head, &fill, p), expected)
+                    << "trial " << trial << " rule " << int(rule) << " at " << p.x << "," << p.y;
+            }
+            REdge::freeList(head);
+        }
+    }
+    EXPECT_GT(compared, 8000);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+// The distance from p to the path, its curves flattened.
+double distanceToPath(const CairoPath& path, bool curves, double px, double py) {
+    double best = 1e30;
+    auto segment = [&](double ax, double ay, double bx, double by) {
+        const double vx = bx - ax, vy = by - ay, len = vx * vx + vy * vy;
+        double t = len ? ((px - ax) * vx + (py - ay) * vy) / len : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        best = std::min(best, std::hypot(ax + t * vx - px, ay + t * vy - py));
+    };
+    for (const auto& pts : path.contours) {
+        const size_t n = pts.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const SPOINT a = pts[2 * i], c = pts[2 * i + 1], b = pts[(2 * i + 2) % pts.size()];
+            if (!curves) {
+                segment(a.x, a.y, b.x, b.y);
+                continue;
+            }
+            double lx = a.x, ly = a.y;
+            for (int k = 1; k <= 16; ++k) {
+                const double t = k / 16.0, u = 1 - t;
+                const double x = u * u * a.x + 2 * u * t * c.x + t * t * b.x;
+                const double y = u * u * a.y + 2 * u * t * c.y + t * t * b.y;
+                segment(lx, ly, x, y);
+                lx = x;
+                ly = y;
+            }
+        }
+    }
+    return best;
+}
+
+TEST(ScanRow, OpaqueShapesAtFactor1AgreeWithCairoWithoutAntiAliasing) {
+    constexpr int32_t kSize = 64;
+    std::mt19937 rng(11);
+    int compared = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        const bool curves = trial % 2;
+        for (uint8_t rule : {REdge::kRuleEvenOdd, REdge::kRuleWinding}) {
+            const CairoPath path = randomPath(rng, kSize);
+            RasterScene scene(kSize, kSize, 1, trial % 4 < 2 ? 13 : 12);
+            RColor* fill = scene.solid(0xFFFFFFFF);
+            scene.context.addShape(scene.edges(segmentsOf(path, curves), fill, rule), fill, nullptr, nullptr);
+            scene.convert();
+            // A row is sampled at its top and a span starts at the rounded edge
+            // x: cairo's pixel-centre sampling of the path moved down by half a
+            // pixel. Sample points within a pixel of the path are left out:
+            // flat curves are stepped as lines, and cairo moves crossings of
+            // edges onto its own grid.
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, kSize, kSize);
+            cairo_t* cr = cairo_create(s);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            cairo_set_fill_rule(cr, rule == REdge::kRuleWinding ? CAIRO_FILL_RULE_WINDING
+                                                                : CAIRO_FILL_RULE_EVEN_ODD);
+            cairoPath(cr, path, curves, 0, 0.5);
+            cairo_fill(cr);
+            cairo_surface_flush(s);
+            const uint8_t* data = cairo_image_surface_get_data(s);
+            const int stride = cairo_image_surface_get_stride(s);
+            const double onEdge = 1.0;
+            int mismatches = 0;
+            for (int32_t y = 0; y < kSize; ++y) {
+                for (int32_t x = 0; x < kSize; ++x) {
+                    if (distanceToPath(path, curves, x + 0.5, y) < onEdge) continue;
+                    ++compared;
+                    mismatches += (scene.pixel(x, y) != 0) != (data[y * stride + x] != 0);
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << "trial " << trial << " rule " << int(rule);
+            cairo_destroy(cr);
+            cairo_surface_destroy(s);
+        }
+    }
+    EXPECT_GT(compared, 100000);
+}
+
+// Whether p lies within a pixel of an anchor (cairo's even-odd tessellation
+// misplaces coverage at some vertices of self-intersecting paths).
+bool nearVertex(const CairoPath& path, double px, double py) {
+    for (const auto& pts : path.contours)
+        for (size_t i = 0; i < pts.size(); i += 2)
+            if (std::hypot(pts[i].x - px, pts[i].y - py) < 1.5) return true;
+    return false;
+}
+
+// Anti-aliased opaque shapes against cairo's exact coverage: pixels away
+// from the path exact, edge pixels within the sampling error of the factor.
+TEST(PaintBits, AntiAliasedShapesAgreeWithCairoCoverage) {
+    constexpr int32_t kSize = 48;
+    std::mt19937 rng(31);
+    for (int32_t aa : {1, 4, 16}) {
+        int worstEdge = 0;
+        for (int trial = 0; trial < 8; ++trial) {
+            const bool curves = trial % 2;
+            const uint8_t rule = trial % 4 < 2 ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
+            const CairoPath path = randomPath(rng, kSize);
+            CairoPath scaled = path;
+            for (auto& c : scaled.contours)
+                for (SPOINT& p : c) p = {p.x * aa, p.y * aa};
+            RasterScene scene(kSize, kSize, aa, 13);
+            RColor* fill = scene.solid(0xFFFFFFFF);
+            scene.context.addShape(scene.edges(segmentsOf(scaled, curves), fill, rule), fill, nullptr,
+                                   nullptr);
+            paintBits(scene.context);
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, kSize, kSize);
+            cairo_t* cr = cairo_create(s);
+            cairo_set_fill_rule(cr, rule == REdge::kRuleWinding ? CAIRO_FILL_RULE_WINDING
+                                                                : CAIRO_FILL_RULE_EVEN_ODD);
+            if (aa == 1) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            // Rows sample at their top: the path moves down half a subpixel row.
+            cairoPath(cr, path, curves, 0, 0.5 / aa);
+            cairo_fill(cr);
+            cairo_surface_flush(s);
+            const uint8_t* data = cairo_image_surface_get_data(s);
+            const int stride = cairo_image_surface_get_stride(s);
+            for (int32_t y = 0; y < kSize; ++y) {
+                for (int32_t x = 0; x < kSize; ++x) {
+                    const int ours = int(scene.pixel(x, y) >> 24), theirs = data[y * stride + x];
+                    const double d = distanceToPath(path, curves, x + 0.5, y + 0.5);
+                    if (d > 1.25) {
+                        EXPECT_EQ(ours, theirs)
+                            << "factor " << aa << " trial " << trial << " at " << x << "," << y;
+                    } else if (aa > 1 && !nearVertex(path, x + 0.5, y + 0.5)) {
+                        worstEdge = std::max(worstEdge, std::abs(ours - theirs));
+                    }
+                }
+            }
+            cairo_destroy(cr);
+            cairo_surface_destroy(s);
+        }
+        if (aa > 1) EXPECT_LE(worstEdge, 2 * 255 / aa + 2) << "factor " << aa;
+    }
+}
+
+// ---- Allocators
+
+TEST(BlockAllocator, KeepsItsBlocksAcrossRewindsAndResetKeepsOnlyTheFirst) {
+    RActiveEdgeAllocator edges;
+    std::vector<void*> first;
+    for (int32_t i = 0; i < RActiveEdgeAllocator::kPerBlock * 2 + 1; ++i) first.push_back(edges.allocate());
+    EXPECT_EQ(edges.blockCount(), 3);
+    EXPECT_EQ(static_cast<uint8_t*>(first[1]) - static_cast<uint8_t*>(first[0]), edges.itemSize());
+    edges.rewind();
+    EXPECT_EQ(edges.allocate(), first[0]);
+    EXPECT_EQ(edges.blockCount(), 3);
+    edges.reset();
+    EXPECT_EQ(edges.blockCount(), 1);
+    EXPECT_EQ(edges.allocate(), first[0]);
+
+    RRunAllocator runs(16);
+    EXPECT_GE(size_t(runs.itemSize()), sizeof(player::Run) + 16 * player::Run::kSlots * sizeof(RColor*));
+}
+
+TEST(TempAlloc, HandsOutAlignedRangesAndBigRequestsGetTheirOwnBlock) {
+    TempAlloc temp;
+    void* a = temp.allocate(10);
+    void* b = temp.allocate(10);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+    EXPECT_EQ(static_cast<uint8_t*>(b) - static_cast<uint8_t*>(a), 16);
+    void* big = temp.allocate(200000);
+    ASSERT_NE(big, nullptr);
+    std::memset(big, 1, 200000);
+    EXPECT_EQ(temp.blockIndex(), 1);
+    temp.rewind();
+    EXPECT_EQ(temp.allocate(10), a);
+}
+
+TEST(BandAllocators, LendSixteenSetsAndRemakeRunsForAnotherFactor) {
+    TestRenderHost host;
+    RRunAllocator* runs;
+    TempAlloc* temp;
+    RActiveEdgeAllocator* edges;
+    host.bandAllocators(3, runs, temp, edges, 2);
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(runs->aaFactor(), 2);
+    RRunAllocator* again;
+    host.bandAllocators(3, again, temp, edges, 2);
+    EXPECT_EQ(again, runs);
+    BandAllocators sets;
+    BandAllocatorSet s0 = sets.lend(0, 4);
+    ASSERT_NE(s0.runs, nullptr);
+    EXPECT_EQ(s0.runs->aaFactor(), 4);
+    EXPECT_EQ(sets.lend(0, 4).runs, s0.runs);
+    EXPECT_EQ(sets.lend(0, 8).runs->aaFactor(), 8);
+    EXPECT_EQ(sets.lend(0, 8).activeEdges, s0.activeEdges);
+    EXPECT_NE(sets.lend(15, 4).temp, nullptr);
+    EXPECT_NE(sets.lend(15, 4).temp, s0.temp);
+    EXPECT_EQ(sets.lend(16, 4).runs, nullptr);
+}
+
+} // namespace
+} // namespace player
+
+namespace player {
+namespace {
+
+// The four curve steppers follow a sharply bent curve row by row, to its
+// last row: within a subpixel (fixed at factor 1: a little more, since its
+// reciprocals are truncated; fixed above factor 1: one forward-difference
+// step, which the truncated reciprocal can add).
+TEST(Steppers, CurvesFollowTheExactCurveInEveryMode) {
+    struct Mode {
+        int32_t version, aa;
+        double tolerance;
+    };
+    for (auto [version, aa, tolerance] :
+         {Mode{12, 1, 1.5}, Mode{13, 1, 1.0}, Mode{12, 4, 9.0}, Mode{13, 4, 1.0}}) {
+        RasterScene scene(64, 64, aa, version);
+        RColor* fill = scene.solid(0xFF000000);
+        const int32_t k = aa;
+        SCURVE c;
+        c.set({54 * k, 17 * k}, {1 * k, 20 * k}, {46 * k, 23 * k});
+        scene.context.addShape(scene.edges({c}, fill, REdge::kRuleWinding), fill, nullptr, nullptr);
+        RasterContext& ctx = scene.context;
+        int rows = 0;
+        for (ctx.currentRow = 17 * k; ctx.currentRow < 23 * k; ++ctx.currentRow) {
+            ctx.activateRow(ctx.currentRow);
+            ASSERT_NE(ctx.activeEdges, nullptr) << "row " << ctx.currentRow;
+            // y is linear in t for this curve: y = 17k + 6k t.
+            const double t = (ctx.currentRow - 17.0 * k) / (6.0 * k);
+            const double x = k * (54 * (1 - t) * (1 - t) + 2 * t * (1 - t) + 46 * t * t);
+            EXPECT_NEAR(ctx.activeEdges->x, x, tolerance)
+                << "version " << version << " factor " << aa << " row " << ctx.currentRow;
+            ctx.scanRow();
+            ++rows;
+        }
+        EXPECT_EQ(ctx.activeEdges, nullptr);
+        EXPECT_EQ(rows, 6 * k);
+        ctx.firstRun = nullptr;
+    }
+}
+
+} // namespace
+} // namespace player
