@@ -12,10 +12,6 @@ namespace player {
 
 namespace {
 
-int32_t log2Factor(int32_t f) {
-    return f == 2 ? 1 : f == 4 ? 2 : f == 8 ? 3 : f == 16 ? 4 : 0;
-}
-
 LaneSum lanes(const WidePixel& p) {
     return {uint32_t(p.b), uint32_t(p.g), uint32_t(p.r), uint32_t(p.a)};
 }

@@ -26,9 +26,6 @@ namespace player {
 
 namespace {
 
-int32_t log2Factor(int32_t f) {
-    return f == 2 ? 1 : f == 4 ? 2 : f == 8 ? 3 : f == 16 ? 4 : 0;
-}
 int32_t floorTo(int32_t v, int32_t n) {
     return int32_t((int64_t(v) / n - (v % n < 0)) * n);
 }

@@ -18,21 +18,6 @@ namespace player {
 
 namespace {
 
-int32_t log2Factor(int32_t factor) {
-    switch (factor) {
-    case 2:
-        return 1;
-    case 4:
-        return 2;
-    case 8:
-        return 3;
-    case 16:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 bool seeThrough(const RColor* fill) {
     return fill->blend != 0 || fill->clipper != nullptr || fill->layers != nullptr;
 }

@@ -26,6 +26,12 @@ class RActiveEdgeAllocator;
 class TempAlloc;
 class RasterContext;
 struct LayerRecord;
+
+// The shift of an anti-aliasing factor: 1, 2, 3, 4 for 2, 4, 8, 16; 0 for
+// any other.
+inline int32_t log2Factor(int32_t factor) {
+    return factor == 2 ? 1 : factor == 4 ? 2 : factor == 8 ? 3 : factor == 16 ? 4 : 0;
+}
 struct REdge;
 
 struct ActiveEdge {
