@@ -190,22 +190,24 @@ int32_t LegacyPlayer::scopedRead(ScriptObject* object, ScriptAtom name, ScriptAt
             }
         }
         ScriptThread* timeline = r->displayTimeline();
-        if (timeline && !compat && special) {
-            const bool isGlobal =
-                kVersion7 ? name == globalAtom() : e >= 6 && sameName(key, globalAtom(), exact);
-            if (isGlobal) {
-                *value = ScriptAtom::fromObject(globalObject(), this);
-                return 1;
+        if (timeline && !compat) {
+            if (special) {
+                const bool isGlobal =
+                    kVersion7 ? name == globalAtom() : e >= 6 && sameName(key, globalAtom(), exact);
+                if (isGlobal) {
+                    *value = ScriptAtom::fromObject(globalObject(), this);
+                    return 1;
+                }
+                SObject* rootNode = view ? view->rootNode(timeline) : nullptr;
+                if (kVersion7 ? name == parentAtom() : sameName(key, parentAtom(), exact))
+                    return parentObjectAtom(timeline, access, rootNode, value);
+                if (kVersion7 ? name == rootAtom() : sameName(key, rootAtom(), exact)) {
+                    rootObjectAtom(timeline, rootNode, ignoreLockRoot(), value);
+                    return 1;
+                }
+                const int32_t level = levelObjectAtom(name, value);
+                if (level != 2) return level;
             }
-            SObject* rootNode = view ? view->rootNode(timeline) : nullptr;
-            if (kVersion7 ? name == parentAtom() : sameName(key, parentAtom(), exact))
-                return parentObjectAtom(timeline, access, rootNode, value);
-            if (kVersion7 ? name == rootAtom() : sameName(key, rootAtom(), exact)) {
-                rootObjectAtom(timeline, rootNode, ignoreLockRoot(), value);
-                return 1;
-            }
-            const int32_t level = levelObjectAtom(name, value);
-            if (level != 2) return level;
             if (access && view) {
                 SObject* node = view->nodeOf(timeline);
                 SObject* child = node ? view->childNamed(node, key, exact) : nullptr;
@@ -218,7 +220,7 @@ int32_t LegacyPlayer::scopedRead(ScriptObject* object, ScriptAtom name, ScriptAt
                     return 1;
                 }
             }
-            if (const int32_t property = displayPropertyIndex(name); property >= 0) {
+            if (const int32_t property = special ? displayPropertyIndex(name) : -1; property >= 0) {
                 if (!kVersion7 || access || (property != 20 && property != 21))
                     return getDisplayPropertyByIndex(timeline, property, value) ? 1 : 0;
             }

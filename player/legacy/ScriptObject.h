@@ -233,6 +233,8 @@ public:
     bool activationMarker() const { return activation_ != 0; }
     void setActivationMarker(bool on) { activation_ = on ? 1 : 0; }
     ScriptAtom superBase() const { return superBase_; }
+    // Makes the object a super view of base (an object or a handle atom).
+    void setSuperBase(ScriptAtom base);
     ScriptAtom extraAtom() const { return extraAtom_; }
     ScriptAtom secondExtraAtom() const { return secondExtraAtom_; }
     void setExtraAtom(ScriptAtom value);

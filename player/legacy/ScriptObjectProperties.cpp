@@ -72,6 +72,10 @@ ScriptObject* ScriptObject::ownerObject() {
     return nullptr;
 }
 
+void ScriptObject::setSuperBase(ScriptAtom base) {
+    ScriptAtom::assign(&superBase_, base.unboxed());
+}
+
 // ---- Records
 
 bool ScriptObject::isFunctionAtom(ScriptAtom atom) {

@@ -64,6 +64,7 @@ public:
         node->parent = parent;
         if (parent) parent->children.push_back(node);
         node->object = DisplayScriptObject::create(node->timeline(), player_);
+        node->object->setSecurityContext(player_->currentSecurityContext());
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(node->object));
         return node;
     }
