@@ -48,13 +48,15 @@ struct LegacyNameTable::Root : HXgc::GCRoot {
 };
 
 LegacyNameTable::LegacyNameTable(HXgc::GC* gc)
-    : gc_(gc), entries_(new uintptr_t[kInitialCapacity]()), capacity_(kInitialCapacity) {
+    : gc_(gc), entries_(new uintptr_t[kInitialCapacity]()), hashes_(new uint32_t[kInitialCapacity]()),
+      capacity_(kInitialCapacity) {
     root_ = std::make_unique<Root>(gc, this);
 }
 
 LegacyNameTable::~LegacyNameTable() {
     root_.reset();
     delete[] entries_;
+    delete[] hashes_;
 }
 
 int32_t LegacyNameTable::hash(const char16_t* units, int32_t length) {
@@ -87,9 +89,14 @@ bool LegacyNameTable::integerIndex(const char16_t* units, int32_t length, int32_
 }
 
 uint32_t LegacyNameTable::probe(const char16_t* units, int32_t length, bool eightBit, bool& found) const {
+    return probe(units, length, eightBit, uint32_t(hash(units, length)), found);
+}
+
+uint32_t LegacyNameTable::probe(const char16_t* units, int32_t length, bool eightBit, uint32_t h,
+                                bool& found) const {
     const uint32_t mask = capacity_ - 1;
     const uintptr_t low = length > 0 ? uintptr_t(units[0] & 7) : 0;
-    uint32_t bucket = uint32_t(hash(units, length)) & 0x7FFFFFFFu & mask;
+    uint32_t bucket = h & 0x7FFFFFFFu & mask;
     int64_t firstDeleted = -1;
     found = false;
     // Steps 7, 8, 9 ... do not reach every bucket of a power-of-two table,
@@ -100,7 +107,8 @@ uint32_t LegacyNameTable::probe(const char16_t* units, int32_t length, bool eigh
         if (entry == kEmpty) return firstDeleted >= 0 ? uint32_t(firstDeleted) : bucket;
         if (entry == kDeleted) {
             if (firstDeleted < 0) firstDeleted = bucket;
-        } else if ((entry & 7) == low && sameName(entryString(entry), units, length, eightBit)) {
+        } else if (hashes_[bucket] == h && (entry & 7) == low &&
+                   sameName(entryString(entry), units, length, eightBit)) {
             found = true;
             return bucket;
         }
@@ -116,19 +124,23 @@ uint32_t LegacyNameTable::probe(const char16_t* units, int32_t length, bool eigh
 
 void LegacyNameTable::rehash(uint32_t capacity) {
     uintptr_t* old = entries_;
+    uint32_t* oldHashes = hashes_;
     const uint32_t oldCapacity = capacity_;
     entries_ = new uintptr_t[capacity]();
+    hashes_ = new uint32_t[capacity]();
     capacity_ = capacity;
     used_ = deleted_ = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
         StringRep16* s = entryString(old[i]);
         if (!s) continue;
         bool found = false;
-        const uint32_t at = probe(s->chars(), s->length(), s->isLegacy(), found);
+        const uint32_t at = probe(s->chars(), s->length(), s->isLegacy(), oldHashes[i], found);
         entries_[at] = old[i];
+        hashes_[at] = oldHashes[i];
         ++used_;
     }
     delete[] old;
+    delete[] oldHashes;
 }
 
 void LegacyNameTable::growIfNeeded() {
@@ -139,6 +151,7 @@ void LegacyNameTable::growIfNeeded() {
 StringRep16* LegacyNameTable::enter(uint32_t entry, StringRep16* s, bool reusesDeleted) {
     const char16_t* units = s->chars();
     entries_[entry] = reinterpret_cast<uintptr_t>(s) | uintptr_t(s->length() > 0 ? units[0] & 7 : 0);
+    hashes_[entry] = uint32_t(hash(units, s->length()));
     ++used_;
     if (reusesDeleted) --deleted_;
     int32_t index = 0;

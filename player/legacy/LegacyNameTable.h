@@ -59,6 +59,7 @@ private:
     // The entry of a text, or of the first deleted entry passed (or the
     // empty one that ends the probe) when it is absent.
     uint32_t probe(const char16_t* units, int32_t length, bool eightBit, bool& found) const;
+    uint32_t probe(const char16_t* units, int32_t length, bool eightBit, uint32_t hash, bool& found) const;
     void growIfNeeded();
     void rehash(uint32_t capacity);
     StringRep16* enter(uint32_t entry, StringRep16* s, bool reusesDeleted);
@@ -67,6 +68,9 @@ private:
     PlayerStrings* strings_ = nullptr;
     std::unique_ptr<Root> root_;
     uintptr_t* entries_ = nullptr;
+    // Each entry's hash beside it, so that a probe dereferences only the
+    // strings whose hash matches.
+    uint32_t* hashes_ = nullptr;
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;
     uint32_t deleted_ = 0;
