@@ -252,39 +252,6 @@ void LegacyPlayer::setDisplayPropertyByIndex(ScriptThread* timeline, int32_t ind
         view->setDisplayProperty(timeline, index, value);
 }
 
-std::u16string LegacyPlayer::atomToText(ScriptAtom value) {
-    const ScriptAtom v = value.unboxed();
-    auto ascii = [](const char* text) { return std::u16string(text, text + std::strlen(text)); };
-    switch (v.kind()) {
-    case ScriptAtom::kString:
-    case ScriptAtom::kName: {
-        StringRep16* s = v.asString();
-        return std::u16string(s->chars(), size_t(s->length()));
-    }
-    case ScriptAtom::kInteger:
-        return ascii(std::to_string(v.intValue()).c_str());
-    case ScriptAtom::kNumber: {
-        const double d = v.toNumberFast();
-        if (d != d) return u"NaN";
-        if (std::isinf(d)) return d > 0 ? u"Infinity" : u"-Infinity";
-        char text[32];
-        for (int precision = 1; precision <= 17; ++precision) {
-            std::snprintf(text, sizeof text, "%.*g", precision, d);
-            if (std::strtod(text, nullptr) == d) break;
-        }
-        return ascii(text);
-    }
-    case ScriptAtom::kBoolean:
-        return v.booleanValue() ? u"true" : u"false";
-    case ScriptAtom::kNull:
-        return u"null";
-    case ScriptAtom::kUndefined:
-        return u"undefined";
-    default:
-        return u"[object Object]";
-    }
-}
-
 // ---- Classes and calls
 
 void LegacyPlayer::setClassPrototypeByAtom(ScriptObject* object, ScriptAtom className, bool hiddenProto) {
@@ -373,7 +340,7 @@ ScriptObject* LegacyPlayer::createArray(uint32_t capacity) {
 }
 
 StringRep16* LegacyPlayer::emptyString() {
-    return StringRep16::create(gc_, nullptr, 0, false);
+    return strings_->empty();
 }
 
 int32_t LegacyPlayer::atomToInt32(ScriptAtom value) {

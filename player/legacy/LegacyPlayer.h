@@ -42,6 +42,7 @@ class LegacyNameTable;
 class PlayerStrings;
 class SObject;
 class ScopeChainLink;
+class VantelString;
 class ScriptObject;
 class ScriptThread;
 class ScriptVariable;
@@ -174,7 +175,7 @@ public:
     virtual ScriptObject* createArray(uint32_t capacity);
     virtual ScriptObject* arrayPrototype() { return nullptr; }
 
-    // The player's shared empty string.
+    // The player's shared empty string (the empty name).
     virtual StringRep16* emptyString();
     // The interned name of a text (UTF-8 above version 5, else 8-bit); the
     // name table answers.
@@ -192,9 +193,24 @@ public:
     // prototype link is hidden (flag 128) with hiddenProto.
     void setClassPrototypeByAtom(ScriptObject* object, ScriptAtom className, bool hiddenProto);
     void setClassPrototype(ScriptObject* object, const char* className, bool hiddenProto);
-    // A legacy value's text (strings, names, integers, booleans, undefined,
-    // null, objects as "[object Object]"; numbers shortest round-trip).
-    virtual std::u16string atomToText(ScriptAtom value);
+
+    // ---- Value conversions (the rules of the root version and of the
+    // running code's context)
+
+    // The text of a value: UTF-8, or 8-bit text for roots below version 6.
+    std::string atomToText(ScriptAtom value);
+    void atomToVantelString(ScriptAtom value, VantelString& out);
+    StringRep16* atomToStringRep(ScriptAtom value);
+    double convertToNumber(ScriptAtom value, bool strict);
+    bool atomToBoolean(ScriptAtom value);
+    // The object a value stands for, primitives boxed; null for undefined
+    // and null.
+    ScriptObject* atomToObject(ScriptAtom value);
+    // Hints: 0 default, 1 number, 2 text. True when out is a primitive.
+    bool toPrimitive(ScriptAtom value, ScriptAtom* out, int32_t hint);
+    // A primitive boxed by the global "Number", "String" or "Boolean";
+    // true when out is an object.
+    bool boxPrimitive(ScriptAtom slot, ScriptAtom* out);
     // Integers directly, numbers truncated towards zero into 32 bits, every
     // other kind 0 (the full conversion belongs to the legacy machine).
     virtual int32_t atomToInt32(ScriptAtom value);
@@ -241,8 +257,8 @@ public:
     bool getVariableByPath(ScriptThread* timeline, ScriptAtom name, ScriptAtom* value, ScriptAtom* holder,
                            uint32_t options);
     // The text of the variable's value; false when there is none.
-    bool getVariableText(ScriptThread* timeline, ScriptAtom name, std::u16string& text);
-    bool getVariableTextNamed(ScriptThread* timeline, const char* name, std::u16string& text);
+    bool getVariableText(ScriptThread* timeline, ScriptAtom name, std::string& text);
+    bool getVariableTextNamed(ScriptThread* timeline, const char* name, std::string& text);
     void setVariableByPath(ScriptThread* timeline, ScriptAtom name, ScriptAtom value);
     void setVariableTextNamed(ScriptThread* timeline, const char* name, const char* value);
     // "_parent", "_root" and "_level" with a number.

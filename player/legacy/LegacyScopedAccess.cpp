@@ -392,14 +392,14 @@ bool LegacyPlayer::getVariableByPath(ScriptThread* timeline, ScriptAtom name, Sc
     return false;
 }
 
-bool LegacyPlayer::getVariableText(ScriptThread* timeline, ScriptAtom name, std::u16string& text) {
+bool LegacyPlayer::getVariableText(ScriptThread* timeline, ScriptAtom name, std::string& text) {
     ScriptAtom value;
     if (!getVariableByPath(timeline, name, &value, nullptr, 0)) return false;
     text = atomToText(value);
     return true;
 }
 
-bool LegacyPlayer::getVariableTextNamed(ScriptThread* timeline, const char* name, std::u16string& text) {
+bool LegacyPlayer::getVariableTextNamed(ScriptThread* timeline, const char* name, std::string& text) {
     return getVariableText(timeline, nameToAtom(name), text);
 }
 

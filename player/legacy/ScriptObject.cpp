@@ -396,8 +396,9 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
 
     // Watches and accessors. Callbacks may change any table, so the slot is
     // found again after each one in the object that holds it.
-    RCScriptAtom held(value.unboxed());
+    RCScriptAtom held;
     if (slot->flags() & kVarHasRecord) {
+        held = value.unboxed();
         if (!record) record = findPropertyRecord(name, exact);
         if (!record) {
             owner->setContentError(true);
@@ -451,8 +452,8 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
             if (handle && !handle->resolve(owner, true)) return nullptr;
             if (!(slot = refind(holder, key, exact))) return nullptr;
         }
+        value = held.get();
     }
-    value = held.get();
 
     uint32_t clear = 0;
     if (version <= 5) clear |= (kVarVersion6 | kVarVersion7) & ~options;

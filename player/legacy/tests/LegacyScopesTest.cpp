@@ -326,9 +326,9 @@ TEST_F(LegacyTimelineTest, PathsReadClipsAndVariables) {
     ASSERT_TRUE(player->getVariableByPath(nullptr, name("/a/b"), &value, nullptr, 0));
     EXPECT_EQ(objectOf(value), b->object);
     b->object->setStringVariable("word", "hi");
-    std::u16string text;
+    std::string text;
     ASSERT_TRUE(player->getVariableTextNamed(nullptr, "a.b:word", text));
-    EXPECT_EQ(text, u"hi");
+    EXPECT_EQ(text, "hi");
     ASSERT_TRUE(player->getVariableTextNamed(nullptr, "a.b.word", text));
     EXPECT_FALSE(player->getVariableTextNamed(nullptr, ":word", text)); // nothing before the separator
     A holder;

@@ -174,7 +174,6 @@ public:
         return previous;
     }
     bool canScriptAccess(const ScriptObject* object) const override { return object != denied; }
-    StringRep16* emptyString() override { return emptyNameAtom().asString(); }
     size_t internedNames() { return nameTable().used(); }
     bool targetPathOf(const ScriptObject* object, std::string& path) const override {
         return tree_ && object->displayTimeline() && tree_->targetPath(object->displayTimeline(), path);
