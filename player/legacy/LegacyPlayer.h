@@ -202,6 +202,12 @@ public:
     void atomToVantelString(ScriptAtom value, VantelString& out);
     StringRep16* atomToStringRep(ScriptAtom value);
     double convertToNumber(ScriptAtom value, bool strict);
+    // Integers and numbers directly, everything else converted.
+    double atomToNumber(ScriptAtom value, bool strict) {
+        const uint32_t kind = value.kind();
+        return kind == ScriptAtom::kInteger || kind == ScriptAtom::kNumber ? value.toNumberFast()
+                                                                           : convertToNumber(value, strict);
+    }
     bool atomToBoolean(ScriptAtom value);
     // The object a value stands for, primitives boxed; null for undefined
     // and null.

@@ -13,6 +13,7 @@
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/BoundValueBox.h"
 #include "player/legacy/LegacyConversions.h"
+#include "player/legacy/LegacyNativeSupport.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace player {
@@ -181,7 +182,11 @@ TEST_F(LegacyConversionsTest, NumbersFromTextsByVersionAndMode) {
     } cases[] = {
         {"0x1A", 26, 0}, // old code reads the "0" and stops {"-0x1A", nan, 0}, {"0x", nan, 0}, {"010", 8,
                          // 10}, {"-010", -8, -10},
-        {"08", 8, 8},    {"12abc", nan, 12}, {"", nan, 0}, {" 7 ", nan, 7}, {"1e3", 1000, 1000},
+        {"08", 8, 8},
+        {"12abc", nan, 12},
+        {"", nan, 0},
+        {" 7 ", nan, 7},
+        {"1e3", 1000, 1000},
     };
     auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
     for (const Case& c : cases) {
@@ -287,6 +292,74 @@ TEST_F(LegacyConversionsTest, StringRepsFollowTheRootsRule) {
     EXPECT_NE(old, s);
     EXPECT_TRUE(old->isLegacy());
     EXPECT_EQ(player->atomToStringRep(A::undefined()), player->emptyString());
+}
+
+// ---- Native support
+
+// A fixture Point class: x and y from its arguments.
+void pointConstructor(LegacyPlayer& player, LegacyNativeCall& call) {
+    ScriptObject* point = player.createScriptObject(4);
+    point->setVariable(player.nameToAtom("x"), call.argument(0));
+    point->setVariable(player.nameToAtom("y"), call.argument(1));
+    call.result = A::fromObjectPointer(point);
+}
+
+TEST_F(LegacyConversionsTest, ArgumentNumbersAndRounding) {
+    struct Case {
+        A value;
+        double finite;
+        int32_t rounded;
+    } cases[] = {
+        {A::fromNumber(2.5, gc), 2.5, 3},
+        {A::fromNumber(-2.5, gc), -2.5, -3},
+        {A::fromNumber(std::nan(""), gc), 0, 0},
+        {A::fromNumber(INFINITY, gc), 0, 0},
+        {A::fromNumber(-1.4, gc), -1.4, -1},
+        {A::fromNumber(4294967296.0 + 7, gc), 4294967303.0, 7}, // beyond 32 bits: modulo 2^32
+        {text("12"), 12, 12},
+        {A::fromInt(-3, gc), -3, -3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(atomToFiniteNumber(*player, c.value), c.finite);
+        EXPECT_EQ(atomToRoundedInt(*player, c.value), c.rounded);
+    }
+    pushNumberArg(*player, 0.25);
+    EXPECT_EQ(player->operandStack().pop().toNumberFast(), 0.25);
+
+    A array;
+    const float values[] = {1.5f, -2.0f, 3.0f};
+    newNumberArray(&array, *player, values, 3);
+    ScriptObject* object = array.asObject();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->arrayLength(), 3);
+    A element;
+    object->getElement(0, &element);
+    EXPECT_EQ(element.toNumberFast(), 1.5);
+    A::release(&array);
+}
+
+TEST_F(LegacyConversionsTest, ClassValuesAreConstructedByTheirDottedPath) {
+    ScriptObject* vantel = held();
+    ScriptObject* geom = held();
+    player->globalObject()->setVariable(name("vantel"), A::fromObjectPointer(vantel));
+    vantel->setVariable(name("geom"), A::fromObjectPointer(geom));
+    geom->setVariable(name("Point"), A::fromObjectPointer(function(pointConstructor)));
+    player->tree(); // the display view resolves the path's components
+    LegacyNativeCall call;
+    const double xy[] = {3, 4.5};
+    constructClassValue(call, *player, "vantel.geom.Point", xy, 2);
+    ScriptObject* point = call.result.asObject();
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->findVariable(name("x"))->value.toNumberFast(), 3);
+    EXPECT_EQ(point->findVariable(name("y"))->value.toNumberFast(), 4.5);
+    EXPECT_EQ(player->operandStack().size(), 0u);
+
+    // A deleted class leaves the result as it was.
+    geom->deleteVariable(name("Point"));
+    LegacyNativeCall missing;
+    constructClassValue(missing, *player, "vantel.geom.Point", xy, 2);
+    EXPECT_TRUE(missing.result.isUndefined());
+    EXPECT_EQ(player->operandStack().size(), 0u);
 }
 
 } // namespace

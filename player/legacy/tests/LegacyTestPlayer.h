@@ -99,8 +99,20 @@ public:
         return nullptr;
     }
     // Components separated by "/" or "."; a leading "/" starts at the root.
+    // From an object that is no clip, components are its variables.
     ScriptObject* findTarget(ScriptObject* from, const char16_t* path, int32_t length) override {
-        FixtureNode* at = from->displayTimeline() ? FixtureNode::of(from->displayTimeline()) : nullptr;
+        if (!from->displayTimeline()) {
+            ScriptObject* object = from;
+            for (int32_t i = 0; object && i < length; ++i) {
+                int32_t end = i;
+                while (end < length && path[end] != '.') ++end;
+                ScriptVariable* slot = object->findVariable(player_->internName16(path + i, end - i));
+                object = slot ? slot->value.unboxed().asObject() : nullptr;
+                i = end;
+            }
+            return object;
+        }
+        FixtureNode* at = FixtureNode::of(from->displayTimeline());
         int32_t i = 0;
         if (length > 0 && path[0] == '/') {
             at = root_;
