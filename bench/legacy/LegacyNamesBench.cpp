@@ -45,7 +45,8 @@ void BM_InternHits(benchmark::State& state) {
     for (const auto& n : names) table.internUnits(n.data(), int32_t(n.size()), false);
     int64_t lookups = 0;
     for (auto _ : state) {
-        for (const auto& n : names) benchmark::DoNotOptimize(table.internUnits(n.data(), int32_t(n.size()), false));
+        for (const auto& n : names)
+            benchmark::DoNotOptimize(table.internUnits(n.data(), int32_t(n.size()), false));
         lookups += int64_t(names.size());
     }
     state.SetItemsProcessed(lookups);
@@ -74,7 +75,8 @@ void BM_InternMisses(benchmark::State& state) {
         auto* strings = new player::PlayerStrings(gc, table);
         table->setStrings(strings);
         state.ResumeTiming();
-        for (const auto& n : names) benchmark::DoNotOptimize(table->internUnits(n.data(), int32_t(n.size()), false));
+        for (const auto& n : names)
+            benchmark::DoNotOptimize(table->internUnits(n.data(), int32_t(n.size()), false));
         lookups += int64_t(names.size());
         state.PauseTiming();
         delete strings;
@@ -105,7 +107,8 @@ void BM_PrototypeRead(benchmark::State& state) {
         chain.push_back(legacy.createScriptObject(4));
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(chain.back()));
     }
-    for (int32_t i = 0; i < depth; ++i) chain[i]->setProtoVariable(ScriptAtom::fromObjectPointer(chain[i + 1]));
+    for (int32_t i = 0; i < depth; ++i)
+        chain[i]->setProtoVariable(ScriptAtom::fromObjectPointer(chain[i + 1]));
     const ScriptAtom x = legacy.nameToAtom("x");
     chain.back()->setVariable(x, ScriptAtom::fromInt(1, gc));
     int64_t reads = 0, sum = 0;
@@ -120,8 +123,8 @@ void BM_PrototypeRead(benchmark::State& state) {
 }
 
 void BM_NodePrototypeRead(benchmark::State& state) {
-    const std::string command = "node " NIMBRA_LEGACY_BENCH_SCRIPT " proto " + std::to_string(state.range(0)) +
-                                " 1000000 2>/dev/null";
+    const std::string command = "node " NIMBRA_LEGACY_BENCH_SCRIPT " proto " +
+                                std::to_string(state.range(0)) + " 1000000 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     double nsPerRead = -1;
     if (pipe) {
