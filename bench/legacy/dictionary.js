@@ -1,5 +1,6 @@
 // The legacy object kernels on a Node.js object used as a dictionary:
 // node dictionary.js KERNEL NAMES ROUNDS prints the nanoseconds per access.
+// Kernel "proto" reads one name held NAMES prototypes up the chain.
 'use strict';
 const [kernel, nameCount, rounds] = [process.argv[2], Number(process.argv[3]), Number(process.argv[4])];
 const names = [];
@@ -7,8 +8,17 @@ for (let i = 0; i < nameCount; ++i) names.push('n' + i);
 const object = Object.create(null);
 for (let i = 0; i < nameCount; ++i) object[names[i]] = i;
 let sink = 0;
+let top = object;
+if (kernel === 'proto') {
+  const base = Object.create(null);
+  base.x = 1;
+  top = base;
+  for (let i = 0; i < nameCount; ++i) top = Object.create(top);
+}
 function run() {
-  if (kernel === 'get') {
+  if (kernel === 'proto') {
+    for (let r = 0; r < rounds * nameCount; ++r) sink += top.x;
+  } else if (kernel === 'get') {
     for (let r = 0; r < rounds; ++r)
       for (let i = 0; i < nameCount; ++i) sink += object[names[i]];
   } else {

@@ -2,13 +2,18 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
+#include "player/foundation/PlayerStrings.h"
 #include "player/foundation/StringRep16.h"
+#include "player/foundation/TextEncodings.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyNameTable.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
 
@@ -25,6 +30,18 @@ const char* const kHandlerNames[LegacyPlayer::kHandlerCount] = {
     "onConstruct",      "onChanged",    "onScroller", "onLoadStart",  "onLoadComplete", "onLoadError",
     "onLoadProgress",   "onLoadInit",
 };
+
+// The display-property names by number (the map holds number + 1).
+const char* const kDisplayPropertyNames[LegacyPlayer::kDisplayPropertyCount] = {
+    "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
+    "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
+    "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
+    "_ymouse",
+};
+
+// Rooted item slots.
+constexpr int kSharedBlockItem = 0, kPlaceholderItem = 1, kGlobalItem = 2, kGetterItem = 3, kSetterItem = 4,
+              kNameItems = 5;
 
 StringRep16* foldedName(StringRep16* name) {
     StringRep16* folded = name->cachedLowerCase();
@@ -96,14 +113,24 @@ PlayerRegistry& registry() {
 
 LegacyPlayer::LegacyPlayer(HXgc::GC* gc) : gc_(gc), argumentStack_(gc) {
     registry().enter(gc, this);
+    root_ = std::make_unique<HXgc::GCRoot>(gc, &rooted_, uint32_t(sizeof rooted_));
+    // Folded twins are interned in the name table.
+    names_ = std::make_unique<LegacyNameTable>(gc);
+    strings_ = new PlayerStrings(gc, names_.get());
+    names_->setStrings(strings_);
     sharedBlock_ = NativeBlock::createShared(gc);
-    rooted_[0] = sharedBlock_;
-    root_ = std::make_unique<HXgc::GCRoot>(gc, rooted_, uint32_t(sizeof rooted_));
+    rooted_.items[kSharedBlockItem] = sharedBlock_;
+    rooted_.displayProperties.init(gc, 64);
 }
 
 LegacyPlayer::~LegacyPlayer() {
-    if (placeholder_) ScriptAtom::release(ScriptAtom::fromObjectPointer(placeholder_));
+    for (int item : {kPlaceholderItem, kGlobalItem, kGetterItem, kSetterItem})
+        if (rooted_.items[item])
+            ScriptAtom::release(
+                ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(rooted_.items[item])));
     root_.reset();
+    names_.reset();
+    delete strings_;
     registry().leave(gc_, this);
 }
 
@@ -116,15 +143,23 @@ LegacyPlayer* LegacyPlayer::ofCollector(const HXgc::GC* gc) {
 }
 
 void LegacyPlayer::internCommonNames() {
-    const char* const texts[kCommonNameCount] = {"length", "__proto__", "__resolve"};
+    const char* const texts[kCommonNameCount] = {
+        "length",    "__proto__", "__resolve",   "",          "_global",   "_parent", "_root", "scroll",
+        "maxscroll", "prototype", "constructor", "arguments", "MovieClip",
+    };
     for (int i = 0; i < kCommonNameCount; ++i) {
-        commonNames_[i] = nameToAtom(texts[i]);
-        rooted_[2 + i] = commonNames_[i].pointerValue();
+        commonNames_[i] = i == kEmptyName ? ScriptAtom::fromName(strings_->empty()) : nameToAtom(texts[i]);
+        rooted_.items[kNameItems + i] = commonNames_[i].pointerValue();
+    }
+    for (int32_t n = 0; n < kDisplayPropertyCount; ++n) {
+        auto* name = static_cast<StringRep16*>(nameToAtom(kDisplayPropertyNames[n]).pointerValue());
+        rooted_.items[kNameItems + kCommonNameCount + kHandlerCount + n] = name;
+        rooted_.displayProperties.insert(gc_, name, uintptr_t(n + 1), true);
     }
     for (int32_t n = 0; n < kHandlerCount; ++n) {
         if (!*kHandlerNames[n]) continue;
         auto* name = static_cast<StringRep16*>(nameToAtom(kHandlerNames[n]).pointerValue());
-        rooted_[2 + kCommonNameCount + n] = name;
+        rooted_.items[kNameItems + kCommonNameCount + n] = name;
         StringRep16* keys[2] = {name, foldedName(name)};
         for (int table = 0; table < 2; ++table) {
             uint32_t bucket = handlerBucket(keys[table]);
@@ -140,9 +175,129 @@ ScriptObject* LegacyPlayer::placeholderObject() {
     if (!placeholder_) {
         placeholder_ = createScriptObject(ScriptObject::kMinimumCapacity);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(placeholder_));
-        rooted_[1] = placeholder_;
+        rooted_.items[kPlaceholderItem] = placeholder_;
     }
     return placeholder_;
+}
+
+ScriptObject* LegacyPlayer::globalObject() {
+    if (!rooted_.items[kGlobalItem]) {
+        ScriptObject* global = createScriptObject(ScriptObject::kMinimumCapacity);
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(global));
+        rooted_.items[kGlobalItem] = global;
+    }
+    return static_cast<ScriptObject*>(rooted_.items[kGlobalItem]);
+}
+
+ScriptObject* LegacyPlayer::argumentsAccessor(int32_t which) {
+    const int item = which == 0 ? kGetterItem : kSetterItem;
+    if (!rooted_.items[item]) {
+        NativeBlock::NativeFunction hook = argumentsHook();
+        if (!hook) return nullptr;
+        ScriptObject* accessor = createScriptObject(ScriptObject::kMinimumCapacity);
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(accessor));
+        accessor->setNativeFunction(hook);
+        accessor->setNativeData(uintptr_t(which == 0 ? 0 : 1));
+        rooted_.items[item] = accessor;
+    }
+    return static_cast<ScriptObject*>(rooted_.items[item]);
+}
+
+// ---- Names
+
+ScriptAtom LegacyPlayer::internName16(const char16_t* units, int32_t length) {
+    return ScriptAtom::fromName(names_->internUnits(units, length, rootContentVersion() < 6));
+}
+
+ScriptAtom LegacyPlayer::nameToAtom(const char* text) {
+    const int32_t length = int32_t(std::strlen(text));
+    std::u16string units;
+    if (rootContentVersion() > 5) {
+        units.resize(size_t(length) + 1);
+        const int n = utf8ToUtf16(text, length, units.data(), length + 1);
+        units.resize(size_t(n));
+    } else {
+        for (int32_t i = 0; i < length; ++i) units.push_back(char16_t(uint8_t(text[i])));
+    }
+    return internName16(units.data(), int32_t(units.size()));
+}
+
+ScriptAtom LegacyPlayer::intToNameAtom(int32_t index) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", index);
+    return nameToAtom(text);
+}
+
+const char* LegacyPlayer::displayPropertyName(int32_t index) {
+    return index >= 0 && index < kDisplayPropertyCount ? kDisplayPropertyNames[index] : nullptr;
+}
+
+int32_t LegacyPlayer::displayPropertyIndex(ScriptAtom name) const {
+    StringRep16* text = name.unboxed().tag() == ScriptAtom::kNameTag ? name.asString() : nullptr;
+    if (!text || text->length() < 1 || text->chars()[0] != '_') return -1;
+    uintptr_t value = 0;
+    if (!rooted_.displayProperties.find(text, false, value)) return -1;
+    return int32_t(value) - 1;
+}
+
+bool LegacyPlayer::getDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* value) {
+    LegacyDisplayView* view = displayView();
+    if (!view || !timeline || index < 0 || index >= kDisplayPropertyCount) return false;
+    return view->getDisplayProperty(timeline, index, value);
+}
+
+void LegacyPlayer::setDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom value) {
+    if (LegacyDisplayView* view = displayView();
+        view && timeline && index >= 0 && index < kDisplayPropertyCount)
+        view->setDisplayProperty(timeline, index, value);
+}
+
+// ---- Classes and calls
+
+void LegacyPlayer::setClassPrototypeByAtom(ScriptObject* object, ScriptAtom className, bool hiddenProto) {
+    if (!object) return;
+    const SecurityContext* saved = exchangeSecurityContext(object->securityContext());
+    ScriptVariable* slot = globalObject()->findVariable(className);
+    ScriptObject* klass = slot ? slot->value.unboxed().asObject() : nullptr;
+    if (klass && klass->isFunction()) {
+        ScriptVariable* prototype = klass->findVariable(prototypeAtom());
+        if (prototype && !prototype->value.unboxed().isUndefined()) {
+            RCScriptAtom held(prototype->value.unboxed());
+            object->setVariable(constructorAtom(), ScriptAtom::fromObjectPointer(klass),
+                                kVarHidden | kVarPermanent);
+            object->setProtoVariable(held, hiddenProto ? uint32_t(kVarVersion6) : 0u);
+        }
+    }
+    exchangeSecurityContext(saved);
+}
+
+void LegacyPlayer::setClassPrototype(ScriptObject* object, const char* className, bool hiddenProto) {
+    setClassPrototypeByAtom(object, nameToAtom(className), hiddenProto);
+}
+
+int32_t LegacyPlayer::callLegacyFunctionAndRun(ScriptObject* thisObject, ScriptThread* caller,
+                                               ScriptAtom name, int32_t argumentCount, bool construct,
+                                               ScriptObject* function, int32_t lookupFlags, int32_t mode) {
+    const int32_t queued =
+        callLegacyFunction(thisObject, caller, name, argumentCount, construct, function, lookupFlags, mode);
+    if (queued == 1) runPendingActions();
+    return queued;
+}
+
+int32_t LegacyPlayer::callMethodByName(ScriptObject* object, ScriptThread* timeline, const char* name,
+                                       int32_t argumentCount) {
+    return callLegacyFunction(object, timeline, nameToAtom(name), argumentCount, false, nullptr, 0, 0);
+}
+
+void LegacyPlayer::refreshEditTextVariable(const std::u16string& path) {
+    editTexts_.setCaseSensitive(rootCaseSensitive());
+    EditText* field = editTexts_.editTextFor(path);
+    LegacyDisplayView* view = displayView();
+    if (!field || !view) return;
+    const ScriptAtom key = internName16(path.data(), int32_t(path.size()));
+    if (!hasBinding(key)) return;
+    view->updateBoundValue(field);
+    removeBinding(key);
 }
 
 bool LegacyPlayer::targetPathOf(const ScriptObject*, std::string&) const {
@@ -185,7 +340,7 @@ ScriptObject* LegacyPlayer::createArray(uint32_t capacity) {
 }
 
 StringRep16* LegacyPlayer::emptyString() {
-    return StringRep16::create(gc_, nullptr, 0, false);
+    return strings_->empty();
 }
 
 int32_t LegacyPlayer::atomToInt32(ScriptAtom value) {

@@ -7,6 +7,11 @@
 // context, object creation, content versions, text fields bound to
 // variables and the debugger hooks (empty here).
 //
+// The player owns the name table (LegacyNameTable) every legacy name comes
+// from, with the names it uses interned at start, and answers the reads and
+// writes of variables through scopes and paths; what those need of
+// timelines and display nodes it asks through its display view.
+//
 // A player owns its collector: every legacy object finds its player through
 // the collector of its memory block (LegacyPlayer::of), one player per
 // collector.
@@ -15,7 +20,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "player/legacy/AtomMap.h"
+#include "player/legacy/EditTextTable.h"
+#include "player/legacy/NativeBlock.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptAtom.h"
 
@@ -27,7 +36,13 @@ class GCRoot;
 namespace player {
 
 class BoundValueBox;
-class NativeBlock;
+class EditText;
+class LegacyDisplayView;
+class LegacyNameTable;
+class PlayerStrings;
+class SObject;
+class ScopeChainLink;
+class VantelString;
 class ScriptObject;
 class ScriptThread;
 class ScriptVariable;
@@ -38,6 +53,18 @@ class LegacyPlayer {
 public:
     // Handler numbers of the event-handler bits (the names in handlerName).
     static constexpr int32_t kHandlerCount = 26;
+    static constexpr int32_t kDisplayPropertyCount = 22;
+    // The level number of the global pseudo-level.
+    static constexpr int32_t kGlobalLevel = 15999;
+    // Deepest prototype walk of a scoped read.
+    static constexpr int32_t kMaxScopeLevels = 257;
+    // Entries of a scope chain: 16 links and the terminating null.
+    static constexpr int32_t kMaxScopeChain = 17;
+    // Options of the scoped reads.
+    enum ScopedReadOptions : uint32_t {
+        kAllowResolve = 1, // "__resolve" answers an absent name
+        kReportHolder = 2, // the holding object is reported
+    };
 
     // Becomes gc's owner (a later player on gc replaces it); the collector
     // must outlive the player.
@@ -93,13 +120,21 @@ public:
         return nullptr;
     }
 
-    // The current action context: whether there is one, its executing
-    // content version, its compatibility-mode byte and its scope links
-    // (opaque until legacy code runs).
+    // The current action context: whether there is one, whether it is
+    // executing (its executing byte is set: a frame pushed for a bytecode
+    // call is current but never runs here), its executing content version,
+    // its compatibility-mode byte and its scope links.
     virtual bool hasActionContext() const { return false; }
+    virtual bool actionContextExecuting() const { return hasActionContext(); }
     virtual int32_t actionContextVersion() const { return rootContentVersion(); }
     virtual uint8_t actionContextCompatibilityMode() const { return 0; }
-    virtual void* actionContextScopeLinks() const { return nullptr; }
+    virtual ScopeChainLink* actionContextScopeLinks() const { return nullptr; }
+    // Legacy code is running: a current context that executes.
+    bool runningCode() const { return hasActionContext() && actionContextExecuting(); }
+    // The executing version for the visibility rules; with no code running
+    // every version test passes.
+    int32_t executingVersion() const { return runningCode() ? actionContextVersion() : 0x7FFFFFFF; }
+    bool compatibilityMode() const { return runningCode() && actionContextCompatibilityMode() != 0; }
 
     // ---- Legacy calls
 
@@ -113,6 +148,24 @@ public:
                                        int32_t argumentCount, bool construct, ScriptObject* function,
                                        int32_t lookupFlags, int32_t mode);
 
+    // callLegacyFunction, then the pending actions when it queued a body.
+    int32_t callLegacyFunctionAndRun(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                                     int32_t argumentCount, bool construct, ScriptObject* function,
+                                     int32_t lookupFlags, int32_t mode);
+    // Calls a method by its C-string name with argumentCount arguments
+    // already on the stack; answers what callLegacyFunction answers.
+    int32_t callMethodByName(ScriptObject* object, ScriptThread* timeline, const char* name,
+                             int32_t argumentCount);
+    // Runs the bytecode bodies queued by legacy calls (none without a
+    // machine).
+    virtual void runPendingActions() {}
+    // The routine behind the "arguments" accessors of activation objects
+    // (the player core's); null without one.
+    virtual NativeBlock::NativeFunction argumentsHook() { return nullptr; }
+    // The two native accessor objects of "arguments" (native data 0 the
+    // getter, 1 the setter), made on first use; null without a hook.
+    ScriptObject* argumentsAccessor(int32_t which);
+
     // ---- Objects, names and conversions
 
     // A new plain legacy object with the player's current contexts.
@@ -122,13 +175,48 @@ public:
     virtual ScriptObject* createArray(uint32_t capacity);
     virtual ScriptObject* arrayPrototype() { return nullptr; }
 
-    // The player's shared empty string.
+    // The player's shared empty string (the empty name).
     virtual StringRep16* emptyString();
     // The interned name of a text (UTF-8 above version 5, else 8-bit); the
     // name table answers.
-    virtual ScriptAtom nameToAtom(const char* text) = 0;
+    virtual ScriptAtom nameToAtom(const char* text);
+    // The interned name of UTF-16 units, under the current 8-bit rule.
+    ScriptAtom internName16(const char16_t* units, int32_t length);
     // The interned name of an integer index.
-    virtual ScriptAtom intToNameAtom(int32_t index) = 0;
+    virtual ScriptAtom intToNameAtom(int32_t index);
+    LegacyNameTable& nameTable() { return *names_; }
+    PlayerStrings& strings() { return *strings_; }
+    // The player's global object, made on first use.
+    virtual ScriptObject* globalObject();
+    // The object gets the prototype and constructor of the global class
+    // named by the atom (a function object with a "prototype"); the
+    // prototype link is hidden (flag 128) with hiddenProto.
+    void setClassPrototypeByAtom(ScriptObject* object, ScriptAtom className, bool hiddenProto);
+    void setClassPrototype(ScriptObject* object, const char* className, bool hiddenProto);
+
+    // ---- Value conversions (the rules of the root version and of the
+    // running code's context)
+
+    // The text of a value: UTF-8, or 8-bit text for roots below version 6.
+    std::string atomToText(ScriptAtom value);
+    void atomToVantelString(ScriptAtom value, VantelString& out);
+    StringRep16* atomToStringRep(ScriptAtom value);
+    double convertToNumber(ScriptAtom value, bool strict);
+    // Integers and numbers directly, everything else converted.
+    double atomToNumber(ScriptAtom value, bool strict) {
+        const uint32_t kind = value.kind();
+        return kind == ScriptAtom::kInteger || kind == ScriptAtom::kNumber ? value.toNumberFast()
+                                                                           : convertToNumber(value, strict);
+    }
+    bool atomToBoolean(ScriptAtom value);
+    // The object a value stands for, primitives boxed; null for undefined
+    // and null.
+    ScriptObject* atomToObject(ScriptAtom value);
+    // Hints: 0 default, 1 number, 2 text. True when out is a primitive.
+    bool toPrimitive(ScriptAtom value, ScriptAtom* out, int32_t hint);
+    // A primitive boxed by the global "Number", "String" or "Boolean";
+    // true when out is an object.
+    bool boxPrimitive(ScriptAtom slot, ScriptAtom* out);
     // Integers directly, numbers truncated towards zero into 32 bits, every
     // other kind 0 (the full conversion belongs to the legacy machine).
     virtual int32_t atomToInt32(ScriptAtom value);
@@ -142,6 +230,74 @@ public:
     ScriptAtom lengthAtom() const { return commonNames_[kLengthName]; }
     ScriptAtom protoAtom() const { return commonNames_[kProtoName]; }
     ScriptAtom resolveAtom() const { return commonNames_[kResolveName]; }
+    ScriptAtom emptyNameAtom() const { return commonNames_[kEmptyName]; }
+    ScriptAtom globalAtom() const { return commonNames_[kGlobalName]; }
+    ScriptAtom parentAtom() const { return commonNames_[kParentName]; }
+    ScriptAtom rootAtom() const { return commonNames_[kRootName]; }
+    ScriptAtom scrollAtom() const { return commonNames_[kScrollName]; }
+    ScriptAtom maxscrollAtom() const { return commonNames_[kMaxscrollName]; }
+    ScriptAtom prototypeAtom() const { return commonNames_[kPrototypeName]; }
+    ScriptAtom constructorAtom() const { return commonNames_[kConstructorName]; }
+    ScriptAtom argumentsAtom() const { return commonNames_[kArgumentsName]; }
+    ScriptAtom movieClipAtom() const { return commonNames_[kMovieClipName]; }
+    static const char* displayPropertyName(int32_t index);
+
+    // ---- Variables through scopes and paths
+
+    // A scoped read by the rules of roots below version 7: 1 when found,
+    // value (and with kReportHolder the holding object) set.
+    int32_t getScopedVariable(ScriptObject* object, ScriptAtom name, ScriptAtom* value, uint32_t options,
+                              ScriptObject** holder);
+    // The same by the rules of roots of version 7 and up.
+    int32_t getScopedVariable7(ScriptObject* object, ScriptAtom name, ScriptAtom* value, uint32_t options,
+                               ScriptObject** holder);
+    int32_t getScopedVariableNamed(ScriptObject* object, const char* name, ScriptAtom* value,
+                                   uint32_t options, ScriptObject** holder);
+    // The objects a name is looked up in from a timeline (null: the root
+    // timeline), the list ended by null; placeholders stand for vanished
+    // scope objects.
+    void buildScopeChain(ScriptThread* timeline, std::vector<ScriptObject*>& chain);
+    // The index of the unit that separates path and variable name, or -1.
+    int32_t pathSeparator(const char* text);
+    int32_t pathSeparator16(ScriptAtom name);
+    bool getVariableByPath(ScriptThread* timeline, ScriptAtom name, ScriptAtom* value, ScriptAtom* holder,
+                           uint32_t options);
+    // The text of the variable's value; false when there is none.
+    bool getVariableText(ScriptThread* timeline, ScriptAtom name, std::string& text);
+    bool getVariableTextNamed(ScriptThread* timeline, const char* name, std::string& text);
+    void setVariableByPath(ScriptThread* timeline, ScriptAtom name, ScriptAtom value);
+    void setVariableTextNamed(ScriptThread* timeline, const char* name, const char* value);
+    // "_parent", "_root" and "_level" with a number.
+    int32_t parentObjectAtom(ScriptThread* timeline, bool access, SObject* rootNode, ScriptAtom* value);
+    void rootObjectAtom(ScriptThread* timeline, SObject* rootNode, bool ignoreLock, ScriptAtom* value);
+    // 1 found, 0 not (or not to be addressed), 2 not a level name.
+    int32_t levelObjectAtom(ScriptAtom name, ScriptAtom* value);
+    // Whether the running code may address levels above 2130706428, and
+    // any level at all.
+    virtual bool privilegedContext() const { return false; }
+    virtual bool levelsHidden() const { return false; }
+    bool ignoreLockRoot() const { return ignoreLockRoot_ != 0; }
+    void setIgnoreLockRoot(bool on) { ignoreLockRoot_ = on ? 1 : 0; }
+    // While set, scoped reads call no getter.
+    bool noGetterState() const { return noGetter_ != 0; }
+    void setNoGetterState(bool on) { noGetter_ = on ? 1 : 0; }
+
+    // ---- Text fields bound to variable paths
+
+    EditTextTable& editTextTable() { return editTexts_; }
+    EditText* editTextFor(const std::u16string& path) const { return editTexts_.editTextFor(path); }
+    // The field bound to the path gives its text to the variable when the
+    // binding map holds the path.
+    void refreshEditTextVariable(const std::u16string& path);
+    // Whether the binding map holds a path.
+    virtual bool hasBinding(ScriptAtom path) {
+        (void)path;
+        return false;
+    }
+
+    // The display view over timelines and nodes; null without a display
+    // list.
+    virtual LegacyDisplayView* displayView() { return nullptr; }
 
     // ---- Timelines (the content files' own; opaque here)
 
@@ -150,16 +306,12 @@ public:
         (void)timeline;
         (void)object;
     }
-    // The display property a name stands for, or -1.
-    virtual int32_t displayPropertyIndex(ScriptAtom name) {
-        (void)name;
-        return -1;
-    }
-    virtual void setDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom value) {
-        (void)timeline;
-        (void)index;
-        (void)value;
-    }
+    // The display property a name stands for ("_" names of the property
+    // map, case-insensitively), or -1.
+    int32_t displayPropertyIndex(ScriptAtom name) const;
+    // Through the display view.
+    bool getDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* value);
+    virtual void setDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom value);
 
     // ---- Text fields bound to variables (none before text fields exist)
 
@@ -216,20 +368,47 @@ public:
     uint32_t nextDebuggerId() { return ++debuggerIds_; }
 
 protected:
-    // Interns the names the objects use ("length", "__proto__",
-    // "__resolve"); the derived player calls it once its name table works.
+    // Interns the player's names (the common and special names, the
+    // handler names, the display-property names with their map); the
+    // derived player calls it once the root version can be asked.
     void internCommonNames();
 
 private:
-    enum CommonName { kLengthName, kProtoName, kResolveName, kCommonNameCount };
+    enum CommonName {
+        kLengthName,
+        kProtoName,
+        kResolveName,
+        kEmptyName,
+        kGlobalName,
+        kParentName,
+        kRootName,
+        kScrollName,
+        kMaxscrollName,
+        kPrototypeName,
+        kConstructorName,
+        kArgumentsName,
+        kMovieClipName,
+        kCommonNameCount
+    };
+    template <bool kVersion7>
+    int32_t scopedRead(ScriptObject* object, ScriptAtom name, ScriptAtom* value, uint32_t options,
+                       ScriptObject** holder);
+    void splitPath(ScriptAtom name, std::u16string& path, ScriptAtom& variable, bool& hasPath, bool& bad);
 
     HXgc::GC* gc_;
     QuillonStack argumentStack_;
+    PlayerStrings* strings_ = nullptr;
+    std::unique_ptr<LegacyNameTable> names_;
     NativeBlock* sharedBlock_ = nullptr;
     ScriptObject* placeholder_ = nullptr;
     ScriptAtom commonNames_[kCommonNameCount];
-    // The shared block, the placeholder and the common names' strings.
-    void* rooted_[2 + kCommonNameCount + kHandlerCount] = {};
+    // The shared block, the placeholder, the global object, the two
+    // arguments accessors, the common names' strings and the display map.
+    struct Rooted {
+        void* items[5 + kCommonNameCount + kHandlerCount + kDisplayPropertyCount] = {};
+        AtomMap displayProperties;
+    } rooted_;
+    EditTextTable editTexts_;
     // The handler names by their own pointers and by their folded twins'
     // (open addressing, 0 empty): handler number + 1.
     static constexpr uint32_t kHandlerBuckets = 256;
@@ -241,6 +420,8 @@ private:
     uint8_t handlerObjects_ = 0;
     uint8_t scriptLimit_ = 0;
     uint8_t buildingGlobal_ = 0;
+    uint8_t ignoreLockRoot_ = 0;
+    uint8_t noGetter_ = 0;
 };
 
 } // namespace player

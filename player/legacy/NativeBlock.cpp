@@ -27,6 +27,7 @@ bool NativeBlock::gcTrace(HXgc::GC* gc, size_t) {
     if (boundPath.word() > 7 && boundPath.tag() != ScriptAtom::kIntegerTag &&
         boundPath.tag() != ScriptAtom::kConstantTag)
         gc->tracePointer(reinterpret_cast<const void*>(boundPath.word() & ~uintptr_t(7)));
+    gc->tracePointer(propertyTable);
     gc->tracePointer(handle);
     gc->tracePointer(callbackHandle);
     gc->tracePointer(sparePointer);

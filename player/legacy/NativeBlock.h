@@ -21,6 +21,7 @@ namespace player {
 
 struct LegacyNativeCall;
 class LegacyPlayer;
+class PropertyTable;
 class ScriptObject;
 class ScriptObjectHandle;
 
@@ -35,8 +36,8 @@ public:
     static NativeBlock* makePrivate(HXgc::GC* gc);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
-    // The object's property table (watches and accessors), opaque here.
-    void* propertyTable = nullptr;
+    // The object's property table (watches and accessors).
+    PropertyTable* propertyTable = nullptr;
     // Counted: the variable path a boxed primitive was bound to.
     ScriptAtom boundPath = ScriptAtom::undefined();
     ScriptObjectHandle* handle = nullptr;

@@ -11,6 +11,8 @@
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/BoundValueBox.h"
 #include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/PropertyRecord.h"
+#include "player/legacy/PropertyTable.h"
 #include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/VariableIndex.h"
 #include "player/legacy/VariableTable.h"
@@ -131,6 +133,7 @@ ScriptObject::~ScriptObject() {
         if (owner) owner->exchangeSecurityContext(saved);
     }
     if (block) {
+        if (PropertyTable* table = block->propertyTable) table->releaseAll();
         block->propertyTable = nullptr;
         block->handle = nullptr;
         block->callbackHandle = nullptr;
@@ -355,22 +358,101 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     if (kind_ == kArrayKind) keepArrayLength(name, value);
 
     ScriptVariable* slot = exact ? findVariableInterned(name) : lookupVariable(name, false);
+    bool isNew = false;
+    // An inherited set: the prototype holding the accessor and its record.
+    ScriptObject* inheritedFrom = nullptr;
+    PropertyRecord* record = nullptr;
     if (slot) {
         if ((slot->flags() & kVarReadOnly) && !(options & kSetOverrideReadOnly)) return nullptr;
     } else {
         if (key->isEmpty()) return nullptr;
-        const uint32_t flags = options & ~uint32_t(kSetOverrideReadOnly | kSetNoInheritedSetter) & 0xFFFF;
-        slot = appendSlot(key, flags);
+        if (!(options & kSetNoInheritedSetter)) {
+            ScriptObject* p = getProtoObject();
+            int32_t steps = 0;
+            for (; p && steps < kMaxPrototypeSteps; ++steps, p = p->getProtoObject()) {
+                if (!(p->flags_ & kObjectHasRecords)) continue;
+                ScriptVariable* held = exact ? p->findVariableInterned(name) : p->lookupVariable(name, false);
+                PropertyRecord* r = held ? p->findPropertyRecord(name, exact) : nullptr;
+                if (r && !r->getter.isUndefined() && (!(held->flags() & kVarVersion8) || version >= 8)) {
+                    slot = held;
+                    record = r;
+                    inheritedFrom = p;
+                    break;
+                }
+            }
+            if (!inheritedFrom && p) {
+                owner->debuggerRecursionError(3);
+                owner->setScriptLimitReached(true);
+            }
+        }
+        if (!inheritedFrom) {
+            slot = appendNewSlot(key, options, exact);
+            isNew = true;
+        }
     }
 
     const bool boundFields = owner->hasBoundTextFields();
     if (boundFields) owner->refreshBoundTextFields(this, name);
 
-    // A name with a property record goes through its watch and accessors;
-    // without the record the content is broken.
+    // Watches and accessors. Callbacks may change any table, so the slot is
+    // found again after each one in the object that holds it.
+    RCScriptAtom held;
     if (slot->flags() & kVarHasRecord) {
-        owner->setContentError(true);
-        return nullptr;
+        held = value.unboxed();
+        if (!record) record = findPropertyRecord(name, exact);
+        if (!record) {
+            owner->setContentError(true);
+            return nullptr;
+        }
+        if (owner->runningCode()) {
+            const int32_t e = owner->actionContextVersion();
+            const uint32_t f = slot->flags();
+            if ((f & kVarVersion8 && e < 8) || (f & kVarVersion9 && e < 9) || (f & kVarVersion10 && e < 10)) {
+                record->clearAccessors();
+                slot->clearFlags(kVarHasRecord);
+                if (inheritedFrom) {
+                    // A plain set now: the object gets its own variable.
+                    inheritedFrom = nullptr;
+                    record = findPropertyRecord(name, exact);
+                    slot = appendNewSlot(key, options, exact);
+                    isNew = true;
+                }
+            }
+        }
+        ScriptObject* holder = inheritedFrom ? inheritedFrom : this;
+        PropertyRecord* watchRecord = inheritedFrom ? findPropertyRecord(name, exact) : record;
+        ScriptObjectHandle* handle = displayTimeline() ? this->handle(owner) : nullptr;
+        // The object and the holder stay alive across the calls.
+        RCScriptAtom self(ScriptAtom::fromObjectPointer(this));
+        RCScriptAtom holderHeld(ScriptAtom::fromObjectPointer(holder));
+        if (watchRecord) {
+            ScriptAtom v = held.get();
+            callWatcher(watchRecord, slot, &v, isNew);
+            held = v;
+            if (handle && !handle->resolve(owner, true)) return nullptr;
+            if (!(slot = refind(holder, key, exact))) return nullptr;
+        }
+        if (record && !record->busy && record->depth <= PropertyRecord::kMaxDepth &&
+            isFunctionAtom(record->setter)) {
+            QuillonStack& stack = owner->operandStack();
+            stack.push(held.get());
+            const bool busy = version < 7;
+            if (busy)
+                record->busy = 1;
+            else
+                ++record->depth;
+            RCScriptAtom setter(record->setter);
+            owner->callLegacyFunctionAndRun(this, nullptr, ScriptAtom::undefined(), 1, false,
+                                            setter.get().asObject(), 0, 0);
+            stack.pop();
+            if (busy)
+                record->busy = 0;
+            else
+                --record->depth;
+            if (handle && !handle->resolve(owner, true)) return nullptr;
+            if (!(slot = refind(holder, key, exact))) return nullptr;
+        }
+        value = held.get();
     }
 
     uint32_t clear = 0;
@@ -380,14 +462,29 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     if (version <= 9) clear |= kVarVersion10 & ~options;
     if (clear) slot->clearFlags(clear);
 
-    if (boundFields && displayTimeline() && slot->value.tag() != ScriptAtom::kBoxTag &&
-        !table_->contains(slot))
-        return nullptr;
-    storeSlotValue(slot, value);
-    slot->clearFlags(kVarHiddenFrom6);
+    if (!inheritedFrom) {
+        if (boundFields && displayTimeline() && slot->value.tag() != ScriptAtom::kBoxTag &&
+            !table_->contains(slot))
+            return nullptr;
+        storeSlotValue(slot, value);
+        slot->clearFlags(kVarHiddenFrom6);
+    }
 
-    afterStore(owner, exact, boundFields, slot, name, value);
+    afterStore(owner, exact, boundFields && !inheritedFrom, slot, name, value);
     return slot;
+}
+
+ScriptVariable* ScriptObject::appendNewSlot(StringRep16* key, uint32_t options, bool exact) {
+    const uint32_t flags = options & ~uint32_t(kSetOverrideReadOnly | kSetNoInheritedSetter) & 0xFFFF;
+    ScriptVariable* slot = appendSlot(key, flags);
+    // A watch set before the variable existed.
+    if (findPropertyRecord(ScriptAtom::fromName(key), exact)) slot->setFlags(kVarHasRecord);
+    return slot;
+}
+
+ScriptVariable* ScriptObject::refind(ScriptObject* holder, StringRep16* key, bool exact) {
+    const ScriptAtom name = ScriptAtom::fromName(key);
+    return exact ? holder->findVariableInterned(name) : holder->lookupVariable(name, false);
 }
 
 void ScriptObject::afterStore(LegacyPlayer* owner, bool exact, bool boundFields, ScriptVariable* slot,
@@ -508,6 +605,7 @@ bool ScriptObject::deleteVariable(ScriptAtom name) {
     }
     owner->debuggerVariableDeleted(this, slotName);
     if (display && owner->hasBoundTextFields()) owner->clearBoundTextFields(this, slotName);
+    dropPropertyAccessors(slotName);
     return true;
 }
 
@@ -556,6 +654,13 @@ void ScriptObject::setArrayLength(int32_t length, bool create) {
         if (!slot) return;
     }
     const int32_t current = slotInteger(slot->value);
+    if (slot->flags() & kVarHasRecord) {
+        // A watcher of "length" hears of the change; its answer is not used.
+        ScriptAtom notice = ScriptAtom::fromInt(length, owner->collector());
+        notifyWatcherOfSlot(slot, &notice, false);
+        slot = lookupVariable(owner->lengthAtom(), owner->rootCaseSensitive());
+        if (!slot) return;
+    }
     if (length == current) return;
     if (kind_ == kArrayKind && length < current) {
         deleteElementRange(length > 0 ? length : 0, current - 1);
@@ -700,9 +805,9 @@ void ScriptObject::setNativeAtom(ScriptAtom path) {
     if (gc->marking) gc->requeueContainer(block);
 }
 
-void ScriptObject::setPropertyTable(void* table) {
+void ScriptObject::setPropertyTable(PropertyTable* table) {
     if (nativeBlock()->propertyTable == table) return;
-    makePrivate()->propertyTable = table;
+    HXgc::GC::slotBarrierStore(&makePrivate()->propertyTable, table);
 }
 
 void ScriptObject::setHandle(ScriptObjectHandle* handle) {

@@ -20,8 +20,13 @@ class GC;
 
 namespace player {
 
+class ConstantNameTable;
 class LegacyPlayer;
+class PropertyRecord;
+class PropertyTable;
+class ScopeChainLink;
 class ScriptObjectHandle;
+class StringRep16;
 class ScriptThread;
 class SecurityContext;
 class VariableIndex;
@@ -88,6 +93,65 @@ public:
     // The slot's name as a name atom, undefined for an empty slot.
     static ScriptAtom nameAtomOf(const ScriptVariable* slot);
 
+    // The "__proto__" object unless its slot is gated from the root
+    // version; null otherwise.
+    ScriptObject* getProtoObject();
+    // What a super view stands for: the object of its base atom, or the
+    // timeline object of a handle; null for an object that is no view.
+    ScriptObject* ownerObject();
+
+    // ---- Watches and accessor properties
+
+    // Watches name: callback (a function object) sees every assignment
+    // with data. True when the watch is in place.
+    bool watch(ScriptAtom name, ScriptAtom callback, ScriptAtom data, bool caseSensitive);
+    // True when a watch was removed (never one of a property with a getter).
+    bool unwatch(ScriptAtom name);
+    // Makes name an accessor property: getter a function object, setter
+    // one or null; the variable gets flags | 2048.
+    bool addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom setter, uint32_t flags);
+    // The record of name (root case rule, or as given), or null.
+    PropertyRecord* findPropertyRecord(ScriptAtom name);
+    PropertyRecord* findPropertyRecord(ScriptAtom name, bool caseSensitive);
+    PropertyTable* propertyTable() const;
+    // A deleted variable loses its accessors; the record goes unless a
+    // watch remains.
+    void dropPropertyAccessors(ScriptAtom name);
+    // Calls the watch of record on a store of value into slot; value
+    // becomes the watcher's answer.
+    void callWatcher(PropertyRecord* record, ScriptVariable* slot, ScriptAtom* value, bool slotIsNew);
+    void notifyWatcherOfSlot(ScriptVariable* slot, ScriptAtom* value, bool slotIsNew);
+    // Whether an atom is a function object.
+    static bool isFunctionAtom(ScriptAtom atom);
+    // An accessor property whose getter and setter are native function
+    // objects of routine with native data getterCode and setterCode.
+    bool addNativeProperty(ScriptAtom name, NativeBlock::NativeFunction routine, uintptr_t getterCode,
+                           uintptr_t setterCode, uint32_t flags);
+    bool addNativeFunction(const char* name, NativeBlock::NativeFunction routine, uintptr_t getterCode,
+                           uintptr_t setterCode, uint32_t flags);
+    // Native properties on the prototype, once: names separated by NUL
+    // bytes, ended by an empty name; codes firstCode, firstCode + 1 for the
+    // first, and so on.
+    bool addNativeProperties(const char* names, NativeBlock::NativeFunction routine, uintptr_t firstCode);
+    // "arguments" through the player's arguments accessors.
+    bool addArgumentsProperty();
+
+    // ---- Handles, scope links and handler bits
+
+    // The second handle, for callbacks of asynchronous natives.
+    ScriptObjectHandle* callbackHandle();
+    // The chain with this object in front; unchanged at 16 links.
+    ScopeChainLink* pushScopeLink(ScopeChainLink* chain, int32_t a, int32_t b);
+    // The handler bits that apply (own and inherited, filtered by kind).
+    uint32_t eventHandlerMask();
+    uint32_t updateEventHandlerMask();
+    // Element index of a constant name table as a name atom (interned for
+    // player's root version on first use); false beyond the count.
+    static bool elementOfStringTable(ConstantNameTable& table, int32_t index, ScriptAtom* out,
+                                     LegacyPlayer* player);
+    // Binds (a name atom) or unbinds a slot's value to a text-field path.
+    void bindSlotToPath(ScriptVariable* slot, ScriptAtom path);
+
     // ---- Setting and deleting
 
     // Stores value under name with the options (variable flags for a new
@@ -136,7 +200,7 @@ public:
     NativeBlock* setNativeFinalizer(NativeBlock::ReleaseRoutine routine);
     void setNativeString(const char* text);
     void setNativeAtom(ScriptAtom path);
-    void setPropertyTable(void* table);
+    void setPropertyTable(PropertyTable* table);
     void setHandle(ScriptObjectHandle* handle);
     void setCallbackHandle(ScriptObjectHandle* handle);
     void setSerializerIndex(int32_t index);
@@ -169,6 +233,8 @@ public:
     bool activationMarker() const { return activation_ != 0; }
     void setActivationMarker(bool on) { activation_ = on ? 1 : 0; }
     ScriptAtom superBase() const { return superBase_; }
+    // Makes the object a super view of base (an object or a handle atom).
+    void setSuperBase(ScriptAtom base);
     ScriptAtom extraAtom() const { return extraAtom_; }
     ScriptAtom secondExtraAtom() const { return secondExtraAtom_; }
     void setExtraAtom(ScriptAtom value);
@@ -192,6 +258,11 @@ private:
     void afterStore(LegacyPlayer* owner, bool exact, bool boundFields, ScriptVariable* slot, ScriptAtom name,
                     ScriptAtom value);
     void setPrototypeField(ScriptObject* prototype);
+    PropertyTable* makePropertyTable();
+    ScriptVariable* appendNewSlot(StringRep16* key, uint32_t options, bool exact);
+    // The slot of name in whichever of this object and its prototypes
+    // holds it as holder, or null (after callbacks).
+    ScriptVariable* refind(ScriptObject* holder, StringRep16* name, bool exact);
     void noteTableStore();
 
     ScriptAtom superBase_ = ScriptAtom::undefined();

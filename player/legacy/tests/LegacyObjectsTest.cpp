@@ -653,7 +653,6 @@ TEST_F(LegacyObjectsTest, ObjectsOfOldContentLeaveTheZeroCountTable) {
 TEST_F(LegacyObjectsTest, AnInitObjectGoesToDisplayPropertiesAndVariables) {
     struct TimelinePlayer : LegacyTestPlayer {
         using LegacyTestPlayer::LegacyTestPlayer;
-        int32_t displayPropertyIndex(ScriptAtom n) override { return n == nameToAtom("_x") ? 0 : -1; }
         void setDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom value) override {
             set.push_back({timeline, index, value.intValue()});
         }

@@ -1,33 +1,180 @@
-// A legacy player for tests: names are interned through a small table of
-// its own that gives each name its folded twin and, for a decimal integer,
-// its index; the root content version, the current security context and
-// the objects the running code may not script are set by the test, and the
-// security contexts made current for calls are recorded.
+// A legacy player for tests: its names come from the player's own name
+// table; the root content version, the current security context and the
+// objects the running code may not script are set by the test, and the
+// security contexts made current for calls are recorded. Legacy calls run
+// native function objects (arguments from the stack, one result back), and
+// a stack of action contexts stands for running code. Its display view is
+// a fixture tree of nodes, each its own timeline with a legacy object.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
-#include "player/foundation/PlayerStrings.h"
 #include "player/foundation/StringRep16.h"
+#include "player/legacy/DisplayScriptObject.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyNameTable.h"
+#include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/ScriptObject.h"
 
 namespace player {
 
-class LegacyTestPlayer : public LegacyPlayer, public StringRep16Interner {
+// Display nodes of a fixture: each node is also its own timeline.
+struct FixtureNode {
+    std::string name;
+    int32_t kind = 6;
+    int32_t version = 10;
+    int32_t level = -1;
+    bool lockRoot = false;
+    FixtureNode* parent = nullptr;
+    std::vector<FixtureNode*> children;
+    DisplayScriptObject* object = nullptr;
+    int32_t properties[LegacyPlayer::kDisplayPropertyCount] = {};
+
+    ScriptThread* timeline() { return reinterpret_cast<ScriptThread*>(this); }
+    SObject* node() { return reinterpret_cast<SObject*>(this); }
+    static FixtureNode* of(ScriptThread* t) { return reinterpret_cast<FixtureNode*>(t); }
+    static FixtureNode* of(SObject* n) { return reinterpret_cast<FixtureNode*>(n); }
+};
+
+class FixtureTree : public LegacyDisplayView {
 public:
-    explicit LegacyTestPlayer(HXgc::GC* gc)
-        : LegacyPlayer(gc), names_(new NameRoot(gc)), strings_(new PlayerStrings(gc, this)) {
-        internCommonNames();
+    explicit FixtureTree(LegacyPlayer* player) : player_(player) {
+        stage_ = add(nullptr, "", 98);
+        root_ = add(stage_, "", 98);
+        root_->level = 0;
     }
-    ~LegacyTestPlayer() override {
-        delete strings_;
-        delete names_;
+    ~FixtureTree() override {
+        for (auto& node : nodes_)
+            if (node->object) ScriptAtom::release(ScriptAtom::fromObjectPointer(node->object));
     }
+
+    FixtureNode* stage() { return stage_; }
+    FixtureNode* root() { return root_; }
+    FixtureNode* add(FixtureNode* parent, const std::string& name, int32_t kind = 6) {
+        nodes_.push_back(std::make_unique<FixtureNode>());
+        FixtureNode* node = nodes_.back().get();
+        node->name = name;
+        node->kind = kind;
+        node->parent = parent;
+        if (parent) parent->children.push_back(node);
+        node->object = DisplayScriptObject::create(node->timeline(), player_);
+        node->object->setSecurityContext(player_->currentSecurityContext());
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(node->object));
+        return node;
+    }
+    std::vector<int32_t> propertiesSet;
+    std::map<EditText*, int32_t> scrolls;
+    std::vector<EditText*> updated;
+
+    SObject* nodeOf(ScriptThread* t) override { return t ? FixtureNode::of(t)->node() : nullptr; }
+    SObject* parentNode(SObject* n) override {
+        FixtureNode* parent = FixtureNode::of(n)->parent;
+        return parent ? parent->node() : nullptr;
+    }
+    ScriptThread* timelineOf(SObject* n) override { return FixtureNode::of(n)->timeline(); }
+    ScriptObject* objectOf(ScriptThread* t) override { return FixtureNode::of(t)->object; }
+    ScriptObject* nodeObject(SObject* n) override { return FixtureNode::of(n)->object; }
+    ScriptThread* rootTimeline() override { return root_->timeline(); }
+    SObject* childNamed(SObject* n, StringRep16* name, bool caseSensitive) override {
+        std::string text;
+        for (int i = 0; i < name->length(); ++i) text.push_back(char(name->chars()[i]));
+        for (FixtureNode* child : FixtureNode::of(n)->children)
+            if (same(child->name, text, caseSensitive)) return child->node();
+        return nullptr;
+    }
+    int32_t characterKind(SObject* n) override { return FixtureNode::of(n)->kind; }
+    int32_t contentVersion(ScriptThread* t) override { return FixtureNode::of(t)->version; }
+    bool lockRoot(ScriptThread* t) override { return FixtureNode::of(t)->lockRoot; }
+    int32_t levelOf(ScriptThread* t) override { return FixtureNode::of(t)->level; }
+    SObject* rootNode(ScriptThread*) override { return stage_->node(); }
+    ScriptThread* loadedLevel(int32_t level) override {
+        for (FixtureNode* child : stage_->children)
+            if (child->level == level) return child->timeline();
+        return nullptr;
+    }
+    // Components separated by "/" or "."; a leading "/" starts at the root.
+    // From an object that is no clip, components are its variables.
+    ScriptObject* findTarget(ScriptObject* from, const char16_t* path, int32_t length) override {
+        if (!from->displayTimeline()) {
+            ScriptObject* object = from;
+            for (int32_t i = 0; object && i < length; ++i) {
+                int32_t end = i;
+                while (end < length && path[end] != '.') ++end;
+                ScriptVariable* slot = object->findVariable(player_->internName16(path + i, end - i));
+                object = slot ? slot->value.unboxed().asObject() : nullptr;
+                i = end;
+            }
+            return object;
+        }
+        FixtureNode* at = FixtureNode::of(from->displayTimeline());
+        int32_t i = 0;
+        if (length > 0 && path[0] == '/') {
+            at = root_;
+            i = 1;
+        }
+        while (at && i < length) {
+            std::string part;
+            for (; i < length && path[i] != '/' && path[i] != '.'; ++i) part.push_back(char(path[i]));
+            ++i;
+            if (part.empty()) continue;
+            FixtureNode* next = nullptr;
+            for (FixtureNode* child : at->children)
+                if (child->name == part) next = child;
+            at = next;
+        }
+        return at ? at->object : nullptr;
+    }
+    ScriptObject* resolveTargetChecked(ScriptThread* t, const char16_t* path, int32_t length) override {
+        return findTarget(FixtureNode::of(t)->object, path, length);
+    }
+    bool getDisplayProperty(ScriptThread* t, int32_t index, ScriptAtom* out) override {
+        *out = ScriptAtom::fromInt(FixtureNode::of(t)->properties[index], player_->collector());
+        return true;
+    }
+    void setDisplayProperty(ScriptThread* t, int32_t index, ScriptAtom value) override {
+        FixtureNode::of(t)->properties[index] = player_->atomToInt32(value);
+        propertiesSet.push_back(index);
+    }
+    bool targetPath(ScriptThread* t, std::string& path) override {
+        path.clear();
+        for (FixtureNode* n = FixtureNode::of(t); n && n != root_; n = n->parent)
+            path = n->name + (path.empty() ? "" : "." + path);
+        path = "_level0" + (path.empty() ? "" : "." + path);
+        return true;
+    }
+    int32_t textFieldScroll(EditText* field) override { return scrolls[field]; }
+    int32_t textFieldMaxScroll(EditText* field) override { return scrolls[field] + 10; }
+    void setTextFieldScroll(EditText* field, int32_t scroll) override { scrolls[field] = scroll; }
+    void updateBoundValue(EditText* field) override { updated.push_back(field); }
+
+private:
+    static bool same(const std::string& a, const std::string& b, bool caseSensitive) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (!caseSensitive && x >= 'A' && x <= 'Z') x = char(x + 32);
+            if (!caseSensitive && y >= 'A' && y <= 'Z') y = char(y + 32);
+            if (x != y) return false;
+        }
+        return true;
+    }
+
+    LegacyPlayer* player_;
+    std::vector<std::unique_ptr<FixtureNode>> nodes_;
+    FixtureNode* stage_;
+    FixtureNode* root_;
+};
+
+class LegacyTestPlayer : public LegacyPlayer {
+public:
+    explicit LegacyTestPlayer(HXgc::GC* gc) : LegacyPlayer(gc) { internCommonNames(); }
+    ~LegacyTestPlayer() override { tree_.reset(); }
 
     int32_t rootContentVersion() const override { return version; }
     const SecurityContext* currentSecurityContext() const override { return context; }
@@ -39,23 +186,61 @@ public:
         return previous;
     }
     bool canScriptAccess(const ScriptObject* object) const override { return object != denied; }
-    StringRep16* emptyString() override { return strings_->empty(); }
-
-    ScriptAtom nameToAtom(const char* text) override {
-        std::u16string units;
-        for (const char* p = text; *p; ++p) units.push_back(char16_t(uint8_t(*p)));
-        return ScriptAtom::fromName(internUnits(units));
+    size_t internedNames() { return nameTable().used(); }
+    bool targetPathOf(const ScriptObject* object, std::string& path) const override {
+        return tree_ && object->displayTimeline() && tree_->targetPath(object->displayTimeline(), path);
     }
-    ScriptAtom intToNameAtom(int32_t index) override { return nameToAtom(std::to_string(index).c_str()); }
-    size_t internedNames() const { return names_->table.size(); }
 
-    // The name table of the strings: one string per text.
-    StringRep16* intern(StringRep16* s) override {
-        std::u16string units(s->chars(), size_t(s->length()));
-        auto found = names_->table.find(units);
-        if (found != names_->table.end()) return found->second;
-        enter(units, s);
-        return s;
+    // ---- Running code
+
+    struct Context {
+        bool executing = true;
+        int32_t version = 10;
+        uint8_t compatibility = 0;
+        ScopeChainLink* links = nullptr;
+    };
+    bool hasActionContext() const override { return !contexts.empty(); }
+    bool actionContextExecuting() const override { return contexts.back().executing; }
+    int32_t actionContextVersion() const override { return contexts.back().version; }
+    uint8_t actionContextCompatibilityMode() const override { return contexts.back().compatibility; }
+    ScopeChainLink* actionContextScopeLinks() const override { return contexts.back().links; }
+
+    // Native function objects run; anything else gives undefined.
+    int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                               int32_t argumentCount, bool construct, ScriptObject* function, int32_t,
+                               int32_t) override {
+        ++calls;
+        QuillonStack& stack = operandStack();
+        if (!function) {
+            StringRep16* text = name.unboxed().tag() == ScriptAtom::kNameTag ? name.asString() : nullptr;
+            if (!text || text->isEmpty())
+                function = thisObject;
+            else if (ScriptVariable* slot = thisObject ? thisObject->findVariable(name) : nullptr)
+                function = slot->value.unboxed().asObject();
+        }
+        std::vector<ScriptAtom> arguments;
+        for (int32_t i = 0; i < argumentCount; ++i) arguments.push_back(stack.pop());
+        LegacyNativeCall call;
+        call.caller = caller;
+        call.argumentCount = argumentCount;
+        call.arguments = arguments.data();
+        call.construct = construct;
+        call.thisAtom = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
+        call.function = function;
+        if (function && function->isFunction()) {
+            call.nativeData = function->nativeData();
+            function->nativeBlock()->nativeFunction(*this, call);
+        }
+        stack.push(call.result);
+        return 0;
+    }
+    NativeBlock::NativeFunction argumentsHook() override { return hook; }
+
+    LegacyDisplayView* displayView() override { return tree_.get(); }
+    // The fixture tree, made on first use.
+    FixtureTree& tree() {
+        if (!tree_) tree_ = std::make_unique<FixtureTree>(this);
+        return *tree_;
     }
 
     int32_t version = 10;
@@ -63,39 +248,12 @@ public:
     const SecurityContext* context = nullptr;
     const ScriptObject* denied = nullptr;
     std::vector<const SecurityContext*> contextsEntered;
+    std::vector<Context> contexts;
+    NativeBlock::NativeFunction hook = nullptr;
+    int32_t calls = 0;
 
 private:
-    struct NameRoot : HXgc::GCRoot {
-        explicit NameRoot(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
-        bool gcTrace(HXgc::GC* gc, size_t) override {
-            for (auto& entry : table) gc->tracePointer(entry.second);
-            return false;
-        }
-        std::map<std::u16string, StringRep16*> table;
-    };
-
-    StringRep16* internUnits(const std::u16string& units) {
-        auto found = names_->table.find(units);
-        if (found != names_->table.end()) return found->second;
-        StringRep16* s = StringRep16::create(collector(), units.c_str(), int(units.size()), false);
-        enter(units, s);
-        s->lowerCaseInterned(*strings_);
-        return s;
-    }
-    void enter(const std::u16string& units, StringRep16* s) {
-        names_->table[units] = s;
-        // A decimal integer without leading zeros that fits 31 bits.
-        bool digits = !units.empty() && units.size() <= 10 && (units[0] != u'0' || units.size() == 1);
-        int64_t value = 0;
-        for (char16_t c : units) {
-            digits = digits && c >= u'0' && c <= u'9';
-            value = value * 10 + (c - u'0');
-        }
-        if (digits && value <= 0x7FFFFFFF) s->setNameIndex(int32_t(value));
-    }
-
-    NameRoot* names_;
-    PlayerStrings* strings_;
+    std::unique_ptr<FixtureTree> tree_;
 };
 
 } // namespace player
