@@ -13,6 +13,7 @@
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyNameTable.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
@@ -42,11 +43,6 @@ const char* const kDisplayPropertyNames[LegacyPlayer::kDisplayPropertyCount] = {
 // Rooted item slots.
 constexpr int kSharedBlockItem = 0, kPlaceholderItem = 1, kGlobalItem = 2, kGetterItem = 3, kSetterItem = 4,
               kNameItems = 5;
-
-StringRep16* foldedName(StringRep16* name) {
-    StringRep16* folded = name->cachedLowerCase();
-    return folded ? folded : name;
-}
 
 uint32_t handlerBucket(const StringRep16* key) {
     const uintptr_t k = reinterpret_cast<uintptr_t>(key) >> 4;

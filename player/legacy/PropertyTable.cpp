@@ -4,20 +4,10 @@
 #include <new>
 
 #include "gc/GC.h"
+#include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/PropertyRecord.h"
 
 namespace player {
-
-namespace {
-
-void traceScriptAtom(HXgc::GC* gc, ScriptAtom atom) {
-    const uintptr_t word = atom.word();
-    const uint32_t tag = uint32_t(word & 7);
-    if (word > 7 && tag != ScriptAtom::kIntegerTag && tag != ScriptAtom::kConstantTag)
-        gc->tracePointer(reinterpret_cast<const void*>(word & ~uintptr_t(7)));
-}
-
-} // namespace
 
 // ---- Records
 

@@ -10,6 +10,7 @@
 #include "gc/GC.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/BoundValueBox.h"
+#include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/PropertyRecord.h"
 #include "player/legacy/PropertyTable.h"
@@ -23,27 +24,11 @@ namespace {
 
 constexpr int32_t kMaxInt32 = 0x7FFFFFFF;
 
-void freeManaged(HXgc::GC* gc, void* object) {
-    if (object && !gc->collecting && !gc->destroying) gc->free(object);
-}
-
-void traceScriptAtom(HXgc::GC* gc, ScriptAtom atom) {
-    const uintptr_t word = atom.word();
-    const uint32_t tag = uint32_t(word & 7);
-    if (word > 7 && tag != ScriptAtom::kIntegerTag && tag != ScriptAtom::kConstantTag)
-        gc->tracePointer(reinterpret_cast<const void*>(word & ~uintptr_t(7)));
-}
-
 // The interned string of a name atom (through a box); null otherwise.
 StringRep16* nameString(ScriptAtom name) {
     const ScriptAtom n = name.unboxed();
     return n.tag() == ScriptAtom::kNameTag && n.word() > 7 ? static_cast<StringRep16*>(n.pointerValue())
                                                            : nullptr;
-}
-
-StringRep16* foldedName(StringRep16* name) {
-    StringRep16* folded = name->cachedLowerCase();
-    return folded ? folded : name;
 }
 
 bool namesEqual(StringRep16* a, StringRep16* b, bool caseSensitive) {

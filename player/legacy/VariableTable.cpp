@@ -6,34 +6,13 @@
 
 #include "gc/GC.h"
 #include "player/foundation/StringRep16.h"
+#include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/VariableIndex.h"
 #include "player/legacy/VariableIterator.h"
 #include "player/legacy/VariableNameBox.h"
 
 namespace player {
-
-namespace {
-
-// Explicit frees only outside a sweep (there the collector frees what is
-// dead) and a collector's destruction.
-void freeManaged(HXgc::GC* gc, void* object) {
-    if (object && !gc->collecting && !gc->destroying) gc->free(object);
-}
-
-void traceScriptAtom(HXgc::GC* gc, ScriptAtom atom) {
-    const uintptr_t word = atom.word();
-    const uint32_t tag = uint32_t(word & 7);
-    if (word > 7 && tag != ScriptAtom::kIntegerTag && tag != ScriptAtom::kConstantTag)
-        gc->tracePointer(reinterpret_cast<const void*>(word & ~uintptr_t(7)));
-}
-
-StringRep16* foldedName(StringRep16* name) {
-    StringRep16* folded = name->cachedLowerCase();
-    return folded ? folded : name;
-}
-
-} // namespace
 
 // ---- The table
 

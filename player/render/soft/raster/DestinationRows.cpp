@@ -24,10 +24,6 @@ inline uint16_t pack1555(uint32_t r, uint32_t g, uint32_t b) {
 inline uint32_t addSat(uint32_t v, uint32_t d) {
     return std::min<uint32_t>(v + d, 255);
 }
-// 0 stays 0, c becomes 8c + 7.
-inline uint16_t widen5(uint32_t c) {
-    return uint16_t(c ? c * 8 + 7 : 0);
-}
 
 inline void blendOne(const WidePixel& s, WidePixel& d) {
     if (s.a == 0) return;
@@ -117,7 +113,8 @@ void loadRow16(const RowTarget& target, int32_t x0, int32_t x1, WidePixel* px) {
     const uint16_t* in = row16(target, x0);
     for (int32_t i = 0, n = x1 - x0; i < n; ++i) {
         const uint32_t v = in[i];
-        px[i] = {widen5(v & 31), widen5((v >> 5) & 31), widen5((v >> 10) & 31), 255};
+        px[i] = {uint16_t(widen5(v & 31)), uint16_t(widen5((v >> 5) & 31)), uint16_t(widen5((v >> 10) & 31)),
+                 255};
     }
 }
 

@@ -13,6 +13,11 @@
 
 namespace player {
 
+// A 5-bit channel widened to 8 bits: 0 stays 0, c becomes 8c + 7.
+inline uint32_t widen5(uint32_t c) {
+    return c ? c * 8 + 7 : 0;
+}
+
 class RenderHost;
 struct SolidSpan;
 

@@ -51,10 +51,6 @@ void copy32(const RowCopyJob& job) {
     std::memmove(job.dst, job.src, size_t(job.count > 0 ? job.count : 0) * 4);
 }
 
-// 0 stays 0, v becomes 8v + 7.
-inline uint32_t widen5(uint32_t v) {
-    return v ? v * 8 + 7 : 0;
-}
 void widen16To32(const RowCopyJob& job) {
     auto* dst = static_cast<uint32_t*>(job.dst);
     const auto* src = static_cast<const uint16_t*>(job.src);
