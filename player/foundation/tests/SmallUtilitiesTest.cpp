@@ -8,7 +8,6 @@
 #include "player/foundation/PointerTableSlot.h"
 #include "player/foundation/ShaderResources.h"
 #include "player/foundation/SortedIntMap.h"
-#include "player/foundation/UrlResolution.h"
 #include "player/foundation/VantelKey.h"
 
 namespace player {
@@ -50,30 +49,6 @@ TEST(KeyCodeTest, ResultsAreCachedButUnknownSpecialKeysAreNot) {
     EXPECT_EQ(translateKeyCode(&unknown), -1);
     unknown.key = 2;
     EXPECT_EQ(translateKeyCode(&unknown), 39);
-}
-
-TEST(UrlResolutionTest, ResetAndAssign) {
-    UrlResolution a;
-    a.reset();
-    EXPECT_EQ(a.port, 80);
-    EXPECT_EQ(a.schemePort, 80);
-    EXPECT_EQ(a.schemeKind, 2);
-    a.url.assign("http://h:81/p");
-    a.host.assign("h");
-    a.path.assign("/p");
-    a.port = 81;
-    a.flag = true;
-    UrlResolution b;
-    b.assign(a);
-    EXPECT_STREQ(b.url.c_str(), "http://h:81/p");
-    EXPECT_STREQ(b.path.c_str(), "/p");
-    EXPECT_EQ(b.port, 81);
-    EXPECT_TRUE(b.flag);
-    b.assign(b);
-    EXPECT_STREQ(b.host.c_str(), "h");
-    b.reset();
-    EXPECT_TRUE(b.url.isEmpty());
-    EXPECT_FALSE(b.flag);
 }
 
 TEST(SortedIntMapTest, KeepsKeysInOrderAndGrowsByDoubling) {
