@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/CriticalSection.h"
+#include "player/foundation/HeapEntry.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/VantelString.h"
 
@@ -39,14 +39,7 @@ void writeTraceLine(int32_t category, const char* text) {
     }
     // Entered like any host entry point, so that an out-of-memory abort
     // while writing drops the line instead of unwinding through the caller.
-    HXgc::GCHeap::instanceEnterLock().acquire();
-    if (HXgc::GCHeap::isEntryBlocked()) {
-        HXgc::GCHeap::instanceEnterLock().release();
-        return;
-    }
-    HXgc::HeapEnterFrame frame;
-    HXgc::GCHeap::instanceEnterLock().release();
-    frame.run([&] { files->writeLogText(traceCategoryFiles[category], text, 0); });
+    runInHeapFrame([&] { files->writeLogText(traceCategoryFiles[category], text, 0); });
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
 #include "platform/host/audiotoolbox/AudioSession.h"
 #include "platform/host/mach/HostKernel.h"
+#include "player/foundation/HeapEntry.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/media/AudioSessionService.h"
@@ -225,14 +225,7 @@ void PlatformSoundMix::queueCallback(void* self, AudioQueueRef, AudioQueueBuffer
     }
     // Entered like any platform callback: refused after an out-of-memory
     // abort, and an abort while mixing ends here.
-    HXgc::GCHeap::instanceEnterLock().acquire();
-    if (HXgc::GCHeap::isEntryBlocked()) {
-        HXgc::GCHeap::instanceEnterLock().release();
-        return;
-    }
-    HXgc::HeapEnterFrame frame;
-    HXgc::GCHeap::instanceEnterLock().release();
-    frame.run([&] { mix->renderInto(buffer); });
+    runInHeapFrame([&] { mix->renderInto(buffer); });
 }
 
 void PlatformSoundMix::renderInto(AudioQueueBufferRef buffer) {

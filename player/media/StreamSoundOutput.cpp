@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
 #include "platform/host/audiotoolbox/AudioSession.h"
+#include "player/foundation/HeapEntry.h"
 #include "player/media/AudioSessionService.h"
 #include "player/media/SoundDesc.h"
 #include "player/media/StreamSoundFormat.h"
@@ -162,14 +162,7 @@ void StreamSoundOutput::queueCallback(void* self, AudioQueueRef, AudioQueueBuffe
         return;
     }
     // Entered as the mixer's callback is.
-    HXgc::GCHeap::instanceEnterLock().acquire();
-    if (HXgc::GCHeap::isEntryBlocked()) {
-        HXgc::GCHeap::instanceEnterLock().release();
-        return;
-    }
-    HXgc::HeapEnterFrame frame;
-    HXgc::GCHeap::instanceEnterLock().release();
-    frame.run([&] { out->fill(buffer); });
+    runInHeapFrame([&] { out->fill(buffer); });
 }
 
 void StreamSoundOutput::interruptionListener(void* self, uint32_t state) {

@@ -21,18 +21,6 @@ bool isDigit(char c) {
 bool isAlnum(char c) {
     return isAlpha(c) || isDigit(c);
 }
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
 
 std::string canonical(std::string_view text, char separator) {
     // The code set and modifier of a POSIX locale name are no part of it.
@@ -47,17 +35,17 @@ std::string canonical(std::string_view text, char separator) {
         start = end + 1;
     }
     if (parts.empty() || parts[0].size() < 2 || parts[0].size() > 3 || !allOf(parts[0], isAlpha)) return {};
-    std::string out = lower(parts[0]);
+    std::string out = asciiLower(parts[0]);
     size_t i = 1;
     if (i < parts.size() && parts[i].size() == 4 && allOf(parts[i], isAlpha)) {
-        std::string script = lower(parts[i]);
+        std::string script = asciiLower(parts[i]);
         script[0] = char(script[0] - 'a' + 'A');
         out += separator + script;
         ++i;
     }
     for (; i < parts.size(); ++i) {
         if (!allOf(parts[i], isAlnum)) return {};
-        out += separator + upper(parts[i]);
+        out += separator + asciiUpper(parts[i]);
     }
     return out;
 }
@@ -68,6 +56,19 @@ void addFrom(std::vector<std::string>* out, std::string_view text) {
 }
 
 } // namespace
+
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+std::string asciiUpper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
 
 std::string Locale::canonicalLanguageIdentifier(std::string_view text) {
     return canonical(text, '-');

@@ -10,6 +10,10 @@
 
 namespace hostfoundation {
 
+// The text with its ASCII letters in lower or upper case; other bytes kept.
+std::string asciiLower(std::string_view s);
+std::string asciiUpper(std::string_view s);
+
 class Locale {
 public:
     static std::vector<std::string> preferredLanguages();

@@ -15,6 +15,9 @@
 
 namespace hostfoundation {
 
+// Appends the UTF-8 form of a code point (at most 0x10FFFF).
+void appendUtf8(std::string& out, uint32_t cp);
+
 class StringsFile {
 public:
     using Table = std::map<std::string, std::string>;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/host/foundation/Bundle.h"
+#include "platform/host/foundation/StringsFile.h"
 
 namespace ctshell {
 
@@ -52,21 +53,7 @@ bool utf16ToUtf8(const std::string& bytes, bool little, std::string& out) {
         } else if (cp >= 0xDC00 && cp < 0xE000) {
             return false;
         }
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | cp >> 6);
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | cp >> 12);
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | cp >> 18);
-            out += char(0x80 | (cp >> 12 & 0x3F));
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
+        hostfoundation::appendUtf8(out, cp);
     }
     return true;
 }

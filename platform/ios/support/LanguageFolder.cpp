@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/host/foundation/Locale.h"
+
 namespace ctshell {
 
 namespace {
@@ -20,18 +22,6 @@ bool alnum(std::string_view s) {
     for (char c : s)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
     return !s.empty();
-}
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
 }
 
 // The script a language written in several scripts takes in a region.
@@ -56,15 +46,16 @@ std::optional<std::string> languageFolderName(std::string_view tag, char separat
         start = cut + 1;
     }
     if (parts.empty() || !alpha(parts[0]) || parts[0].size() < 2 || parts[0].size() > 3) return std::nullopt;
-    std::string language = lower(parts[0]), script, region;
+    std::string language = hostfoundation::asciiLower(parts[0]), script, region;
     size_t i = 1;
     if (i < parts.size() && parts[i].size() == 4 && alpha(parts[i])) {
-        script = upper(parts[i].substr(0, 1)) + lower(parts[i].substr(1));
+        script = hostfoundation::asciiUpper(parts[i].substr(0, 1)) +
+                 hostfoundation::asciiLower(parts[i].substr(1));
         ++i;
     }
     if (i < parts.size() &&
         ((parts[i].size() == 2 && alpha(parts[i])) || (parts[i].size() == 3 && digits(parts[i])))) {
-        region = upper(parts[i]);
+        region = hostfoundation::asciiUpper(parts[i]);
         ++i;
     }
     for (; i < parts.size(); ++i)
