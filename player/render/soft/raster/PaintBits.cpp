@@ -85,6 +85,8 @@ void fillBand(RasterContext& band, const RasterContext& main) {
     band.bucketCapacity = main.bucketCapacity;
     band.rowCount = main.rowCount;
     band.contentVersion = main.contentVersion;
+    band.bitmapFlags = main.bitmapFlags;
+    band.highQuality = main.highQuality;
     band.maxStack = main.maxStack;
     band.bottomUp = main.bottomUp;
     band.opaqueLoad = main.opaqueLoad;

@@ -157,6 +157,10 @@ public:
     int32_t qualityCode = 0;
     uint8_t dither = 1;
     uint8_t linearLight = 0;
+    // Bit 0: bitmap fills may smooth.
+    uint8_t bitmapFlags = 0;
+    // Allows the area average when bitmaps are minified.
+    uint8_t highQuality = 0;
     int32_t shapeSequence = 0;
     uint8_t composite = 0;
     uint8_t hasEdges = 0;

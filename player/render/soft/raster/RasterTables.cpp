@@ -8,6 +8,7 @@
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/fills/BitmapFill.h"
 #include "player/render/soft/fills/GradientFill.h"
 #include "player/render/soft/raster/DestinationRows.h"
 
@@ -38,6 +39,7 @@ void initRasterTables(RenderHost& host) {
         gVectorFlag.store(true, std::memory_order_relaxed);
         setUseVectorKernels(true);
         GradientFill::registerKind();
+        BitmapFill::registerKind();
     });
     host.markRasterTablesReady();
 }
