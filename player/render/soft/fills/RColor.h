@@ -16,6 +16,7 @@ namespace player {
 class RasterContext;
 class SBitmapCore;
 struct BitmapFillData;
+struct ProjectiveFillData;
 struct LayerRecord;
 class RColor;
 
@@ -88,6 +89,12 @@ public:
 
     GradientFillData* gradient() const {
         return kind == kGradient ? static_cast<GradientFillData*>(data) : nullptr;
+    }
+    // A projective bitmap fill of bitmap; its creator then fills the
+    // projection, the limits and the offsets.
+    void setProjective(const ColorTransform* transform, SBitmapCore* bitmap, uint8_t style);
+    ProjectiveFillData* projectiveData() const {
+        return kind == kProjective ? static_cast<ProjectiveFillData*>(data) : nullptr;
     }
     BitmapFillData* bitmapData() const {
         return kind == kBitmap ? static_cast<BitmapFillData*>(data) : nullptr;

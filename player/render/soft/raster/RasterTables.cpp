@@ -10,6 +10,7 @@
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/fills/BitmapFill.h"
 #include "player/render/soft/fills/GradientFill.h"
+#include "player/render/soft/fills/ProjectiveFill.h"
 #include "player/render/soft/raster/DestinationRows.h"
 
 namespace player {
@@ -40,6 +41,7 @@ void initRasterTables(RenderHost& host) {
         setUseVectorKernels(true);
         GradientFill::registerKind();
         BitmapFill::registerKind();
+        ProjectiveFill::registerKind();
     });
     host.markRasterTablesReady();
 }
