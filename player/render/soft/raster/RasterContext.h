@@ -21,6 +21,7 @@ class BlockAllocator;
 class CTGlobals;
 class RColor;
 class RenderHost;
+class SBitmapCore;
 class RRunAllocator;
 class RActiveEdgeAllocator;
 class TempAlloc;
@@ -127,6 +128,10 @@ public:
     // Replaces the clear rectangles (pixels) with new ones.
     void addClearRects(const SRECT* rects, int32_t n);
     void releaseBackground();
+    // Replaces the bitmap rectangles (pixels): each non-empty one with a
+    // bitmap is painted by its own unsmoothed, repeating bitmap fill that
+    // stretches the bitmap over the rectangle.
+    void addBitmapRects(const SRECT* rects, SBitmapCore* const* bitmaps, int32_t n);
     void setDisplayFlag() {
         if (!displayFlag) displayFlag = 1;
     }
@@ -199,6 +204,9 @@ public:
     REdge* backgroundEdges = nullptr;
     RColor* clearFill = nullptr;
     REdge* clearEdges = nullptr;
+    RColor** bitmapRectFills = nullptr;
+    int32_t bitmapRectCount = 0;
+    REdge* bitmapRectEdges = nullptr;
     int32_t edgeKindCount[3] = {};
     int32_t fastShift = 0;
     int32_t bandFirstRow = 0, bandStart = 0, bandEnd = 0;

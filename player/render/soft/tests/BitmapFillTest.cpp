@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BandPool.h"
 #include "RasterFixture.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/BitmapFill.h"
@@ -343,6 +344,51 @@ TEST(BitmapFill, UnusableBitmapPaintsTransparent) {
     RColor* f = FillCase(scene).make(&empty, 0, MATRIX());
     EXPECT_EQ(f->kind, RColor::kSolid);
     EXPECT_EQ(f->color, (WidePixel{0, 0, 0, 0}));
+}
+
+TEST(BitmapFill, BitmapRectsStretchTheirBitmapsUnsmoothed) {
+    SBitmapCore store;
+    fillArgb(store, 4, 2);
+    RasterScene scene(20, 10, 1, 7);
+    scene.context.bitmapFlags = 1;
+    const SRECT rects[] = {{2, 10, 1, 5}, {12, 12, 0, 4}};
+    SBitmapCore* bitmaps[] = {&store, &store};
+    scene.context.addBitmapRects(rects, bitmaps, 2);
+    paintBits(scene.context);
+    // Twice the bitmap's size: each bitmap pixel covers 2 × 2 device pixels.
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            const bool in = x >= 2 && x < 10 && y >= 1 && y < 5;
+            EXPECT_EQ(scene.pixel(x, y), in ? colourAt((x - 2) / 2, (y - 1) / 2) : 0u) << x << "," << y;
+        }
+    EXPECT_EQ(store.lockCount(), 1) << "the rectangle's fill holds the bitmap";
+    scene.context.addBitmapRects(nullptr, nullptr, 0);
+    EXPECT_EQ(store.lockCount(), 0);
+}
+
+TEST(BitmapFill, BandedPaintsMatchOneThread) {
+    SBitmapCore store;
+    fillArgb(store, 8, 6);
+    auto paint = [&](int32_t bands, bool smooth) {
+        RasterScene scene(96, 96, 4, 13);
+        BandPool pool(scene);
+        scene.context.forcedBands = bands;
+        scene.context.bitmapFlags = smooth ? 1 : 0;
+        RColor* f =
+            FillCase(scene).make(&store, 0, MATRIX::fixed(0x6000, 0x2000, -0x2000, 0x6000, 0x3000, 0));
+        scene.context.addShape(
+            scene.edges(RasterScene::polygon({{8, 20}, {300, 4}, {380, 370}, {30, 300}}), f, 1), f, nullptr,
+            nullptr);
+        paintBits(scene.context);
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < 96; ++y)
+            for (int32_t x = 0; x < 96; ++x) out.push_back(scene.pixel(x, y));
+        return out;
+    };
+    for (bool smooth : {false, true}) {
+        const std::vector<uint32_t> one = paint(0, smooth);
+        for (int32_t bands : {2, 5, 15}) EXPECT_EQ(paint(bands, smooth), one) << bands << " bands";
+    }
 }
 
 // A bitmap-filled rectangle painted through the raster context, nearest and
