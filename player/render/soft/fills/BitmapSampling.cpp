@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/bitmap/VideoFrameSource.h"
 #include "player/render/soft/fills/RColor.h"
 
 namespace player {
@@ -241,6 +243,35 @@ void sampleArgbNearest(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixe
     nearestWalk(s, p, count, data, ReaderArgb{}, [out](int32_t i, WidePixel px) { out[i] = px; });
 }
 
+void sampleFrameNearest(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    VideoFrameSource* frames = s->source ? s->source->frameSource() : nullptr;
+    if (!frames || count <= 0) return sampleNothing(s, p, count, out);
+    const int64_t end = int64_t(p.u) + int64_t(count) * s->du;
+    const int32_t first = p.u >> 16;
+    const int64_t columns = std::max<int64_t>(((end + 0xFFFF) >> 16) - first, 1);
+    // Sparse runs (more than two columns per pixel) fetch pixel by pixel.
+    if (s->dv != 0 || s->du < 0 || columns > int64_t(count) * 2) {
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t word = 0;
+            out[i] = frames->pixel32(p.u >> 16, p.v >> 16, &word) ? WidePixel::fromArgb(word)
+                                                                  : WidePixel{0, 0, 0, 0};
+            advance(p, 1, s->du, s->dv);
+        }
+        return;
+    }
+    // One conversion of the columns the run covers, then picked from it.
+    std::vector<uint32_t> converted(static_cast<size_t>(columns));
+    if (!frames->convertRow32(first << 16, p.v, int32_t(converted.size()), converted.data()))
+        return sampleNothing(s, p, count, out);
+    int64_t u = p.u;
+    for (int32_t i = 0; i < count; ++i, u += s->du) {
+        const int64_t at = (u >> 16) - first;
+        out[i] = at >= 0 && at < int64_t(converted.size()) ? WidePixel::fromArgb(converted[size_t(at)])
+                                                           : WidePixel{0, 0, 0, 0};
+    }
+    p.u = int32_t(end);
+}
+
 void samplePaletteBilinear(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
     bilinearWalk(s, p, count, out, PaletteReader{paletteOf(s->source)});
 }
@@ -387,6 +418,8 @@ SampleFunction samplerFor(int32_t format, bool smoothing) {
         return smoothing ? sample555Bilinear : sample555Nearest;
     case kBitmapArgb32:
         return smoothing ? sampleArgbBilinear : sampleArgbNearest;
+    case kBitmapExternal:
+        return smoothing ? sampleNothing : sampleFrameNearest;
     default:
         return sampleNothing;
     }

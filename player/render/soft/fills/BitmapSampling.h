@@ -24,6 +24,9 @@ void sampleNothing(BitmapSampler* state, SamplePoint& position, int32_t count, W
 void samplePaletteNearest(BitmapSampler* state, SamplePoint& position, int32_t count, WidePixel* out);
 void sample555Nearest(BitmapSampler* state, SamplePoint& position, int32_t count, WidePixel* out);
 void sampleArgbNearest(BitmapSampler* state, SamplePoint& position, int32_t count, WidePixel* out);
+// The current frame of the store's frame source; transparent where the
+// source has nothing to convert.
+void sampleFrameNearest(BitmapSampler* state, SamplePoint& position, int32_t count, WidePixel* out);
 void samplePaletteBilinear(BitmapSampler* state, SamplePoint& position, int32_t count, WidePixel* out);
 void sample555Bilinear(BitmapSampler* state, SamplePoint& position, int32_t count, WidePixel* out);
 void sampleArgbBilinear(BitmapSampler* state, SamplePoint& position, int32_t count, WidePixel* out);

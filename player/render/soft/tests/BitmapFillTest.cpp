@@ -12,6 +12,7 @@
 #include "player/render/soft/fills/BitmapFillData.h"
 #include "player/render/soft/fills/BitmapSampling.h"
 #include "player/render/soft/raster/PaintBits.h"
+#include "player/render/soft/tests/BitmapTestSupport.h"
 
 namespace player {
 namespace {
@@ -389,6 +390,28 @@ TEST(BitmapFill, BandedPaintsMatchOneThread) {
         const std::vector<uint32_t> one = paint(0, smooth);
         for (int32_t bands : {2, 5, 15}) EXPECT_EQ(paint(bands, smooth), one) << bands << " bands";
     }
+}
+
+TEST(BitmapFill, FrameSourcesSampleNearestAndNeverSmooth) {
+    SyntheticFrameSource frames(8, 4);
+    SBitmapCore store;
+    store.setFormat(kBitmapExternal);
+    store.setSize(8, 4);
+    store.setSource(&frames);
+    RasterScene scene(24, 4, 1, 13);
+    scene.context.bitmapFlags = 1;
+    FillCase fc(scene);
+    // Magnified 2×, then rotated: the row walk and the pixel-by-pixel one.
+    RColor* f = fc.make(&store, 0, MATRIX::fixed(0x8000, 0, 0, 0x8000, 0x4000, 0));
+    EXPECT_EQ(f->bitmapData()->state, 0);
+    const std::vector<uint32_t> row = fc.row(f, 0, 20, 2);
+    for (int32_t x = 0; x < 20; ++x) EXPECT_EQ(row[size_t(x)], patternPixel((x / 2) % 8, 1)) << x;
+    RColor* g = fc.make(&store, 0, MATRIX::fixed(0x10000, 0x10000, 0, 0x10000));
+    const std::vector<uint32_t> diagonal = fc.row(g, 0, 3, 0);
+    EXPECT_EQ(diagonal, (std::vector<uint32_t>{patternPixel(0, 0), patternPixel(1, 1), patternPixel(2, 2)}));
+    f->releasePaint();
+    g->releasePaint();
+    store.setSource(nullptr);
 }
 
 // A bitmap-filled rectangle painted through the raster context, nearest and
