@@ -414,6 +414,27 @@ TEST(BitmapFill, FrameSourcesSampleNearestAndNeverSmooth) {
     store.setSource(nullptr);
 }
 
+TEST(BitmapFill, SixteenBitDestinationsTakeTheDirectWriters) {
+    // A 16-bit bitmap copied unchanged, a 32-bit one narrowed by truncation.
+    SBitmapCore s555, argb;
+    ASSERT_TRUE(s555.allocateBits(kBitmap1555, 4, 1, nullptr, false, true));
+    const uint16_t words[4] = {0x7FFF, 0x0001, 0x1234, 0x4210};
+    std::memcpy(s555.bits(), words, sizeof words);
+    fillArgb(argb, 4, 1);
+    for (SBitmapCore* store : {&s555, &argb}) {
+        RasterScene scene(8, 1, 1, 7, 0);
+        RColor* f = FillCase(scene).make(store, 0, MATRIX());
+        ASSERT_NE(f->bitmapData()->rowWriter, nullptr);
+        scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 8, 1), f, 1), f, nullptr, nullptr);
+        paintBits(scene.context);
+        const auto* row = reinterpret_cast<const uint16_t*>(scene.surface.storageRow(0));
+        for (int32_t x = 0; x < 8; ++x) {
+            const uint16_t expected = store == &s555 ? words[x % 4] : narrowTo555(colourAt(x % 4, 0));
+            EXPECT_EQ(row[x] & 0x7FFF, expected) << x;
+        }
+    }
+}
+
 // A bitmap-filled rectangle painted through the raster context, nearest and
 // smoothed, repeated and clamped, rotated and minified, against cairo's
 // pattern fill of the same bitmap. Content version 13 samples at pixel
