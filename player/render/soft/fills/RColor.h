@@ -14,6 +14,9 @@
 namespace player {
 
 class RasterContext;
+class SBitmapCore;
+struct BitmapFillData;
+struct ProjectiveFillData;
 struct LayerRecord;
 class RColor;
 
@@ -71,6 +74,12 @@ public:
     void setGradient(const ColorTransform* transform, bool linear, uint8_t spreadInterp, int32_t focal,
                      const MATRIX& matrix, const GradientRecord& record);
     void setShader(const ColorTransform* transform, const MATRIX& matrix, ShaderExecution* shader);
+    // A bitmap fill of bitmap (not owned; style bit 0 clamp, bit 1 hard
+    // edges) with its bitmap-to-device matrix and the device-to-bitmap
+    // inverse the painters map through. Translucent when the bitmap has
+    // alpha or the transform lowers alpha.
+    void setBitmap(const ColorTransform* transform, SBitmapCore* bitmap, uint8_t style,
+                   const MATRIX& fillMatrix, const MATRIX& inverse);
     // The bounds pair, both empty when first made.
     SRECT* ensureBounds();
     // Forgets the band copies; with bit 0 of walk also along the clipper chain.
@@ -80,6 +89,15 @@ public:
 
     GradientFillData* gradient() const {
         return kind == kGradient ? static_cast<GradientFillData*>(data) : nullptr;
+    }
+    // A projective bitmap fill of bitmap; its creator then fills the
+    // projection, the limits and the offsets.
+    void setProjective(const ColorTransform* transform, SBitmapCore* bitmap, uint8_t style);
+    ProjectiveFillData* projectiveData() const {
+        return kind == kProjective ? static_cast<ProjectiveFillData*>(data) : nullptr;
+    }
+    BitmapFillData* bitmapData() const {
+        return kind == kBitmap ? static_cast<BitmapFillData*>(data) : nullptr;
     }
     ShaderFillData* shaderData() const {
         return kind == kShader ? static_cast<ShaderFillData*>(data) : nullptr;

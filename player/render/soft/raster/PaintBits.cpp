@@ -10,6 +10,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ThreadWaits.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/AaRow.h"
 #include "player/render/soft/raster/BlockAllocator.h"
@@ -85,6 +86,8 @@ void fillBand(RasterContext& band, const RasterContext& main) {
     band.bucketCapacity = main.bucketCapacity;
     band.rowCount = main.rowCount;
     band.contentVersion = main.contentVersion;
+    band.bitmapFlags = main.bitmapFlags;
+    band.highQuality = main.highQuality;
     band.maxStack = main.maxStack;
     band.bottomUp = main.bottomUp;
     band.opaqueLoad = main.opaqueLoad;
@@ -345,6 +348,54 @@ void RasterContext::addClearRects(const SRECT* rects, int32_t n) {
         }
     }
     if (head) addShape(head, clearFill, nullptr, nullptr);
+}
+
+void RasterContext::addBitmapRects(const SRECT* rects, SBitmapCore* const* bitmaps, int32_t n) {
+    for (int32_t i = 0; i < bitmapRectCount; ++i) delete bitmapRectFills[i];
+    delete[] bitmapRectFills;
+    delete[] bitmapRectEdges;
+    bitmapRectFills = nullptr;
+    bitmapRectEdges = nullptr;
+    bitmapRectCount = 0;
+    if (n <= 0 || !rects || !bitmaps) return;
+    bitmapRectFills = new RColor* [size_t(n)] {};
+    bitmapRectEdges = new REdge[size_t(n) * 2];
+    bitmapRectCount = n;
+    for (int32_t i = 0; i < n; ++i) {
+        const SRECT& r = rects[i];
+        SBitmapCore* bitmap = bitmaps[i];
+        if (!bitmap || r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin) continue;
+        const int64_t w = int64_t(r.xmax) - r.xmin, h = int64_t(r.ymax) - r.ymin;
+        const int64_t a = (int64_t(bitmap->width()) << 16) / w, d = (int64_t(bitmap->height()) << 16) / h;
+        auto fixed = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        const MATRIX inverse =
+            MATRIX::fixed(fixed(a), 0, 0, fixed(d), fixed(-a * r.xmin), fixed(-d * r.ymin));
+        RColor* fill = new RColor();
+        bitmapRectFills[i] = fill;
+        fill->setBitmap(nullptr, bitmap, 0, MATRIX(), inverse);
+        fill->orderKey = 0;
+        // Stretched copies are never smoothed, whatever the context allows.
+        const uint8_t flags = bitmapFlags;
+        bitmapFlags = 0;
+        fill->setup(this);
+        bitmapFlags = flags;
+        REdge* head = nullptr;
+        for (int32_t side = 0; side < 2; ++side) {
+            REdge& e = bitmapRectEdges[2 * i + side];
+            const int32_t x = int32_t(int64_t(side ? r.xmax : r.xmin) * aaFactor);
+            e.x1 = e.cx = e.x2 = x;
+            e.y1 = int32_t(int64_t(r.ymin) * aaFactor);
+            e.y2 = int32_t(int64_t(r.ymax) * aaFactor);
+            e.cy = int32_t((int64_t(e.y1) + e.y2) >> 1);
+            e.rule = REdge::kRuleWinding;
+            e.direction = side ? -1 : 1;
+            e.isStraight = 1;
+            e.fill1 = fill;
+            e.next = head;
+            head = &e;
+        }
+        addShape(head, fill, nullptr, nullptr);
+    }
 }
 
 void RasterContext::releaseBackground() {

@@ -49,6 +49,7 @@ RasterContext::~RasterContext() {
     delete[] backgroundEdges;
     delete clearFill;
     delete[] clearEdges;
+    addBitmapRects(nullptr, nullptr, 0);
 }
 
 void RasterContext::useAllocators(RRunAllocator* runs, RActiveEdgeAllocator* edges, TempAlloc* temp) {

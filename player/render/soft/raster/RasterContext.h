@@ -21,6 +21,7 @@ class BlockAllocator;
 class CTGlobals;
 class RColor;
 class RenderHost;
+class SBitmapCore;
 class RRunAllocator;
 class RActiveEdgeAllocator;
 class TempAlloc;
@@ -127,6 +128,10 @@ public:
     // Replaces the clear rectangles (pixels) with new ones.
     void addClearRects(const SRECT* rects, int32_t n);
     void releaseBackground();
+    // Replaces the bitmap rectangles (pixels): each non-empty one with a
+    // bitmap is painted by its own unsmoothed, repeating bitmap fill that
+    // stretches the bitmap over the rectangle.
+    void addBitmapRects(const SRECT* rects, SBitmapCore* const* bitmaps, int32_t n);
     void setDisplayFlag() {
         if (!displayFlag) displayFlag = 1;
     }
@@ -157,6 +162,10 @@ public:
     int32_t qualityCode = 0;
     uint8_t dither = 1;
     uint8_t linearLight = 0;
+    // Bit 0: bitmap fills may smooth.
+    uint8_t bitmapFlags = 0;
+    // Allows the area average when bitmaps are minified.
+    uint8_t highQuality = 0;
     int32_t shapeSequence = 0;
     uint8_t composite = 0;
     uint8_t hasEdges = 0;
@@ -195,6 +204,9 @@ public:
     REdge* backgroundEdges = nullptr;
     RColor* clearFill = nullptr;
     REdge* clearEdges = nullptr;
+    RColor** bitmapRectFills = nullptr;
+    int32_t bitmapRectCount = 0;
+    REdge* bitmapRectEdges = nullptr;
     int32_t edgeKindCount[3] = {};
     int32_t fastShift = 0;
     int32_t bandFirstRow = 0, bandStart = 0, bandEnd = 0;

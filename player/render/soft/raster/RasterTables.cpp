@@ -8,7 +8,9 @@
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/fills/BitmapFill.h"
 #include "player/render/soft/fills/GradientFill.h"
+#include "player/render/soft/fills/ProjectiveFill.h"
 #include "player/render/soft/raster/DestinationRows.h"
 
 namespace player {
@@ -38,6 +40,8 @@ void initRasterTables(RenderHost& host) {
         gVectorFlag.store(true, std::memory_order_relaxed);
         setUseVectorKernels(true);
         GradientFill::registerKind();
+        BitmapFill::registerKind();
+        ProjectiveFill::registerKind();
     });
     host.markRasterTablesReady();
 }

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "BandPool.h"
 #include "RasterFixture.h"
 #include "gc/GCHeap.h"
 #include "player/foundation/BackgroundThreadManager.h"
@@ -14,30 +15,6 @@
 
 namespace player {
 namespace {
-
-// A pool of sixteen band threads for the scene's globals (its threads
-// stand on the collector's heap).
-struct BandPool {
-    explicit BandPool(RasterScene& scene) : globals(scene.host.globals()) {
-        if (!HXgc::GCHeap::instance()) {
-            HXgc::GCHeapConfig config;
-            config.initialPages = 256;
-            HXgc::GCHeap::init(config);
-            ownsHeap = true;
-        }
-        pool = std::make_unique<BackgroundThreadManager>(lock, 16);
-        globals->backgroundThreads = pool.get();
-    }
-    ~BandPool() {
-        globals->backgroundThreads = nullptr;
-        pool.reset();
-        if (ownsHeap) HXgc::GCHeap::destroy();
-    }
-    bool ownsHeap = false;
-    CTGlobals* globals;
-    HXgc::GCSpinLock lock;
-    std::unique_ptr<BackgroundThreadManager> pool;
-};
 
 WidePixel px(uint32_t argb) {
     return WidePixel::fromArgb(argb);

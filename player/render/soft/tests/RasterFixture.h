@@ -27,8 +27,9 @@ public:
 };
 
 struct RasterScene {
-    explicit RasterScene(int32_t width = 100, int32_t height = 100, int32_t aa = 1, int32_t version = 13)
-        : surface(&host, width, height, 2), context(host.globals(), nullptr) {
+    explicit RasterScene(int32_t width = 100, int32_t height = 100, int32_t aa = 1, int32_t version = 13,
+                         int32_t format = 2)
+        : surface(&host, width, height, format), context(host.globals(), nullptr) {
         host.version = version;
         context.player = &host;
         initRasterTables(host);

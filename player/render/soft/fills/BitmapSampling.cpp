@@ -1,0 +1,443 @@
+#include "player/render/soft/fills/BitmapSampling.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/bitmap/VideoFrameSource.h"
+#include "player/render/soft/fills/RColor.h"
+
+namespace player {
+
+namespace {
+
+inline int32_t saturate64(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
+// The fill data of the sampler's owner, when it is a bitmap fill.
+inline const BitmapFillData* ownerData(const BitmapSampler* s) {
+    return s->fill && s->fill->kind == RColor::kBitmap ? static_cast<const BitmapFillData*>(s->fill->data)
+                                                       : nullptr;
+}
+
+inline uint8_t ownerBlend(const BitmapSampler* s) {
+    return s->fill ? s->fill->blend : 0;
+}
+
+// The source's pixels, decoded first when needed; null without any.
+inline const uint8_t* pixelsOf(SBitmapCore* source) {
+    if (!source->data() && source->format() != kBitmapExternal) source->ensureDecoded();
+    return source->data() ? source->data() : source->bits();
+}
+
+inline const uint8_t* rowAt(SBitmapCore* source, const uint8_t* data, int32_t y) {
+    return data + int64_t(y) * source->rowBytes();
+}
+
+inline int32_t absOf(int32_t v) {
+    return v < 0 ? int32_t(-int64_t(v) > INT32_MAX ? INT32_MAX : -v) : v;
+}
+
+inline void advance(SamplePoint& p, int32_t count, int32_t du, int32_t dv) {
+    p.u = int32_t(uint32_t(p.u) + uint32_t(int64_t(count) * du));
+    p.v = int32_t(uint32_t(p.v) + uint32_t(int64_t(count) * dv));
+}
+
+const uint32_t kNoPalette[256] = {};
+
+const uint32_t* paletteOf(SBitmapCore* source) {
+    const BitmapPalette* p = source->palette();
+    return p ? p->colors : kNoPalette;
+}
+
+// The pixel (x, y) of a format as a wide pixel.
+struct PaletteReader {
+    const uint32_t* colors;
+    WidePixel operator()(const uint8_t* row, int32_t x) const { return WidePixel::fromArgb(colors[row[x]]); }
+};
+struct Reader555 {
+    WidePixel operator()(const uint8_t* row, int32_t x) const {
+        uint16_t c;
+        std::memcpy(&c, row + size_t(x) * 2, 2);
+        return widen555(c);
+    }
+};
+struct ReaderArgb {
+    WidePixel operator()(const uint8_t* row, int32_t x) const {
+        uint32_t c;
+        std::memcpy(&c, row + size_t(x) * 4, 4);
+        return WidePixel::fromArgb(c);
+    }
+};
+
+// The nearest walk shared by every format: one row pointer along dv = 0,
+// consecutive pixels for an exact 1:1 run.
+template <typename Read, typename Emit>
+void nearestWalk(BitmapSampler* s, SamplePoint& p, int32_t count, const uint8_t* data, Read read, Emit emit) {
+    SBitmapCore* source = s->source;
+    if (s->dv != 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            emit(i, read(rowAt(source, data, p.v >> 16), p.u >> 16));
+            advance(p, 1, s->du, s->dv);
+        }
+        return;
+    }
+    const uint8_t* row = rowAt(source, data, p.v >> 16);
+    const int64_t end = int64_t(p.u) + int64_t(count) * s->du;
+    if ((p.u >> 16) + count == (end >> 16)) {
+        const int32_t x = p.u >> 16;
+        for (int32_t i = 0; i < count; ++i) emit(i, read(row, x + i));
+        p.u = int32_t(end);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        emit(i, read(row, p.u >> 16));
+        p.u = int32_t(uint32_t(p.u) + uint32_t(s->du));
+    }
+}
+
+// Whether the area average takes over a bilinear call.
+inline bool minifies(const BitmapSampler* s) {
+    return std::max(absOf(s->du), absOf(s->dx)) > 0x10000 || std::max(absOf(s->dv), absOf(s->dy)) > 0x10000;
+}
+
+template <typename Read>
+WidePixel bilinearAt(SBitmapCore* source, const uint8_t* data, int32_t u, int32_t v, Read read) {
+    const int32_t x = u >> 16, y = v >> 16;
+    const uint32_t fx = uint32_t(u >> 8) & 0xFF, fy = uint32_t(v >> 8) & 0xFF;
+    const int32_t x1 = x == source->width() - 1 ? 0 : x + 1;
+    const int32_t y1 = y == source->height() - 1 ? 0 : y + 1;
+    const uint8_t* r0 = rowAt(source, data, y);
+    const uint8_t* r1 = rowAt(source, data, y1);
+    const WidePixel p00 = read(r0, x), p10 = read(r0, x1), p01 = read(r1, x), p11 = read(r1, x1);
+    const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8;
+    const uint32_t w10 = (fx * (256 - fy)) >> 8;
+    const uint32_t w01 = ((256 - fx) * fy) >> 8;
+    const uint32_t w11 = 256 - w00 - w10 - w01;
+    auto lane = [&](uint16_t WidePixel::*f) {
+        return uint16_t((w00 * (p00.*f) + w10 * (p10.*f) + w01 * (p01.*f) + w11 * (p11.*f)) >> 8);
+    };
+    return {lane(&WidePixel::b), lane(&WidePixel::g), lane(&WidePixel::r), lane(&WidePixel::a)};
+}
+
+template <typename Read>
+void bilinearWalk(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out, Read read) {
+    const BitmapFillData* fd = ownerData(s);
+    if (fd && (fd->state & BitmapFillData::kAreaAverage) && minifies(s)) {
+        sampleAreaAverage(s, p, count, out);
+        return;
+    }
+    const uint8_t* data = pixelsOf(s->source);
+    if (!data) return sampleNothing(s, p, count, out);
+    for (int32_t i = 0; i < count; ++i) {
+        out[i] = bilinearAt(s->source, data, p.u, p.v, read);
+        advance(p, 1, s->du, s->dv);
+    }
+}
+
+// The wide pixel of (x, y) in a format with kernels; transparent otherwise.
+WidePixel pixelOf(SBitmapCore* source, const uint8_t* data, int32_t x, int32_t y) {
+    const uint8_t* row = rowAt(source, data, y);
+    switch (source->format()) {
+    case kBitmap8Bit:
+        return PaletteReader{paletteOf(source)}(row, x);
+    case kBitmap1555:
+        return Reader555{}(row, x);
+    case kBitmapArgb32:
+        return ReaderArgb{}(row, x);
+    default:
+        return {0, 0, 0, 0};
+    }
+}
+
+// The footprint position brought into 0..size - 1.
+inline int32_t intoRange(int32_t v, int32_t size, bool clamp) {
+    if (clamp) return v < 0 ? 0 : v >= size ? size - 1 : v;
+    const int32_t m = v % size;
+    return m < 0 ? m + size : m;
+}
+
+template <typename Write>
+void nearestWriter(BitmapSampler* s, SamplePoint& p, int32_t count, Write write) {
+    const uint8_t* data = pixelsOf(s->source);
+    if (!data) {
+        advance(p, count, s->du, s->dv);
+        return;
+    }
+    switch (s->source->format()) {
+    case kBitmap8Bit:
+        nearestWalk(s, p, count, data, PaletteReader{paletteOf(s->source)}, write);
+        break;
+    case kBitmap1555:
+        nearestWalk(s, p, count, data, Reader555{}, write);
+        break;
+    case kBitmapArgb32:
+        nearestWalk(s, p, count, data, ReaderArgb{}, write);
+        break;
+    default:
+        advance(p, count, s->du, s->dv);
+        break;
+    }
+}
+
+} // namespace
+
+WidePixel widen555(uint16_t c) {
+    return {kWiden5[c & 31], kWiden5[(c >> 5) & 31], kWiden5[(c >> 10) & 31], 255};
+}
+
+WidePixel widen555Replicated(uint16_t c) {
+    auto rep = [](uint32_t v) { return uint16_t((v << 3) | (v >> 2)); };
+    return {rep(c & 31), rep((c >> 5) & 31), rep((c >> 10) & 31), 255};
+}
+
+uint16_t narrowTo555(uint32_t argb) {
+    return uint16_t(((argb >> 19) & 31) << 10 | ((argb >> 11) & 31) << 5 | ((argb >> 3) & 31));
+}
+
+void mapDevicePoint(const MATRIX& m, const SamplePoint& in, SamplePoint& out) {
+    const int64_t u = (int64_t(m.tx) * 65536 + int64_t(m._fixed.a) * in.u + int64_t(m._fixed.c) * in.v) >> 16;
+    const int64_t v = (int64_t(m.ty) * 65536 + int64_t(m._fixed.b) * in.u + int64_t(m._fixed.d) * in.v) >> 16;
+    out.u = saturate64(u);
+    out.v = saturate64(v);
+}
+
+void sampleNothing(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    if (count > 0) std::memset(static_cast<void*>(out), 0, size_t(count) * sizeof(WidePixel));
+    if (s) advance(p, count, s->du, s->dv);
+}
+
+void samplePaletteNearest(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    const uint8_t* data = pixelsOf(s->source);
+    if (!data) return sampleNothing(s, p, count, out);
+    nearestWalk(s, p, count, data, PaletteReader{paletteOf(s->source)},
+                [out](int32_t i, WidePixel px) { out[i] = px; });
+}
+
+void sample555Nearest(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    const uint8_t* data = pixelsOf(s->source);
+    if (!data) return sampleNothing(s, p, count, out);
+    if (s->dv == 0) {
+        const int64_t end = int64_t(p.u) + int64_t(count) * s->du;
+        if ((p.u >> 16) + count == (end >> 16)) {
+            // Exact 1:1: groups of four by bit replication, the rest by table.
+            const uint8_t* row = rowAt(s->source, data, p.v >> 16) + size_t(p.u >> 16) * 2;
+            const int32_t grouped = count & ~3;
+            for (int32_t i = 0; i < count; ++i) {
+                uint16_t c;
+                std::memcpy(&c, row + size_t(i) * 2, 2);
+                out[i] = i < grouped ? widen555Replicated(c) : widen555(c);
+            }
+            p.u = int32_t(end);
+            return;
+        }
+    }
+    nearestWalk(s, p, count, data, Reader555{}, [out](int32_t i, WidePixel px) { out[i] = px; });
+}
+
+void sampleArgbNearest(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    const uint8_t* data = pixelsOf(s->source);
+    if (!data) return sampleNothing(s, p, count, out);
+    nearestWalk(s, p, count, data, ReaderArgb{}, [out](int32_t i, WidePixel px) { out[i] = px; });
+}
+
+void sampleFrameNearest(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    VideoFrameSource* frames = s->source ? s->source->frameSource() : nullptr;
+    if (!frames || count <= 0) return sampleNothing(s, p, count, out);
+    const int64_t end = int64_t(p.u) + int64_t(count) * s->du;
+    const int32_t first = p.u >> 16;
+    const int64_t columns = std::max<int64_t>(((end + 0xFFFF) >> 16) - first, 1);
+    // Sparse runs (more than two columns per pixel) fetch pixel by pixel.
+    if (s->dv != 0 || s->du < 0 || columns > int64_t(count) * 2) {
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t word = 0;
+            out[i] = frames->pixel32(p.u >> 16, p.v >> 16, &word) ? WidePixel::fromArgb(word)
+                                                                  : WidePixel{0, 0, 0, 0};
+            advance(p, 1, s->du, s->dv);
+        }
+        return;
+    }
+    // One conversion of the columns the run covers, then picked from it.
+    std::vector<uint32_t> converted(static_cast<size_t>(columns));
+    if (!frames->convertRow32(first << 16, p.v, int32_t(converted.size()), converted.data()))
+        return sampleNothing(s, p, count, out);
+    int64_t u = p.u;
+    for (int32_t i = 0; i < count; ++i, u += s->du) {
+        const int64_t at = (u >> 16) - first;
+        out[i] = at >= 0 && at < int64_t(converted.size()) ? WidePixel::fromArgb(converted[size_t(at)])
+                                                           : WidePixel{0, 0, 0, 0};
+    }
+    p.u = int32_t(end);
+}
+
+void samplePaletteBilinear(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    bilinearWalk(s, p, count, out, PaletteReader{paletteOf(s->source)});
+}
+
+void sample555Bilinear(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    bilinearWalk(s, p, count, out, Reader555{});
+}
+
+void sampleArgbBilinear(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    const BitmapFillData* fd = ownerData(s);
+    if (fd && (fd->state & BitmapFillData::kAreaAverage) && minifies(s)) {
+        sampleAreaAverage(s, p, count, out);
+        return;
+    }
+    bilinearArgbToWide(s, p, count, out);
+}
+
+void bilinearArgbToWide(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    const uint8_t* data = pixelsOf(s->source);
+    if (!data) return sampleNothing(s, p, count, out);
+    for (int32_t i = 0; i < count; ++i) {
+        out[i] = bilinearAt(s->source, data, p.u, p.v, ReaderArgb{});
+        advance(p, 1, s->du, s->dv);
+    }
+}
+
+void bilinearArgbToArgb(BitmapSampler* s, SamplePoint& p, int32_t count, uint32_t* out) {
+    const uint8_t* data = pixelsOf(s->source);
+    if (!data) {
+        std::fill(out, out + std::max(count, 0), 0u);
+        advance(p, count, s->du, s->dv);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        out[i] = bilinearAt(s->source, data, p.u, p.v, ReaderArgb{}).toArgb();
+        advance(p, 1, s->du, s->dv);
+    }
+}
+
+void sampleAreaAverage(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    const int32_t mu = std::max(absOf(s->du), absOf(s->dx)), mv = std::max(absOf(s->dv), absOf(s->dy));
+    if (mu <= 0x10000 && mv <= 0x10000) return;
+    SBitmapCore* source = s->source;
+    const uint8_t* data = pixelsOf(source);
+    if (!data) return sampleNothing(s, p, count, out);
+    const BitmapFillData* fd = ownerData(s);
+    const bool clamp = fd && (fd->style & BitmapFillData::kClamp);
+    const uint8_t blend = ownerBlend(s);
+    const int32_t width = source->width(), height = source->height();
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t u = p.u, v = p.v;
+        const int32_t c0 = int32_t(u >> 16), c1 = int32_t((u + mu) >> 16);
+        const int32_t r0 = int32_t(v >> 16), r1 = int32_t((v + mv) >> 16);
+        const uint32_t cw0 = 255 - (uint32_t(u >> 8) & 0xFF), cw1 = uint32_t((u + mu) >> 8) & 0xFF;
+        const uint32_t rw0 = 255 - (uint32_t(v >> 8) & 0xFF), rw1 = uint32_t((v + mv) >> 8) & 0xFF;
+        uint64_t sum[4] = {}, weights = 0;
+        bool any = false;
+        for (int32_t row = r0; row <= r1; ++row) {
+            const uint32_t rw = row == r0 ? rw0 : row == r1 ? rw1 : 256;
+            const int32_t y = intoRange(row, height, clamp);
+            for (int32_t column = c0; column <= c1; ++column) {
+                uint32_t w = column == c0 ? cw0 : column == c1 ? cw1 : 256;
+                if (row == r0 || row == r1) w = (w * rw) >> 8;
+                const WidePixel px = pixelOf(source, data, intoRange(column, width, clamp), y);
+                if (px.a == 0 && blend == 0) continue;
+                any = true;
+                sum[0] += uint64_t(w) * px.b;
+                sum[1] += uint64_t(w) * px.g;
+                sum[2] += uint64_t(w) * px.r;
+                sum[3] += uint64_t(w) * px.a;
+                weights += w;
+            }
+        }
+        if (sum[3] != 0 && weights != 0) {
+            uint16_t lane[4];
+            if (weights >= 0x10000) {
+                for (int k = 0; k < 4; ++k) lane[k] = uint16_t(sum[k] / weights);
+            } else {
+                const uint64_t r = 0x1000000 / weights;
+                for (int k = 0; k < 4; ++k) lane[k] = uint16_t((r * sum[k]) >> 24);
+            }
+            out[i] = {lane[0], lane[1], lane[2], lane[3]};
+        } else if (blend == 0 || !any) {
+            out[i] = pixelOf(source, data, std::clamp(int32_t(u >> 16), 0, width - 1),
+                             std::clamp(int32_t(v >> 16), 0, height - 1));
+        } else {
+            out[i] = {0, 0, 0, 0};
+        }
+        advance(p, 1, s->du, s->dv);
+    }
+}
+
+void writeRow16FromPalette(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
+    auto* d = static_cast<uint16_t*>(destination);
+    nearestWriter(s, p, count, [d](int32_t i, WidePixel px) { d[i] = narrowTo555(px.toArgb()); });
+}
+
+void writeRow16From555(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
+    auto* d = static_cast<uint16_t*>(destination);
+    const uint8_t* data = pixelsOf(s->source);
+    if (data && s->dv == 0) {
+        const int64_t end = int64_t(p.u) + int64_t(count) * s->du;
+        if ((p.u >> 16) + count == (end >> 16)) {
+            std::memcpy(d, rowAt(s->source, data, p.v >> 16) + size_t(p.u >> 16) * 2, size_t(count) * 2);
+            p.u = int32_t(end);
+            return;
+        }
+    }
+    // Copied: narrowing the table's widening gives the pixel back.
+    nearestWriter(s, p, count, [d](int32_t i, WidePixel px) { d[i] = narrowTo555(px.toArgb()); });
+}
+
+void writeRow16FromArgb(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
+    writeRow16FromPalette(s, p, count, destination);
+}
+
+void writeRow32FromPalette(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
+    auto* d = static_cast<uint32_t*>(destination);
+    const uint32_t alpha = ownerBlend(s) == 0 ? 0xFF000000u : 0;
+    nearestWriter(s, p, count,
+                  [d, alpha](int32_t i, WidePixel px) { d[i] = (px.toArgb() & 0xFFFFFF) | alpha; });
+}
+
+void writeRow32From555(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
+    auto* d = static_cast<uint32_t*>(destination);
+    nearestWriter(s, p, count, [d](int32_t i, WidePixel px) { d[i] = px.toArgb() | 0xFF000000u; });
+}
+
+void writeRow32FromArgb(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
+    auto* d = static_cast<uint32_t*>(destination);
+    const uint32_t alpha = ownerBlend(s) == 0 ? 0xFF000000u : 0;
+    nearestWriter(s, p, count, [d, alpha](int32_t i, WidePixel px) { d[i] = px.toArgb() | alpha; });
+}
+
+void writeRowArgbBilinear(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
+    bilinearArgbToArgb(s, p, count, static_cast<uint32_t*>(destination));
+}
+
+SampleFunction samplerFor(int32_t format, bool smoothing) {
+    switch (format) {
+    case kBitmap8Bit:
+        return smoothing ? samplePaletteBilinear : samplePaletteNearest;
+    case kBitmap1555:
+        return smoothing ? sample555Bilinear : sample555Nearest;
+    case kBitmapArgb32:
+        return smoothing ? sampleArgbBilinear : sampleArgbNearest;
+    case kBitmapExternal:
+        return smoothing ? sampleNothing : sampleFrameNearest;
+    default:
+        return sampleNothing;
+    }
+}
+
+RowWriterFunction rowWriterFor(int32_t destinationFormat, int32_t format) {
+    const bool wide = destinationFormat == 1 || destinationFormat == 2;
+    if (destinationFormat != 0 && !wide) return nullptr;
+    switch (format) {
+    case kBitmap8Bit:
+        return wide ? writeRow32FromPalette : writeRow16FromPalette;
+    case kBitmap1555:
+        return wide ? writeRow32From555 : writeRow16From555;
+    case kBitmapArgb32:
+        return wide ? writeRow32FromArgb : writeRow16FromArgb;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace player
