@@ -230,6 +230,7 @@ void SObject::destroy() {
         timeline = nullptr;
     }
     if (flags & kPrivateCharacter) {
+        if (character) character->releaseContent();
         delete character;
         flags &= ~uint32_t(kPrivateCharacter);
     }
