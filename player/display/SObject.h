@@ -135,6 +135,9 @@ public:
     bool setColorTransform(const ColorTransform& transform);
     void setTimeline(DisplayTimeline* line);
 
+    // The matrix from script; from content version 9 on also the cached
+    // rotation, axis angles and scales.
+    void setMatrix(const MATRIX& m);
     // A node cannot mask itself: 0 then, else 1.
     int32_t setMask(SObject* mask);
     // Records the cache-as-bitmap matrix (null clears it).

@@ -1,13 +1,16 @@
 // The setters of a node's auxiliary properties (each a no-op when the value
 // is already there), the mask link, the cache-as-bitmap matrix and the
 // legacy blend-mode property.
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/foundation/PlayerMath.h"
 
 namespace player {
 
@@ -210,6 +213,33 @@ int32_t SObject::setMask(SObject* mask) {
     setClipDepth(0);
     invalidate(kInvalidateMask);
     return 1;
+}
+
+void SObject::setMatrix(const MATRIX& m) {
+    matrix = m;
+    if (contentVersion() < 9) return;
+    matrix.toFloatInPlace();
+    const float a = matrix._fp.a, b = matrix._fp.b;
+    float c = matrix._fp.c, d = matrix._fp.d;
+    rotation = 0;
+    xAxisAngle = yAxisAngle = 0;
+    xScale = yScale = 100;
+    if (b == 0 && c == 0 && d == 1) {
+        xScale = a * 100.0f;
+    } else if (b != 0 || a != 1 || c != 0) {
+        xScale = std::sqrt(double(a) * a + double(b) * b) * 100;
+        yScale = std::sqrt(double(c) * c + double(d) * d) * 100;
+        if (double(a) * d - double(b) * c < 0) {
+            yScale = -yScale;
+            c = -c;
+            d = -d;
+        }
+        rotation = std::atan2(double(b), double(a)) * 180 / std::numbers::pi;
+        xAxisAngle = fixedAtan2Degrees(int(b * 65536.0f), int(a * 65536.0f), 16, 16);
+        yAxisAngle = fixedAtan2Degrees(int(-c * 65536.0f), int(d * 65536.0f), 16, 16);
+    } else {
+        yScale = d * 100.0f;
+    }
 }
 
 const MATRIX* SObject::storedCacheAsBitmapMatrix() const {

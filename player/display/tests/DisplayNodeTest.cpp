@@ -450,3 +450,37 @@ TEST_F(NodeTest, ColorTransformAndFirstChildCache) {
 
 } // namespace
 } // namespace player
+
+namespace player {
+namespace {
+
+TEST_F(NodeTest, ScriptMatrixUpdatesCachedPropertiesFromVersion9) {
+    FakeTimeline line;
+    SObject* n = node();
+    n->setTimeline(&line);
+    struct Case {
+        int32_t version;
+        MATRIX m;
+        double xScale, yScale, rotation;
+    };
+    const Case cases[] = {
+        {8, MATRIX::floating(2, 0, 0, 1), 55, 66, 7},        // untouched
+        {9, MATRIX::floating(2, 0, 0, 1), 200, 100, 0},      // x scale alone
+        {9, MATRIX::fixed(0x10000, 0, 0, 0x30000), 100, 300, 0},
+        {10, MATRIX::floating(0, 1, -1, 0), 100, 100, 90},   // quarter turn
+        {10, MATRIX::floating(1, 0, 0.0f, -1), 100, -100, 0}, // mirrored
+    };
+    for (const Case& c : cases) {
+        line.version = c.version;
+        n->xScale = 55, n->yScale = 66, n->rotation = 7;
+        n->setMatrix(c.m);
+        EXPECT_DOUBLE_EQ(n->xScale, c.xScale) << c.version;
+        EXPECT_DOUBLE_EQ(n->yScale, c.yScale) << c.version;
+        EXPECT_NEAR(n->rotation, c.rotation, 1e-9) << c.version;
+    }
+    EXPECT_EQ(n->xAxisAngle, 0);
+    n->setTimeline(nullptr);
+}
+
+} // namespace
+} // namespace player
