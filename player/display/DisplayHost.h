@@ -24,6 +24,8 @@ public:
     virtual bool runsQvmScripts() const = 0;
     virtual SObject* rootNode() const = 0;
     virtual void setRootNode(SObject* node) = 0;
+    // Binds the timeline's node to list; the list it was bound to before.
+    virtual DisplayList* bindDisplayList(DisplayList* list) = 0;
 };
 
 // The display list a render state belongs to.
@@ -61,6 +63,20 @@ public:
     uint8_t subpixelLocked = 0;
     class BitmapSurface* surface = nullptr;
     class BitmapSurface* filterSurface = nullptr;
+};
+
+// The owner of a drawing command list, told when the list is cleared.
+class CommandListOwner {
+public:
+    virtual ~CommandListOwner() = default;
+    virtual void commandListCleared() = 0;
+};
+
+// A node that shows a bitmap, told when the bitmap's pixels change.
+class BitmapObserver {
+public:
+    virtual ~BitmapObserver() = default;
+    virtual void bitmapChanged() = 0;
 };
 
 // The text-field engine of an edit-text node.

@@ -21,6 +21,7 @@ constexpr uint32_t kNodeAllocFlags =
 constexpr int32_t kNoTimelineVersion = 22;
 constexpr int32_t kVideoHiddenAbove = 12;
 constexpr uint8_t kVideoHiddenFlag = 0x40;
+constexpr uint32_t kRedrawWholeSurfaceFlag = 0x20;
 } // namespace
 
 SObject::SObject(DisplayHost* host) : host_(host) {
@@ -268,6 +269,30 @@ void SObject::insertChild(SObject* child) {
                      link, child);
     child->flags &= ~uint32_t(kNoParent);
     markChildArrayStale();
+}
+
+void SObject::commandListCleared() {
+    invalidate(kNodeChanged);
+    freeContent();
+    if (usesOwnSurface()) auxRead()->surfaceState->surfaceFlags |= kRedrawWholeSurfaceFlag;
+}
+
+void SObject::bitmapChanged() {
+    invalidate(kNodeChanged);
+}
+
+void SObject::bindDisplayList(DisplayList* list) {
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->bindDisplayList(list);
+    bool changed = false;
+    const SObjectAuxiliaryData* record = auxRead();
+    if (record && record->surfaceState && record->surfaceState->displayList != list) {
+        record->surfaceState->displayList = list;
+        changed = true;
+    }
+    if (timeline) {
+        DisplayList* previous = timeline->bindDisplayList(list);
+        if (changed || previous != list) freeContent();
+    }
 }
 
 bool SObject::isAncestorOrSelf(const SObject* node) const {

@@ -9,6 +9,7 @@
 
 #include "gc/GCFinalizedObject.h"
 #include "player/display/CharacterRecord.h"
+#include "player/display/DisplayHost.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
@@ -67,7 +68,7 @@ public:
     virtual void releaseEdges(void* chain) = 0;
 };
 
-class SObject : public HXgc::GCFinalizedObject {
+class SObject : public HXgc::GCFinalizedObject, public CommandListOwner, public BitmapObserver {
 public:
     // A node on host's collector; null when allocation fails.
     static SObject* construct(HXgc::GC* gc, DisplayHost* host);
@@ -150,6 +151,13 @@ public:
     void setLegacyBlendModeByName(const char* name);
     void setLegacyBlendModeByNumber(double number);
     void setLegacyBlendModeDefault();
+
+    // A cleared command list: the node is redrawn and its edges rebuilt.
+    void commandListCleared() override;
+    void bitmapChanged() override;
+    // Rebinds the subtree, children first, to list; content bound to another
+    // list is released.
+    void bindDisplayList(DisplayList* list);
 
     // ---- children
     void rebuildChildArray();

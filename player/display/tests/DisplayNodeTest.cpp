@@ -5,6 +5,7 @@
 #include "gc/GCWeakRef.h"
 #include "player/display/ChildArray.h"
 #include "player/display/tests/DisplayTestSupport.h"
+#include "player/render/soft/fills/RColor.h"
 
 namespace player {
 namespace {
@@ -464,10 +465,10 @@ TEST_F(NodeTest, ScriptMatrixUpdatesCachedPropertiesFromVersion9) {
         double xScale, yScale, rotation;
     };
     const Case cases[] = {
-        {8, MATRIX::floating(2, 0, 0, 1), 55, 66, 7},        // untouched
-        {9, MATRIX::floating(2, 0, 0, 1), 200, 100, 0},      // x scale alone
+        {8, MATRIX::floating(2, 0, 0, 1), 55, 66, 7},   // untouched
+        {9, MATRIX::floating(2, 0, 0, 1), 200, 100, 0}, // x scale alone
         {9, MATRIX::fixed(0x10000, 0, 0, 0x30000), 100, 300, 0},
-        {10, MATRIX::floating(0, 1, -1, 0), 100, 100, 90},   // quarter turn
+        {10, MATRIX::floating(0, 1, -1, 0), 100, 100, 90},    // quarter turn
         {10, MATRIX::floating(1, 0, 0.0f, -1), 100, -100, 0}, // mirrored
     };
     for (const Case& c : cases) {
@@ -480,6 +481,90 @@ TEST_F(NodeTest, ScriptMatrixUpdatesCachedPropertiesFromVersion9) {
     }
     EXPECT_EQ(n->xAxisAngle, 0);
     n->setTimeline(nullptr);
+}
+
+} // namespace
+} // namespace player
+
+namespace player {
+namespace {
+
+struct RecordingRichEdit : RichEdit {
+    void checkScrollChange(uint32_t bits, uint8_t* out) override {
+        checks.push_back(bits);
+        if (out) *out = 1;
+    }
+    void updateGlyphCache() override { ++glyphUpdates; }
+    void freeLineCaches() override { ++lineFrees; }
+    void setOwner(SObject* node) override { owner = node; }
+    std::vector<uint32_t> checks;
+    int glyphUpdates = 0, lineFrees = 0;
+    SObject* owner = nullptr;
+};
+
+TEST_F(NodeTest, TextFieldInvalidationAndRelease) {
+    RecordingRichEdit engine;
+    FakeTimeline line;
+    line.version = 6;
+    CharacterRecord text;
+    text.kind = kEditTextChar;
+    SObject* n = node();
+    n->setCharacter(&text);
+    n->setTimeline(&line);
+    n->setRichEdit(&engine);
+    engine.owner = n;
+    uint8_t out = 0;
+    n->invalidate(kNodeChanged, &out);
+    EXPECT_EQ(engine.checks, std::vector<uint32_t>{kNodeChanged});
+    EXPECT_EQ(out, 1);
+    // Below version 7 an already changed field skips the scroll check but
+    // still refreshes its glyphs.
+    n->invalidate(kNodeChanged);
+    EXPECT_EQ(engine.checks.size(), 1u);
+    EXPECT_EQ(engine.glyphUpdates, 2);
+    n->freeContent();
+    EXPECT_EQ(engine.lineFrees, 1);
+    n->destroy();
+    EXPECT_EQ(engine.owner, nullptr);
+}
+
+TEST_F(NodeTest, BindDisplayListReleasesContentBoundElsewhere) {
+    FakeDisplayList first, second;
+    FakeTimeline parentLine, childLine;
+    SObject* parent = node();
+    SObject* child = node(1, parent);
+    parent->setTimeline(&parentLine);
+    child->setTimeline(&childLine);
+    auto* own = surfaceState(0x2);
+    child->setAuxRecord(own);
+    child->colors = new RColor();
+    parent->bindDisplayList(&first);
+    EXPECT_EQ(parentLine.bound, &first);
+    EXPECT_EQ(childLine.bound, &first);
+    EXPECT_EQ(own->displayList, &first);
+    EXPECT_EQ(child->colors, nullptr);
+    // Binding to the same list again keeps built content.
+    child->colors = new RColor();
+    parent->bindDisplayList(&first);
+    EXPECT_NE(child->colors, nullptr);
+    parent->bindDisplayList(&second);
+    EXPECT_EQ(child->colors, nullptr);
+    EXPECT_EQ(own->displayList, &second);
+    parent->setTimeline(nullptr);
+    child->setTimeline(nullptr);
+}
+
+TEST_F(NodeTest, ClearedCommandListRedrawsOwnSurface) {
+    SObject* n = node();
+    auto* own = surfaceState(0x2);
+    n->setAuxRecord(own);
+    CommandListOwner* owner = n;
+    owner->commandListCleared();
+    EXPECT_TRUE(n->flags & kNodeChanged);
+    EXPECT_TRUE(own->surfaceFlags & 0x20);
+    n->flags = 0;
+    static_cast<BitmapObserver*>(n)->bitmapChanged();
+    EXPECT_TRUE(n->flags & kNodeChanged);
 }
 
 } // namespace

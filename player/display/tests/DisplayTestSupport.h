@@ -53,6 +53,12 @@ struct FakeTimeline : DisplayTimeline {
     bool runsQvmScripts() const override { return qvm; }
     SObject* rootNode() const override { return root; }
     void setRootNode(SObject* node) override { root = node; }
+    DisplayList* bindDisplayList(DisplayList* list) override {
+        DisplayList* previous = bound;
+        bound = list;
+        return previous;
+    }
+    DisplayList* bound = nullptr;
     bool player = true;
     int32_t version = 10;
     bool qvm = false;
