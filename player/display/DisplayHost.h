@@ -104,6 +104,8 @@ public:
     virtual void deleteTimeline(DisplayTimeline* timeline) = 0;
     virtual SObject* draggedNode() const = 0;
     virtual void clearDraggedNode() = 0;
+    // True when the player keeps node matrices in float form.
+    virtual bool usesFloatMatrices() const = 0;
     // The running script's compatibility flags.
     virtual uint32_t scriptCompatibilityFlags() const = 0;
     // The display list's registry of nodes with a cache-as-bitmap matrix;

@@ -139,6 +139,12 @@ public:
     // The matrix from script; from content version 9 on also the cached
     // rotation, axis angles and scales.
     void setMatrix(const MATRIX& m);
+    // The cached scales, axis angles and rotation derived from the matrix.
+    void updateCachedTransformProperties();
+    // Legacy x scale (2), y scale (3) and rotation (10): stores the value and
+    // rebuilds the matrix from the cached properties, keeping translation.
+    // The caller invalidates. False for other indexes.
+    bool setTransformProperty(int32_t index, double value);
     // A node cannot mask itself: 0 then, else 1.
     int32_t setMask(SObject* mask);
     // Records the cache-as-bitmap matrix (null clears it).

@@ -11,6 +11,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/PlayerMath.h"
+#include "player/geometry/GeometryMath.h"
 
 namespace player {
 
@@ -213,6 +214,65 @@ int32_t SObject::setMask(SObject* mask) {
     setClipDepth(0);
     invalidate(kInvalidateMask);
     return 1;
+}
+
+namespace {
+constexpr int32_t kLegacyXScale = 2;
+constexpr int32_t kLegacyYScale = 3;
+constexpr int32_t kLegacyRotation = 10;
+
+// 16.16 product rounded at bit 15.
+int32_t roundedFixedMul(int32_t x, int32_t y) {
+    return int32_t((int64_t(x) * y + 0x8000) >> 16);
+}
+int32_t fixedOf(double v) {
+    return std::isnan(v) ? 0 : int32_t(v);
+}
+} // namespace
+
+void SObject::updateCachedTransformProperties() {
+    if (host_ && host_->usesFloatMatrices()) {
+        matrix.toFloatInPlace();
+        const double a = matrix._fp.a, b = matrix._fp.b, c = matrix._fp.c, d = matrix._fp.d;
+        xScale = std::sqrt(a * a + b * b) * 100;
+        yScale = std::sqrt(c * c + d * d) * 100;
+        xAxisAngle = fixedAtan2Degrees(int(std::rint(b * 65536)), int(std::rint(a * 65536)), 16, 16);
+        yAxisAngle = fixedAtan2Degrees(int(std::rint(-c * 65536)), int(std::rint(d * 65536)), 16, 16);
+    } else {
+        matrix.toFixedInPlace();
+        const float a = float(matrix._fixed.a), b = float(matrix._fixed.b);
+        const float c = float(matrix._fixed.c), d = float(matrix._fixed.d);
+        xScale = double(int32_t(std::sqrt(a * a + b * b))) * 100 / 65536;
+        yScale = double(int32_t(std::sqrt(c * c + d * d))) * 100 / 65536;
+        xAxisAngle = fixedAtan2Degrees(matrix._fixed.b, matrix._fixed.a, 16, 16);
+        yAxisAngle = fixedAtan2Degrees(-matrix._fixed.c, matrix._fixed.d, 16, 16);
+    }
+    rotation = xAxisAngle / 65536.0;
+}
+
+bool SObject::setTransformProperty(int32_t index, double value) {
+    if (index == kLegacyXScale)
+        xScale = value;
+    else if (index == kLegacyYScale)
+        yScale = value;
+    else if (index == kLegacyRotation)
+        rotation = value;
+    else
+        return false;
+    const int32_t sx = fixedOf(xScale / 100 * 65536);
+    const int32_t sy = fixedOf(yScale / 100 * 65536);
+    const int32_t r = fixedOf(rotation * 65536);
+    const int32_t s = r + yAxisAngle - xAxisAngle;
+    const int32_t a = roundedFixedMul(sx, fixedCosDegrees(r, 16, 16));
+    const int32_t b = roundedFixedMul(sx, fixedSinDegrees(r, 16, 16));
+    const int32_t c = -roundedFixedMul(sy, fixedSinDegrees(s, 16, 16));
+    const int32_t d = roundedFixedMul(sy, fixedCosDegrees(s, 16, 16));
+    const int32_t tx = matrix.tx, ty = matrix.ty;
+    if (host_ && host_->usesFloatMatrices())
+        matrix = MATRIX::floating(a / 65536.0f, b / 65536.0f, c / 65536.0f, d / 65536.0f, tx, ty);
+    else
+        matrix = MATRIX::fixed(a, b, c, d, tx, ty);
+    return true;
 }
 
 void SObject::setMatrix(const MATRIX& m) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "gc/GCWeakRef.h"
@@ -565,6 +566,42 @@ TEST_F(NodeTest, ClearedCommandListRedrawsOwnSurface) {
     n->flags = 0;
     static_cast<BitmapObserver*>(n)->bitmapChanged();
     EXPECT_TRUE(n->flags & kNodeChanged);
+}
+
+} // namespace
+} // namespace player
+
+namespace player {
+namespace {
+
+TEST_F(NodeTest, LegacyScaleAndRotationRebuildTheMatrix) {
+    for (bool floats : {false, true}) {
+        host->floatMatrices = floats;
+        SObject* n = node();
+        n->matrix = MATRIX::fixed(0x20000, 0, 0, 0x10000, 40, 60);
+        n->updateCachedTransformProperties();
+        EXPECT_DOUBLE_EQ(n->xScale, 200) << floats;
+        EXPECT_DOUBLE_EQ(n->yScale, 100) << floats;
+        EXPECT_EQ(n->matrix.floatForm(), floats);
+        ASSERT_TRUE(n->setTransformProperty(10, 90));
+        ASSERT_TRUE(n->setTransformProperty(3, 50));
+        MATRIX fixedForm = n->matrix;
+        fixedForm.toFixedInPlace();
+        // A quarter turn of (2, 0.5): a ≈ 0, b ≈ 2, c ≈ -0.5, d ≈ 0.
+        EXPECT_NEAR(fixedForm._fixed.a, 0, 2) << floats;
+        EXPECT_NEAR(fixedForm._fixed.b, 0x20000, 2) << floats;
+        EXPECT_NEAR(fixedForm._fixed.c, -0x8000, 2) << floats;
+        EXPECT_NEAR(fixedForm._fixed.d, 0, 2) << floats;
+        EXPECT_EQ(n->matrix.tx, 40);
+        EXPECT_EQ(n->matrix.ty, 60);
+        EXPECT_EQ(n->flags & kNodeChanged, 0u);
+        // A NaN scale counts as 0.
+        n->setTransformProperty(2, std::nan(""));
+        fixedForm = n->matrix;
+        fixedForm.toFixedInPlace();
+        EXPECT_EQ(fixedForm._fixed.b, 0);
+        EXPECT_FALSE(n->setTransformProperty(8, 10));
+    }
 }
 
 } // namespace

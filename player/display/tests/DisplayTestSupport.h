@@ -28,6 +28,7 @@ struct RecordingHost : DisplayHost {
     SObject* draggedNode() const override { return dragged; }
     void clearDraggedNode() override { dragged = nullptr; }
     uint32_t scriptCompatibilityFlags() const override { return compat; }
+    bool usesFloatMatrices() const override { return floatMatrices; }
     void registerCacheMatrixObject(SObject* node, uint8_t& registered) override {
         registeredNodes.push_back(node);
         registered = 1;
@@ -41,6 +42,7 @@ struct RecordingHost : DisplayHost {
     bool error = false;
     uint32_t hook = 0;
     uint32_t compat = 0;
+    bool floatMatrices = false;
     SObject* dragged = nullptr;
     std::vector<DisplayTimeline*> purged, deleted;
     std::vector<SObject*> registeredNodes, unregisteredNodes;
