@@ -221,10 +221,6 @@ constexpr int32_t kLegacyXScale = 2;
 constexpr int32_t kLegacyYScale = 3;
 constexpr int32_t kLegacyRotation = 10;
 
-// 16.16 product rounded at bit 15.
-int32_t roundedFixedMul(int32_t x, int32_t y) {
-    return int32_t((int64_t(x) * y + 0x8000) >> 16);
-}
 int32_t fixedOf(double v) {
     return std::isnan(v) ? 0 : int32_t(v);
 }
@@ -263,10 +259,10 @@ bool SObject::setTransformProperty(int32_t index, double value) {
     const int32_t sy = fixedOf(yScale / 100 * 65536);
     const int32_t r = fixedOf(rotation * 65536);
     const int32_t s = r + yAxisAngle - xAxisAngle;
-    const int32_t a = roundedFixedMul(sx, fixedCosDegrees(r, 16, 16));
-    const int32_t b = roundedFixedMul(sx, fixedSinDegrees(r, 16, 16));
-    const int32_t c = -roundedFixedMul(sy, fixedSinDegrees(s, 16, 16));
-    const int32_t d = roundedFixedMul(sy, fixedCosDegrees(s, 16, 16));
+    const int32_t a = fixedMul(sx, fixedCosDegrees(r, 16, 16));
+    const int32_t b = fixedMul(sx, fixedSinDegrees(r, 16, 16));
+    const int32_t c = -fixedMul(sy, fixedSinDegrees(s, 16, 16));
+    const int32_t d = fixedMul(sy, fixedCosDegrees(s, 16, 16));
     const int32_t tx = matrix.tx, ty = matrix.ty;
     if (host_ && host_->usesFloatMatrices())
         matrix = MATRIX::floating(a / 65536.0f, b / 65536.0f, c / 65536.0f, d / 65536.0f, tx, ty);
