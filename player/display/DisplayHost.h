@@ -79,6 +79,20 @@ public:
     virtual void bitmapChanged() = 0;
 };
 
+// An embedded-video decoder, counted by its own operations.
+class VideoDecoderRef {
+public:
+    virtual ~VideoDecoderRef() = default;
+    virtual void addRef() = 0;
+    virtual void dropRef() = 0;
+};
+
+// A node's perspective projection, owned by the node's record.
+class PerspectiveProjection {
+public:
+    virtual ~PerspectiveProjection() = default;
+};
+
 // The text-field engine of an edit-text node.
 class RichEdit {
 public:
@@ -106,6 +120,8 @@ public:
     virtual void clearDraggedNode() = 0;
     // True when the player keeps node matrices in float form.
     virtual bool usesFloatMatrices() const = 0;
+    // Notes that some node renders through its own surface.
+    virtual void setSurfacesPresent() = 0;
     // The running script's compatibility flags.
     virtual uint32_t scriptCompatibilityFlags() const = 0;
     // The display list's registry of nodes with a cache-as-bitmap matrix;

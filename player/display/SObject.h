@@ -128,6 +128,15 @@ public:
     bool setDropTarget(char* text);
     bool setBlendShader(void* shader);
     void setVideoStream(void* stream);
+    // Collected objects kept alive by the record.
+    bool setMetadata(void* object);
+    bool setDropTargetObject(void* object);
+    bool setVideoDecoder(VideoDecoderRef* decoder);
+    // The record owns the projection; the old one is deleted.
+    bool setPerspectiveProjection(PerspectiveProjection* projection);
+    // Legacy cacheAsBitmap: true with a surface state caching or filtering.
+    bool legacyCacheAsBitmap() const;
+    void setLegacyCacheAsBitmap(bool on);
     void setSmoothChildBitmaps(bool on);
     bool setFirstChildCache(SObject* child);
     bool usesOwnSurface() const;

@@ -34,6 +34,10 @@ SObjectAuxiliaryData::~SObjectAuxiliaryData() {
     dropTargetObject = nullptr;
     maskLink = nullptr;
     firstChildCache = nullptr;
+    delete perspectiveProjection;
+    perspectiveProjection = nullptr;
+    if (videoDecoder) videoDecoder->dropRef();
+    videoDecoder = nullptr;
     delete cacheAsBitmapMatrix;
     cacheAsBitmapMatrix = nullptr;
 }

@@ -15,7 +15,9 @@ class GC;
 
 namespace player {
 
+class PerspectiveProjection;
 class RenderStateRecord;
+class VideoDecoderRef;
 class RichEdit;
 class SObject;
 
@@ -46,14 +48,14 @@ public:
     void* textSelection = nullptr;
     RenderStateRecord* surfaceState = nullptr;
     CacheAsBitmapMatrix* cacheAsBitmapMatrix = nullptr;
-    void* perspectiveProjection = nullptr;
+    PerspectiveProjection* perspectiveProjection = nullptr;
     void* matrix3D = nullptr;
     int32_t tabIndex = -1;
     void* graphics = nullptr;
     ColorTransform colorTransform;
     SRECT scale9Grid;
     void* videoStream = nullptr;
-    void* videoDecoder = nullptr;
+    VideoDecoderRef* videoDecoder = nullptr;
     uint16_t decodedVideoFrame = 0;
     uint16_t clipDepth = 0;
     uint8_t blendMode = 1;

@@ -3,6 +3,7 @@
 // legacy blend-mode property.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
 
 #include "gc/GC-inline.h"
@@ -22,6 +23,8 @@ constexpr uint32_t kFocusRectBits = 0x3;
 constexpr uint32_t kSmoothChildren = 0x8;
 constexpr uint32_t kRedrawWholeSurface = 0x20;
 constexpr uint32_t kScriptCompatOwnSurfaceMask = 0x1000;
+constexpr uint32_t kFeatureCache = 0x2;
+constexpr uint32_t kFeatureFilters = 0x10;
 
 constexpr const char* kBlendModeNames[] = {
     "opaque", "normal",   "layer",  "multiply", "screen", "lighten", "darken",    "difference",
@@ -127,6 +130,81 @@ bool SObject::setColorTransform(const ColorTransform& transform) {
     if (!record) return false;
     record->colorTransform = transform;
     return true;
+}
+
+bool SObject::setMetadata(void* object) {
+    const SObjectAuxiliaryData* current = auxRead();
+    if (current && current->metadata == object) return false;
+    SObjectAuxiliaryData* record = makeAuxPrivate();
+    if (!record) return false;
+    collector()->barrierStore(record, &record->metadata, object);
+    return true;
+}
+
+bool SObject::setDropTargetObject(void* object) {
+    const SObjectAuxiliaryData* current = auxRead();
+    if (current && current->dropTargetObject == object) return false;
+    SObjectAuxiliaryData* record = makeAuxPrivate();
+    if (!record) return false;
+    collector()->barrierStore(record, &record->dropTargetObject, object);
+    return true;
+}
+
+bool SObject::setVideoDecoder(VideoDecoderRef* decoder) {
+    const SObjectAuxiliaryData* current = auxRead();
+    if (current && current->videoDecoder == decoder) return false;
+    SObjectAuxiliaryData* record = makeAuxPrivate();
+    if (!record) return false;
+    if (decoder) decoder->addRef();
+    VideoDecoderRef* old = record->videoDecoder;
+    record->videoDecoder = decoder;
+    if (old) old->dropRef();
+    return true;
+}
+
+bool SObject::setPerspectiveProjection(PerspectiveProjection* projection) {
+    const SObjectAuxiliaryData* current = auxRead();
+    if (current && current->perspectiveProjection == projection) return false;
+    SObjectAuxiliaryData* record = makeAuxPrivate();
+    if (!record) {
+        delete projection;
+        return false;
+    }
+    delete record->perspectiveProjection;
+    record->perspectiveProjection = projection;
+    return true;
+}
+
+bool SObject::legacyCacheAsBitmap() const {
+    const SObjectAuxiliaryData* current = auxRead();
+    return current && current->surfaceState &&
+           (current->surfaceState->features & (kFeatureCache | kFeatureFilters));
+}
+
+void SObject::setLegacyCacheAsBitmap(bool on) {
+    const SObjectAuxiliaryData* current = auxRead();
+    RenderStateRecord* state = current ? current->surfaceState : nullptr;
+    if (!state) {
+        state = new (std::nothrow) RenderStateRecord();
+        if (!state) return;
+        state->displayList = displayList();
+        state->addRef();
+        const bool stored = setAuxRecord(state);
+        state->release();
+        if (!stored) return;
+    }
+    const uint32_t before = state->features;
+    if (on) {
+        state->features |= kFeatureCache;
+        if (host_) host_->setSurfacesPresent();
+    } else {
+        state->features &= ~kFeatureCache;
+    }
+    if (state->features != before) {
+        invalidate(kNodeChanged);
+        state->needsFullRedraw = 1;
+    }
+    if (contentVersion() >= 9) flags |= kScriptTouched;
 }
 
 void SObject::setVideoStream(void* stream) {

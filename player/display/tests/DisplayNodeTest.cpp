@@ -606,3 +606,64 @@ TEST_F(NodeTest, LegacyScaleAndRotationRebuildTheMatrix) {
 
 } // namespace
 } // namespace player
+
+namespace player {
+namespace {
+
+struct CountedDecoder : VideoDecoderRef {
+    void addRef() override { ++count; }
+    void dropRef() override { --count; }
+    int count = 0;
+};
+
+struct CountedProjection : PerspectiveProjection {
+    explicit CountedProjection(int* live) : live(live) { ++*live; }
+    ~CountedProjection() override { --*live; }
+    int* live;
+};
+
+TEST_F(NodeTest, CountedAndOwnedAuxiliaryObjects) {
+    CountedDecoder first, second;
+    int projections = 0;
+    SObject* n = node();
+    n->setVideoDecoder(&first);
+    n->setVideoDecoder(&second);
+    EXPECT_EQ(first.count, 0);
+    EXPECT_EQ(second.count, 1);
+    n->setPerspectiveProjection(new CountedProjection(&projections));
+    n->setPerspectiveProjection(new CountedProjection(&projections));
+    EXPECT_EQ(projections, 1);
+    n->destroy();
+    // The private record went with the node and released both.
+    EXPECT_EQ(second.count, 0);
+    EXPECT_EQ(projections, 0);
+    EXPECT_FALSE(n->hasPrivateAux());
+}
+
+TEST_F(NodeTest, LegacyCacheAsBitmap) {
+    FakeDisplayList list;
+    auto* state = surfaceState(0);
+    state->displayList = &list;
+    SObject* n = node();
+    n->setRenderState(state);
+    EXPECT_FALSE(n->legacyCacheAsBitmap());
+    n->setLegacyCacheAsBitmap(true);
+    EXPECT_TRUE(n->legacyCacheAsBitmap());
+    EXPECT_TRUE(host->surfacesPresent);
+    const RenderStateRecord* own = n->auxRead()->surfaceState;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->displayList, &list);
+    EXPECT_EQ(own->count, 1);
+    EXPECT_TRUE(n->flags & kNodeChanged);
+    EXPECT_TRUE(n->flags & kScriptTouched);
+    n->flags = 0;
+    n->setLegacyCacheAsBitmap(true);
+    EXPECT_EQ(n->flags & kNodeChanged, 0u);
+    n->setLegacyCacheAsBitmap(false);
+    EXPECT_FALSE(n->legacyCacheAsBitmap());
+    EXPECT_TRUE(n->flags & kNodeChanged);
+    n->setRenderState(nullptr);
+}
+
+} // namespace
+} // namespace player

@@ -29,6 +29,7 @@ struct RecordingHost : DisplayHost {
     void clearDraggedNode() override { dragged = nullptr; }
     uint32_t scriptCompatibilityFlags() const override { return compat; }
     bool usesFloatMatrices() const override { return floatMatrices; }
+    void setSurfacesPresent() override { surfacesPresent = true; }
     void registerCacheMatrixObject(SObject* node, uint8_t& registered) override {
         registeredNodes.push_back(node);
         registered = 1;
@@ -43,6 +44,7 @@ struct RecordingHost : DisplayHost {
     uint32_t hook = 0;
     uint32_t compat = 0;
     bool floatMatrices = false;
+    bool surfacesPresent = false;
     SObject* dragged = nullptr;
     std::vector<DisplayTimeline*> purged, deleted;
     std::vector<SObject*> registeredNodes, unregisteredNodes;
