@@ -24,6 +24,8 @@ public:
     virtual bool runsQvmScripts() const = 0;
     virtual SObject* rootNode() const = 0;
     virtual void setRootNode(SObject* node) = 0;
+    // The timeline that receives this timeline's actions, or null.
+    virtual DisplayTimeline* actionTarget() const = 0;
     // Binds the timeline's node to list; the list it was bound to before.
     virtual DisplayList* bindDisplayList(DisplayList* list) = 0;
 };
@@ -120,6 +122,8 @@ public:
     virtual void clearDraggedNode() = 0;
     // True when the player keeps node matrices in float form.
     virtual bool usesFloatMatrices() const = 0;
+    // A new text-field engine for an edit-text node; null when none can be made.
+    virtual RichEdit* createRichEdit(SObject* node) = 0;
     // Notes that some node renders through its own surface.
     virtual void setSurfacesPresent() = 0;
     // The running script's compatibility flags.

@@ -1,7 +1,6 @@
 #include "player/display/SObject.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -258,15 +257,19 @@ void SObject::destroy() {
 }
 
 void SObject::insertChild(SObject* child) {
-    SObject** link = &firstChild;
-    while (*link && (*link)->depth < child->depth) link = &(*link)->nextSibling;
+    SObject* previous = nullptr;
+    SObject* at = firstChild;
+    while (at && at->depth < child->depth) {
+        previous = at;
+        at = at->nextSibling;
+    }
     HXgc::GC* gc = collector();
-    gc->barrierStore(child, &child->nextSibling, *link);
+    gc->barrierStore(child, &child->nextSibling, at);
     gc->barrierStore(child, &child->parent, this);
-    gc->barrierStore(link == &firstChild ? this
-                                         : reinterpret_cast<SObject*>(reinterpret_cast<char*>(link) -
-                                                                      offsetof(SObject, nextSibling)),
-                     link, child);
+    if (previous)
+        gc->barrierStore(previous, &previous->nextSibling, child);
+    else
+        gc->barrierStore(this, &firstChild, child);
     child->flags &= ~uint32_t(kNoParent);
     markChildArrayStale();
 }
@@ -293,6 +296,20 @@ void SObject::bindDisplayList(DisplayList* list) {
         DisplayList* previous = timeline->bindDisplayList(list);
         if (changed || previous != list) freeContent();
     }
+}
+
+void SObject::createTextEngine() {
+    if (!host_) return;
+    if (RichEdit* engine = host_->createRichEdit(this)) setRichEdit(engine);
+}
+
+DisplayTimeline* SObject::actionTimeline() const {
+    if (contentVersion() < 6) return timeline ? timeline->actionTarget() : nullptr;
+    for (const SObject* n = this; n; n = n->parent) {
+        if (n->kind == kButtonChar || n->kind == kEditTextChar || !n->timeline) continue;
+        if (DisplayTimeline* target = n->timeline->actionTarget()) return target;
+    }
+    return nullptr;
 }
 
 bool SObject::isAncestorOrSelf(const SObject* node) const {

@@ -174,6 +174,13 @@ public:
     // list is released.
     void bindDisplayList(DisplayList* list);
 
+    // Attaches a new text-field engine.
+    void createTextEngine();
+    // The timeline that receives the node's actions: below content version 6
+    // its own timeline's target, else the first such target up the tree from
+    // a node that is neither a button nor edit text.
+    DisplayTimeline* actionTimeline() const;
+
     // ---- children
     void rebuildChildArray();
     void markChildArrayStale();

@@ -667,3 +667,33 @@ TEST_F(NodeTest, LegacyCacheAsBitmap) {
 
 } // namespace
 } // namespace player
+
+namespace player {
+namespace {
+
+TEST_F(NodeTest, ActionTimelineSkipsButtonsAndTexts) {
+    FakeTimeline spriteLine, buttonLine, target, buttonTarget;
+    spriteLine.target = &target;
+    buttonLine.target = &buttonTarget;
+    CharacterRecord button;
+    button.kind = kButtonChar;
+    SObject* sprite = node();
+    sprite->setTimeline(&spriteLine);
+    SObject* b = node(1, sprite);
+    b->setCharacter(&button);
+    b->setTimeline(&buttonLine);
+    for (int32_t version : {6, 5}) {
+        spriteLine.version = buttonLine.version = version;
+        // From version 6 the button is passed over for the sprite's target.
+        EXPECT_EQ(b->actionTimeline(), version >= 6 ? &target : &buttonTarget) << version;
+    }
+    buttonLine.target = nullptr;
+    EXPECT_EQ(b->actionTimeline(), nullptr);
+    SObject* loose = node();
+    EXPECT_EQ(loose->actionTimeline(), nullptr);
+    b->setTimeline(nullptr);
+    sprite->setTimeline(nullptr);
+}
+
+} // namespace
+} // namespace player

@@ -29,6 +29,8 @@ struct RecordingHost : DisplayHost {
     void clearDraggedNode() override { dragged = nullptr; }
     uint32_t scriptCompatibilityFlags() const override { return compat; }
     bool usesFloatMatrices() const override { return floatMatrices; }
+    RichEdit* createRichEdit(SObject*) override { return nextEngine; }
+    RichEdit* nextEngine = nullptr;
     void setSurfacesPresent() override { surfacesPresent = true; }
     void registerCacheMatrixObject(SObject* node, uint8_t& registered) override {
         registeredNodes.push_back(node);
@@ -63,6 +65,8 @@ struct FakeTimeline : DisplayTimeline {
         return previous;
     }
     DisplayList* bound = nullptr;
+    DisplayTimeline* actionTarget() const override { return target; }
+    DisplayTimeline* target = nullptr;
     bool player = true;
     int32_t version = 10;
     bool qvm = false;
