@@ -132,6 +132,10 @@ public:
     // registering sets the record's registered byte.
     virtual void registerCacheMatrixObject(SObject* node, uint8_t& registered) = 0;
     virtual void unregisterCacheMatrixObject(SObject* node) = 0;
+    // Whether the node's script object carries the stage-text host mark, and
+    // whether such a node joins a child array (its view is there and idle).
+    virtual bool isStageTextHost(const SObject* node) const = 0;
+    virtual bool stageTextShown(const SObject* node) const = 0;
     // The shared default auxiliary record, tagged with bit 0; 1 for none.
     virtual uintptr_t sharedAuxRecord() const = 0;
 };

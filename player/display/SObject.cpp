@@ -356,7 +356,7 @@ void SObject::rebuildChildArray() {
     for (SObject* child = firstChild; child; child = child->nextSibling) {
         // A stage-text host child joins only while its view is shown;
         // otherwise it is skipped and the walk goes on.
-        if (stageTextHost && stageTextHost(child) && !(stageTextShown && stageTextShown(child))) continue;
+        if (host_ && host_->isStageTextHost(child) && !host_->stageTextShown(child)) continue;
         if (hideVideo && child->kind == kVideoChar && child->character &&
             (child->character->flags & kVideoHiddenFlag))
             continue;

@@ -222,10 +222,6 @@ public:
 
     // Where freed edges go; none in a player without an edge allocator.
     EdgeReleaser* edgeReleaser = nullptr;
-    // Whether a child's script object is a stage-text host, and whether such
-    // a child joins the child array (its view is present and idle).
-    bool (*stageTextHost)(const SObject* child) = nullptr;
-    bool (*stageTextShown)(const SObject* child) = nullptr;
 
 private:
     explicit SObject(DisplayHost* host);

@@ -374,9 +374,7 @@ TEST_F(NodeTest, ChildArraySkipsStageTextHostAndHiddenVideo) {
     v->setCharacter(&video);
     SObject* b = node(4, container);
     EXPECT_TRUE(container->flags & kChildArrayStale);
-    static SObject* gHost = nullptr;
-    gHost = host1;
-    container->stageTextHost = [](const SObject* child) { return child == gHost; };
+    host->stageText = host1;
     container->rebuildChildArray();
     ASSERT_NE(container->childArray, nullptr);
     // Version 22 (no timeline) hides the flagged video; the hidden host child
@@ -388,7 +386,7 @@ TEST_F(NodeTest, ChildArraySkipsStageTextHostAndHiddenVideo) {
     FakeTimeline line;
     line.version = 12;
     container->setTimeline(&line);
-    container->stageTextShown = [](const SObject*) { return true; };
+    host->stageTextVisible = true;
     container->rebuildChildArray();
     EXPECT_EQ(container->childArray->children, (std::vector<SObject*>{a, host1, v, b}));
     container->markChildArrayStale();

@@ -38,6 +38,10 @@ struct RecordingHost : DisplayHost {
     }
     void unregisterCacheMatrixObject(SObject* node) override { unregisteredNodes.push_back(node); }
     uintptr_t sharedAuxRecord() const override { return defaultRecord; }
+    bool isStageTextHost(const SObject* node) const override { return node == stageText; }
+    bool stageTextShown(const SObject*) const override { return stageTextVisible; }
+    const SObject* stageText = nullptr;
+    bool stageTextVisible = false;
 
     uintptr_t defaultRecord;
     void* untagged;
