@@ -42,6 +42,8 @@ public:
 class RenderStateRecord {
 public:
     virtual ~RenderStateRecord() = default;
+    // Drops the record's cached surfaces without resetting it.
+    virtual void releaseSurfaces() {}
     void addRef() { ++count; }
     // Deletes the record when the last reference goes.
     void release() {

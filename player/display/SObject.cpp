@@ -147,7 +147,8 @@ void SObject::freeContent() {
 
 void SObject::freeContentTree(int32_t mode) {
     freeContent();
-    (void)mode;
+    const SObjectAuxiliaryData* record = auxRead();
+    if (mode == 1 && record && record->surfaceState) record->surfaceState->releaseSurfaces();
     for (SObject* child = firstChild; child; child = child->nextSibling) child->freeContentTree(mode);
 }
 

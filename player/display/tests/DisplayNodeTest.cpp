@@ -695,3 +695,28 @@ TEST_F(NodeTest, ActionTimelineSkipsButtonsAndTexts) {
 
 } // namespace
 } // namespace player
+
+namespace player {
+namespace {
+
+struct SurfaceCountingState : RenderStateRecord {
+    explicit SurfaceCountingState(int* releases) : releases(releases) {}
+    void releaseSurfaces() override { ++*releases; }
+    int* releases;
+};
+
+TEST_F(NodeTest, FreeContentTreeReleasesSurfacesOnlyInMode1) {
+    int releases = 0;
+    SObject* parent = node();
+    SObject* child = node(1, parent);
+    child->setAuxRecord(new SurfaceCountingState(&releases));
+    child->colors = new RColor();
+    parent->freeContentTree(0);
+    EXPECT_EQ(child->colors, nullptr);
+    EXPECT_EQ(releases, 0);
+    parent->freeContentTree(1);
+    EXPECT_EQ(releases, 1);
+}
+
+} // namespace
+} // namespace player
