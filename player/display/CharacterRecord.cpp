@@ -1,0 +1,225 @@
+#include "player/display/CharacterRecord.h"
+
+#include <cmath>
+
+#include "player/geometry/SPOINT.h"
+
+namespace player {
+
+namespace {
+constexpr int32_t kOutlineMove = 1;
+constexpr int32_t kOutlineLine = 2;
+constexpr int32_t kOutlineQuad = 3;
+
+// 16.16 pixels to twips, rounded.
+int32_t outlineTwips(int32_t v) {
+    return (((v >> 8) * 20) + 128) >> 8;
+}
+
+// The engine's matrix: fixed 16.16 with the y axis pointing up.
+void engineMatrix(const MATRIX& matrix, int32_t out[6]) {
+    int32_t a, b, c, d;
+    if (matrix.floatForm()) {
+        a = int32_t(std::lrint(matrix._fp.a * 65536.0));
+        b = int32_t(std::lrint(matrix._fp.b * 65536.0));
+        c = int32_t(std::lrint(matrix._fp.c * 65536.0));
+        d = int32_t(std::lrint(matrix._fp.d * 65536.0));
+    } else {
+        a = matrix._fixed.a, b = matrix._fixed.b, c = matrix._fixed.c, d = matrix._fixed.d;
+    }
+    out[0] = a, out[1] = -b, out[2] = c, out[3] = -d, out[4] = 0, out[5] = 0;
+}
+
+// Holds the engine's busy lock for one outline or image.
+class EngineBusy {
+public:
+    explicit EngineBusy(FontEngine* engine) : engine_(engine) { engine_->lockBusy(); }
+    ~EngineBusy() { engine_->unlockBusy(); }
+    EngineBusy(const EngineBusy&) = delete;
+    EngineBusy& operator=(const EngineBusy&) = delete;
+
+private:
+    FontEngine* engine_;
+};
+
+void mapPoint(const MATRIX* matrix, int32_t x, int32_t y, int32_t& outX, int32_t& outY) {
+    if (!matrix) {
+        outX = x, outY = y;
+        return;
+    }
+    SPOINT p;
+    matrix->transformPoint({x, y}, p);
+    outX = p.x, outY = p.y;
+}
+} // namespace
+
+CharacterRecord* CharacterRecord::initEngineFont(FontEngine* context, void* engineFont) {
+    *this = CharacterRecord();
+    kind = kFontChar;
+    tagCode = kCompactFontTag;
+    fontFlags = kWideCodes;
+    font = engineFont;
+    engine = context;
+    return this;
+}
+
+void* CharacterRecord::engineFont() {
+    if (font || !engine) return font;
+    if (!fontSource) {
+        if (tagCode != kCompactFontTag || !fontData || !fontDataLength) return nullptr;
+        fontSource = engine->openFontData(fontData, fontDataLength);
+        if (!fontSource) return nullptr;
+    }
+    font = engine->createFont(fontSource);
+    if (font) ownsFont = 1;
+    return font;
+}
+
+void* CharacterRecord::scaler() {
+    if (fontScaler) return fontScaler;
+    void* f = engineFont();
+    if (!f) return nullptr;
+    uint16_t count = 0;
+    fontScaler = engine->createScaler(f, count);
+    if (!fontScaler) return nullptr;
+    glyphCount = count;
+    engine->setScalerMode(fontScaler, 1);
+    return fontScaler;
+}
+
+uint16_t CharacterRecord::glyphForChar(uint32_t code) {
+    void* f = engineFont();
+    if (!f) return kNoGlyph;
+    uint16_t glyph = 0;
+    if (engine->glyphForCode(f, code, glyph) != 0 || glyph == 0) return kNoGlyph;
+    return glyph;
+}
+
+uint16_t CharacterRecord::charForGlyph(uint16_t glyph) {
+    if (!scaler()) return kNoGlyph;
+    if (glyphToChar.empty() && glyphCount) {
+        glyphToChar.assign(glyphCount, kNoGlyph);
+        // From the top down, so the smallest code of a glyph is kept.
+        for (int32_t code = 0xFFFF; code >= 0; --code) {
+            uint16_t g = 0;
+            if (engine->glyphForCode(font, uint32_t(code), g) != 0) return kNoGlyph;
+            if (g != 0 && g < glyphCount) glyphToChar[g] = uint16_t(code);
+        }
+    }
+    if (glyph >= glyphToChar.size()) return kNoGlyph;
+    return glyphToChar[glyph];
+}
+
+bool CharacterRecord::beginGlyphOutline(uint16_t glyph, const MATRIX& matrix) {
+    outline.clear();
+    outlineCursor = 0;
+    if (!scaler()) return false;
+    int32_t m[6];
+    engineMatrix(matrix, m);
+    EngineBusy busy(engine);
+    return engine->glyphOutline(fontScaler, glyph, m, outline) == 0;
+}
+
+int32_t CharacterRecord::nextOutlineSegment(const MATRIX* matrix, GlyphSegment& segment) {
+    auto take = [&](int32_t& x, int32_t& y) {
+        if (outlineCursor + 2 > outline.size()) return false;
+        const int32_t px = outlineTwips(outline[outlineCursor]);
+        const int32_t py = outlineTwips(outline[outlineCursor + 1]);
+        outlineCursor += 2;
+        mapPoint(matrix, px, py, x, y);
+        return true;
+    };
+    if (outlineCursor >= outline.size()) return kOutlineEnd;
+    const int32_t command = outline[outlineCursor++];
+    int32_t x = 0, y = 0;
+    switch (command) {
+    case kOutlineMove:
+        if (!take(x, y)) return kOutlineEnd;
+        currentX = segment.endX = x;
+        currentY = segment.endY = y;
+        return kMove;
+    case kOutlineLine:
+        if (!take(x, y)) return kOutlineEnd;
+        segment.startX = currentX, segment.startY = currentY;
+        segment.endX = x, segment.endY = y;
+        segment.controlX = int32_t((int64_t(currentX) + x) >> 1);
+        segment.controlY = int32_t((int64_t(currentY) + y) >> 1);
+        segment.straight = 1;
+        currentX = x, currentY = y;
+        return kSegment;
+    case kOutlineQuad: {
+        int32_t cx = 0, cy = 0;
+        if (!take(cx, cy) || !take(x, y)) return kOutlineEnd;
+        segment.startX = currentX, segment.startY = currentY;
+        segment.controlX = cx, segment.controlY = cy;
+        segment.endX = x, segment.endY = y;
+        segment.straight = 0;
+        currentX = x, currentY = y;
+        return kSegment;
+    }
+    default:
+        return kOutlineEnd;
+    }
+}
+
+bool CharacterRecord::renderGlyphImage(uint16_t glyph, const MATRIX& matrix, bool firstFlag,
+                                       bool secondFlag) {
+    if (!scaler()) return false;
+    int32_t m[6];
+    engineMatrix(matrix, m);
+    EngineBusy busy(engine);
+    engine->setScalerOptions(fontScaler, secondFlag ? 2 : 1, firstFlag ? 3 : 2);
+    const int32_t error = engine->renderGlyph(fontScaler, glyph, m);
+    engine->setScalerOptions(fontScaler, secondFlag ? 2 : 1, 1);
+    return error == 0;
+}
+
+CharacterRecord* CharacterRecord::releaseContent() {
+    if (content && content->contentError()) return this;
+    if ((flags & kBoundToClass) && content && content->unbindSymbolClass(this)) flags &= ~kBoundToClass;
+    switch (kind) {
+    case kShapeChar:
+    case kMorphShapeChar:
+        for (void*& mesh : meshes) {
+            if (mesh && content) content->deleteMesh(mesh);
+            mesh = nullptr;
+        }
+        break;
+    case kBitmapChar:
+        // The surface goes; the bitmap stays with the record.
+        if (bitmap && content) content->releaseBitmapSurface(bitmap);
+        break;
+    case kFontChar:
+        glyphToChar = {};
+        outline = {};
+        outlineCursor = 0;
+        if (engine) {
+            if (fontScaler) engine->destroyScaler(fontScaler);
+            if (font && ownsFont) engine->destroyFont(font);
+            if (fontSource) engine->releaseSource(fontSource);
+        }
+        fontScaler = nullptr;
+        if (ownsFont) font = nullptr;
+        ownsFont = 0;
+        fontSource = nullptr;
+        break;
+    case kSoundChar:
+        if (content) content->stopSoundChannels(this);
+        break;
+    case kVideoChar:
+        for (uint8_t*& block : videoBlocks) {
+            delete[] block;
+            block = nullptr;
+        }
+        break;
+    case kScriptBitmapChar:
+        if (bitmap && content) content->releaseScriptBitmap(bitmap);
+        bitmap = nullptr;
+        break;
+    default:
+        break;
+    }
+    return this;
+}
+
+} // namespace player

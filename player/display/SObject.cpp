@@ -1,0 +1,370 @@
+#include "player/display/SObject.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "gc/GC-inline.h"
+#include "gc/GC.h"
+#include "gc/GCWeakRef.h"
+#include "player/display/ChildArray.h"
+#include "player/display/DisplayHost.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/render/soft/fills/RColor.h"
+
+namespace player {
+
+namespace {
+constexpr uint32_t kNodeAllocFlags =
+    HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
+constexpr int32_t kNoTimelineVersion = 22;
+constexpr int32_t kVideoHiddenAbove = 12;
+constexpr uint8_t kVideoHiddenFlag = 0x40;
+constexpr uint32_t kRedrawWholeSurfaceFlag = 0x20;
+} // namespace
+
+SObject::SObject(DisplayHost* host) : host_(host) {
+    aux = host ? host->sharedAuxRecord() : 1;
+}
+
+SObject* SObject::construct(HXgc::GC* gc, DisplayHost* host) {
+    void* memory = gc->allocate(sizeof(SObject), kNodeAllocFlags);
+    if (!memory) return nullptr;
+    return new (memory) SObject(host);
+}
+
+SObject* SObject::initInPlace(void* memory, DisplayHost* host) {
+    std::memset(memory, 0, sizeof(SObject));
+    return new (memory) SObject(host);
+}
+
+SObject::~SObject() {
+    destroy();
+}
+
+HXgc::GC* SObject::collector() const {
+    return HXgc::GC::collectorOf(this);
+}
+
+bool SObject::gcTrace(HXgc::GC* gc, size_t) {
+    gc->tracePointer(scriptObject);
+    gc->tracePointer(nextSibling);
+    gc->tracePointer(firstChild);
+    if (aux > 1) gc->tracePointer(reinterpret_cast<const void*>(aux & ~uintptr_t(7)));
+    gc->traceAtom(name);
+    gc->tracePointer(childArray);
+    gc->tracePointer(parent);
+    return false;
+}
+
+SObjectAuxiliaryData* SObject::auxPointer() const {
+    if (aux < 2) return nullptr;
+    return reinterpret_cast<SObjectAuxiliaryData*>(aux & ~uintptr_t(1));
+}
+
+const SObjectAuxiliaryData* SObject::auxRead() const {
+    return auxPointer();
+}
+
+SObjectAuxiliaryData* SObject::makeAuxPrivate() {
+    if (hasPrivateAux()) return auxPointer();
+    SObjectAuxiliaryData* record = SObjectAuxiliaryData::create(collector());
+    if (!record) return nullptr;
+    collector()->barrierStore(this, &aux, record);
+    return record;
+}
+
+uint32_t SObject::invalidate(uint32_t bits, uint8_t* out) {
+    const SObjectAuxiliaryData* record = auxRead();
+    if (record && record->richEdit) {
+        if (!((flags & (kNodeChanged | kTextFieldUpdate)) && contentVersion() < 7))
+            record->richEdit->checkScrollChange(bits, out);
+        record->richEdit->updateGlyphCache();
+    } else if (out) {
+        *out = 0;
+    }
+    if (renderState) {
+        renderState->needsFullRedraw = 1;
+        if (renderState->displayList) renderState->displayList->setNeedsCalc();
+    }
+    flags |= bits;
+    propagateChange();
+    flags |= bits;
+    return flags;
+}
+
+void SObject::propagateChange() {
+    for (SObject* n = this; n; n = n->parent) {
+        if (n->flags & kDescendantChanged) return;
+        if (n != this) n->flags |= kDescendantChanged;
+        if (!(n->flags & kIsMask)) continue;
+        const SObjectAuxiliaryData* record = n->auxRead();
+        SObject* masked = record ? record->maskLink : nullptr;
+        if (!masked || !masked->usesOwnSurface()) continue;
+        masked->flags |= kNodeChanged;
+        if (!host_ || (host_->actionsHook() & 0xFFFF) == 0) masked->propagateChange();
+    }
+}
+
+bool SObject::usesOwnSurface() const {
+    const SObjectAuxiliaryData* record = auxRead();
+    return record && record->surfaceState && (record->surfaceState->features & kOwnSurfaceFeatures) &&
+           record->clipDepth == 0;
+}
+
+void SObject::freeCaches() {
+    if (edgeReleaser) {
+        if (edges) edgeReleaser->releaseEdges(edges);
+        if (edgeCopies) edgeReleaser->releaseEdges(edgeCopies);
+    }
+    edges = nullptr;
+    edgeCopies = nullptr;
+    while (colors) {
+        RColor* next = colors->next;
+        delete colors;
+        colors = next;
+    }
+}
+
+void SObject::freeQuad() {
+    if (quadEdges && edgeReleaser) edgeReleaser->releaseEdges(quadEdges);
+    quadEdges = nullptr;
+    delete quadColor;
+    quadColor = nullptr;
+}
+
+void SObject::freeContent() {
+    freeCaches();
+    freeQuad();
+    if (!character) return;
+    // Button hit-test states and text-line caches belong to later floors;
+    // an edit text frees its engine's line caches.
+    if (kind == kEditTextChar) {
+        const SObjectAuxiliaryData* record = auxRead();
+        if (record && record->richEdit) record->richEdit->freeLineCaches();
+    }
+}
+
+void SObject::freeContentTree(int32_t mode) {
+    freeContent();
+    const SObjectAuxiliaryData* record = auxRead();
+    if (mode == 1 && record && record->surfaceState) record->surfaceState->releaseSurfaces();
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->freeContentTree(mode);
+}
+
+void SObject::setCharacter(CharacterRecord* record) {
+    character = record;
+    kind = record ? record->kind : -1;
+}
+
+int32_t SObject::contentVersion() const {
+    if (!timeline) return kNoTimelineVersion;
+    if (!timeline->hasPlayer()) return 0;
+    return timeline->contentVersion();
+}
+
+DisplayList* SObject::displayList() const {
+    return renderState ? renderState->displayList : nullptr;
+}
+
+void SObject::setRenderState(RenderStateRecord* state) {
+    RenderStateRecord::countedAssign(renderState, state);
+}
+
+void* SObject::getScriptObject() const {
+    if (flags & kWeakScriptObject)
+        return scriptObject ? static_cast<HXgc::GCWeakRef*>(scriptObject)->referent() : nullptr;
+    return scriptObject;
+}
+
+void SObject::setScriptObject(void* object) {
+    if (flags & kWeakScriptObject) {
+        scriptObject = nullptr;
+        flags &= ~uint32_t(kWeakScriptObject);
+    }
+    collector()->barrierStore(this, &scriptObject, object);
+}
+
+void SObject::setWeakScriptObject(void* object) {
+    setScriptObject(nullptr);
+    if (!object) return;
+    flags |= kWeakScriptObject;
+    collector()->barrierStore(this, &scriptObject, HXgc::GC::weakRefFor(object));
+}
+
+void SObject::destroy() {
+    HXgc::GC* gc = collector();
+    // While the collector sweeps, the private record and a mask partner
+    // (which link to this node) are dead as well and are left to the sweep.
+    const bool sweeping = gc->collecting != 0;
+    // Mask link: the other side forgets this node.
+    if (SObjectAuxiliaryData* record = !sweeping && hasPrivateAux() ? auxPointer() : nullptr) {
+        if (SObject* m = record->maskLink) {
+            if (m->hasPrivateAux()) m->auxPointer()->maskLink = nullptr;
+            m->flags &= ~uint32_t(kIsMask);
+            if (m->displayList()) m->invalidate(kNodeChanged);
+            record->maskLink = nullptr;
+        }
+    }
+    freeContent();
+    DisplayList* list = displayList();
+    const bool isRoot = list && list->rootNode() == this;
+    if (!isRoot) {
+        if (host_ && host_->draggedNode() == this) host_->clearDraggedNode();
+        if (SObjectAuxiliaryData* record = !sweeping && hasPrivateAux() ? auxPointer() : nullptr) {
+            if (record->richEdit) {
+                record->richEdit->setOwner(nullptr);
+                record->richEdit = nullptr;
+            }
+        }
+        if (timeline && !timeline->isContentFile() && timeline->rootNode() == this) {
+            timeline->setRootNode(nullptr);
+            if (host_) {
+                if (flags & kQvmTimeline)
+                    host_->purgeFromActionQueues(timeline);
+                else
+                    host_->deleteTimeline(timeline);
+            }
+            timeline = nullptr;
+        }
+        if (timeline && timeline->rootNode() == this) timeline->setRootNode(nullptr);
+        timeline = nullptr;
+    }
+    if (flags & kPrivateCharacter) {
+        if (character) character->releaseContent();
+        delete character;
+        flags &= ~uint32_t(kPrivateCharacter);
+    }
+    setCharacter(nullptr);
+    name = kUndefinedAtom;
+    setRenderState(nullptr);
+    if (hasPrivateAux()) {
+        SObjectAuxiliaryData* record = auxPointer();
+        aux = 0;
+        if (!sweeping) {
+            record->~SObjectAuxiliaryData();
+            gc->free(record);
+        }
+        aux = host_ ? host_->sharedAuxRecord() : 1;
+    }
+    // Storing null needs no barrier.
+    scriptObject = nullptr;
+    flags &= ~uint32_t(kWeakScriptObject);
+    timeline = nullptr;
+    childArray = nullptr;
+    firstChild = nullptr;
+    parent = nullptr;
+    nextSibling = nullptr;
+}
+
+void SObject::insertChild(SObject* child) {
+    SObject* previous = nullptr;
+    SObject* at = firstChild;
+    while (at && at->depth < child->depth) {
+        previous = at;
+        at = at->nextSibling;
+    }
+    HXgc::GC* gc = collector();
+    gc->barrierStore(child, &child->nextSibling, at);
+    gc->barrierStore(child, &child->parent, this);
+    if (previous)
+        gc->barrierStore(previous, &previous->nextSibling, child);
+    else
+        gc->barrierStore(this, &firstChild, child);
+    child->flags &= ~uint32_t(kNoParent);
+    markChildArrayStale();
+}
+
+void SObject::commandListCleared() {
+    invalidate(kNodeChanged);
+    freeContent();
+    if (usesOwnSurface()) auxRead()->surfaceState->surfaceFlags |= kRedrawWholeSurfaceFlag;
+}
+
+void SObject::bitmapChanged() {
+    invalidate(kNodeChanged);
+}
+
+void SObject::bindDisplayList(DisplayList* list) {
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->bindDisplayList(list);
+    bool changed = false;
+    const SObjectAuxiliaryData* record = auxRead();
+    if (record && record->surfaceState && record->surfaceState->displayList != list) {
+        record->surfaceState->displayList = list;
+        changed = true;
+    }
+    if (timeline) {
+        DisplayList* previous = timeline->bindDisplayList(list);
+        if (changed || previous != list) freeContent();
+    }
+}
+
+void SObject::createTextEngine() {
+    if (!host_) return;
+    if (RichEdit* engine = host_->createRichEdit(this)) setRichEdit(engine);
+}
+
+DisplayTimeline* SObject::actionTimeline() const {
+    if (contentVersion() < 6) return timeline ? timeline->actionTarget() : nullptr;
+    for (const SObject* n = this; n; n = n->parent) {
+        if (n->kind == kButtonChar || n->kind == kEditTextChar || !n->timeline) continue;
+        if (DisplayTimeline* target = n->timeline->actionTarget()) return target;
+    }
+    return nullptr;
+}
+
+bool SObject::isAncestorOrSelf(const SObject* node) const {
+    for (const SObject* n = node; n; n = n->parent)
+        if (n == this) return true;
+    return false;
+}
+
+void SObject::destroyChildren(std::vector<SObject*>* processed) {
+    std::vector<SObject*> local;
+    std::vector<SObject*>& done = processed ? *processed : local;
+    SObject* child = firstChild;
+    firstChild = nullptr;
+    while (child) {
+        SObject* next = child->nextSibling;
+        if (std::find(done.begin(), done.end(), child) == done.end()) {
+            child->destroyChildren(&done);
+            child->parent = nullptr;
+            child->nextSibling = nullptr;
+            child->flags |= kNoParent;
+            done.push_back(child);
+            // The collector frees the node; its release steps run here once,
+            // and its finalizer then finds an empty node.
+            child->destroy();
+        }
+        child = next;
+    }
+    markChildArrayStale();
+}
+
+void SObject::markChildArrayStale() {
+    flags |= kChildArrayStale;
+    childCount = 0;
+}
+
+void SObject::rebuildChildArray() {
+    if (!childArray) {
+        ChildArray* created = ChildArray::create(collector());
+        if (!created) return;
+        collector()->barrierStore(this, &childArray, created);
+    }
+    childArray->clear();
+    const bool hideVideo = contentVersion() > kVideoHiddenAbove;
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        // A stage-text host child joins only while its view is shown;
+        // otherwise it is skipped and the walk goes on.
+        if (host_ && host_->isStageTextHost(child) && !host_->stageTextShown(child)) continue;
+        if (hideVideo && child->kind == kVideoChar && child->character &&
+            (child->character->flags & kVideoHiddenFlag))
+            continue;
+        childArray->append(child);
+    }
+    childCount = childArray->length();
+    flags &= ~uint32_t(kChildArrayStale);
+}
+
+} // namespace player

@@ -1,0 +1,235 @@
+// A node of the display tree: tree links in depth order, the character it
+// shows, its matrix and cached decomposition, change flags, renderer caches,
+// and links to its timeline, script object and render state. Rarely used
+// properties live in a copy-on-write auxiliary record.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gc/GCFinalizedObject.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayHost.h"
+#include "player/geometry/ColorTransform.h"
+#include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
+
+namespace HXgc {
+class GC;
+}
+
+namespace player {
+
+class ChildArray;
+class DisplayHost;
+class DisplayList;
+class DisplayTimeline;
+class RColor;
+class RenderStateRecord;
+class RichEdit;
+class SObjectAuxiliaryData;
+
+// Node flag bits.
+enum SObjectFlags : uint32_t {
+    kNodeChanged = 0x1,
+    kDescendantChanged = 0x2,
+    kScriptTouched = 0x4,
+    kDrawn = 0x8,
+    kNodeVisible = 0x10,
+    kConstructQueued = 0x20,
+    kNodeBusy = 0x40,
+    kIsMask = 0x200,
+    kPlacedByScript = 0x400,
+    kChildArrayStale = 0x800,
+    kNoParent = 0x20000,
+    kOwnSurfaceBlend = 0x40000,
+    kGeneratedName = 0x80000,
+    kTextFieldUpdate = 0x100000,
+    kPrivateCharacter = 0x200000,
+    kMovieRoot = 0x400000,
+    kHitTestEdges = 0x1000000,
+    kWeakScriptObject = 0x2000000,
+    kScriptRemoval = 0x10000000,
+    kMaskChange = 0x20000000,
+    kKeepNode = 0x40000000,
+    kQvmTimeline = 0x80000000,
+};
+
+// Surface features that make a node render through its own surface.
+constexpr uint32_t kOwnSurfaceFeatures = 0x3E;
+
+// The undefined legacy atom: the name of an unnamed node.
+constexpr uintptr_t kUndefinedAtom = 2;
+
+// The edge blocks of a node go back to the player's edge allocator.
+class EdgeReleaser {
+public:
+    virtual ~EdgeReleaser() = default;
+    virtual void releaseEdges(void* chain) = 0;
+};
+
+class SObject : public HXgc::GCFinalizedObject, public CommandListOwner, public BitmapObserver {
+public:
+    // A node on host's collector; null when allocation fails.
+    static SObject* construct(HXgc::GC* gc, DisplayHost* host);
+    // The same initialisation for a node embedded in a larger object.
+    static SObject* initInPlace(void* memory, DisplayHost* host);
+    ~SObject() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    HXgc::GC* collector() const;
+    DisplayHost* host() const { return host_; }
+
+    // ---- change propagation
+    // Marks the node with bits and its ancestors with 0x2; the new flags.
+    uint32_t invalidate(uint32_t bits, uint8_t* out = nullptr);
+    void propagateChange();
+
+    // ---- caches and release
+    void freeCaches();
+    void freeQuad();
+    void freeContent();
+    void freeContentTree(int32_t mode);
+    void destroy();
+
+    // ---- links
+    void setCharacter(CharacterRecord* record);
+    // 22 without a timeline, 0 when the timeline has no player.
+    int32_t contentVersion() const;
+    DisplayList* displayList() const;
+    void setRenderState(RenderStateRecord* state);
+    void* getScriptObject() const;
+    // Strong link to a collected script object (traced), or clears it.
+    void setScriptObject(void* object);
+    // Holds object through a weak reference (flag 0x2000000).
+    void setWeakScriptObject(void* object);
+
+    // ---- auxiliary record (copy on write)
+    // The record a reader sees: private or the shared default; null for none.
+    const SObjectAuxiliaryData* auxRead() const;
+    // The node's private record, made on first use; null when that fails.
+    SObjectAuxiliaryData* makeAuxPrivate();
+    bool hasPrivateAux() const { return aux > 1 && !(aux & 1); }
+
+    bool setMaskLink(SObject* node);
+    bool setRichEdit(RichEdit* engine);
+    bool setAuxRecord(RenderStateRecord* state);
+    bool setClipDepth(uint16_t depth);
+    bool setBlendMode(uint8_t mode);
+    bool setScale9Grid(const SRECT& grid);
+    bool setTabIndex(int32_t index);
+    bool resetTabIndex() { return setTabIndex(-1); }
+    bool setFocusRect(int32_t value);
+    int32_t focusRect() const;
+    bool setRatio(uint16_t ratio);
+    bool setGraphics(void* list);
+    bool setVideoFrame(void* bitmap);
+    bool setTextRenderSettings(void* settings);
+    bool setDropTarget(char* text);
+    bool setBlendShader(void* shader);
+    void setVideoStream(void* stream);
+    // Collected objects kept alive by the record.
+    bool setMetadata(void* object);
+    bool setDropTargetObject(void* object);
+    bool setVideoDecoder(VideoDecoderRef* decoder);
+    // The record owns the projection; the old one is deleted.
+    bool setPerspectiveProjection(PerspectiveProjection* projection);
+    // Legacy cacheAsBitmap: true with a surface state caching or filtering.
+    bool legacyCacheAsBitmap() const;
+    void setLegacyCacheAsBitmap(bool on);
+    void setSmoothChildBitmaps(bool on);
+    bool setFirstChildCache(SObject* child);
+    bool usesOwnSurface() const;
+    // The node's own grid, or for a shape or morph shape its parent's.
+    bool hasScale9Grid() const;
+    bool setColorTransform(const ColorTransform& transform);
+    void setTimeline(DisplayTimeline* line);
+
+    // The matrix from script; from content version 9 on also the cached
+    // rotation, axis angles and scales.
+    void setMatrix(const MATRIX& m);
+    // The cached scales, axis angles and rotation derived from the matrix.
+    void updateCachedTransformProperties();
+    // Legacy x scale (2), y scale (3) and rotation (10): stores the value and
+    // rebuilds the matrix from the cached properties, keeping translation.
+    // The caller invalidates. False for other indexes.
+    bool setTransformProperty(int32_t index, double value);
+    // A node cannot mask itself: 0 then, else 1.
+    int32_t setMask(SObject* mask);
+    // Records the cache-as-bitmap matrix (null clears it).
+    void setCacheAsBitmapMatrix(const MATRIX* matrix);
+    const MATRIX* storedCacheAsBitmapMatrix() const;
+
+    // Legacy blend mode: 1-14 read as their names, anything else null.
+    const char* legacyBlendModeName() const;
+    // By name (any of the 15), by number 1-15, or undefined/null (1).
+    void setLegacyBlendModeByName(const char* name);
+    void setLegacyBlendModeByNumber(double number);
+    void setLegacyBlendModeDefault();
+
+    // A cleared command list: the node is redrawn and its edges rebuilt.
+    void commandListCleared() override;
+    void bitmapChanged() override;
+    // Rebinds the subtree, children first, to list; content bound to another
+    // list is released.
+    void bindDisplayList(DisplayList* list);
+
+    // Attaches a new text-field engine.
+    void createTextEngine();
+    // The timeline that receives the node's actions: below content version 6
+    // its own timeline's target, else the first such target up the tree from
+    // a node that is neither a button nor edit text.
+    DisplayTimeline* actionTimeline() const;
+
+    // ---- children
+    void rebuildChildArray();
+    void markChildArrayStale();
+    bool isAncestorOrSelf(const SObject* node) const;
+    // Destroys every child and its subtree, skipping nodes processed already
+    // holds and adding the others to it; the child list ends empty.
+    void destroyChildren(std::vector<SObject*>* processed = nullptr);
+    // Links child into the child list in ascending depth order and marks
+    // the child array stale.
+    void insertChild(SObject* child);
+
+    // Fields, in the order of the node's data model.
+    int32_t kind = -1;
+    SObject* parent = nullptr;
+    SObject* nextSibling = nullptr;
+    SObject* firstChild = nullptr;
+    uintptr_t name = kUndefinedAtom;
+    CharacterRecord* character = nullptr;
+    int32_t depth = 0;
+    uint32_t flags = 0;
+    ChildArray* childArray = nullptr;
+    MATRIX matrix;
+    int32_t childCount = 0;
+    void* edges = nullptr;
+    void* edgeCopies = nullptr;
+    RColor* colors = nullptr;
+    void* quadEdges = nullptr;
+    RColor* quadColor = nullptr;
+    double rotation = 0;
+    int32_t xAxisAngle = 0;
+    int32_t yAxisAngle = 0;
+    double xScale = 0;
+    double yScale = 0;
+    SRECT boundsCache;
+    DisplayTimeline* timeline = nullptr;
+    uintptr_t aux = 0;
+    RenderStateRecord* renderState = nullptr;
+    void* scriptObject = nullptr;
+
+    // Where freed edges go; none in a player without an edge allocator.
+    EdgeReleaser* edgeReleaser = nullptr;
+
+private:
+    explicit SObject(DisplayHost* host);
+    SObjectAuxiliaryData* auxPointer() const;
+    template <class T>
+    bool setAuxValue(T SObjectAuxiliaryData::*field, T value);
+
+    DisplayHost* host_;
+};
+
+} // namespace player
