@@ -160,8 +160,7 @@ void StreamSoundPlayer::releaseOutput() {
     {
         CriticalSectionGuard hold(lock_);
         kept.swap(kept_);
-        output_->release();
-        for (StreamBlock* b : kept) output_->queueBlock(b);
+        output_->release(kept);
     }
 }
 
@@ -267,13 +266,15 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
             skip_ = std::max(0, DelayEstimator::kMaxMs - target - duration);
             return 0;
         }
-        if (buffering_ && !voice && !output_->isHeld()) output_->hold();
     }
 
     if (fmt != format()) {
         // Configuration messages of five bytes do not switch the stream.
         if (length == 5 && (fmt == 11 || fmt == 15)) return 0;
         changeFormat(fmt);
+        CriticalSectionGuard hold(lock_);
+        // The flush marked the player idle; this message has data.
+        idle_ = false;
     }
 
     std::optional<SoundXform> xform;
@@ -281,6 +282,8 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
         CriticalSectionGuard hold(lock_);
         desc_.sampleCount = samples;
         voice = isVoiceCodec() || useJitterBuffer_;
+        // The output of a new format is made here: the hold comes after it.
+        if (buffering_ && !voice && !output_->isHeld()) output_->hold();
         estimator_.add(t, duration, nowMs());
         // Transforms apply only when the timeline shows something.
         if (displayXform) {
@@ -365,6 +368,9 @@ void StreamSoundPlayer::decodeBlock(uint32_t t, const SoundXform* xform, int* de
         CriticalSectionGuard hold(lock_);
         int target = estimator_.targetMs();
         int speed = sixteen ? streamsound::catchUpSpeed(buffered_, target) : 0;
+        // The pitch-keeping filter takes at most 4,096 frames: a longer
+        // block plays unchanged rather than being lost.
+        if (!soundformat::isStereo(fmt) && n > TimeScaleFilter::kMaxFrames) speed = -1;
         if (speed > 0) {
             if (!scaler_) {
                 if (soundformat::isStereo(fmt))
@@ -373,7 +379,7 @@ void StreamSoundPlayer::decodeBlock(uint32_t t, const SoundXform* xform, int* de
                     scaler_ = std::make_unique<TimeScaleFilter>();
             }
             n = scaler_->process(pcm, n, speed, capacity, &desc_);
-        } else if (scaler_ && sixteen) {
+        } else if (speed == 0 && scaler_ && sixteen) {
             // What the scaler still holds comes out with this block.
             n = scaler_->process(pcm, n, 0, capacity, &desc_);
         }
@@ -421,7 +427,8 @@ int StreamSoundPlayer::voiceFrame(int16_t* out, int room) {
         } else if (concealRun_ < kMaxConcealed) {
             // A missing packet, or one to insert: its span is made up from
             // what came before.
-            int want = int(int64_t(jitterSpan_) * rate / 1000);
+            int span = p.span > 0 ? int(p.span) : jitterSpan_;
+            int want = int(int64_t(span) * rate / 1000);
             packetPcm_.resize(size_t(std::max(want, 1)));
             while (packetFrames_ < want) {
                 int n = voiceDecoder_->conceal(packetPcm_.data() + packetFrames_, want - packetFrames_);
@@ -433,9 +440,9 @@ int StreamSoundPlayer::voiceFrame(int16_t* out, int room) {
                 ++concealedFrames_;
                 longestConcealRun_ = std::max(longestConcealRun_, concealRun_);
             }
-            voiceStamp_ += jitterSpan_;
+            voiceStamp_ = int32_t(p.timestamp);
         } else {
-            voiceStamp_ += jitterSpan_;
+            voiceStamp_ = int32_t(p.timestamp);
         }
         // Quiet speech lets the delay follow the network; the library
         // stops adjusting by itself once this is called.
