@@ -17,7 +17,8 @@ constexpr int kBlockSlack = 2960;
 
 bool isVoiceCodecFormat(int format) {
     int codec = soundformat::codec(format);
-    return codec == soundformat::kG711ALaw || codec == soundformat::kG711MuLaw || codec == soundformat::kSpeex;
+    return codec == soundformat::kG711ALaw || codec == soundformat::kG711MuLaw ||
+           codec == soundformat::kSpeex;
 }
 
 int to44k(int samples, int rate) {
