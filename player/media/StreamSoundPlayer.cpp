@@ -208,13 +208,17 @@ void StreamSoundPlayer::changeFormat(int formatByte) {
     bool oldSpeex = oldCodec == soundformat::kSpeex, newSpeex = newCodec == soundformat::kSpeex;
     if (isVoiceCodecFormat(formatByte_) && isVoiceCodecFormat(formatByte) && oldSpeex != newSpeex)
         makeJitterBuffer(newSpeex ? 10 : 20);
-    CriticalSectionGuard hold(lock_);
-    formatByte_ = formatByte;
-    desc_.reset(formatByte);
-    estimator_.restart();
-    scaler_.reset();
-    // The output plays in the stream's own format.
-    output_ = std::make_unique<StreamSoundOutput>(this, formatByte);
+    // The output plays in the stream's own format. The old one (stopped by
+    // the flush) goes away outside the lock its callback takes.
+    auto output = std::make_unique<StreamSoundOutput>(this, formatByte);
+    {
+        CriticalSectionGuard hold(lock_);
+        formatByte_ = formatByte;
+        desc_.reset(formatByte);
+        estimator_.restart();
+        scaler_.reset();
+        output_.swap(output);
+    }
 }
 
 int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXform) {
