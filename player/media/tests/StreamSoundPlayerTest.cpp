@@ -212,11 +212,12 @@ TEST_F(StreamPlayerTest, TheClockFollowsPlayedBlocks) {
     at(p, 0.1);
     EXPECT_EQ(p.clock(), 5220);
     // Between blocks the clock runs with the host clock.
-    hostfoundation::HostClock::advanceBy(0.03);
-    EXPECT_EQ(p.clock(), 5250);
+    // (The second buffer comes back at 120 ms.)
+    at(p, 0.11);
+    EXPECT_EQ(p.clock(), 5230);
     at(p, 0.2);
     const int32_t c2 = p.clock();
-    EXPECT_GT(c2, 5250);
+    EXPECT_GT(c2, 5230);
     EXPECT_LE(c2, 5600);
     // Idle: the last reported time stands still.
     auto end = endOfData(5300);
