@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/foundation/HostClock.h"
+#include "player/foundation/PlayerClock.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundFormat.h"
 
@@ -44,7 +44,7 @@ StreamSoundPlayer::~StreamSoundPlayer() {
 }
 
 int64_t StreamSoundPlayer::nowMs() {
-    return hostfoundation::HostClock::nowNanos() / 1000000;
+    return int64_t(mediaTimeMicros() / 1000);
 }
 
 void StreamSoundPlayer::makeJitterBuffer(int stepMs) {
