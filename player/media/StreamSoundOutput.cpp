@@ -100,8 +100,9 @@ void StreamSoundOutput::hold() {
     held_.store(true, std::memory_order_release);
 }
 
-void StreamSoundOutput::release() {
+void StreamSoundOutput::release(const std::vector<StreamBlock*>& first) {
     held_.store(false, std::memory_order_release);
+    for (StreamBlock* b : first) queueBlock(b);
     open();
 }
 

@@ -52,8 +52,9 @@ public:
     // Unregisters the listener, then stops.
     void shutdown();
     void hold();
-    // Ends the hold and opens the output.
-    void release();
+    // Ends the hold, queues `first` (blocks kept during the hold) and opens
+    // the output, so that they are the first heard.
+    void release(const std::vector<StreamBlock*>& first = {});
     bool isHeld() const { return held_.load(std::memory_order_acquire); }
     // Appends a block to play; false (refused) while held.
     bool queueBlock(StreamBlock* block);

@@ -1,0 +1,420 @@
+// The stream-sound player end to end, through the audio stand-in's WAV sink
+// on the virtual clock: buffering and its end, the 3 s drop, catch-up, the
+// blocks decoded during the hold, format switches, the clock, and voice
+// streams with jitter, loss and reordering from a fake feed.
+#include "player/media/StreamSoundPlayer.h"
+
+#include "platform/host/audiotoolbox/AudioOutput.h"
+#include "platform/host/foundation/HostClock.h"
+#include "player/media/G711Codec.h"
+#include "player/media/StreamMessage.h"
+
+#include <gtest/gtest.h>
+#include <speex/speex.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace player {
+namespace {
+
+constexpr int kPcm44Mono = 0x3E; // little-endian PCM, 44.1 kHz, 16-bit, mono
+constexpr int kMuLaw = 0x82;     // G.711 mu-law, 8 kHz, 16-bit, mono
+constexpr int kSpeexWb = 0xB2;
+
+std::unique_ptr<StreamMessage> message(int format, const std::vector<uint8_t>& data, uint32_t t) {
+    auto m = std::make_unique<StreamMessage>(uint32_t(data.size() + 1));
+    m->setType(StreamMessage::kAudio);
+    m->resizePayload(uint32_t(data.size() + 1));
+    m->payload()[0] = uint8_t(format);
+    if (!data.empty()) std::memcpy(m->payload() + 1, data.data(), data.size());
+    m->setTimestamp(t);
+    return m;
+}
+
+std::unique_ptr<StreamMessage> endOfData(uint32_t t) {
+    auto m = std::make_unique<StreamMessage>(0);
+    m->setType(StreamMessage::kAudio);
+    m->setTimestamp(t);
+    return m;
+}
+
+// `frames` samples of 16-bit mono, sample i of the message = base + i.
+std::vector<uint8_t> pcm(int frames, int base) {
+    std::vector<uint8_t> b(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        int16_t v = int16_t(base + i);
+        std::memcpy(&b[size_t(2 * i)], &v, 2);
+    }
+    return b;
+}
+
+class StreamPlayerTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        hostfoundation::HostClock::useVirtual();
+        start_ = hostfoundation::HostClock::nowNanos();
+        wav_ = ::testing::TempDir() + "stream-player-" + std::to_string(getpid()) + ".wav";
+        hostaudio::configureOutput({hostaudio::OutputSink::Wav, wav_});
+    }
+    void TearDown() override {
+        hostaudio::configureOutput({});
+        hostfoundation::HostClock::useReal();
+        std::remove(wav_.c_str());
+    }
+    void at(StreamSoundPlayer& p, double seconds) {
+        hostfoundation::HostClock::advanceToNanos(start_ + hostfoundation::secondsToNanos(seconds));
+        p.output()->settle();
+    }
+    int push(StreamSoundPlayer& p, int format, const std::vector<uint8_t>& data, uint32_t t) {
+        auto m = message(format, data, t);
+        return p.push(*m, nullptr);
+    }
+    std::vector<int16_t> wavSamples() {
+        std::ifstream in(wav_, std::ios::binary);
+        std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> s(b.size() > 44 ? (b.size() - 44) / 2 : 0);
+        if (!s.empty()) std::memcpy(s.data(), b.data() + 44, s.size() * 2);
+        return s;
+    }
+
+    SpeakerManager speakers;
+    int64_t start_ = 0;
+    std::string wav_;
+};
+
+TEST_F(StreamPlayerTest, BuffersToTheTargetThenPlaysTheHeldBlocksInOrder) {
+    {
+        StreamSoundPlayer p(&speakers, nullptr);
+        EXPECT_EQ(speakers.count(), 1);
+        EXPECT_TRUE(p.isBuffering());
+        EXPECT_FALSE(p.voiceMode());
+        // 441 samples = 10 ms each; the target of an empty estimator is 120 ms.
+        for (int k = 0; k < 11; ++k) {
+            EXPECT_EQ(push(p, kPcm44Mono, pcm(441, 1000 * k), uint32_t(10 * k)), 441);
+            EXPECT_TRUE(p.isBuffering()) << k;
+            EXPECT_TRUE(p.output()->isHeld());
+        }
+        EXPECT_EQ(p.bufferedMs(), 110);
+        EXPECT_TRUE(p.hasData());
+        EXPECT_EQ(push(p, kPcm44Mono, pcm(441, 11000), 110), 441);
+        EXPECT_FALSE(p.output()->isHeld());
+        EXPECT_TRUE(p.output()->isRunning());
+        // The two queue buffers (100 ms each) took all twelve blocks.
+        EXPECT_EQ(p.bufferedMs(), 0);
+        for (int ms = 5; ms <= 300; ms += 5) at(p, ms / 1000.0);
+        EXPECT_EQ(p.bufferedMs(), 0);
+        // Run dry: buffering again, the clock stops where the audio ended.
+        EXPECT_TRUE(p.isBuffering());
+    }
+    ASSERT_TRUE(hostaudio::finishOutput());
+    std::vector<int16_t> s = wavSamples();
+    // The twelve held blocks play first, whole and in order.
+    ASSERT_GE(s.size(), 12u * 441);
+    for (int k = 0; k < 12; ++k)
+        for (int i = 0; i < 441; ++i) ASSERT_EQ(s[size_t(441 * k + i)], 1000 * k + i) << k << "," << i;
+    EXPECT_EQ(speakers.count(), 0);
+}
+
+TEST_F(StreamPlayerTest, AnEmptyMessageEndsBufferingAndMarksIdle) {
+    StreamSoundPlayer p(&speakers, nullptr);
+    EXPECT_TRUE(speakers.allIdle());
+    push(p, kPcm44Mono, pcm(441, 0), 0);
+    EXPECT_FALSE(speakers.allIdle());
+    EXPECT_TRUE(p.isBuffering());
+    auto end = endOfData(10);
+    EXPECT_EQ(p.push(*end, nullptr), 0);
+    EXPECT_FALSE(p.output()->isHeld());
+    EXPECT_TRUE(p.output()->isRunning());
+    EXPECT_TRUE(speakers.allIdle());
+    EXPECT_FALSE(p.hasData()); // idle, though 10 ms are still to play
+    // With nothing buffered an empty message leaves the player buffering.
+    StreamSoundPlayer q(nullptr, nullptr);
+    EXPECT_EQ(q.push(*end, nullptr), 0);
+    EXPECT_TRUE(q.isBuffering());
+}
+
+TEST_F(StreamPlayerTest, MoreThanThreeSecondsDropsDownToTheTarget) {
+    StreamSoundPlayer p(nullptr, nullptr);
+    // 50 ms messages, never played: the buffer grows (slowed by catch-up).
+    uint32_t t = 0;
+    int pushed = 0;
+    while (p.bufferedMs() < 3000 && pushed < 200) {
+        push(p, kPcm44Mono, pcm(2205, 0), t);
+        t += 50;
+        ++pushed;
+    }
+    ASSERT_GE(p.bufferedMs(), 3000);
+    // Catch-up kept less than was pushed.
+    EXPECT_LT(p.bufferedMs(), pushed * 50);
+    const int buffered = p.bufferedMs();
+    const int target = p.targetMs();
+    EXPECT_EQ(target, 120);
+    push(p, kPcm44Mono, pcm(2205, 0), t);
+    t += 50;
+    EXPECT_EQ(p.skipMs(), 3000 - target - 50);
+    // 2,830 ms of messages go: 57 of them, then audio is taken again.
+    int dropped = 0;
+    while (p.skipMs() > 0 && dropped < 100) {
+        push(p, kPcm44Mono, pcm(2205, 0), t);
+        t += 50;
+        ++dropped;
+        EXPECT_EQ(p.bufferedMs(), buffered);
+    }
+    EXPECT_EQ(dropped, 57);
+    // Still over 3 s (nothing played): the next message starts a new drop.
+    push(p, kPcm44Mono, pcm(2205, 0), t);
+    EXPECT_EQ(p.skipMs(), 2830);
+    // An empty message cancels the drop.
+    auto end = endOfData(t);
+    p.push(*end, nullptr);
+    EXPECT_EQ(p.skipMs(), 0);
+}
+
+TEST_F(StreamPlayerTest, CatchUpShortensBlocksOnlyWhenTheBufferIsOver) {
+    StreamSoundPlayer p(nullptr, nullptr);
+    // 1,578 samples: 35 ms at 44.1 kHz. Up to 1.2 x 120 ms blocks stay whole.
+    std::vector<int> gains;
+    for (int k = 0; k < 60; ++k) {
+        int before = p.bufferedMs();
+        push(p, kPcm44Mono, pcm(1578, 0), uint32_t(35 * k));
+        gains.push_back(p.bufferedMs() - before);
+        // (The release hands what is buffered to the queue buffers.)
+        if (before > 0 && before <= 144 && gains.back() >= 0) EXPECT_EQ(gains.back(), 35) << k;
+    }
+    // Far over the target (speed 16) a block keeps 15/16 of its frames (1,480).
+    EXPECT_GT(p.bufferedMs(), 120 + 1200);
+    EXPECT_EQ(gains.back(), 33);
+}
+
+TEST_F(StreamPlayerTest, TheClockFollowsPlayedBlocks) {
+    StreamSoundPlayer p(nullptr, nullptr);
+    EXPECT_EQ(p.clock(), 0);
+    // The twelfth message releases the output, whose two buffers take
+    // blocks 0 to 11 at once: the buffer is dry again and the player holds
+    // and buffers blocks 12 to 23 before it releases once more.
+    for (int k = 0; k < 60; ++k) {
+        push(p, kPcm44Mono, pcm(441, 0), uint32_t(5000 + 10 * k));
+        if (k < 11) EXPECT_EQ(p.clock(), 0) << k; // held: nothing played yet
+    }
+    EXPECT_FALSE(p.output()->isHeld());
+    // At 100 ms the first buffer comes back and takes blocks 12 to 21; a
+    // block carries the end time of its message.
+    at(p, 0.1);
+    EXPECT_EQ(p.clock(), 5220);
+    // Between blocks the clock runs with the host clock.
+    // (The second buffer comes back at 120 ms.)
+    at(p, 0.11);
+    EXPECT_EQ(p.clock(), 5230);
+    at(p, 0.2);
+    const int32_t c2 = p.clock();
+    EXPECT_GT(c2, 5230);
+    EXPECT_LE(c2, 5600);
+    // Idle: the last reported time stands still.
+    auto end = endOfData(5300);
+    p.push(*end, nullptr);
+    hostfoundation::HostClock::advanceBy(0.05);
+    EXPECT_EQ(p.clock(), c2);
+    p.flush(true);
+    EXPECT_EQ(p.clock(), 0);
+    EXPECT_EQ(p.bufferedMs(), 0);
+    EXPECT_TRUE(p.isBuffering());
+}
+
+TEST_F(StreamPlayerTest, SwitchingCodecFlushesAndEntersVoiceMode) {
+    StreamSoundPlayer p(nullptr, nullptr);
+    for (int k = 0; k < 5; ++k) push(p, kPcm44Mono, pcm(441, 0), uint32_t(10 * k));
+    EXPECT_EQ(p.bufferedMs(), 50);
+    std::vector<uint8_t> silence(160, linearToUlaw(0));
+    EXPECT_EQ(push(p, kMuLaw, silence, 50), 160 * 44100 / 8000);
+    EXPECT_EQ(p.format(), kMuLaw);
+    EXPECT_TRUE(p.voiceMode());
+    EXPECT_EQ(p.output()->rate(), 8000);
+    EXPECT_EQ(p.output()->bufferBytes(), 640);
+    // Voice streams play at once.
+    EXPECT_FALSE(p.isBuffering());
+    EXPECT_FALSE(p.output()->isHeld());
+    // The PCM blocks went with the flush; only voice audio is counted now.
+    EXPECT_LE(p.bufferedMs(), 20 * 2);
+    // Five-byte configuration messages of formats 11 and 15 switch nothing.
+    push(p, 11, std::vector<uint8_t>(4, 0), 60);
+    EXPECT_EQ(p.format(), kMuLaw);
+    // The jitter-buffer mode makes any codec a voice stream.
+    StreamSoundPlayer q(nullptr, nullptr);
+    q.setUseJitterBuffer(true);
+    EXPECT_TRUE(q.voiceMode());
+}
+
+// The fake feed: packet k (stamped 20 k ms) arrives at 20 k + jitter ms,
+// some swapped with their neighbour, some never.
+struct Arrival {
+    double at;
+    int index;
+};
+
+std::vector<Arrival> feed(int packets, int spanMs, const std::vector<int>& lost,
+                          const std::vector<int>& swapped) {
+    std::vector<Arrival> out;
+    uint32_t seed = 12345;
+    for (int k = 0; k < packets; ++k) {
+        if (std::find(lost.begin(), lost.end(), k) != lost.end()) continue;
+        seed = seed * 1103515245u + 12345u;
+        double jitter = double((seed >> 16) % 30);
+        double when = spanMs * k + jitter;
+        if (std::find(swapped.begin(), swapped.end(), k) != swapped.end()) when += 1.5 * spanMs;
+        out.push_back({when / 1000.0, k});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
+    return out;
+}
+
+// Plays the feed for `seconds`, delivering each packet when it is due.
+template <class MakePacket>
+void run(StreamPlayerTest* test, StreamSoundPlayer& p, int format, const std::vector<Arrival>& arrivals,
+         int spanMs, double seconds, MakePacket make,
+         void (StreamPlayerTest::*at)(StreamSoundPlayer&, double)) {
+    size_t next = 0;
+    for (int step = 1; step <= int(seconds * 1000 / 5); ++step) {
+        double now = step * 0.005;
+        while (next < arrivals.size() && arrivals[next].at <= now) {
+            auto m = message(format, make(arrivals[next].index), uint32_t(spanMs * arrivals[next].index));
+            p.push(*m, nullptr);
+            ++next;
+        }
+        (test->*at)(p, now);
+    }
+}
+
+// Packet k holds one mu-law code throughout; every k its own level.
+uint8_t codeOf(int k) {
+    return uint8_t(0xE0 - k);
+}
+
+TEST_F(StreamPlayerTest, VoiceG711PlaysReorderedAndLostPacketsWithoutGaps) {
+    const int packets = 40;
+    const std::vector<int> lost = {9, 22};
+    const std::vector<int> swapped = {5, 14, 30};
+    int concealed = 0, longest = 0;
+    {
+        StreamSoundPlayer p(nullptr, nullptr);
+        auto make = [](int k) { return std::vector<uint8_t>(160, codeOf(k)); };
+        run(this, p, kMuLaw, feed(packets, 20, lost, swapped), 20, 1.2, make, &StreamPlayerTest::at);
+        concealed = p.concealedFrames();
+        longest = p.longestConcealedRun();
+        p.output()->shutdown();
+    }
+    ASSERT_TRUE(hostaudio::finishOutput());
+    std::vector<int16_t> s = wavSamples();
+    // Every packet that came is heard, in timestamp order.
+    std::map<int16_t, int> levels;
+    for (int k = 0; k < packets; ++k) levels[ulawToLinear(codeOf(k))] = k;
+    std::vector<long> first(packets, -1);
+    for (size_t i = 0; i < s.size(); ++i) {
+        auto it = levels.find(s[i]);
+        if (it != levels.end() && first[size_t(it->second)] < 0) first[size_t(it->second)] = long(i);
+    }
+    long previous = -1;
+    // The jitter buffer starts without delay and learns the network's: a
+    // packet later than its play time is dropped by it and made up. All
+    // the others are heard, in timestamp order.
+    int heard = 0, sent = 0;
+    for (int k = 0; k < packets; ++k) {
+        if (std::find(lost.begin(), lost.end(), k) != lost.end()) continue;
+        ++sent;
+        if (first[size_t(k)] < 0) continue;
+        ++heard;
+        EXPECT_GT(first[size_t(k)], previous) << "packet " << k << " out of order";
+        previous = first[size_t(k)];
+    }
+    EXPECT_GE(heard * 10, sent * 8) << heard << " of " << sent;
+    ASSERT_GE(first[0], 0);
+    ASSERT_GE(first[packets - 1], 0);
+    // No silence between the first and the last packet: the lost ones were
+    // made up.
+    for (long i = first[0]; i < first[packets - 1]; ++i) ASSERT_NE(s[size_t(i)], 0) << "gap at " << i;
+    EXPECT_GE(concealed, int(lost.size()));
+    EXPECT_LE(longest, StreamSoundPlayer::kMaxConcealed);
+}
+
+TEST_F(StreamPlayerTest, VoiceConcealsAtMostFiveTimesInARow) {
+    // Packets 10 to 24 never come: 15 missing packets in a row.
+    std::vector<int> lost;
+    for (int k = 10; k < 25; ++k) lost.push_back(k);
+    StreamSoundPlayer p(nullptr, nullptr);
+    auto make = [](int k) { return std::vector<uint8_t>(160, codeOf(k)); };
+    run(this, p, kMuLaw, feed(35, 20, lost, {}), 20, 1.0, make, &StreamPlayerTest::at);
+    EXPECT_EQ(p.longestConcealedRun(), StreamSoundPlayer::kMaxConcealed);
+}
+
+TEST_F(StreamPlayerTest, VoiceSpeexPlaysWithJitterAndLossWithoutGaps) {
+    const int packets = 30;
+    const std::vector<int> lost = {8, 19};
+    const std::vector<int> swapped = {4, 13};
+    // Two 320-sample frames of a 16 kHz tone per 40 ms packet.
+    std::vector<std::vector<uint8_t>> encoded(packets);
+    {
+        void* enc = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+        SpeexBits bits;
+        speex_bits_init(&bits);
+        int quality = 8;
+        speex_encoder_ctl(enc, SPEEX_SET_QUALITY, &quality);
+        int t = 0;
+        for (auto& packet : encoded) {
+            speex_bits_reset(&bits);
+            for (int f = 0; f < 2; ++f) {
+                int16_t frame[320];
+                for (auto& v : frame) v = int16_t(8000 * std::sin(t++ * 2 * M_PI * 440 / 16000));
+                speex_encode_int(enc, frame, &bits);
+            }
+            packet.resize(size_t(speex_bits_nbytes(&bits)));
+            speex_bits_write(&bits, reinterpret_cast<char*>(packet.data()), int(packet.size()));
+        }
+        speex_bits_destroy(&bits);
+        speex_encoder_destroy(enc);
+    }
+    int concealed = 0;
+    {
+        StreamSoundPlayer p(nullptr, nullptr);
+        run(
+            this, p, kSpeexWb, feed(packets, 40, lost, swapped), 40, 1.6,
+            [&](int k) { return encoded[size_t(k)]; }, &StreamPlayerTest::at);
+        EXPECT_TRUE(p.voiceMode());
+        concealed = p.concealedFrames();
+        EXPECT_LE(p.longestConcealedRun(), StreamSoundPlayer::kMaxConcealed);
+        p.output()->shutdown();
+    }
+    ASSERT_TRUE(hostaudio::finishOutput());
+    EXPECT_GE(concealed, int(lost.size()));
+    std::vector<int16_t> s = wavSamples();
+    // From the first loud sample to the last no stretch is left without
+    // audio (the output's silence is exact zeros; the decoder's concealment
+    // fades, but is never flat).
+    long firstLoud = -1, lastLoud = -1;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::abs(s[i]) > 1000) {
+            if (firstLoud < 0) firstLoud = long(i);
+            lastLoud = long(i);
+        }
+    ASSERT_GE(firstLoud, 0);
+    // 30 packets of 40 ms, less what the decoder's start eats.
+    EXPECT_GT(lastLoud - firstLoud, 16 * (packets - 2) * 40);
+    long run = 0, longestFlat = 0;
+    for (long i = firstLoud; i <= lastLoud; ++i) {
+        run = s[size_t(i)] == 0 ? run + 1 : 0;
+        longestFlat = std::max(longestFlat, run);
+    }
+    // Half a buffer of the output's silence is 320 samples.
+    EXPECT_LT(longestFlat, 160);
+}
+
+} // namespace
+} // namespace player
