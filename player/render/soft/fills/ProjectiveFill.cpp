@@ -194,17 +194,7 @@ void buildRowBlended(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
         const int32_t n = std::min(kMaxRun, x1 - a);
         buildInto(fill, *d, a, n, buffer);
         WidePixel* out = row + (a - x0);
-        if (fill->blend < 2 && !fill->layers) {
-            blendSourceOver(buffer, out, n);
-            continue;
-        }
-        if (fill->layers) {
-            int32_t level = fill->layers->current & 0x7F;
-            while (const ColorTransformTable* table = levelTable(*fill->layers, fill->raster, &level))
-                applyColorTransformTable(*table, buffer, n);
-        }
-        blendRow(buffer, out, n, fill->blend, false,
-                 reinterpret_cast<BlendShader*>(uintptr_t(fill->blendParam)));
+        blendFillRun(fill, buffer, out, n);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "player/render/soft/fills/ColorTransformTable.h"
 #include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RowCompositing.h"
@@ -93,6 +94,19 @@ const ColorTransformTable* levelTable(const LayerRecord& record, RasterContext*,
         }
     }
     return nullptr;
+}
+
+void blendFillRun(RColor* fill, WidePixel* built, WidePixel* out, int32_t n) {
+    if (fill->blend < 2 && !fill->layers) {
+        blendSourceOver(built, out, n);
+        return;
+    }
+    if (fill->layers) {
+        int32_t level = fill->layers->current & 0x7F;
+        while (const ColorTransformTable* table = levelTable(*fill->layers, fill->raster, &level))
+            applyColorTransformTable(*table, built, n);
+    }
+    blendRow(built, out, n, fill->blend, false, reinterpret_cast<BlendShader*>(uintptr_t(fill->blendParam)));
 }
 
 void prepareLevelTables(const LayerRecord& record) {

@@ -29,6 +29,9 @@ int32_t groupColor(Run* run, RColor** fills, int32_t n, int32_t x, uint32_t cach
 // The table of the current level; with an iterator the next existing table
 // from the iterator's level upward (the iterator advances past it).
 const ColorTransformTable* levelTable(const LayerRecord& record, RasterContext* context, int32_t* iterator);
+// A run a fill built into `built` composited onto `out`: plain source-over,
+// or through the fill's level tables and its blend kind.
+void blendFillRun(RColor* fill, WidePixel* built, WidePixel* out, int32_t n);
 // Builds every level table of a record, so that bands only read them.
 void prepareLevelTables(const LayerRecord& record);
 // Frees a level's table.
