@@ -10,6 +10,7 @@
 #include "player/content/FileBuffer.h"
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/foundation/CStringUtils.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/geometry/ContentSignatures.h"
 #include "player/media/Mp3FrameHeader.h"
@@ -59,13 +60,6 @@ bool looksLikeMp3(const uint8_t* data, size_t n) {
     return false;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string urlDecode(const std::string& s) {
     std::string out;
     out.reserve(s.size());
@@ -73,8 +67,9 @@ std::string urlDecode(const std::string& s) {
         char c = s[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < s.size() + 0 && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+        } else if (uint8_t byte = 0;
+                   c == '%' && i + 2 < s.size() && parseHexByte(s[i + 1], s[i + 2], &byte) == 2) {
+            out += char(byte);
             i += 2;
         } else {
             out += c;

@@ -136,8 +136,7 @@ void SurfaceOwnerTag::touch() {
 void addLineEdge(SPOINT p, SPOINT q, RColor* fill, uint8_t rule, REdge** listHead, EdgeBuilder* builder) {
     if (builder) {
         SCURVE segment;
-        segment.set(p, {int32_t((int64_t(p.x) + q.x) >> 1), int32_t((int64_t(p.y) + q.y) >> 1)}, q);
-        segment.isLine = 1;
+        segment.setLine(p, q);
         builder->addSegment(segment);
         return;
     }

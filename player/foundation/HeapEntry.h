@@ -25,4 +25,15 @@ bool runInHeapFrame(Body&& body) {
     return true;
 }
 
+// A host entry point's body: in a heap frame as above, or run directly when
+// no heap exists (a host with no VM has no abort to guard against).
+template <class Body>
+bool runAsHostEntry(Body&& body) {
+    if (!HXgc::GCHeap::instance()) {
+        body();
+        return true;
+    }
+    return runInHeapFrame(std::forward<Body>(body));
+}
+
 } // namespace player

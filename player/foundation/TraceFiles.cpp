@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "gc/GCHeap.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/CriticalSection.h"
@@ -32,14 +31,9 @@ std::atomic<CTFileManager*> traceFileService{nullptr};
 void writeTraceLine(int32_t category, const char* text) {
     CTFileManager* files = traceFileService.load(std::memory_order_acquire);
     if (!files || category >= kTraceCategoryCount) return;
-    HXgc::GCHeap* heap = HXgc::GCHeap::instance();
-    if (!heap) {
-        files->writeLogText(traceCategoryFiles[category], text, 0);
-        return;
-    }
     // Entered like any host entry point, so that an out-of-memory abort
     // while writing drops the line instead of unwinding through the caller.
-    runInHeapFrame([&] { files->writeLogText(traceCategoryFiles[category], text, 0); });
+    runAsHostEntry([&] { files->writeLogText(traceCategoryFiles[category], text, 0); });
 }
 
 } // namespace

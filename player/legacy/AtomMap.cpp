@@ -2,15 +2,11 @@
 
 #include "gc/GC.h"
 #include "player/foundation/StringRep16.h"
+#include "player/legacy/LegacyHeapHelpers.h"
 
 namespace player {
 
 namespace {
-
-StringRep16* folded(StringRep16* name) {
-    StringRep16* f = name->cachedLowerCase();
-    return f ? f : name;
-}
 
 AtomMap::Entry* newEntries(HXgc::GC* gc, uint32_t capacity) {
     // Scanned conservatively: keys are strings, values records or words.
@@ -33,7 +29,7 @@ bool AtomMap::init(HXgc::GC* gc, uint32_t capacity) {
 
 uint32_t AtomMap::probe(StringRep16* key, bool caseSensitive) const {
     const uintptr_t p = reinterpret_cast<uintptr_t>(key);
-    StringRep16* f = folded(key);
+    StringRep16* f = foldedName(key);
     const uint32_t mask = capacity_ - 1;
     uint32_t bucket = uint32_t(reinterpret_cast<uintptr_t>(f) >> 3) & mask;
     // Steps 7, 8, 9 ... miss some buckets of a power-of-two array: after
@@ -41,7 +37,7 @@ uint32_t AtomMap::probe(StringRep16* key, bool caseSensitive) const {
     for (uint32_t n = 0, step = 7; n < 2 * capacity_; ++n) {
         const uintptr_t k = entries_[bucket].key;
         if (k == p || k == 0) return bucket;
-        if (!caseSensitive && k > 1 && folded(reinterpret_cast<StringRep16*>(k)) == f) return bucket;
+        if (!caseSensitive && k > 1 && foldedName(reinterpret_cast<StringRep16*>(k)) == f) return bucket;
         if (n + 1 < capacity_) {
             bucket = (bucket + step) & mask;
             ++step;

@@ -25,6 +25,13 @@ inline void traceScriptAtom(HXgc::GC* gc, ScriptAtom atom) {
         gc->tracePointer(reinterpret_cast<const void*>(word & ~uintptr_t(7)));
 }
 
+// The interned string of a name atom (through a box); null otherwise.
+inline StringRep16* nameString(ScriptAtom name) {
+    const ScriptAtom n = name.unboxed();
+    return n.tag() == ScriptAtom::kNameTag && n.word() > 7 ? static_cast<StringRep16*>(n.pointerValue())
+                                                           : nullptr;
+}
+
 // The lower-case twin of an interned name, or the name itself.
 inline StringRep16* foldedName(StringRep16* name) {
     StringRep16* folded = name->cachedLowerCase();

@@ -7,6 +7,7 @@
 #include "gc/GC.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/PropertyRecord.h"
 #include "player/legacy/ScopeChainLink.h"
@@ -17,21 +18,10 @@ namespace player {
 
 namespace {
 
-StringRep16* nameString(ScriptAtom name) {
-    const ScriptAtom n = name.unboxed();
-    return n.tag() == ScriptAtom::kNameTag && n.word() > 7 ? static_cast<StringRep16*>(n.pointerValue())
-                                                           : nullptr;
-}
-
-StringRep16* folded(StringRep16* name) {
-    StringRep16* f = name->cachedLowerCase();
-    return f ? f : name;
-}
-
 bool sameName(StringRep16* a, ScriptAtom b, bool exact) {
     StringRep16* other = nameString(b);
     if (!a || !other) return false;
-    return a == other || (!exact && folded(a) == folded(other));
+    return a == other || (!exact && foldedName(a) == foldedName(other));
 }
 
 char16_t lower(char16_t c) {

@@ -24,13 +24,6 @@ namespace {
 
 constexpr int32_t kMaxInt32 = 0x7FFFFFFF;
 
-// The interned string of a name atom (through a box); null otherwise.
-StringRep16* nameString(ScriptAtom name) {
-    const ScriptAtom n = name.unboxed();
-    return n.tag() == ScriptAtom::kNameTag && n.word() > 7 ? static_cast<StringRep16*>(n.pointerValue())
-                                                           : nullptr;
-}
-
 bool namesEqual(StringRep16* a, StringRep16* b, bool caseSensitive) {
     if (a == b) return true;
     if (caseSensitive || !a || !b) return false;

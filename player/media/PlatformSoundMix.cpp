@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gc/GCHeap.h"
 #include "platform/host/audiotoolbox/AudioSession.h"
 #include "platform/host/mach/HostKernel.h"
 #include "player/foundation/HeapEntry.h"
@@ -17,19 +16,17 @@ using namespace hostaudio;
 
 namespace {
 
-uint64_t hostNanos() {
+uint64_t ticksToNanos(uint64_t ticks) {
     static const auto timebase = [] {
         uint32_t numer = 1, denom = 1;
         hostkernel::timebaseInfo(&numer, &denom);
         return std::pair<uint32_t, uint32_t>(numer ? numer : 1, denom ? denom : 1);
     }();
-    return uint64_t((unsigned __int128)hostkernel::absoluteTime() * timebase.first / timebase.second);
+    return uint64_t((unsigned __int128)ticks * timebase.first / timebase.second);
 }
 
-uint64_t ticksToNanos(uint64_t ticks) {
-    uint32_t numer = 1, denom = 1;
-    hostkernel::timebaseInfo(&numer, &denom);
-    return uint64_t((unsigned __int128)ticks * (numer ? numer : 1) / (denom ? denom : 1));
+uint64_t hostNanos() {
+    return ticksToNanos(hostkernel::absoluteTime());
 }
 
 } // namespace
@@ -218,14 +215,9 @@ void PlatformSoundMix::submitBuffer(SoundBufferRecord* record) {
 
 void PlatformSoundMix::queueCallback(void* self, AudioQueueRef, AudioQueueBufferRef buffer) {
     auto* mix = static_cast<PlatformSoundMix*>(self);
-    // Without a heap (a host with no VM) there is no abort to guard against.
-    if (!HXgc::GCHeap::instance()) {
-        mix->renderInto(buffer);
-        return;
-    }
     // Entered like any platform callback: refused after an out-of-memory
     // abort, and an abort while mixing ends here.
-    runInHeapFrame([&] { mix->renderInto(buffer); });
+    runAsHostEntry([&] { mix->renderInto(buffer); });
 }
 
 void PlatformSoundMix::renderInto(AudioQueueBufferRef buffer) {

@@ -101,10 +101,12 @@ int SoundMix::addChannel(MixerChannel* channel, int version) {
         spectrumCapture_ = true;
     }
     if (!channel->startDeferred && channel->start(this) != 1) return 0;
+    // Worked out before the lock: the channel is not linked yet, and the
+    // transform may read the display list.
+    publishTransform(channel);
     ListGuard g(lock_);
     channel->historyValid = false;
     channel->contentVersion = version;
-    publishTransform(channel);
     sweep();
     channel->addRef();
     channel->mixer = this;
@@ -289,8 +291,8 @@ restart:
             c->scriptObject->requestData();
     }
     // The effective transforms, worked out here on the main thread where the
-    // display list may be read, and published under the lock for the mix.
-    ListGuard g(lock_);
+    // display list may be read, each published under the lock for the mix.
+    // Only this thread links and unlinks channels, so the walk needs no lock.
     for (MixerChannel* c = first_; c; c = c->next)
         if (c->player == player) publishTransform(c);
 }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "gc/GCHeap.h"
 #include "platform/host/audiotoolbox/AudioSession.h"
 #include "player/foundation/HeapEntry.h"
 #include "player/media/AudioSessionService.h"
@@ -158,12 +157,8 @@ void StreamSoundOutput::fill(AudioQueueBufferRef buffer) {
 void StreamSoundOutput::queueCallback(void* self, AudioQueueRef, AudioQueueBufferRef buffer) {
     auto* out = static_cast<StreamSoundOutput*>(self);
     if (!out->isRunning()) return;
-    if (!HXgc::GCHeap::instance()) {
-        out->fill(buffer);
-        return;
-    }
     // Entered as the mixer's callback is.
-    runInHeapFrame([&] { out->fill(buffer); });
+    runAsHostEntry([&] { out->fill(buffer); });
 }
 
 void StreamSoundOutput::interruptionListener(void* self, uint32_t state) {

@@ -339,8 +339,10 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
                     v = "intToAtom(" + std::to_string(atomGetInt(value)) + ")";
                 else if (value == core->nanAtom())
                     v = "env->core()->nanAtom()";
-                else
-                    byRuntime = true;
+                else {
+                    byRuntime = true; // the run time stores every slot
+                    return;
+                }
                 lines += "    receiver->storeSlotCoerced(" + std::to_string(slot) + ", " + v + ");\n";
             }
         };

@@ -36,18 +36,6 @@ std::string executablePath() {
     return std::string(buffer, size_t(n));
 }
 
-bool climbsOut(const std::string& name) {
-    if (name.empty() || name[0] == '/') return !name.empty();
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        if (slash == std::string::npos) slash = name.size();
-        if (name.compare(start, slash - start, "..") == 0 && slash - start == 2) return true;
-        start = slash + 1;
-    }
-    return false;
-}
-
 } // namespace
 
 std::string Bundle::processName() {
@@ -185,6 +173,18 @@ std::string Bundle::infoError() {
     std::lock_guard<std::mutex> hold(lock_);
     loadInfo();
     return infoError_;
+}
+
+bool climbsOut(const std::string& name) {
+    if (name.empty() || name[0] == '/') return !name.empty();
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        if (name.compare(start, slash - start, "..") == 0 && slash - start == 2) return true;
+        start = slash + 1;
+    }
+    return false;
 }
 
 } // namespace hostfoundation

@@ -17,6 +17,10 @@
 
 namespace hostfoundation {
 
+// Whether a resource name is absolute or has a ".." component, so that it
+// would leave the folder it is looked up in (false for an empty name).
+bool climbsOut(const std::string& name);
+
 class Bundle {
 public:
     static Bundle& main();

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/host/foundation/Bundle.h"
+#include "platform/host/foundation/Locale.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/support/CTImageExtensions.h"
 #include "platform/ios/support/DescriptorNamespace.h"
@@ -307,10 +308,7 @@ std::string CTAppDescriptor::deviceModelSuffix() const {
     if (model == "iPad") return "ipad";
     if (model == "iPhone") return "iphone";
     if (model == "iPod Touch") return "ipod";
-    std::string lower = model;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return lower;
+    return hostfoundation::asciiLower(model);
 }
 
 std::string CTAppDescriptor::launchImageFileBase() {

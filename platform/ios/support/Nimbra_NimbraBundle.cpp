@@ -1,34 +1,11 @@
 #include "platform/ios/support/Nimbra_NimbraBundle.h"
 
-#include <sys/stat.h>
-
 #include "platform/host/foundation/Bundle.h"
+#include "platform/host/foundation/FileManager.h"
 #include "platform/host/foundation/Locale.h"
 #include "platform/ios/support/LanguageFolder.h"
 
 namespace ctshell {
-
-namespace {
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// A name that is absolute or has a ".." component would leave the folder.
-bool climbsOut(const std::string& name) {
-    if (name.empty() || name[0] == '/') return true;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        if (slash == std::string::npos) slash = name.size();
-        if (slash - start == 2 && name.compare(start, 2, "..") == 0) return true;
-        start = slash + 1;
-    }
-    return false;
-}
-
-} // namespace
 
 std::optional<std::string> Nimbra_NimbraBundle::defaultBundlePath() {
     hostfoundation::Bundle* bundle = hostfoundation::Bundle::withIdentifier(kRuntimeBundleIdentifier);
@@ -43,17 +20,17 @@ std::unique_ptr<Nimbra_NimbraBundle> Nimbra_NimbraBundle::nimbrabundle() {
 }
 
 std::optional<std::string> Nimbra_NimbraBundle::pathForLocalizedResource(const std::string& name) const {
-    if (!_resourcePath || climbsOut(name)) return std::nullopt;
+    if (!_resourcePath || name.empty() || hostfoundation::climbsOut(name)) return std::nullopt;
     std::string direct = *_resourcePath + "/" + name;
-    if (exists(direct)) return direct;
+    if (hostfoundation::FileManager::fileExists(direct)) return direct;
     for (const std::string& language : hostfoundation::Locale::preferredLanguages()) {
         std::optional<std::string> folder = languageFolderName(language);
         if (!folder) continue;
         std::string path = *_resourcePath + "/" + *folder + ".lproj/" + name;
-        if (exists(path)) return path;
+        if (hostfoundation::FileManager::fileExists(path)) return path;
     }
     std::string english = *_resourcePath + "/en.lproj/" + name;
-    if (exists(english)) return english;
+    if (hostfoundation::FileManager::fileExists(english)) return english;
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "player/render/soft/codecs/GifDecoder.h"
+#include "player/geometry/ContentSignatures.h"
 
 #include <cstring>
 
@@ -35,8 +36,7 @@ GifDecoder::~GifDecoder() = default;
 
 bool GifDecoder::readHeader() {
     position_ = 0;
-    if (size_ < 13 || (std::memcmp(data_, "GIF87a", 6) != 0 && std::memcmp(data_, "GIF89a", 6) != 0))
-        return false;
+    if (size_ < 13 || !isGifSignature(data_, size_)) return false;
     screenWidth_ = le16(data_ + 6);
     screenHeight_ = le16(data_ + 8);
     const uint8_t flags = data_[10];

@@ -1,4 +1,5 @@
 #include "player/render/soft/codecs/PngDecoder.h"
+#include "player/geometry/ContentSignatures.h"
 
 #include <zlib.h>
 
@@ -78,7 +79,7 @@ int32_t PngDecoder::readChunk(uint32_t* type) {
 
 bool PngDecoder::readHeader() {
     position_ = 0;
-    if (size_ < 8 || std::memcmp(data_, kPngSignature, 8) != 0) return false;
+    if (!isPngSignature(data_, size_)) return false;
     position_ = 8;
     uint32_t type = 0;
     if (readChunk(&type) != 13 || type != kIHDR) return false;

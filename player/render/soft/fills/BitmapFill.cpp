@@ -1,4 +1,5 @@
 #include "player/render/soft/fills/BitmapFill.h"
+#include "player/geometry/GeometryMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,10 +72,6 @@ bool inside(const BitmapFillData& d, const Position& p, int32_t width, int32_t h
     return p.u >= 0 && p.v >= 0 && (p.u >> 16) < w && (p.v >> 16) < h;
 }
 
-int32_t toInt32(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
-}
-
 // One pixel sampled with clamping at the bitmap's edges.
 WidePixel clampedSample(RColor* fill, BitmapFillData& d, const Position& p) {
     SBitmapCore* source = d.samplerState.source;
@@ -93,11 +90,11 @@ WidePixel clampedSample(RColor* fill, BitmapFillData& d, const Position& p) {
         const int64_t v = std::clamp<int64_t>(p.v, 0, int64_t(source->height() - 1) << 16);
         source->sampleFiltered(int32_t(u), int32_t(v), out, footprint);
     } else if (source->format() == kBitmapExternal) {
-        SamplePoint q{toInt32(std::clamp<int64_t>(p.u, 0, int64_t(source->width() - 1) << 16)),
-                      toInt32(std::clamp<int64_t>(p.v, 0, int64_t(source->height() - 1) << 16))};
+        SamplePoint q{saturateToInt32(std::clamp<int64_t>(p.u, 0, int64_t(source->width() - 1) << 16)),
+                      saturateToInt32(std::clamp<int64_t>(p.v, 0, int64_t(source->height() - 1) << 16))};
         d.sampler(&d.samplerState, q, 1, &out);
     } else {
-        source->readPixel(toInt32(p.u >> 16), toInt32(p.v >> 16), out);
+        source->readPixel(saturateToInt32(int64_t(p.u >> 16)), saturateToInt32(int64_t(p.v >> 16)), out);
     }
     if (d.ctTable) applyColorTransformTable(*d.ctTable, &out, 1);
     return out;
@@ -322,8 +319,8 @@ bool prepare(RColor& fill, RasterContext& raster) {
         d->state |= BitmapFillData::kSmoothed;
         d->sampler = samplerFor(format, true);
         if (v8) {
-            st.originU = toInt32(int64_t(st.originU) - std::lrint((65536 - lenU) * 0.5));
-            st.originV = toInt32(int64_t(st.originV) - std::lrint((65536 - lenV) * 0.5));
+            st.originU = saturateToInt32(int64_t(st.originU) - std::lrint((65536 - lenU) * 0.5));
+            st.originV = saturateToInt32(int64_t(st.originV) - std::lrint((65536 - lenV) * 0.5));
             if ((raster.format == 1 || raster.format == 2) && format == kBitmapArgb32 &&
                 !raster.highQuality && !d->ctTable)
                 d->rowWriter = writeRowArgbBilinear;
@@ -332,8 +329,8 @@ bool prepare(RColor& fill, RasterContext& raster) {
         d->sampler = samplerFor(format, false);
         if (!d->ctTable) d->rowWriter = rowWriterFor(raster.format, format);
         if (v8) {
-            st.originU = toInt32(int64_t(st.originU) + std::lrint(lenU * 0.5));
-            st.originV = toInt32(int64_t(st.originV) + std::lrint(lenV * 0.5));
+            st.originU = saturateToInt32(int64_t(st.originU) + std::lrint(lenU * 0.5));
+            st.originV = saturateToInt32(int64_t(st.originV) + std::lrint(lenV * 0.5));
         }
     }
     if (fill.buildRow == buildRowBlended && a == 0x10000 && b == 0 && !smooth && !d->ctTable &&

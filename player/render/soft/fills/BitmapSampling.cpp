@@ -1,4 +1,5 @@
 #include "player/render/soft/fills/BitmapSampling.h"
+#include "player/geometry/GeometryMath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,10 +12,6 @@
 namespace player {
 
 namespace {
-
-inline int32_t saturate64(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
-}
 
 // The fill data of the sampler's owner, when it is a bitmap fill.
 inline const BitmapFillData* ownerData(const BitmapSampler* s) {
@@ -200,8 +197,8 @@ uint16_t narrowTo555(uint32_t argb) {
 void mapDevicePoint(const MATRIX& m, const SamplePoint& in, SamplePoint& out) {
     const int64_t u = (int64_t(m.tx) * 65536 + int64_t(m._fixed.a) * in.u + int64_t(m._fixed.c) * in.v) >> 16;
     const int64_t v = (int64_t(m.ty) * 65536 + int64_t(m._fixed.b) * in.u + int64_t(m._fixed.d) * in.v) >> 16;
-    out.u = saturate64(u);
-    out.v = saturate64(v);
+    out.u = saturateToInt32(u);
+    out.v = saturateToInt32(v);
 }
 
 void sampleNothing(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
