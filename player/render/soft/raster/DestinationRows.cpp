@@ -67,7 +67,35 @@ void storeRow32(RowTarget& target, int32_t x0, int32_t x1, const WidePixel* px, 
     const uint32_t orMask = forceOpaque ? 0xFF000000u : 0;
     const int32_t n = x1 - x0;
     int32_t i = 0;
-    // Two pixels per step: the low byte of each 16-bit lane.
+    // Four pixels per step, then two: the low byte of each 16-bit lane (a
+    // mask and a saturating pack, which cannot saturate after the mask).
+    typedef uint16_t Lanes16x16 __attribute__((vector_size(32)));
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+    typedef uint32_t Words4 __attribute__((vector_size(16)));
+    const Words4 orQuad = {orMask, orMask, orMask, orMask};
+    for (; i + 8 <= n; i += 8) {
+        Lanes16x16 lo, hi;
+        std::memcpy(&lo, px + i, sizeof lo);
+        std::memcpy(&hi, px + i + 4, sizeof hi);
+        const Bytes16 bytesLo = __builtin_convertvector(lo, Bytes16);
+        const Bytes16 bytesHi = __builtin_convertvector(hi, Bytes16);
+        Words4 quadLo, quadHi;
+        std::memcpy(&quadLo, &bytesLo, sizeof quadLo);
+        std::memcpy(&quadHi, &bytesHi, sizeof quadHi);
+        quadLo |= orQuad;
+        quadHi |= orQuad;
+        std::memcpy(out + i, &quadLo, sizeof quadLo);
+        std::memcpy(out + i + 4, &quadHi, sizeof quadHi);
+    }
+    for (; i + 4 <= n; i += 4) {
+        Lanes16x16 lanes;
+        std::memcpy(&lanes, px + i, sizeof lanes);
+        const Bytes16 bytes = __builtin_convertvector(lanes, Bytes16);
+        Words4 quad;
+        std::memcpy(&quad, &bytes, sizeof quad);
+        quad |= orQuad;
+        std::memcpy(out + i, &quad, sizeof quad);
+    }
     typedef uint16_t Lanes16 __attribute__((vector_size(16)));
     typedef uint8_t Bytes8 __attribute__((vector_size(8)));
     const uint64_t orPair = uint64_t(orMask) << 32 | orMask;

@@ -157,7 +157,7 @@ TEST(StoreRow32, EveryLengthPacksEachPixel) {
     std::mt19937 rng(13);
     std::vector<WidePixel> px(40);
     for (WidePixel& p : px) p = randomPremultiplied(rng);
-    for (int32_t count : {0, 1, 2, 5, 16, 33}) {
+    for (int32_t count : {0, 1, 2, 5, 7, 15, 16, 33}) {
         for (bool opaque : {false, true}) {
             std::vector<uint32_t> row(48, 0xDEADBEEF);
             RowTarget t = targetOver(row.data(), 2, 0, 2);
