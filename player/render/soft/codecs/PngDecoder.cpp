@@ -2,6 +2,9 @@
 #include "player/geometry/ContentSignatures.h"
 
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -49,11 +52,93 @@ inline int32_t channelsOf(int32_t colorType) {
 }
 
 inline uint8_t paeth(int32_t a, int32_t b, int32_t c) {
-    const int32_t p = a + b - c;
-    const int32_t pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    if (pb <= pc) return uint8_t(b);
-    return uint8_t(c);
+    // |p - a|, |p - b| and |p - c| for p = a + b - c, chosen without branches.
+    const int32_t pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int32_t bc = pb <= pc ? b : c;
+    return uint8_t(pa <= pb && pa <= pc ? a : bc);
+}
+
+#if defined(__SSE2__)
+// Paeth over whole pixels of three or four bytes: the bytes of a pixel as
+// 16-bit lanes, predicted together, so the chain from pixel to pixel is the
+// only serial part.
+template <int Bpp>
+inline __m128i paethLoad(const uint8_t* p) {
+    uint32_t word = 0;
+    std::memcpy(&word, p, Bpp);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), _mm_setzero_si128());
+}
+
+inline __m128i paethDistance(__m128i v) {
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+template <int Bpp>
+void paethRowPixels(uint8_t* row, const uint8_t* above, int32_t n) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+    for (int32_t i = 0; i + Bpp <= n; i += Bpp) {
+        const __m128i b = paethLoad<Bpp>(above + i), x = paethLoad<Bpp>(row + i);
+        const __m128i toB = _mm_sub_epi16(b, c), toA = _mm_sub_epi16(a, c);
+        const __m128i pa = paethDistance(toB), pb = paethDistance(toA);
+        const __m128i pc = paethDistance(_mm_add_epi16(toA, toB));
+        // Not a where pa > pb or pa > pc; then c where pb > pc, else b.
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i useC = _mm_cmpgt_epi16(pb, pc);
+        const __m128i bc = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
+        const __m128i pred = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+        a = _mm_and_si128(_mm_add_epi16(x, pred), low);
+        c = b;
+        const uint32_t word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+        std::memcpy(row + i, &word, Bpp);
+    }
+}
+#endif
+
+// Undoes a row's filter in place. The first `bpp` bytes have no left
+// neighbour and the first row of a pass has no row above; each case runs
+// those apart so the inner loops carry no tests.
+void unfilterPngRow(uint8_t filter, uint8_t* row, const uint8_t* above, int32_t n, int32_t bpp) {
+    const int32_t head = bpp < n ? bpp : n;
+    switch (filter) {
+    case 1:
+        for (int32_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+        break;
+    case 2:
+        if (above)
+            for (int32_t i = 0; i < n; ++i) row[i] = uint8_t(row[i] + above[i]);
+        break;
+    case 3:
+        if (above) {
+            for (int32_t i = 0; i < head; ++i) row[i] = uint8_t(row[i] + (above[i] >> 1));
+            for (int32_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + ((row[i - bpp] + above[i]) >> 1));
+        } else {
+            for (int32_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + (row[i - bpp] >> 1));
+        }
+        break;
+    case 4:
+        // Without a row above Paeth picks the left byte; in the first pixel,
+        // the byte above.
+#if defined(__SSE2__)
+        if (above && bpp == 4 && n % 4 == 0) {
+            paethRowPixels<4>(row, above, n);
+            break;
+        }
+        if (above && bpp == 3 && n % 3 == 0) {
+            paethRowPixels<3>(row, above, n);
+            break;
+        }
+#endif
+        if (above) {
+            for (int32_t i = 0; i < head; ++i) row[i] = uint8_t(row[i] + above[i]);
+            for (int32_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + paeth(row[i - bpp], above[i], above[i - bpp]));
+        } else {
+            for (int32_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -222,6 +307,24 @@ void PngDecoder::convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t
     // A non-interlaced row goes straight to its store row.
     uint32_t* direct =
         pass == 0 ? reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels_) + y * stride_) : nullptr;
+    // The common rows, 8-bit RGB and RGBA without a colour key or gamma,
+    // convert in loops of their own; they store what storePixel would.
+    if (direct && depth == 8 && !colorKey_ && !gammaTable_[255]) {
+        if (colorType_ == 6) {
+            for (int32_t x = 0; x < columns; ++x, row += 4) {
+                const uint32_t r = row[0], g = row[1], b = row[2], a = row[3];
+                direct[x] = a == 0xFF ? 0xFF000000u | r << 16 | g << 8 | b
+                            : a == 0  ? 0
+                                      : a << 24 | ((r * a) >> 8) << 16 | ((g * a) >> 8) << 8 | ((b * a) >> 8);
+            }
+            return;
+        }
+        if (colorType_ == 2) {
+            for (int32_t x = 0; x < columns; ++x, row += 3)
+                direct[x] = 0xFF000000u | uint32_t(row[0]) << 16 | uint32_t(row[1]) << 8 | row[2];
+            return;
+        }
+    }
     for (int32_t x = 0; x < columns; ++x) {
         uint32_t argb;
         switch (colorType_) {
@@ -275,7 +378,8 @@ bool PngDecoder::decode() {
     uint64_t total = 0;
     for (int32_t pass = firstPass; pass <= lastPass; ++pass) total += passSize(pass);
     if (total == 0 || total > 0xFFFFFFFFull) return false;
-    auto* buffer = static_cast<uint8_t*>(std::calloc(size_t(total), 1));
+    // Inflate writes the front; what a short stream leaves is zeroed below.
+    auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(total)));
     if (!buffer) return false;
     z_stream zs{};
     bool inflating = false, sawImageData = false, result = true, done = false;
@@ -328,6 +432,10 @@ bool PngDecoder::decode() {
         }
         position_ += uint32_t(length) + 4;
     }
+    {
+        const size_t written = inflating ? size_t(zs.next_out - buffer) : 0;
+        std::memset(buffer + written, 0, size_t(total) - written);
+    }
     const bool decodeRows =
         result && !done && sawImageData && (colorType_ != 3 || havePalette_) && store_ && !store_->bits();
     if (result && !done && sawImageData && colorType_ == 3 && !havePalette_) result = false;
@@ -345,31 +453,7 @@ bool PngDecoder::decode() {
             for (int32_t y = 0; y < rows; ++y, rowData += rowBytes) {
                 uint8_t* row = rowData + 1;
                 const int32_t n = rowBytes - 1;
-                const int32_t bpp = pixelBytes_;
-                switch (rowData[0]) {
-                case 1:
-                    for (int32_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
-                    break;
-                case 2:
-                    if (above)
-                        for (int32_t i = 0; i < n; ++i) row[i] = uint8_t(row[i] + above[i]);
-                    break;
-                case 3:
-                    for (int32_t i = 0; i < n; ++i) {
-                        const int32_t left = i >= bpp ? row[i - bpp] : 0, up = above ? above[i] : 0;
-                        row[i] = uint8_t(row[i] + ((left + up) >> 1));
-                    }
-                    break;
-                case 4:
-                    for (int32_t i = 0; i < n; ++i) {
-                        const int32_t left = i >= bpp ? row[i - bpp] : 0, up = above ? above[i] : 0;
-                        const int32_t corner = i >= bpp && above ? above[i - bpp] : 0;
-                        row[i] = uint8_t(row[i] + paeth(left, up, corner));
-                    }
-                    break;
-                default:
-                    break;
-                }
+                unfilterPngRow(rowData[0], row, above, n, pixelBytes_);
                 convertRow(pass, y, row, columns);
                 above = row;
             }

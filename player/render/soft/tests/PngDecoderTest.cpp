@@ -78,6 +78,30 @@ TEST(PngDecoder, EveryColourTypeDepthAndInterlaceEqualsLibpng) {
         }
 }
 
+// Each row filter alone, over pixels of one to eight bytes (the three- and
+// four-byte ones take the whole-pixel path), with and without interlace so
+// that every pass starts with a row that has nothing above it.
+TEST(PngDecoder, EveryRowFilterEqualsLibpng) {
+    TestRenderHost host;
+    const std::pair<int, int> kinds[] = {{0, 8}, {4, 8}, {2, 8}, {6, 8}, {2, 16}, {6, 16}};
+    const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH};
+    for (auto [color, depth] : kinds)
+        for (int filter : filters)
+            for (int interlace : {0, 1}) {
+                PngImage image = makeImage(color, depth, interlace, 17, 9);
+                image.hasKey = false;
+                image.filters = filter;
+                const Bytes file = libpngWrite(image);
+                int w = 0, h = 0;
+                const std::vector<uint32_t> expected = libpngDecode(file, &w, &h);
+                bool ok = false;
+                EXPECT_EQ(decodeWithUs(file, host, &ok), expected)
+                    << "colour type " << color << " depth " << depth << " filter " << filter << " interlace "
+                    << interlace;
+                EXPECT_TRUE(ok);
+            }
+}
+
 TEST(PngDecoder, HeaderGivesSizeAndAlphaAndRefusesBadHeaders) {
     TestRenderHost host;
     const Bytes rgb = libpngWrite(makeImage(2, 8, 0, 5, 3));

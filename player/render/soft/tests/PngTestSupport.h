@@ -60,6 +60,7 @@ struct PngImage {
     Bytes paletteAlpha;
     bool hasKey = false;
     png_color_16 key{};
+    int filters = 0; // PNG_FILTER_* flags for the writer; 0 leaves libpng's choice
 };
 
 inline Bytes libpngWrite(const PngImage& image) {
@@ -80,6 +81,7 @@ inline Bytes libpngWrite(const PngImage& image) {
     png_set_IHDR(png, info, image.width, image.height, image.depth, image.color,
                  image.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (image.filters) png_set_filter(png, PNG_FILTER_TYPE_BASE, image.filters);
     if (!image.palette.empty()) png_set_PLTE(png, info, image.palette.data(), int(image.palette.size()));
     if (!image.paletteAlpha.empty() || image.hasKey)
         png_set_tRNS(png, info, image.paletteAlpha.empty() ? nullptr : image.paletteAlpha.data(),
