@@ -98,6 +98,18 @@ std::vector<uint8_t> blob(const Context& c, const json& t) {
     return {};
 }
 
+// JPEG bytes with the player's stream deblocking marker after the start of
+// image: an APP14 segment of "NMDBK", two zero bytes and a big-endian 8.8
+// strength.
+std::vector<uint8_t> withDeblockingMarker(const Context& c, std::vector<uint8_t> jpeg, uint32_t strength) {
+    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        c.fail("\"streamDeblocking\" needs JPEG bytes that begin with a start-of-image marker");
+    const uint8_t marker[13] = {0xFF, 0xEE, 0x00, 0x0B, 'N', 'M', 'D', 'B', 'K', 0, 0,
+                                uint8_t(strength >> 8), uint8_t(strength)};
+    jpeg.insert(jpeg.begin() + 2, marker, marker + sizeof marker);
+    return jpeg;
+}
+
 // "#RRGGBB", "#RRGGBBAA" or [r, g, b(, a)]; as ARGB.
 uint32_t color(const Context& c, const json& j) {
     if (j.is_string()) {
@@ -497,10 +509,16 @@ void addTag(Context& c, const json& t) {
         int code = int(required(c, t, "code", 6, 90));
         opt.longHeader = true;
         id();
-        if (code == 6 || code == 21) {
-            w.bytes(blob(c, t));
-        } else if (code == 35 || code == 90) {
+        auto jpegBytes = [&] {
             std::vector<uint8_t> img = blob(c, t);
+            if (t.contains("streamDeblocking"))
+                img = withDeblockingMarker(c, std::move(img), uint32_t(field(c, t, "streamDeblocking", 0, 0xFFFF, 0)));
+            return img;
+        };
+        if (code == 6 || code == 21) {
+            w.bytes(jpegBytes());
+        } else if (code == 35 || code == 90) {
+            std::vector<uint8_t> img = jpegBytes();
             std::vector<uint8_t> alpha = t.contains("alphaFile")  ? c.file(t["alphaFile"])
                                          : t.contains("alphaHex") ? hexBytes(c, text(c, t, "alphaHex"))
                                                                   : std::vector<uint8_t>{};

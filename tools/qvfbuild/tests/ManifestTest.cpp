@@ -199,6 +199,10 @@ TEST(Manifest, RefusedManifestsNameTheFault) {
          "\"fill0\" out of range"},
         {R"({"tags":[{"type":"raw","code":1024}]})", "\"code\" out of range"},
         {R"({"tags":[{"type":"raw","code":1,"hex":"abc"}]})", "odd number of hex digits"},
+        {R"({"tags":[{"type":"bitmap","code":21,"id":1,"hex":"8950","streamDeblocking":256}]})",
+         "needs JPEG bytes"},
+        {R"({"tags":[{"type":"bitmap","code":21,"id":1,"hex":"ffd8","streamDeblocking":65536}]})",
+         "\"streamDeblocking\" out of range"},
     };
     for (auto& c : cases) {
         try {

@@ -104,6 +104,7 @@ def main():
             {"type": "bitmap", "code": 20, "id": 2, "png": "a.png"},
             {"type": "bitmap", "code": 21, "id": 3, "file": "a.jpg"},
             {"type": "bitmap", "code": 35, "id": 4, "file": "a.jpg", "alphaHex": "ff" * 128},
+            {"type": "bitmap", "code": 21, "id": 5, "file": "a.jpg", "streamDeblocking": 640},
         ]}, "bitmaps")
         t = tags(u)
         body36 = t[0][1]
@@ -126,6 +127,13 @@ def main():
         ilen = struct.unpack_from("<I", body35, 2)[0]
         check(body35[6:6 + ilen] == jpeg_bytes and zlib.decompress(body35[6 + ilen:]) == b"\xff" * 128,
               "tag 35: JPEG bytes, then the zlib alpha plane")
+        marked = t[4][1][2:]
+        check(marked == jpeg_bytes[:2] + b"\xff\xee\x00\x0bNMDBK\x00\x00\x02\x80" + jpeg_bytes[2:],
+              "the deblocking marker follows the start of image")
+        with open(os.path.join(tmp, "m.jpg"), "wb") as f:
+            f.write(marked)
+        check(subprocess.run(["djpeg", "-outfile", out, os.path.join(tmp, "m.jpg")]).returncode == 0,
+              "djpeg decodes the marked JPEG")
 
         # MP3 from lame: sample counts against ffprobe's frames.
         for rate in (11025, 22050, 44100):
