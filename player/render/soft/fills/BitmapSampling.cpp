@@ -400,6 +400,21 @@ void writeRow32From555(BitmapSampler* s, SamplePoint& p, int32_t count, void* de
 void writeRow32FromArgb(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
     auto* d = static_cast<uint32_t*>(destination);
     const uint32_t alpha = ownerBlend(s) == 0 ? 0xFF000000u : 0;
+    // A 1:1 run is the source row's words, alpha forced for an opaque fill.
+    const uint8_t* data = pixelsOf(s->source);
+    if (data && s->dv == 0 && s->source->format() == kBitmapArgb32) {
+        const int64_t end = int64_t(p.u) + int64_t(count) * s->du;
+        if ((p.u >> 16) + count == (end >> 16)) {
+            const uint8_t* from = rowAt(s->source, data, p.v >> 16) + size_t(p.u >> 16) * 4;
+            for (int32_t i = 0; i < count; ++i) {
+                uint32_t c;
+                std::memcpy(&c, from + size_t(i) * 4, 4);
+                d[i] = c | alpha;
+            }
+            p.u = int32_t(end);
+            return;
+        }
+    }
     nearestWriter(s, p, count, [d, alpha](int32_t i, WidePixel px) { d[i] = px.toArgb() | alpha; });
 }
 
