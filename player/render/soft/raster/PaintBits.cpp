@@ -317,9 +317,16 @@ void RasterContext::setBackground(uint32_t rgb, bool transparent, const SRECT* c
     if (!transparent) addClearRects(clearRects, count);
 }
 
+void RasterContext::dropStaleRectangles() {
+    if (!rectanglesStale) return;
+    clearEdges.clear();
+    bitmapRectFills.clear();
+    bitmapRectEdges.clear();
+    rectanglesStale = false;
+}
+
 void RasterContext::addClearRects(const SRECT* rects, int32_t n) {
-    delete[] clearEdges;
-    clearEdges = nullptr;
+    dropStaleRectangles();
     if (n <= 0 || !rects) return;
     if (!clearFill) {
         clearFill = new RColor();
@@ -327,13 +334,14 @@ void RasterContext::addClearRects(const SRECT* rects, int32_t n) {
         clearFill->orderKey = 0;
         clearFill->setup(this);
     }
-    clearEdges = new REdge[size_t(n) * 2];
+    clearEdges.push_back(std::make_unique<REdge[]>(size_t(n) * 2));
+    REdge* block = clearEdges.back().get();
     REdge* head = nullptr;
     for (int32_t i = 0; i < n; ++i) {
         const SRECT& r = rects[i];
         if (r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin) continue;
         for (int32_t side = 0; side < 2; ++side) {
-            REdge& e = clearEdges[2 * i + side];
+            REdge& e = block[2 * i + side];
             const int32_t x = int32_t(int64_t(side ? r.xmax : r.xmin) * aaFactor);
             e.x1 = e.cx = e.x2 = x;
             e.y1 = int32_t(int64_t(r.ymin) * aaFactor);
@@ -351,16 +359,14 @@ void RasterContext::addClearRects(const SRECT* rects, int32_t n) {
 }
 
 void RasterContext::addBitmapRects(const SRECT* rects, SBitmapCore* const* bitmaps, int32_t n) {
-    for (int32_t i = 0; i < bitmapRectCount; ++i) delete bitmapRectFills[i];
-    delete[] bitmapRectFills;
-    delete[] bitmapRectEdges;
-    bitmapRectFills = nullptr;
-    bitmapRectEdges = nullptr;
-    bitmapRectCount = 0;
-    if (n <= 0 || !rects || !bitmaps) return;
-    bitmapRectFills = new RColor* [size_t(n)] {};
-    bitmapRectEdges = new REdge[size_t(n) * 2];
-    bitmapRectCount = n;
+    dropStaleRectangles();
+    if (n <= 0 || !rects || !bitmaps) {
+        bitmapRectFills.clear();
+        bitmapRectEdges.clear();
+        return;
+    }
+    bitmapRectEdges.push_back(std::make_unique<REdge[]>(size_t(n) * 2));
+    REdge* block = bitmapRectEdges.back().get();
     for (int32_t i = 0; i < n; ++i) {
         const SRECT& r = rects[i];
         SBitmapCore* bitmap = bitmaps[i];
@@ -370,8 +376,8 @@ void RasterContext::addBitmapRects(const SRECT* rects, SBitmapCore* const* bitma
         auto fixed = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
         const MATRIX inverse =
             MATRIX::fixed(fixed(a), 0, 0, fixed(d), fixed(-a * r.xmin), fixed(-d * r.ymin));
-        RColor* fill = new RColor();
-        bitmapRectFills[i] = fill;
+        bitmapRectFills.push_back(std::make_unique<RColor>());
+        RColor* fill = bitmapRectFills.back().get();
         fill->setBitmap(nullptr, bitmap, 0, MATRIX(), inverse);
         fill->orderKey = 0;
         // Stretched copies are never smoothed, whatever the context allows.
@@ -381,7 +387,7 @@ void RasterContext::addBitmapRects(const SRECT* rects, SBitmapCore* const* bitma
         bitmapFlags = flags;
         REdge* head = nullptr;
         for (int32_t side = 0; side < 2; ++side) {
-            REdge& e = bitmapRectEdges[2 * i + side];
+            REdge& e = block[2 * i + side];
             const int32_t x = int32_t(int64_t(side ? r.xmax : r.xmin) * aaFactor);
             e.x1 = e.cx = e.x2 = x;
             e.y1 = int32_t(int64_t(r.ymin) * aaFactor);

@@ -47,9 +47,9 @@ RasterContext::~RasterContext() {
     std::free(rowBuckets);
     delete backgroundFill;
     delete[] backgroundEdges;
+    clearEdges.clear();
+    bitmapRectFills.clear();
     delete clearFill;
-    delete[] clearEdges;
-    addBitmapRects(nullptr, nullptr, 0);
 }
 
 void RasterContext::useAllocators(RRunAllocator* runs, RActiveEdgeAllocator* edges, TempAlloc* temp) {
@@ -153,6 +153,7 @@ void RasterContext::reset() {
     uploadTag = 0;
     std::fill_n(edgeKindCount, 3, 0);
     fastShift = 0;
+    rectanglesStale = true;
 }
 
 REdge* RasterContext::bucket(int32_t row) const {

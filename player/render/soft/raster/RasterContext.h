@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SPOINT.h"
@@ -125,13 +127,18 @@ public:
     // The region's background: a clear fill when transparent, else an opaque
     // solid of rgb (0xRRGGBB) with the clear rectangles (pixels) added.
     void setBackground(uint32_t rgb, bool transparent, const SRECT* clearRects, int32_t count);
-    // Replaces the clear rectangles (pixels) with new ones.
+    // Adds clear rectangles (pixels); those of the frame before the last
+    // reset are dropped.
     void addClearRects(const SRECT* rects, int32_t n);
     void releaseBackground();
-    // Replaces the bitmap rectangles (pixels): each non-empty one with a
-    // bitmap is painted by its own unsmoothed, repeating bitmap fill that
-    // stretches the bitmap over the rectangle.
+    // Adds bitmap rectangles (pixels), dropping those of the frame before
+    // the last reset: each non-empty one with a bitmap is painted by its own
+    // unsmoothed, repeating bitmap fill that stretches the bitmap over the
+    // rectangle. Called with none, it releases them all (once painted).
     void addBitmapRects(const SRECT* rects, SBitmapCore* const* bitmaps, int32_t n);
+    // Frees the rectangles' edges and fills once a reset has left no shape
+    // pointing into them.
+    void dropStaleRectangles();
     void setDisplayFlag() {
         if (!displayFlag) displayFlag = 1;
     }
@@ -203,10 +210,13 @@ public:
     RColor* backgroundFill = nullptr;
     REdge* backgroundEdges = nullptr;
     RColor* clearFill = nullptr;
-    REdge* clearEdges = nullptr;
-    RColor** bitmapRectFills = nullptr;
-    int32_t bitmapRectCount = 0;
-    REdge* bitmapRectEdges = nullptr;
+    // The edges and fills of clear and bitmap rectangles. Shapes added
+    // since the last reset point into them, so a call adds to them; they
+    // go when the first call after a reset finds them stale.
+    std::vector<std::unique_ptr<REdge[]>> clearEdges;
+    std::vector<std::unique_ptr<RColor>> bitmapRectFills;
+    std::vector<std::unique_ptr<REdge[]>> bitmapRectEdges;
+    bool rectanglesStale = false;
     int32_t edgeKindCount[3] = {};
     int32_t fastShift = 0;
     int32_t bandFirstRow = 0, bandStart = 0, bandEnd = 0;

@@ -367,6 +367,28 @@ TEST(BitmapFill, BitmapRectsStretchTheirBitmapsUnsmoothed) {
     EXPECT_EQ(store.lockCount(), 0);
 }
 
+// Rectangles added twice in one frame are both painted: the first call's
+// fills stay alive for its shapes until the frame has been painted.
+TEST(BitmapFill, BitmapRectsAddedTwiceInAFrameBothPaint) {
+    SBitmapCore store;
+    fillArgb(store, 1, 1);
+    RasterScene scene(12, 4, 1, 13);
+    const SRECT first[] = {{0, 4, 0, 4}}, second[] = {{8, 12, 0, 4}};
+    SBitmapCore* bitmaps[] = {&store};
+    scene.context.addBitmapRects(first, bitmaps, 1);
+    scene.context.addBitmapRects(second, bitmaps, 1);
+    EXPECT_EQ(store.lockCount(), 2);
+    paintBits(scene.context);
+    for (int32_t x = 0; x < 12; ++x)
+        EXPECT_EQ(scene.pixel(x, 2), x < 4 || x >= 8 ? colourAt(0, 0) : 0u) << x;
+    // A reset leaves them stale: the next frame's first call lets them go.
+    scene.context.reset();
+    scene.context.addBitmapRects(second, bitmaps, 1);
+    EXPECT_EQ(store.lockCount(), 1);
+    scene.context.addBitmapRects(nullptr, nullptr, 0);
+    EXPECT_EQ(store.lockCount(), 0);
+}
+
 TEST(BitmapFill, BandedPaintsMatchOneThread) {
     SBitmapCore store;
     fillArgb(store, 8, 6);
