@@ -32,8 +32,8 @@ class ManagedReferences : public HXgc::GCRoot {
 public:
     explicit ManagedReferences(HXgc::GC* gc) : HXgc::GCRoot(gc, slots, sizeof slots) {}
     // The compatibility flags, the attached object, the script parameters
-    // object.
-    void* slots[3] = {nullptr, nullptr, nullptr};
+    // object, the lock object.
+    void* slots[ScriptPlayer::kManagedSlots] = {};
 };
 
 void* ScriptPlayer::managedSlot(ManagedSlot slot) const {
@@ -71,7 +71,7 @@ ScriptPlayer::~ScriptPlayer() {
     }
     host_->forgetCurrentLoad(this);
     lockObject_ = nullptr;
-    if (managed_) managed_->slots[kParametersSlot] = nullptr;
+    if (managed_) managed_->slots[kParametersSlot] = managed_->slots[kLockSlot] = nullptr;
     loader_ = nullptr;
     loadTarget_ = ScriptAtom::undefined();
     objectTable_.reset();
@@ -87,7 +87,12 @@ ScriptPlayerHandle* ScriptPlayer::handle() {
 }
 
 void ScriptPlayer::bindLockObject() {
-    lockObject_ = host_->makeLockObject(this);
+    void* object = host_->makeLockObject(this);
+    if (!setManagedSlot(kLockSlot, object)) lockObject_ = object;
+}
+
+void* ScriptPlayer::lockObject() const {
+    return managed_ ? managed_->slots[kLockSlot] : lockObject_;
 }
 
 void ScriptPlayer::shareBufferUsers(ScriptPlayer* child, ScriptPlayer* parent) {

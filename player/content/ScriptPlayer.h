@@ -83,6 +83,9 @@ public:
     // The streamed-sound ring.
     static constexpr int32_t kStreamRingBytes = 10000;
 
+    // The managed objects a file keeps, in a root of the core's collector.
+    enum ManagedSlot { kCompatibilitySlot, kAttachedSlot, kParametersSlot, kLockSlot, kManagedSlots };
+
     explicit ScriptPlayer(ContentHost* host);
     // The in-place form, for blocks the loader variants allocate.
     static ScriptPlayer* construct(void* memory, ContentHost* host);
@@ -113,7 +116,7 @@ public:
     void setLoader(ScriptLoader* loader) { loader_ = loader; }
     ScriptLoader* loader() const { return loader_; }
     void bindLockObject();
-    void* lockObject() const { return lockObject_; }
+    void* lockObject() const;
     // The child timeline's player takes the parent's buffer users.
     static void shareBufferUsers(ScriptPlayer* child, ScriptPlayer* parent);
     const std::shared_ptr<BufferUsers>& bufferUsers() const { return bufferUsers_; }
@@ -307,7 +310,7 @@ protected:
     uint8_t usesQL3_ = 0;
     ScriptLoader* loader_ = nullptr;
     uint8_t redirected_ = 0;
-    void* lockObject_ = nullptr;
+    void* lockObject_ = nullptr; // without a core
     uint8_t extensionPlayer_ = 0;
     bool memoryAccounted_ = false;
     uint8_t closed_ = 0;
@@ -339,8 +342,6 @@ protected:
     uint16_t timelineFlags_ = 0;
     ContentStreamSound* sound_ = nullptr;
 
-    // Managed slots of the file.
-    enum ManagedSlot { kCompatibilitySlot, kAttachedSlot, kParametersSlot };
     void* managedSlot(ManagedSlot slot) const;
     // False without a VM core (nothing kept then).
     bool setManagedSlot(ManagedSlot slot, void* object);

@@ -109,11 +109,22 @@ namespace {
 
 TEST_F(ContentStreaming, AttachedObjectLivesWithTheFile) {
     std::unique_ptr<TestCore> core(new TestCore(gc));
-    CoreHost host;
+    struct Host : CoreHost {
+        HXgc::GC* gc = nullptr;
+        int* destroyed = nullptr;
+        void* makeLockObject(ScriptPlayer*) override {
+            return new (gc->allocate(sizeof(HXgc::Counted), 0x17)) HXgc::Counted(destroyed);
+        }
+    } host;
     host.core = core.get();
     int destroyed = 0;
+    host.gc = gc;
+    host.destroyed = &destroyed;
     ScriptPlayer p(&host);
     attachCounted(p, gc, &destroyed);
+    p.bindLockObject(); // the lock object lives with the file too
+    EXPECT_NE(p.lockObject(), nullptr);
+    HXgc::graph::wipeStack();
     gc->collect(false, true);
     gc->collect(false, true);
     EXPECT_EQ(destroyed, 0);
