@@ -36,6 +36,30 @@ public:
     void* slots[ScriptPlayer::kManagedSlots] = {};
 };
 
+namespace {
+
+// The load target's object, scanned by the legacy collector.
+class LoadTargetRoot : public HXgc::GCRoot {
+public:
+    explicit LoadTargetRoot(HXgc::GC* gc) : HXgc::GCRoot(gc, &object, sizeof object) {}
+    void* object = nullptr;
+};
+
+} // namespace
+
+void ScriptPlayer::setLoadTarget(ScriptAtom target) {
+    if (targetCounted_) ScriptAtom::release(loadTarget_);
+    targetCounted_ = 0;
+    loadTarget_ = target;
+    HXgc::GC* gc = target.isCounted() ? host_->legacyCollector() : nullptr;
+    if (gc && !targetRoot_) targetRoot_ = std::make_unique<LoadTargetRoot>(gc);
+    if (targetRoot_) static_cast<LoadTargetRoot*>(targetRoot_.get())->object = gc ? target.pointerValue() : nullptr;
+    if (gc) {
+        ScriptAtom::retain(target);
+        targetCounted_ = 1;
+    }
+}
+
 void* ScriptPlayer::managedSlot(ManagedSlot slot) const {
     return managed_ ? managed_->slots[slot] : nullptr;
 }
@@ -73,7 +97,8 @@ ScriptPlayer::~ScriptPlayer() {
     lockObject_ = nullptr;
     if (managed_) managed_->slots[kParametersSlot] = managed_->slots[kLockSlot] = nullptr;
     loader_ = nullptr;
-    loadTarget_ = ScriptAtom::undefined();
+    setLoadTarget(ScriptAtom::undefined());
+    targetRoot_.reset();
     objectTable_.reset();
 }
 

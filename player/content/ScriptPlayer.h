@@ -25,6 +25,10 @@
 #include "player/legacy/ScriptAtom.h"
 #include "player/security/UrlResolution.h"
 
+namespace HXgc {
+class GCRoot;
+}
+
 namespace qvmplus {
 class CompatibilityFlags;
 }
@@ -132,7 +136,9 @@ public:
     // The timeline's sound record, or null.
     void setStreamSound(ContentStreamSound* sound) { sound_ = sound; }
     ContentStreamSound* streamSound() const { return sound_; }
-    void setLoadTarget(ScriptAtom target) { loadTarget_ = target; }
+    // The legacy object a data load fills (undefined for a movie). With a
+    // legacy collector the load holds it, counted and rooted.
+    void setLoadTarget(ScriptAtom target);
     ScriptAtom loadTarget() const { return loadTarget_; }
     void setUrl(const std::string& url) { url_.set(url); }
     const UrlResolution& url() const { return url_; }
@@ -290,6 +296,8 @@ protected:
     int32_t bytesPushed_ = 0;
     uint32_t requestFlags_ = 0;
     ScriptAtom loadTarget_ = ScriptAtom::undefined();
+    uint8_t targetCounted_ = 0;
+    std::unique_ptr<HXgc::GCRoot> targetRoot_;
     std::array<CharacterRecord*, kDictionaryBuckets> dictionary_{};
     CharacterRecord* retired_ = nullptr;
     HashTable exports_{HashTable::kDefaultBuckets};

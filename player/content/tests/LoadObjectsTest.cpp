@@ -124,3 +124,36 @@ TEST_F(ContentObjectTable, ResetEmptiesTheObjectsOfTheLoad) {
         if (c.sharedBuffer) shared->release();
     }
 }
+
+namespace {
+
+[[gnu::noinline]] HXgc::GCWeakRef* targetNew(ScriptPlayer& p, player::LegacyPlayer& legacy) {
+    ScriptObject* object = legacy.createScriptObject(4);
+    p.setLoadTarget(ScriptAtom::fromObjectPointer(object));
+    return HXgc::GC::weakRefFor(object);
+}
+
+} // namespace
+
+// The object a data load fills lives while the load does, even when the
+// script that started the load has let go of it.
+TEST_F(ContentObjectTable, LoadTargetLivesWithTheLoad) {
+    LegacyHost host;
+    host.gc = gc;
+    HXgc::GCWeakRef* refs[2] = {};
+    HXgc::GCRoot keepRefs(gc, refs, sizeof refs);
+    {
+        ScriptPlayer p(&host);
+        refs[0] = targetNew(p, *player);
+        sweep();
+        ASSERT_NE(refs[0]->get<ScriptObject>(), nullptr);
+        // A new target releases the old one.
+        refs[1] = targetNew(p, *player);
+        sweep();
+        EXPECT_EQ(refs[0]->get<ScriptObject>(), nullptr);
+        ASSERT_NE(refs[1]->get<ScriptObject>(), nullptr);
+        EXPECT_EQ(p.loadTarget().asObject(), refs[1]->get<ScriptObject>());
+    }
+    sweep();
+    EXPECT_EQ(refs[1]->get<ScriptObject>(), nullptr);
+}
