@@ -36,7 +36,8 @@ ObjectTable::~ObjectTable() {
 
 int32_t ObjectTable::findSlot(const ScriptObject* object) const {
     const uint32_t mask = uint32_t(capacity_) - 1;
-    for (uint32_t i = objectTableHash(object) & mask, n = 0; n < uint32_t(capacity_); i = (i + 1) & mask, ++n) {
+    for (uint32_t i = objectTableHash(object) & mask, n = 0; n < uint32_t(capacity_);
+         i = (i + 1) & mask, ++n) {
         if (words_[i] == kEmpty) return -1;
         if (words_[i] == reinterpret_cast<uintptr_t>(object)) return int32_t(i);
     }

@@ -53,7 +53,8 @@ void ScriptPlayer::setLoadTarget(ScriptAtom target) {
     loadTarget_ = target;
     HXgc::GC* gc = target.isCounted() ? host_->legacyCollector() : nullptr;
     if (gc && !targetRoot_) targetRoot_ = std::make_unique<LoadTargetRoot>(gc);
-    if (targetRoot_) static_cast<LoadTargetRoot*>(targetRoot_.get())->object = gc ? target.pointerValue() : nullptr;
+    if (targetRoot_)
+        static_cast<LoadTargetRoot*>(targetRoot_.get())->object = gc ? target.pointerValue() : nullptr;
     if (gc) {
         ScriptAtom::retain(target);
         targetCounted_ = 1;
@@ -300,7 +301,8 @@ int ScriptPlayer::compatibilityLevelFor(int version) {
 }
 
 qvmplus::CompatibilityFlags* ScriptPlayer::compatibilityLevel() {
-    if (void* flags = managedSlot(kCompatibilitySlot)) return static_cast<qvmplus::CompatibilityFlags*>(flags);
+    if (void* flags = managedSlot(kCompatibilitySlot))
+        return static_cast<qvmplus::CompatibilityFlags*>(flags);
     if (ownCompatibility_) return ownCompatibility_.get();
     int level = compatibilityLevelFor(contentVersion());
     if (qvmplus::QvmCore* core = host_->vmCore()) {

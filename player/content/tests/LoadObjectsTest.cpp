@@ -42,7 +42,7 @@ struct LegacyHost : FakeHost {
 
 // New objects known to the table only, and weak references to watch them.
 [[gnu::noinline]] std::vector<HXgc::GCWeakRef*> registerNew(ObjectTable& table, player::LegacyPlayer& legacy,
-                                                             int n) {
+                                                            int n) {
     std::vector<HXgc::GCWeakRef*> refs;
     for (int i = 0; i < n; ++i) {
         ScriptObject* object = legacy.createScriptObject(4);
@@ -83,7 +83,8 @@ TEST_F(ContentObjectTable, KeepsItsObjectsUntilRemovedOrCleared) {
     // The walk skips the removed entries.
     EXPECT_EQ(walk(table), kept);
     sweep();
-    for (size_t i = 0; i < refs.size(); ++i) EXPECT_EQ(refs[i]->get<ScriptObject>() == nullptr, i % 2 == 1) << i;
+    for (size_t i = 0; i < refs.size(); ++i)
+        EXPECT_EQ(refs[i]->get<ScriptObject>() == nullptr, i % 2 == 1) << i;
     table.clear();
     EXPECT_EQ(table.count(), 0);
     EXPECT_TRUE(walk(table).empty());

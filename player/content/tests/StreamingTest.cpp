@@ -7,8 +7,8 @@
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/RequestRecord.h"
-#include "vm/core/CompatibilityFlags.h"
 #include "tools/qvfbuild/QvfBuilder.h"
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/QvmCore.h"
 
 using namespace contenttest;
