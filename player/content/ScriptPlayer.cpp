@@ -48,17 +48,15 @@ public:
 } // namespace
 
 void ScriptPlayer::setLoadTarget(ScriptAtom target) {
-    if (targetCounted_) ScriptAtom::release(loadTarget_);
-    targetCounted_ = 0;
-    loadTarget_ = target;
     HXgc::GC* gc = target.isCounted() ? host_->legacyCollector() : nullptr;
     if (gc && !targetRoot_) targetRoot_ = std::make_unique<LoadTargetRoot>(gc);
+    // The new target is held before the old one is let go (they may be one).
+    if (gc) ScriptAtom::retain(target);
+    if (targetCounted_) ScriptAtom::release(loadTarget_);
+    targetCounted_ = gc ? 1 : 0;
+    loadTarget_ = target;
     if (targetRoot_)
         static_cast<LoadTargetRoot*>(targetRoot_.get())->object = gc ? target.pointerValue() : nullptr;
-    if (gc) {
-        ScriptAtom::retain(target);
-        targetCounted_ = 1;
-    }
 }
 
 void* ScriptPlayer::managedSlot(ManagedSlot slot) const {
