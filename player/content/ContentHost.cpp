@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include "player/geometry/TagBuffer.h"
+#include "vm/core/QvmCore.h"
+
 namespace player {
 
 size_t ContentHost::maxFileBufferLength() {
@@ -9,6 +12,15 @@ size_t ContentHost::maxFileBufferLength() {
     long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) return size_t(64) << 20;
     return size_t(pages) * size_t(pageSize) / 4;
+}
+
+HXgc::GC* ContentHost::legacyCollector() {
+    qvmplus::QvmCore* core = vmCore();
+    return core ? core->gc() : nullptr;
+}
+
+void ContentHost::retireFileBuffer(TagBuffer* buffer) {
+    if (buffer) buffer->release();
 }
 
 } // namespace player

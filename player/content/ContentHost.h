@@ -14,6 +14,10 @@
 
 #include "player/legacy/ScriptAtom.h"
 
+namespace HXgc {
+class GC;
+}
+
 namespace qvmplus {
 class QvmCore;
 }
@@ -24,6 +28,7 @@ class ContentMediaStream;
 class CriticalSection;
 class ScriptPlayer;
 class SecurityContext;
+class TagBuffer;
 class UrlResolution;
 
 // Name and value pairs of a variables text, already URL-decoded.
@@ -75,6 +80,16 @@ public:
     virtual void tick() {}
     // A small managed lock object bound to the player's VM core.
     virtual void* makeLockObject(ScriptPlayer* /*player*/) { return nullptr; }
+    // The collector of the legacy objects (the VM core's by default).
+    virtual HXgc::GC* legacyCollector();
+    // A new plain script object, the script parameters object of a
+    // script-version-3 load; null without a VM core.
+    virtual void* newParametersObject(ScriptPlayer* /*player*/) { return nullptr; }
+    // How deep the player is inside legacy calls (0 outside them).
+    virtual int32_t legacyCallDepth() { return 0; }
+    // Takes one reference of a file buffer freed inside a legacy call, and
+    // releases it once the calls are over; by default at once.
+    virtual void retireFileBuffer(TagBuffer* buffer);
     // Whether script version 3 is refused for this file.
     virtual bool isQl3Refused(ScriptPlayer* /*player*/) { return false; }
     // Progress of a load without a script loader, dispatched by the loader

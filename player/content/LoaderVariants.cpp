@@ -42,9 +42,13 @@ void MediaStreamLoader::pushData(const uint8_t* data, int32_t n, int /*start*/) 
 void MediaStreamLoader::parseData(const uint8_t* data, int32_t n, bool* /*stop*/, int /*flag*/) {
     ContentMediaStream* s = stream();
     if (!s) return;
-    if (s->url() != url_.url()) {
-        s->setUrl(url_.url());
-        s->setSecurityContext(host_->contextForUrlOrCreate(url_, host_->apiLevel()));
+    // The stream learns where its bytes come from once.
+    if (!mediaStreamMarked_) {
+        if (s->url() != url_.url()) s->setUrl(url_.url());
+        SecurityContext* context = host_->contextForUrlOrCreate(url_, host_->apiLevel());
+        s->setSecurityContext(context);
+        securityContext_ = context;
+        mediaStreamMarked_ = 1;
     }
     s->appendData(data, size_t(n), uint64_t(uint32_t(bytesTotal_)));
 }

@@ -8,13 +8,19 @@
 #include "gc/GCRoot.h"
 #include "player/content/BufferUsers.h"
 #include "player/content/ContentDecompressor.h"
+#include "player/content/ContentDisplayList.h"
 #include "player/content/ContentNode.h"
+#include "player/content/ContentStreamSound.h"
+#include "player/content/ObjectTable.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/RequestRecord.h"
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayerHandle.h"
 #include "player/display/CharacterRecord.h"
 #include "player/foundation/CriticalSection.h"
+#include "player/legacy/RingBuffer.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/VariableTable.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/QvmCore.h"
 
@@ -25,8 +31,47 @@ namespace player {
 class ManagedReferences : public HXgc::GCRoot {
 public:
     explicit ManagedReferences(HXgc::GC* gc) : HXgc::GCRoot(gc, slots, sizeof slots) {}
-    void* slots[2] = {nullptr, nullptr}; // compatibility flags, attached object
+    // The compatibility flags, the attached object, the script parameters
+    // object, the lock object.
+    void* slots[ScriptPlayer::kManagedSlots] = {};
 };
+
+namespace {
+
+// The load target's object, scanned by the legacy collector.
+class LoadTargetRoot : public HXgc::GCRoot {
+public:
+    explicit LoadTargetRoot(HXgc::GC* gc) : HXgc::GCRoot(gc, &object, sizeof object) {}
+    void* object = nullptr;
+};
+
+} // namespace
+
+void ScriptPlayer::setLoadTarget(ScriptAtom target) {
+    HXgc::GC* gc = target.isCounted() ? host_->legacyCollector() : nullptr;
+    if (gc && !targetRoot_) targetRoot_ = std::make_unique<LoadTargetRoot>(gc);
+    // The new target is held before the old one is let go (they may be one).
+    if (gc) ScriptAtom::retain(target);
+    if (targetCounted_) ScriptAtom::release(loadTarget_);
+    targetCounted_ = gc ? 1 : 0;
+    loadTarget_ = target;
+    if (targetRoot_)
+        static_cast<LoadTargetRoot*>(targetRoot_.get())->object = gc ? target.pointerValue() : nullptr;
+}
+
+void* ScriptPlayer::managedSlot(ManagedSlot slot) const {
+    return managed_ ? managed_->slots[slot] : nullptr;
+}
+
+bool ScriptPlayer::setManagedSlot(ManagedSlot slot, void* object) {
+    if (!managed_) {
+        qvmplus::QvmCore* core = host_->vmCore();
+        if (!core) return false;
+        managed_ = std::make_unique<ManagedReferences>(core->gc());
+    }
+    managed_->slots[slot] = object;
+    return true;
+}
 
 ScriptPlayer::ScriptPlayer(ContentHost* host) : host_(host), bufferUsers_(std::make_shared<BufferUsers>()) {
     reset();
@@ -49,8 +94,11 @@ ScriptPlayer::~ScriptPlayer() {
     }
     host_->forgetCurrentLoad(this);
     lockObject_ = nullptr;
+    if (managed_) managed_->slots[kParametersSlot] = managed_->slots[kLockSlot] = nullptr;
     loader_ = nullptr;
-    loadTarget_ = ScriptAtom::undefined();
+    setLoadTarget(ScriptAtom::undefined());
+    targetRoot_.reset();
+    objectTable_.reset();
 }
 
 void ScriptPlayer::initRoot() {
@@ -63,7 +111,12 @@ ScriptPlayerHandle* ScriptPlayer::handle() {
 }
 
 void ScriptPlayer::bindLockObject() {
-    lockObject_ = host_->makeLockObject(this);
+    void* object = host_->makeLockObject(this);
+    if (!setManagedSlot(kLockSlot, object)) lockObject_ = object;
+}
+
+void* ScriptPlayer::lockObject() const {
+    return managed_ ? managed_->slots[kLockSlot] : lockObject_;
 }
 
 void ScriptPlayer::shareBufferUsers(ScriptPlayer* child, ScriptPlayer* parent) {
@@ -139,6 +192,16 @@ void ScriptPlayer::onOpen() {
     if (loader_) loader_->onOpen();
 }
 
+void ScriptPlayer::clearObjectSlots() {
+    if (!objectTable_) return;
+    int32_t cursor = 0;
+    while (ScriptObject* object = objectTable_->next(&cursor)) {
+        VariableTable* table = object->table();
+        for (uint32_t i = 0; table && i < object->slotCount(); ++i)
+            object->storeSlotValue(&(*table)[i], ScriptAtom::undefined());
+    }
+}
+
 void ScriptPlayer::releaseFileBuffer() {
     TagBuffer* buffer = reader_.buffer();
     if (!buffer || !buffer->data()) return;
@@ -146,6 +209,16 @@ void ScriptPlayer::releaseFileBuffer() {
     bool sound = !host_->closing() && !host_->contentError() && buffer->owned();
     if (others > 0 && sound && bufferUsers_ && bufferUsers_->dropCollected() == others)
         bufferUsers_->detachAll();
+    if (buffer->refCount() == 1) {
+        if (sound) clearObjectSlots();
+        if (sound_) sound_->stopStreamSound();
+        // Code of the legacy machine running now may still read the bytes:
+        // the player frees them once its calls are over.
+        if (buffer->owned() && host_->legacyCallDepth() != 0) {
+            buffer->retain();
+            host_->retireFileBuffer(buffer);
+        }
+    }
     const void* data = buffer->data();
     // The mixer's thread may be reading stream sound from these bytes.
     CriticalSection* lock = host_->mixerLock();
@@ -164,14 +237,27 @@ void ScriptPlayer::releaseFileBuffer() {
     }
 }
 
-void ScriptPlayer::reset() {
-    if (!finished_) host_->cancelAsyncWork(this);
-    // The timeline's content.
-    node_ = nullptr;
-    if (!usesQL3_) freeDictionary();
+void ScriptPlayer::clearContent() {
+    if (displayList_ && node_) {
+        displayList_->removeAtDepth(depth_);
+        timelineFlags_ &= uint16_t(~kTimelineOwnNode);
+        node_ = nullptr;
+    }
+    if (!usesQL3_) {
+        for (auto& bucket : dictionary_)
+            for (CharacterRecord* r = bucket; r; r = r->next) r->releaseContent();
+        for (CharacterRecord* r = retired_; r; r = r->next) r->releaseContent();
+        freeDictionary();
+    }
     decompressor_.reset();
     reader_.setPosition(startPosition_);
     currentFrame_ = -1;
+    timelineFlags_ &= uint16_t(~kTimelineEndRead);
+}
+
+void ScriptPlayer::reset() {
+    if (!finished_) host_->cancelAsyncWork(this);
+    clearContent();
     releaseFileBuffer();
     // The timeline.
     status_ = 0;
@@ -190,9 +276,11 @@ void ScriptPlayer::reset() {
     exports_.clear();
     loadComplete_ = 0;
     scanDebug_ = 1;
+    if (objectTable_ && !host_->closing() && !host_->contentError()) objectTable_->clear();
     sniff_.clear();
     sniff_.shrink_to_fit();
     bytesPushed_ = 0;
+    streamRing_.reset();
     bytesTotal_ = 0;
     dataKind_ = 0;
     requestFlags_ = 0;
@@ -211,13 +299,13 @@ int ScriptPlayer::compatibilityLevelFor(int version) {
 }
 
 qvmplus::CompatibilityFlags* ScriptPlayer::compatibilityLevel() {
-    if (managed_ && managed_->slots[0]) return static_cast<qvmplus::CompatibilityFlags*>(managed_->slots[0]);
+    if (void* flags = managedSlot(kCompatibilitySlot))
+        return static_cast<qvmplus::CompatibilityFlags*>(flags);
     if (ownCompatibility_) return ownCompatibility_.get();
     int level = compatibilityLevelFor(contentVersion());
     if (qvmplus::QvmCore* core = host_->vmCore()) {
-        if (!managed_) managed_ = std::make_unique<ManagedReferences>(core->gc());
         auto* flags = core->makeCompatibilityFlags(level);
-        managed_->slots[0] = flags;
+        setManagedSlot(kCompatibilitySlot, flags);
         return flags;
     }
     ownCompatibility_ = std::make_unique<qvmplus::CompatibilityFlags>();
@@ -230,19 +318,39 @@ PlayerCodeContext* ScriptPlayer::newCodeContext() {
 }
 
 void ScriptPlayer::setAttachedObject(void* object) {
-    if (!managed_) {
-        qvmplus::QvmCore* core = host_->vmCore();
-        if (!core) {
-            attachedUnmanaged_ = object;
-            return;
-        }
-        managed_ = std::make_unique<ManagedReferences>(core->gc());
-    }
-    managed_->slots[1] = object;
+    if (!setManagedSlot(kAttachedSlot, object)) attachedUnmanaged_ = object;
 }
 
 void* ScriptPlayer::attachedObject() const {
-    return managed_ ? managed_->slots[1] : attachedUnmanaged_;
+    return managed_ ? managed_->slots[kAttachedSlot] : attachedUnmanaged_;
+}
+
+ObjectTable* ScriptPlayer::objectTable() {
+    if (!objectTable_) {
+        try {
+            objectTable_ = std::make_unique<ObjectTable>(host_->legacyCollector(), 16);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return objectTable_.get();
+}
+
+void* ScriptPlayer::parametersObject() {
+    if (void* object = managedSlot(kParametersSlot)) return object;
+    if (!usesQL3_) return nullptr;
+    void* object = host_->newParametersObject(this);
+    if (object && !setManagedSlot(kParametersSlot, object)) return nullptr;
+    return object;
+}
+
+RingBuffer* ScriptPlayer::createStreamRing() {
+    if (!streamRing_) {
+        auto ring = std::make_unique<RingBuffer>(kStreamRingBytes);
+        if (ring->size() == 0) return nullptr;
+        streamRing_ = std::move(ring);
+    }
+    return streamRing_.get();
 }
 
 void ScriptPlayer::setRequestRecord(RequestRecord* source) {

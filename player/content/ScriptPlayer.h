@@ -25,6 +25,10 @@
 #include "player/legacy/ScriptAtom.h"
 #include "player/security/UrlResolution.h"
 
+namespace HXgc {
+class GCRoot;
+}
+
 namespace qvmplus {
 class CompatibilityFlags;
 }
@@ -37,7 +41,11 @@ class RequestRecord;
 class SecurityContext;
 class ManagedReferences;
 class ContentDecompressor;
+class ContentDisplayList;
 class ContentNode;
+class ContentStreamSound;
+class ObjectTable;
+class RingBuffer;
 class ScriptLoader;
 class ScriptPlayerHandle;
 struct CharacterRecord;
@@ -73,6 +81,14 @@ public:
     static constexpr uint32_t kRequestNoHostVariables = 0x8;
     // The clip event fired for each frame that arrives.
     static constexpr uint32_t kClipEventFrameLoaded = 0x100;
+    // Timeline flags.
+    static constexpr uint16_t kTimelineEndRead = 0x10;
+    static constexpr uint16_t kTimelineOwnNode = 0x800;
+    // The streamed-sound ring.
+    static constexpr int32_t kStreamRingBytes = 10000;
+
+    // The managed objects a file keeps, in a root of the core's collector.
+    enum ManagedSlot { kCompatibilitySlot, kAttachedSlot, kParametersSlot, kLockSlot, kManagedSlots };
 
     explicit ScriptPlayer(ContentHost* host);
     // The in-place form, for blocks the loader variants allocate.
@@ -104,13 +120,25 @@ public:
     void setLoader(ScriptLoader* loader) { loader_ = loader; }
     ScriptLoader* loader() const { return loader_; }
     void bindLockObject();
-    void* lockObject() const { return lockObject_; }
+    void* lockObject() const;
     // The child timeline's player takes the parent's buffer users.
     static void shareBufferUsers(ScriptPlayer* child, ScriptPlayer* parent);
     const std::shared_ptr<BufferUsers>& bufferUsers() const { return bufferUsers_; }
     void setNode(ContentNode* node) { node_ = node; }
     ContentNode* node() const { return node_; }
-    void setLoadTarget(ScriptAtom target) { loadTarget_ = target; }
+    // The display list the timeline shows on, and the node's depth there.
+    void setDisplayList(ContentDisplayList* list) { displayList_ = list; }
+    ContentDisplayList* displayList() const { return displayList_; }
+    void setDepth(int32_t depth) { depth_ = depth; }
+    int32_t depth() const { return depth_; }
+    uint16_t timelineFlags() const { return timelineFlags_; }
+    void setTimelineFlags(uint16_t flags) { timelineFlags_ = flags; }
+    // The timeline's sound record, or null.
+    void setStreamSound(ContentStreamSound* sound) { sound_ = sound; }
+    ContentStreamSound* streamSound() const { return sound_; }
+    // The legacy object a data load fills (undefined for a movie). With a
+    // legacy collector the load holds it, counted and rooted.
+    void setLoadTarget(ScriptAtom target);
     ScriptAtom loadTarget() const { return loadTarget_; }
     void setUrl(const std::string& url) { url_.set(url); }
     const UrlResolution& url() const { return url_; }
@@ -143,6 +171,22 @@ public:
     void* attachedObject() const;
     void setSecurityContext(SecurityContext* context) { securityContext_ = context; }
     SecurityContext* securityContext() const { return securityContext_; }
+
+    // ---- Legacy objects of the load
+    // The objects registered with the load, made on first use; null when it
+    // cannot be made.
+    ObjectTable* objectTable();
+    ObjectTable* existingObjectTable() const { return objectTable_.get(); }
+    // The script object mirroring the load's variables for script-version-3
+    // content, made on first use; null for other content.
+    void* parametersObject();
+
+    // ---- Streamed sound
+    // The ring that collects a streamed sound's bytes between frames, made
+    // on the first streamed push; while it exists the load takes the data
+    // route. Null when it cannot be made.
+    RingBuffer* createStreamRing();
+    RingBuffer* streamRing() const { return streamRing_.get(); }
 
     // ---- Compatibility and code contexts
     // 0 below version 10, version - 9 up to 21, 13 above.
@@ -208,6 +252,10 @@ public:
 
     // Back to the constructed state (a level reused).
     void reset();
+    // Removes the timeline's node from its display list and releases the
+    // dictionary (unless the file uses script version 3), the decompressor
+    // and the position in the tags.
+    void clearContent();
 
     ContentHost* host() const { return host_; }
 
@@ -248,6 +296,8 @@ protected:
     int32_t bytesPushed_ = 0;
     uint32_t requestFlags_ = 0;
     ScriptAtom loadTarget_ = ScriptAtom::undefined();
+    uint8_t targetCounted_ = 0;
+    std::unique_ptr<HXgc::GCRoot> targetRoot_;
     std::array<CharacterRecord*, kDictionaryBuckets> dictionary_{};
     CharacterRecord* retired_ = nullptr;
     HashTable exports_{HashTable::kDefaultBuckets};
@@ -268,7 +318,7 @@ protected:
     uint8_t usesQL3_ = 0;
     ScriptLoader* loader_ = nullptr;
     uint8_t redirected_ = 0;
-    void* lockObject_ = nullptr;
+    void* lockObject_ = nullptr; // without a core
     uint8_t extensionPlayer_ = 0;
     bool memoryAccounted_ = false;
     uint8_t closed_ = 0;
@@ -276,6 +326,9 @@ protected:
     int32_t streamPosition_ = 0;
     SecurityContext* securityContext_ = nullptr;
     std::unique_ptr<RequestRecord> requestRecord_;
+    std::unique_ptr<ObjectTable> objectTable_;
+    std::unique_ptr<RingBuffer> streamRing_;
+    uint8_t mediaStreamMarked_ = 0;
     // The compatibility flags and the attached object, kept where the
     // core's collector scans them.
     std::unique_ptr<ManagedReferences> managed_;
@@ -292,6 +345,14 @@ protected:
     int32_t startPosition_ = 0;
     int32_t currentFrame_ = -1;
     ContentNode* node_ = nullptr;
+    ContentDisplayList* displayList_ = nullptr;
+    int32_t depth_ = 0;
+    uint16_t timelineFlags_ = 0;
+    ContentStreamSound* sound_ = nullptr;
+
+    void* managedSlot(ManagedSlot slot) const;
+    // False without a VM core (nothing kept then).
+    bool setManagedSlot(ManagedSlot slot, void* object);
 
 private:
     void movieRoute(const uint8_t* data, int32_t n, bool* stop);
@@ -300,7 +361,10 @@ private:
     int firstTagStep(bool* stop);
     bool refuseCodeImport();
     void setQueryVariables();
-    bool growFileBuffer(int32_t needed, int32_t extra);
+    bool growFileBuffer(int64_t needed, int32_t extra);
+    // The legacy objects of the load lose their values: the buffer their
+    // strings may point into is going.
+    void clearObjectSlots();
     void sniffPush(const uint8_t* data, int32_t n);
     void freeDictionary();
 };

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "player/content/ContentDecompressor.h"
+#include "player/content/ContentStreamSound.h"
 #include "player/content/FileBuffer.h"
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayer.h"
@@ -320,7 +321,7 @@ void ScriptPlayer::finishSniffedData() {
 }
 
 void ScriptPlayer::parseData(const uint8_t* data, int32_t n, bool* stop, int /*flag*/) {
-    if (loadTarget_.kind() == ScriptAtom::kUndefined)
+    if (loadTarget_.kind() == ScriptAtom::kUndefined && !streamRing_)
         movieRoute(data, n, stop);
     else
         dataRoute(data, n);
@@ -506,8 +507,8 @@ void ScriptPlayer::setQueryVariables() {
         }
 }
 
-bool ScriptPlayer::growFileBuffer(int32_t needed, int32_t extra) {
-    int64_t z = int64_t(needed) + extra;
+bool ScriptPlayer::growFileBuffer(int64_t needed, int32_t extra) {
+    int64_t z = needed + extra;
     if (z + 1 >= 0x7FFFFFFF || size_t(z + 1) > host_->maxFileBufferLength()) return false;
     size_t bytes = size_t(z) + 1;
     // The mixer's thread reads stream sound from the old buffer until the
@@ -516,7 +517,11 @@ bool ScriptPlayer::growFileBuffer(int32_t needed, int32_t extra) {
     auto grow = [&]() {
         uint8_t* buffer = FileBuffer::reserve(bytes);
         if (!buffer) return false;
-        if (dataLimit_ > 0) std::memcpy(buffer, reader_.data(), size_t(dataLimit_));
+        const uint8_t* old = reader_.data();
+        if (dataLimit_ > 0) std::memcpy(buffer, old, size_t(dataLimit_));
+        // The stream description follows its bytes into the new buffer.
+        if (sound_ && old && sound_->streamData())
+            sound_->setStreamData(buffer + (sound_->streamData() - old));
         int32_t position = reader_.position();
         FileBuffer::attach(reader_, buffer, bytes, int32_t(bytes));
         reader_.setPosition(position);
@@ -533,14 +538,26 @@ void ScriptPlayer::dataRoute(const uint8_t* data, int32_t n) {
     if (status_ == kStatusRefused) return;
     ContentSpan span(host_, ".qvf.data", n);
     host_->contextForUrlDefault(url_);
+    const bool streamed = dataKind_ == kStreamedMp3;
+    // A streamed sound of known size gets room for its whole wrapped form
+    // at once; when that is refused, the buffer grows as bytes come.
+    if (streamed && !reader_.data() && bytesTotal_ > 0)
+        growFileBuffer(int32_t(std::min<int64_t>(int64_t(bytesTotal_) * 6 / 5, 0x7FFFFFFE)), 0);
     if (int64_t(expectedLength_) < int64_t(dataLimit_) + n) {
-        if (!growFileBuffer(n + dataLimit_, 2048)) {
+        // A timeline playing sound grows in larger steps: each growth
+        // copies the stream under the mixer's lock.
+        int32_t extra = sound_ ? (n > 0x500000 ? 0x100000 : 0x20000) : 2048;
+        if (!growFileBuffer(int64_t(n) + dataLimit_, extra)) {
             status_ = kStatusRefused;
             return;
         }
     }
     std::memcpy(const_cast<uint8_t*>(reader_.data()) + dataLimit_, data, size_t(n));
     dataLimit_ += n;
+    if (streamed) {
+        if (reader_.position() == 0) reader_.setPosition(8);
+        readHeaderFields();
+    }
     if (loadTarget_.kind() == ScriptAtom::kObject)
         host_->setVariables(*this, {{"_bytesLoaded", std::to_string(dataLimit_)}}, contentVersion());
 }

@@ -528,6 +528,11 @@ void ScriptObject::storeSlotValue(ScriptVariable* slot, ScriptAtom value) {
         gc->requeueContainerOf(slot);
 }
 
+ScriptVariable* ScriptObject::setVariableByName(const char* name, ScriptAtom value, uint32_t options) {
+    LegacyPlayer* owner = player();
+    return owner ? setVariable(owner->nameToAtom(name), value, options) : nullptr;
+}
+
 bool ScriptObject::setStringVariable(const char* name, const char* value) {
     LegacyPlayer* owner = player();
     if (!owner) return false;

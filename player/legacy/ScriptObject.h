@@ -158,6 +158,8 @@ public:
     // slot, 64 to write a read-only one, 512 no inherited setters); the slot
     // written, or null when nothing was.
     ScriptVariable* setVariable(ScriptAtom name, ScriptAtom value, uint32_t options = 0);
+    // setVariable under a name interned for the root movie's version.
+    ScriptVariable* setVariableByName(const char* name, ScriptAtom value, uint32_t options = 0);
     bool setStringVariable(const char* name, const char* value);
     bool setNumberVariable(const char* name, double value);
     bool setBooleanVariable(const char* name, bool value);
@@ -218,6 +220,7 @@ public:
         return overrideContext_ ? overrideContext_ : securityContext_;
     }
     void setSecurityContext(const SecurityContext* context) { securityContext_ = context; }
+    bool hasSecurityContext() const { return securityContext_ != nullptr; }
     void setOverrideContext(const SecurityContext* context) { overrideContext_ = context; }
 
     ScriptObject* prototype() const { return prototype_; }

@@ -74,7 +74,12 @@ struct Stream : player::ContentMediaStream {
     uint64_t lastTotal = 0;
     const std::string& url() const override { return url_; }
     void setUrl(const std::string& u) override { url_ = u; }
-    void setSecurityContext(player::SecurityContext*) override {}
+    void setSecurityContext(player::SecurityContext* c) override {
+        context = c;
+        ++contextsSet;
+    }
+    player::SecurityContext* context = nullptr;
+    int contextsSet = 0;
     void appendData(const uint8_t* d, size_t n, uint64_t total) override {
         if (!n) ++ends;
         bytes.insert(bytes.end(), d, d + n);
@@ -84,7 +89,12 @@ struct Stream : player::ContentMediaStream {
 
 struct StreamHost : FakeHost {
     Stream* stream = nullptr;
+    int lookups = 0;
     player::ContentMediaStream* mediaStreamOf(ScriptAtom) override { return stream; }
+    player::SecurityContext* contextForUrlOrCreate(const player::UrlResolution&, int) override {
+        ++lookups;
+        return reinterpret_cast<player::SecurityContext*>(this);
+    }
 };
 
 } // namespace
@@ -116,7 +126,14 @@ TEST(ContentLoaderVariants, MediaStreamLoaderFeedsTheTargetsStream) {
     m->setUrl("http://example.com/v.flv");
     m->setBytesTotal(int32_t(bytes.size()));
     m->pushData(reinterpret_cast<const uint8_t*>(bytes.data()), 4, 0);
+    // The stream and the load took the URL's context, once.
+    EXPECT_EQ(stream.context, reinterpret_cast<player::SecurityContext*>(&host));
+    EXPECT_EQ(m->securityContext(), stream.context);
+    stream.url_ = "http://example.com/other.flv"; // the stream moved on: it is not told again
     m->pushData(reinterpret_cast<const uint8_t*>(bytes.data()) + 4, int32_t(bytes.size() - 4), 0);
+    EXPECT_EQ(stream.contextsSet, 1);
+    EXPECT_EQ(host.lookups, 1);
+    stream.url_ = "http://example.com/v.flv";
     m->loadComplete(true, 10);
     EXPECT_EQ(std::string(stream.bytes.begin(), stream.bytes.end()), bytes);
     EXPECT_EQ(stream.url_, "http://example.com/v.flv");

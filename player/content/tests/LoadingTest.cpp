@@ -513,3 +513,54 @@ TEST(ContentLoading, SniffBufferStaysUnderTheCap) {
     EXPECT_EQ(p.status(), -2);
     EXPECT_EQ(p.sniffBuffer().size(), 60u);
 }
+
+// A streamed sound's wrapped frames go through the ring to the data route:
+// the buffer is sized from the announced total at once, and the header and
+// the frames that arrived are read while the stream loads.
+TEST(ContentLoading, StreamedSoundTakesTheDataRoute) {
+    std::vector<uint8_t> mp3(834, 0);
+    for (size_t at : {size_t(0), size_t(417)}) {
+        const uint8_t header[] = {0xFF, 0xFB, 0x90, 0x00};
+        std::memcpy(mp3.data() + at, header, 4);
+    }
+    // What the wrapper writes: a stream movie of 1000 frames, fed in parts.
+    qvfbuild::QvfBuilder b;
+    b.setVersion(8);
+    b.setFrameCount(1000);
+    b.setNoEnd(true);
+    b.addTag(18, std::vector<uint8_t>{0x2F, 0x2F, 0x40, 0x02, 0, 0});
+    for (int i = 0; i < 3; ++i) {
+        b.addTag(19, std::vector<uint8_t>(40, uint8_t(i)), {true, std::nullopt});
+        b.addTag(1, std::vector<uint8_t>{});
+    }
+    const std::vector<uint8_t> wrapped = b.build();
+    struct Host : FakeHost {
+        const std::vector<uint8_t>* wrapped = nullptr;
+        size_t fed = 0;
+        void wrapStreamedSound(ScriptPlayer* p, const uint8_t*, size_t) override {
+            ASSERT_NE(p->createStreamRing(), nullptr);
+            size_t n = fed ? wrapped->size() - fed : wrapped->size() - 60;
+            bool stop = false;
+            p->parseData(wrapped->data() + fed, int32_t(n), &stop, 1);
+            fed += n;
+        }
+    } host;
+    host.wrapped = &wrapped;
+    ScriptPlayer p(&host);
+    p.setRequestFlags(0x1800);
+    p.setBytesTotal(5000);
+    p.pushData(mp3.data(), 417, 0); // one whole frame: recognised at once
+    ASSERT_EQ(p.dataKind(), ScriptPlayer::kStreamedMp3);
+    ASSERT_NE(p.streamRing(), nullptr);
+    EXPECT_EQ(p.expectedLength(), 6001);
+    EXPECT_EQ(p.dataLimit(), int32_t(wrapped.size() - 60));
+    EXPECT_TRUE(p.headerParsed());
+    EXPECT_EQ(p.frameCount(), 1000);
+    EXPECT_EQ(p.framesLoaded(), 0); // the first of three frames
+    p.pushData(mp3.data() + 417, 417, 0);
+    EXPECT_EQ(p.dataLimit(), int32_t(wrapped.size()));
+    EXPECT_EQ(p.framesLoaded(), 2);
+    EXPECT_EQ(0, std::memcmp(p.reader().data(), wrapped.data(), wrapped.size()));
+    p.reset();
+    EXPECT_EQ(p.streamRing(), nullptr);
+}

@@ -5,10 +5,16 @@
 
 #include "ContentTestSupport.h"
 #include "player/content/BufferUsers.h"
+#include "player/content/ContentDisplayList.h"
+#include "player/content/ContentStreamSound.h"
 #include "player/content/GrowList.h"
 #include "player/content/ScriptPlayerHandle.h"
+#include "player/display/CharacterRecord.h"
+#include "player/geometry/TagBuffer.h"
+#include "tools/qvfbuild/QvfBuilder.h"
 
 using namespace contenttest;
+using player::ScriptAtom;
 using player::ScriptPlayer;
 
 TEST(ContentPlayerObject, ContentVersionWithoutHeader) {
@@ -103,6 +109,163 @@ TEST(ContentPlayerObject, UnlistedUsersKeepTheBufferAlive) {
     p.reset();
     EXPECT_EQ(unlisted.data, inBuffer);
     EXPECT_EQ(0, std::memcmp(unlisted.data, file.data() + 8, 10));
+}
+
+namespace {
+
+struct RecordingList : player::ContentDisplayList {
+    std::vector<int32_t> removed;
+    void removeAtDepth(int32_t depth) override { removed.push_back(depth); }
+};
+
+// Counts the bitmap surfaces its characters give back.
+struct CountingContent : player::CharacterContent {
+    int surfaces = 0;
+    bool contentError() const override { return false; }
+    bool unbindSymbolClass(player::CharacterRecord*) override { return false; }
+    void deleteMesh(void*) override {}
+    void releaseBitmapSurface(void*) override { ++surfaces; }
+    void releaseScriptBitmap(void*) override {}
+    void stopSoundChannels(player::CharacterRecord*) override {}
+};
+
+player::CharacterRecord* bitmapCharacter(uint16_t id, player::CharacterContent* content, void* bitmap) {
+    auto* r = new player::CharacterRecord;
+    r->id = id;
+    r->kind = player::kBitmapChar;
+    r->content = content;
+    r->bitmap = bitmap;
+    return r;
+}
+
+std::vector<uint8_t> ql3Movie() {
+    qvfbuild::TagWriter w;
+    w.u32(0x08);
+    qvfbuild::QvfBuilder b;
+    b.setVersion(10);
+    b.addTag(69, w);
+    b.addTag(1, std::vector<uint8_t>{});
+    return b.build();
+}
+
+} // namespace
+
+// A reset takes the timeline's node off its display list and gives back the
+// content of every character; a file using script version 3 keeps its
+// dictionary (its classes still refer to it).
+TEST(ContentPlayerObject, ResetClearsTheTimelineContent) {
+    std::vector<uint8_t> legacy = readFixture("movie.uqv");
+    std::vector<uint8_t> ql3 = ql3Movie();
+    int bitmap = 0;
+    for (bool usesQL3 : {false, true}) {
+        SCOPED_TRACE(usesQL3 ? "script version 3" : "legacy");
+        FakeHost host;
+        CountingContent content;
+        RecordingList list;
+        FakeNode node;
+        ScriptPlayer p(&host);
+        const std::vector<uint8_t>& f = usesQL3 ? ql3 : legacy;
+        p.pushData(f.data(), int32_t(f.size()), 0);
+        ASSERT_EQ(p.usesQL3(), usesQL3);
+        p.addCharacter(bitmapCharacter(3, &content, &bitmap));
+        p.addCharacter(bitmapCharacter(3 + 128, &content, &bitmap)); // the same bucket
+        p.setDisplayList(&list);
+        p.setDepth(7);
+        p.setNode(&node);
+        p.setTimelineFlags(ScriptPlayer::kTimelineOwnNode | ScriptPlayer::kTimelineEndRead | 0x1);
+        p.reset();
+        EXPECT_EQ(list.removed, std::vector<int32_t>{7});
+        EXPECT_EQ(p.node(), nullptr);
+        EXPECT_EQ(p.timelineFlags(), 0x1);
+        EXPECT_EQ(content.surfaces, usesQL3 ? 0 : 2);
+        EXPECT_EQ(p.dictionaryBucket(3) != nullptr, usesQL3);
+    }
+    // Without a display list the node stays where it is.
+    FakeHost host;
+    FakeNode node;
+    ScriptPlayer p(&host);
+    p.setNode(&node);
+    p.reset();
+    EXPECT_EQ(p.node(), &node);
+}
+
+namespace {
+
+struct LegacyCallHost : FakeHost {
+    int32_t depth = 0;
+    std::vector<player::TagBuffer*> retired;
+    int32_t legacyCallDepth() override { return depth; }
+    void retireFileBuffer(player::TagBuffer* buffer) override { retired.push_back(buffer); }
+};
+
+struct StreamSound : player::ContentStreamSound {
+    const uint8_t* data = nullptr;
+    int stops = 0;
+    const uint8_t* streamData() const override { return data; }
+    void setStreamData(const uint8_t* d) override { data = d; }
+    void stopStreamSound() override { ++stops; }
+};
+
+} // namespace
+
+// Freed inside a legacy call, the buffer's bytes stay readable until the
+// player retires it; the mixer still lets go of them at once.
+TEST(ContentPlayerObject, BufferFreedInsideALegacyCallIsRetired) {
+    std::vector<uint8_t> file = readFixture("movie.uqv");
+    for (int32_t depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        LegacyCallHost host;
+        host.depth = depth;
+        StreamSound sound;
+        ScriptPlayer p(&host);
+        p.setStreamSound(&sound);
+        p.pushData(file.data(), int32_t(file.size()), 0);
+        const uint8_t* data = p.reader().data();
+        p.reset();
+        EXPECT_EQ(p.reader().data(), nullptr);
+        EXPECT_EQ(sound.stops, 1);
+        EXPECT_EQ(host.releasesUnderLock, 1);
+        ASSERT_EQ(host.retired.size(), size_t(depth));
+        if (depth) {
+            player::TagBuffer* buffer = host.retired[0];
+            EXPECT_EQ(buffer->data(), data);
+            EXPECT_EQ(buffer->refCount(), 1);
+            EXPECT_EQ(0, std::memcmp(buffer->data(), file.data(), file.size()));
+            buffer->release(); // the calls are over
+        }
+    }
+}
+
+// A data load that outgrows its buffer while its timeline plays sound grows
+// in large steps and carries the stream's address into the new buffer.
+TEST(ContentPlayerObject, GrowthMovesTheStreamDescription) {
+    alignas(8) static uint8_t target[16];
+    std::vector<uint8_t> bytes(0x30000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    struct Case {
+        bool sound;
+        int32_t firstLength;
+    };
+    for (Case c : {Case{false, 1000 + 2048 + 1}, Case{true, 1000 + 0x20000 + 1}}) {
+        SCOPED_TRACE(c.sound);
+        FakeHost host;
+        StreamSound sound;
+        ScriptPlayer p(&host);
+        p.setLoadTarget(ScriptAtom::fromObjectPointer(reinterpret_cast<player::ScriptObject*>(target)));
+        if (c.sound) p.setStreamSound(&sound);
+        p.pushData(bytes.data(), 1000, 0);
+        EXPECT_EQ(p.expectedLength(), c.firstLength);
+        sound.data = p.reader().data() + 600;
+        int locks = host.mixer.locks;
+        // Past the first buffer whatever its size.
+        p.pushData(bytes.data() + 1000, c.firstLength, 0);
+        EXPECT_GT(host.mixer.locks, locks);
+        ASSERT_EQ(p.dataLimit(), 1000 + c.firstLength);
+        if (c.sound) {
+            ASSERT_EQ(sound.data, p.reader().data() + 600);
+            EXPECT_EQ(sound.data[0], bytes[600]);
+        }
+    }
 }
 
 TEST(ContentPlayerObject, SharedBufferUsers) {

@@ -4,8 +4,10 @@
 
 #include "ContentTestSupport.h"
 #include "gc/tests/CollectorTestSupport.h"
+#include "gc/tests/GraphTestSupport.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/RequestRecord.h"
+#include "tools/qvfbuild/QvfBuilder.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/QvmCore.h"
 
@@ -107,16 +109,70 @@ namespace {
 
 TEST_F(ContentStreaming, AttachedObjectLivesWithTheFile) {
     std::unique_ptr<TestCore> core(new TestCore(gc));
-    CoreHost host;
+    struct Host : CoreHost {
+        HXgc::GC* gc = nullptr;
+        int* destroyed = nullptr;
+        void* makeLockObject(ScriptPlayer*) override {
+            return new (gc->allocate(sizeof(HXgc::Counted), 0x17)) HXgc::Counted(destroyed);
+        }
+    } host;
     host.core = core.get();
     int destroyed = 0;
+    host.gc = gc;
+    host.destroyed = &destroyed;
     ScriptPlayer p(&host);
     attachCounted(p, gc, &destroyed);
+    p.bindLockObject(); // the lock object lives with the file too
+    EXPECT_NE(p.lockObject(), nullptr);
+    HXgc::graph::wipeStack();
     gc->collect(false, true);
     gc->collect(false, true);
     EXPECT_EQ(destroyed, 0);
     ASSERT_NE(p.attachedObject(), nullptr);
     EXPECT_NE(gc->pageType(p.attachedObject()), HXgc::kPageNone);
+}
+
+// Only script-version-3 content has a parameters object; it is made once
+// and lives with the file.
+TEST_F(ContentStreaming, ParametersObject) {
+    std::unique_ptr<TestCore> core(new TestCore(gc));
+    struct Host : CoreHost {
+        HXgc::GC* gc = nullptr;
+        int made = 0;
+        int destroyed = 0;
+        void* newParametersObject(ScriptPlayer*) override {
+            ++made;
+            return makeCounted(gc, &destroyed);
+        }
+        [[gnu::noinline]] static void* makeCounted(HXgc::GC* gc, int* destroyed) {
+            return new (gc->allocate(sizeof(HXgc::Counted), 0x17)) HXgc::Counted(destroyed);
+        }
+    };
+    qvfbuild::TagWriter attributes;
+    attributes.u32(0x08);
+    qvfbuild::QvfBuilder b;
+    b.setVersion(10);
+    b.addTag(69, attributes);
+    b.addTag(1, std::vector<uint8_t>{});
+    const std::vector<uint8_t> ql3 = b.build();
+    const std::vector<uint8_t> legacy = movieOfVersion(10);
+    for (bool usesQL3 : {false, true}) {
+        SCOPED_TRACE(usesQL3);
+        Host host;
+        host.core = core.get();
+        host.gc = gc;
+        ScriptPlayer p(&host);
+        const std::vector<uint8_t>& f = usesQL3 ? ql3 : legacy;
+        p.pushData(f.data(), int32_t(f.size()), 0);
+        void* object = p.parametersObject();
+        EXPECT_EQ(object != nullptr, usesQL3);
+        EXPECT_EQ(p.parametersObject(), object);
+        EXPECT_EQ(host.made, usesQL3 ? 1 : 0);
+        object = nullptr;
+        HXgc::graph::wipeStack();
+        gc->collect(false, true);
+        EXPECT_EQ(host.destroyed, 0);
+    }
 }
 
 TEST_F(ContentStreaming, FinishStream) {

@@ -518,6 +518,11 @@ TEST_F(LegacyObjectsTest, TypedSettersInternTheirNames) {
     EXPECT_EQ(get(object, "b").word(), 50u);
     EXPECT_EQ(get(object, "v").kind(), A::kString);
     EXPECT_FALSE(object->setStringVariable("", "x"));
+    // Any value under a C-string name, interned as the lookups intern it.
+    ScriptVariable* slot = object->setVariableByName("byName", integer(7));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(object->findVariable(name("byName")), slot);
+    EXPECT_EQ(get(object, "byName").word(), integer(7).word());
 }
 
 TEST_F(LegacyObjectsTest, ElementOperationsOnArraysAndPlainObjects) {
