@@ -68,7 +68,8 @@ std::vector<Piece> makeFrame() {
     // A shuffled board; tile 6 is the one sliding.
     const int order[16] = {5, 0, 14, 9, 3, 12, 7, 1, 10, 15, 2, 8, 13, 4, 11, 6};
     for (int i = 0; i < 16; ++i) {
-        const double x = kBoardX + (i % 4) * kTileStep + (i == 6 ? kSlide : 0), y = kBoardY + (i / 4) * kTileStep;
+        const double x = kBoardX + (i % 4) * kTileStep + (i == 6 ? kSlide : 0),
+                     y = kBoardY + (i / 4) * kTileStep;
         Piece tile{Piece::kTile, x, y, x + kTileSide, y + kTileSide};
         tile.sourceX = (order[i] % 4) * kTileStep;
         tile.sourceY = (order[i] / 4) * kTileStep;
@@ -83,11 +84,12 @@ std::vector<Piece> makeFrame() {
     const uint8_t lit[4] = {0x7F, 0x06, 0x5B, 0x4F};
     for (int d = 0; d < 4; ++d) {
         const double x = 860 + d * 36, y = 80;
-        const double segments[7][4] = {{4, 0, 24, 4},   {24, 4, 28, 24},  {24, 28, 28, 48}, {4, 48, 24, 52},
-                                       {0, 28, 4, 48},  {0, 4, 4, 24},    {4, 24, 24, 28}};
+        const double segments[7][4] = {{4, 0, 24, 4},  {24, 4, 28, 24}, {24, 28, 28, 48}, {4, 48, 24, 52},
+                                       {0, 28, 4, 48}, {0, 4, 4, 24},   {4, 24, 24, 28}};
         for (int s = 0; s < 7; ++s) {
             if (!(lit[d] >> s & 1)) continue;
-            Piece seg{Piece::kDigit, x + segments[s][0], y + segments[s][1], x + segments[s][2], y + segments[s][3]};
+            Piece seg{Piece::kDigit, x + segments[s][0], y + segments[s][1], x + segments[s][2],
+                      y + segments[s][3]};
             seg.colour = 0xFFF0E060u;
             frame.push_back(seg);
         }
@@ -135,11 +137,11 @@ struct OursFrame {
                 break;
             case Piece::kTile: {
                 // Device to picture: the tile's corner lands on its part.
-                const MATRIX inverse = MATRIX::fixed(0x10000, 0, 0, 0x10000,
-                                                     int32_t((p.sourceX - p.x0) * 65536),
-                                                     int32_t((p.sourceY - p.y0) * 65536));
-                fill->setBitmap(nullptr, &picture, BitmapFillData::kClamp | BitmapFillData::kHardEdges, MATRIX(),
-                                inverse);
+                const MATRIX inverse =
+                    MATRIX::fixed(0x10000, 0, 0, 0x10000, int32_t((p.sourceX - p.x0) * 65536),
+                                  int32_t((p.sourceY - p.y0) * 65536));
+                fill->setBitmap(nullptr, &picture, BitmapFillData::kClamp | BitmapFillData::kHardEdges,
+                                MATRIX(), inverse);
                 break;
             }
             case Piece::kButton: {
@@ -161,8 +163,8 @@ struct OursFrame {
             EdgeSink sink(&host, nullptr, &head);
             sink.fill1 = fill.get();
             sink.rule = REdge::kRuleWinding;
-            const int32_t x0 = int32_t(p.x0 * factor), y0 = int32_t(p.y0 * factor), x1 = int32_t(p.x1 * factor),
-                          y1 = int32_t(p.y1 * factor);
+            const int32_t x0 = int32_t(p.x0 * factor), y0 = int32_t(p.y0 * factor),
+                          x1 = int32_t(p.x1 * factor), y1 = int32_t(p.y1 * factor);
             const SPOINT corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
             for (int k = 0; k < 4; ++k) {
                 SCURVE c;
@@ -269,7 +271,12 @@ void BM_GameFrameBanded(benchmark::State& state) {
     ours.host.globals()->backgroundThreads = nullptr;
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_GameFrameBanded)->ArgName("factor")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GameFrameBanded)
+    ->ArgName("factor")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_GameFrameCairo(benchmark::State& state) {
     const std::vector<Piece> frame = makeFrame();
@@ -282,7 +289,8 @@ void BM_GameFrameCairo(benchmark::State& state) {
         unsigned char* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
         for (int32_t y = 0; y < side; ++y)
-            for (int32_t x = 0; x < side; ++x) reinterpret_cast<uint32_t*>(data + y * stride)[x] = colour(x, y);
+            for (int32_t x = 0; x < side; ++x)
+                reinterpret_cast<uint32_t*>(data + y * stride)[x] = colour(x, y);
         cairo_surface_mark_dirty(surface);
     }
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);

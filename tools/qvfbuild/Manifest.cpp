@@ -104,8 +104,8 @@ std::vector<uint8_t> blob(const Context& c, const json& t) {
 std::vector<uint8_t> withDeblockingMarker(const Context& c, std::vector<uint8_t> jpeg, uint32_t strength) {
     if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
         c.fail("\"streamDeblocking\" needs JPEG bytes that begin with a start-of-image marker");
-    const uint8_t marker[13] = {0xFF, 0xEE, 0x00, 0x0B, 'N', 'M', 'D', 'B', 'K', 0, 0,
-                                uint8_t(strength >> 8), uint8_t(strength)};
+    const uint8_t marker[13] = {
+        0xFF, 0xEE, 0x00, 0x0B, 'N', 'M', 'D', 'B', 'K', 0, 0, uint8_t(strength >> 8), uint8_t(strength)};
     jpeg.insert(jpeg.begin() + 2, marker, marker + sizeof marker);
     return jpeg;
 }
@@ -512,7 +512,8 @@ void addTag(Context& c, const json& t) {
         auto jpegBytes = [&] {
             std::vector<uint8_t> img = blob(c, t);
             if (t.contains("streamDeblocking"))
-                img = withDeblockingMarker(c, std::move(img), uint32_t(field(c, t, "streamDeblocking", 0, 0xFFFF, 0)));
+                img = withDeblockingMarker(c, std::move(img),
+                                           uint32_t(field(c, t, "streamDeblocking", 0, 0xFFFF, 0)));
             return img;
         };
         if (code == 6 || code == 21) {

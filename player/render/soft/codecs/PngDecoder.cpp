@@ -131,7 +131,8 @@ void unfilterPngRow(uint8_t filter, uint8_t* row, const uint8_t* above, int32_t 
 #endif
         if (above) {
             for (int32_t i = 0; i < head; ++i) row[i] = uint8_t(row[i] + above[i]);
-            for (int32_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + paeth(row[i - bpp], above[i], above[i - bpp]));
+            for (int32_t i = bpp; i < n; ++i)
+                row[i] = uint8_t(row[i] + paeth(row[i - bpp], above[i], above[i - bpp]));
         } else {
             for (int32_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
         }

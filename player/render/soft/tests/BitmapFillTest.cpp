@@ -379,8 +379,7 @@ TEST(BitmapFill, BitmapRectsAddedTwiceInAFrameBothPaint) {
     scene.context.addBitmapRects(second, bitmaps, 1);
     EXPECT_EQ(store.lockCount(), 2);
     paintBits(scene.context);
-    for (int32_t x = 0; x < 12; ++x)
-        EXPECT_EQ(scene.pixel(x, 2), x < 4 || x >= 8 ? colourAt(0, 0) : 0u) << x;
+    for (int32_t x = 0; x < 12; ++x) EXPECT_EQ(scene.pixel(x, 2), x < 4 || x >= 8 ? colourAt(0, 0) : 0u) << x;
     // A reset leaves them stale: the next frame's first call lets them go.
     scene.context.reset();
     scene.context.addBitmapRects(second, bitmaps, 1);
