@@ -8,6 +8,7 @@
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/VideoFrameSource.h"
 #include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RasterContext.h"
 
 namespace player {
 
@@ -240,14 +241,76 @@ void sampleArgbNearest(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixe
     nearestWalk(s, p, count, data, ReaderArgb{}, [out](int32_t i, WidePixel px) { out[i] = px; });
 }
 
+namespace {
+
+// Frame runs spanning more columns than this many per pixel are fetched
+// pixel by pixel rather than converted whole: the nearest kernels pick the
+// same pixels either way, and no run converts an unbounded span.
+constexpr int64_t kFrameNearestSpan = 2;
+constexpr int64_t kFrameFilterSpan = 64;
+
+VideoFrameSource* frameSourceOf(const BitmapSampler* s) {
+    return s->source ? s->source->frameSource() : nullptr;
+}
+
+// The scratch row of the band painting with the sampler.
+int32_t frameScratchSlot(const BitmapSampler* s) {
+    return s->raster ? s->raster->bandIndex + 1 : 0;
+}
+
+// Byte by byte: (p + q) >> 1, and (p × (0x10000 − f) + q × f) >> 16.
+inline uint32_t averageArgbBytes(uint32_t p, uint32_t q) {
+    return (p & q) + (((p ^ q) & 0xFEFEFEFEu) >> 1);
+}
+inline uint32_t blendArgbBytes(uint32_t p, uint32_t q, uint32_t f) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t a = (p >> shift) & 0xFF, b = (q >> shift) & 0xFF;
+        out |= ((a * (0x10000 - f) + b * f) >> 16) << shift;
+    }
+    return out;
+}
+
+// A frame run's span of columns: from first, columns of them, ending at end.
+struct FrameSpan {
+    int64_t end;
+    int32_t first;
+    int64_t columns;
+    bool oneToOne;
+};
+FrameSpan frameSpanOf(const BitmapSampler* s, const SamplePoint& p, int32_t count) {
+    FrameSpan span;
+    span.end = int64_t(p.u) + int64_t(count) * s->du;
+    span.first = p.u >> 16;
+    span.columns = std::max<int64_t>(((span.end + 0xFFFF) >> 16) - span.first, 1);
+    span.oneToOne = int64_t(span.first) + count == (span.end >> 16);
+    return span;
+}
+
+// The band's scratch row holding the span converted to pixels of T, or
+// null when the source cannot convert or no memory is to be had.
+template <typename T, typename Convert>
+T* frameScratchRow(VideoFrameSource* frames, const BitmapSampler* s, const SamplePoint& p,
+                   const FrameSpan& span, Convert convert) {
+    const int32_t slot = frameScratchSlot(s);
+    const int32_t n = int32_t(span.columns);
+    auto* row = static_cast<T*>(frames->scratchBuffer(size_t(n) * sizeof(T), slot));
+    if (!row) return nullptr;
+    if (frames->needsRow(VideoFrameSource::rowKey(p.u, p.v), n, slot, int32_t(sizeof(T))) &&
+        !convert(span.first << 16, p.v, n, row)) {
+        frames->forgetRow(slot);
+        return nullptr;
+    }
+    return row;
+}
+
+} // namespace
+
 void sampleFrameNearest(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
-    VideoFrameSource* frames = s->source ? s->source->frameSource() : nullptr;
+    VideoFrameSource* frames = frameSourceOf(s);
     if (!frames || count <= 0) return sampleNothing(s, p, count, out);
-    const int64_t end = int64_t(p.u) + int64_t(count) * s->du;
-    const int32_t first = p.u >> 16;
-    const int64_t columns = std::max<int64_t>(((end + 0xFFFF) >> 16) - first, 1);
-    // Sparse runs (more than two columns per pixel) fetch pixel by pixel.
-    if (s->dv != 0 || s->du < 0 || columns > int64_t(count) * 2) {
+    const FrameSpan span = frameSpanOf(s, p, count);
+    if (s->dv != 0 || s->du < 0 || span.columns > int64_t(count) * kFrameNearestSpan) {
         for (int32_t i = 0; i < count; ++i) {
             uint32_t word = 0;
             out[i] = frames->pixel32(p.u >> 16, p.v >> 16, &word) ? WidePixel::fromArgb(word)
@@ -256,17 +319,39 @@ void sampleFrameNearest(BitmapSampler* s, SamplePoint& p, int32_t count, WidePix
         }
         return;
     }
-    // One conversion of the columns the run covers, then picked from it.
-    std::vector<uint32_t> converted(static_cast<size_t>(columns));
-    if (!frames->convertRow32(first << 16, p.v, int32_t(converted.size()), converted.data()))
-        return sampleNothing(s, p, count, out);
+    auto convert = [frames](int32_t u, int32_t v, int32_t n, uint32_t* to) {
+        return frames->convertRow32(u, v, n, to);
+    };
+    if (span.oneToOne) {
+        // Straight into a stack buffer, then widened.
+        uint32_t words[kMaxRun];
+        for (int32_t done = 0; done < count;) {
+            const int32_t n = std::min(count - done, kMaxRun);
+            if (!convert((span.first + done) << 16, p.v, n, words))
+                return sampleNothing(s, p, count - done, out + done);
+            for (int32_t i = 0; i < n; ++i) out[done + i] = WidePixel::fromArgb(words[i]);
+            done += n;
+        }
+        p.u = int32_t(span.end);
+        return;
+    }
+    // A single pixel keeps its row in the band's scratch row; a longer run
+    // converts its span for itself.
+    std::vector<uint32_t> own;
+    const uint32_t* row = nullptr;
+    if (count == 1) {
+        row = frameScratchRow<uint32_t>(frames, s, p, span, convert);
+    } else {
+        own.resize(size_t(span.columns));
+        if (convert(span.first << 16, p.v, int32_t(own.size()), own.data())) row = own.data();
+    }
+    if (!row) return sampleNothing(s, p, count, out);
     int64_t u = p.u;
     for (int32_t i = 0; i < count; ++i, u += s->du) {
-        const int64_t at = (u >> 16) - first;
-        out[i] = at >= 0 && at < int64_t(converted.size()) ? WidePixel::fromArgb(converted[size_t(at)])
-                                                           : WidePixel{0, 0, 0, 0};
+        const int64_t at = (u >> 16) - span.first;
+        out[i] = at >= 0 && at < span.columns ? WidePixel::fromArgb(row[at]) : WidePixel{0, 0, 0, 0};
     }
-    p.u = int32_t(end);
+    p.u = int32_t(span.end);
 }
 
 void samplePaletteBilinear(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
@@ -418,6 +503,103 @@ void writeRow32FromArgb(BitmapSampler* s, SamplePoint& p, int32_t count, void* d
     nearestWriter(s, p, count, [d, alpha](int32_t i, WidePixel px) { d[i] = px.toArgb() | alpha; });
 }
 
+void writeRow16FromFrame(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
+    auto* d = static_cast<uint16_t*>(destination);
+    VideoFrameSource* frames = frameSourceOf(s);
+    if (!frames || count <= 0) return advance(p, count, s->du, s->dv);
+    const FrameSpan span = frameSpanOf(s, p, count);
+    if (s->dv != 0 || s->du < 0 || span.columns > int64_t(count) * kFrameNearestSpan) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (!frames->pixel16(p.u >> 16, p.v >> 16, &d[i], 0)) d[i] = 0;
+            advance(p, 1, s->du, s->dv);
+        }
+        return;
+    }
+    auto convert = [frames](int32_t u, int32_t v, int32_t n, uint16_t* to) {
+        return frames->convertRow16(u, v, n, to, 0);
+    };
+    if (span.oneToOne) {
+        if (!convert(p.u, p.v, count, d)) std::memset(d, 0, size_t(count) * 2);
+        p.u = int32_t(span.end);
+        return;
+    }
+    const uint16_t* row = frameScratchRow<uint16_t>(frames, s, p, span, convert);
+    int64_t u = p.u;
+    for (int32_t i = 0; i < count; ++i, u += s->du) {
+        const int64_t at = (u >> 16) - span.first;
+        d[i] = row && at >= 0 && at < span.columns ? row[at] : 0;
+    }
+    p.u = int32_t(span.end);
+}
+
+void writeRow32FromFrame(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
+    auto* d = static_cast<uint32_t*>(destination);
+    VideoFrameSource* frames = frameSourceOf(s);
+    if (!frames || count <= 0) return advance(p, count, s->du, s->dv);
+    const FrameSpan span = frameSpanOf(s, p, count);
+    if (s->dv != 0 || s->du < 0 || span.columns > int64_t(count) * kFrameFilterSpan) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (!frames->pixel32(p.u >> 16, p.v >> 16, &d[i])) d[i] = 0;
+            advance(p, 1, s->du, s->dv);
+        }
+        return;
+    }
+    auto convert = [frames](int32_t u, int32_t v, int32_t n, uint32_t* to) {
+        return frames->convertRow32(u, v, n, to);
+    };
+    if (span.oneToOne) {
+        if (!convert(p.u, p.v, count, d)) std::memset(d, 0, size_t(count) * 4);
+        p.u = int32_t(span.end);
+        return;
+    }
+    const int32_t slot = frameScratchSlot(s);
+    uint32_t* row = frameScratchRow<uint32_t>(frames, s, p, span, convert);
+    if (!row) {
+        std::memset(d, 0, size_t(count) * 4);
+        p.u = int32_t(span.end);
+        return;
+    }
+    if (s->du <= 0x10000) {
+        // Not minifying: the nearest pixel.
+        int64_t u = p.u;
+        for (int32_t i = 0; i < count; ++i, u += s->du) {
+            const int64_t at = (u >> 16) - span.first;
+            d[i] = at >= 0 && at < span.columns ? row[at] : 0;
+        }
+        p.u = int32_t(span.end);
+        return;
+    }
+    // Minifying: halve the row, pairs averaged, while that leaves at least
+    // count pixels; a halving that leaves exactly count is the output. The
+    // position within the row and the step halve with it. A halved scratch
+    // row no longer holds the converted pixels, so the slot forgets them.
+    int64_t at = int64_t(p.u) - (int64_t(span.first) << 16), step = s->du;
+    int32_t n = int32_t(span.columns);
+    bool halved = false;
+    while (2 * int64_t(count) <= n) {
+        const int32_t half = n / 2;
+        uint32_t* to = half == count ? d : row;
+        for (int32_t j = 0; j < half; ++j) to[j] = averageArgbBytes(row[2 * j], row[2 * j + 1]);
+        if (half == count) {
+            if (halved) frames->forgetRow(slot);
+            p.u = int32_t(span.end);
+            return;
+        }
+        halved = true;
+        n = half;
+        step /= 2;
+        at /= 2;
+    }
+    if (halved) frames->forgetRow(slot);
+    // Then each pixel between its two neighbours, by the fraction of u.
+    for (int32_t i = 0; i < count; ++i, at += step) {
+        const int64_t s0 = std::clamp<int64_t>(at >> 16, 0, n - 1),
+                      s1 = std::clamp<int64_t>((at + step) >> 16, 0, n - 1);
+        d[i] = blendArgbBytes(row[s0], row[s1], uint32_t(at & 0xFFFF));
+    }
+    p.u = int32_t(span.end);
+}
+
 void writeRowArgbBilinear(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
     bilinearArgbToArgb(s, p, count, static_cast<uint32_t*>(destination));
 }
@@ -447,6 +629,8 @@ RowWriterFunction rowWriterFor(int32_t destinationFormat, int32_t format) {
         return wide ? writeRow32From555 : writeRow16From555;
     case kBitmapArgb32:
         return wide ? writeRow32FromArgb : writeRow16FromArgb;
+    case kBitmapExternal:
+        return wide ? writeRow32FromFrame : writeRow16FromFrame;
     default:
         return nullptr;
     }

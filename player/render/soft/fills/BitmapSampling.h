@@ -42,6 +42,10 @@ void writeRow16FromArgb(BitmapSampler* state, SamplePoint& position, int32_t cou
 void writeRow32FromPalette(BitmapSampler* state, SamplePoint& position, int32_t count, void* destination);
 void writeRow32From555(BitmapSampler* state, SamplePoint& position, int32_t count, void* destination);
 void writeRow32FromArgb(BitmapSampler* state, SamplePoint& position, int32_t count, void* destination);
+// Frame sources: the source converts (16-bit: to x1r5g5b5 itself); the
+// 32-bit writer filters a minified row horizontally.
+void writeRow16FromFrame(BitmapSampler* state, SamplePoint& position, int32_t count, void* destination);
+void writeRow32FromFrame(BitmapSampler* state, SamplePoint& position, int32_t count, void* destination);
 void writeRowArgbBilinear(BitmapSampler* state, SamplePoint& position, int32_t count, void* destination);
 
 // The kernels of a bitmap format (nearest or smoothing) and the direct

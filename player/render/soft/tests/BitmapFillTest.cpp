@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "BandPool.h"
@@ -433,6 +434,134 @@ TEST(BitmapFill, FrameSourcesSampleNearestAndNeverSmooth) {
     f->releasePaint();
     g->releasePaint();
     store.setSource(nullptr);
+}
+
+// A synthetic frame source that counts its row conversions.
+class CountingFrameSource : public SyntheticFrameSource {
+public:
+    using SyntheticFrameSource::SyntheticFrameSource;
+    bool convertRow32(int32_t u, int32_t v, int32_t count, uint32_t* out) override {
+        ++rows32;
+        return SyntheticFrameSource::convertRow32(u, v, count, out);
+    }
+    bool convertRow16(int32_t u, int32_t v, int32_t count, uint16_t* out, int32_t layout) override {
+        ++rows16;
+        return VideoFrameSource::convertRow16(u, v, count, out, layout);
+    }
+    int32_t rows32 = 0, rows16 = 0;
+};
+
+struct FrameWriterCase {
+    explicit FrameWriterCase(int32_t width = 64) : frames(width, 4) {
+        store.setFormat(kBitmapExternal);
+        store.setSize(width, 4);
+        store.setSource(&frames);
+        sampler.source = &store;
+        sampler.dv = 0;
+    }
+    ~FrameWriterCase() { store.setSource(nullptr); }
+    std::vector<uint32_t> write32(int32_t u, int32_t v, int32_t du, int32_t count) {
+        sampler.du = du;
+        SamplePoint p{u, v};
+        std::vector<uint32_t> out(size_t(count), 0xDEADBEEF);
+        writeRow32FromFrame(&sampler, p, count, out.data());
+        EXPECT_EQ(p.u, int32_t(int64_t(u) + int64_t(count) * du));
+        return out;
+    }
+    CountingFrameSource frames;
+    SBitmapCore store;
+    BitmapSampler sampler;
+};
+
+uint32_t averageOf(std::initializer_list<uint32_t> pair) {
+    const uint32_t p = *pair.begin(), q = *(pair.begin() + 1);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= ((((p >> shift) & 0xFF) + ((q >> shift) & 0xFF)) >> 1) << shift;
+    return out;
+}
+
+TEST(FrameWriters, ThirtyTwoBitRunsConvertDirectlyPickNearestOrFilterWhenMinifying) {
+    FrameWriterCase c;
+    // 1:1: the source's conversion straight into the row.
+    const std::vector<uint32_t> direct = c.write32(3 << 16, 1 << 16, 0x10000, 5);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(direct[size_t(i)], patternPixel(3 + i, 1)) << i;
+    // Magnified: the nearest pixel of the converted span.
+    const std::vector<uint32_t> magnified = c.write32(2 << 16, 2 << 16, 0x8000, 6);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(magnified[size_t(i)], patternPixel(2 + i / 2, 2)) << i;
+    // A quarter size: 32 columns for 8 pixels halve twice, the second
+    // halving straight into the row.
+    const std::vector<uint32_t> quarter = c.write32(0, 1 << 16, 0x40000, 8);
+    for (int32_t i = 0; i < 8; ++i) {
+        const uint32_t a = averageOf({patternPixel(4 * i, 1), patternPixel(4 * i + 1, 1)}),
+                       b = averageOf({patternPixel(4 * i + 2, 1), patternPixel(4 * i + 3, 1)});
+        EXPECT_EQ(quarter[size_t(i)], averageOf({a, b})) << i;
+    }
+    // Three times smaller: one halving (24 columns to 12), then each pixel
+    // between its two neighbours by the fraction of u (at 1.5 steps).
+    const std::vector<uint32_t> third = c.write32(0, 0, 0x30000, 8);
+    for (int32_t i = 0; i < 8; ++i) {
+        auto halved = [](int32_t j) {
+            return averageOf({patternPixel(2 * j, 0), patternPixel(2 * j + 1, 0)});
+        };
+        const int32_t at = i * 0x18000;
+        const uint32_t s0 = halved(at >> 16), s1 = halved(std::min((at + 0x18000) >> 16, 11));
+        const uint32_t f = uint32_t(at & 0xFFFF);
+        uint32_t want = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            want |= ((((s0 >> shift) & 0xFF) * (0x10000 - f) + ((s1 >> shift) & 0xFF) * f) >> 16) << shift;
+        EXPECT_EQ(third[size_t(i)], want) << i;
+    }
+}
+
+TEST(FrameWriters, TheBandsScratchRowIsReusedAndForgottenOnceHalved) {
+    FrameWriterCase c;
+    // The same magnified segment twice: one conversion.
+    const std::vector<uint32_t> first = c.write32(4 << 16, 1 << 16, 0x8000, 8);
+    EXPECT_EQ(c.write32(4 << 16, 1 << 16, 0x8000, 8), first);
+    EXPECT_EQ(c.frames.rows32, 1);
+    // Another row, or a band of its own, converts again.
+    c.write32(4 << 16, 2 << 16, 0x8000, 8);
+    EXPECT_EQ(c.frames.rows32, 2);
+    RasterContext band(nullptr, nullptr);
+    band.bandIndex = 3;
+    c.sampler.raster = &band;
+    c.write32(4 << 16, 2 << 16, 0x8000, 8);
+    EXPECT_EQ(c.frames.rows32, 3);
+    c.sampler.raster = nullptr;
+    // A minified row halves the scratch row in place: the next identical
+    // call converts again and gives the same pixels.
+    const std::vector<uint32_t> minified = c.write32(0, 3 << 16, 0x30000, 8);
+    EXPECT_EQ(c.write32(0, 3 << 16, 0x30000, 8), minified);
+    EXPECT_EQ(c.frames.rows32, 5);
+}
+
+TEST(FrameWriters, SixteenBitRowsAndSinglePixelsUseTheSourcesConversions) {
+    FrameWriterCase c;
+    c.sampler.du = 0x8000;
+    SamplePoint p{1 << 16, 2 << 16};
+    uint16_t out[6];
+    writeRow16FromFrame(&c.sampler, p, 6, out);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(out[i], narrowTo555(patternPixel(1 + i / 2, 2))) << i;
+    EXPECT_EQ(c.frames.rows16, 1);
+    EXPECT_EQ(c.frames.rows32, 1) << "the default 16-bit conversion narrows the 32-bit one";
+    // Sampled one pixel at a time along a row: one conversion into the
+    // scratch row serves the pixels that follow it.
+    c.sampler.du = 0x8000;
+    SamplePoint q{5 << 16, 1 << 16};
+    for (int32_t i = 0; i < 3; ++i) {
+        WidePixel px;
+        SamplePoint at{q.u, q.v};
+        sampleFrameNearest(&c.sampler, at, 1, &px);
+        EXPECT_EQ(px, WidePixel::fromArgb(patternPixel(5, 1))) << i;
+    }
+    EXPECT_EQ(c.frames.rows32, 2);
+    // Rotated: pixel by pixel.
+    c.sampler.dv = 0x10000;
+    c.sampler.du = 0x10000;
+    SamplePoint r{0, 0};
+    writeRow16FromFrame(&c.sampler, r, 3, out);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(out[i], narrowTo555(patternPixel(i, i))) << i;
 }
 
 TEST(BitmapFill, SixteenBitDestinationsTakeTheDirectWriters) {
