@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/VideoFrameSource.h"
@@ -371,11 +374,48 @@ void sampleArgbBilinear(BitmapSampler* s, SamplePoint& p, int32_t count, WidePix
     bilinearArgbToWide(s, p, count, out);
 }
 
+namespace {
+
+// The bilinear ARGB pixel at (u, v) as one word: the same weights and sums
+// as bilinearAt, with the four pixels' lanes multiplied and added together
+// in one vector (each sum is at most 256 × 255, so 16-bit lanes hold it).
+inline uint32_t bilinearArgbWord(SBitmapCore* source, const uint8_t* data, int32_t u, int32_t v) {
+#if defined(__SSE2__)
+    const int32_t x = u >> 16, y = v >> 16;
+    const uint32_t fx = uint32_t(u >> 8) & 0xFF, fy = uint32_t(v >> 8) & 0xFF;
+    const int32_t x1 = x == source->width() - 1 ? 0 : x + 1;
+    const int32_t y1 = y == source->height() - 1 ? 0 : y + 1;
+    const uint8_t* r0 = rowAt(source, data, y);
+    const uint8_t* r1 = rowAt(source, data, y1);
+    uint32_t p00, p10, p01, p11;
+    std::memcpy(&p00, r0 + size_t(x) * 4, 4);
+    std::memcpy(&p10, r0 + size_t(x1) * 4, 4);
+    std::memcpy(&p01, r1 + size_t(x) * 4, 4);
+    std::memcpy(&p11, r1 + size_t(x1) * 4, 4);
+    const int16_t w00 = int16_t(((256 - fx) * (256 - fy)) >> 8), w10 = int16_t((fx * (256 - fy)) >> 8),
+                  w01 = int16_t(((256 - fx) * fy) >> 8), w11 = int16_t(256 - w00 - w10 - w01);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p00)), _mm_cvtsi32_si128(int(p10))), zero);
+    const __m128i bottom =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p01)), _mm_cvtsi32_si128(int(p11))), zero);
+    const __m128i weightsTop = _mm_set_epi16(w10, w10, w10, w10, w00, w00, w00, w00);
+    const __m128i weightsBottom = _mm_set_epi16(w11, w11, w11, w11, w01, w01, w01, w01);
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, weightsTop), _mm_mullo_epi16(bottom, weightsBottom));
+    sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 8)), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+#else
+    return bilinearAt(source, data, u, v, ReaderArgb{}).toArgb();
+#endif
+}
+
+} // namespace
+
 void bilinearArgbToWide(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
     const uint8_t* data = pixelsOf(s->source);
     if (!data) return sampleNothing(s, p, count, out);
     for (int32_t i = 0; i < count; ++i) {
-        out[i] = bilinearAt(s->source, data, p.u, p.v, ReaderArgb{});
+        out[i] = WidePixel::fromArgb(bilinearArgbWord(s->source, data, p.u, p.v));
         advance(p, 1, s->du, s->dv);
     }
 }
@@ -388,7 +428,7 @@ void bilinearArgbToArgb(BitmapSampler* s, SamplePoint& p, int32_t count, uint32_
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
-        out[i] = bilinearAt(s->source, data, p.u, p.v, ReaderArgb{}).toArgb();
+        out[i] = bilinearArgbWord(s->source, data, p.u, p.v);
         advance(p, 1, s->du, s->dv);
     }
 }

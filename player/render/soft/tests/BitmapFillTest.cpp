@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "BandPool.h"
@@ -89,6 +90,37 @@ TEST(BitmapKernels, BilinearWeightsAndTheRepeatedNeighbours) {
     EXPECT_EQ(p.u, wideEnd.u);
     EXPECT_EQ(p.u, 0x1234 + 9 * 0x6000);
     EXPECT_EQ(p.v, 0x800 + 9 * 0x1000);
+    // At random positions over translucent pixels the kernels give the
+    // weighted sum written out here, the repeated neighbours included.
+    std::mt19937 rng(5);
+    std::vector<uint32_t> translucent(8);
+    for (uint32_t& w : translucent) {
+        const uint32_t a = rng() % 256;
+        w = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | (rng() % (a + 1));
+    }
+    SBitmapCore mixed;
+    fillArgb(mixed, 4, 2, false, &translucent);
+    Kernel m(mixed);
+    for (int i = 0; i < 200; ++i) {
+        const int32_t u = int32_t(rng() % (4 << 16)), v = int32_t(rng() % (2 << 16));
+        const int32_t x = u >> 16, y = v >> 16, x1 = (x + 1) % 4, y1 = (y + 1) % 2;
+        const uint32_t fx = uint32_t(u >> 8) & 0xFF, fy = uint32_t(v >> 8) & 0xFF;
+        const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8, w10 = (fx * (256 - fy)) >> 8,
+                       w01 = ((256 - fx) * fy) >> 8, w11 = 256 - w00 - w10 - w01;
+        const uint32_t c00 = translucent[size_t(y * 4 + x)], c10 = translucent[size_t(y * 4 + x1)],
+                       c01 = translucent[size_t(y1 * 4 + x)], c11 = translucent[size_t(y1 * 4 + x1)];
+        uint32_t want = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            want |= ((w00 * ((c00 >> shift) & 0xFF) + w10 * ((c10 >> shift) & 0xFF) +
+                      w01 * ((c01 >> shift) & 0xFF) + w11 * ((c11 >> shift) & 0xFF)) >>
+                     8)
+                    << shift;
+        EXPECT_EQ(m.run(sampleArgbBilinear, {u, v}, 1)[0], wide(want)) << u << "," << v;
+        uint32_t word = 0;
+        SamplePoint at{u, v};
+        bilinearArgbToArgb(&m.state, at, 1, &word);
+        EXPECT_EQ(word, want);
+    }
 }
 
 TEST(BitmapKernels, FiveBitWideningByTableAndByReplication) {
