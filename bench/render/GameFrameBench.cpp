@@ -6,6 +6,8 @@
 // at the game's low quality (no anti-aliasing, unsmoothed bitmaps) on one
 // core, at anti-alias factor 4, and in bands on the background pool; cairo
 // paints the same frame in the same run with nearest-neighbour patterns.
+// The tiles are clipped by the board: a mask shape is their clipper, as a
+// masked board sprite gives them.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -56,7 +58,7 @@ private:
 
 // The frame in pixels: what each shape covers and how it is filled.
 struct Piece {
-    enum Kind { kPattern, kTile, kButton, kDigit } kind;
+    enum Kind { kPattern, kBoardMask, kTile, kButton, kDigit } kind;
     double x0, y0, x1, y1;
     int32_t sourceX = 0, sourceY = 0; // a tile's part of the picture
     uint32_t colour = 0;
@@ -65,6 +67,7 @@ struct Piece {
 std::vector<Piece> makeFrame() {
     std::vector<Piece> frame;
     frame.push_back({Piece::kPattern, 0, 0, kWidth, kHeight});
+    frame.push_back({Piece::kBoardMask, kBoardX, kBoardY, kBoardX + 4 * kTileStep, kBoardY + 4 * kTileStep});
     // A shuffled board; tile 6 is the one sliding.
     const int order[16] = {5, 0, 14, 9, 3, 12, 7, 1, 10, 15, 2, 8, 13, 4, 11, 6};
     for (int i = 0; i < 16; ++i) {
@@ -119,6 +122,8 @@ struct OursFrame {
     SBitmapCore pattern, picture;
     std::vector<std::unique_ptr<RColor>> fills;
     std::vector<REdge*> edges;
+    std::vector<Piece::Kind> kinds;
+    RColor* mask = nullptr;
     std::unique_ptr<RasterContext> context;
 
     OursFrame(const std::vector<Piece>& frame, int32_t factor) {
@@ -134,6 +139,10 @@ struct OursFrame {
             switch (p.kind) {
             case Piece::kPattern:
                 fill->setBitmap(nullptr, &pattern, BitmapFillData::kHardEdges, MATRIX(), MATRIX());
+                break;
+            case Piece::kBoardMask:
+                fill->setType(RColor::kMask);
+                mask = fill.get();
                 break;
             case Piece::kTile: {
                 // Device to picture: the tile's corner lands on its part.
@@ -172,6 +181,7 @@ struct OursFrame {
                 REdge::add(sink, c);
             }
             edges.push_back(head);
+            kinds.push_back(p.kind);
             fills.push_back(std::move(fill));
         }
     }
@@ -186,7 +196,10 @@ struct OursFrame {
         context->setBackground(0x000000, false, nullptr, 0);
         for (size_t i = 0; i < fills.size(); ++i) {
             fills[i]->setup(context.get());
-            context->addShape(edges[i], fills[i].get(), nullptr, nullptr);
+            RColor* clipper = kinds[i] == Piece::kBoardMask ? RColor::chainEnd()
+                              : kinds[i] == Piece::kTile    ? mask
+                                                            : nullptr;
+            context->addShape(edges[i], fills[i].get(), clipper, nullptr);
         }
         context->forcedBands = bands;
         paintBits(*context);
@@ -195,11 +208,25 @@ struct OursFrame {
 
 void paintFrameWithCairo(cairo_t* cr, const std::vector<Piece>& frame, cairo_surface_t* pattern,
                          cairo_surface_t* picture) {
+    bool clipped = false; // by the board, for the tiles
     for (const Piece& p : frame) {
+        if (p.kind == Piece::kBoardMask) {
+            cairo_save(cr);
+            cairo_rectangle(cr, p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0);
+            cairo_clip(cr);
+            clipped = true;
+            continue;
+        }
+        if (clipped && p.kind != Piece::kTile) {
+            cairo_restore(cr);
+            clipped = false;
+        }
         cairo_new_path(cr);
         cairo_rectangle(cr, p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0);
         cairo_pattern_t* source = nullptr;
         switch (p.kind) {
+        case Piece::kBoardMask:
+            break;
         case Piece::kPattern:
             source = cairo_pattern_create_for_surface(pattern);
             cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
@@ -231,6 +258,7 @@ void paintFrameWithCairo(cairo_t* cr, const std::vector<Piece>& frame, cairo_sur
         cairo_fill(cr);
         if (source) cairo_pattern_destroy(source);
     }
+    if (clipped) cairo_restore(cr);
 }
 
 void ensureHeap() {
