@@ -67,7 +67,7 @@ void storeRow32(RowTarget& target, int32_t x0, int32_t x1, const WidePixel* px, 
     const uint32_t orMask = forceOpaque ? 0xFF000000u : 0;
     const int32_t n = x1 - x0;
     int32_t i = 0;
-    // Four pixels per step, then two: the low byte of each 16-bit lane (a
+    // Eight pixels per step, then four, then two: the low byte of each 16-bit lane (a
     // mask and a saturating pack, which cannot saturate after the mask).
     typedef uint16_t Lanes16x16 __attribute__((vector_size(32)));
     typedef uint8_t Bytes16 __attribute__((vector_size(16)));
