@@ -30,24 +30,7 @@ bool decode(std::span<const uint8_t> b, std::u32string& out) {
         else if (evenZeros * 2 >= n / 2 && oddZeros == 0)
             be = true;
     }
-    if (le || be) {
-        if ((n - i) % 2) return false;
-        for (; i < n; i += 2) {
-            uint32_t u = le ? uint32_t(b[i] | b[i + 1] << 8) : uint32_t(b[i] << 8 | b[i + 1]);
-            if (u >= 0xD800 && u < 0xDC00) {
-                if (i + 3 >= n) return false;
-                uint32_t v = le ? uint32_t(b[i + 2] | b[i + 3] << 8) : uint32_t(b[i + 2] << 8 | b[i + 3]);
-                if (v < 0xDC00 || v >= 0xE000) return false;
-                out.push_back(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                i += 2;
-            } else if (u >= 0xDC00 && u < 0xE000) {
-                return false;
-            } else {
-                out.push_back(u);
-            }
-        }
-        return true;
-    }
+    if (le || be) return decodeUtf16(b.subspan(i), le, out);
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) i = 3;
     while (i < n) {
         uint8_t c = b[i];
@@ -239,6 +222,29 @@ private:
 };
 
 } // namespace
+
+bool decodeUtf16(std::span<const uint8_t> b, bool littleEndian, std::u32string& out) {
+    const size_t n = b.size();
+    if (n % 2) return false;
+    auto unit = [&](size_t i) {
+        return littleEndian ? uint32_t(b[i] | b[i + 1] << 8) : uint32_t(b[i] << 8 | b[i + 1]);
+    };
+    for (size_t i = 0; i < n; i += 2) {
+        const uint32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00) {
+            if (i + 3 >= n) return false;
+            const uint32_t v = unit(i + 2);
+            if (v < 0xDC00 || v >= 0xE000) return false;
+            out.push_back(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+            i += 2;
+        } else if (u >= 0xDC00 && u < 0xE000) {
+            return false;
+        } else {
+            out.push_back(u);
+        }
+    }
+    return true;
+}
 
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {

@@ -17,6 +17,9 @@ namespace hostfoundation {
 
 // Appends the UTF-8 form of a code point (at most 0x10FFFF).
 void appendUtf8(std::string& out, uint32_t cp);
+// Appends the code points of UTF-16 bytes in either byte order; false for
+// an odd length or an unpaired surrogate.
+bool decodeUtf16(std::span<const uint8_t> bytes, bool littleEndian, std::u32string& out);
 
 class StringsFile {
 public:

@@ -35,26 +35,13 @@ std::vector<std::string> linesInString(const std::string& text) {
 
 namespace {
 
-// UTF-16 with a byte-order mark into UTF-8; false for unpaired surrogates.
+// UTF-16 after its byte-order mark into UTF-8; false for unpaired surrogates.
 bool utf16ToUtf8(const std::string& bytes, bool little, std::string& out) {
-    if (bytes.size() % 2) return false;
-    auto unit = [&](size_t i) {
-        uint8_t a = uint8_t(bytes[i]), b = uint8_t(bytes[i + 1]);
-        return little ? uint32_t(a | b << 8) : uint32_t(a << 8 | b);
-    };
-    for (size_t i = 2; i < bytes.size(); i += 2) {
-        uint32_t cp = unit(i);
-        if (cp >= 0xD800 && cp < 0xDC00) {
-            if (i + 3 >= bytes.size()) return false;
-            uint32_t low = unit(i + 2);
-            if (low < 0xDC00 || low >= 0xE000) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        } else if (cp >= 0xDC00 && cp < 0xE000) {
-            return false;
-        }
-        hostfoundation::appendUtf8(out, cp);
-    }
+    std::u32string points;
+    const std::span<const uint8_t> units(reinterpret_cast<const uint8_t*>(bytes.data()) + 2,
+                                         bytes.size() - 2);
+    if (!hostfoundation::decodeUtf16(units, little, points)) return false;
+    for (char32_t cp : points) hostfoundation::appendUtf8(out, uint32_t(cp));
     return true;
 }
 
