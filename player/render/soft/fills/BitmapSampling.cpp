@@ -138,21 +138,6 @@ void bilinearWalk(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* ou
     }
 }
 
-// The wide pixel of (x, y) in a format with kernels; transparent otherwise.
-WidePixel pixelOf(SBitmapCore* source, const uint8_t* data, int32_t x, int32_t y) {
-    const uint8_t* row = rowAt(source, data, y);
-    switch (source->format()) {
-    case kBitmap8Bit:
-        return PaletteReader{paletteOf(source)}(row, x);
-    case kBitmap1555:
-        return Reader555{}(row, x);
-    case kBitmapArgb32:
-        return ReaderArgb{}(row, x);
-    default:
-        return {0, 0, 0, 0};
-    }
-}
-
 // The footprint position brought into 0..size - 1.
 inline int32_t intoRange(int32_t v, int32_t size, bool clamp) {
     if (clamp) return v < 0 ? 0 : v >= size ? size - 1 : v;
@@ -433,12 +418,18 @@ void bilinearArgbToArgb(BitmapSampler* s, SamplePoint& p, int32_t count, uint32_
     }
 }
 
-void sampleAreaAverage(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
-    const int32_t mu = std::max(absOf(s->du), absOf(s->dx)), mv = std::max(absOf(s->dv), absOf(s->dy));
-    if (mu <= 0x10000 && mv <= 0x10000) return;
+namespace {
+
+// Formats without kernels read as transparent.
+struct ReaderNone {
+    WidePixel operator()(const uint8_t*, int32_t) const { return {0, 0, 0, 0}; }
+};
+
+// The area average with the format's reader chosen once per call.
+template <typename Read>
+void areaAverageWalk(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out, const uint8_t* data,
+                     int32_t mu, int32_t mv, Read read) {
     SBitmapCore* source = s->source;
-    const uint8_t* data = pixelsOf(source);
-    if (!data) return sampleNothing(s, p, count, out);
     const BitmapFillData* fd = ownerData(s);
     const bool clamp = fd && (fd->style & BitmapFillData::kClamp);
     const uint8_t blend = ownerBlend(s);
@@ -457,7 +448,7 @@ void sampleAreaAverage(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixe
             for (int32_t column = c0; column <= c1; ++column) {
                 uint32_t w = column == c0 ? cw0 : column == c1 ? cw1 : 256;
                 if (row == r0 || row == r1) w = (w * rw) >> 8;
-                const WidePixel px = pixelOf(source, data, intoRange(column, width, clamp), y);
+                const WidePixel px = read(rowAt(source, data, y), intoRange(column, width, clamp));
                 if (px.a == 0 && blend == 0) continue;
                 any = true;
                 sum[0] += uint64_t(w) * px.b;
@@ -477,12 +468,31 @@ void sampleAreaAverage(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixe
             }
             out[i] = {lane[0], lane[1], lane[2], lane[3]};
         } else if (blend == 0 || !any) {
-            out[i] = pixelOf(source, data, std::clamp(int32_t(u >> 16), 0, width - 1),
-                             std::clamp(int32_t(v >> 16), 0, height - 1));
+            out[i] = read(rowAt(source, data, std::clamp(int32_t(v >> 16), 0, height - 1)),
+                          std::clamp(int32_t(u >> 16), 0, width - 1));
         } else {
             out[i] = {0, 0, 0, 0};
         }
         advance(p, 1, s->du, s->dv);
+    }
+}
+
+} // namespace
+
+void sampleAreaAverage(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
+    const int32_t mu = std::max(absOf(s->du), absOf(s->dx)), mv = std::max(absOf(s->dv), absOf(s->dy));
+    if (mu <= 0x10000 && mv <= 0x10000) return;
+    const uint8_t* data = pixelsOf(s->source);
+    if (!data) return sampleNothing(s, p, count, out);
+    switch (s->source->format()) {
+    case kBitmap8Bit:
+        return areaAverageWalk(s, p, count, out, data, mu, mv, PaletteReader{paletteOf(s->source)});
+    case kBitmap1555:
+        return areaAverageWalk(s, p, count, out, data, mu, mv, Reader555{});
+    case kBitmapArgb32:
+        return areaAverageWalk(s, p, count, out, data, mu, mv, ReaderArgb{});
+    default:
+        return areaAverageWalk(s, p, count, out, data, mu, mv, ReaderNone{});
     }
 }
 
