@@ -185,6 +185,9 @@ function(nimbra_ql3_block name)
   # translator wrote, not how fast the compiler made it.
   if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests(/|$)")
     target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
+    if(TARGET nimbra_aot_test_pch)
+      target_precompile_headers(${name} REUSE_FROM nimbra_aot_test_pch)
+    endif()
   endif()
   set_target_properties(${name} PROPERTIES QL3_BLOCK_QBC ${qbc} QL3_BLOCK_REFERENCE ${out}/${name}.ref
     QL3_BLOCK_DIR ${out})

@@ -1,0 +1,1 @@
+// The translation unit the translated blocks' precompiled header is made from.
