@@ -302,6 +302,11 @@ void CoreMicrophone::removeConsumer(MicrophoneConsumer* consumer) {
         }
 }
 
+bool CoreMicrophone::hasConsumers() {
+    CriticalSectionGuard hold(consumerLock_);
+    return consumers_ != nullptr;
+}
+
 bool CoreMicrophone::isCapturing() const {
     return thread_.isRunning();
 }

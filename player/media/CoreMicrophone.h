@@ -116,6 +116,8 @@ public:
     // Links an instance at the head of the consumer list.
     void addConsumer(MicrophoneConsumer* consumer);
     void removeConsumer(MicrophoneConsumer* consumer);
+    // Whether an instance of any player still uses the device.
+    bool hasConsumers();
     // Starts or stops the capture thread by what the consumers want; with
     // `removing` a consumer is about to go, so one more must remain.
     void updateCapture(bool removing);
