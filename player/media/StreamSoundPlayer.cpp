@@ -373,7 +373,6 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
             SoundXform::concat(&x, x, globalXform_);
             xform = x;
         }
-        output_->open();
         payload_.assign(bytes + 1, bytes + length);
         desc_.data = payload_.data();
         desc_.dataLength = length - 1;
@@ -390,6 +389,9 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
             }
         }
     }
+    // Outside the player's lock: starting the queue fills its buffers, and
+    // in voice mode that takes the jitter buffer's lock before the player's.
+    output_->open();
 
     if (voice) {
         {
