@@ -32,9 +32,8 @@
 namespace player {
 namespace {
 
-// An input that hands out a loud 256-sample block on every read while
-// `loud` is set, silence otherwise, moving the virtual clock on by 32 ms
-// per block.
+// An input that hands out a loud block on every read while `loud` is set,
+// silence otherwise, moving the virtual clock on by its duration.
 class SteadyInput : public PlatformMicrophone {
 public:
     SteadyInput(CoreMicrophone* owner, std::atomic<bool>* loud, std::atomic<int>* reads)
@@ -42,18 +41,23 @@ public:
     int read(void* dest, bool* gotData) override {
         bool stop = owner_->stopRequested();
         auto* s = static_cast<int16_t*>(dest);
-        for (int i = 0; i < 256; ++i) s[i] = loud_->load() ? int16_t(9000 * std::sin(i * 0.3)) : 0;
-        hostfoundation::HostClock::advanceBy(0.032);
+        const int n = blockBytes_ / 2;
+        for (int i = 0; i < n; ++i) s[i] = loud_->load() ? int16_t(9000 * std::sin(i * 0.3)) : 0;
+        hostfoundation::HostClock::advanceBy(double(n) / CoreMicrophone::sampleRateOf(owner_->format().code, owner_->rate()));
         ++*reads_;
         *gotData = true;
         usleep(200);
         return stop ? 0 : 1;
     }
-    int open(int) override { return 1; }
+    int open(int blockBytes) override {
+        blockBytes_ = blockBytes;
+        return 1;
+    }
     void close() override {}
     int maxLevel() override { return 16384; }
 
 private:
+    int blockBytes_ = 0;
     std::atomic<bool>* loud_;
     std::atomic<int>* reads_;
 };
