@@ -30,6 +30,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -396,6 +397,36 @@ TEST_F(MicrophoneTest, G711PacketsEqualPythonAudioop) {
     }
 }
 
+// Decodes Nellymoser packets (format byte first) with libavcodec.
+std::vector<int16_t> decodeNellymoser(const std::vector<std::vector<uint8_t>>& packets) {
+    std::vector<int16_t> decoded;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_NELLYMOSER);
+    if (!codec) return decoded;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->sample_rate = 8000;
+    av_channel_layout_default(&ctx->ch_layout, 1);
+    if (avcodec_open2(ctx, codec, nullptr) < 0) return decoded;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (const auto& p : packets) {
+        for (size_t at = 1; at + 64 <= p.size(); at += 64) {
+            av_new_packet(pkt, 64);
+            std::memcpy(pkt->data, p.data() + at, 64);
+            avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+            while (avcodec_receive_frame(ctx, frame) == 0) {
+                const float* f = reinterpret_cast<const float*>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i) decoded.push_back(int16_t(f[i] * 32767));
+                av_frame_unref(frame);
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return decoded;
+}
+
 TEST_F(MicrophoneTest, NellymoserPacketsDecodeBackWithLibavcodec) {
     CoreMicrophone mic(0, 50, false, &manager);
     mic.setSilenceLevel(0, -1);
@@ -407,30 +438,8 @@ TEST_F(MicrophoneTest, NellymoserPacketsDecodeBackWithLibavcodec) {
     }
     Collector out;
     capture(mic, out, blocks, 12);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_NELLYMOSER);
-    ASSERT_NE(codec, nullptr);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ctx->sample_rate = 8000;
-    av_channel_layout_default(&ctx->ch_layout, 1);
-    ASSERT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    std::vector<int16_t> decoded;
-    for (const auto& p : out.packets) {
-        ASSERT_EQ(p.size(), 65u);
-        av_new_packet(pkt, 64);
-        std::memcpy(pkt->data, p.data() + 1, 64);
-        ASSERT_EQ(avcodec_send_packet(ctx, pkt), 0);
-        av_packet_unref(pkt);
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            const float* f = reinterpret_cast<const float*>(frame->data[0]);
-            for (int i = 0; i < frame->nb_samples; ++i) decoded.push_back(int16_t(f[i] * 32767));
-            av_frame_unref(frame);
-        }
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
+    for (const auto& p : out.packets) ASSERT_EQ(p.size(), 65u);
+    std::vector<int16_t> decoded = decodeNellymoser(out.packets);
     ASSERT_EQ(decoded.size(), input.size());
     EXPECT_GT(bestCorrelation(input, decoded, 512), 0.9);
 }
@@ -683,6 +692,42 @@ TEST_F(IOSMicrophoneTest, CapturesTheSourceAndRestoresTheCategoryWhenTheLastClos
     ASSERT_EQ(a.open(512), 1);
     EXPECT_TRUE(a.isRunning());
     a.close();
+}
+
+TEST_F(IOSMicrophoneTest, SpokenWordsFromAWavFileComeBackFromTheirPackets) {
+    // espeak-ng speaks at 22,050 Hz; sox makes the 8 kHz reference.
+    const std::string base = ::testing::TempDir() + "speech-" + std::to_string(getpid());
+    const std::string wav = base + ".wav", raw = base + ".raw";
+    std::string cmd = "espeak-ng -w " + wav + " \"the quick brown fox jumps over the lazy dog\" 2>/dev/null && " +
+                      "sox " + wav + " -r 8000 -t raw -e signed -b 16 " + raw + " 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "espeak-ng or sox is not available";
+    std::vector<int16_t> reference;
+    {
+        FILE* f = std::fopen(raw.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int16_t buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 2, 4096, f)) > 0) reference.insert(reference.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(hostaudio::configureInput({wav, false}));
+    std::remove(wav.c_str());
+    std::remove(raw.c_str());
+    CoreMicrophone mic(0, 50, false, &manager);
+    mic.setSilenceLevel(0, -1);
+    Collector out;
+    mic.addConsumer(&out);
+    mic.updateCapture(false);
+    const size_t packets = reference.size() / 256 - 1;
+    ASSERT_TRUE(out.waitFor(packets)) << out.size() << " of " << packets;
+    out.count = 0;
+    mic.updateCapture(false);
+    mic.removeConsumer(&out);
+    // Packet times follow the samples: 32 ms apart while capture keeps up.
+    for (size_t k = 1; k < packets; ++k) ASSERT_EQ(out.times[k] - out.times[k - 1], 32u) << k;
+    std::vector<int16_t> decoded = decodeNellymoser(out.packets);
+    ASSERT_GE(decoded.size(), packets * 256);
+    EXPECT_GT(bestCorrelation(reference, decoded, 600), 0.7);
 }
 
 TEST_F(IOSMicrophoneTest, WithoutPermissionTheOpenFails) {
