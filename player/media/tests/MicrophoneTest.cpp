@@ -13,6 +13,7 @@
 #include "player/media/G711Codec.h"
 #include "player/media/IOSMicrophone.h"
 #include "player/media/MicrophoneManager.h"
+#include "player/media/PlatformCameraManager.h"
 #include "player/media/PlatformMicrophone.h"
 #include "player/media/StreamMessage.h"
 
@@ -598,6 +599,51 @@ TEST_F(MicrophoneTest, RescanKeepsPresentDevicesAndHandsBackTheOthers) {
     EXPECT_NE(list.find(1), mic);
     EXPECT_EQ(removed, mic);
     delete removed;
+}
+
+class ListedCameras : public VideoCaptureDevices {
+public:
+    std::vector<Device> devices() override { return list; }
+    std::vector<Device> list;
+};
+
+TEST(PlatformCameraManager, RescanKeepsPresentCamerasAndARemovedOneReadsMinusOne) {
+    ListedCameras source;
+    source.list = {{"dev-back", "Back Camera"}, {"dev-front", "Front Camera"}};
+    PlatformCameraManager cameras(&source);
+    CoreCamera* front = cameras.findByName("1");
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->platformCamera()->name(), "Front Camera");
+    EXPECT_EQ(cameras.count(), 2);
+    CoreCamera* back = cameras.findByName("0");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(cameras.findByName("2"), nullptr);
+    // The back camera is unplugged while a script object still holds it.
+    source.list = {{"dev-front", "Front Camera"}};
+    PlatformCamera* removed = nullptr;
+    cameras.rescan(&removed);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(removed->core(), back);
+    EXPECT_EQ(removed->next, nullptr);
+    cameras.appendDetached(removed);
+    EXPECT_EQ(back->indexText(), "-1");
+    // The front camera keeps its objects under its new index.
+    EXPECT_EQ(cameras.findByName("0"), front);
+    EXPECT_EQ(front->indexText(), "0");
+    EXPECT_EQ(cameras.count(), 1);
+    // Plugged in again, it is a new camera: the detached one is not taken back.
+    source.list = {{"dev-front", "Front Camera"}, {"dev-back", "Back Camera"}};
+    cameras.rescan(&removed);
+    EXPECT_EQ(cameras.findByName("0"), front);
+    CoreCamera* again = cameras.findByName("1");
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, back);
+    EXPECT_EQ(removed->core(), back);
+    delete removed;
+    // A host without a device source has no cameras.
+    PlatformCameraManager none(nullptr);
+    EXPECT_EQ(none.findByName("0"), nullptr);
+    EXPECT_EQ(none.count(), 0);
 }
 
 // ---- The input over the audio stand-in
