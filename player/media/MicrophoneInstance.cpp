@@ -167,6 +167,59 @@ void MicrophoneInstance::receivePacket(StreamMessage* message, uint32_t time) {
     if (message) StreamMessage::destroy(message);
 }
 
+MicrophoneProperty MicrophoneInstance::legacyProperty(int number, int rootVersion, const std::string& name) {
+    MicrophoneProperty p;
+    auto numberValue = [&p](double v) {
+        p.kind = MicrophoneProperty::kNumber;
+        p.number = v;
+    };
+    if (number >= kCodec && rootVersion != 0 && rootVersion < 10) return p;
+    switch (number) {
+    case kIndex:
+        numberValue(device_->index());
+        break;
+    case kActivityLevel:
+        numberValue(muted() || !device_->isCapturing() ? -1 : device_->activityLevel());
+        break;
+    case kName:
+        p.kind = MicrophoneProperty::kString;
+        p.text = name;
+        break;
+    case kSilenceLevel:
+        numberValue(device_->silenceLevel());
+        break;
+    case kSilenceTimeout:
+        numberValue(device_->silenceTimeout());
+        break;
+    case kRate:
+        numberValue(device_->rate());
+        break;
+    case kGain:
+        numberValue(device_->gain());
+        break;
+    case kUseEchoSuppression:
+        numberValue(device_->useEchoSuppression() ? 1 : 0);
+        break;
+    case kMuted:
+        p.kind = MicrophoneProperty::kBoolean;
+        p.flag = muted();
+        break;
+    case kCodec:
+        p.kind = MicrophoneProperty::kString;
+        p.text = device_->codec();
+        break;
+    case kFramesPerPacket:
+        numberValue(device_->framesPerPacket());
+        break;
+    case kEncodeQuality:
+        numberValue(device_->encodeQuality());
+        break;
+    default:
+        break;
+    }
+    return p;
+}
+
 void MicrophoneInstance::tick() {
     if (activityPending_ && !muted()) {
         host_->dispatchActivity(*this, !device_->silent());

@@ -49,8 +49,34 @@ public:
     virtual std::string defaultMicrophoneSetting() { return {}; }
 };
 
+// The value of a property of the legacy Microphone object, before it
+// becomes a legacy atom.
+struct MicrophoneProperty {
+    enum Kind { kAbsent, kNumber, kString, kBoolean };
+    Kind kind = kAbsent;
+    double number = 0;
+    std::string text;
+    bool flag = false;
+};
+
 class MicrophoneInstance : public MicrophoneConsumer {
 public:
+    // Numbers of the legacy object's properties.
+    enum : int {
+        kIndex = 100,
+        kActivityLevel,
+        kName,
+        kSilenceLevel,
+        kSilenceTimeout,
+        kRate,
+        kGain,
+        kUseEchoSuppression,
+        kMuted,
+        kCodec,
+        kFramesPerPacket,
+        kEncodeQuality,
+    };
+
     // Linked at the head of the device's consumers.
     MicrophoneInstance(MicrophoneHost* host, CoreMicrophone* device, bool isDefault);
     // Unlinks from the device (re-evaluating its capture), clears both lists.
@@ -80,6 +106,10 @@ public:
     SoundXform transform();
     bool activityPending() const { return activityPending_; }
     bool muted() const;
+    // A legacy property by number; the last three exist for content of
+    // version 10 and up (`rootVersion`, 0 without root content). `name` is
+    // the device's name as the list answers it.
+    MicrophoneProperty legacyProperty(int number, int rootVersion, const std::string& name);
 
     MicrophoneInstance* listNext = nullptr;
 

@@ -90,7 +90,8 @@ public:
     bool mayAccessMicrophone(const MicrophoneInstance&) override { return access; }
 
     ASyncPlayer player;
-    bool muted = false, scriptObject = false, listener = false, access = true;
+    // Read on the capture thread too.
+    std::atomic<bool> muted{false}, scriptObject{false}, listener{false}, access{true};
     std::vector<bool> activity;
     std::vector<std::pair<int, int>> sampleEvents;
 
@@ -350,6 +351,63 @@ TEST_F(MicrophoneInstanceTest, ActivityAndSampleDataEventsOnTheTick) {
     host.listener = false;
     mic->device()->updateCapture(false);
     EXPECT_FALSE(mic->device()->isCapturing());
+}
+
+TEST_F(MicrophoneInstanceTest, LegacyPropertiesReadTheDeviceAndThePrivacyAnswer) {
+    TestHost host(async);
+    MicrophoneList list(&host, &manager);
+    MicrophoneInstance* mic = list.get(0);
+    mic->device()->setUseEchoSuppression(true, true);
+    mic->device()->setGain(30);
+    const std::string name = list.nameOf(0);
+    using P = MicrophoneProperty;
+    struct Case {
+        int number;
+        P::Kind kind;
+        double number_;
+        const char* text;
+    };
+    const Case cases[] = {
+        {MicrophoneInstance::kIndex, P::kNumber, 0, ""},
+        {MicrophoneInstance::kActivityLevel, P::kNumber, -1, ""}, // not capturing
+        {MicrophoneInstance::kName, P::kString, 0, "iOSMicrophone"},
+        {MicrophoneInstance::kSilenceLevel, P::kNumber, 10, ""},
+        {MicrophoneInstance::kSilenceTimeout, P::kNumber, 2000, ""},
+        {MicrophoneInstance::kRate, P::kNumber, 8, ""},
+        {MicrophoneInstance::kGain, P::kNumber, 30, ""},
+        {MicrophoneInstance::kUseEchoSuppression, P::kNumber, 1, ""},
+        {MicrophoneInstance::kCodec, P::kString, 0, "nellymoser"},
+        {MicrophoneInstance::kFramesPerPacket, P::kNumber, 2, ""},
+        {MicrophoneInstance::kEncodeQuality, P::kNumber, 6, ""},
+    };
+    for (const Case& c : cases) {
+        P p = mic->legacyProperty(c.number, 10, name);
+        EXPECT_EQ(p.kind, c.kind) << c.number;
+        if (c.kind == P::kNumber) EXPECT_EQ(p.number, c.number_) << c.number;
+        if (c.kind == P::kString) EXPECT_EQ(p.text, c.text) << c.number;
+    }
+    P muted = mic->legacyProperty(MicrophoneInstance::kMuted, 10, name);
+    EXPECT_EQ(muted.kind, P::kBoolean);
+    EXPECT_FALSE(muted.flag);
+    host.muted = true;
+    EXPECT_TRUE(mic->legacyProperty(MicrophoneInstance::kMuted, 10, name).flag);
+    host.muted = false;
+    // Content of version 9 has no codec, frames per packet or quality.
+    for (int n : {MicrophoneInstance::kCodec, MicrophoneInstance::kFramesPerPacket, MicrophoneInstance::kEncodeQuality})
+        EXPECT_EQ(mic->legacyProperty(n, 9, name).kind, P::kAbsent) << n;
+    EXPECT_EQ(mic->legacyProperty(MicrophoneInstance::kCodec, 0, name).kind, P::kString);
+    // While capturing, the activity level of the device; muted, -1.
+    mic->device()->setSilenceLevel(0, -1);
+    CountingStream s(1);
+    mic->addStream(&s, nullptr);
+    ASSERT_TRUE(eventually([&] { return s.size() > 0; }));
+    P level = mic->legacyProperty(MicrophoneInstance::kActivityLevel, 10, name);
+    EXPECT_GE(level.number, 0);
+    EXPECT_LE(level.number, 100);
+    host.muted = true;
+    EXPECT_EQ(mic->legacyProperty(MicrophoneInstance::kActivityLevel, 10, name).number, -1);
+    host.muted = false;
+    mic->removeStream(&s);
 }
 
 TEST_F(MicrophoneInstanceTest, ADeadTargetIsSkippedAndItsPendingMessagesDropped) {
