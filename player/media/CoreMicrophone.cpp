@@ -264,7 +264,7 @@ void CoreMicrophone::setUseEchoSuppression(bool on, bool explicitly) {
 int CoreMicrophone::activityLevel() {
     float measure = activityMeasure_.load();
     if (measure < 0) return -1;
-    int maxLevel = input_ ? input_->maxLevel() : 0;
+    const int maxLevel = maxLevel_.load();
     if (maxLevel <= 0) return 0;
     return std::min(100, int(measure * 100 / float(maxLevel)));
 }
@@ -384,7 +384,10 @@ bool CoreMicrophone::openInputWithFormat() {
         bytes = format_.bytes;
     }
     samples_.assign(size_t(bytes / 2), 0);
-    if (input_->open(bytes)) return true;
+    if (input_->open(bytes)) {
+        maxLevel_ = input_->maxLevel();
+        return true;
+    }
     closeInput();
     return false;
 }
@@ -511,7 +514,7 @@ void CoreMicrophone::processBuffer(int16_t* samples, int n) {
     }
     clockSamples_ += uint32_t(n);
 
-    const int maxLevel = input_ ? input_->maxLevel() : 0;
+    const int maxLevel = input_ ? maxLevel_.load() : 0;
     const float threshold = float(silenceLevel_.load() * maxLevel / 100.0);
     if (mean >= threshold) {
         silenceStart_ = 0;

@@ -130,7 +130,6 @@ public:
 
     // ---- The capture thread's side
     bool stopRequested() const { return thread_.isStopRequested(); }
-    PlatformMicrophone* input() const { return input_; }
     // One buffer of raw samples as the capture loop treats it after the
     // read: gain and echo factor, activity, the clock, silence, sample data,
     // then encoding and delivery.
@@ -197,6 +196,8 @@ private:
     int sampleDataTotal_ = 0;
     std::atomic<bool> collectSampleData_{false};
     PlatformMicrophone* input_ = nullptr;
+    // The open input's full-scale level, for readers on other threads.
+    std::atomic<int> maxLevel_{0};
     // The capture loop's silence start (capture thread only).
     uint32_t silenceStart_ = 0;
 };

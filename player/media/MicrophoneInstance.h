@@ -33,7 +33,8 @@ public:
     // Completion messages go through these.
     virtual ASyncManager& microphoneAsyncManager() = 0;
     virtual ASyncPlayer* microphoneAsyncPlayer() = 0;
-    // The privacy answer for the instance's script object.
+    // The privacy answer for the instance's script object. This and the two
+    // after it are also asked on the capture thread.
     virtual bool microphoneMuted(const MicrophoneInstance& instance) = 0;
     // Whether the instance's script object exists / listens for sample data.
     virtual bool hasMicrophoneScriptObject(const MicrophoneInstance& instance) = 0;
