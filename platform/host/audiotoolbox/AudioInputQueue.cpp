@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/audiotoolbox/AudioInternal.h"
 #include "platform/host/foundation/HostClock.h"
 
 using hostfoundation::HostClock;
@@ -34,6 +35,8 @@ struct AudioInputQueue {
     std::vector<std::unique_ptr<Block>> buffers;
     std::deque<AudioQueueBuffer*> enqueued;
     bool started = false;
+    // Interrupted: started, but capturing nothing until started again.
+    bool paused = false;
     bool stopping = false;
     // Frames captured since the start, and when the start was.
     int64_t captured = 0;
@@ -141,7 +144,7 @@ bool sourceHas(AudioInputQueue* q, uint32_t frames) {
 void runInput(AudioInputQueue* q) {
     std::unique_lock<std::mutex> held(q->lock);
     while (!q->stopping) {
-        if (!q->started || q->enqueued.empty()) {
+        if (!q->started || q->paused || q->enqueued.empty()) {
             q->changed.wait_for(held, std::chrono::milliseconds(5));
             continue;
         }
@@ -239,6 +242,10 @@ OSStatus AudioQueueStart(AudioInputQueueRef q, const AudioTimeStamp*) {
         q->captured = 0;
         q->startedAt = HostClock::nowNanos();
         runningQueues.fetch_add(1);
+    } else if (q->paused) {
+        // Resumed after an interruption: paced from now on.
+        q->paused = false;
+        q->startedAt = HostClock::nowNanos() - int64_t(q->captured * 1e9 / q->format.sampleRate);
     }
     q->changed.notify_all();
     return kAudioNoError;
@@ -250,6 +257,7 @@ OSStatus AudioQueueStop(AudioInputQueueRef q, bool) {
     std::lock_guard<std::mutex> hold(q->lock);
     if (q->started) {
         q->started = false;
+        q->paused = false;
         runningQueues.fetch_sub(1);
     }
     return kAudioNoError;
@@ -377,6 +385,14 @@ void setRecordPermission(bool granted) {
 
 bool recordPermission() {
     return permission.load();
+}
+
+void pauseStartedInputQueues() {
+    std::lock_guard<std::mutex> hold(inputRegistryLock);
+    for (AudioInputQueue* q : inputRegistry()) {
+        std::lock_guard<std::mutex> queueHold(q->lock);
+        if (q->started) q->paused = true;
+    }
 }
 
 int runningInputQueues() {

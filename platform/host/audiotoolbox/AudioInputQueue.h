@@ -6,7 +6,9 @@
 // queue's rate and channel count; once the source runs out a paced queue
 // captures silence and an unpaced one waits for more samples.
 //
-// Like a device's permission prompt, a queue can only be made while record
+// An interruption (the test hook of AudioOutput.h) pauses started input
+// queues: they still report running but capture nothing until started
+// again. Like a device's permission prompt, a queue can only be made while record
 // permission is granted; it is refused by default.
 #pragma once
 

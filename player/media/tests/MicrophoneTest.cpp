@@ -7,6 +7,7 @@
 
 #include "gc/GCHeap.h"
 #include "platform/host/audiotoolbox/AudioInputQueue.h"
+#include "platform/host/audiotoolbox/AudioOutput.h"
 #include "platform/host/audiotoolbox/AudioSession.h"
 #include "platform/host/foundation/HostClock.h"
 #include "player/media/AudioSessionService.h"
@@ -795,13 +796,33 @@ TEST_F(IOSMicrophoneTest, WithoutPermissionTheOpenFails) {
 }
 
 TEST_F(IOSMicrophoneTest, AnInterruptionEndingWhileRunningRestartsCapture) {
+    std::vector<int16_t> tone(256, 777);
     CoreMicrophone mic(0, 50, false, &manager);
     IOSMicrophone in(&mic);
     ASSERT_EQ(in.open(512), 1);
     ASSERT_NE(session.listener, nullptr);
+    std::vector<int16_t> block(256);
+    bool got = false;
+    // Each read without a block waits 1 ms.
+    auto readOne = [&](int tries) {
+        got = false;
+        for (int i = 0; i < tries && !got; ++i) in.read(block.data(), &got);
+        return got;
+    };
+    hostaudio::appendInputSamples(tone.data(), tone.size(), 8000);
+    ASSERT_TRUE(readOne(5000));
+    // Interrupted: the queue still reports running but captures nothing.
+    hostaudio::beginInterruption();
+    hostaudio::appendInputSamples(tone.data(), tone.size(), 8000);
+    EXPECT_FALSE(readOne(50));
+    EXPECT_EQ(hostaudio::inputSamplesLeft(), 256u);
+    // The end restarts the same queue, without a new open.
     session.listener(session.listenerData, hostaudio::kAudioSessionEndInterruption);
     EXPECT_TRUE(in.isRunning());
     EXPECT_TRUE(hostaudio::AudioSessionIsActive());
+    ASSERT_TRUE(readOne(5000));
+    EXPECT_EQ(block[0], 777);
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 1);
     in.close();
     EXPECT_EQ(session.listener, nullptr);
 }
