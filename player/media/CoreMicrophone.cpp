@@ -86,7 +86,8 @@ void CoreMicrophone::Format::init(int formatCode, int framesPerPacket, int rateK
     bytes = samples * 2;
 }
 
-CoreMicrophone::CoreMicrophone(int index, int initialGain, bool initialEchoSuppression, MicrophoneManager* manager)
+CoreMicrophone::CoreMicrophone(int index, int initialGain, bool initialEchoSuppression,
+                               MicrophoneManager* manager)
     : manager_(manager), index_(index) {
     name_ = manager_ ? manager_->name(index) : std::string();
     fillComfortNoise(uint32_t(getTimerMs()));
@@ -125,7 +126,8 @@ CoreMicrophone::~CoreMicrophone() {
 
 void CoreMicrophone::fillComfortNoise(uint32_t clock) {
     // Successive clock values, so that the noise is not one constant.
-    for (int i = 0; i < kComfortNoiseSamples; ++i) comfortNoise_[i] = int16_t(comfortHash(clock + uint32_t(i)) % 3);
+    for (int i = 0; i < kComfortNoiseSamples; ++i)
+        comfortNoise_[i] = int16_t(comfortHash(clock + uint32_t(i)) % 3);
 }
 
 // ---- Settings
@@ -333,8 +335,8 @@ void CoreMicrophone::updateCapture(bool removing) {
     }
     const bool run = removing ? sum > 1 : sum > 0;
     if (run && !thread_.isRunning()) {
-        thread_.start(&CoreMicrophone::captureMain, this, TSafeThread::kModeHighPriority, "microphone capture",
-                      nullptr);
+        thread_.start(&CoreMicrophone::captureMain, this, TSafeThread::kModeHighPriority,
+                      "microphone capture", nullptr);
     } else if (!run && thread_.isRunning()) {
         // Outside the consumer lock: a delivery in progress takes it.
         thread_.stop(kStopWaitMs);
@@ -589,9 +591,9 @@ void CoreMicrophone::encodeAndDeliver() {
         CriticalSectionGuard hold(nellymoserLock_);
         if (!nellymoser_) nellymoser_ = hostcodeckits::nellymoserCreateEncoder();
         for (int b = 0; b < blocks; ++b)
-            hostcodeckits::nellymoserEncodePacket(nellymoser_,
-                                                  samples_.data() + b * hostcodeckits::kNellymoserBlockSamples,
-                                                  m->payload() + 1 + b * hostcodeckits::kNellymoserPacketBytes);
+            hostcodeckits::nellymoserEncodePacket(
+                nellymoser_, samples_.data() + b * hostcodeckits::kNellymoserBlockSamples,
+                m->payload() + 1 + b * hostcodeckits::kNellymoserPacketBytes);
     } else if (codec == 0x70 || codec == 0x80) {
         // A format change on the way drops the packet.
         if (pending) return;
@@ -600,7 +602,8 @@ void CoreMicrophone::encodeAndDeliver() {
         m->resizePayload(uint32_t(1 + count));
         m->payload()[0] = uint8_t(f.code);
         for (int i = 0; i < count; ++i)
-            m->payload()[1 + i] = codec == 0x70 ? linearToAlaw(samples_[size_t(i)]) : linearToUlaw(samples_[size_t(i)]);
+            m->payload()[1 + i] =
+                codec == 0x70 ? linearToAlaw(samples_[size_t(i)]) : linearToUlaw(samples_[size_t(i)]);
     } else if (codec == 0xB0) {
         if (pending) return;
         bool denoise;
@@ -617,7 +620,8 @@ void CoreMicrophone::encodeAndDeliver() {
             speex_encoder_ctl(speexEncoder_, SPEEX_SET_QUALITY, &encodeQuality_);
             speex_encoder_ctl(speexEncoder_, SPEEX_SET_VAD, &enableVAD_);
             if (speexPreprocess_)
-                speex_preprocess_ctl(speexPreprocess_, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &noiseSuppressionLevel_);
+                speex_preprocess_ctl(speexPreprocess_, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS,
+                                     &noiseSuppressionLevel_);
             denoise = noiseSuppressionLevel_ < 0 && speexPreprocess_;
         }
         speex_bits_reset(speexBits_);

@@ -41,7 +41,8 @@ public:
     virtual bool hasSampleDataListener(const MicrophoneInstance& instance) = 0;
     // The events of the instance's script objects (main thread).
     virtual void dispatchActivity(MicrophoneInstance& instance, bool activating) = 0;
-    virtual void dispatchSampleData(MicrophoneInstance& instance, int position, const std::vector<float>& data) = 0;
+    virtual void dispatchSampleData(MicrophoneInstance& instance, int position,
+                                    const std::vector<float>& data) = 0;
     // Whether the calling context may reach the instance's script object.
     virtual bool mayAccessMicrophone(const MicrophoneInstance& instance) = 0;
     // The settings "gain", "echosuppression" and "defaultmicrophone".

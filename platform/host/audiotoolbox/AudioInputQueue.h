@@ -38,7 +38,8 @@ using AudioQueueInputCallback = void (*)(void* userData, AudioInputQueueRef queu
 OSStatus AudioQueueNewInput(const AudioStreamBasicDescription* format, AudioQueueInputCallback callback,
                             void* userData, void* runLoop, void* runLoopMode, uint32_t flags,
                             AudioInputQueueRef* outQueue);
-OSStatus AudioQueueAllocateBuffer(AudioInputQueueRef queue, uint32_t capacity, AudioQueueBufferRef* outBuffer);
+OSStatus AudioQueueAllocateBuffer(AudioInputQueueRef queue, uint32_t capacity,
+                                  AudioQueueBufferRef* outBuffer);
 // Hands an empty buffer to the queue to fill.
 OSStatus AudioQueueEnqueueBuffer(AudioInputQueueRef queue, AudioQueueBufferRef buffer,
                                  uint32_t packetDescriptionCount, const void* packetDescriptions);

@@ -116,7 +116,8 @@ int nellymoserEncodePacket(NellymoserEncoderState* state, const int16_t* input, 
     f->nb_samples = kNellymoserBlockSamples;
     f->format = AV_SAMPLE_FMT_FLT;
     f->sample_rate = state->context->sample_rate;
-    if (av_channel_layout_copy(&f->ch_layout, &state->context->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0) {
+    if (av_channel_layout_copy(&f->ch_layout, &state->context->ch_layout) < 0 ||
+        av_frame_get_buffer(f, 0) < 0) {
         av_frame_unref(f);
         return -1;
     }

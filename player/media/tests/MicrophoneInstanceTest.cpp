@@ -43,7 +43,8 @@ public:
         auto* s = static_cast<int16_t*>(dest);
         const int n = blockBytes_ / 2;
         for (int i = 0; i < n; ++i) s[i] = loud_->load() ? int16_t(9000 * std::sin(i * 0.3)) : 0;
-        hostfoundation::HostClock::advanceBy(double(n) / CoreMicrophone::sampleRateOf(owner_->format().code, owner_->rate()));
+        hostfoundation::HostClock::advanceBy(
+            double(n) / CoreMicrophone::sampleRateOf(owner_->format().code, owner_->rate()));
         ++*reads_;
         *gotData = true;
         usleep(200);
@@ -182,7 +183,7 @@ TEST_F(MicrophoneInstanceTest, ConsumerListsKeepOneNodeAndClearBackSlots) {
     EXPECT_EQ(targets.count(), 1);
     ASSERT_NE(a.cell, nullptr);
     EXPECT_EQ(a.cell->refcount(), 2); // the timeline's and the node's
-    targets.remove(&b); // not listed: nothing
+    targets.remove(&b);               // not listed: nothing
     EXPECT_EQ(targets.count(), 1);
     EXPECT_EQ(slotA, &targets);
     targets.remove(&a);
@@ -320,7 +321,8 @@ TEST_F(MicrophoneInstanceTest, ActivityAndSampleDataEventsOnTheTick) {
     host.listener = true;
     mic->device()->updateCapture(false);
     ASSERT_TRUE(mic->device()->isCapturing());
-    ASSERT_TRUE(eventually([&] { return mic->activityPending() && mic->device()->sampleDataTotal() >= 512; }));
+    ASSERT_TRUE(
+        eventually([&] { return mic->activityPending() && mic->device()->sampleDataTotal() >= 512; }));
     list.tick();
     ASSERT_EQ(host.activity.size(), 1u);
     EXPECT_TRUE(host.activity[0]);
@@ -393,7 +395,8 @@ TEST_F(MicrophoneInstanceTest, LegacyPropertiesReadTheDeviceAndThePrivacyAnswer)
     EXPECT_TRUE(mic->legacyProperty(MicrophoneInstance::kMuted, 10, name).flag);
     host.muted = false;
     // Content of version 9 has no codec, frames per packet or quality.
-    for (int n : {MicrophoneInstance::kCodec, MicrophoneInstance::kFramesPerPacket, MicrophoneInstance::kEncodeQuality})
+    for (int n : {MicrophoneInstance::kCodec, MicrophoneInstance::kFramesPerPacket,
+                  MicrophoneInstance::kEncodeQuality})
         EXPECT_EQ(mic->legacyProperty(n, 9, name).kind, P::kAbsent) << n;
     EXPECT_EQ(mic->legacyProperty(MicrophoneInstance::kCodec, 0, name).kind, P::kString);
     // While capturing, the activity level of the device; muted, -1.

@@ -119,7 +119,8 @@ public:
     void receivePacket(StreamMessage* message, uint32_t time) override {
         {
             std::lock_guard<std::mutex> hold(lock);
-            packets.push_back(std::vector<uint8_t>(message->payload(), message->payload() + message->payloadLength()));
+            packets.push_back(
+                std::vector<uint8_t>(message->payload(), message->payload() + message->payloadLength()));
             times.push_back(time);
             messages.push_back(message);
         }
@@ -150,7 +151,8 @@ public:
 
 std::vector<int16_t> tone(int n, double freq, int rate, double amplitude, int start = 0) {
     std::vector<int16_t> s(size_t(n), 0);
-    for (int i = 0; i < n; ++i) s[size_t(i)] = int16_t(amplitude * std::sin(2 * M_PI * freq * (start + i) / rate));
+    for (int i = 0; i < n; ++i)
+        s[size_t(i)] = int16_t(amplitude * std::sin(2 * M_PI * freq * (start + i) / rate));
     return s;
 }
 
@@ -242,7 +244,11 @@ TEST_F(MicrophoneTest, SettingsAreClampedAndFollowTheCodec) {
     struct RateCase {
         int asked, rate, code;
     };
-    for (RateCase c : {RateCase{3, 5, 0x62}, {7, 8, 0x52}, {11, 11, 0x66}, {12, 16, 0x42}, {20, 22, 0x6A},
+    for (RateCase c : {RateCase{3, 5, 0x62},
+                       {7, 8, 0x52},
+                       {11, 11, 0x66},
+                       {12, 16, 0x42},
+                       {20, 22, 0x6A},
                        {30, 44, 0x6E}}) {
         mic.setRate(c.asked);
         EXPECT_EQ(mic.rate(), c.rate) << c.asked;
@@ -295,8 +301,12 @@ TEST_F(MicrophoneTest, SettingsAreClampedAndFollowTheCodec) {
         double asked, gain;
         float factor;
     };
-    for (GainCase c : {GainCase{50, 50, 1.0f}, {100, 100, 10.0f}, {250, 100, 10.0f}, {0.0005, 0, 0.0f},
-                       {-3, 0, 0.0f}, {25, 25, 0.31622776f}}) {
+    for (GainCase c : {GainCase{50, 50, 1.0f},
+                       {100, 100, 10.0f},
+                       {250, 100, 10.0f},
+                       {0.0005, 0, 0.0f},
+                       {-3, 0, 0.0f},
+                       {25, 25, 0.31622776f}}) {
         mic.setGain(c.asked);
         EXPECT_EQ(mic.gain(), c.gain) << c.asked;
         EXPECT_NEAR(mic.gainFactor(), c.factor, 1e-5) << c.asked;
@@ -383,10 +393,13 @@ TEST_F(MicrophoneTest, G711PacketsEqualPythonAudioop) {
     for (int16_t s : signal) list += std::to_string(s) + ",";
     for (const char* codec : {"pcmu", "pcma"}) {
         SCOPED_TRACE(codec);
-        std::vector<int> ref = pythonIntegers("import audioop,array\n"
-                                              "a=array.array(\"h\",[" + list + "]).tobytes()\n"
-                                              "print(*audioop." + std::string(codec[3] == 'u' ? "lin2ulaw" : "lin2alaw") +
-                                              "(a,2))");
+        std::vector<int> ref =
+            pythonIntegers("import audioop,array\n"
+                           "a=array.array(\"h\",[" +
+                           list +
+                           "]).tobytes()\n"
+                           "print(*audioop." +
+                           std::string(codec[3] == 'u' ? "lin2ulaw" : "lin2alaw") + "(a,2))");
         if (ref.empty()) GTEST_SKIP() << "python3 with audioop is not available";
         CoreMicrophone mic(0, 50, false, &manager);
         mic.setCodec(codec);
@@ -745,8 +758,9 @@ TEST_F(IOSMicrophoneTest, SpokenWordsFromAWavFileComeBackFromTheirPackets) {
     // espeak-ng speaks at 22,050 Hz; sox makes the 8 kHz reference.
     const std::string base = ::testing::TempDir() + "speech-" + std::to_string(getpid());
     const std::string wav = base + ".wav", raw = base + ".raw";
-    std::string cmd = "espeak-ng -w " + wav + " \"the quick brown fox jumps over the lazy dog\" 2>/dev/null && " +
-                      "sox " + wav + " -r 8000 -t raw -e signed -b 16 " + raw + " 2>/dev/null";
+    std::string cmd = "espeak-ng -w " + wav +
+                      " \"the quick brown fox jumps over the lazy dog\" 2>/dev/null && " + "sox " + wav +
+                      " -r 8000 -t raw -e signed -b 16 " + raw + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "espeak-ng or sox is not available";
     std::vector<int16_t> reference;
     {

@@ -74,7 +74,8 @@ public:
     }
     void open(double rate, uint32_t bufferBytes) {
         AudioStreamBasicDescription f = mono16(rate);
-        ASSERT_EQ(AudioQueueNewInput(&f, &Recorder::callback, &rec, nullptr, nullptr, 0, &queue), kAudioNoError);
+        ASSERT_EQ(AudioQueueNewInput(&f, &Recorder::callback, &rec, nullptr, nullptr, 0, &queue),
+                  kAudioNoError);
         for (int i = 0; i < 2; ++i) {
             AudioQueueBufferRef b;
             ASSERT_EQ(AudioQueueAllocateBuffer(queue, bufferBytes, &b), kAudioNoError);
@@ -91,7 +92,8 @@ TEST_F(AudioInputQueueTest, RefusedWithoutRecordPermissionAndBadFormats) {
     setRecordPermission(false);
     AudioStreamBasicDescription f = mono16(8000);
     AudioInputQueueRef q = nullptr;
-    EXPECT_EQ(AudioQueueNewInput(&f, &Recorder::callback, &rec, nullptr, nullptr, 0, &q), kAudioErrPermissionDenied);
+    EXPECT_EQ(AudioQueueNewInput(&f, &Recorder::callback, &rec, nullptr, nullptr, 0, &q),
+              kAudioErrPermissionDenied);
     EXPECT_EQ(q, nullptr);
     setRecordPermission(true);
     f.bitsPerChannel = 8;
