@@ -16,6 +16,7 @@
 #include "player/media/MicrophoneManager.h"
 #include "player/media/PlatformCameraManager.h"
 #include "player/media/PlatformMicrophone.h"
+#include "player/media/SpeakerManager.h"
 #include "player/media/StreamMessage.h"
 
 #include <gtest/gtest.h>
@@ -371,6 +372,32 @@ TEST_F(MicrophoneTest, GainMutesOrClipsAndSilenceSendsOneEmptyPacket) {
     const int16_t expected[] = {1000, -1000, 32760, 32767, -32768, 32767, -32768, 0};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(alawToLinear(l.packets[0][size_t(1 + i)]), alawToLinear(linearToAlaw(expected[i]))) << i;
+}
+
+TEST_F(MicrophoneTest, EchoSuppressionHalvesTheSamplesWhileSomethingPlays) {
+    struct Speaker : SpeakerClient {
+        std::atomic<bool> playing{false};
+        bool idle() override { return !playing; }
+    } speaker;
+    SpeakerManager speakers;
+    speakers.add(&speaker);
+    manager.setEchoSources(nullptr, &speakers);
+    struct Case {
+        bool echo, playing;
+        int16_t heard;
+    };
+    for (Case c : {Case{true, true, 4000}, Case{true, false, 8000}, Case{false, true, 8000}}) {
+        SCOPED_TRACE(std::to_string(c.echo) + "," + std::to_string(c.playing));
+        speaker.playing = c.playing;
+        CoreMicrophone mic(0, 50, c.echo, &manager);
+        mic.setCodec("pcmu");
+        mic.setSilenceLevel(0, -1);
+        Collector out;
+        capture(mic, out, {std::vector<int16_t>(160, 8000)}, 1);
+        ASSERT_EQ(out.packets[0].size(), 161u);
+        EXPECT_EQ(out.packets[0][1], linearToUlaw(c.heard));
+    }
+    speakers.remove(&speaker);
 }
 
 // Runs python3 and reads whitespace-separated integers; empty when python3
