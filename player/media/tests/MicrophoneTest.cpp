@@ -140,8 +140,8 @@ public:
         return packets.size();
     }
 
-    int count = 1;
-    bool listener = false;
+    std::atomic<int> count{1};
+    std::atomic<bool> listener{false};
     std::atomic<int> activity{0};
     std::mutex lock;
     std::condition_variable more;
@@ -398,6 +398,31 @@ TEST_F(MicrophoneTest, EchoSuppressionHalvesTheSamplesWhileSomethingPlays) {
         EXPECT_EQ(out.packets[0][1], linearToUlaw(c.heard));
     }
     speakers.remove(&speaker);
+}
+
+TEST_F(MicrophoneTest, SampleDataStopsGrowingPastItsLimitButKeepsCounting) {
+    CoreMicrophone mic(0, 50, false, &manager);
+    mic.setCodec("pcmu"); // 160 samples, 320 bytes a packet
+    mic.setSilenceLevel(0, -1);
+    Collector out;
+    out.listener = true;
+    // The store starts at 4 x 320 bytes and doubles up to 2,621,440 bytes,
+    // the first capacity past 2,048,000: 8,192 packets; the rest is dropped.
+    const int packets = 8192 + 300;
+    std::vector<std::vector<int16_t>> blocks(size_t(packets), std::vector<int16_t>(160, 500));
+    for (auto& b : blocks) manager.feed(std::move(b));
+    mic.addConsumer(&out);
+    mic.updateCapture(false);
+    ASSERT_TRUE(out.waitFor(size_t(packets)));
+    std::vector<int16_t> data;
+    EXPECT_EQ(mic.sampleDataTotal(), packets * 160);
+    EXPECT_EQ(mic.takeSampleData(&data), (packets - 8192) * 160);
+    EXPECT_EQ(data.size(), size_t(8192 * 160));
+    out.count = 0;
+    out.listener = false;
+    mic.updateCapture(false);
+    EXPECT_FALSE(mic.isCapturing());
+    mic.removeConsumer(&out);
 }
 
 // Runs python3 and reads whitespace-separated integers; empty when python3
