@@ -121,6 +121,9 @@ public:
     VirtualGlobals* virtualGlobals = nullptr;
     std::atomic<uint8_t> outOfMemory{0};
     int32_t screenDpi = 72;
+    // Set: the voice codecs of net streams (Nellymoser, G.711, Speex) play in
+    // their own codec; clear: stream-sound players turn them into PCM first.
+    uint8_t streamTranscodeOff = 1;
     pthread_key_t threadKeys[2];
     ConfigSettings settings;
 

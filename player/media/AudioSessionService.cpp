@@ -9,6 +9,8 @@ AudioSessionService noService;
 std::atomic<AudioSessionService*> installed{nullptr};
 } // namespace
 
+std::atomic<int> AudioSessionService::activeMicrophones_{0};
+
 AudioSessionService& AudioSessionService::current() {
     AudioSessionService* service = installed.load(std::memory_order_acquire);
     return service ? *service : noService;

@@ -5,6 +5,7 @@
 // is a no-op that reports success.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace player {
@@ -35,11 +36,20 @@ public:
     // 0 media, 1 voice, 2 ambient.
     virtual void setAudioPlaybackMode(int mode) { (void)mode; }
     virtual void setUseSpeakerForVoice(bool on) { (void)on; }
+    virtual int audioPlaybackMode() { return 0; }
+
+    // Microphone inputs open in the process: while there are some the
+    // category stays play-and-record.
+    static int activeMicrophones() { return activeMicrophones_.load(); }
+    static void addActiveMicrophones(int delta) { activeMicrophones_.fetch_add(delta); }
 
     // The installed service, or the no-op one.
     static AudioSessionService& current();
     // Installs a service (null: back to the no-op one); the caller keeps it.
     static void install(AudioSessionService* service);
+
+private:
+    static std::atomic<int> activeMicrophones_;
 };
 
 } // namespace player

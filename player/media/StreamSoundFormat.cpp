@@ -54,6 +54,55 @@ int catchUpSpeed(int bufferedMs, int targetMs) {
     return 128;
 }
 
+int transcodedFormat(int format) {
+    switch (soundformat::codec(format)) {
+    case soundformat::kNellymoser16k:
+    case soundformat::kSpeex:
+        return 10;
+    case soundformat::kNellymoser8k:
+    case soundformat::kG711ALaw:
+    case soundformat::kG711MuLaw:
+        return 6;
+    default:
+        return -1;
+    }
+}
+
+int transcodedSamples(int format, int payloadBytes, int n) {
+    switch (soundformat::codec(format)) {
+    case soundformat::kNellymoser16k:
+    case soundformat::kNellymoser8k:
+        return payloadBytes / 64 * 352;
+    case soundformat::kG711ALaw:
+    case soundformat::kG711MuLaw:
+        return int(int64_t(payloadBytes) * 11025 / 8000);
+    case soundformat::kSpeex:
+        return int(int64_t(n) * 22050 / 16000);
+    default:
+        return n;
+    }
+}
+
+void stretchLinear(const int16_t* in, int n, int16_t* out, int m) {
+    if (m <= 0) return;
+    if (n <= 0) {
+        std::memset(out, 0, size_t(m) * sizeof(int16_t));
+        return;
+    }
+    if (n == 1 || m == 1) {
+        for (int i = 0; i < m; ++i) out[i] = in[0];
+        return;
+    }
+    // Output sample i sits at i * (n - 1) / (m - 1) of the input, in 16.16.
+    for (int i = 0; i < m; ++i) {
+        int64_t pos = (int64_t(i) * (n - 1) << 16) / (m - 1);
+        int k = int(pos >> 16);
+        int frac = int(pos & 0xFFFF);
+        int a = in[k], b = k + 1 < n ? in[k + 1] : in[k];
+        out[i] = int16_t(a + ((int64_t(b - a) * frac) >> 16));
+    }
+}
+
 bool takeTransformTrailer(StreamMessage& message, SoundXform* out) {
     // A peer can send stream id 0xFFFFFF too: only what the loopback made
     // may set what the user hears.

@@ -27,6 +27,16 @@ inline int durationMs(int samples, int rate) {
 // 1.2 x target, else 16, 32, 64 or 128 by how far the buffer is over.
 int catchUpSpeed(int bufferedMs, int targetMs);
 
+// The PCM format a voice message is turned into when transcoding is on:
+// 16-bit mono at 22,050 Hz (10) for Nellymoser 16 kHz and Speex, at
+// 11,025 Hz (6) for Nellymoser 8 kHz and G.711; -1 for the other codecs.
+int transcodedFormat(int format);
+// The samples `n` decoded samples of `format` stretch to at the rate of
+// transcodedFormat, for a payload of `payloadBytes` bytes.
+int transcodedSamples(int format, int payloadBytes, int n);
+// Resamples `n` samples into `m` by linear interpolation (the ends kept).
+void stretchLinear(const int16_t* in, int n, int16_t* out, int m);
+
 // The transform the local microphone loopback put at the end of a message
 // (stream id 0xFFFFFF, filler to a multiple of 4, then the five int32 of a
 // SoundXform in the machine's order). Only messages the loopback marked, and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundFormat.h"
@@ -29,6 +30,7 @@ int to44k(int samples, int rate) {
 
 StreamSoundPlayer::StreamSoundPlayer(SpeakerManager* speakers, DecoderHost* decoders)
     : speakers_(speakers), decoders_(decoders ? decoders : &builtInDecoders_) {
+    if (CTGlobals* globals = platformGlobals()) transcodeOff_ = globals->streamTranscodeOff != 0;
     output_ = std::make_unique<StreamSoundOutput>(this, formatByte_);
     makeJitterBuffer(20);
     if (speakers_) speakers_->add(this);
@@ -67,6 +69,55 @@ bool StreamSoundPlayer::voiceMode() {
 void StreamSoundPlayer::setUseJitterBuffer(bool on) {
     CriticalSectionGuard hold(lock_);
     useJitterBuffer_ = on;
+}
+
+void StreamSoundPlayer::setTranscodeOff(bool off) {
+    CriticalSectionGuard hold(lock_);
+    transcodeOff_ = off;
+}
+
+bool StreamSoundPlayer::transcodeOff() {
+    CriticalSectionGuard hold(lock_);
+    return transcodeOff_;
+}
+
+void StreamSoundPlayer::setCodecConfiguration(const uint8_t* bytes, int length) {
+    CriticalSectionGuard hold(lock_);
+    if (bytes && length > 0)
+        codecConfig_.assign(bytes, bytes + length);
+    else
+        codecConfig_.clear();
+}
+
+bool StreamSoundPlayer::transcode(int fmt, const uint8_t* data, int length) {
+    const int to = streamsound::transcodedFormat(fmt);
+    const int codec = soundformat::codec(fmt);
+    if (to < 0 || length <= 0) return false;
+    if (!transcoder_ || transcoderCodec_ != codec) {
+        transcoder_ = decoders_->createDecoder(codec);
+        transcoderCodec_ = codec;
+    }
+    if (!transcoder_) return false;
+    transcodeDesc_.reset(fmt);
+    transcodeDesc_.data = data;
+    transcodeDesc_.dataLength = length;
+    transcodeDesc_.dataOwner = this;
+    // Speex packets may hold any number of frames: decode until they end.
+    int want = codec == soundformat::kSpeex ? 320 * 64 : streamsound::samplesPerBlock(fmt, length, 0);
+    if (codec == soundformat::kG711ALaw || codec == soundformat::kG711MuLaw) want = length;
+    transcodeDesc_.sampleCount = want;
+    transcoder_->setup(&transcodeDesc_, 1, 0);
+    transcodePcm_.resize(size_t(std::max(want, 1)));
+    int n = std::max(0, transcoder_->decode(transcodePcm_.data(), want, 0));
+    if (n <= 0) return false;
+    const int m = streamsound::transcodedSamples(fmt, length, n);
+    if (m <= 0) return false;
+    transcodeOut_.resize(size_t(m));
+    streamsound::stretchLinear(transcodePcm_.data(), n, transcodeOut_.data(), m);
+    transcoded_.resize(1 + size_t(m) * sizeof(int16_t));
+    transcoded_[0] = uint8_t(to);
+    std::memcpy(transcoded_.data() + 1, transcodeOut_.data(), size_t(m) * sizeof(int16_t));
+    return true;
 }
 
 bool StreamSoundPlayer::idle() {
@@ -224,7 +275,8 @@ void StreamSoundPlayer::changeFormat(int formatByte) {
 int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXform) {
     SoundXform trailer;
     bool hasTrailer = streamsound::takeTransformTrailer(message, &trailer);
-    const int length = int(message.payloadLength());
+    const uint8_t* bytes = message.payload();
+    int length = int(message.payloadLength());
     const uint32_t t = message.timestamp();
     int target;
     bool voice;
@@ -251,15 +303,15 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
         return 0;
     }
 
-    const int fmt = message.payload()[0];
+    int fmt = bytes[0];
     int current;
     {
         CriticalSectionGuard hold(lock_);
         current = fmt == formatByte_ ? desc_.sampleCount : 0;
     }
-    const int rate = streamsound::outputRate(fmt);
-    const int samples = streamsound::samplesPerBlock(fmt, length - 1, current);
-    const int duration = streamsound::durationMs(samples, rate);
+    int rate = streamsound::outputRate(fmt);
+    int samples = streamsound::samplesPerBlock(fmt, length - 1, current);
+    int duration = streamsound::durationMs(samples, rate);
     {
         CriticalSectionGuard hold(lock_);
         if (skip_ > 0) {
@@ -271,6 +323,25 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
             skip_ = std::max(0, DelayEstimator::kMaxMs - target - duration);
             return 0;
         }
+    }
+
+    bool transcodeOff;
+    {
+        CriticalSectionGuard hold(lock_);
+        transcodeOff = transcodeOff_;
+    }
+    if (!transcodeOff && transcode(fmt, bytes + 1, length - 1)) {
+        // From here on the message is the PCM one.
+        bytes = transcoded_.data();
+        length = int(transcoded_.size());
+        fmt = bytes[0];
+        {
+            CriticalSectionGuard hold(lock_);
+            current = fmt == formatByte_ ? desc_.sampleCount : 0;
+        }
+        rate = streamsound::outputRate(fmt);
+        samples = streamsound::samplesPerBlock(fmt, length - 1, current);
+        duration = streamsound::durationMs(samples, rate);
     }
 
     if (fmt != format()) {
@@ -302,13 +373,25 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
             SoundXform::concat(&x, x, globalXform_);
             xform = x;
         }
-        output_->open();
-        payload_.assign(message.payload() + 1, message.payload() + length);
+        payload_.assign(bytes + 1, bytes + length);
         desc_.data = payload_.data();
         desc_.dataLength = length - 1;
         desc_.dataOwner = this;
-        if (!decoder_ && !voice) decoder_ = decoders_->createDecoder(soundformat::codec(fmt));
+        if (!decoder_ && !voice) {
+            decoder_ = decoders_->createDecoder(soundformat::codec(fmt));
+            // AAC needs the stream's configuration before its first frame.
+            if (decoder_ && soundformat::codec(fmt) == soundformat::kAac && codecConfig_.size() > 1) {
+                codecConfigDesc_.reset(codecConfig_[0]);
+                codecConfigDesc_.data = codecConfig_.data() + 1;
+                codecConfigDesc_.dataLength = int(codecConfig_.size() - 1);
+                codecConfigDesc_.dataOwner = this;
+                decoder_->setup(&codecConfigDesc_, 1, 0);
+            }
+        }
     }
+    // Outside the player's lock: starting the queue fills its buffers, and
+    // in voice mode that takes the jitter buffer's lock before the player's.
+    output_->open();
 
     if (voice) {
         {
@@ -333,7 +416,9 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
 
     if (!decoder_) return to44k(samples, rate);
     const bool mp3 = soundformat::codec(fmt) == soundformat::kMp3;
-    decoder_->setup(&desc_, mp3 ? 0 : 1, 0);
+    // The frame decoders keep their state (and AAC its configuration).
+    const bool keepState = mp3 || soundformat::codec(fmt) == soundformat::kAac;
+    decoder_->setup(&desc_, keepState ? 0 : 1, 0);
     int decoded = 0;
     // MP3 messages may hold several blocks.
     for (int rounds = 0; rounds < 64; ++rounds) {

@@ -33,7 +33,8 @@ public:
     static constexpr int kMaxConcealed = 5;
 
     // Registers with `speakers` (when given); decoders come from `decoders`
-    // (the built-in ones when null).
+    // (the built-in ones when null). Whether voice messages are transcoded
+    // comes from the platform globals (when there are some).
     StreamSoundPlayer(SpeakerManager* speakers, DecoderHost* decoders);
     ~StreamSoundPlayer() override;
     StreamSoundPlayer(const StreamSoundPlayer&) = delete;
@@ -56,6 +57,13 @@ public:
     // The net stream's own transform, which takes the place of the others.
     void setStreamXform(std::optional<SoundXform> x) { streamXform_ = x; }
     void setGlobalXform(const SoundXform& x) { globalXform_ = x; }
+    // Off: Nellymoser, G.711 and Speex messages play in their own codec; on:
+    // they become 16-bit mono PCM at 11,025 or 22,050 Hz first.
+    void setTranscodeOff(bool off);
+    bool transcodeOff();
+    // The net stream's AAC codec configuration (format byte first), which a
+    // new AAC decoder is set up on before the first message.
+    void setCodecConfiguration(const uint8_t* bytes, int length);
 
     bool idle() override;
     void blockPlayed(StreamBlock* block) override;
@@ -81,6 +89,9 @@ private:
     void decodeBlock(uint32_t t, const SoundXform* xform, int* decoded);
     void changeFormat(int formatByte);
     void makeJitterBuffer(int stepMs);
+    // Turns a voice message into PCM in transcoded_ (format byte first);
+    // false when the codec is not transcoded or nothing was decoded.
+    bool transcode(int fmt, const uint8_t* data, int length);
     bool isVoiceCodec() const;
     // One frame of voice audio into `out`: decoded, concealed or nothing.
     int voiceFrame(int16_t* out, int frames);
@@ -111,6 +122,15 @@ private:
     int formatByte_ = 0x52;
     std::vector<uint8_t> payload_;
     bool useJitterBuffer_ = false;
+    bool transcodeOff_ = true;
+    std::unique_ptr<AudioDecompressor> transcoder_;
+    int transcoderCodec_ = -1;
+    SoundDesc transcodeDesc_;
+    std::vector<int16_t> transcodePcm_;
+    std::vector<int16_t> transcodeOut_;
+    std::vector<uint8_t> transcoded_;
+    std::vector<uint8_t> codecConfig_;
+    SoundDesc codecConfigDesc_;
     std::optional<SoundXform> streamXform_;
     SoundXform globalXform_;
 

@@ -5,5 +5,7 @@ namespace hostaudio {
 
 // Pauses every started queue, as an interruption does.
 void pauseStartedQueues();
+// The same for the input queues: they capture nothing until started again.
+void pauseStartedInputQueues();
 
 } // namespace hostaudio

@@ -51,6 +51,7 @@ bool AudioSessionIsActive() {
 
 void beginInterruption() {
     pauseStartedQueues();
+    pauseStartedInputQueues();
     {
         std::lock_guard<std::mutex> hold(sessionLock);
         active = false;

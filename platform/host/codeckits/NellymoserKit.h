@@ -1,5 +1,6 @@
-// The Nellymoser voice decoder of the codec kit: one 64-byte packet becomes
-// 256 16-bit samples. Provided over libavcodec's decoder of the codec.
+// The Nellymoser voice codec of the codec kit: one 64-byte packet becomes
+// 256 16-bit samples and back. Provided over libavcodec's decoder and
+// encoder of the codec.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +26,14 @@ void nellymoserDestroyDecoder(NellymoserDecoderState* state);
 // Decodes one packet into params.output; 0 on success, negative on failure
 // (the output is then silence).
 int nellymoserDecodePacket(NellymoserDecoderState* state, const NellymoserDecodeParams& params);
+
+struct NellymoserEncoderState;
+
+// A new encoder, or null when the codec is not available.
+NellymoserEncoderState* nellymoserCreateEncoder();
+void nellymoserDestroyEncoder(NellymoserEncoderState* state);
+// Encodes 256 samples into one 64-byte packet; 0 on success, negative on
+// failure (the packet is then zeros).
+int nellymoserEncodePacket(NellymoserEncoderState* state, const int16_t* input, uint8_t* output);
 
 } // namespace hostcodeckits

@@ -355,32 +355,153 @@ TEST_F(StreamPlayerTest, VoiceConcealsAtMostFiveTimesInARow) {
     EXPECT_EQ(p.longestConcealedRun(), StreamSoundPlayer::kMaxConcealed);
 }
 
+// Speex wideband packets of two 320-sample frames of a 440 Hz tone.
+std::vector<std::vector<uint8_t>> speexTone(int packets) {
+    auto encoded = std::vector<std::vector<uint8_t>>(size_t(packets));
+    void* enc = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    int quality = 8;
+    speex_encoder_ctl(enc, SPEEX_SET_QUALITY, &quality);
+    int t = 0;
+    for (auto& packet : encoded) {
+        speex_bits_reset(&bits);
+        for (int f = 0; f < 2; ++f) {
+            int16_t frame[320];
+            for (auto& v : frame) v = int16_t(8000 * std::sin(t++ * 2 * M_PI * 440 / 16000));
+            speex_encode_int(enc, frame, &bits);
+        }
+        packet.resize(size_t(speex_bits_nbytes(&bits)));
+        speex_bits_write(&bits, reinterpret_cast<char*>(packet.data()), int(packet.size()));
+    }
+    speex_bits_destroy(&bits);
+    speex_encoder_destroy(enc);
+    return encoded;
+}
+
+TEST_F(StreamPlayerTest, TranscodingTurnsVoiceCodecsIntoPcm) {
+    struct Case {
+        int format;
+        std::vector<uint8_t> payload;
+        int pcmFormat;
+        int rate;
+        int samples; // at the PCM rate
+    };
+    std::vector<uint8_t> ramp(160);
+    for (int i = 0; i < 160; ++i) ramp[size_t(i)] = linearToUlaw(int16_t(-8000 + 100 * i));
+    const Case cases[] = {
+        {kMuLaw, ramp, 6, 11025, 160 * 11025 / 8000},
+        {0x72, std::vector<uint8_t>(80, 0xD5), 6, 11025, 80 * 11025 / 8000},
+        {0x52, std::vector<uint8_t>(128, 0x11), 6, 11025, 2 * 352},
+        {0x42, std::vector<uint8_t>(64, 0x23), 10, 22050, 352},
+        {kSpeexWb, speexTone(1)[0], 10, 22050, 640 * 22050 / 16000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        StreamSoundPlayer p(nullptr, nullptr);
+        EXPECT_TRUE(p.transcodeOff()); // without platform globals
+        p.setTranscodeOff(false);
+        EXPECT_EQ(push(p, c.format, c.payload, 0), c.samples * 44100 / c.rate);
+        EXPECT_EQ(p.format(), c.pcmFormat);
+        EXPECT_FALSE(p.voiceMode());
+        EXPECT_TRUE(p.isBuffering()); // PCM buffers like any stream
+        EXPECT_EQ(p.output()->rate(), c.rate);
+        EXPECT_EQ(p.bufferedMs(), c.samples * 1000 / c.rate);
+    }
+}
+
+TEST_F(StreamPlayerTest, TranscodedG711IsTheDecodedRampStretched) {
+    std::vector<uint8_t> ramp(160);
+    for (int i = 0; i < 160; ++i) ramp[size_t(i)] = linearToUlaw(int16_t(-8000 + 100 * i));
+    {
+        StreamSoundPlayer p(nullptr, nullptr);
+        p.setTranscodeOff(false);
+        // Seven 20 ms messages pass the 120 ms target.
+        for (int k = 0; k < 7; ++k) push(p, kMuLaw, ramp, uint32_t(20 * k));
+        EXPECT_FALSE(p.output()->isHeld());
+        for (int ms = 5; ms <= 300; ms += 5) at(p, ms / 1000.0);
+    }
+    ASSERT_TRUE(hostaudio::finishOutput());
+    std::vector<int16_t> s = wavSamples();
+    const int m = 160 * 11025 / 8000;
+    ASSERT_GE(s.size(), size_t(7 * m));
+    // The decoder's loss concealer holds 30 samples (3.75 ms) back: message
+    // k carries samples 160 k - 30 ... 160 k + 129 of the ramps in a row.
+    auto decoded = [&](int j) { return j < 0 ? 0 : int(ulawToLinear(ramp[size_t(j % 160)])); };
+    for (int k = 0; k < 7; ++k)
+        for (int i = 0; i < m; ++i) {
+            double pos = double(i) * 159 / (m - 1);
+            int a = 160 * k - 30 + int(pos);
+            double want = decoded(a) + (decoded(a + 1) - decoded(a)) * (pos - int(pos));
+            if (int(pos) == 159) want = decoded(a);
+            ASSERT_NEAR(s[size_t(k * m + i)], want, 1.0) << k << "," << i;
+        }
+}
+
+// An AAC decoder of the platform that records how it was set up: every
+// setup on a description with data yields one 1,024-sample block of the
+// configuration's first byte.
+class RecordingAac : public AudioDecompressor {
+public:
+    explicit RecordingAac(std::vector<std::pair<std::vector<uint8_t>, int>>* log) : log_(log) {}
+    void setup(SoundDesc* desc, int reset, int parameter) override {
+        AudioDecompressor::setup(desc, reset, parameter);
+        log_->push_back({std::vector<uint8_t>(desc->data, desc->data + desc->dataLength), reset});
+        if (log_->size() == 1) level_ = desc->data[0];
+        desc->sampleCount = 1024;
+        left_ = 1024;
+    }
+    int decode(void* out, int frames, int) override {
+        int n = std::min(frames, left_);
+        auto* pcm = static_cast<int16_t*>(out);
+        for (int i = 0; i < n && pcm; ++i) pcm[i] = int16_t(level_);
+        left_ -= n;
+        return n;
+    }
+
+private:
+    std::vector<std::pair<std::vector<uint8_t>, int>>* log_;
+    int level_ = 0;
+    int left_ = 0;
+};
+
+class AacHost : public DecoderHost {
+public:
+    std::unique_ptr<AudioDecompressor> platformDecoder(int codec) override {
+        if (codec != soundformat::kAac) return nullptr;
+        return std::make_unique<RecordingAac>(&log);
+    }
+    std::vector<std::pair<std::vector<uint8_t>, int>> log;
+};
+
+TEST_F(StreamPlayerTest, AacIsSetUpOnTheStreamConfigurationFirst) {
+    AacHost host;
+    StreamSoundPlayer p(nullptr, &host);
+    const uint8_t config[] = {0xAF, 0x12, 0x10};
+    p.setCodecConfiguration(config, 3);
+    EXPECT_EQ(push(p, 0xAF, {0x01, 0x21, 0x33}, 0), 1024);
+    EXPECT_EQ(push(p, 0xAF, {0x01, 0x44}, 23), 1024);
+    ASSERT_EQ(host.log.size(), 3u);
+    EXPECT_EQ(host.log[0].first, (std::vector<uint8_t>{0x12, 0x10}));
+    // The messages keep the decoder's state: no reset after the configuration.
+    EXPECT_EQ(host.log[1].first, (std::vector<uint8_t>{0x01, 0x21, 0x33}));
+    EXPECT_EQ(host.log[1].second, 0);
+    EXPECT_EQ(host.log[2].second, 0);
+    EXPECT_EQ(p.bufferedMs(), 2 * (1024 * 1000 / 44100));
+    // Without a configuration the decoder meets the messages only.
+    AacHost bare;
+    StreamSoundPlayer q(nullptr, &bare);
+    push(q, 0xAF, {0x01, 0x21}, 0);
+    ASSERT_EQ(bare.log.size(), 1u);
+    EXPECT_EQ(bare.log[0].first, (std::vector<uint8_t>{0x01, 0x21}));
+}
+
 TEST_F(StreamPlayerTest, VoiceSpeexPlaysWithJitterAndLossWithoutGaps) {
     const int packets = 30;
     const std::vector<int> lost = {8, 19};
     const std::vector<int> swapped = {4, 13};
     // Two 320-sample frames of a 16 kHz tone per 40 ms packet.
-    std::vector<std::vector<uint8_t>> encoded(packets);
-    {
-        void* enc = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
-        SpeexBits bits;
-        speex_bits_init(&bits);
-        int quality = 8;
-        speex_encoder_ctl(enc, SPEEX_SET_QUALITY, &quality);
-        int t = 0;
-        for (auto& packet : encoded) {
-            speex_bits_reset(&bits);
-            for (int f = 0; f < 2; ++f) {
-                int16_t frame[320];
-                for (auto& v : frame) v = int16_t(8000 * std::sin(t++ * 2 * M_PI * 440 / 16000));
-                speex_encode_int(enc, frame, &bits);
-            }
-            packet.resize(size_t(speex_bits_nbytes(&bits)));
-            speex_bits_write(&bits, reinterpret_cast<char*>(packet.data()), int(packet.size()));
-        }
-        speex_bits_destroy(&bits);
-        speex_encoder_destroy(enc);
-    }
+    std::vector<std::vector<uint8_t>> encoded = speexTone(packets);
     int concealed = 0;
     {
         StreamSoundPlayer p(nullptr, nullptr);

@@ -1,0 +1,98 @@
+#include "player/media/PlatformCameraManager.h"
+
+namespace player {
+
+PlatformCamera::PlatformCamera(std::string deviceId, std::string name, std::string indexText)
+    : deviceId_(std::move(deviceId)), name_(std::move(name)), core_(std::move(indexText)) {
+    core_.setPlatformCamera(this);
+}
+
+PlatformCameraManager::~PlatformCameraManager() {
+    CriticalSectionGuard hold(lock_);
+    while (PlatformCamera* c = head_) {
+        head_ = c->next;
+        delete c;
+    }
+}
+
+PlatformCamera* PlatformCameraManager::buildList(int* count) {
+    PlatformCamera* head = nullptr;
+    PlatformCamera** tail = &head;
+    *count = 0;
+    if (!source_) return head;
+    for (const VideoCaptureDevices::Device& d : source_->devices()) {
+        auto* camera = new PlatformCamera(d.id, d.name, std::to_string(*count));
+        *tail = camera;
+        tail = &camera->next;
+        ++*count;
+    }
+    return head;
+}
+
+void PlatformCameraManager::enumerate() {
+    CriticalSectionGuard hold(lock_);
+    if (count_ != 0) return;
+    // Cameras kept detached stay after the ones found.
+    PlatformCamera* detached = head_;
+    head_ = buildList(&count_);
+    PlatformCamera** tail = &head_;
+    while (*tail) tail = &(*tail)->next;
+    *tail = detached;
+}
+
+CoreCamera* PlatformCameraManager::findByName(const std::string& indexText) {
+    CriticalSectionGuard hold(lock_);
+    enumerate();
+    for (PlatformCamera* c = head_; c; c = c->next)
+        if (c->core()->indexText() == indexText) return c->core();
+    return nullptr;
+}
+
+void PlatformCameraManager::rescan(PlatformCamera** removed) {
+    std::vector<PlatformCamera*> replaced;
+    {
+        CriticalSectionGuard hold(lock_);
+        PlatformCamera* old = head_;
+        head_ = buildList(&count_);
+        for (PlatformCamera** p = &head_; *p; p = &(*p)->next) {
+            PlatformCamera* fresh = *p;
+            for (PlatformCamera** q = &old; *q; q = &(*q)->next) {
+                PlatformCamera* o = *q;
+                if (o->core()->indexText() == "-1" || o->name() != fresh->name()) continue;
+                // The camera still present keeps its objects, with the new index.
+                *q = o->next;
+                o->core()->setIndexText(fresh->core()->indexText());
+                o->next = fresh->next;
+                *p = o;
+                replaced.push_back(fresh);
+                break;
+            }
+        }
+        if (removed) {
+            *removed = old;
+        } else {
+            while (old) {
+                PlatformCamera* next = old->next;
+                delete old;
+                old = next;
+            }
+        }
+    }
+    for (PlatformCamera* c : replaced) delete c;
+}
+
+void PlatformCameraManager::appendDetached(PlatformCamera* camera) {
+    CriticalSectionGuard hold(lock_);
+    camera->core()->setIndexText("-1");
+    camera->next = nullptr;
+    PlatformCamera** tail = &head_;
+    while (*tail) tail = &(*tail)->next;
+    *tail = camera;
+}
+
+int PlatformCameraManager::count() {
+    CriticalSectionGuard hold(lock_);
+    return count_;
+}
+
+} // namespace player
