@@ -73,9 +73,13 @@ public:
     CorePlayer(CTGlobals* globals, HXgc::GC* gc);
     ~CorePlayer() override;
 
-    CTGlobals* globals() const { return globals_; }
+    CTGlobals* globals() const {
+        return globals_;
+    }
     // Whether the second half of construction ran.
-    bool isFullyConstructed() const { return fullyConstructed_; }
+    bool isFullyConstructed() const {
+        return fullyConstructed_;
+    }
 
     // ---- The player-entry protocol
 
@@ -90,23 +94,33 @@ public:
     bool isClosePending() const override;
     // Marks the player closed and releases it through destroy.
     void closeNow();
-    bool isClosed() const { return closed_ != 0; }
+    bool isClosed() const {
+        return closed_ != 0;
+    }
     // Tears the player down, once (the destructor runs it when nothing
     // did).
     virtual void shutdown();
-    bool isShutDown() const { return shutDown_ != 0; }
+    bool isShutDown() const {
+        return shutDown_ != 0;
+    }
     // Releases the player; the core deletes it at once, a platform player
     // once its call has returned.
     virtual void destroy();
     // How many times the protocol ran a platform call's work (diagnostics).
-    uint32_t entries() const { return entries_; }
+    uint32_t entries() const {
+        return entries_;
+    }
 
     // ---- Modal waits, frame timers, the script time limit
 
     void beginModalWait();
     void endModalWait();
-    int32_t modalDepth() const { return modalDepth_; }
-    int32_t frameTimersRunning() const { return frameTimersRunning_; }
+    int32_t modalDepth() const {
+        return modalDepth_;
+    }
+    int32_t frameTimersRunning() const {
+        return frameTimersRunning_;
+    }
     virtual void startFrameTimer() {}
     virtual void stopFrameTimer() {}
     // Starts the platform frame timer (loading enables frames).
@@ -120,19 +134,33 @@ public:
     int32_t scriptTimeLimit();
     // A limit from content, in milliseconds (0 when the tag is cut short).
     void setScriptTimeLimit(int32_t ms);
-    virtual int32_t defaultScriptTimeLimit() const { return kDefaultScriptTimeLimitMs; }
-    uint16_t recursionLimit() const { return recursionLimit_; }
+    virtual int32_t defaultScriptTimeLimit() const {
+        return kDefaultScriptTimeLimitMs;
+    }
+    uint16_t recursionLimit() const {
+        return recursionLimit_;
+    }
 
     // ---- Content error and quitting
 
-    void flagContentError() override { LegacyPlayer::setContentError(true); }
-    bool contentError() const override { return LegacyPlayer::contentError(); }
-    bool closing() const override { return closed_ != 0 || shutDown_ != 0; }
+    void flagContentError() override {
+        LegacyPlayer::setContentError(true);
+    }
+    bool contentError() const override {
+        return LegacyPlayer::contentError();
+    }
+    bool closing() const override {
+        return closed_ != 0 || shutDown_ != 0;
+    }
     // The content-error flag, outside timer call-backs; the first time it is
     // found set outside script, "ZSCommand:quit" goes to the platform.
     bool isQuitRequested();
-    void setTimerDispatch(bool on) { timerDispatch_ = on ? 1 : 0; }
-    virtual void sendPlatformCommand(const char* command) { (void)command; }
+    void setTimerDispatch(bool on) {
+        timerDispatch_ = on ? 1 : 0;
+    }
+    virtual void sendPlatformCommand(const char* command) {
+        (void)command;
+    }
 
     // The heap's status changes; state 3 (aborted) flags a content error.
     void memoryStatusChange(int32_t from, int32_t to) override;
@@ -140,43 +168,89 @@ public:
 
     // ---- Message delivery (ASyncPlayer)
 
-    bool isClosing() const override { return closing(); }
-    bool hasContentError() const override { return contentError(); }
-    void carryOutPendingClose() override { closeNow(); }
+    bool isClosing() const override {
+        return closing();
+    }
+    bool hasContentError() const override {
+        return contentError();
+    }
+    void carryOutPendingClose() override {
+        closeNow();
+    }
     void enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) override;
 
     // ---- Members
 
-    ScriptPlayer* rootPlayer() override { return rootMovie_; }
-    qvmplus::QvmCore* vmCore() override { return vmCore_; }
+    ScriptPlayer* rootPlayer() override {
+        return rootMovie_;
+    }
+    qvmplus::QvmCore* vmCore() override {
+        return vmCore_;
+    }
     // The player's VM core, made by the VM-core floor when first needed.
-    void setVmCore(qvmplus::QvmCore* core) { vmCore_ = core; }
-    PlayerServices& services() { return services_; }
-    DisplayListManager& displayLists() { return displayLists_; }
-    ScriptThreadList& soundStreamTimelines() { return soundStreams_; }
-    ScriptThreadList& loadingTimelines() { return loading_; }
-    SharedObjectList& sharedObjects() { return sharedObjects_; }
-    HeapSortedMap* touchPoints() { return touchPoints_.get(); }
-    RunningAverage& frameTimes() { return frameTimes_; }
-    GradRampHashTable* gradientRamps() { return gradientRamps_.get(); }
-    CTFileManager* fileManager() { return fileManagers_[0].get(); }
+    void setVmCore(qvmplus::QvmCore* core) {
+        vmCore_ = core;
+    }
+    PlayerServices& services() {
+        return services_;
+    }
+    DisplayListManager& displayLists() {
+        return displayLists_;
+    }
+    ScriptThreadList& soundStreamTimelines() {
+        return soundStreams_;
+    }
+    ScriptThreadList& loadingTimelines() {
+        return loading_;
+    }
+    SharedObjectList& sharedObjects() {
+        return sharedObjects_;
+    }
+    HeapSortedMap* touchPoints() {
+        return touchPoints_.get();
+    }
+    RunningAverage& frameTimes() {
+        return frameTimes_;
+    }
+    GradRampHashTable* gradientRamps() {
+        return gradientRamps_.get();
+    }
+    CTFileManager* fileManager() {
+        return fileManagers_[0].get();
+    }
     // The stage display list: the display floor's list, held here.
-    DisplayList* stageDisplayList() const { return stage_; }
+    DisplayList* stageDisplayList() const {
+        return stage_;
+    }
     void setStageDisplayList(DisplayList* stage);
-    Window* currentWindow() const { return currentWindow_; }
-    uint32_t collectionCount() const { return collections_; }
+    Window* currentWindow() const {
+        return currentWindow_;
+    }
+    uint32_t collectionCount() const {
+        return collections_;
+    }
 
     // ---- Names and conversions of the legacy machine
 
     int32_t rootContentVersion() const override;
-    ScriptAtom nameAtom(PlayerName name) const { return names_[name]; }
+    ScriptAtom nameAtom(PlayerName name) const {
+        return names_[name];
+    }
     // The clip-event names 0 ... 25 (17 is the empty name).
-    ScriptAtom eventName(int32_t index) const { return events_[index]; }
-    ScriptAtom falseAtom() const { return booleans_[0]; }
-    ScriptAtom trueAtom() const { return booleans_[1]; }
+    ScriptAtom eventName(int32_t index) const {
+        return events_[index];
+    }
+    ScriptAtom falseAtom() const {
+        return booleans_[0];
+    }
+    ScriptAtom trueAtom() const {
+        return booleans_[1];
+    }
 
     // The legacy name of a C text under the root content's version.
-    ScriptAtom nameToAtom(const char* text) override { return textToNameAtom(text, rootContentVersion()); }
+    ScriptAtom nameToAtom(const char* text) override {
+        return textToNameAtom(text, rootContentVersion());
+    }
     ScriptAtom textToNameAtom(const char* text, int32_t version);
     ScriptAtom stringToNameAtom(StringRep16* string);
     ScriptAtom intToNameAtom(int32_t index) override;
@@ -200,39 +274,63 @@ public:
 
     // ---- Defaults of the platform's operations
 
-#define PLAYER_QUERY_KEPT(type, name, base) \
-    virtual type name() const { return base; }
-#define PLAYER_QUERY_REPLACED(type, name, base, platform) \
-    virtual type name() const { return base; }
-#define PLAYER_NOTICE(name, parameter) \
+#define PLAYER_QUERY_KEPT(type, name, base)                                                                  \
+    virtual type name() const {                                                                              \
+        return base;                                                                                         \
+    }
+#define PLAYER_QUERY_REPLACED(type, name, base, platform)                                                    \
+    virtual type name() const {                                                                              \
+        return base;                                                                                         \
+    }
+#define PLAYER_NOTICE(name, parameter)                                                                       \
     virtual void name(parameter) {}
 #include "player/core/PlayerVirtuals.def"
 #undef PLAYER_QUERY_KEPT
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
     // The player byte that records external data.
-    void markExternalData() { externalData_ = 1; }
-    bool hasExternalData() const { return externalData_ != 0; }
+    void markExternalData() {
+        externalData_ = 1;
+    }
+    bool hasExternalData() const {
+        return externalData_ != 0;
+    }
 
     // ---- The display nodes' host
 
-    uint32_t actionsHook() const override { return 0; }
-    void purgeFromActionQueues(DisplayTimeline* timeline) override { (void)timeline; }
-    void deleteTimeline(DisplayTimeline* timeline) override { (void)timeline; }
-    SObject* draggedNode() const override { return nullptr; }
+    uint32_t actionsHook() const override {
+        return 0;
+    }
+    void purgeFromActionQueues(DisplayTimeline* timeline) override {
+        (void)timeline;
+    }
+    void deleteTimeline(DisplayTimeline* timeline) override {
+        (void)timeline;
+    }
+    SObject* draggedNode() const override {
+        return nullptr;
+    }
     void clearDraggedNode() override {}
-    bool usesFloatMatrices() const override { return false; }
+    bool usesFloatMatrices() const override {
+        return false;
+    }
     RichEdit* createRichEdit(SObject* node) override {
         (void)node;
         return nullptr;
     }
-    void setSurfacesPresent() override { surfacesPresent_ = 1; }
-    uint32_t scriptCompatibilityFlags() const override { return 0; }
+    void setSurfacesPresent() override {
+        surfacesPresent_ = 1;
+    }
+    uint32_t scriptCompatibilityFlags() const override {
+        return 0;
+    }
     void registerCacheMatrixObject(SObject* node, uint8_t& registered) override {
         (void)node;
         registered = 1;
     }
-    void unregisterCacheMatrixObject(SObject* node) override { (void)node; }
+    void unregisterCacheMatrixObject(SObject* node) override {
+        (void)node;
+    }
     bool isStageTextHost(const SObject* node) const override {
         (void)node;
         return false;
@@ -241,7 +339,9 @@ public:
         (void)node;
         return false;
     }
-    uintptr_t sharedAuxRecord() const override { return 1; }
+    uintptr_t sharedAuxRecord() const override {
+        return 1;
+    }
 
     // ---- Content files
     double timeMs() override;

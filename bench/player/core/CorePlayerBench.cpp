@@ -10,9 +10,9 @@
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
 #include "player/core/headless/HeadlessPlayer.h"
-#include "gc/GCRoot.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/legacy/ScriptObject.h"
 
@@ -65,9 +65,11 @@ void BM_PlayerNameHits(benchmark::State& state) {
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(holder));
         HXgc::GCRoot root(p->collector(), &holder, sizeof holder);
         for (const auto& n : names)
-            holder->setVariable(p->internName16(n.data(), int32_t(n.size())), ScriptAtom::fromInt(1, nullptr));
+            holder->setVariable(p->internName16(n.data(), int32_t(n.size())),
+                                ScriptAtom::fromInt(1, nullptr));
         for (auto _ : state) {
-            for (const auto& n : names) benchmark::DoNotOptimize(p->internName16(n.data(), int32_t(n.size())));
+            for (const auto& n : names)
+                benchmark::DoNotOptimize(p->internName16(n.data(), int32_t(n.size())));
             lookups += int64_t(names.size());
         }
         ScriptAtom::release(ScriptAtom::fromObjectPointer(holder));
@@ -101,7 +103,8 @@ void BM_PlayerNameMisses(benchmark::State& state) {
             const std::vector<std::u16string> names =
                 texts(int32_t(state.range(0)), "fresh" + std::to_string(round++) + "_");
             state.ResumeTiming();
-            for (const auto& n : names) benchmark::DoNotOptimize(p->internName16(n.data(), int32_t(n.size())));
+            for (const auto& n : names)
+                benchmark::DoNotOptimize(p->internName16(n.data(), int32_t(n.size())));
             lookups += int64_t(names.size());
             state.PauseTiming();
             p->collector()->collect(false, true);

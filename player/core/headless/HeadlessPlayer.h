@@ -24,8 +24,10 @@ public:
     ~HeadlessPlayer() override;
 
 #define PLAYER_QUERY_KEPT(type, name, base)
-#define PLAYER_QUERY_REPLACED(type, name, base, platform) \
-    type name() const override { return platform; }
+#define PLAYER_QUERY_REPLACED(type, name, base, platform)                                                    \
+    type name() const override {                                                                             \
+        return platform;                                                                                     \
+    }
 #define PLAYER_NOTICE(name, parameter)
 #include "player/core/PlayerVirtuals.def"
 #undef PLAYER_QUERY_KEPT
@@ -40,29 +42,55 @@ public:
     void shutdown() override;
     // The player asks to be released; its platform deletes it after the
     // call.
-    void destroy() override { releaseRequested_ = true; }
-    bool releaseRequested() const { return releaseRequested_; }
+    void destroy() override {
+        releaseRequested_ = true;
+    }
+    bool releaseRequested() const {
+        return releaseRequested_;
+    }
 
-    uint64_t clockMs() const override { return clockMs_; }
-    void advanceClock(uint64_t ms) { clockMs_ += ms; }
+    uint64_t clockMs() const override {
+        return clockMs_;
+    }
+    void advanceClock(uint64_t ms) {
+        clockMs_ += ms;
+    }
 
-    void startFrameTimer() override { ++timerStarts_; }
-    void stopFrameTimer() override { ++timerStops_; }
-    int32_t timerStarts() const { return timerStarts_; }
-    int32_t timerStops() const { return timerStops_; }
+    void startFrameTimer() override {
+        ++timerStarts_;
+    }
+    void stopFrameTimer() override {
+        ++timerStops_;
+    }
+    int32_t timerStarts() const {
+        return timerStarts_;
+    }
+    int32_t timerStops() const {
+        return timerStops_;
+    }
 
-    void sendPlatformCommand(const char* command) override { commands_.emplace_back(command); }
-    const std::vector<std::string>& commands() const { return commands_; }
+    void sendPlatformCommand(const char* command) override {
+        commands_.emplace_back(command);
+    }
+    const std::vector<std::string>& commands() const {
+        return commands_;
+    }
     // Calls inside the platform's entry guard, and the depth now.
-    int32_t guardedCalls() const { return guardedCalls_; }
-    int32_t guardDepth() const { return guardDepth_; }
+    int32_t guardedCalls() const {
+        return guardedCalls_;
+    }
+    int32_t guardDepth() const {
+        return guardDepth_;
+    }
 
 protected:
     void platformEntered() override {
         ++guardedCalls_;
         ++guardDepth_;
     }
-    void platformLeft() override { --guardDepth_; }
+    void platformLeft() override {
+        --guardDepth_;
+    }
 
 private:
     uint64_t clockMs_ = 0;

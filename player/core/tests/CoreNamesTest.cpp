@@ -94,8 +94,8 @@ TEST_F(CoreNamesTest, NumbersBecomeIntegerAtomsWithin29Bits) {
             double value;
             bool integer;
         } rows[] = {
-            {268435455.0, true},  {268435456.0, false}, {536870912.0, false}, {-268435456.0, true},
-            {-268435457.0, false}, {0.5, false},         {-0.0, true},         {NAN, false},
+            {268435455.0, true},   {268435456.0, false},  {536870912.0, false}, {-268435456.0, true},
+            {-268435457.0, false}, {0.5, false},          {-0.0, true},         {NAN, false},
             {INFINITY, false},     {4294967296.0, false},
         };
         for (const Row& row : rows) {
@@ -114,12 +114,9 @@ TEST_F(CoreNamesTest, ValuesToNamesAndIntegers) {
             ScriptAtom value;
             const char* name;
         } rows[] = {
-            {ScriptAtom::fromInt(42, gc), "42"},
-            {p.numberToAtom(1.5), "1.5"},
-            {p.numberToAtom(1e21), "1e+21"},
-            {ScriptAtom::null(), "null"},
-            {ScriptAtom::fromBool(true), "true"},
-            {ScriptAtom::fromBool(false), "false"},
+            {ScriptAtom::fromInt(42, gc), "42"},    {p.numberToAtom(1.5), "1.5"},
+            {p.numberToAtom(1e21), "1e+21"},        {ScriptAtom::null(), "null"},
+            {ScriptAtom::fromBool(true), "true"},   {ScriptAtom::fromBool(false), "false"},
             {ScriptAtom::undefined(), "undefined"}, // a root of version 7 or up
             {name("already"), "already"},
         };
@@ -154,9 +151,8 @@ TEST_F(CoreNamesTest, ValuesToNamesAndIntegers) {
 
 TEST_F(CoreNamesTest, UndefinedIsTheEmptyNameBeforeVersion7) {
     loadRootVersion(6);
-    inCollector(gc, [&] {
-        EXPECT_EQ(player()->atomToNameAtom(ScriptAtom::undefined()).word(), name("").word());
-    });
+    inCollector(
+        gc, [&] { EXPECT_EQ(player()->atomToNameAtom(ScriptAtom::undefined()).word(), name("").word()); });
 }
 
 TEST_F(CoreNamesTest, TheTableGrowsBeforeTheLookupThatFindsItFull) {
