@@ -102,7 +102,9 @@ TEST_F(CoreNamesTest, NumbersBecomeIntegerAtomsWithin29Bits) {
             SCOPED_TRACE(row.value);
             const ScriptAtom a = player()->numberToAtom(row.value);
             EXPECT_EQ(a.kind() == ScriptAtom::kInteger, row.integer);
-            if (!std::isnan(row.value)) EXPECT_EQ(a.toNumberFast(), row.value);
+            if (!std::isnan(row.value)) {
+                EXPECT_EQ(a.toNumberFast(), row.value);
+            }
         }
     });
 }
