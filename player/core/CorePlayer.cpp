@@ -14,6 +14,7 @@
 #include "player/foundation/PlayerRegistry.h"
 #include "player/legacy/LegacyNameTable.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
+#include "player/telemetry/Telemetry.h"
 
 namespace player {
 
@@ -251,6 +252,26 @@ void CorePlayer::setStageDisplayList(DisplayList* stage) {
 
 double CorePlayer::timeMs() {
     return double(clockMs());
+}
+
+void CorePlayer::trace(const char* message) {
+    const char* text = message ? message : "";
+    const ConfigSettings& settings = globals_->settings;
+    if (settings.errorReportingEnable || settings.traceOutputFileEnable) {
+        std::string line(text);
+        line += '\n';
+        traceOutput(line.c_str());
+    }
+    if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(".trace", text);
+    debuggerTraceLine(text);
+}
+
+void CorePlayer::recordMetric(const char* name, int64_t value) {
+    if (telemetry_ && telemetry_->isActive()) telemetry_->writeInt64(name, value);
+}
+
+void CorePlayer::recordText(const char* name, const std::string& value) {
+    if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(name, value.c_str());
 }
 
 int32_t CorePlayer::rootContentVersion() const {

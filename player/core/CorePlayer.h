@@ -45,6 +45,7 @@ namespace player {
 class CTFileManager;
 class CTGlobals;
 class GradRampHashTable;
+class Telemetry;
 class ScriptPlayer;
 class Window;
 
@@ -346,6 +347,27 @@ public:
     // ---- Content files
     double timeMs() override;
 
+    // ---- Trace output and telemetry
+
+    // A script's trace output: the platform log when ErrorReportingEnable
+    // or TraceOutputFileEnable is set, a ".trace" record while telemetry is
+    // active, and the debugger interface's trace line.
+    void trace(const char* message);
+    // The debugger interface's trace line (nothing in the core).
+    virtual void debuggerTraceLine(const char* message) {
+        (void)message;
+    }
+    // The telemetry session the player records into (not owned; none until
+    // the telemetry set-up makes one).
+    void setTelemetry(Telemetry* telemetry) {
+        telemetry_ = telemetry;
+    }
+    Telemetry* telemetry() const {
+        return telemetry_;
+    }
+    void recordMetric(const char* name, int64_t value) override;
+    void recordText(const char* name, const std::string& value) override;
+
 protected:
     // The platform's shutdown sets the shut-down flag before it resets the
     // content and runs the core's teardown.
@@ -377,6 +399,7 @@ private:
 
     CTGlobals* globals_;
     qvmplus::QvmCore* vmCore_ = nullptr;
+    Telemetry* telemetry_ = nullptr;
     ScriptPlayer* rootMovie_ = nullptr;
     DisplayList* stage_ = nullptr;
     Window* currentWindow_ = nullptr;

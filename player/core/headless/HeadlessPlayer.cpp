@@ -13,7 +13,12 @@ HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(gl
 HeadlessPlayer::~HeadlessPlayer() = default;
 
 void HeadlessPlayer::traceOutput(const char* text) {
-    std::fprintf(stderr, "%s\n", text ? text : "");
+    std::fprintf(stderr, "%s", text ? text : "");
+}
+
+void HeadlessPlayer::debuggerTraceLine(const char* message) {
+    std::fprintf(traceStream_, "%s\n", message ? message : "");
+    std::fflush(traceStream_);
 }
 
 void HeadlessPlayer::shutdown() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,8 +34,14 @@ public:
 #undef PLAYER_QUERY_KEPT
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
-    // The platform log: one line on standard error.
+    // The platform log: the text as it is, on standard error.
     void traceOutput(const char* text) override;
+    // The debugger's trace line: what reaches standard output (or the
+    // stream a test sets), one line per call.
+    void debuggerTraceLine(const char* message) override;
+    void setTraceStream(FILE* stream) {
+        traceStream_ = stream;
+    }
 
     // The platform's shutdown: the timers stop, the shut-down flag is set,
     // then, by the entry protocol, the content is reset and the core torn
@@ -93,6 +100,7 @@ protected:
     }
 
 private:
+    FILE* traceStream_ = stdout;
     uint64_t clockMs_ = 0;
     int32_t timerStarts_ = 0;
     int32_t timerStops_ = 0;

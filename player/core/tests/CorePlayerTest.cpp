@@ -13,6 +13,8 @@
 #include "player/foundation/PlayerRegistry.h"
 #include "player/foundation/tests/AsyncTestSupport.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
+#include "player/telemetry/Telemetry.h"
+#include "player/telemetry/tests/TelemetryTestSupport.h"
 #include "vm/core/tests/QvmCoreTestSupport.h"
 
 namespace player::testing {
@@ -371,6 +373,53 @@ TEST_F(CorePlayerTest, GradientRampsAreSharedAndCounted) {
     ramps.release(ra);
     ramps.release(rb);
     EXPECT_EQ(ramps.size(), 0u);
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+std::string readAll(FILE* stream) {
+    std::rewind(stream);
+    std::string text;
+    for (int c; (c = std::fgetc(stream)) != EOF;) text.push_back(char(c));
+    return text;
+}
+
+TEST_F(CorePlayerTest, TraceReachesTheLogTelemetryAndTheDebuggerLine) {
+    telemetry_test::FakeClock clock;
+    telemetry_test::RecordingSink sink;
+    Telemetry session(&sink, &clock);
+    session.start();
+    HeadlessPlayer* p = player();
+    p->setTelemetry(&session);
+    FILE* lines = std::tmpfile();
+    ASSERT_NE(lines, nullptr);
+    p->setTraceStream(lines);
+    struct Row {
+        uint8_t errorReporting, traceFile;
+        bool logged;
+    } rows[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << int(row.errorReporting) << int(row.traceFile));
+        globals->settings.errorReportingEnable = row.errorReporting;
+        globals->settings.traceOutputFileEnable = row.traceFile;
+        const size_t records = sink.records.size();
+        ::testing::internal::CaptureStderr();
+        p->trace("hello");
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, row.logged ? "hello\n" : "");
+        ASSERT_EQ(sink.records.size(), records + 1); // telemetry hears it either way
+        EXPECT_EQ(sink.records.back().name, ".trace");
+        EXPECT_EQ(sink.records.back().text, "hello");
+    }
+    p->trace(nullptr);
+    EXPECT_EQ(readAll(lines), "hello\nhello\nhello\n\n"); // one line per call
+    p->setTraceStream(stdout);
+    std::fclose(lines);
+    p->setTelemetry(nullptr);
 }
 
 } // namespace
