@@ -6,6 +6,7 @@
 #include "gc/GCCallback.h"
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/SettingsManager.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
@@ -55,6 +56,8 @@ ASyncManager& CorePlayer::preparedManager(CTGlobals* globals) {
 
 CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
     : LegacyPlayer(gc), ASyncPlayer(preparedManager(globals)), globals_(globals) {
+    securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_);
+    setSecurityTable(securityTable_.get());
     // The aborted heap stays while the player may still enter it.
     if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) {
         heap->addDestroyHold();
@@ -72,6 +75,7 @@ void CorePlayer::constructSecondHalf() {
     collectionHook_ = std::make_unique<CollectionHook>(this);
     rootMovie_ = new ScriptPlayer(this);
     gradientRamps_ = std::make_unique<GradRampHashTable>();
+    settings_ = std::make_unique<SettingsManager>(this);
     rootedNames_ = std::make_unique<Names>(collector(), this);
     // The legacy machine's names (the display properties 1 to 22 in their
     // map among them), then the player's own.
@@ -139,6 +143,8 @@ void CorePlayer::shutdown() {
     {
         HXgc::GCAutoEnter collectorScope(collector());
         services_.shutdownAll();
+        if (settings_) settings_->playerShuttingDown();
+        settings_.reset();
         vmCore_ = nullptr;
         asyncManager().cancelForPlayer(this);
         delete rootMovie_;
@@ -151,7 +157,11 @@ void CorePlayer::shutdown() {
         rootedNames_.reset();
         displayLists_.destroyIterators();
         stage_ = nullptr;
+        setCurrentContext(nullptr);
+        setCurrentLegacyContext(nullptr);
     }
+    setSecurityTable(nullptr);
+    securityTable_.reset();
     fileManagers_[0].reset();
     fileManagers_[1].reset();
 }
@@ -175,9 +185,14 @@ bool CorePlayer::isQuitRequested() {
     if (!quitIssued_ && !runningCode()) {
         quitIssued_ = 1;
         sendPlatformCommand("ZSCommand:quit");
-        services_.resetAll();
+        resetManagers();
     }
     return true;
+}
+
+void CorePlayer::resetManagers() {
+    services_.resetAll();
+    if (settings_) settings_->clearStore();
 }
 
 // ---- Modal waits and frame timers

@@ -4,7 +4,8 @@
 // the message queue background threads post to (ASyncPlayer), the root
 // movie, the lists the frame tick walks, the gradient ramps and the
 // player's managers, and it answers the content files (ContentHost) and the
-// display nodes (DisplayHost).
+// display nodes (DisplayHost) and the security model (SecurityPlayer), with
+// the security-context table and the settings manager it owns.
 //
 // Every call from the platform runs inside the player-entry protocol
 // (enterPlayer): a close check, the heap's enter lock, a heap frame whose
@@ -35,6 +36,9 @@
 #include "player/display/DisplayHost.h"
 #include "player/foundation/ASyncPlayer.h"
 #include "player/legacy/LegacyPlayer.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/SecurityPlayer.h"
+#include "player/security/SecuritySettings.h"
 
 namespace HXgc {
 class GCCallback;
@@ -47,12 +51,14 @@ class CTGlobals;
 class GradRampHashTable;
 class Telemetry;
 class ScriptPlayer;
+class SettingsManager;
 class Window;
 
 class CorePlayer : public LegacyPlayer,
                    public ASyncPlayer,
                    public ContentHost,
                    public DisplayHost,
+                   public SecurityPlayer,
                    public HXgc::OOMCallback {
 public:
     // The name atoms the player interns at construction, in their order.
@@ -179,6 +185,47 @@ public:
         closeNow();
     }
     void enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) override;
+
+    // ---- Security and settings
+
+    // The current contexts are the security model's.
+    const SecurityContext* currentSecurityContext() const override {
+        return currentContext();
+    }
+    const SecurityContext* currentLegacySecurityContext() const override {
+        return currentLegacyContext() ? currentLegacyContext() : currentContext();
+    }
+    bool isClosingOrStopped() const override {
+        return closing();
+    }
+    // One flag for the legacy machine and the security model.
+    bool buildingGlobalObject() const {
+        return LegacyPlayer::buildingGlobalObject();
+    }
+    void setBuildingGlobalObject(bool on) {
+        LegacyPlayer::setBuildingGlobalObject(on);
+        SecurityPlayer::setBuildingGlobalObject(on);
+    }
+    SecurityContextTable* securityContexts() const {
+        return securityTable_.get();
+    }
+    SecuritySettings& securitySettings() {
+        return securitySettings_;
+    }
+    // Made with the second half of construction.
+    SettingsManager* settings() const {
+        return settings_.get();
+    }
+    // Whether frames run (loading enables them).
+    bool framesEnabled() const {
+        return framesEnabled_ != 0;
+    }
+    void setFramesEnabled(bool on) {
+        framesEnabled_ = on ? 1 : 0;
+    }
+    // What a reset of all content does to the managers: each is reset and
+    // the stored settings are dropped.
+    void resetManagers();
 
     // ---- Members
 
@@ -414,6 +461,10 @@ private:
     std::unique_ptr<CTFileManager> fileManagers_[2];
     std::unique_ptr<CollectionHook> collectionHook_;
     PlayerServices services_;
+    SecuritySettings securitySettings_;
+    LocalSecurityEnforcement localEnforcement_;
+    std::unique_ptr<SecurityContextTable> securityTable_;
+    std::unique_ptr<SettingsManager> settings_;
     // The player's names, rooted with the player.
     struct Names;
     std::unique_ptr<Names> rootedNames_;
@@ -437,6 +488,7 @@ private:
     uint8_t registered_ = 0;
     uint8_t heapHeld_ = 0;
     uint8_t stoppedForModal_ = 0;
+    uint8_t framesEnabled_ = 0;
 };
 
 template <class Work>

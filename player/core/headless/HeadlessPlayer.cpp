@@ -26,7 +26,7 @@ void HeadlessPlayer::shutdown() {
     if (frameTimersRunning() > 0) stopFrameTimer();
     markShutDown();
     enterHeap([&] {
-        services().resetAll();
+        resetManagers();
         CorePlayer::shutdown();
     });
 }
