@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
@@ -30,6 +31,7 @@
 #include "player/content/ContentHost.h"
 #include "player/core/CoreLists.h"
 #include "player/core/DisplayListManager.h"
+#include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
@@ -320,6 +322,53 @@ public:
     ScriptObject* createScriptObject(uint32_t capacity) override;
     ScriptObject* createArrayObject(uint32_t elements);
 
+    // ---- Legacy calls
+
+    // Calls a legacy function with argumentCount arguments on the operand
+    // stack (the first on top) and leaves exactly one result there (none
+    // when the script-abort flag was already set). Natives run at once;
+    // there is no runner of bytecode bodies, so a function object without
+    // a native yields undefined.
+    int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                               int32_t argumentCount, bool construct, ScriptObject* function,
+                               int32_t lookupFlags, int32_t mode) override;
+    // Pushes an argument: objects the running code may not script, and
+    // handles of vanished objects, go as null.
+    void pushArgument(ScriptAtom value);
+    // Sends "broadcastMessage" with the message and the arguments (the
+    // first given first); true only when it answers the boolean true.
+    bool broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
+                          int32_t argumentCount, bool restricted);
+    static constexpr size_t kMaxPendingCalls = 2048;
+    void addPendingCall(std::unique_ptr<PendingLegacyCall> call);
+    void cancelPendingTimerCalls(const void* timer);
+    size_t pendingCallCount() const {
+        return pendingCalls_.size();
+    }
+    const PendingLegacyCall* pendingCall(size_t i) const {
+        return pendingCalls_[i].get();
+    }
+    // The actions manager's busy byte: while set, legacy calls are deferred.
+    void setActionsManagerBusy(bool busy) {
+        actionsBusy_ = busy ? 1 : 0;
+    }
+    bool scriptAborted() const {
+        return scriptAborted_ != 0;
+    }
+    uint16_t nativeCallDepth() const {
+        return nativeDepth_;
+    }
+    uint16_t frameDepth() const {
+        return frameDepth_;
+    }
+    // The frames of bytecode calls (none run in this system).
+    void setFrameDepth(uint16_t depth) {
+        frameDepth_ = depth;
+    }
+    void setRecursionLimit(uint16_t limit) {
+        recursionLimit_ = limit;
+    }
+
     // ---- Defaults of the platform's operations
 
 #define PLAYER_QUERY_KEPT(type, name, base)                                                                  \
@@ -442,6 +491,12 @@ private:
     void constructSecondHalf();
     void internPlayerNames();
     void sweepWeakTables();
+    // Raises or lowers the native call depth; a depth that would reach the
+    // recursion limit sets the script-abort flag instead.
+    void setNativeCallDepth(int32_t depth);
+    bool resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                         ScriptObject* function, int32_t lookupFlags, bool construct,
+                         ScriptAtom& functionAtom, ScriptAtom& thisAtom);
     friend class CollectionHook;
 
     CTGlobals* globals_;
@@ -465,6 +520,7 @@ private:
     LocalSecurityEnforcement localEnforcement_;
     std::unique_ptr<SecurityContextTable> securityTable_;
     std::unique_ptr<SettingsManager> settings_;
+    std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
     // The player's names, rooted with the player.
     struct Names;
     std::unique_ptr<Names> rootedNames_;
@@ -489,6 +545,10 @@ private:
     uint8_t heapHeld_ = 0;
     uint8_t stoppedForModal_ = 0;
     uint8_t framesEnabled_ = 0;
+    uint8_t actionsBusy_ = 0;
+    uint8_t scriptAborted_ = 0;
+    uint16_t nativeDepth_ = 0;
+    uint16_t frameDepth_ = 0;
 };
 
 template <class Work>
