@@ -74,6 +74,7 @@ void CorePlayer::constructSecondHalf() {
     fileManagers_[1] = std::make_unique<CTFileManager>();
     collectionHook_ = std::make_unique<CollectionHook>(this);
     rootMovie_ = new ScriptPlayer(this);
+    executingMovie_ = rootMovie_;
     gradientRamps_ = std::make_unique<GradRampHashTable>();
     settings_ = std::make_unique<SettingsManager>(this);
     rootedNames_ = std::make_unique<Names>(collector(), this);
@@ -147,6 +148,7 @@ void CorePlayer::shutdown() {
         settings_.reset();
         vmCore_ = nullptr;
         asyncManager().cancelForPlayer(this);
+        executingMovie_ = actionMovie_ = nullptr;
         delete rootMovie_;
         rootMovie_ = nullptr;
         gradientRamps_.reset();

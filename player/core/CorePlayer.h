@@ -322,6 +322,27 @@ public:
     ScriptObject* createScriptObject(uint32_t capacity) override;
     ScriptObject* createArrayObject(uint32_t elements);
 
+    // ---- The movies legacy code runs for (StrictModeManager sets them)
+
+    ScriptPlayer* executingMovie() const {
+        return executingMovie_;
+    }
+    ScriptPlayer* actionMovie() const {
+        return actionMovie_;
+    }
+    void setExecutingMovie(ScriptPlayer* movie) {
+        executingMovie_ = movie;
+    }
+    void setActionMovie(ScriptPlayer* movie) {
+        actionMovie_ = movie;
+    }
+    int32_t actionMovieState() const {
+        return actionMovieState_;
+    }
+    void setActionMovieState(int32_t state) {
+        actionMovieState_ = state;
+    }
+
     // ---- Legacy calls
 
     // Calls a legacy function with argumentCount arguments on the operand
@@ -503,6 +524,9 @@ private:
     qvmplus::QvmCore* vmCore_ = nullptr;
     Telemetry* telemetry_ = nullptr;
     ScriptPlayer* rootMovie_ = nullptr;
+    ScriptPlayer* executingMovie_ = nullptr;
+    ScriptPlayer* actionMovie_ = nullptr;
+    int32_t actionMovieState_ = -1;
     DisplayList* stage_ = nullptr;
     Window* currentWindow_ = nullptr;
     DisplayListManager displayLists_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/core/StrictModeManager.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/PlayerRegistry.h"
@@ -420,6 +421,42 @@ TEST_F(CorePlayerTest, TraceReachesTheLogTelemetryAndTheDebuggerLine) {
     p->setTraceStream(stdout);
     std::fclose(lines);
     p->setTelemetry(nullptr);
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+TEST_F(CorePlayerTest, StrictModeScopesSetAndRestoreTheMovies) {
+    HeadlessPlayer* p = player();
+    inCollector(gc, [&] {
+        ScriptPlayer* root = p->rootPlayer();
+        EXPECT_EQ(p->executingMovie(), root);
+        auto* a = new ScriptPlayer(p);
+        auto* b = new ScriptPlayer(p);
+        {
+            StrictModeManager outer(p, a);
+            EXPECT_EQ(p->executingMovie(), a);
+            EXPECT_EQ(p->actionMovie(), a);
+            p->setActionMovieState(3);
+            {
+                StrictModeManager inner(p, b);
+                EXPECT_EQ(p->executingMovie(), b);
+                delete a; // goes away while the inner scope holds it
+            }
+            // The movie that went is noticed: the root stands in for it.
+            EXPECT_EQ(p->executingMovie(), root);
+            EXPECT_EQ(p->actionMovie(), nullptr);
+            EXPECT_EQ(p->actionMovieState(), -1);
+        }
+        EXPECT_EQ(p->executingMovie(), root);
+        EXPECT_EQ(p->actionMovie(), nullptr);
+        StrictModeManager idle; // cleared: restores nothing
+        EXPECT_FALSE(idle.isActive());
+        delete b;
+    });
 }
 
 } // namespace
