@@ -6,6 +6,7 @@
 #include "gc/GCCallback.h"
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/ActionContext.h"
 #include "player/core/SettingsManager.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTFileManager.h"
@@ -55,7 +56,8 @@ ASyncManager& CorePlayer::preparedManager(CTGlobals* globals) {
 }
 
 CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
-    : LegacyPlayer(gc), ASyncPlayer(preparedManager(globals)), globals_(globals) {
+    : LegacyPlayer(gc), ASyncPlayer(preparedManager(globals)), globals_(globals), registers_(gc),
+      argumentCopies_(gc) {
     securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_);
     setSecurityTable(securityTable_.get());
     // The aborted heap stays while the player may still enter it.
@@ -143,6 +145,8 @@ void CorePlayer::shutdown() {
     registered_ = 0;
     {
         HXgc::GCAutoEnter collectorScope(collector());
+        while (currentFrame_) popActionContext();
+        pendingCalls_.clear();
         services_.shutdownAll();
         if (settings_) settings_->playerShuttingDown();
         settings_.reset();
@@ -289,6 +293,43 @@ void CorePlayer::recordMetric(const char* name, int64_t value) {
 
 void CorePlayer::recordText(const char* name, const std::string& value) {
     if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(name, value.c_str());
+}
+
+void CorePlayer::pushActionContext(ActionContext* frame) {
+    currentFrame_ = frame;
+    ++frameDepth_;
+}
+
+void CorePlayer::popActionContext() {
+    ActionContext* frame = currentFrame_;
+    if (!frame) return;
+    currentFrame_ = frame->outer;
+    if (frameDepth_ > 0) --frameDepth_;
+    argumentCopies_.drop(uint32_t(frame->argumentCount));
+    registers_.drop(frame->registerCount);
+    delete frame;
+    if (!currentFrame_) collector()->reapZeroCountTable(true);
+}
+
+bool CorePlayer::actionContextExecuting() const {
+    return currentFrame_ && currentFrame_->executing != 0;
+}
+
+int32_t CorePlayer::actionContextVersion() const {
+    return currentFrame_ && currentFrame_->contentVersion ? currentFrame_->contentVersion
+                                                          : rootContentVersion();
+}
+
+ScopeChainLink* CorePlayer::actionContextScopeLinks() const {
+    return currentFrame_ ? currentFrame_->scope : nullptr;
+}
+
+void CorePlayer::pushSettingsCallFrame() {
+    pushActionContext(new ActionContext(this, 0));
+}
+
+void CorePlayer::popSettingsCallFrame() {
+    popActionContext();
 }
 
 int32_t CorePlayer::rootContentVersion() const {

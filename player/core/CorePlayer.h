@@ -52,6 +52,7 @@ class CTFileManager;
 class CTGlobals;
 class GradRampHashTable;
 class Telemetry;
+class ActionContext;
 class ScriptPlayer;
 class SettingsManager;
 class Window;
@@ -343,6 +344,33 @@ public:
         actionMovieState_ = state;
     }
 
+    // ---- Call frames of the legacy machine
+
+    ActionContext* currentActionContext() const {
+        return currentFrame_;
+    }
+    // Makes the frame current (the player owns it from now on).
+    void pushActionContext(ActionContext* frame);
+    // Makes the outer frame current, gives back the frame's argument and
+    // register slots and deletes it; with no frame left the collector's
+    // zero-count objects are reaped.
+    void popActionContext();
+    QuillonStack& registerStack() {
+        return registers_;
+    }
+    QuillonStack& argumentCopyStack() {
+        return argumentCopies_;
+    }
+    bool hasActionContext() const override {
+        return currentFrame_ != nullptr;
+    }
+    bool actionContextExecuting() const override;
+    int32_t actionContextVersion() const override;
+    ScopeChainLink* actionContextScopeLinks() const override;
+    // The settings code's own frame.
+    void pushSettingsCallFrame() override;
+    void popSettingsCallFrame() override;
+
     // ---- Legacy calls
 
     // Calls a legacy function with argumentCount arguments on the operand
@@ -545,6 +573,9 @@ private:
     std::unique_ptr<SecurityContextTable> securityTable_;
     std::unique_ptr<SettingsManager> settings_;
     std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
+    QuillonStack registers_;
+    QuillonStack argumentCopies_;
+    ActionContext* currentFrame_ = nullptr;
     // The player's names, rooted with the player.
     struct Names;
     std::unique_ptr<Names> rootedNames_;

@@ -4,6 +4,7 @@
 // limit, and broadcastMessage.
 #include <vector>
 
+#include "player/core/ActionContext.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
@@ -206,6 +207,51 @@ TEST_F(CoreLegacyCallsTest, BroadcastMessageIsTrueOnlyForTheBooleanTrue) {
         ASSERT_EQ(gNative.argumentCount, 3);
         EXPECT_EQ(gNative.arguments[1], 10);
         EXPECT_EQ(gNative.arguments[2], 20);
+    });
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+TEST_F(CorePlayerTest, CallFramesTakeAndGiveBackTheirSlots) {
+    inCollector(gc, [&] {
+        CorePlayer& p = *player();
+        auto* outer = new ActionContext(&p, 3);
+        p.pushActionContext(outer);
+        outer->takeRegisters(4);
+        ASSERT_NE(outer->registers(), nullptr);
+        outer->registers()[1] = ScriptAtom::fromInt(9, gc);
+        EXPECT_EQ(p.registerStack().at(1).intValue(), 9);
+        ScriptObject* activation = outer->ensureActivation();
+        EXPECT_EQ(outer->ensureActivation(), activation);
+        EXPECT_TRUE(p.hasActionContext());
+        EXPECT_FALSE(p.runningCode()); // a frame whose body does not run
+
+        auto* inner = new ActionContext(&p, 2);
+        EXPECT_EQ(inner->outer, outer);
+        EXPECT_EQ(inner->argumentBase, 3);
+        EXPECT_EQ(inner->registers(), nullptr);
+        p.pushActionContext(inner);
+        inner->executing = 1;
+        inner->contentVersion = 5;
+        EXPECT_TRUE(p.runningCode());
+        EXPECT_EQ(p.executingVersion(), 5);
+        EXPECT_EQ(p.frameDepth(), 2);
+        EXPECT_EQ(p.argumentCopyStack().size(), 5u);
+
+        p.popActionContext();
+        EXPECT_EQ(p.currentActionContext(), outer);
+        EXPECT_EQ(p.argumentCopyStack().size(), 3u);
+        p.popActionContext();
+        EXPECT_EQ(p.currentActionContext(), nullptr);
+        EXPECT_EQ(p.frameDepth(), 0);
+        EXPECT_EQ(p.argumentCopyStack().size(), 0u);
+        EXPECT_EQ(p.registerStack().size(), 0u);
+        p.popActionContext(); // none left: nothing
+        EXPECT_EQ(p.frameDepth(), 0);
     });
 }
 
