@@ -333,7 +333,10 @@ void CorePlayer::popSettingsCallFrame() {
 }
 
 int32_t CorePlayer::rootContentVersion() const {
-    return rootMovie_ ? rootMovie_->contentVersion() : 22;
+    if (!rootMovie_) return 22;
+    // The header's version once it has arrived (every name lookup asks).
+    const int32_t version = rootMovie_->rawContentVersion();
+    return version ? version : rootMovie_->contentVersion();
 }
 
 } // namespace player
