@@ -32,7 +32,11 @@ bool sameName(StringRep16* s, const char16_t* units, int32_t length, bool eightB
     if (s->length() != length) return false;
     const char16_t* mine = s->chars();
     if (s->isLegacy() != eightBit && (s->hasNonAscii() || hasWideUnit(units, length))) return false;
-    return length == 0 || std::memcmp(mine, units, size_t(length) * sizeof(char16_t)) == 0;
+    // Names are short: a plain loop beats the library call.
+    if (length > 32) return std::memcmp(mine, units, size_t(length) * sizeof(char16_t)) == 0;
+    for (int32_t i = 0; i < length; ++i)
+        if (mine[i] != units[i]) return false;
+    return true;
 }
 
 } // namespace
