@@ -9,6 +9,7 @@
 #include "player/core/ActionContext.h"
 #include "player/core/SettingsManager.h"
 #include "player/foundation/ASyncManager.h"
+#include "player/foundation/BackgroundWorkManager.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/NetworkASync.h"
@@ -143,6 +144,7 @@ void CorePlayer::shutdown() {
     shutDown_ = 2;
     if (registered_ && globals_->registry) globals_->registry->remove(this);
     registered_ = 0;
+    setWorker(nullptr); // cancelled with the player's other asynchronous objects below
     {
         HXgc::GCAutoEnter collectorScope(collector());
         while (currentFrame_) popActionContext();
@@ -263,6 +265,17 @@ void CorePlayer::setScriptTimeLimit(int32_t ms) {
 }
 
 // ---- Members
+
+BackgroundWorkManager* CorePlayer::backgroundWorker() {
+    if (worker() || closing()) return worker();
+    auto* made = new BackgroundWorkManager(this);
+    if (!made->start()) {
+        made->cancel(); // the reaper deletes a worker that never ran
+        return nullptr;
+    }
+    setWorker(made);
+    return made;
+}
 
 void CorePlayer::setStageDisplayList(DisplayList* stage) {
     if (stage_ == stage) return;

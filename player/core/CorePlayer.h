@@ -245,6 +245,9 @@ public:
     PlayerServices& services() {
         return services_;
     }
+    // The job worker, made and started on first use; null once the player
+    // is closing or when its thread cannot start.
+    BackgroundWorkManager* backgroundWorker();
     DisplayListManager& displayLists() {
         return displayLists_;
     }

@@ -11,6 +11,7 @@
 #include "player/core/StrictModeManager.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/ASyncManager.h"
+#include "player/foundation/BackgroundWorkManager.h"
 #include "player/foundation/PlayerRegistry.h"
 #include "player/foundation/tests/AsyncTestSupport.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
@@ -457,6 +458,24 @@ TEST_F(CorePlayerTest, StrictModeScopesSetAndRestoreTheMovies) {
         EXPECT_FALSE(idle.isActive());
         delete b;
     });
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+TEST_F(CorePlayerTest, TheJobWorkerIsMadeOnFirstUseAndGoesWithTheShutdown) {
+    HeadlessPlayer* p = player();
+    EXPECT_EQ(p->worker(), nullptr);
+    BackgroundWorkManager* worker = p->backgroundWorker();
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(p->backgroundWorker(), worker);
+    EXPECT_EQ(p->asyncManager().findById(worker->id()), worker);
+    p->shutdown();
+    EXPECT_EQ(p->worker(), nullptr);
+    EXPECT_EQ(p->backgroundWorker(), nullptr); // not after the shutdown
 }
 
 } // namespace
