@@ -7,6 +7,7 @@
 #include "gc/GCRoot.h"
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/TextToBoolean.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyNameTable.h"
@@ -211,6 +212,26 @@ TEST_F(CoreNamesTest, ASweepDropsTheNamesNothingReaches) {
         EXPECT_NE(holder->findVariable(name("keptName")), nullptr);
         ScriptAtom::release(ScriptAtom::fromObjectPointer(holder));
     });
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+TEST(TextToBoolean, NumbersByValueWordsByName) {
+    struct Row {
+        const char* text;
+        bool expected;
+    } rows[] = {
+        {"YES", true},  {"yes", true}, {"True", true},   {"0.5", true}, {"-2", true},     {"0", false},
+        {"0.0", false}, {"no", false}, {"false", false}, {"", false},   {nullptr, false}, {"yess", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text ? row.text : "null");
+        EXPECT_EQ(textToBoolean(row.text), row.expected);
+    }
 }
 
 } // namespace
