@@ -300,6 +300,20 @@ void CorePlayer::trace(const char* message) {
     debuggerTraceLine(text);
 }
 
+void CorePlayer::beginSpan(const char* name, int64_t value) {
+    (void)name;
+    const bool timed = telemetry_ && telemetry_->isActive();
+    spans_.push_back({timed ? telemetry_->currentTime() : 0, value, timed});
+}
+
+void CorePlayer::endSpan(const char* name) {
+    if (spans_.empty()) return;
+    const OpenSpan span = spans_.back();
+    spans_.pop_back();
+    if (span.timed && telemetry_ && telemetry_->isActive())
+        telemetry_->writeSpanInt(name, span.start, int32_t(span.value), false, false);
+}
+
 void CorePlayer::recordMetric(const char* name, int64_t value) {
     if (telemetry_ && telemetry_->isActive()) telemetry_->writeInt64(name, value);
 }

@@ -198,6 +198,13 @@ public:
     const SecurityContext* currentLegacySecurityContext() const override {
         return currentLegacyContext() ? currentLegacyContext() : currentContext();
     }
+    SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) override {
+        return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
+    }
+    // The lock the mixer's thread reads stream sound under.
+    CriticalSection* mixerLock() override {
+        return &soundLock_;
+    }
     bool isClosingOrStopped() const override {
         return closing();
     }
@@ -513,6 +520,10 @@ public:
     Telemetry* telemetry() const {
         return telemetry_;
     }
+    // Spans of the content files: a span from begin to end, with its value,
+    // while telemetry is active.
+    void beginSpan(const char* name, int64_t value) override;
+    void endSpan(const char* name) override;
     void recordMetric(const char* name, int64_t value) override;
     void recordText(const char* name, const std::string& value) override;
 
@@ -554,6 +565,13 @@ private:
     CTGlobals* globals_;
     qvmplus::QvmCore* vmCore_ = nullptr;
     Telemetry* telemetry_ = nullptr;
+    struct OpenSpan {
+        uint64_t start;
+        int64_t value;
+        bool timed;
+    };
+    std::vector<OpenSpan> spans_;
+    PlatformCriticalSection soundLock_;
     ScriptPlayer* rootMovie_ = nullptr;
     ScriptPlayer* executingMovie_ = nullptr;
     ScriptPlayer* actionMovie_ = nullptr;

@@ -417,6 +417,18 @@ TEST_F(CorePlayerTest, TraceReachesTheLogTelemetryAndTheDebuggerLine) {
         EXPECT_EQ(sink.records.back().name, ".trace");
         EXPECT_EQ(sink.records.back().text, "hello");
     }
+    // Content spans nest; each ends as a span with its value.
+    p->beginSpan(".qvf.outer", 7);
+    p->beginSpan(".qvf.inner", 3);
+    clock.advance(100);
+    p->endSpan(".qvf.inner");
+    clock.advance(100);
+    p->endSpan(".qvf.outer");
+    p->endSpan(".qvf.unbalanced"); // nothing open: ignored
+    ASSERT_GE(sink.records.size(), 2u);
+    EXPECT_EQ(sink.records[sink.records.size() - 2].name, ".qvf.inner");
+    EXPECT_EQ(sink.records.back().name, ".qvf.outer");
+    EXPECT_EQ(sink.records.back().span, 200u);
     p->trace(nullptr);
     EXPECT_EQ(readAll(lines), "hello\nhello\nhello\n\n"); // one line per call
     p->setTraceStream(stdout);
