@@ -1,9 +1,11 @@
 #include "player/legacy/LegacyNameTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "gc/GC.h"
+#include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "player/foundation/StringRep16.h"
 
@@ -30,16 +32,21 @@ bool sameName(StringRep16* s, const char16_t* units, int32_t length, bool eightB
     if (s->length() != length) return false;
     const char16_t* mine = s->chars();
     if (s->isLegacy() != eightBit && (s->hasNonAscii() || hasWideUnit(units, length))) return false;
-    return length == 0 || std::memcmp(mine, units, size_t(length) * sizeof(char16_t)) == 0;
+    // Names are short: a plain loop beats the library call.
+    if (length > 32) return std::memcmp(mine, units, size_t(length) * sizeof(char16_t)) == 0;
+    for (int32_t i = 0; i < length; ++i)
+        if (mine[i] != units[i]) return false;
+    return true;
 }
 
 } // namespace
 
-// The table's strings are held by the table (their sweep comes with the
-// collector's name hooks).
+// The table's strings are held by the table unless it is weak (then its
+// owner sweeps it).
 struct LegacyNameTable::Root : HXgc::GCRoot {
     Root(HXgc::GC* gc, LegacyNameTable* table) : HXgc::GCRoot(gc, true), table(table) {}
     bool gcTrace(HXgc::GC* gc, size_t) override {
+        if (table->weak_) return false;
         for (uint32_t i = 0; i < table->capacity_; ++i)
             if (StringRep16* s = entryString(table->entries_[i])) gc->tracePointer(s);
         return false;
@@ -49,7 +56,8 @@ struct LegacyNameTable::Root : HXgc::GCRoot {
 
 LegacyNameTable::LegacyNameTable(HXgc::GC* gc)
     : gc_(gc), entries_(new uintptr_t[kInitialCapacity]()), hashes_(new uint32_t[kInitialCapacity]()),
-      capacity_(kInitialCapacity) {
+      capacity_(kInitialCapacity), integerCache_(new StringRep16*[kInitialIntegerCache]()),
+      integerCacheSize_(kInitialIntegerCache) {
     root_ = std::make_unique<Root>(gc, this);
 }
 
@@ -57,6 +65,37 @@ LegacyNameTable::~LegacyNameTable() {
     root_.reset();
     delete[] entries_;
     delete[] hashes_;
+    delete[] integerCache_;
+}
+
+void LegacyNameTable::rehashNames(uint32_t capacity) {
+    if (capacity >= (1u << 30)) HXgc::GCHeap::abortObjectTooLarge();
+    rehash(capacity);
+}
+
+void LegacyNameTable::sweepUnmarked() {
+    for (uint32_t i = 0; i < capacity_; ++i) {
+        StringRep16* s = entryString(entries_[i]);
+        if (!s || HXgc::GC::isMarked(s)) continue;
+        entries_[i] = kDeleted;
+        --used_;
+        ++deleted_;
+    }
+    for (uint32_t i = 0; i < integerCacheSize_; ++i)
+        if (integerCache_[i] && !HXgc::GC::isMarked(integerCache_[i])) integerCache_[i] = nullptr;
+}
+
+bool LegacyNameTable::integerCacheCovers(int32_t index) {
+    if (index < 0) return false;
+    if (uint32_t(index) < integerCacheSize_) return true;
+    const uint32_t grown = integerCacheSize_ * 5 / 4;
+    if (uint32_t(index) >= grown || index > kMaxCachedInteger) return false;
+    auto* cache = new StringRep16*[grown]();
+    std::memcpy(cache, integerCache_, integerCacheSize_ * sizeof(StringRep16*));
+    delete[] integerCache_;
+    integerCache_ = cache;
+    integerCacheSize_ = grown;
+    return true;
 }
 
 int32_t LegacyNameTable::hash(const char16_t* units, int32_t length) {
@@ -145,7 +184,8 @@ void LegacyNameTable::rehash(uint32_t capacity) {
 
 void LegacyNameTable::growIfNeeded() {
     if (uint64_t(capacity_) * 4 >= (uint64_t(used_) + deleted_) * 5 + 5) return;
-    rehash(uint64_t(capacity_) < uint64_t(used_) * 2 ? capacity_ * 2 : capacity_);
+    const uint64_t size = uint64_t(capacity_) < uint64_t(used_) * 2 ? uint64_t(capacity_) * 2 : capacity_;
+    rehashNames(uint32_t(std::min<uint64_t>(size, 1u << 30)));
 }
 
 StringRep16* LegacyNameTable::enter(uint32_t entry, StringRep16* s, bool reusesDeleted) {

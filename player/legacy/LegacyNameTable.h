@@ -7,6 +7,12 @@
 // and one interned under the Unicode rule differ when either holds a unit
 // of 128 or more. A name whose whole text is a decimal integer that fits
 // 32 signed bits carries that integer as its index.
+//
+// The names of small non-negative integers are cached (100 entries at
+// first, growing by a quarter when an index just past the end is asked
+// for). By default the table holds its names; a player that sweeps it
+// (sweepUnmarked at the start of every sweep) makes it weak, so that names
+// nothing else reaches go with the sweep.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +49,32 @@ public:
     // Marks a name's entry deleted; false when it is not in the table.
     bool remove(StringRep16* name);
 
+    // Rebuilds the table with capacity slots (a power of two), dropping the
+    // deleted entries. 2^30 slots or more is beyond the implementation's
+    // limit: the heap's too-large abort.
+    void rehashNames(uint32_t capacity);
+    // Whether the table keeps its names alive (the default) or leaves them
+    // to the collector and sweepUnmarked.
+    void setWeak(bool weak) { weak_ = weak; }
+    bool isWeak() const { return weak_; }
+    // At the start of a sweep: every entry whose name is not marked becomes
+    // a deleted entry, every cached integer name that is not marked is
+    // forgotten.
+    void sweepUnmarked();
+
+    // The cached name of a non-negative integer below the cache's size, or
+    // null when it is not cached yet; cacheIntegerName fills the entry.
+    static constexpr uint32_t kInitialIntegerCache = 100;
+    static constexpr int32_t kMaxCachedInteger = 999999;
+    StringRep16* cachedIntegerName(int32_t index) const {
+        return index >= 0 && uint32_t(index) < integerCacheSize_ ? integerCache_[index] : nullptr;
+    }
+    // Whether an index is cached, growing the cache by a quarter when the
+    // index falls inside the grown size (and is at most 999,999).
+    bool integerCacheCovers(int32_t index);
+    void cacheIntegerName(int32_t index, StringRep16* name) { integerCache_[index] = name; }
+    uint32_t integerCacheSize() const { return integerCacheSize_; }
+
     uint32_t capacity() const { return capacity_; }
     uint32_t used() const { return used_; }
     uint32_t deleted() const { return deleted_; }
@@ -74,6 +106,10 @@ private:
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;
     uint32_t deleted_ = 0;
+    bool weak_ = false;
+    // The names of 0 ... integerCacheSize_ - 1 (null: not yet made).
+    StringRep16** integerCache_ = nullptr;
+    uint32_t integerCacheSize_ = 0;
 };
 
 } // namespace player

@@ -40,6 +40,9 @@ public:
 
     ScriptAtom top() const { return top_ ? items_[top_ - 1] : ScriptAtom::undefined(); }
     ScriptAtom at(uint32_t index) const { return index < top_ ? items_[index] : ScriptAtom::undefined(); }
+    // The writable slot at an index below the top, or null; valid until the
+    // stack next grows.
+    ScriptAtom* slot(uint32_t index) { return index < top_ ? items_ + index : nullptr; }
     uint32_t size() const { return top_; }
     uint32_t capacity() const { return capacity_; }
 

@@ -1,0 +1,51 @@
+#include "player/core/ActionContext.h"
+
+#include "gc/GC.h"
+#include "player/core/CorePlayer.h"
+#include "player/legacy/ScriptObject.h"
+
+namespace player {
+
+ActionContext::ActionContext(CorePlayer* owner, int32_t count)
+    : HXgc::GCRoot(owner->collector(), true), player(owner), outer(owner->currentActionContext()),
+      argumentCount(count < 0 ? 0 : count) {
+    if (argumentCount > 0)
+        argumentBase = int32_t(owner->argumentCopyStack().pushUndefined(uint32_t(argumentCount)));
+}
+
+ActionContext::~ActionContext() {
+    if (activation) ScriptAtom::release(ScriptAtom::fromObjectPointer(activation));
+    if (function) ScriptAtom::release(ScriptAtom::fromObjectPointer(function));
+}
+
+bool ActionContext::gcTrace(HXgc::GC* gc, size_t) {
+    if (activation) gc->tracePointer(activation);
+    if (function) gc->tracePointer(function);
+    return false;
+}
+
+ScriptObject* ActionContext::ensureActivation() {
+    if (!activation) {
+        activation = player->createScriptObject(4);
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(activation));
+    }
+    return activation;
+}
+
+void ActionContext::takeRegisters(uint8_t count) {
+    if (registerBase >= 0 || count == 0) return;
+    registerBase = int32_t(player->registerStack().pushUndefined(count));
+    registerCount = count;
+}
+
+ScriptAtom* ActionContext::registers() {
+    return registerBase >= 0 ? player->registerStack().slot(uint32_t(registerBase)) : nullptr;
+}
+
+void ActionContext::setFunction(ScriptObject* f) {
+    if (f) ScriptAtom::retain(ScriptAtom::fromObjectPointer(f));
+    if (function) ScriptAtom::release(ScriptAtom::fromObjectPointer(function));
+    function = f;
+}
+
+} // namespace player

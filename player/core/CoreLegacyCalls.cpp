@@ -1,0 +1,206 @@
+// Legacy function calls: the one entry point through which player code
+// invokes legacy functions, with its deferral, recursion limit and the
+// native path; pushing arguments and broadcastMessage.
+#include <array>
+#include <cstddef>
+
+#include "gc/GC.h"
+#include "player/core/CorePlayer.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/NativeBlock.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptObjectHandle.h"
+#include "player/legacy/ScriptVariable.h"
+
+namespace player {
+
+PendingLegacyCall::~PendingLegacyCall() {
+    for (ScriptAtom& a : arguments) ScriptAtom::release(&a);
+}
+
+bool PendingLegacyCall::gcTrace(HXgc::GC* gc, size_t) {
+    for (ScriptObjectHandle* h : {thisObject, caller, function})
+        if (h) gc->tracePointer(h);
+    auto trace = [gc](ScriptAtom a) {
+        const uint32_t tag = a.tag();
+        if (tag != ScriptAtom::kIntegerTag && tag != ScriptAtom::kConstantTag && a.word() > 7)
+            gc->tracePointer(a.pointerValue());
+    };
+    trace(name);
+    for (ScriptAtom a : arguments) trace(a);
+    return false;
+}
+
+namespace {
+
+// Pops n arguments and pushes the undefined result of a call that was not
+// made.
+int32_t failCall(QuillonStack& stack, int32_t n) {
+    for (int32_t i = 0; i < n && stack.size() > 0; ++i) stack.pop();
+    stack.push(ScriptAtom::undefined());
+    return 0;
+}
+
+ScriptObjectHandle* handleFor(LegacyPlayer* player, ScriptObject* object) {
+    return object ? ScriptObjectHandle::create(player, object) : nullptr;
+}
+
+} // namespace
+
+void CorePlayer::addPendingCall(std::unique_ptr<PendingLegacyCall> call) {
+    pendingCalls_.push_back(std::move(call));
+}
+
+void CorePlayer::cancelPendingTimerCalls(const void* timer) {
+    for (auto& call : pendingCalls_)
+        if (call->kind == PendingLegacyCall::kIntervalCall && call->timer == timer) call->cancelled = true;
+}
+
+void CorePlayer::setNativeCallDepth(int32_t depth) {
+    if (depth >= int32_t(recursionLimit_)) {
+        scriptAborted_ = 1;
+        return;
+    }
+    nativeDepth_ = uint16_t(depth < 0 ? 0 : depth);
+}
+
+bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                                 ScriptObject* function, int32_t lookupFlags, bool construct,
+                                 ScriptAtom& functionAtom, ScriptAtom& thisAtom) {
+    functionAtom = thisAtom = ScriptAtom::undefined();
+    if (function) {
+        functionAtom = ScriptAtom::fromObjectPointer(function);
+        thisAtom = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
+        return true;
+    }
+    StringRep16* text = name.unboxed().isStringLike() ? name.unboxed().asString() : nullptr;
+    if (!text || text->isEmpty()) {
+        functionAtom = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
+        return true;
+    }
+    if (!thisObject) {
+        ScriptAtom holder = ScriptAtom::undefined();
+        if (!getVariableByPath(caller, name, &functionAtom, &holder, uint32_t(lookupFlags))) return false;
+        thisAtom = holder;
+        return true;
+    }
+    thisAtom = ScriptAtom::fromObjectPointer(thisObject);
+    const uint32_t options = construct ? 0u : uint32_t(kReportHolder);
+    ScriptObject* found = nullptr;
+    const int32_t hit = rootCaseSensitive()
+                            ? getScopedVariable7(thisObject, name, &functionAtom, options, &found)
+                            : getScopedVariable(thisObject, name, &functionAtom, options, &found);
+    return hit == 1;
+}
+
+int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                                       int32_t argumentCount, bool construct, ScriptObject* function,
+                                       int32_t lookupFlags, int32_t mode) {
+    (void)mode; // constructing a timeline's script object comes with the timelines
+    QuillonStack& stack = operandStack();
+    if (scriptAborted_) return 0;
+    if (argumentCount < 0) argumentCount = 0;
+
+    // Deferred while the actions manager is busy.
+    if (actionsBusy_ && settings_) {
+        if (pendingCalls_.size() >= kMaxPendingCalls) return failCall(stack, argumentCount);
+        auto call = std::make_unique<PendingLegacyCall>(collector());
+        call->thisObject = handleFor(this, thisObject);
+        call->function = handleFor(this, function);
+        call->name = name;
+        call->argumentCount = argumentCount;
+        call->construct = construct;
+        call->lookupFlags = lookupFlags;
+        for (int32_t i = 0; i < argumentCount && stack.size() > 0; ++i) {
+            ScriptAtom a = stack.pop();
+            ScriptAtom::retain(a);
+            call->arguments.push_back(a);
+        }
+        addPendingCall(std::move(call));
+        stack.push(ScriptAtom::undefined());
+        return 0;
+    }
+
+    ScriptAtom functionAtom, thisAtom;
+    const bool found =
+        resolveFunction(thisObject, caller, name, function, lookupFlags, construct, functionAtom, thisAtom);
+    if (frameDepth_ >= recursionLimit_ || nativeDepth_ >= recursionLimit_) {
+        scriptAborted_ = 1;
+        return failCall(stack, argumentCount);
+    }
+    ScriptObject* callee = found ? functionAtom.unboxed().asObject() : nullptr;
+    if (!callee) return failCall(stack, argumentCount);
+
+    if (construct && !function) {
+        ScriptObject* made = createScriptObject(4);
+        thisAtom = ScriptAtom::fromObjectPointer(made);
+        if (ScriptVariable* prototype = callee->findVariable(prototypeAtom()))
+            made->setProtoVariable(prototype->value.unboxed());
+        if (!rootCaseSensitive()) made->setVariable(constructorAtom(), functionAtom, 0x101);
+        made->setVariable(names_[kConstructorHiddenName], functionAtom, 0x81);
+    }
+
+    // Only the values that are there; the byte size checked in size_t.
+    const uint32_t n = std::min<uint32_t>(uint32_t(argumentCount), stack.size());
+    if (size_t(n) > SIZE_MAX / sizeof(ScriptAtom)) {
+        flagContentError();
+        return failCall(stack, int32_t(n));
+    }
+
+    NativeBlock::NativeFunction native =
+        callee->nativeBlock() ? callee->nativeBlock()->nativeFunction : nullptr;
+    if (!native) return failCall(stack, int32_t(n)); // no runner of bytecode bodies here
+
+    // Up to 32 arguments on the C stack, more on the collector's temporary
+    // stack (both are scanned by the collector).
+    std::array<ScriptAtom, 32> local;
+    HXgc::GC::TempStackCookie cookie;
+    ScriptAtom* arguments = local.data();
+    if (n > local.size())
+        arguments =
+            static_cast<ScriptAtom*>(collector()->pushTempStack(uint32_t(n * sizeof(ScriptAtom)), cookie));
+    for (uint32_t i = 0; i < n; ++i) arguments[i] = stack.pop();
+
+    LegacyNativeCall call;
+    call.caller = caller;
+    call.argumentCount = int32_t(n);
+    call.arguments = arguments;
+    call.construct = construct;
+    call.thisAtom = thisAtom;
+    call.nativeData = callee->nativeData();
+    call.function = callee;
+    setNativeCallDepth(int32_t(nativeDepth_) + 1);
+    native(*this, call);
+    setNativeCallDepth(int32_t(nativeDepth_) - 1);
+    stack.push(call.construct ? call.thisAtom : call.result);
+    if (cookie.gc) cookie.gc->restoreTempStack(cookie.savedTop);
+    return 0;
+}
+
+void CorePlayer::pushArgument(ScriptAtom value) {
+    const ScriptAtom v = value.unboxed();
+    if (v.kind() == ScriptAtom::kHandle) {
+        ScriptObject* object = v.asHandle()->resolve(this);
+        operandStack().push(object ? ScriptAtom::fromObjectPointer(object) : ScriptAtom::null());
+        return;
+    }
+    if (ScriptObject* object = v.asObject()) {
+        operandStack().push(canScriptAccess(object) ? v : ScriptAtom::null());
+        return;
+    }
+    operandStack().push(value);
+}
+
+bool CorePlayer::broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
+                                  int32_t argumentCount, bool restricted) {
+    (void)restricted;
+    for (int32_t i = argumentCount - 1; i >= 0; --i) pushArgument(arguments[i]);
+    pushArgument(message);
+    const int32_t queued = callLegacyFunction(object, nullptr, nameToAtom("broadcastMessage"),
+                                              argumentCount + 1, false, nullptr, 0, 2);
+    if (queued == 1) runPendingActions();
+    const ScriptAtom result = operandStack().pop();
+    return result.word() == ScriptAtom::kTrueWord;
+}
+
+} // namespace player

@@ -1,0 +1,369 @@
+#include "player/core/CorePlayer.h"
+
+#include <algorithm>
+
+#include "gc/GC.h"
+#include "gc/GCCallback.h"
+#include "gc/GCRoot.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/ActionContext.h"
+#include "player/core/SettingsManager.h"
+#include "player/foundation/ASyncManager.h"
+#include "player/foundation/BackgroundWorkManager.h"
+#include "player/foundation/CTFileManager.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/NetworkASync.h"
+#include "player/foundation/PlayerClock.h"
+#include "player/foundation/PlayerRegistry.h"
+#include "player/legacy/LegacyNameTable.h"
+#include "player/render/soft/fills/GradRampHashTable.h"
+#include "player/telemetry/Telemetry.h"
+
+namespace player {
+
+// The player's hooks into its collector's cycle: the weak tables are swept
+// when a sweep starts, the collections are counted, and shared-object
+// entries go with the objects they name.
+class CorePlayer::CollectionHook : public HXgc::GCCallback {
+public:
+    explicit CollectionHook(CorePlayer* player) : HXgc::GCCallback(player->collector()), player_(player) {}
+    void presweep() override { player_->sweepWeakTables(); }
+    void postsweep() override { ++player_->collections_; }
+    void prereap(void* object) override { player_->sharedObjects_.forgetObject(object); }
+
+private:
+    CorePlayer* player_;
+};
+
+// The names' strings, held while the player lives (the name table itself
+// is weak once the collection hook sweeps it).
+struct CorePlayer::Names : HXgc::GCRoot {
+    Names(HXgc::GC* gc, CorePlayer* player) : HXgc::GCRoot(gc, true), player(player) {}
+    bool gcTrace(HXgc::GC* gc, size_t) override {
+        auto trace = [gc](ScriptAtom atom) {
+            if (atom.tag() == ScriptAtom::kNameTag && atom.word() > 7) gc->tracePointer(atom.pointerValue());
+        };
+        for (ScriptAtom a : player->names_) trace(a);
+        for (ScriptAtom a : player->booleans_) trace(a);
+        for (ScriptAtom a : player->events_) trace(a);
+        return false;
+    }
+    CorePlayer* player;
+};
+
+ASyncManager& CorePlayer::preparedManager(CTGlobals* globals) {
+    globals->prepareForPlayer();
+    return *globals->asyncManager;
+}
+
+CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
+    : LegacyPlayer(gc), ASyncPlayer(preparedManager(globals)), globals_(globals), registers_(gc),
+      argumentCopies_(gc) {
+    securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_);
+    setSecurityTable(securityTable_.get());
+    // The aborted heap stays while the player may still enter it.
+    if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) {
+        heap->addDestroyHold();
+        heapHeld_ = 1;
+    }
+    enterHeap([&] { constructSecondHalf(); });
+}
+
+void CorePlayer::constructSecondHalf() {
+    HXgc::GCHeap::instance()->registerOOMCallback(this);
+    oomRegistered_ = 1;
+    touchPoints_ = std::make_unique<HeapSortedMap>(collector(), 64, 64);
+    fileManagers_[0] = std::make_unique<CTFileManager>();
+    fileManagers_[1] = std::make_unique<CTFileManager>();
+    collectionHook_ = std::make_unique<CollectionHook>(this);
+    rootMovie_ = new ScriptPlayer(this);
+    executingMovie_ = rootMovie_;
+    gradientRamps_ = std::make_unique<GradRampHashTable>();
+    settings_ = std::make_unique<SettingsManager>(this);
+    rootedNames_ = std::make_unique<Names>(collector(), this);
+    // The legacy machine's names (the display properties 1 to 22 in their
+    // map among them), then the player's own.
+    internCommonNames();
+    internPlayerNames();
+    nameTable().setWeak(true);
+    recursionLimit_ = kRecursionLimit;
+    if (globals_->registry) registered_ = globals_->registry->add(this) ? 1 : 0;
+    fullyConstructed_ = 1;
+}
+
+void CorePlayer::internPlayerNames() {
+    static const char* const kTexts[kPlayerNameCount] = {
+#define CORE_PLAYER_NAME(id, text) text,
+#include "player/core/PlayerNames.def"
+#undef CORE_PLAYER_NAME
+    };
+    for (int32_t i = 0; i < kPlayerNameCount; ++i) names_[i] = nameToAtom(kTexts[i]);
+    booleans_[0] = names_[kFalseName];
+    booleans_[1] = names_[kTrueName];
+    for (int32_t i = 0; i < kEventNameCount; ++i) events_[i] = nameToAtom(LegacyPlayer::handlerName(i));
+}
+
+CorePlayer::~CorePlayer() {
+    // Teardown runs once: after a platform shutdown it has run already.
+    shutdown();
+    if (oomRegistered_) {
+        if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->unregisterOOMCallback(this);
+        oomRegistered_ = 0;
+    }
+    globals_->releaseForPlayer();
+    if (heapHeld_)
+        if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->removeDestroyHold();
+}
+
+// ---- Closing
+
+bool CorePlayer::isClosePending() const {
+    if (closed_) return false;
+    HXgc::GCHeap* heap = HXgc::GCHeap::instance();
+    return heap && heap->status() == HXgc::kMemAbort && !HXgc::GCHeap::currentFrame();
+}
+
+void CorePlayer::closeNow() {
+    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
+    enterLock.acquire();
+    HXgc::HeapEnterFrame frame;
+    enterLock.release();
+    frame.run([&] {
+        HXgc::GCAutoEnter collectorScope(collector());
+        closed_ = 1;
+        destroy(); // a platform player deletes it once its call returned
+    });
+}
+
+void CorePlayer::destroy() {
+    delete this;
+}
+
+void CorePlayer::shutdown() {
+    if (shutDown_ == 2) return;
+    shutDown_ = 2;
+    if (registered_ && globals_->registry) globals_->registry->remove(this);
+    registered_ = 0;
+    setWorker(nullptr); // cancelled with the player's other asynchronous objects below
+    {
+        HXgc::GCAutoEnter collectorScope(collector());
+        while (currentFrame_) popActionContext();
+        pendingCalls_.clear();
+        services_.shutdownAll();
+        if (settings_) settings_->playerShuttingDown();
+        settings_.reset();
+        vmCore_ = nullptr;
+        asyncManager().cancelForPlayer(this);
+        executingMovie_ = actionMovie_ = nullptr;
+        delete rootMovie_;
+        rootMovie_ = nullptr;
+        gradientRamps_.reset();
+        touchPoints_.reset();
+        // Without the sweep the table holds its names again.
+        collectionHook_.reset();
+        nameTable().setWeak(false);
+        rootedNames_.reset();
+        displayLists_.destroyIterators();
+        stage_ = nullptr;
+        setCurrentContext(nullptr);
+        setCurrentLegacyContext(nullptr);
+    }
+    setSecurityTable(nullptr);
+    securityTable_.reset();
+    fileManagers_[0].reset();
+    fileManagers_[1].reset();
+}
+
+void CorePlayer::memoryStatusChange(int32_t from, int32_t to) {
+    (void)from;
+    memoryStatusChanged(to);
+}
+
+void CorePlayer::memoryStatusChanged(int32_t state) {
+    if (shutDown_) return;
+    if (state == HXgc::kMemAbort) flagContentError();
+}
+
+void CorePlayer::enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) {
+    enterHeap([&] { message->deliver(sender); });
+}
+
+bool CorePlayer::isQuitRequested() {
+    if (timerDispatch_ || !contentError()) return false;
+    if (!quitIssued_ && !runningCode()) {
+        quitIssued_ = 1;
+        sendPlatformCommand("ZSCommand:quit");
+        resetManagers();
+    }
+    return true;
+}
+
+void CorePlayer::resetManagers() {
+    services_.resetAll();
+    if (settings_) settings_->clearStore();
+}
+
+// ---- Modal waits and frame timers
+
+void CorePlayer::beginModalWait() {
+    if (modalDepth_ == 0 && vmCore_) {
+        pauseScriptDeadline();
+        if (frameTimersRunning_ > 0) {
+            stopFrameTimer();
+            --frameTimersRunning_;
+            stoppedForModal_ = 1;
+        }
+    }
+    ++modalDepth_;
+}
+
+void CorePlayer::endModalWait() {
+    if (modalDepth_ == 0) return; // unbalanced: nothing to end
+    if (--modalDepth_ == 0 && vmCore_) {
+        restartFrameTimer();
+        resumeScriptDeadline();
+    }
+}
+
+void CorePlayer::restartFrameTimer() {
+    if (modalDepth_ > 0 || !stoppedForModal_) return;
+    stoppedForModal_ = 0;
+    startFrameTimer();
+    ++frameTimersRunning_;
+}
+
+void CorePlayer::beginFrameTimer() {
+    startFrameTimer();
+    ++frameTimersRunning_;
+}
+
+// ---- Script time limit
+
+namespace {
+
+int32_t stuckTimeoutMs(const CTGlobals* globals) {
+    return globals ? globals->settings.scriptStuckTimeoutMs : 0;
+}
+
+} // namespace
+
+int32_t CorePlayer::scriptTimeLimit() {
+    if (scriptTimeLimit_ != 0) return scriptTimeLimit_;
+    int32_t limit = defaultScriptTimeLimit();
+    if (limit > kMaxScriptTimeLimitMs) limit = kMaxScriptTimeLimitMs;
+    if (stuckTimeoutMs(globals_) >= 1) limit = stuckTimeoutMs(globals_);
+    scriptTimeLimit_ = limit;
+    return limit;
+}
+
+void CorePlayer::setScriptTimeLimit(int32_t ms) {
+    int32_t limit = ms;
+    if (limit > kMaxScriptTimeLimitMs) limit = kMaxScriptTimeLimitMs;
+    if (limit <= 0) limit = defaultScriptTimeLimit();
+    if (stuckTimeoutMs(globals_) >= 1) limit = stuckTimeoutMs(globals_);
+    scriptTimeLimit_ = limit;
+}
+
+// ---- Members
+
+BackgroundWorkManager* CorePlayer::backgroundWorker() {
+    if (worker() || closing()) return worker();
+    auto* made = new BackgroundWorkManager(this);
+    if (!made->start()) {
+        made->cancel(); // the reaper deletes a worker that never ran
+        return nullptr;
+    }
+    setWorker(made);
+    return made;
+}
+
+void CorePlayer::setStageDisplayList(DisplayList* stage) {
+    if (stage_ == stage) return;
+    if (stage_) displayLists_.remove(stage_);
+    stage_ = stage;
+    if (stage) displayLists_.add(stage);
+}
+
+double CorePlayer::timeMs() {
+    return double(clockMs());
+}
+
+void CorePlayer::trace(const char* message) {
+    const char* text = message ? message : "";
+    const ConfigSettings& settings = globals_->settings;
+    if (settings.errorReportingEnable || settings.traceOutputFileEnable) {
+        std::string line(text);
+        line += '\n';
+        traceOutput(line.c_str());
+    }
+    if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(".trace", text);
+    debuggerTraceLine(text);
+}
+
+void CorePlayer::beginSpan(const char* name, int64_t value) {
+    (void)name;
+    const bool timed = telemetry_ && telemetry_->isActive();
+    spans_.push_back({timed ? telemetry_->currentTime() : 0, value, timed});
+}
+
+void CorePlayer::endSpan(const char* name) {
+    if (spans_.empty()) return;
+    const OpenSpan span = spans_.back();
+    spans_.pop_back();
+    if (span.timed && telemetry_ && telemetry_->isActive())
+        telemetry_->writeSpanInt(name, span.start, int32_t(span.value), false, false);
+}
+
+void CorePlayer::recordMetric(const char* name, int64_t value) {
+    if (telemetry_ && telemetry_->isActive()) telemetry_->writeInt64(name, value);
+}
+
+void CorePlayer::recordText(const char* name, const std::string& value) {
+    if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(name, value.c_str());
+}
+
+void CorePlayer::pushActionContext(ActionContext* frame) {
+    currentFrame_ = frame;
+    ++frameDepth_;
+}
+
+void CorePlayer::popActionContext() {
+    ActionContext* frame = currentFrame_;
+    if (!frame) return;
+    currentFrame_ = frame->outer;
+    if (frameDepth_ > 0) --frameDepth_;
+    argumentCopies_.drop(uint32_t(frame->argumentCount));
+    registers_.drop(frame->registerCount);
+    delete frame;
+    if (!currentFrame_) collector()->reapZeroCountTable(true);
+}
+
+bool CorePlayer::actionContextExecuting() const {
+    return currentFrame_ && currentFrame_->executing != 0;
+}
+
+int32_t CorePlayer::actionContextVersion() const {
+    return currentFrame_ && currentFrame_->contentVersion ? currentFrame_->contentVersion
+                                                          : rootContentVersion();
+}
+
+ScopeChainLink* CorePlayer::actionContextScopeLinks() const {
+    return currentFrame_ ? currentFrame_->scope : nullptr;
+}
+
+void CorePlayer::pushSettingsCallFrame() {
+    pushActionContext(new ActionContext(this, 0));
+}
+
+void CorePlayer::popSettingsCallFrame() {
+    popActionContext();
+}
+
+int32_t CorePlayer::rootContentVersion() const {
+    if (!rootMovie_) return 22;
+    // The header's version once it has arrived (every name lookup asks).
+    const int32_t version = rootMovie_->rawContentVersion();
+    return version ? version : rootMovie_->contentVersion();
+}
+
+} // namespace player

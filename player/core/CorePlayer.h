@@ -1,0 +1,660 @@
+// The player: one object per running content window, completed by a
+// platform player (the headless player here, the shell's in the
+// application). It owns the legacy machine's state (its LegacyPlayer base),
+// the message queue background threads post to (ASyncPlayer), the root
+// movie, the lists the frame tick walks, the gradient ramps and the
+// player's managers, and it answers the content files (ContentHost) and the
+// display nodes (DisplayHost) and the security model (SecurityPlayer), with
+// the security-context table and the settings manager it owns.
+//
+// Every call from the platform runs inside the player-entry protocol
+// (enterPlayer): a close check, the heap's enter lock, a heap frame whose
+// out-of-memory abort ends only the call, the collector and the VM core
+// entered, and the platform's entry guard. Once the heap has aborted the
+// next entry closes the player instead: the player is marked closed and the
+// platform player told (destroy), which deletes it when the call that
+// closed it has returned.
+//
+// Construction runs in two halves: the members first, then, inside the
+// entry protocol, what needs the collector (the root movie, the names, the
+// tables). A heap that refuses entry leaves only the first half.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+#include "gc/OOMCallback.h"
+#include "player/content/ContentHost.h"
+#include "player/core/CoreLists.h"
+#include "player/core/DisplayListManager.h"
+#include "player/core/PendingLegacyCall.h"
+#include "player/core/PlayerQvmCoreAutoEnter.h"
+#include "player/core/PlayerService.h"
+#include "player/core/ScriptThreadList.h"
+#include "player/display/DisplayHost.h"
+#include "player/foundation/ASyncPlayer.h"
+#include "player/legacy/LegacyPlayer.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/SecurityPlayer.h"
+#include "player/security/SecuritySettings.h"
+
+namespace HXgc {
+class GCCallback;
+}
+
+namespace player {
+
+class CTFileManager;
+class CTGlobals;
+class GradRampHashTable;
+class Telemetry;
+class ActionContext;
+class ScriptPlayer;
+class SettingsManager;
+class Window;
+
+class CorePlayer : public LegacyPlayer,
+                   public ASyncPlayer,
+                   public ContentHost,
+                   public DisplayHost,
+                   public SecurityPlayer,
+                   public HXgc::OOMCallback {
+public:
+    // The name atoms the player interns at construction, in their order.
+    enum PlayerName : int32_t {
+#define CORE_PLAYER_NAME(id, text) id,
+#include "player/core/PlayerNames.def"
+#undef CORE_PLAYER_NAME
+        kPlayerNameCount
+    };
+    static constexpr int32_t kEventNameCount = 26;
+    static constexpr uint16_t kRecursionLimit = 256;
+    static constexpr int32_t kDefaultScriptTimeLimitMs = 15000;
+    static constexpr int32_t kMaxScriptTimeLimitMs = 60000;
+    // The legacy "$version" of the root movie.
+    static constexpr const char* kVersionText = "IOS 11,9,900,169";
+
+    // gc must outlive the player. Called outside any heap frame: the second
+    // half enters by the protocol.
+    CorePlayer(CTGlobals* globals, HXgc::GC* gc);
+    ~CorePlayer() override;
+
+    CTGlobals* globals() const {
+        return globals_;
+    }
+    // Whether the second half of construction ran.
+    bool isFullyConstructed() const {
+        return fullyConstructed_;
+    }
+
+    // ---- The player-entry protocol
+
+    // Runs work as a platform call into the player; false when the call
+    // closed the player instead, the heap refused entry or an out-of-memory
+    // abort ended it.
+    template <class Work>
+    bool enterPlayer(Work&& work);
+
+    // Not yet closed, the heap aborted, and this thread outside any heap
+    // frame: the next entry closes the player.
+    bool isClosePending() const override;
+    // Marks the player closed and releases it through destroy.
+    void closeNow();
+    bool isClosed() const {
+        return closed_ != 0;
+    }
+    // Tears the player down, once (the destructor runs it when nothing
+    // did).
+    virtual void shutdown();
+    bool isShutDown() const {
+        return shutDown_ != 0;
+    }
+    // Releases the player; the core deletes it at once, a platform player
+    // once its call has returned.
+    virtual void destroy();
+    // How many times the protocol ran a platform call's work (diagnostics).
+    uint32_t entries() const {
+        return entries_;
+    }
+
+    // ---- Modal waits, frame timers, the script time limit
+
+    void beginModalWait();
+    void endModalWait();
+    int32_t modalDepth() const {
+        return modalDepth_;
+    }
+    int32_t frameTimersRunning() const {
+        return frameTimersRunning_;
+    }
+    virtual void startFrameTimer() {}
+    virtual void stopFrameTimer() {}
+    // Starts the platform frame timer (loading enables frames).
+    void beginFrameTimer();
+    // Starts the platform frame timer again after a modal wait stopped it.
+    void restartFrameTimer();
+    // The VM core's script-timeout clock (the VM core's deadline wires in).
+    virtual void pauseScriptDeadline() {}
+    virtual void resumeScriptDeadline() {}
+
+    int32_t scriptTimeLimit();
+    // A limit from content, in milliseconds (0 when the tag is cut short).
+    void setScriptTimeLimit(int32_t ms);
+    virtual int32_t defaultScriptTimeLimit() const {
+        return kDefaultScriptTimeLimitMs;
+    }
+    uint16_t recursionLimit() const {
+        return recursionLimit_;
+    }
+
+    // ---- Content error and quitting
+
+    void flagContentError() override {
+        LegacyPlayer::setContentError(true);
+    }
+    bool contentError() const override {
+        return LegacyPlayer::contentError();
+    }
+    bool closing() const override {
+        return closed_ != 0 || shutDown_ != 0;
+    }
+    // The content-error flag, outside timer call-backs; the first time it is
+    // found set outside script, "ZSCommand:quit" goes to the platform.
+    bool isQuitRequested();
+    void setTimerDispatch(bool on) {
+        timerDispatch_ = on ? 1 : 0;
+    }
+    virtual void sendPlatformCommand(const char* command) {
+        (void)command;
+    }
+
+    // The heap's status changes; state 3 (aborted) flags a content error.
+    void memoryStatusChange(int32_t from, int32_t to) override;
+    virtual void memoryStatusChanged(int32_t state);
+
+    // ---- Message delivery (ASyncPlayer)
+
+    bool isClosing() const override {
+        return closing();
+    }
+    bool hasContentError() const override {
+        return contentError();
+    }
+    void carryOutPendingClose() override {
+        closeNow();
+    }
+    void enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) override;
+
+    // ---- Security and settings
+
+    // The current contexts are the security model's.
+    const SecurityContext* currentSecurityContext() const override {
+        return currentContext();
+    }
+    const SecurityContext* currentLegacySecurityContext() const override {
+        return currentLegacyContext() ? currentLegacyContext() : currentContext();
+    }
+    SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) override {
+        return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
+    }
+    // The lock the mixer's thread reads stream sound under.
+    CriticalSection* mixerLock() override {
+        return &soundLock_;
+    }
+    bool isClosingOrStopped() const override {
+        return closing();
+    }
+    // One flag for the legacy machine and the security model.
+    bool buildingGlobalObject() const {
+        return LegacyPlayer::buildingGlobalObject();
+    }
+    void setBuildingGlobalObject(bool on) {
+        LegacyPlayer::setBuildingGlobalObject(on);
+        SecurityPlayer::setBuildingGlobalObject(on);
+    }
+    SecurityContextTable* securityContexts() const {
+        return securityTable_.get();
+    }
+    SecuritySettings& securitySettings() {
+        return securitySettings_;
+    }
+    // Made with the second half of construction.
+    SettingsManager* settings() const {
+        return settings_.get();
+    }
+    // Whether frames run (loading enables them).
+    bool framesEnabled() const {
+        return framesEnabled_ != 0;
+    }
+    void setFramesEnabled(bool on) {
+        framesEnabled_ = on ? 1 : 0;
+    }
+    // What a reset of all content does to the managers: each is reset and
+    // the stored settings are dropped.
+    void resetManagers();
+
+    // ---- Members
+
+    ScriptPlayer* rootPlayer() override {
+        return rootMovie_;
+    }
+    qvmplus::QvmCore* vmCore() override {
+        return vmCore_;
+    }
+    // The player's VM core, made by the VM-core floor when first needed.
+    void setVmCore(qvmplus::QvmCore* core) {
+        vmCore_ = core;
+    }
+    PlayerServices& services() {
+        return services_;
+    }
+    // The job worker, made and started on first use; null once the player
+    // is closing or when its thread cannot start.
+    BackgroundWorkManager* backgroundWorker();
+    DisplayListManager& displayLists() {
+        return displayLists_;
+    }
+    ScriptThreadList& soundStreamTimelines() {
+        return soundStreams_;
+    }
+    ScriptThreadList& loadingTimelines() {
+        return loading_;
+    }
+    SharedObjectList& sharedObjects() {
+        return sharedObjects_;
+    }
+    HeapSortedMap* touchPoints() {
+        return touchPoints_.get();
+    }
+    RunningAverage& frameTimes() {
+        return frameTimes_;
+    }
+    GradRampHashTable* gradientRamps() {
+        return gradientRamps_.get();
+    }
+    CTFileManager* fileManager() {
+        return fileManagers_[0].get();
+    }
+    // The stage display list: the display floor's list, held here.
+    DisplayList* stageDisplayList() const {
+        return stage_;
+    }
+    void setStageDisplayList(DisplayList* stage);
+    Window* currentWindow() const {
+        return currentWindow_;
+    }
+    uint32_t collectionCount() const {
+        return collections_;
+    }
+
+    // ---- Names and conversions of the legacy machine
+
+    int32_t rootContentVersion() const override;
+    ScriptAtom nameAtom(PlayerName name) const {
+        return names_[name];
+    }
+    // The clip-event names 0 ... 25 (17 is the empty name).
+    ScriptAtom eventName(int32_t index) const {
+        return events_[index];
+    }
+    ScriptAtom falseAtom() const {
+        return booleans_[0];
+    }
+    ScriptAtom trueAtom() const {
+        return booleans_[1];
+    }
+
+    // The legacy name of a C text under the root content's version.
+    ScriptAtom nameToAtom(const char* text) override {
+        return textToNameAtom(text, rootContentVersion());
+    }
+    ScriptAtom textToNameAtom(const char* text, int32_t version);
+    ScriptAtom stringToNameAtom(StringRep16* string);
+    ScriptAtom intToNameAtom(int32_t index) override;
+    ScriptAtom numberToNameAtom(double value);
+    ScriptAtom atomToNameAtom(ScriptAtom value);
+    ScriptAtom atomToStringAtom(ScriptAtom value);
+    int32_t atomToInt32(ScriptAtom value) override;
+    // An integer atom for a 29-bit integer, else a boxed double.
+    ScriptAtom numberToAtom(double value);
+    // Objects as they are, other values wrapped; false when there is no
+    // object (undefined, null).
+    bool toObjectAtom(ScriptAtom value, ScriptAtom* out);
+    // Equal atoms, or with exact false the same case-folded twin.
+    bool namesEqual(ScriptAtom a, ScriptAtom b, bool exact);
+    // 0 ... 25, or -1.
+    int32_t clipEventIndex(ScriptAtom name);
+    // Rebuilds the name table (2^30 slots or more: the limit abort).
+    void rehashNames(uint32_t size);
+    ScriptObject* createScriptObject(uint32_t capacity) override;
+    ScriptObject* createArrayObject(uint32_t elements);
+
+    // ---- The movies legacy code runs for (StrictModeManager sets them)
+
+    ScriptPlayer* executingMovie() const {
+        return executingMovie_;
+    }
+    ScriptPlayer* actionMovie() const {
+        return actionMovie_;
+    }
+    void setExecutingMovie(ScriptPlayer* movie) {
+        executingMovie_ = movie;
+    }
+    void setActionMovie(ScriptPlayer* movie) {
+        actionMovie_ = movie;
+    }
+    int32_t actionMovieState() const {
+        return actionMovieState_;
+    }
+    void setActionMovieState(int32_t state) {
+        actionMovieState_ = state;
+    }
+
+    // ---- Call frames of the legacy machine
+
+    ActionContext* currentActionContext() const {
+        return currentFrame_;
+    }
+    // Makes the frame current (the player owns it from now on).
+    void pushActionContext(ActionContext* frame);
+    // Makes the outer frame current, gives back the frame's argument and
+    // register slots and deletes it; with no frame left the collector's
+    // zero-count objects are reaped.
+    void popActionContext();
+    QuillonStack& registerStack() {
+        return registers_;
+    }
+    QuillonStack& argumentCopyStack() {
+        return argumentCopies_;
+    }
+    bool hasActionContext() const override {
+        return currentFrame_ != nullptr;
+    }
+    bool actionContextExecuting() const override;
+    int32_t actionContextVersion() const override;
+    ScopeChainLink* actionContextScopeLinks() const override;
+    // The settings code's own frame.
+    void pushSettingsCallFrame() override;
+    void popSettingsCallFrame() override;
+
+    // ---- Legacy calls
+
+    // Calls a legacy function with argumentCount arguments on the operand
+    // stack (the first on top) and leaves exactly one result there (none
+    // when the script-abort flag was already set). Natives run at once;
+    // there is no runner of bytecode bodies, so a function object without
+    // a native yields undefined.
+    int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                               int32_t argumentCount, bool construct, ScriptObject* function,
+                               int32_t lookupFlags, int32_t mode) override;
+    // Pushes an argument: objects the running code may not script, and
+    // handles of vanished objects, go as null.
+    void pushArgument(ScriptAtom value);
+    // Sends "broadcastMessage" with the message and the arguments (the
+    // first given first); true only when it answers the boolean true.
+    bool broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
+                          int32_t argumentCount, bool restricted);
+    static constexpr size_t kMaxPendingCalls = 2048;
+    void addPendingCall(std::unique_ptr<PendingLegacyCall> call);
+    void cancelPendingTimerCalls(const void* timer);
+    size_t pendingCallCount() const {
+        return pendingCalls_.size();
+    }
+    const PendingLegacyCall* pendingCall(size_t i) const {
+        return pendingCalls_[i].get();
+    }
+    // The actions manager's busy byte: while set, legacy calls are deferred.
+    void setActionsManagerBusy(bool busy) {
+        actionsBusy_ = busy ? 1 : 0;
+    }
+    bool scriptAborted() const {
+        return scriptAborted_ != 0;
+    }
+    uint16_t nativeCallDepth() const {
+        return nativeDepth_;
+    }
+    uint16_t frameDepth() const {
+        return frameDepth_;
+    }
+    // The frames of bytecode calls (none run in this system).
+    void setFrameDepth(uint16_t depth) {
+        frameDepth_ = depth;
+    }
+    void setRecursionLimit(uint16_t limit) {
+        recursionLimit_ = limit;
+    }
+
+    // ---- Defaults of the platform's operations
+
+#define PLAYER_QUERY_KEPT(type, name, base)                                                                  \
+    virtual type name() const {                                                                              \
+        return base;                                                                                         \
+    }
+#define PLAYER_QUERY_REPLACED(type, name, base, platform)                                                    \
+    virtual type name() const {                                                                              \
+        return base;                                                                                         \
+    }
+#define PLAYER_NOTICE(name, parameter)                                                                       \
+    virtual void name(parameter) {}
+#include "player/core/PlayerVirtuals.def"
+#undef PLAYER_QUERY_KEPT
+#undef PLAYER_QUERY_REPLACED
+#undef PLAYER_NOTICE
+    // The player byte that records external data.
+    void markExternalData() {
+        externalData_ = 1;
+    }
+    bool hasExternalData() const {
+        return externalData_ != 0;
+    }
+
+    // ---- The display nodes' host
+
+    uint32_t actionsHook() const override {
+        return 0;
+    }
+    void purgeFromActionQueues(DisplayTimeline* timeline) override {
+        (void)timeline;
+    }
+    void deleteTimeline(DisplayTimeline* timeline) override {
+        (void)timeline;
+    }
+    SObject* draggedNode() const override {
+        return nullptr;
+    }
+    void clearDraggedNode() override {}
+    bool usesFloatMatrices() const override {
+        return false;
+    }
+    RichEdit* createRichEdit(SObject* node) override {
+        (void)node;
+        return nullptr;
+    }
+    void setSurfacesPresent() override {
+        surfacesPresent_ = 1;
+    }
+    uint32_t scriptCompatibilityFlags() const override {
+        return 0;
+    }
+    void registerCacheMatrixObject(SObject* node, uint8_t& registered) override {
+        (void)node;
+        registered = 1;
+    }
+    void unregisterCacheMatrixObject(SObject* node) override {
+        (void)node;
+    }
+    bool isStageTextHost(const SObject* node) const override {
+        (void)node;
+        return false;
+    }
+    bool stageTextShown(const SObject* node) const override {
+        (void)node;
+        return false;
+    }
+    uintptr_t sharedAuxRecord() const override {
+        return 1;
+    }
+
+    // ---- Content files
+    double timeMs() override;
+
+    // ---- Trace output and telemetry
+
+    // A script's trace output: the platform log when ErrorReportingEnable
+    // or TraceOutputFileEnable is set, a ".trace" record while telemetry is
+    // active, and the debugger interface's trace line.
+    void trace(const char* message);
+    // The debugger interface's trace line (nothing in the core).
+    virtual void debuggerTraceLine(const char* message) {
+        (void)message;
+    }
+    // The telemetry session the player records into (not owned; none until
+    // the telemetry set-up makes one).
+    void setTelemetry(Telemetry* telemetry) {
+        telemetry_ = telemetry;
+    }
+    Telemetry* telemetry() const {
+        return telemetry_;
+    }
+    // Spans of the content files: a span from begin to end, with its value,
+    // while telemetry is active.
+    void beginSpan(const char* name, int64_t value) override;
+    void endSpan(const char* name) override;
+    void recordMetric(const char* name, int64_t value) override;
+    void recordText(const char* name, const std::string& value) override;
+
+protected:
+    // The platform's shutdown sets the shut-down flag before it resets the
+    // content and runs the core's teardown.
+    void markShutDown() {
+        if (!shutDown_) shutDown_ = 1;
+    }
+    // Steps 2 to 7 of the protocol, without the close check: the
+    // constructor's entry (a half-made player cannot be closed) and the
+    // platform's shutdown.
+    template <class Work>
+    bool enterHeap(Work&& work);
+    // The platform's entry guard, placed after the collector and VM-core
+    // scopes and left before them.
+    virtual void platformEntered() {}
+    virtual void platformLeft() {}
+
+private:
+    class CollectionHook;
+    struct EntryGuard {
+        explicit EntryGuard(CorePlayer& player) : player(player) { player.platformEntered(); }
+        ~EntryGuard() { player.platformLeft(); }
+        CorePlayer& player;
+    };
+    static ASyncManager& preparedManager(CTGlobals* globals);
+    void constructSecondHalf();
+    void internPlayerNames();
+    void sweepWeakTables();
+    // Raises or lowers the native call depth; a depth that would reach the
+    // recursion limit sets the script-abort flag instead.
+    void setNativeCallDepth(int32_t depth);
+    bool resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                         ScriptObject* function, int32_t lookupFlags, bool construct,
+                         ScriptAtom& functionAtom, ScriptAtom& thisAtom);
+    friend class CollectionHook;
+
+    CTGlobals* globals_;
+    qvmplus::QvmCore* vmCore_ = nullptr;
+    Telemetry* telemetry_ = nullptr;
+    struct OpenSpan {
+        uint64_t start;
+        int64_t value;
+        bool timed;
+    };
+    std::vector<OpenSpan> spans_;
+    PlatformCriticalSection soundLock_;
+    ScriptPlayer* rootMovie_ = nullptr;
+    ScriptPlayer* executingMovie_ = nullptr;
+    ScriptPlayer* actionMovie_ = nullptr;
+    int32_t actionMovieState_ = -1;
+    DisplayList* stage_ = nullptr;
+    Window* currentWindow_ = nullptr;
+    DisplayListManager displayLists_;
+    ScriptThreadList soundStreams_;
+    ScriptThreadList loading_;
+    SharedObjectList sharedObjects_;
+    RunningAverage frameTimes_;
+    RunningAverage renderTimes_;
+    std::unique_ptr<HeapSortedMap> touchPoints_;
+    std::unique_ptr<GradRampHashTable> gradientRamps_;
+    std::unique_ptr<CTFileManager> fileManagers_[2];
+    std::unique_ptr<CollectionHook> collectionHook_;
+    PlayerServices services_;
+    SecuritySettings securitySettings_;
+    LocalSecurityEnforcement localEnforcement_;
+    std::unique_ptr<SecurityContextTable> securityTable_;
+    std::unique_ptr<SettingsManager> settings_;
+    std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
+    QuillonStack registers_;
+    QuillonStack argumentCopies_;
+    ActionContext* currentFrame_ = nullptr;
+    // The player's names, rooted with the player.
+    struct Names;
+    std::unique_ptr<Names> rootedNames_;
+    ScriptAtom names_[kPlayerNameCount];
+    ScriptAtom booleans_[2];
+    ScriptAtom events_[kEventNameCount];
+    uint32_t collections_ = 0;
+    uint32_t entries_ = 0;
+    int32_t modalDepth_ = 0;
+    int32_t frameTimersRunning_ = 0;
+    int32_t scriptTimeLimit_ = 0;
+    uint16_t recursionLimit_ = 0;
+    uint8_t fullyConstructed_ = 0;
+    uint8_t oomRegistered_ = 0;
+    uint8_t closed_ = 0;
+    uint8_t shutDown_ = 0;
+    uint8_t quitIssued_ = 0;
+    uint8_t timerDispatch_ = 0;
+    uint8_t externalData_ = 0;
+    uint8_t surfacesPresent_ = 0;
+    uint8_t registered_ = 0;
+    uint8_t heapHeld_ = 0;
+    uint8_t stoppedForModal_ = 0;
+    uint8_t framesEnabled_ = 0;
+    uint8_t actionsBusy_ = 0;
+    uint8_t scriptAborted_ = 0;
+    uint16_t nativeDepth_ = 0;
+    uint16_t frameDepth_ = 0;
+};
+
+template <class Work>
+bool CorePlayer::enterHeap(Work&& work) {
+    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
+    enterLock.acquire();
+    if (HXgc::GCHeap::isEntryBlocked()) {
+        enterLock.release();
+        return false;
+    }
+    HXgc::HeapEnterFrame frame;
+    enterLock.release();
+    // An out-of-memory abort comes back here with the scopes below undone;
+    // only the frame is left to leave.
+    return frame.run([&] {
+        HXgc::GCAutoEnter collectorScope(collector());
+        PlayerQvmCoreAutoEnter coreScope(vmCore_);
+        EntryGuard guard(*this);
+        ++entries_;
+        work();
+    });
+}
+
+template <class Work>
+bool CorePlayer::enterPlayer(Work&& work) {
+    if (isClosePending()) {
+        closeNow();
+        return false;
+    }
+    return enterHeap(std::forward<Work>(work));
+}
+
+} // namespace player

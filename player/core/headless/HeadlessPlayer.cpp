@@ -1,0 +1,93 @@
+#include "player/core/headless/HeadlessPlayer.h"
+
+#include <cstdio>
+
+#include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+
+namespace player {
+
+HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {}
+
+HeadlessPlayer::~HeadlessPlayer() = default;
+
+void HeadlessPlayer::traceOutput(const char* text) {
+    std::fprintf(stderr, "%s", text ? text : "");
+}
+
+void HeadlessPlayer::debuggerTraceLine(const char* message) {
+    std::fprintf(traceStream_, "%s\n", message ? message : "");
+    std::fflush(traceStream_);
+}
+
+void HeadlessPlayer::shutdown() {
+    if (isShutDown()) return;
+    if (frameTimersRunning() > 0) stopFrameTimer();
+    markShutDown();
+    enterHeap([&] {
+        resetManagers();
+        CorePlayer::shutdown();
+    });
+}
+
+namespace {
+
+// The player's last release, in a heap frame of its own with its collector
+// entered (the heap may have aborted: the frame is built regardless).
+void deleteHeadlessPlayer(HeadlessPlayer* player) {
+    HXgc::GC* gc = player->collector();
+    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
+    enterLock.acquire();
+    HXgc::HeapEnterFrame frame;
+    enterLock.release();
+    frame.run([&] {
+        HXgc::GCAutoEnter collectorScope(gc);
+        delete player;
+    });
+}
+
+} // namespace
+
+HeadlessPlatform::~HeadlessPlatform() {
+    destroyPlayer();
+}
+
+void HeadlessPlatform::destroyPlayer() {
+    if (!player_) return;
+    HeadlessPlayer* player = player_;
+    player_ = nullptr;
+    if (!player->releaseRequested()) player->shutdown();
+    deleteHeadlessPlayer(player);
+}
+
+bool HeadlessPlatform::settle(bool ran) {
+    if (player_ && player_->releaseRequested()) {
+        HeadlessPlayer* player = player_;
+        player_ = nullptr;
+        deleteHeadlessPlayer(player);
+        return false;
+    }
+    return ran;
+}
+
+bool HeadlessPlatform::timerFired(uint32_t budgetMs) {
+    if (!player_) return false;
+    HeadlessPlayer* player = player_;
+    const bool ran = player->enterPlayer([&] {
+        player->services().tickAll();
+        player->pumpMessages(budgetMs);
+    });
+    return settle(ran);
+}
+
+bool HeadlessPlatform::inputArrived(const HeadlessInput& event) {
+    if (!player_) return false;
+    HeadlessPlayer* player = player_;
+    const bool ran = player->enterPlayer([&] {
+        if (inputHandler_) inputHandler_(*player, event);
+    });
+    return settle(ran);
+}
+
+} // namespace player

@@ -1,0 +1,153 @@
+// The platform half of the player where no device shell runs: the answers
+// the platform gives to the core's queries, a virtual clock, frame timers
+// that only count, the platform log on standard error and the commands
+// content sends recorded.
+//
+// HeadlessPlatform is the platform side that owns it: its timer and its
+// input call into the player by the entry protocol, and a player that
+// closed during a call (destroy) is deleted once that call has returned,
+// never under the caller's feet.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "player/core/CorePlayer.h"
+
+namespace player {
+
+class HeadlessPlayer : public CorePlayer {
+public:
+    HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc);
+    ~HeadlessPlayer() override;
+
+#define PLAYER_QUERY_KEPT(type, name, base)
+#define PLAYER_QUERY_REPLACED(type, name, base, platform)                                                    \
+    type name() const override {                                                                             \
+        return platform;                                                                                     \
+    }
+#define PLAYER_NOTICE(name, parameter)
+#include "player/core/PlayerVirtuals.def"
+#undef PLAYER_QUERY_KEPT
+#undef PLAYER_QUERY_REPLACED
+#undef PLAYER_NOTICE
+    // The platform log: the text as it is, on standard error.
+    void traceOutput(const char* text) override;
+    // The debugger's trace line: what reaches standard output (or the
+    // stream a test sets), one line per call.
+    void debuggerTraceLine(const char* message) override;
+    void setTraceStream(FILE* stream) {
+        traceStream_ = stream;
+    }
+
+    // The platform's shutdown: the timers stop, the shut-down flag is set,
+    // then, by the entry protocol, the content is reset and the core torn
+    // down.
+    void shutdown() override;
+    // The player asks to be released; its platform deletes it after the
+    // call.
+    void destroy() override {
+        releaseRequested_ = true;
+    }
+    bool releaseRequested() const {
+        return releaseRequested_;
+    }
+
+    uint64_t clockMs() const override {
+        return clockMs_;
+    }
+    void advanceClock(uint64_t ms) {
+        clockMs_ += ms;
+    }
+
+    void startFrameTimer() override {
+        ++timerStarts_;
+    }
+    void stopFrameTimer() override {
+        ++timerStops_;
+    }
+    int32_t timerStarts() const {
+        return timerStarts_;
+    }
+    int32_t timerStops() const {
+        return timerStops_;
+    }
+
+    void sendPlatformCommand(const char* command) override {
+        commands_.emplace_back(command);
+    }
+    const std::vector<std::string>& commands() const {
+        return commands_;
+    }
+    // Calls inside the platform's entry guard, and the depth now.
+    int32_t guardedCalls() const {
+        return guardedCalls_;
+    }
+    int32_t guardDepth() const {
+        return guardDepth_;
+    }
+
+protected:
+    void platformEntered() override {
+        ++guardedCalls_;
+        ++guardDepth_;
+    }
+    void platformLeft() override {
+        --guardDepth_;
+    }
+
+private:
+    FILE* traceStream_ = stdout;
+    uint64_t clockMs_ = 0;
+    int32_t timerStarts_ = 0;
+    int32_t timerStops_ = 0;
+    int32_t guardedCalls_ = 0;
+    int32_t guardDepth_ = 0;
+    bool releaseRequested_ = false;
+    std::vector<std::string> commands_;
+};
+
+// A scripted input event of the fake input source.
+struct HeadlessInput {
+    int32_t kind = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+class HeadlessPlatform {
+public:
+    // Takes ownership of the player.
+    explicit HeadlessPlatform(HeadlessPlayer* player) : player_(player) {}
+    // Shuts the player down and deletes it, when it is still there.
+    ~HeadlessPlatform();
+    HeadlessPlatform(const HeadlessPlatform&) = delete;
+    HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
+
+    // Null once the player closed and was deleted.
+    HeadlessPlayer* player() const { return player_; }
+
+    // The frame timer fired: the player's managers tick and the queued
+    // messages are delivered within budgetMs. False when the player did not
+    // run the call (no player, closed instead, entry refused, aborted).
+    bool timerFired(uint32_t budgetMs = 11);
+    // An input event, handed to the input handler inside the protocol.
+    bool inputArrived(const HeadlessInput& event);
+    // The view's handler of input events (none: input is ignored).
+    void setInputHandler(std::function<void(CorePlayer&, const HeadlessInput&)> handler) {
+        inputHandler_ = std::move(handler);
+    }
+    // Deletes the player now (a shutdown first).
+    void destroyPlayer();
+
+private:
+    // Deletes a player that asked for its release during the call.
+    bool settle(bool ran);
+
+    HeadlessPlayer* player_;
+    std::function<void(CorePlayer&, const HeadlessInput&)> inputHandler_;
+};
+
+} // namespace player

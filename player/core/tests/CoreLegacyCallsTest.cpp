@@ -1,0 +1,259 @@
+// Legacy calls through the player: one result left on the operand stack by
+// every call (none once the script is aborted), natives with few and many
+// arguments, deferral while the actions manager is busy, the recursion
+// limit, and broadcastMessage.
+#include <vector>
+
+#include "player/core/ActionContext.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/ScriptObject.h"
+
+namespace player::testing {
+namespace {
+
+// What the test native saw on its last call.
+struct NativeLog {
+    int calls = 0;
+    int32_t argumentCount = 0;
+    std::vector<int32_t> arguments;
+    uintptr_t thisWord = 0;
+    bool clearConstruct = false;
+    ScriptAtom answer = ScriptAtom::undefined();
+};
+NativeLog gNative;
+
+void testNative(LegacyPlayer&, LegacyNativeCall& call) {
+    ++gNative.calls;
+    gNative.argumentCount = call.argumentCount;
+    gNative.arguments.clear();
+    for (int32_t i = 0; i < call.argumentCount; ++i) gNative.arguments.push_back(call.argument(i).intValue());
+    gNative.thisWord = call.thisAtom.word();
+    if (gNative.clearConstruct) call.construct = false;
+    call.result = gNative.answer.word() != ScriptAtom::kUndefinedWord
+                      ? gNative.answer
+                      : ScriptAtom::fromInt(call.argumentCount, nullptr);
+}
+
+class CoreLegacyCallsTest : public CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        gNative = NativeLog();
+    }
+    // An object with a native method "m", rooted for the test, and a
+    // number "n".
+    template <class Body>
+    void withTarget(Body&& body) {
+        inCollector(gc, [&] {
+            CorePlayer& p = *player();
+            ScriptObject* objects[2] = {p.createScriptObject(4), p.createScriptObject(4)};
+            HXgc::GCRoot root(gc, objects, sizeof objects);
+            for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
+            objects[1]->setNativeFunction(testNative);
+            objects[0]->setVariable(p.nameToAtom("m"), ScriptAtom::fromObjectPointer(objects[1]));
+            objects[0]->setVariable(p.nameToAtom("n"), ScriptAtom::fromInt(5, gc));
+            body(p, objects[0], objects[1]);
+            for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        });
+    }
+    void pushInts(int32_t count) {
+        for (int32_t i = count; i >= 1; --i) player()->operandStack().push(ScriptAtom::fromInt(i, gc));
+    }
+};
+
+TEST_F(CoreLegacyCallsTest, EveryCallLeavesOneResult) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject* native) {
+        QuillonStack& stack = p.operandStack();
+        struct Row {
+            const char* what;
+            const char* name; // null: the function object itself
+            int32_t pushed;
+            int32_t claimed;
+            int32_t nativeArguments; // -1: the native is not called
+        } rows[] = {
+            {"a native with 3 arguments", "m", 3, 3, 3},
+            {"a native with 40 (the temporary stack)", "m", 40, 40, 40},
+            {"more arguments than the stack holds", "m", 2, 9, 2},
+            {"a name that resolves to a number", "n", 3, 3, -1},
+            {"a name that resolves to nothing", "zzz", 2, 2, -1},
+            {"the function object given", nullptr, 1, 1, 1},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            ASSERT_EQ(stack.size(), 0u);
+            gNative.calls = 0;
+            pushInts(row.pushed);
+            const int32_t queued = row.name ? p.callLegacyFunction(target, nullptr, p.nameToAtom(row.name),
+                                                                   row.claimed, false, nullptr, 0, 0)
+                                            : p.callLegacyFunction(target, nullptr, ScriptAtom::undefined(),
+                                                                   row.claimed, false, native, 0, 0);
+            EXPECT_EQ(queued, 0);
+            EXPECT_EQ(stack.size(), 1u); // every argument consumed, one result
+            const ScriptAtom result = stack.pop();
+            if (row.nativeArguments < 0) {
+                EXPECT_EQ(gNative.calls, 0);
+                EXPECT_EQ(result.word(), ScriptAtom::undefined().word());
+                continue;
+            }
+            EXPECT_EQ(gNative.calls, 1);
+            ASSERT_EQ(gNative.argumentCount, row.nativeArguments);
+            for (int32_t i = 0; i < row.nativeArguments; ++i) EXPECT_EQ(gNative.arguments[size_t(i)], i + 1);
+            EXPECT_EQ(gNative.thisWord, ScriptAtom::fromObjectPointer(target).word());
+            EXPECT_EQ(result.intValue(), row.nativeArguments);
+        }
+        EXPECT_EQ(p.nativeCallDepth(), 0);
+    });
+}
+
+TEST_F(CoreLegacyCallsTest, AnEmptyNameCallsTheObjectItselfWithoutThis) {
+    withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject* native) {
+        pushInts(1);
+        p.callLegacyFunction(native, nullptr, ScriptAtom::fromName(p.emptyString()), 1, false, nullptr, 0, 0);
+        EXPECT_EQ(gNative.calls, 1);
+        EXPECT_EQ(gNative.thisWord, ScriptAtom::undefined().word());
+        p.operandStack().pop();
+    });
+}
+
+TEST_F(CoreLegacyCallsTest, ConstructorsYieldTheNewObjectUnlessTheyClearTheFlag) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
+        QuillonStack& stack = p.operandStack();
+        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, true, nullptr, 0, 0);
+        ASSERT_EQ(stack.size(), 1u);
+        const ScriptAtom made = stack.pop();
+        ASSERT_TRUE(made.isObject());
+        EXPECT_EQ(made.word(), gNative.thisWord); // the native ran on the new object
+        EXPECT_NE(made.asObject()->findVariable(p.nameAtom(CorePlayer::kConstructorHiddenName)), nullptr);
+
+        gNative.clearConstruct = true;
+        gNative.answer = ScriptAtom::fromInt(77, gc);
+        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, true, nullptr, 0, 0);
+        EXPECT_EQ(stack.pop().intValue(), 77);
+    });
+}
+
+TEST_F(CoreLegacyCallsTest, DeferredCallsStopAt2048) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
+        QuillonStack& stack = p.operandStack();
+        p.setActionsManagerBusy(true);
+        for (size_t i = 0; i <= CorePlayer::kMaxPendingCalls; ++i) {
+            pushInts(2);
+            p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 2, false, nullptr, 0, 0);
+            ASSERT_EQ(stack.size(), 1u);
+            ASSERT_EQ(stack.pop().word(), ScriptAtom::undefined().word());
+        }
+        EXPECT_EQ(p.pendingCallCount(), CorePlayer::kMaxPendingCalls); // the 2,049th dropped
+        EXPECT_EQ(gNative.calls, 0);
+        const PendingLegacyCall* first = p.pendingCall(0);
+        ASSERT_EQ(first->arguments.size(), 2u);
+        EXPECT_EQ(first->arguments[0].intValue(), 1); // the first popped first
+        EXPECT_EQ(first->name.word(), p.nameToAtom("m").word());
+        // Its records keep their arguments and handles through a collection.
+        gc->collect(false, true);
+        EXPECT_EQ(p.pendingCall(0)->arguments[1].intValue(), 2);
+        p.setActionsManagerBusy(false);
+    });
+}
+
+TEST_F(CoreLegacyCallsTest, TheRecursionLimitAbortsEveryLaterCall) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
+        QuillonStack& stack = p.operandStack();
+        p.setFrameDepth(256);
+        pushInts(3);
+        EXPECT_EQ(p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 3, false, nullptr, 0, 0), 0);
+        EXPECT_TRUE(p.scriptAborted());
+        EXPECT_EQ(stack.size(), 1u);
+        stack.pop();
+        p.setFrameDepth(0);
+        // Aborted: nothing is called and the stack is left as it was.
+        pushInts(2);
+        EXPECT_EQ(p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 2, false, nullptr, 0, 0), 0);
+        EXPECT_EQ(stack.size(), 2u);
+        EXPECT_EQ(gNative.calls, 0);
+        stack.pop();
+        stack.pop();
+    });
+}
+
+TEST_F(CoreLegacyCallsTest, NativesCannotNestPastTheLimit) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
+        p.setRecursionLimit(1); // the first native call would reach it
+        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, false, nullptr, 0, 0);
+        EXPECT_TRUE(p.scriptAborted());
+        EXPECT_EQ(p.nativeCallDepth(), 0);
+        p.operandStack().pop();
+    });
+}
+
+TEST_F(CoreLegacyCallsTest, BroadcastMessageIsTrueOnlyForTheBooleanTrue) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject* native) {
+        target->setVariable(p.nameToAtom("broadcastMessage"), ScriptAtom::fromObjectPointer(native));
+        const ScriptAtom arguments[2] = {ScriptAtom::fromInt(10, gc), ScriptAtom::fromInt(20, gc)};
+        struct Row {
+            ScriptAtom answer;
+            bool expected;
+        } rows[] = {
+            {ScriptAtom::fromBool(true), true},  {ScriptAtom::fromBool(false), false},
+            {ScriptAtom::fromInt(1, gc), false}, {p.nameToAtom("true"), false},
+            {ScriptAtom::null(), false},
+        };
+        for (const Row& row : rows) {
+            gNative.answer = row.answer;
+            EXPECT_EQ(p.broadcastMessage(target, p.nameToAtom("onEvent"), arguments, 2, false), row.expected);
+            EXPECT_EQ(p.operandStack().size(), 0u);
+        }
+        // The message first, then the arguments in order.
+        ASSERT_EQ(gNative.argumentCount, 3);
+        EXPECT_EQ(gNative.arguments[1], 10);
+        EXPECT_EQ(gNative.arguments[2], 20);
+    });
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+TEST_F(CorePlayerTest, CallFramesTakeAndGiveBackTheirSlots) {
+    inCollector(gc, [&] {
+        CorePlayer& p = *player();
+        auto* outer = new ActionContext(&p, 3);
+        p.pushActionContext(outer);
+        outer->takeRegisters(4);
+        ASSERT_NE(outer->registers(), nullptr);
+        outer->registers()[1] = ScriptAtom::fromInt(9, gc);
+        EXPECT_EQ(p.registerStack().at(1).intValue(), 9);
+        ScriptObject* activation = outer->ensureActivation();
+        EXPECT_EQ(outer->ensureActivation(), activation);
+        EXPECT_TRUE(p.hasActionContext());
+        EXPECT_FALSE(p.runningCode()); // a frame whose body does not run
+
+        auto* inner = new ActionContext(&p, 2);
+        EXPECT_EQ(inner->outer, outer);
+        EXPECT_EQ(inner->argumentBase, 3);
+        EXPECT_EQ(inner->registers(), nullptr);
+        p.pushActionContext(inner);
+        inner->executing = 1;
+        inner->contentVersion = 5;
+        EXPECT_TRUE(p.runningCode());
+        EXPECT_EQ(p.executingVersion(), 5);
+        EXPECT_EQ(p.frameDepth(), 2);
+        EXPECT_EQ(p.argumentCopyStack().size(), 5u);
+
+        p.popActionContext();
+        EXPECT_EQ(p.currentActionContext(), outer);
+        EXPECT_EQ(p.argumentCopyStack().size(), 3u);
+        p.popActionContext();
+        EXPECT_EQ(p.currentActionContext(), nullptr);
+        EXPECT_EQ(p.frameDepth(), 0);
+        EXPECT_EQ(p.argumentCopyStack().size(), 0u);
+        EXPECT_EQ(p.registerStack().size(), 0u);
+        p.popActionContext(); // none left: nothing
+        EXPECT_EQ(p.frameDepth(), 0);
+    });
+}
+
+} // namespace
+} // namespace player::testing

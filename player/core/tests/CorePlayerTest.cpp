@@ -1,0 +1,494 @@
+// The player object: construction, the entry protocol with closing after a
+// heap abort, shutdown, message delivery, modal waits and the script time
+// limit.
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "player/content/ScriptPlayer.h"
+#include "player/core/StrictModeManager.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/foundation/ASyncManager.h"
+#include "player/foundation/BackgroundWorkManager.h"
+#include "player/foundation/PlayerRegistry.h"
+#include "player/foundation/tests/AsyncTestSupport.h"
+#include "player/render/soft/fills/GradRampHashTable.h"
+#include "player/telemetry/Telemetry.h"
+#include "player/telemetry/tests/TelemetryTestSupport.h"
+#include "vm/core/tests/QvmCoreTestSupport.h"
+
+namespace player::testing {
+namespace {
+
+// A manager that records the player's calls, and can run work on a tick.
+struct RecordingService : PlayerService {
+    explicit RecordingService(std::vector<std::string>* log) : log(log) {}
+    ~RecordingService() override { log->push_back("deleted"); }
+    void tick() override {
+        log->push_back("tick");
+        if (onTick) onTick();
+    }
+    void reset() override { log->push_back("reset"); }
+    void shutdown() override { log->push_back("shutdown"); }
+    std::vector<std::string>* log;
+    std::function<void()> onTick;
+};
+
+bool registered(CTGlobals& globals, CorePlayer* player) {
+    PlayerRegistry* registry = globals.registry;
+    if (!registry) return false;
+    bool found = false;
+    PlayerRegistry::Iterator it = registry->beginIteration();
+    while (CorePlayer* p = registry->next(it)) found = found || p == player;
+    registry->endIteration();
+    return found;
+}
+
+TEST_F(CorePlayerTest, ConstructionMakesTheNamesAndTables) {
+    HeadlessPlayer* p = player();
+    ASSERT_TRUE(p->isFullyConstructed());
+    EXPECT_EQ(p->recursionLimit(), 256);
+    EXPECT_TRUE(registered(*globals, p));
+    ASSERT_NE(p->rootPlayer(), nullptr);
+    EXPECT_NE(p->gradientRamps(), nullptr);
+    EXPECT_NE(p->touchPoints(), nullptr);
+    EXPECT_NE(p->fileManager(), nullptr);
+    inCollector(gc, [&] {
+        // Interned once: asking again gives the same atoms.
+        EXPECT_EQ(p->nameAtom(CorePlayer::kVersionName).word(), p->nameToAtom("$version").word());
+        EXPECT_EQ(p->nameAtom(CorePlayer::kCloseStreamName).word(), p->nameToAtom("closeStream").word());
+        EXPECT_EQ(p->nameAtom(CorePlayer::kEmptyName).word(), ScriptAtom::fromName(p->emptyString()).word());
+        EXPECT_EQ(p->falseAtom().word(), p->nameToAtom("false").word());
+        EXPECT_EQ(p->trueAtom().word(), p->nameToAtom("true").word());
+        EXPECT_EQ(p->eventName(0).word(), p->nameToAtom("onLoad").word());
+        EXPECT_EQ(p->eventName(17).word(), ScriptAtom::fromName(p->emptyString()).word());
+        EXPECT_EQ(p->eventName(25).word(), p->nameToAtom("onLoadInit").word());
+        // The display properties by number: "_x" 0 ... "_ymouse" 21.
+        EXPECT_EQ(p->displayPropertyIndex(p->nameToAtom("_x")), 0);
+        EXPECT_EQ(p->displayPropertyIndex(p->nameToAtom("_quality")), 19);
+        EXPECT_EQ(p->displayPropertyIndex(p->nameToAtom("_ymouse")), 21);
+        EXPECT_EQ(p->displayPropertyIndex(p->nameToAtom("_zmouse")), -1);
+    });
+}
+
+TEST_F(CorePlayerTest, EveryCallRunsInsideTheProtocol) {
+    auto* service = new RecordingService(&log);
+    HeadlessPlayer* p = player();
+    service->onTick = [&] {
+        EXPECT_NE(HXgc::GCHeap::currentFrame(), nullptr);
+        EXPECT_EQ(HXgc::GC::current(), gc);
+        EXPECT_EQ(p->guardDepth(), 1);
+    };
+    p->services().set(PlayerServiceSlot::networkMonitor, std::unique_ptr<PlayerService>(service));
+    const int32_t before = p->guardedCalls();
+    EXPECT_TRUE(platform->timerFired());
+    bool inputSeen = false;
+    platform->setInputHandler([&](CorePlayer& player, const HeadlessInput& event) {
+        inputSeen = &player == p && event.kind == 7;
+        EXPECT_NE(HXgc::GCHeap::currentFrame(), nullptr);
+    });
+    EXPECT_TRUE(platform->inputArrived(HeadlessInput{7, 1, 2}));
+    EXPECT_TRUE(inputSeen);
+    EXPECT_EQ(p->guardedCalls(), before + 2);
+    EXPECT_EQ(p->guardDepth(), 0);
+    EXPECT_EQ(HXgc::GCHeap::currentFrame(), nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{"tick"});
+}
+
+// A heap abort inside one platform call ends that call; the next call,
+// whichever source it comes from, closes the player instead, once, and the
+// platform deletes it after that call returned.
+class CoreAbortTest : public CorePlayerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CoreAbortTest, TheNextEntryClosesThePlayer) {
+    const bool abortFromTimer = GetParam();
+    auto* service = new RecordingService(&log);
+    HeadlessPlayer* p = player();
+    p->services().set(PlayerServiceSlot::networkMonitor, std::unique_ptr<PlayerService>(service));
+    bool ranAfterAbort = false;
+    int inputs = 0;
+    platform->setInputHandler([&](CorePlayer&, const HeadlessInput&) {
+        ++inputs;
+        if (!abortFromTimer) {
+            HXgc::GCHeap::abortOutOfMemory();
+            ranAfterAbort = true;
+        }
+    });
+    if (abortFromTimer)
+        service->onTick = [&] {
+            HXgc::GCHeap::abortOutOfMemory();
+            ranAfterAbort = true;
+        };
+
+    EXPECT_FALSE(abortFromTimer ? platform->timerFired() : platform->inputArrived({}));
+    EXPECT_FALSE(ranAfterAbort);
+    ASSERT_EQ(platform->player(), p); // the aborted call leaves the player
+    EXPECT_TRUE(p->contentError());
+    EXPECT_TRUE(p->isClosePending());
+    EXPECT_EQ(p->guardDepth(), 0);
+    const int inputsBefore = inputs;
+    const auto ticksBefore = std::count(log.begin(), log.end(), "tick");
+
+    EXPECT_FALSE(abortFromTimer ? platform->inputArrived({}) : platform->timerFired());
+    EXPECT_EQ(platform->player(), nullptr); // deleted once the call returned
+    EXPECT_EQ(inputs, inputsBefore);        // the closing call ran no work
+    EXPECT_EQ(std::count(log.begin(), log.end(), "tick"), ticksBefore);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "shutdown"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "deleted"), 1);
+    EXPECT_FALSE(registered(*globals, p));
+    // Later calls find no player.
+    EXPECT_FALSE(platform->timerFired());
+    EXPECT_FALSE(platform->inputArrived({}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "shutdown"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CoreAbortTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("AbortInTickClosedByInput")
+                                               : std::string("AbortInInputClosedByTick");
+                         });
+
+TEST_F(CorePlayerTest, AHeapThatRefusesEntryLeavesTheFirstHalf) {
+    platform.reset();
+    abortHeap();
+    ASSERT_EQ(HXgc::GCHeap::isEntryBlocked(), 1);
+    auto* half = new HeadlessPlayer(globals.get(), gc);
+    EXPECT_FALSE(half->isFullyConstructed());
+    EXPECT_EQ(half->rootPlayer(), nullptr);
+    EXPECT_EQ(half->gradientRamps(), nullptr);
+    EXPECT_EQ(half->eventName(0).word(), ScriptAtom::undefined().word());
+    EXPECT_EQ(half->recursionLimit(), 0);
+    EXPECT_FALSE(registered(*globals, half));
+    platform = std::make_unique<HeadlessPlatform>(half);
+    EXPECT_FALSE(platform->timerFired()); // closed instead
+    EXPECT_EQ(platform->player(), nullptr);
+}
+
+TEST_F(CorePlayerTest, ShutdownRunsOnce) {
+    HeadlessPlayer* p = player();
+    p->services().set(PlayerServiceSlot::settingsManager, std::make_unique<RecordingService>(&log));
+    p->beginFrameTimer();
+    p->shutdown();
+    EXPECT_TRUE(p->isShutDown());
+    EXPECT_TRUE(p->closing());
+    EXPECT_EQ(p->timerStops(), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"reset", "shutdown", "deleted"}));
+    EXPECT_FALSE(registered(*globals, p));
+    EXPECT_EQ(p->rootPlayer(), nullptr);
+    p->shutdown();
+    platform->destroyPlayer(); // the destructor does not tear down again
+    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(globals->preparedPlayers(), 0);
+}
+
+TEST_F(CorePlayerTest, QuitIsRequestedOnceAfterAContentError) {
+    HeadlessPlayer* p = player();
+    EXPECT_FALSE(p->isQuitRequested());
+    p->flagContentError();
+    p->setTimerDispatch(true);
+    EXPECT_FALSE(p->isQuitRequested()); // not while timers fire
+    p->setTimerDispatch(false);
+    EXPECT_TRUE(p->isQuitRequested());
+    EXPECT_TRUE(p->isQuitRequested());
+    EXPECT_EQ(p->commands(), std::vector<std::string>{"ZSCommand:quit"});
+}
+
+// ---- Messages
+
+class CoreMessagesTest : public CorePlayerTest {
+protected:
+    PumpRequests pumps;
+    MessageLog messages;
+};
+
+TEST_F(CoreMessagesTest, MessagesFromSeveralThreadsArriveInOrderWithOneWakeUp) {
+    HeadlessPlayer* p = player();
+    auto* sender = new TestObject(p->asyncManager(), p);
+    constexpr int kThreads = 4, kEach = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                auto* m = new TestMessage(&messages, t * 1000 + i);
+                m->senderId = sender->id();
+                p->postMessage(m);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(pumps.count.load(), 1); // one change from empty to non-empty
+    EXPECT_TRUE(platform->timerFired(1000));
+    ASSERT_EQ(messages.delivered.load(), kThreads * kEach);
+    int last[kThreads] = {-1, -1, -1, -1};
+    for (int tag : messages.order) {
+        EXPECT_GT(tag % 1000, last[tag / 1000]); // each thread's in its order
+        last[tag / 1000] = tag % 1000;
+    }
+    // Empty again: the next post wakes the platform again.
+    auto* m = new TestMessage(&messages, 0);
+    m->senderId = sender->id();
+    p->postMessage(m);
+    EXPECT_EQ(pumps.count.load(), 2);
+    sender->cancel();
+}
+
+TEST_F(CoreMessagesTest, ThePumpStopsAtItsBudget) {
+    HeadlessPlayer* p = player();
+    auto* sender = new TestObject(p->asyncManager(), p);
+    for (int i = 0; i < 10; ++i) {
+        auto* m = new TestMessage(&messages, i, [p] { p->advanceClock(4); });
+        m->senderId = sender->id();
+        p->postMessage(m);
+    }
+    // Each delivery takes 4 ms: with 10 ms the pump delivers while at most
+    // 10 ms went by, so three, then stops and asks for another pump.
+    const int before = pumps.count.load();
+    EXPECT_TRUE(platform->timerFired(10));
+    EXPECT_EQ(messages.delivered.load(), 3);
+    EXPECT_EQ(pumps.count.load(), before + 1);
+    EXPECT_TRUE(platform->timerFired(1000));
+    EXPECT_EQ(messages.delivered.load(), 10);
+    EXPECT_EQ(messages.order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    sender->cancel();
+}
+
+TEST_F(CoreMessagesTest, ForeignMessagesAreDropped) {
+    HeadlessPlayer* p = player();
+    TestPlayer other(p->asyncManager());
+    auto* mine = new TestObject(p->asyncManager(), p);
+    auto* theirs = new TestObject(p->asyncManager(), &other);
+    auto post = [&](NetworkASync* sender, int tag) {
+        auto* m = new TestMessage(&messages, tag);
+        m->senderId = sender ? sender->id() : 999999;
+        p->postMessage(m);
+    };
+    post(mine, 1);
+    post(theirs, 2);
+    post(nullptr, 3); // a sender that is gone
+    post(theirs, 4);
+    p->dropForeignMessages();
+    EXPECT_EQ(messages.released.load(), 2);
+    EXPECT_TRUE(platform->timerFired(1000)); // theirs are not delivered here
+    EXPECT_EQ(messages.delivered.load(), 2);
+    EXPECT_EQ(messages.order, (std::vector<int>{2, 4}));
+    mine->cancel();
+    theirs->cancel();
+    p->asyncManager().reap(&other);
+}
+
+// ---- Modal waits and limits
+
+TEST_F(CorePlayerTest, ModalWaitsNest) {
+    struct Deadline : HeadlessPlayer {
+        using HeadlessPlayer::HeadlessPlayer;
+        void pauseScriptDeadline() override { ++pauses; }
+        void resumeScriptDeadline() override { ++resumes; }
+        int pauses = 0, resumes = 0;
+    };
+    platform = std::make_unique<HeadlessPlatform>(new Deadline(globals.get(), gc));
+    auto* p = static_cast<Deadline*>(player());
+    std::optional<qvmplus::TestCore> core;
+    inCollector(gc, [&] { core.emplace(gc, 0); });
+    p->setVmCore(&*core);
+    p->beginFrameTimer();
+    p->beginModalWait();
+    p->beginModalWait();
+    EXPECT_EQ(p->modalDepth(), 2);
+    EXPECT_EQ(p->pauses, 1);
+    EXPECT_EQ(p->timerStops(), 1);
+    EXPECT_EQ(p->frameTimersRunning(), 0);
+    p->endModalWait();
+    EXPECT_EQ(p->resumes, 0);
+    EXPECT_EQ(p->timerStarts(), 1);
+    p->endModalWait();
+    EXPECT_EQ(p->resumes, 1);
+    EXPECT_EQ(p->timerStarts(), 2);
+    EXPECT_EQ(p->frameTimersRunning(), 1);
+    p->endModalWait(); // unbalanced: ignored
+    EXPECT_EQ(p->modalDepth(), 0);
+    // The entry protocol enters the core too.
+    EXPECT_TRUE(platform->timerFired());
+    platform.reset();
+    inCollector(gc, [&] { core.reset(); });
+}
+
+TEST_F(CorePlayerTest, ScriptTimeLimit) {
+    struct Row {
+        int32_t stuckTimeoutMs;
+        int32_t fromContent; // -1: none
+        int32_t expected;
+    } rows[] = {
+        {0, -1, 15000},    {0, 0, 15000},    {0, -5, 15000},  {0, 70000, 60000},   {0, 60000, 60000},
+        {0, 20000, 20000}, {2000, -1, 2000}, {2000, 0, 2000}, {2000, 70000, 2000}, {2000, 30000, 2000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.stuckTimeoutMs << " " << row.fromContent);
+        globals->settings.scriptStuckTimeoutMs = row.stuckTimeoutMs;
+        platform = std::make_unique<HeadlessPlatform>(new HeadlessPlayer(globals.get(), gc));
+        if (row.fromContent != -1) player()->setScriptTimeLimit(row.fromContent);
+        EXPECT_EQ(player()->scriptTimeLimit(), row.expected);
+    }
+}
+
+TEST_F(CorePlayerTest, AnOverlongDefaultIsLowered) {
+    struct Slow : HeadlessPlayer {
+        using HeadlessPlayer::HeadlessPlayer;
+        int32_t defaultScriptTimeLimit() const override { return 90000; }
+    };
+    platform = std::make_unique<HeadlessPlatform>(new Slow(globals.get(), gc));
+    EXPECT_EQ(player()->scriptTimeLimit(), 60000);
+}
+
+TEST_F(CorePlayerTest, HeadlessAnswersThePlatformRows) {
+    HeadlessPlayer* p = player();
+    CorePlayer* core = p;
+    EXPECT_EQ(core->deviceClassQuery(), 15);
+    EXPECT_EQ(core->orientationQuery(), 4);
+    EXPECT_EQ(core->hostQuery(), 0);
+    EXPECT_EQ(core->statusQuery(), 0);
+    EXPECT_EQ(core->permissionQuery2(), 1);
+    EXPECT_EQ(core->permissionQuery18(), 0);
+    EXPECT_EQ(core->runtimeVersionQuerySwitch(), 1);
+}
+
+// ---- Gradient ramps
+
+TEST_F(CorePlayerTest, GradientRampsAreSharedAndCounted) {
+    GradRampHashTable& ramps = *player()->gradientRamps();
+    GradientFillData a{};
+    a.record.count = 2;
+    a.record.ratios[0] = 0;
+    a.record.ratios[1] = 255;
+    a.record.colors[0] = 0xFF0000FF;
+    a.record.colors[1] = 0xFFFF0000;
+    GradientFillData b = a;
+    b.record.ratios[1] = 128;
+    EXPECT_EQ(GradRampHashTable::hashOf(a), GradRampHashTable::hashOf(b));
+    const uint32_t* ra = ramps.acquire(a);
+    const uint32_t* rb = ramps.acquire(b);
+    EXPECT_NE(ra, rb); // same hash, different keys
+    EXPECT_EQ(ramps.acquire(a), ra);
+    EXPECT_EQ(ramps.size(), 2u);
+    ramps.release(ra);
+    EXPECT_EQ(ramps.size(), 2u); // two gets, one release: kept
+    ramps.release(ra);
+    ramps.release(rb);
+    EXPECT_EQ(ramps.size(), 0u);
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+std::string readAll(FILE* stream) {
+    std::rewind(stream);
+    std::string text;
+    for (int c; (c = std::fgetc(stream)) != EOF;) text.push_back(char(c));
+    return text;
+}
+
+TEST_F(CorePlayerTest, TraceReachesTheLogTelemetryAndTheDebuggerLine) {
+    telemetry_test::FakeClock clock;
+    telemetry_test::RecordingSink sink;
+    Telemetry session(&sink, &clock);
+    session.start();
+    HeadlessPlayer* p = player();
+    p->setTelemetry(&session);
+    FILE* lines = std::tmpfile();
+    ASSERT_NE(lines, nullptr);
+    p->setTraceStream(lines);
+    struct Row {
+        uint8_t errorReporting, traceFile;
+        bool logged;
+    } rows[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << int(row.errorReporting) << int(row.traceFile));
+        globals->settings.errorReportingEnable = row.errorReporting;
+        globals->settings.traceOutputFileEnable = row.traceFile;
+        const size_t records = sink.records.size();
+        ::testing::internal::CaptureStderr();
+        p->trace("hello");
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, row.logged ? "hello\n" : "");
+        ASSERT_EQ(sink.records.size(), records + 1); // telemetry hears it either way
+        EXPECT_EQ(sink.records.back().name, ".trace");
+        EXPECT_EQ(sink.records.back().text, "hello");
+    }
+    // Content spans nest; each ends as a span with its value.
+    p->beginSpan(".qvf.outer", 7);
+    p->beginSpan(".qvf.inner", 3);
+    clock.advance(100);
+    p->endSpan(".qvf.inner");
+    clock.advance(100);
+    p->endSpan(".qvf.outer");
+    p->endSpan(".qvf.unbalanced"); // nothing open: ignored
+    ASSERT_GE(sink.records.size(), 2u);
+    EXPECT_EQ(sink.records[sink.records.size() - 2].name, ".qvf.inner");
+    EXPECT_EQ(sink.records.back().name, ".qvf.outer");
+    EXPECT_EQ(sink.records.back().span, 200u);
+    p->trace(nullptr);
+    EXPECT_EQ(readAll(lines), "hello\nhello\nhello\n\n"); // one line per call
+    p->setTraceStream(stdout);
+    std::fclose(lines);
+    p->setTelemetry(nullptr);
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+TEST_F(CorePlayerTest, StrictModeScopesSetAndRestoreTheMovies) {
+    HeadlessPlayer* p = player();
+    inCollector(gc, [&] {
+        ScriptPlayer* root = p->rootPlayer();
+        EXPECT_EQ(p->executingMovie(), root);
+        auto* a = new ScriptPlayer(p);
+        auto* b = new ScriptPlayer(p);
+        {
+            StrictModeManager outer(p, a);
+            EXPECT_EQ(p->executingMovie(), a);
+            EXPECT_EQ(p->actionMovie(), a);
+            p->setActionMovieState(3);
+            {
+                StrictModeManager inner(p, b);
+                EXPECT_EQ(p->executingMovie(), b);
+                delete a; // goes away while the inner scope holds it
+            }
+            // The movie that went is noticed: the root stands in for it.
+            EXPECT_EQ(p->executingMovie(), root);
+            EXPECT_EQ(p->actionMovie(), nullptr);
+            EXPECT_EQ(p->actionMovieState(), -1);
+        }
+        EXPECT_EQ(p->executingMovie(), root);
+        EXPECT_EQ(p->actionMovie(), nullptr);
+        StrictModeManager idle; // cleared: restores nothing
+        EXPECT_FALSE(idle.isActive());
+        delete b;
+    });
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+TEST_F(CorePlayerTest, TheJobWorkerIsMadeOnFirstUseAndGoesWithTheShutdown) {
+    HeadlessPlayer* p = player();
+    EXPECT_EQ(p->worker(), nullptr);
+    BackgroundWorkManager* worker = p->backgroundWorker();
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(p->backgroundWorker(), worker);
+    EXPECT_EQ(p->asyncManager().findById(worker->id()), worker);
+    p->shutdown();
+    EXPECT_EQ(p->worker(), nullptr);
+    EXPECT_EQ(p->backgroundWorker(), nullptr); // not after the shutdown
+}
+
+} // namespace
+} // namespace player::testing
