@@ -6,6 +6,8 @@
 
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
+
+#include "player/geometry/TagBuffer.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
@@ -62,6 +64,22 @@ void CorePlayer::setNativeCallDepth(int32_t depth) {
         return;
     }
     nativeDepth_ = uint16_t(depth < 0 ? 0 : depth);
+    if (legacyCallDepth() == 0) releaseRetiredBuffers();
+}
+
+void CorePlayer::retireFileBuffer(TagBuffer* buffer) {
+    if (!buffer) return;
+    if (legacyCallDepth() == 0) {
+        buffer->release();
+        return;
+    }
+    retiredBuffers_.push_back(buffer);
+}
+
+void CorePlayer::releaseRetiredBuffers() {
+    std::vector<TagBuffer*> buffers;
+    buffers.swap(retiredBuffers_);
+    for (TagBuffer* buffer : buffers) buffer->release();
 }
 
 bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,

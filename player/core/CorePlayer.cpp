@@ -149,6 +149,7 @@ void CorePlayer::shutdown() {
         HXgc::GCAutoEnter collectorScope(collector());
         while (currentFrame_) popActionContext();
         pendingCalls_.clear();
+        releaseRetiredBuffers();
         services_.shutdownAll();
         if (settings_) settings_->playerShuttingDown();
         settings_.reset();

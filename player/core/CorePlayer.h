@@ -242,6 +242,16 @@ public:
     ScriptPlayer* rootPlayer() override {
         return rootMovie_;
     }
+    // Inside legacy calls a content file's buffer is retired, not freed: the
+    // calls may still read it. The retired buffers go when the outermost
+    // call has returned (and at shutdown).
+    int32_t legacyCallDepth() override {
+        return int32_t(nativeDepth_) + int32_t(frameDepth_);
+    }
+    void retireFileBuffer(TagBuffer* buffer) override;
+    size_t retiredFileBufferCount() const {
+        return retiredBuffers_.size();
+    }
     qvmplus::QvmCore* vmCore() override {
         return vmCore_;
     }
@@ -624,6 +634,8 @@ private:
     uint8_t actionsBusy_ = 0;
     uint8_t scriptAborted_ = 0;
     uint16_t nativeDepth_ = 0;
+    std::vector<TagBuffer*> retiredBuffers_;
+    void releaseRetiredBuffers();
     uint16_t frameDepth_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "player/core/ActionContext.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/geometry/TagBuffer.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
 
@@ -23,8 +24,16 @@ struct NativeLog {
 };
 NativeLog gNative;
 
-void testNative(LegacyPlayer&, LegacyNativeCall& call) {
+// A content file's buffer that the native retires while it runs.
+TagBuffer* gRetired = nullptr;
+int32_t gRefsInsideCall = 0;
+
+void testNative(LegacyPlayer& player, LegacyNativeCall& call) {
     ++gNative.calls;
+    if (gRetired) {
+        static_cast<CorePlayer&>(player).retireFileBuffer(gRetired);
+        gRefsInsideCall = gRetired->refCount();
+    }
     gNative.argumentCount = call.argumentCount;
     gNative.arguments.clear();
     for (int32_t i = 0; i < call.argumentCount; ++i) gNative.arguments.push_back(call.argument(i).intValue());
@@ -40,6 +49,8 @@ protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
         gNative = NativeLog();
+        gRetired = nullptr;
+        gRefsInsideCall = 0;
     }
     // An object with a native method "m", rooted for the test, and a
     // number "n".
@@ -103,6 +114,28 @@ TEST_F(CoreLegacyCallsTest, EveryCallLeavesOneResult) {
             EXPECT_EQ(result.intValue(), row.nativeArguments);
         }
         EXPECT_EQ(p.nativeCallDepth(), 0);
+    });
+}
+
+// A buffer retired inside a call keeps its reference until the outermost
+// call has returned; outside calls it goes at once.
+TEST_F(CoreLegacyCallsTest, BuffersRetiredInsideACallGoWhenItReturns) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
+        static const uint8_t bytes[4] = {1, 2, 3, 4};
+        TagBuffer* buffer = TagBuffer::create(bytes, 4, 4);
+        buffer->retain();
+        gRetired = buffer;
+        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, false, nullptr, 0, 0);
+        gRetired = nullptr;
+        p.operandStack().pop();
+        EXPECT_EQ(gRefsInsideCall, 2) << "still held while the call runs";
+        EXPECT_EQ(buffer->refCount(), 1);
+        EXPECT_EQ(p.retiredFileBufferCount(), 0u);
+        EXPECT_EQ(p.legacyCallDepth(), 0);
+        buffer->retain();
+        p.retireFileBuffer(buffer);
+        EXPECT_EQ(buffer->refCount(), 1);
+        buffer->release();
     });
 }
 
