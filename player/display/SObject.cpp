@@ -9,6 +9,7 @@
 #include "gc/GCWeakRef.h"
 #include "player/display/ChildArray.h"
 #include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/render/soft/fills/RColor.h"
 

@@ -41,7 +41,11 @@ enum SObjectFlags : uint32_t {
     kIsMask = 0x200,
     kPlacedByScript = 0x400,
     kChildArrayStale = 0x800,
+    kVisibilityPlaced = 0x1000,
     kNoParent = 0x20000,
+    // Set with 0x4 by script insertion and depth swaps; also set when a
+    // legacy blend-mode change hits a node with its own surface.
+    kScriptMoved = 0x40000,
     kOwnSurfaceBlend = 0x40000,
     kGeneratedName = 0x80000,
     kTextFieldUpdate = 0x100000,
@@ -191,6 +195,27 @@ public:
     // Links child into the child list in ascending depth order and marks
     // the child array stale.
     void insertChild(SObject* child);
+
+    // ---- the node on its display list
+    // The record this node's children draw into: its own surface record
+    // when it renders through it, else the record it draws into itself.
+    RenderStateRecord* surfaceTarget() const;
+    // Rebinds the subtree, parents first, to the display list of its
+    // parent's render record.
+    void attachToList();
+    // The drawn areas of the subtree must be painted again.
+    void invalidateSubtreeArea();
+    // Sums the two listener counters of the subtree's script objects.
+    void countSubtreeListeners(int32_t& first, int32_t& second) const;
+    // False while script may still hold the node or a descendant.
+    bool canUnloadNow() const;
+    // Moves the node to its inverted depth among its parent's children.
+    void reinsertForUnload();
+    // Removes the children of a legacy clip that leaves; true when some
+    // child must stay for its unload handlers.
+    bool removeChildrenForUnload();
+    // Legacy depth swap between two containers' depths.
+    static void swapDepths(SObject* containerA, int32_t depthA, SObject* containerB, int32_t depthB);
 
     // Fields, in the order of the node's data model.
     int32_t kind = -1;

@@ -10,6 +10,7 @@
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
 #include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 
@@ -77,13 +78,6 @@ struct FakeTimeline : DisplayTimeline {
     SObject* root = nullptr;
 };
 
-struct FakeDisplayList : DisplayList {
-    void setNeedsCalc() override { ++calcs; }
-    SObject* rootNode() const override { return root; }
-    int calcs = 0;
-    SObject* root = nullptr;
-};
-
 // Holds nodes across a collection: a rooted array of pointers.
 struct Held {
     Held(HXgc::GC* gc, int count)
@@ -102,9 +96,11 @@ protected:
     void SetUp() override {
         CollectorTest::SetUp();
         host.emplace(gc);
+        listRoots.emplace(gc, 8);
     }
     void TearDown() override {
         // The nodes are finalized while the host they call still lives.
+        listRoots.reset();
         host->root.reset();
         collect();
         host.reset();
@@ -127,7 +123,19 @@ protected:
         return state;
     }
 
+    // A display list for the host's player, held until the test ends.
+    DisplayList* newList() {
+        DisplayList* list = DisplayList::create(gc, &*host);
+        for (void*& slot : listRoots->slots)
+            if (!slot) {
+                slot = list;
+                break;
+            }
+        return list;
+    }
+
     std::optional<RecordingHost> host;
+    std::optional<Held> listRoots;
 };
 
 } // namespace player
