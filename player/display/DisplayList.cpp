@@ -20,17 +20,6 @@ constexpr uint32_t kListAllocFlags =
     HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
 constexpr int32_t kSmallestDimension = 16;
 
-// 16.16 quotient view / stage taken to the nearest integer, halves away
-// from zero, saturated.
-int32_t fixedStageScale(int32_t view, int32_t stage) {
-    const int64_t numerator = int64_t(view) * 65536;
-    const int64_t q = numerator / stage;
-    const int64_t r = numerator % stage;
-    int64_t rounded = q;
-    if (2 * std::llabs(r) >= std::llabs(int64_t(stage))) rounded += ((numerator < 0) != (stage < 0)) ? -1 : 1;
-    return saturateToInt32(rounded);
-}
-
 int32_t countedDimension(int32_t v) {
     return v < kSmallestDimension + 1 ? kSmallestDimension : v;
 }
@@ -279,8 +268,8 @@ void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRec
         xScale = float(cvw) / float(csw);
         yScale = float(cvh) / float(csh);
     } else {
-        xScale = fixedStageScale(cvw, csw);
-        yScale = fixedStageScale(cvh, csh);
+        xScale = fixedDiv(cvw, csw);
+        yScale = fixedDiv(cvh, csh);
     }
     switch (mode) {
     case kNoScale:
