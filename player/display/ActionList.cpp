@@ -164,9 +164,10 @@ ActionQueues::ActionQueues(HXgc::GC* gc) {
     deferredActionList = ActionList::create(gc);
 }
 
-void ActionQueues::forgetTimeline(DisplayTimeline* timeline) {
+void ActionQueues::forgetTimeline(DisplayTimeline* timeline, NewScriptThreadList* registry) {
     for (ActionList* list : {actionList, deferredActionList, initActionList, constructActionList})
         if (list) list->forgetTimeline(timeline, 0);
+    if (registry) registry->remove(timeline);
 }
 
 void ActionQueues::actionStep(uint32_t actionsHook) {

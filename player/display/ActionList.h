@@ -19,6 +19,7 @@ namespace player {
 
 class DisplayHost;
 class DisplayTimeline;
+class NewScriptThreadList;
 class SecurityContext;
 
 class QueuedAction : public HXgc::GCFinalizedObject {
@@ -91,8 +92,8 @@ struct ActionQueues {
     ActionQueues(const ActionQueues&) = delete;
     ActionQueues& operator=(const ActionQueues&) = delete;
     // Neutralises a dying timeline's records in every list, in the order
-    // main, deferred, init, construct.
-    void forgetTimeline(DisplayTimeline* timeline);
+    // main, deferred, init, construct, and takes it out of the registry.
+    void forgetTimeline(DisplayTimeline* timeline, NewScriptThreadList* registry = nullptr);
     // The frame's action step: deferred records go in front of the main
     // ones and, since no legacy code runs, every list is emptied when the
     // actions-manager hook reports nothing.

@@ -311,7 +311,7 @@ void DisplayList::removeChild(SObject* node, bool dispatch) {
     node->attachToList();
     if (!list) return;
     if (list->focusRectNode && node->isAncestorOrSelf(list->focusRectNode)) {
-        list->invalidateStage();
+        list->invalidateFocusRect(node);
         list->focusRect.setEmpty();
         list->focusRectNode = nullptr;
     }

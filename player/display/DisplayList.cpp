@@ -141,9 +141,8 @@ int32_t DisplayList::sampleFactor(const DisplayList* list, const DisplayHost* ho
     return list->raster->aaFactor;
 }
 
-int32_t DisplayList::sampleFactorOf(const SObject* node) {
-    if (!node) return 2;
-    return sampleFactor(node->displayList(), node->host());
+int32_t SObject::sampleFactor() const {
+    return DisplayList::sampleFactor(displayList(), host_);
 }
 
 void DisplayList::setStageObject(void* object) {
@@ -168,6 +167,13 @@ void DisplayList::clearHitCache() {
 void DisplayList::setTrackerNode(ButtonTracker& tracker, SObject* node) {
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     gc->barrierStore(this, &tracker.nodeRef, node ? HXgc::GC::weakRefFor(node) : nullptr);
+}
+
+void DisplayList::invalidateFocusRect(SObject*) {
+    if (focusRect.isEmpty()) return;
+    // Until records keep dirty rectangles, the stage is drawn again.
+    stageRecord->needsFullRedraw = 1;
+    setNeedsCalc();
 }
 
 void DisplayList::forgetNode(SObject* node) {

@@ -62,6 +62,8 @@ public:
 // A button tracker: which button is tracked and in what state.
 struct ButtonTracker {
     static constexpr uintptr_t kNoParent = 0x80000000;
+    // The marker of a tracked button's parent: kNoParent for none.
+    static uintptr_t parentMarkerFor(const SObject* parent) { return uintptr_t(parent) ^ kNoParent; }
     SObject* node() const;
     HXgc::GCWeakRef* nodeRef = nullptr;
     int32_t state = 0;
@@ -117,8 +119,6 @@ public:
     // The sample factor of list's raster context, else of host's main list;
     // 2 without either.
     static int32_t sampleFactor(const DisplayList* list, const DisplayHost* host);
-    // The sample factor of the list that holds node (else host's main list).
-    static int32_t sampleFactorOf(const SObject* node);
     void setStageObject(void* object);
     // Installs raster as the painting context; the previous one.
     RasterContext* swapRasterContext(RasterContext* raster);
@@ -134,6 +134,8 @@ public:
     void updateStageMatrix(const SRECT& stageRect, const SRECT& viewRect, int32_t shift, uint16_t flags);
     void onStageMatrixChanged();
     void setTrackerNode(ButtonTracker& tracker, SObject* node);
+    // The focus rectangle must be drawn again (nothing when there is none).
+    void invalidateFocusRect(SObject* node);
 
     // ---- placement and removal
     SObject* placeObject(SObject* parent, const PlacementRecord& record);

@@ -201,12 +201,14 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
         if (ql3) construct();
         break;
     case kButtonChar:
-        // A button replacing the tracked one takes over its tracker.
+        // A button placed where a tracked one was (same parent, depth,
+        // character and ratio) takes over its tracker.
         for (ButtonTracker* tracker : {&focusTracker, &mouseTracker}) {
-            SObject* tracked = tracker->node();
-            if (tracked && tracked->depth == node->depth && tracked->parent == parent &&
-                tracked->character == character && tracked->auxRead() && node->auxRead() &&
-                tracked->auxRead()->ratio == node->auxRead()->ratio) {
+            const SObjectAuxiliaryData* aux = node->auxRead();
+            const uint16_t ratio = aux ? aux->ratio : 0;
+            if (tracker->depth == uint16_t(node->depth) &&
+                tracker->parentMarker == ButtonTracker::parentMarkerFor(parent) &&
+                tracker->character == character && tracker->ratio == ratio) {
                 setTrackerNode(*tracker, node);
                 break;
             }

@@ -101,6 +101,9 @@ public:
     // 22 without a timeline, 0 when the timeline has no player.
     int32_t contentVersion() const;
     DisplayList* displayList() const;
+    // The anti-alias sample factor of the node's display list, else of the
+    // player's main list; 2 without either.
+    int32_t sampleFactor() const;
     void setRenderState(RenderStateRecord* state);
     void* getScriptObject() const;
     // Strong link to a collected script object (traced), or clears it.

@@ -228,11 +228,11 @@ TEST_F(DisplayListTest, SampleFactorOffAnyList) {
     EXPECT_EQ(DisplayList::sampleFactor(nullptr, nullptr), 2);
     EXPECT_EQ(DisplayList::sampleFactor(nullptr, &*host), 2);
     SObject* loose = node();
-    EXPECT_EQ(DisplayList::sampleFactorOf(loose), 2);
-    EXPECT_EQ(DisplayList::sampleFactorOf(nullptr), 2);
+    EXPECT_EQ(loose->sampleFactor(), 2);
+    EXPECT_EQ(DisplayList::sampleFactor(nullptr, nullptr), 2);
     list->raster->aaFactor = 8;
     host->mainList = list;
-    EXPECT_EQ(DisplayList::sampleFactorOf(loose), 8);
+    EXPECT_EQ(loose->sampleFactor(), 8);
     host->mainList = nullptr;
 }
 
@@ -250,14 +250,18 @@ TEST_F(DisplayListTest, TrackersHitCacheAndInteractionReset) {
     EXPECT_EQ(list->hitCache.node, nullptr);
     EXPECT_EQ(list->hitCache.kind, 0);
 
-    // A button placed where the tracked one is takes the tracker over.
-    list->setTrackerNode(list->mouseTracker, button);
+    // A button placed where the tracked one was takes the tracker over.
+    list->mouseTracker.depth = 1;
+    list->mouseTracker.parentMarker = ButtonTracker::parentMarkerFor(stage);
+    list->mouseTracker.character = button->character;
+    list->focusTracker.depth = 2;
     PlacementRecord same;
     same.depth = 1;
     same.character = button->character;
     SObject* replacement = list->placeObject(stage, same);
     ASSERT_NE(replacement, nullptr);
     EXPECT_EQ(list->mouseTracker.node(), replacement);
+    EXPECT_EQ(list->focusTracker.node(), nullptr);
 
     SObject* sprite = place(2, kSpriteChar, stage);
     auto* line = static_cast<FakeTimeline*>(sprite->timeline);
@@ -549,7 +553,11 @@ TEST_F(ActionQueueTest, ForgettingATimelineNeutralisesItsRecordsInPlace) {
     EXPECT_EQ(list->head->target, nullptr);
     EXPECT_EQ(list->tail->code, ownUnload);
 
-    queues.forgetTimeline(&lines[0]);
+    NewScriptThreadList registry;
+    registry.add(&lines[1]);
+    registry.add(&lines[0]);
+    queues.forgetTimeline(&lines[0], &registry);
+    EXPECT_EQ(registry.liveCount(), 1);
     ASSERT_EQ(list->count(), 3);
     for (QueuedAction* r = list->head; r; r = r->next) {
         const bool other = r == list->head->next;

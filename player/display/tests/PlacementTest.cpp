@@ -361,8 +361,10 @@ TEST_F(PlacementTest, LegacyClipWithUnloadHandlerGoesAtTheNextActionStep) {
 
 TEST_F(PlacementTest, ClipWithoutHandlerIsDestroyedAtOnce) {
     SObject* clip = place(6, character(kSpriteChar, 8));
-    place(1, character(kSpriteChar, 8), clip);
+    SObject* inner = place(1, character(kSpriteChar, 8), clip);
+    list->hitCache.node = inner;
     EXPECT_EQ(list->removeAtDepth(stage, 6, nullptr), clip);
+    EXPECT_EQ(list->hitCache.node, nullptr);
     EXPECT_FALSE(host->unloadPending);
     EXPECT_EQ(stage->firstChild, nullptr);
     EXPECT_EQ(clip->firstChild, nullptr);
