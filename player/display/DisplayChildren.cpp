@@ -11,6 +11,7 @@
 #include "player/display/ChildArray.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 
@@ -94,18 +95,50 @@ void SObject::attachToList() {
     for (SObject* child = firstChild; child; child = child->nextSibling) child->attachToList();
 }
 
+bool SObject::renderedThroughSurface() const {
+    return usesOwnSurface() && auxRead()->surfaceState->surfaceActive;
+}
+
 void SObject::invalidateSubtreeArea() {
-    // The drawn area goes to the record the node drew into; until records
-    // keep dirty rectangles the whole record is redrawn.
     if (flags & kDrawn) {
-        if (usesOwnSurface()) {
-            auxRead()->surfaceState->needsFullRedraw = 1;
-            if (renderState) renderState->needsFullRedraw = 1;
+        if (renderedThroughSurface()) {
+            if (RenderStateRecord* record = treeRecord())
+                record->addDirtyRect(auxRead()->surfaceState->deviceClipRect, true);
             return;
         }
-        if (renderState) renderState->needsFullRedraw = 1;
+        if (RenderStateRecord* record = treeRecord()) record->addDirtyRect(boundsCache, true);
     }
     for (SObject* child = firstChild; child; child = child->nextSibling) child->invalidateSubtreeArea();
+}
+
+void SObject::addContentRegions(std::vector<SRECT>& out, int32_t level, bool& stop) const {
+    if (stop) return;
+    if (out.size() >= DisplayList::kMaxContentRegions) {
+        stop = true;
+        return;
+    }
+    auto contribute = [&out](const SRECT& r) {
+        if (!r.isEmpty() && r.xmin <= r.xmax && r.ymin <= r.ymax) out.push_back(r);
+    };
+    if (usesOwnSurface()) {
+        const RenderStateRecord* record = auxRead()->surfaceState;
+        if (record->surfaceActive) {
+            contribute(record->deviceRect);
+            return;
+        }
+        if (record->features & RenderStateRecord::kScrollRect) {
+            contribute(record->targetBounds);
+            return;
+        }
+    }
+    if (level >= 1 && !boundsCache.isEmpty() && boundsCache.xmin <= boundsCache.xmax &&
+        boundsCache.ymin <= boundsCache.ymax) {
+        SRECT grown = boundsCache;
+        grown.inflate(sampleFactor());
+        out.push_back(grown);
+    }
+    for (const SObject* child = firstChild; child; child = child->nextSibling)
+        if (child->flags & kNodeVisible) child->addContentRegions(out, level + 1, stop);
 }
 
 void SObject::countSubtreeListeners(int32_t& first, int32_t& second) const {
@@ -148,7 +181,13 @@ bool SObject::removeChildrenForUnload() {
     while (child) {
         SObject* next = child->nextSibling;
         const bool a = child->removeChildrenForUnload();
-        if (child->flags & kDrawn) child->invalidateSubtreeArea();
+        if (child->flags & kDrawn) {
+            RenderStateRecord* record = child->treeRecord();
+            const SRECT& area = child->renderedThroughSurface()
+                                    ? child->auxRead()->surfaceState->deviceClipRect
+                                    : child->boundsCache;
+            if (record) record->addDirtyRect(area, true);
+        }
         if (list) list->forgetNode(child);
         bool stays;
         if (child->kind == kSpriteChar || child->kind == kMovieRootChar) {

@@ -11,6 +11,7 @@ namespace player {
 
 class SObject;
 class DisplayList;
+class RenderStateRecord;
 class SecurityContext;
 struct PlacementRecord;
 
@@ -84,39 +85,6 @@ public:
     explicit DisplayScriptError(int32_t id)
         : std::runtime_error("display list error " + std::to_string(id)), errorId(id) {}
     int32_t errorId;
-};
-
-// The counted render state of a display list or of a node's own surface.
-class RenderStateRecord {
-public:
-    virtual ~RenderStateRecord() = default;
-    // Drops the record's cached surfaces without resetting it.
-    virtual void releaseSurfaces() {}
-    void addRef() { ++count; }
-    // Deletes the record when the last reference goes.
-    void release() {
-        if (--count == 0) delete this;
-    }
-    // Drops a reference of *slot, takes one of value and stores it.
-    static void countedAssign(RenderStateRecord*& slot, RenderStateRecord* value) {
-        if (value) value->addRef();
-        RenderStateRecord* old = slot;
-        slot = value;
-        if (old) old->release();
-    }
-
-    int32_t count = 0;
-    DisplayList* displayList = nullptr;
-    uint8_t needsFullRedraw = 0;
-    uint32_t features = 0;
-    uint32_t surfaceFlags = 0;
-    // Surfaces and their purge state (the cached-surface walk fills them).
-    uint8_t drawing = 0;
-    uint8_t subpixelLocked = 0;
-    class BitmapSurface* surface = nullptr;
-    class BitmapSurface* filterSurface = nullptr;
-    // The opaque background colour of feature 0x4 (alpha forced to 0xFF).
-    uint32_t backgroundColor = 0;
 };
 
 // The owner of a drawing command list, told when the list is cleared.
@@ -195,6 +163,8 @@ public:
     // The player's main display list, or null.
     virtual DisplayList* mainDisplayList() const { return nullptr; }
     virtual bool renderingSuspended() const { return false; }
+    // The render mode: 0 auto, 1 cpu, 2 gpu, 3 direct.
+    virtual int32_t renderMode() const { return 0; }
     virtual void setContentError(bool on) { (void)on; }
     // The root movie's content version; 0 while closing.
     virtual int32_t rootContentVersion() const { return 0; }

@@ -8,6 +8,7 @@
 #include "gc/GCWeakRef.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/geometry/GeometryMath.h"
@@ -19,6 +20,10 @@ namespace {
 constexpr uint32_t kListAllocFlags =
     HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize | HXgc::GC::kExact;
 constexpr int32_t kSmallestDimension = 16;
+
+bool contentRectsOverlap(const SRECT& a, const SRECT& b) {
+    return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
+}
 
 int32_t countedDimension(int32_t v) {
     return v < kSmallestDimension + 1 ? kSmallestDimension : v;
@@ -34,11 +39,9 @@ DisplayList::DisplayList(HXgc::GC*, DisplayHost* host, CharacterRecord* characte
     focusRect.setEmpty();
     stageRectOverride.setEmpty();
     rootState.matrix = MATRIX::identity(false);
-    stageRaster_ = std::make_unique<RasterContext>(nullptr, nullptr);
-    raster = stageRaster_.get();
-    stageRecord = new RenderStateRecord();
+    stageRecord = new RenderStateRecord(host, this, nullptr);
     stageRecord->addRef();
-    stageRecord->displayList = this;
+    raster = &stageRecord->raster;
 }
 
 DisplayList* DisplayList::create(HXgc::GC* gc, DisplayHost* host, CharacterRecord* rootCharacter) {
@@ -114,10 +117,13 @@ void DisplayList::bindTimeline(DisplayTimeline* line) {
     if (!player || player->mainDisplayList() != this) line->bindDisplayList(this);
 }
 
+RasterContext* DisplayList::stageRaster() const {
+    return &stageRecord->raster;
+}
+
 void DisplayList::setDisplayContext(DisplayContext* context) {
     displayContext = context;
-    // The stage record takes the context's pixel surface.
-    stageRecord->surface = context ? context->pixelSurface() : nullptr;
+    stageRecord->setSurface(context ? context->pixelSurface() : nullptr);
 }
 
 void DisplayList::setBackgroundColor(int32_t color, int32_t priority) {
@@ -171,9 +177,9 @@ void DisplayList::setTrackerNode(ButtonTracker& tracker, SObject* node) {
 
 void DisplayList::invalidateFocusRect(SObject*) {
     if (focusRect.isEmpty()) return;
-    // Until records keep dirty rectangles, the stage is drawn again.
-    stageRecord->needsFullRedraw = 1;
-    setNeedsCalc();
+    SRECT device;
+    rootState.matrix.transformRect(focusRect, device);
+    stageRecord->addDirtyRect(device, true);
 }
 
 void DisplayList::forgetNode(SObject* node) {
@@ -210,8 +216,70 @@ void DisplayList::freeContents() {
 }
 
 void DisplayList::invalidateStage() {
-    stageRecord->needsFullRedraw = 1;
-    setNeedsCalc();
+    stageRecord->clearDirty();
+    stageRecord->addDirtyRect(stageRecord->surfaceRect, true);
+}
+
+void DisplayList::invalidateRect(const SRECT& rect) {
+    stageRecord->addDirtyRect(rect, true);
+}
+
+void DisplayList::effectiveDeviceScale(double& x, double& y) const {
+    const int32_t size = std::max(1, raster->aaFactor);
+    x = rootState.matrix.getA() / size * 20;
+    y = rootState.matrix.getD() / size * 20;
+    if (stageRecord->dirtySuspended && (x < 0.9999 || x > 1.0001 || y < 0.9999 || y > 1.0001)) x = y = 1.0;
+}
+
+void DisplayList::addScreenRegion(const SRECT& rect) {
+    if (!view) return;
+    if (screenRegions.count == RegionList::kCapacity) screenRegions.mergeCheapestPair(true);
+    if (screenRegions.count > RegionList::kCapacity - 1) return;
+    SRECT r = rect;
+    const SRECT visible = view->visibleRect();
+    if (!visible.isEmpty()) SRECT::intersectionOf(r, r, visible);
+    if (r.isEmpty()) return;
+    screenRegions.append(r);
+}
+
+int32_t DisplayList::collectScreenRegions(SRECT* out) {
+    const int32_t size = raster->aaFactor;
+    for (int32_t i = 0; i < stageRecord->dirty.count; ++i) {
+        SRECT r = stageRecord->dirty.rects[i];
+        if (size != 1 && !r.isEmpty()) r.scaleDownBySamples(size);
+        addScreenRegion(r);
+    }
+    coalesceRegions(screenRegions);
+    for (int32_t i = 0; i < screenRegions.count; ++i) out[i] = screenRegions.rects[i];
+    return screenRegions.count;
+}
+
+void DisplayList::collectContentRegions() {
+    contentRegions.clear();
+    if (!raster || !view || !displayContext || !displayContext->wantsContentRegions()) return;
+    bool stop = view->stage3DHidesContent();
+    if (root_) root_->addContentRegions(contentRegions, 0, stop);
+    if (contentRegions.empty()) contentRegions.push_back(SRECT{});
+    if (stop) {
+        contentRegions.clear();
+        return;
+    }
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < contentRegions.size() && !merged; ++i)
+            for (size_t j = i + 1; j < contentRegions.size() && !merged; ++j) {
+                SRECT& a = contentRegions[i];
+                SRECT& b = contentRegions[j];
+                if (a.isEmpty() || b.isEmpty() || !contentRectsOverlap(a, b)) continue;
+                SRECT::unionOf(a, a, b);
+                b.setEmpty();
+                merged = true;
+            }
+    }
+    const int32_t size = raster->aaFactor;
+    if (size != 1)
+        for (SRECT& r : contentRegions)
+            if (!r.isEmpty()) r.scaleDownBySamples(size);
 }
 
 bool DisplayList::stageMatrixUnchanged(double xScale, double yScale, int32_t tx, int32_t ty,

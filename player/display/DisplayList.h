@@ -12,6 +12,7 @@
 
 #include "gc/GCFinalizedObject.h"
 #include "player/display/RenderSupport.h"
+#include "player/display/SurfaceRecord.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 
@@ -38,6 +39,8 @@ public:
     virtual BitmapSurface* pixelSurface() const = 0;
     // The GPU render interface; null for software contexts.
     virtual void* gpuInterface() const { return nullptr; }
+    // True when the device composes the list only where content lies.
+    virtual bool wantsContentRegions() const { return false; }
 };
 
 // The view that shows a display list, as the list calls it.
@@ -57,6 +60,10 @@ public:
     // The view changed and its list's stage is invalid.
     virtual void markStageChanged() {}
     virtual void repositionStage3D() {}
+    // The visible rectangle in pixels; empty when the view has none.
+    virtual SRECT visibleRect() const { return SRECT{}; }
+    // The first 3D stage is visible and not composited by the list.
+    virtual bool stage3DHidesContent() const { return false; }
 };
 
 // A button tracker: which button is tracked and in what state.
@@ -122,7 +129,7 @@ public:
     void setStageObject(void* object);
     // Installs raster as the painting context; the previous one.
     RasterContext* swapRasterContext(RasterContext* raster);
-    RasterContext* stageRaster() const { return stageRaster_.get(); }
+    RasterContext* stageRaster() const;
     void setNeedsCalc();
     void clearHitCache();
     // The trackers and the hit cache forget node.
@@ -131,6 +138,22 @@ public:
     void freeContents();
     // The whole stage needs drawing again.
     void invalidateStage();
+    // rect (samples) of the stage needs drawing again.
+    void invalidateRect(const SRECT& rect);
+    // The stage matrix's scales over the sample factor, in pixels per pixel.
+    void effectiveDeviceScale(double& x, double& y) const;
+
+    // ---- regions
+    // A device-pixel region of this frame (at most 4, merged when full).
+    void addScreenRegion(const SRECT& rect);
+    // The stage record's dirty rectangles as device-pixel regions, coalesced;
+    // their count (at most 4) and out filled.
+    int32_t collectScreenRegions(SRECT* out);
+    void clearScreenRegions() { screenRegions.count = 0; }
+    // Where the stage holds content, in pixels, for the GPU device: empty
+    // when more than 256 rectangles would be needed.
+    void collectContentRegions();
+    static constexpr size_t kMaxContentRegions = 256;
     void updateStageMatrix(const SRECT& stageRect, const SRECT& viewRect, int32_t shift, uint16_t flags);
     void onStageMatrixChanged();
     void setTrackerNode(ButtonTracker& tracker, SObject* node);
@@ -177,10 +200,12 @@ public:
     uint8_t showFocusRect = 1;
     double cacheMatrixScale[2] = {0, 0};
     int32_t listenerTotals[2] = {0, 0};
+    RegionList screenRegions;
     uint8_t needsCalc = 0;
     HitCache hitCache;
     int32_t selectionState = 0;
     RasterContext* raster = nullptr;
+    std::vector<SRECT> contentRegions;
     RenderStateRecord* stageRecord = nullptr;
     uint8_t has3D = 0;
     DisplayView* view = nullptr;
@@ -212,7 +237,6 @@ private:
     bool stageMatrixUnchanged(double xScale, double yScale, int32_t tx, int32_t ty, bool floatForm) const;
 
     SObject* root_ = nullptr;
-    std::unique_ptr<RasterContext> stageRaster_;
     std::vector<SObject*> unloadWaiting_;
 };
 

@@ -10,6 +10,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 
@@ -343,7 +344,14 @@ int32_t DisplayList::removeNode(SObject** link) {
         }
     }
 
-    if (node->renderState) node->renderState->needsFullRedraw = 1;
+    if (RenderStateRecord* record = node->treeRecord()) {
+        if (node->flags & kDrawn)
+            record->addDirtyRect(node->renderedThroughSurface()
+                                     ? node->auxRead()->surfaceState->deviceClipRect
+                                     : node->boundsCache,
+                                 true);
+        record->needsFullRedraw = 1;
+    }
     setNeedsCalc();
     node->propagateChange();
     forgetNode(node);
@@ -387,6 +395,7 @@ void DisplayList::destroyUnloadedClips() {
         while (*link && *link != node) link = &(*link)->nextSibling;
         // A clip its container dropped meanwhile went with it.
         if (!*link) continue;
+        node->invalidateSubtreeArea();
         if (node->renderState) node->renderState->needsFullRedraw = 1;
         setNeedsCalc();
         node->propagateChange();

@@ -10,6 +10,7 @@
 #include "player/display/ChildArray.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/render/soft/fills/RColor.h"
 

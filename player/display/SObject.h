@@ -206,8 +206,17 @@ public:
     // Rebinds the subtree, parents first, to the display list of its
     // parent's render record.
     void attachToList();
-    // The drawn areas of the subtree must be painted again.
+    // The drawn areas of the subtree are recorded dirty in the records
+    // they were drawn into.
     void invalidateSubtreeArea();
+    // The record the node draws into, a detached one made on first use;
+    // null when that fails.
+    RenderStateRecord* treeRecord();
+    // True when the node drew through its own, active surface.
+    bool renderedThroughSurface() const;
+    // The rectangles (samples) where the subtree holds content; stop is set
+    // once more than the list's limit would be needed.
+    void addContentRegions(std::vector<SRECT>& out, int32_t level, bool& stop) const;
     // Sums the two listener counters of the subtree's script objects.
     void countSubtreeListeners(int32_t& first, int32_t& second) const;
     // False while script may still hold the node or a descendant.

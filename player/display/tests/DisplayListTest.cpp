@@ -9,6 +9,7 @@
 #include "player/display/tests/DisplayTestSupport.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
 
 namespace player {
 namespace {
@@ -25,6 +26,13 @@ struct RecordingView : DisplayView {
     bool fullScreen = false;
     int32_t screenWidth = 0, screenHeight = 0;
     int sampleChanges = 0, stageChanges = 0;
+};
+
+struct SurfaceContext : DisplayContext {
+    explicit SurfaceContext(BitmapSurface* s) : surface(s) {}
+    BitmapSurface* pixelSurface() const override { return surface; }
+    bool wantsContentRegions() const override { return true; }
+    BitmapSurface* surface;
 };
 
 struct GpuContext : DisplayContext {
@@ -107,15 +115,20 @@ TEST_F(DisplayListTest, BackgroundColourPriorities) {
         {int32_t(0xFF445566), -1, int32_t(0xFF445566), 1, false}, // same colour: no redraw
         {int32_t(0xFF000000), 2, int32_t(0xFF000000), 2, true},
     };
+    CpuBitmapSurface pixels(nullptr, 100, 50, 2);
+    SurfaceContext context(&pixels);
+    list->setDisplayContext(&context);
     for (const Step& s : steps) {
-        list->stageRecord->needsFullRedraw = 0;
-        list->needsCalc = 0;
+        list->stageRecord->clearDirty();
         list->setBackgroundColor(s.color, s.priority);
         EXPECT_EQ(list->backgroundColor, s.expectColor);
         EXPECT_EQ(list->backgroundColorCopy, s.expectColor);
         EXPECT_EQ(list->backgroundPriority, s.expectPriority);
-        EXPECT_EQ(list->stageRecord->needsFullRedraw == 1, s.invalidates);
+        // The whole stage is recorded dirty.
+        EXPECT_EQ(list->stageRecord->dirty.count, s.invalidates ? 1 : 0);
+        if (s.invalidates) EXPECT_EQ(list->stageRecord->dirty.rects[0], (SRECT{0, 200, 0, 100}));
     }
+    list->setDisplayContext(nullptr);
 }
 
 TEST_F(DisplayListTest, StageMatrixByScaleModeAndAlignment) {

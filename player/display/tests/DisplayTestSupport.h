@@ -13,6 +13,7 @@
 #include "gc/tests/GraphTestSupport.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 

@@ -129,6 +129,10 @@ TEST_F(SurfaceOwnerTagTest, PurgeRules) {
             }
         }
         EXPECT_EQ(list.unlinked.size(), 1u) << c.what;
+        // The surfaces live on the stack: the record must not release them.
+        owner.surface = nullptr;
+        owner.filterSurface = nullptr;
+        owner.surfaceFlags = 0;
     }
 }
 
