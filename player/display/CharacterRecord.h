@@ -9,6 +9,7 @@
 
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
 
 namespace player {
 
@@ -93,6 +94,10 @@ struct CharacterRecord {
     uint16_t id = 0;
     CharacterRecord* next = nullptr;
     int32_t kind = kShapeChar;
+    // The character's bounds in twips with strokes, and without them (the
+    // same for characters that define one rectangle).
+    SRECT shapeBounds;
+    SRECT edgeBounds;
     // Bit 0x2: bound to a script class; of a video, bit 0x40 leaves it out
     // of a child array above content version 12.
     uint8_t flags = 0;

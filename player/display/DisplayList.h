@@ -216,6 +216,8 @@ public:
     float stageScale = 1.0f;
     SRECT stageRectOverride;
     float pixelScale = 1.0f;
+    // The view scale: 1 when the view is not scaled.
+    float viewScale = 1.0f;
     HXgc::GCWeakRef* mouseTextField = nullptr;
     SObject* keyFocus = nullptr;
     void* stageObject = nullptr;

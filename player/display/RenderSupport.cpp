@@ -107,7 +107,8 @@ bool SurfaceOwnerTag::canPurge() const {
     if (ownerValue_ == kStaticTextOwner || ownerValue_ == kEditTextOwner || ownerValue_ == kTextLineOwner)
         return false;
     const uint32_t surfaceFlags = owner_ ? owner_->surfaceFlags : 0;
-    if (owner_ && surface_ == owner_->filterSurface) return !(surfaceFlags & RenderStateRecord::kFilterSurfaceLocked);
+    if (owner_ && surface_ == owner_->filterSurface)
+        return !(surfaceFlags & RenderStateRecord::kFilterSurfaceLocked);
     return !(surfaceFlags & (RenderStateRecord::kContentSurfaceLocked | RenderStateRecord::kDrawsThreeD));
 }
 

@@ -12,6 +12,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
+#include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
 
 namespace HXgc {
@@ -64,6 +65,13 @@ constexpr uint32_t kOwnSurfaceFeatures = 0x3E;
 
 // The undefined legacy atom: the name of an unnamed node.
 constexpr uintptr_t kUndefinedAtom = 2;
+
+// A matrix in pixels with double elements.
+struct PixelMatrix {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
+struct DrawState;
 
 // The edge blocks of a node go back to the player's edge allocator.
 class EdgeReleaser {
@@ -226,6 +234,36 @@ public:
     // Removes the children of a legacy clip that leaves; true when some
     // child must stay for its unload handlers.
     bool removeChildrenForUnload();
+    // ---- coordinate spaces
+    // The state from the parent's space to device samples; false when the
+    // chain does not reach its display list's root. point (samples) goes
+    // along into the spaces of active surfaces when given.
+    bool parentChainState(DrawState& state, SPOINT* point, bool removeViewScale) const;
+    bool concatToRoot(DrawState& state, SPOINT* point, bool removeViewScale) const;
+    // The node's space to device pixels (or to stage pixels with
+    // stageRelative), in doubles; the translation in twips of those pixels.
+    void concatenatedMatrix(PixelMatrix& out, bool stageRelative) const;
+    ColorTransform concatenatedColorTransform() const;
+    // The node's subtree bounds in device pixels: x, y, width, height as
+    // xmin, ymin, xmax - xmin, ymax - ymin.
+    SRECT pixelBounds() const;
+    // The subtree's bounds in the parent's space, or with toStage in
+    // device samples.
+    SRECT boundsInSpace(bool toStage, bool withoutStrokes, bool removeViewScale) const;
+    // The subtree's bounds under the parent matrix (identity with
+    // useIdentity, given instead when not null).
+    SRECT subtreeBounds(const MATRIX& parentMatrix, bool useIdentity, bool withoutStrokes, bool keepStage,
+                        bool removeViewScale, const MATRIX* given = nullptr) const;
+    // The node's own bounds by kind; false when it has none.
+    bool kindBounds(bool withStrokes, SRECT& out) const;
+    // Sum of the origins of the active surfaces above the node.
+    SPOINT surfaceOffsetSum() const;
+    // A stage point (pixels) in the space of the surface the node draws into.
+    void stagePointToSurface(SPOINT& point) const;
+    // The cache-as-bitmap matrix while cacheAsBitmap is on and the node is
+    // no mask; null otherwise.
+    const MATRIX* cacheAsBitmapMatrix() const;
+
     // Legacy depth swap between two containers' depths.
     static void swapDepths(SObject* containerA, int32_t depthA, SObject* containerB, int32_t depthB);
 
