@@ -140,6 +140,7 @@ struct CharacterRecord {
 };
 
 class DisplayTimeline;
+class FilterList;
 
 struct PlacementRecord {
     // Flag bits of a placement.
@@ -173,6 +174,8 @@ struct PlacementRecord {
     uint8_t cacheAsBitmap = 0;
     uint8_t visible = 1;
     uint32_t backgroundColor = 0;
+    // The filters of flag 0x100; null for none.
+    const FilterList* filters = nullptr;
     void* scriptObject = nullptr;
     void* metadata = nullptr;
     // Clip actions and the initialisation object, read by the timeline.

@@ -10,6 +10,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/FilterList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
@@ -77,6 +78,26 @@ void applySurfaceFeatures(SObject* node, const PlacementRecord& record, int32_t 
             }
         }
     }
+}
+
+// Filters of a placement (combining with other features above combineAbove)
+// or of a move, which also takes filters away.
+void applyFilters(SObject* node, const PlacementRecord& record, int32_t rootVersion, int32_t combineAbove,
+                  bool move) {
+    if (!(record.flags & PlacementRecord::kHasFilters)) return;
+    if (!record.filters && !move) return;
+    RenderStateRecord* state = ensureSurfaceRecord(node);
+    if (!state) return;
+    state->features = rootVersion > combineAbove ? state->features | RenderStateRecord::kFilters
+                                                 : RenderStateRecord::kFilters;
+    if (!record.filters) {
+        if (!state->filterList.count) return;
+        state->filterList.deleteAll();
+    } else {
+        if (move && FilterList::equals(state->filterList, *record.filters)) return;
+        state->filterList.assign(*record.filters);
+    }
+    state->surfaceFlags |= RenderStateRecord::kFiltersChanged;
 }
 
 void applyVisible(SObject* node, const PlacementRecord& record, int32_t rootVersion) {
@@ -160,6 +181,7 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
 
     const int32_t rootVersion = host ? host->rootContentVersion() : 0;
     applySurfaceFeatures(node, record, rootVersion);
+    applyFilters(node, record, rootVersion, kSurfaceRulesAbove, false);
     applyVisible(node, record, rootVersion);
     node->setColorTransform(record.colorTransform);
 
@@ -286,6 +308,7 @@ SObject* DisplayList::moveObject(SObject* parent, const PlacementRecord& record)
     if (record.flags & PlacementRecord::kHasBlendMode) node->setBlendMode(record.blendMode);
     const int32_t rootVersion = player ? player->rootContentVersion() : 0;
     applySurfaceFeatures(node, record, rootVersion);
+    applyFilters(node, record, rootVersion, kSurfaceRulesAbove + 1, true);
     applyVisible(node, record, rootVersion);
     return node;
 }

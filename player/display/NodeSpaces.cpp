@@ -217,7 +217,8 @@ void SObject::stagePointToSurface(SPOINT& point) const {
 const MATRIX* SObject::cacheAsBitmapMatrix() const {
     const SObjectAuxiliaryData* record = auxRead();
     if (!record || !record->cacheAsBitmapMatrix || (flags & kIsMask) || record->matrix3D) return nullptr;
-    if (!record->surfaceState || !(record->surfaceState->features & RenderStateRecord::kCacheAsBitmap)) return nullptr;
+    if (!record->surfaceState || !(record->surfaceState->features & RenderStateRecord::kCacheAsBitmap))
+        return nullptr;
     return &record->cacheAsBitmapMatrix->matrix;
 }
 

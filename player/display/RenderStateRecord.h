@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "player/display/FilterList.h"
 #include "player/display/SurfaceRecord.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
@@ -44,6 +45,7 @@ public:
     static constexpr uint32_t kThreeD = 0x20;
     // Bits of surfaceFlags.
     static constexpr uint32_t kForceAlphaFormat = 0x01;
+    static constexpr uint32_t kFiltersChanged = 0x08;
     static constexpr uint32_t kContentSurfaceLocked = 0x80;
     static constexpr uint32_t kFilterSurfaceLocked = 0x100;
     static constexpr uint32_t kDrawsThreeD = 0x200;
@@ -108,6 +110,7 @@ public:
     SRECT scrollRect{0, 0, 0, 0};
     // The opaque background colour of feature 0x4 (alpha forced to 0xFF).
     uint32_t backgroundColor = 0xFFFFFFFF;
+    FilterList filterList;
     SRECT filteredBounds;
     int32_t filterOriginX = 0, filterOriginY = 0;
     SRECT deviceRect, deviceClipRect;

@@ -5,6 +5,8 @@
 
 #include "player/display/ActionList.h"
 #include "player/display/DisplayList.h"
+#include "player/display/FilterList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/tests/DisplayTestSupport.h"
 
@@ -235,6 +237,53 @@ TEST_F(PlacementTest, SurfaceFeaturesAndVisibilityByRootVersion) {
             EXPECT_TRUE(host->properties.empty());
         }
     }
+}
+
+// A filter with one setting.
+struct PlacedFilter : FilterRecord {
+    explicit PlacedFilter(int32_t v) : value(v) {}
+    int32_t kind() const override { return kBlur; }
+    const char* legacyClassName() const override { return "BlurFilter"; }
+    FilterRecord* clone() const override { return new PlacedFilter(value); }
+    bool equals(const FilterRecord& other) const override {
+        return static_cast<const PlacedFilter&>(other).value == value;
+    }
+    int32_t value;
+};
+
+TEST_F(PlacementTest, FiltersAreCopiedComparedAndRemoved) {
+    FilterList blur, other;
+    blur.append(new PlacedFilter(4));
+    other.append(new PlacedFilter(9));
+    PlacementRecord record;
+    record.depth = 1;
+    record.character = character(kShapeChar, 10);
+    record.flags = PlacementRecord::kHasFilters;
+    record.filters = &blur;
+    host->rootVersion = 10;
+    SObject* n = list->placeObject(stage, record);
+    RenderStateRecord* own = n->auxRead()->surfaceState;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->features, RenderStateRecord::kFilters);
+    EXPECT_TRUE(FilterList::equals(own->filterList, blur));
+    EXPECT_NE(own->filterList.head, blur.head);
+    EXPECT_TRUE(own->surfaceFlags & RenderStateRecord::kFiltersChanged);
+    EXPECT_TRUE(n->usesOwnSurface());
+
+    // A move with the same filters changes nothing; other ones are copied;
+    // none removes them.
+    own->surfaceFlags = 0;
+    EXPECT_EQ(list->moveObject(stage, record), n);
+    EXPECT_EQ(own->surfaceFlags, 0u);
+    record.filters = &other;
+    list->moveObject(stage, record);
+    EXPECT_TRUE(FilterList::equals(own->filterList, other));
+    EXPECT_TRUE(own->surfaceFlags & RenderStateRecord::kFiltersChanged);
+    own->surfaceFlags = 0;
+    record.filters = nullptr;
+    list->moveObject(stage, record);
+    EXPECT_EQ(own->filterList.count, 0);
+    EXPECT_TRUE(own->surfaceFlags & RenderStateRecord::kFiltersChanged);
 }
 
 TEST_F(PlacementTest, MovesApplyToTheNodeAtTheDepth) {
