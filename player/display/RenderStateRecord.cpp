@@ -38,28 +38,6 @@ void multiplyByAlpha(uint32_t* destination, const uint32_t* source, int32_t coun
     }
 }
 
-void roundOutRect(SRECT& rect, int32_t step) {
-    if (rect.isEmpty() || step <= 1) return;
-    const int32_t mask = -step;
-    rect.xmin &= mask;
-    rect.ymin &= mask;
-    rect.xmax = (rect.xmax + step - 1) & mask;
-    rect.ymax = (rect.ymax + step - 1) & mask;
-}
-
-uint8_t* surfacePixelAddress(BitmapSurface* surface, int32_t x, int32_t y, int64_t& stride) {
-    uint8_t* pixels = surface ? surface->pixels() : nullptr;
-    if (!pixels) return nullptr;
-    const int64_t bpp = surface->format() == 0 ? 2 : 4;
-    const int64_t rowBytes = std::llabs(surface->rowBytes());
-    if (surface->isBottomUp()) {
-        stride = -rowBytes;
-        return pixels + bpp * x + rowBytes * (surface->height() - y - 1);
-    }
-    stride = rowBytes;
-    return pixels + rowBytes * y + bpp * x;
-}
-
 RenderStateRecord::RenderStateRecord(DisplayHost* host, DisplayList* list,
                                      const SurfaceFeatures* featureTemplate)
     : SurfaceRecord(host, list) {
@@ -120,7 +98,7 @@ int32_t RenderStateRecord::layoutSurface(const MATRIX& m, SRECT& bounds, bool gr
     if (grow) {
         localBounds.inflate(2 * size);
     } else {
-        roundOutRect(localBounds, size);
+        localBounds.roundOut(size);
         if (player && player->rootContentVersion() <= kGrowingVersionLimit) {
             localBounds.xmax += size - 1;
             localBounds.ymax += size - 1;
@@ -163,9 +141,9 @@ void RenderStateRecord::applyMaskSurface(const RenderStateRecord* mask, bool kee
         for (int32_t y = overlap.ymin; wide && y < overlap.ymax; ++y) {
             int64_t strideD, strideK;
             auto* d = reinterpret_cast<uint32_t*>(
-                surfacePixelAddress(surface, overlap.xmin - destination.xmin, y - destination.ymin, strideD));
+                surface->pixelAddress(overlap.xmin - destination.xmin, y - destination.ymin, strideD));
             auto* k = reinterpret_cast<const uint32_t*>(
-                surfacePixelAddress(image, overlap.xmin - maskRect.xmin, y - maskRect.ymin, strideK));
+                image->pixelAddress(overlap.xmin - maskRect.xmin, y - maskRect.ymin, strideK));
             if (d && k) multiplyByAlpha(d, k, overlap.xmax - overlap.xmin);
         }
         image->unlock(0);

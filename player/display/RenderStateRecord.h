@@ -27,14 +27,6 @@ struct SurfaceFeatures;
 // by alpha / 256.
 void multiplyByAlpha(uint32_t* destination, const uint32_t* source, int32_t count);
 
-// Rounds the minimum edges down and the maximum edges up to multiples of
-// step (a power of two); empty stays empty.
-void roundOutRect(SRECT& rect, int32_t step);
-
-// The address of pixel (x, y) of a surface with its stride (negative for a
-// bottom-up surface); null when the surface has no pixels at hand.
-uint8_t* surfacePixelAddress(BitmapSurface* surface, int32_t x, int32_t y, int64_t& stride);
-
 class RenderStateRecord : public SurfaceRecord {
 public:
     // Feature bits of a surface record.

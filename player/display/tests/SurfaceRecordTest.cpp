@@ -133,10 +133,10 @@ TEST(SurfaceRecordTest, MultiplyByAlpha) {
 
 TEST(SurfaceRecordTest, RoundOutAndPixelAddresses) {
     SRECT r{-3, 5, 1, 8};
-    roundOutRect(r, 4);
+    r.roundOut(4);
     EXPECT_EQ(r, (SRECT{-4, 8, 0, 8}));
     SRECT empty;
-    roundOutRect(empty, 4);
+    empty.roundOut(4);
     EXPECT_TRUE(empty.isEmpty());
 
     CpuBitmapSurface topDown(nullptr, 8, 4, 2);
@@ -145,7 +145,7 @@ TEST(SurfaceRecordTest, RoundOutAndPixelAddresses) {
     for (CpuBitmapSurface* s : {&topDown, &bottomUp, &wide16}) {
         ASSERT_TRUE(s->lock(nullptr, 0));
         int64_t stride = 0;
-        uint8_t* p = surfacePixelAddress(s, 3, 1, stride);
+        uint8_t* p = s->pixelAddress(3, 1, stride);
         const int64_t bpp = s->format() == 0 ? 2 : 4;
         if (s->isBottomUp()) {
             EXPECT_EQ(stride, -s->rowBytes());
@@ -157,7 +157,7 @@ TEST(SurfaceRecordTest, RoundOutAndPixelAddresses) {
         s->unlock(0);
     }
     int64_t stride = 0;
-    EXPECT_EQ(surfacePixelAddress(&topDown, 0, 0, stride), nullptr);
+    EXPECT_EQ(topDown.pixelAddress(0, 0, stride), nullptr);
 }
 
 class RenderStateRecordTest : public DisplayTest {};
