@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "player/display/ActionList.h"
+#include "player/display/ChildArray.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/tests/DisplayTestSupport.h"
@@ -332,7 +333,8 @@ TEST_F(DisplayListTest, AddChildOrderEventsAndListenerTotals) {
     EXPECT_EQ(childrenOf(stage), (std::vector<SObject*>{c, a, b}));
     DisplayList::addChild(c, stage, 2, true);
     EXPECT_EQ(childrenOf(stage), (std::vector<SObject*>{a, b, c}));
-    // Through a current child array the index counts its entries.
+    // Taking the node out makes the array stale: the index steps through
+    // the remaining list.
     stage->rebuildChildArray();
     DisplayList::addChild(a, stage, 3, true);
     EXPECT_EQ(childrenOf(stage), (std::vector<SObject*>{b, c, a}));
@@ -355,6 +357,24 @@ TEST_F(DisplayListTest, AddChildOrderEventsAndListenerTotals) {
     EXPECT_EQ(other->listenerTotals[1], 20);
     EXPECT_EQ(inner->displayList(), other);
     EXPECT_EQ(childrenOf(stage), (std::vector<SObject*>{c, a}));
+}
+
+TEST_F(DisplayListTest, AddChildIndexCountsTheCurrentChildArray) {
+    SObject* p = node();
+    SObject* hidden = node();
+    SObject* q = node();
+    for (SObject* n : {p, hidden, q}) DisplayList::addChild(n, stage, 99, false);
+    // A stage-text host that is not shown stays out of the array.
+    host->stageText = hidden;
+    stage->rebuildChildArray();
+    ASSERT_EQ(stage->childArray->length(), 2);
+    SObject* added = node();
+    DisplayList::addChild(added, stage, 2, false);
+    EXPECT_EQ(childrenOf(stage), (std::vector<SObject*>{p, hidden, q, added}));
+    // Appended after the array's last entry: the array takes it.
+    EXPECT_EQ(stage->childArray->length(), 3);
+    EXPECT_FALSE(stage->flags & kChildArrayStale);
+    host->stageText = nullptr;
 }
 
 TEST_F(DisplayListTest, AddChildStopsOnListenerErrorAndMissingLinks) {
