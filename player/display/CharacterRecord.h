@@ -74,6 +74,8 @@ public:
     virtual int32_t contentVersion() const { return 0; }
     // True when the content file runs QL3 scripts.
     virtual bool usesQl3() const { return false; }
+    // True when the content file was loaded into a display-list loader.
+    virtual bool loadedIntoLoader() const { return false; }
 };
 
 // One piece of a glyph outline in twips; a line carries its midpoint.

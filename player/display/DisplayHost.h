@@ -59,6 +59,10 @@ public:
     // The security context of the timeline's legacy root object; null when
     // it has none.
     virtual SecurityContext* rootSecurityContext() const { return nullptr; }
+    // The content file that owns the timeline, or null.
+    virtual DisplayTimeline* ownerFile() const { return nullptr; }
+    // Of a content file: it was loaded into a display-list loader.
+    virtual bool loadedIntoLoader() const { return false; }
 
     // The timeline's slot in the player's registry of timelines.
     uint32_t registryIndex = 0;
@@ -70,12 +74,14 @@ private:
 
 // Makes the timeline of a placed node (a sprite, button, edit text, video or
 // movie root) from its placement record: the content floor resets it, sets
-// its owner, reader, search link and clip actions, and fires the placement
-// events. Null when the node gets no timeline.
+// its owner, reader and clip actions, and fires the placement events.
+// searchLink is the content file the new timeline searches for names (its
+// enclosing player), or null. Null when the node gets no timeline.
 class TimelineFactory {
 public:
     virtual ~TimelineFactory() = default;
-    virtual DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record) = 0;
+    virtual DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record,
+                                            DisplayTimeline* searchLink) = 0;
 };
 
 // A script error the display list raises (error 2094 on re-entrant removal):

@@ -114,6 +114,21 @@ bool needsInstanceName(const SObject* node) {
     return kind == kEditTextChar && characterVersion(node->character) >= kFirstRefusingVersion;
 }
 
+// The content file a new timeline searches for names: for a character of
+// a file of version 6 or more loaded into a display-list loader, the file
+// owning the nearest ancestor's timeline that was not itself loaded so.
+DisplayTimeline* searchLinkFor(const SObject* parent, const CharacterRecord* character) {
+    if (!parent || !character->content || !character->content->loadedIntoLoader() ||
+        characterVersion(character) < kFirstRefusingVersion)
+        return nullptr;
+    for (const SObject* n = parent; n; n = n->parent) {
+        DisplayTimeline* file = n->timeline ? n->timeline->ownerFile() : nullptr;
+        if (!file) return nullptr;
+        if (!file->loadedIntoLoader()) return file;
+    }
+    return nullptr;
+}
+
 void storeName(SObject* node, uintptr_t atom) {
     HXgc::GC::collectorOf(node)->barrierStoreAtom(node, &node->name, atom);
 }
@@ -184,6 +199,7 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
     applyFilters(node, record, rootVersion, kSurfaceRulesAbove, false);
     applyVisible(node, record, rootVersion);
     node->setColorTransform(record.colorTransform);
+    DisplayTimeline* searchLink = searchLinkFor(parent, character);
 
     if (record.name != kUndefinedAtom) {
         storeName(node, host ? host->atomToStringAtom(record.name) : record.name);
@@ -203,7 +219,7 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
     // A new timeline for the node, made by the content floor.
     auto newTimeline = [&]() -> DisplayTimeline* {
         TimelineFactory* factory = host ? host->timelineFactory() : nullptr;
-        DisplayTimeline* line = factory ? factory->createTimeline(node, record) : nullptr;
+        DisplayTimeline* line = factory ? factory->createTimeline(node, record, searchLink) : nullptr;
         if (!line) return nullptr;
         node->setTimeline(line);
         line->setRootNode(node);

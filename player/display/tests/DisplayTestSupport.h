@@ -167,6 +167,10 @@ struct FakeTimeline : DisplayTimeline {
         return false;
     }
     SecurityContext* rootSecurityContext() const override { return context; }
+    DisplayTimeline* ownerFile() const override { return owner; }
+    bool loadedIntoLoader() const override { return intoLoader; }
+    DisplayTimeline* owner = nullptr;
+    bool intoLoader = false;
     bool holds = false;
     bool unloadHandler = false;
     int unloadEvents = 0;
@@ -186,18 +190,23 @@ struct FakeContent : CharacterContent {
     void stopSoundChannels(CharacterRecord*) override {}
     int32_t contentVersion() const override { return version; }
     bool usesQl3() const override { return ql3; }
+    bool loadedIntoLoader() const override { return intoLoader; }
     int32_t version = 10;
     bool ql3 = false;
+    bool intoLoader = false;
 };
 
 // Makes a recorded fake timeline for every placed node that asks.
 struct FakeTimelineFactory : TimelineFactory {
-    DisplayTimeline* createTimeline(SObject* node, const PlacementRecord&) override {
+    DisplayTimeline* createTimeline(SObject* node, const PlacementRecord&,
+                                    DisplayTimeline* searchLink) override {
         made.push_back(std::make_unique<FakeTimeline>());
         made.back()->root = node;
+        searchLinks.push_back(searchLink);
         return made.back().get();
     }
     std::vector<std::unique_ptr<FakeTimeline>> made;
+    std::vector<DisplayTimeline*> searchLinks;
 };
 
 // A collected object standing in for a script object.

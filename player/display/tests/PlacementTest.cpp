@@ -196,8 +196,9 @@ TEST_F(PlacementTest, TimelinesOfPlacedClips) {
     EXPECT_NE(good, nullptr);
     EXPECT_TRUE(good->flags & kMovieRoot);
     struct FailingFactory : FakeTimelineFactory {
-        DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record) override {
-            auto* line = static_cast<FakeTimeline*>(FakeTimelineFactory::createTimeline(node, record));
+        DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record,
+                                        DisplayTimeline* link) override {
+            auto* line = static_cast<FakeTimeline*>(FakeTimelineFactory::createTimeline(node, record, link));
             line->seekSucceeds = false;
             return line;
         }
@@ -207,6 +208,48 @@ TEST_F(PlacementTest, TimelinesOfPlacedClips) {
     // The failing factory's timelines go first: their nodes go now.
     stage->destroyChildren();
     host->factory = &factory;
+}
+
+TEST_F(PlacementTest, SearchLinkSkipsFilesLoadedIntoLoaders) {
+    // stage > outer (its file the root movie) > inner (its file loaded into
+    // a loader) > the new sprite, whose file was loaded into a loader too.
+    FakeTimeline rootFile, loadedFile, outerLine, innerLine;
+    loadedFile.intoLoader = true;
+    outerLine.owner = &rootFile;
+    innerLine.owner = &loadedFile;
+    SObject* outer = place(1, character(kShapeChar, 9));
+    SObject* inner = place(1, character(kShapeChar, 9), outer);
+    outer->setTimeline(&outerLine);
+    inner->setTimeline(&innerLine);
+    struct Case {
+        const char* what;
+        int32_t version;
+        bool intoLoader;
+        DisplayTimeline* expected;
+    };
+    const Case cases[] = {
+        {"loaded file of version 9", 9, true, &rootFile},
+        {"file not loaded into a loader", 9, false, nullptr},
+        {"loaded file of version 5", 5, true, nullptr},
+    };
+    int32_t depth = 1;
+    for (const Case& c : cases) {
+        CharacterRecord* sprite = character(kSpriteChar, c.version);
+        contents.back().intoLoader = c.intoLoader;
+        factory.searchLinks.clear();
+        place(depth++, sprite, inner);
+        ASSERT_EQ(factory.searchLinks.size(), 1u) << c.what;
+        EXPECT_EQ(factory.searchLinks[0], c.expected) << c.what;
+    }
+    // A timeline without an owning file on the way gives none.
+    outerLine.owner = nullptr;
+    loadedFile.intoLoader = true;
+    factory.searchLinks.clear();
+    CharacterRecord* sprite = character(kSpriteChar, 9);
+    contents.back().intoLoader = true;
+    place(depth, sprite, inner);
+    EXPECT_EQ(factory.searchLinks.at(0), nullptr);
+    stage->destroyChildren();
 }
 
 TEST_F(PlacementTest, SurfaceFeaturesAndVisibilityByRootVersion) {
