@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
 
 namespace player {
 
@@ -68,6 +70,12 @@ public:
     virtual void releaseScriptBitmap(void* bitmap) = 0;
     // Marks every channel playing the record stopped (when a mixer exists).
     virtual void stopSoundChannels(CharacterRecord* record) = 0;
+    // The version of the content file that defined the character.
+    virtual int32_t contentVersion() const { return 0; }
+    // True when the content file runs QL3 scripts.
+    virtual bool usesQl3() const { return false; }
+    // True when the content file was loaded into a display-list loader.
+    virtual bool loadedIntoLoader() const { return false; }
 };
 
 // One piece of a glyph outline in twips; a line carries its midpoint.
@@ -88,6 +96,10 @@ struct CharacterRecord {
     uint16_t id = 0;
     CharacterRecord* next = nullptr;
     int32_t kind = kShapeChar;
+    // The character's bounds in twips with strokes, and without them (the
+    // same for characters that define one rectangle).
+    SRECT shapeBounds;
+    SRECT edgeBounds;
     // Bit 0x2: bound to a script class; of a video, bit 0x40 leaves it out
     // of a child array above content version 12.
     uint8_t flags = 0;
@@ -129,14 +141,52 @@ struct CharacterRecord {
     CharacterRecord* releaseContent();
 };
 
+class DisplayTimeline;
+class FilterList;
+
 struct PlacementRecord {
+    // Flag bits of a placement.
+    static constexpr uint32_t kHasCharacter = 0x2;
+    static constexpr uint32_t kHasMatrix = 0x4;
+    static constexpr uint32_t kHasColorTransform = 0x8;
+    static constexpr uint32_t kHasRatio = 0x10;
+    static constexpr uint32_t kHasClipDepth = 0x40;
+    static constexpr uint32_t kHasFilters = 0x100;
+    static constexpr uint32_t kHasBlendMode = 0x200;
+    static constexpr uint32_t kHasCacheAsBitmap = 0x400;
+    static constexpr uint32_t kHasVisible = 0x2000;
+    static constexpr uint32_t kHasBackground = 0x4000;
+    static constexpr uint32_t kCopyMovieRoot = 0x10000;
+    static constexpr uint32_t kMadeByScript = 0x20000;
+
     uint32_t flags = 0;
-    uint16_t depth = 0;
+    int32_t depth = 0;
     uint16_t ratio = 0;
     uint16_t clipDepth = 0;
     uint8_t blendMode = 1;
     MATRIX matrix;
+    ColorTransform colorTransform;
     CharacterRecord* character = nullptr;
+    // The timeline that placed the record (the tag's), or null.
+    DisplayTimeline* thread = nullptr;
+    // A legacy name atom; 2 (undefined) for none.
+    uintptr_t name = 2;
+    uint8_t nodeFlag4 = 0;
+    uint8_t nodeFlag80 = 0;
+    uint8_t cacheAsBitmap = 0;
+    uint8_t visible = 1;
+    uint32_t backgroundColor = 0;
+    // The filters of flag 0x100; null for none.
+    const FilterList* filters = nullptr;
+    void* scriptObject = nullptr;
+    void* metadata = nullptr;
+    // Clip actions and the initialisation object, read by the timeline.
+    const uint8_t* clipActions = nullptr;
+    int32_t clipActionsLength = 0;
+    int32_t clipActionsOffset = 0;
+    int32_t clipActionsVersion = 0;
+    uint32_t clipActionsExtra = 0;
+    void* initObject = nullptr;
 };
 
 } // namespace player

@@ -4,11 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 namespace player {
 
 class SObject;
 class DisplayList;
+class RenderStateRecord;
+class SecurityContext;
+struct PlacementRecord;
 
 // A timeline a node belongs to (a sprite's own or a content file's).
 class DisplayTimeline {
@@ -28,45 +33,64 @@ public:
     virtual DisplayTimeline* actionTarget() const = 0;
     // Binds the timeline's node to list; the list it was bound to before.
     virtual DisplayList* bindDisplayList(DisplayList* list) = 0;
+
+    // The depth the timeline's node was placed at.
+    virtual int32_t depth() const { return depth_; }
+    virtual void setDepth(int32_t value) { depth_ = value; }
+    // True once the timeline's clip is leaving (it no longer advances).
+    virtual bool isUnloading() const { return unloading_; }
+    virtual void markUnloading() { unloading_ = true; }
+    // True when the clip must wait for its unload handlers whatever they are.
+    virtual bool holdsForUnload() const { return false; }
+    // Fires the Unload clip event; true when a handler was queued.
+    virtual bool fireUnloadEvent() { return false; }
+    // A new clip's first frame: unless the timeline has run it already it is
+    // sought to frame 0. False when that leaves the timeline in error.
+    virtual bool seekFirstFrame() { return true; }
+    // The timeline's clip-action table holds a queued record (code, event):
+    // its own unload handler, which a forget of mode 1 keeps.
+    virtual bool ownsClipAction(const uint8_t* code, int32_t event) const {
+        (void)code;
+        (void)event;
+        return false;
+    }
+    // True when the timeline has a clip-action table.
+    virtual bool hasClipActions() const { return false; }
+    // The security context of the timeline's legacy root object; null when
+    // it has none.
+    virtual SecurityContext* rootSecurityContext() const { return nullptr; }
+    // The content file that owns the timeline, or null.
+    virtual DisplayTimeline* ownerFile() const { return nullptr; }
+    // Of a content file: it was loaded into a display-list loader.
+    virtual bool loadedIntoLoader() const { return false; }
+
+    // The timeline's slot in the player's registry of timelines.
+    uint32_t registryIndex = 0;
+
+private:
+    int32_t depth_ = 0;
+    bool unloading_ = false;
 };
 
-// The display list a render state belongs to.
-class DisplayList {
+// Makes the timeline of a placed node (a sprite, button, edit text, video or
+// movie root) from its placement record: the content floor resets it, sets
+// its owner, reader and clip actions, and fires the placement events.
+// searchLink is the content file the new timeline searches for names (its
+// enclosing player), or null. Null when the node gets no timeline.
+class TimelineFactory {
 public:
-    virtual ~DisplayList() = default;
-    virtual void setNeedsCalc() = 0;
-    virtual SObject* rootNode() const = 0;
+    virtual ~TimelineFactory() = default;
+    virtual DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record,
+                                            DisplayTimeline* searchLink) = 0;
 };
 
-// The counted render state of a display list or of a node's own surface.
-class RenderStateRecord {
+// A script error the display list raises (error 2094 on re-entrant removal):
+// the player core turns it into the script's Error.
+class DisplayScriptError : public std::runtime_error {
 public:
-    virtual ~RenderStateRecord() = default;
-    // Drops the record's cached surfaces without resetting it.
-    virtual void releaseSurfaces() {}
-    void addRef() { ++count; }
-    // Deletes the record when the last reference goes.
-    void release() {
-        if (--count == 0) delete this;
-    }
-    // Drops a reference of *slot, takes one of value and stores it.
-    static void countedAssign(RenderStateRecord*& slot, RenderStateRecord* value) {
-        if (value) value->addRef();
-        RenderStateRecord* old = slot;
-        slot = value;
-        if (old) old->release();
-    }
-
-    int32_t count = 0;
-    DisplayList* displayList = nullptr;
-    uint8_t needsFullRedraw = 0;
-    uint32_t features = 0;
-    uint32_t surfaceFlags = 0;
-    // Surfaces and their purge state (the cached-surface walk fills them).
-    uint8_t drawing = 0;
-    uint8_t subpixelLocked = 0;
-    class BitmapSurface* surface = nullptr;
-    class BitmapSurface* filterSurface = nullptr;
+    explicit DisplayScriptError(int32_t id)
+        : std::runtime_error("display list error " + std::to_string(id)), errorId(id) {}
+    int32_t errorId;
 };
 
 // The owner of a drawing command list, told when the list is cleared.
@@ -140,6 +164,105 @@ public:
     virtual bool stageTextShown(const SObject* node) const = 0;
     // The shared default auxiliary record, tagged with bit 0; 1 for none.
     virtual uintptr_t sharedAuxRecord() const = 0;
+
+    // ---- what the display list needs of the player
+    // The player's main display list, or null.
+    virtual DisplayList* mainDisplayList() const { return nullptr; }
+    virtual bool renderingSuspended() const { return false; }
+    // The render mode: 0 auto, 1 cpu, 2 gpu, 3 direct.
+    virtual int32_t renderMode() const { return 0; }
+    virtual void setContentError(bool on) { (void)on; }
+    // The root movie's content version; 0 while closing.
+    virtual int32_t rootContentVersion() const { return 0; }
+    // The player's instance counter, incremented.
+    virtual int32_t nextInstanceNumber() { return ++instanceCounter_; }
+    // Text interned as a legacy name atom; undefined when it cannot be.
+    virtual uintptr_t nameToAtom(const std::string& text) {
+        (void)text;
+        return 2;
+    }
+    virtual uintptr_t atomToStringAtom(uintptr_t atom) { return atom; }
+    // Sets a legacy display property (index 7 is visibility).
+    virtual void setDisplayProperty(SObject* node, int32_t index, double value) {
+        (void)node;
+        (void)index;
+        (void)value;
+    }
+    // The timelines of placed nodes; null when the player makes none.
+    virtual TimelineFactory* timelineFactory() const { return nullptr; }
+    // Constructs the script or legacy object of a placed node.
+    virtual void constructNodeObject(SObject* node) { (void)node; }
+    // Set while a timeline rebuild removes replaced nodes.
+    virtual bool unloadSuppressed() const { return false; }
+    // A clip stays for its unload handlers: the player runs its action step
+    // after its next URL processing.
+    virtual void setUnloadPending() {}
+    // The VM core's frame-script queues.
+    virtual bool frameScriptsQueued() const { return false; }
+    // Clears every reference to the node's subtree from both queues.
+    virtual void clearFromFrameScripts(SObject* node) { (void)node; }
+    // A queued-action security context, given the one a timeline holds: the
+    // root context may stand in for a sandboxed one.
+    virtual SecurityContext* actionSecurityContext(SecurityContext* context) { return context; }
+    virtual bool isSandboxed(const SecurityContext* context) const {
+        (void)context;
+        return false;
+    }
+
+    // ---- script objects of nodes
+    // Dispatches a plain event on object (bubbling when asked).
+    virtual void dispatchDisplayEvent(void* object, const char* type, bool bubbles) {
+        (void)object;
+        (void)type;
+        (void)bubbles;
+    }
+    // The same event to object and every script object of node's subtree,
+    // parents first.
+    virtual void broadcastDisplayEvent(void* object, const char* type, SObject* node) {
+        (void)object;
+        (void)type;
+        (void)node;
+    }
+    virtual bool isOnStage(void* object) const {
+        (void)object;
+        return false;
+    }
+    // Registers the broadcast listeners of the subtree's objects again.
+    virtual void reregisterListeners(void* object, SObject* node) {
+        (void)object;
+        (void)node;
+    }
+    // The two listener counters of object's listener table.
+    virtual void listenerCounts(void* object, int32_t& first, int32_t& second) const {
+        (void)object;
+        first = second = 0;
+    }
+    // The dragged object's propagation path after its ancestors changed.
+    virtual void rebuildDragPath() {}
+    // The display object's detach hook.
+    virtual void detachScriptObject(void* object) { (void)object; }
+    // True for a Shape display object.
+    virtual bool isShapeObject(void* object) const {
+        (void)object;
+        return false;
+    }
+    // The low byte of the object's reference count.
+    virtual int32_t scriptObjectReferences(void* object) const {
+        (void)object;
+        return 1;
+    }
+    // The display object's stage-change notification, for objects that ask.
+    virtual void notifyStageChanged(void* object) { (void)object; }
+    // Raises a script error of class Error.
+    virtual void raiseScriptError(int32_t id) { throw DisplayScriptError(id); }
+    // Moves the keyboard focus through the legacy focus change.
+    virtual void setLegacyFocus(DisplayList* list, SObject* node) {
+        (void)list;
+        (void)node;
+    }
+
+private:
+    int32_t instanceCounter_ = 0;
 };
 
 } // namespace player

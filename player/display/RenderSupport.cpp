@@ -3,6 +3,7 @@
 #include <new>
 
 #include "player/display/DisplayHost.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/render/soft/fills/ColorTransformTable.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/raster/REdge.h"
@@ -19,9 +20,6 @@ bool isBandContext(const RasterContext* raster) {
 constexpr int32_t kStaticTextOwner = 4;
 constexpr int32_t kEditTextOwner = 9;
 constexpr int32_t kTextLineOwner = 14;
-constexpr uint32_t kContentSurfaceLocked = 0x80;
-constexpr uint32_t kFilterSurfaceLocked = 0x100;
-constexpr uint32_t kDrawsThreeD = 0x200;
 } // namespace
 
 bool makeBlendEntry(BlendStack& stack, int32_t i, RasterContext* raster) {
@@ -109,8 +107,9 @@ bool SurfaceOwnerTag::canPurge() const {
     if (ownerValue_ == kStaticTextOwner || ownerValue_ == kEditTextOwner || ownerValue_ == kTextLineOwner)
         return false;
     const uint32_t surfaceFlags = owner_ ? owner_->surfaceFlags : 0;
-    if (owner_ && surface_ == owner_->filterSurface) return !(surfaceFlags & kFilterSurfaceLocked);
-    return !(surfaceFlags & (kContentSurfaceLocked | kDrawsThreeD));
+    if (owner_ && surface_ == owner_->filterSurface)
+        return !(surfaceFlags & RenderStateRecord::kFilterSurfaceLocked);
+    return !(surfaceFlags & (RenderStateRecord::kContentSurfaceLocked | RenderStateRecord::kDrawsThreeD));
 }
 
 void SurfaceOwnerTag::purge() {

@@ -9,6 +9,8 @@
 #include "gc/GCWeakRef.h"
 #include "player/display/ChildArray.h"
 #include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/render/soft/fills/RColor.h"
 
@@ -139,7 +141,8 @@ void SObject::freeContent() {
     if (!character) return;
     // Button hit-test states and text-line caches belong to later floors;
     // an edit text frees its engine's line caches.
-    if (kind == kEditTextChar) {
+    // In a sweep the record may be dead already (the shared one as well).
+    if (kind == kEditTextChar && !collector()->collecting) {
         const SObjectAuxiliaryData* record = auxRead();
         if (record && record->richEdit) record->richEdit->freeLineCaches();
     }
@@ -207,7 +210,8 @@ void SObject::destroy() {
         }
     }
     freeContent();
-    DisplayList* list = displayList();
+    // A list dying in the same sweep may be gone: it is not asked then.
+    DisplayList* list = sweeping ? nullptr : displayList();
     const bool isRoot = list && list->rootNode() == this;
     if (!isRoot) {
         if (host_ && host_->draggedNode() == this) host_->clearDraggedNode();
@@ -331,6 +335,7 @@ void SObject::destroyChildren(std::vector<SObject*>* processed) {
             child->parent = nullptr;
             child->nextSibling = nullptr;
             child->flags |= kNoParent;
+            if (DisplayList* list = displayList()) list->forgetNode(child);
             done.push_back(child);
             // The collector frees the node; its release steps run here once,
             // and its finalizer then finds an empty node.

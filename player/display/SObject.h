@@ -12,6 +12,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
+#include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
 
 namespace HXgc {
@@ -41,7 +42,11 @@ enum SObjectFlags : uint32_t {
     kIsMask = 0x200,
     kPlacedByScript = 0x400,
     kChildArrayStale = 0x800,
+    kVisibilityPlaced = 0x1000,
     kNoParent = 0x20000,
+    // Set with 0x4 by script insertion and depth swaps; also set when a
+    // legacy blend-mode change hits a node with its own surface.
+    kScriptMoved = 0x40000,
     kOwnSurfaceBlend = 0x40000,
     kGeneratedName = 0x80000,
     kTextFieldUpdate = 0x100000,
@@ -60,6 +65,13 @@ constexpr uint32_t kOwnSurfaceFeatures = 0x3E;
 
 // The undefined legacy atom: the name of an unnamed node.
 constexpr uintptr_t kUndefinedAtom = 2;
+
+// A matrix in pixels with double elements.
+struct PixelMatrix {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
+struct DrawState;
 
 // The edge blocks of a node go back to the player's edge allocator.
 class EdgeReleaser {
@@ -97,6 +109,9 @@ public:
     // 22 without a timeline, 0 when the timeline has no player.
     int32_t contentVersion() const;
     DisplayList* displayList() const;
+    // The anti-alias sample factor of the node's display list, else of the
+    // player's main list; 2 without either.
+    int32_t sampleFactor() const;
     void setRenderState(RenderStateRecord* state);
     void* getScriptObject() const;
     // Strong link to a collected script object (traced), or clears it.
@@ -191,6 +206,66 @@ public:
     // Links child into the child list in ascending depth order and marks
     // the child array stale.
     void insertChild(SObject* child);
+
+    // ---- the node on its display list
+    // The record this node's children draw into: its own surface record
+    // when it renders through it, else the record it draws into itself.
+    RenderStateRecord* surfaceTarget() const;
+    // Rebinds the subtree, parents first, to the display list of its
+    // parent's render record.
+    void attachToList();
+    // The drawn areas of the subtree are recorded dirty in the records
+    // they were drawn into.
+    void invalidateSubtreeArea();
+    // The record the node draws into, a detached one made on first use;
+    // null when that fails.
+    RenderStateRecord* treeRecord();
+    // True when the node drew through its own, active surface.
+    bool renderedThroughSurface() const;
+    // The rectangles (samples) where the subtree holds content; stop is set
+    // once more than the list's limit would be needed.
+    void addContentRegions(std::vector<SRECT>& out, int32_t level, bool& stop) const;
+    // Sums the two listener counters of the subtree's script objects.
+    void countSubtreeListeners(int32_t& first, int32_t& second) const;
+    // False while script may still hold the node or a descendant.
+    bool canUnloadNow() const;
+    // Moves the node to its inverted depth among its parent's children.
+    void reinsertForUnload();
+    // Removes the children of a legacy clip that leaves; true when some
+    // child must stay for its unload handlers.
+    bool removeChildrenForUnload();
+    // ---- coordinate spaces
+    // The state from the parent's space to device samples; false when the
+    // chain does not reach its display list's root. point (samples) goes
+    // along into the spaces of active surfaces when given.
+    bool parentChainState(DrawState& state, SPOINT* point, bool removeViewScale) const;
+    bool concatToRoot(DrawState& state, SPOINT* point, bool removeViewScale) const;
+    // The node's space to device pixels (or to stage pixels with
+    // stageRelative), in doubles; the translation in twips of those pixels.
+    void concatenatedMatrix(PixelMatrix& out, bool stageRelative) const;
+    ColorTransform concatenatedColorTransform() const;
+    // The node's subtree bounds in device pixels: x, y, width, height as
+    // xmin, ymin, xmax - xmin, ymax - ymin.
+    SRECT pixelBounds() const;
+    // The subtree's bounds in the parent's space, or with toStage in
+    // device samples.
+    SRECT boundsInSpace(bool toStage, bool withoutStrokes, bool removeViewScale) const;
+    // The subtree's bounds under the parent matrix (identity with
+    // useIdentity, given instead when not null).
+    SRECT subtreeBounds(const MATRIX& parentMatrix, bool useIdentity, bool withoutStrokes, bool keepStage,
+                        bool removeViewScale, const MATRIX* given = nullptr) const;
+    // The node's own bounds by kind; false when it has none.
+    bool kindBounds(bool withStrokes, SRECT& out) const;
+    // Sum of the origins of the active surfaces above the node.
+    SPOINT surfaceOffsetSum() const;
+    // A stage point (pixels) in the space of the surface the node draws into.
+    void stagePointToSurface(SPOINT& point) const;
+    // The cache-as-bitmap matrix while cacheAsBitmap is on and the node is
+    // no mask; null otherwise.
+    const MATRIX* cacheAsBitmapMatrix() const;
+
+    // Legacy depth swap between two containers' depths.
+    static void swapDepths(SObject* containerA, int32_t depthA, SObject* containerB, int32_t depthB);
 
     // Fields, in the order of the node's data model.
     int32_t kind = -1;

@@ -6,6 +6,7 @@
 #include "gc/GC.h"
 #include "player/display/ChildArray.h"
 #include "player/display/DisplayHost.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 
 namespace player {

@@ -9,6 +9,8 @@
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
 #include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/PlayerMath.h"

@@ -149,6 +149,15 @@ void SRECT::unionOf(SRECT& out, const SRECT& a, const SRECT& b) {
     out = r;
 }
 
+void SRECT::roundOut(int32_t step) {
+    if (isEmpty() || step <= 1) return;
+    const int32_t mask = -step;
+    xmin &= mask;
+    ymin &= mask;
+    xmax = int32_t((int64_t(xmax) + step - 1) & mask);
+    ymax = int32_t((int64_t(ymax) + step - 1) & mask);
+}
+
 void SRECT::intersectionOf(SRECT& out, const SRECT& a, const SRECT& b) {
     if (a.isEmpty() || b.isEmpty()) {
         out.setEmpty();

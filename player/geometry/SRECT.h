@@ -41,6 +41,9 @@ struct SRECT {
     // Divides by an anti-alias sample factor of 2, 4, 8 or 16 by an
     // arithmetic shift, whether empty or not; other factors change nothing.
     void scaleDownBySamples(int32_t factor);
+    // Rounds the minimum edges down and the maximum edges up to multiples
+    // of step (a power of two); empty stays empty.
+    void roundOut(int32_t step);
     static bool nearlyEqual(const SRECT& r1, const SRECT& r2, int32_t tol);
     // Moves each edge of this rectangle by the displacement of the same edge
     // from ref to changed, scaled by this extent over ref's.

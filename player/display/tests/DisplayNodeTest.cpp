@@ -89,14 +89,14 @@ TEST_F(NodeTest, InvalidateStopsAtMarkedAncestorAndReturnsNewFlags) {
 }
 
 TEST_F(NodeTest, InvalidateMarksRenderStateAndDisplayList) {
-    FakeDisplayList list;
+    DisplayList& list = *newList();
     auto* state = surfaceState(0);
     state->displayList = &list;
     SObject* n = node();
     n->setRenderState(state);
     n->invalidate(kNodeChanged);
     EXPECT_EQ(state->needsFullRedraw, 1);
-    EXPECT_EQ(list.calcs, 1);
+    EXPECT_EQ(list.needsCalc, 1);
     EXPECT_EQ(n->displayList(), &list);
     n->setRenderState(nullptr);
 }
@@ -161,7 +161,7 @@ TEST_F(NodeTest, NodeCannotMaskItselfAndMasksMove) {
 }
 
 TEST_F(NodeTest, DestroyingMaskClearsPartner) {
-    FakeDisplayList list;
+    DisplayList& list = *newList();
     auto* state = surfaceState(0);
     state->displayList = &list;
     SObject* masked = node();
@@ -351,12 +351,8 @@ TEST_F(NodeTest, DestroyClearsDraggedNodeButDisplayListRootKeepsPlayerReferences
     dragged->destroy();
     EXPECT_EQ(host->dragged, nullptr);
 
-    FakeDisplayList list;
-    auto* state = surfaceState(0);
-    state->displayList = &list;
-    SObject* root = node();
-    root->setRenderState(state);
-    list.root = root;
+    DisplayList& list = *newList();
+    SObject* root = list.root();
     host->dragged = root;
     root->destroy();
     EXPECT_EQ(host->dragged, root);
@@ -528,7 +524,8 @@ TEST_F(NodeTest, TextFieldInvalidationAndRelease) {
 }
 
 TEST_F(NodeTest, BindDisplayListReleasesContentBoundElsewhere) {
-    FakeDisplayList first, second;
+    DisplayList& first = *newList();
+    DisplayList& second = *newList();
     FakeTimeline parentLine, childLine;
     SObject* parent = node();
     SObject* child = node(1, parent);
@@ -639,7 +636,7 @@ TEST_F(NodeTest, CountedAndOwnedAuxiliaryObjects) {
 }
 
 TEST_F(NodeTest, LegacyCacheAsBitmap) {
-    FakeDisplayList list;
+    DisplayList& list = *newList();
     auto* state = surfaceState(0);
     state->displayList = &list;
     SObject* n = node();

@@ -2,6 +2,8 @@
 // fake render states.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
 #include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 
@@ -43,6 +47,77 @@ struct RecordingHost : DisplayHost {
     const SObject* stageText = nullptr;
     bool stageTextVisible = false;
 
+    DisplayList* mainDisplayList() const override { return mainList; }
+    void setContentError(bool on) override { error = on; }
+    int32_t rootContentVersion() const override { return rootVersion; }
+    uintptr_t nameToAtom(const std::string& text) override {
+        names.push_back(text);
+        // Atoms of tag 6 (no pointer) stand for the interned names.
+        return uintptr_t(names.size() - 1) << 3 | 6;
+    }
+    void setDisplayProperty(SObject* node, int32_t index, double value) override {
+        properties.push_back({node, index, value});
+    }
+    TimelineFactory* timelineFactory() const override { return factory; }
+    void constructNodeObject(SObject* node) override { constructed.push_back(node); }
+    bool unloadSuppressed() const override { return suppressUnload; }
+    void setUnloadPending() override { unloadPending = true; }
+    bool frameScriptsQueued() const override { return framesQueued; }
+    void clearFromFrameScripts(SObject* node) override { clearedFromFrames.push_back(node); }
+    void dispatchDisplayEvent(void* object, const char* type, bool bubbles) override {
+        events.push_back(std::string(type) + (bubbles ? "" : "!"));
+        eventTargets.push_back(object);
+        if (onEvent) onEvent(object, type);
+    }
+    void broadcastDisplayEvent(void* object, const char* type, SObject*) override {
+        events.push_back(std::string("*") + type);
+        eventTargets.push_back(object);
+    }
+    bool isOnStage(void*) const override { return onStage; }
+    void reregisterListeners(void*, SObject*) override { ++reregistered; }
+    void listenerCounts(void* object, int32_t& first, int32_t& second) const override {
+        first = second = 0;
+        for (const auto& entry : listeners)
+            if (entry.object == object) {
+                first = entry.first;
+                second = entry.second;
+            }
+    }
+    void rebuildDragPath() override { ++dragPathRebuilds; }
+    void detachScriptObject(void* object) override { detached.push_back(object); }
+    bool isShapeObject(void* object) const override { return object && object == shapeObject; }
+    int32_t scriptObjectReferences(void*) const override { return references; }
+    void notifyStageChanged(void* object) override { stageNotified.push_back(object); }
+    void setLegacyFocus(DisplayList*, SObject* node) override { legacyFocus.push_back(node); }
+
+    struct Property {
+        SObject* node;
+        int32_t index;
+        double value;
+    };
+    struct Listeners {
+        void* object;
+        int32_t first, second;
+    };
+    DisplayList* mainList = nullptr;
+    int32_t rootVersion = 10;
+    std::vector<std::string> names;
+    std::vector<Property> properties;
+    TimelineFactory* factory = nullptr;
+    std::vector<SObject*> constructed, clearedFromFrames, legacyFocus;
+    bool suppressUnload = false;
+    bool unloadPending = false;
+    bool framesQueued = false;
+    std::vector<std::string> events;
+    std::vector<void*> eventTargets, detached, stageNotified;
+    std::function<void(void*, const char*)> onEvent;
+    bool onStage = false;
+    int reregistered = 0;
+    std::vector<Listeners> listeners;
+    int dragPathRebuilds = 0;
+    void* shapeObject = nullptr;
+    int32_t references = 1;
+
     uintptr_t defaultRecord;
     void* untagged;
     std::optional<HXgc::GCRoot> root;
@@ -75,14 +150,67 @@ struct FakeTimeline : DisplayTimeline {
     int32_t version = 10;
     bool qvm = false;
     SObject* root = nullptr;
+
+    bool holdsForUnload() const override { return holds; }
+    bool fireUnloadEvent() override {
+        ++unloadEvents;
+        return unloadHandler;
+    }
+    bool seekFirstFrame() override {
+        ++seeks;
+        return seekSucceeds;
+    }
+    bool hasClipActions() const override { return !clipActions.empty(); }
+    bool ownsClipAction(const uint8_t* code, int32_t event) const override {
+        for (const auto& [c, e] : clipActions)
+            if (c == code && e == event) return true;
+        return false;
+    }
+    SecurityContext* rootSecurityContext() const override { return context; }
+    DisplayTimeline* ownerFile() const override { return owner; }
+    bool loadedIntoLoader() const override { return intoLoader; }
+    DisplayTimeline* owner = nullptr;
+    bool intoLoader = false;
+    bool holds = false;
+    bool unloadHandler = false;
+    int unloadEvents = 0;
+    int seeks = 0;
+    bool seekSucceeds = true;
+    std::vector<std::pair<const uint8_t*, int32_t>> clipActions;
+    SecurityContext* context = nullptr;
 };
 
-struct FakeDisplayList : DisplayList {
-    void setNeedsCalc() override { ++calcs; }
-    SObject* rootNode() const override { return root; }
-    int calcs = 0;
-    SObject* root = nullptr;
+// The content file of a character: its version and script language.
+struct FakeContent : CharacterContent {
+    bool contentError() const override { return false; }
+    bool unbindSymbolClass(CharacterRecord*) override { return false; }
+    void deleteMesh(void*) override {}
+    void releaseBitmapSurface(void*) override {}
+    void releaseScriptBitmap(void*) override {}
+    void stopSoundChannels(CharacterRecord*) override {}
+    int32_t contentVersion() const override { return version; }
+    bool usesQl3() const override { return ql3; }
+    bool loadedIntoLoader() const override { return intoLoader; }
+    int32_t version = 10;
+    bool ql3 = false;
+    bool intoLoader = false;
 };
+
+// Makes a recorded fake timeline for every placed node that asks.
+struct FakeTimelineFactory : TimelineFactory {
+    DisplayTimeline* createTimeline(SObject* node, const PlacementRecord&,
+                                    DisplayTimeline* searchLink) override {
+        made.push_back(std::make_unique<FakeTimeline>());
+        made.back()->root = node;
+        searchLinks.push_back(searchLink);
+        return made.back().get();
+    }
+    std::vector<std::unique_ptr<FakeTimeline>> made;
+    std::vector<DisplayTimeline*> searchLinks;
+};
+
+// A collected object standing in for a script object.
+struct TestScriptObject : HXgc::GCTraceableBase {};
 
 // Holds nodes across a collection: a rooted array of pointers.
 struct Held {
@@ -102,9 +230,11 @@ protected:
     void SetUp() override {
         CollectorTest::SetUp();
         host.emplace(gc);
+        listRoots.emplace(gc, 8);
     }
     void TearDown() override {
         // The nodes are finalized while the host they call still lives.
+        listRoots.reset();
         host->root.reset();
         collect();
         host.reset();
@@ -127,7 +257,24 @@ protected:
         return state;
     }
 
+    // A script object that lives while a node or a held slot holds it.
+    __attribute__((noinline)) void* newObject() {
+        void* memory = gc->allocate(sizeof(TestScriptObject), HXgc::GC::kFinalize | HXgc::GC::kZero);
+        return new (memory) TestScriptObject();
+    }
+    // A display list for the host's player, held until the test ends.
+    DisplayList* newList() {
+        DisplayList* list = DisplayList::create(gc, &*host);
+        for (void*& slot : listRoots->slots)
+            if (!slot) {
+                slot = list;
+                break;
+            }
+        return list;
+    }
+
     std::optional<RecordingHost> host;
+    std::optional<Held> listRoots;
 };
 
 } // namespace player

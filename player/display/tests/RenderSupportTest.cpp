@@ -4,6 +4,7 @@
 
 #include "player/display/DisplayHost.h"
 #include "player/display/RenderSupport.h"
+#include "player/display/tests/DisplayTestSupport.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 
@@ -71,10 +72,8 @@ TEST(ChunkArenaTest, FillingAChunkExactlyMovesOn) {
     EXPECT_EQ(static_cast<char*>(third), static_cast<char*>(second) + 112);
 }
 
-struct FakeDisplayList : DisplayList {
-    void setNeedsCalc() override {}
-    SObject* rootNode() const override { return nullptr; }
-};
+// An owner on a display list: its purge marks the list's GPU vectors.
+class SurfaceOwnerTagTest : public DisplayTest {};
 
 struct RecordingMemoryList : SurfaceMemoryList {
     void touch(SurfaceOwnerTag* tag) override { touched.push_back(tag); }
@@ -86,7 +85,7 @@ struct RecordingMemoryList : SurfaceMemoryList {
     std::vector<RenderStateRecord*> pending;
 };
 
-TEST(SurfaceOwnerTagTest, PurgeRules) {
+TEST_F(SurfaceOwnerTagTest, PurgeRules) {
     CpuBitmapSurface content(nullptr, 4, 4, 2);
     CpuBitmapSurface filter(nullptr, 8, 2, 2);
     struct Case {
@@ -104,11 +103,11 @@ TEST(SurfaceOwnerTagTest, PurgeRules) {
         {"3D into record", &content, 0, 0, 0x200, false}, {"idle filter", &filter, 0, 0, 0x80, true},
         {"locked filter", &filter, 0, 0, 0x100, false},
     };
+    DisplayList* display = newList();
     for (const Case& c : cases) {
         RecordingMemoryList list;
-        FakeDisplayList display;
         RenderStateRecord owner;
-        owner.displayList = &display;
+        owner.displayList = display;
         owner.surface = &content;
         owner.filterSurface = &filter;
         owner.drawing = c.drawing;
@@ -130,6 +129,10 @@ TEST(SurfaceOwnerTagTest, PurgeRules) {
             }
         }
         EXPECT_EQ(list.unlinked.size(), 1u) << c.what;
+        // The surfaces live on the stack: the record must not release them.
+        owner.surface = nullptr;
+        owner.filterSurface = nullptr;
+        owner.surfaceFlags = 0;
     }
 }
 

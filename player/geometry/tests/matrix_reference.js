@@ -216,22 +216,26 @@ function randomRect() {
 const enc = (m) => (m.f ? [bitsOf(m.a), bitsOf(m.b), bitsOf(m.c), bitsOf(m.d), m.tx, m.ty, 1]
                         : [m.a, m.b, m.c, m.d, m.tx, m.ty, 0]).join(' ');
 
-const lines = [];
-const count = Number(process.argv[3] || 3000);
-for (let i = 0; i < count; ++i) {
-  const p = fixedElement(), q = fixedElement();
-  lines.push(`mul ${p} ${q} ${fixedMul(p, q)}`);
-  const y = rnd() < 0.05 ? 0 : fixedElement();
-  lines.push(`div ${p} ${y} ${fixedDiv(p, y)}`);
-  for (const f of [0, 1]) {
-    const m = randomMatrix(f), x = coordinate(), yy = coordinate();
-    lines.push(`pt ${enc(m)} ${x} ${yy} ${transformPoint(m, x, yy).join(' ')}`);
-    const r = randomRect();
-    lines.push(`rect ${enc(m)} ${r.join(' ')} ${transformRect(m, r).join(' ')}`);
-    const n = randomMatrix(rnd() < 0.2 ? 1 - f : f);
-    lines.push(`concat ${enc(m)} ${enc(n)} ${enc(concat(m, n))}`);
-    const [ok, inv] = invert(m);
-    lines.push(`inv ${enc(m)} ${ok} ${enc(inv)}`);
+// Other references reuse the arithmetic: node's require gives the module.
+module.exports = { concat, enc, identity, fixedElement, floatElement, randInt, rnd, fr };
+if (require.main === module) {
+  const lines = [];
+  const count = Number(process.argv[3] || 3000);
+  for (let i = 0; i < count; ++i) {
+    const p = fixedElement(), q = fixedElement();
+    lines.push(`mul ${p} ${q} ${fixedMul(p, q)}`);
+    const y = rnd() < 0.05 ? 0 : fixedElement();
+    lines.push(`div ${p} ${y} ${fixedDiv(p, y)}`);
+    for (const f of [0, 1]) {
+      const m = randomMatrix(f), x = coordinate(), yy = coordinate();
+      lines.push(`pt ${enc(m)} ${x} ${yy} ${transformPoint(m, x, yy).join(' ')}`);
+      const r = randomRect();
+      lines.push(`rect ${enc(m)} ${r.join(' ')} ${transformRect(m, r).join(' ')}`);
+      const n = randomMatrix(rnd() < 0.2 ? 1 - f : f);
+      lines.push(`concat ${enc(m)} ${enc(n)} ${enc(concat(m, n))}`);
+      const [ok, inv] = invert(m);
+      lines.push(`inv ${enc(m)} ${ok} ${enc(inv)}`);
+    }
   }
+  fs.writeFileSync(process.argv[2], lines.join('\n') + '\n');
 }
-fs.writeFileSync(process.argv[2], lines.join('\n') + '\n');

@@ -101,6 +101,19 @@ bool BitmapSurface::getPixelInfo(PixelInfo& info) {
     return true;
 }
 
+uint8_t* BitmapSurface::pixelAddress(int32_t x, int32_t y, int64_t& stride) const {
+    uint8_t* base = pixels();
+    if (!base) return nullptr;
+    const int64_t bpp = format_ == 0 ? 2 : 4;
+    const int64_t rowStride = rowBytes_ < 0 ? -rowBytes_ : rowBytes_;
+    if (isBottomUp()) {
+        stride = -rowStride;
+        return base + bpp * x + rowStride * (height_ - y - 1);
+    }
+    stride = rowStride;
+    return base + rowStride * y + bpp * x;
+}
+
 void BitmapSurface::clearRect(const SRECT* rect) {
     if (!lock(rect, 0)) return;
     const int32_t bytesPerPixel = bitsPerPixel() / 8;

@@ -63,6 +63,9 @@ public:
     // Locks the whole surface, reports its pixels in top-down addressing and
     // unlocks; false when it cannot be locked.
     bool getPixelInfo(PixelInfo& info);
+    // While locked: the address of pixel (x, y) and the stride from row to
+    // row, negative for a bottom-up surface; null when not locked.
+    uint8_t* pixelAddress(int32_t x, int32_t y, int64_t& stride) const;
     // Zeroes the pixels of rect (null: the whole surface) inside the lock.
     void clearRect(const SRECT* rect);
     // Stores colour, a ready pixel word, into rect (half-open, cut to the

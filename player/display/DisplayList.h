@@ -1,0 +1,245 @@
+// The root of one display tree: the stage node and its render record, the
+// stage matrix from twips to device samples, the background colour, the
+// interaction state (button trackers, focus rectangle, keyboard focus, the
+// one-entry hit cache) and the listener totals of the tree's script objects.
+// Placement and removal by depth and the script child operations work on
+// its tree.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gc/GCFinalizedObject.h"
+#include "player/display/RenderSupport.h"
+#include "player/display/SurfaceRecord.h"
+#include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
+
+namespace HXgc {
+class GC;
+class GCWeakRef;
+} // namespace HXgc
+
+namespace player {
+
+class ActionList;
+class DisplayHost;
+class DisplayTimeline;
+class RasterContext;
+class RenderStateRecord;
+class SObject;
+struct CharacterRecord;
+struct PlacementRecord;
+
+// The render target a display list paints into.
+class DisplayContext {
+public:
+    virtual ~DisplayContext() = default;
+    virtual BitmapSurface* pixelSurface() const = 0;
+    // The GPU render interface; null for software contexts.
+    virtual void* gpuInterface() const { return nullptr; }
+    // True when the device composes the list only where content lies.
+    virtual bool wantsContentRegions() const { return false; }
+};
+
+// The view that shows a display list, as the list calls it.
+class DisplayView {
+public:
+    virtual ~DisplayView() = default;
+    virtual bool isFullScreen() const { return false; }
+    // The full-screen source rectangle is in use.
+    virtual bool hasFullScreenSource() const { return false; }
+    // The screen rectangle of the view client in pixels; false for none.
+    virtual bool screenSize(int32_t& width, int32_t& height) const {
+        (void)width;
+        (void)height;
+        return false;
+    }
+    virtual void onSampleFactorChanged() {}
+    // The view changed and its list's stage is invalid.
+    virtual void markStageChanged() {}
+    virtual void repositionStage3D() {}
+    // The visible rectangle in pixels; empty when the view has none.
+    virtual SRECT visibleRect() const { return SRECT{}; }
+    // The first 3D stage is visible and not composited by the list.
+    virtual bool stage3DHidesContent() const { return false; }
+};
+
+// A button tracker: which button is tracked and in what state.
+struct ButtonTracker {
+    static constexpr uintptr_t kNoParent = 0x80000000;
+    // The marker of a tracked button's parent: kNoParent for none.
+    static uintptr_t parentMarkerFor(const SObject* parent) { return uintptr_t(parent) ^ kNoParent; }
+    SObject* node() const;
+    HXgc::GCWeakRef* nodeRef = nullptr;
+    int32_t state = 0;
+    uintptr_t parentMarker = kNoParent;
+    CharacterRecord* character = nullptr;
+    uint16_t depth = 0;
+    uint16_t ratio = 0;
+};
+
+struct HitCache {
+    uint8_t valid = 0;
+    uint8_t kind = 0;
+    SObject* node = nullptr;
+    int32_t x = 0, y = 0;
+};
+
+class DisplayList : public HXgc::GCFinalizedObject {
+public:
+    // The script depth of nodes that script inserted or removed.
+    static constexpr int32_t kScriptDepth = -61440;
+    // Stage flags: the scale mode in bits 0-3 and the alignment bits.
+    enum StageFlags : uint16_t {
+        kShowAll = 0,
+        kNoBorder = 1,
+        kExactFit = 2,
+        kNoScale = 3,
+        kAlignLeft = 0x10,
+        kAlignRight = 0x20,
+        kAlignTop = 0x40,
+        kAlignBottom = 0x80,
+        kViewOrigin = 0x100,
+    };
+
+    // A list on gc for host's player with its stage node; null when
+    // allocation fails.
+    static DisplayList* create(HXgc::GC* gc, DisplayHost* host, CharacterRecord* rootCharacter = nullptr);
+    ~DisplayList() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    DisplayHost* host() const { return player; }
+    SObject* root() const { return root_; }
+    SObject* rootNode() const { return root_; }
+
+    // ---- the list object
+    // Makes the stage node (visible, identity matrix, scales 100).
+    void createRoot();
+    // Binds the list's timeline: a timeline made elsewhere for lists other
+    // than the main one (given here), or the main list's root player.
+    void bindTimeline(DisplayTimeline* line);
+    void setDisplayContext(DisplayContext* context);
+    void setBackgroundColor(int32_t color, int32_t priority);
+    void* gpuInterface() const;
+    // The sample factor of list's raster context, else of host's main list;
+    // 2 without either.
+    static int32_t sampleFactor(const DisplayList* list, const DisplayHost* host);
+    void setStageObject(void* object);
+    // Installs raster as the painting context; the previous one.
+    RasterContext* swapRasterContext(RasterContext* raster);
+    RasterContext* stageRaster() const;
+    void setNeedsCalc();
+    void clearHitCache();
+    // The trackers and the hit cache forget node.
+    void forgetNode(SObject* node);
+    void resetInteraction();
+    void freeContents();
+    // The whole stage needs drawing again.
+    void invalidateStage();
+    // rect (samples) of the stage needs drawing again.
+    void invalidateRect(const SRECT& rect);
+    // The stage matrix's scales over the sample factor, in pixels per pixel.
+    void effectiveDeviceScale(double& x, double& y) const;
+
+    // ---- regions
+    // A device-pixel region of this frame (at most 4, merged when full).
+    void addScreenRegion(const SRECT& rect);
+    // The stage record's dirty rectangles as device-pixel regions, coalesced;
+    // their count (at most 4) and out filled.
+    int32_t collectScreenRegions(SRECT* out);
+    void clearScreenRegions() { screenRegions.count = 0; }
+    // Where the stage holds content, in pixels, for the GPU device: empty
+    // when more than 256 rectangles would be needed.
+    void collectContentRegions();
+    static constexpr size_t kMaxContentRegions = 256;
+    void updateStageMatrix(const SRECT& stageRect, const SRECT& viewRect, int32_t shift, uint16_t flags);
+    void onStageMatrixChanged();
+    void setTrackerNode(ButtonTracker& tracker, SObject* node);
+    // The focus rectangle must be drawn again (nothing when there is none).
+    void invalidateFocusRect(SObject* node);
+
+    // ---- placement and removal
+    SObject* placeObject(SObject* parent, const PlacementRecord& record);
+    SObject* moveObject(SObject* parent, const PlacementRecord& record);
+    // The node destroyed, or null (stayed or not found).
+    SObject* removeAtDepth(SObject* parent, int32_t depth, DisplayTimeline* line);
+    // link points at the node in its parent's child list. 1 when the node
+    // was destroyed, 0 when it stays.
+    int32_t removeNode(SObject** link);
+    // Destroys the legacy clips kept at their inverted depths for unload
+    // handlers: none of those handlers runs here, so they go at the next
+    // action step.
+    void destroyUnloadedClips();
+    const std::vector<SObject*>& clipsWaitingForUnload() const { return unloadWaiting_; }
+
+    // ---- script child operations
+    static void addChild(SObject* node, SObject* container, int32_t index, bool dispatch);
+    static void removeChild(SObject* node, bool dispatch);
+
+    // The main action list and the deferred one, whose records a leaving
+    // timeline neutralises; null while the player has none.
+    ActionList* actionList = nullptr;
+    ActionList* deferredActionList = nullptr;
+
+    // Fields, in the order of the list's data model.
+    uint8_t transparent = 0;
+    DrawState rootState;
+    CharacterRecord* rootCharacter = nullptr;
+    DisplayTimeline* timeline = nullptr;
+    int32_t backgroundColor = -1;
+    int32_t backgroundPriority = 0;
+    int32_t backgroundColorCopy = -1;
+    uint8_t noAntiAlias = 0;
+    uint8_t highQuality = 0;
+    uint8_t hasTextNodes = 0;
+    ButtonTracker focusTracker;
+    ButtonTracker mouseTracker;
+    SRECT focusRect;
+    uint8_t showFocusRect = 1;
+    double cacheMatrixScale[2] = {0, 0};
+    int32_t listenerTotals[2] = {0, 0};
+    RegionList screenRegions;
+    uint8_t needsCalc = 0;
+    HitCache hitCache;
+    int32_t selectionState = 0;
+    RasterContext* raster = nullptr;
+    std::vector<SRECT> contentRegions;
+    RenderStateRecord* stageRecord = nullptr;
+    uint8_t has3D = 0;
+    DisplayView* view = nullptr;
+    DisplayContext* displayContext = nullptr;
+    SObject* focusRectNode = nullptr;
+    uint8_t outlineColor[4] = {0, 0, 0xFF, 0xFF};
+    uint16_t stageFlags = 0;
+    float stageScale = 1.0f;
+    SRECT stageRectOverride;
+    float pixelScale = 1.0f;
+    // The view scale: 1 when the view is not scaled.
+    float viewScale = 1.0f;
+    HXgc::GCWeakRef* mouseTextField = nullptr;
+    SObject* keyFocus = nullptr;
+    void* stageObject = nullptr;
+    uint8_t gpuVectorsPending = 0;
+    uint8_t rendering = 0;
+    float letterboxScale = 1.0f;
+    int32_t letterboxOffset[2] = {0, 0};
+    SRECT* currentClipRect = nullptr;
+    // The raster mode the stage matrix chose and whether it changed.
+    int32_t rasterMode = 0;
+    uint8_t rasterModeChanged = 0;
+
+    DisplayHost* player = nullptr;
+
+private:
+    DisplayList(HXgc::GC* gc, DisplayHost* host, CharacterRecord* character);
+    void detachTree(SObject* node);
+    void freeContentsOf(SObject* node);
+    bool stageMatrixUnchanged(double xScale, double yScale, int32_t tx, int32_t ty, bool floatForm) const;
+
+    SObject* root_ = nullptr;
+    std::vector<SObject*> unloadWaiting_;
+};
+
+} // namespace player

@@ -1,0 +1,84 @@
+#include "player/display/FilterList.h"
+
+#include "player/geometry/TagBuffer.h"
+#include "player/geometry/TagReader.h"
+
+namespace player {
+
+namespace {
+// One more byte fits before the end of the reader's buffer.
+bool byteFits(const TagReader& reader) {
+    const TagBuffer* buffer = reader.buffer();
+    if (!buffer || reader.position() < 0) return false;
+    return buffer->isUnbounded() || int64_t(reader.position()) + 1 <= buffer->length();
+}
+} // namespace
+
+void FilterList::append(FilterRecord* record) {
+    record->next = nullptr;
+    record->prev = tail;
+    if (tail)
+        tail->next = record;
+    else
+        head = record;
+    tail = record;
+    ++count;
+}
+
+int32_t FilterList::parse(TagReader& reader, const FilterReaders& readers) {
+    if (!byteFits(reader)) {
+        reader.setOverflow();
+        return 0;
+    }
+    const int32_t n = reader.readU8();
+    for (int32_t i = 0; i < n; ++i) {
+        if (!byteFits(reader)) {
+            reader.setOverflow();
+            return 0;
+        }
+        const int32_t code = reader.readU8();
+        if (reader.overflow()) return 0;
+        // An unknown code has data of unknown length: the rest of the list
+        // cannot be read, so it ends as a list cut short does.
+        FilterReader read = code < FilterRecord::kKindCount ? readers.byKind[code] : nullptr;
+        if (!read) {
+            reader.setOverflow();
+            return 0;
+        }
+        FilterRecord* record = read(reader, code == FilterRecord::kGradientBevel);
+        if (reader.overflow()) {
+            delete record;
+            return 0;
+        }
+        if (record) append(record);
+    }
+    return reader.position();
+}
+
+FilterList& FilterList::assign(const FilterList& source) {
+    if (&source == this) return *this;
+    deleteAll();
+    for (const FilterRecord* r = source.head; r; r = r->next)
+        if (FilterRecord* copy = r->clone()) append(copy);
+    return *this;
+}
+
+bool FilterList::equals(const FilterList& a, const FilterList& b) {
+    if (&a == &b) return true;
+    if (a.count != b.count) return false;
+    for (const FilterRecord *x = a.head, *y = b.head; x && y; x = x->next, y = y->next)
+        if (x->kind() != y->kind() || !x->equals(*y)) return false;
+    return true;
+}
+
+void FilterList::deleteAll() {
+    while (head) {
+        FilterRecord* record = head;
+        head = record->next;
+        delete record;
+    }
+    tail = nullptr;
+    count = 0;
+}
+
+} // namespace player

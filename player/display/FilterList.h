@@ -1,0 +1,75 @@
+// A node's ordered list of bitmap filters: appended, read from a content
+// file's stream, copied and compared. The list owns its records, which are
+// linked through their own next and prev pointers.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+class TagReader;
+
+// A filter record as the list sees it; the filter code supplies the kinds.
+class FilterRecord {
+public:
+    // Stream type codes.
+    enum Kind : int32_t {
+        kDropShadow = 0,
+        kBlur = 1,
+        kGlow = 2,
+        kBevel = 3,
+        kGradientGlow = 4,
+        kConvolution = 5,
+        kColorMatrix = 6,
+        kGradientBevel = 7,
+    };
+    static constexpr int32_t kKindCount = 8;
+
+    virtual ~FilterRecord() = default;
+    virtual int32_t kind() const = 0;
+    virtual const char* legacyClassName() const = 0;
+    // A new record with the same settings; null when allocation fails.
+    virtual FilterRecord* clone() const = 0;
+    // Same settings as other, a record of the same kind.
+    virtual bool equals(const FilterRecord& other) const = 0;
+
+    FilterRecord* next = nullptr;
+    FilterRecord* prev = nullptr;
+};
+
+// Reads one filter of a type code from the stream; gradient glow and
+// gradient bevel share a reader told by the bevel flag. Null when the
+// record cannot be made.
+using FilterReader = FilterRecord* (*)(TagReader& reader, bool bevel);
+
+// The readers by type code; a code without one ends a parse.
+struct FilterReaders {
+    FilterReader byKind[FilterRecord::kKindCount] = {};
+};
+
+class FilterList {
+public:
+    FilterList() = default;
+    ~FilterList() { deleteAll(); }
+    FilterList(const FilterList&) = delete;
+    FilterList& operator=(const FilterList&) = delete;
+
+    void append(FilterRecord* record);
+    // Reads a count byte and that many filters; the position after the
+    // list, or 0 with the reader's overflow flag set when the data is cut
+    // short or holds an unknown type code (the whole filters before it stay).
+    int32_t parse(TagReader& reader, const FilterReaders& readers);
+    // Replaces the records by clones of source's; assigning a list to
+    // itself changes nothing.
+    FilterList& assign(const FilterList& source);
+    // Same count and, position by position, the same kind and settings.
+    static bool equals(const FilterList& a, const FilterList& b);
+    // Deletes every record, front to back.
+    void deleteAll();
+
+    FilterRecord* head = nullptr;
+    FilterRecord* tail = nullptr;
+    int32_t count = 0;
+};
+
+} // namespace player

@@ -1,0 +1,174 @@
+#include "player/display/RenderStateRecord.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderSupport.h"
+#include "player/display/SObject.h"
+#include "player/geometry/PixelOps.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/surface/BitmapSurface.h"
+
+namespace player {
+
+namespace {
+constexpr int32_t kGpuRenderMode = 2;
+constexpr int32_t kGrowingVersionLimit = 8;
+constexpr int32_t kAlphaChunk = 64;
+
+// A rectangle of pixels (width by height at x, y), negative sizes spanning
+// back to the origin.
+SRECT pixelRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    SRECT r{x, x + width, y, y + height};
+    if (r.xmax < r.xmin) std::swap(r.xmin, r.xmax);
+    if (r.ymax < r.ymin) std::swap(r.ymin, r.ymax);
+    return r;
+}
+} // namespace
+
+void multiplyByAlpha(uint32_t* destination, const uint32_t* source, int32_t count) {
+    uint8_t alpha[kAlphaChunk];
+    for (int32_t done = 0; done < count; done += kAlphaChunk) {
+        const int32_t n = std::min(kAlphaChunk, count - done);
+        for (int32_t i = 0; i < n; ++i) alpha[i] = uint8_t(source[done + i] >> 24);
+        scaleRowByAlphaRow(destination + done, alpha, n);
+    }
+}
+
+RenderStateRecord::RenderStateRecord(DisplayHost* host, DisplayList* list,
+                                     const SurfaceFeatures* featureTemplate)
+    : SurfaceRecord(host, list) {
+    const bool floatForm = host && host->usesFloatMatrices();
+    for (MATRIX* m : {&surfaceMatrix, &compositeMatrix, &previousSurfaceMatrix, &previousCompositeMatrix,
+                      &drawMatrix, &scrollMatrix})
+        m->setIdentity(floatForm);
+    if (featureTemplate) {
+        previousFeatures = features = featureTemplate->featureFlags;
+        previousScrollRect = scrollRect = featureTemplate->scrollRect;
+        previousBackgroundColor = featureTemplate->backgroundColor;
+        backgroundColor = uint32_t(featureTemplate->backgroundColor);
+    }
+    if (host && host->renderMode() == kGpuRenderMode) surfaceFlags = kForceAlphaFormat;
+    if (DisplayList* main = host ? host->mainDisplayList() : nullptr) {
+        raster.aaFactor = main->raster->aaFactor;
+        updateClipRect();
+    }
+}
+
+RenderStateRecord::~RenderStateRecord() {
+    delete backgroundFill;
+    delete[] backgroundEdges;
+    delete scrollClipFill;
+    delete[] scrollClipEdges;
+    delete compositeFill;
+    delete[] compositeEdges;
+    if (filterSurface) {
+        if (surfaceFlags & kFilterSurfaceLocked) filterSurface->unlock(0);
+        delete filterSurface;
+    }
+    if ((surfaceFlags & kContentSurfaceLocked) && surface) surface->unlock(0);
+    countedAssign(parentTarget, nullptr);
+}
+
+int32_t RenderStateRecord::layoutSurface(const MATRIX& m, SRECT& bounds, bool grow) {
+    surfaceMatrix = m;
+    if (features & kScrollRect) {
+        clipRect = pixelRect(0, 0, scrollRect.xmax - scrollRect.xmin, scrollRect.ymax - scrollRect.ymin);
+        m.transformRect(clipRect, bounds);
+    } else if ((features & kOpaqueBackground) && m.isOffAxis()) {
+        clipRect = bounds;
+        m.transformRect(clipRect, bounds);
+    } else {
+        clipRect.setEmpty();
+    }
+    const int32_t size = sampleFactor();
+    localBounds = bounds;
+    if (!localBounds.isEmpty()) {
+        const int64_t x0 = int64_t(bounds.xmin) - m.tx, x1 = int64_t(bounds.xmax) - m.tx;
+        const int64_t y0 = int64_t(bounds.ymin) - m.ty, y1 = int64_t(bounds.ymax) - m.ty;
+        if (x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX)
+            localBounds.setEmpty();
+        else
+            localBounds = SRECT{int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1)};
+    }
+    if (localBounds.isEmpty()) localBounds = SRECT{0, 0, 0, 0};
+    if (grow) {
+        localBounds.inflate(2 * size);
+    } else {
+        localBounds.roundOut(size);
+        if (player && player->rootContentVersion() <= kGrowingVersionLimit) {
+            localBounds.xmax += size - 1;
+            localBounds.ymax += size - 1;
+        }
+    }
+    surfaceMatrix.tx = -localBounds.xmin;
+    surfaceMatrix.ty = -localBounds.ymin;
+    filteredBounds = localBounds;
+    return 1;
+}
+
+void RenderStateRecord::viewScale(double& x, double& y) const {
+    const DisplayList* list = displayList ? displayList : (player ? player->mainDisplayList() : nullptr);
+    x = y = 1.0;
+    if (list) list->effectiveDeviceScale(x, y);
+}
+
+void RenderStateRecord::applyMaskSurface(const RenderStateRecord* mask, bool keepOffset) {
+    if (!surface || !surface->hasPixels()) return;
+    if (!surface->lock(nullptr, 0)) return;
+    const int32_t size = std::max(1, sampleFactor());
+    BitmapSurface* image =
+        mask ? ((mask->features & kFilters) ? mask->filterSurface : mask->surface) : nullptr;
+    const SRECT destination = keepOffset
+                                  ? pixelRect(0, 0, surfaceWidth, surfaceHeight)
+                                  : pixelRect(originX / size, originY / size, surfaceWidth, surfaceHeight);
+    const SRECT maskRect = mask ? pixelRect(mask->filterOriginX / size, mask->filterOriginY / size,
+                                            mask->filterSurfaceWidth, mask->filterSurfaceHeight)
+                                : SRECT{};
+    SRECT overlap;
+    SRECT::intersectionOf(overlap, destination, maskRect);
+    const bool overlaps = !overlap.isEmpty() && overlap.xmin < overlap.xmax && overlap.ymin < overlap.ymax;
+    // In the destination surface's own coordinates.
+    auto local = [&](const SRECT& r) {
+        return SRECT{r.xmin - destination.xmin, r.xmax - destination.xmin, r.ymin - destination.ymin,
+                     r.ymax - destination.ymin};
+    };
+    if (overlaps && image && image->lock(nullptr, 0)) {
+        const bool wide = surface->format() != 0 && image->format() != 0;
+        for (int32_t y = overlap.ymin; wide && y < overlap.ymax; ++y) {
+            int64_t strideD, strideK;
+            auto* d = reinterpret_cast<uint32_t*>(
+                surface->pixelAddress(overlap.xmin - destination.xmin, y - destination.ymin, strideD));
+            auto* k = reinterpret_cast<const uint32_t*>(
+                image->pixelAddress(overlap.xmin - maskRect.xmin, y - maskRect.ymin, strideK));
+            if (d && k) multiplyByAlpha(d, k, overlap.xmax - overlap.xmin);
+        }
+        image->unlock(0);
+        const SRECT strips[] = {
+            {destination.xmin, destination.xmax, destination.ymin, overlap.ymin},
+            {destination.xmin, destination.xmax, overlap.ymax, destination.ymax},
+            {destination.xmin, overlap.xmin, overlap.ymin, overlap.ymax},
+            {overlap.xmax, destination.xmax, overlap.ymin, overlap.ymax},
+        };
+        for (const SRECT& strip : strips) {
+            if (strip.xmin >= strip.xmax || strip.ymin >= strip.ymax) continue;
+            const SRECT cut = local(strip);
+            surface->clearRect(&cut);
+        }
+    } else {
+        surface->clearRect(nullptr);
+    }
+    surface->unlock(0);
+}
+
+RenderStateRecord* SObject::treeRecord() {
+    if (renderState) return renderState;
+    auto* record = new (std::nothrow) RenderStateRecord(host_, nullptr, nullptr);
+    if (record) setRenderState(record);
+    return renderState;
+}
+
+} // namespace player

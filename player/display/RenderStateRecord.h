@@ -1,0 +1,118 @@
+// The record a display node draws into. As a tree record it is what every
+// node's renderState names (the stage record of a display list, or a
+// detached one made on demand); as a surface record a node with surface
+// features owns one, and while its surface is active the nodes below it
+// draw into it. The surface part's fields serve the cached-surface code.
+#pragma once
+
+#include <cstdint>
+
+#include "player/display/FilterList.h"
+#include "player/display/SurfaceRecord.h"
+#include "player/geometry/ColorTransform.h"
+#include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
+
+namespace player {
+
+class BitmapSurface;
+class DisplayHost;
+class DisplayList;
+class RColor;
+struct REdge;
+struct SurfaceFeatures;
+
+// Per pixel of 32-bit premultiplied rows: a source alpha of 255 keeps the
+// destination, 0 clears it, any other multiplies each destination channel
+// by alpha / 256.
+void multiplyByAlpha(uint32_t* destination, const uint32_t* source, int32_t count);
+
+class RenderStateRecord : public SurfaceRecord {
+public:
+    // Feature bits of a surface record.
+    static constexpr uint32_t kCacheAsBitmap = 0x02;
+    static constexpr uint32_t kOpaqueBackground = 0x04;
+    static constexpr uint32_t kScrollRect = 0x08;
+    static constexpr uint32_t kFilters = 0x10;
+    static constexpr uint32_t kThreeD = 0x20;
+    // Bits of surfaceFlags.
+    static constexpr uint32_t kForceAlphaFormat = 0x01;
+    static constexpr uint32_t kFiltersChanged = 0x08;
+    static constexpr uint32_t kContentSurfaceLocked = 0x80;
+    static constexpr uint32_t kFilterSurfaceLocked = 0x100;
+    static constexpr uint32_t kDrawsThreeD = 0x200;
+
+    // A record for player's list; template gives both feature sets.
+    explicit RenderStateRecord(DisplayHost* player = nullptr, DisplayList* list = nullptr,
+                               const SurfaceFeatures* featureTemplate = nullptr);
+    ~RenderStateRecord() override;
+
+    // Drops the record's cached surfaces without resetting it.
+    virtual void releaseSurfaces() {}
+    void addRef() { ++count; }
+    // Deletes the record when the last reference goes.
+    void release() {
+        if (--count == 0) delete this;
+    }
+    // Drops a reference of *slot, takes one of value and stores it.
+    static void countedAssign(RenderStateRecord*& slot, RenderStateRecord* value) {
+        if (slot == value) return;
+        if (value) value->addRef();
+        RenderStateRecord* old = slot;
+        slot = value;
+        if (old) old->release();
+    }
+
+    // The bitmap rectangle and surface matrix of a node drawn through this
+    // record under the node-to-device matrix m; bounds in, the surface's
+    // device bounds out. grow widens instead of aligning. Returns 1.
+    int32_t layoutSurface(const MATRIX& m, SRECT& bounds, bool grow);
+    // The view scale of the record's list (else the player's main list).
+    void viewScale(double& x, double& y) const;
+    // Multiplies this record's surface by mask's alpha where the two
+    // overlap and clears the rest; keepOffset places this surface at 0.
+    void applyMaskSurface(const RenderStateRecord* mask, bool keepOffset);
+
+    // ---- the surface part
+    RColor* backgroundFill = nullptr;
+    REdge* backgroundEdges = nullptr;
+    RColor* scrollClipFill = nullptr;
+    REdge* scrollClipEdges = nullptr;
+    int32_t surfaceWidth = -1, surfaceHeight = -1;
+    int32_t surfaceCapacityWidth = -1, surfaceCapacityHeight = -1;
+    int32_t pendingScrollX = 0, pendingScrollY = 0;
+    SRECT targetBounds, localBounds, previousLocalBounds;
+    MATRIX surfaceMatrix, compositeMatrix;
+    ColorTransform bakedColorTransform, compositeColorTransform;
+    void* projection3D = nullptr;
+    int32_t originX = 0, originY = 0;
+    uint32_t previousFeatures = 0;
+    SRECT previousScrollRect{0, 0, 0, 0};
+    int32_t previousBackgroundColor = -1;
+    MATRIX previousSurfaceMatrix, previousCompositeMatrix;
+    ColorTransform previousBakedColorTransform, previousCompositeColorTransform;
+    RenderStateRecord* parentTarget = nullptr;
+    SRECT clipRect;
+    RColor* compositeFill = nullptr;
+    REdge* compositeEdges = nullptr;
+    uint32_t surfaceFlags = 0;
+    void* surfaceBitmap = nullptr;
+    MATRIX drawMatrix, scrollMatrix;
+    uint32_t features = 0;
+    SRECT scrollRect{0, 0, 0, 0};
+    // The opaque background colour of feature 0x4 (alpha forced to 0xFF).
+    uint32_t backgroundColor = 0xFFFFFFFF;
+    FilterList filterList;
+    SRECT filteredBounds;
+    int32_t filterOriginX = 0, filterOriginY = 0;
+    SRECT deviceRect, deviceClipRect;
+    int32_t subpixelX = 0, subpixelY = 0;
+    uint8_t subpixelLocked = 0;
+    BitmapSurface* filterSurface = nullptr;
+    int32_t filterSurfaceWidth = 0, filterSurfaceHeight = 0;
+    int32_t filterCapacityWidth = -1, filterCapacityHeight = -1;
+    uint8_t drawing = 0;
+    uint8_t drawFailed = 0;
+};
+
+} // namespace player
