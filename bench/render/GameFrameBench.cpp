@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/render/BenchRenderHost.h"
 #include "gc/GCHeap.h"
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
@@ -37,24 +38,6 @@ constexpr int32_t kWidth = 1024, kHeight = 768;
 constexpr int32_t kPatternSide = 64, kPictureSide = 640, kTileStep = 160, kTileSide = 156;
 constexpr int32_t kBoardX = 192, kBoardY = 64;
 constexpr double kSlide = 37.5; // the sliding tile's offset, in pixels
-
-class GameHost : public RenderHost {
-public:
-    CTGlobals* globals() const override { return &globals_; }
-    int32_t contentVersion() const override { return 13; }
-    bool usesFloatMatrices() const override { return true; }
-    bool allowsThreadedRendering() const override { return true; }
-    bool isBitmapSizeAllowed(int32_t, int32_t) const override { return true; }
-    void flagContentError() override {}
-    bool contentErrorFlagged() const override { return false; }
-    bool gpuEdgeSwitch() const override { return false; }
-    BitmapSurface* createSurface(int32_t, int32_t, int32_t, uint32_t) override { return nullptr; }
-    void postToPlayerWorker(WorkerJob*) override {}
-    Telemetry* telemetry() const override { return nullptr; }
-
-private:
-    mutable CTGlobals globals_;
-};
 
 // The frame in pixels: what each shape covers and how it is filled.
 struct Piece {
@@ -117,7 +100,7 @@ uint32_t pictureColour(int32_t x, int32_t y) {
 }
 
 struct OursFrame {
-    GameHost host;
+    BenchRenderHost host;
     CpuBitmapSurface surface{&host, kWidth, kHeight, 2};
     SBitmapCore pattern, picture;
     std::vector<std::unique_ptr<RColor>> fills;

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/render/BenchRenderHost.h"
 #include "gc/GCHeap.h"
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
@@ -34,24 +35,6 @@ namespace {
 std::atomic<int64_t> gAllocations{0};
 
 constexpr int32_t kWidth = 1024, kHeight = 768, kFactor = 4;
-
-class BenchHost : public RenderHost {
-public:
-    CTGlobals* globals() const override { return &globals_; }
-    int32_t contentVersion() const override { return 13; }
-    bool usesFloatMatrices() const override { return true; }
-    bool allowsThreadedRendering() const override { return true; }
-    bool isBitmapSizeAllowed(int32_t, int32_t) const override { return true; }
-    void flagContentError() override {}
-    bool contentErrorFlagged() const override { return false; }
-    bool gpuEdgeSwitch() const override { return false; }
-    BitmapSurface* createSurface(int32_t, int32_t, int32_t, uint32_t) override { return nullptr; }
-    void postToPlayerWorker(WorkerJob*) override {}
-    Telemetry* telemetry() const override { return nullptr; }
-
-private:
-    mutable CTGlobals globals_;
-};
 
 struct Shape {
     std::vector<SCURVE> segments;
@@ -91,7 +74,7 @@ std::vector<Shape> makeScene() {
 }
 
 struct Ours {
-    BenchHost host;
+    BenchRenderHost host;
     CpuBitmapSurface surface{&host, kWidth, kHeight, 2};
     std::vector<std::unique_ptr<RColor>> fills;
     std::vector<REdge*> edges;

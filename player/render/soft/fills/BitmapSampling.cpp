@@ -292,6 +292,28 @@ T* frameScratchRow(VideoFrameSource* frames, const BitmapSampler* s, const Sampl
     return row;
 }
 
+// Pixels fetched one by one along the line (rotated, mirrored or sparse
+// runs); what the source cannot give is zero.
+template <typename T, typename Fetch>
+void fetchFramePixels(BitmapSampler* s, SamplePoint& p, int32_t count, T* out, Fetch fetch) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (!fetch(p.u >> 16, p.v >> 16, &out[i])) out[i] = 0;
+        advance(p, 1, s->du, s->dv);
+    }
+}
+
+// The nearest pixels of a converted span along a row; zero outside it.
+template <typename T, typename Out>
+void pickFromFrameSpan(const BitmapSampler* s, SamplePoint& p, const FrameSpan& span, const T* row,
+                       int32_t count, Out* out) {
+    int64_t u = p.u;
+    for (int32_t i = 0; i < count; ++i, u += s->du) {
+        const int64_t at = (u >> 16) - span.first;
+        out[i] = row && at >= 0 && at < span.columns ? Out(row[at]) : Out(0);
+    }
+    p.u = int32_t(span.end);
+}
+
 } // namespace
 
 void sampleFrameNearest(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
@@ -559,11 +581,9 @@ void writeRow16FromFrame(BitmapSampler* s, SamplePoint& p, int32_t count, void* 
     if (!frames || count <= 0) return advance(p, count, s->du, s->dv);
     const FrameSpan span = frameSpanOf(s, p, count);
     if (s->dv != 0 || s->du < 0 || span.columns > int64_t(count) * kFrameNearestSpan) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (!frames->pixel16(p.u >> 16, p.v >> 16, &d[i], 0)) d[i] = 0;
-            advance(p, 1, s->du, s->dv);
-        }
-        return;
+        return fetchFramePixels(s, p, count, d, [frames](int32_t x, int32_t y, uint16_t* to) {
+            return frames->pixel16(x, y, to, 0);
+        });
     }
     auto convert = [frames](int32_t u, int32_t v, int32_t n, uint16_t* to) {
         return frames->convertRow16(u, v, n, to, 0);
@@ -573,13 +593,7 @@ void writeRow16FromFrame(BitmapSampler* s, SamplePoint& p, int32_t count, void* 
         p.u = int32_t(span.end);
         return;
     }
-    const uint16_t* row = frameScratchRow<uint16_t>(frames, s, p, span, convert);
-    int64_t u = p.u;
-    for (int32_t i = 0; i < count; ++i, u += s->du) {
-        const int64_t at = (u >> 16) - span.first;
-        d[i] = row && at >= 0 && at < span.columns ? row[at] : 0;
-    }
-    p.u = int32_t(span.end);
+    pickFromFrameSpan(s, p, span, frameScratchRow<uint16_t>(frames, s, p, span, convert), count, d);
 }
 
 void writeRow32FromFrame(BitmapSampler* s, SamplePoint& p, int32_t count, void* destination) {
@@ -588,11 +602,9 @@ void writeRow32FromFrame(BitmapSampler* s, SamplePoint& p, int32_t count, void* 
     if (!frames || count <= 0) return advance(p, count, s->du, s->dv);
     const FrameSpan span = frameSpanOf(s, p, count);
     if (s->dv != 0 || s->du < 0 || span.columns > int64_t(count) * kFrameFilterSpan) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (!frames->pixel32(p.u >> 16, p.v >> 16, &d[i])) d[i] = 0;
-            advance(p, 1, s->du, s->dv);
-        }
-        return;
+        return fetchFramePixels(s, p, count, d, [frames](int32_t x, int32_t y, uint32_t* to) {
+            return frames->pixel32(x, y, to);
+        });
     }
     auto convert = [frames](int32_t u, int32_t v, int32_t n, uint32_t* to) {
         return frames->convertRow32(u, v, n, to);
@@ -609,16 +621,7 @@ void writeRow32FromFrame(BitmapSampler* s, SamplePoint& p, int32_t count, void* 
         p.u = int32_t(span.end);
         return;
     }
-    if (s->du <= 0x10000) {
-        // Not minifying: the nearest pixel.
-        int64_t u = p.u;
-        for (int32_t i = 0; i < count; ++i, u += s->du) {
-            const int64_t at = (u >> 16) - span.first;
-            d[i] = at >= 0 && at < span.columns ? row[at] : 0;
-        }
-        p.u = int32_t(span.end);
-        return;
-    }
+    if (s->du <= 0x10000) return pickFromFrameSpan(s, p, span, row, count, d); // not minifying: nearest
     // Minifying: halve the row, pairs averaged, while that leaves at least
     // count pixels; a halving that leaves exactly count is the output. The
     // position within the row and the step halve with it. A halved scratch
