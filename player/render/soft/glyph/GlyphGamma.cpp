@@ -13,7 +13,11 @@ struct CurveAnchor {
 
 // The fixed points of the contrast curves: 0 and 255 stay, each curve has
 // its value at 128, and the first and last curves have their first eight
-// values (the gentlest and the strongest lift of faint coverage).
+// values (the gentlest and the strongest lift of faint coverage). The
+// curves between take their first eight values between those two in
+// proportion to where their value at 128 lies between 82 and 162, so that
+// the seven form one family, each lifting at least as much as the one
+// before.
 constexpr int32_t kCurveMid[7] = {82, 90, 120, 136, 145, 154, 162};
 constexpr int32_t kFirstCurveStart[8] = {0, 1, 1, 2, 2, 3, 3, 4};
 constexpr int32_t kLastCurveStart[8] = {0, 7, 11, 14, 17, 19, 22, 24};
@@ -60,11 +64,11 @@ GlyphGammaTables makeTables() {
     for (int32_t c = 0; c < 7; ++c) {
         CurveAnchor anchors[11];
         int32_t n = 0;
-        const int32_t* start = c == 0 ? kFirstCurveStart : c == 6 ? kLastCurveStart : nullptr;
-        if (start)
-            for (int32_t i = 0; i < 8; ++i) anchors[n++] = {double(i), double(start[i])};
-        else
-            anchors[n++] = {0, 0};
+        const double share = double(kCurveMid[c] - kCurveMid[0]) / double(kCurveMid[6] - kCurveMid[0]);
+        for (int32_t i = 0; i < 8; ++i) {
+            const double y = kFirstCurveStart[i] + share * (kLastCurveStart[i] - kFirstCurveStart[i]);
+            anchors[n++] = {double(i), std::floor(y + 0.5)};
+        }
         anchors[n++] = {128, double(kCurveMid[c])};
         anchors[n++] = {255, 255};
         buildContrastCurve(anchors, n, t.curves[c]);
