@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/glyph/GlyphGamma.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/PaintStack.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/raster/RasterTables.h"
 
 namespace player {
 
@@ -36,6 +41,40 @@ inline void maskOver(WidePixel& p, int32_t k, const int32_t* c) {
     p.a = maskLane(p.a, k, c[3], c[3]);
 }
 
+void maskOverScalar(WidePixel* p, const uint8_t* k, int64_t count, const int32_t* c) {
+    for (int64_t i = 0; i < count; ++i)
+        if (k[i]) maskOver(p[i], k[i], c);
+}
+
+#if defined(__SSE2__)
+// The plain composition two pixels to a register: the 32-bit products
+// k × (C − ((α × P) >> 8)) are formed from their 16-bit halves, and their
+// floor shift by 8 fits a 16-bit lane, so the result is the per-lane one.
+void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t* c) {
+    const __m128i colour = _mm_set_epi16(int16_t(c[3]), int16_t(c[2]), int16_t(c[1]), int16_t(c[0]),
+                                         int16_t(c[3]), int16_t(c[2]), int16_t(c[1]), int16_t(c[0]));
+    const __m128i alpha = _mm_set1_epi16(int16_t(c[3]));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i byte = _mm_set1_epi16(255);
+    int64_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        uint16_t pair;
+        std::memcpy(&pair, k + i, 2);
+        __m128i kv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(pair), zero);
+        kv = _mm_unpacklo_epi16(kv, kv);
+        kv = _mm_unpacklo_epi32(kv, kv);
+        // Lanes hold 0 to 255, so coverage 0 gives the pixel back unchanged.
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i d = _mm_sub_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(px, alpha), 8));
+        const __m128i step = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(kv, d), 8),
+                                          _mm_srli_epi16(_mm_mullo_epi16(kv, d), 8));
+        const __m128i r = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(px, step), zero), byte);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), r);
+    }
+    if (i < count && k[i]) maskOver(p[i], k[i], c);
+}
+#endif
+
 // A colour lane of an opaque pixel moved towards the colour in linear light.
 inline uint16_t linearLane(const GlyphGammaTables& t, uint16_t lane, int32_t k, int32_t colour, int32_t alpha) {
     const int32_t p = lane & 0xFF;
@@ -59,8 +98,13 @@ void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePix
     const uint8_t* k = mask + column;
     WidePixel* p = row + first;
     if (!g.gamma) {
-        for (int64_t i = 0; i < count; ++i)
-            if (k[i]) maskOver(p[i], k[i], c);
+#if defined(__SSE2__)
+        if (rasterVectorFlag()) {
+            maskOverVector(p, k, count, c);
+            return;
+        }
+#endif
+        maskOverScalar(p, k, count, c);
         return;
     }
     const GlyphGammaTables& t = glyphGammaTables();

@@ -22,6 +22,13 @@ constexpr int32_t kInitialGlyphs = 32;
 constexpr int32_t kInitialActive = 8;
 constexpr int32_t kInitialSettings = 2;
 
+// Ascending by key; pairs of one key keep the order of their pointers, so
+// that every sort of the same pairs gives the same order (glyphs of one line
+// stay in the order they were added).
+inline bool pairBefore(const GlyphKeyPair& a, const GlyphKeyPair& b) {
+    return a.key != b.key ? a.key < b.key : uintptr_t(a.entry) < uintptr_t(b.entry);
+}
+
 // Guards the images of runs made without platform globals (tests, tools).
 HXgc::GCSpinLock gGlyphOwnerlessLock;
 
@@ -217,6 +224,8 @@ void GlyphRun::selectRow(int32_t y) {
             GlyphEntry* e = index[i].entry;
             if (e->top > y) break;
             if (firstTop == kUnknownRow) firstTop = e->top;
+            // A glyph that ended above the row would paint nothing.
+            if (e->bottom <= y) continue;
             if (!e->bitmap && !e->noFetch) {
                 if (glyphCache) glyphCache->fetch(*this, *e);
                 // A glyph the cache cannot make is not asked for again.
@@ -228,7 +237,9 @@ void GlyphRun::selectRow(int32_t y) {
     validFrom = firstTop == kUnknownRow ? y : firstTop;
     validTo = i < glyphCount ? index[i].entry->top : kNoRow;
     if (!activeCapacity) return;
-    if (activeCount > 1) sortKeyPairs(active, 0, activeCount - 1);
+    bool sorted = true;
+    for (int32_t k = 1; k < activeCount && sorted; ++k) sorted = !pairBefore(active[k], active[k - 1]);
+    if (!sorted) sortKeyPairs(active, 0, activeCount - 1);
     active[activeCount] = {kTerminatorKey, nullptr};
     cursor = 0;
     lastX = 0;
@@ -339,27 +350,30 @@ void GlyphRun::releaseBitmaps() {
 
 void sortKeyPairs(GlyphKeyPair* pairs, int32_t lo, int32_t hi) {
     while (lo < hi) {
+        if (hi - lo < 16) {
+            // Short parts by insertion.
+            for (int32_t i = lo + 1; i <= hi; ++i) {
+                const GlyphKeyPair v = pairs[i];
+                int32_t j = i;
+                for (; j > lo && pairBefore(v, pairs[j - 1]); --j) pairs[j] = pairs[j - 1];
+                pairs[j] = v;
+            }
+            return;
+        }
         const int32_t mid = lo + (hi - lo) / 2;
         std::swap(pairs[mid], pairs[hi]);
-        const int32_t pivot = pairs[hi].key;
-        // Three parts: below, equal to and above the pivot, so that runs of
-        // equal keys (a line of glyphs) take linear time.
-        int32_t lt = lo, i = lo, gt = hi;
-        while (i <= gt) {
-            if (pairs[i].key < pivot)
-                std::swap(pairs[lt++], pairs[i++]);
-            else if (pairs[i].key > pivot)
-                std::swap(pairs[i], pairs[gt--]);
-            else
-                ++i;
-        }
+        const GlyphKeyPair pivot = pairs[hi];
+        int32_t store = lo;
+        for (int32_t i = lo; i < hi; ++i)
+            if (pairBefore(pairs[i], pivot)) std::swap(pairs[store++], pairs[i]);
+        std::swap(pairs[store], pairs[hi]);
         // The smaller part recursively, the larger by looping.
-        if (lt - lo < hi - gt) {
-            sortKeyPairs(pairs, lo, lt - 1);
-            lo = gt + 1;
+        if (store - lo < hi - store) {
+            sortKeyPairs(pairs, lo, store - 1);
+            lo = store + 1;
         } else {
-            sortKeyPairs(pairs, gt + 1, hi);
-            hi = lt - 1;
+            sortKeyPairs(pairs, store + 1, hi);
+            hi = store - 1;
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "player/render/soft/glyph/GlyphGamma.h"
 #include "player/render/soft/glyph/GpuGlyphTarget.h"
 #include "player/render/soft/raster/PaintBits.h"
+#include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/raster/RowCompositing.h"
 
 namespace player {
@@ -208,6 +209,34 @@ TEST(GlyphMask, PlainMasksAgreeWithPixmanOver) {
     // differ by at most 3, and by more than 1 in about 1 % of them.
     EXPECT_LE(worst, 3);
     EXPECT_LE(beyondOne * 50, lanes);
+}
+
+// The vector composition against the per-lane formula: every coverage,
+// random premultiplied colours and pixels, odd and even glyph widths.
+TEST(GlyphMask, VectorCompositionEqualsTheLaneFormula) {
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int32_t w = 1 + int32_t(rng() % 40);
+        std::vector<uint8_t> cover(size_t(w));
+        for (int32_t x = 0; x < w; ++x) cover[x] = uint8_t(trial < 2 ? (x * 7 + trial) : rng());
+        const uint32_t a = trial == 0 ? 255 : rng() & 0xFF;
+        const uint32_t color = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | (rng() % (a + 1));
+        std::vector<WidePixel> start(size_t(w) + 4);
+        for (WidePixel& p : start) {
+            const uint16_t pa = uint16_t(rng() & 0xFF);
+            p = {uint16_t(rng() % (pa + 1)), uint16_t(rng() % (pa + 1)), uint16_t(rng() % (pa + 1)), pa};
+        }
+        std::vector<WidePixel> rows[2];
+        for (int32_t vector = 0; vector < 2; ++vector) {
+            GlyphScene g(RColor::kGlyphMask);
+            g.add(glyphAt(1, *g.source.addMask(1, w, 1, [&](int32_t x, int32_t) { return cover[x]; }), 2, 0, color));
+            setRasterVectorFlag(vector == 1);
+            rows[vector] = start;
+            g.paintOnto(0, 0, w + 4, rows[vector].data());
+        }
+        setRasterVectorFlag(true);
+        ASSERT_EQ(rows[0], rows[1]) << "trial " << trial;
+    }
 }
 
 TEST(GlyphMask, BlendKindsComposeTheMaskedColourThroughABuffer) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "gc/GCSpinLock.h"
@@ -112,7 +112,7 @@ private:
     }
 
     std::deque<Image> store_;
-    std::map<uint32_t, Image*> images_;
+    std::unordered_map<uint32_t, Image*> images_;
     HXgc::GCSpinLock* lock_ = nullptr;
 };
 
