@@ -217,8 +217,8 @@ TEST(GlyphMask, VectorCompositionEqualsTheLaneFormula) {
     std::mt19937 rng(29);
     for (int trial = 0; trial < 200; ++trial) {
         const int32_t w = 1 + int32_t(rng() % 40);
-        std::vector<uint8_t> cover(size_t(w));
-        for (int32_t x = 0; x < w; ++x) cover[x] = uint8_t(trial < 2 ? (x * 7 + trial) : rng());
+        std::vector<uint8_t> coverage(size_t(w));
+        for (int32_t x = 0; x < w; ++x) coverage[x] = uint8_t(trial < 2 ? (x * 7 + trial) : rng());
         const uint32_t a = trial == 0 ? 255 : rng() & 0xFF;
         const uint32_t color = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | (rng() % (a + 1));
         std::vector<WidePixel> start(size_t(w) + 4);
@@ -229,7 +229,7 @@ TEST(GlyphMask, VectorCompositionEqualsTheLaneFormula) {
         std::vector<WidePixel> rows[2];
         for (int32_t vector = 0; vector < 2; ++vector) {
             GlyphScene g(RColor::kGlyphMask);
-            g.add(glyphAt(1, *g.source.addMask(1, w, 1, [&](int32_t x, int32_t) { return cover[x]; }), 2, 0, color));
+            g.add(glyphAt(1, *g.source.addMask(1, w, 1, [&](int32_t x, int32_t) { return coverage[x]; }), 2, 0, color));
             setRasterVectorFlag(vector == 1);
             rows[vector] = start;
             g.paintOnto(0, 0, w + 4, rows[vector].data());
