@@ -217,11 +217,11 @@ TEST(GlyphMask, VectorCompositionEqualsTheLaneFormula) {
     std::mt19937 rng(29);
     for (int trial = 0; trial < 200; ++trial) {
         const int32_t w = 1 + int32_t(rng() % 40);
-        std::vector<uint8_t> coverage(size_t(w));
+        std::vector<uint8_t> coverage(static_cast<size_t>(w));
         for (int32_t x = 0; x < w; ++x) coverage[x] = uint8_t(trial < 2 ? (x * 7 + trial) : rng());
         const uint32_t a = trial == 0 ? 255 : rng() & 0xFF;
         const uint32_t color = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | (rng() % (a + 1));
-        std::vector<WidePixel> start(size_t(w) + 4);
+        std::vector<WidePixel> start(static_cast<size_t>(w) + 4);
         for (WidePixel& p : start) {
             const uint16_t pa = uint16_t(rng() & 0xFF);
             p = {uint16_t(rng() % (pa + 1)), uint16_t(rng() % (pa + 1)), uint16_t(rng() % (pa + 1)), pa};
