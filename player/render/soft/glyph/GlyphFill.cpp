@@ -47,7 +47,7 @@ void maskOverScalar(WidePixel* p, const uint8_t* k, int64_t count, const int32_t
 }
 
 #if defined(__SSE2__)
-// The plain composition two pixels to a register: the 32-bit products
+// The plain composition two pixels to a register, four a step: the 32-bit products
 // k × (C − ((α × P) >> 8)) are formed from their 16-bit halves, and their
 // floor shift by 8 fits a 16-bit lane, so the result is the per-lane one.
 void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t* c) {
@@ -56,20 +56,30 @@ void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t
     const __m128i alpha = _mm_set1_epi16(int16_t(c[3]));
     const __m128i zero = _mm_setzero_si128();
     const __m128i byte = _mm_set1_epi16(255);
+    // Lanes hold 0 to 255, so coverage 0 gives a pixel back unchanged.
+    auto compose = [&](__m128i kv, WidePixel* at) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i d = _mm_sub_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(px, alpha), 8));
+        const __m128i step = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(kv, d), 8),
+                                          _mm_srli_epi16(_mm_mullo_epi16(kv, d), 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                         _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(px, step), zero), byte));
+    };
     int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint32_t quad;
+        std::memcpy(&quad, k + i, 4);
+        __m128i kv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(quad)), zero);
+        kv = _mm_unpacklo_epi16(kv, kv);
+        compose(_mm_unpacklo_epi32(kv, kv), p + i);
+        compose(_mm_unpackhi_epi32(kv, kv), p + i + 2);
+    }
     for (; i + 2 <= count; i += 2) {
         uint16_t pair;
         std::memcpy(&pair, k + i, 2);
         __m128i kv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(pair), zero);
         kv = _mm_unpacklo_epi16(kv, kv);
-        kv = _mm_unpacklo_epi32(kv, kv);
-        // Lanes hold 0 to 255, so coverage 0 gives the pixel back unchanged.
-        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i d = _mm_sub_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(px, alpha), 8));
-        const __m128i step = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(kv, d), 8),
-                                          _mm_srli_epi16(_mm_mullo_epi16(kv, d), 8));
-        const __m128i r = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(px, step), zero), byte);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), r);
+        compose(_mm_unpacklo_epi32(kv, kv), p + i);
     }
     if (i < count && k[i]) maskOver(p[i], k[i], c);
 }
