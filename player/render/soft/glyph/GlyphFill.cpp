@@ -191,11 +191,31 @@ void paintGlyphMasks(GlyphRun& run, RColor* fill, int32_t x0, int32_t x1, WidePi
 namespace GlyphFill {
 
 void buildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
-    if (GlyphRun* run = runOf(fill)) run->paintSpan(fill, x0, x1, row);
+    GlyphRun* run = runOf(fill);
+    if (!run) return;
+    if (fill->blend < 2 && !fill->layers) {
+        run->paintSpan(fill, x0, x1, row);
+        return;
+    }
+    // Inside groups and for blend kinds the glyphs are a source of their own,
+    // composed through the level tables and the blend kind.
+    const int32_t n = std::min(x1 - x0, kMaxRun);
+    if (n <= 0) return;
+    alignas(16) WidePixel buffer[kMaxRun];
+    std::memset(static_cast<void*>(buffer), 0, size_t(n) * sizeof(WidePixel));
+    run->paintSpan(fill, x0, x0 + n, buffer, true);
+    blendFillRun(fill, buffer, row, n);
 }
 
 void pixelAt(RColor* fill, int32_t x) {
-    if (GlyphRun* run = runOf(fill)) run->paintSpan(fill, x, x + 1, &fill->color);
+    GlyphRun* run = runOf(fill);
+    if (!run) return;
+    if (fill->blend < 2 && !fill->layers) {
+        run->paintSpan(fill, x, x + 1, &fill->color);
+        return;
+    }
+    fill->color = {0, 0, 0, 0};
+    run->paintSpan(fill, x, x + 1, &fill->color, true);
 }
 
 void registerKind() {

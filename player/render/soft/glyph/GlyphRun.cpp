@@ -253,7 +253,7 @@ int32_t GlyphRun::spanCursor(int32_t x0, int32_t extent) {
     return at;
 }
 
-void GlyphRun::paintSpan(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
+void GlyphRun::paintSpan(RColor* fill, int32_t x0, int32_t x1, WidePixel* row, bool asSource) {
     if (x0 > kMaxSpanStart || x1 <= x0 || !row) return;
     const int32_t y = fill && fill->raster ? fill->raster->pixelRow : 0;
     selectRow(y);
@@ -263,19 +263,18 @@ void GlyphRun::paintSpan(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
     for (int32_t i = spanCursor(x0, 1); active[i].entry; ++i) {
         const GlyphEntry& g = *active[i].entry;
         if (g.left >= x1) break;
-        paintGlyph(g, y, x0, x1, row);
+        paintGlyph(g, y, x0, x1, row, asSource);
     }
 }
 
-void GlyphRun::paintGlyph(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row) const {
-    const GlyphBitmap* b = g.bitmap;
-    if (!b || b->format != GlyphBitmap::kWords || !b->pixels) return;
-    if (y < g.top || int64_t(y) - g.top >= b->height) return;
-    const uint32_t* words = b->wordRow(b->height - 1 - (y - g.top));
-    const int32_t width = b->width;
-    const int32_t alpha = int32_t(g.color >> 24);
-    const int32_t colour[3] = {int32_t(g.color & 0xFF), int32_t((g.color >> 8) & 0xFF),
-                               int32_t((g.color >> 16) & 0xFF)};
+namespace {
+
+// Calls compose(pixel, blue, green, red coverage) for each pixel of the span
+// that the glyph's row covers: per word for grey glyphs, and for subpixel
+// glyphs with the coverages their phase shifts in from the word before.
+template <typename Compose>
+void forEachCoverage(const GlyphEntry& g, const uint32_t* words, int32_t width, int32_t x0, int32_t x1,
+                     WidePixel* row, Compose compose) {
     const int32_t reach = g.subpixel && g.phase ? 1 : 0;
     const int64_t start = std::max<int64_t>(g.left, x0);
     const int64_t end = std::min<int64_t>(int64_t(g.left) + width + reach, x1);
@@ -286,15 +285,11 @@ void GlyphRun::paintGlyph(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1
                 px += (w >> 24) + 1;
                 continue;
             }
-            WidePixel& p = row[px - x0];
-            p.b = greyLane(p.b, int32_t(w & 0xFF), colour[0], alpha);
-            p.g = greyLane(p.g, int32_t((w >> 8) & 0xFF), colour[1], alpha);
-            p.r = greyLane(p.r, int32_t((w >> 16) & 0xFF), colour[2], alpha);
+            compose(row[px - x0], int32_t(w & 0xFF), int32_t((w >> 8) & 0xFF), int32_t((w >> 16) & 0xFF));
             ++px;
         }
         return;
     }
-    const GlyphGammaTables& t = glyphGammaTables();
     for (int64_t px = start; px < end;) {
         const int64_t col = px - g.left;
         uint32_t cur = col < width ? words[col] : 0;
@@ -318,12 +313,53 @@ void GlyphRun::paintGlyph(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1
             px += empty + 1;
             continue;
         }
-        WidePixel& p = row[px - x0];
-        p.b = subpixelLane(t, p.b, cb, colour[0], alpha);
-        p.g = subpixelLane(t, p.g, cg, colour[1], alpha);
-        p.r = subpixelLane(t, p.r, cr, colour[2], alpha);
+        compose(row[px - x0], cb, cg, cr);
         ++px;
     }
+}
+
+// Source-over of the colour at a coverage on one lane (the mask formula).
+inline uint16_t sourceLane(uint16_t lane, int32_t c, int32_t colour, int32_t alpha) {
+    const int32_t l = lane & 0xFF;
+    return clampLane(l + ((c * (colour - ((alpha * l) >> 8))) >> 8));
+}
+
+} // namespace
+
+void GlyphRun::paintGlyph(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row,
+                          bool asSource) const {
+    const GlyphBitmap* b = g.bitmap;
+    if (!b || b->format != GlyphBitmap::kWords || !b->pixels) return;
+    if (y < g.top || int64_t(y) - g.top >= b->height) return;
+    const uint32_t* words = b->wordRow(b->height - 1 - (y - g.top));
+    const int32_t alpha = int32_t(g.color >> 24);
+    const int32_t cb = int32_t(g.color & 0xFF), cg = int32_t((g.color >> 8) & 0xFF),
+                  cr = int32_t((g.color >> 16) & 0xFF);
+    if (asSource) {
+        // The glyph as a source for groups and blend kinds: each lane covered
+        // by its own coverage, alpha by the largest of the three.
+        forEachCoverage(g, words, b->width, x0, x1, row, [&](WidePixel& p, int32_t kb, int32_t kg, int32_t kr) {
+            p.b = sourceLane(p.b, kb, cb, alpha);
+            p.g = sourceLane(p.g, kg, cg, alpha);
+            p.r = sourceLane(p.r, kr, cr, alpha);
+            p.a = sourceLane(p.a, std::max({kb, kg, kr}), alpha, alpha);
+        });
+        return;
+    }
+    if (!g.subpixel) {
+        forEachCoverage(g, words, b->width, x0, x1, row, [&](WidePixel& p, int32_t kb, int32_t kg, int32_t kr) {
+            p.b = greyLane(p.b, kb, cb, alpha);
+            p.g = greyLane(p.g, kg, cg, alpha);
+            p.r = greyLane(p.r, kr, cr, alpha);
+        });
+        return;
+    }
+    const GlyphGammaTables& t = glyphGammaTables();
+    forEachCoverage(g, words, b->width, x0, x1, row, [&](WidePixel& p, int32_t kb, int32_t kg, int32_t kr) {
+        p.b = subpixelLane(t, p.b, kb, cb, alpha);
+        p.g = subpixelLane(t, p.g, kg, cg, alpha);
+        p.r = subpixelLane(t, p.r, kr, cr, alpha);
+    });
 }
 
 void GlyphRun::releaseBitmaps() {

@@ -48,8 +48,10 @@ public:
     // Builds the active list for pixel row y, fetching missing images.
     void selectRow(int32_t y);
     // Composes the word-image glyphs over pixels x0 ≤ x < x1 of the fill's
-    // current row; row[0] is pixel x0.
-    void paintSpan(RColor* fill, int32_t x0, int32_t x1, WidePixel* row);
+    // current row; row[0] is pixel x0. asSource paints them as a source of
+    // their own (coverage over transparency, alpha included) for groups and
+    // blend kinds.
+    void paintSpan(RColor* fill, int32_t x0, int32_t x1, WidePixel* row, bool asSource = false);
     // Returns every fetched image to the glyph cache and empties the run.
     void releaseBitmaps();
     // A band's copy in storage (sizeof(GlyphRun) bytes from the band's
@@ -94,7 +96,7 @@ private:
     void growGlyphs(int64_t capacity);
     void relinkIndex();
     bool pushActive(GlyphEntry* entry);
-    void paintGlyph(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row) const;
+    void paintGlyph(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row, bool asSource) const;
 
     bool ownsLists_ = true;
 };

@@ -12,7 +12,9 @@
 #include "player/foundation/CriticalSection.h"
 #include "player/render/soft/glyph/GlyphGamma.h"
 #include "player/render/soft/glyph/GpuGlyphTarget.h"
+#include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintBits.h"
+#include "player/render/soft/raster/PaintStack.h"
 #include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/raster/RowCompositing.h"
 
@@ -252,6 +254,73 @@ TEST(GlyphMask, BlendKindsComposeTheMaskedColourThroughABuffer) {
         EXPECT_NEAR(row[x].r, 200, 1);
     }
     EXPECT_EQ(row[5], colour);
+}
+
+// Glyph fills inside groups compose as a source of their own: a group
+// transform that drops red turns white glyphs on black cyan, a multiply
+// group leaves the page's colour (within the few units that coverage 255
+// and the group table's unpremultiplying take), at factor 1 and, through the one-pixel
+// painters on a half-covered row, at factor 4.
+TEST(GlyphMask, GlyphsInsideGroupsGoThroughTheGroup) {
+    LevelTransform noRed;
+    noRed.transform.rMul = 0;
+    noRed.transform.updateFlags();
+    struct Case {
+        uint8_t groupKind;
+        LevelTransform* transform;
+        uint32_t background;
+        WidePixel expected;
+    };
+    const Case cases[] = {
+        {kBlendLayer, &noRed, 0x000000, {255, 255, 0, 255}},
+        {kBlendMultiply, nullptr, 0x28C85A, {0x5A, 0xC8, 0x28, 255}},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t kind : {RColor::kGlyphMask, RColor::kGlyphRun}) {
+            for (int32_t aa : {1, 4}) {
+                RasterScene sc(24, 24, aa);
+                TestGlyphSource source;
+                sc.context.setBackground(c.background, false, nullptr, 0);
+                if (kind == RColor::kGlyphMask)
+                    fullMask(source, 1, 10, 10, 255);
+                else
+                    source.addWords(1, 10, 10, [](int32_t, int32_t, int32_t) { return 255; });
+                sc.fills.push_back(std::make_unique<RColor>());
+                RColor* f = sc.fills.back().get();
+                f->setType(kind);
+                f->setup(&sc.context);
+                auto* run = static_cast<GlyphRun*>(f->data);
+                run->glyphCache = &source;
+                GlyphEntry e;
+                e.description.glyph = 1;
+                e.left = 5, e.right = 15, e.top = 5, e.bottom = 15;
+                e.color = 0xFFFFFFFF;
+                run->addGlyph(e, GlyphSettings{});
+                LayerRecord group;
+                group.depth = 1;
+                group.ids[0] = 1;
+                group.kinds[0] = c.groupKind;
+                group.transforms[0] = c.transform;
+                // At factor 4 the shape covers half of pixel row 5.
+                sc.context.addShape(sc.edges(RasterScene::rect(0, 5 * aa + aa / 2, 20 * aa, 20 * aa), f,
+                                             REdge::kRuleEvenOdd),
+                                    f, nullptr, &group);
+                paintBits(sc.context);
+                const WidePixel inside = WidePixel::fromArgb(sc.pixel(8, 9));
+                EXPECT_NEAR(inside.b, c.expected.b, 3) << int(c.groupKind) << " kind " << int(kind) << " aa " << aa;
+                EXPECT_NEAR(inside.g, c.expected.g, 3) << int(c.groupKind) << " kind " << int(kind) << " aa " << aa;
+                EXPECT_NEAR(inside.r, c.expected.r, 3) << int(c.groupKind) << " kind " << int(kind) << " aa " << aa;
+                if (aa == 4 && c.transform) {
+                    const WidePixel half = WidePixel::fromArgb(sc.pixel(8, 5));
+                    EXPECT_EQ(half.r, 0) << "kind " << int(kind);
+                    EXPECT_NEAR(half.b, 127, 2) << "kind " << int(kind);
+                }
+                f->releasePaint();
+                EXPECT_EQ(source.outstanding, 0);
+            }
+        }
+    }
+    releaseLevelTable(noRed);
 }
 
 // Text of both kinds through the whole paint: a page of glyphs under
