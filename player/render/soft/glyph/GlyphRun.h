@@ -101,9 +101,10 @@ private:
     bool ownsLists_ = true;
 };
 
-// Sorts pairs lo..hi (inclusive) ascending by key: quicksort around the
-// middle element, recursing into the smaller part so that the depth stays
-// logarithmic.
+// Sorts pairs lo..hi (inclusive) ascending by key, pairs of one key by
+// their pointers: quicksort around the middle element, recursing into the
+// smaller part so that the depth stays logarithmic, short parts by
+// insertion.
 void sortKeyPairs(GlyphKeyPair* pairs, int32_t lo, int32_t hi);
 
 // The rendering variant of a text colour (ARGB), 1 (dark) to 7 (light), by
