@@ -168,8 +168,13 @@ int32_t GlyphRun::addPlacement(const GlyphPlacement& record) {
 }
 
 void GlyphRun::sortIndex() {
-    for (int32_t i = 0; i < glyphCount; ++i) index[i].key = index[i].entry->top;
-    if (glyphCount > 1) sortKeyPairs(index, 0, glyphCount - 1);
+    bool sorted = true;
+    for (int32_t i = 0; i < glyphCount; ++i) {
+        index[i].key = index[i].entry->top;
+        if (i && pairBefore(index[i], index[i - 1])) sorted = false;
+    }
+    // Text added line by line usually comes sorted already.
+    if (!sorted) sortKeyPairs(index, 0, glyphCount - 1);
     currentRow = kNoRow;
     validFrom = validTo = kUnknownRow;
     scanStart = 0;
