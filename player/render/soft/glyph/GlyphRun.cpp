@@ -29,6 +29,34 @@ inline bool pairBefore(const GlyphKeyPair& a, const GlyphKeyPair& b) {
     return a.key != b.key ? a.key < b.key : uintptr_t(a.entry) < uintptr_t(b.entry);
 }
 
+// Sorts n pairs by merging the sorted runs they come in (the walk of the
+// index yields one run per top row, each in the order glyphs were added):
+// linear for one run, a pass per doubling of runs otherwise.
+void mergeSortedRuns(GlyphKeyPair* pairs, int32_t n, GlyphKeyPair* scratch) {
+    GlyphKeyPair* from = pairs;
+    GlyphKeyPair* to = scratch;
+    for (;;) {
+        int32_t runs = 0;
+        for (int32_t i = 0; i < n; ++runs) {
+            int32_t mid = i + 1;
+            while (mid < n && !pairBefore(from[mid], from[mid - 1])) ++mid;
+            int32_t end = mid;
+            if (mid < n)
+                for (++end; end < n && !pairBefore(from[end], from[end - 1]);) ++end;
+            if (runs == 0 && mid == n) {
+                // One run: sorted.
+                if (from != pairs) std::copy(from, from + n, pairs);
+                return;
+            }
+            std::merge(from + i, from + mid, from + mid, from + end, to + i, pairBefore);
+            i = end;
+        }
+        std::swap(from, to);
+        if (runs <= 1) break;
+    }
+    if (from != pairs) std::copy(from, from + n, pairs);
+}
+
 // Guards the images of runs made without platform globals (tests, tools).
 HXgc::GCSpinLock gGlyphOwnerlessLock;
 
@@ -62,7 +90,7 @@ inline uint16_t subpixelLane(const GlyphGammaTables& t, uint16_t lane, int32_t c
 
 GlyphRun::GlyphRun(CTGlobals* g, GlyphCache* cache) : globals(g), glyphCache(cache) {
     growGlyphs(kInitialGlyphs);
-    active = new GlyphKeyPair[kInitialActive];
+    active = new GlyphKeyPair[2 * kInitialActive];
     activeCapacity = kInitialActive;
     settings = new GlyphSettings[kInitialSettings];
     settingsCapacity = kInitialSettings;
@@ -75,7 +103,7 @@ GlyphRun::GlyphRun(BandTag, RasterContext* band, const GlyphRun& source)
       placements(source.placements), settings(source.settings), settingsCount(source.settingsCount),
       settingsCapacity(source.settingsCapacity), glyphCache(source.glyphCache), ownsLists_(false) {
     void* memory = band && band->tempAllocator
-                       ? band->tempAllocator->allocate(sizeof(GlyphKeyPair) * kInitialActive)
+                       ? band->tempAllocator->allocate(sizeof(GlyphKeyPair) * 2 * kInitialActive)
                        : nullptr;
     if (memory) {
         active = static_cast<GlyphKeyPair*>(memory);
@@ -183,20 +211,21 @@ void GlyphRun::sortIndex() {
 }
 
 bool GlyphRun::pushActive(GlyphEntry* entry) {
-    // One slot stays free for the terminator.
+    // One slot stays free for the terminator; the second half of the
+    // allocation is the scratch of the merge that sorts the list.
     if (activeCount + 1 >= activeCapacity) {
         const int64_t capacity = activeCapacity ? int64_t(activeCapacity) * 2 : kInitialActive;
         if (capacity > kMaxGlyphs) return false;
         GlyphKeyPair* grown;
         if (raster) {
             void* memory = raster->tempAllocator
-                               ? raster->tempAllocator->allocate(sizeof(GlyphKeyPair) * size_t(capacity))
+                               ? raster->tempAllocator->allocate(sizeof(GlyphKeyPair) * 2 * size_t(capacity))
                                : nullptr;
             if (!memory) return false;
             grown = static_cast<GlyphKeyPair*>(memory);
             if (activeCount) std::memcpy(grown, active, sizeof(GlyphKeyPair) * size_t(activeCount));
         } else {
-            grown = new GlyphKeyPair[size_t(capacity)];
+            grown = new GlyphKeyPair[2 * size_t(capacity)];
             std::copy(active, active + activeCount, grown);
             delete[] active;
         }
@@ -242,9 +271,7 @@ void GlyphRun::selectRow(int32_t y) {
     validFrom = firstTop == kUnknownRow ? y : firstTop;
     validTo = i < glyphCount ? index[i].entry->top : kNoRow;
     if (!activeCapacity) return;
-    bool sorted = true;
-    for (int32_t k = 1; k < activeCount && sorted; ++k) sorted = !pairBefore(active[k], active[k - 1]);
-    if (!sorted) sortKeyPairs(active, 0, activeCount - 1);
+    mergeSortedRuns(active, activeCount, active + activeCapacity);
     active[activeCount] = {kTerminatorKey, nullptr};
     cursor = 0;
     lastX = 0;

@@ -225,6 +225,35 @@ TEST(GlyphRun, SelectRowKeepsTheActiveListWhileNoGlyphStarts) {
     EXPECT_EQ(g.source.unlockedCalls, 0);
 }
 
+// Many glyphs of random tops and lefts: every row's active list is sorted
+// by key and holds each live glyph once, however many runs of tops it was
+// merged from.
+TEST(GlyphRun, ActiveListsOfManyTopsAreSortedAndComplete) {
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 20; ++trial) {
+        GlyphScene g(RColor::kGlyphMask);
+        const GlyphBitmap* image = g.source.addMask(1, 3, 6, [](int32_t, int32_t) { return 9; });
+        const int32_t count = 5 + int32_t(rng() % 300);
+        for (int32_t i = 0; i < count; ++i)
+            g.add(glyphAt(1, *image, int32_t(rng() % 200) - 20, int32_t(rng() % (1 + trial * 3)), 0xFF000000));
+        g.fill.addedToShape();
+        for (int32_t y = 0; y < trial * 3 + 8; ++y) {
+            g.run->selectRow(y);
+            std::vector<const GlyphEntry*> live, listed;
+            for (int32_t i = 0; i < g.run->glyphCount; ++i)
+                if (g.run->glyphs[i].top <= y && y < g.run->glyphs[i].bottom) live.push_back(&g.run->glyphs[i]);
+            for (int32_t i = 0; i < g.run->activeCount; ++i) {
+                const GlyphKeyPair& p = g.run->active[i];
+                if (i) ASSERT_LE(g.run->active[i - 1].key, p.key) << "trial " << trial << " row " << y;
+                if (p.entry->top <= y && y < p.entry->bottom) listed.push_back(p.entry);
+            }
+            std::sort(live.begin(), live.end());
+            std::sort(listed.begin(), listed.end());
+            ASSERT_EQ(listed, live) << "trial " << trial << " row " << y;
+        }
+    }
+}
+
 TEST(GlyphRun, ReleaseReturnsEveryImageOnceUnderTheLock) {
     TestGlyphSource source;
     {
