@@ -77,7 +77,8 @@ public:
         raster = band;
         cacheKey = kNoPixel;
         clipper = isFill(f.clipper) ? f.clipper->forBand(band) : f.clipper;
-        data = f.data;
+        const RColorKindOps* ops = f.kind < 9 ? gKindOps[f.kind] : nullptr;
+        data = ops && ops->bandData ? ops->bandData(f, *band) : f.data;
         kind = f.kind;
         savedKind = f.savedKind;
         state = f.state;
@@ -373,6 +374,11 @@ void RColor::releasePaint() {
     layers = nullptr;
     clearBandCopies(0);
     raster = nullptr;
+}
+
+void RColor::addedToShape() {
+    const RColorKindOps* ops = kind < 9 ? gKindOps[kind] : nullptr;
+    if (ops && ops->added) ops->added(*this);
 }
 
 void makeGradientRecord(GradientRecord& record, int32_t count, const uint8_t* ratios, const uint32_t* colors,

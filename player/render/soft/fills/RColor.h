@@ -26,13 +26,18 @@ using PixelAtFunction = void (*)(RColor* fill, int32_t x);
 
 // What a fill kind whose painters live elsewhere registers: its kind data,
 // its preparation for a raster context (false: the source is unusable, the
-// fill turns into a transparent solid) and the release of what preparation
-// took. Unregistered kinds keep no data and paint nothing.
+// fill turns into a transparent solid), the release of what preparation
+// took, the private kind data of a band's copy (from the band's scratch
+// memory; without it the copy shares the data) and what a kind does when its
+// fill is added with a shape. Unregistered kinds keep no data and paint
+// nothing.
 struct RColorKindOps {
     void* (*createData)() = nullptr;
     void (*destroyData)(void* data) = nullptr;
     bool (*setup)(RColor& fill, RasterContext& raster) = nullptr;
     void (*release)(RColor& fill) = nullptr;
+    void* (*bandData)(const RColor& fill, RasterContext& band) = nullptr;
+    void (*added)(RColor& fill) = nullptr;
 };
 
 class RColor {
@@ -86,6 +91,8 @@ public:
     void clearBandCopies(int32_t walk);
     void setup(RasterContext* context);
     void releasePaint();
+    // The kind's step when the raster context adds the fill with a shape.
+    void addedToShape();
 
     GradientFillData* gradient() const {
         return kind == kGradient ? static_cast<GradientFillData*>(data) : nullptr;

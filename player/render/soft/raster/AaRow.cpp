@@ -84,7 +84,7 @@ LaneSum runColour(Run& run, int32_t x, int32_t row) {
                 context->loadRow(context->target, x, x + 1, &c);
             for (int32_t i = n - 1; i >= 0;) {
                 RColor* f = fills[i];
-                if (f->kind == RColor::kGlyphRun) {
+                if (f->kind == RColor::kGlyphRun && !f->layers && f->blend < 2) {
                     f->color = c;
                     f->pixelAt(f, x);
                     c = f->color;

@@ -210,6 +210,7 @@ void RasterContext::addShape(REdge* edges, RColor* fills, RColor* clipper, const
         f->clipper = clipper;
         f->stackHint = nullptr;
         if (f->kind == RColor::kGlyphRun) opaqueLoad = 1;
+        f->addedToShape();
         delete f->layers;
         f->layers = nullptr;
         if (layerRecord) {

@@ -11,6 +11,7 @@
 #include "player/render/soft/fills/BitmapFill.h"
 #include "player/render/soft/fills/GradientFill.h"
 #include "player/render/soft/fills/ProjectiveFill.h"
+#include "player/render/soft/glyph/GlyphFill.h"
 #include "player/render/soft/raster/DestinationRows.h"
 
 namespace player {
@@ -42,6 +43,7 @@ void initRasterTables(RenderHost& host) {
         GradientFill::registerKind();
         BitmapFill::registerKind();
         ProjectiveFill::registerKind();
+        GlyphFill::registerKind();
     });
     host.markRasterTablesReady();
 }

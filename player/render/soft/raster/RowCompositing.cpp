@@ -5,6 +5,7 @@
 
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
+#include "player/render/soft/raster/RasterTables.h"
 
 namespace player {
 
@@ -125,6 +126,7 @@ void blendRow(const WidePixel* src, WidePixel* dst, int32_t n, uint8_t kind, boo
                 blendSourceOver(src, dst, n);
             return;
         }
+        if (rasterVectorFlag() && blendRowVector(src, dst, n, kind, constantSource)) return;
         for (int32_t i = 0; i < n; ++i)
             dst[i] = blendPixel(constantSource ? *src : src[i], dst[i], kind, nullptr);
         return;

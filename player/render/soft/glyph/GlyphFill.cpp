@@ -1,0 +1,256 @@
+#include "player/render/soft/glyph/GlyphFill.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/glyph/GlyphGamma.h"
+#include "player/render/soft/glyph/GlyphRun.h"
+#include "player/render/soft/raster/BlockAllocator.h"
+#include "player/render/soft/raster/PaintStack.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/raster/RasterTables.h"
+
+namespace player {
+
+namespace {
+
+constexpr int32_t kMaskSpanLimit = 32767;
+
+GlyphRun* runOf(RColor* fill) {
+    return fill && (fill->kind == RColor::kGlyphRun || fill->kind == RColor::kGlyphMask)
+               ? static_cast<GlyphRun*>(fill->data)
+               : nullptr;
+}
+
+// P + ((k × (C − ((α × P) >> 8))) >> 8) on one lane: source-over of the
+// colour at coverage k / 256 (the floor of a signed product).
+inline uint16_t maskLane(uint16_t lane, int32_t k, int32_t colour, int32_t alpha) {
+    const int32_t p = lane & 0xFF;
+    return uint16_t(std::clamp(p + ((k * (colour - ((alpha * p) >> 8))) >> 8), 0, 255));
+}
+
+inline void maskOver(WidePixel& p, int32_t k, const int32_t* c) {
+    p.b = maskLane(p.b, k, c[0], c[3]);
+    p.g = maskLane(p.g, k, c[1], c[3]);
+    p.r = maskLane(p.r, k, c[2], c[3]);
+    p.a = maskLane(p.a, k, c[3], c[3]);
+}
+
+void maskOverScalar(WidePixel* p, const uint8_t* k, int64_t count, const int32_t* c) {
+    for (int64_t i = 0; i < count; ++i)
+        if (k[i]) maskOver(p[i], k[i], c);
+}
+
+#if defined(__SSE2__)
+// The plain composition two pixels to a register, four a step: the 32-bit products
+// k × (C − ((α × P) >> 8)) are formed from their 16-bit halves, and their
+// floor shift by 8 fits a 16-bit lane, so the result is the per-lane one.
+void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t* c) {
+    const __m128i colour = _mm_set_epi16(int16_t(c[3]), int16_t(c[2]), int16_t(c[1]), int16_t(c[0]),
+                                         int16_t(c[3]), int16_t(c[2]), int16_t(c[1]), int16_t(c[0]));
+    const __m128i alpha = _mm_set1_epi16(int16_t(c[3]));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i byte = _mm_set1_epi16(255);
+    // Lanes hold 0 to 255, so coverage 0 gives a pixel back unchanged.
+    auto compose = [&](__m128i kv, WidePixel* at) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i d = _mm_sub_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(px, alpha), 8));
+        const __m128i step = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(kv, d), 8),
+                                          _mm_srli_epi16(_mm_mullo_epi16(kv, d), 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                         _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(px, step), zero), byte));
+    };
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint32_t quad;
+        std::memcpy(&quad, k + i, 4);
+        __m128i kv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(quad)), zero);
+        kv = _mm_unpacklo_epi16(kv, kv);
+        compose(_mm_unpacklo_epi32(kv, kv), p + i);
+        compose(_mm_unpackhi_epi32(kv, kv), p + i + 2);
+    }
+    for (; i + 2 <= count; i += 2) {
+        uint16_t pair;
+        std::memcpy(&pair, k + i, 2);
+        __m128i kv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(pair), zero);
+        kv = _mm_unpacklo_epi16(kv, kv);
+        compose(_mm_unpacklo_epi32(kv, kv), p + i);
+    }
+    if (i < count && k[i]) maskOver(p[i], k[i], c);
+}
+#endif
+
+// A colour lane of an opaque pixel moved towards the colour in linear light.
+inline uint16_t linearLane(const GlyphGammaTables& t, uint16_t lane, int32_t k, int32_t colour,
+                           int32_t alpha) {
+    const int32_t p = lane & 0xFF;
+    const int32_t target =
+        alpha == 255 ? t.decode[colour] : t.decode[(colour + ((p * (256 - alpha)) >> 8)) & 0xFF];
+    const int32_t from = t.decode[p];
+    return t.encode[std::clamp(from + (((target - from) * k) >> 8), 0, 255)];
+}
+
+void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row) {
+    const GlyphBitmap* b = g.bitmap;
+    if (!b || b->format != GlyphBitmap::kMask8 || !b->pixels) return;
+    if (y < g.top || int64_t(y) - g.top >= b->height) return;
+    const uint8_t* mask = b->maskRow(b->height - 1 - (y - g.top));
+    const int64_t o = int64_t(g.left) - x0;
+    const int64_t first = std::max<int64_t>(o, 0);
+    const int64_t column = std::max<int64_t>(-o, 0);
+    const int64_t count = std::min<int64_t>(b->width - column, int64_t(x1 - x0) - first);
+    if (count <= 0) return;
+    const int32_t c[4] = {int32_t(g.color & 0xFF), int32_t((g.color >> 8) & 0xFF),
+                          int32_t((g.color >> 16) & 0xFF), int32_t(g.color >> 24)};
+    const uint8_t* k = mask + column;
+    WidePixel* p = row + first;
+    if (!g.gamma) {
+#if defined(__SSE2__)
+        if (rasterVectorFlag()) {
+            maskOverVector(p, k, count, c);
+            return;
+        }
+#endif
+        maskOverScalar(p, k, count, c);
+        return;
+    }
+    const GlyphGammaTables& t = glyphGammaTables();
+    const uint8_t* curve = contrastCurve(t, g.contrast);
+    for (int64_t i = 0; i < count; ++i) {
+        if (!k[i]) continue;
+        if (p[i].a < 255) {
+            maskOver(p[i], curve[k[i]], c);
+            continue;
+        }
+        p[i].b = linearLane(t, p[i].b, k[i], c[0], c[3]);
+        p[i].g = linearLane(t, p[i].g, k[i], c[1], c[3]);
+        p[i].r = linearLane(t, p[i].r, k[i], c[2], c[3]);
+    }
+}
+
+bool prepareGlyphFill(RColor& fill, RasterContext& raster) {
+    auto* run = static_cast<GlyphRun*>(fill.data);
+    if (!run) return false;
+    if (!run->globals) run->globals = raster.globals;
+    if (fill.kind == RColor::kGlyphRun) {
+        fill.buildRow = GlyphFill::buildRow;
+        fill.pixelAt = GlyphFill::pixelAt;
+    } else {
+        fill.buildRow = GlyphMaskFill::buildRow;
+        fill.pixelAt = GlyphMaskFill::pixelAt;
+    }
+    // Glyphs compose over what is below them: the scan converter must never
+    // take them for an opaque span.
+    if (fill.blend == 0) fill.blend = 1;
+    return true;
+}
+
+void releaseGlyphFill(RColor& fill) {
+    if (GlyphRun* run = runOf(&fill)) run->releaseBitmaps();
+}
+
+void* createGlyphRun() {
+    return new GlyphRun();
+}
+
+void destroyGlyphRun(void* data) {
+    delete static_cast<GlyphRun*>(data);
+}
+
+void* glyphRunForBand(const RColor& fill, RasterContext& band) {
+    const auto* run = static_cast<const GlyphRun*>(fill.data);
+    if (!run || !band.tempAllocator) return nullptr;
+    void* storage = band.tempAllocator->allocate(sizeof(GlyphRun));
+    return storage ? GlyphRun::copyForBand(storage, &band, *run) : nullptr;
+}
+
+void glyphShapeAdded(RColor& fill) {
+    if (GlyphRun* run = runOf(&fill)) run->sortIndex();
+}
+
+const RColorKindOps kGlyphOps{createGlyphRun,   destroyGlyphRun, prepareGlyphFill,
+                              releaseGlyphFill, glyphRunForBand, glyphShapeAdded};
+
+} // namespace
+
+void paintGlyphMasks(GlyphRun& run, RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
+    if (x0 >= kMaskSpanLimit || x1 <= x0 || !row) return;
+    const int32_t y = fill && fill->raster ? fill->raster->pixelRow : 0;
+    run.selectRow(y);
+    if (run.activeCount == 0) return;
+    for (int32_t i = run.spanCursor(x0, 0); run.active[i].entry; ++i) {
+        const GlyphEntry& g = *run.active[i].entry;
+        if (g.left >= x1) return;
+        composeMask(g, y, x0, x1, row);
+    }
+}
+
+namespace GlyphFill {
+
+void buildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
+    GlyphRun* run = runOf(fill);
+    if (!run) return;
+    if (fill->blend < 2 && !fill->layers) {
+        run->paintSpan(fill, x0, x1, row);
+        return;
+    }
+    // Inside groups and for blend kinds the glyphs are a source of their own,
+    // composed through the level tables and the blend kind.
+    const int32_t n = std::min(x1 - x0, kMaxRun);
+    if (n <= 0) return;
+    alignas(16) WidePixel buffer[kMaxRun];
+    std::memset(static_cast<void*>(buffer), 0, size_t(n) * sizeof(WidePixel));
+    run->paintSpan(fill, x0, x0 + n, buffer, true);
+    blendFillRun(fill, buffer, row, n);
+}
+
+void pixelAt(RColor* fill, int32_t x) {
+    GlyphRun* run = runOf(fill);
+    if (!run) return;
+    if (fill->blend < 2 && !fill->layers) {
+        run->paintSpan(fill, x, x + 1, &fill->color);
+        return;
+    }
+    fill->color = {0, 0, 0, 0};
+    run->paintSpan(fill, x, x + 1, &fill->color, true);
+}
+
+void registerKind() {
+    RColor::registerKind(RColor::kGlyphRun, &kGlyphOps);
+    RColor::registerKind(RColor::kGlyphMask, &kGlyphOps);
+}
+
+} // namespace GlyphFill
+
+namespace GlyphMaskFill {
+
+void buildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
+    GlyphRun* run = runOf(fill);
+    if (!run) return;
+    if (fill->blend < 2 && !fill->layers) {
+        paintGlyphMasks(*run, fill, x0, x1, row);
+        return;
+    }
+    // Blend kinds and groups: the masks over transparency, then through the
+    // level tables and the blend kind onto the row.
+    const int32_t n = std::min(x1 - x0, kMaxRun);
+    if (n <= 0) return;
+    alignas(16) WidePixel buffer[kMaxRun];
+    std::memset(static_cast<void*>(buffer), 0, size_t(n) * sizeof(WidePixel));
+    paintGlyphMasks(*run, fill, x0, x0 + n, buffer);
+    blendFillRun(fill, buffer, row, n);
+}
+
+void pixelAt(RColor* fill, int32_t x) {
+    fill->color = {0, 0, 0, 0};
+    if (GlyphRun* run = runOf(fill)) paintGlyphMasks(*run, fill, x, x + 1, &fill->color);
+}
+
+} // namespace GlyphMaskFill
+
+} // namespace player
