@@ -33,8 +33,8 @@ TEST(GlyphMask, PlainCompositionTable) {
         WidePixel expected;
     };
     const Case cases[] = {
-        {255, 0xFF000000, kWhite, {1, 1, 1, 255}},       // 255 + ((255 × (0 − 254)) >> 8)
-        {0, 0xFF000000, kWhite, kWhite},                 // no coverage, no change
+        {255, 0xFF000000, kWhite, {1, 1, 1, 255}},         // 255 + ((255 × (0 − 254)) >> 8)
+        {0, 0xFF000000, kWhite, kWhite},                   // no coverage, no change
         {255, 0xFF0000FF, {0, 0, 0, 0}, {254, 0, 0, 254}}, // over transparency
         {128, 0x80800000, {0, 0, 0, 0}, {0, 0, 64, 64}},   // half of a half-alpha red
     };
@@ -53,7 +53,8 @@ TEST(GlyphMask, PlainCompositionTable) {
 // glyph's last row uses memory row 0.
 TEST(GlyphMask, CutAtTheSpanStartAndTheLastRowFromMemoryRowZero) {
     GlyphScene g(RColor::kGlyphMask);
-    const GlyphBitmap* image = g.source.addMask(1, 8, 4, [](int32_t x, int32_t r) { return uint8_t(10 * (x + 1) + 100 * (3 - r)); });
+    const GlyphBitmap* image =
+        g.source.addMask(1, 8, 4, [](int32_t x, int32_t r) { return uint8_t(10 * (x + 1) + 100 * (3 - r)); });
     g.add(glyphAt(1, *image, 10, 20, 0xFF000000));
     const WidePixel zero{0, 0, 0, 0};
     // Black at coverage k over transparency: alpha k × 255 >> 8.
@@ -121,7 +122,9 @@ TEST(GlyphMask, SpansWithRisingStartsEqualOneSpan) {
                 for (uint32_t i = 0; i < 12; ++i) {
                     const int32_t w = 1 + int32_t(r() % 9);
                     auto cover = [seed, i](int32_t x, int32_t row, int32_t ch) {
-                        return uint8_t((x * 37 + row * 11 + ch * 5 + seed + i * 13) % 3 == 0 ? 0 : (x * 91 + i * 29 + ch) % 256);
+                        return uint8_t((x * 37 + row * 11 + ch * 5 + seed + i * 13) % 3 == 0
+                                           ? 0
+                                           : (x * 91 + i * 29 + ch) % 256);
                     };
                     if (kind == RColor::kGlyphMask)
                         g.source.addMask(i, w, 3, [&](int32_t x, int32_t row) { return cover(x, row, 0); });
@@ -153,7 +156,8 @@ TEST(GlyphMask, SpansWithRisingStartsEqualOneSpan) {
                 pieces.paintOnto(1, x, end, split.data() + x);
                 x = end;
             }
-            for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(split[x], one[x]) << int(kind) << " trial " << trial << " x " << x;
+            for (int32_t x = 0; x < 64; ++x)
+                ASSERT_EQ(split[x], one[x]) << int(kind) << " trial " << trial << " x " << x;
         }
     }
 }
@@ -176,14 +180,16 @@ TEST(GlyphMask, PlainMasksAgreeWithPixmanOver) {
         const int32_t left = int32_t(i % 8) * 12, top = int32_t(i / 8) * 12 - 4;
         std::vector<uint8_t> cover(size_t(w) * h);
         for (uint8_t& c : cover) c = rng() % 3 ? uint8_t(rng()) : (rng() % 2 ? 255 : 0);
-        const GlyphBitmap* image = g.source.addMask(i, w, h, [&](int32_t x, int32_t r) { return cover[size_t(r) * w + x]; });
+        const GlyphBitmap* image =
+            g.source.addMask(i, w, h, [&](int32_t x, int32_t r) { return cover[size_t(r) * w + x]; });
         const uint32_t a = rng() & 0xFF;
         uint32_t color = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | (rng() % (a + 1));
         g.add(glyphAt(i, *image, left, top, color));
         const int32_t stride = (w + 3) & ~3;
         std::vector<uint8_t> a8(size_t(stride) * h);
         for (int32_t r = 0; r < h; ++r) std::copy_n(&cover[size_t(r) * w], w, &a8[size_t(r) * stride]);
-        pixman_image_t* mi = pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(a8.data()), stride);
+        pixman_image_t* mi =
+            pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(a8.data()), stride);
         pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &color, 4);
         pixman_image_set_repeat(si, PIXMAN_REPEAT_NORMAL);
         pixman_image_composite32(PIXMAN_OP_OVER, si, mi, di, 0, 0, 0, 0, left, top, w, h);
@@ -199,7 +205,8 @@ TEST(GlyphMask, PlainMasksAgreeWithPixmanOver) {
         for (int32_t x = 0; x < kW; ++x) {
             const WidePixel e = WidePixel::fromArgb(expected[size_t(y) * kW + x]);
             const WidePixel& p = row[x];
-            for (int32_t d : {std::abs(p.b - e.b), std::abs(p.g - e.g), std::abs(p.r - e.r), std::abs(p.a - e.a)}) {
+            for (int32_t d :
+                 {std::abs(p.b - e.b), std::abs(p.g - e.g), std::abs(p.r - e.r), std::abs(p.a - e.a)}) {
                 worst = std::max(worst, d);
                 beyondOne += d > 1;
                 ++lanes;
@@ -231,7 +238,8 @@ TEST(GlyphMask, VectorCompositionEqualsTheLaneFormula) {
         std::vector<WidePixel> rows[2];
         for (int32_t vector = 0; vector < 2; ++vector) {
             GlyphScene g(RColor::kGlyphMask);
-            g.add(glyphAt(1, *g.source.addMask(1, w, 1, [&](int32_t x, int32_t) { return coverage[x]; }), 2, 0, color));
+            g.add(glyphAt(1, *g.source.addMask(1, w, 1, [&](int32_t x, int32_t) { return coverage[x]; }), 2,
+                          0, color));
             setRasterVectorFlag(vector == 1);
             rows[vector] = start;
             g.paintOnto(0, 0, w + 4, rows[vector].data());
@@ -302,14 +310,17 @@ TEST(GlyphMask, GlyphsInsideGroupsGoThroughTheGroup) {
                 group.kinds[0] = c.groupKind;
                 group.transforms[0] = c.transform;
                 // At factor 4 the shape covers half of pixel row 5.
-                sc.context.addShape(sc.edges(RasterScene::rect(0, 5 * aa + aa / 2, 20 * aa, 20 * aa), f,
-                                             REdge::kRuleEvenOdd),
-                                    f, nullptr, &group);
+                sc.context.addShape(
+                    sc.edges(RasterScene::rect(0, 5 * aa + aa / 2, 20 * aa, 20 * aa), f, REdge::kRuleEvenOdd),
+                    f, nullptr, &group);
                 paintBits(sc.context);
                 const WidePixel inside = WidePixel::fromArgb(sc.pixel(8, 9));
-                EXPECT_NEAR(inside.b, c.expected.b, 3) << int(c.groupKind) << " kind " << int(kind) << " aa " << aa;
-                EXPECT_NEAR(inside.g, c.expected.g, 3) << int(c.groupKind) << " kind " << int(kind) << " aa " << aa;
-                EXPECT_NEAR(inside.r, c.expected.r, 3) << int(c.groupKind) << " kind " << int(kind) << " aa " << aa;
+                EXPECT_NEAR(inside.b, c.expected.b, 3)
+                    << int(c.groupKind) << " kind " << int(kind) << " aa " << aa;
+                EXPECT_NEAR(inside.g, c.expected.g, 3)
+                    << int(c.groupKind) << " kind " << int(kind) << " aa " << aa;
+                EXPECT_NEAR(inside.r, c.expected.r, 3)
+                    << int(c.groupKind) << " kind " << int(kind) << " aa " << aa;
                 if (aa == 4 && c.transform) {
                     const WidePixel half = WidePixel::fromArgb(sc.pixel(8, 5));
                     EXPECT_EQ(half.r, 0) << "kind " << int(kind);
@@ -339,8 +350,15 @@ TEST(GlyphMask, BandedTextEqualsOneThread) {
                 sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
                 std::mt19937 rng(17);
                 for (uint32_t i = 0; i < 8; ++i) {
-                    source.addMask(i, 5 + i, 7 + i % 3, [i](int32_t x, int32_t r) { return uint8_t((x * 50 + r * 30 + i * 7) % 256); });
-                    source.addWords(100 + i, 5 + i, 8, [i](int32_t x, int32_t r, int32_t c) { return uint8_t((x + r + c + i) % 4 ? 0 : 180 + c * 20); }, i % 2);
+                    source.addMask(i, 5 + i, 7 + i % 3, [i](int32_t x, int32_t r) {
+                        return uint8_t((x * 50 + r * 30 + i * 7) % 256);
+                    });
+                    source.addWords(
+                        100 + i, 5 + i, 8,
+                        [i](int32_t x, int32_t r, int32_t c) {
+                            return uint8_t((x + r + c + i) % 4 ? 0 : 180 + c * 20);
+                        },
+                        i % 2);
                 }
                 for (uint8_t kind : {RColor::kGlyphMask, RColor::kGlyphRun}) {
                     sc.fills.push_back(std::make_unique<RColor>());
@@ -365,13 +383,14 @@ TEST(GlyphMask, BandedTextEqualsOneThread) {
                         EXPECT_TRUE(run->addGlyph(e, GlyphSettings{}));
                     }
                     const int32_t inset = kind == RColor::kGlyphRun ? 1 : 2;
-                    sc.context.addShape(sc.edges(RasterScene::rect(inset, inset, kW * aa - inset, kH * aa - 3 * inset), f,
-                                                 REdge::kRuleEvenOdd),
-                                        f, nullptr, nullptr);
+                    sc.context.addShape(
+                        sc.edges(RasterScene::rect(inset, inset, kW * aa - inset, kH * aa - 3 * inset), f,
+                                 REdge::kRuleEvenOdd),
+                        f, nullptr, nullptr);
                 }
                 RColor* veil = sc.solid(0x60FF0000);
-                sc.context.addShape(sc.edges(RasterScene::rect(10 * aa + 1, 5 * aa, 50 * aa, 60 * aa + 2), veil,
-                                             REdge::kRuleEvenOdd),
+                sc.context.addShape(sc.edges(RasterScene::rect(10 * aa + 1, 5 * aa, 50 * aa, 60 * aa + 2),
+                                             veil, REdge::kRuleEvenOdd),
                                     veil, nullptr, nullptr);
                 sc.context.forcedBands = bands;
                 paintBits(sc.context);
@@ -391,8 +410,8 @@ TEST(GlyphMask, BandedTextEqualsOneThread) {
             size_t differ = 0, first = 0;
             for (size_t i = 0; i < one.size(); ++i)
                 if (banded[i] != one[i] && !differ++) first = i;
-            EXPECT_EQ(differ, 0u) << "factor " << aa << " bands " << bands << ", first at " << first % kW << ","
-                                  << first / kW;
+            EXPECT_EQ(differ, 0u) << "factor " << aa << " bands " << bands << ", first at " << first % kW
+                                  << "," << first / kW;
         }
     }
 }
@@ -444,7 +463,10 @@ public:
     }
     OutlineSegment nextSegment() override {
         OutlineSegment s;
-        if (endless || streamed < 3) s.code = streamed == 0 ? OutlineSegment::kMove : streamed == 1 ? OutlineSegment::kLine : OutlineSegment::kCurve;
+        if (endless || streamed < 3)
+            s.code = streamed == 0   ? OutlineSegment::kMove
+                     : streamed == 1 ? OutlineSegment::kLine
+                                     : OutlineSegment::kCurve;
         ++streamed;
         return s;
     }

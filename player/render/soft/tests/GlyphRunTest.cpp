@@ -60,9 +60,8 @@ TEST(GlyphRunDeathTest, TooManyGlyphsEndTheProcess) {
 // coverage 20 (r + 1), so each row paints a value of its own.
 TEST(GlyphRun, TenRowGlyphCoversItsRowsTopRowFromTheLastMemoryRow) {
     GlyphScene g(RColor::kGlyphRun);
-    const GlyphBitmap* image = g.source.addWords(1, 1, 10, [](int32_t, int32_t r, int32_t) {
-        return uint8_t(20 * (r + 1));
-    });
+    const GlyphBitmap* image =
+        g.source.addWords(1, 1, 10, [](int32_t, int32_t r, int32_t) { return uint8_t(20 * (r + 1)); });
     g.add(glyphAt(1, *image, 5, 20, 0xFF000000));
     EXPECT_EQ(image->wordRow(9)[0] & 0xFF, 20u);
     for (int32_t y = 18; y < 32; ++y) {
@@ -97,7 +96,8 @@ TEST(GlyphRun, GreyCoverageTable) {
     };
     for (const Case& c : cases) {
         GlyphScene g(RColor::kGlyphRun);
-        const GlyphBitmap* image = g.source.addWords(1, 4, 1, [&](int32_t, int32_t, int32_t) { return c.coverage; });
+        const GlyphBitmap* image =
+            g.source.addWords(1, 4, 1, [&](int32_t, int32_t, int32_t) { return c.coverage; });
         g.add(glyphAt(1, *image, 2, 0, c.color));
         const auto row = g.paint(0, 0, 8, c.start);
         const WidePixel p = row[3];
@@ -112,9 +112,8 @@ TEST(GlyphRun, GreyCoverageTable) {
 TEST(GlyphRun, EmptyRunsSkipPixelsAndSpansPastTheLimitPaintNothing) {
     GlyphScene g(RColor::kGlyphRun, 64, 64);
     // Columns 1 to 5 empty (one marked run), the rest full.
-    const GlyphBitmap* image = g.source.addWords(1, 8, 1, [](int32_t x, int32_t, int32_t) {
-        return uint8_t(x >= 1 && x <= 5 ? 0 : 255);
-    });
+    const GlyphBitmap* image = g.source.addWords(
+        1, 8, 1, [](int32_t x, int32_t, int32_t) { return uint8_t(x >= 1 && x <= 5 ? 0 : 255); });
     EXPECT_EQ(image->wordRow(0)[1] >> 24, 4u);
     g.add(glyphAt(1, *image, 0, 0, 0xFF000000));
     auto row = g.paint(0, 0, 8, kWhite);
@@ -140,8 +139,8 @@ TEST(GlyphRun, SubpixelPhasesTintThePixelAfterTheGlyph) {
     for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, true}}) {
         for (int32_t split : {0, 11, 12}) {
             GlyphScene g(RColor::kGlyphRun);
-            const GlyphBitmap* image = g.source.addWords(1, 2, 1, [](int32_t, int32_t, int32_t) { return 128; },
-                                                         false);
+            const GlyphBitmap* image = g.source.addWords(
+                1, 2, 1, [](int32_t, int32_t, int32_t) { return 128; }, false);
             GlyphEntry e = glyphAt(1, *image, 10, 0, 0xFF000000);
             e.subpixel = 1;
             e.phase = c.phase;
@@ -172,7 +171,8 @@ TEST(GlyphRun, SubpixelOverTranslucentColourMixesTheTargetWithTheLane) {
     // K = T1[(C + ((L × (256 − A)) >> 8)) & 0xFF]: a half-alpha black over
     // white targets 127 (gamma-decoded); full coverage lands on it.
     GlyphScene g(RColor::kGlyphRun);
-    const GlyphBitmap* image = g.source.addWords(1, 1, 1, [](int32_t, int32_t, int32_t) { return 255; }, false);
+    const GlyphBitmap* image = g.source.addWords(
+        1, 1, 1, [](int32_t, int32_t, int32_t) { return 255; }, false);
     GlyphEntry e = glyphAt(1, *image, 0, 0, 0x80000000);
     e.subpixel = 1;
     g.add(e);
@@ -188,8 +188,8 @@ TEST(GlyphRun, TextColorClass) {
         int32_t expected;
     };
     for (const Case& c : {Case{0xFFFFFFFF, 7}, Case{0xFF000000, 1}, Case{0xFF00FF00, 5}, Case{0xFF000054, 1},
-                          Case{0xFF0000FE, 1}, Case{0xFFFE0002, 2}, Case{0xFF0000FF, 2}, Case{0xFFFF0000, 3}, Case{0xFF55FF55, 6},
-                          Case{0xFF00FF54, 5}, Case{0xFF55FF00, 6}, Case{0xFF808080, 4}})
+                          Case{0xFF0000FE, 1}, Case{0xFFFE0002, 2}, Case{0xFF0000FF, 2}, Case{0xFFFF0000, 3},
+                          Case{0xFF55FF55, 6}, Case{0xFF00FF54, 5}, Case{0xFF55FF00, 6}, Case{0xFF808080, 4}})
         EXPECT_EQ(textColorClass(c.argb), c.expected) << std::hex << c.argb;
 }
 
@@ -235,13 +235,15 @@ TEST(GlyphRun, ActiveListsOfManyTopsAreSortedAndComplete) {
         const GlyphBitmap* image = g.source.addMask(1, 3, 6, [](int32_t, int32_t) { return 9; });
         const int32_t count = 5 + int32_t(rng() % 300);
         for (int32_t i = 0; i < count; ++i)
-            g.add(glyphAt(1, *image, int32_t(rng() % 200) - 20, int32_t(rng() % (1 + trial * 3)), 0xFF000000));
+            g.add(
+                glyphAt(1, *image, int32_t(rng() % 200) - 20, int32_t(rng() % (1 + trial * 3)), 0xFF000000));
         g.fill.addedToShape();
         for (int32_t y = 0; y < trial * 3 + 8; ++y) {
             g.run->selectRow(y);
             std::vector<const GlyphEntry*> live, listed;
             for (int32_t i = 0; i < g.run->glyphCount; ++i)
-                if (g.run->glyphs[i].top <= y && y < g.run->glyphs[i].bottom) live.push_back(&g.run->glyphs[i]);
+                if (g.run->glyphs[i].top <= y && y < g.run->glyphs[i].bottom)
+                    live.push_back(&g.run->glyphs[i]);
             for (int32_t i = 0; i < g.run->activeCount; ++i) {
                 const GlyphKeyPair& p = g.run->active[i];
                 if (i) ASSERT_LE(g.run->active[i - 1].key, p.key) << "trial " << trial << " row " << y;
@@ -267,7 +269,8 @@ TEST(GlyphRun, ReleaseReturnsEveryImageOnceUnderTheLock) {
         EXPECT_EQ(g.source.badReleases, 0);
         EXPECT_EQ(g.source.unlockedCalls, 0);
         EXPECT_EQ(g.run->glyphCount, 0);
-        for (int32_t i = 0; i < g.run->glyphCapacity; ++i) EXPECT_EQ(g.run->index[i].entry, &g.run->glyphs[i]);
+        for (int32_t i = 0; i < g.run->glyphCapacity; ++i)
+            EXPECT_EQ(g.run->index[i].entry, &g.run->glyphs[i]);
         // A run dropped with images still fetched gives them back.
         g.fill.setup(&g.scene.context);
         g.sorted = false;

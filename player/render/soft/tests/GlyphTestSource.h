@@ -55,7 +55,8 @@ public:
         Image& image = make(glyph, width, height, GlyphBitmap::kMask8);
         image.mask.assign(size_t(width) * height, 0);
         for (int32_t r = 0; r < height; ++r)
-            for (int32_t x = 0; x < width; ++x) image.mask[size_t(height - 1 - r) * width + x] = coverage(x, r);
+            for (int32_t x = 0; x < width; ++x)
+                image.mask[size_t(height - 1 - r) * width + x] = coverage(x, r);
         image.bitmap.pixels = image.mask.data();
         return &image.bitmap;
     }
@@ -117,7 +118,8 @@ private:
 };
 
 // An entry of glyph number `glyph` at (left, top) of an image's size.
-inline GlyphEntry glyphAt(uint32_t glyph, const GlyphBitmap& image, int32_t left, int32_t top, uint32_t color) {
+inline GlyphEntry glyphAt(uint32_t glyph, const GlyphBitmap& image, int32_t left, int32_t top,
+                          uint32_t color) {
     GlyphEntry e;
     e.left = left;
     e.right = left + image.width;
