@@ -56,8 +56,9 @@ struct Projective {
         for (const WidePixel& p : out) words.push_back(p.toArgb());
         return words;
     }
-    RasterScene scene;
+    // The store outlives the scene, whose fills hold it locked until they go.
     SBitmapCore store;
+    RasterScene scene;
     RColor* fill;
     ProjectiveFillData* d;
 };
