@@ -212,7 +212,9 @@ TEST(GlyphRun, SelectRowKeepsTheActiveListWhileNoGlyphStarts) {
         for (int32_t i = 0; i < g.run->activeCount; ++i) {
             const GlyphEntry& e = *g.run->active[i].entry;
             live += e.top <= y && y < e.bottom;
-            if (i) EXPECT_LE(g.run->active[i - 1].key, g.run->active[i].key);
+            if (i) {
+                EXPECT_LE(g.run->active[i - 1].key, g.run->active[i].key);
+            }
         }
         EXPECT_EQ(live, expected) << y;
         EXPECT_EQ(g.run->active[g.run->activeCount].entry, nullptr);
@@ -246,7 +248,9 @@ TEST(GlyphRun, ActiveListsOfManyTopsAreSortedAndComplete) {
                     live.push_back(&g.run->glyphs[i]);
             for (int32_t i = 0; i < g.run->activeCount; ++i) {
                 const GlyphKeyPair& p = g.run->active[i];
-                if (i) ASSERT_LE(g.run->active[i - 1].key, p.key) << "trial " << trial << " row " << y;
+                if (i) {
+                    ASSERT_LE(g.run->active[i - 1].key, p.key) << "trial " << trial << " row " << y;
+                }
                 if (p.entry->top <= y && y < p.entry->bottom) listed.push_back(p.entry);
             }
             std::sort(live.begin(), live.end());
