@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <random>
 #include <thread>
@@ -43,6 +44,22 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+// The nothrow forms too, or memory from the library's nothrow new would come
+// back to the delete above.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 
@@ -180,6 +197,7 @@ protected:
         return r;
     }
 
+    std::unique_ptr<FakeChannelObject> channelObject;
     PlatformCriticalSection lock;
     NullMix mix;
     FakePlayer player;
@@ -316,10 +334,12 @@ TEST_F(MixerTest, LoadingSoundResumesWhereItRanDry) {
     player.loadingFrames = &available;
     Sound s(kDevice, stereo16(frameRamp(3000, 1)));
     s.desc.complete = false;
-    FakeChannelObject object(&player);
-    ASSERT_EQ(add(s, 10, 0, 0, nullptr,
-                  [](MixerChannel* c) { c->setScriptObject(new FakeChannelObject(c->player)); }),
-              1);
+    // The channel's script object is the fixture's, alive until the mixer has
+    // let its channels go (one made per call leaked).
+    static FakeChannelObject* object = nullptr;
+    channelObject = std::make_unique<FakeChannelObject>(&player);
+    object = channelObject.get();
+    ASSERT_EQ(add(s, 10, 0, 0, nullptr, [](MixerChannel* c) { c->setScriptObject(object); }), 1);
     std::vector<int16_t> out = mix.render();
     EXPECT_EQ(out[2 * 299], 300);
     EXPECT_EQ(out[2 * 300], 0);
