@@ -188,10 +188,10 @@ void LegacyNameTable::growIfNeeded() {
     rehashNames(uint32_t(std::min<uint64_t>(size, 1u << 30)));
 }
 
-StringRep16* LegacyNameTable::enter(uint32_t entry, StringRep16* s, bool reusesDeleted) {
+StringRep16* LegacyNameTable::enter(uint32_t entry, StringRep16* s, bool reusesDeleted, uint32_t h) {
     const char16_t* units = s->chars();
     entries_[entry] = reinterpret_cast<uintptr_t>(s) | uintptr_t(s->length() > 0 ? units[0] & 7 : 0);
-    hashes_[entry] = uint32_t(hash(units, s->length()));
+    hashes_[entry] = h;
     ++used_;
     if (reusesDeleted) --deleted_;
     int32_t index = 0;
@@ -205,19 +205,21 @@ StringRep16* LegacyNameTable::internUnits(const char16_t* units, int32_t length,
     if (length <= 0) return strings_->empty();
     growIfNeeded();
     bool found = false;
-    const uint32_t at = probe(units, length, eightBit, found);
+    const uint32_t h = uint32_t(hash(units, length));
+    const uint32_t at = probe(units, length, eightBit, h, found);
     if (found) return entryString(entries_[at]);
     const bool reuses = entries_[at] == kDeleted;
-    return enter(at, StringRep16::create(gc_, units, length, eightBit), reuses);
+    return enter(at, StringRep16::create(gc_, units, length, eightBit), reuses, h);
 }
 
 StringRep16* LegacyNameTable::intern(StringRep16* s) {
     if (s->isEmpty()) return strings_->empty();
     growIfNeeded();
     bool found = false;
-    const uint32_t at = probe(s->chars(), s->length(), s->isLegacy(), found);
+    const uint32_t h = uint32_t(hash(s->chars(), s->length()));
+    const uint32_t at = probe(s->chars(), s->length(), s->isLegacy(), h, found);
     if (found) return entryString(entries_[at]);
-    return enter(at, s, entries_[at] == kDeleted);
+    return enter(at, s, entries_[at] == kDeleted, h);
 }
 
 bool LegacyNameTable::remove(StringRep16* name) {

@@ -94,7 +94,7 @@ private:
     uint32_t probe(const char16_t* units, int32_t length, bool eightBit, uint32_t hash, bool& found) const;
     void growIfNeeded();
     void rehash(uint32_t capacity);
-    StringRep16* enter(uint32_t entry, StringRep16* s, bool reusesDeleted);
+    StringRep16* enter(uint32_t entry, StringRep16* s, bool reusesDeleted, uint32_t hash);
 
     HXgc::GC* gc_;
     PlayerStrings* strings_ = nullptr;
