@@ -32,12 +32,10 @@ const char* const kHandlerNames[LegacyPlayer::kHandlerCount] = {
     "onLoadProgress",   "onLoadInit",
 };
 
-// The display-property names by number (the map holds number + 1).
 const char* const kDisplayPropertyNames[LegacyPlayer::kDisplayPropertyCount] = {
-    "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
-    "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
-    "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
-    "_ymouse",
+#define LEGACY_DISPLAY_PROPERTY(number, name) name,
+#include "player/legacy/LegacyDisplayProperties.def"
+#undef LEGACY_DISPLAY_PROPERTY
 };
 
 // Rooted item slots.
@@ -124,6 +122,9 @@ LegacyPlayer::~LegacyPlayer() {
         if (rooted_.items[item])
             ScriptAtom::release(
                 ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(rooted_.items[item])));
+    globalsRoot_.reset();
+    for (void* global : globalObjects_)
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(global)));
     root_.reset();
     names_.reset();
     delete strings_;
@@ -177,6 +178,8 @@ ScriptObject* LegacyPlayer::placeholderObject() {
 }
 
 ScriptObject* LegacyPlayer::globalObject() {
+    if (currentSecurityContext())
+        if (ScriptObject* global = globalObject(true)) return global;
     if (!rooted_.items[kGlobalItem]) {
         ScriptObject* global = createScriptObject(ScriptObject::kMinimumCapacity);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(global));
@@ -236,18 +239,6 @@ int32_t LegacyPlayer::displayPropertyIndex(ScriptAtom name) const {
     return int32_t(value) - 1;
 }
 
-bool LegacyPlayer::getDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* value) {
-    LegacyDisplayView* view = displayView();
-    if (!view || !timeline || index < 0 || index >= kDisplayPropertyCount) return false;
-    return view->getDisplayProperty(timeline, index, value);
-}
-
-void LegacyPlayer::setDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom value) {
-    if (LegacyDisplayView* view = displayView();
-        view && timeline && index >= 0 && index < kDisplayPropertyCount)
-        view->setDisplayProperty(timeline, index, value);
-}
-
 // ---- Classes and calls
 
 void LegacyPlayer::setClassPrototypeByAtom(ScriptObject* object, ScriptAtom className, bool hiddenProto) {
@@ -298,10 +289,6 @@ void LegacyPlayer::refreshEditTextVariable(const std::u16string& path) {
 
 bool LegacyPlayer::targetPathOf(const ScriptObject*, std::string&) const {
     return false;
-}
-
-ScriptObject* LegacyPlayer::findTargetObject(const char*) {
-    return nullptr;
 }
 
 bool LegacyPlayer::canScriptAccess(const ScriptObject*) const {

@@ -36,8 +36,11 @@ class GCRoot;
 namespace player {
 
 class BoundValueBox;
+class DisplayList;
 class EditText;
 class LegacyDisplayView;
+class LegacyInputMethodHost;
+class LegacyTextFocus;
 class LegacyNameTable;
 class PlayerStrings;
 class SObject;
@@ -95,6 +98,11 @@ public:
     virtual ScriptObject* findTargetObject(const char* path);
     // Whether the running code may script the object.
     virtual bool canScriptAccess(const ScriptObject* object) const;
+    // The same with an access mode (1 reports refusals).
+    virtual bool canScriptAccess(const ScriptObject* object, int32_t mode) const {
+        (void)mode;
+        return canScriptAccess(object);
+    }
 
     // ---- Content versions and contexts
 
@@ -186,8 +194,20 @@ public:
     virtual ScriptAtom intToNameAtom(int32_t index);
     LegacyNameTable& nameTable() { return *names_; }
     PlayerStrings& strings() { return *strings_; }
-    // The player's global object, made on first use.
-    virtual ScriptObject* globalObject();
+    // The "_global" object of the current context's sandbox domain, made
+    // on first use; the player's own without a current context.
+    ScriptObject* globalObject();
+    // The current context's global object, built first when create is set
+    // and there is none; null without a current context.
+    ScriptObject* globalObject(bool create);
+    // Stores the global object of a domain (null removes it).
+    void setLegacyGlobal(const void* domain, ScriptObject* global);
+    // The domain a context's global object belongs to (its effective
+    // sandbox domain by default).
+    virtual const void* globalDomainOf(const SecurityContext* context) const;
+    // Makes a new global object for the current context (the host fills
+    // it with the legacy classes; a plain object here).
+    virtual ScriptObject* buildLegacyGlobalObject();
     // The object gets the prototype and constructor of the global class
     // named by the atom (a function object with a "prototype"); the
     // prototype link is hidden (flag 128) with hiddenProto.
@@ -275,7 +295,66 @@ public:
     // Whether the running code may address levels above 2130706428, and
     // any level at all.
     virtual bool privilegedContext() const { return false; }
-    virtual bool levelsHidden() const { return false; }
+    bool levelsHidden() const { return levelsHidden(nullptr); }
+    // The level-hiding flag of a context (null: the current one, else the
+    // root content's).
+    virtual bool levelsHidden(const SecurityContext* context) const {
+        (void)context;
+        return false;
+    }
+    // Whether code of the accessor context may access the target's content
+    // (the security model's check).
+    virtual bool contextMayAccess(const SecurityContext* accessor, const SecurityContext* target) const;
+    // Whether a context is privileged (a privileged object's clip is not
+    // changed from another context).
+    virtual bool isPrivilegedContext(const SecurityContext* context) const {
+        (void)context;
+        return false;
+    }
+
+    // ---- Target paths and levels
+
+    // Options of findTargetObject.
+    enum TargetPathOptions : uint32_t {
+        kColonIsNoSeparator = 1,
+        kNoVariableComponents = 2,
+    };
+    // Levels above this one are for privileged contexts only.
+    static constexpr int32_t kMaxOpenLevel = 2130706428;
+    // The level a "_level" or "_vantel" name stands for, or -1 when it is
+    // none; lenient reads the leading digits whatever follows.
+    int32_t parseLevelTarget(const char* text, bool lenient) const;
+    int32_t parseLevelTarget16(const char16_t* text, int32_t length, bool lenient) const;
+    // The object a slash, dotted or mixed path names from a start object,
+    // or null (the caller may script what it answers).
+    ScriptObject* findTargetObject(ScriptObject* start, const char* path, uint32_t options,
+                                   const SecurityContext* context);
+    ScriptObject* findTargetObject16(ScriptObject* start, const char16_t* path, int32_t length,
+                                     uint32_t options, const SecurityContext* context);
+    // The timeline a path names from a node (null: the root content's
+    // root); a null path answers the node's own timeline.
+    ScriptThread* resolveTargetPath(SObject* node, const char* path, const SecurityContext* context);
+    ScriptThread* resolveTargetPath16(SObject* node, const char16_t* path, int32_t length,
+                                      const SecurityContext* context);
+    // The same from a timeline, answered only when the caller may script
+    // the result with the access mode.
+    ScriptThread* resolveTargetChecked(ScriptThread* timeline, const char* path, int32_t accessMode,
+                                       const SecurityContext* context);
+    ScriptThread* resolveTargetChecked16(ScriptThread* timeline, const char16_t* path, int32_t length,
+                                         int32_t accessMode, const SecurityContext* context);
+    // "_global" for 15999, otherwise "_level" and the number.
+    static void appendLevelName(std::string& out, int32_t level);
+    // The absolute level path (slash form, the last name after ":") a path
+    // names from a timeline.
+    std::string normalizeTargetPath(ScriptThread* timeline, const char* path);
+    // The timeline the path part names (the timeline itself, or the root,
+    // when there is none); name points into text after the separator.
+    ScriptThread* splitTargetPath(const char* text, ScriptThread* timeline, const char** name);
+    // The timeline and zero-based frame of a frame target ("3", "/a:label"),
+    // or null.
+    ScriptThread* parseFrameTarget(const char* text, ScriptThread* timeline, int32_t* frame);
+    void duplicateTimeline(ScriptThread* timeline, ScriptAtom name, int32_t depth, ScriptObject* initObject);
+    void removeTimeline(ScriptThread* timeline, int32_t flags, ScriptObject* other);
     bool ignoreLockRoot() const { return ignoreLockRoot_ != 0; }
     void setIgnoreLockRoot(bool on) { ignoreLockRoot_ = on ? 1 : 0; }
     // While set, scoped reads call no getter.
@@ -309,9 +388,48 @@ public:
     // The display property a name stands for ("_" names of the property
     // map, case-insensitively), or -1.
     int32_t displayPropertyIndex(ScriptAtom name) const;
-    // Through the display view.
+    // A display property by number: false for numbers above 21 or a
+    // timeline without content or node; the geometry ones through the
+    // display view's number reading.
     bool getDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* value);
     virtual void setDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom value);
+    // NaN changes nothing; other numbers go to the display view.
+    void setDisplayPropertyChecked(ScriptThread* timeline, int32_t index, double number);
+    // Names outside the quality table change nothing.
+    void setQualityByName(const char* name);
+    // The quality: its level (0..7) and the automatic, best and linear
+    // flags.
+    int32_t qualityLevel() const { return quality_ & 7; }
+    bool qualityAutomatic() const { return (quality_ & 8) != 0; }
+    bool qualityBest() const { return (quality_ & 16) != 0; }
+    bool qualityLinear() const { return (quality_ & 32) != 0; }
+    // The name "_quality" reads for a level, or null.
+    static const char* qualityName(int32_t level, bool best);
+    virtual double soundBufferTime() const { return 5; }
+    // Running action contexts whose target is the timeline lose it.
+    virtual void dropActionTargets(ScriptThread* timeline) { (void)timeline; }
+    // After a rename: the variables bound to text-field paths under the
+    // node are unbound, then the fields read their bindings again.
+    void rebindVariables(SObject* node);
+    void refreshBoundTextFields(SObject* node);
+    // Whether the executing content keeps float matrices.
+    bool usesFloatMatrices();
+
+    // ---- Keyboard focus
+
+    // The list's focus is reset when its focused node is inside node.
+    void dropFocusWithin(SObject* node);
+    // Moves the list's text focus to node (null: none), with the legacy
+    // callbacks when legacy is set; answers whether the change must be
+    // reported as refused.
+    bool setFocus(DisplayList* list, SObject* node, bool legacy);
+    // The focus change with its callbacks ("onKillFocus", "onSetFocus",
+    // the "Selection" listeners) and the focusOut and focusIn events.
+    void notifyFocusChange(DisplayList* list, SObject* node, int32_t direction);
+    // The view's input-method client; null without a view.
+    virtual LegacyInputMethodHost* inputMethodHost() { return nullptr; }
+    // The text fields behind nodes (none until text fields exist).
+    virtual LegacyTextFocus& textFocus();
 
     // ---- Text fields bound to variables (none before text fields exist)
 
@@ -422,6 +540,14 @@ private:
     uint8_t buildingGlobal_ = 0;
     uint8_t ignoreLockRoot_ = 0;
     uint8_t noGetter_ = 0;
+    uint8_t quality_ = 2;
+    // The global objects by domain (rooted through globalsRoot_).
+    std::vector<const void*> globalDomains_;
+    std::vector<void*> globalObjects_;
+    std::unique_ptr<HXgc::GCRoot> globalsRoot_;
 };
+
+// The last position in text holding a or b, or null.
+const char* lastOfTwoChars(char a, char b, const char* text);
 
 } // namespace player
