@@ -17,6 +17,7 @@
 #include "player/legacy/LegacyNameTable.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/security/SecurityContext.h"
 
 namespace player {
 
@@ -289,6 +290,14 @@ void LegacyPlayer::refreshEditTextVariable(const std::u16string& path) {
 
 bool LegacyPlayer::targetPathOf(const ScriptObject*, std::string&) const {
     return false;
+}
+
+bool LegacyPlayer::privilegedContext() const {
+    return isPrivilegedContext(currentSecurityContext());
+}
+
+bool LegacyPlayer::isPrivilegedContext(const SecurityContext* context) const {
+    return context && context->isDomainPrivileged();
 }
 
 bool LegacyPlayer::canScriptAccess(const ScriptObject*) const {

@@ -294,7 +294,7 @@ public:
     int32_t levelObjectAtom(ScriptAtom name, ScriptAtom* value);
     // Whether the running code may address levels above 2130706428, and
     // any level at all.
-    virtual bool privilegedContext() const { return false; }
+    virtual bool privilegedContext() const;
     bool levelsHidden() const { return levelsHidden(nullptr); }
     // The level-hiding flag of a context (null: the current one, else the
     // root content's).
@@ -307,10 +307,7 @@ public:
     virtual bool contextMayAccess(const SecurityContext* accessor, const SecurityContext* target) const;
     // Whether a context is privileged (a privileged object's clip is not
     // changed from another context).
-    virtual bool isPrivilegedContext(const SecurityContext* context) const {
-        (void)context;
-        return false;
-    }
+    virtual bool isPrivilegedContext(const SecurityContext* context) const;
 
     // ---- Target paths and levels
 

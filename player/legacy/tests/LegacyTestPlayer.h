@@ -17,6 +17,8 @@
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/DisplayScriptObject.h"
 #include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyInputMethodHost.h"
+#include "player/legacy/LegacyTextFocus.h"
 #include "player/legacy/LegacyNameTable.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -97,7 +99,7 @@ public:
         std::string text;
         for (int i = 0; i < name->length(); ++i) text.push_back(char(name->chars()[i]));
         for (FixtureNode* child : FixtureNode::of(n)->children)
-            if (same(child->name, text, caseSensitive)) return child->node();
+            if (!child->removed && same(child->name, text, caseSensitive)) return child->node();
         return nullptr;
     }
     int32_t characterKind(SObject* n) override { return FixtureNode::of(n)->kind; }
@@ -214,6 +216,21 @@ public:
     bool listFocusRect = false;
     bool floatMatrices = false;
 
+    // The slash form: "/" and the names below level 0's root, "_levelN"
+    // and the names below another level's.
+    bool targetPathOf(ScriptThread* t, char separator, bool fromLockedRoot, std::string& path) override {
+        if (separator != '/') return targetPath(t, path);
+        lastFromLockedRoot = fromLockedRoot;
+        path.clear();
+        FixtureNode* n = FixtureNode::of(t);
+        for (; n && n->kind != 98; n = n->parent) path = "/" + n->name + path;
+        const int32_t level = n ? n->level : 0;
+        if (level != 0) path = "_level" + std::to_string(level) + path;
+        if (path.empty()) path = "/";
+        return true;
+    }
+    bool lastFromLockedRoot = false;
+
     bool targetPath(ScriptThread* t, std::string& path) override {
         path.clear();
         for (FixtureNode* n = FixtureNode::of(t); n && n != root_; n = n->parent)
@@ -310,6 +327,17 @@ public:
     NativeBlock::NativeFunction argumentsHook() override { return hook; }
 
     LegacyDisplayView* displayView() override { return tree_.get(); }
+    bool contextMayAccess(const SecurityContext* a, const SecurityContext* b) const override {
+        return a == b || crossAccess;
+    }
+    bool levelsHidden(const SecurityContext*) const override { return hideLevels; }
+    LegacyInputMethodHost* inputMethodHost() override { return imeHost; }
+    LegacyTextFocus& textFocus() override { return fields ? *fields : LegacyPlayer::textFocus(); }
+
+    bool crossAccess = false;
+    bool hideLevels = false;
+    LegacyInputMethodHost* imeHost = nullptr;
+    LegacyTextFocus* fields = nullptr;
     // The fixture tree, made on first use.
     FixtureTree& tree() {
         if (!tree_) tree_ = std::make_unique<FixtureTree>(this);
