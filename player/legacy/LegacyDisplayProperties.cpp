@@ -226,8 +226,8 @@ void LegacyPlayer::setDisplayPropertyChecked(ScriptThread* timeline, int32_t ind
 bool LegacyPlayer::contextMayAccess(const SecurityContext* accessor, const SecurityContext* target) const {
     if (accessor == target) return true;
     if (!accessor || !target) return false;
-    return SecurityContext::canAccess(const_cast<SecurityContext*>(accessor), const_cast<SecurityContext*>(target),
-                                      0);
+    return SecurityContext::canAccess(const_cast<SecurityContext*>(accessor),
+                                      const_cast<SecurityContext*>(target), 0);
 }
 
 // ---- Renaming
@@ -235,7 +235,8 @@ bool LegacyPlayer::contextMayAccess(const SecurityContext* accessor, const Secur
 void LegacyPlayer::rebindVariables(SObject* node) {
     LegacyDisplayView* view = displayView();
     if (!view || !node) return;
-    for (SObject* child = view->firstChild(node); child; child = view->nextSibling(child)) rebindVariables(child);
+    for (SObject* child = view->firstChild(node); child; child = view->nextSibling(child))
+        rebindVariables(child);
     ScriptThread* timeline = view->timelineOf(node);
     ScriptObject* object = timeline ? view->objectOf(timeline) : nullptr;
     if (!object) return;
@@ -364,7 +365,8 @@ void LegacyPlayer::notifyFocusChange(DisplayList* list, SObject* node, int32_t d
     DisplayList* oldList = old ? view->displayListOf(old) : nullptr;
     DisplayList* newList = node ? view->displayListOf(node) : nullptr;
     if (old) view->broadcastSelectionFocus(oldList, oldAtom.get(), newAtom.get());
-    if (node && (!old || newList != oldList)) view->broadcastSelectionFocus(newList, oldAtom.get(), newAtom.get());
+    if (node && (!old || newList != oldList))
+        view->broadcastSelectionFocus(newList, oldAtom.get(), newAtom.get());
     if (!old && !node) view->broadcastSelectionFocus(nullptr, oldAtom.get(), newAtom.get());
 
     if (old) view->dispatchFocusEvent(old, "focusOut", node, 0);

@@ -61,7 +61,8 @@ public:
 
     // The target path of a timeline with the separator given ('/' the
     // slash form, written from a locked root when asked); false without one.
-    virtual bool targetPathOf(ScriptThread* timeline, char separator, bool fromLockedRoot, std::string& path) {
+    virtual bool targetPathOf(ScriptThread* timeline, char separator, bool fromLockedRoot,
+                              std::string& path) {
         (void)fromLockedRoot;
         return separator == '.' && targetPath(timeline, path);
     }
@@ -213,7 +214,6 @@ public:
         (void)related;
         (void)direction;
     }
-
 
     // ---- Text fields bound to variables
 

@@ -341,7 +341,8 @@ bool LegacyPlayer::getVariableByPath(ScriptThread* timeline, ScriptAtom name, Sc
         if (!entry || entry == placeholderObject()) continue;
         ScriptObject* target = entry;
         if (hasPath) {
-            target = findTargetObject16(entry, path.data(), int32_t(path.size()), 0, currentSecurityContext());
+            target =
+                findTargetObject16(entry, path.data(), int32_t(path.size()), 0, currentSecurityContext());
             if (!target) continue;
             if (holder) *holder = ScriptAtom::fromObject(target, this);
         }
@@ -385,7 +386,8 @@ void LegacyPlayer::setVariableByPath(ScriptThread* timeline, ScriptAtom name, Sc
         if (!entry || entry == placeholderObject()) continue;
         ScriptObject* target = entry;
         if (hasPath)
-            target = findTargetObject16(entry, path.data(), int32_t(path.size()), 0, currentSecurityContext());
+            target =
+                findTargetObject16(entry, path.data(), int32_t(path.size()), 0, currentSecurityContext());
         if (!target || !canScriptAccess(target)) continue;
         const ScriptAtom bound =
             target->nativeBlock() ? target->nativeBlock()->boundPath : ScriptAtom::undefined();

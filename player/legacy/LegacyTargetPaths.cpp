@@ -375,7 +375,8 @@ ScriptThread* LegacyPlayer::resolveTargetPath16(SObject* node, const char16_t* p
     return found ? found->displayTimeline() : nullptr;
 }
 
-ScriptThread* LegacyPlayer::resolveTargetPath(SObject* node, const char* path, const SecurityContext* context) {
+ScriptThread* LegacyPlayer::resolveTargetPath(SObject* node, const char* path,
+                                              const SecurityContext* context) {
     if (!path) return resolveTargetPath16(node, nullptr, 0, context);
     const ScriptAtom atom = nameToAtom(path);
     StringRep16* text = nameString(atom);
@@ -469,7 +470,8 @@ std::string LegacyPlayer::normalizeTargetPath(ScriptThread* timeline, const char
     for (size_t i = 0; i < names.size(); ++i) {
         out += i + 1 == names.size() ? ':' : '/';
         std::string bytes(names[i].size() * 3 + 1, '\0');
-        bytes.resize(size_t(utf16ToUtf8(names[i].data(), int(names[i].size()), bytes.data(), int(bytes.size()))));
+        bytes.resize(
+            size_t(utf16ToUtf8(names[i].data(), int(names[i].size()), bytes.data(), int(bytes.size()))));
         out += bytes;
     }
     return out;
@@ -526,7 +528,8 @@ ScriptThread* LegacyPlayer::parseFrameTarget(const char* text, ScriptThread* tim
 void LegacyPlayer::duplicateTimeline(ScriptThread* timeline, ScriptAtom name, int32_t depth,
                                      ScriptObject* initObject) {
     LegacyDisplayView* view = displayView();
-    if (!view || !timeline || !view->nodeOf(timeline) || depth > kMaxOpenLevel || view->isContentRoot(timeline))
+    if (!view || !timeline || !view->nodeOf(timeline) || depth > kMaxOpenLevel ||
+        view->isContentRoot(timeline))
         return;
     view->duplicateTimeline(timeline, nameString(name), depth, initObject);
 }

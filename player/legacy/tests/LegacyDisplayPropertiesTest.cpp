@@ -91,14 +91,17 @@ public:
         return value;
     }
     std::string text(A value) { return player->atomToText(value); }
-    void set(FixtureNode* node, int32_t n, A value) { player->setDisplayPropertyByIndex(node->timeline(), n, value); }
+    void set(FixtureNode* node, int32_t n, A value) {
+        player->setDisplayPropertyByIndex(node->timeline(), n, value);
+    }
     A str(const char* s) { return A::fromCString(s, &*player, 10); }
     void handlers(FixtureNode* node) {
         for (int32_t which = 0; which < 2; ++which) {
             ScriptObject* f = held();
             f->setNativeFunction(recordFocusCallback);
             f->setNativeData(uintptr_t(which));
-            node->object->setVariable(name(which == 0 ? "onKillFocus" : "onSetFocus"), A::fromObjectPointer(f));
+            node->object->setVariable(name(which == 0 ? "onKillFocus" : "onSetFocus"),
+                                      A::fromObjectPointer(f));
         }
     }
 
@@ -177,8 +180,8 @@ TEST_F(LegacyDisplayPropertiesTest, QualityNamesAndHighQuality) {
         bool automatic;
         bool linear;
     } rows[] = {
-        {"best", "BEST", 2, false, false},      {"AUTOHIGH", "HIGH", 1, true, false},
-        {"low", "LOW", 0, false, false},        {"Medium", "MEDIUM", 0, false, false},
+        {"best", "BEST", 2, false, false},        {"AUTOHIGH", "HIGH", 1, true, false},
+        {"low", "LOW", 0, false, false},          {"Medium", "MEDIUM", 0, false, false},
         {"16x16linear", "16X16", 0, false, true}, {"8X8", "8X8", 0, false, false},
         {"unknown", "8X8", 0, false, false}, // names outside the table change nothing
         {"HIGH", "HIGH", 1, false, false},
@@ -264,9 +267,9 @@ TEST_F(LegacyDisplayPropertiesTest, FocusMovesWithCallbacksBroadcastAndEventsInO
     callbackContexts = &contexts;
     tree->focus = a;
     player->notifyFocusChange(tree->list(), b->node(), 1);
-    EXPECT_EQ(tree->events, (std::vector<std::string>{"a.onKillFocus(b)", "b.onSetFocus(a)",
-                                                      "Selection.onSetFocus(a,b)", "a.focusOut(b)",
-                                                      "b.focusIn(a)"}));
+    EXPECT_EQ(tree->events,
+              (std::vector<std::string>{"a.onKillFocus(b)", "b.onSetFocus(a)", "Selection.onSetFocus(a,b)",
+                                        "a.focusOut(b)", "b.focusIn(a)"}));
     EXPECT_EQ(contexts, (std::vector<const SecurityContext*>{&contextA, &contextB}));
     EXPECT_EQ(tree->focus, b);
     EXPECT_EQ(player->context, nullptr);
@@ -282,8 +285,8 @@ TEST_F(LegacyDisplayPropertiesTest, FocusMovesWithCallbacksBroadcastAndEventsInO
     removeSecondInCallback = true;
     secondNode = c;
     player->notifyFocusChange(tree->list(), c->node(), 0);
-    EXPECT_EQ(tree->events,
-              (std::vector<std::string>{"b.onKillFocus(c)", "Selection.onSetFocus(b,null)", "b.focusOut(null)"}));
+    EXPECT_EQ(tree->events, (std::vector<std::string>{"b.onKillFocus(c)", "Selection.onSetFocus(b,null)",
+                                                      "b.focusOut(null)"}));
     EXPECT_EQ(tree->focus, nullptr);
 }
 
@@ -293,8 +296,8 @@ TEST_F(LegacyDisplayPropertiesTest, CurrentScriptContentGetsOnlyTheEvents) {
     a->legacyContent = b->legacyContent = false;
     tree->focus = a;
     player->notifyFocusChange(tree->list(), b->node(), 0);
-    EXPECT_EQ(tree->events, (std::vector<std::string>{"Selection.onSetFocus(null,null)", "a.focusOut(b)",
-                                                      "b.focusIn(a)"}));
+    EXPECT_EQ(tree->events,
+              (std::vector<std::string>{"Selection.onSetFocus(null,null)", "a.focusOut(b)", "b.focusIn(a)"}));
 }
 
 TEST_F(LegacyDisplayPropertiesTest, SetFocusSwitchesTheInputMethodAndMarksFields) {

@@ -174,12 +174,8 @@ TEST_F(LegacyTargetPathsTest, ResolvedTimelinesAbsolutePathsAndFrameTargets) {
         const char* path;
         const char* expected;
     } rows[] = {
-        {root, "a.b", "_level0/a:b"},
-        {b, "../sib", "_level0/a:sib"},
-        {b, "_parent", "_level0:a"},
-        {b, "/a", "_level0:a"},
-        {b, "_level1/x/y", "_level1/x:y"},
-        {b, "_global.v", "_global:v"},
+        {root, "a.b", "_level0/a:b"}, {b, "../sib", "_level0/a:sib"},    {b, "_parent", "_level0:a"},
+        {b, "/a", "_level0:a"},       {b, "_level1/x/y", "_level1/x:y"}, {b, "_global.v", "_global:v"},
         {sib, "", "_level0/a:sib"},
     };
     for (const Row& row : rows)

@@ -18,10 +18,10 @@
 #include "player/legacy/DisplayScriptObject.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyInputMethodHost.h"
-#include "player/legacy/LegacyTextFocus.h"
 #include "player/legacy/LegacyNameTable.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/LegacyTextFocus.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
 
@@ -163,7 +163,9 @@ public:
     void duplicateTimeline(ScriptThread* t, StringRep16*, int32_t depth, ScriptObject*) override {
         duplicated.push_back({FixtureNode::of(t), depth});
     }
-    void removeTimeline(ScriptThread* t, int32_t, ScriptObject*) override { FixtureNode::of(t)->removed = true; }
+    void removeTimeline(ScriptThread* t, int32_t, ScriptObject*) override {
+        FixtureNode::of(t)->removed = true;
+    }
     void unloadLevel(int32_t level) override { unloaded.push_back(level); }
     void dropCachedPaths(ScriptThread* t) override { pathsDropped.push_back(FixtureNode::of(t)); }
     void refreshTextFieldBinding(SObject* n) override { fieldsRefreshed.push_back(FixtureNode::of(n)); }
@@ -175,7 +177,9 @@ public:
     DisplayList* displayListOf(SObject* n) override { return FixtureNode::of(n)->removed ? nullptr : list(); }
     SObject* focusedNode(DisplayList*) override { return focus ? focus->node() : nullptr; }
     void setFocusedNode(DisplayList*, SObject* n) override { focus = n ? FixtureNode::of(n) : nullptr; }
-    void setPreviousFocus(DisplayList*, SObject* n) override { previousFocus = n ? FixtureNode::of(n) : nullptr; }
+    void setPreviousFocus(DisplayList*, SObject* n) override {
+        previousFocus = n ? FixtureNode::of(n) : nullptr;
+    }
     void setFocusRect(DisplayList*, SObject* n) override { focusRectNode = n ? FixtureNode::of(n) : nullptr; }
     bool focusRectFlag(DisplayList*) override { return listFocusRect; }
     int32_t focusRectState(SObject* n) override { return FixtureNode::of(n)->focusRect; }
