@@ -9,12 +9,14 @@
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
+#include "player/foundation/HashTable.h"
 #include "player/foundation/PlayerStrings.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyNameTable.h"
+#include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/security/SecurityContext.h"
@@ -107,6 +109,7 @@ PlayerRegistry& registry() {
 } // namespace
 
 LegacyPlayer::LegacyPlayer(HXgc::GC* gc) : gc_(gc), argumentStack_(gc) {
+    freezeLegacyNativeTable();
     registry().enter(gc, this);
     root_ = std::make_unique<HXgc::GCRoot>(gc, &rooted_, uint32_t(sizeof rooted_));
     // Folded twins are interned in the name table.
@@ -290,6 +293,14 @@ void LegacyPlayer::refreshEditTextVariable(const std::u16string& path) {
 
 bool LegacyPlayer::targetPathOf(const ScriptObject*, std::string&) const {
     return false;
+}
+
+void LegacyPlayer::seedRandom(uint32_t seed) {
+    // The generator's own first-use state, from the given seed (0 would
+    // mean "not seeded").
+    random_.seed = seed ? seed : 1;
+    random_.taps = 0x48000000;
+    random_.limit = 0x7FFFFFFF;
 }
 
 bool LegacyPlayer::privilegedContext() const {

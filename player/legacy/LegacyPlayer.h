@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "player/foundation/TRandomFast.h"
 #include "player/legacy/AtomMap.h"
 #include "player/legacy/EditTextTable.h"
 #include "player/legacy/NativeBlock.h"
@@ -37,6 +38,7 @@ namespace player {
 
 class BoundValueBox;
 class DisplayList;
+class HashTable;
 class EditText;
 class LegacyDisplayView;
 class LegacyInputMethodHost;
@@ -50,6 +52,8 @@ class ScriptObject;
 class ScriptThread;
 class ScriptVariable;
 class SecurityContext;
+class SecurityPlayer;
+struct LegacyNativeCall;
 class StringRep16;
 
 class LegacyPlayer {
@@ -155,6 +159,39 @@ public:
     virtual int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
                                        int32_t argumentCount, bool construct, ScriptObject* function,
                                        int32_t lookupFlags, int32_t mode);
+
+    // Runs a native function object's routine with the call record (the
+    // player, the function and its method index filled in), the native
+    // call depth counted around it; false when the function has no routine
+    // or the depth is at its 16-bit limit.
+    bool callNative(ScriptObject* function, LegacyNativeCall& call);
+    uint16_t nativeCallDepth() const { return nativeCallDepth_; }
+    // Class id to row of the native table (-1 for a missing class id).
+    HashTable& legacyNativeCache();
+    // Scans of the native table made for the cache.
+    void noteNativeTableScan() { ++nativeTableScans_; }
+    uint32_t nativeTableScans() const { return nativeTableScans_; }
+    // The mode byte of the current legacy call context: 0 none, 1 a plain
+    // call, 2 a construction.
+    virtual int32_t callContextMode() const { return 0; }
+    // The screen is updated once the current event is handled.
+    virtual void setUpdateAfterEvent() { updateAfterEvent_ = 1; }
+    bool updateAfterEventRequested() const { return updateAfterEvent_ != 0; }
+    // The player's fast random generator; seeded from the clock on first
+    // use unless seeded here.
+    TRandomFast& randomGenerator() { return random_; }
+    void seedRandom(uint32_t seed);
+    // The security model's view of the player (the security class's
+    // handler); null without one.
+    virtual SecurityPlayer* securityPlayer() { return nullptr; }
+    // Registers a class under a linkage name (null removes it).
+    virtual bool registerClass(const char* name, ScriptObject* klass) {
+        (void)name;
+        (void)klass;
+        return false;
+    }
+    // Whether escape and unescape go through the platform code page.
+    virtual bool codePageFlag() const { return false; }
 
     // callLegacyFunction, then the pending actions when it queued a body.
     int32_t callLegacyFunctionAndRun(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
@@ -538,6 +575,11 @@ private:
     uint8_t ignoreLockRoot_ = 0;
     uint8_t noGetter_ = 0;
     uint8_t quality_ = 2;
+    uint8_t updateAfterEvent_ = 0;
+    uint16_t nativeCallDepth_ = 0;
+    uint32_t nativeTableScans_ = 0;
+    std::unique_ptr<HashTable> nativeCache_;
+    TRandomFast random_;
     // The global objects by domain (rooted through globalsRoot_).
     std::vector<const void*> globalDomains_;
     std::vector<void*> globalObjects_;

@@ -299,7 +299,9 @@ public:
     uint8_t actionContextCompatibilityMode() const override { return contexts.back().compatibility; }
     ScopeChainLink* actionContextScopeLinks() const override { return contexts.back().links; }
 
-    // Native function objects run; anything else gives undefined.
+    // Native function objects run through callNative (a construction on a
+    // new object with the function's "prototype", which it answers);
+    // anything else gives undefined.
     int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
                                int32_t argumentCount, bool construct, ScriptObject* function, int32_t,
                                int32_t) override {
@@ -310,7 +312,7 @@ public:
             if (!text || text->isEmpty())
                 function = thisObject;
             else if (ScriptVariable* slot = thisObject ? thisObject->findVariable(name) : nullptr)
-                function = slot->value.unboxed().asObject();
+                function = atomToObject(slot->value.unboxed());
         }
         std::vector<ScriptAtom> arguments;
         for (int32_t i = 0; i < argumentCount; ++i) arguments.push_back(stack.pop());
@@ -319,15 +321,24 @@ public:
         call.argumentCount = argumentCount;
         call.arguments = arguments.data();
         call.construct = construct;
-        call.thisAtom = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
-        call.function = function;
-        if (function && function->isFunction()) {
-            call.nativeData = function->nativeData();
-            function->nativeBlock()->nativeFunction(*this, call);
+        RCScriptAtom self;
+        if (construct && function) {
+            ScriptObject* made = createScriptObject(4);
+            self = ScriptAtom::fromObjectPointer(made);
+            if (ScriptVariable* prototype = function->findVariable(prototypeAtom()))
+                made->setProtoVariable(prototype->value.unboxed());
+            call.thisAtom = self.get();
+        } else {
+            call.thisAtom = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
         }
-        stack.push(call.result);
+        modes.push_back(construct ? 2 : 1);
+        if (function && function->isFunction()) callNative(function, call);
+        modes.pop_back();
+        stack.push(construct && function ? call.thisAtom : call.result);
         return 0;
     }
+    int32_t callContextMode() const override { return modes.empty() ? 0 : modes.back(); }
+    std::vector<int32_t> modes;
     NativeBlock::NativeFunction argumentsHook() override { return hook; }
 
     LegacyDisplayView* displayView() override { return tree_.get(); }
