@@ -62,9 +62,11 @@ bool isDoubleByteLead(uint8_t) {
 bool isUtf8Text(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         const uint8_t lead = uint8_t(text[i]);
-        const int n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                     : lead >= 0xF0 && lead < 0xF5   ? 4
-                                                                                                     : 0;
+        const int n = lead < 0x80                   ? 1
+                      : lead >= 0xC2 && lead < 0xE0 ? 2
+                      : lead >= 0xE0 && lead < 0xF0 ? 3
+                      : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                    : 0;
         if (n == 0 || i + size_t(n) > text.size()) return false;
         for (int k = 1; k < n; ++k)
             if ((uint8_t(text[i + size_t(k)]) & 0xC0) != 0x80) return false;
@@ -117,7 +119,8 @@ void legacySetPropFlagsNative(LegacyPlayer& player, LegacyNativeCall& call) {
     if (!object) return;
     RCScriptAtom held(ScriptAtom::fromObjectPointer(object));
     const uint32_t set = uint32_t(player.atomToInt32(call.argument(2))) & 0xFFFF;
-    const uint32_t clear = call.argumentCount > 3 ? uint32_t(player.atomToInt32(call.argument(3))) & 0xFFFF : 0;
+    const uint32_t clear =
+        call.argumentCount > 3 ? uint32_t(player.atomToInt32(call.argument(3))) & 0xFFFF : 0;
     if (set == 0 && clear == 0) {
         object->setArrayLength(0, true);
         return;
@@ -273,8 +276,8 @@ void legacyGlobalTextNatives(LegacyPlayer& player, LegacyNativeCall& call) {
         StringRep16* rep = player.atomToStringRep(argument);
         if (!rep) return;
         const std::u16string escaped = escapeXMLText(rep->chars(), rep->length());
-        StringRep16* out =
-            StringRep16::create(player.collector(), escaped.data(), int(escaped.size()), player.rootContentVersion() < 6);
+        StringRep16* out = StringRep16::create(player.collector(), escaped.data(), int(escaped.size()),
+                                               player.rootContentVersion() < 6);
         if (out) storeBuiltinResult(call, ScriptAtom::fromStringRep(out));
         return;
     }
@@ -315,12 +318,12 @@ void legacyMathNatives(LegacyPlayer& player, LegacyNativeCall& call) {
         r = std::fabs(x);
         break;
     case 1:
-        r = call.argumentCount == 0 ? std::numeric_limits<double>::infinity()
+        r = call.argumentCount == 0          ? std::numeric_limits<double>::infinity()
             : std::isnan(x) || std::isnan(y) ? nan
                                              : (x < y ? x : y);
         break;
     case 2:
-        r = call.argumentCount == 0 ? -std::numeric_limits<double>::infinity()
+        r = call.argumentCount == 0          ? -std::numeric_limits<double>::infinity()
             : std::isnan(x) || std::isnan(y) ? nan
                                              : (x > y ? x : y);
         break;

@@ -23,7 +23,7 @@ namespace player {
 namespace {
 
 const LegacyNativeRow kRows[kLegacyNativeRowCount] = {
-#define LEGACY_NATIVE_ROW(row, classId, name, firstKind, lastKind, constructor, secondConstructor)                    \
+#define LEGACY_NATIVE_ROW(row, classId, name, firstKind, lastKind, constructor, secondConstructor)           \
     {classId, #name, firstKind, lastKind, {constructor, secondConstructor}},
 #include "player/legacy/LegacyNativeTable.def"
 #undef LEGACY_NATIVE_ROW
@@ -54,7 +54,8 @@ void legacySecurityRow(LegacyPlayer& player, LegacyNativeCall& call) {
             argument = LegacyArgument::ofText(player.atomToText(value));
         arguments.push_back(std::move(argument));
     }
-    const LegacyResult result = legacySecurityObjectHandler(player.securityPlayer(), int(call.nativeData), arguments);
+    const LegacyResult result =
+        legacySecurityObjectHandler(player.securityPlayer(), int(call.nativeData), arguments);
     switch (result.kind) {
     case LegacyResult::Kind::NotStored:
         break;
@@ -65,15 +66,15 @@ void legacySecurityRow(LegacyPlayer& player, LegacyNativeCall& call) {
         call.result = ScriptAtom::fromBool(result.boolean);
         break;
     case LegacyResult::Kind::String:
-        ScriptAtom::assign(&call.result,
-                           ScriptAtom::fromCString(result.text.c_str(), &player, player.rootContentVersion()));
+        ScriptAtom::assign(
+            &call.result, ScriptAtom::fromCString(result.text.c_str(), &player, player.rootContentVersion()));
         break;
     }
 }
 
 // The handlers by row; rows of higher floors are filled by registration.
 LegacyNativeHandler rowHandlers[kLegacyNativeRowCount] = {
-    legacyObjectNatives,  // 0: 101
+    legacyObjectNatives, // 0: 101
     nullptr,
     nullptr,
     nullptr,
@@ -215,7 +216,8 @@ void freezeLegacyNativeTable() {
 
 // ---- Function objects
 
-void makeLegacyNative(LegacyPlayer& player, uint32_t classId, uint32_t index, bool construct, ScriptAtom* result) {
+void makeLegacyNative(LegacyPlayer& player, uint32_t classId, uint32_t index, bool construct,
+                      ScriptAtom* result) {
     HashTable& cache = player.legacyNativeCache();
     uintptr_t cached = 0;
     int32_t row = -1;

@@ -46,7 +46,8 @@ void freezeLegacyNativeTable();
 // A new native function object for (class id, method index) into result,
 // with a prototype object for construct; result is unchanged for a class id
 // without a row.
-void makeLegacyNative(LegacyPlayer& player, uint32_t classId, uint32_t index, bool construct, ScriptAtom* result);
+void makeLegacyNative(LegacyPlayer& player, uint32_t classId, uint32_t index, bool construct,
+                      ScriptAtom* result);
 // "QLnative" (native data 0) and "QLconstructor" (native data 1): two
 // arguments, class id and method index.
 void legacyNativeCreator(LegacyPlayer& player, LegacyNativeCall& call);

@@ -49,8 +49,8 @@ ScriptVariable* ownVariableNamed(LegacyPlayer& player, ScriptObject* object, Scr
 
 // Calls function on receiver with the arguments on the stack (count of
 // them, the first on top) and stores what it answers.
-void callWithReceiver(LegacyPlayer& player, LegacyNativeCall& call, ScriptObject* function, ScriptObject* receiver,
-                      int32_t count) {
+void callWithReceiver(LegacyPlayer& player, LegacyNativeCall& call, ScriptObject* function,
+                      ScriptObject* receiver, int32_t count) {
     QuillonStack& stack = player.operandStack();
     player.callLegacyFunctionAndRun(receiver, nullptr, ScriptAtom::undefined(), count, false, function, 0, 0);
     storeResult(call, stack.pop());
@@ -187,12 +187,14 @@ void legacyObjectNatives(LegacyPlayer& player, LegacyNativeCall& call) {
         storeResult(call, call.thisAtom);
         break;
     case 4:
-        storeResult(call, ScriptAtom::fromCString(object->isFunction() ? "[type Function]" : "[object Object]",
-                                                  &player, player.rootContentVersion()));
+        storeResult(call,
+                    ScriptAtom::fromCString(object->isFunction() ? "[type Function]" : "[object Object]",
+                                            &player, player.rootContentVersion()));
         break;
     case 5:
     case 7: {
-        ScriptVariable* slot = call.argumentCount > 0 ? ownVariableNamed(player, object, call.argument(0)) : nullptr;
+        ScriptVariable* slot =
+            call.argumentCount > 0 ? ownVariableNamed(player, object, call.argument(0)) : nullptr;
         const uint32_t excluded = method == 5 ? kVarHiddenFrom6 : kVarHidden;
         call.result = ScriptAtom::fromBool(slot && !(slot->flags() & excluded));
         break;
@@ -288,7 +290,8 @@ void legacyBooleanNatives(LegacyPlayer& player, LegacyNativeCall& call) {
         if (call.nativeData == 0)
             call.result = ScriptAtom::fromBool(value);
         else
-            storeResult(call, ScriptAtom::fromCString(value ? "true" : "false", &player, player.rootContentVersion()));
+            storeResult(call, ScriptAtom::fromCString(value ? "true" : "false", &player,
+                                                      player.rootContentVersion()));
         return;
     }
     case 2: {

@@ -331,13 +331,12 @@ public:
         } else {
             call.thisAtom = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
         }
-        modes.push_back(construct ? 2 : 1);
         if (function && function->isFunction()) callNative(function, call);
-        modes.pop_back();
         stack.push(construct && function ? call.thisAtom : call.result);
         return 0;
     }
     int32_t callContextMode() const override { return modes.empty() ? 0 : modes.back(); }
+    // The mode bytes of the running call contexts (a test pushes them).
     std::vector<int32_t> modes;
     NativeBlock::NativeFunction argumentsHook() override { return hook; }
 
