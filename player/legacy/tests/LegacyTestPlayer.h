@@ -340,7 +340,9 @@ public:
     std::vector<int32_t> modes;
     NativeBlock::NativeFunction argumentsHook() override { return hook; }
 
-    LegacyDisplayView* displayView() override { return tree_.get(); }
+    LegacyDisplayView* displayView() override { return viewOverride ? viewOverride : tree_.get(); }
+    // A test's own view in place of the fixture tree.
+    LegacyDisplayView* viewOverride = nullptr;
     bool contextMayAccess(const SecurityContext* a, const SecurityContext* b) const override {
         return a == b || crossAccess;
     }
