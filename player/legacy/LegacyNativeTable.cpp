@@ -263,6 +263,23 @@ void legacyNativeCreator(LegacyPlayer& player, LegacyNativeCall& call) {
     makeLegacyNative(player, classId, index, call.nativeData == 1, &call.result);
 }
 
+void installLegacyCoreGlobals(LegacyPlayer& player, ScriptObject* global) {
+    if (!global) return;
+    for (uintptr_t which = 0; which < 2; ++which) {
+        ScriptObject* creator = player.createScriptObject(ScriptObject::kMinimumCapacity);
+        RCScriptAtom held(ScriptAtom::fromObjectPointer(creator));
+        creator->setNativeFunction(legacyNativeCreator);
+        creator->setNativeData(which);
+        global->setVariable(player.nameToAtom(which == 0 ? "QLnative" : "QLconstructor"), held.get(), 0);
+    }
+    for (const char* name : {"Object", "Function"}) {
+        ScriptAtom made = ScriptAtom::undefined();
+        makeLegacyNative(player, 101, 9, true, &made);
+        if (!made.isUndefined()) global->setVariable(player.nameToAtom(name), made, 0);
+        ScriptAtom::release(&made);
+    }
+}
+
 // ---- Calls
 
 HashTable& LegacyPlayer::legacyNativeCache() {

@@ -14,6 +14,7 @@
 namespace player {
 
 class LegacyPlayer;
+class ScriptObject;
 struct LegacyNativeCall;
 
 using LegacyNativeHandler = NativeBlock::NativeFunction;
@@ -51,6 +52,11 @@ void makeLegacyNative(LegacyPlayer& player, uint32_t classId, uint32_t index, bo
 // "QLnative" (native data 0) and "QLconstructor" (native data 1): two
 // arguments, class id and method index.
 void legacyNativeCreator(LegacyPlayer& player, LegacyNativeCall& call);
+
+// Defines on a new global object what the table gives it: "QLnative" and
+// "QLconstructor", and "Object" and "Function", each its own constructor
+// function of (101, 9).
+void installLegacyCoreGlobals(LegacyPlayer& player, ScriptObject* global);
 
 // The handlers kept in this floor.
 void legacyObjectNatives(LegacyPlayer& player, LegacyNativeCall& call);

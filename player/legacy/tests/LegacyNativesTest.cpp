@@ -50,12 +50,7 @@ public:
     void SetUp() override {
         LegacyPlayerTest::SetUp();
         ScriptObject* global = player->globalObject();
-        for (const char* name : {"Object", "Function"}) {
-            A f = A::undefined();
-            makeLegacyNative(*player, 101, 9, true, &f);
-            global->setVariable(this->name(name), f);
-            A::release(&f);
-        }
+        installLegacyCoreGlobals(*player, global);
         define(global, "Number", 106, 2, true);
         define(global, "Boolean", 107, 2, true);
         recorded = &record;
@@ -112,6 +107,12 @@ public:
 // ---- Dispatch and creators
 
 TEST_F(LegacyNativesTest, CreatorsMakeFunctionsFromTheTableAndCacheClassIds) {
+    // The global object's creators are the two of the table.
+    for (const char* name : {"QLnative", "QLconstructor"}) {
+        ScriptVariable* slot = global()->findVariable(this->name(name));
+        ASSERT_NE(slot, nullptr) << name;
+        EXPECT_EQ(slot->value.asObject()->nativeBlock()->nativeFunction, legacyNativeCreator);
+    }
     ScriptObject* qlNative = creator(0);
     const uint32_t scans = player->nativeTableScans();
     A first = invoke(qlNative, A::undefined(), {num(200), num(4)});
