@@ -23,8 +23,9 @@ namespace player {
 namespace {
 
 const LegacyNativeRow kRows[kLegacyNativeRowCount] = {
-#define LEGACY_NATIVE_ROW(row, classId, name, firstKind, lastKind, constructor, secondConstructor)           \
-    {classId, #name, firstKind, lastKind, {constructor, secondConstructor}},
+#define LEGACY_NATIVE_ROW(row, classId, name, firstKind, lastKind, constructor, secondConstructor,           \
+                          nativeData)                                                                        \
+    {classId, #name, firstKind, lastKind, {constructor, secondConstructor}, nativeData != 0},
 #include "player/legacy/LegacyNativeTable.def"
 #undef LEGACY_NATIVE_ROW
 };
@@ -133,17 +134,20 @@ LegacyNativeHandler rowHandlers[kLegacyNativeRowCount] = {
 
 std::atomic<bool> tableFrozen{false};
 
-// The kind byte of a receiver: an object's own, that of the wrapper a
-// primitive would get, or -1.
-int32_t receiverKind(LegacyPlayer& player, ScriptAtom self) {
+// The kind byte of a receiver (an object's own, that of the wrapper a
+// primitive would get, or -1) and whether it holds native data (a
+// primitive's wrapper will).
+int32_t receiverKind(LegacyPlayer& player, ScriptAtom self, bool& hasData) {
     const ScriptAtom v = self.unboxed();
+    hasData = true;
+    ScriptObject* object = nullptr;
     switch (v.kind()) {
     case ScriptAtom::kObject:
-        return v.asObject()->kind();
-    case ScriptAtom::kHandle: {
-        ScriptObject* object = v.asHandle()->resolve(&player);
-        return object ? object->kind() : -1;
-    }
+        object = v.asObject();
+        break;
+    case ScriptAtom::kHandle:
+        object = v.asHandle()->resolve(&player);
+        break;
     case ScriptAtom::kInteger:
     case ScriptAtom::kNumber:
         return kNumberKind;
@@ -155,6 +159,9 @@ int32_t receiverKind(LegacyPlayer& player, ScriptAtom self) {
     default:
         return -1;
     }
+    if (!object) return -1;
+    hasData = object->nativeData() != 0;
+    return object->kind();
 }
 
 // The entry of row R: a class that declares a kind runs only its
@@ -166,8 +173,9 @@ void legacyRowEntry(LegacyPlayer& player, LegacyNativeCall& call) {
     if (row.firstKind >= 0) {
         const int64_t method = int64_t(call.nativeData);
         if (method != row.constructors[0] && method != row.constructors[1]) {
-            const int32_t kind = receiverKind(player, call.thisAtom);
-            if (kind < row.firstKind || kind > row.lastKind) return;
+            bool hasData = false;
+            const int32_t kind = receiverKind(player, call.thisAtom, hasData);
+            if (kind < row.firstKind || kind > row.lastKind || (row.nativeData && !hasData)) return;
         }
     }
     if (LegacyNativeHandler handler = rowHandlers[R]) handler(player, call);

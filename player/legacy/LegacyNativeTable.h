@@ -29,6 +29,8 @@ struct LegacyNativeRow {
     int16_t firstKind;
     int16_t lastKind;
     int32_t constructors[2];
+    // The instances carry native data the handler reads.
+    bool nativeData;
 };
 
 const LegacyNativeRow& legacyNativeRow(int32_t row);
