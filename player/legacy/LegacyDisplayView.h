@@ -11,8 +11,10 @@
 
 namespace player {
 
+class DisplayList;
 class EditText;
 class SObject;
+class SecurityContext;
 class ScriptObject;
 class ScriptThread;
 class StringRep16;
@@ -51,17 +53,167 @@ public:
 
     // ---- Paths and properties
 
-    // The object a target path names from a start object (slash or dotted
-    // form), or null.
-    virtual ScriptObject* findTarget(ScriptObject* from, const char16_t* path, int32_t length) = 0;
-    // The clip a slash path names from a timeline, access checked, or null.
-    virtual ScriptObject* resolveTargetChecked(ScriptThread* timeline, const char16_t* path,
-                                               int32_t length) = 0;
     // A display property by number; false when it cannot be read.
     virtual bool getDisplayProperty(ScriptThread* timeline, int32_t index, ScriptAtom* out) = 0;
     virtual void setDisplayProperty(ScriptThread* timeline, int32_t index, ScriptAtom value) = 0;
     // The dotted target path of a timeline; false without one.
     virtual bool targetPath(ScriptThread* timeline, std::string& path) = 0;
+
+    // The target path of a timeline with the separator given ('/' the
+    // slash form, written from a locked root when asked); false without one.
+    virtual bool targetPathOf(ScriptThread* timeline, char separator, bool fromLockedRoot,
+                              std::string& path) {
+        (void)fromLockedRoot;
+        return separator == '.' && targetPath(timeline, path);
+    }
+
+    // ---- Children, names, frames and timeline edits (defaults: none)
+
+    virtual SObject* firstChild(SObject* node) {
+        (void)node;
+        return nullptr;
+    }
+    virtual SObject* nextSibling(SObject* node) {
+        (void)node;
+        return nullptr;
+    }
+    // The node's instance name, or null when it has none.
+    virtual StringRep16* instanceName(SObject* node) {
+        (void)node;
+        return nullptr;
+    }
+    virtual void setInstanceName(SObject* node, StringRep16* name) {
+        (void)node;
+        (void)name;
+    }
+    // Whether the timeline is the main timeline of its content file.
+    virtual bool isContentRoot(ScriptThread* timeline) {
+        (void)timeline;
+        return false;
+    }
+    // Zero-based current frame, total frames and frames loaded.
+    virtual int32_t currentFrame(ScriptThread* timeline) {
+        (void)timeline;
+        return 0;
+    }
+    virtual int32_t totalFrames(ScriptThread* timeline) {
+        (void)timeline;
+        return 0;
+    }
+    virtual int32_t framesLoaded(ScriptThread* timeline) { return totalFrames(timeline); }
+    // The zero-based frame of a label, or -1.
+    virtual int32_t frameOfLabel(ScriptThread* timeline, const std::string& label) {
+        (void)timeline;
+        (void)label;
+        return -1;
+    }
+    // The slash path of the node the clip was dropped on ("" for none).
+    virtual std::string dropTargetPath(SObject* node) {
+        (void)node;
+        return {};
+    }
+    // The URL of the timeline's content file, whether that content marks
+    // it as protected, and the content's security context.
+    virtual std::string contentUrl(ScriptThread* timeline, bool& isProtected, const SecurityContext*& owner) {
+        (void)timeline;
+        isProtected = false;
+        owner = nullptr;
+        return {};
+    }
+    // The copy goes in under the new name and depth, with the init object
+    // applied (the parent timeline's placement code).
+    virtual void duplicateTimeline(ScriptThread* timeline, StringRep16* name, int32_t depth,
+                                   ScriptObject* initObject) {
+        (void)timeline;
+        (void)name;
+        (void)depth;
+        (void)initObject;
+    }
+    // The parent's removal code takes the timeline off the list.
+    virtual void removeTimeline(ScriptThread* timeline, int32_t flags, ScriptObject* other) {
+        (void)timeline;
+        (void)flags;
+        (void)other;
+    }
+    virtual void unloadLevel(int32_t level) { (void)level; }
+    // The timeline's cached path strings go (after a rename).
+    virtual void dropCachedPaths(ScriptThread* timeline) { (void)timeline; }
+    // A text-field node reads its variable binding again.
+    virtual void refreshTextFieldBinding(SObject* node) { (void)node; }
+    // Whether the root content file keeps float matrices.
+    virtual bool rootFloatMatrices() { return false; }
+    // Recomputes the view after a quality change (mode 2).
+    virtual void updateViewSize(int32_t mode) { (void)mode; }
+
+    // ---- Focus (the display list's part)
+
+    // The display list a node is on, or null.
+    virtual DisplayList* displayListOf(SObject* node) {
+        (void)node;
+        return nullptr;
+    }
+    virtual SObject* focusedNode(DisplayList* list) {
+        (void)list;
+        return nullptr;
+    }
+    virtual void setFocusedNode(DisplayList* list, SObject* node) {
+        (void)list;
+        (void)node;
+    }
+    virtual void setPreviousFocus(DisplayList* list, SObject* node) {
+        (void)list;
+        (void)node;
+    }
+    // The list's focus rectangle: a node's bounds, or empty for null.
+    virtual void setFocusRect(DisplayList* list, SObject* node) {
+        (void)list;
+        (void)node;
+    }
+    // The list's focus-rectangle flag (the script's "_focusrect" of old
+    // content).
+    virtual bool focusRectFlag(DisplayList* list) {
+        (void)list;
+        return false;
+    }
+    virtual void setFocusRectFlag(DisplayList* list, bool on) {
+        (void)list;
+        (void)on;
+    }
+    // A node's own focus-rectangle state: bit 1 unset, else bit 0 the flag.
+    virtual int32_t focusRectState(SObject* node) {
+        (void)node;
+        return 2;
+    }
+    // -1 unset, else 0 or 1; the list is redrawn.
+    virtual void setFocusRectState(SObject* node, int32_t state) {
+        (void)node;
+        (void)state;
+    }
+    // Weak references to nodes: a node taken off its list resolves to
+    // null afterwards.
+    virtual uintptr_t weakNode(SObject* node) { return reinterpret_cast<uintptr_t>(node); }
+    virtual SObject* resolveWeakNode(uintptr_t reference) { return reinterpret_cast<SObject*>(reference); }
+    // Whether the node's content is legacy-script content (its file did
+    // not declare the current script machine).
+    virtual bool isLegacyContent(SObject* node) {
+        (void)node;
+        return true;
+    }
+    // The "Selection" listeners of a list (null: without a list) get
+    // "onSetFocus" with the old and new focus.
+    virtual void broadcastSelectionFocus(DisplayList* list, ScriptAtom oldFocus, ScriptAtom newFocus) {
+        (void)list;
+        (void)oldFocus;
+        (void)newFocus;
+    }
+    // The node's display object of the current script machine gets a
+    // player event ("focusIn", "focusOut") with its related node.
+    virtual void dispatchFocusEvent(SObject* node, const char* type, SObject* related, int32_t direction) {
+        (void)node;
+        (void)type;
+        (void)related;
+        (void)direction;
+    }
 
     // ---- Text fields bound to variables
 

@@ -9,14 +9,17 @@
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
+#include "player/foundation/HashTable.h"
 #include "player/foundation/PlayerStrings.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyNameTable.h"
+#include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/security/SecurityContext.h"
 
 namespace player {
 
@@ -32,12 +35,10 @@ const char* const kHandlerNames[LegacyPlayer::kHandlerCount] = {
     "onLoadProgress",   "onLoadInit",
 };
 
-// The display-property names by number (the map holds number + 1).
 const char* const kDisplayPropertyNames[LegacyPlayer::kDisplayPropertyCount] = {
-    "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
-    "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
-    "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
-    "_ymouse",
+#define LEGACY_DISPLAY_PROPERTY(number, name) name,
+#include "player/legacy/LegacyDisplayProperties.def"
+#undef LEGACY_DISPLAY_PROPERTY
 };
 
 // Rooted item slots.
@@ -108,6 +109,7 @@ PlayerRegistry& registry() {
 } // namespace
 
 LegacyPlayer::LegacyPlayer(HXgc::GC* gc) : gc_(gc), argumentStack_(gc) {
+    freezeLegacyNativeTable();
     registry().enter(gc, this);
     root_ = std::make_unique<HXgc::GCRoot>(gc, &rooted_, uint32_t(sizeof rooted_));
     // Folded twins are interned in the name table.
@@ -124,6 +126,9 @@ LegacyPlayer::~LegacyPlayer() {
         if (rooted_.items[item])
             ScriptAtom::release(
                 ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(rooted_.items[item])));
+    globalsRoot_.reset();
+    for (void* global : globalObjects_)
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(global)));
     root_.reset();
     names_.reset();
     delete strings_;
@@ -177,6 +182,8 @@ ScriptObject* LegacyPlayer::placeholderObject() {
 }
 
 ScriptObject* LegacyPlayer::globalObject() {
+    if (currentSecurityContext())
+        if (ScriptObject* global = globalObject(true)) return global;
     if (!rooted_.items[kGlobalItem]) {
         ScriptObject* global = createScriptObject(ScriptObject::kMinimumCapacity);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(global));
@@ -236,18 +243,6 @@ int32_t LegacyPlayer::displayPropertyIndex(ScriptAtom name) const {
     return int32_t(value) - 1;
 }
 
-bool LegacyPlayer::getDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* value) {
-    LegacyDisplayView* view = displayView();
-    if (!view || !timeline || index < 0 || index >= kDisplayPropertyCount) return false;
-    return view->getDisplayProperty(timeline, index, value);
-}
-
-void LegacyPlayer::setDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom value) {
-    if (LegacyDisplayView* view = displayView();
-        view && timeline && index >= 0 && index < kDisplayPropertyCount)
-        view->setDisplayProperty(timeline, index, value);
-}
-
 // ---- Classes and calls
 
 void LegacyPlayer::setClassPrototypeByAtom(ScriptObject* object, ScriptAtom className, bool hiddenProto) {
@@ -300,8 +295,20 @@ bool LegacyPlayer::targetPathOf(const ScriptObject*, std::string&) const {
     return false;
 }
 
-ScriptObject* LegacyPlayer::findTargetObject(const char*) {
-    return nullptr;
+void LegacyPlayer::seedRandom(uint32_t seed) {
+    // The generator's own first-use state, from the given seed (0 would
+    // mean "not seeded").
+    random_.seed = seed ? seed : 1;
+    random_.taps = 0x48000000;
+    random_.limit = 0x7FFFFFFF;
+}
+
+bool LegacyPlayer::privilegedContext() const {
+    return isPrivilegedContext(currentSecurityContext());
+}
+
+bool LegacyPlayer::isPrivilegedContext(const SecurityContext* context) const {
+    return context && context->isDomainPrivileged();
 }
 
 bool LegacyPlayer::canScriptAccess(const ScriptObject*) const {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "player/foundation/TRandomFast.h"
 #include "player/legacy/AtomMap.h"
 #include "player/legacy/EditTextTable.h"
 #include "player/legacy/NativeBlock.h"
@@ -36,8 +37,12 @@ class GCRoot;
 namespace player {
 
 class BoundValueBox;
+class DisplayList;
+class HashTable;
 class EditText;
 class LegacyDisplayView;
+class LegacyInputMethodHost;
+class LegacyTextFocus;
 class LegacyNameTable;
 class PlayerStrings;
 class SObject;
@@ -47,6 +52,8 @@ class ScriptObject;
 class ScriptThread;
 class ScriptVariable;
 class SecurityContext;
+class SecurityPlayer;
+struct LegacyNativeCall;
 class StringRep16;
 
 class LegacyPlayer {
@@ -95,6 +102,11 @@ public:
     virtual ScriptObject* findTargetObject(const char* path);
     // Whether the running code may script the object.
     virtual bool canScriptAccess(const ScriptObject* object) const;
+    // The same with an access mode (1 reports refusals).
+    virtual bool canScriptAccess(const ScriptObject* object, int32_t mode) const {
+        (void)mode;
+        return canScriptAccess(object);
+    }
 
     // ---- Content versions and contexts
 
@@ -148,6 +160,39 @@ public:
                                        int32_t argumentCount, bool construct, ScriptObject* function,
                                        int32_t lookupFlags, int32_t mode);
 
+    // Runs a native function object's routine with the call record (the
+    // player, the function and its method index filled in), the native
+    // call depth counted around it; false when the function has no routine
+    // or the depth is at its 16-bit limit.
+    bool callNative(ScriptObject* function, LegacyNativeCall& call);
+    uint16_t nativeCallDepth() const { return nativeCallDepth_; }
+    // Class id to row of the native table (-1 for a missing class id).
+    HashTable& legacyNativeCache();
+    // Scans of the native table made for the cache.
+    void noteNativeTableScan() { ++nativeTableScans_; }
+    uint32_t nativeTableScans() const { return nativeTableScans_; }
+    // The mode byte of the current legacy call context: 0 none, 1 a plain
+    // call, 2 a construction.
+    virtual int32_t callContextMode() const { return 0; }
+    // The screen is updated once the current event is handled.
+    virtual void setUpdateAfterEvent() { updateAfterEvent_ = 1; }
+    bool updateAfterEventRequested() const { return updateAfterEvent_ != 0; }
+    // The player's fast random generator; seeded from the clock on first
+    // use unless seeded here.
+    TRandomFast& randomGenerator() { return random_; }
+    void seedRandom(uint32_t seed);
+    // The security model's view of the player (the security class's
+    // handler); null without one.
+    virtual SecurityPlayer* securityPlayer() { return nullptr; }
+    // Registers a class under a linkage name (null removes it).
+    virtual bool registerClass(const char* name, ScriptObject* klass) {
+        (void)name;
+        (void)klass;
+        return false;
+    }
+    // Whether escape and unescape go through the platform code page.
+    virtual bool codePageFlag() const { return false; }
+
     // callLegacyFunction, then the pending actions when it queued a body.
     int32_t callLegacyFunctionAndRun(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
                                      int32_t argumentCount, bool construct, ScriptObject* function,
@@ -186,8 +231,20 @@ public:
     virtual ScriptAtom intToNameAtom(int32_t index);
     LegacyNameTable& nameTable() { return *names_; }
     PlayerStrings& strings() { return *strings_; }
-    // The player's global object, made on first use.
-    virtual ScriptObject* globalObject();
+    // The "_global" object of the current context's sandbox domain, made
+    // on first use; the player's own without a current context.
+    ScriptObject* globalObject();
+    // The current context's global object, built first when create is set
+    // and there is none; null without a current context.
+    ScriptObject* globalObject(bool create);
+    // Stores the global object of a domain (null removes it).
+    void setLegacyGlobal(const void* domain, ScriptObject* global);
+    // The domain a context's global object belongs to (its effective
+    // sandbox domain by default).
+    virtual const void* globalDomainOf(const SecurityContext* context) const;
+    // Makes a new global object for the current context (the host fills
+    // it with the legacy classes; a plain object here).
+    virtual ScriptObject* buildLegacyGlobalObject();
     // The object gets the prototype and constructor of the global class
     // named by the atom (a function object with a "prototype"); the
     // prototype link is hidden (flag 128) with hiddenProto.
@@ -274,8 +331,64 @@ public:
     int32_t levelObjectAtom(ScriptAtom name, ScriptAtom* value);
     // Whether the running code may address levels above 2130706428, and
     // any level at all.
-    virtual bool privilegedContext() const { return false; }
-    virtual bool levelsHidden() const { return false; }
+    virtual bool privilegedContext() const;
+    bool levelsHidden() const { return levelsHidden(nullptr); }
+    // The level-hiding flag of a context (null: the current one, else the
+    // root content's).
+    virtual bool levelsHidden(const SecurityContext* context) const {
+        (void)context;
+        return false;
+    }
+    // Whether code of the accessor context may access the target's content
+    // (the security model's check).
+    virtual bool contextMayAccess(const SecurityContext* accessor, const SecurityContext* target) const;
+    // Whether a context is privileged (a privileged object's clip is not
+    // changed from another context).
+    virtual bool isPrivilegedContext(const SecurityContext* context) const;
+
+    // ---- Target paths and levels
+
+    // Options of findTargetObject.
+    enum TargetPathOptions : uint32_t {
+        kColonIsNoSeparator = 1,
+        kNoVariableComponents = 2,
+    };
+    // Levels above this one are for privileged contexts only.
+    static constexpr int32_t kMaxOpenLevel = 2130706428;
+    // The level a "_level" or "_vantel" name stands for, or -1 when it is
+    // none; lenient reads the leading digits whatever follows.
+    int32_t parseLevelTarget(const char* text, bool lenient) const;
+    int32_t parseLevelTarget16(const char16_t* text, int32_t length, bool lenient) const;
+    // The object a slash, dotted or mixed path names from a start object,
+    // or null (the caller may script what it answers).
+    ScriptObject* findTargetObject(ScriptObject* start, const char* path, uint32_t options,
+                                   const SecurityContext* context);
+    ScriptObject* findTargetObject16(ScriptObject* start, const char16_t* path, int32_t length,
+                                     uint32_t options, const SecurityContext* context);
+    // The timeline a path names from a node (null: the root content's
+    // root); a null path answers the node's own timeline.
+    ScriptThread* resolveTargetPath(SObject* node, const char* path, const SecurityContext* context);
+    ScriptThread* resolveTargetPath16(SObject* node, const char16_t* path, int32_t length,
+                                      const SecurityContext* context);
+    // The same from a timeline, answered only when the caller may script
+    // the result with the access mode.
+    ScriptThread* resolveTargetChecked(ScriptThread* timeline, const char* path, int32_t accessMode,
+                                       const SecurityContext* context);
+    ScriptThread* resolveTargetChecked16(ScriptThread* timeline, const char16_t* path, int32_t length,
+                                         int32_t accessMode, const SecurityContext* context);
+    // "_global" for 15999, otherwise "_level" and the number.
+    static void appendLevelName(std::string& out, int32_t level);
+    // The absolute level path (slash form, the last name after ":") a path
+    // names from a timeline.
+    std::string normalizeTargetPath(ScriptThread* timeline, const char* path);
+    // The timeline the path part names (the timeline itself, or the root,
+    // when there is none); name points into text after the separator.
+    ScriptThread* splitTargetPath(const char* text, ScriptThread* timeline, const char** name);
+    // The timeline and zero-based frame of a frame target ("3", "/a:label"),
+    // or null.
+    ScriptThread* parseFrameTarget(const char* text, ScriptThread* timeline, int32_t* frame);
+    void duplicateTimeline(ScriptThread* timeline, ScriptAtom name, int32_t depth, ScriptObject* initObject);
+    void removeTimeline(ScriptThread* timeline, int32_t flags, ScriptObject* other);
     bool ignoreLockRoot() const { return ignoreLockRoot_ != 0; }
     void setIgnoreLockRoot(bool on) { ignoreLockRoot_ = on ? 1 : 0; }
     // While set, scoped reads call no getter.
@@ -309,9 +422,48 @@ public:
     // The display property a name stands for ("_" names of the property
     // map, case-insensitively), or -1.
     int32_t displayPropertyIndex(ScriptAtom name) const;
-    // Through the display view.
+    // A display property by number: false for numbers above 21 or a
+    // timeline without content or node; the geometry ones through the
+    // display view's number reading.
     bool getDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom* value);
     virtual void setDisplayPropertyByIndex(ScriptThread* timeline, int32_t index, ScriptAtom value);
+    // NaN changes nothing; other numbers go to the display view.
+    void setDisplayPropertyChecked(ScriptThread* timeline, int32_t index, double number);
+    // Names outside the quality table change nothing.
+    void setQualityByName(const char* name);
+    // The quality: its level (0..7) and the automatic, best and linear
+    // flags.
+    int32_t qualityLevel() const { return quality_ & 7; }
+    bool qualityAutomatic() const { return (quality_ & 8) != 0; }
+    bool qualityBest() const { return (quality_ & 16) != 0; }
+    bool qualityLinear() const { return (quality_ & 32) != 0; }
+    // The name "_quality" reads for a level, or null.
+    static const char* qualityName(int32_t level, bool best);
+    virtual double soundBufferTime() const { return 5; }
+    // Running action contexts whose target is the timeline lose it.
+    virtual void dropActionTargets(ScriptThread* timeline) { (void)timeline; }
+    // After a rename: the variables bound to text-field paths under the
+    // node are unbound, then the fields read their bindings again.
+    void rebindVariables(SObject* node);
+    void refreshBoundTextFields(SObject* node);
+    // Whether the executing content keeps float matrices.
+    bool usesFloatMatrices();
+
+    // ---- Keyboard focus
+
+    // The list's focus is reset when its focused node is inside node.
+    void dropFocusWithin(SObject* node);
+    // Moves the list's text focus to node (null: none), with the legacy
+    // callbacks when legacy is set; answers whether the change must be
+    // reported as refused.
+    bool setFocus(DisplayList* list, SObject* node, bool legacy);
+    // The focus change with its callbacks ("onKillFocus", "onSetFocus",
+    // the "Selection" listeners) and the focusOut and focusIn events.
+    void notifyFocusChange(DisplayList* list, SObject* node, int32_t direction);
+    // The view's input-method client; null without a view.
+    virtual LegacyInputMethodHost* inputMethodHost() { return nullptr; }
+    // The text fields behind nodes (none until text fields exist).
+    virtual LegacyTextFocus& textFocus();
 
     // ---- Text fields bound to variables (none before text fields exist)
 
@@ -422,6 +574,19 @@ private:
     uint8_t buildingGlobal_ = 0;
     uint8_t ignoreLockRoot_ = 0;
     uint8_t noGetter_ = 0;
+    uint8_t quality_ = 2;
+    uint8_t updateAfterEvent_ = 0;
+    uint16_t nativeCallDepth_ = 0;
+    uint32_t nativeTableScans_ = 0;
+    std::unique_ptr<HashTable> nativeCache_;
+    TRandomFast random_;
+    // The global objects by domain (rooted through globalsRoot_).
+    std::vector<const void*> globalDomains_;
+    std::vector<void*> globalObjects_;
+    std::unique_ptr<HXgc::GCRoot> globalsRoot_;
 };
+
+// The last position in text holding a or b, or null.
+const char* lastOfTwoChars(char a, char b, const char* text);
 
 } // namespace player

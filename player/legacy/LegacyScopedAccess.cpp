@@ -37,34 +37,6 @@ bool hasPrefix(const char16_t* text, int32_t length, const char* prefix, bool ex
     return true;
 }
 
-// The level number of a "_vantel" or "_level" name in the strict form, or
-// -1 when it is none.
-int64_t parseLevelTarget(const char16_t* text, int32_t length, bool exact) {
-    int32_t i = 0;
-    if (hasPrefix(text, length, "_vantel", exact))
-        i = 7;
-    else if (hasPrefix(text, length, "_level", exact))
-        i = 6;
-    else
-        return -1;
-    int32_t j = i;
-    if (j < length && text[j] == '-') ++j;
-    bool dot = false;
-    for (; j < length && ((text[j] >= '0' && text[j] <= '9') || (text[j] == '.' && !dot)); ++j)
-        dot |= text[j] == '.';
-    if (j < length && text[j] == '/') ++j;
-    if (j != length) return -1;
-    bool negative = false;
-    if (i < length && text[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    int64_t value = 0;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
-        if (value < (int64_t(1) << 40)) value = value * 10 + (text[i] - '0');
-    return negative ? -value : value;
-}
-
 // Visibility of a slot's flags to the executing version.
 bool visible6(uint32_t flags, int32_t e) {
     return !((flags & kVarVersion10 && e < 10) || (flags & kVarVersion9 && e < 9) ||
@@ -349,8 +321,10 @@ bool LegacyPlayer::getVariableByPath(ScriptThread* timeline, ScriptAtom name, Sc
         }
         if (slash && !other) {
             ScriptThread* from = timeline ? timeline : view->rootTimeline();
-            if (ScriptObject* clip = view->resolveTargetChecked(from, text->chars(), text->length())) {
-                *value = ScriptAtom::fromObject(clip, this);
+            ScriptThread* clip =
+                resolveTargetChecked16(from, text->chars(), text->length(), 1, currentSecurityContext());
+            if (ScriptObject* object = clip ? view->objectOf(clip) : nullptr) {
+                *value = ScriptAtom::fromObject(object, this);
                 return true;
             }
         }
@@ -367,7 +341,8 @@ bool LegacyPlayer::getVariableByPath(ScriptThread* timeline, ScriptAtom name, Sc
         if (!entry || entry == placeholderObject()) continue;
         ScriptObject* target = entry;
         if (hasPath) {
-            target = view ? view->findTarget(entry, path.data(), int32_t(path.size())) : nullptr;
+            target =
+                findTargetObject16(entry, path.data(), int32_t(path.size()), 0, currentSecurityContext());
             if (!target) continue;
             if (holder) *holder = ScriptAtom::fromObject(target, this);
         }
@@ -410,7 +385,9 @@ void LegacyPlayer::setVariableByPath(ScriptThread* timeline, ScriptAtom name, Sc
         ScriptObject* entry = chain[i];
         if (!entry || entry == placeholderObject()) continue;
         ScriptObject* target = entry;
-        if (hasPath) target = view ? view->findTarget(entry, path.data(), int32_t(path.size())) : nullptr;
+        if (hasPath)
+            target =
+                findTargetObject16(entry, path.data(), int32_t(path.size()), 0, currentSecurityContext());
         if (!target || !canScriptAccess(target)) continue;
         const ScriptAtom bound =
             target->nativeBlock() ? target->nativeBlock()->boundPath : ScriptAtom::undefined();
@@ -491,13 +468,13 @@ void LegacyPlayer::rootObjectAtom(ScriptThread* timeline, SObject* rootNode, boo
 
 int32_t LegacyPlayer::levelObjectAtom(ScriptAtom name, ScriptAtom* value) {
     StringRep16* text = nameString(name);
-    const int64_t level = text ? parseLevelTarget(text->chars(), text->length(), rootCaseSensitive()) : -1;
+    const int32_t level = text ? parseLevelTarget16(text->chars(), text->length(), false) : -1;
     if (level < 0) return 2;
     *value = ScriptAtom::undefined();
-    if (level > 2130706428 && !privilegedContext()) return 0;
+    if (level > kMaxOpenLevel && !privilegedContext()) return 0;
     if (levelsHidden()) return 0;
     LegacyDisplayView* view = displayView();
-    ScriptThread* loaded = view && level <= 0x7FFFFFFF ? view->loadedLevel(int32_t(level)) : nullptr;
+    ScriptThread* loaded = view ? view->loadedLevel(level) : nullptr;
     ScriptObject* object = loaded ? view->objectOf(loaded) : nullptr;
     if (!object) return 0;
     *value = ScriptAtom::fromObject(object, this);

@@ -46,16 +46,9 @@ void QuillonStack::reserve(uint32_t count) {
     capacity_ = uint32_t(capacity);
 }
 
-void QuillonStack::push(ScriptAtom value) {
+void QuillonStack::pushGrowing(ScriptAtom value) {
     reserve(1);
     items_[top_++] = value;
-}
-
-ScriptAtom QuillonStack::pop() {
-    if (top_ == 0) return ScriptAtom::undefined();
-    const ScriptAtom value = items_[--top_];
-    items_[top_] = ScriptAtom::undefined();
-    return value;
 }
 
 uint32_t QuillonStack::pushUndefined(uint32_t count) {

@@ -30,9 +30,19 @@ public:
     // 128 and what is needed. Beyond 0x3FFFFFFF values the process aborts
     // as for any too-large object.
     void reserve(uint32_t count);
-    void push(ScriptAtom value);
+    void push(ScriptAtom value) {
+        if (top_ < capacity_)
+            items_[top_++] = value;
+        else
+            pushGrowing(value);
+    }
     // The top value, undefined when empty; the slot is left undefined.
-    ScriptAtom pop();
+    ScriptAtom pop() {
+        if (top_ == 0) return ScriptAtom::undefined();
+        const ScriptAtom value = items_[--top_];
+        items_[top_] = ScriptAtom::undefined();
+        return value;
+    }
     // count new undefined slots; the index of the first.
     uint32_t pushUndefined(uint32_t count);
     // Drops count values (none when fewer are there).
@@ -47,6 +57,8 @@ public:
     uint32_t capacity() const { return capacity_; }
 
 private:
+    void pushGrowing(ScriptAtom value);
+
     // The item block: two header words {4, capacity}, then the items.
     static constexpr uint32_t kHeaderWords = 2;
 

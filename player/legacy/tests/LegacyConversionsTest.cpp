@@ -157,10 +157,9 @@ void valueMethod(LegacyPlayer&, LegacyNativeCall& call) {
 }
 // A fixture "Number" class: a kind-4 object holding its argument.
 void numberConstructor(LegacyPlayer& player, LegacyNativeCall& call) {
-    ScriptObject* object = player.createScriptObject(4);
+    ScriptObject* object = call.thisAtom.asObject();
     object->setKind(kNumberKind);
     object->setVariable(player.nameToAtom("held"), call.argument(0));
-    call.result = A::fromObjectPointer(object);
 }
 
 class LegacyConversionsTest : public LegacyPlayerTest {
@@ -298,10 +297,9 @@ TEST_F(LegacyConversionsTest, StringRepsFollowTheRootsRule) {
 
 // A fixture Point class: x and y from its arguments.
 void pointConstructor(LegacyPlayer& player, LegacyNativeCall& call) {
-    ScriptObject* point = player.createScriptObject(4);
+    ScriptObject* point = call.thisAtom.asObject();
     point->setVariable(player.nameToAtom("x"), call.argument(0));
     point->setVariable(player.nameToAtom("y"), call.argument(1));
-    call.result = A::fromObjectPointer(point);
 }
 
 TEST_F(LegacyConversionsTest, ArgumentNumbersAndRounding) {

@@ -12,6 +12,7 @@
 #include "player/legacy/LegacyIntervalHost.h"
 #include "player/legacy/LegacyIntervalTimer.h"
 #include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
@@ -81,6 +82,8 @@ struct LegacyHost : LegacyIntervalHost {
     ScriptThread* rootTimeline() override { return kRootTimeline; }
     ScriptPlayer* actionMovie() override { return kActionMovie; }
     const SecurityContext* currentSecurityContext() const override { return current; }
+    // The contexts here are tokens: each is its own domain.
+    const void* globalDomainOf(const SecurityContext* c) const override { return c; }
     int32_t contentVersionOf(const SecurityContext*) const override { return callerVersion; }
     ScriptObject* atomToObject(A value) override {
         if (value.isObject()) return value.asObject();
@@ -286,6 +289,25 @@ TEST_F(LegacyIntervalTest, ATargetThatNoLongerResolvesEndsTheTimer) {
     host->frameAt(300);
     EXPECT_TRUE(host->calls.empty());
     EXPECT_EQ(host->timers.count(), 0u);
+}
+
+TEST_F(LegacyIntervalTest, TheDispatchTableReachesTheIntervalNatives) {
+    // A function object of class 250 made from the table runs the host's
+    // interval natives through the native call path.
+    A made = A::undefined();
+    makeLegacyNative(*host, kLegacyIntervalNativeClass, kLegacySetTimeout, false, &made);
+    ASSERT_NE(made.asObject(), nullptr);
+    std::vector<A> arguments = {A::fromObjectPointer(function), num(100)};
+    LegacyNativeCall record;
+    record.argumentCount = int32_t(arguments.size());
+    record.arguments = arguments.data();
+    ASSERT_TRUE(host->callNative(made.asObject(), record));
+    ASSERT_EQ(record.result.kind(), A::kInteger);
+    auto* timer = static_cast<LegacyIntervalTimer*>(host->timers.find(record.result.intValue()));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->repeats());
+    host->timers.clear();
+    A::release(&made);
 }
 
 TEST_F(LegacyIntervalTest, MalformedCallsDoNothing) {

@@ -17,10 +17,13 @@
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/DisplayScriptObject.h"
 #include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyInputMethodHost.h"
 #include "player/legacy/LegacyNameTable.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/LegacyTextFocus.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptObjectHandle.h"
 
 namespace player {
 
@@ -35,6 +38,17 @@ struct FixtureNode {
     std::vector<FixtureNode*> children;
     DisplayScriptObject* object = nullptr;
     int32_t properties[LegacyPlayer::kDisplayPropertyCount] = {};
+    int32_t frame = 0;
+    int32_t frames = 1;
+    int32_t loaded = 1;
+    std::map<std::string, int32_t> labels;
+    std::string dropTarget;
+    std::string url;
+    bool protectedUrl = false;
+    const SecurityContext* owner = nullptr;
+    int32_t focusRect = 2;
+    bool legacyContent = true;
+    bool removed = false;
 
     ScriptThread* timeline() { return reinterpret_cast<ScriptThread*>(this); }
     SObject* node() { return reinterpret_cast<SObject*>(this); }
@@ -85,7 +99,7 @@ public:
         std::string text;
         for (int i = 0; i < name->length(); ++i) text.push_back(char(name->chars()[i]));
         for (FixtureNode* child : FixtureNode::of(n)->children)
-            if (same(child->name, text, caseSensitive)) return child->node();
+            if (!child->removed && same(child->name, text, caseSensitive)) return child->node();
         return nullptr;
     }
     int32_t characterKind(SObject* n) override { return FixtureNode::of(n)->kind; }
@@ -98,41 +112,6 @@ public:
             if (child->level == level) return child->timeline();
         return nullptr;
     }
-    // Components separated by "/" or "."; a leading "/" starts at the root.
-    // From an object that is no clip, components are its variables.
-    ScriptObject* findTarget(ScriptObject* from, const char16_t* path, int32_t length) override {
-        if (!from->displayTimeline()) {
-            ScriptObject* object = from;
-            for (int32_t i = 0; object && i < length; ++i) {
-                int32_t end = i;
-                while (end < length && path[end] != '.') ++end;
-                ScriptVariable* slot = object->findVariable(player_->internName16(path + i, end - i));
-                object = slot ? slot->value.unboxed().asObject() : nullptr;
-                i = end;
-            }
-            return object;
-        }
-        FixtureNode* at = FixtureNode::of(from->displayTimeline());
-        int32_t i = 0;
-        if (length > 0 && path[0] == '/') {
-            at = root_;
-            i = 1;
-        }
-        while (at && i < length) {
-            std::string part;
-            for (; i < length && path[i] != '/' && path[i] != '.'; ++i) part.push_back(char(path[i]));
-            ++i;
-            if (part.empty()) continue;
-            FixtureNode* next = nullptr;
-            for (FixtureNode* child : at->children)
-                if (child->name == part) next = child;
-            at = next;
-        }
-        return at ? at->object : nullptr;
-    }
-    ScriptObject* resolveTargetChecked(ScriptThread* t, const char16_t* path, int32_t length) override {
-        return findTarget(FixtureNode::of(t)->object, path, length);
-    }
     bool getDisplayProperty(ScriptThread* t, int32_t index, ScriptAtom* out) override {
         *out = ScriptAtom::fromInt(FixtureNode::of(t)->properties[index], player_->collector());
         return true;
@@ -141,6 +120,121 @@ public:
         FixtureNode::of(t)->properties[index] = player_->atomToInt32(value);
         propertiesSet.push_back(index);
     }
+    SObject* firstChild(SObject* n) override {
+        for (FixtureNode* child : FixtureNode::of(n)->children)
+            if (!child->removed) return child->node();
+        return nullptr;
+    }
+    SObject* nextSibling(SObject* n) override {
+        FixtureNode* node = FixtureNode::of(n);
+        if (!node->parent) return nullptr;
+        auto& siblings = node->parent->children;
+        bool after = false;
+        for (FixtureNode* s : siblings) {
+            if (after && !s->removed) return s->node();
+            after |= s == node;
+        }
+        return nullptr;
+    }
+    StringRep16* instanceName(SObject* n) override {
+        const std::string& name = FixtureNode::of(n)->name;
+        return name.empty() ? nullptr : player_->nameToAtom(name.c_str()).asString();
+    }
+    void setInstanceName(SObject* n, StringRep16* name) override {
+        std::string text;
+        for (int i = 0; i < name->length(); ++i) text.push_back(char(name->chars()[i]));
+        FixtureNode::of(n)->name = text;
+    }
+    bool isContentRoot(ScriptThread* t) override { return FixtureNode::of(t)->kind == 98; }
+    int32_t currentFrame(ScriptThread* t) override { return FixtureNode::of(t)->frame; }
+    int32_t totalFrames(ScriptThread* t) override { return FixtureNode::of(t)->frames; }
+    int32_t framesLoaded(ScriptThread* t) override { return FixtureNode::of(t)->loaded; }
+    int32_t frameOfLabel(ScriptThread* t, const std::string& label) override {
+        auto& labels = FixtureNode::of(t)->labels;
+        auto it = labels.find(label);
+        return it == labels.end() ? -1 : it->second;
+    }
+    std::string dropTargetPath(SObject* n) override { return FixtureNode::of(n)->dropTarget; }
+    std::string contentUrl(ScriptThread* t, bool& isProtected, const SecurityContext*& owner) override {
+        isProtected = FixtureNode::of(t)->protectedUrl;
+        owner = FixtureNode::of(t)->owner;
+        return FixtureNode::of(t)->url;
+    }
+    void duplicateTimeline(ScriptThread* t, StringRep16*, int32_t depth, ScriptObject*) override {
+        duplicated.push_back({FixtureNode::of(t), depth});
+    }
+    void removeTimeline(ScriptThread* t, int32_t, ScriptObject*) override {
+        FixtureNode::of(t)->removed = true;
+    }
+    void unloadLevel(int32_t level) override { unloaded.push_back(level); }
+    void dropCachedPaths(ScriptThread* t) override { pathsDropped.push_back(FixtureNode::of(t)); }
+    void refreshTextFieldBinding(SObject* n) override { fieldsRefreshed.push_back(FixtureNode::of(n)); }
+    void updateViewSize(int32_t mode) override { viewUpdates.push_back(mode); }
+    bool rootFloatMatrices() override { return floatMatrices; }
+
+    // One display list: the tree itself.
+    DisplayList* list() { return reinterpret_cast<DisplayList*>(this); }
+    DisplayList* displayListOf(SObject* n) override { return FixtureNode::of(n)->removed ? nullptr : list(); }
+    SObject* focusedNode(DisplayList*) override { return focus ? focus->node() : nullptr; }
+    void setFocusedNode(DisplayList*, SObject* n) override { focus = n ? FixtureNode::of(n) : nullptr; }
+    void setPreviousFocus(DisplayList*, SObject* n) override {
+        previousFocus = n ? FixtureNode::of(n) : nullptr;
+    }
+    void setFocusRect(DisplayList*, SObject* n) override { focusRectNode = n ? FixtureNode::of(n) : nullptr; }
+    bool focusRectFlag(DisplayList*) override { return listFocusRect; }
+    int32_t focusRectState(SObject* n) override { return FixtureNode::of(n)->focusRect; }
+    void setFocusRectState(SObject* n, int32_t state) override {
+        FixtureNode::of(n)->focusRect = state < 0 ? 2 : state;
+    }
+    uintptr_t weakNode(SObject* n) override { return reinterpret_cast<uintptr_t>(n); }
+    SObject* resolveWeakNode(uintptr_t reference) override {
+        auto* node = reinterpret_cast<FixtureNode*>(reference);
+        return node->removed ? nullptr : node->node();
+    }
+    bool isLegacyContent(SObject* n) override { return FixtureNode::of(n)->legacyContent; }
+    void broadcastSelectionFocus(DisplayList* l, ScriptAtom oldFocus, ScriptAtom newFocus) override {
+        events.push_back("Selection.onSetFocus(" + nameOf(oldFocus) + "," + nameOf(newFocus) + ")" +
+                         (l ? "" : " without list"));
+    }
+    void dispatchFocusEvent(SObject* n, const char* type, SObject* related, int32_t) override {
+        events.push_back(FixtureNode::of(n)->name + "." + type + "(" +
+                         (related ? FixtureNode::of(related)->name : "null") + ")");
+    }
+    // The fixture name of the node an object or handle atom stands for.
+    std::string nameOf(ScriptAtom atom) {
+        ScriptObject* object = atom.asObject();
+        if (!object && atom.asHandle()) object = atom.asHandle()->resolve(player_, true);
+        if (!object || !object->displayTimeline()) return atom.isNull() ? "null" : "?";
+        return FixtureNode::of(object->displayTimeline())->name;
+    }
+
+    std::vector<std::pair<FixtureNode*, int32_t>> duplicated;
+    std::vector<int32_t> unloaded;
+    std::vector<FixtureNode*> pathsDropped;
+    std::vector<FixtureNode*> fieldsRefreshed;
+    std::vector<int32_t> viewUpdates;
+    std::vector<std::string> events;
+    FixtureNode* focus = nullptr;
+    FixtureNode* previousFocus = nullptr;
+    FixtureNode* focusRectNode = nullptr;
+    bool listFocusRect = false;
+    bool floatMatrices = false;
+
+    // The slash form: "/" and the names below level 0's root, "_levelN"
+    // and the names below another level's.
+    bool targetPathOf(ScriptThread* t, char separator, bool fromLockedRoot, std::string& path) override {
+        if (separator != '/') return targetPath(t, path);
+        lastFromLockedRoot = fromLockedRoot;
+        path.clear();
+        FixtureNode* n = FixtureNode::of(t);
+        for (; n && n->kind != 98; n = n->parent) path = "/" + n->name + path;
+        const int32_t level = n ? n->level : 0;
+        if (level != 0) path = "_level" + std::to_string(level) + path;
+        if (path.empty()) path = "/";
+        return true;
+    }
+    bool lastFromLockedRoot = false;
+
     bool targetPath(ScriptThread* t, std::string& path) override {
         path.clear();
         for (FixtureNode* n = FixtureNode::of(t); n && n != root_; n = n->parent)
@@ -205,7 +299,9 @@ public:
     uint8_t actionContextCompatibilityMode() const override { return contexts.back().compatibility; }
     ScopeChainLink* actionContextScopeLinks() const override { return contexts.back().links; }
 
-    // Native function objects run; anything else gives undefined.
+    // Native function objects run through callNative (a construction on a
+    // new object with the function's "prototype", which it answers);
+    // anything else gives undefined.
     int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
                                int32_t argumentCount, bool construct, ScriptObject* function, int32_t,
                                int32_t) override {
@@ -216,7 +312,7 @@ public:
             if (!text || text->isEmpty())
                 function = thisObject;
             else if (ScriptVariable* slot = thisObject ? thisObject->findVariable(name) : nullptr)
-                function = slot->value.unboxed().asObject();
+                function = atomToObject(slot->value.unboxed());
         }
         std::vector<ScriptAtom> arguments;
         for (int32_t i = 0; i < argumentCount; ++i) arguments.push_back(stack.pop());
@@ -225,18 +321,39 @@ public:
         call.argumentCount = argumentCount;
         call.arguments = arguments.data();
         call.construct = construct;
-        call.thisAtom = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
-        call.function = function;
-        if (function && function->isFunction()) {
-            call.nativeData = function->nativeData();
-            function->nativeBlock()->nativeFunction(*this, call);
+        RCScriptAtom self;
+        if (construct && function) {
+            ScriptObject* made = createScriptObject(4);
+            self = ScriptAtom::fromObjectPointer(made);
+            if (ScriptVariable* prototype = function->findVariable(prototypeAtom()))
+                made->setProtoVariable(prototype->value.unboxed());
+            call.thisAtom = self.get();
+        } else {
+            call.thisAtom = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
         }
-        stack.push(call.result);
+        if (function && function->isFunction()) callNative(function, call);
+        stack.push(construct && function ? call.thisAtom : call.result);
         return 0;
     }
+    int32_t callContextMode() const override { return modes.empty() ? 0 : modes.back(); }
+    // The mode bytes of the running call contexts (a test pushes them).
+    std::vector<int32_t> modes;
     NativeBlock::NativeFunction argumentsHook() override { return hook; }
 
-    LegacyDisplayView* displayView() override { return tree_.get(); }
+    LegacyDisplayView* displayView() override { return viewOverride ? viewOverride : tree_.get(); }
+    // A test's own view in place of the fixture tree.
+    LegacyDisplayView* viewOverride = nullptr;
+    bool contextMayAccess(const SecurityContext* a, const SecurityContext* b) const override {
+        return a == b || crossAccess;
+    }
+    bool levelsHidden(const SecurityContext*) const override { return hideLevels; }
+    LegacyInputMethodHost* inputMethodHost() override { return imeHost; }
+    LegacyTextFocus& textFocus() override { return fields ? *fields : LegacyPlayer::textFocus(); }
+
+    bool crossAccess = false;
+    bool hideLevels = false;
+    LegacyInputMethodHost* imeHost = nullptr;
+    LegacyTextFocus* fields = nullptr;
     // The fixture tree, made on first use.
     FixtureTree& tree() {
         if (!tree_) tree_ = std::make_unique<FixtureTree>(this);

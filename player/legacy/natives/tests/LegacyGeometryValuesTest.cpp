@@ -20,11 +20,10 @@ using A = ScriptAtom;
 // A fixture class: the object it makes holds its arguments as "0", "1" ...
 // and its native data says which class made it.
 void recordingConstructor(LegacyPlayer& player, LegacyNativeCall& call) {
-    ScriptObject* object = player.createScriptObject(8);
+    ScriptObject* object = call.thisAtom.asObject();
     for (int32_t i = 0; i < call.argumentCount; ++i)
         object->setVariable(player.intToNameAtom(i), call.argument(i));
     object->setNativeData(call.nativeData);
-    call.result = A::fromObjectPointer(object);
 }
 
 class LegacyGeometryValuesTest : public LegacyPlayerTest {

@@ -1,0 +1,114 @@
+#include "player/legacy/natives/LegacyNativeArgs.h"
+
+#include <cstring>
+#include <string>
+
+#include "player/display/CharacterRecord.h"
+#include "player/display/SObject.h"
+#include "player/geometry/ColorTransform.h"
+#include "player/legacy/LegacyConversions.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptObjectHandle.h"
+
+namespace player {
+
+namespace {
+
+const char* const kBlendModeNames[16] = {
+    "opaque", "normal",   "layer",  "multiply", "screen", "lighten", "darken",    "difference",
+    "add",    "subtract", "invert", "alpha",    "erase",  "overlay", "hardlight", nullptr,
+};
+
+LegacyBitmapPixelsRoutine bitmapPixelsRoutine = nullptr;
+
+int16_t colorField(double value) {
+    return int16_t(doubleToInt32(value));
+}
+
+} // namespace
+
+const char* blendModeName(int32_t mode) {
+    return mode >= 0 && mode < 16 ? kBlendModeNames[mode] : nullptr;
+}
+
+bool parseBlendModeArg(LegacyPlayer& player, ScriptAtom value, uint8_t* mode) {
+    const ScriptAtom v = value.unboxed();
+    switch (v.kind()) {
+    case ScriptAtom::kUndefined:
+    case ScriptAtom::kNull:
+        *mode = 1;
+        return true;
+    case ScriptAtom::kInteger:
+    case ScriptAtom::kNumber: {
+        const uint32_t n = uint32_t(doubleToInt32(v.toNumberFast()));
+        if (n == 0 || n > 15) return false;
+        *mode = uint8_t(n);
+        return true;
+    }
+    case ScriptAtom::kString:
+    case ScriptAtom::kName: {
+        const std::string text = player.atomToText(v);
+        for (int32_t i = 0; i < 15; ++i) {
+            if (text != kBlendModeNames[i]) continue;
+            *mode = uint8_t(i);
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+SObject* legacyDisplayNodeArg(LegacyPlayer& player, LegacyNativeCall& call, ScriptAtom value) {
+    LegacyDisplayView* view = player.displayView();
+    if (!view) return nullptr;
+    const ScriptAtom v = value.unboxed();
+    ScriptThread* timeline = nullptr;
+    if (ScriptObjectHandle* handle = v.asHandle()) {
+        ScriptObject* object = handle->resolve(&player);
+        timeline = object ? object->displayTimeline() : nullptr;
+    } else if (v.kind() == ScriptAtom::kString || v.kind() == ScriptAtom::kName) {
+        const std::string path = player.atomToText(v);
+        timeline = player.resolveTargetChecked(call.caller, path.c_str(), 0, player.currentSecurityContext());
+    }
+    return timeline ? view->nodeOf(timeline) : nullptr;
+}
+
+BitmapDataCore* legacyBitmapArg(LegacyPlayer& player, LegacyNativeCall& call, ScriptAtom value,
+                                bool materialise) {
+    const ScriptAtom v = value.unboxed();
+    BitmapDataCore* bitmap = nullptr;
+    if (!v.isObject()) {
+        SObject* node = legacyDisplayNodeArg(player, call, v);
+        if (node && node->character && node->character->kind == kScriptBitmapChar)
+            bitmap = static_cast<BitmapDataCore*>(node->character->bitmap);
+    } else {
+        ScriptObject* object = player.atomToObject(v);
+        if (object && object->kind() == kLegacyBitmapDataKind)
+            bitmap = reinterpret_cast<BitmapDataCore*>(object->nativeData());
+    }
+    if (bitmap && materialise && bitmapPixelsRoutine) bitmapPixelsRoutine(bitmap);
+    return bitmap;
+}
+
+void setLegacyBitmapPixelsRoutine(LegacyBitmapPixelsRoutine routine) {
+    bitmapPixelsRoutine = routine;
+}
+
+void colorTransformFromDoubles(ColorTransform& out, const double values[8]) {
+    out.rMul = colorField(values[0] * 256);
+    out.rAdd = colorField(values[1]);
+    out.gMul = colorField(values[2] * 256);
+    out.gAdd = colorField(values[3]);
+    out.bMul = colorField(values[4] * 256);
+    out.bAdd = colorField(values[5]);
+    out.aMul = colorField(values[6] * 256);
+    out.aAdd = colorField(values[7]);
+    out.updateFlags();
+}
+
+} // namespace player

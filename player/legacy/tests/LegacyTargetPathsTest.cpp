@@ -1,0 +1,260 @@
+// Level names, target paths over a fixture tree of clips, absolute paths,
+// path and frame targets, timeline edits and the global objects of sandbox
+// domains.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "player/foundation/StringRep16.h"
+#include "player/legacy/ScriptObjectHandle.h"
+#include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/security/SandboxDomain.h"
+#include "player/security/SecurityContext.h"
+
+namespace player {
+namespace {
+
+using A = ScriptAtom;
+
+class LegacyTargetPathsTest : public LegacyPlayerTest {
+public:
+    // _level0: a (b, sib), locked (c), "a.b", x127 (y73), level 1 and the
+    // first closed level.
+    void SetUp() override {
+        LegacyPlayerTest::SetUp();
+        FixtureTree& t = player->tree();
+        root = t.root();
+        a = t.add(root, "a");
+        b = t.add(a, "b");
+        sib = t.add(a, "sib");
+        locked = t.add(root, "locked");
+        locked->version = 7;
+        locked->lockRoot = true;
+        c = t.add(locked, "c");
+        dotted = t.add(root, "a.b");
+        other = t.add(root, "other");
+        longFirst = t.add(root, std::string(127, 'x'));
+        longSecond = t.add(longFirst, std::string(73, 'y'));
+        level1 = t.add(t.stage(), "", 98);
+        level1->level = 1;
+        closed = t.add(t.stage(), "", 98);
+        closed->level = 2130706429;
+    }
+    ScriptObject* find(FixtureNode* from, const char* path, uint32_t options = 0) {
+        return player->findTargetObject(from->object, path, options, player->context);
+    }
+    void run(int32_t version, uint8_t compatibility = 0) {
+        player->contexts.push_back({true, version, compatibility, nullptr});
+    }
+
+    FixtureNode *root, *a, *b, *sib, *locked, *c, *dotted, *other, *longFirst, *longSecond, *level1, *closed;
+};
+
+TEST_F(LegacyTargetPathsTest, LevelNamesInStrictAndLenientForm) {
+    struct Row {
+        const char* text;
+        int32_t version;
+        int32_t strict;
+        int32_t lenient;
+    } rows[] = {
+        {"_level0", 10, 0, 0},
+        {"_level0/", 10, 0, 0},
+        {"_level0a", 10, -1, 0},
+        {"_level12.", 10, 12, 12},
+        {"_vantel3", 10, 3, 3},
+        {"_LEVEL1", 6, 1, 1},
+        {"_LEVEL1", 7, -1, -1},
+        {"_level-4", 10, -1, -1},
+        {"_level2147483647", 10, 2147483647, 2147483647},
+        // Beyond 2^31 - 1 the text is no level name (it must not wrap).
+        {"_level2147483648", 10, -1, -1},
+        {"_level4294967296", 10, -1, -1},
+        {"_levels", 10, -1, 0},
+        {"level0", 10, -1, -1},
+    };
+    for (const Row& row : rows) {
+        player->version = row.version;
+        EXPECT_EQ(player->parseLevelTarget(row.text, false), row.strict) << row.text;
+        EXPECT_EQ(player->parseLevelTarget(row.text, true), row.lenient) << row.text;
+    }
+}
+
+TEST_F(LegacyTargetPathsTest, PathsOverTheFixtureTree) {
+    a->object->setVariable(name("ref"), A::fromObject(other->object, &*player));
+    const std::string longPath = std::string(127, 'x') + std::string(73, 'y');
+    struct Row {
+        const char* label;
+        FixtureNode* from;
+        std::string path;
+        FixtureNode* expected;
+    } rows[] = {
+        {"level 0", b, "_level0", root},
+        {"level 0 with a slash", b, "_level0/", root},
+        {"a level then a clip", sib, "_level0/a/b", b},
+        {"level 1", root, "_level1", level1},
+        {"a level not loaded", root, "_level7", nullptr},
+        {"no level past 32 bits", root, "_level4294967296", nullptr},
+        {"sibling", b, "../sib", sib},
+        {"parent twice", b, "_parent._parent", root},
+        {"dots from the root", root, "a.b", b},
+        {"mixed", root, "a/b", b},
+        {"up at the root", root, "..", nullptr},
+        {"parent of the root", root, "_parent", nullptr},
+        {"the root", c, "_root", locked},
+        {"a variable holding a clip", root, "a.ref", other},
+        {"a slash stops at the locked root", c, "/", locked},
+        {"a slash from an open clip", b, "/", root},
+        {"127 + 73 units", root, longPath, longSecond},
+        {"no such clip", root, "a.nothing", nullptr},
+        {"a colon ends a component", root, "a:b", b},
+    };
+    for (const Row& row : rows) {
+        ScriptObject* found = find(row.from, row.path.c_str());
+        EXPECT_EQ(found, row.expected ? row.expected->object : nullptr) << row.label;
+    }
+    // The ignore-lock-root byte walks past the lock.
+    player->setIgnoreLockRoot(true);
+    EXPECT_EQ(find(c, "/"), root->object);
+    EXPECT_EQ(find(c, "_root"), root->object);
+    player->setIgnoreLockRoot(false);
+    // Component variables refused by option.
+    EXPECT_EQ(find(root, "a.ref", LegacyPlayer::kNoVariableComponents), nullptr);
+    // Colons kept as part of names by option.
+    EXPECT_EQ(find(root, "a:b", LegacyPlayer::kColonIsNoSeparator), nullptr);
+}
+
+TEST_F(LegacyTargetPathsTest, VersionsCompatibilityModeAndAccess) {
+    // The capital prefix names level 1 only below version 7.
+    player->version = 6;
+    EXPECT_EQ(find(root, "_LEVEL1"), level1->object);
+    player->version = 7;
+    EXPECT_EQ(find(root, "_LEVEL1"), nullptr);
+    player->version = 10;
+
+    // Compatibility mode: "_root" and "_parent" are names, dots no
+    // separators.
+    run(5, 1);
+    EXPECT_EQ(find(b, "_root"), nullptr);
+    EXPECT_EQ(find(b, "_parent"), nullptr);
+    EXPECT_EQ(find(root, "a.b"), dotted->object);
+    EXPECT_EQ(find(b, ".."), a->object);
+    player->contexts.clear();
+
+    // Levels past 2130706428 for privileged contexts only; hidden levels
+    // answer null.
+    EXPECT_EQ(find(root, "_level2130706429"), nullptr);
+    SandboxDomain privileged(nullptr, UrlResolution("app:/settings"), 0, true);
+    privileged.privileged = true;
+    SecurityContext settings(nullptr, UrlResolution("app:/settings/panel.qvf"));
+    settings.currentDomain = &privileged;
+    settings.version = 10;
+    player->context = &settings;
+    EXPECT_EQ(find(root, "_level2130706429"), closed->object);
+    player->context = nullptr;
+    player->hideLevels = true;
+    EXPECT_EQ(find(root, "_level0"), nullptr);
+    player->hideLevels = false;
+
+    // The last object must be scriptable.
+    player->denied = b->object;
+    EXPECT_EQ(find(root, "a.b"), nullptr);
+}
+
+TEST_F(LegacyTargetPathsTest, ResolvedTimelinesAbsolutePathsAndFrameTargets) {
+    EXPECT_EQ(player->resolveTargetPath(a->node(), "b", nullptr), b->timeline());
+    EXPECT_EQ(player->resolveTargetPath(nullptr, "a.sib", nullptr), sib->timeline());
+    EXPECT_EQ(player->resolveTargetPath(a->node(), nullptr, nullptr), a->timeline());
+    EXPECT_EQ(player->resolveTargetPath(a->node(), "", nullptr), nullptr);
+    player->denied = sib->object;
+    EXPECT_EQ(player->resolveTargetChecked(a->timeline(), "sib", 1, nullptr), nullptr);
+    player->denied = nullptr;
+
+    struct Row {
+        FixtureNode* from;
+        const char* path;
+        const char* expected;
+    } rows[] = {
+        {root, "a.b", "_level0/a:b"}, {b, "../sib", "_level0/a:sib"},    {b, "_parent", "_level0:a"},
+        {b, "/a", "_level0:a"},       {b, "_level1/x/y", "_level1/x:y"}, {b, "_global.v", "_global:v"},
+        {sib, "", "_level0/a:sib"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(player->normalizeTargetPath(row.from->timeline(), row.path), row.expected) << row.path;
+
+    const char* variable = nullptr;
+    EXPECT_EQ(player->splitTargetPath("a.b:v", nullptr, &variable), b->timeline());
+    EXPECT_STREQ(variable, "v");
+    EXPECT_EQ(player->splitTargetPath("plain", a->timeline(), &variable), a->timeline());
+    EXPECT_STREQ(variable, "plain");
+
+    a->labels["label"] = 4;
+    int32_t frame = -7;
+    EXPECT_EQ(player->parseFrameTarget("3", nullptr, &frame), root->timeline());
+    EXPECT_EQ(frame, 2);
+    EXPECT_EQ(player->parseFrameTarget("/a:label", nullptr, &frame), a->timeline());
+    EXPECT_EQ(frame, 4);
+    EXPECT_EQ(player->parseFrameTarget("/a:7", nullptr, &frame), a->timeline());
+    EXPECT_EQ(frame, 6);
+    frame = -7;
+    EXPECT_EQ(player->parseFrameTarget("0", nullptr, &frame), nullptr);
+    EXPECT_EQ(player->parseFrameTarget("/a:none", nullptr, &frame), nullptr);
+    EXPECT_EQ(player->parseFrameTarget("/nothing:1", nullptr, &frame), nullptr);
+    EXPECT_EQ(frame, -7);
+
+    const char* text = "a.b:c";
+    EXPECT_EQ(lastOfTwoChars('.', ':', text), text + 3);
+    EXPECT_EQ(lastOfTwoChars('/', '#', text), nullptr);
+}
+
+TEST_F(LegacyTargetPathsTest, DuplicateAndRemove) {
+    FixtureTree& t = player->tree();
+    player->duplicateTimeline(b->timeline(), name("copy"), 10, nullptr);
+    player->duplicateTimeline(b->timeline(), name("copy"), 2130706429, nullptr);
+    player->duplicateTimeline(root->timeline(), name("copy"), 10, nullptr);
+    ASSERT_EQ(t.duplicated.size(), 1u);
+    EXPECT_EQ(t.duplicated[0].first, b);
+    EXPECT_EQ(t.duplicated[0].second, 10);
+
+    player->removeTimeline(level1->timeline(), 0, nullptr);
+    EXPECT_EQ(t.unloaded, std::vector<int32_t>{1});
+    player->removeTimeline(sib->timeline(), 0, nullptr);
+    EXPECT_TRUE(sib->removed);
+    EXPECT_EQ(find(a, "sib"), nullptr);
+}
+
+TEST_F(LegacyTargetPathsTest, OneGlobalObjectPerSandboxDomain) {
+    SandboxDomain first(nullptr, UrlResolution("http://a.example/"), 0, true);
+    SandboxDomain second(nullptr, UrlResolution("http://b.example/"), 0, true);
+    SecurityContext one(nullptr, UrlResolution("http://a.example/one.qvf"));
+    SecurityContext two(nullptr, UrlResolution("http://a.example/two.qvf"));
+    SecurityContext three(nullptr, UrlResolution("http://b.example/three.qvf"));
+    for (SecurityContext* context : {&one, &two, &three}) context->version = 10;
+    one.currentDomain = two.currentDomain = &first;
+    three.currentDomain = &second;
+
+    EXPECT_EQ(player->globalObject(true), nullptr); // no current context
+    player->context = &one;
+    EXPECT_EQ(player->globalObject(false), nullptr);
+    ScriptObject* shared = player->globalObject(true);
+    ASSERT_NE(shared, nullptr);
+    shared->setVariable(name("mark"), A::fromInt(1, gc));
+    player->context = &two;
+    EXPECT_EQ(player->globalObject(true), shared);
+    EXPECT_EQ(find(b, "_global"), shared);
+    player->context = &three;
+    ScriptObject* own = player->globalObject(true);
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(player->globalObject(), own);
+
+    // Kept alive by the table alone across a collection.
+    collect();
+    player->context = &one;
+    ASSERT_EQ(player->globalObject(false), shared);
+    EXPECT_NE(shared->findVariable(name("mark")), nullptr);
+    player->setLegacyGlobal(&first, nullptr);
+    EXPECT_EQ(player->globalObject(false), nullptr);
+    player->context = nullptr;
+}
+
+} // namespace
+} // namespace player
