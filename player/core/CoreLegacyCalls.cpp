@@ -188,7 +188,12 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     call.nativeData = callee->nativeData();
     call.function = callee;
     setNativeCallDepth(int32_t(nativeDepth_) + 1);
-    native(*this, call);
+    // Through the legacy floor's dispatch, which keeps its own call depth; a
+    // call it refuses yields undefined.
+    if (!callNative(callee, call)) {
+        call.construct = false;
+        call.result = ScriptAtom::undefined();
+    }
     setNativeCallDepth(int32_t(nativeDepth_) - 1);
     stack.push(call.construct ? call.thisAtom : call.result);
     if (cookie.gc) cookie.gc->restoreTempStack(cookie.savedTop);
