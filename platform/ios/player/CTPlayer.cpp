@@ -162,7 +162,8 @@ int32_t CTPlayer::answer(Query query, int32_t fixed) const {
 }
 
 bool CTPlayer::canRunInBackground() const {
-    return BackgroundModes::main().canRunInBackground(executeInBackground);
+    BackgroundModes& modes = backgroundModes_ ? *backgroundModes_ : BackgroundModes::main();
+    return modes.canRunInBackground(executeInBackground);
 }
 
 void CTPlayer::traceOutput(const char* text) {

@@ -308,6 +308,10 @@ public:
     int32_t layoutUpdates() const {
         return layoutUpdates_;
     }
+    // The background modes read (the main bundle's unless set).
+    void setBackgroundModes(BackgroundModes* modes) {
+        backgroundModes_ = modes;
+    }
     void setDelegate(ShellDelegate* delegate) {
         delegate_ = delegate;
     }
@@ -388,6 +392,7 @@ private:
     std::optional<std::vector<std::string>> gestures_;
     DisplayViewClient* viewClient_ = nullptr;
     ShellDelegate* delegate_ = nullptr;
+    BackgroundModes* backgroundModes_ = nullptr;
     struct FrameTwips {
         int32_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     } rootFrame_;

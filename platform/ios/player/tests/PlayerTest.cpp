@@ -5,7 +5,11 @@
 // products of later floors, and the legacy capabilities object.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,6 +19,7 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/HeapEnterFrame.h"
 #include "gc/tests/HeapTestSupport.h"
+#include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/PropertyValue.h"
 #include "platform/host/foundation/RunLoop.h"
@@ -155,9 +160,19 @@ TEST_F(PlayerTest, QueryRowsAnswerAsTheTableSays) {
     EXPECT_EQ(core.debuggerConnectionAlert(), 0);
     p->debuggerAlertShowing = true;
     EXPECT_EQ(core.debuggerConnectionAlert(), 1);
-    // The test bundle declares no background mode: the script's request
-    // decides, and changes to it still count after the list was read.
+    // A bundle without an information list declares no background mode:
+    // the script's request decides, and changes to it still count after the
+    // list was read.
+    const std::string folder = ::testing::TempDir() + "nimbra-player-" + std::to_string(::getpid()) + ".app";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Info.plist")
+        << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        << "<key>UIBackgroundModes</key><array><string>voip</string></array></dict></plist>";
+    hostfoundation::Bundle::setMainBundlePath(folder);
+    BackgroundModes modes(hostfoundation::Bundle::main());
+    p->setBackgroundModes(&modes);
     EXPECT_EQ(core.mayRunInBackground(), 0);
+    std::filesystem::remove_all(folder);
     p->setExecuteInBackground(true);
     EXPECT_EQ(core.mayRunInBackground(), 1);
     p->setExecuteInBackground(false);
