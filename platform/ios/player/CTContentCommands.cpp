@@ -160,8 +160,8 @@ void buildCapabilitiesString(std::string& out, int32_t contentVersion) {
     buildCapabilitiesString(out, gatherCapabilities(contentVersion));
 }
 
-void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* object,
-                            const Capabilities& c, int32_t contentVersion) {
+void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* object, const Capabilities& c,
+                            int32_t contentVersion) {
     if (!object) return;
     object->setStringVariable("manufacturer", c.manufacturer.c_str());
     object->setNumberVariable("screenResolutionX", c.screenResolutionX);
@@ -189,7 +189,8 @@ void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* ob
     }
 }
 
-void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* object, int32_t contentVersion) {
+void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* object,
+                            int32_t contentVersion) {
     fillLegacyCapabilities(player, object, gatherCapabilities(contentVersion), contentVersion);
 }
 

@@ -212,9 +212,8 @@ void CTPlayer::setExecuteInBackground(bool flag) {
 
 void CTPlayer::showAlert(const char* title, const char* message) {
     // The alert lives while it is on screen; nothing waits for it.
-    std::erase_if(shownAlerts_, [](const std::unique_ptr<hostuikit::AlertView>& alert) {
-        return !alert->isVisible();
-    });
+    std::erase_if(shownAlerts_,
+                  [](const std::unique_ptr<hostuikit::AlertView>& alert) { return !alert->isVisible(); });
     auto alert = std::make_unique<hostuikit::AlertView>(title ? title : "", message ? message : "", nullptr,
                                                         "Cancel", std::vector<std::string>{"OK"});
     alert->show();

@@ -28,7 +28,7 @@
 namespace hostuikit {
 class AlertView;
 class GLContext;
-}
+} // namespace hostuikit
 
 namespace ctshell {
 

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -299,11 +299,9 @@ TEST_F(PlayerTest, LoadingTicksAndUnloading) {
     EXPECT_EQ(view.loads, 1);
     EXPECT_TRUE(p->didLoadSentFlag);
     EXPECT_GE(p->entries(), entriesBefore + 3);
-    p->enterPlayer(TimerGlueHost::Work{[](void* flag) {
-                                           *static_cast<bool*>(flag) =
-                                               HXgc::GCHeap::currentFrame() != nullptr;
-                                       },
-                                       &insideProtocol});
+    p->enterPlayer(TimerGlueHost::Work{
+        [](void* flag) { *static_cast<bool*>(flag) = HXgc::GCHeap::currentFrame() != nullptr; },
+        &insideProtocol});
     EXPECT_TRUE(insideProtocol);
 
     p->unloadMovie();
@@ -320,8 +318,8 @@ TEST_F(PlayerTest, AClosedPlayerIsDeletedAfterTheCall) {
     auto* p = new ObservedPlayer(globals.get(), gc, &deleted);
     bool workRan = false;
     abortHeap();
-    const bool ran = p->enterPlayer(
-        TimerGlueHost::Work{[](void* flag) { *static_cast<bool*>(flag) = true; }, &workRan});
+    const bool ran =
+        p->enterPlayer(TimerGlueHost::Work{[](void* flag) { *static_cast<bool*>(flag) = true; }, &workRan});
     EXPECT_FALSE(ran);
     EXPECT_FALSE(workRan);
     EXPECT_TRUE(deleted);
