@@ -129,6 +129,17 @@ public:
 
     // ---- Operations of the shell's player the core does not declare yet
 
+#define CT_PLAYER_FIXED(type, name, answer)                                                                  \
+    type name() const {                                                                                      \
+        return answer;                                                                                       \
+    }
+#include "platform/ios/player/CTPlayerFixedAnswers.def"
+#undef CT_PLAYER_FIXED
+    // Ignored: there is no mouse cursor.
+    int32_t setMouseCursor(int32_t type) {
+        (void)type;
+        return 0;
+    }
     int32_t minimumSensorInterval() const {
         return 15;
     }

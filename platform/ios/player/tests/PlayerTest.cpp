@@ -189,6 +189,22 @@ TEST_F(PlayerTest, NoticesAndFixedOperations) {
     core.keepDeviceAwake(false);
     EXPECT_EQ(calls(), (std::vector<std::string>{"idleTimerDisabled 0", "idleTimerDisabled 1",
                                                  "idleTimerDisabled 0"}));
+    const std::pair<int32_t, int32_t> fixed[] = {{p->supportsFileCreator(), 1},
+                                                 {p->supportsExit(), 0},
+                                                 {p->supportsWindowList(), 0},
+                                                 {p->supportsAutoExit(), 0},
+                                                 {p->supportsDefaultApplication(), 0},
+                                                 {p->supportsStartAtLogin(), 0},
+                                                 {p->supportsFileBrowse(), 0},
+                                                 {p->supportsSocketLocalAddress(), 1},
+                                                 {p->isActiveXHost(), 0},
+                                                 {p->allowThirdPartySharedObjects(), 0},
+                                                 {p->physicalKeyboardType(), 0},
+                                                 {p->hasVirtualKeyboard(), 1},
+                                                 {p->supportsMouseCursor(), 0},
+                                                 {p->touchscreenType(), 1},
+                                                 {p->setMouseCursor(3), 0}};
+    for (size_t i = 0; i < std::size(fixed); ++i) EXPECT_EQ(fixed[i].first, fixed[i].second) << i;
     EXPECT_EQ(p->minimumSensorInterval(), 15);
     EXPECT_EQ(p->filterDepthAndStencil(5), 5);
     EXPECT_EQ(p->confirmDebuggerConnection("127.0.0.1", 7935), -1);
@@ -309,6 +325,28 @@ TEST_F(PlayerTest, LoadingTicksAndUnloading) {
     const uint32_t entries = p->entries();
     p->playFromDisplayLink(); // nothing plays
     EXPECT_EQ(p->entries(), entries);
+}
+
+// Not playing, a request hops to the main loop and services the messages
+// inside the protocol; while content plays the delegate's pump is told.
+TEST_F(PlayerTest, AsyncServiceRequests) {
+    CTPlayer* p = make();
+    struct Pump : BackgroundDelegate {
+        int notified = 0;
+        void notifyASyncMessages() override { ++notified; }
+    } delegate;
+    p->setDelegate(&delegate);
+    const uint32_t before = p->entries();
+    p->requestAsyncService();
+    EXPECT_EQ(p->entries(), before);
+    RunLoop::main().runFor(0.01);
+    EXPECT_EQ(p->entries(), before + 1);
+    EXPECT_EQ(delegate.notified, 0);
+    ASSERT_TRUE(p->loadMovieWithUrl("app:/Game.qvf"));
+    p->requestAsyncService();
+    EXPECT_EQ(delegate.notified, 1);
+    p->unloadMovie();
+    p->setDelegate(nullptr);
 }
 
 // After a heap abort the next entry closes the player; it is deleted once
