@@ -363,6 +363,20 @@ TEST_F(PlayerTest, AClosedPlayerIsDeletedAfterTheCall) {
     EXPECT_TRUE(deleted);
 }
 
+// The network timer's own firing closes the player: it is deleted, its
+// glue and timers with it, from inside the timer's action.
+TEST_F(PlayerTest, ThePlayerClosedFromItsNetworkTimerGoesAway) {
+    bool deleted = false;
+    auto* p = new ObservedPlayer(globals.get(), gc, &deleted);
+    ASSERT_TRUE(p->loadMovieWithUrl("app:/Game.qvf"));
+    RunLoop::main().runFor(0.05);
+    EXPECT_FALSE(deleted);
+    abortHeap();
+    RunLoop::main().runFor(0.05);
+    EXPECT_TRUE(deleted);
+    RunLoop::main().runFor(0.05);
+}
+
 TEST_F(PlayerTest, ARefusedEntryLoadsNothing) {
     bool deleted = false;
     auto* p = new ObservedPlayer(globals.get(), gc, &deleted);
