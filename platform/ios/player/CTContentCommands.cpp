@@ -10,7 +10,10 @@
 #include "platform/ios/support/CTUtilities.h"
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/LanguageFolder.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/TextToBoolean.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
 
 namespace ctshell {
 
@@ -155,6 +158,40 @@ void buildCapabilitiesString(std::string& out, const Capabilities& c) {
 
 void buildCapabilitiesString(std::string& out, int32_t contentVersion) {
     buildCapabilitiesString(out, gatherCapabilities(contentVersion));
+}
+
+void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* object, const Capabilities& c,
+                            int32_t contentVersion) {
+    if (!object) return;
+    object->setStringVariable("manufacturer", c.manufacturer.c_str());
+    object->setNumberVariable("screenResolutionX", c.screenResolutionX);
+    object->setNumberVariable("screenResolutionY", c.screenResolutionY);
+    object->setStringVariable("screenColor", c.screenColor.c_str());
+    object->setNumberVariable("pixelAspectRatio", c.pixelAspectRatio);
+    object->setStringVariable("os", c.os.c_str());
+    object->setStringVariable("cpuArchitecture", c.cpuArchitecture.c_str());
+    object->setStringVariable("language", c.language.c_str());
+    object->setBooleanVariable("hasIME", c.hasIME);
+    object->setBooleanVariable("supports32BitProcesses", c.supports32BitProcesses);
+    object->setBooleanVariable("supports64BitProcesses", c.supports64BitProcesses);
+    object->setNumberVariable("screenDPI", c.screenDPI);
+    player::ScriptObject* languages = player.createArrayObject(0);
+    if (!languages) return;
+    // Held by the capabilities object once stored; the elements go in after.
+    object->setVariableByName("languages", player::ScriptAtom::fromObject(languages, &player));
+    size_t start = 0;
+    while (start <= c.languages.size()) {
+        size_t end = c.languages.find(';', start);
+        if (end == std::string::npos) end = c.languages.size();
+        const std::string element = c.languages.substr(start, end - start);
+        languages->appendElement(player::ScriptAtom::fromCString(element.c_str(), &player, contentVersion));
+        start = end + 1;
+    }
+}
+
+void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* object,
+                            int32_t contentVersion) {
+    fillLegacyCapabilities(player, object, gatherCapabilities(contentVersion), contentVersion);
 }
 
 void appendRuntimeQuery(std::string& out) {

@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <string>
 
+namespace player {
+class CorePlayer;
+class ScriptObject;
+} // namespace player
+
 namespace ctshell {
 
 class HostView;
@@ -53,6 +58,13 @@ Capabilities gatherCapabilities(int32_t contentVersion, double scale);
 // Appends the server string ("&M=...&R=WxH&...&LS=...").
 void buildCapabilitiesString(std::string& out, int32_t contentVersion);
 void buildCapabilitiesString(std::string& out, const Capabilities& capabilities);
+// Sets the values on a legacy capabilities object, in the order gathered,
+// then "languages" as a new legacy array of the preferred languages. Runs
+// inside the player.
+void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* capabilities,
+                            int32_t contentVersion);
+void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* capabilities,
+                            const Capabilities& values, int32_t contentVersion);
 // Appends "&runtimeType=c&os=i&osVer=<escaped OS>&arch=ARM&lang=<code>".
 void appendRuntimeQuery(std::string& out);
 
@@ -69,5 +81,28 @@ std::string contentLanguageCodeFor(const std::string& preferredLanguages);
 // screen and shell scale are both 2; else 132 or 163.
 int32_t screenDpi();
 int32_t screenDpi(double scale);
+
+// The language of the VM's built-in messages.
+inline const char* platformLanguageCode() {
+    return "en";
+}
+// Legacy full-screen and normal display states do not exist here.
+inline void setDisplayState(player::CorePlayer&) {}
+inline int32_t isDisplayStateChangePending() {
+    return 0;
+}
+// No host script exists: callbacks stay with the external interface and
+// calls answer nothing.
+inline void registerHostCallback(player::CorePlayer&, const char*) {}
+inline const char* callHostFunction(player::CorePlayer&, const char*) {
+    return nullptr;
+}
+inline const char* callHostFunctionMarked(player::CorePlayer&, const char*) {
+    return nullptr;
+}
+// Zero-length stream requests go through.
+inline int32_t isZeroLengthRequestRefused() {
+    return 0;
+}
 
 } // namespace ctshell

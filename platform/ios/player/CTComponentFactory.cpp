@@ -1,0 +1,64 @@
+#include "platform/ios/player/CTComponentFactory.h"
+
+#include "platform/ios/player/CTDragManager.h"
+#include "platform/ios/player/CTPlayer.h"
+
+namespace ctshell {
+
+void* CTComponentFactory::createWindow(CTPlayer* player, const void* options, int flag) {
+    (void)player;
+    (void)options;
+    (void)flag;
+    return nullptr;
+}
+
+void* CTComponentFactory::createDisplayState(void* value, void* owner) {
+    (void)value;
+    (void)owner;
+    return nullptr;
+}
+
+void* CTComponentFactory::createDisplayState(void* owner) {
+    (void)owner;
+    return nullptr;
+}
+
+void* CTComponentFactory::createDatagramSocketSupport(void* owner) {
+    (void)owner;
+    return nullptr;
+}
+
+void* CTComponentFactory::createCamera(CTPlayer* player) {
+    (void)player;
+    return nullptr;
+}
+
+std::unique_ptr<CTDragManager> CTComponentFactory::createDragManager(CTPlayer* player) {
+    if (!player) return nullptr;
+    return std::make_unique<CTDragManager>(player->platformPlayer());
+}
+
+CTDragManager::CTDragManager(CTPlayer* player) : HXgc::GCRoot(player->collector(), true), player_(player) {
+    clearState();
+}
+
+CTDragManager::~CTDragManager() {
+    clearState();
+    managerClass_ = nullptr;
+}
+
+bool CTDragManager::gcTrace(HXgc::GC* gc, size_t cursor) {
+    (void)gc;
+    (void)cursor;
+    return false;
+}
+
+void CTDragManager::clearState() {
+    for (void*& reference : dragReferences_) reference = nullptr;
+    for (void*& reference : dropReferences_) reference = nullptr;
+    for (int& word : dropWords_) word = 0;
+    list_.clear();
+    dragging_ = false;
+}
+
+} // namespace ctshell

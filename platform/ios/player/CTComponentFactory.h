@@ -1,0 +1,38 @@
+// The factory the player asks for its platform objects. This device's
+// makes the drag manager, which reports drag and drop as unsupported; the
+// platform window, the stage display states, the datagram socket support
+// and the camera come with the floors that build them, and until then
+// these creators answer as the core does, with no object.
+#pragma once
+
+#include <memory>
+
+namespace HXgc {
+class GC;
+}
+
+namespace ctshell {
+
+class CTPlayer;
+class CTDragManager;
+
+class CTComponentFactory {
+public:
+    CTComponentFactory() = default;
+    virtual ~CTComponentFactory() = default;
+    CTComponentFactory(const CTComponentFactory&) = delete;
+    CTComponentFactory& operator=(const CTComponentFactory&) = delete;
+
+    virtual void* createWindow(CTPlayer* player, const void* options, int flag);
+    virtual void* createDisplayState(void* value, void* owner);
+    virtual void* createDisplayState(void* owner);
+    virtual void* createDatagramSocketSupport(void* owner);
+    virtual void* createCamera(CTPlayer* player);
+    // A drag manager of the player's collector, owned by the caller.
+    virtual std::unique_ptr<CTDragManager> createDragManager(CTPlayer* player);
+
+private:
+    int word_ = 0;
+};
+
+} // namespace ctshell

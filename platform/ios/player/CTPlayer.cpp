@@ -1,0 +1,380 @@
+#include "platform/ios/player/CTPlayer.h"
+
+#include <cstring>
+
+#include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+#include "platform/host/foundation/HostLog.h"
+#include "platform/host/uikit/AlertView.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/PresentationSurface.h"
+#include "platform/ios/player/CTComponentFactory.h"
+#include "platform/ios/player/CTFileReferenceManager.h"
+#include "platform/ios/player/CTPlayerTimerGlue.h"
+#include "platform/ios/player/PlayerEnterGuard.h"
+#include "platform/ios/support/CTAppDescriptor.h"
+#include "platform/ios/support/CTPlayerConfiguration.h"
+#include "platform/ios/support/CTUtilities.h"
+#include "platform/ios/support/HostView.h"
+#include "platform/ios/support/ShellDelegate.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/media/PlatformSoundMix.h"
+
+namespace ctshell {
+
+CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {
+    construct(CTPlayerConfiguration::renderingEngineType());
+}
+
+CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEngineType)
+    : CorePlayer(globals, gc) {
+    construct(renderingEngineType);
+}
+
+void CTPlayer::construct(int32_t renderingEngineType) {
+    // The platform mutex is a member, made with the object.
+    componentFactory_ = std::make_unique<CTComponentFactory>();
+    parameterString.reset();
+    stageView = nullptr;
+    didLoadSentFlag = false;
+    isActive = true;
+    decimalSeparator_.reset(new char[2]{'.', '\0'});
+    glContext_.reset();
+    displayQuality_ = CTPlayerConfiguration::displayQuality();
+    timerGlue = std::make_unique<_CTPlayerTimerGlue>(this);
+    chooseRenderingEngine(renderingEngineType);
+    setInputMode(2);
+    // The core calls no hook before queuing a legacy action: this device
+    // needs none.
+    runtime = nullptr;
+    executeInBackground = false;
+}
+
+void CTPlayer::chooseRenderingEngine(int32_t configured) {
+    std::string error;
+    if (configured == kEngineGPU || configured == kEngineDirect) {
+        if (std::unique_ptr<hostuikit::GLContext> context = hostuikit::GLContext::create(&error)) {
+            glContext_ = std::move(context);
+            renderingEngine_ = configured;
+            renderMode_ = kRenderModeGPU;
+            return;
+        }
+    }
+    // Software rendering, with the first-generation context when one can be
+    // made; the core's render mode stays as it is.
+    renderingEngine_ = kEngineSoftware;
+    glContext_ = hostuikit::GLContext::create(&error);
+}
+
+CTPlayer::~CTPlayer() {
+    // The timers go before the core's part: their ticks call into it.
+    if (timerGlue) timerGlue->killTimers();
+    timerGlue.reset();
+}
+
+// ---- Entering
+
+void CTPlayer::platformEntered() {
+    ++guardDepth_;
+}
+
+void CTPlayer::platformLeft() {
+    --guardDepth_;
+}
+
+template <class Body>
+bool CTPlayer::enterFromShell(Body&& body) {
+    ++shellCallDepth_;
+    const bool ran = CorePlayer::enterPlayer([&] {
+        PlayerEnterGuard guard(this, this);
+        body();
+    });
+    --shellCallDepth_;
+    return settleAfterEntry(ran);
+}
+
+bool CTPlayer::enterPlayer(Work work) {
+    return enterFromShell([&] { work.run(work.context); });
+}
+
+bool CTPlayer::settleAfterEntry(bool ran) {
+    if (releaseRequested_ && shellCallDepth_ == 0) {
+        deletePlayer(this);
+        return false;
+    }
+    return ran;
+}
+
+void CTPlayer::destroy() {
+    releaseRequested_ = true;
+    if (shellCallDepth_ == 0) deletePlayer(this);
+}
+
+void CTPlayer::deletePlayer(CTPlayer* player) {
+    HXgc::GC* gc = player->collector();
+    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
+    enterLock.acquire();
+    HXgc::HeapEnterFrame frame;
+    enterLock.release();
+    frame.run([&] {
+        HXgc::GCAutoEnter collectorScope(gc);
+        delete player;
+    });
+}
+
+void CTPlayer::shutdown() {
+    if (isShutDown()) return;
+    // The core keeps no worker threads of its own yet: nothing to stop.
+    if (timerGlue) timerGlue->killTimers();
+    markShutDown();
+    if (isClosePending()) {
+        // The owner deletes the player after its shutdown.
+        ++shellCallDepth_;
+        closeNow();
+        --shellCallDepth_;
+        return;
+    }
+    enterHeap([&] {
+        PlayerEnterGuard guard(this, this);
+        resetManagers();
+        if (timerGlue) timerGlue->stopNetworkTimer();
+        parameterString.reset();
+        timerGlue.reset();
+        fontCache.clear();
+        CorePlayer::shutdown();
+    });
+}
+
+// ---- The core's operations
+
+int32_t CTPlayer::answer(Query query, int32_t fixed) const {
+    switch (query) {
+    case Query::isApplicationActive:
+        return isActive ? 1 : 0;
+    case Query::mayRunInBackground:
+        return canRunInBackground() ? 1 : 0;
+    case Query::debuggerConnectionAlert:
+        return debuggerAlertShowing ? 1 : 0;
+    default:
+        return fixed;
+    }
+}
+
+bool CTPlayer::canRunInBackground() const {
+    BackgroundModes& modes = backgroundModes_ ? *backgroundModes_ : BackgroundModes::main();
+    return modes.canRunInBackground(executeInBackground);
+}
+
+void CTPlayer::traceOutput(const char* text) {
+    hostfoundation::logf("%s", text ? text : "");
+}
+
+void CTPlayer::keepDeviceAwake(bool keepAwake) {
+    hostuikit::Application& application = hostuikit::Application::shared();
+    application.setIdleTimerDisabled(false);
+    if (keepAwake) application.setIdleTimerDisabled(true);
+}
+
+void CTPlayer::decimalSeparator(char* out) {
+    if (out) std::memcpy(out, decimalSeparator_.get(), 2);
+}
+
+void CTPlayer::sendPlatformCommand(const char* command) {
+    commands_.emplace_back(command ? command : "");
+    if (command) handleZSCommand(*this, command, nullptr);
+}
+
+int32_t CTPlayer::supportedInputModes() {
+    return CTPlayerAnswers::kSupportedInputModes;
+}
+
+bool CTPlayer::setInputMode(int32_t mode) {
+    if (!CTPlayerAnswers::acceptsInputMode(mode)) return false;
+    inputMode_ = mode;
+    return true;
+}
+
+const std::vector<std::string>& CTPlayer::buildSupportedGestureList() {
+    if (!gestures_ && (supportedInputModes() & 2)) gestures_ = CTPlayerAnswers::supportedGestureNames();
+    static const std::vector<std::string> none;
+    return gestures_ ? *gestures_ : none;
+}
+
+int CTPlayer::navigateToUrl(const std::string& url, const std::optional<std::string>& data) {
+    return CTPlayerAnswers::navigateToUrl(url, data, apiLevel());
+}
+
+void CTPlayer::setExecuteInBackground(bool flag) {
+    executeInBackground = flag;
+    if (!flag && delegate_ && delegate_->isBackgroundTaskRunning()) delegate_->endBackgroundTask();
+}
+
+void CTPlayer::showAlert(const char* title, const char* message) {
+    // The alert lives while it is on screen; nothing waits for it.
+    std::erase_if(shownAlerts_,
+                  [](const std::unique_ptr<hostuikit::AlertView>& alert) { return !alert->isVisible(); });
+    auto alert = std::make_unique<hostuikit::AlertView>(title ? title : "", message ? message : "", nullptr,
+                                                        "Cancel", std::vector<std::string>{"OK"});
+    alert->show();
+    shownAlerts_.push_back(std::move(alert));
+}
+
+std::string CTPlayer::localizedString(int id) const {
+    const char* text = CTUtilities::stringForLocalizedId(id);
+    return text ? text : "";
+}
+
+bool CTPlayer::isPingbackEnabled() const {
+    return CTAppDescriptor::activeDescriptor().enablePingback();
+}
+
+void CTPlayer::setContentSize(int32_t width, int32_t height, int32_t mode) {
+    (void)mode;
+    if (stageView) stageView->setContentSize({double(float(width)), double(float(height))});
+}
+
+int32_t CTPlayer::confirmDebuggerConnection(const char* host, int32_t port) {
+    // No connection prompt exists yet: every connection is refused.
+    (void)host;
+    (void)port;
+    return -1;
+}
+
+std::unique_ptr<CTFileReferenceManager> CTPlayer::createFileReferenceManager() {
+    return std::make_unique<CTFileReferenceManager>();
+}
+
+void* CTPlayer::createContext3DDriver(void* view, int32_t mode, int32_t profile, int32_t* busy, void* arg) {
+    (void)mode;
+    (void)profile;
+    (void)arg;
+    if (!view) {
+        if (busy) *busy = 1;
+        return nullptr;
+    }
+    if (busy) *busy = 0;
+    // No display context of this build is a GPU context.
+    return nullptr;
+}
+
+bool CTPlayer::describeDisplaySurface(DisplaySurfaceDescription& out) const {
+    if (!viewClient_) return false;
+    const PixelSize size = getHostViewPixelSize();
+    out.reserved = 0;
+    out.hostView = stageView;
+    out.width = size.width;
+    out.height = size.height;
+    out.hasSurface = 1;
+    out.fullScreen = viewClient_->isFullScreen() ? 1 : 0;
+    out.redBits = out.greenBits = out.blueBits = out.alphaBits = 8;
+    out.depthAndStencil = 0;
+    out.retained = 0;
+    if (renderMode_ == kRenderModeGPU) out.gpuFlags[0] = out.gpuFlags[1] = out.gpuFlags[2] = 1;
+    return true;
+}
+
+uintptr_t CTPlayer::stackLimit() {
+    char marker = 0;
+    const uintptr_t position = reinterpret_cast<uintptr_t>(&marker);
+    return position > kStackReserve ? position - kStackReserve : 0;
+}
+
+void CTPlayer::setActivationState(bool active) {
+    // The activate and deactivate events come with the core's event
+    // dispatch.
+    activationState = active;
+}
+
+CTPlayer::ContentBounds CTPlayer::contentBounds() const {
+    const HostContentRect rect = hostContentRect();
+    return {rect.left, rect.right, rect.top, rect.bottom};
+}
+
+// ---- The shell's operations
+
+void CTPlayer::setHostView(HostView* view) {
+    if (view != stageView) stageView = view;
+}
+
+void CTPlayer::attachHostView(HostView* view) {
+    stageView = view;
+}
+
+void CTPlayer::setParameterString(const char* text) {
+    if (text)
+        parameterString = std::string(text);
+    else
+        parameterString.reset();
+}
+
+PixelSize CTPlayer::getHostViewPixelSize() const {
+    return CTPlayerAnswers::hostViewPixelSize(stageView, CTUtilities::scale());
+}
+
+bool CTPlayer::isHostFullScreen() const {
+    return stageView && stageView->isFullScreen();
+}
+
+void CTPlayer::setHostContentSizeFromRoot() {
+    if (!stageView) return;
+    const double width = int32_t((int64_t(rootFrame_.xmax) - rootFrame_.xmin) / 20);
+    const double height = int32_t((int64_t(rootFrame_.ymax) - rootFrame_.ymin) / 20);
+    stageView->setContentSize({width, height});
+}
+
+bool CTPlayer::loadMovieWithUrl(const char* url) {
+    return enterFromShell([&] {
+        rootUrl_ = url ? url : "";
+        setFramesEnabled(true);
+        setHostContentSizeFromRoot();
+        timerGlue->startNetworkTimer();
+    });
+}
+
+void CTPlayer::unloadMovie() {
+    if (timerGlue) {
+        timerGlue->stopPlayTimer();
+        timerGlue->stopNetworkTimer();
+    }
+    enterFromShell([&] {
+        setFramesEnabled(false);
+        rootUrl_.clear();
+    });
+}
+
+void CTPlayer::playFromDisplayLink() {
+    if (isPlaying() && timerGlue) timerGlue->_doPlay();
+}
+
+// ---- The glue's host
+
+int32_t CTPlayer::playerClockMillis() {
+    return int32_t(clockMs());
+}
+
+void CTPlayer::doPlay() {
+    ++tickNesting_;
+    services().tickAll();
+    --tickNesting_;
+}
+
+void CTPlayer::serviceStreams() {
+    // Completion messages of the URL streams, within one frame's share.
+    pumpMessages(1);
+}
+
+bool CTPlayer::mixerNeedsTimerService() {
+    auto* mixer = dynamic_cast<player::PlatformSoundMix*>(globals()->soundMixer);
+    return mixer && !mixer->isRunning();
+}
+
+void CTPlayer::serviceMixerTimer() {
+    if (globals()->soundMixer) globals()->soundMixer->timerService();
+}
+
+void CTPlayer::serviceAsyncMessages(int32_t budgetMillis) {
+    enterFromShell([&] { pumpMessages(uint32_t(budgetMillis)); });
+}
+
+} // namespace ctshell

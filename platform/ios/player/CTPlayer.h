@@ -1,0 +1,425 @@
+// The shell's player: the player core completed for this device. It holds
+// what the shell needs beside the core (the timer glue, the host view, the
+// rendering engine, the font cache, the activation flags), answers the
+// core's virtual operations with the device's answers, and is the host of
+// the timer glue, of the main-thread message service and of the content
+// commands.
+//
+// Every call from the shell into the player goes through the core's entry
+// protocol (enterPlayer). A player that closes during such a call (the core
+// calls destroy) is deleted once the outermost call has returned, never
+// under the caller's feet; a close outside any call deletes it at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ios/player/CTContentCommands.h"
+#include "platform/ios/player/CTFontCache.h"
+#include "platform/ios/player/CTPlayerAnswers.h"
+#include "platform/ios/player/ServiceASyncOnMainThread.h"
+#include "platform/ios/player/TimerGlueHost.h"
+#include "player/core/CorePlayer.h"
+#include "player/foundation/PlatformCriticalSection.h"
+
+namespace hostuikit {
+class AlertView;
+class GLContext;
+} // namespace hostuikit
+
+namespace ctshell {
+
+class _CTPlayerTimerGlue;
+class CTComponentFactory;
+class CTFileReferenceManager;
+class ShellDelegate;
+
+// What the GPU code makes its render target from.
+struct DisplaySurfaceDescription {
+    int32_t reserved = 0;
+    HostView* hostView = nullptr;
+    int32_t width = 0, height = 0;
+    int32_t hasSurface = 0;
+    int32_t fullScreen = 0;
+    int32_t redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0;
+    int32_t depthAndStencil = 0;
+    int32_t retained = 0;
+    // Set only in GPU render mode.
+    int32_t gpuFlags[3] = {0, 0, 0};
+};
+
+// What describeDisplaySurface asks of the view client of the root display
+// list's view (the display contexts bring the real one).
+class DisplayViewClient {
+public:
+    virtual ~DisplayViewClient() = default;
+    virtual bool isFullScreen() const = 0;
+};
+
+class CTPlayer : public player::CorePlayer,
+                 public TimerGlueHost,
+                 public AsyncServiceHost,
+                 public ContentCommandTarget {
+public:
+    // The rendering engines: software, GPU, direct.
+    static constexpr int32_t kEngineSoftware = 1;
+    static constexpr int32_t kEngineGPU = 3;
+    static constexpr int32_t kEngineDirect = 4;
+    // The core's render modes this player sets.
+    static constexpr int32_t kRenderModeGPU = 2;
+    // How far below the stack position at the call the VM may go.
+    static constexpr uintptr_t kStackReserve = 524288;
+
+    CTPlayer(player::CTGlobals* globals, HXgc::GC* gc);
+    // The configured engine instead of the configuration's (tests).
+    CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEngineType);
+    ~CTPlayer() override;
+
+    // ---- Entering the player
+
+    using CorePlayer::enterPlayer;
+    // The glue's entries, by the core's protocol.
+    bool enterPlayer(Work work) override;
+    // A close during a call is carried out once the outermost call is over.
+    void destroy() override;
+    // Stops the timers and, inside the protocol, the content, then tears the
+    // core down. Nothing of the teardown runs when the heap refuses entry.
+    void shutdown() override;
+    // Deletes the player in a heap frame of its own (the application's end).
+    static void deletePlayer(CTPlayer* player);
+
+    // ---- The core's queries and notices with this device's answers
+
+    // The queries the platform replaces, by row of the core's table.
+    enum class Query {
+#define PLAYER_QUERY_KEPT(type, name, base)
+#define PLAYER_QUERY_REPLACED(type, name, base, platform) name,
+#define PLAYER_NOTICE(name, parameter)
+#include "player/core/PlayerVirtuals.def"
+#undef PLAYER_QUERY_KEPT
+#undef PLAYER_QUERY_REPLACED
+#undef PLAYER_NOTICE
+    };
+#define PLAYER_QUERY_KEPT(type, name, base)
+#define PLAYER_QUERY_REPLACED(type, name, base, platform)                                                    \
+    type name() const override {                                                                             \
+        return type(answer(Query::name, platform));                                                          \
+    }
+#define PLAYER_NOTICE(name, parameter)
+#include "player/core/PlayerVirtuals.def"
+#undef PLAYER_QUERY_KEPT
+#undef PLAYER_QUERY_REPLACED
+#undef PLAYER_NOTICE
+    // The fixed answer of the row, but for the rows that read the player:
+    // isApplicationActive (the lifecycle's flag), mayRunInBackground (a
+    // declared background mode, else the script's request) and
+    // debuggerConnectionAlert (the remote-debugger alert is on screen).
+    int32_t answer(Query query, int32_t fixed) const;
+    void traceOutput(const char* text) override;
+    // The idle timer off, then on again when the content keeps the device
+    // awake.
+    void keepDeviceAwake(bool keepAwake) override;
+    // "." into a buffer of at least two characters.
+    void decimalSeparator(char* out) override;
+    void frameHook(int32_t) override {}
+    void sendPlatformCommand(const char* command) override;
+
+    // ---- Operations of the shell's player the core does not declare yet
+
+#define CT_PLAYER_FIXED(type, name, answer)                                                                  \
+    type name() const {                                                                                      \
+        return answer;                                                                                       \
+    }
+#include "platform/ios/player/CTPlayerFixedAnswers.def"
+#undef CT_PLAYER_FIXED
+    // Ignored: there is no mouse cursor.
+    int32_t setMouseCursor(int32_t type) {
+        (void)type;
+        return 0;
+    }
+    int32_t minimumSensorInterval() const {
+        return 15;
+    }
+    bool supportsEncryptedLocalStore() {
+        return apiLevel() > 14;
+    }
+    static int32_t supportedInputModes();
+    int32_t inputMode() const {
+        return inputMode_;
+    }
+    // 0, or a mode sharing a bit with the supported ones; false otherwise.
+    bool setInputMode(int32_t mode);
+    int32_t maxTouchPoints() const {
+        return CTPlayerAnswers::maxTouchPoints();
+    }
+    // The core's gesture list, made once when gestures are supported.
+    const std::vector<std::string>& buildSupportedGestureList();
+    const std::vector<std::string>& remoteNotificationStyles() const {
+        return CTPlayerAnswers::remoteNotificationStyles();
+    }
+    bool registerRemoteNotifications(const std::optional<std::vector<std::string>>& styles) {
+        return CTPlayerAnswers::registerRemoteNotifications(styles);
+    }
+    void unregisterRemoteNotifications() {
+        CTPlayerAnswers::unregisterRemoteNotifications();
+    }
+    // Opens the request's URL in the system; 1 when it was opened.
+    int navigateToUrl(const std::string& url, const std::optional<std::string>& data);
+    bool canRunInBackground() const;
+    void setExecuteInBackground(bool flag);
+    bool getExecuteInBackground() const {
+        return executeInBackground;
+    }
+    // Shows an alert with "Cancel" and "OK" and returns at once.
+    void showAlert(const char* title, const char* message);
+    // The string of a localized-string id (empty for an unknown id).
+    std::string localizedString(int id) const;
+    // Appends "&runtimeType=...&lang=..." to text.
+    void appendRuntimeQuery(std::string& text) const {
+        ctshell::appendRuntimeQuery(text);
+    }
+    bool isPingbackEnabled() const;
+    void setContentSize(int32_t width, int32_t height, int32_t mode);
+    int32_t filterDepthAndStencil(int32_t requested) const {
+        return requested;
+    }
+    // The remote debugger's connection: refused until the prompt exists.
+    int32_t confirmDebuggerConnection(const char* host, int32_t port);
+    // A manager that refuses every download (the network floor brings the
+    // real one).
+    std::unique_ptr<CTFileReferenceManager> createFileReferenceManager();
+    // No web view on this build.
+    void* createWebView(void* client, void* arg) {
+        (void)client;
+        (void)arg;
+        return nullptr;
+    }
+    // No view: busy (try on a later frame); otherwise not busy and, with no
+    // GPU display context on this build, no driver.
+    void* createContext3DDriver(void* view, int32_t mode, int32_t profile, int32_t* busy, void* arg);
+    // False (out untouched) when the root view has no view client.
+    bool describeDisplaySurface(DisplaySurfaceDescription& out) const;
+    // The stack position the VM may not go below.
+    static uintptr_t stackLimit();
+    void setActivationState(bool active);
+    // {left 0, right width, top 0, bottom height} of the host content.
+    struct ContentBounds {
+        int32_t left = 0, right = 0, top = 0, bottom = 0;
+        bool operator==(const ContentBounds&) const = default;
+    };
+    ContentBounds contentBounds() const;
+    ContentBounds contentRect() const {
+        return contentBounds();
+    }
+    void reportUncaughtError() {}
+    CTPlayer* platformPlayer() {
+        return this;
+    }
+
+    // ---- Non-virtual operations of the shell (main thread)
+
+    HostView* hostView() override {
+        return stageView;
+    }
+    void setHostView(HostView* view);
+    // The stage view's first attachment (the per-window view, the platform
+    // window and the view client come with the window floor).
+    void attachHostView(HostView* view);
+    void setRunLoop(void* loop) {
+        runLoop = loop;
+    }
+    void setParameterString(const char* text);
+    const char* getParameterString() const {
+        return parameterString ? parameterString->c_str() : nullptr;
+    }
+    int32_t releaseParameterString() {
+        parameterString.reset();
+        return 0;
+    }
+    PixelSize getHostViewPixelSize() const;
+    HostContentRect hostContentRect() const {
+        return CTPlayerAnswers::hostContentRect(stageView);
+    }
+    bool isHostFullScreen() const;
+    // The host view's content size from the root content's frame (twips).
+    void setHostContentSizeFromRoot();
+    // Enters the player, starts the root content loading from url and the
+    // network timer; false when the player could not be entered.
+    bool loadMovieWithUrl(const char* url);
+    void unloadMovie();
+    // From the display link: one tick of the glue while content plays.
+    void playFromDisplayLink();
+    // Any thread: services the completion messages on the main thread.
+    void requestAsyncService() {
+        ServiceASyncOnMainThread::requestAsyncService(this);
+    }
+
+    CTFontHandle* findCachedFont(const std::string& name, float size, int style) {
+        return fontCache.findCachedFont(name, size, style);
+    }
+    void cacheFont(CTFontHandle* font, const std::string& name, float size, int style) {
+        fontCache.cacheFont(font, name, size, style);
+    }
+    void* cachedDeviceFont(const CTFontHandle* font, float size, int style) const {
+        return fontCache.cachedDeviceFont(font, size, style);
+    }
+    void setCachedDeviceFont(void* deviceFont, const CTFontHandle* font, float size, int style) {
+        fontCache.setCachedDeviceFont(deviceFont, font, size, style);
+    }
+
+    // ---- Read by the shell and tests
+
+    _CTPlayerTimerGlue* timerGlueObject() const {
+        return timerGlue.get();
+    }
+    CTComponentFactory* componentFactory() const {
+        return componentFactory_.get();
+    }
+    int32_t renderingEngine() const {
+        return renderingEngine_;
+    }
+    hostuikit::GLContext* glContext() const {
+        return glContext_.get();
+    }
+    int32_t renderMode() const {
+        return renderMode_;
+    }
+    int32_t displayQuality() const {
+        return displayQuality_;
+    }
+    const char* decimalSeparatorText() const {
+        return decimalSeparator_.get();
+    }
+    const CTFontCache& fonts() const {
+        return fontCache;
+    }
+    // The view client of the root display list's view (the display
+    // contexts set it).
+    void setViewClient(DisplayViewClient* client) {
+        viewClient_ = client;
+    }
+    // The root content's frame rectangle in twips (the content floor sets
+    // it when the root movie's header is read).
+    void setRootFrameTwips(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
+        rootFrame_ = {xmin, xmax, ymin, ymax};
+    }
+    const std::string& rootUrl() const {
+        return rootUrl_;
+    }
+    // The stage settings the content commands change.
+    int32_t scaleAndAlign() const {
+        return scaleAndAlign_;
+    }
+    bool showMenu() const {
+        return showMenu_;
+    }
+    int32_t layoutUpdates() const {
+        return layoutUpdates_;
+    }
+    // The background modes read (the main bundle's unless set).
+    void setBackgroundModes(BackgroundModes* modes) {
+        backgroundModes_ = modes;
+    }
+    void setDelegate(ShellDelegate* delegate) {
+        delegate_ = delegate;
+    }
+    // The core's frame-tick nesting.
+    int32_t tickNesting() override {
+        return tickNesting_;
+    }
+    const std::vector<std::string>& platformCommands() const {
+        return commands_;
+    }
+
+    // ---- Fields of the shell's player
+
+    bool debuggerAlertShowing = false;
+    bool activationState = false;
+    void* runLoop = nullptr;
+    HostView* stageView = nullptr; // not owned
+    player::TMutex platformMutex;
+    // The host view has been told didLoad.
+    bool didLoadSentFlag = false;
+    uint64_t launchTime = 0;
+    void* runtime = nullptr;
+    bool isActive = true;
+    bool executeInBackground = false;
+
+protected:
+    void platformEntered() override;
+    void platformLeft() override;
+
+private:
+    // TimerGlueHost
+    int32_t playerClockMillis() override;
+    void doPlay() override;
+    bool didLoadSent() const override {
+        return didLoadSentFlag;
+    }
+    void setDidLoadSent() override {
+        didLoadSentFlag = true;
+    }
+    void serviceStreams() override;
+    bool mixerNeedsTimerService() override;
+    void serviceMixerTimer() override;
+    // AsyncServiceHost
+    bool isPlaying() override {
+        return framesEnabled();
+    }
+    void serviceAsyncMessages(int32_t budgetMillis) override;
+    ShellDelegate* delegate() override {
+        return delegate_;
+    }
+    // ContentCommandTarget
+    void setScaleAndAlign(int32_t word) override {
+        scaleAndAlign_ = word;
+    }
+    void updateViewSize(int32_t reason) override {
+        (void)reason;
+        ++layoutUpdates_;
+    }
+    void setShowMenu(bool show) override {
+        showMenu_ = show;
+    }
+
+    void construct(int32_t renderingEngineType);
+    void chooseRenderingEngine(int32_t configured);
+    // Deletes the player when it asked for its release and no call of the
+    // shell is running any more.
+    bool settleAfterEntry(bool ran);
+    template <class Body>
+    bool enterFromShell(Body&& body);
+
+    std::unique_ptr<_CTPlayerTimerGlue> timerGlue;
+    std::optional<std::string> parameterString;
+    CTFontCache fontCache;
+    int32_t renderingEngine_ = kEngineSoftware;
+    std::unique_ptr<hostuikit::GLContext> glContext_;
+    std::unique_ptr<CTComponentFactory> componentFactory_;
+    std::unique_ptr<char[]> decimalSeparator_;
+    std::optional<std::vector<std::string>> gestures_;
+    DisplayViewClient* viewClient_ = nullptr;
+    ShellDelegate* delegate_ = nullptr;
+    BackgroundModes* backgroundModes_ = nullptr;
+    struct FrameTwips {
+        int32_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    } rootFrame_;
+    std::string rootUrl_;
+    std::vector<std::string> commands_;
+    std::vector<std::unique_ptr<hostuikit::AlertView>> shownAlerts_;
+    int32_t renderMode_ = 0;
+    int32_t displayQuality_ = 0;
+    int32_t inputMode_ = 0;
+    int32_t scaleAndAlign_ = 0;
+    int32_t layoutUpdates_ = 0;
+    int32_t tickNesting_ = 0;
+    int32_t shellCallDepth_ = 0;
+    int32_t guardDepth_ = 0;
+    bool showMenu_ = true;
+    bool releaseRequested_ = false;
+};
+
+} // namespace ctshell

@@ -1,0 +1,526 @@
+// The shell's player over a real player core: the rows of the core's table
+// with this device's answers, construction and the engine choice, entries
+// through the protocol (with a close carried out after the call), loading
+// and unloading, shutdown, the host view's sizes, the display surface, the
+// products of later floors, and the legacy capabilities object.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gc/GC.h"
+#include "gc/GCAutoEnter.h"
+#include "gc/HeapEnterFrame.h"
+#include "gc/tests/HeapTestSupport.h"
+#include "platform/host/foundation/Bundle.h"
+#include "platform/host/foundation/HostClock.h"
+#include "platform/host/foundation/PropertyValue.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/foundation/UserDefaults.h"
+#include "platform/host/uikit/AlertView.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/ios/player/CTComponentFactory.h"
+#include "platform/ios/player/CTDragManager.h"
+#include "platform/ios/player/CTFileReferenceManager.h"
+#include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/player/CTPlayerTimerGlue.h"
+#include "platform/ios/support/HostView.h"
+#include "platform/ios/support/ShellDelegate.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/legacy/ScriptAtom-inline.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
+
+namespace ctshell {
+namespace {
+
+using hostfoundation::RunLoop;
+
+struct StageView : HostView {
+    hostcg::Size bounds{320, 480}, content;
+    bool fullScreen = false;
+    int loads = 0;
+    hostcg::Size boundsSize() const override { return bounds; }
+    bool isFullScreen() const override { return fullScreen; }
+    hostcg::Size contentSize() const override { return content; }
+    void setContentSize(hostcg::Size size) override { content = size; }
+    void didLoad() override { ++loads; }
+};
+
+// A counted font that checks the cache's retains and releases balance.
+struct CountedFont : CTFontHandle {
+    int count = 1;
+    void retain() override { ++count; }
+    void release() override { --count; }
+};
+
+struct BackgroundDelegate : ShellDelegate {
+    bool running = true;
+    int ends = 0;
+    void notifyASyncMessages() override {}
+    bool isBackgroundTaskRunning() const override { return running; }
+    void endBackgroundTask() override { ++ends; }
+};
+
+// Tells the test when the player is deleted.
+struct ObservedPlayer : CTPlayer {
+    ObservedPlayer(player::CTGlobals* globals, HXgc::GC* gc, bool* deleted)
+        : CTPlayer(globals, gc, kEngineSoftware), deleted(deleted) {}
+    ~ObservedPlayer() override { *deleted = true; }
+    bool* deleted;
+};
+
+class PlayerTest : public HXgc::HeapTest {
+protected:
+    void SetUp() override {
+        HeapTest::SetUp();
+        hostfoundation::HostClock::useVirtual();
+        heap = makeHeap(1024);
+        heap->addDestroyHold();
+        HXgc::GCConfig config;
+        config.lowerLimitPages = 100000;
+        inCollector(nullptr, [&] { gc = new HXgc::GC(heap, config); });
+        globals = std::make_unique<player::CTGlobals>();
+        hostuikit::Application::shared().clearCallLog();
+    }
+    void TearDown() override {
+        if (player) CTPlayer::deletePlayer(player);
+        player = nullptr;
+        {
+            HXgc::HeapEnterFrame frame;
+            delete gc;
+        }
+        globals.reset();
+        heap->removeDestroyHold();
+        hostuikit::Screen::main().setProfile({});
+        hostuikit::Application::shared().clearCallLog();
+        HeapTest::TearDown();
+    }
+    template <class Body>
+    static void inCollector(HXgc::GC* collector, Body&& body) {
+        HXgc::HeapEnterFrame frame;
+        frame.run([&] {
+            HXgc::GCAutoEnter scope(collector);
+            body();
+        });
+    }
+    CTPlayer* make(int32_t engine = CTPlayer::kEngineSoftware) {
+        player = new CTPlayer(globals.get(), gc, engine);
+        return player;
+    }
+    void abortHeap() {
+        HXgc::HeapEnterFrame frame;
+        EXPECT_FALSE(frame.run([] { HXgc::GCHeap::abortOutOfMemory(); }));
+    }
+    const std::vector<std::string>& calls() { return hostuikit::Application::shared().callLog(); }
+
+    HXgc::GCHeap* heap = nullptr;
+    HXgc::GC* gc = nullptr;
+    std::unique_ptr<player::CTGlobals> globals;
+    CTPlayer* player = nullptr;
+};
+
+// Every query row of the core's table: the core's answer where it is kept,
+// the device's where it is replaced; the three rows that read the player
+// follow its flags.
+TEST_F(PlayerTest, QueryRowsAnswerAsTheTableSays) {
+    CTPlayer* p = make();
+    const player::CorePlayer& core = *p;
+    struct Row {
+        const char* name;
+        int32_t answer, expected;
+    };
+    std::vector<Row> rows = {
+#define PLAYER_QUERY_KEPT(type, name, base) {#name, int32_t(core.name()), int32_t(base)},
+#define PLAYER_QUERY_REPLACED(type, name, base, platform) {#name, int32_t(core.name()), int32_t(platform)},
+#define PLAYER_NOTICE(name, parameter)
+#include "player/core/PlayerVirtuals.def"
+#undef PLAYER_QUERY_KEPT
+#undef PLAYER_QUERY_REPLACED
+#undef PLAYER_NOTICE
+    };
+    const std::string live[] = {"isApplicationActive", "mayRunInBackground", "debuggerConnectionAlert"};
+    for (const Row& row : rows)
+        if (std::find(std::begin(live), std::end(live), row.name) == std::end(live))
+            EXPECT_EQ(row.answer, row.expected) << row.name;
+    EXPECT_EQ(core.deviceClassQuery(), 15);
+    EXPECT_EQ(core.orientationQuery(), 4);
+
+    EXPECT_EQ(core.isApplicationActive(), 1);
+    p->isActive = false;
+    EXPECT_EQ(core.isApplicationActive(), 0);
+    EXPECT_EQ(core.debuggerConnectionAlert(), 0);
+    p->debuggerAlertShowing = true;
+    EXPECT_EQ(core.debuggerConnectionAlert(), 1);
+    // A bundle without an information list declares no background mode:
+    // the script's request decides, and changes to it still count after the
+    // list was read.
+    const std::string folder = ::testing::TempDir() + "nimbra-player-" + std::to_string(::getpid()) + ".app";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Info.plist")
+        << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        << "<key>UIBackgroundModes</key><array><string>voip</string></array></dict></plist>";
+    hostfoundation::Bundle::setMainBundlePath(folder);
+    BackgroundModes modes(hostfoundation::Bundle::main());
+    p->setBackgroundModes(&modes);
+    EXPECT_EQ(core.mayRunInBackground(), 0);
+    std::filesystem::remove_all(folder);
+    p->setExecuteInBackground(true);
+    EXPECT_EQ(core.mayRunInBackground(), 1);
+    p->setExecuteInBackground(false);
+    EXPECT_EQ(core.mayRunInBackground(), 0);
+}
+
+TEST_F(PlayerTest, NoticesAndFixedOperations) {
+    CTPlayer* p = make();
+    player::CorePlayer& core = *p;
+    char separator[2] = {'x', 'x'};
+    core.decimalSeparator(separator);
+    EXPECT_STREQ(separator, ".");
+    core.keepDeviceAwake(true);
+    core.keepDeviceAwake(false);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"idleTimerDisabled 0", "idleTimerDisabled 1",
+                                                 "idleTimerDisabled 0"}));
+    const std::pair<int32_t, int32_t> fixed[] = {{p->supportsFileCreator(), 1},
+                                                 {p->supportsExit(), 0},
+                                                 {p->supportsWindowList(), 0},
+                                                 {p->supportsAutoExit(), 0},
+                                                 {p->supportsDefaultApplication(), 0},
+                                                 {p->supportsStartAtLogin(), 0},
+                                                 {p->supportsFileBrowse(), 0},
+                                                 {p->supportsSocketLocalAddress(), 1},
+                                                 {p->isActiveXHost(), 0},
+                                                 {p->allowThirdPartySharedObjects(), 0},
+                                                 {p->physicalKeyboardType(), 0},
+                                                 {p->hasVirtualKeyboard(), 1},
+                                                 {p->supportsMouseCursor(), 0},
+                                                 {p->touchscreenType(), 1},
+                                                 {p->setMouseCursor(3), 0}};
+    for (size_t i = 0; i < std::size(fixed); ++i) EXPECT_EQ(fixed[i].first, fixed[i].second) << i;
+    EXPECT_EQ(p->minimumSensorInterval(), 15);
+    EXPECT_EQ(p->filterDepthAndStencil(5), 5);
+    EXPECT_EQ(p->confirmDebuggerConnection("127.0.0.1", 7935), -1);
+    EXPECT_EQ(p->platformPlayer(), p);
+    // Content of API level 13 (the core's default) has no encrypted store.
+    EXPECT_FALSE(p->supportsEncryptedLocalStore());
+    // Stopping the background request ends a running background task.
+    BackgroundDelegate delegate;
+    p->setDelegate(&delegate);
+    p->setExecuteInBackground(true);
+    EXPECT_EQ(delegate.ends, 0);
+    p->setExecuteInBackground(false);
+    EXPECT_EQ(delegate.ends, 1);
+    delegate.running = false;
+    p->setExecuteInBackground(false);
+    EXPECT_EQ(delegate.ends, 1);
+    p->setDelegate(nullptr);
+
+    p->showAlert("Title", "Message");
+    hostuikit::AlertView* alert = hostuikit::AlertView::frontmost();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Title");
+    EXPECT_EQ(alert->message(), "Message");
+    ASSERT_EQ(alert->numberOfButtons(), 2);
+    EXPECT_EQ(alert->buttonTitle(alert->cancelButtonIndex()), "Cancel");
+    alert->dismiss(0);
+
+    // The parameter string is the player's own copy.
+    std::string text = "a=1&b=2";
+    p->setParameterString(text.c_str());
+    text[0] = 'z';
+    EXPECT_STREQ(p->getParameterString(), "a=1&b=2");
+    EXPECT_EQ(p->releaseParameterString(), 0);
+    EXPECT_EQ(p->getParameterString(), nullptr);
+}
+
+// Engines 3 and 4 ask for an ES 2 context, which this build cannot make:
+// every configuration renders in software, the render mode untouched.
+TEST_F(PlayerTest, ConstructionAndEveryEngineFallsBackToSoftware) {
+    for (int32_t configured : {0, 1, 2, 3, 4, 7}) {
+        CTPlayer* p = make(configured);
+        EXPECT_EQ(p->renderingEngine(), CTPlayer::kEngineSoftware) << configured;
+        EXPECT_EQ(p->glContext(), nullptr);
+        EXPECT_EQ(p->renderMode(), 0);
+        EXPECT_EQ(p->inputMode(), 2);
+        EXPECT_STREQ(p->decimalSeparatorText(), ".");
+        EXPECT_EQ(p->displayQuality(), 1);
+        EXPECT_NE(p->componentFactory(), nullptr);
+        EXPECT_NE(p->timerGlueObject(), nullptr);
+        EXPECT_TRUE(p->isActive);
+        EXPECT_FALSE(p->executeInBackground);
+        EXPECT_EQ(p->hostView(), nullptr);
+        EXPECT_EQ(p->getParameterString(), nullptr);
+        CTPlayer::deletePlayer(p);
+        player = nullptr;
+    }
+}
+
+TEST_F(PlayerTest, InputModesGesturesAndNotifications) {
+    CTPlayer* p = make();
+    for (auto [mode, accepted] : {std::pair{0, true}, {1, true}, {2, true}, {3, true}, {4, false}}) {
+        ASSERT_TRUE(p->setInputMode(1));
+        EXPECT_EQ(p->setInputMode(mode), accepted) << mode;
+        EXPECT_EQ(p->inputMode(), accepted ? mode : 1) << mode;
+    }
+    EXPECT_EQ(CTPlayer::supportedInputModes(), 3);
+    const std::vector<std::string>& gestures = p->buildSupportedGestureList();
+    EXPECT_EQ(gestures.size(), 5u);
+    EXPECT_EQ(std::count(gestures.begin(), gestures.end(), "gesturePressAndTap"), 0);
+    EXPECT_EQ(&p->buildSupportedGestureList(), &gestures);
+    for (auto [idiom, points] : {std::pair{"pad", 11}, {"phone", 5}, {"", 5}}) {
+        hostuikit::DeviceProfile profile;
+        profile.idiom = idiom;
+        hostuikit::Screen::main().setProfile(profile);
+        EXPECT_EQ(p->maxTouchPoints(), points) << idiom;
+    }
+    using Styles = std::optional<std::vector<std::string>>;
+    EXPECT_TRUE(p->registerRemoteNotifications(std::nullopt));
+    EXPECT_TRUE(p->registerRemoteNotifications(Styles{{"sound", "badge"}}));
+    EXPECT_FALSE(p->registerRemoteNotifications(Styles{{"alert", "beep"}}));
+    p->unregisterRemoteNotifications();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"registerForRemoteNotifications 7",
+                                                 "registerForRemoteNotifications 3",
+                                                 "registerForRemoteNotifications 0"}));
+    // Below API level 15 the text is escaped before it is opened (the
+    // application records it and lets nothing out to the desktop).
+    EXPECT_EQ(p->navigateToUrl(" \thttp://example.com/a b", std::string("x=1")), 1);
+    EXPECT_EQ(calls().at(3), "openURL http://example.com/a%20b?x=1");
+}
+
+// The glue's ticks run inside the core's protocol; loading starts the
+// network timer and sizes the host content from the root frame.
+TEST_F(PlayerTest, LoadingTicksAndUnloading) {
+    CTPlayer* p = make();
+    StageView view;
+    p->attachHostView(&view);
+    p->setRootFrameTwips(0, 6400, 200, 9800);
+    const uint32_t entriesBefore = p->entries();
+    ASSERT_TRUE(p->loadMovieWithUrl("app:/Game.qvf"));
+    EXPECT_EQ(p->rootUrl(), "app:/Game.qvf");
+    EXPECT_EQ(view.content.width, 320);
+    EXPECT_EQ(view.content.height, 480);
+    EXPECT_TRUE(p->timerGlueObject()->hasNetworkTimer());
+
+    bool insideProtocol = false;
+    p->playFromDisplayLink();
+    p->playFromDisplayLink();
+    EXPECT_EQ(view.loads, 1);
+    EXPECT_TRUE(p->didLoadSentFlag);
+    EXPECT_GE(p->entries(), entriesBefore + 3);
+    p->enterPlayer(TimerGlueHost::Work{
+        [](void* flag) { *static_cast<bool*>(flag) = HXgc::GCHeap::currentFrame() != nullptr; },
+        &insideProtocol});
+    EXPECT_TRUE(insideProtocol);
+
+    p->unloadMovie();
+    EXPECT_FALSE(p->timerGlueObject()->hasNetworkTimer());
+    const uint32_t entries = p->entries();
+    p->playFromDisplayLink(); // nothing plays
+    EXPECT_EQ(p->entries(), entries);
+}
+
+// Not playing, a request hops to the main loop and services the messages
+// inside the protocol; while content plays the delegate's pump is told.
+TEST_F(PlayerTest, AsyncServiceRequests) {
+    CTPlayer* p = make();
+    struct Pump : BackgroundDelegate {
+        int notified = 0;
+        void notifyASyncMessages() override { ++notified; }
+    } delegate;
+    p->setDelegate(&delegate);
+    const uint32_t before = p->entries();
+    p->requestAsyncService();
+    EXPECT_EQ(p->entries(), before);
+    RunLoop::main().runFor(0.01);
+    EXPECT_EQ(p->entries(), before + 1);
+    EXPECT_EQ(delegate.notified, 0);
+    ASSERT_TRUE(p->loadMovieWithUrl("app:/Game.qvf"));
+    p->requestAsyncService();
+    EXPECT_EQ(delegate.notified, 1);
+    p->unloadMovie();
+    p->setDelegate(nullptr);
+}
+
+// After a heap abort the next entry closes the player; it is deleted once
+// that call has returned, and the call reports that nothing ran.
+TEST_F(PlayerTest, AClosedPlayerIsDeletedAfterTheCall) {
+    bool deleted = false;
+    auto* p = new ObservedPlayer(globals.get(), gc, &deleted);
+    bool workRan = false;
+    abortHeap();
+    const bool ran =
+        p->enterPlayer(TimerGlueHost::Work{[](void* flag) { *static_cast<bool*>(flag) = true; }, &workRan});
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(workRan);
+    EXPECT_TRUE(deleted);
+}
+
+// The network timer's own firing closes the player: it is deleted, its
+// glue and timers with it, from inside the timer's action.
+TEST_F(PlayerTest, ThePlayerClosedFromItsNetworkTimerGoesAway) {
+    bool deleted = false;
+    auto* p = new ObservedPlayer(globals.get(), gc, &deleted);
+    ASSERT_TRUE(p->loadMovieWithUrl("app:/Game.qvf"));
+    RunLoop::main().runFor(0.05);
+    EXPECT_FALSE(deleted);
+    abortHeap();
+    RunLoop::main().runFor(0.05);
+    EXPECT_TRUE(deleted);
+    RunLoop::main().runFor(0.05);
+}
+
+TEST_F(PlayerTest, ARefusedEntryLoadsNothing) {
+    bool deleted = false;
+    auto* p = new ObservedPlayer(globals.get(), gc, &deleted);
+    player = p;
+    abortHeap();
+    EXPECT_FALSE(p->loadMovieWithUrl("app:/Game.qvf"));
+    EXPECT_TRUE(deleted);
+    player = nullptr;
+}
+
+// Shutdown stops the timers and, inside the protocol, gives back the font
+// cache's references; a second shutdown does nothing.
+TEST_F(PlayerTest, ShutdownReleasesTheTimersAndFonts) {
+    CTPlayer* p = make();
+    CountedFont fonts[5];
+    for (int i = 0; i < 5; ++i) p->cacheFont(&fonts[i], "Font" + std::to_string(i), 12, 0);
+    EXPECT_EQ(fonts[0].count, 1); // the fifth evicted the oldest
+    CTFontHandle* hit = p->findCachedFont("Font2", 12, 0);
+    ASSERT_EQ(hit, &fonts[2]);
+    hit->release();
+    EXPECT_EQ(p->fonts().entry(0)->font, &fonts[2]);
+    p->setParameterString("");
+    ASSERT_TRUE(p->loadMovieWithUrl("app:/Game.qvf"));
+    p->shutdown();
+    EXPECT_TRUE(p->isShutDown());
+    EXPECT_EQ(p->timerGlueObject(), nullptr);
+    EXPECT_EQ(p->getParameterString(), nullptr);
+    EXPECT_EQ(p->fonts().count(), 0);
+    for (const CountedFont& font : fonts) EXPECT_EQ(font.count, 1);
+    p->shutdown();
+    EXPECT_TRUE(p->isShutDown());
+}
+
+TEST_F(PlayerTest, HostViewSizesAndTheDisplaySurface) {
+    CTPlayer* p = make();
+    EXPECT_EQ(p->getHostViewPixelSize(), PixelSize{});
+    EXPECT_EQ(p->contentBounds(), CTPlayer::ContentBounds{});
+    StageView view;
+    view.content = {1024.9, 768.2};
+    p->setHostView(&view);
+    EXPECT_EQ(p->hostView(), &view);
+    EXPECT_EQ(p->contentBounds(), (CTPlayer::ContentBounds{0, 1024, 0, 768}));
+    EXPECT_EQ(p->contentRect(), p->contentBounds());
+    view.content = {std::numeric_limits<double>::quiet_NaN(), 1e9};
+    EXPECT_EQ(p->hostContentRect(), (HostContentRect{0, 0, 32767, 0}));
+    p->setContentSize(200, 100, 9);
+    EXPECT_EQ(view.content.width, 200);
+    EXPECT_EQ(view.content.height, 100);
+    EXPECT_FALSE(p->isHostFullScreen());
+
+    DisplaySurfaceDescription out;
+    out.width = -7;
+    out.gpuFlags[1] = 9;
+    EXPECT_FALSE(p->describeDisplaySurface(out));
+    EXPECT_EQ(out.width, -7);
+    struct Client : DisplayViewClient {
+        bool isFullScreen() const override { return true; }
+    } client;
+    p->setViewClient(&client);
+    ASSERT_TRUE(p->describeDisplaySurface(out));
+    const PixelSize pixels = p->getHostViewPixelSize();
+    EXPECT_EQ(out.hostView, &view);
+    EXPECT_EQ(out.width, pixels.width);
+    EXPECT_EQ(out.height, pixels.height);
+    EXPECT_EQ(out.hasSurface, 1);
+    EXPECT_EQ(out.fullScreen, 1);
+    EXPECT_EQ(out.redBits + out.greenBits + out.blueBits + out.alphaBits, 32);
+    EXPECT_EQ(out.retained, 0);
+    // Software render mode: the caller's GPU flags stay.
+    EXPECT_EQ(out.gpuFlags[1], 9);
+}
+
+TEST_F(PlayerTest, ProductsOfLaterFloors) {
+    CTPlayer* p = make();
+    int32_t busy = 7;
+    EXPECT_EQ(p->createContext3DDriver(nullptr, 0, 0, &busy, nullptr), nullptr);
+    EXPECT_EQ(busy, 1);
+    int someView = 0;
+    EXPECT_EQ(p->createContext3DDriver(&someView, 2, 0, &busy, nullptr), nullptr);
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(p->createWebView(nullptr, nullptr), nullptr);
+    std::unique_ptr<CTFileReferenceManager> files = p->createFileReferenceManager();
+    int error = 0;
+    EXPECT_FALSE(files->startDownload("http://example.com/f", "f", &error));
+    EXPECT_EQ(error, CTFileReferenceManager::kDownloadRefused);
+
+    CTComponentFactory& factory = *p->componentFactory();
+    EXPECT_EQ(factory.createWindow(p, nullptr, 0), nullptr);
+    EXPECT_EQ(factory.createDisplayState(nullptr), nullptr);
+    EXPECT_EQ(factory.createDatagramSocketSupport(nullptr), nullptr);
+    EXPECT_EQ(factory.createDragManager(nullptr), nullptr);
+    inCollector(gc, [&] {
+        std::unique_ptr<CTDragManager> drag = factory.createDragManager(p);
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(drag->player(), p);
+        EXPECT_FALSE(drag->isSupported());
+        EXPECT_FALSE(drag->isDragging());
+        EXPECT_STREQ(drag->dropAction(), "none");
+        drag->setDropAction("copy");
+        EXPECT_STREQ(drag->dropAction(), "none");
+        EXPECT_EQ(drag->dragInitiator(), nullptr);
+        int first = 0, second = 0;
+        drag->setManagerClass(&first);
+        drag->setManagerClass(&second);
+        EXPECT_EQ(drag->managerClass(), &first);
+    });
+}
+
+TEST_F(PlayerTest, LegacyCapabilitiesObject) {
+    CTPlayer* p = make();
+    hostfoundation::PropertyValue::Array list{std::string("fr-FR"), std::string("en"), std::string("de")};
+    hostfoundation::UserDefaults::standard().setOverride("AppleLanguages", list);
+    Capabilities values = gatherCapabilities(9, 2.0);
+    values.languages = preferredLanguageList();
+    ASSERT_TRUE(p->enterPlayer([&] {
+        player::ScriptObject* object = p->createScriptObject(4);
+        // Held by a root of its own while the test reads it.
+        player::ScriptAtom held = player::ScriptAtom::fromObject(object, p);
+        player::ScriptAtom::retain(held);
+        fillLegacyCapabilities(*p, object, values, 9);
+        auto text = [&](const char* name) { return p->atomToText(object->findVariableNamed(name)->value); };
+        EXPECT_EQ(text("manufacturer"), "Corvane iOS");
+        EXPECT_EQ(text("screenColor"), "color");
+        EXPECT_EQ(text("cpuArchitecture"), "ARM");
+        EXPECT_EQ(text("os"), values.os);
+        EXPECT_EQ(object->findVariableNamed("screenResolutionX")->value.toNumberFast(),
+                  values.screenResolutionX);
+        EXPECT_EQ(object->findVariableNamed("screenDPI")->value.toNumberFast(), values.screenDPI);
+        EXPECT_FALSE(object->findVariableNamed("hasIME")->value.booleanValue());
+        EXPECT_TRUE(object->findVariableNamed("supports32BitProcesses")->value.booleanValue());
+        player::ScriptObject* languages = object->findVariableNamed("languages")->value.asObject();
+        ASSERT_NE(languages, nullptr);
+        ASSERT_EQ(languages->arrayLength(), 3);
+        std::vector<std::string> got;
+        for (int32_t i = 0; i < 3; ++i) {
+            player::ScriptAtom element;
+            languages->getElement(i, &element);
+            got.push_back(p->atomToText(element));
+        }
+        EXPECT_EQ(got, (std::vector<std::string>{"fr-FR", "en", "de"}));
+        player::ScriptAtom::release(held);
+    }));
+    hostfoundation::UserDefaults::standard().removeOverride("AppleLanguages");
+}
+
+} // namespace
+} // namespace ctshell
