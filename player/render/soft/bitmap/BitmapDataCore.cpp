@@ -47,11 +47,12 @@ uint32_t premultiplyWithAlpha(uint32_t argb, uint32_t alpha) {
 
 BitmapDataCore::BitmapDataCore(RenderHost* player) : SBitmapCore(player), player_(player) {}
 
-BitmapDataCore::BitmapDataCore(RenderHost* player, int32_t w, int32_t h, bool transparent, uint32_t fillColour,
-                               bool flag)
+BitmapDataCore::BitmapDataCore(RenderHost* player, int32_t w, int32_t h, bool transparent,
+                               uint32_t fillColour, bool flag)
     : SBitmapCore(player), player_(player) {
     if (w <= 0 || h <= 0 || !player || !player->isBitmapSizeAllowed(w, h)) return;
-    surface_ = player->createSurface(w, h, transparent ? 2 : 1, RenderHost::kCreateBitmapData | (flag ? 1 : 0));
+    surface_ =
+        player->createSurface(w, h, transparent ? 2 : 1, RenderHost::kCreateBitmapData | (flag ? 1 : 0));
     updateAccounting();
     if (!adoptSurface(surface_, BitmapCacheItem::kBitmapDataSurface)) {
         updateAccounting();
@@ -136,8 +137,8 @@ BitmapDataCore* BitmapDataCore::clone(RenderHost* player, BitmapDataCore& other,
         return core;
     }
     const CopySource from(source);
-    copyPixelsCore(from, *core->surface_, SRECT{0, source->width(), 0, source->height()}, SPOINT{0, 0}, nullptr,
-                   nullptr, true, nullptr, BandRequest{player, 0});
+    copyPixelsCore(from, *core->surface_, SRECT{0, source->width(), 0, source->height()}, SPOINT{0, 0},
+                   nullptr, nullptr, true, nullptr, BandRequest{player, 0});
     core->attachSurface(core->surface_, core->surface_->width(), core->surface_->height());
     return core;
 }
@@ -175,7 +176,8 @@ void BitmapDataCore::ensureOwnPixels() {
     if (shared->bits() || shared->surfaceBacked()) {
         const int32_t w = shared->width(), h = shared->height();
         const bool alpha = shared->hasAlpha();
-        surface_ = player_ ? player_->createSurface(w, h, alpha ? 2 : 1, RenderHost::kCreateBitmapData) : nullptr;
+        surface_ =
+            player_ ? player_->createSurface(w, h, alpha ? 2 : 1, RenderHost::kCreateBitmapData) : nullptr;
         updateAccounting();
         if (adoptSurface(surface_, BitmapCacheItem::kBitmapDataSurface)) {
             surface_->fillRect(nullptr, 0);
@@ -255,7 +257,8 @@ void BitmapDataCore::updateAccounting() {
     HXgc::GC* gc = player_ ? player_->collector() : nullptr;
     uint32_t total = 0;
     if (accountingEnabled_) {
-        const uint64_t sum = uint64_t(surfaceBytes(surface_)) + surfaceBytes(scaledCopy_) + surfaceBytes(gpuCopy_);
+        const uint64_t sum =
+            uint64_t(surfaceBytes(surface_)) + surfaceBytes(scaledCopy_) + surfaceBytes(gpuCopy_);
         total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
     }
     if (total != accountedBytes_) {
@@ -322,12 +325,14 @@ BitmapSurface* BitmapDataCore::gpuCopy() {
         if (upload && gpuCopy_->lock(nullptr, 1)) {
             if (surface_) {
                 const CopySource from(surface_);
-                copyPixelsCore(from, *gpuCopy_, SRECT{0, w, 0, h}, SPOINT{0, 0}, nullptr, nullptr, true, nullptr);
+                copyPixelsCore(from, *gpuCopy_, SRECT{0, w, 0, h}, SPOINT{0, 0}, nullptr, nullptr, true,
+                               nullptr);
             } else {
                 DrawRecord identity;
                 identity.matrix.setIdentity(player_->usesFloatMatrices());
                 drawStoreIntoSurface(*gpuCopy_, *shared, identity, SRECT{0, w, 0, h}, false, 1);
-                auto* item = new SurfaceCacheItem(&player_->bitmapCache(), BitmapCacheItem::kGpuCopy, gpuCopy_, nullptr);
+                auto* item = new SurfaceCacheItem(&player_->bitmapCache(), BitmapCacheItem::kGpuCopy,
+                                                  gpuCopy_, nullptr);
                 item->touch();
             }
             upload->uploadRect(0, SRECT{0, w, 0, h}, 0, 1, 0, 0);
@@ -377,7 +382,8 @@ void BitmapDataCore::dispose() {
 
 void BitmapDataCore::setPixel32(int32_t x, int32_t y, uint32_t argb) {
     if (!isValidSurface(surface_) || !topRow_ || x < 0 || y < 0 || x >= width() || y >= height()) return;
-    const uint32_t value = surface_->format() == 1 ? argb | 0xFF000000u : premultiplyWithAlpha(argb, argb >> 24);
+    const uint32_t value =
+        surface_->format() == 1 ? argb | 0xFF000000u : premultiplyWithAlpha(argb, argb >> 24);
     topRow_[int64_t(y) * rowStep_ + x] = value;
     markDirty(SRECT{x, x + 1, y, y + 1}, true);
 }

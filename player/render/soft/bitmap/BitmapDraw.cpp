@@ -5,15 +5,18 @@
 #include <vector>
 
 #include "gc/GC.h"
-#include "player/geometry/GeometryMath.h"
 #include "player/geometry/CurveSegment.h"
+#include "player/geometry/GeometryMath.h"
+#include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RasterTables.h"
-#include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/SurfaceLock.h"
 #include "player/security/SecurityContext.h"
@@ -295,7 +298,8 @@ int32_t checkDrawAccess(SecurityContext* caller, DrawableSubtree& node, DrawAcce
     SecurityContext* loaded = nullptr;
     std::string url;
     const DrawableSubtree::LoadedContent content = node.loadedContent(&loaded, &url);
-    SecurityContext* target = content == DrawableSubtree::LoadedContent::Content ? loaded : node.securityContext();
+    SecurityContext* target =
+        content == DrawableSubtree::LoadedContent::Content ? loaded : node.securityContext();
     if (content == DrawableSubtree::LoadedContent::UnreadableUrl)
         return fail(DrawAccessError::kUnreadableFile, url);
     if (content == DrawableSubtree::LoadedContent::NothingUnreadable)
@@ -344,9 +348,9 @@ int32_t restoreNodeStates(DrawableSubtree& node, const SavedNodeState* records, 
     return position;
 }
 
-int32_t BitmapDataCore::drawDisplayObject(SecurityContext* caller, DrawableSubtree& node, const MATRIX& matrix,
-                                          const SRECT& clipIn, DrawAccessError& error, int32_t quality, bool best,
-                                          bool linear) {
+int32_t BitmapDataCore::drawDisplayObject(SecurityContext* caller, DrawableSubtree& node,
+                                          const MATRIX& matrix, const SRECT& clipIn, DrawAccessError& error,
+                                          int32_t quality, bool best, bool linear) {
     const int32_t n = checkDrawAccess(caller, node, error);
     if (n < 0) return -5;
     ensureOwnPixels();
@@ -395,6 +399,20 @@ int32_t BitmapDataCore::drawDisplayObject(SecurityContext* caller, DrawableSubtr
     }
     markDirty(changed, true);
     return 0;
+}
+
+// ---- Legacy arguments
+
+int32_t legacyNumbersToFloats(LegacyPlayer& player, const ScriptAtom& atom, float* out, int32_t count) {
+    ScriptObject* array = atom.asObject();
+    if (!array || array->kind() != kArrayKind) return 0;
+    const int32_t length = array->arrayLength();
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptAtom element = ScriptAtom::undefined();
+        if (i < length) array->getElement(i, &element);
+        out[i] = i < length ? float(player.atomToNumber(element, false)) : 0.0f;
+    }
+    return 1;
 }
 
 } // namespace player

@@ -51,7 +51,8 @@ bool overlaps(const SRECT& a, const SRECT& b) {
 }
 
 SRECT rectAt(const SRECT& size, int32_t x, int32_t y) {
-    return SRECT{x, int32_t(int64_t(x) + size.xmax - size.xmin), y, int32_t(int64_t(y) + size.ymax - size.ymin)};
+    return SRECT{x, int32_t(int64_t(x) + size.xmax - size.xmin), y,
+                 int32_t(int64_t(y) + size.ymax - size.ymin)};
 }
 
 // Each edge of target moves by the cut of the same edge from reference to
@@ -160,7 +161,8 @@ void transformRows(const TransformBandJob& job) {
             for (int32_t x = 0; x < job.width; ++x) {
                 const uint32_t v = row[x];
                 uint32_t out = 0;
-                for (int shift = 0; shift < 32; shift += 8) out |= ((((v >> shift) & 0xFF) * m) >> 8) << shift;
+                for (int shift = 0; shift < 32; shift += 8)
+                    out |= ((((v >> shift) & 0xFF) * m) >> 8) << shift;
                 if (job.format == 1) out |= 0xFF000000u;
                 row[x] = out;
             }
@@ -245,7 +247,8 @@ struct Snapshot {
     std::vector<uint8_t> bytes;
     RowSource take(const uint8_t* first, int64_t stride, int32_t rows, size_t rowBytes) {
         bytes.resize(rowBytes * size_t(rows));
-        for (int32_t i = 0; i < rows; ++i) std::memcpy(bytes.data() + rowBytes * size_t(i), first + stride * i, rowBytes);
+        for (int32_t i = 0; i < rows; ++i)
+            std::memcpy(bytes.data() + rowBytes * size_t(i), first + stride * i, rowBytes);
         return RowSource{bytes.data(), int64_t(rowBytes)};
     }
 };
@@ -356,7 +359,8 @@ void copyPixelsCore(const CopySource& source, BitmapSurface& destination, const 
     const bool mirrorTakes = mirror && (destination.flags() & kMirrorTakesCopies);
     if (mirrorTakes) copyFlag = true;
     const bool useAlpha = alphaSurface && alphaPoint && alphaSurface->hasPixels();
-    if (sourceRectIn.isEmpty() || sourceRectIn.xmax <= sourceRectIn.xmin || sourceRectIn.ymax <= sourceRectIn.ymin)
+    if (sourceRectIn.isEmpty() || sourceRectIn.xmax <= sourceRectIn.xmin ||
+        sourceRectIn.ymax <= sourceRectIn.ymin)
         return;
     SRECT sourceRect = sourceRectIn;
     SRECT destRect = rectAt(sourceRect, destPoint.x, destPoint.y);
@@ -416,7 +420,9 @@ void copyPixelsCore(const CopySource& source, BitmapSurface& destination, const 
         registerCopyJobs();
         runInBands<CopyBandJob>(
             threads, count, rows, kJobCopyPixelsBand,
-            [&](int32_t a, int32_t b) { return CopyBandJob{&plan, a, b}; },
+            [&](int32_t a, int32_t b) {
+                return CopyBandJob{&plan, a, b};
+            },
             [&](int32_t a, int32_t b) { copyRows(plan, a, b); });
     }
     if (mirrorTakes) {
@@ -489,7 +495,8 @@ void scrollSurface(BitmapSurface& surface, int32_t dx, int32_t dy, int32_t heigh
     } else {
         for (int32_t y = -dy; y < height; ++y) moveRow(y);
     }
-    if (GpuSurfaceMirror* mirror = surface.gpuMirror()) mirror->uploadRect(0, SRECT{0, width, 0, height}, 0, 1, 0, 0);
+    if (GpuSurfaceMirror* mirror = surface.gpuMirror())
+        mirror->uploadRect(0, SRECT{0, width, 0, height}, 0, 1, 0, 0);
 }
 
 // ---- Cached surfaces
@@ -507,7 +514,8 @@ int32_t drawCachedSurface(const CachedSurfaceState& cache, RasterContext& contex
     }
     const bool gpu = cache.gpu != nullptr;
     const int32_t x = gpu ? cache.gpuX : cache.x, y = gpu ? cache.gpuY : cache.y;
-    const int32_t w = (gpu ? cache.gpuWidth : cache.width) / q, h = (gpu ? cache.gpuHeight : cache.height) / q;
+    const int32_t w = (gpu ? cache.gpuWidth : cache.width) / q,
+                  h = (gpu ? cache.gpuHeight : cache.height) / q;
     SRECT dest{x, x + w, y, y + h};
     if (!intersectHalfOpen(dest, clip)) return 1;
     if (gpu) {
@@ -523,8 +531,8 @@ int32_t drawCachedSurface(const CachedSurfaceState& cache, RasterContext& contex
     touch(cached);
     const CopySource source(cached);
     const SRECT sourceRect{dest.xmin - x, dest.xmax - x, dest.ymin - y, dest.ymax - y};
-    copyPixelsCore(source, *context.surface, sourceRect, SPOINT{dest.xmin, dest.ymin}, nullptr, nullptr, false,
-                   nullptr, BandRequest{context.player, 0});
+    copyPixelsCore(source, *context.surface, sourceRect, SPOINT{dest.xmin, dest.ymin}, nullptr, nullptr,
+                   false, nullptr, BandRequest{context.player, 0});
     return 1;
 }
 

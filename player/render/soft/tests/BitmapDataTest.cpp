@@ -17,8 +17,8 @@
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
 #include "player/render/soft/fills/RColor.h"
-#include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
 
 namespace player {
@@ -27,8 +27,8 @@ namespace {
 // A premultiplied pixel that differs everywhere, translucent in places.
 uint32_t mixedPixel(int32_t x, int32_t y) {
     const uint32_t a = (x * 7 + y * 13) % 3 == 0 ? 0x80 : (x + y) % 5 == 0 ? 0 : 0xFF;
-    const uint32_t straight = 0xFF000000u | uint32_t(x * 29 + 3) << 16 | uint32_t(y * 31 + 5) << 8 |
-                              uint32_t((x ^ y) * 17);
+    const uint32_t straight =
+        0xFF000000u | uint32_t(x * 29 + 3) << 16 | uint32_t(y * 31 + 5) << 8 | uint32_t((x ^ y) * 17);
     return premultiplyWithAlpha(straight, a);
 }
 
@@ -325,7 +325,8 @@ TEST(PixelCopy, SelfCopiesReadTheSourceAsItWasBefore) {
             const std::vector<uint32_t> before = Bitmaps::words(*bitmap);
             const SRECT source{1, 8, 1, 6};
             copyPixelsCore(CopySource(bitmap->surface()), *bitmap->surface(), source,
-                           SPOINT{source.xmin + shift.x, source.ymin + shift.y}, nullptr, nullptr, !merge, nullptr);
+                           SPOINT{source.xmin + shift.x, source.ymin + shift.y}, nullptr, nullptr, !merge,
+                           nullptr);
             for (int32_t y = 0; y < 7; ++y)
                 for (int32_t x = 0; x < 9; ++x) {
                     const int32_t sx = x - shift.x, sy = y - shift.y;
@@ -338,11 +339,12 @@ TEST(PixelCopy, SelfCopiesReadTheSourceAsItWasBefore) {
                         } else if (a != 0) {
                             want = 0;
                             for (int k = 0; k < 32; k += 8)
-                                want |= ((((s >> k) & 0xFF) + ((((d >> k) & 0xFF) * (256 - a)) >> 8)) & 0xFF) << k;
+                                want |= ((((s >> k) & 0xFF) + ((((d >> k) & 0xFF) * (256 - a)) >> 8)) & 0xFF)
+                                        << k;
                         }
                     }
-                    EXPECT_EQ(Bitmaps::at(*bitmap, x, y), want)
-                        << "merge " << merge << " shift " << shift.x << "," << shift.y << " at " << x << "," << y;
+                    EXPECT_EQ(Bitmaps::at(*bitmap, x, y), want) << "merge " << merge << " shift " << shift.x
+                                                                << "," << shift.y << " at " << x << "," << y;
                 }
         }
     }
@@ -396,7 +398,8 @@ TEST(PixelCopy, BandedCopiesAndTransformsEqualOneThread) {
     Bitmaps b;
     CopyPool pool(b.host);
     auto source = b.pattern(37, 61, true, mixedPixel);
-    auto alpha = b.pattern(37, 61, true, [](int32_t x, int32_t y) { return uint32_t((x * 11 + y) & 0xFF) << 24; });
+    auto alpha =
+        b.pattern(37, 61, true, [](int32_t x, int32_t y) { return uint32_t((x * 11 + y) & 0xFF) << 24; });
     ColorTransform ct;
     ct.rMul = 200, ct.gAdd = -30, ct.aMul = 220, ct.bAdd = 12;
     ct.updateFlags();
@@ -404,13 +407,13 @@ TEST(PixelCopy, BandedCopiesAndTransformsEqualOneThread) {
     auto paint = [&](int32_t bands) {
         const BandRequest request{&b.host, bands};
         auto dst = b.pattern(40, 64, true, [](int32_t x, int32_t y) { return mixedPixel(y, x); });
-        copyPixelsCore(CopySource(source->surface()), *dst->surface(), SRECT{0, 37, 0, 61}, SPOINT{2, 1}, nullptr,
-                       nullptr, false, nullptr, request);
+        copyPixelsCore(CopySource(source->surface()), *dst->surface(), SRECT{0, 37, 0, 61}, SPOINT{2, 1},
+                       nullptr, nullptr, false, nullptr, request);
         copyPixelsCore(CopySource(source->surface()), *dst->surface(), SRECT{3, 30, 2, 50}, SPOINT{0, 10},
                        alpha->surface(), &alphaPoint, false, nullptr, request);
         // Overlapping self-copy, banded.
-        copyPixelsCore(CopySource(dst->surface()), *dst->surface(), SRECT{0, 36, 0, 60}, SPOINT{3, 2}, nullptr,
-                       nullptr, false, nullptr, request);
+        copyPixelsCore(CopySource(dst->surface()), *dst->surface(), SRECT{0, 36, 0, 60}, SPOINT{3, 2},
+                       nullptr, nullptr, false, nullptr, request);
         colorTransformRect(*dst->surface(), SRECT{1, 39, 3, 64}, ct, request);
         return Bitmaps::words(*dst);
     };
@@ -480,7 +483,8 @@ TEST(BitmapDraw, IdentityCopiesExactlyAndMovesByWholePixels) {
         EXPECT_EQ(Bitmaps::words(*dst), Bitmaps::words(*source)) << q;
     }
     // Through the rasterizer: one pixel right and down, unsmoothed.
-    auto opaque = b.pattern(12, 9, false, [](int32_t x, int32_t y) { return mixedPixel(x, y) | 0xFF000000u; });
+    auto opaque =
+        b.pattern(12, 9, false, [](int32_t x, int32_t y) { return mixedPixel(x, y) | 0xFF000000u; });
     auto moved = b.make(14, 11, true);
     DrawRecord shift;
     shift.matrix = twips(1, 1, 20, 40);
@@ -490,7 +494,8 @@ TEST(BitmapDraw, IdentityCopiesExactlyAndMovesByWholePixels) {
     for (int32_t y = 0; y < 11; ++y)
         for (int32_t x = 0; x < 14; ++x) {
             const bool in = x >= 1 && x < 13 && y >= 2 && y < 11;
-            EXPECT_EQ(Bitmaps::at(*moved, x, y), in ? Bitmaps::at(*opaque, x - 1, y - 2) : 0u) << x << "," << y;
+            EXPECT_EQ(Bitmaps::at(*moved, x, y), in ? Bitmaps::at(*opaque, x - 1, y - 2) : 0u)
+                << x << "," << y;
         }
     EXPECT_EQ(shape.invalidations.size(), 1u);
     moved->release(&shape);
@@ -599,11 +604,11 @@ struct FakeList : DrawDisplayList {
                 const double sx = through.getA() * 20 / q, sy = through.getD() * 20 / q;
                 const double ox = double(r.xmin) / q, oy = double(r.ymin) / q;
                 f->setBitmap(nullptr, node.bitmap, 3, MATRIX(),
-                             MATRIX::fixed(int32_t(65536 / sx), 0, 0, int32_t(65536 / sy), int32_t(-ox / sx * 65536),
-                                           int32_t(-oy / sy * 65536)));
+                             MATRIX::fixed(int32_t(65536 / sx), 0, 0, int32_t(65536 / sy),
+                                           int32_t(-ox / sx * 65536), int32_t(-oy / sy * 65536)));
             } else {
-                f->setSolid(nullptr, uint8_t(node.colour >> 16), uint8_t(node.colour >> 8), uint8_t(node.colour),
-                            uint8_t(node.colour >> 24));
+                f->setSolid(nullptr, uint8_t(node.colour >> 16), uint8_t(node.colour >> 8),
+                            uint8_t(node.colour), uint8_t(node.colour >> 24));
             }
             f->orderKey = uint32_t(fills.size());
             f->setup(&context);
@@ -663,7 +668,9 @@ TEST(BitmapDraw, DisplayObjectsPaintTheirSubtreeAndComeBackUnchanged) {
     const MATRIX camera = tree.list.camera;
     auto dst = b.make(12, 8, true);
     DrawAccessError error;
-    EXPECT_EQ(dst->drawDisplayObject(nullptr, tree.root, twips(1, 1), SRECT{0, 12, 0, 8}, error, 1, false, false), 0);
+    EXPECT_EQ(
+        dst->drawDisplayObject(nullptr, tree.root, twips(1, 1), SRECT{0, 12, 0, 8}, error, 1, false, false),
+        0);
     // The draw's matrix stands in for the root's own: the solid covers 4 × 3
     // pixels, the picture 4 × 4 from (5, 1).
     for (int32_t y = 0; y < 8; ++y)
@@ -685,8 +692,9 @@ TEST(BitmapDraw, DisplayObjectsPaintTheirSubtreeAndComeBackUnchanged) {
     // An abort while painting leaves the tree as it was, too.
     tree.list.throwWhileDrawing = true;
     tree.solid.bounds = SRECT{5, 6, 7, 8};
-    EXPECT_THROW(dst->drawDisplayObject(nullptr, tree.root, twips(1, 1), SRECT{0, 12, 0, 8}, error, 1, false, false),
-                 std::runtime_error);
+    EXPECT_THROW(
+        dst->drawDisplayObject(nullptr, tree.root, twips(1, 1), SRECT{0, 12, 0, 8}, error, 1, false, false),
+        std::runtime_error);
     EXPECT_EQ(tree.root.parent, &tree.root);
     EXPECT_TRUE(sameMatrix(tree.root.m, rootMatrix));
     EXPECT_EQ(tree.root.ct, rootTransform);
@@ -704,7 +712,8 @@ TEST(BitmapDraw, UnreadableChildrenFailTheDrawAndChangeNothing) {
         int32_t kind;
         std::string wantUrl;
     } cases[] = {
-        {DrawableSubtree::LoadedContent::UnreadableUrl, "http://elsewhere/a.png", 0, 4, "http://elsewhere/a.png"},
+        {DrawableSubtree::LoadedContent::UnreadableUrl, "http://elsewhere/a.png", 0, 4,
+         "http://elsewhere/a.png"},
         {DrawableSubtree::LoadedContent::NothingUnreadable, "", 0, 4, "unknown URL"},
         {DrawableSubtree::LoadedContent::None, "", 7, 7, "unknown URL"},
     };
@@ -717,7 +726,8 @@ TEST(BitmapDraw, UnreadableChildrenFailTheDrawAndChangeNothing) {
         const std::vector<uint32_t> before = Bitmaps::words(*dst);
         DrawAccessError error;
         EXPECT_EQ(checkDrawAccess(nullptr, tree.root, error), -1);
-        EXPECT_EQ(dst->drawDisplayObject(nullptr, tree.root, twips(1, 1), SRECT{0, 12, 0, 8}, error, -1, false, false),
+        EXPECT_EQ(dst->drawDisplayObject(nullptr, tree.root, twips(1, 1), SRECT{0, 12, 0, 8}, error, -1,
+                                         false, false),
                   -5);
         EXPECT_EQ(error.kind, c.kind);
         EXPECT_EQ(error.url, c.wantUrl);
