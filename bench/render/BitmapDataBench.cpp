@@ -16,6 +16,7 @@
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
+#include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 
 using namespace player;
@@ -46,6 +47,7 @@ private:
 
 BenchHost& host() {
     static BenchHost h;
+    if (!h.rasterTablesReady()) initRasterTables(h);
     return h;
 }
 

@@ -11,7 +11,6 @@
 #include "player/foundation/BackgroundThread.h"
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
-#include "player/geometry/PixelOps.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/BitmapCache.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
@@ -28,6 +27,10 @@ namespace player {
 namespace {
 
 constexpr int32_t kMaxCopyBands = 15;
+
+// Four pixels as words, or as eight 16-bit lanes.
+typedef uint32_t Words4 __attribute__((vector_size(16)));
+typedef uint16_t Lanes16 __attribute__((vector_size(16)));
 constexpr int64_t kBandedArea = 65536;
 // Creation flag of surfaces whose GPU mirror takes every copy.
 constexpr uint32_t kMirrorTakesCopies = 0x4000;
@@ -94,6 +97,58 @@ struct CopyBandJob {
     int32_t endRow;
 };
 
+// An exact row copy of source and destination rows that never overlap,
+// sixteen words a step.
+void copyWords(uint32_t* dst, const uint32_t* src, int32_t n) {
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Words4 a, b, c, d;
+        std::memcpy(&a, src + i, 16);
+        std::memcpy(&b, src + i + 4, 16);
+        std::memcpy(&c, src + i + 8, 16);
+        std::memcpy(&d, src + i + 12, 16);
+        std::memcpy(dst + i, &a, 16);
+        std::memcpy(dst + i + 4, &b, 16);
+        std::memcpy(dst + i + 8, &c, 16);
+        std::memcpy(dst + i + 12, &d, 16);
+    }
+    for (; i < n; ++i) dst[i] = src[i];
+}
+
+// Every channel × alpha >> 8 (255 keeps the pixel, 0 clears it), two
+// channels per multiply: no lane's product reaches 2^16.
+inline uint32_t scaleByAlpha(uint32_t v, uint32_t a) {
+    const uint32_t scaled =
+        (((v & 0x00FF00FFu) * a >> 8) & 0x00FF00FFu) | (((v >> 8) & 0x00FF00FFu) * a & 0xFF00FF00u);
+    return a == 255 ? v : scaled;
+}
+
+// scaleByAlpha of count pixels by the alpha bytes of alpha words, four a
+// step in 16-bit lanes.
+void scaleRowByAlphaWords(uint32_t* row, const uint32_t* alpha, int32_t count) {
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        Words4 v, a;
+        std::memcpy(&v, row + x, 16);
+        std::memcpy(&a, alpha + x, 16);
+        const Words4 a32 = a >> 24;
+        // Each pixel's alpha in both 16-bit halves of its word.
+        const Words4 spread = a32 | (a32 << 16);
+        Lanes16 lanes, weights;
+        std::memcpy(&lanes, &v, 16);
+        std::memcpy(&weights, &spread, 16);
+        const Lanes16 even = ((lanes & 0xFF) * weights) >> 8;
+        const Lanes16 odd = ((lanes >> 8) * weights) & 0xFF00;
+        const Lanes16 scaled16 = even | odd;
+        Words4 scaled;
+        std::memcpy(&scaled, &scaled16, 16);
+        const Words4 keep = a32 == 255;
+        const Words4 out = (scaled & ~keep) | (v & keep);
+        std::memcpy(row + x, &out, 16);
+    }
+    for (; x < count; ++x) row[x] = scaleByAlpha(row[x], alpha[x] >> 24);
+}
+
 void copyRows(const CopyPlan& p, int32_t firstRow, int32_t endRow) {
     if (p.dstFormat < 0 || p.dstFormat > 2 || p.srcFormat < 0 || p.srcFormat > 2) return;
     if (!p.useAlpha) {
@@ -102,14 +157,13 @@ void copyRows(const CopyPlan& p, int32_t firstRow, int32_t endRow) {
             void* dst = p.dst + p.dstStride * i;
             const void* src = p.source.row(i);
             if (p.plainCopy)
-                std::memmove(dst, src, size_t(p.width) * 4);
+                copyWords(static_cast<uint32_t*>(dst), static_cast<const uint32_t*>(src), p.width);
             else
                 convert(RowCopyJob{dst, src, p.width, p.destY + i, p.destX});
         }
         return;
     }
     std::vector<uint32_t> scratch(size_t(p.width) + 1);
-    std::vector<uint8_t> alphas(size_t(p.width) + 1);
     const RowConverter widen = copyRowTable[2][p.srcFormat];
     const RowConverter blend = copyRowTable[p.dstFormat][2];
     for (int32_t i = firstRow; i < endRow; ++i) {
@@ -118,17 +172,10 @@ void copyRows(const CopyPlan& p, int32_t firstRow, int32_t endRow) {
             std::memcpy(scratch.data(), src, size_t(p.width) * 4);
         else
             widen(RowCopyJob{scratch.data(), src, p.width, 0, 0});
-        const uint8_t* a = p.alpha.row(i);
-        if (p.alphaFormat == 0) {
-            std::fill(alphas.begin(), alphas.end(), uint8_t(255));
-        } else {
-            for (int32_t x = 0; x < p.width; ++x) {
-                uint32_t word;
-                std::memcpy(&word, a + 4 * int64_t(x), 4);
-                alphas[size_t(x)] = p.alphaFormat == 1 ? 255 : uint8_t(word >> 24);
-            }
-        }
-        scaleRowByAlphaRow(scratch.data(), alphas.data(), p.width);
+        // Each pixel by the alpha of the matching alpha-bitmap pixel (opaque
+        // and 16-bit alpha bitmaps keep every pixel).
+        if (p.alphaFormat == 2)
+            scaleRowByAlphaWords(scratch.data(), reinterpret_cast<const uint32_t*>(p.alpha.row(i)), p.width);
         blend(RowCopyJob{p.dst + p.dstStride * i, scratch.data(), p.width, p.destY + i, p.destX});
     }
 }
@@ -156,15 +203,25 @@ void transformRows(const TransformBandJob& job) {
     if (alphaScale) {
         // Every channel of the premultiplied pixel by the alpha multiplier.
         const uint32_t m = uint32_t(std::clamp<int32_t>(ct.aMul, 0, 256));
+        const uint32_t opaque = job.format == 1 ? 0xFF000000u : 0;
         for (int32_t i = job.firstRow; i < job.endRow; ++i) {
             auto* row = reinterpret_cast<uint32_t*>(job.first + job.stride * i);
-            for (int32_t x = 0; x < job.width; ++x) {
+            int32_t x = 0;
+            for (; x + 4 <= job.width; x += 4) {
+                Lanes16 lanes;
+                std::memcpy(&lanes, row + x, 16);
+                const Lanes16 even = ((lanes & 0xFF) * uint16_t(m)) >> 8;
+                const Lanes16 odd = ((lanes >> 8) * uint16_t(m)) & 0xFF00;
+                Words4 out;
+                const Lanes16 scaled = even | odd;
+                std::memcpy(&out, &scaled, 16);
+                out |= opaque;
+                std::memcpy(row + x, &out, 16);
+            }
+            for (; x < job.width; ++x) {
                 const uint32_t v = row[x];
-                uint32_t out = 0;
-                for (int shift = 0; shift < 32; shift += 8)
-                    out |= ((((v >> shift) & 0xFF) * m) >> 8) << shift;
-                if (job.format == 1) out |= 0xFF000000u;
-                row[x] = out;
+                row[x] = (((v & 0x00FF00FFu) * m >> 8) & 0x00FF00FFu) |
+                         (((v >> 8) & 0x00FF00FFu) * m & 0xFF00FF00u) | opaque;
             }
         }
         return;
