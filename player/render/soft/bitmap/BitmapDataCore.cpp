@@ -173,29 +173,34 @@ void BitmapDataCore::ensureOwnPixels() {
     if (!shared) return;
     if (ImageBuilder* builder = player_ ? player_->imageBuilder() : nullptr)
         builder->buildBits(shared, player_, nullptr, false);
-    if (shared->bits() || shared->surfaceBacked()) {
-        const int32_t w = shared->width(), h = shared->height();
-        const bool alpha = shared->hasAlpha();
-        surface_ =
-            player_ ? player_->createSurface(w, h, alpha ? 2 : 1, RenderHost::kCreateBitmapData) : nullptr;
-        updateAccounting();
-        if (adoptSurface(surface_, BitmapCacheItem::kBitmapDataSurface)) {
-            surface_->fillRect(nullptr, 0);
-            DrawRecord identity;
-            identity.matrix.setIdentity(player_ && player_->usesFloatMatrices());
-            drawStoreIntoSurface(*surface_, *shared, identity, SRECT{0, w, 0, h}, false,
-                                 player_ ? player_->displaySampleFactor() : 1);
-            if (!alpha && topRow_) {
-                for (int32_t y = 0; y < h; ++y)
-                    for (int32_t x = 0; x < w; ++x) topRow_[int64_t(y) * rowStep_ + x] |= 0xFF000000u;
-            }
-            attachSurface(surface_, w, h);
-        }
-        updateAccounting();
-    }
+    materialise(*shared);
     releaseSharedSource(true, false);
     markDirty(SRECT{0, width(), 0, height()}, true);
     notifyObservers();
+}
+
+bool BitmapDataCore::materialise(SBitmapCore& store) {
+    if (surface_ || (!store.bits() && !store.surfaceBacked())) return false;
+    const int32_t w = store.width(), h = store.height();
+    const bool alpha = store.hasAlpha();
+    surface_ = player_ ? player_->createSurface(w, h, alpha ? 2 : 1, RenderHost::kCreateBitmapData) : nullptr;
+    updateAccounting();
+    if (!adoptSurface(surface_, BitmapCacheItem::kBitmapDataSurface)) {
+        updateAccounting();
+        return false;
+    }
+    surface_->fillRect(nullptr, 0);
+    DrawRecord identity;
+    identity.matrix.setIdentity(player_ && player_->usesFloatMatrices());
+    drawStoreIntoSurface(*surface_, store, identity, SRECT{0, w, 0, h}, false,
+                         player_ ? player_->displaySampleFactor() : 1);
+    if (!alpha && topRow_) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) topRow_[int64_t(y) * rowStep_ + x] |= 0xFF000000u;
+    }
+    attachSurface(surface_, w, h);
+    updateAccounting();
+    return true;
 }
 
 void BitmapDataCore::releaseSharedSource(bool touchAge, bool force) {

@@ -54,6 +54,10 @@ public:
 
     // Materialises shared pixels into a surface of its own before a write.
     void ensureOwnPixels();
+    // Gives an object without a surface one of store's size holding store's
+    // pixels (drawn with the identity, opaque stores forced opaque); false
+    // when the store has no pixels or no surface can be had.
+    bool materialise(SBitmapCore& store);
     // rect in pixels, half-open. Drops the copies, tells the textures (with
     // notifyTextures) and, unless the script holds the bitmap locked, the
     // mip levels and the nodes that show it.

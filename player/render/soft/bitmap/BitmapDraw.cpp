@@ -71,6 +71,8 @@ public:
         host.bandAllocators(0, runs, temp, edges, q);
         context_.useAllocators(runs, edges, temp);
         context_.reset();
+        // Drawn onto what the bitmap holds.
+        context_.composite = 1;
     }
     ~DrawContext() { context_.reset(); }
     DrawContext(const DrawContext&) = delete;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -297,6 +298,17 @@ TEST(PixelCopy, FormatPairsNegativeOriginsAndTheAlphaBitmap) {
             EXPECT_EQ(Bitmaps::at(*back, x, y), a == 255 ? s : a == 0 ? 0xFF0000FFu : want) << x << "," << y;
         }
 
+    // 16-bit sources widen each 5-bit field to 8v + 7 (0 stays 0).
+    CpuBitmapSurface narrow(&b.host, 3, 1, 0);
+    ASSERT_TRUE(narrow.lock(nullptr, 0));
+    const uint16_t fields[3] = {0x7C00, 12, 0};
+    std::memcpy(narrow.storageRow(0), fields, sizeof fields);
+    narrow.unlock(0);
+    auto wide = b.make(3, 1, true);
+    copyPixelsCore(CopySource(&narrow), *wide->surface(), SRECT{0, 3, 0, 1}, SPOINT{0, 0}, nullptr, nullptr,
+                   true, nullptr);
+    EXPECT_EQ(Bitmaps::words(*wide), (std::vector<uint32_t>{0xFFFF0000u, 0xFF000067u, 0xFF000000u}));
+
     // The alpha bitmap scales each source pixel by its alpha, then blends;
     // it is cut with the source.
     auto alpha = b.pattern(4, 4, true, [](int32_t x, int32_t) { return uint32_t(x * 85) << 24; });
@@ -439,14 +451,17 @@ TEST(PixelCopy, SinglePixelsScrollingAndAddresses) {
     EXPECT_EQ(opaque->getPixel32(0, 0), 0xFFABCDEFu);
 
     // Scrolling moves the rows; the strip uncovered keeps its pixels.
-    auto scrolled = b.pattern(5, 4, true, mixedPixel);
-    scrolled->scroll(2, -1);
-    for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 5; ++x) {
-            const bool moved = x >= 2 && y < 3;
-            EXPECT_EQ(Bitmaps::at(*scrolled, x, y), moved ? mixedPixel(x - 2, y + 1) : mixedPixel(x, y))
-                << x << "," << y;
-        }
+    for (SPOINT d : {SPOINT{2, -1}, SPOINT{-1, 2}, SPOINT{0, 1}, SPOINT{5, 0}}) {
+        auto scrolled = b.pattern(5, 4, true, mixedPixel);
+        scrolled->scroll(d.x, d.y);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 5; ++x) {
+                const int32_t sx = x - d.x, sy = y - d.y;
+                const bool moved = d.x < 5 && sx >= 0 && sx < 5 && sy >= 0 && sy < 4;
+                EXPECT_EQ(Bitmaps::at(*scrolled, x, y), moved ? mixedPixel(sx, sy) : mixedPixel(x, y))
+                    << d.x << "," << d.y << " at " << x << "," << y;
+            }
+    }
 
     // Bottom-up surfaces are addressed from their top row, stride negative.
     CpuBitmapSurface upside(&b.host, 3, 4, 2, true);
@@ -461,7 +476,83 @@ TEST(PixelCopy, SinglePixelsScrollingAndAddresses) {
     EXPECT_EQ(gpuHandledFill(nullptr, &upside), 0);
 }
 
+TEST(PixelCopy, CachedSurfacesBlendIntoTheDestinationCutToTheClip) {
+    Bitmaps b;
+    auto cached = b.pattern(4, 3, true, mixedPixel);
+    auto dst = b.make(10, 6, false, 0xFF0000FF);
+    RasterContext context(b.host.globals(), &b.host);
+    context.setup(dst->surface(), nullptr, 2);
+    CachedSurfaceState cache;
+    cache.surface = cached->surface();
+    cache.x = 5, cache.y = 2, cache.width = 8, cache.height = 6; // samples at factor 2
+    EXPECT_EQ(drawCachedSurface(cache, context, SRECT{0, 8, 0, 6}, false, ColorTransform{}), 1);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 10; ++x) {
+            uint32_t want = 0xFF0000FF;
+            if (x >= 5 && x < 8 && y >= 2 && y < 5) {
+                const uint32_t s = mixedPixel(x - 5, y - 2), a = s >> 24;
+                if (a == 255) {
+                    want = s;
+                } else if (a != 0) {
+                    want = 0;
+                    for (int k = 0; k < 32; k += 8)
+                        want |=
+                            ((((s >> k) & 0xFF) + ((((0xFF0000FFu >> k) & 0xFF) * (256 - a)) >> 8)) & 0xFF)
+                            << k;
+                }
+            }
+            EXPECT_EQ(Bitmaps::at(*dst, x, y), want) << x << "," << y;
+        }
+    // Nothing cached: done, nothing drawn.
+    EXPECT_EQ(drawCachedSurface(CachedSurfaceState{}, context, SRECT{0, 8, 0, 6}, false, ColorTransform{}),
+              1);
+}
+
 // ---- Drawing into bitmaps
+
+TEST(BitmapDraw, MaterialiseDrawsStoresOfEveryFormat) {
+    Bitmaps b;
+    BitmapPalette palette;
+    palette.count = 2;
+    palette.colors[0] = 0x80400000;
+    palette.colors[1] = 0xFF00FF00;
+    SBitmapCore indexed(&b.host), narrow(&b.host), opaque(&b.host);
+    ASSERT_TRUE(indexed.allocateBits(kBitmap8Bit, 3, 2, &palette, false, true));
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) indexed.bits()[y * indexed.rowBytes() + x] = uint8_t((x + y) & 1);
+    ASSERT_TRUE(narrow.allocateBits(kBitmap1555, 3, 2, nullptr, false, true));
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+            reinterpret_cast<uint16_t*>(narrow.bits() + y * narrow.rowBytes())[x] =
+                uint16_t(x == y ? 0x1F : 0x3E0);
+    ASSERT_TRUE(opaque.allocateBits(kBitmapArgb32, 3, 2, nullptr, false, true));
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+            reinterpret_cast<uint32_t*>(opaque.bits() + y * opaque.rowBytes())[x] =
+                patternPixel(x, y) & 0x00FFFFFF;
+    struct Case {
+        SBitmapCore* store;
+        uint32_t (*want)(int32_t x, int32_t y);
+    } cases[] = {
+        {&indexed, [](int32_t x, int32_t y) { return (x + y) & 1 ? 0xFF00FF00u : 0x80400000u; }},
+        {&narrow, [](int32_t x, int32_t y) { return x == y ? 0xFF0000FFu : 0xFF00FF00u; }},
+        {&opaque, [](int32_t x, int32_t y) { return patternPixel(x, y); }},
+    };
+    for (const Case& c : cases) {
+        BitmapDataCore bitmap(&b.host);
+        EXPECT_FALSE(bitmap.hasPixels());
+        ASSERT_TRUE(bitmap.materialise(*c.store));
+        EXPECT_EQ(bitmap.width(), 3);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 3; ++x)
+                EXPECT_EQ(Bitmaps::at(bitmap, x, y), c.want(x, y))
+                    << c.store->format() << " at " << x << "," << y;
+        EXPECT_FALSE(bitmap.materialise(*c.store)) << "only into an object without a surface";
+    }
+    SBitmapCore empty(&b.host);
+    BitmapDataCore bitmap(&b.host);
+    EXPECT_FALSE(bitmap.materialise(empty));
+}
 
 bool sameMatrix(const MATRIX& m, const MATRIX& n) {
     return m.isFloat == n.isFloat && m.getA() == n.getA() && m.getB() == n.getB() && m.getC() == n.getC() &&
