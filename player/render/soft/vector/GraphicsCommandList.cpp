@@ -10,6 +10,7 @@
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/fills/GradientFillData.h"
 #include "player/render/soft/vector/CommandListOwner.h"
+#include "player/render/soft/vector/GraphicsEdges.h"
 #include "player/render/soft/vector/GraphicsPathData.h"
 
 namespace player {
@@ -626,9 +627,11 @@ void GraphicsCommandList::setGpuShape(int32_t mode, CachedGpuShape* shape) {
 void GraphicsCommandList::computeExactBounds(CommandListOwner* owner) {
     if (!boundsInexact_) return;
     boundsInexact_ = false;
-    // Older content keeps the conservative estimate.
-    if (!owner || owner->contentVersion() < 10) return;
-    const SRECT exact = owner->graphicsFillBounds();
+    SRECT exact;
+    if (owner && owner->contentVersion() >= 10)
+        exact = owner->graphicsFillBounds();
+    else
+        legacyExactBounds(*this, owner, MATRIX::identity(false), exact);
     if (!exact.isEmpty()) strokeBounds_ = exact;
 }
 
