@@ -7,6 +7,8 @@
 
 #include "RasterFixture.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/fills/BitmapFillData.h"
+#include "player/render/soft/fills/GradientFillData.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/raster/PaintBits.h"
@@ -409,6 +411,116 @@ TEST(GraphicsEdges, PathsCubicsWindingsAndStrokesAgreeWithCairo) {
             cairo_surface_destroy(s);
         }
     }
+}
+
+bool sameMatrix(const MATRIX& m, const MATRIX& want) {
+    return !m.floatForm() && m._fixed.a == want._fixed.a && m._fixed.b == want._fixed.b &&
+           m._fixed.c == want._fixed.c && m._fixed.d == want._fixed.d && m.tx == want.tx && m.ty == want.ty;
+}
+
+TEST(GraphicsEdges, GradientInversesMapDevicePixelsOntoTheGradientSquare) {
+    // A 64-pixel gradient square centred at (32, 32) pixels: the inverse that
+    // paints it across a 64-pixel surface.
+    RasterScene scene(64, 64, 4);
+    GradientRecord stops;
+    stops.count = 2;
+    stops.ratios[1] = 255;
+    const MATRIX box = MATRIX::floating(0.0390625f, 0, 0, 0.0390625f, 640, 640);
+    struct Case {
+        bool linear;
+        uint8_t spreadInterp;
+        MATRIX matrix;
+        MATRIX boundsToBounds;
+        bool useBounds;
+        MATRIX want;
+    } cases[] = {
+        {true, 0, box, {}, false, MATRIX::fixed(1 << 25, 0, 0, 1 << 25, -4194304, -4194304)},
+        // Reflect and repeat scale the translation by 255.
+        {true, 1 << 2, box, {}, false, MATRIX::fixed(1 << 25, 0, 0, 1 << 25, -4177920, -4177920)},
+        // Twice as wide on the device, shifted 64 subpixels: centred at 80 pixels.
+        {true, 0, box, MATRIX::floating(2, 0, 0, 1, 64, 0), true,
+         MATRIX::fixed(1 << 24, 0, 0, 1 << 25, -5242880, -4194304)},
+        // A flat linear gradient is painted as one unit tall.
+        {true,
+         0,
+         MATRIX::floating(0.0390625f, 0, 0, 0, 640, 640),
+         {},
+         false,
+         MATRIX::fixed(1 << 25, 0, 0, 65536, -4194304, -8192)},
+    };
+    for (const Case& c : cases) {
+        RColor fill;
+        fill.setGradient(nullptr, c.linear, c.spreadInterp, 0, c.matrix, stops);
+        GraphicsEdges::prepareGradientFillMatrix(fill, scene.context, twipsToSamples(4),
+                                                 c.useBounds ? &c.boundsToBounds : nullptr);
+        const MATRIX& got = fill.gradient()->inverse;
+        EXPECT_TRUE(sameMatrix(got, c.want))
+            << got._fixed.a << " " << got._fixed.d << " " << got.tx << " " << got.ty;
+    }
+    // A radial gradient collapsed to a point keeps a vanishing radius.
+    RColor point;
+    point.setGradient(nullptr, false, 0, 0, MATRIX::floating(0, 0, 0, 0, 640, 640), stops);
+    GraphicsEdges::prepareGradientFillMatrix(point, scene.context, twipsToSamples(4), nullptr);
+    EXPECT_EQ(point.gradient()->inverse._fixed.a, INT32_MAX);
+    EXPECT_EQ(point.gradient()->inverse._fixed.d, INT32_MAX);
+}
+
+TEST(GraphicsEdges, BitmapInversesFollowTheBoundsMatrixByContentVersion) {
+    SBitmapCore picture;
+    ASSERT_TRUE(picture.allocateBits(kBitmapArgb32, 4, 4, nullptr, false, true));
+    RasterScene scene(64, 64, 4);
+    // One bitmap pixel per pixel, placed at (10, 20) pixels.
+    const MATRIX placed = MATRIX::floating(20, 0, 0, 20, 200, 400);
+    auto prepared = [&](int32_t version, const MATRIX* boundsToBounds) {
+        RColor fill;
+        fill.setBitmap(nullptr, &picture, 0, placed, MATRIX());
+        GraphicsEdges::prepareBitmapFillMatrix(fill, scene.context, version, twipsToSamples(4),
+                                               boundsToBounds);
+        return fill.bitmapData()->inverse;
+    };
+    EXPECT_TRUE(sameMatrix(prepared(13, nullptr), MATRIX::fixed(65536, 0, 0, 65536, -10 << 16, -20 << 16)));
+    // Twice as wide, 100 subpixels further right: on the device for newer
+    // content, in local twips before the drawing matrix for older content.
+    const MATRIX stretch = MATRIX::floating(2, 0, 0, 1, 100, 0);
+    EXPECT_TRUE(sameMatrix(prepared(10, &stretch), MATRIX::fixed(32768, 0, 0, 65536, -1474560, -20 << 16)));
+    EXPECT_TRUE(sameMatrix(prepared(9, &stretch), MATRIX::fixed(32768, 0, 0, 65536, -819200, -20 << 16)));
+}
+
+TEST(GraphicsEdges, PrepareFillMatricesRebuildsBoundedFillsUpToTheStop) {
+    SBitmapCore picture;
+    ASSERT_TRUE(picture.allocateBits(kBitmapArgb32, 4, 4, nullptr, false, true));
+    RasterScene scene(64, 64, 4);
+    const MATRIX placed = MATRIX::floating(20, 0, 0, 20, 0, 0);
+    const MATRIX untouched = MATRIX::fixed(7, 0, 0, 7, 3, 3);
+    auto bitmapFill = [&](bool bounded) {
+        auto* f = new RColor();
+        f->setBitmap(nullptr, &picture, 0, placed, untouched);
+        if (bounded) {
+            SRECT* b = f->ensureBounds();
+            b[0] = SRECT{0, 400, 0, 400};
+            b[1] = SRECT{0, 800, 0, 400};
+        }
+        return f;
+    };
+    // Front to back: bounded, unbounded, stop (bounded, made before the walk).
+    RColor* stop = bitmapFill(true);
+    RColor* plain = bitmapFill(false);
+    RColor* bounded = bitmapFill(true);
+    bounded->next = plain;
+    plain->next = stop;
+    RColor* list = bounded;
+    GraphicsEdgeContext c;
+    c.matrix = twipsToSamples(4);
+    c.fillList = &list;
+    c.raster = &scene.context;
+    GraphicsEdges::prepareFillMatrices(c, stop);
+    EXPECT_TRUE(sameMatrix(bounded->bitmapData()->inverse, MATRIX::fixed(32768, 0, 0, 65536, 0, 0)));
+    EXPECT_TRUE(sameMatrix(plain->bitmapData()->inverse, untouched));
+    EXPECT_TRUE(sameMatrix(stop->bitmapData()->inverse, untouched));
+    EXPECT_EQ(bounded->raster, &scene.context);
+    EXPECT_EQ(plain->raster, &scene.context);
+    EXPECT_EQ(stop->raster, nullptr);
+    for (RColor* f : {bounded, plain, stop}) delete f;
 }
 
 TEST(GraphicsEdges, LegacyExactBoundsMeasureStrokesAndFills) {

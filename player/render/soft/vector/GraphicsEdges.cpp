@@ -5,6 +5,7 @@
 
 #include "player/geometry/CurveSegment.h"
 #include "player/geometry/GeometryMath.h"
+#include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/BitmapFillData.h"
 #include "player/render/soft/fills/GradientFillData.h"
@@ -197,6 +198,114 @@ void lineWidth(const PointMapper* mapper, int32_t t, uint16_t flags, const MATRI
     matrix.deltaTransformPoint(SPOINT{t, t}, v);
     const int64_t component = mode == 2 ? v.x : v.y;
     width = std::max<int32_t>(saturateToInt32(component < 0 ? -component : component), 1);
+}
+
+// ---- Fill matrices
+
+namespace {
+
+// An affine map in double precision; translations carry the painters'
+// coordinate scale.
+struct WideAffine {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    static WideAffine of(const MATRIX& m, double translationScale) {
+        return WideAffine{
+            m.getA(), m.getB(), m.getC(), m.getD(), m.tx * translationScale, m.ty * translationScale};
+    }
+    // This map followed by n.
+    WideAffine then(const WideAffine& n) const {
+        return WideAffine{a * n.a + b * n.c, a * n.b + b * n.d,          c * n.a + d * n.c,
+                          c * n.b + d * n.d, tx * n.a + ty * n.c + n.tx, tx * n.b + ty * n.d + n.ty};
+    }
+    double determinant() const { return a * d - b * c; }
+    bool invertible() const {
+        const double det = determinant();
+        return det != 0 && std::isfinite(det);
+    }
+    // The inverse in 16.16 fixed form, translation rounded; saturating.
+    MATRIX fixedInverse() const {
+        const double det = determinant();
+        const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+        const double itx = -(ia * tx + ic * ty), ity = -(ib * tx + id * ty);
+        auto fix = [](double v) { return saturateToInt32(std::nearbyint(v * 65536.0)); };
+        auto whole = [](double v) { return saturateToInt32(std::nearbyint(v)); };
+        return MATRIX::fixed(fix(ia), fix(ib), fix(ic), fix(id), whole(itx), whole(ity));
+    }
+};
+
+// Subpixels to pixels.
+WideAffine unscaling(const RasterContext& raster) {
+    const double s = 1.0 / double(std::max(raster.aaFactor, 1));
+    return WideAffine{s, 0, 0, s, 0, 0};
+}
+
+bool boundsSet(const RColor& fill) {
+    return fill.bounds && !fill.bounds[0].isEmpty() && !fill.bounds[1].isEmpty();
+}
+
+} // namespace
+
+void prepareGradientFillMatrix(RColor& fill, RasterContext& raster, const MATRIX& drawing,
+                               const MATRIX* boundsToBounds) {
+    GradientFillData* g = fill.gradient();
+    if (!g) return;
+    const int32_t spread = g->spread();
+    WideAffine m = WideAffine::of(g->matrix, spread == 1 || spread == 2 ? 255.0 : 256.0)
+                       .then(WideAffine::of(drawing, 256.0));
+    if (boundsToBounds) m = m.then(WideAffine::of(*boundsToBounds, 256.0));
+    m = m.then(unscaling(raster));
+    if (!m.invertible()) {
+        // Degenerate gradients still paint: a linear one as if one unit
+        // tall, a radial one with a vanishing axis kept.
+        if (g->type == GradientFillData::kLinear) {
+            if (m.d == 0) m.d = 1.0;
+        } else if (m.b == 0 && m.c == 0) {
+            if (m.a == 0) m.a = 0.000001;
+            if (m.d == 0) m.d = 0.000001;
+        }
+        if (!m.invertible()) {
+            g->inverse = MATRIX::identity(false);
+            return;
+        }
+    }
+    g->inverse = m.fixedInverse();
+}
+
+void prepareBitmapFillMatrix(RColor& fill, RasterContext& raster, int32_t contentVersion,
+                             const MATRIX& drawing, const MATRIX* boundsToBounds) {
+    BitmapFillData* b = fill.bitmapData();
+    if (!b) return;
+    WideAffine m = WideAffine::of(b->fillMatrix, 65536.0);
+    if (!boundsToBounds) {
+        m = m.then(WideAffine::of(drawing, 65536.0));
+    } else if (contentVersion <= 9) {
+        // Older content maps the bounds matrix in the player's own form
+        // before the drawing matrix.
+        m = m.then(WideAffine::of(*boundsToBounds, 65536.0)).then(WideAffine::of(drawing, 65536.0));
+    } else {
+        MATRIX mapped = *boundsToBounds;
+        mapped.toFloatInPlace();
+        m = m.then(WideAffine::of(drawing, 65536.0)).then(WideAffine::of(mapped, 65536.0));
+    }
+    m = m.then(unscaling(raster));
+    b->inverse = m.invertible() ? m.fixedInverse() : MATRIX::identity(false);
+}
+
+void prepareFillMatrices(GraphicsEdgeContext& c, const RColor* stop) {
+    if (!c.fillList || !c.raster) return;
+    const bool floatMatrices = c.raster->player && c.raster->player->usesFloatMatrices();
+    for (RColor* f = *c.fillList; f && f != stop; f = f->next) {
+        if ((f->kind == RColor::kGradient || f->kind == RColor::kBitmap) && boundsSet(*f)) {
+            MATRIX boundsToBounds;
+            rectToRectMatrix(f->bounds[0], f->bounds[1], boundsToBounds, floatMatrices);
+            if (f->kind == RColor::kGradient)
+                prepareGradientFillMatrix(*f, *c.raster, c.matrix, &boundsToBounds);
+            else
+                prepareBitmapFillMatrix(*f, *c.raster, c.contentVersion, c.matrix, &boundsToBounds);
+        }
+        f->setup(c.raster);
+    }
 }
 
 // ---- Fills

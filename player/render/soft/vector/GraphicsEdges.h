@@ -119,6 +119,21 @@ RColor* copyFill(const RColor& source, GraphicsEdgeContext& context);
 void lineWidth(const PointMapper* mapper, int32_t thickness, uint16_t lineFlags, const MATRIX& matrix,
                int32_t sampleFactor, bool gpuStrokes, int32_t& width, int32_t& twinWidth);
 
+// The inverse a gradient fill paints through: device pixels × 256 to its
+// gradient square, under the drawing matrix (local twips to subpixels) and,
+// when given, the scale-9 bounds-to-bounds matrix.
+void prepareGradientFillMatrix(RColor& fill, RasterContext& raster, const MATRIX& drawing,
+                               const MATRIX* boundsToBounds);
+// The inverse a bitmap fill paints through: device pixels × 65536 to bitmap
+// pixels in 16.16, likewise.
+void prepareBitmapFillMatrix(RColor& fill, RasterContext& raster, int32_t contentVersion,
+                             const MATRIX& drawing, const MATRIX* boundsToBounds);
+// For the fills made by the walk (from the front of the fill list up to
+// stop): rebuilds the inverse of gradient and bitmap fills whose two bounds
+// are both set, with the matrix that maps the first onto the second, then
+// sets every fill up for the raster context.
+void prepareFillMatrices(GraphicsEdgeContext& context, const RColor* stop);
+
 } // namespace GraphicsEdges
 
 // The de Casteljau halves of the cubic p.
