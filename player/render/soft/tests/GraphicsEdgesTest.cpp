@@ -232,6 +232,56 @@ TEST(GraphicsEdges, LineWidthsByScaleMode) {
     EXPECT_EQ(width, 279);
 }
 
+// A grid that stretches x by two.
+class WideningMapper : public PointMapper {
+public:
+    SPOINT map(SPOINT p) const override { return SPOINT{2 * p.x, p.y}; }
+    FPOINT map(FPOINT p) const override { return FPOINT{2 * p.x, p.y}; }
+    MATRIX concatenated(const MATRIX& m) const override {
+        return MATRIX::floating(float(2 * m.getA()), float(m.getB()), float(2 * m.getC()), float(m.getD()),
+                                m.tx, m.ty);
+    }
+};
+
+TEST(GraphicsEdges, ScaleNineTwinsFollowTheMappedPoints) {
+    WideningMapper mapper;
+    RasterScene scene(16, 16, 1);
+    REdge *plainHead = nullptr, *twinHead = nullptr;
+    EdgeSink plain(&scene.host, nullptr, &plainHead), twin(&scene.host, nullptr, &twinHead);
+    RColor* fill = scene.solid(0xFFFF0000);
+    plain.fill1 = twin.fill1 = fill;
+    plain.rule = twin.rule = REdge::kRuleEvenOdd;
+    GraphicsEdgeState edge;
+    edge.fillActive = 1;
+    GraphicsEdgeContext c;
+    c.matrix = MATRIX::floating(0.05f, 0, 0, 0.05f);
+    c.mapper = &mapper;
+    c.fillEdges[0] = &plain;
+    c.fillEdges[1] = &twin;
+    c.edge = &edge;
+    c.raster = &scene.context;
+    // A 4 × 4 pixel square from the origin; the twin is 8 wide.
+    for (SPOINT p : {SPOINT{80, 0}, SPOINT{80, 80}, SPOINT{0, 80}})
+        GraphicsEdges::emitSegment(GraphicsEdges::kLine, SPOINT{}, p, true, c);
+    GraphicsEdges::closeFillSubpath(c);
+    EXPECT_EQ(edge.current, (SPOINT{0, 4}));
+    EXPECT_EQ(edge.currentTwin, (SPOINT{0, 4}));
+    auto reach = [](REdge* head) {
+        int32_t x = 0;
+        for (REdge* e = head; e; e = e->next) x = std::max({x, e->x1, e->x2});
+        return x;
+    };
+    EXPECT_EQ(reach(plainHead), 4);
+    EXPECT_EQ(reach(twinHead), 8);
+    REdge::freeList(plainHead);
+    REdge::freeList(twinHead);
+    // Widths: the plain one under the matrix, the twin under the grid's.
+    int32_t width = 0, twinWidth = 0;
+    GraphicsEdges::lineWidth(&mapper, 100, 6, MATRIX::floating(1, 0, 0, 1), 4, false, width, twinWidth);
+    EXPECT_EQ(width, MATRIX::floating(1, 0, 0, 1).transformWidth(100)) << "the scale mode is not consulted";
+    EXPECT_EQ(twinWidth, MATRIX::floating(2, 0, 0, 1).transformWidth(100));
+}
+
 TEST(GraphicsEdges, PathSubpathsOfOneCommandAreStrokedButNotFilled) {
     PlainOwner owner;
     GraphicsCommandList list;
