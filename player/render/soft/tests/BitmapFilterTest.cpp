@@ -417,7 +417,9 @@ TEST(FilterFramework, BandsSplitLargeAreasAndAdvanceTogether) {
                                  nullptr, source, true, bands, &used),
                   1);
         EXPECT_EQ(used > 1, c.many) << c.side;
-        if (c.forced) EXPECT_LE(used, std::min(c.forced + 1, c.side)) << c.side;
+        if (c.forced) {
+            EXPECT_LE(used, std::min(c.forced + 1, c.side)) << c.side;
+        }
         EXPECT_EQ(int32_t(recorder.bands.size()), used);
         // The bands tile the rows; source and extra rows move with them.
         std::vector<int32_t> rows(size_t(c.side), 0);

@@ -187,7 +187,9 @@ TEST(GraphicsCommandList, PathsShareAMoveByWindingAndLeaveThePenAtTheOrigin) {
     EXPECT_EQ(copy->strokeBounds(), f.list.strokeBounds());
     GraphicsRecord r = copy->firstRecord();
     for (uint32_t i = 0; i < copy->recordCount(); ++i, r = r.next())
-        if (r.opcode() == GraphicsRecord::kPath) EXPECT_EQ(r.i32(24), 0) << i;
+        if (r.opcode() == GraphicsRecord::kPath) {
+            EXPECT_EQ(r.i32(24), 0) << i;
+        }
     EXPECT_EQ(copy->pathData()->coordinates.length(), f.list.pathData()->coordinates.length());
     delete copy;
 }

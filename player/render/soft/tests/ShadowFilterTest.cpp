@@ -170,7 +170,9 @@ TEST(ShadowFilter, InnerShadowStaysInsideTheObject) {
     ASSERT_EQ(out->width(), 20);
     for (int32_t y = 0; y < 20; ++y)
         for (int32_t x = 0; x < 20; ++x)
-            if (Scene::at(*source, x, y) == 0) ASSERT_EQ(Scene::at(*out, x, y), 0u) << x << "," << y;
+            if (Scene::at(*source, x, y) == 0) {
+                ASSERT_EQ(Scene::at(*out, x, y), 0u) << x << "," << y;
+            }
     // The light comes from the upper left: the shadow falls inside the
     // upper-left edges, the far corner keeps the object.
     EXPECT_LT(Scene::at(*out, 5, 5) & 0xFF, 0xC0u);
