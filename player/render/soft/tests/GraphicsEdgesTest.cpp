@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -571,6 +572,32 @@ TEST(GraphicsEdges, PrepareFillMatricesRebuildsBoundedFillsUpToTheStop) {
     EXPECT_EQ(plain->raster, &scene.context);
     EXPECT_EQ(stop->raster, nullptr);
     for (RColor* f : {bounded, plain, stop}) delete f;
+}
+
+TEST(GraphicsEdges, WildScriptCoordinatesPaintWithoutHarm) {
+    PlainOwner owner;
+    GraphicsCommandList list;
+    list.beginFill(&owner, 0xFF0000, 100, false);
+    list.lineStyle(&owner, 2, 0x0000FF, 100, false, 0, 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int32_t commands[] = {1, 2, 3, 6, 2};
+    const double data[] = {nan, 4, 1e30, -1e30, 8, nan, 1e300, 2, 3, 4, 5, 6, 9, 9};
+    list.drawPath(&owner, commands, 5, data, 14, 2);
+    const double vertices[] = {0, 0, 1e30, 0, 0, nan};
+    list.drawTriangles(&owner, vertices, 6, nullptr, 0, nullptr, 0, 0);
+    RasterScene scene(16, 16, 4);
+    Walk walk(scene, list, twipsToSamples(4));
+    walk.run();
+    walk.paint();
+    // Painting finishes and leaves well-formed premultiplied pixels with no
+    // green: only the red fill and the blue stroke could have drawn.
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const uint32_t p = scene.pixel(x, y), a = p >> 24;
+            EXPECT_LE((p >> 16) & 0xFF, a) << x << "," << y;
+            EXPECT_EQ((p >> 8) & 0xFF, 0u) << x << "," << y;
+            EXPECT_LE(p & 0xFF, a) << x << "," << y;
+        }
 }
 
 TEST(GraphicsEdges, LegacyExactBoundsMeasureStrokesAndFills) {
