@@ -133,12 +133,16 @@ private:
 // camera; both put back on every exit.
 class DetachScope {
 public:
-    DetachScope(DrawableSubtree& node, DrawDisplayList& list, const MATRIX& camera)
-        : node_(node), list_(list), parent_(node.parentLink()), camera_(list.cameraMatrix()) {
+    DetachScope(DrawableSubtree& node, DrawDisplayList& list, const MATRIX& camera,
+                const DrawPerspective* perspective)
+        : node_(node), list_(list), parent_(node.parentLink()), camera_(list.cameraMatrix()),
+          perspective_(perspective != nullptr) {
         node.setParentLink(nullptr);
         list.setCameraMatrix(camera);
+        if (perspective) list.setFallbackPerspective(perspective);
     }
     ~DetachScope() {
+        if (perspective_) list_.setFallbackPerspective(nullptr);
         list_.setCameraMatrix(camera_);
         node_.setParentLink(parent_);
     }
@@ -150,6 +154,7 @@ private:
     DrawDisplayList& list_;
     void* parent_;
     MATRIX camera_;
+    bool perspective_;
 };
 
 // The subtree's saved records, restored (and freed) on every exit.
@@ -391,7 +396,13 @@ int32_t BitmapDataCore::drawDisplayObject(SecurityContext* caller, DrawableSubtr
         context->qualityCode = mode;
         if (quality != -1 && linear) context->linearLight = 1;
         {
-            DetachScope detached(node, list, m);
+            // Three-dimensional children without a projection above them
+            // look at the middle of the clip.
+            const bool fallback = !node.ancestorHasProjection();
+            DrawPerspective perspective;
+            perspective.centre = FPOINT{float(clip.xmax - clip.xmin) * 0.5f * float(q),
+                                        float(clip.ymax - clip.ymin) * 0.5f * float(q)};
+            DetachScope detached(node, list, m, fallback ? &perspective : nullptr);
             list.updateTree(node, *context, list.rendersThroughGpu() ? surface()->gpuMirror() : nullptr);
             context.paint();
         }

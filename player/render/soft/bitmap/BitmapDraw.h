@@ -59,6 +59,12 @@ struct SavedNodeState {
 class DrawableSubtree;
 
 // The display list a draw of a display object paints through.
+// A perspective for three-dimensional nodes drawn into a bitmap.
+struct DrawPerspective {
+    FPOINT centre;
+    float scale = 1.0f;
+};
+
 class DrawDisplayList {
 public:
     virtual int32_t sampleFactor() const = 0;
@@ -70,6 +76,10 @@ public:
     // The render update walk over node's subtree: adds the edges and fills of
     // every visible node to the context (the mirror when on the GPU path).
     virtual void updateTree(DrawableSubtree& node, RasterContext& context, GpuSurfaceMirror* mirror) = 0;
+    // The perspective the walk gives three-dimensional children that have
+    // no projection of their own: null for the list's own, else a centre
+    // in samples and a scale.
+    virtual void setFallbackPerspective(const DrawPerspective* perspective) = 0;
 
 protected:
     virtual ~DrawDisplayList() = default;
@@ -114,6 +124,8 @@ public:
     virtual SRECT boundsThrough(const MATRIX& matrix) const = 0;
     // What the node's filters add on each side, in the same units.
     virtual int32_t filterMargin() const = 0;
+    // Whether an ancestor carries a projection record.
+    virtual bool ancestorHasProjection() const = 0;
     // The parent link: cleared while the subtree is drawn on its own.
     virtual void* parentLink() const = 0;
     virtual void setParentLink(void* parent) = 0;

@@ -643,6 +643,7 @@ struct FakeNode : DrawableSubtree {
         return out;
     }
     int32_t filterMargin() const override { return 0; }
+    bool ancestorHasProjection() const override { return projectedAbove; }
     void* parentLink() const override { return parent; }
     void setParentLink(void* p) override { parent = p; }
     void invalidate() override { ++invalidations; }
@@ -663,6 +664,7 @@ struct FakeNode : DrawableSubtree {
     SRECT bounds{1, 2, 3, 4};
     void* parent = nullptr;
     int32_t invalidations = 0;
+    bool projectedAbove = false;
 };
 
 struct FakeList : DrawDisplayList {
@@ -671,8 +673,14 @@ struct FakeList : DrawDisplayList {
     MATRIX cameraMatrix() const override { return camera; }
     void setCameraMatrix(const MATRIX& value) override { camera = value; }
     bool rendersThroughGpu() const override { return false; }
+    void setFallbackPerspective(const DrawPerspective* p) override {
+        hasPerspective = p != nullptr;
+        if (p) perspective = *p;
+    }
     void updateTree(DrawableSubtree& root, RasterContext& context, GpuSurfaceMirror*) override {
         seenParent = root.parentLink();
+        seenPerspective = hasPerspective;
+        if (hasPerspective) seenCentre = perspective.centre;
         seenVisible = root.flags() & DrawableSubtree::kVisible;
         if (throwWhileDrawing) {
             static_cast<FakeNode&>(root).children[0]->bounds = SRECT{0, 0, 0, 0};
@@ -725,6 +733,9 @@ struct FakeList : DrawDisplayList {
     bool throwWhileDrawing = false;
     void* seenParent = reinterpret_cast<void*>(1);
     bool seenVisible = false;
+    bool hasPerspective = false, seenPerspective = false;
+    DrawPerspective perspective;
+    FPOINT seenCentre{-1, -1};
     std::vector<std::unique_ptr<RColor>> fills;
     std::vector<REdge*> lists;
 };
@@ -773,12 +784,22 @@ TEST(BitmapDraw, DisplayObjectsPaintTheirSubtreeAndComeBackUnchanged) {
         }
     EXPECT_EQ(tree.list.seenParent, nullptr) << "detached while drawn";
     EXPECT_TRUE(tree.list.seenVisible);
+    // Without a projection above, 3-D children look at the clip's middle.
+    EXPECT_TRUE(tree.list.seenPerspective);
+    EXPECT_EQ(tree.list.seenCentre, (FPOINT{6, 4}));
+    EXPECT_FALSE(tree.list.hasPerspective) << "taken back after the draw";
     EXPECT_EQ(tree.root.parent, &tree.root);
     EXPECT_TRUE(sameMatrix(tree.root.m, rootMatrix));
     EXPECT_EQ(tree.root.ct, rootTransform);
     EXPECT_EQ(tree.root.nodeFlags, 0u);
     EXPECT_TRUE(sameMatrix(tree.list.camera, camera));
     EXPECT_EQ(tree.solid.invalidations, 1);
+
+    // A projection above keeps the list's own perspective.
+    tree.root.projectedAbove = true;
+    dst->drawDisplayObject(nullptr, tree.root, twips(1, 1), SRECT{0, 12, 0, 8}, error, 1, false, false);
+    EXPECT_FALSE(tree.list.seenPerspective);
+    tree.root.projectedAbove = false;
 
     // An abort while painting leaves the tree as it was, too.
     tree.list.throwWhileDrawing = true;
@@ -791,6 +812,7 @@ TEST(BitmapDraw, DisplayObjectsPaintTheirSubtreeAndComeBackUnchanged) {
     EXPECT_EQ(tree.root.ct, rootTransform);
     EXPECT_EQ(tree.root.nodeFlags, 0u);
     EXPECT_TRUE(sameMatrix(tree.list.camera, camera));
+    EXPECT_FALSE(tree.list.hasPerspective);
     EXPECT_EQ(tree.solid.bounds, (SRECT{5, 6, 7, 8}));
 }
 
