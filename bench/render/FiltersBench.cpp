@@ -19,6 +19,7 @@
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/filters/BlurFilterCore.h"
 #include "player/render/soft/filters/ShadowFilterCore.h"
+#include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "player/render/soft/surface/SurfaceLock.h"
 
@@ -70,6 +71,7 @@ struct Images {
     std::unique_ptr<CpuBitmapSurface> source;
     Images() {
         initUnpremultiplyReciprocals();
+        initRasterTables(host);
         source = std::make_unique<CpuBitmapSurface>(&host, kSide, kSide, 2);
         const std::vector<uint32_t> pixels = makeImage();
         SurfaceLock lock(*source, nullptr, 1);
@@ -113,12 +115,14 @@ struct Pool {
 
 void BM_FilterBlurQuality3(benchmark::State& state) {
     Images images;
+    // Argument 0: the scalar rows only.
+    setRasterVectorFlag(state.range(0) != 0);
     BlurFilterCore blur;
     blur.blurX = blur.blurY = kBlur;
     blur.quality = 3;
     images.run(state, blur);
 }
-BENCHMARK(BM_FilterBlurQuality3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterBlurQuality3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // pixman: three passes of a horizontal and a vertical box of the window's
 // width (the blur's 2h + 3 taps), each a separable convolution composite.

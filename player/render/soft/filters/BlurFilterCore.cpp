@@ -6,10 +6,15 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
+#include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/SurfaceLock.h"
 
@@ -31,6 +36,60 @@ inline uint32_t divideSum(uint32_t s, const BoxBlurKernel& k) {
     return uint32_t((uint64_t(s) * k.recip24) >> 24);
 }
 
+#if defined(__SSE2__)
+// (S × recip24) >> 24 of four 32-bit sums; every product fits in 32 bits
+// because S never exceeds 255 × total.
+inline __m128i divideLanes(__m128i s, __m128i recip) {
+    const __m128i even = _mm_mul_epu32(s, recip);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(s, 32), recip);
+    const __m128i lo = _mm_and_si128(even, _mm_set_epi32(0, -1, 0, -1));
+    const __m128i hi = _mm_slli_epi64(odd, 32);
+    return _mm_srli_epi32(_mm_or_si128(lo, hi), 24);
+}
+
+inline __m128i pixelLanes(const uint32_t* p, int32_t count) {
+    const __m128i v =
+        count == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)) : _mm_cvtsi32_si128(int32_t(p[0]));
+    return _mm_unpacklo_epi8(v, _mm_setzero_si128());
+}
+
+// The middle of a row, two pixels a step: the four channel sums of the
+// full-weight window in 16-bit lanes (blue, green, red, alpha), the pixels
+// that leave and enter each window read without clamping. Starts at x with
+// the packed window sums and answers the next x, the sums handed back.
+int32_t blurMiddleVector(const uint32_t* in, const BoxBlurKernel& k, uint8_t* out, int64_t step, int32_t x,
+                         int32_t last, uint32_t& wRB, uint32_t& wGA) {
+    const int32_t h = int32_t(k.half) - 1;
+    const __m128i e = _mm_set1_epi16(int16_t(k.fullWeight())), m = _mm_set1_epi16(int16_t(k.edgeWeight));
+    const __m128i recip = _mm_set1_epi32(int32_t(k.recip24));
+    __m128i w = _mm_setr_epi16(int16_t(wRB & 0xFFFF), int16_t(wGA & 0xFFFF), int16_t(wRB >> 16),
+                               int16_t(wGA >> 16), 0, 0, 0, 0);
+    for (; x + 1 <= last; x += 2) {
+        const __m128i leaving = pixelLanes(in + x - h - 1, 2), entering = pixelLanes(in + x + h + 1, 2);
+        // The window of x + 1: one pixel in (x + h + 1), one out (x − h).
+        const __m128i next = _mm_sub_epi16(_mm_add_epi16(w, entering), _mm_srli_si128(leaving, 8));
+        const __m128i both = _mm_unpacklo_epi64(w, next);
+        const __m128i sums =
+            _mm_add_epi16(_mm_mullo_epi16(both, e), _mm_mullo_epi16(_mm_add_epi16(leaving, entering), m));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i first = divideLanes(_mm_unpacklo_epi16(sums, zero), recip);
+        const __m128i second = divideLanes(_mm_unpackhi_epi16(sums, zero), recip);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(first, second), zero);
+        const uint32_t p0 = uint32_t(_mm_cvtsi128_si32(bytes)),
+                       p1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+        std::memcpy(out + step * x, &p0, 4);
+        std::memcpy(out + step * (x + 1), &p1, 4);
+        // The window of x + 2: x + h + 2 in, x − h + 1 out.
+        w = _mm_sub_epi16(_mm_add_epi16(next, _mm_srli_si128(entering, 8)), pixelLanes(in + x - h + 1, 1));
+    }
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), w);
+    wRB = uint32_t(lanes[0]) | uint32_t(lanes[2]) << 16;
+    wGA = uint32_t(lanes[1]) | uint32_t(lanes[3]) << 16;
+    return x;
+}
+#endif
+
 // One pass over a row of 32-bit pixels: output x goes to out + x × step.
 // The window sum W of the full-weight pixels runs in two words of two
 // 16-bit lanes (red and blue; green and alpha); every lane stays below
@@ -46,7 +105,18 @@ void blurPixelRow(const uint32_t* in, int32_t n, const BoxBlurKernel& k, uint8_t
         wRB += rb(at(i));
         wGA += ga(at(i));
     }
+#if defined(__SSE2__)
+    // Pixels whose windows lie inside the row.
+    const bool vector = rasterVectorFlag() && k.totalShift == 0 && k.half < 64;
+    const int32_t middleFirst = h + 1, middleLast = n - h - 2;
+#endif
     for (int32_t x = 0; x < n; ++x) {
+#if defined(__SSE2__)
+        if (vector && x == middleFirst && middleLast > middleFirst) {
+            x = blurMiddleVector(in, k, out, step, x, middleLast, wRB, wGA);
+            if (x >= n) break;
+        }
+#endif
         const uint32_t left = at(x - h - 1), right = at(x + h + 1);
         const uint32_t sRB = e * wRB + m * (rb(left) + rb(right));
         const uint32_t sGA = e * wGA + m * (ga(left) + ga(right));

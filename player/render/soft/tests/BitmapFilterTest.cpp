@@ -14,6 +14,7 @@
 #include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/filters/BlurFilterCore.h"
 #include "player/render/soft/filters/GPUResource.h"
+#include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "player/render/soft/surface/SurfaceLock.h"
 #include "player/render/soft/tests/TestRenderHost.h"
@@ -128,36 +129,43 @@ TEST(BoxBlur, RowsFollowTheWindowAndComeOutTransposed) {
 
     // Random premultiplied rows, several radii and passes, against the
     // window definition; three rows written as three columns, bottom-up.
+    // Both the scalar and the vector form of the middle part.
     std::mt19937 rng(5);
-    for (double r : {1.5, 2.0, 3.0, 4.0, 5.3, 17.0, 70.0}) {
-        for (int32_t passes : {1, 2, 3}) {
-            constexpr int32_t kN = 150, kRows = 3;
-            std::vector<uint32_t> image(size_t(kN) * kRows);
-            for (uint32_t& p : image) {
-                const uint32_t a = rng() % 4 == 0 ? 0 : rng() & 0xFF;
-                p = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | (rng() % (a + 1));
+    const bool vectorWas = rasterVectorFlag();
+    for (bool vector : {false, true})
+        for (double r : {1.5, 2.0, 3.0, 4.0, 5.3, 17.0, 70.0}) {
+            setRasterVectorFlag(vector);
+            for (int32_t passes : {1, 2, 3}) {
+                constexpr int32_t kN = 150, kRows = 3;
+                std::vector<uint32_t> image(size_t(kN) * kRows);
+                for (uint32_t& p : image) {
+                    const uint32_t a = rng() % 4 == 0 ? 0 : rng() & 0xFF;
+                    p = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | (rng() % (a + 1));
+                }
+                std::vector<uint32_t> columns(size_t(kN) * kRows, 0);
+                // Destination rows bottom-up: the first output row is the last.
+                uint8_t* last = reinterpret_cast<uint8_t*>(columns.data()) + int64_t(kN - 1) * kRows * 4;
+                ASSERT_TRUE(blurRowsTransposed(reinterpret_cast<uint8_t*>(image.data()), kN * 4, last,
+                                               -kRows * 4, kN, kRows, passes, r));
+                for (int32_t i = 0; i < kRows; ++i) {
+                    const std::vector<uint32_t> want = referenceRow(
+                        std::vector<uint32_t>(image.begin() + i * kN, image.begin() + (i + 1) * kN), r,
+                        passes);
+                    for (int32_t x = 0; x < kN; ++x)
+                        ASSERT_EQ(columns[size_t(kN - 1 - x) * kRows + size_t(i)], want[size_t(x)])
+                            << "vector " << vector << " r " << r << " passes " << passes << " row " << i
+                            << " x " << x;
+                }
+                // The mask form is the alpha channel alone.
+                std::vector<uint8_t> mask(kN, 0), maskOut(kN, 0);
+                for (int32_t x = 0; x < kN; ++x) mask[size_t(x)] = uint8_t(image[size_t(x)] >> 24);
+                ASSERT_TRUE(blurMaskRowsTransposed(r, mask.data(), kN, maskOut.data(), 1, kN, 1, passes));
+                const std::vector<uint32_t> want =
+                    referenceRow(std::vector<uint32_t>(image.begin(), image.begin() + kN), r, passes);
+                for (int32_t x = 0; x < kN; ++x) ASSERT_EQ(maskOut[size_t(x)], want[size_t(x)] >> 24) << x;
             }
-            std::vector<uint32_t> columns(size_t(kN) * kRows, 0);
-            // Destination rows bottom-up: the first output row is the last.
-            uint8_t* last = reinterpret_cast<uint8_t*>(columns.data()) + int64_t(kN - 1) * kRows * 4;
-            ASSERT_TRUE(blurRowsTransposed(reinterpret_cast<uint8_t*>(image.data()), kN * 4, last, -kRows * 4,
-                                           kN, kRows, passes, r));
-            for (int32_t i = 0; i < kRows; ++i) {
-                const std::vector<uint32_t> want = referenceRow(
-                    std::vector<uint32_t>(image.begin() + i * kN, image.begin() + (i + 1) * kN), r, passes);
-                for (int32_t x = 0; x < kN; ++x)
-                    ASSERT_EQ(columns[size_t(kN - 1 - x) * kRows + size_t(i)], want[size_t(x)])
-                        << "r " << r << " passes " << passes << " row " << i << " x " << x;
-            }
-            // The mask form is the alpha channel alone.
-            std::vector<uint8_t> mask(kN, 0), maskOut(kN, 0);
-            for (int32_t x = 0; x < kN; ++x) mask[size_t(x)] = uint8_t(image[size_t(x)] >> 24);
-            ASSERT_TRUE(blurMaskRowsTransposed(r, mask.data(), kN, maskOut.data(), 1, kN, 1, passes));
-            const std::vector<uint32_t> want =
-                referenceRow(std::vector<uint32_t>(image.begin(), image.begin() + kN), r, passes);
-            for (int32_t x = 0; x < kN; ++x) ASSERT_EQ(maskOut[size_t(x)], want[size_t(x)] >> 24) << x;
         }
-    }
+    setRasterVectorFlag(vectorWas);
 }
 
 TEST(BoxBlur, UniformRowsStayUniformAndRadiusOneCopies) {
