@@ -12,8 +12,13 @@
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 
+namespace HXgc {
+class GC;
+}
+
 namespace player {
 
+class BitmapMemoryHook;
 class ImageBuilder;
 class Telemetry;
 class WorkerJob;
@@ -56,6 +61,15 @@ public:
     virtual ImageBuilder* imageBuilder() { return nullptr; }
     // Whether every video frame is converted into a freshly allocated store.
     virtual bool wantsFreshVideoStore() const { return false; }
+    // The collector that the pixels of bitmap data objects are charged to
+    // as external memory, or null.
+    virtual HXgc::GC* collector() const { return nullptr; }
+    // What hears about the memory of bitmap data objects, or null.
+    virtual BitmapMemoryHook* bitmapMemoryHook() const { return nullptr; }
+    // The anti-alias sample factor of the player's display list.
+    virtual int32_t displaySampleFactor() const { return 1; }
+    // The compatibility switches of the running script code.
+    virtual uint32_t compatibilityFlags() const { return 0; }
     // Lends allocator set index (0 for main raster contexts, i + 1 for band
     // i): runs sized for aaFactor, active edges and scratch bytes, made on
     // first use and kept by the host. Nulls for an index outside 0..15.

@@ -227,6 +227,8 @@ public:
     void setFrameSizeChanged(bool value) { frameSizeChanged_ = value; }
     void setLockCount(int32_t count);
     void setSharerCount(int32_t count) { sharerCount_ = count; }
+    void setNoLevels(bool value) { noLevels_ = value; }
+    void setLastReleaseTick(uint32_t tick) { source_.lastReleaseTick = tick; }
     // Takes ownership of the item (deleted with the store).
     void setCacheItem(BitmapCacheItem* item);
     // Touches the store's cache item, when it has one.

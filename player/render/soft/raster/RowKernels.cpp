@@ -25,23 +25,29 @@ inline uint32_t blendWord(uint32_t s, uint32_t d) {
 // blended in 16-bit lanes, where d × k ≤ 255 × 256 fits.
 typedef uint16_t Lanes16 __attribute__((vector_size(16)));
 
-inline void blendFour(const uint32_t* src, uint32_t* dst) {
+typedef uint32_t Words4 __attribute__((vector_size(16)));
+
+inline Words4 blendFour(Words4 source, Words4 destination) {
     Lanes16 s, d;
-    std::memcpy(&s, src, sizeof s);
-    std::memcpy(&d, dst, sizeof d);
+    std::memcpy(&s, &source, sizeof s);
+    std::memcpy(&d, &destination, sizeof d);
     const Lanes16 sEven = s & 0xFF, sOdd = s >> 8;
     const Lanes16 dEven = d & 0xFF, dOdd = d >> 8;
     const Lanes16 alpha = __builtin_shufflevector(sOdd, sOdd, 1, 1, 3, 3, 5, 5, 7, 7);
     const Lanes16 k = 256 - alpha;
     const Lanes16 even = (sEven + ((dEven * k) >> 8)) & 0xFF;
     const Lanes16 odd = (sOdd + ((dOdd * k) >> 8)) & 0xFF;
-    const Lanes16 out = even | (odd << 8);
-    std::memcpy(dst, &out, sizeof out);
+    const Lanes16 lanes = even | (odd << 8);
+    Words4 out;
+    std::memcpy(&out, &lanes, sizeof out);
+    return out;
 }
 
-inline void blendEight(const uint32_t* src, uint32_t* dst) {
-    blendFour(src, dst);
-    blendFour(src + 4, dst + 4);
+// Whether every lane of a comparison result is set.
+inline bool allSet(Words4 mask) {
+    uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    return (halves[0] & halves[1]) == ~uint64_t(0);
 }
 
 void copy16(const RowCopyJob& job) {
@@ -101,18 +107,24 @@ void copyOpaqueRowScalar(const RowCopyJob& job) {
 void copyOpaqueRowVector(const RowCopyJob& job) {
     auto* dst = static_cast<uint32_t*>(job.dst);
     const auto* src = static_cast<const uint32_t*>(job.src);
-    int32_t n = job.count;
-    while (n > 0 && (reinterpret_cast<uintptr_t>(dst) & 15)) {
-        *dst++ = *src++ | 0xFF000000u;
-        --n;
+    const int32_t n = job.count;
+    const Words4 opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    int32_t i = 0;
+    // Vector moves of sixteen words a step (a library block copy can be
+    // slow on rows whose addresses alias at page distance).
+    for (; i + 16 <= n; i += 16) {
+        Words4 a, b, c, d;
+        std::memcpy(&a, src + i, 16);
+        std::memcpy(&b, src + i + 4, 16);
+        std::memcpy(&c, src + i + 8, 16);
+        std::memcpy(&d, src + i + 12, 16);
+        a |= opaque, b |= opaque, c |= opaque, d |= opaque;
+        std::memcpy(dst + i, &a, 16);
+        std::memcpy(dst + i + 4, &b, 16);
+        std::memcpy(dst + i + 8, &c, 16);
+        std::memcpy(dst + i + 12, &d, 16);
     }
-    for (; n >= 16; n -= 16, dst += 16, src += 16) {
-        uint32_t block[16];
-        std::memcpy(block, src, sizeof block);
-        for (uint32_t& w : block) w |= 0xFF000000u;
-        std::memcpy(dst, block, sizeof block);
-    }
-    for (; n > 0; --n) *dst++ = *src++ | 0xFF000000u;
+    for (; i < n; ++i) dst[i] = src[i] | 0xFF000000u;
 }
 
 void blendRowScalar(const RowCopyJob& job) {
@@ -130,21 +142,31 @@ void blendRowScalar(const RowCopyJob& job) {
 void blendRowVector(const RowCopyJob& job) {
     auto* dst = static_cast<uint32_t*>(job.dst);
     const auto* src = static_cast<const uint32_t*>(job.src);
-    int32_t i = 0;
     const int32_t n = job.count;
-    while (i < n) {
-        const uint32_t s = src[i], a = s >> 24;
-        if (a == 255) {
-            dst[i++] = s;
-        } else if (a == 0) {
-            ++i;
-        } else if (n - i >= 8) {
-            blendEight(src + i, dst + i);
-            i += 8;
-        } else {
-            dst[i] = blendWord(s, dst[i]);
-            ++i;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Words4 s4, d4;
+        std::memcpy(&s4, src + i, sizeof s4);
+        const Words4 alpha = s4 >> 24;
+        const Words4 opaque = alpha == 255, clear = alpha == 0;
+        if (allSet(opaque)) {
+            std::memcpy(dst + i, &s4, sizeof s4);
+            continue;
         }
+        if (allSet(clear)) continue;
+        std::memcpy(&d4, dst + i, sizeof d4);
+        Words4 out = blendFour(s4, d4);
+        // Alpha 0 keeps the destination, alpha 255 stores the source.
+        out = (out & ~clear) | (d4 & clear);
+        out = (out & ~opaque) | (s4 & opaque);
+        std::memcpy(dst + i, &out, sizeof out);
+    }
+    for (; i < n; ++i) {
+        const uint32_t s = src[i], a = s >> 24;
+        if (a == 255)
+            dst[i] = s;
+        else if (a != 0)
+            dst[i] = blendWord(s, dst[i]);
     }
 }
 

@@ -27,14 +27,13 @@ extern const RowConverter copyRowTable[3][3];
 
 // Every destination word = source | 0xFF000000.
 void copyOpaqueRowScalar(const RowCopyJob& job);
-// The same words: aligns the destination to 16 bytes, then 16 per step.
+// The same words, sixteen per step in vector moves.
 void copyOpaqueRowVector(const RowCopyJob& job);
 // Premultiplied source over destination: alpha 0 keeps, 255 stores, else
 // s + ((d × (256 − a)) >> 8) per byte.
 void blendRowScalar(const RowCopyJob& job);
-// Copies opaque runs, skips transparent ones, and blends eight pixels at a
-// time from a translucent one on (giving the same words for premultiplied
-// sources).
+// The same words, four pixels a step: stored when all four are opaque,
+// skipped when all are transparent, else blended in vector lanes.
 void blendRowVector(const RowCopyJob& job);
 
 // out = m followed by n with the vector kernels' rounding: fixed sums of two

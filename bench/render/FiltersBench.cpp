@@ -1,0 +1,191 @@
+// Filters on a 512 × 512 image: the blur at quality 3 beside pixman's
+// separable convolution with a box kernel of the same width run three
+// times, and the drop shadow and glow (on one core and in bands).
+#include <benchmark/benchmark.h>
+
+#include <pixman.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "player/foundation/BackgroundThreadManager.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/geometry/PixelOps.h"
+#include "player/render/soft/RenderHost.h"
+#include "player/render/soft/filters/BlurFilterCore.h"
+#include "player/render/soft/filters/ShadowFilterCore.h"
+#include "player/render/soft/raster/RasterTables.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "player/render/soft/surface/SurfaceLock.h"
+
+using namespace player;
+
+namespace {
+
+constexpr int kSide = 512;
+constexpr double kBlur = 8;
+
+class BenchHost : public RenderHost {
+public:
+    CTGlobals* globals() const override { return &globals_; }
+    int32_t contentVersion() const override { return 13; }
+    bool usesFloatMatrices() const override { return true; }
+    bool allowsThreadedRendering() const override { return threaded; }
+    bool isBitmapSizeAllowed(int32_t w, int32_t h) const override { return w > 0 && h > 0; }
+    void flagContentError() override {}
+    bool contentErrorFlagged() const override { return false; }
+    bool gpuEdgeSwitch() const override { return false; }
+    BitmapSurface* createSurface(int32_t w, int32_t h, int32_t format, uint32_t) override {
+        return new CpuBitmapSurface(this, w, h, format);
+    }
+    void postToPlayerWorker(WorkerJob*) override {}
+    Telemetry* telemetry() const override { return nullptr; }
+    bool threaded = false;
+
+private:
+    mutable CTGlobals globals_;
+};
+
+// Translucent blobs on transparent pixels, premultiplied.
+std::vector<uint32_t> makeImage() {
+    std::mt19937 rng(11);
+    std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0);
+    for (int i = 0; i < 60; ++i) {
+        const int cx = int(rng() % kSide), cy = int(rng() % kSide), r = 10 + int(rng() % 50);
+        const uint32_t colour = 0xFF000000u | (rng() & 0xFFFFFF), alpha = 80 + rng() % 176;
+        for (int y = std::max(0, cy - r); y < std::min(kSide, cy + r); ++y)
+            for (int x = std::max(0, cx - r); x < std::min(kSide, cx + r); ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r)
+                    pixels[size_t(y) * kSide + size_t(x)] = scalePixelByAlpha(colour, alpha);
+    }
+    return pixels;
+}
+
+struct Images {
+    BenchHost host;
+    std::unique_ptr<CpuBitmapSurface> source;
+    Images() {
+        initUnpremultiplyReciprocals();
+        initRasterTables(host);
+        source = std::make_unique<CpuBitmapSurface>(&host, kSide, kSide, 2);
+        const std::vector<uint32_t> pixels = makeImage();
+        SurfaceLock lock(*source, nullptr, 1);
+        for (int y = 0; y < kSide; ++y)
+            std::memcpy(source->pixels() + y * source->rowBytes(), pixels.data() + size_t(y) * kSide,
+                        kSide * 4);
+    }
+    void run(benchmark::State& state, BitmapFilterCore& filter) {
+        const SRECT bounds{0, kSide, 0, kSide};
+        SRECT out;
+        filter.generateRect(bounds, bounds, out, 1, FilterScale{});
+        CpuBitmapSurface destination(&host, out.xmax - out.xmin, out.ymax - out.ymin, 2);
+        for (auto _ : state) {
+            if (!filter.apply(source.get(), bounds, &destination, out, bounds, FilterScale{}))
+                state.SkipWithError("filter failed");
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+    }
+};
+
+// A pool of band threads for the banded runs.
+struct Pool {
+    explicit Pool(BenchHost& host) : host_(host) {
+        if (!HXgc::GCHeap::instance()) {
+            HXgc::GCHeapConfig config;
+            config.initialPages = 256;
+            HXgc::GCHeap::init(config);
+        }
+        pool = std::make_unique<BackgroundThreadManager>(lock, 16);
+        host.globals()->backgroundThreads = pool.get();
+        host.threaded = true;
+    }
+    ~Pool() {
+        host_.globals()->backgroundThreads = nullptr;
+        host_.threaded = false;
+    }
+    BenchHost& host_;
+    HXgc::GCSpinLock lock;
+    std::unique_ptr<BackgroundThreadManager> pool;
+};
+
+void BM_FilterBlurQuality3(benchmark::State& state) {
+    Images images;
+    // Argument 0: the scalar rows only.
+    setRasterVectorFlag(state.range(0) != 0);
+    BlurFilterCore blur;
+    blur.blurX = blur.blurY = kBlur;
+    blur.quality = 3;
+    images.run(state, blur);
+}
+BENCHMARK(BM_FilterBlurQuality3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// pixman: three passes of a horizontal and a vertical box of the window's
+// width (the blur's 2h + 3 taps), each a separable convolution composite.
+void BM_FilterBlurPixmanBox3(benchmark::State& state) {
+    Images images;
+    BoxBlurKernel k;
+    makeBoxBlurKernel(kSide, k, kBlur);
+    const int taps = int(2 * k.half + 1);
+    std::vector<pixman_fixed_t> params(size_t(4 + 2 * taps));
+    params[0] = pixman_int_to_fixed(taps);
+    params[1] = pixman_int_to_fixed(taps);
+    params[2] = 0;
+    params[3] = 0;
+    for (int i = 0; i < 2 * taps; ++i) params[size_t(4 + i)] = pixman_double_to_fixed(1.0 / taps);
+    std::vector<uint32_t> a(size_t(kSide) * kSide), b(size_t(kSide) * kSide);
+    {
+        SurfaceLock lock(*images.source);
+        for (int y = 0; y < kSide; ++y)
+            std::memcpy(a.data() + size_t(y) * kSide, images.source->pixels() + y * images.source->rowBytes(),
+                        kSide * 4);
+    }
+    pixman_image_t* ia = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, a.data(), kSide * 4);
+    pixman_image_t* ib = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, b.data(), kSide * 4);
+    pixman_image_set_filter(ia, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(), int(params.size()));
+    pixman_image_set_filter(ib, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(), int(params.size()));
+    pixman_image_set_repeat(ia, PIXMAN_REPEAT_PAD);
+    pixman_image_set_repeat(ib, PIXMAN_REPEAT_PAD);
+    for (auto _ : state) {
+        for (int pass = 0; pass < 3; ++pass) {
+            pixman_image_t* from = pass % 2 ? ib : ia;
+            pixman_image_t* to = pass % 2 ? ia : ib;
+            pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, kSide, kSide);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+    pixman_image_unref(ia);
+    pixman_image_unref(ib);
+}
+BENCHMARK(BM_FilterBlurPixmanBox3)->Unit(benchmark::kMillisecond);
+
+void BM_FilterDropShadow(benchmark::State& state) {
+    Images images;
+    std::unique_ptr<Pool> pool;
+    if (state.range(0)) pool = std::make_unique<Pool>(images.host);
+    DropShadowFilterCore shadow;
+    shadow.blurX = shadow.blurY = kBlur;
+    shadow.quality = 3;
+    images.run(state, shadow);
+}
+BENCHMARK(BM_FilterDropShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FilterGlow(benchmark::State& state) {
+    Images images;
+    std::unique_ptr<Pool> pool;
+    if (state.range(0)) pool = std::make_unique<Pool>(images.host);
+    GlowFilterCore glow;
+    glow.blurX = glow.blurY = kBlur;
+    glow.quality = 3;
+    images.run(state, glow);
+}
+BENCHMARK(BM_FilterGlow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
