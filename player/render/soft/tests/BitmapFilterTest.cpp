@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -452,6 +459,117 @@ TEST(FilterFramework, BandsSplitLargeAreasAndAdvanceTogether) {
     runFilterBands(single, surface.get(), SRECT{0, 90, 0, 90}, surface.get(), SRECT{0, 90, 0, 90}, SRECT{},
                    FilterScale{}, nullptr, SRECT{}, false, FilterBands{&s.host, 0}, &used);
     EXPECT_EQ(used, 1);
+}
+
+// ImageMagick's convolution of a grey image, or nothing when it is not here.
+// The kernel is normalised; what lies outside the image reads as the edge,
+// which the tests keep black.
+std::vector<uint8_t> magickConvolve(const std::vector<uint8_t>& image, int32_t side,
+                                    const std::string& kernel, int32_t iterations) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string stem = "blur-oracle-" + std::to_string(::getpid());
+    const std::string in = (dir / (stem + ".pgm")).string(), out = (dir / (stem + "-out.pgm")).string();
+    std::FILE* f = std::fopen(in.c_str(), "wb");
+    if (!f) return {};
+    std::fprintf(f, "P5\n%d %d\n255\n", side, side);
+    std::fwrite(image.data(), 1, image.size(), f);
+    std::fclose(f);
+    const std::string command =
+        "convert " + in + " -define convolve:scale='!' -morphology Convolve:" + std::to_string(iterations) +
+        " '" + kernel + "' -depth 8 " + out + " 2>/dev/null";
+    std::vector<uint8_t> result;
+    if (std::system(command.c_str()) == 0 && (f = std::fopen(out.c_str(), "rb"))) {
+        int w = 0, h = 0, max = 0;
+        if (std::fscanf(f, "P5 %d %d %d", &w, &h, &max) == 3 && w == side && h == side && max == 255) {
+            std::fgetc(f);
+            result.resize(image.size());
+            if (std::fread(result.data(), 1, result.size(), f) != result.size()) result.clear();
+        }
+        std::fclose(f);
+    }
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+    return result;
+}
+
+bool magickPresent() {
+    return std::system("convert -version > /dev/null 2>&1") == 0;
+}
+
+// Both directions of the mask blur: the rows, then the transposed result's
+// rows, which restores the orientation.
+std::vector<uint8_t> ourBlur(const std::vector<uint8_t>& image, int32_t side, double r, int32_t passes) {
+    std::vector<uint8_t> across(image.size()), both(image.size());
+    EXPECT_TRUE(blurMaskRowsTransposed(r, image.data(), side, across.data(), side, side, side, passes));
+    EXPECT_TRUE(blurMaskRowsTransposed(r, across.data(), side, both.data(), side, side, side, passes));
+    return both;
+}
+
+// The box of radius r as a kernel of weights: r pixels wide about the
+// centre, the end pixels weighted by the fraction they cover.
+std::string boxKernel(double r, bool across) {
+    const double d = r * 0.5 - 0.5;
+    const int32_t h = int32_t(std::trunc(d));
+    const double end = d - h;
+    std::vector<double> weights;
+    if (end > 0) weights.push_back(end);
+    for (int32_t i = -h; i <= h; ++i) weights.push_back(1);
+    if (end > 0) weights.push_back(end);
+    std::string text =
+        across ? std::to_string(weights.size()) + "x1:" : "1x" + std::to_string(weights.size()) + ":";
+    for (size_t i = 0; i < weights.size(); ++i) text += (i ? "," : "") + std::to_string(weights[i]);
+    return text;
+}
+
+TEST(BoxBlur, AgreesWithImageMagicksConvolution) {
+    if (!magickPresent()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    // Random grey values inside a black margin wider than any pass reaches.
+    constexpr int32_t kSide = 56, kMargin = 14;
+    std::mt19937 rng(11);
+    std::vector<uint8_t> noise(size_t(kSide) * kSide, 0), square(noise.size(), 0);
+    for (int32_t y = kMargin; y < kSide - kMargin; ++y)
+        for (int32_t x = kMargin; x < kSide - kMargin; ++x) {
+            noise[size_t(y * kSide + x)] = uint8_t(rng());
+            square[size_t(y * kSide + x)] = 255;
+        }
+    // The box itself, whole and fractional radii, one and three passes. We
+    // round to bytes after every pass and direction, ImageMagick only at
+    // the end; a radius whose end weight is no multiple of the kernel's
+    // fixed-point step (5.3) adds the difference of that step.
+    struct Case {
+        double r;
+        int32_t passes;
+        int32_t tolerance;
+    } cases[] = {{3, 1, 2}, {5, 1, 2}, {4, 1, 2}, {6, 3, 6}, {5, 3, 6}, {5.3, 1, 4}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> ours = ourBlur(noise, kSide, c.r, c.passes);
+        // One iteration of ImageMagick runs the list's kernels in turn.
+        const std::string kernel = boxKernel(c.r, true) + ";" + boxKernel(c.r, false);
+        const std::vector<uint8_t> theirs = magickConvolve(noise, kSide, kernel, c.passes);
+        ASSERT_EQ(theirs.size(), ours.size()) << "convert failed on " << kernel;
+        int32_t worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+        EXPECT_LE(worst, c.tolerance) << "r " << c.r << " passes " << c.passes;
+    }
+    // Three passes of a box of 5 approximate a Gaussian of variance
+    // 3 * (5 * 5 - 1) / 12 = 6: at the edges of a white square the profiles
+    // differ by the approximation's error, under 3 levels, and by our six
+    // passes each rounding down.
+    const std::vector<uint8_t> ours = ourBlur(square, kSide, 5, 3);
+    const std::vector<uint8_t> gauss =
+        magickConvolve(square, kSide, "Gaussian:0x" + std::to_string(std::sqrt(6.0)), 1);
+    ASSERT_EQ(gauss.size(), ours.size());
+    int32_t worst = 0;
+    int64_t sum = 0, edge = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const int32_t d = std::abs(ours[i] - gauss[i]);
+        worst = std::max(worst, d);
+        if (gauss[i] != 0 && gauss[i] != 255) sum += d, ++edge;
+    }
+    EXPECT_LE(worst, 9);
+    ASSERT_GT(edge, 0);
+    EXPECT_LE(double(sum) / double(edge), 3.0) << "on average over the blurred edges";
+    EXPECT_GT(worst, 0) << "a box is not a Gaussian";
 }
 
 } // namespace
