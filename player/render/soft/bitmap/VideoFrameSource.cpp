@@ -1,7 +1,6 @@
 #include "player/render/soft/bitmap/VideoFrameSource.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "player/render/soft/fills/BitmapSampling.h"
 
@@ -29,10 +28,15 @@ bool VideoFrameSource::pixel16(int32_t x, int32_t y, uint16_t* out, int32_t /*la
 }
 
 bool VideoFrameSource::convertRow16(int32_t u, int32_t v, int32_t count, uint16_t* out, int32_t /*layout*/) {
-    if (count <= 0) return true;
-    std::vector<uint32_t> words(static_cast<size_t>(count));
-    if (!convertRow32(u, v, count, words.data())) return false;
-    for (int32_t i = 0; i < count; ++i) out[i] = narrowTo555(words[size_t(i)]);
+    // Through a fixed chunk of words: no allocation per row.
+    constexpr int32_t kChunk = 256;
+    uint32_t words[kChunk];
+    for (int32_t done = 0; done < count;) {
+        const int32_t n = count - done < kChunk ? count - done : kChunk;
+        if (!convertRow32(u + done, v, n, words)) return false;
+        for (int32_t i = 0; i < n; ++i) out[done + i] = narrowTo555(words[i]);
+        done += n;
+    }
     return true;
 }
 

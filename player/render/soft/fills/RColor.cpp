@@ -188,8 +188,13 @@ RColor* RColor::forBand(RasterContext* context) {
     if (!context || context->bandIndex < 0 || !bandCopies || context->bandIndex >= kBandSlots) return this;
     RColor*& slot = bandCopies[context->bandIndex];
     if (slot) return slot;
+    // A band never paints through the shared record (its winding and stack
+    // links are per band): without memory for a copy, or for the copy of
+    // its clipper, the band leaves the fill out, as it leaves out edges it
+    // has no room for.
+    if (isFill(clipper) && !clipper->forBand(context)) return nullptr;
     void* memory = context->tempAllocator ? context->tempAllocator->allocate(sizeof(BandCopy)) : nullptr;
-    if (!memory) return this;
+    if (!memory) return nullptr;
     slot = new (memory) BandCopy(*this, context);
     return slot;
 }

@@ -67,7 +67,8 @@ public:
     RColor& operator=(const RColor&) = delete;
 
     // The fill as seen by a raster context: itself for a main context, the
-    // band's copy for a band context.
+    // band's copy for a band context; null when the band has no memory left
+    // for the copy.
     virtual RColor* forBand(RasterContext* context);
 
     // Installs the preparation of a kind (1, 2, 3, 4, 6 or 7).

@@ -16,7 +16,11 @@ bool drawImageGlyphs(GlyphRun& run, GpuGlyphTarget& target) {
         GlyphBitmap* image;
         {
             HXgc::GCAcquireSpinlock hold(run.fetchLock());
-            if (!g.bitmap && !g.noFetch && run.glyphCache) run.glyphCache->fetch(run, g);
+            if (!g.bitmap && !g.noFetch && run.glyphCache) {
+                run.glyphCache->fetch(run, g);
+                // A glyph the cache cannot make is not asked for again.
+                if (!g.bitmap) g.noFetch = 1;
+            }
             image = g.bitmap;
         }
         if (!image || !image->width || !image->height) continue;
@@ -29,13 +33,17 @@ bool drawImageGlyphs(GlyphRun& run, GpuGlyphTarget& target) {
 }
 
 // The cached shape of an outline glyph, built from its outline at a scale of
-// 1024 when missing; null when it cannot be built.
+// 1024 when missing; null when it cannot be built, the half-built mesh then
+// thrown away.
 GpuShape* outlineShape(const GlyphPlacement& p, MeshBuilder& builder, GlyphOutlineSource& outlines) {
     if (GpuShape* shape = outlines.findShape(p.font, p.glyph)) return shape;
     if (!outlines.beginOutline(p.font, p.glyph, 1024.0f, 1024.0f)) return nullptr;
     builder.beginMesh();
     for (int32_t n = 0;; ++n) {
-        if (n == kMaxOutlineSegments) return nullptr;
+        if (n == kMaxOutlineSegments) {
+            builder.discardMesh();
+            return nullptr;
+        }
         const OutlineSegment s = outlines.nextSegment();
         if (s.code == OutlineSegment::kEnd) break;
         if (s.code == OutlineSegment::kMove)
@@ -44,8 +52,10 @@ GpuShape* outlineShape(const GlyphPlacement& p, MeshBuilder& builder, GlyphOutli
             builder.lineTo(s.x, s.y);
         else if (s.code == OutlineSegment::kCurve)
             builder.curveTo(s.cx, s.cy, s.x, s.y);
-        else
+        else {
+            builder.discardMesh();
             return nullptr;
+        }
     }
     GpuShape* shape = builder.finishMesh();
     if (shape) outlines.storeShape(p.font, p.glyph, shape);

@@ -48,6 +48,8 @@ public:
     virtual void curveTo(float cx, float cy, float x, float y) = 0;
     // The finished mesh as a shape; null when none could be built.
     virtual GpuShape* finishMesh() = 0;
+    // Drops the mesh begun, for an outline that cannot be finished.
+    virtual void discardMesh() = 0;
 };
 
 struct OutlineSegment {

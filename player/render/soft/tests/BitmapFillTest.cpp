@@ -594,6 +594,15 @@ TEST(FrameWriters, SixteenBitRowsAndSinglePixelsUseTheSourcesConversions) {
     SamplePoint r{0, 0};
     writeRow16FromFrame(&c.sampler, r, 3, out);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(out[i], narrowTo555(patternPixel(i, i))) << i;
+    // A long row 1:1 narrows in fixed chunks of 256 words.
+    FrameWriterCase wide(600);
+    wide.sampler.du = 0x10000;
+    SamplePoint w{0, 1 << 16};
+    std::vector<uint16_t> long16(600, 0);
+    writeRow16FromFrame(&wide.sampler, w, 600, long16.data());
+    for (int32_t i = 0; i < 600; ++i) ASSERT_EQ(long16[size_t(i)], narrowTo555(patternPixel(i, 1))) << i;
+    EXPECT_EQ(wide.frames.rows16, 1);
+    EXPECT_EQ(wide.frames.rows32, 3);
 }
 
 TEST(BitmapFill, SixteenBitDestinationsTakeTheDirectWriters) {

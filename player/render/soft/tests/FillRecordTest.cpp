@@ -4,6 +4,7 @@
 
 #include "RasterFixture.h"
 #include "player/render/soft/fills/ColorTransformTable.h"
+#include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
 
@@ -263,6 +264,27 @@ TEST(BandCopies, ClearingWalksTheClipperChainOnlyWhenAsked) {
     fill.clearBandCopies(1);
     EXPECT_EQ(mask.bandCopies[3], nullptr);
     EXPECT_EQ(outer.bandCopies[3], nullptr);
+}
+
+TEST(BandCopies, ABandWithoutMemoryLeavesTheFillOutRatherThanSharingIt) {
+    RasterScene scene(16, 16);
+    RasterContext band(scene.host.globals(), nullptr);
+    band.bandIndex = 2;
+    RColor fill, mask;
+    fill.clipper = &mask;
+    mask.clipper = RColor::chainEnd();
+    EXPECT_EQ(fill.forBand(&scene.context), &fill) << "the main context paints the record itself";
+    band.tempAllocator = nullptr;
+    EXPECT_EQ(fill.forBand(&band), nullptr);
+    EXPECT_EQ(mask.forBand(&band), nullptr);
+    TempAlloc memory;
+    band.tempAllocator = &memory;
+    RColor* copy = fill.forBand(&band);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, &fill);
+    EXPECT_EQ(fill.forBand(&band), copy) << "one copy a band";
+    EXPECT_EQ(copy->clipper, mask.forBand(&band)) << "the copy clips by the clipper's copy";
+    EXPECT_NE(copy->clipper, &mask);
 }
 
 TEST(CopyLayerRecord, CopiesLevelsAndKeepsTheTransforms) {

@@ -446,6 +446,10 @@ public:
     void moveTo(float, float) override { ++building->segments; }
     void lineTo(float, float) override { ++building->segments; }
     void curveTo(float, float, float, float) override { ++building->segments; }
+    void discardMesh() override {
+        building.reset();
+        ++discarded;
+    }
     GpuShape* finishMesh() override {
         shapes.push_back(std::move(building));
         return reinterpret_cast<GpuShape*>(shapes.back().get());
@@ -486,6 +490,7 @@ public:
     };
     bool hasCompositor = true;
     bool endless = false;
+    int32_t discarded = 0;
     int32_t streamed = 0;
     CountingSection section;
     std::vector<Image> images;
@@ -523,6 +528,17 @@ TEST(DrawGlyphRunGpu, OneImageDrawPerGlyphAndNoneAboveFiveHundredTwelve) {
     EXPECT_EQ(source.unlockedCalls, 0);
     EXPECT_EQ(source.outstanding, 6);
 
+    // A glyph the cache cannot make is asked for once, whatever the draws.
+    GlyphRun missing(nullptr, &source);
+    GlyphEntry unknown = glyphAt(99, *small, 0, 0, 0xFF000000);
+    missing.addGlyph(unknown, {});
+    const int32_t fetchesBefore = source.fetches;
+    RecordingTarget twice;
+    drawGlyphRunGpu(missing, twice);
+    drawGlyphRunGpu(missing, twice);
+    EXPECT_EQ(source.fetches, fetchesBefore + 1);
+    EXPECT_TRUE(twice.images.empty());
+
     RecordingTarget none;
     none.hasCompositor = false;
     GlyphRun other(nullptr, &source);
@@ -554,7 +570,8 @@ TEST(DrawGlyphRunGpu, OutlineGlyphsBuildTheirShapeOnceAndDrawUnderTheSection) {
     for (const auto& d : target.drawn) EXPECT_EQ(d.holds, 1);
     EXPECT_EQ(target.section.held, 0);
 
-    // An outline that never ends and one that cannot start stop the draw.
+    // An outline that never ends and one that cannot start stop the draw;
+    // the mesh begun for the endless one is thrown away.
     for (uint32_t bad : {666u, 404u}) {
         GlyphRun broken;
         broken.addPlacement({nullptr, bad, 0xFF000000, {}, 0});
@@ -562,6 +579,8 @@ TEST(DrawGlyphRunGpu, OutlineGlyphsBuildTheirShapeOnceAndDrawUnderTheSection) {
         RecordingTarget t;
         drawGlyphRunGpu(broken, t);
         EXPECT_TRUE(t.drawn.empty()) << bad;
+        EXPECT_EQ(t.discarded, bad == 666u ? 1 : 0) << bad;
+        EXPECT_EQ(t.building, nullptr) << bad;
     }
 }
 
