@@ -9,6 +9,7 @@
 
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/glyph/GlyphGamma.h"
+#include "player/render/soft/glyph/GlyphLanes.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/PaintStack.h"
@@ -27,18 +28,11 @@ GlyphRun* runOf(RColor* fill) {
                : nullptr;
 }
 
-// P + ((k × (C − ((α × P) >> 8))) >> 8) on one lane: source-over of the
-// colour at coverage k / 256 (the floor of a signed product).
-inline uint16_t maskLane(uint16_t lane, int32_t k, int32_t colour, int32_t alpha) {
-    const int32_t p = lane & 0xFF;
-    return uint16_t(std::clamp(p + ((k * (colour - ((alpha * p) >> 8))) >> 8), 0, 255));
-}
-
 inline void maskOver(WidePixel& p, int32_t k, const int32_t* c) {
-    p.b = maskLane(p.b, k, c[0], c[3]);
-    p.g = maskLane(p.g, k, c[1], c[3]);
-    p.r = maskLane(p.r, k, c[2], c[3]);
-    p.a = maskLane(p.a, k, c[3], c[3]);
+    p.b = glyphOverLane(p.b, k, c[0], c[3]);
+    p.g = glyphOverLane(p.g, k, c[1], c[3]);
+    p.r = glyphOverLane(p.r, k, c[2], c[3]);
+    p.a = glyphOverLane(p.a, k, c[3], c[3]);
 }
 
 void maskOverScalar(WidePixel* p, const uint8_t* k, int64_t count, const int32_t* c) {
@@ -85,16 +79,6 @@ void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t
 }
 #endif
 
-// A colour lane of an opaque pixel moved towards the colour in linear light.
-inline uint16_t linearLane(const GlyphGammaTables& t, uint16_t lane, int32_t k, int32_t colour,
-                           int32_t alpha) {
-    const int32_t p = lane & 0xFF;
-    const int32_t target =
-        alpha == 255 ? t.decode[colour] : t.decode[(colour + ((p * (256 - alpha)) >> 8)) & 0xFF];
-    const int32_t from = t.decode[p];
-    return t.encode[std::clamp(from + (((target - from) * k) >> 8), 0, 255)];
-}
-
 void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row) {
     const GlyphBitmap* b = g.bitmap;
     if (!b || b->format != GlyphBitmap::kMask8 || !b->pixels) return;
@@ -127,9 +111,9 @@ void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePix
             maskOver(p[i], curve[k[i]], c);
             continue;
         }
-        p[i].b = linearLane(t, p[i].b, k[i], c[0], c[3]);
-        p[i].g = linearLane(t, p[i].g, k[i], c[1], c[3]);
-        p[i].r = linearLane(t, p[i].r, k[i], c[2], c[3]);
+        p[i].b = glyphGammaLane(t, p[i].b, k[i], c[0], c[3]);
+        p[i].g = glyphGammaLane(t, p[i].g, k[i], c[1], c[3]);
+        p[i].r = glyphGammaLane(t, p[i].r, k[i], c[2], c[3]);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/glyph/GlyphCache.h"
 #include "player/render/soft/glyph/GlyphGamma.h"
+#include "player/render/soft/glyph/GlyphLanes.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/RasterContext.h"
 
@@ -65,26 +66,11 @@ int32_t activeKey(const GlyphEntry& e) {
     return int32_t(uint32_t(left) << 16 | (uint32_t(e.right) & 0xFFFF));
 }
 
-uint16_t clampLane(int32_t v) {
-    return uint16_t(std::clamp(v, 0, 255));
-}
-
-// L + ((c × (C − ((L × A) >> 8))) >> 8), the floor shift of a signed value.
-inline uint16_t greyLane(uint16_t lane, int32_t c, int32_t colour, int32_t alpha) {
-    const int32_t l = lane & 0xFF;
-    return clampLane(l + ((c * (colour - ((l * alpha) >> 8))) >> 8));
-}
-
 // The lane moved towards the colour by c in gamma-1.8 light; a lane without
 // coverage keeps its value (the tables do not round-trip dark values).
 inline uint16_t subpixelLane(const GlyphGammaTables& t, uint16_t lane, int32_t c, int32_t colour,
                              int32_t alpha) {
-    if (c == 0) return lane;
-    const int32_t l = lane & 0xFF;
-    const int32_t target =
-        alpha == 255 ? t.decode[colour & 0xFF] : t.decode[(colour + ((l * (256 - alpha)) >> 8)) & 0xFF];
-    const int32_t from = t.decode[l];
-    return t.encode[std::clamp(from + (((target - from) * c) >> 8), 0, 255)];
+    return c == 0 ? lane : glyphGammaLane(t, lane, c, colour, alpha);
 }
 
 } // namespace
@@ -352,12 +338,6 @@ void forEachCoverage(const GlyphEntry& g, const uint32_t* words, int32_t width, 
     }
 }
 
-// Source-over of the colour at a coverage on one lane (the mask formula).
-inline uint16_t sourceLane(uint16_t lane, int32_t c, int32_t colour, int32_t alpha) {
-    const int32_t l = lane & 0xFF;
-    return clampLane(l + ((c * (colour - ((alpha * l) >> 8))) >> 8));
-}
-
 } // namespace
 
 void GlyphRun::paintGlyph(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row,
@@ -374,19 +354,19 @@ void GlyphRun::paintGlyph(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1
         // by its own coverage, alpha by the largest of the three.
         forEachCoverage(g, words, b->width, x0, x1, row,
                         [&](WidePixel& p, int32_t kb, int32_t kg, int32_t kr) {
-                            p.b = sourceLane(p.b, kb, cb, alpha);
-                            p.g = sourceLane(p.g, kg, cg, alpha);
-                            p.r = sourceLane(p.r, kr, cr, alpha);
-                            p.a = sourceLane(p.a, std::max({kb, kg, kr}), alpha, alpha);
+                            p.b = glyphOverLane(p.b, kb, cb, alpha);
+                            p.g = glyphOverLane(p.g, kg, cg, alpha);
+                            p.r = glyphOverLane(p.r, kr, cr, alpha);
+                            p.a = glyphOverLane(p.a, std::max({kb, kg, kr}), alpha, alpha);
                         });
         return;
     }
     if (!g.subpixel) {
         forEachCoverage(g, words, b->width, x0, x1, row,
                         [&](WidePixel& p, int32_t kb, int32_t kg, int32_t kr) {
-                            p.b = greyLane(p.b, kb, cb, alpha);
-                            p.g = greyLane(p.g, kg, cg, alpha);
-                            p.r = greyLane(p.r, kr, cr, alpha);
+                            p.b = glyphOverLane(p.b, kb, cb, alpha);
+                            p.g = glyphOverLane(p.g, kg, cg, alpha);
+                            p.r = glyphOverLane(p.r, kr, cr, alpha);
                         });
         return;
     }
