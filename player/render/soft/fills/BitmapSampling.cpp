@@ -73,6 +73,13 @@ struct ReaderArgb {
     }
 };
 
+// Whether a run along dv = 0 steps exactly one source pixel per pixel; end
+// is where u stands after it.
+inline bool exactRun(const BitmapSampler* s, const SamplePoint& p, int32_t count, int64_t& end) {
+    end = int64_t(p.u) + int64_t(count) * s->du;
+    return s->dv == 0 && (p.u >> 16) + count == (end >> 16);
+}
+
 // The nearest walk shared by every format: one row pointer along dv = 0,
 // consecutive pixels for an exact 1:1 run.
 template <typename Read, typename Emit>
@@ -86,8 +93,8 @@ void nearestWalk(BitmapSampler* s, SamplePoint& p, int32_t count, const uint8_t*
         return;
     }
     const uint8_t* row = rowAt(source, data, p.v >> 16);
-    const int64_t end = int64_t(p.u) + int64_t(count) * s->du;
-    if ((p.u >> 16) + count == (end >> 16)) {
+    int64_t end;
+    if (exactRun(s, p, count, end)) {
         const int32_t x = p.u >> 16;
         for (int32_t i = 0; i < count; ++i) emit(i, read(row, x + i));
         p.u = int32_t(end);
@@ -559,18 +566,16 @@ void writeRow32FromArgb(BitmapSampler* s, SamplePoint& p, int32_t count, void* d
     const uint32_t alpha = ownerBlend(s) == 0 ? 0xFF000000u : 0;
     // A 1:1 run is the source row's words, alpha forced for an opaque fill.
     const uint8_t* data = pixelsOf(s->source);
-    if (data && s->dv == 0 && s->source->format() == kBitmapArgb32) {
-        const int64_t end = int64_t(p.u) + int64_t(count) * s->du;
-        if ((p.u >> 16) + count == (end >> 16)) {
-            const uint8_t* from = rowAt(s->source, data, p.v >> 16) + size_t(p.u >> 16) * 4;
-            for (int32_t i = 0; i < count; ++i) {
-                uint32_t c;
-                std::memcpy(&c, from + size_t(i) * 4, 4);
-                d[i] = c | alpha;
-            }
-            p.u = int32_t(end);
-            return;
+    int64_t end;
+    if (data && s->source->format() == kBitmapArgb32 && exactRun(s, p, count, end)) {
+        const uint8_t* from = rowAt(s->source, data, p.v >> 16) + size_t(p.u >> 16) * 4;
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t c;
+            std::memcpy(&c, from + size_t(i) * 4, 4);
+            d[i] = c | alpha;
         }
+        p.u = int32_t(end);
+        return;
     }
     nearestWriter(s, p, count, [d, alpha](int32_t i, WidePixel px) { d[i] = px.toArgb() | alpha; });
 }
