@@ -669,7 +669,7 @@ void MethodTranslator::returnWith(const std::string& e) {
     }
     line("{");
     line(std::string("    ") + cType(returnKind_) + " const result = " + e + ";");
-    line("    aotPopCallFrame(env, &callFrame);");
+    line("    aotPopCallFrame(core, &callFrame);");
     line("    return result;");
     line("}");
 }
@@ -764,9 +764,19 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
     case OP_divide:
         e = a + " / " + b;
         break;
-    case OP_modulo:
-        e = "aotModulo(" + a + ", " + b + ")";
+    case OP_modulo: {
+        // Two ints (coerced to Number for the operator): their own remainder.
+        auto intForm = [&](int i) {
+            if (slots_[size_t(i)].kind == Kind::Int) return true;
+            auto at = intOperands_.find(i);
+            return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() && at->second == Kind::Int;
+        };
+        if (intForm(sp_ - 1) && intForm(sp_))
+            e = "aotModuloInt(" + var(sp_ - 1, Kind::Int) + ", " + var(sp_, Kind::Int) + ")";
+        else
+            e = "aotModulo(" + a + ", " + b + ")";
         break;
+    }
     default:
         break;
     }
@@ -1995,13 +2005,14 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
             // Through the block environment's definition cache, whose slot
             // keeps the global found first; a block read without the
             // descriptor's name list has no such cache.
+            // The method keeps the global it found in a local, so a name
+            // used in a loop or called again is looked up once a call.
             const std::string k = std::to_string(BlockContext::slotOf(context_->definitionNames, operand));
-            line("    QbcEnv* const blockEnv = env->abcEnv();");
-            line("    QbcEnv::DefinitionCache* const cache = blockEnv ? blockEnv->definitionCache() : "
-                 "nullptr;");
-            line("    if (cache && " + k +
-                 "u < cache->count() && pool->definitionNameCount() == cache->count()) {");
-            line("        " + var(sp_) + " = definitionCacheSlot(&cache->records()[" + k + "], &callFrame);");
+            const std::string local = "dg" + k;
+            definitionLocals_.insert(local);
+            line("    if (!" + local + ") " + local + " = aotCachedDefinition(env, pool, " + k + "u, &callFrame);");
+            line("    if (" + local + ") {");
+            line("        " + var(sp_) + " = " + local + ";");
             line("    } else {");
             line("        Multiname mn;");
             line("        " + multinameConst(operand));
@@ -2333,13 +2344,41 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         }
         const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
+        if (bind.empty()) {
+            // A name fixed here: the site keeps the binding of the type it
+            // saw, and an own property of a plain Object found there is read
+            // or written in place while objects of that type come by.
+            const std::string cache = bindingCache();
+            line("{");
+            line("    const Atom object = " + object + ";");
+            if (set) {
+                line("    const Atom value = " + value + ";");
+                line("    if (InlineHashtable* const table = aotPlainTableHit(object, " + cache + ")) {");
+                line("        table->collector()->barrierStoreAtom(table->container(), &table->atoms()[" + cache.substr(1) +
+                     ".tableSlot + 1], value);");
+            } else {
+                sp_++;
+                slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+                line("    if (const InlineHashtable* const table = aotPlainTableHit(object, " + cache + ")) {");
+                line("        " + var(sp_) + " = table->atoms()[" + cache.substr(1) + ".tableSlot + 1];");
+            }
+            line("    } else {");
+            line("        Multiname mn;");
+            line("        " + multinameConst(operand1));
+            if (set)
+                line("        aotSetPropertyCached(env, object, mn, value, " + cache + ");");
+            else
+                line("        " + var(sp_) + " = aotGetPropertyCached(env, object, mn, " + cache + ");");
+            line("    }");
+            line("}");
+            return;
+        }
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
         line("    const Atom object = " + object + ";");
         lines(bind);
-        // A name fixed here: the site keeps the binding of the type it saw.
-        const std::string cache = bind.empty() ? bindingCache() : std::string();
+        const std::string cache;
         if (set) {
             if (!cache.empty())
                 line("    aotSetPropertyCached(env, object, mn, " + value + ", " + cache + ");");
@@ -2536,7 +2575,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     for (uint32_t k = 0; k < bindingCaches_; k++) out += "    AotBindingCache bc" + std::to_string(k) + ";\n";
     for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
         out += "    uint32_t so" + std::to_string(k) + " = 0;\n";
-    out += "    aotPushCallFrame(env, &callFrame);\n";
+    for (const std::string& v : definitionLocals_) out += "    ScriptObject* " + v + " = nullptr;\n";
+    out += "    aotPushCallFrame(core, env, &callFrame);\n";
     std::string indent;
     if (hasHandlers_) {
         if (returns_)
@@ -2589,7 +2629,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         out += "            tryFrame.reenter();\n";
         out += "        }\n    }\n    }\n";
         // Every way out of a method with try blocks that does not throw.
-        if (returns_) out += "done:\n    aotPopCallFrame(env, &callFrame);\n    return result;\n";
+        if (returns_) out += "done:\n    aotPopCallFrame(core, &callFrame);\n    return result;\n";
     } else {
         out += "    __builtin_unreachable();\n";
     }

@@ -303,6 +303,8 @@ private:
     std::map<int32_t, std::vector<bool>> liveAt_;
     // The locals keeping slot offsets, per (object type, slot).
     std::map<std::pair<Traits*, uint32_t>, std::string> slotOffsetLocals_;
+    // Locals keeping the globals of the definition-cache slots the method reads.
+    std::set<std::string> definitionLocals_;
     // Exception sites: the slots at each throwing instruction in a handler
     // range, grouped by what the catch must do for them.
     std::map<std::string, std::vector<int32_t>> catchCases_;

@@ -73,6 +73,15 @@ inline void aotPushCallFrame(MethodEnv* env, ScriptCallFrame* record) {
 inline void aotPopCallFrame(MethodEnv* env, ScriptCallFrame* record) {
     aotCoreOf(env)->callFrames = record->previous;
 }
+// The same, for a method that holds its core already.
+inline void aotPushCallFrame(QvmCore* core, MethodEnv* env, ScriptCallFrame* record) {
+    record->previous = core->callFrames;
+    record->word = reinterpret_cast<uintptr_t>(env);
+    core->callFrames = record;
+}
+inline void aotPopCallFrame(QvmCore* core, ScriptCallFrame* record) {
+    core->callFrames = record->previous;
+}
 
 // Throws value; never returns.
 [[noreturn]] void aotThrow(MethodEnv* env, Atom value);

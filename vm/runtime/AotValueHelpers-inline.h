@@ -88,6 +88,11 @@ inline int32_t aotIntProductToInt(MethodEnv* env, int32_t a, int32_t b) {
 // arithmetic, which the language does in Number) by integer division, the
 // rest as IEEE remainder.
 inline double aotModulo(double a, double b) {
+    // Below 2^32 the narrow division, several times cheaper than the wide one.
+    if (a >= 0 && b > 0 && a < 4294967296.0 && b < 4294967296.0) {
+        const auto x = uint32_t(a), y = uint32_t(b);
+        if (double(x) == a && double(y) == b && !std::signbit(a)) return double(x % y);
+    }
     if (!std::signbit(a) && b > 0 && a < 9007199254740992.0 && b < 9007199254740992.0) {
         const auto x = int64_t(a), y = int64_t(b);
         if (double(x) == a && double(y) == b) return double(x % y);
@@ -507,6 +512,13 @@ inline double aotDecrementUint(MethodEnv*, uint32_t a) {
 
 inline double aotDecrementIntNumber(MethodEnv*, int32_t a) {
     return double(a) + -1.0;
+}
+
+// The % of two ints, in Number as the language does it: non-negative
+// operands by the machine's division, the rest as for Numbers.
+inline double aotModuloInt(int32_t a, int32_t b) {
+    if (a >= 0 && b > 0) return double(uint32_t(a) % uint32_t(b));
+    return aotModulo(double(a), double(b));
 }
 
 inline double aotModuloNumberInt(MethodEnv*, double a, int32_t b) {

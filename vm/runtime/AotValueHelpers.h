@@ -271,6 +271,7 @@ inline double aotIncrementUint(MethodEnv* env, uint32_t a);
 inline double aotIncrementIntNumber(MethodEnv* env, int32_t a);
 inline double aotDecrementUint(MethodEnv* env, uint32_t a);
 inline double aotDecrementIntNumber(MethodEnv* env, int32_t a);
+inline double aotModuloInt(int32_t a, int32_t b);
 inline double aotModuloNumberInt(MethodEnv* env, double a, int32_t b);
 double aotDivideAtomInt(MethodEnv* env, Atom a, int32_t b);
 
