@@ -439,6 +439,43 @@ void MethodTranslator::transitionTo(const uint8_t* target) {
     transition(slots_, ts, ts->stackDepth, ts->scopeDepth, true);
 }
 
+bool MethodTranslator::numericEntry(const uint8_t* from, const uint8_t* target) {
+    // A handler's site table tracks where a throw happened: keep every edge
+    // plain there.
+    if (hasHandlers_ || target <= from || driver_->isBlockStart(target + 1)) return false;
+    FrameState* ts = driver_->blockStateAt(target);
+    if (!ts || ts->stackDepth < 1) return false;
+    Kind to;
+    switch (*target) {
+    case OP_convert_i:
+    case OP_coerce_i:
+        to = Kind::Int;
+        break;
+    case OP_convert_u:
+    case OP_coerce_u:
+        to = Kind::Uint;
+        break;
+    case OP_convert_d:
+    case OP_coerce_d:
+        to = Kind::Number;
+        break;
+    default:
+        return false;
+    }
+    const int top = stackBase_ + ts->stackDepth - 1;
+    if (top != sp_ || kindOf(ts->value(top).type) != Kind::Atom || !isNumeric(slots_[size_t(top)].kind))
+        return false;
+    // A number boxed and converted back is the number converted.
+    transition(slots_, ts, ts->stackDepth - 1, ts->scopeDepth, true);
+    const Kind k = slots_[size_t(top)].kind;
+    const std::string e = convert(var(top, k), k, to, nullptr, nullptr, false);
+    if (e != var(top, to)) line(var(top, to) + " = " + e + ";");
+    const int32_t t = offsetOf(target);
+    numericEntries_.insert(t);
+    line("goto N" + std::to_string(t) + ";");
+    return true;
+}
+
 std::string MethodTranslator::atomAt(int i) {
     return box(var(i), slots_[size_t(i)].kind);
 }
@@ -544,7 +581,7 @@ bool MethodTranslator::hasInitialValues(Traits* t) {
 }
 
 void MethodTranslator::handleBeginBlock(FrameState* s) {
-    if (fallsThrough_) transition(slots_, s, s->stackDepth, s->scopeDepth, true);
+    if (fallsThrough_ && !numericEntry(pc_, s->pc)) transition(slots_, s, s->stackDepth, s->scopeDepth, true);
     label(offsetOf(s->pc));
     slots_ = kindsOf(s);
     sp_ = s->sp();
@@ -572,6 +609,7 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     slots_ = kindsOf(s);
     sp_ = s->sp();
     scopeDepth_ = s->scopeDepth;
+    if (pc != code_ && numericEntries_.count(offsetOf(pc) - 1)) line("N" + std::to_string(offsetOf(pc) - 1) + ":;");
     if (fusedNumber_) {
         fusedNumber_ = false;
         slots_[size_t(sp_)] = Slot{Kind::Number, nullptr};
@@ -725,6 +763,7 @@ void MethodTranslator::branch(uint8_t op, const uint8_t* pc, int32_t offset) {
     std::string cond;
     switch (op) {
     case OP_jump:
+        if (numericEntry(pc, target)) return;
         transitionTo(target);
         line(gotoLabel(t));
         return;
@@ -745,9 +784,10 @@ void MethodTranslator::branch(uint8_t op, const uint8_t* pc, int32_t offset) {
     }
     line("if (" + cond + ") {");
     const size_t at = lines_.size();
-    transitionTo(target);
+    const bool entered = numericEntry(pc, target);
+    if (!entered) transitionTo(target);
     for (size_t i = at; i < lines_.size(); i++) lines_[i] = "    " + lines_[i];
-    line("    " + gotoLabel(t));
+    if (!entered) line("    " + gotoLabel(t));
     line("}");
 }
 
@@ -1774,6 +1814,12 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             fusedInt_ = true;
             return;
         }
+        // A number boxed only to reach a merge keeps its form: the edge into
+        // the block boxes it, or converts it as the block would.
+        if (op == OP_coerce_a && isNumeric(s.kind) && driver_->isBlockStart(pc + 1)) {
+            numberToMerge_ = true;
+            return;
+        }
         const std::string e = convert(var(sp_, s.kind), s.kind, to, s.type, type, true);
         sp_--;
         push(to, type, e);
@@ -2536,6 +2582,15 @@ void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, u
     // The verifier's types after the instruction are the ones the next reads
     // (but a fused sum: the conversion after it reads the Number as it is).
     if (fusedNumber_) slots_[size_t(sp_)] = Slot{kindOf(s->value(sp_).type), s->value(sp_).type};
+    if (numberToMerge_) {
+        numberToMerge_ = false;
+        transition(slots_, s, s->stackDepth - 1, s->scopeDepth);
+        const Slot top = slots_[size_t(sp_)];
+        slots_ = kindsOf(s);
+        slots_[size_t(sp_)] = top;
+        fallsThrough_ = true;
+        return;
+    }
     transition(slots_, s, s->stackDepth, s->scopeDepth);
     slots_ = kindsOf(s);
     fallsThrough_ = true;

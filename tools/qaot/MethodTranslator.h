@@ -182,6 +182,11 @@ private:
     std::string typeRef(Traits* t);
     // Emits moves from the current slots to the saved state of target.
     void transitionTo(const uint8_t* target);
+    // A forward edge carrying a number into a block whose merged value is
+    // of any type and whose first instruction makes it a number again: the
+    // edge converts it straight to that form and enters after the
+    // conversion (false: nothing written, the edge goes the usual way).
+    bool numericEntry(const uint8_t* from, const uint8_t* target);
     // blockEntry: to is the saved state of a block being entered, where
     // registers dead there are left unconverted.
     void transition(const Kinds& from, const FrameState* to, int toStackDepth, int toScopeDepth,
@@ -305,6 +310,11 @@ private:
     std::map<std::pair<Traits*, uint32_t>, std::string> slotOffsetLocals_;
     // Locals keeping the globals of the definition-cache slots the method reads.
     std::set<std::string> definitionLocals_;
+    // Offsets of the blocks entered after their first conversion by numericEntry.
+    std::set<int32_t> numericEntries_;
+    // The instruction just translated left a number where its type says any
+    // value, for the merge after it.
+    bool numberToMerge_ = false;
     // Exception sites: the slots at each throwing instruction in a handler
     // range, grouped by what the catch must do for them.
     std::map<std::string, std::vector<int32_t>> catchCases_;
