@@ -610,6 +610,10 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     sp_ = s->sp();
     scopeDepth_ = s->scopeDepth;
     if (pc != code_ && numericEntries_.count(offsetOf(pc) - 1)) line("N" + std::to_string(offsetOf(pc) - 1) + ":;");
+    if (intUnder_.first == offsetOf(pc)) {
+        slots_[size_t(intUnder_.second)] = Slot{Kind::Int, nullptr};
+        intUnder_ = {-1, 0};
+    }
     if (fusedNumber_) {
         fusedNumber_ = false;
         slots_[size_t(sp_)] = Slot{Kind::Number, nullptr};
@@ -825,10 +829,31 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
 }
 
 bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
+    // The result is read only as an int: by a conversion, by a bitwise
+    // operator, or by one after an int operand is pushed (a & 255).
+    auto bitwise = [](uint8_t o) {
+        return o == OP_bitand || o == OP_bitor || o == OP_bitxor || o == OP_lshift || o == OP_rshift ||
+               o == OP_urshift;
+    };
     const uint8_t next = pc[1];
-    if ((next != OP_convert_i && next != OP_coerce_i && next != OP_convert_u && next != OP_coerce_u) ||
-        driver_->isBlockStart(pc + 1))
-        return false;
+    if (driver_->isBlockStart(pc + 1)) return false;
+    const uint8_t* after = nullptr;
+    if (next != OP_convert_i && next != OP_coerce_i && next != OP_convert_u && next != OP_coerce_u &&
+        !bitwise(next)) {
+        const uint8_t* q = pc + 2;
+        if (next == OP_pushbyte) {
+            q++;
+        } else if (next == OP_pushshort || next == OP_pushint) {
+            readU30(q);
+        } else if (next >= OP_getlocal0 && next <= OP_getlocal3) {
+            const int r = next - OP_getlocal0;
+            if (r >= scopeBase_ || slots_[size_t(r)].kind != Kind::Int) return false;
+        } else {
+            return false;
+        }
+        if (!bitwise(*q) || driver_->isBlockStart(q)) return false;
+        after = q;
+    }
     // An operand's int form: its slot's own, or the one it was coerced from.
     auto intForm = [&](int i, Kind& k) {
         k = slots_[size_t(i)].kind;
@@ -858,6 +883,8 @@ bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
     }
     push(Kind::Int, nullptr, e);
     fusedInt_ = true;
+    // Under the pushed operand: still the int when the operator reads it.
+    if (after) intUnder_ = {offsetOf(after), sp_};
     return true;
 }
 

@@ -315,6 +315,9 @@ private:
     // The instruction just translated left a number where its type says any
     // value, for the merge after it.
     bool numberToMerge_ = false;
+    // The offset of the bitwise operator that reads an int left by
+    // intArithmetic under its other operand, and that operand's slot.
+    std::pair<int32_t, int> intUnder_{-1, 0};
     // Exception sites: the slots at each throwing instruction in a handler
     // range, grouped by what the catch must do for them.
     std::map<std::string, std::vector<int32_t>> catchCases_;
