@@ -42,3 +42,17 @@ print(seven % three, negFour % two, 1 / (negFour % two), 1 / (m % minus), seven 
 var acc: int = 0;
 for (var i: int = -5; i < 6; i++) acc = acc * 3 + (i % seven) + (i % three);
 print(acc);
+
+// One write site storing ints, then a string, an object and an int again
+// over each other: the object must stay alive while the table holds it.
+function put(o: *, v: *): void { o.v = v; }
+var holder: Object = {v: 0};
+put(holder, 1);
+put(holder, 2);
+put(holder, "text " + holder.v);
+print(holder.v);
+put(holder, {inner: [1, 2, 3]});
+for (var g: int = 0; g < 200; g++) line = [g, "garbage " + g];
+print(holder.v.inner.join(","));
+put(holder, 3);
+print(holder.v);

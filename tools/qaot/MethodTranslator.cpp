@@ -1646,7 +1646,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             push(Kind::String, nullptr, e);
             return;
         }
-        e = "core->addAtoms(" + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        e = "aotAddAtoms(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
         // A number and an untyped value whose sum is converted to Number at
         // once (sum += a[i] on a Number): added as doubles when the value
         // is a number, so that the sum is never boxed.
@@ -2427,8 +2427,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
             if (set) {
                 line("    const Atom value = " + value + ";");
                 line("    if (InlineHashtable* const table = aotPlainTableHit(object, " + cache + ")) {");
-                line("        table->collector()->barrierStoreAtom(table->container(), &table->atoms()[" + cache.substr(1) +
-                     ".tableSlot + 1], value);");
+                line("        aotStoreTableValue(table, " + cache.substr(1) + ".tableSlot + 1, value);");
             } else {
                 sp_++;
                 slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};

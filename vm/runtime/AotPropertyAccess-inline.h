@@ -20,4 +20,15 @@ inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* c
     return table;
 }
 
+inline void aotStoreTableValue(InlineHashtable* table, uint32_t valueSlot, Atom value) {
+    Atom* const slot = &table->atoms()[valueSlot];
+    // An int over an int holds no reference on either side: the barrier
+    // would only store it.
+    if (atomIsIntptr(*slot) && atomIsIntptr(value)) {
+        *slot = value;
+        return;
+    }
+    table->collector()->barrierStoreAtom(table->container(), reinterpret_cast<uintptr_t*>(slot), value);
+}
+
 } // namespace qvmplus

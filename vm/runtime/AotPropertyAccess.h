@@ -84,6 +84,8 @@ void aotSetPropertyCached(MethodEnv* env, Atom receiver, const Multiname& m, Ato
 // the type the site last found it in; null otherwise (the calls above then
 // answer, alike in every case).
 inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* cache);
+// Stores value in the table's slot valueSlot with the collector's barrier.
+inline void aotStoreTableValue(InlineHashtable* table, uint32_t valueSlot, Atom value);
 
 // Hooks for the classes that answer names and indexes themselves. A
 // dictionary takes an object name as its key; a typed vector reads and

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "vm/core/Atom.h"
+#include "vm/core/QvmCore.h"
 
 namespace qvmplus {
 
@@ -98,6 +99,16 @@ inline double aotModulo(double a, double b) {
         if (double(x) == a && double(y) == b) return double(x % y);
     }
     return std::fmod(a, b);
+}
+
+inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b) {
+    // Two int atoms whose sum is one too (as the core's own first test).
+    if (atomIsIntptr(a) && atomIsIntptr(b)) {
+        int32_t sum;
+        if (!__builtin_add_overflow(int32_t(uint32_t(a)) - int32_t(kIntptrType), int32_t(uint32_t(b)), &sum))
+            return Atom(intptr_t(sum));
+    }
+    return core->addAtoms(a, b);
 }
 
 inline double aotAtomToNumber(MethodEnv* env, Atom a) {
