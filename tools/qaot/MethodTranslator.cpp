@@ -609,7 +609,8 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     slots_ = kindsOf(s);
     sp_ = s->sp();
     scopeDepth_ = s->scopeDepth;
-    if (pc != code_ && numericEntries_.count(offsetOf(pc) - 1)) line("N" + std::to_string(offsetOf(pc) - 1) + ":;");
+    if (pc != code_ && numericEntries_.count(offsetOf(pc) - 1))
+        line("N" + std::to_string(offsetOf(pc) - 1) + ":;");
     if (intUnder_.first == offsetOf(pc)) {
         slots_[size_t(intUnder_.second)] = Slot{Kind::Int, nullptr};
         intUnder_ = {-1, 0};
@@ -813,7 +814,8 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
         auto intForm = [&](int i) {
             if (slots_[size_t(i)].kind == Kind::Int) return true;
             auto at = intOperands_.find(i);
-            return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() && at->second == Kind::Int;
+            return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() &&
+                   at->second == Kind::Int;
         };
         if (intForm(sp_ - 1) && intForm(sp_))
             e = "aotModuloInt(" + var(sp_ - 1, Kind::Int) + ", " + var(sp_, Kind::Int) + ")";
@@ -2083,7 +2085,8 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
             const std::string k = std::to_string(BlockContext::slotOf(context_->definitionNames, operand));
             const std::string local = "dg" + k;
             definitionLocals_.insert(local);
-            line("    if (!" + local + ") " + local + " = aotCachedDefinition(env, pool, " + k + "u, &callFrame);");
+            line("    if (!" + local + ") " + local + " = aotCachedDefinition(env, pool, " + k +
+                 "u, &callFrame);");
             line("    if (" + local + ") {");
             line("        " + var(sp_) + " = " + local + ";");
             line("    } else {");
@@ -2431,7 +2434,8 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
             } else {
                 sp_++;
                 slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
-                line("    if (const InlineHashtable* const table = aotPlainTableHit(object, " + cache + ")) {");
+                line("    if (const InlineHashtable* const table = aotPlainTableHit(object, " + cache +
+                     ")) {");
                 line("        " + var(sp_) + " = table->atoms()[" + cache.substr(1) + ".tableSlot + 1];");
             }
             line("    } else {");
