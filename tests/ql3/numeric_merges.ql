@@ -14,3 +14,12 @@ print(asInt(true, -7, 0), asUint(true, -7, 0), asInt(true, 2147483647, 0), asUin
 var n: Number = asNumber(false, 1, -0);
 print(1 / n, 1 / asNumber(true, 0, -0), asNumber(true, 4294967295, 0), asNumber(false, 0, 1.25));
 print(sumOrHalf(1), sumOrHalf(2), sumOrHalf(3), sumOrHalf(-600));
+// Int sums and products at the merge: wrapped for an int or uint result,
+// whole for a Number one.
+function wrapInt(c: Boolean, a: int, b: int): int { return c ? a : a + b; }
+function wrapProduct(c: Boolean, a: int, b: int): int { return c ? b : a * b; }
+function wrapUint(c: Boolean, a: int, b: int): uint { return c ? a : a - b; }
+function whole(c: Boolean, a: int, b: int): Number { return c ? a : a + b; }
+var top: int = 2147483647;
+print(wrapInt(false, top, 1), wrapInt(true, top, 1), wrapProduct(false, top, top), wrapProduct(false, 123456789, 987654321));
+print(wrapUint(false, 0, 1), wrapUint(false, -top, 3), wrapUint(true, -1, 0), whole(false, top, 1), whole(false, -top, -top));

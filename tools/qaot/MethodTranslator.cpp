@@ -439,6 +439,18 @@ void MethodTranslator::transitionTo(const uint8_t* target) {
     transition(slots_, ts, ts->stackDepth, ts->scopeDepth, true);
 }
 
+bool MethodTranslator::intMergeAhead(const uint8_t* coerce) {
+    const uint8_t* target = coerce + 1;
+    if (hasHandlers_ || !driver_->isBlockStart(target) || driver_->isBlockStart(target + 1)) return false;
+    if (*target != OP_convert_i && *target != OP_coerce_i && *target != OP_convert_u &&
+        *target != OP_coerce_u)
+        return false;
+    FrameState* ts = driver_->blockStateAt(target);
+    // The sum replaces the operator's two operands: the stack is one lower.
+    return ts && ts->stackDepth >= 1 && stackBase_ + ts->stackDepth - 1 == sp_ - 1 &&
+           kindOf(ts->value(sp_ - 1).type) == Kind::Atom;
+}
+
 bool MethodTranslator::numericEntry(const uint8_t* from, const uint8_t* target) {
     // A handler's site table tracks where a throw happened: keep every edge
     // plain there.
@@ -840,8 +852,12 @@ bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
     const uint8_t next = pc[1];
     if (driver_->isBlockStart(pc + 1)) return false;
     const uint8_t* after = nullptr;
-    if (next != OP_convert_i && next != OP_coerce_i && next != OP_convert_u && next != OP_coerce_u &&
-        !bitwise(next)) {
+    if (next == OP_coerce_a) {
+        // Boxed for a merge whose block makes it an int again: the edge
+        // converts it (numericEntry) and nothing else reads the box.
+        if (!intMergeAhead(pc + 1)) return false;
+    } else if (next != OP_convert_i && next != OP_coerce_i && next != OP_convert_u && next != OP_coerce_u &&
+               !bitwise(next)) {
         const uint8_t* q = pc + 2;
         if (next == OP_pushbyte) {
             q++;

@@ -187,6 +187,9 @@ private:
     // edge converts it straight to that form and enters after the
     // conversion (false: nothing written, the edge goes the usual way).
     bool numericEntry(const uint8_t* from, const uint8_t* target);
+    // The coerce_a at coerce ends a block whose next one converts the value
+    // to an int or uint as numericEntry takes it.
+    bool intMergeAhead(const uint8_t* coerce);
     // blockEntry: to is the saved state of a block being entered, where
     // registers dead there are left unconverted.
     void transition(const Kinds& from, const FrameState* to, int toStackDepth, int toScopeDepth,
