@@ -1019,6 +1019,7 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     const int objectAt = nameAt - 1;
     const Kind nk = slots_[size_t(nameAt)].kind;
     const Kind ok = slots_[size_t(objectAt)].kind;
+    Traits* const objectType = slots_[size_t(objectAt)].type;
     if (nk != Kind::Int && nk != Kind::Uint && nk != Kind::Number && nk != Kind::Atom) return false;
     const std::string value = set ? atomAt(valueAt) : std::string();
     const std::string name = var(nameAt);
@@ -1092,6 +1093,15 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
                               : "aotVectorRead<" + element + ">(object, " + uindex + ", " + var(sp_) + ")";
         line("    if (!" + read + ") {");
         line("        " + result + convert(call, Kind::Atom, readKind, nullptr, resultType, false) + ";");
+        line("    }");
+        line("}");
+        return true;
+    }
+    // An Array with an int or uint index: an element of its run in place.
+    if (!set && !inlineElement && onObject && (nk == Kind::Int || nk == Kind::Uint) && objectType &&
+        objectType->builtinType == BUILTIN_array) {
+        line("    if (!aotArrayRead(object, " + uindex + ", " + var(sp_) + ")) {");
+        line("        " + result + call + ";");
         line("    }");
         line("}");
         return true;
