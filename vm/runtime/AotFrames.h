@@ -43,7 +43,7 @@ class Traits;
 
 // The core of a compiled method's environment, without a call.
 inline QvmCore* aotCoreOf(MethodEnv* env) {
-    return env->method()->pool()->core();
+    return env->methodCore();
 }
 
 // The slow path of the entry check: services a pending interrupt, then the
