@@ -618,6 +618,7 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     }
     pc_ = pc;
     intOperands_.clear();
+    atomOperands_.clear();
     slots_ = kindsOf(s);
     sp_ = s->sp();
     scopeDepth_ = s->scopeDepth;
@@ -700,6 +701,10 @@ void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
         intOperands_[index] = from.kind;
     else
         intOperands_.erase(index);
+    if (from.kind == Kind::Atom && to == Kind::Number)
+        atomOperands_.insert(index);
+    else
+        atomOperands_.erase(index);
     const std::string e = convert(var(index, from.kind), from.kind, to, from.type, type, true);
     if (e != var(index, to)) line(var(index, to) + " = " + e + ";");
     slots_[size_t(index)] = Slot{to, type};
@@ -831,6 +836,10 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
         };
         if (intForm(sp_ - 1) && intForm(sp_))
             e = "aotModuloInt(" + var(sp_ - 1, Kind::Int) + ", " + var(sp_, Kind::Int) + ")";
+        else if (atomOperands_.count(sp_ - 1) && intForm(sp_))
+            // A value made a Number for the operator: an int atom's own
+            // remainder, the Number it was made otherwise.
+            e = "aotModuloAtomInt(" + var(sp_ - 1, Kind::Atom) + ", " + a + ", " + var(sp_, Kind::Int) + ")";
         else
             e = "aotModulo(" + a + ", " + b + ")";
         break;

@@ -303,6 +303,8 @@ private:
     // Per frame index, the int or uint form an operand had before this
     // instruction coerced it to Number (its old local still holds it).
     std::map<int, Kind> intOperands_;
+    // Operands made Numbers from any value in the instruction being translated.
+    std::set<int> atomOperands_;
     uint32_t bindingCaches_ = 0;
     // The static name records the method reads (their locals).
     std::set<uint32_t> staticNameLocals_;

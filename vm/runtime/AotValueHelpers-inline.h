@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vm/core/Atom.h"
 #include "vm/core/QvmCore.h"
@@ -42,10 +45,18 @@ inline Atom aotUintToAtom(MethodEnv* env, uint32_t v) {
 }
 
 inline Atom aotNumberToAtom(MethodEnv* env, double d) {
+#if defined(__SSE2__)
+    // The truncating conversion answers INT32_MIN for NaN and out of range,
+    // so one conversion and the int range test decide.
+    const int32_t i = _mm_cvttsd_si32(_mm_set_sd(d));
+    if (i >= kIntAtomMin && i <= kIntAtomMax && double(i) == d && !(i == 0 && std::signbit(d)))
+        return intToAtom(i);
+#else
     if (d >= double(kIntAtomMin) && d <= double(kIntAtomMax)) {
         const int32_t i = int32_t(d);
         if (double(i) == d && !(i == 0 && std::signbit(d))) return intToAtom(i);
     }
+#endif
     return aotdetail::boxDouble(env, d);
 }
 
@@ -530,6 +541,16 @@ inline double aotDecrementIntNumber(MethodEnv*, int32_t a) {
 inline double aotModuloInt(int32_t a, int32_t b) {
     if (a >= 0 && b > 0) return double(uint32_t(a) % uint32_t(b));
     return aotModulo(double(a), double(b));
+}
+
+// The % of a value (a, made the Number ad) by an int: an int atom's
+// remainder by the machine's division where the operands allow.
+inline double aotModuloAtomInt(Atom a, double ad, int32_t b) {
+    if (atomIsIntptr(a) && b > 0) {
+        const int32_t v = atomGetInt(a);
+        if (v >= 0) return double(uint32_t(v) % uint32_t(b));
+    }
+    return aotModulo(ad, double(b));
 }
 
 inline double aotModuloNumberInt(MethodEnv*, double a, int32_t b) {

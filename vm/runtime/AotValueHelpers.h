@@ -275,6 +275,7 @@ inline double aotDecrementIntNumber(MethodEnv* env, int32_t a);
 // The + of two values (QvmCore::addAtoms), two small ints inline.
 inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b);
 inline double aotModuloInt(int32_t a, int32_t b);
+inline double aotModuloAtomInt(Atom a, double ad, int32_t b);
 inline double aotModuloNumberInt(MethodEnv* env, double a, int32_t b);
 double aotDivideAtomInt(MethodEnv* env, Atom a, int32_t b);
 
