@@ -439,6 +439,55 @@ void MethodTranslator::transitionTo(const uint8_t* target) {
     transition(slots_, ts, ts->stackDepth, ts->scopeDepth, true);
 }
 
+bool MethodTranslator::intMergeAhead(const uint8_t* coerce) {
+    const uint8_t* target = coerce + 1;
+    if (hasHandlers_ || !driver_->isBlockStart(target) || driver_->isBlockStart(target + 1)) return false;
+    if (*target != OP_convert_i && *target != OP_coerce_i && *target != OP_convert_u &&
+        *target != OP_coerce_u)
+        return false;
+    FrameState* ts = driver_->blockStateAt(target);
+    // The sum replaces the operator's two operands: the stack is one lower.
+    return ts && ts->stackDepth >= 1 && stackBase_ + ts->stackDepth - 1 == sp_ - 1 &&
+           kindOf(ts->value(sp_ - 1).type) == Kind::Atom;
+}
+
+bool MethodTranslator::numericEntry(const uint8_t* from, const uint8_t* target) {
+    // A handler's site table tracks where a throw happened: keep every edge
+    // plain there.
+    if (hasHandlers_ || target <= from || driver_->isBlockStart(target + 1)) return false;
+    FrameState* ts = driver_->blockStateAt(target);
+    if (!ts || ts->stackDepth < 1) return false;
+    Kind to;
+    switch (*target) {
+    case OP_convert_i:
+    case OP_coerce_i:
+        to = Kind::Int;
+        break;
+    case OP_convert_u:
+    case OP_coerce_u:
+        to = Kind::Uint;
+        break;
+    case OP_convert_d:
+    case OP_coerce_d:
+        to = Kind::Number;
+        break;
+    default:
+        return false;
+    }
+    const int top = stackBase_ + ts->stackDepth - 1;
+    if (top != sp_ || kindOf(ts->value(top).type) != Kind::Atom || !isNumeric(slots_[size_t(top)].kind))
+        return false;
+    // A number boxed and converted back is the number converted.
+    transition(slots_, ts, ts->stackDepth - 1, ts->scopeDepth, true);
+    const Kind k = slots_[size_t(top)].kind;
+    const std::string e = convert(var(top, k), k, to, nullptr, nullptr, false);
+    if (e != var(top, to)) line(var(top, to) + " = " + e + ";");
+    const int32_t t = offsetOf(target);
+    numericEntries_.insert(t);
+    line("goto N" + std::to_string(t) + ";");
+    return true;
+}
+
 std::string MethodTranslator::atomAt(int i) {
     return box(var(i), slots_[size_t(i)].kind);
 }
@@ -544,7 +593,7 @@ bool MethodTranslator::hasInitialValues(Traits* t) {
 }
 
 void MethodTranslator::handleBeginBlock(FrameState* s) {
-    if (fallsThrough_) transition(slots_, s, s->stackDepth, s->scopeDepth, true);
+    if (fallsThrough_ && !numericEntry(pc_, s->pc)) transition(slots_, s, s->stackDepth, s->scopeDepth, true);
     label(offsetOf(s->pc));
     slots_ = kindsOf(s);
     sp_ = s->sp();
@@ -569,9 +618,16 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     }
     pc_ = pc;
     intOperands_.clear();
+    atomOperands_.clear();
     slots_ = kindsOf(s);
     sp_ = s->sp();
     scopeDepth_ = s->scopeDepth;
+    if (pc != code_ && numericEntries_.count(offsetOf(pc) - 1))
+        line("N" + std::to_string(offsetOf(pc) - 1) + ":;");
+    if (intUnder_.first == offsetOf(pc)) {
+        slots_[size_t(intUnder_.second)] = Slot{Kind::Int, nullptr};
+        intUnder_ = {-1, 0};
+    }
     if (fusedNumber_) {
         fusedNumber_ = false;
         slots_[size_t(sp_)] = Slot{Kind::Number, nullptr};
@@ -645,6 +701,10 @@ void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
         intOperands_[index] = from.kind;
     else
         intOperands_.erase(index);
+    if (from.kind == Kind::Atom && to == Kind::Number)
+        atomOperands_.insert(index);
+    else
+        atomOperands_.erase(index);
     const std::string e = convert(var(index, from.kind), from.kind, to, from.type, type, true);
     if (e != var(index, to)) line(var(index, to) + " = " + e + ";");
     slots_[size_t(index)] = Slot{to, type};
@@ -669,7 +729,7 @@ void MethodTranslator::returnWith(const std::string& e) {
     }
     line("{");
     line(std::string("    ") + cType(returnKind_) + " const result = " + e + ";");
-    line("    aotPopCallFrame(env, &callFrame);");
+    line("    aotPopCallFrame(core, &callFrame);");
     line("    return result;");
     line("}");
 }
@@ -725,6 +785,7 @@ void MethodTranslator::branch(uint8_t op, const uint8_t* pc, int32_t offset) {
     std::string cond;
     switch (op) {
     case OP_jump:
+        if (numericEntry(pc, target)) return;
         transitionTo(target);
         line(gotoLabel(t));
         return;
@@ -745,9 +806,10 @@ void MethodTranslator::branch(uint8_t op, const uint8_t* pc, int32_t offset) {
     }
     line("if (" + cond + ") {");
     const size_t at = lines_.size();
-    transitionTo(target);
+    const bool entered = numericEntry(pc, target);
+    if (!entered) transitionTo(target);
     for (size_t i = at; i < lines_.size(); i++) lines_[i] = "    " + lines_[i];
-    line("    " + gotoLabel(t));
+    if (!entered) line("    " + gotoLabel(t));
     line("}");
 }
 
@@ -764,9 +826,24 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
     case OP_divide:
         e = a + " / " + b;
         break;
-    case OP_modulo:
-        e = "aotModulo(" + a + ", " + b + ")";
+    case OP_modulo: {
+        // Two ints (coerced to Number for the operator): their own remainder.
+        auto intForm = [&](int i) {
+            if (slots_[size_t(i)].kind == Kind::Int) return true;
+            auto at = intOperands_.find(i);
+            return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() &&
+                   at->second == Kind::Int;
+        };
+        if (intForm(sp_ - 1) && intForm(sp_))
+            e = "aotModuloInt(" + var(sp_ - 1, Kind::Int) + ", " + var(sp_, Kind::Int) + ")";
+        else if (atomOperands_.count(sp_ - 1) && intForm(sp_))
+            // A value made a Number for the operator: an int atom's own
+            // remainder, the Number it was made otherwise.
+            e = "aotModuloAtomInt(" + var(sp_ - 1, Kind::Atom) + ", " + a + ", " + var(sp_, Kind::Int) + ")";
+        else
+            e = "aotModulo(" + a + ", " + b + ")";
         break;
+    }
     default:
         break;
     }
@@ -775,10 +852,35 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
 }
 
 bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
+    // The result is read only as an int: by a conversion, by a bitwise
+    // operator, or by one after an int operand is pushed (a & 255).
+    auto bitwise = [](uint8_t o) {
+        return o == OP_bitand || o == OP_bitor || o == OP_bitxor || o == OP_lshift || o == OP_rshift ||
+               o == OP_urshift;
+    };
     const uint8_t next = pc[1];
-    if ((next != OP_convert_i && next != OP_coerce_i && next != OP_convert_u && next != OP_coerce_u) ||
-        driver_->isBlockStart(pc + 1))
-        return false;
+    if (driver_->isBlockStart(pc + 1)) return false;
+    const uint8_t* after = nullptr;
+    if (next == OP_coerce_a) {
+        // Boxed for a merge whose block makes it an int again: the edge
+        // converts it (numericEntry) and nothing else reads the box.
+        if (!intMergeAhead(pc + 1)) return false;
+    } else if (next != OP_convert_i && next != OP_coerce_i && next != OP_convert_u && next != OP_coerce_u &&
+               !bitwise(next)) {
+        const uint8_t* q = pc + 2;
+        if (next == OP_pushbyte) {
+            q++;
+        } else if (next == OP_pushshort || next == OP_pushint) {
+            readU30(q);
+        } else if (next >= OP_getlocal0 && next <= OP_getlocal3) {
+            const int r = next - OP_getlocal0;
+            if (r >= scopeBase_ || slots_[size_t(r)].kind != Kind::Int) return false;
+        } else {
+            return false;
+        }
+        if (!bitwise(*q) || driver_->isBlockStart(q)) return false;
+        after = q;
+    }
     // An operand's int form: its slot's own, or the one it was coerced from.
     auto intForm = [&](int i, Kind& k) {
         k = slots_[size_t(i)].kind;
@@ -808,6 +910,8 @@ bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
     }
     push(Kind::Int, nullptr, e);
     fusedInt_ = true;
+    // Under the pushed operand: still the int when the operator reads it.
+    if (after) intUnder_ = {offsetOf(after), sp_};
     return true;
 }
 
@@ -924,6 +1028,7 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     const int objectAt = nameAt - 1;
     const Kind nk = slots_[size_t(nameAt)].kind;
     const Kind ok = slots_[size_t(objectAt)].kind;
+    Traits* const objectType = slots_[size_t(objectAt)].type;
     if (nk != Kind::Int && nk != Kind::Uint && nk != Kind::Number && nk != Kind::Atom) return false;
     const std::string value = set ? atomAt(valueAt) : std::string();
     const std::string name = var(nameAt);
@@ -997,6 +1102,15 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
                               : "aotVectorRead<" + element + ">(object, " + uindex + ", " + var(sp_) + ")";
         line("    if (!" + read + ") {");
         line("        " + result + convert(call, Kind::Atom, readKind, nullptr, resultType, false) + ";");
+        line("    }");
+        line("}");
+        return true;
+    }
+    // An Array with an int or uint index: an element of its run in place.
+    if (!set && !inlineElement && onObject && (nk == Kind::Int || nk == Kind::Uint) && objectType &&
+        objectType->builtinType == BUILTIN_array) {
+        line("    if (!aotArrayRead(object, " + uindex + ", " + var(sp_) + ")) {");
+        line("        " + result + call + ";");
         line("    }");
         line("}");
         return true;
@@ -1569,7 +1683,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             push(Kind::String, nullptr, e);
             return;
         }
-        e = "core->addAtoms(" + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        e = "aotAddAtoms(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
         // A number and an untyped value whose sum is converted to Number at
         // once (sum += a[i] on a Number): added as doubles when the value
         // is a number, so that the sum is never boxed.
@@ -1762,6 +1876,12 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
              pc[2] == OP_coerce_u) &&
             !driver_->isBlockStart(pc + 1) && !driver_->isBlockStart(pc + 2)) {
             fusedInt_ = true;
+            return;
+        }
+        // A number boxed only to reach a merge keeps its form: the edge into
+        // the block boxes it, or converts it as the block would.
+        if (op == OP_coerce_a && isNumeric(s.kind) && driver_->isBlockStart(pc + 1)) {
+            numberToMerge_ = true;
             return;
         }
         const std::string e = convert(var(sp_, s.kind), s.kind, to, s.type, type, true);
@@ -1995,13 +2115,15 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
             // Through the block environment's definition cache, whose slot
             // keeps the global found first; a block read without the
             // descriptor's name list has no such cache.
+            // The method keeps the global it found in a local, so a name
+            // used in a loop or called again is looked up once a call.
             const std::string k = std::to_string(BlockContext::slotOf(context_->definitionNames, operand));
-            line("    QbcEnv* const blockEnv = env->abcEnv();");
-            line("    QbcEnv::DefinitionCache* const cache = blockEnv ? blockEnv->definitionCache() : "
-                 "nullptr;");
-            line("    if (cache && " + k +
-                 "u < cache->count() && pool->definitionNameCount() == cache->count()) {");
-            line("        " + var(sp_) + " = definitionCacheSlot(&cache->records()[" + k + "], &callFrame);");
+            const std::string local = "dg" + k;
+            definitionLocals_.insert(local);
+            line("    if (!" + local + ") " + local + " = aotCachedDefinition(env, pool, " + k +
+                 "u, &callFrame);");
+            line("    if (" + local + ") {");
+            line("        " + var(sp_) + " = " + local + ";");
             line("    } else {");
             line("        Multiname mn;");
             line("        " + multinameConst(operand));
@@ -2333,13 +2455,41 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         }
         const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
+        if (bind.empty()) {
+            // A name fixed here: the site keeps the binding of the type it
+            // saw, and an own property of a plain Object found there is read
+            // or written in place while objects of that type come by.
+            const std::string cache = bindingCache();
+            line("{");
+            line("    const Atom object = " + object + ";");
+            if (set) {
+                line("    const Atom value = " + value + ";");
+                line("    if (InlineHashtable* const table = aotPlainTableHit(object, " + cache + ")) {");
+                line("        aotStoreTableValue(table, " + cache.substr(1) + ".tableSlot + 1, value);");
+            } else {
+                sp_++;
+                slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
+                line("    if (const InlineHashtable* const table = aotPlainTableHit(object, " + cache +
+                     ")) {");
+                line("        " + var(sp_) + " = table->atoms()[" + cache.substr(1) + ".tableSlot + 1];");
+            }
+            line("    } else {");
+            line("        Multiname mn;");
+            line("        " + multinameConst(operand1));
+            if (set)
+                line("        aotSetPropertyCached(env, object, mn, value, " + cache + ");");
+            else
+                line("        " + var(sp_) + " = aotGetPropertyCached(env, object, mn, " + cache + ");");
+            line("    }");
+            line("}");
+            return;
+        }
         line("{");
         line("    Multiname mn;");
         line("    " + multinameConst(operand1));
         line("    const Atom object = " + object + ";");
         lines(bind);
-        // A name fixed here: the site keeps the binding of the type it saw.
-        const std::string cache = bind.empty() ? bindingCache() : std::string();
+        const std::string cache;
         if (set) {
             if (!cache.empty())
                 line("    aotSetPropertyCached(env, object, mn, " + value + ", " + cache + ");");
@@ -2497,6 +2647,15 @@ void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, u
     // The verifier's types after the instruction are the ones the next reads
     // (but a fused sum: the conversion after it reads the Number as it is).
     if (fusedNumber_) slots_[size_t(sp_)] = Slot{kindOf(s->value(sp_).type), s->value(sp_).type};
+    if (numberToMerge_) {
+        numberToMerge_ = false;
+        transition(slots_, s, s->stackDepth - 1, s->scopeDepth);
+        const Slot top = slots_[size_t(sp_)];
+        slots_ = kindsOf(s);
+        slots_[size_t(sp_)] = top;
+        fallsThrough_ = true;
+        return;
+    }
     transition(slots_, s, s->stackDepth, s->scopeDepth);
     slots_ = kindsOf(s);
     fallsThrough_ = true;
@@ -2536,7 +2695,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     for (uint32_t k = 0; k < bindingCaches_; k++) out += "    AotBindingCache bc" + std::to_string(k) + ";\n";
     for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
         out += "    uint32_t so" + std::to_string(k) + " = 0;\n";
-    out += "    aotPushCallFrame(env, &callFrame);\n";
+    for (const std::string& v : definitionLocals_) out += "    ScriptObject* " + v + " = nullptr;\n";
+    out += "    aotPushCallFrame(core, env, &callFrame);\n";
     std::string indent;
     if (hasHandlers_) {
         if (returns_)
@@ -2589,7 +2749,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         out += "            tryFrame.reenter();\n";
         out += "        }\n    }\n    }\n";
         // Every way out of a method with try blocks that does not throw.
-        if (returns_) out += "done:\n    aotPopCallFrame(env, &callFrame);\n    return result;\n";
+        if (returns_) out += "done:\n    aotPopCallFrame(core, &callFrame);\n    return result;\n";
     } else {
         out += "    __builtin_unreachable();\n";
     }

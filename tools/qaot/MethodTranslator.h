@@ -182,6 +182,14 @@ private:
     std::string typeRef(Traits* t);
     // Emits moves from the current slots to the saved state of target.
     void transitionTo(const uint8_t* target);
+    // A forward edge carrying a number into a block whose merged value is
+    // of any type and whose first instruction makes it a number again: the
+    // edge converts it straight to that form and enters after the
+    // conversion (false: nothing written, the edge goes the usual way).
+    bool numericEntry(const uint8_t* from, const uint8_t* target);
+    // The coerce_a at coerce ends a block whose next one converts the value
+    // to an int or uint as numericEntry takes it.
+    bool intMergeAhead(const uint8_t* coerce);
     // blockEntry: to is the saved state of a block being entered, where
     // registers dead there are left unconverted.
     void transition(const Kinds& from, const FrameState* to, int toStackDepth, int toScopeDepth,
@@ -295,6 +303,8 @@ private:
     // Per frame index, the int or uint form an operand had before this
     // instruction coerced it to Number (its old local still holds it).
     std::map<int, Kind> intOperands_;
+    // Operands made Numbers from any value in the instruction being translated.
+    std::set<int> atomOperands_;
     uint32_t bindingCaches_ = 0;
     // The static name records the method reads (their locals).
     std::set<uint32_t> staticNameLocals_;
@@ -303,6 +313,16 @@ private:
     std::map<int32_t, std::vector<bool>> liveAt_;
     // The locals keeping slot offsets, per (object type, slot).
     std::map<std::pair<Traits*, uint32_t>, std::string> slotOffsetLocals_;
+    // Locals keeping the globals of the definition-cache slots the method reads.
+    std::set<std::string> definitionLocals_;
+    // Offsets of the blocks entered after their first conversion by numericEntry.
+    std::set<int32_t> numericEntries_;
+    // The instruction just translated left a number where its type says any
+    // value, for the merge after it.
+    bool numberToMerge_ = false;
+    // The offset of the bitwise operator that reads an int left by
+    // intArithmetic under its other operand, and that operand's slot.
+    std::pair<int32_t, int> intUnder_{-1, 0};
     // Exception sites: the slots at each throwing instruction in a handler
     // range, grouped by what the catch must do for them.
     std::map<std::string, std::vector<int32_t>> catchCases_;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "vm/bytecode/Traits.h"
+#include "vm/classes/ArrayObject.h"
 #include "vm/classes/VectorObject.h"
 #include "vm/core/BuiltinType.h"
 
@@ -102,6 +103,18 @@ template <class T>
 inline bool aotVectorWrite(ScriptObject* o, double d, T value) {
     uint32_t i;
     return aotVectorIndex(d, i) && aotVectorWrite<T>(o, i, value);
+}
+
+// Element i of o into out when o is an Array (of exactly that type: a
+// subclass's instance may answer indexes its own way) whose run holds it;
+// holes and indexes past the run go to the generic read, which looks on
+// along the prototypes.
+inline bool aotArrayRead(ScriptObject* o, uint32_t i, Atom& out) {
+    if (!o || o->traits()->builtinType != BUILTIN_array) return false;
+    const Atom v = static_cast<const ArrayObject*>(o)->elementInRun(i);
+    if (!v) return false;
+    out = v;
+    return true;
 }
 
 } // namespace qvmplus

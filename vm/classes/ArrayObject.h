@@ -95,6 +95,13 @@ public:
     static Atom getDoubleProperty(ScriptObject* o, double index);
     static void setDoubleProperty(ScriptObject* o, double index, Atom value);
 
+    // The element at index when the run holds it (0 for a hole or an index
+    // outside the run), for compiled code's inline reads.
+    Atom elementInRun(uint32_t index) const {
+        uint32_t p;
+        return inRun(index, &p) ? denseList_.get(p) : Atom(0);
+    }
+
     // State, for the class's natives and the tests.
     int32_t denseStart() const { return denseStart_; }
     uint32_t denseUsed() const { return denseUsed_; }

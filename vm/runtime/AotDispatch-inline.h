@@ -3,7 +3,11 @@
 #pragma once
 
 #include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/runtime/BindingHelpers.h"
 #include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/VTable.h"
 
@@ -27,6 +31,22 @@ inline MethodEnv* aotVirtualMethodEnv(MethodEnv* env, ScriptObject* receiver, ui
     if (!receiver) [[unlikely]]
         aotdetail::raiseNullReceiver(env);
     return receiver->vtable()->methodAt(dispatchId);
+}
+
+// The global object of slot k of the definition cache of env's block
+// environment (definitionCacheSlot finds it on first use); null when the
+// block has no cache of pool's definition names, and the caller looks the
+// name up itself.
+inline ScriptObject* aotCachedDefinition(MethodEnv* env, const PoolObject* pool, uint32_t k,
+                                         const ScriptCallFrame* frame) {
+    QbcEnv* const blockEnv = env->scope()->abcEnv();
+    QbcEnv::DefinitionCache* const cache = blockEnv ? blockEnv->definitionCache() : nullptr;
+    if (!cache || k >= cache->count() || pool->definitionNameCount() != cache->count()) [[unlikely]]
+        return nullptr;
+    DefinitionCacheEntry* const slot = &cache->records()[k];
+    if (HXgc::RCObject* const global = slot->global) [[likely]]
+        return static_cast<ScriptObject*>(global);
+    return definitionCacheSlot(slot, frame);
 }
 
 } // namespace qvmplus

@@ -55,6 +55,16 @@ inline const void* aotMethodEntryForAtom(MethodEnv* callee, Atom receiver);
 inline constexpr auto& aotMethodEntry2 = aotMethodEntry;
 inline constexpr auto& aotMethodEntryForObject = aotMethodEntry;
 
+// ---- Known global functions
+
+// The global object that defines entry k of the block's definition names,
+// from the block environment's definition cache; null when the block has no
+// such cache (the caller then finds the name itself).
+class PoolObject;
+struct ScriptCallFrame;
+inline ScriptObject* aotCachedDefinition(MethodEnv* env, const PoolObject* pool, uint32_t k,
+                                         const ScriptCallFrame* frame);
+
 // ---- Virtual and interface dispatch
 
 // The receiver's MethodEnv of dispatch id; TypeError 1009 for a null

@@ -43,7 +43,7 @@ class Traits;
 
 // The core of a compiled method's environment, without a call.
 inline QvmCore* aotCoreOf(MethodEnv* env) {
-    return env->method()->pool()->core();
+    return env->methodCore();
 }
 
 // The slow path of the entry check: services a pending interrupt, then the
@@ -72,6 +72,15 @@ inline void aotPushCallFrame(MethodEnv* env, ScriptCallFrame* record) {
 
 inline void aotPopCallFrame(MethodEnv* env, ScriptCallFrame* record) {
     aotCoreOf(env)->callFrames = record->previous;
+}
+// The same, for a method that holds its core already.
+inline void aotPushCallFrame(QvmCore* core, MethodEnv* env, ScriptCallFrame* record) {
+    record->previous = core->callFrames;
+    record->word = reinterpret_cast<uintptr_t>(env);
+    core->callFrames = record;
+}
+inline void aotPopCallFrame(QvmCore* core, ScriptCallFrame* record) {
+    core->callFrames = record->previous;
 }
 
 // Throws value; never returns.

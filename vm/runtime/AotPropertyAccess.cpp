@@ -250,6 +250,7 @@ uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname
     cache->traits = traits;
     cache->binding = b;
     cache->filled = true;
+    cache->plainTableOffset = 0;
     return b;
 }
 
@@ -284,7 +285,10 @@ Atom* plainObjectValue(MethodEnv* env, Atom r, const Multiname& m, AotBindingCac
         if ((atoms[s] & mask) != (cache->key & mask)) return nullptr;
         cache->tableSlot = s;
     }
-    return atoms[s + 1] != 0 ? &atoms[s + 1] : nullptr;
+    if (atoms[s + 1] == 0) return nullptr;
+    // An inline table sits at the type's offset in every object of the type.
+    if (!(t->flags & ScriptObject::kHeldTableFlag)) cache->plainTableOffset = t->hashTableOffset;
+    return &atoms[s + 1];
 }
 
 } // namespace

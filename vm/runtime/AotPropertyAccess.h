@@ -30,6 +30,7 @@
 
 namespace qvmplus {
 
+class InlineHashtable;
 class MethodEnv;
 class Multiname;
 class Namespace;
@@ -61,6 +62,11 @@ struct AotBindingCache {
     bool filled = false;
     uint32_t tableSlot = 0;
     Atom key = 0; // 0: not made yet; 1: no dynamic name
+    // The offset of the inline table of the plain Object type in traits
+    // once the site found its name there (0: no such hit yet), so the next
+    // read or write of that name on an object of the same type is a few
+    // loads (aotPlainTableHit).
+    uint32_t plainTableOffset = 0;
 };
 uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname& m, AotBindingCache* cache);
 inline uint32_t aotCachedBinding(Toplevel* toplevel, Traits* traits, const Multiname& m,
@@ -73,6 +79,13 @@ inline uint32_t aotCachedBinding(Toplevel* toplevel, Traits* traits, const Multi
 Atom aotGetPropertyCached(MethodEnv* env, Atom receiver, const Multiname& m, AotBindingCache* cache);
 void aotSetPropertyCached(MethodEnv* env, Atom receiver, const Multiname& m, Atom value,
                           AotBindingCache* cache);
+// The table of receiver whose slot cache->tableSlot + 1 holds the value of
+// the site's name when it is an own dynamic property of a plain Object of
+// the type the site last found it in; null otherwise (the calls above then
+// answer, alike in every case).
+inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* cache);
+// Stores value in the table's slot valueSlot with the collector's barrier.
+inline void aotStoreTableValue(InlineHashtable* table, uint32_t valueSlot, Atom value);
 
 // Hooks for the classes that answer names and indexes themselves. A
 // dictionary takes an object name as its key; a typed vector reads and
@@ -330,3 +343,5 @@ Atom aotConstructValue(MethodEnv* env, ScriptObject* constructor, uint32_t descr
                        const uint64_t* values);
 
 } // namespace qvmplus
+
+#include "vm/runtime/AotPropertyAccess-inline.h"

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vm/core/Atom.h"
+#include "vm/core/QvmCore.h"
 
 namespace qvmplus {
 
@@ -41,10 +45,18 @@ inline Atom aotUintToAtom(MethodEnv* env, uint32_t v) {
 }
 
 inline Atom aotNumberToAtom(MethodEnv* env, double d) {
+#if defined(__SSE2__)
+    // The truncating conversion answers INT32_MIN for NaN and out of range,
+    // so one conversion and the int range test decide.
+    const int32_t i = _mm_cvttsd_si32(_mm_set_sd(d));
+    if (i >= kIntAtomMin && i <= kIntAtomMax && double(i) == d && !(i == 0 && std::signbit(d)))
+        return intToAtom(i);
+#else
     if (d >= double(kIntAtomMin) && d <= double(kIntAtomMax)) {
         const int32_t i = int32_t(d);
         if (double(i) == d && !(i == 0 && std::signbit(d))) return intToAtom(i);
     }
+#endif
     return aotdetail::boxDouble(env, d);
 }
 
@@ -88,11 +100,26 @@ inline int32_t aotIntProductToInt(MethodEnv* env, int32_t a, int32_t b) {
 // arithmetic, which the language does in Number) by integer division, the
 // rest as IEEE remainder.
 inline double aotModulo(double a, double b) {
+    // Below 2^32 the narrow division, several times cheaper than the wide one.
+    if (a >= 0 && b > 0 && a < 4294967296.0 && b < 4294967296.0) {
+        const auto x = uint32_t(a), y = uint32_t(b);
+        if (double(x) == a && double(y) == b && !std::signbit(a)) return double(x % y);
+    }
     if (!std::signbit(a) && b > 0 && a < 9007199254740992.0 && b < 9007199254740992.0) {
         const auto x = int64_t(a), y = int64_t(b);
         if (double(x) == a && double(y) == b) return double(x % y);
     }
     return std::fmod(a, b);
+}
+
+inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b) {
+    // Two int atoms whose sum is one too (as the core's own first test).
+    if (atomIsIntptr(a) && atomIsIntptr(b)) {
+        int32_t sum;
+        if (!__builtin_add_overflow(int32_t(uint32_t(a)) - int32_t(kIntptrType), int32_t(uint32_t(b)), &sum))
+            return Atom(intptr_t(sum));
+    }
+    return core->addAtoms(a, b);
 }
 
 inline double aotAtomToNumber(MethodEnv* env, Atom a) {
@@ -507,6 +534,23 @@ inline double aotDecrementUint(MethodEnv*, uint32_t a) {
 
 inline double aotDecrementIntNumber(MethodEnv*, int32_t a) {
     return double(a) + -1.0;
+}
+
+// The % of two ints, in Number as the language does it: non-negative
+// operands by the machine's division, the rest as for Numbers.
+inline double aotModuloInt(int32_t a, int32_t b) {
+    if (a >= 0 && b > 0) return double(uint32_t(a) % uint32_t(b));
+    return aotModulo(double(a), double(b));
+}
+
+// The % of a value (a, made the Number ad) by an int: an int atom's
+// remainder by the machine's division where the operands allow.
+inline double aotModuloAtomInt(Atom a, double ad, int32_t b) {
+    if (atomIsIntptr(a) && b > 0) {
+        const int32_t v = atomGetInt(a);
+        if (v >= 0) return double(uint32_t(v) % uint32_t(b));
+    }
+    return aotModulo(ad, double(b));
 }
 
 inline double aotModuloNumberInt(MethodEnv*, double a, int32_t b) {

@@ -16,6 +16,7 @@
 namespace qvmplus {
 
 class MethodEnv;
+class QvmCore;
 class Namespace;
 class ScriptObject;
 class String;
@@ -271,6 +272,10 @@ inline double aotIncrementUint(MethodEnv* env, uint32_t a);
 inline double aotIncrementIntNumber(MethodEnv* env, int32_t a);
 inline double aotDecrementUint(MethodEnv* env, uint32_t a);
 inline double aotDecrementIntNumber(MethodEnv* env, int32_t a);
+// The + of two values (QvmCore::addAtoms), two small ints inline.
+inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b);
+inline double aotModuloInt(int32_t a, int32_t b);
+inline double aotModuloAtomInt(Atom a, double ad, int32_t b);
 inline double aotModuloNumberInt(MethodEnv* env, double a, int32_t b);
 double aotDivideAtomInt(MethodEnv* env, Atom a, int32_t b);
 

@@ -53,6 +53,7 @@ MethodEnv* MethodEnv::create(HXgc::GC* gc, MethodInfo* method, ScopeChain* scope
 
 MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) : method_(method), scope_(scope) {
     QvmCore* c = core();
+    methodCore_ = method->pool() ? method->pool()->core() : c;
     ExecMgr::of(c)->initMethodEnv(this);
     // A closure has no bound declarer; it runs in its declaring scope's type.
     Traits* declared = method->declaringTraits();

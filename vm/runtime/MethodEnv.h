@@ -37,6 +37,9 @@ public:
 
     MethodInfo* method() const { return method_; }
     ScopeChain* scope() const { return scope_; }
+    // The core of the method's pool, kept at construction so that compiled
+    // code's entry reads it with one load.
+    QvmCore* methodCore() const { return methodCore_; }
     VTable* vtable() const;
     Toplevel* toplevel() const;
     QbcEnv* abcEnv() const;
@@ -132,6 +135,7 @@ private:
     // Fixed at construction.
     MethodInfo* method_;
     HXgc::GCMember<ScopeChain> scope_;
+    QvmCore* methodCore_;
     // Tagged by its two low bits: 0 nothing yet; tag 0 the activation
     // VTable; tag 1 the method-closure cache; tag 2 a record of both.
     uintptr_t activationOrMethodClosures_ = 0;

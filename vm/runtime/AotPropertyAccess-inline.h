@@ -1,0 +1,34 @@
+// The hit test of a dynamic-property site's cache, inline in compiled code.
+#pragma once
+
+#include "vm/core/InlineHashtable.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace qvmplus {
+
+inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* cache) {
+    const uint32_t offset = cache->plainTableOffset;
+    if (!offset || !atomIsObject(receiver)) return nullptr;
+    auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
+    if (!o || o->traits() != cache->traits) return nullptr;
+    auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + offset);
+    const uint32_t s = cache->tableSlot;
+    if (s >= table->capacity()) return nullptr;
+    const Atom* const atoms = table->atoms();
+    const Atom mask = table->keyMask();
+    if ((atoms[s] & mask) != (cache->key & mask) || atoms[s + 1] == 0) return nullptr;
+    return table;
+}
+
+inline void aotStoreTableValue(InlineHashtable* table, uint32_t valueSlot, Atom value) {
+    Atom* const slot = &table->atoms()[valueSlot];
+    // An int over an int holds no reference on either side: the barrier
+    // would only store it.
+    if (atomIsIntptr(*slot) && atomIsIntptr(value)) {
+        *slot = value;
+        return;
+    }
+    table->collector()->barrierStoreAtom(table->container(), reinterpret_cast<uintptr_t*>(slot), value);
+}
+
+} // namespace qvmplus
