@@ -187,14 +187,24 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     call.thisAtom = thisAtom;
     call.nativeData = callee->nativeData();
     call.function = callee;
-    setNativeCallDepth(int32_t(nativeDepth_) + 1);
-    // Through the legacy floor's dispatch, which keeps its own call depth; a
-    // call it refuses yields undefined.
-    if (!callNative(callee, call)) {
+    // A native that would reach the limit aborts the script and does not
+    // run; one that runs gives back exactly the depth it found, whatever
+    // the limit became meanwhile.
+    const uint16_t depthBefore = nativeDepth_;
+    setNativeCallDepth(int32_t(depthBefore) + 1);
+    if (nativeDepth_ == depthBefore) {
         call.construct = false;
         call.result = ScriptAtom::undefined();
+    } else {
+        // Through the legacy floor's dispatch, which keeps its own call
+        // depth; a call it refuses yields undefined.
+        if (!callNative(callee, call)) {
+            call.construct = false;
+            call.result = ScriptAtom::undefined();
+        }
+        nativeDepth_ = depthBefore;
+        if (legacyCallDepth() == 0) releaseRetiredBuffers();
     }
-    setNativeCallDepth(int32_t(nativeDepth_) - 1);
     stack.push(call.construct ? call.thisAtom : call.result);
     if (cookie.gc) cookie.gc->restoreTempStack(cookie.savedTop);
     return 0;
@@ -217,6 +227,8 @@ void CorePlayer::pushArgument(ScriptAtom value) {
 bool CorePlayer::broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
                                   int32_t argumentCount, bool restricted) {
     (void)restricted;
+    // An aborted script's calls leave the stack as it is: push nothing.
+    if (scriptAborted_) return false;
     for (int32_t i = argumentCount - 1; i >= 0; --i) pushArgument(arguments[i]);
     pushArgument(message);
     const int32_t queued = callLegacyFunction(object, nullptr, nameToAtom("broadcastMessage"),

@@ -32,13 +32,13 @@ void StrictModeManager::leave() {
     ScriptPlayer* executing = executing_ ? executing_->player() : nullptr;
     player_->setExecutingMovie(executing ? executing : player_->rootPlayer());
     player_->setActionMovie(action_ ? action_->player() : nullptr);
-    if (executing_) executing_->release();
-    if (action_) action_->release();
     player_->setActionMovieState(-1);
     clear();
 }
 
 void StrictModeManager::clear() {
+    if (executing_) executing_->release();
+    if (action_) action_->release();
     player_ = nullptr;
     executing_ = action_ = nullptr;
     active_ = false;

@@ -27,7 +27,7 @@ public:
     // Restores the saved movies (the root movie for an executing movie that
     // is gone), releases the handles and resets the action-movie state.
     void leave();
-    // Forgets everything without restoring.
+    // Forgets everything without restoring (the saved handles are released).
     void clear();
     bool isActive() const { return active_; }
 

@@ -27,6 +27,8 @@ NativeLog gNative;
 // A content file's buffer that the native retires while it runs.
 TagBuffer* gRetired = nullptr;
 int32_t gRefsInsideCall = 0;
+// A recursion limit the native sets while it runs (0: none).
+uint16_t gLimitInsideCall = 0;
 
 void testNative(LegacyPlayer& player, LegacyNativeCall& call) {
     ++gNative.calls;
@@ -34,6 +36,7 @@ void testNative(LegacyPlayer& player, LegacyNativeCall& call) {
         static_cast<CorePlayer&>(player).retireFileBuffer(gRetired);
         gRefsInsideCall = gRetired->refCount();
     }
+    if (gLimitInsideCall) static_cast<CorePlayer&>(player).setRecursionLimit(gLimitInsideCall);
     gNative.argumentCount = call.argumentCount;
     gNative.arguments.clear();
     for (int32_t i = 0; i < call.argumentCount; ++i) gNative.arguments.push_back(call.argument(i).intValue());
@@ -51,6 +54,7 @@ protected:
         gNative = NativeLog();
         gRetired = nullptr;
         gRefsInsideCall = 0;
+        gLimitInsideCall = 0;
     }
     // An object with a native method "m", rooted for the test, and a
     // number "n".
@@ -135,6 +139,17 @@ TEST_F(CoreLegacyCallsTest, BuffersRetiredInsideACallGoWhenItReturns) {
         buffer->retain();
         p.retireFileBuffer(buffer);
         EXPECT_EQ(buffer->refCount(), 1);
+        // A limit lowered below the depth while the native runs: the call
+        // still unwinds to the depth it found and lets the buffer go.
+        buffer->retain();
+        gRetired = buffer;
+        gLimitInsideCall = 1;
+        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, false, nullptr, 0, 0);
+        gRetired = nullptr;
+        p.operandStack().pop();
+        EXPECT_EQ(p.nativeCallDepth(), 0);
+        EXPECT_EQ(p.retiredFileBufferCount(), 0u);
+        EXPECT_EQ(buffer->refCount(), 1);
         buffer->release();
     });
 }
@@ -212,10 +227,19 @@ TEST_F(CoreLegacyCallsTest, TheRecursionLimitAbortsEveryLaterCall) {
 TEST_F(CoreLegacyCallsTest, NativesCannotNestPastTheLimit) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
         p.setRecursionLimit(1); // the first native call would reach it
+        const int callsBefore = gNative.calls;
         p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, false, nullptr, 0, 0);
         EXPECT_TRUE(p.scriptAborted());
+        EXPECT_EQ(gNative.calls, callsBefore) << "the native does not run";
         EXPECT_EQ(p.nativeCallDepth(), 0);
-        p.operandStack().pop();
+        EXPECT_EQ(p.operandStack().pop().word(), ScriptAtom::undefined().word());
+        // Once aborted, broadcasts do not pile atoms on the stack.
+        const ScriptAtom arguments[2] = {ScriptAtom::fromInt(1, gc), ScriptAtom::fromInt(2, gc)};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(p.broadcastMessage(target, p.nameToAtom("onEvent"), arguments, 2, false));
+            EXPECT_EQ(p.operandStack().size(), 0u) << i;
+        }
+        EXPECT_EQ(gNative.calls, callsBefore);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptPlayerHandle.h"
 #include "player/core/StrictModeManager.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/ASyncManager.h"
@@ -468,6 +469,16 @@ TEST_F(CorePlayerTest, StrictModeScopesSetAndRestoreTheMovies) {
         EXPECT_EQ(p->actionMovie(), nullptr);
         StrictModeManager idle; // cleared: restores nothing
         EXPECT_FALSE(idle.isActive());
+        // Cleared while active: nothing restored, the saved handles given back.
+        const int32_t rootCount = root->handle()->refCount();
+        idle.enter(p, b);
+        EXPECT_EQ(root->handle()->refCount(), rootCount + 1);
+        idle.clear();
+        EXPECT_FALSE(idle.isActive());
+        EXPECT_EQ(root->handle()->refCount(), rootCount);
+        EXPECT_EQ(p->executingMovie(), b) << "nothing restored";
+        p->setExecutingMovie(root);
+        p->setActionMovie(nullptr);
         delete b;
     });
 }
