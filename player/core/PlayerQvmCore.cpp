@@ -14,6 +14,8 @@
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/QbcEnv.h"
 #include "vm/classes/ClassHooks.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/StringBuffer.h"
@@ -59,6 +61,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
       createDebugger_(createDebugger) {
     retainedLoaders_.emplace(gc, kRetainedLoadersCapacity);
     toplevelList_.emplace(gc, 4);
+    playerEnvs_.emplace(gc, 4);
     for (int32_t i = 0; i < kConstantCount; i++) strings_[i] = internStaticLatin1(kPlayerConstantTexts[i]);
     // The collector's budget never drops below 768 pages of 4 KB.
     gc->policy.setLowerLimit(std::max<uint32_t>(gc->policy.lowerLimitPages, 768));
@@ -84,6 +87,7 @@ PlayerQvmCore::~PlayerQvmCore() {
     detachUnmarkedLegacyMovies();
     toplevels_.clear();
     toplevelList_.reset();
+    playerEnvs_.reset();
     retainedLoaders_.reset();
     storeCountedObject(nativeApplication_, nullptr);
     storeCountedObject(loginCredentials_, nullptr);
@@ -95,8 +99,29 @@ PlayerQvmCore::~PlayerQvmCore() {
 
 void PlayerQvmCore::loadPlayerPool() {
     if (!library_ || !library_->block) return;
-    qvmplus::Domain* domain = qvmplus::Domain::create(this, builtinDomain);
-    playerPool_ = qvmplus::BlockNativeInfo::bindLibrary(this, *library_->block, domain, "[playerglobal.qbc]");
+    playerDomain_ = qvmplus::Domain::create(this, builtinDomain);
+    playerPool_ =
+        qvmplus::BlockNativeInfo::bindLibrary(this, *library_->block, playerDomain_, "[playerglobal.qbc]");
+}
+
+qvmplus::DomainEnv* PlayerQvmCore::bindPlayerPool(Toplevel* toplevel) {
+    // The library's scripts get environments of their own in every
+    // toplevel, so that each domain's classes are its toplevel's.
+    qvmplus::DomainEnv* base = toplevel->domainEnv();
+    if (!playerPool_) return base;
+    qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(this, playerDomain_, base);
+    env->setToplevel(toplevel);
+    qvmplus::CodeContext* context = qvmplus::CoreStartup::makeCodeContext(this, env, defaultCompatibilityFlags());
+    qvmplus::QbcEnv* blockEnv = qvmplus::QbcEnv::create(this, playerPool_, context);
+    qvmplus::CoreStartup::keepForCoreLife(this, blockEnv);
+    qvmplus::CoreStartup::makeScriptEnvs(this, toplevel, blockEnv);
+    return env;
+}
+
+qvmplus::DomainEnv* PlayerQvmCore::playerDomainEnv(Toplevel* toplevel) const {
+    for (uint32_t i = 0; i < toplevelList_->length(); i++)
+        if (toplevelList_->get(i) == toplevel) return playerEnvs_->get(i);
+    return nullptr;
 }
 
 // ---- Virtual operations
@@ -166,8 +191,10 @@ Toplevel* PlayerQvmCore::toplevelForPlayer(ScriptPlayer* file) {
     if (known != toplevels_.end()) return toplevelList_->get(known->second);
 
     Toplevel* toplevel = qvmplus::CoreStartup::initBuiltinToplevel(this);
+    qvmplus::DomainEnv* env = bindPlayerPool(toplevel);
     toplevels_[domain] = toplevelList_->length();
     toplevelList_->add(toplevel);
+    playerEnvs_->add(env);
     // The main stage comes with the first toplevel of content that is not
     // the runtime's own.
     if (!firstStage() && !(domain && domain->trusted)) createStage(toplevel, file);

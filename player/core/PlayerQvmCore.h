@@ -26,6 +26,8 @@
 namespace qvmplus {
 class ClassClosure;
 class CodeContext;
+class Domain;
+class DomainEnv;
 class ScriptException;
 class ScriptObject;
 class Toplevel;
@@ -89,6 +91,11 @@ public:
     // decodes to nothing).
     qvmplus::String* newStringFromFileString(VantelFileString& path);
     qvmplus::PoolObject* playerPool() const { return playerPool_; }
+    qvmplus::Domain* playerDomain() const { return playerDomain_; }
+    // The environment of the player library's definitions for a toplevel
+    // this core made (its builtin environment without the library); content
+    // of the toplevel's domain runs over it.
+    qvmplus::DomainEnv* playerDomainEnv(qvmplus::Toplevel* toplevel) const;
     const PlayerLibrary* library() const { return library_; }
 
     // The toplevel of the content file's security domain, made on the
@@ -174,6 +181,7 @@ public:
 
 private:
     void loadPlayerPool();
+    qvmplus::DomainEnv* bindPlayerPool(qvmplus::Toplevel* toplevel);
     void storeCountedString(qvmplus::String*& field, qvmplus::String* value);
     void storeCountedObject(qvmplus::ScriptObject*& field, qvmplus::ScriptObject* value);
     void detachUnmarkedLegacyMovies();
@@ -190,6 +198,7 @@ private:
     bool destroying_ = false;
     bool launchFlag_ = false;
     qvmplus::PoolObject* playerPool_ = nullptr;
+    qvmplus::Domain* playerDomain_ = nullptr;
     HXgc::GCWeakMember<qvmplus::ScriptObject> firstStage_;
     qvmplus::String* applicationId_ = nullptr;
     qvmplus::String* publisherId_ = nullptr;
@@ -207,6 +216,7 @@ private:
     // which the core's extent keeps alive (the map's nodes are not scanned).
     std::map<const SandboxDomain*, uint32_t> toplevels_;
     std::optional<qvmplus::GCList<qvmplus::Toplevel>> toplevelList_;
+    std::optional<qvmplus::GCList<qvmplus::DomainEnv>> playerEnvs_;
     qvmplus::String* strings_[kConstantCount] = {};
 };
 
