@@ -34,7 +34,8 @@ class ApiHook {
 public:
     virtual ~ApiHook() = default;
     // Null when the running code may use the API, else the exception to throw.
-    virtual qvmplus::ScriptException* isApiAvailable(qvmplus::String* apiName, qvmplus::ScriptObject* domain) = 0;
+    virtual qvmplus::ScriptException* isApiAvailable(qvmplus::String* apiName,
+                                                     qvmplus::ScriptObject* domain) = 0;
     virtual qvmplus::String* resolveUrl(qvmplus::String* url) = 0;
     virtual qvmplus::String* resolveRelativeUrl(qvmplus::String* base, qvmplus::String* relative) = 0;
 };

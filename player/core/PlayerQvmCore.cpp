@@ -55,8 +55,8 @@ const char* const kPlayerConstantTexts[PlayerQvmCore::kConstantCount] = {
 
 } // namespace
 
-PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugger, const PlayerLibrary* library,
-                             PlayerToplevelFactory* factory)
+PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugger,
+                             const PlayerLibrary* library, PlayerToplevelFactory* factory)
     : QvmCore(gc, 0), player_(player), library_(library), factory_(factory), stackGuard_(this),
       createDebugger_(createDebugger) {
     retainedLoaders_.emplace(gc, kRetainedLoadersCapacity);
@@ -111,7 +111,8 @@ qvmplus::DomainEnv* PlayerQvmCore::bindPlayerPool(Toplevel* toplevel) {
     if (!playerPool_) return base;
     qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(this, playerDomain_, base);
     env->setToplevel(toplevel);
-    qvmplus::CodeContext* context = qvmplus::CoreStartup::makeCodeContext(this, env, defaultCompatibilityFlags());
+    qvmplus::CodeContext* context =
+        qvmplus::CoreStartup::makeCodeContext(this, env, defaultCompatibilityFlags());
     qvmplus::QbcEnv* blockEnv = qvmplus::QbcEnv::create(this, playerPool_, context);
     qvmplus::CoreStartup::keepForCoreLife(this, blockEnv);
     qvmplus::CoreStartup::makeScriptEnvs(this, toplevel, blockEnv);

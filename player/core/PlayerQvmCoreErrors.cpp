@@ -41,10 +41,12 @@ String* PlayerQvmCore::formatErrorMessage(int32_t number, String* const* args, i
     if (!debuggerAttached) return message;
     std::vector<std::string> texts;
     std::vector<const char*> pointers;
-    for (int32_t i = 0; i < argc && i < 8; i++) texts.push_back(args[i] ? qvmplus::UTF8StringCopy(args[i]).c_str() : "");
-    for (int32_t i = 0; i < argc && i < 8; i++) pointers.push_back(args[i] ? texts[size_t(i)].c_str() : nullptr);
-    const std::string out =
-        PlayerErrorTexts::expand(qvmplus::UTF8StringCopy(message).c_str(), pointers.data(), int32_t(pointers.size()));
+    for (int32_t i = 0; i < argc && i < 8; i++)
+        texts.push_back(args[i] ? qvmplus::UTF8StringCopy(args[i]).c_str() : "");
+    for (int32_t i = 0; i < argc && i < 8; i++)
+        pointers.push_back(args[i] ? texts[size_t(i)].c_str() : nullptr);
+    const std::string out = PlayerErrorTexts::expand(qvmplus::UTF8StringCopy(message).c_str(),
+                                                     pointers.data(), int32_t(pointers.size()));
     return stringFromUTF8(out.data(), int32_t(out.size()));
 }
 
@@ -79,7 +81,8 @@ void PlayerQvmCore::deliverUncaughtError(qvmplus::ScriptException* e, SecurityCo
         if (!toplevel || !qvmplus::atomIsObject(thrown) || qvmplus::atomIsNull(thrown)) return false;
         qvmplus::ScriptObject* object = atomToScriptObject(thrown);
         qvmplus::Toplevel* own = object->toplevel() ? object->toplevel() : toplevel;
-        qvmplus::ClassClosure* c = own->builtinClasses() ? own->builtinClasses()->classAt(classIndex) : nullptr;
+        qvmplus::ClassClosure* c =
+            own->builtinClasses() ? own->builtinClasses()->classAt(classIndex) : nullptr;
         return c && own->isInstanceOf(thrown, c->atom()) == qvmplus::trueAtom;
     };
     if (isA(qvmplus::Toplevel::kClassVerifyError)) {

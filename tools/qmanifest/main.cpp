@@ -147,7 +147,8 @@ bool readLibraryManifest(const char* path, std::vector<LibraryRow>* rows) {
         if (line.rfind(macro, 0) != 0) continue;
         const size_t close = line.rfind(')');
         std::vector<std::string> fields;
-        std::stringstream body(line.substr(macro.size(), close == std::string::npos ? 0 : close - macro.size()));
+        std::stringstream body(
+            line.substr(macro.size(), close == std::string::npos ? 0 : close - macro.size()));
         for (std::string f; std::getline(body, f, ',');) fields.push_back(trimmed(f));
         if (close == std::string::npos || fields.size() != 6 || (fields[5] != "0" && fields[5] != "1")) {
             std::fprintf(stderr, "qmanifest: error: %s:%d: a row needs 6 fields\n", path, number);
@@ -172,8 +173,9 @@ int writeLibraryOrder(const char* manifestPath, const char* path) {
 }
 
 bool endsWithPath(const std::string& path, const std::string& tail) {
-    return path == tail || (path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0 &&
-                            path[path.size() - tail.size() - 1] == '/');
+    return path == tail ||
+           (path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0 &&
+            path[path.size() - tail.size() - 1] == '/');
 }
 
 // The block's classes must be the manifest's rows, in order, each defined
@@ -215,8 +217,8 @@ int checkLibrary(const char* manifestPath, const char* blockPath, const char* st
     int failures = 0;
     for (size_t i = 0; i < std::max(n, rows.size()); i++) {
         if (i >= n) {
-            std::fprintf(stderr, "qmanifest: error: %s:%d: %s has no class in %s\n", manifestPath, rows[i].line,
-                         rows[i].qualifiedName.c_str(), blockPath);
+            std::fprintf(stderr, "qmanifest: error: %s:%d: %s has no class in %s\n", manifestPath,
+                         rows[i].line, rows[i].qualifiedName.c_str(), blockPath);
             failures++;
             continue;
         }
@@ -232,9 +234,11 @@ int checkLibrary(const char* manifestPath, const char* blockPath, const char* st
         }
         const LibraryRow& row = rows[i];
         const int script = scriptOf[i];
-        const std::string source = script >= 0 && size_t(script) < sources.size() ? sources[size_t(script)] : "";
+        const std::string source =
+            script >= 0 && size_t(script) < sources.size() ? sources[size_t(script)] : "";
         if (qname != row.qualifiedName || !endsWithPath(source, row.source)) {
-            std::fprintf(stderr, "qmanifest: error: %s:%d: class %zu is %s of %s, the manifest's is %s of %s\n",
+            std::fprintf(stderr,
+                         "qmanifest: error: %s:%d: class %zu is %s of %s, the manifest's is %s of %s\n",
                          manifestPath, row.line, i, qname.c_str(), source.c_str(), row.qualifiedName.c_str(),
                          row.source.c_str());
             failures++;
@@ -243,11 +247,12 @@ int checkLibrary(const char* manifestPath, const char* blockPath, const char* st
         const std::string wantClass = row.classType == "void" ? "" : row.classType;
         const std::string wantInstance = row.instanceType == "void" ? "" : row.instanceType;
         const bool unbound = nativeClass[i].empty() && nativeInstance[i].empty();
-        if ((nativeClass[i] != wantClass || nativeInstance[i] != wantInstance) && !(row.placeholder && unbound)) {
+        if ((nativeClass[i] != wantClass || nativeInstance[i] != wantInstance) &&
+            !(row.placeholder && unbound)) {
             std::fprintf(stderr,
                          "qmanifest: error: %s:%d: %s is bound to native %s/%s, the manifest names %s/%s\n",
-                         manifestPath, row.line, qname.c_str(), nativeClass[i].c_str(), nativeInstance[i].c_str(),
-                         row.classType.c_str(), row.instanceType.c_str());
+                         manifestPath, row.line, qname.c_str(), nativeClass[i].c_str(),
+                         nativeInstance[i].c_str(), row.classType.c_str(), row.instanceType.c_str());
             failures++;
         }
     }

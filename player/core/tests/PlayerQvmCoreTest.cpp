@@ -130,9 +130,9 @@ TEST_F(PlayerQvmCoreTest, ConstantStringsByIndex) {
         const struct {
             int32_t index;
             const char* text;
-        } rows[] = {{1, "activate"},     {33, "uncaughtError"}, {82, "rotatedRight"}, {83, "unknown"},
-                    {84, "portrait"},    {121, "unknown"},      {122, "pen"},         {346, "allComplete"},
-                    {468, "unknown"},    {469, "4:4:4"},        {472, "throttle"},    {474, "resume"},
+        } rows[] = {{1, "activate"},  {33, "uncaughtError"}, {82, "rotatedRight"}, {83, "unknown"},
+                    {84, "portrait"}, {121, "unknown"},      {122, "pen"},         {346, "allComplete"},
+                    {468, "unknown"}, {469, "4:4:4"},        {472, "throttle"},    {474, "resume"},
                     {514, "manual"}};
         for (const auto& row : rows) EXPECT_EQ(text(core->constant(row.index)), row.text) << row.index;
     });
@@ -157,8 +157,8 @@ TEST_F(PlayerQvmCoreTest, CompatibilityBitsByLevel) {
     uint8_t bytes[F::kRecordBytes];
     flags.initForLevel(13);
     flags.toBytes(bytes);
-    EXPECT_EQ(bytes[3], 0xFF);   // bits 24 to 31
-    EXPECT_EQ(bytes[8], 0x0F);   // bits 64 to 67
+    EXPECT_EQ(bytes[3], 0xFF);        // bits 24 to 31
+    EXPECT_EQ(bytes[8], 0x0F);        // bits 64 to 67
     EXPECT_EQ(bytes[4] & 0x40, 0x40); // bit 38
 
     makeCore(false);
@@ -181,8 +181,14 @@ TEST(PlayerErrorTextsTest, TableAndArgumentPlaces) {
     const struct {
         const char* in;
         const char* out;
-    } rows[] = {{"%1 and %3", "A and C"}, {"[%2]", "[]"},   {"a%xb", "ab"}, {"50%", "50%"},
-                {"%9%1", "A"},            {"%%1", "1"},     {"%8", ""},     {"plain", "plain"}};
+    } rows[] = {{"%1 and %3", "A and C"},
+                {"[%2]", "[]"},
+                {"a%xb", "ab"},
+                {"50%", "50%"},
+                {"%9%1", "A"},
+                {"%%1", "1"},
+                {"%8", ""},
+                {"plain", "plain"}};
     for (const auto& row : rows) EXPECT_EQ(PlayerErrorTexts::expand(row.in, args, 3), row.out) << row.in;
 }
 
@@ -218,13 +224,14 @@ TEST_F(PlayerQvmCoreTest, RaisedErrorsCarryTheFormattedMessage) {
         String* args[] = {str("Sprite")};
         qvmplus::TryFrame frame(core);
         try {
-            core->raiseErrorWithArgs(t->builtinClasses()->classAt(qvmplus::Toplevel::kClassArgumentError), 2023,
-                                     args, 1);
+            core->raiseErrorWithArgs(t->builtinClasses()->classAt(qvmplus::Toplevel::kClassArgumentError),
+                                     2023, args, 1);
             ADD_FAILURE() << "no throw";
         } catch (const qvmplus::ScriptThrow& e) {
             frame.resumeAfterThrow();
-            EXPECT_EQ(text(core->atomToString(e.exception->atom())),
-                      "ArgumentError: Error #2023: Class Sprite must inherit from Sprite to link to the root.");
+            EXPECT_EQ(
+                text(core->atomToString(e.exception->atom())),
+                "ArgumentError: Error #2023: Class Sprite must inherit from Sprite to link to the root.");
         }
     });
 }

@@ -12,7 +12,8 @@ class ProbeObject : public ScriptObject {
 public:
     using ScriptObject::ScriptObject;
     static ScriptObject* createFor(ClassClosure* cls) {
-        return new (allocate(cls->ivtable(), sizeof(ProbeObject))) ProbeObject(cls->ivtable(), cls->prototype());
+        return new (allocate(cls->ivtable(), sizeof(ProbeObject)))
+            ProbeObject(cls->ivtable(), cls->prototype());
     }
     int32_t ping(int32_t n) {
         pings++;
