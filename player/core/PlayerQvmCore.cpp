@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerCompatibilityFlags.h"
 #include "player/core/PlayerErrorTexts.h"
+#include "player/core/SamplerMarkerScope.h"
 #include "player/foundation/VantelFileString.h"
 #include "player/security/SecurityContext.h"
 #include "vm/boot/CoreStartup.h"
@@ -99,6 +100,7 @@ PlayerQvmCore::~PlayerQvmCore() {
 
 void PlayerQvmCore::loadPlayerPool() {
     if (!library_ || !library_->block) return;
+    SamplerMarkerScope marker(this, "[playerglobal.qbc]");
     playerDomain_ = qvmplus::Domain::create(this, builtinDomain);
     playerPool_ =
         qvmplus::BlockNativeInfo::bindLibrary(this, *library_->block, playerDomain_, "[playerglobal.qbc]");
@@ -191,6 +193,7 @@ Toplevel* PlayerQvmCore::toplevelForPlayer(ScriptPlayer* file) {
     auto known = toplevels_.find(domain);
     if (known != toplevels_.end()) return toplevelList_->get(known->second);
 
+    SamplerMarkerScope marker(this, "[builtins]");
     Toplevel* toplevel = qvmplus::CoreStartup::initBuiltinToplevel(this);
     qvmplus::DomainEnv* env = bindPlayerPool(toplevel);
     toplevels_[domain] = toplevelList_->length();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "player/content/ScriptPlayer.h"
@@ -287,6 +289,49 @@ TEST_F(PlayerQvmCoreTest, UncaughtVerifyErrorIsReportedOnceAndStopsContent) {
         core->reportUncaughtError(e, nullptr, t);
         EXPECT_EQ(errors.text(), "VerifyError: bad block\n");
     });
+}
+
+// A platform player whose error display runs a hook (one that reports again).
+class ReportingPlayer : public HeadlessPlayer {
+public:
+    using HeadlessPlayer::HeadlessPlayer;
+    void showErrorReport(const char* report) override {
+        reports.emplace_back(report);
+        if (hook) hook();
+    }
+    std::vector<std::string> reports;
+    std::function<void()> hook;
+};
+
+TEST_F(PlayerQvmCoreTest, AnErrorInsideAReportIsNotReportedAgain) {
+    auto* reporting = new ReportingPlayer(globals.get(), gc);
+    platform = std::make_unique<HeadlessPlatform>(reporting);
+    makeCore(false);
+    inCore([&] {
+        qvmplus::Toplevel* t = core->toplevelForPlayer(nullptr);
+        reporting->hook = [&] {
+            EXPECT_EQ(core->uncaughtDepth(), 1);
+            core->reportUncaughtError(thrown(t, qvmplus::Toplevel::kClassRangeError), nullptr, t);
+        };
+        core->reportUncaughtError(thrown(t, qvmplus::Toplevel::kClassTypeError), nullptr, t);
+        ASSERT_EQ(reporting->reports.size(), 1u);
+        EXPECT_EQ(reporting->reports[0], "TypeError: bad block\n");
+        EXPECT_EQ(core->uncaughtDepth(), 0);
+        reporting->hook = nullptr;
+    });
+}
+
+TEST_F(PlayerQvmCoreTest, APlayerWithoutScriptHasNoCore) {
+    // Frames, pause and resume run without a core.
+    EXPECT_EQ(player()->vmCore(), nullptr);
+    EXPECT_TRUE(platform->timerFired());
+    EXPECT_TRUE(player()->enterPlayer([&] {
+        PlayerQvmCoreAutoEnter scope(player()->vmCore());
+        EXPECT_FALSE(scope.entered());
+        player()->pause();
+        player()->resume();
+    }));
+    EXPECT_EQ(player()->vmCore(), nullptr);
 }
 
 TEST_F(PlayerQvmCoreTest, LaunchFlagKeepsContentRunningAfterAVerifyError) {
