@@ -84,8 +84,11 @@ PlayerQvmCore::~PlayerQvmCore() {
     }
     apiHook_ = nullptr;
     destroying_ = true;
-    for (LegacyMovieLink* m = legacyMovies_.get(); m; m = m->next.get()) m->coreGone = true;
-    detachUnmarkedLegacyMovies();
+    while (LegacyMovieLink* m = legacyMovies_.get()) {
+        legacyMovies_.set(m->next.get());
+        m->next.set(nullptr);
+        m->coreGone();
+    }
     toplevels_.clear();
     toplevelList_.reset();
     playerEnvs_.reset();
@@ -246,9 +249,10 @@ void PlayerQvmCore::detachUnmarkedLegacyMovies() {
     // A movie wrapper the collector did not mark lets go of its node.
     HiddenPointer<LegacyMovieLink>* link = &legacyMovies_;
     while (LegacyMovieLink* m = link->get()) {
-        if (!m->marked) {
+        if (!HXgc::GC::isMarked(m->wrapper())) {
             link->set(m->next.get());
             m->next.set(nullptr);
+            m->detachFromNode();
             continue;
         }
         link = &m->next;

@@ -43,12 +43,20 @@ class SecurityContext;
 class StringRep16;
 class VantelFileString;
 
-// A legacy-content movie wrapper links itself into its core's list; the
-// links are hidden from the conservative scan.
-struct LegacyMovieLink {
+// What a legacy-content movie wrapper links into its core's list at its
+// construction. The links are hidden from the conservative scan, so the
+// list never keeps a wrapper alive: before a sweep, every wrapper the
+// collector did not mark lets go of its display node and leaves the list.
+class LegacyMovieLink {
+public:
+    virtual ~LegacyMovieLink() = default;
+    // The managed wrapper whose mark decides.
+    virtual const void* wrapper() const = 0;
+    virtual void detachFromNode() = 0;
+    // The core is being destroyed.
+    virtual void coreGone() = 0;
+
     HiddenPointer<LegacyMovieLink> next;
-    bool marked = false;
-    bool coreGone = false;
 };
 
 class PlayerQvmCore : public qvmplus::QvmCore {

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ConsoleStream.h"
 #include "player/core/PlayerCompatibilityFlags.h"
@@ -389,6 +391,108 @@ TEST_F(PlayerQvmCoreTest, ExitEndsTheProcessWithTheStatusAfterShutdown) {
             std::_Exit(1);
         },
         ::testing::ExitedWithCode(7), "after the native");
+}
+
+// A legacy movie wrapper's link, recording what the core does to it.
+class RecordingMovie : public LegacyMovieLink {
+public:
+    explicit RecordingMovie(const void* managed) : managed_(managed) {}
+    const void* wrapper() const override { return managed_; }
+    void detachFromNode() override { detached++; }
+    void coreGone() override { gone++; }
+    int detached = 0;
+    int gone = 0;
+
+private:
+    const void* managed_;
+};
+
+TEST_F(PlayerQvmCoreTest, LegacyMoviesAreHiddenAndUnmarkedOnesDetachedBeforeASweep) {
+    makeCore(false);
+    struct Held {
+        void* wrapper = nullptr;
+    } held;
+    std::optional<HXgc::GCRoot> root;
+    RecordingMovie* kept = nullptr;
+    RecordingMovie* dropped = nullptr;
+    inCore([&] {
+        root.emplace(gc, &held, sizeof held);
+        held.wrapper = gc->allocate(32, 0);
+        kept = new RecordingMovie(held.wrapper);
+        dropped = new RecordingMovie(gc->allocate(32, 0));
+        core->linkLegacyMovie(kept);
+        core->linkLegacyMovie(dropped);
+        EXPECT_EQ(core->firstLegacyMovie(), dropped);
+        // The stored link is not the pointer, so the scan never sees it.
+        EXPECT_NE(dropped->next.bits(), reinterpret_cast<uintptr_t>(kept));
+    });
+    inCore([&] { gc->collect(false, true); });
+    EXPECT_EQ(dropped->detached, 1);
+    EXPECT_EQ(kept->detached, 0);
+    EXPECT_EQ(core->firstLegacyMovie(), kept);
+    dropCore();
+    EXPECT_EQ(kept->gone, 1);
+    EXPECT_EQ(dropped->gone, 0);
+    inCollector(gc, [&] { root.reset(); });
+    delete kept;
+    delete dropped;
+}
+
+// An application runtime's hook: refuses "File", maps app: URLs.
+class RecordingHook : public ApiHook {
+public:
+    explicit RecordingHook(PlayerQvmCore* core) : core_(core) {}
+    qvmplus::ScriptException* isApiAvailable(String* api, qvmplus::ScriptObject*) override {
+        asked.push_back(qvmplus::UTF8StringCopy(api).c_str());
+        if (asked.back() != "File") return nullptr;
+        return qvmplus::ScriptException::create(core_->gc(), core_->internStaticLatin1("refused")->atom(),
+                                                nullptr);
+    }
+    String* resolveUrl(String* url) override {
+        asked.push_back(qvmplus::UTF8StringCopy(url).c_str());
+        return asked.back().rfind("app:/", 0) == 0 ? core_->internStaticLatin1("file:///app/main.qvf")
+                                                   : nullptr;
+    }
+    String* resolveRelativeUrl(String* base, String* relative) override {
+        asked.push_back(std::string(qvmplus::UTF8StringCopy(base).c_str()) + "|" +
+                        qvmplus::UTF8StringCopy(relative).c_str());
+        return nullptr;
+    }
+    std::vector<std::string> asked;
+
+private:
+    PlayerQvmCore* core_;
+};
+
+TEST_F(PlayerQvmCoreTest, ApiHookAnswersAvailabilityAndApplicationUrls) {
+    makeCore(false);
+    inCore([&] {
+        // Without a hook every API may be used and URLs follow the player's rules.
+        core->checkApiAvailable("File");
+        std::string url;
+        EXPECT_FALSE(core->resolveApplicationUrl("app:/main.qvf", &url));
+
+        RecordingHook hook(core);
+        core->setApiHook(&hook);
+        core->checkApiAvailable("Socket");
+        qvmplus::TryFrame frame(core);
+        try {
+            core->checkApiAvailable("File");
+            ADD_FAILURE() << "no throw";
+        } catch (const qvmplus::ScriptThrow& e) {
+            frame.resumeAfterThrow();
+            EXPECT_EQ(text(core->atomToString(e.exception->atom())), "refused");
+        }
+        EXPECT_TRUE(core->resolveApplicationUrl("app:/main.qvf", &url));
+        EXPECT_EQ(url, "file:///app/main.qvf");
+        EXPECT_FALSE(core->resolveApplicationUrl("http://x/", &url));
+        // A record without text is not offered to the hook.
+        EXPECT_FALSE(core->resolveApplicationUrl(nullptr, &url));
+        EXPECT_FALSE(core->resolveRelativeApplicationUrl("app:/", "b.qvf", &url));
+        EXPECT_EQ(hook.asked,
+                  (std::vector<std::string>{"Socket", "File", "app:/main.qvf", "http://x/", "app:/|b.qvf"}));
+        core->setApiHook(nullptr);
+    });
 }
 
 TEST_F(PlayerQvmCoreTest, LoginCredentialsAndIdsStayWithTheCore) {
