@@ -43,11 +43,6 @@ private:
     PlayerDebugger(qvmplus::QvmCore* core, int32_t level) : Debugger(core, level) {}
 };
 
-// The alive token: one managed byte that weak references watch.
-struct AliveToken : HXgc::GCFinalizedObject {
-    uint8_t byte = 1;
-};
-
 const char* const kPlayerConstantTexts[PlayerQvmCore::kConstantCount] = {
 #define PLAYER_CONSTANT(index, text) text,
 #include "player/core/PlayerConstants.def"
@@ -71,14 +66,14 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     qvmplus::installClassHooks();
     qvmplus::CoreStartup::initBuiltinPool(this, qvmplus::aot::builtin::libraryBlock, createDebugger ? 1 : 0);
     loadPlayerPool();
-    aliveToken_ = new (gc->allocate(sizeof(AliveToken), HXgc::GC::kFinalize)) AliveToken();
+    // The alive token: one managed byte that weak references watch.
+    aliveToken_ = gc->allocate(1, 0);
 }
 
 PlayerQvmCore::~PlayerQvmCore() {
     // Weak references to the token clear: objects that outlive the core
     // see that it is gone.
     if (aliveToken_) {
-        static_cast<AliveToken*>(aliveToken_)->~AliveToken();
         gc()->free(aliveToken_);
         aliveToken_ = nullptr;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ConsoleStream.h"
 #include "player/core/PlayerCompatibilityFlags.h"
@@ -495,16 +496,21 @@ TEST_F(PlayerQvmCoreTest, ApiHookAnswersAvailabilityAndApplicationUrls) {
     });
 }
 
-TEST_F(PlayerQvmCoreTest, LoginCredentialsAndIdsStayWithTheCore) {
+TEST_F(PlayerQvmCoreTest, LoginCredentialsIdsAndTheAliveToken) {
     makeCore(false);
+    HXgc::GCWeakRef* alive = nullptr;
     inCore([&] {
         qvmplus::Toplevel* t = core->toplevelForPlayer(nullptr);
         qvmplus::ScriptObject* store = core->createLoginCredentialsStore(t);
         EXPECT_EQ(core->loginCredentials(), store);
         core->setApplicationId(str("game.tiles"));
         EXPECT_EQ(text(core->applicationId()), "game.tiles");
-        EXPECT_NE(core->aliveToken(), nullptr);
+        // Objects that outlive the core watch the token.
+        alive = HXgc::GC::weakRefFor(core->aliveToken());
+        EXPECT_EQ(alive->referent(), core->aliveToken());
     });
+    dropCore();
+    inCollector(gc, [&] { EXPECT_EQ(alive->referent(), nullptr); });
 }
 
 } // namespace
