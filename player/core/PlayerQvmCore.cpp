@@ -55,6 +55,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
                              const PlayerLibrary* library, PlayerToplevelFactory* factory)
     : QvmCore(gc, 0), player_(player), library_(library), factory_(factory), stackGuard_(this),
       createDebugger_(createDebugger) {
+    remakeDefaultCompatibilityFlags();
     retainedLoaders_.emplace(gc, kRetainedLoadersCapacity);
     toplevelList_.emplace(gc, 4);
     playerEnvs_.emplace(gc, 4);

@@ -168,9 +168,12 @@ TEST_F(PlayerQvmCoreTest, CompatibilityBitsByLevel) {
 
     makeCore(false);
     inCore([&] {
-        auto* made = static_cast<F*>(core->makeCompatibilityFlags(4));
+        auto* made = dynamic_cast<F*>(core->makeCompatibilityFlags(4));
+        ASSERT_NE(made, nullptr);
         EXPECT_TRUE(made->isRecordBitSet(F::kAllCompleteEvents));
-        auto* standard = static_cast<F*>(core->defaultCompatibilityFlags());
+        // The default record is the player's too, at level 13.
+        auto* standard = dynamic_cast<F*>(core->defaultCompatibilityFlags());
+        ASSERT_NE(standard, nullptr);
         EXPECT_TRUE(standard->isRecordBitSet(67));
     });
 }
