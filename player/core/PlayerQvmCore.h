@@ -127,8 +127,8 @@ public:
     // Constructs errorClass (message, number) and throws it; never returns.
     [[noreturn]] void raiseErrorWithArgs(qvmplus::ClassClosure* errorClass, int32_t number,
                                          qvmplus::String* const* args, int32_t argc);
-    // An error event nobody handled: the text as a console line, and the
-    // error display while a debugger is attached.
+    // An error event nobody handled: the text as one error report (the
+    // platform's error display), apart from the trace lines.
     void reportUnhandledText(qvmplus::String* text);
     // What becomes of an exception no script caught.
     void deliverUncaughtError(qvmplus::ScriptException* e, SecurityContext* context,

@@ -58,12 +58,13 @@ void PlayerQvmCore::raiseErrorWithArgs(qvmplus::ClassClosure* errorClass, int32_
 }
 
 void PlayerQvmCore::reportUnhandledText(String* text) {
-    console.writeString(text).writeCString("\n");
-    if (debuggerAttached && player_ && !player_->globals()->suppressDebuggerExceptionDialogs()) {
-        std::string report = qvmplus::UTF8StringCopy(text).c_str();
-        report += '\n';
-        player_->showErrorReport(report.c_str());
-    }
+    // An error report: once, on the error display, never among the trace
+    // lines of the console.
+    if (!player_) return;
+    if (debuggerAttached && player_->globals()->suppressDebuggerExceptionDialogs()) return;
+    std::string report = qvmplus::UTF8StringCopy(text).c_str();
+    report += '\n';
+    player_->showErrorReport(report.c_str());
 }
 
 void PlayerQvmCore::deliverUncaughtError(qvmplus::ScriptException* e, SecurityContext* context,

@@ -356,11 +356,14 @@ TEST_F(PlayerQvmCoreTest, LaunchFlagKeepsContentRunningAfterAVerifyError) {
     });
 }
 
-TEST_F(PlayerQvmCoreTest, UnhandledTextIsAConsoleLine) {
+TEST_F(PlayerQvmCoreTest, UnhandledTextIsOneErrorReport) {
     makeCore(false);
-    inCore([&] { core->reportUnhandledText(str("Error #2044: Unhandled ioError:.")); });
-    EXPECT_EQ(trace.text(), "Error #2044: Unhandled ioError:.\n");
-    EXPECT_EQ(errors.text(), "");
+    inCore([&] {
+        core->console.writeCString("a trace line\n");
+        core->reportUnhandledText(str("Error #2044: Unhandled ioError:."));
+    });
+    EXPECT_EQ(trace.text(), "a trace line\n");
+    EXPECT_EQ(errors.text(), "Error #2044: Unhandled ioError:.\n");
 }
 
 TEST_F(PlayerQvmCoreTest, ExitWithoutTheVariableRaises2018) {
