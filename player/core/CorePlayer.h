@@ -259,6 +259,12 @@ public:
     void setVmCore(qvmplus::QvmCore* core) {
         vmCore_ = core;
     }
+    // The same, owned: the core is deleted with the player, after its
+    // shutdown, outside every entry (where no scope of the core is open).
+    void adoptVmCore(qvmplus::QvmCore* core) {
+        vmCore_ = core;
+        ownedVmCore_ = core;
+    }
     PlayerServices& services() {
         return services_;
     }
@@ -596,6 +602,7 @@ private:
 
     CTGlobals* globals_;
     qvmplus::QvmCore* vmCore_ = nullptr;
+    qvmplus::QvmCore* ownedVmCore_ = nullptr;
     Telemetry* telemetry_ = nullptr;
     struct OpenSpan {
         uint64_t start;

@@ -76,13 +76,13 @@ protected:
         player()->setErrorStream(errors.file());
         ASSERT_TRUE(player()->enterPlayer([&] {
             core = new PlayerQvmCore(player(), gc, debugger, nullptr, &factory);
-            player()->setVmCore(core);
+            player()->adoptVmCore(core);
         }));
     }
+    // The player goes, and its core with it.
     void dropCore() {
         if (!core) return;
-        if (player()) player()->setVmCore(nullptr);
-        inCollector(gc, [&] { delete core; });
+        platform->destroyPlayer();
         core = nullptr;
     }
     // Runs work with the core entered, as the player's calls run.

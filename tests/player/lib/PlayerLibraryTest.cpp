@@ -30,13 +30,6 @@ public:
 
 class PlayerLibraryTest : public CorePlayerTest {
 protected:
-    void TearDown() override {
-        if (core) {
-            player()->setVmCore(nullptr);
-            inCollector(gc, [&] { delete core; });
-        }
-        CorePlayerTest::TearDown();
-    }
     PlainToplevels factory;
     PlayerQvmCore* core = nullptr;
 };
@@ -53,7 +46,7 @@ TEST_F(PlayerLibraryTest, ContentConstructsTheLibraryClassAndCallsItsNative) {
     ProbeObject::made = false;
     ASSERT_TRUE(player()->enterPlayer([&] {
         core = new PlayerQvmCore(player(), gc, false, &playerTestLibrary(), &factory);
-        player()->setVmCore(core);
+        player()->adoptVmCore(core);
         ASSERT_NE(core->playerPool(), nullptr);
         qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
         qvmplus::DomainEnv* base = core->playerDomainEnv(toplevel);
