@@ -192,3 +192,40 @@ function(nimbra_ql3_block name)
   set_target_properties(${name} PROPERTIES QL3_BLOCK_QBC ${qbc} QL3_BLOCK_REFERENCE ${out}/${name}.ref
     QL3_BLOCK_DIR ${out})
 endfunction()
+
+# nimbra_player_library(NAME MANIFEST file.def SOURCES file.ql...
+#                       [NATIVE_HEADERS header...] [LIBS target...])
+# A player class library block: the sources (every lib/<area>/*.ql) compiled
+# over the builtin block by nimbra_ql3_block, their classes in the order of
+# the manifest's PLAYER_CLASS_ENTRY rows, and the build failing unless the
+# block's classes are the manifest's rows and back (name, source, native
+# class and instance types).
+function(nimbra_player_library name)
+  cmake_parse_arguments(A "" "MANIFEST" "SOURCES;NATIVE_HEADERS;LIBS" ${ARGN})
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/manifest-${name})
+  get_filename_component(manifest ${A_MANIFEST} ABSOLUTE)
+  add_custom_command(
+    OUTPUT ${gen}/class-order.txt
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
+    COMMAND qmanifest --library-order ${manifest} ${gen}/class-order.txt
+    DEPENDS qmanifest ${manifest}
+    COMMENT "Writing the class order of ${name}")
+  set(sources "")
+  foreach(src IN LISTS A_SOURCES)
+    get_filename_component(path ${src} ABSOLUTE)
+    list(APPEND sources ${path})
+  endforeach()
+  nimbra_ql3_block(${name} SOURCES ${sources} IMPORTS builtin
+    CLASS_ORDER ${gen}/class-order.txt
+    NATIVE_HEADERS ${A_NATIVE_HEADERS}
+    LIBS ${A_LIBS})
+  get_target_property(qbc ${name} QL3_BLOCK_QBC)
+  add_custom_command(
+    OUTPUT ${gen}/manifest.checked
+    COMMAND qmanifest --library-check ${manifest} ${qbc} ${gen}/manifest.checked ${sources}
+    DEPENDS qmanifest ${qbc} ${manifest}
+    COMMENT "Checking ${name} against its class manifest")
+  add_custom_target(${name}_manifest_check DEPENDS ${gen}/manifest.checked)
+  add_dependencies(${name} ${name}_manifest_check)
+  set_target_properties(${name} PROPERTIES QL3_LIBRARY_MANIFEST ${manifest} QL3_LIBRARY_SOURCES "${sources}")
+endfunction()

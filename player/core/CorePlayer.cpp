@@ -18,6 +18,7 @@
 #include "player/legacy/LegacyNameTable.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/telemetry/Telemetry.h"
+#include "vm/core/QvmCore.h"
 
 namespace player {
 
@@ -106,6 +107,11 @@ void CorePlayer::internPlayerNames() {
 CorePlayer::~CorePlayer() {
     // Teardown runs once: after a platform shutdown it has run already.
     shutdown();
+    if (ownedVmCore_) {
+        HXgc::GCAutoEnter collectorScope(collector());
+        delete ownedVmCore_;
+        ownedVmCore_ = nullptr;
+    }
     if (oomRegistered_) {
         if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->unregisterOOMCallback(this);
         oomRegistered_ = 0;

@@ -259,6 +259,12 @@ public:
     void setVmCore(qvmplus::QvmCore* core) {
         vmCore_ = core;
     }
+    // The same, owned: the core is deleted with the player, after its
+    // shutdown, outside every entry (where no scope of the core is open).
+    void adoptVmCore(qvmplus::QvmCore* core) {
+        vmCore_ = core;
+        ownedVmCore_ = core;
+    }
     PlayerServices& services() {
         return services_;
     }
@@ -514,6 +520,28 @@ public:
 
     // ---- Trace output and telemetry
 
+    // The platform player's error display: one report of an error no script
+    // caught, kept apart from the trace lines (nothing in the core).
+    virtual void showErrorReport(const char* report) {
+        (void)report;
+    }
+    // The script system's exit: an orderly quit; the platform ends the
+    // process with the status once the player is shut down.
+    void requestExit(int32_t status) {
+        exitStatus_ = status;
+        exitRequested_ = 1;
+        sendPlatformCommand("ZSCommand:quit");
+    }
+    bool exitRequested() const {
+        return exitRequested_ != 0;
+    }
+    int32_t exitStatus() const {
+        return exitStatus_;
+    }
+    // The player's pause and resume, as the script system asks for them.
+    virtual void pause() {}
+    virtual void resume() {}
+
     // A script's trace output: the platform log when ErrorReportingEnable
     // or TraceOutputFileEnable is set, a ".trace" record while telemetry is
     // active, and the debugger interface's trace line.
@@ -574,6 +602,7 @@ private:
 
     CTGlobals* globals_;
     qvmplus::QvmCore* vmCore_ = nullptr;
+    qvmplus::QvmCore* ownedVmCore_ = nullptr;
     Telemetry* telemetry_ = nullptr;
     struct OpenSpan {
         uint64_t start;
@@ -637,6 +666,8 @@ private:
     std::vector<TagBuffer*> retiredBuffers_;
     void releaseRetiredBuffers();
     uint16_t frameDepth_ = 0;
+    uint8_t exitRequested_ = 0;
+    int32_t exitStatus_ = 0;
 };
 
 template <class Work>

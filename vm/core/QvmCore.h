@@ -133,6 +133,9 @@ public:
     // A new record with the switches of content version v; from the core's
     // collector.
     virtual CompatibilityFlags* makeCompatibilityFlags(int32_t version);
+    // Makes the default record (level 13) again through the subclass's
+    // makeCompatibilityFlags: the base constructor's call cannot reach it.
+    void remakeDefaultCompatibilityFlags() { defaultCompatibilityFlags_ = makeCompatibilityFlags(13); }
     // The language index of error texts; an unset (negative) index becomes 0.
     int32_t messageLanguage() override;
     virtual uintptr_t isolateDescriptor() { return 0; }

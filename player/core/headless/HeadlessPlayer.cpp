@@ -1,6 +1,7 @@
 #include "player/core/headless/HeadlessPlayer.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
@@ -19,6 +20,11 @@ void HeadlessPlayer::traceOutput(const char* text) {
 void HeadlessPlayer::debuggerTraceLine(const char* message) {
     std::fprintf(traceStream_, "%s\n", message ? message : "");
     std::fflush(traceStream_);
+}
+
+void HeadlessPlayer::showErrorReport(const char* report) {
+    std::fprintf(errorStream_, "%s", report ? report : "");
+    std::fflush(errorStream_);
 }
 
 void HeadlessPlayer::shutdown() {
@@ -62,6 +68,12 @@ void HeadlessPlatform::destroyPlayer() {
 }
 
 bool HeadlessPlatform::settle(bool ran) {
+    // A script asked the process to end: the player shuts down first.
+    if (player_ && player_->exitRequested()) {
+        const int32_t status = player_->exitStatus();
+        destroyPlayer();
+        std::exit(status);
+    }
     if (player_ && player_->releaseRequested()) {
         HeadlessPlayer* player = player_;
         player_ = nullptr;

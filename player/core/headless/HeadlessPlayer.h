@@ -39,6 +39,12 @@ public:
     // The debugger's trace line: what reaches standard output (or the
     // stream a test sets), one line per call.
     void debuggerTraceLine(const char* message) override;
+    // The error display: the report once, on standard error (never among
+    // the trace lines on standard output).
+    void showErrorReport(const char* report) override;
+    void setErrorStream(FILE* stream) {
+        errorStream_ = stream;
+    }
     void setTraceStream(FILE* stream) {
         traceStream_ = stream;
     }
@@ -101,6 +107,7 @@ protected:
 
 private:
     FILE* traceStream_ = stdout;
+    FILE* errorStream_ = stderr;
     uint64_t clockMs_ = 0;
     int32_t timerStarts_ = 0;
     int32_t timerStops_ = 0;

@@ -1,0 +1,283 @@
+#include "player/core/PlayerQvmCore.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "builtin.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/ConsoleStream.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerCompatibilityFlags.h"
+#include "player/core/PlayerErrorTexts.h"
+#include "player/core/SamplerMarkerScope.h"
+#include "player/foundation/VantelFileString.h"
+#include "player/security/SecurityContext.h"
+#include "vm/boot/CoreStartup.h"
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/Domain.h"
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/classes/ClassHooks.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player {
+
+using qvmplus::String;
+using qvmplus::Toplevel;
+
+namespace {
+
+// The player's debugger: the VM's own, with the player's hooks empty.
+class PlayerDebugger : public qvmplus::Debugger {
+public:
+    static PlayerDebugger* create(qvmplus::QvmCore* core, int32_t level) {
+        return new (core->gc()->allocate(sizeof(PlayerDebugger), kAllocFlags)) PlayerDebugger(core, level);
+    }
+    bool filterException(qvmplus::ScriptException*, bool) override { return false; }
+    void enterDebugger() override {}
+
+private:
+    PlayerDebugger(qvmplus::QvmCore* core, int32_t level) : Debugger(core, level) {}
+};
+
+const char* const kPlayerConstantTexts[PlayerQvmCore::kConstantCount] = {
+#define PLAYER_CONSTANT(index, text) text,
+#include "player/core/PlayerConstants.def"
+#undef PLAYER_CONSTANT
+};
+
+} // namespace
+
+PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugger,
+                             const PlayerLibrary* library, PlayerToplevelFactory* factory)
+    : QvmCore(gc, 0), player_(player), library_(library), factory_(factory), stackGuard_(this),
+      createDebugger_(createDebugger) {
+    remakeDefaultCompatibilityFlags();
+    retainedLoaders_.emplace(gc, kRetainedLoadersCapacity);
+    toplevelList_.emplace(gc, 4);
+    playerEnvs_.emplace(gc, 4);
+    for (int32_t i = 0; i < kConstantCount; i++) strings_[i] = internStaticLatin1(kPlayerConstantTexts[i]);
+    // The collector's budget never drops below 768 pages of 4 KB.
+    gc->policy.setLowerLimit(std::max<uint32_t>(gc->policy.lowerLimitPages, 768));
+    consoleStream_ = ConsoleStream::create(gc, player);
+    setConsoleStream(consoleStream_);
+    qvmplus::installClassHooks();
+    qvmplus::CoreStartup::initBuiltinPool(this, qvmplus::aot::builtin::libraryBlock, createDebugger ? 1 : 0);
+    loadPlayerPool();
+    // The alive token: one managed byte that weak references watch.
+    aliveToken_ = gc->allocate(1, 0);
+}
+
+PlayerQvmCore::~PlayerQvmCore() {
+    // Weak references to the token clear: objects that outlive the core
+    // see that it is gone.
+    if (aliveToken_) {
+        gc()->free(aliveToken_);
+        aliveToken_ = nullptr;
+    }
+    apiHook_ = nullptr;
+    destroying_ = true;
+    while (LegacyMovieLink* m = legacyMovies_.get()) {
+        legacyMovies_.set(m->next.get());
+        m->next.set(nullptr);
+        m->coreGone();
+    }
+    toplevels_.clear();
+    toplevelList_.reset();
+    playerEnvs_.reset();
+    retainedLoaders_.reset();
+    storeCountedObject(nativeApplication_, nullptr);
+    storeCountedObject(loginCredentials_, nullptr);
+    storeCountedString(applicationId_, nullptr);
+    storeCountedString(publisherId_, nullptr);
+    storeCountedString(runtimeVersion_, nullptr);
+    setConsoleStream(static_cast<qvmplus::GCOutputStream*>(nullptr));
+}
+
+void PlayerQvmCore::loadPlayerPool() {
+    if (!library_ || !library_->block) return;
+    SamplerMarkerScope marker(this, "[playerglobal.qbc]");
+    playerDomain_ = qvmplus::Domain::create(this, builtinDomain);
+    playerPool_ =
+        qvmplus::BlockNativeInfo::bindLibrary(this, *library_->block, playerDomain_, "[playerglobal.qbc]");
+}
+
+qvmplus::DomainEnv* PlayerQvmCore::bindPlayerPool(Toplevel* toplevel) {
+    // The library's scripts get environments of their own in every
+    // toplevel, so that each domain's classes are its toplevel's.
+    qvmplus::DomainEnv* base = toplevel->domainEnv();
+    if (!playerPool_) return base;
+    qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(this, playerDomain_, base);
+    env->setToplevel(toplevel);
+    qvmplus::CodeContext* context =
+        qvmplus::CoreStartup::makeCodeContext(this, env, defaultCompatibilityFlags());
+    qvmplus::QbcEnv* blockEnv = qvmplus::QbcEnv::create(this, playerPool_, context);
+    qvmplus::CoreStartup::keepForCoreLife(this, blockEnv);
+    qvmplus::CoreStartup::makeScriptEnvs(this, toplevel, blockEnv);
+    return env;
+}
+
+qvmplus::DomainEnv* PlayerQvmCore::playerDomainEnv(Toplevel* toplevel) const {
+    for (uint32_t i = 0; i < toplevelList_->length(); i++)
+        if (toplevelList_->get(i) == toplevel) return playerEnvs_->get(i);
+    return nullptr;
+}
+
+// ---- Virtual operations
+
+Toplevel* PlayerQvmCore::createToplevel(qvmplus::QbcEnv* env) {
+    return factory_ ? factory_->createToplevel(this, env) : Toplevel::create(this, env);
+}
+
+int32_t PlayerQvmCore::apiVersion() {
+    return qvmplus::CoreStartup::kLibraryApiVersion;
+}
+
+void PlayerQvmCore::interrupt(Toplevel* toplevel, int32_t code) {
+    // Nothing posts interrupts until the script deadline's watchdog runs.
+    (void)toplevel;
+    (void)code;
+}
+
+void PlayerQvmCore::stackOverflow(Toplevel* toplevel) {
+    stackGuard_.overflow(toplevel);
+}
+
+void PlayerQvmCore::onFirstTryFrame() {
+    stackGuard_.bind();
+}
+
+void PlayerQvmCore::onCatch(int32_t kind) {
+    stackGuard_.afterCatch(kind);
+}
+
+qvmplus::Debugger* PlayerQvmCore::createDebugger(int32_t level) {
+    return createDebugger_ ? PlayerDebugger::create(this, level) : nullptr;
+}
+
+qvmplus::CompatibilityFlags* PlayerQvmCore::makeCompatibilityFlags(int32_t level) {
+    auto* flags = new (gc()->allocate(sizeof(PlayerCompatibilityFlags), 0)) PlayerCompatibilityFlags();
+    flags->initForLevel(level);
+    return flags;
+}
+
+int32_t PlayerQvmCore::messageLanguage() {
+    const int32_t language = PlayerErrorTexts::languageIndex("en");
+    return language < 0 ? 0 : language;
+}
+
+void PlayerQvmCore::purgeUnmarkedInterned() {
+    QvmCore::purgeUnmarkedInterned();
+    detachUnmarkedLegacyMovies();
+}
+
+// ---- Strings
+
+String* PlayerQvmCore::newStringFromFileString(VantelFileString& path) {
+    const char16_t* units = path.utf16();
+    if (!units) return emptyString();
+    int32_t n = 0;
+    while (units[n]) n++;
+    return stringFromUTF16(units, n);
+}
+
+// ---- Toplevels and the stage
+
+Toplevel* PlayerQvmCore::toplevelForPlayer(ScriptPlayer* file) {
+    SecurityContext* context = file ? file->securityContext() : nullptr;
+    const SandboxDomain* domain = context ? context->currentDomain : nullptr;
+    auto known = toplevels_.find(domain);
+    if (known != toplevels_.end()) return toplevelList_->get(known->second);
+
+    SamplerMarkerScope marker(this, "[builtins]");
+    Toplevel* toplevel = qvmplus::CoreStartup::initBuiltinToplevel(this);
+    qvmplus::DomainEnv* env = bindPlayerPool(toplevel);
+    toplevels_[domain] = toplevelList_->length();
+    toplevelList_->add(toplevel);
+    playerEnvs_->add(env);
+    // The main stage comes with the first toplevel of content that is not
+    // the runtime's own.
+    if (!firstStage() && !(domain && domain->trusted)) createStage(toplevel, file);
+    return toplevel;
+}
+
+qvmplus::ScriptObject* PlayerQvmCore::createStage(Toplevel* toplevel, ScriptPlayer* file) {
+    if (!factory_) return nullptr;
+    nodeForConstruction_ = file ? static_cast<void*>(file->displayList()) : nullptr;
+    qvmplus::ScriptObject* stage = nullptr;
+    try {
+        stage = factory_->constructStage(this, toplevel);
+    } catch (...) {
+        nodeForConstruction_ = nullptr;
+        throw;
+    }
+    nodeForConstruction_ = nullptr;
+    noteStageConstructed(stage);
+    return stage;
+}
+
+void PlayerQvmCore::noteStageConstructed(qvmplus::ScriptObject* stage) {
+    if (stage && !firstStage()) firstStage_ = stage;
+}
+
+// ---- Small state
+
+void PlayerQvmCore::linkLegacyMovie(LegacyMovieLink* movie) {
+    movie->next = legacyMovies_;
+    legacyMovies_.set(movie);
+}
+
+void PlayerQvmCore::unlinkLegacyMovie(LegacyMovieLink* movie) {
+    HiddenPointer<LegacyMovieLink>* link = &legacyMovies_;
+    while (LegacyMovieLink* m = link->get()) {
+        if (m == movie) {
+            link->set(m->next.get());
+            return;
+        }
+        link = &m->next;
+    }
+}
+
+void PlayerQvmCore::detachUnmarkedLegacyMovies() {
+    // A movie wrapper the collector did not mark lets go of its node.
+    HiddenPointer<LegacyMovieLink>* link = &legacyMovies_;
+    while (LegacyMovieLink* m = link->get()) {
+        if (!HXgc::GC::isMarked(m->wrapper())) {
+            link->set(m->next.get());
+            m->next.set(nullptr);
+            m->detachFromNode();
+            continue;
+        }
+        link = &m->next;
+    }
+}
+
+void PlayerQvmCore::retainLoader(qvmplus::ScriptObject* loader) {
+    if (loader && retainedLoaders_->indexOf(loader) < 0) retainedLoaders_->add(loader);
+}
+
+void PlayerQvmCore::releaseLoader(qvmplus::ScriptObject* loader) {
+    const int32_t i = retainedLoaders_->indexOf(loader);
+    if (i >= 0) retainedLoaders_->removeAt(uint32_t(i));
+}
+
+size_t PlayerQvmCore::retainedLoaderCount() const {
+    return retainedLoaders_->length();
+}
+
+void PlayerQvmCore::storeCountedString(String*& field, String* value) {
+    if (value) HXgc::RCObject::incrementRef(value);
+    if (field) HXgc::RCObject::decrementRef(field);
+    field = value;
+}
+
+void PlayerQvmCore::storeCountedObject(qvmplus::ScriptObject*& field, qvmplus::ScriptObject* value) {
+    if (value) HXgc::RCObject::incrementRef(value);
+    if (field) HXgc::RCObject::decrementRef(field);
+    field = value;
+}
+
+} // namespace player

@@ -1,0 +1,231 @@
+// The player's VM core: one per player that runs script of this machine.
+// It binds the builtin block and then the player class library, makes one
+// toplevel per security domain (and the main stage with the first), routes
+// the VM console to the player's trace output, keeps the player's constant
+// strings, answers the VM's questions about compatibility switches, error
+// texts and the language of messages, and reports errors no script caught.
+//
+// The player word that holds the core doubles as the test whether the
+// player runs script: code that may run without script tests it first.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "gc/GCMember.h"
+#include "player/core/PlayerHooks.h"
+#include "player/core/PlayerLibrary.h"
+#include "player/foundation/HiddenPointer.h"
+#include "vm/core/GCList.h"
+#include "vm/core/HostStackGuard.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/RCList.h"
+
+namespace qvmplus {
+class ClassClosure;
+class CodeContext;
+class Domain;
+class DomainEnv;
+class ScriptException;
+class ScriptObject;
+class Toplevel;
+} // namespace qvmplus
+
+namespace player {
+
+class ConsoleStream;
+class CorePlayer;
+class SandboxDomain;
+class ScriptPlayer;
+class SecurityContext;
+class StringRep16;
+class VantelFileString;
+
+// What a legacy-content movie wrapper links into its core's list at its
+// construction. The links are hidden from the conservative scan, so the
+// list never keeps a wrapper alive: before a sweep, every wrapper the
+// collector did not mark lets go of its display node and leaves the list.
+class LegacyMovieLink {
+public:
+    virtual ~LegacyMovieLink() = default;
+    // The managed wrapper whose mark decides.
+    virtual const void* wrapper() const = 0;
+    virtual void detachFromNode() = 0;
+    // The core is being destroyed.
+    virtual void coreGone() = 0;
+
+    HiddenPointer<LegacyMovieLink> next;
+};
+
+class PlayerQvmCore : public qvmplus::QvmCore {
+public:
+    static constexpr int32_t kConstantCount = 515;
+    static constexpr int32_t kRetainedLoadersCapacity = 128;
+    // Player errors the core raises itself.
+    static constexpr int32_t kErrorUnhandled = 2044;
+    static constexpr int32_t kErrorExitDisabled = 2018;
+    // The environment variable that lets a script end the process.
+    static constexpr const char* kExitVariable = "VANTEL_ENABLE_EXIT";
+
+    // The calling thread must have entered gc. library may be null (a
+    // player without its class library: the builtin block alone).
+    PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugger, const PlayerLibrary* library,
+                  PlayerToplevelFactory* factory);
+    ~PlayerQvmCore() override;
+
+    // ---- The VM core's virtual operations
+
+    qvmplus::Toplevel* createToplevel(qvmplus::QbcEnv* env) override;
+    int32_t apiVersion() override;
+    void interrupt(qvmplus::Toplevel* toplevel, int32_t code) override;
+    void stackOverflow(qvmplus::Toplevel* toplevel) override;
+    void onFirstTryFrame() override;
+    void onCatch(int32_t kind) override;
+    uintptr_t stackBase() override { return nativeStackBase_; }
+    void setStackBase(uintptr_t base) override { nativeStackBase_ = base; }
+    qvmplus::Debugger* createDebugger(int32_t level) override;
+    qvmplus::CompatibilityFlags* makeCompatibilityFlags(int32_t level) override;
+    qvmplus::String* errorMessageFor(int32_t number) override;
+    int32_t messageLanguage() override;
+    void purgeUnmarkedInterned() override;
+
+    // ---- Constants, strings, toplevels
+
+    CorePlayer* player() const { return player_; }
+    qvmplus::String* constant(int32_t index) const { return strings_[index]; }
+    // A VM string from the UTF-16 form of a file path (empty when the path
+    // decodes to nothing).
+    qvmplus::String* newStringFromFileString(VantelFileString& path);
+    qvmplus::PoolObject* playerPool() const { return playerPool_; }
+    qvmplus::Domain* playerDomain() const { return playerDomain_; }
+    // The environment of the player library's definitions for a toplevel
+    // this core made (its builtin environment without the library); content
+    // of the toplevel's domain runs over it.
+    qvmplus::DomainEnv* playerDomainEnv(qvmplus::Toplevel* toplevel) const;
+    const PlayerLibrary* library() const { return library_; }
+
+    // The toplevel of the content file's security domain, made on the
+    // domain's first file (the first also gets the main stage).
+    qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* file);
+    size_t toplevelCount() const { return toplevels_.size(); }
+    // Constructs a stage over the file's display root; the first stage
+    // constructed becomes the first stage.
+    qvmplus::ScriptObject* createStage(qvmplus::Toplevel* toplevel, ScriptPlayer* file);
+    // The first stage while it lives; null means no stage yet.
+    qvmplus::ScriptObject* firstStage() const { return firstStage_.get(); }
+    void noteStageConstructed(qvmplus::ScriptObject* stage);
+    // The node a display-object constructor adopts (set just before it runs).
+    void* nodeForConstruction() const { return nodeForConstruction_; }
+    void setNodeForConstruction(void* node) { nodeForConstruction_ = node; }
+
+    // ---- Errors (PlayerQvmCoreErrors.cpp)
+
+    // The message with its argument places filled (args may hold nulls).
+    qvmplus::String* formatErrorMessage(int32_t number, qvmplus::String* const* args, int32_t argc);
+    // Constructs errorClass (message, number) and throws it; never returns.
+    [[noreturn]] void raiseErrorWithArgs(qvmplus::ClassClosure* errorClass, int32_t number,
+                                         qvmplus::String* const* args, int32_t argc);
+    // An error event nobody handled: the text as one error report (the
+    // platform's error display), apart from the trace lines.
+    void reportUnhandledText(qvmplus::String* text);
+    // What becomes of an exception no script caught.
+    void deliverUncaughtError(qvmplus::ScriptException* e, SecurityContext* context,
+                              qvmplus::Toplevel* toplevel, ScriptPlayer* file);
+    void reportUncaughtError(qvmplus::ScriptException* e, SecurityContext* context,
+                             qvmplus::Toplevel* toplevel);
+    void reportUncaughtErrorFor(qvmplus::ScriptException* e, qvmplus::ScriptObject* target);
+    bool verifyErrorSeen() const { return verifyErrorSeen_; }
+    bool terminated() const { return terminated_; }
+    void setTerminated(bool on) { terminated_ = on; }
+    int32_t uncaughtDepth() const { return uncaughtDepth_; }
+    int32_t uncaughtErrorListeners = 0;
+
+    // ---- Application objects and host hooks (PlayerQvmCoreApplication.cpp)
+
+    void setApiHook(ApiHook* hook) { apiHook_ = hook; }
+    ApiHook* apiHook() const { return apiHook_; }
+    // Throws what the hook answers for the API in the running code's domain.
+    void checkApiAvailable(const char* apiName);
+    // The native application made by the launch (through construct) with its
+    // runtime version, patch level and launch flag.
+    void createNativeApplication(qvmplus::ScriptObject* application, qvmplus::String* runtimeVersion,
+                                 int32_t patchLevel, bool launchFlag);
+    qvmplus::ScriptObject* nativeApplication() const { return nativeApplication_; }
+    bool applicationLaunchFlag() const { return launchFlag_; }
+    qvmplus::String* runtimeVersion() const { return runtimeVersion_; }
+    int32_t runtimePatchLevel() const { return patchLevel_; }
+    // The login-credential store: a plain object of toplevel, kept in memory
+    // only (never written out, traced or logged).
+    qvmplus::ScriptObject* createLoginCredentialsStore(qvmplus::Toplevel* toplevel);
+    qvmplus::ScriptObject* loginCredentials() const { return loginCredentials_; }
+    void setApplicationId(qvmplus::String* id) { storeCountedString(applicationId_, id); }
+    void setPublisherId(qvmplus::String* id) { storeCountedString(publisherId_, id); }
+    qvmplus::String* applicationId() const { return applicationId_; }
+    qvmplus::String* publisherId() const { return publisherId_; }
+    // The hook's answer for a URL (true: *result is set, absolute).
+    bool resolveApplicationUrl(const char* url, std::string* result);
+    bool resolveRelativeApplicationUrl(const char* base, const char* url, std::string* result);
+    // The script system's exit: error 2018 unless VANTEL_ENABLE_EXIT is set;
+    // with it, an orderly quit with the status (the process ends once the
+    // player is shut down).
+    void exitProcess(qvmplus::Toplevel* toplevel, int32_t status);
+    void pausePlayer();
+    void resumePlayer();
+
+    // ---- Small state
+
+    // Cleared (weak references to it read null) once the core is gone.
+    void* aliveToken() const { return aliveToken_; }
+    void linkLegacyMovie(LegacyMovieLink* movie);
+    void unlinkLegacyMovie(LegacyMovieLink* movie);
+    LegacyMovieLink* firstLegacyMovie() const { return legacyMovies_.get(); }
+    // Loaders that keep themselves alive while their load runs.
+    void retainLoader(qvmplus::ScriptObject* loader);
+    void releaseLoader(qvmplus::ScriptObject* loader);
+    size_t retainedLoaderCount() const;
+    bool destroying() const { return destroying_; }
+
+private:
+    void loadPlayerPool();
+    qvmplus::DomainEnv* bindPlayerPool(qvmplus::Toplevel* toplevel);
+    void storeCountedString(qvmplus::String*& field, qvmplus::String* value);
+    void storeCountedObject(qvmplus::ScriptObject*& field, qvmplus::ScriptObject* value);
+    void detachUnmarkedLegacyMovies();
+
+    CorePlayer* player_;
+    const PlayerLibrary* library_;
+    PlayerToplevelFactory* factory_;
+    qvmplus::HostStackGuard stackGuard_;
+    void* aliveToken_ = nullptr;
+    HiddenPointer<LegacyMovieLink> legacyMovies_;
+    bool terminated_ = false;
+    bool createDebugger_;
+    bool verifyErrorSeen_ = false;
+    bool destroying_ = false;
+    bool launchFlag_ = false;
+    qvmplus::PoolObject* playerPool_ = nullptr;
+    qvmplus::Domain* playerDomain_ = nullptr;
+    HXgc::GCWeakMember<qvmplus::ScriptObject> firstStage_;
+    qvmplus::String* applicationId_ = nullptr;
+    qvmplus::String* publisherId_ = nullptr;
+    qvmplus::String* runtimeVersion_ = nullptr;
+    int32_t patchLevel_ = 0;
+    qvmplus::ScriptObject* nativeApplication_ = nullptr;
+    qvmplus::ScriptObject* loginCredentials_ = nullptr;
+    ApiHook* apiHook_ = nullptr;
+    std::optional<qvmplus::RCList<qvmplus::ScriptObject>> retainedLoaders_;
+    uintptr_t nativeStackBase_ = 0;
+    int32_t uncaughtDepth_ = 0;
+    ConsoleStream* consoleStream_ = nullptr;
+    void* nodeForConstruction_ = nullptr;
+    // One toplevel per security domain: the domain's index into the list,
+    // which the core's extent keeps alive (the map's nodes are not scanned).
+    std::map<const SandboxDomain*, uint32_t> toplevels_;
+    std::optional<qvmplus::GCList<qvmplus::Toplevel>> toplevelList_;
+    std::optional<qvmplus::GCList<qvmplus::DomainEnv>> playerEnvs_;
+    qvmplus::String* strings_[kConstantCount] = {};
+};
+
+} // namespace player
