@@ -249,6 +249,11 @@ public:
         return int32_t(nativeDepth_) + int32_t(frameDepth_);
     }
     void retireFileBuffer(TagBuffer* buffer) override;
+    // A load's legacy objects live on the player's collector, with or
+    // without a VM core.
+    HXgc::GC* legacyCollector() override {
+        return collector();
+    }
     size_t retiredFileBufferCount() const {
         return retiredBuffers_.size();
     }

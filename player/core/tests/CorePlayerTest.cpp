@@ -56,6 +56,8 @@ TEST_F(CorePlayerTest, ConstructionMakesTheNamesAndTables) {
     EXPECT_NE(p->gradientRamps(), nullptr);
     EXPECT_NE(p->touchPoints(), nullptr);
     EXPECT_NE(p->fileManager(), nullptr);
+    EXPECT_EQ(p->vmCore(), nullptr);
+    EXPECT_EQ(p->legacyCollector(), p->collector()) << "legacy content roots its objects without a VM core";
     inCollector(gc, [&] {
         // Interned once: asking again gives the same atoms.
         EXPECT_EQ(p->nameAtom(CorePlayer::kVersionName).word(), p->nameToAtom("$version").word());
