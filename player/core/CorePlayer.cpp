@@ -155,6 +155,10 @@ void CorePlayer::shutdown() {
         HXgc::GCAutoEnter collectorScope(collector());
         while (currentFrame_) popActionContext();
         pendingCalls_.clear();
+        // No legacy call runs on after this (a player may be closed from
+        // inside a native): buffers retired from here on go at once.
+        nativeDepth_ = 0;
+        frameDepth_ = 0;
         releaseRetiredBuffers();
         services_.shutdownAll();
         if (settings_) settings_->playerShuttingDown();

@@ -154,6 +154,28 @@ TEST_F(CoreLegacyCallsTest, BuffersRetiredInsideACallGoWhenItReturns) {
     });
 }
 
+// Shut down from inside a native: what is retired then, or was before, goes.
+TEST_F(CoreLegacyCallsTest, ShutdownInsideACallReleasesTheRetiredBuffers) {
+    withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject*) {
+        static const uint8_t bytes[4] = {1, 2, 3, 4};
+        TagBuffer* buffer = TagBuffer::create(bytes, 4, 4);
+        p.setFrameDepth(2);
+        buffer->retain();
+        p.retireFileBuffer(buffer);
+        EXPECT_EQ(buffer->refCount(), 2);
+        p.shutdown();
+        EXPECT_EQ(p.legacyCallDepth(), 0);
+        EXPECT_EQ(p.retiredFileBufferCount(), 0u);
+        EXPECT_EQ(buffer->refCount(), 1);
+        // Retired during the rest of the shutdown (the root movie's buffer):
+        // at once.
+        buffer->retain();
+        p.retireFileBuffer(buffer);
+        EXPECT_EQ(buffer->refCount(), 1);
+        buffer->release();
+    });
+}
+
 TEST_F(CoreLegacyCallsTest, AnEmptyNameCallsTheObjectItselfWithoutThis) {
     withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject* native) {
         pushInts(1);
