@@ -78,6 +78,7 @@ void CorePlayer::constructSecondHalf() {
     collectionHook_ = std::make_unique<CollectionHook>(this);
     rootMovie_ = new ScriptPlayer(this);
     executingMovie_ = rootMovie_;
+    createStage();
     gradientRamps_ = std::make_unique<GradRampHashTable>();
     settings_ = std::make_unique<SettingsManager>(this);
     rootedNames_ = std::make_unique<Names>(collector(), this);
@@ -156,6 +157,7 @@ void CorePlayer::shutdown() {
         vmCore_ = nullptr;
         asyncManager().cancelForPlayer(this);
         executingMovie_ = actionMovie_ = nullptr;
+        destroyStage();
         delete rootMovie_;
         rootMovie_ = nullptr;
         gradientRamps_.reset();
@@ -165,7 +167,6 @@ void CorePlayer::shutdown() {
         nameTable().setWeak(false);
         rootedNames_.reset();
         displayLists_.destroyIterators();
-        stage_ = nullptr;
         setCurrentContext(nullptr);
         setCurrentLegacyContext(nullptr);
     }

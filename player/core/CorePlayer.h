@@ -35,6 +35,8 @@
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
+#include "player/core/StageContentList.h"
+#include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
 #include "player/foundation/ASyncPlayer.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -44,7 +46,8 @@
 
 namespace HXgc {
 class GCCallback;
-}
+class GCRoot;
+} // namespace HXgc
 
 namespace player {
 
@@ -467,12 +470,29 @@ public:
     uint32_t actionsHook() const override {
         return 0;
     }
-    void purgeFromActionQueues(DisplayTimeline* timeline) override {
-        (void)timeline;
+    // A leaving timeline's records are neutralised in the four action
+    // queues and it leaves the timeline registry.
+    void purgeFromActionQueues(DisplayTimeline* timeline) override;
+    // A legacy timeline whose node goes: the same, for its creator to free.
+    void deleteTimeline(DisplayTimeline* timeline) override;
+    DisplayList* mainDisplayList() const override {
+        return stage_;
     }
-    void deleteTimeline(DisplayTimeline* timeline) override {
-        (void)timeline;
+    void setContentError(bool on) override {
+        LegacyPlayer::setContentError(on);
     }
+    // The four action queues (init, construct, main, deferred); null before
+    // the second half of construction.
+    ActionQueues* actionQueues() const {
+        return actionQueues_.get();
+    }
+    NewScriptThreadList& timelineRegistry() {
+        return timelineRegistry_;
+    }
+    // The action step: deferred records join the main queue, the queues
+    // are emptied, and every display list destroys the clips it kept for
+    // unload handlers.
+    void runPendingActions() override;
     SObject* draggedNode() const override {
         return nullptr;
     }
@@ -562,6 +582,9 @@ private:
     };
     static ASyncManager& preparedManager(CTGlobals* globals);
     void constructSecondHalf();
+    // The stage display list with its queues, and its teardown.
+    void createStage();
+    void destroyStage();
     void internPlayerNames();
     void sweepWeakTables();
     // Raises or lowers the native call depth; a depth that would reach the
@@ -587,6 +610,10 @@ private:
     ScriptPlayer* actionMovie_ = nullptr;
     int32_t actionMovieState_ = -1;
     DisplayList* stage_ = nullptr;
+    std::unique_ptr<HXgc::GCRoot> stageRoot_;
+    std::unique_ptr<ActionQueues> actionQueues_;
+    NewScriptThreadList timelineRegistry_;
+    std::unique_ptr<StageContentList> stageContent_;
     Window* currentWindow_ = nullptr;
     DisplayListManager displayLists_;
     ScriptThreadList soundStreams_;
