@@ -150,6 +150,7 @@ void CorePlayer::shutdown() {
         HXgc::GCAutoEnter collectorScope(collector());
         while (currentFrame_) popActionContext();
         pendingCalls_.clear();
+        if (intervals_) intervals_->manager().clear();
         releaseRetiredBuffers();
         services_.shutdownAll();
         if (settings_) settings_->playerShuttingDown();

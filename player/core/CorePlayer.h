@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gc/GCAutoEnter.h"
@@ -30,7 +31,9 @@
 #include "gc/OOMCallback.h"
 #include "player/content/ContentHost.h"
 #include "player/core/CoreLists.h"
+#include "player/core/CoreIntervals.h"
 #include "player/core/DisplayListManager.h"
+#include "player/core/FrameTick.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
@@ -529,6 +532,48 @@ public:
         return 1;
     }
 
+    // ---- The frame tick
+
+    // One tick of the platform's frame timer (checkTime 1: frames wait for
+    // their time).
+    void doPlay(int32_t checkTime);
+    // Whether frames may run in this tick; drains the message queue within
+    // a third of the frame interval first.
+    bool enterFrameCheck();
+    // The message pump of entry points outside the tick.
+    void pumpMessagesIfIdle(uint32_t budgetMs);
+    // Services the managers and works out the frames due.
+    bool serviceNetworkAndPace(int32_t checkTime);
+    // Runs the due frames and the once-per-tick work.
+    bool advanceFrames();
+    void advanceFrameClock();
+    void updateDisplaySkipping();
+    void accountFrameTime();
+    void adaptQuality();
+    void dispatchThrottle();
+    void runSoundCompletions();
+    void startQueuedUrlStreams();
+    void updateBoundTextFields();
+    void notifyFrameListeners();
+    // Anchors the frame clock when the root movie's first frame is ready
+    // (once); false when frames are not enabled.
+    bool reportMovieStart();
+    // The performance line; the core writes it for reason 1 only.
+    virtual void writePerformanceLog(int32_t reason);
+    std::string performanceLine() const;
+    // Milliseconds per frame of the root movie.
+    double frameInterval() const;
+    FrameTickState& tickState() {
+        return tick_;
+    }
+    IntervalMgr& intervals();
+    // A display update of the list (the view's redraw request).
+    virtual void requestDisplayUpdate(DisplayList* list) {
+        (void)list;
+    }
+    void addFrameListener(FrameListener* listener);
+    void removeFrameListener(FrameListener* listener);
+
     // ---- Content files
     double timeMs() override;
 
@@ -614,6 +659,9 @@ private:
     std::unique_ptr<ActionQueues> actionQueues_;
     NewScriptThreadList timelineRegistry_;
     std::unique_ptr<StageContentList> stageContent_;
+    FrameTickState tick_;
+    std::unique_ptr<CoreIntervals> intervals_;
+    std::vector<FrameListener*> frameListeners_;
     Window* currentWindow_ = nullptr;
     DisplayListManager displayLists_;
     ScriptThreadList soundStreams_;
