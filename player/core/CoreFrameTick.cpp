@@ -19,25 +19,35 @@ namespace player {
 
 // ---- The lag window
 
-int32_t SoundLagWindow::add(int32_t lag, double frameInterval, int32_t samplesPerBlock, int32_t rateCode) {
-    samples_[index_] = lag;
-    index_ = (index_ + 1) % kSamples;
+int32_t SoundLagWindow::correction(const int32_t (&samples)[kSamples], double frameInterval,
+                                   int32_t samplesPerBlock, int32_t rateCode, bool& clear) {
     int32_t largest = 0;
     int32_t sum = 0;
-    for (int32_t s : samples_) {
+    for (int32_t s : samples) {
         largest = std::max(largest, s);
         sum += s;
     }
     const int32_t trimmed = sum - largest;
+    clear = false;
     if (trimmed >= 44 && trimmed <= 3999) {
+        // A block's duration, counted in 44.1 kHz samples.
         const int32_t shift = 3 - std::clamp(rateCode, 0, 3);
         const int32_t blockMs = (samplesPerBlock << shift) * 10 / 441;
         if (blockMs <= 0) return 0;
         return (int32_t(frameInterval) + trimmed / 4 + nearestInt(frameInterval * 0.5)) / blockMs;
     }
-    if (largest >= 1)
-        for (int32_t& s : samples_) s = 0;
+    clear = largest >= 1;
     return 0;
+}
+
+int32_t SoundLagWindow::add(int32_t lag, double frameInterval, int32_t samplesPerBlock, int32_t rateCode) {
+    samples_[index_] = lag;
+    index_ = (index_ + 1) % kSamples;
+    bool clear = false;
+    const int32_t extra = correction(samples_, frameInterval, samplesPerBlock, rateCode, clear);
+    if (clear)
+        for (int32_t& s : samples_) s = 0;
+    return extra;
 }
 
 // ---- Interval timers

@@ -567,6 +567,10 @@ public:
         return tick_;
     }
     IntervalMgr& intervals();
+    IntervalHost* intervalHost() {
+        intervals();
+        return intervals_.get();
+    }
     // A display update of the list (the view's redraw request).
     virtual void requestDisplayUpdate(DisplayList* list) {
         (void)list;
