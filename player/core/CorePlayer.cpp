@@ -158,6 +158,7 @@ void CorePlayer::shutdown() {
         vmCore_ = nullptr;
         asyncManager().cancelForPlayer(this);
         executingMovie_ = actionMovie_ = nullptr;
+        loads_.reset();
         destroyStage();
         delete rootMovie_;
         rootMovie_ = nullptr;

@@ -31,6 +31,7 @@
 #include "gc/OOMCallback.h"
 #include "player/content/ContentHost.h"
 #include "player/core/CoreLists.h"
+#include "player/core/ContentLoads.h"
 #include "player/core/CoreIntervals.h"
 #include "player/core/DisplayListManager.h"
 #include "player/core/FrameTick.h"
@@ -578,6 +579,51 @@ public:
     void addFrameListener(FrameListener* listener);
     void removeFrameListener(FrameListener* listener);
 
+    // ---- Loading content files into levels
+
+    // A load of url into the target (a level number; a target path needs
+    // the legacy target resolution). Null when refused, or when the
+    // request only unloaded a level.
+    UrlStreamLoader* loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
+                             std::unique_ptr<RequestRecord>& record, const std::vector<uint8_t>& postData = {},
+                             const std::string& headers = {});
+    UrlStreamLoader* startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
+                                   std::unique_ptr<RequestRecord>& record, const std::vector<uint8_t>& postData = {},
+                                   const std::string& headers = {});
+    // Loads the root movie into level 0.
+    void loadMovie(const std::string& url, bool escape = false);
+    void loadPreloadFiles();
+    // Resets all content; full also resets the security-context table.
+    void resetContent(bool full);
+    void unloadLevel(int32_t level);
+    ScriptPlayer* levelPlayer(DisplayList* list, int32_t level, bool keep, bool force);
+    void addDeadScript(std::string text);
+    void addStartedLoad(UrlStreamLoader* loader);
+    // The content file a stream fills, by its request kind flags (null when
+    // none can be made).
+    ScriptPlayer* contentFileFor(UrlStreamLoader& loader);
+    ScriptPlayer* newReplacingLoader(UrlStreamLoader& loader);
+    ScriptPlayer* newLoaderB(UrlStreamLoader& loader);
+    ScriptPlayer* newLoaderC(UrlStreamLoader& loader, int mode);
+    ScriptPlayer* newTargetPlayer(UrlStreamLoader& loader);
+    ScriptPlayer* newLoaderA(UrlStreamLoader& loader);
+    ScriptPlayer* newDetachedLevel(UrlStreamLoader& loader);
+    // The stream call-backs with defaults the platform may replace.
+    virtual void urlStreamOpened(UrlStreamLoader& loader);
+    virtual void urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length);
+    virtual void urlStreamFinished(UrlStreamLoader& loader);
+    void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total);
+    void urlStreamFailed(UrlStreamLoader& loader, int32_t status);
+    // The player's user agent (the capabilities' text once it exists).
+    virtual std::string userAgent() const {
+        return {};
+    }
+    // The platform's log of the player.
+    virtual void logLine(const std::string& text) {
+        traceOutput(text.c_str());
+    }
+    ContentLoads& loads();
+
     // ---- Content files
     double timeMs() override;
 
@@ -666,6 +712,7 @@ private:
     FrameTickState tick_;
     std::unique_ptr<CoreIntervals> intervals_;
     std::vector<FrameListener*> frameListeners_;
+    std::unique_ptr<ContentLoads> loads_;
     Window* currentWindow_ = nullptr;
     DisplayListManager displayLists_;
     ScriptThreadList soundStreams_;
