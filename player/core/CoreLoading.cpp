@@ -280,15 +280,7 @@ void CorePlayer::resetContent(bool full) {
     {
         CoreListIterator lists;
         lists.init(&displayLists_, true);
-        while (DisplayList* list = lists.next())
-            while (list->root() && list->root()->firstChild) {
-                SObject** link = &list->root()->firstChild;
-                if (list->removeNode(link) == 0 && *link == list->root()->firstChild) {
-                    // Kept for its unload handlers: it goes at the next action step.
-                    list->destroyUnloadedClips();
-                    if (list->root()->firstChild == *link) break;
-                }
-            }
+        while (DisplayList* list = lists.next()) removeStageChildren(list);
     }
     l.deleteDetached();
     l.deleteLevelsAboveZero();

@@ -6,6 +6,7 @@
 #include "player/core/StageContentList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
 
 namespace player {
 
@@ -40,8 +41,15 @@ void CorePlayer::destroyStage() {
     stageContent_.reset();
     if (DisplayList* list = stage_) {
         setStageDisplayList(nullptr);
+        // The nodes go with the list, while the player they call is here.
+        SObject* root = list->root();
+        removeStageChildren(list);
         list->~DisplayList();
         collector()->free(list);
+        if (root) {
+            root->~SObject();
+            collector()->free(root);
+        }
     }
     stageRoot_.reset();
     actionQueues_.reset();

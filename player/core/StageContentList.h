@@ -22,4 +22,8 @@ private:
     DisplayList* list_;
 };
 
+// Removes every child of the list's root, those kept for unload handlers
+// included.
+void removeStageChildren(DisplayList* list);
+
 } // namespace player
