@@ -156,9 +156,10 @@ void CorePlayer::shutdown() {
         if (settings_) settings_->playerShuttingDown();
         settings_.reset();
         vmCore_ = nullptr;
+        // The loads cancel their streams while the manager still holds them.
+        loads_.reset();
         asyncManager().cancelForPlayer(this);
         executingMovie_ = actionMovie_ = nullptr;
-        loads_.reset();
         destroyStage();
         delete rootMovie_;
         rootMovie_ = nullptr;
