@@ -168,6 +168,10 @@ void CorePlayer::loadMovie(const std::string& url, bool escape) {
     ContentLoads& l = loads();
     l.movieUrl.set(url);
     l.stageRect.setEmpty();
+    // Relative paths are read beside the movie.
+    const std::string moviePath = l.localProvider().filePath(url);
+    const size_t slash = moviePath.rfind('/');
+    if (slash != std::string::npos) l.localProvider().setBaseDirectory(moviePath.substr(0, slash));
     recordText(".network.loadmovie", url);
     loadPreloadFiles();
     std::unique_ptr<RequestRecord> record;

@@ -96,6 +96,15 @@ TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
     EXPECT_TRUE(player()->framesEnabled());
     EXPECT_EQ(player()->tickState().movieStartReported, 1);
     EXPECT_TRUE(player()->loads().started().empty());
+    // Paths beside the movie are read from its directory.
+    writeMovie("beside.qvf");
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        ASSERT_NE(player()->loadUrl("beside.qvf", level(2), 0, record), nullptr);
+    });
+    deliver();
+    ASSERT_NE(player()->loads().findLevel(2), nullptr);
+    EXPECT_TRUE(player()->loads().findLevel(2)->headerParsed());
     // And it plays.
     player()->advanceClock(42);
     ASSERT_TRUE(platform->frameTimerFired());
