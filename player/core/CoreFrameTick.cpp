@@ -119,8 +119,8 @@ void CorePlayer::doPlay(int32_t checkTime) {
         ++tick_.tickDepth;
         // In the background only content allowed to run there plays, unless
         // the stage does not draw through the direct GPU context.
-        const bool drawsDirect = stage_ && stage_->view && stage_->displayContext &&
-                                 stage_->displayContext->gpuInterface();
+        const bool drawsDirect =
+            stage_ && stage_->view && stage_->displayContext && stage_->displayContext->gpuInterface();
         const bool mayRun = isApplicationActive() != 0 || mayRunInBackground() != 0 || !drawsDirect;
         if (mayRun && enterFrameCheck()) {
             const bool due = serviceNetworkAndPace(checkTime);
@@ -321,8 +321,8 @@ std::string CorePlayer::performanceLine() const {
     std::snprintf(line, sizeof line,
                   "ver=%d,mode=%s,vm=%d,w=%d,h=%d,expfps=%f,avgfps=%f,time=%d,frames=%d,skips=%d,heap=%d,"
                   "script=%d,render=%d,url=\"%s\"\r\n",
-                  rootContentVersion(), gpu ? "gpu" : "cpu", rootMovie_ && rootMovie_->usesQL3() ? 3 : 2, width,
-                  height, rootMovie_ ? rootMovie_->frameRate() : 0.0, average, elapsed, t.framesRun,
+                  rootContentVersion(), gpu ? "gpu" : "cpu", rootMovie_ && rootMovie_->usesQL3() ? 3 : 2,
+                  width, height, rootMovie_ ? rootMovie_->frameRate() : 0.0, average, elapsed, t.framesRun,
                   t.framesSkipped, t.peakHeap / 1024, t.workTimeTotal, t.displayTimeTotal, url.c_str());
     return line;
 }

@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "player/content/ContentStreamSound.h"
 #include "player/content/GatherLoader.h"
 #include "player/content/MediaStreamLoader.h"
 #include "player/content/PolicyFileLoader.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/SideLoader.h"
-#include "player/content/ContentStreamSound.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/ASyncManager.h"
-#include "player/foundation/ConfigReader.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigReader.h"
 
 namespace player {
 
@@ -123,8 +123,8 @@ int32_t targetLevel(ScriptAtom target) {
 } // namespace
 
 UrlStreamLoader* CorePlayer::loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
-                                     std::unique_ptr<RequestRecord>& record, const std::vector<uint8_t>& postData,
-                                     const std::string& headers) {
+                                     std::unique_ptr<RequestRecord>& record,
+                                     const std::vector<uint8_t>& postData, const std::string& headers) {
     const bool numeric = isNumericTarget(target);
     if (flags <= 64 && numeric && targetLevel(target) == 0 && hasExternalData()) return nullptr;
     if (url.size() > ContentLoads::kLongestUrl) return nullptr;
@@ -155,7 +155,8 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
     asyncManager().reap(this);
     int32_t level = isNumericTarget(target) ? targetLevel(target) : 0;
     auto* loader = new UrlStreamLoader(asyncManager(), this, &loads());
-    if (!loader->startRequest(loads().provider(), url, flags, level, record, userAgent(), postData, headers)) {
+    if (!loader->startRequest(loads().provider(), url, flags, level, record, userAgent(), postData,
+                              headers)) {
         loader->cancel();
         return loader;
     }
@@ -208,8 +209,8 @@ void CorePlayer::loadPreloadFiles() {
         auto* preload = new ScriptPlayer(this);
         preload->initRoot();
         preload->setUrl(path);
-        preload->setSecurityContext(currentSecurityContext() ? const_cast<SecurityContext*>(currentSecurityContext())
-                                                             : nullptr);
+        preload->setSecurityContext(
+            currentSecurityContext() ? const_cast<SecurityContext*>(currentSecurityContext()) : nullptr);
         preload->pushData(bytes.data(), int32_t(bytes.size()), 0);
         preload->loadComplete(true, rootContentVersion());
         setFramesEnabled(false);

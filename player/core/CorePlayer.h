@@ -30,9 +30,9 @@
 #include "gc/HeapEnterFrame.h"
 #include "gc/OOMCallback.h"
 #include "player/content/ContentHost.h"
-#include "player/core/CoreLists.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CoreIntervals.h"
+#include "player/core/CoreLists.h"
 #include "player/core/DisplayListManager.h"
 #include "player/core/FrameTick.h"
 #include "player/core/PendingLegacyCall.h"
@@ -585,10 +585,11 @@ public:
     // the legacy target resolution). Null when refused, or when the
     // request only unloaded a level.
     UrlStreamLoader* loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
-                             std::unique_ptr<RequestRecord>& record, const std::vector<uint8_t>& postData = {},
-                             const std::string& headers = {});
+                             std::unique_ptr<RequestRecord>& record,
+                             const std::vector<uint8_t>& postData = {}, const std::string& headers = {});
     UrlStreamLoader* startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
-                                   std::unique_ptr<RequestRecord>& record, const std::vector<uint8_t>& postData = {},
+                                   std::unique_ptr<RequestRecord>& record,
+                                   const std::vector<uint8_t>& postData = {},
                                    const std::string& headers = {});
     // Loads the root movie into level 0.
     void loadMovie(const std::string& url, bool escape = false);

@@ -56,8 +56,10 @@ void CorePlayer::destroyStage() {
 }
 
 void CorePlayer::purgeFromActionQueues(DisplayTimeline* timeline) {
-    if (actionQueues_) actionQueues_->forgetTimeline(timeline, &timelineRegistry_);
-    else timelineRegistry_.remove(timeline);
+    if (actionQueues_)
+        actionQueues_->forgetTimeline(timeline, &timelineRegistry_);
+    else
+        timelineRegistry_.remove(timeline);
 }
 
 void CorePlayer::deleteTimeline(DisplayTimeline* timeline) {

@@ -31,8 +31,8 @@ public:
     int32_t add(int32_t lag, double frameInterval, int32_t samplesPerBlock, int32_t rateCode);
     // The extra frames five samples call for; clear is set when the
     // window must be emptied.
-    static int32_t correction(const int32_t (&samples)[kSamples], double frameInterval, int32_t samplesPerBlock,
-                              int32_t rateCode, bool& clear);
+    static int32_t correction(const int32_t (&samples)[kSamples], double frameInterval,
+                              int32_t samplesPerBlock, int32_t rateCode, bool& clear);
     int32_t sample(int32_t i) const { return samples_[i]; }
     int32_t index() const { return index_; }
 

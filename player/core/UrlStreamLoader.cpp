@@ -14,18 +14,29 @@ class StreamReport : public NetworkASyncMessageImpl {
 public:
     enum Kind { kOpened, kData, kSizeKnown, kFinished, kFailed };
     StreamReport(Kind kind, int32_t value) : kind_(kind), value_(value) {}
-    StreamReport(const uint8_t* data, int32_t length) : kind_(kData), value_(length), bytes_(data, data + length) {}
+    StreamReport(const uint8_t* data, int32_t length)
+        : kind_(kData), value_(length), bytes_(data, data + length) {}
 
     void deliver(NetworkASync* target) override {
         auto* loader = static_cast<UrlStreamLoader*>(target);
         UrlStreamClient* client = loader->client();
         if (!client) return;
         switch (kind_) {
-        case kOpened: client->urlStreamOpened(*loader); break;
-        case kData: client->urlStreamData(*loader, bytes_.data(), int32_t(bytes_.size())); break;
-        case kSizeKnown: client->urlStreamSizeKnown(*loader, value_); break;
-        case kFinished: client->urlStreamFinished(*loader); break;
-        case kFailed: client->urlStreamFailed(*loader, value_); break;
+        case kOpened:
+            client->urlStreamOpened(*loader);
+            break;
+        case kData:
+            client->urlStreamData(*loader, bytes_.data(), int32_t(bytes_.size()));
+            break;
+        case kSizeKnown:
+            client->urlStreamSizeKnown(*loader, value_);
+            break;
+        case kFinished:
+            client->urlStreamFinished(*loader);
+            break;
+        case kFailed:
+            client->urlStreamFailed(*loader, value_);
+            break;
         }
     }
 
@@ -45,7 +56,8 @@ int hexDigit(char c) {
 std::string percentDecoded(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+            hexDigit(text[i + 2]) >= 0) {
             out += char(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
             i += 2;
         } else {
@@ -103,8 +115,10 @@ std::string LocalStreamProvider::filePath(const std::string& url) const {
         if (path.empty() || path[0] != '/') return {};
         return percentDecoded(path);
     }
-    if (path.rfind("file:", 0) == 0) path = path.substr(5);
-    else if (path.find("://") != std::string::npos) return {};
+    if (path.rfind("file:", 0) == 0)
+        path = path.substr(5);
+    else if (path.find("://") != std::string::npos)
+        return {};
     if (path.empty()) return {};
     path = percentDecoded(path);
     if (path[0] != '/' && !base_.empty()) path = base_ + "/" + path;

@@ -51,7 +51,8 @@ TickSetup& tickSetup() {
         const std::vector<uint8_t> file = builder.build();
         p->enterPlayer([&] { p->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0); });
         for (int i = 0; i < 1000; ++i)
-            p->tickState().frameTimelines.add(reinterpret_cast<player::ScriptThread*>(uintptr_t(0x1000 + 16 * i)));
+            p->tickState().frameTimelines.add(
+                reinterpret_cast<player::ScriptThread*>(uintptr_t(0x1000 + 16 * i)));
         p->tickState().timelines = &s->timelines;
         p->setFramesEnabled(true);
         p->advanceClock(1000);

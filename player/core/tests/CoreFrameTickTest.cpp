@@ -38,7 +38,8 @@ namespace player::testing {
 namespace {
 
 struct CountingTimer : IntervalTimer {
-    CountingTimer(double interval, IntervalHost* host) : IntervalTimer(interval, true, host, nullptr, nullptr) {}
+    CountingTimer(double interval, IntervalHost* host)
+        : IntervalTimer(interval, true, host, nullptr, nullptr) {}
     void fire() override { ++fired; }
     int fired = 0;
 };
@@ -192,7 +193,8 @@ TEST_F(CoreFrameTickTest, TheLagWindowAddsFramesByTheStreamsBlocks) {
         int32_t samples[SoundLagWindow::kSamples];
         std::copy(c.lags.begin(), c.lags.end(), samples);
         bool clear = false;
-        EXPECT_EQ(SoundLagWindow::correction(samples, interval, c.samplesPerBlock, c.rateCode, clear), c.extra);
+        EXPECT_EQ(SoundLagWindow::correction(samples, interval, c.samplesPerBlock, c.rateCode, clear),
+                  c.extra);
         EXPECT_EQ(clear, c.cleared);
     }
     // Recorded one at a time, a single positive lag clears the window.

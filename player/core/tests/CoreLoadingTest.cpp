@@ -69,8 +69,8 @@ protected:
         for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
         const std::vector<uint8_t> bytes = builder.build();
         const std::filesystem::path path = directory / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return "file://" + path.string();
     }
     ScriptAtom level(int32_t n) { return ScriptAtom::fromInt(n, gc); }
@@ -284,7 +284,8 @@ TEST_F(CoreLoadingTest, EachRequestFlagPicksItsFactory) {
             if (kind == "detached") EXPECT_EQ(file->depth(), 9);
             if (kind == "level") EXPECT_EQ(player()->loads().findLevel(9), file);
             // The variants are finished here (their completion deletes them).
-            if (kind == "side" || kind == "media" || kind == "gather0" || kind == "gather1" || kind == "policy")
+            if (kind == "side" || kind == "media" || kind == "gather0" || kind == "gather1" ||
+                kind == "policy")
                 file->loadComplete(true, 10);
             loader->cancel();
         }

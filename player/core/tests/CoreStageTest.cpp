@@ -104,7 +104,8 @@ TEST_F(CoreStageTest, TheActionStepEmptiesTheQueuesAndFreesClipsWaitingForUnload
         line.root = clip;
         ActionQueues* queues = player()->actionQueues();
         static const uint8_t code[] = {0};
-        ASSERT_NE(queues->deferredActionList->queueAction(player(), code, 0, nullptr, -1, context()), nullptr);
+        ASSERT_NE(queues->deferredActionList->queueAction(player(), code, 0, nullptr, -1, context()),
+                  nullptr);
         ASSERT_NE(queues->initActionList->queueAction(player(), code, 0, nullptr, -1, context()), nullptr);
 
         player()->rootPlayer()->displayList()->removeAtDepth(4);
