@@ -209,7 +209,12 @@ bool CorePlayer::advanceFrames() {
         if (tick_.timelines) {
             ScriptThreadListIterator walk;
             walk.init(&tick_.frameTimelines);
-            while (ScriptThread* timeline = walk.next()) tick_.timelines->advanceFrame(timeline);
+            while (ScriptThread* timeline = walk.next()) {
+                if (timeline != tick_.soundSyncedTimeline && !tick_.throttleRequestByte &&
+                    tick_.timelines->waitsForItsSound(timeline))
+                    continue;
+                tick_.timelines->advanceFrame(timeline);
+            }
         }
         endSpan(".qvftags");
         tick_.handlerMasksStale = 0;

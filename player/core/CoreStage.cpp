@@ -1,5 +1,6 @@
 // The player's stage display list, its action queues and the action step.
 #include "gc/GC.h"
+#include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
@@ -53,6 +54,10 @@ void CorePlayer::destroyStage() {
     }
     stageRoot_.reset();
     actionQueues_.reset();
+    // Removed nodes still ask the player when they are finalized: they are
+    // collected now, while it is here.
+    HXgc::GCHeap* heap = HXgc::GCHeap::instance();
+    if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
 }
 
 void CorePlayer::purgeFromActionQueues(DisplayTimeline* timeline) {

@@ -71,6 +71,13 @@ public:
         (void)pacing;
         return false;
     }
+    // A timeline with a playing, running stream sound its content follows
+    // waits for it: while the channel has no samples yet, or while the
+    // stream is behind the timeline and may not let it run ahead.
+    virtual bool waitsForItsSound(ScriptThread* timeline) {
+        (void)timeline;
+        return false;
+    }
 };
 
 // The platform's frame-skipping values: the work limit W, the slow-frame
@@ -93,6 +100,9 @@ struct FrameTickState {
     uint8_t movieStartReported = 0;
     uint8_t memoryReleasePending = 0;
     uint8_t handlerMasksStale = 0;
+    // Set and cleared by the platform's throttle events: timelines then do
+    // not wait for their sounds.
+    uint8_t throttleRequestByte = 0;
     int32_t tickTime = 0;
     int32_t framesDue = 0;
     double frameClock = 0;

@@ -47,10 +47,14 @@ struct CountingTimer : IntervalTimer {
 // Timelines the test drives: each advance is counted (and may cost time or
 // raise a content error); one stream sound may pace the tick.
 struct Timelines : TickTimelines {
-    void advanceFrame(ScriptThread*) override {
+    void advanceFrame(ScriptThread* timeline) override {
         ++advanced;
+        advancedTimelines.push_back(timeline);
         if (onAdvance) onAdvance();
     }
+    bool waitsForItsSound(ScriptThread* timeline) override { return timeline == waiting; }
+    ScriptThread* waiting = nullptr;
+    std::vector<ScriptThread*> advancedTimelines;
     bool soundPacing(ScriptThread*, StreamPacing& out) override {
         if (!playing) return false;
         out = pacing;
@@ -220,6 +224,39 @@ TEST_F(CoreFrameTickTest, AStreamSoundSetsTheFramesDue) {
     timelines.pacing = {5, 5, 1764, 3};
     tickAt(int32_t(player()->clockMs()) + 200);
     EXPECT_EQ(timelines.advanced, 2);
+}
+
+TEST_F(CoreFrameTickTest, ATimelineWaitingForItsSoundIsLeftUnlessItPacesTheTick) {
+    ScriptThread* synced = fakeTimeline(1);
+    ScriptThread* other = fakeTimeline(2);
+    player()->soundStreamTimelines().add(synced);
+    tick().frameTimelines.add(synced);
+    tick().frameTimelines.add(other);
+    timelines.playing = true;
+    timelines.pacing = {6, 5, 1764, 3};
+    struct Case {
+        const char* what;
+        ScriptThread* waiting;
+        uint8_t throttleByte;
+        std::vector<ScriptThread*> advanced;
+    };
+    const Case cases[] = {
+        {"the other waits", other, 0, {synced}},
+        {"the synced one never waits", synced, 0, {other, synced}},
+        {"throttled, none waits", other, 1, {other, synced}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        timelines.waiting = c.waiting;
+        tick().throttleRequestByte = c.throttleByte;
+        timelines.advancedTimelines.clear();
+        tickAt(int32_t(std::nearbyint(tick().frameTargetTime)));
+        std::vector<ScriptThread*> sorted = timelines.advancedTimelines;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<ScriptThread*> expected = c.advanced;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected);
+    }
 }
 
 TEST_F(CoreFrameTickTest, AContentErrorStopsTheTicksRemainingFrames) {
