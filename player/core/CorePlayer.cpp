@@ -79,6 +79,7 @@ void CorePlayer::constructSecondHalf() {
     collectionHook_ = std::make_unique<CollectionHook>(this);
     rootMovie_ = new ScriptPlayer(this);
     executingMovie_ = rootMovie_;
+    createStage();
     gradientRamps_ = std::make_unique<GradRampHashTable>();
     settings_ = std::make_unique<SettingsManager>(this);
     rootedNames_ = std::make_unique<Names>(collector(), this);
@@ -155,6 +156,7 @@ void CorePlayer::shutdown() {
         HXgc::GCAutoEnter collectorScope(collector());
         while (currentFrame_) popActionContext();
         pendingCalls_.clear();
+        if (intervals_) intervals_->manager().clear();
         // No legacy call runs on after this (a player may be closed from
         // inside a native): buffers retired from here on go at once.
         nativeDepth_ = 0;
@@ -164,8 +166,11 @@ void CorePlayer::shutdown() {
         if (settings_) settings_->playerShuttingDown();
         settings_.reset();
         vmCore_ = nullptr;
+        // The loads cancel their streams while the manager still holds them.
+        loads_.reset();
         asyncManager().cancelForPlayer(this);
         executingMovie_ = actionMovie_ = nullptr;
+        destroyStage();
         delete rootMovie_;
         rootMovie_ = nullptr;
         gradientRamps_.reset();
@@ -175,7 +180,6 @@ void CorePlayer::shutdown() {
         nameTable().setWeak(false);
         rootedNames_.reset();
         displayLists_.destroyIterators();
-        stage_ = nullptr;
         setCurrentContext(nullptr);
         setCurrentLegacyContext(nullptr);
     }

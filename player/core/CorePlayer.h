@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gc/GCAutoEnter.h"
@@ -29,12 +30,17 @@
 #include "gc/HeapEnterFrame.h"
 #include "gc/OOMCallback.h"
 #include "player/content/ContentHost.h"
+#include "player/core/ContentLoads.h"
+#include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
 #include "player/core/DisplayListManager.h"
+#include "player/core/FrameTick.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
+#include "player/core/StageContentList.h"
+#include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
 #include "player/foundation/ASyncPlayer.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -44,7 +50,8 @@
 
 namespace HXgc {
 class GCCallback;
-}
+class GCRoot;
+} // namespace HXgc
 
 namespace player {
 
@@ -478,12 +485,29 @@ public:
     uint32_t actionsHook() const override {
         return 0;
     }
-    void purgeFromActionQueues(DisplayTimeline* timeline) override {
-        (void)timeline;
+    // A leaving timeline's records are neutralised in the four action
+    // queues and it leaves the timeline registry.
+    void purgeFromActionQueues(DisplayTimeline* timeline) override;
+    // A legacy timeline whose node goes: the same, for its creator to free.
+    void deleteTimeline(DisplayTimeline* timeline) override;
+    DisplayList* mainDisplayList() const override {
+        return stage_;
     }
-    void deleteTimeline(DisplayTimeline* timeline) override {
-        (void)timeline;
+    void setContentError(bool on) override {
+        LegacyPlayer::setContentError(on);
     }
+    // The four action queues (init, construct, main, deferred); null before
+    // the second half of construction.
+    ActionQueues* actionQueues() const {
+        return actionQueues_.get();
+    }
+    NewScriptThreadList& timelineRegistry() {
+        return timelineRegistry_;
+    }
+    // The action step: deferred records join the main queue, the queues
+    // are emptied, and every display list destroys the clips it kept for
+    // unload handlers.
+    void runPendingActions() override;
     SObject* draggedNode() const override {
         return nullptr;
     }
@@ -519,6 +543,98 @@ public:
     uintptr_t sharedAuxRecord() const override {
         return 1;
     }
+
+    // ---- The frame tick
+
+    // One tick of the platform's frame timer (checkTime 1: frames wait for
+    // their time).
+    void doPlay(int32_t checkTime);
+    // Whether frames may run in this tick; drains the message queue within
+    // a third of the frame interval first.
+    bool enterFrameCheck();
+    // The message pump of entry points outside the tick.
+    void pumpMessagesIfIdle(uint32_t budgetMs);
+    // Services the managers and works out the frames due.
+    bool serviceNetworkAndPace(int32_t checkTime);
+    // Runs the due frames and the once-per-tick work.
+    bool advanceFrames();
+    void advanceFrameClock();
+    void updateDisplaySkipping();
+    void accountFrameTime();
+    void adaptQuality();
+    void dispatchThrottle();
+    void runSoundCompletions();
+    void startQueuedUrlStreams();
+    void updateBoundTextFields();
+    void notifyFrameListeners();
+    // Anchors the frame clock when the root movie's first frame is ready
+    // (once); false when frames are not enabled.
+    bool reportMovieStart();
+    // The performance line; the core writes it for reason 1 only.
+    virtual void writePerformanceLog(int32_t reason);
+    std::string performanceLine() const;
+    // Milliseconds per frame of the root movie.
+    double frameInterval() const;
+    FrameTickState& tickState() {
+        return tick_;
+    }
+    IntervalMgr& intervals();
+    IntervalHost* intervalHost() {
+        intervals();
+        return intervals_.get();
+    }
+    // A display update of the list (the view's redraw request).
+    virtual void requestDisplayUpdate(DisplayList* list) {
+        (void)list;
+    }
+    void addFrameListener(FrameListener* listener);
+    void removeFrameListener(FrameListener* listener);
+
+    // ---- Loading content files into levels
+
+    // A load of url into the target (a level number; a target path needs
+    // the legacy target resolution). Null when refused, or when the
+    // request only unloaded a level.
+    UrlStreamLoader* loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
+                             std::unique_ptr<RequestRecord>& record,
+                             const std::vector<uint8_t>& postData = {}, const std::string& headers = {});
+    UrlStreamLoader* startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
+                                   std::unique_ptr<RequestRecord>& record,
+                                   const std::vector<uint8_t>& postData = {},
+                                   const std::string& headers = {});
+    // Loads the root movie into level 0.
+    void loadMovie(const std::string& url, bool escape = false);
+    void loadPreloadFiles();
+    // Resets all content; full also resets the security-context table.
+    void resetContent(bool full);
+    void unloadLevel(int32_t level);
+    ScriptPlayer* levelPlayer(DisplayList* list, int32_t level, bool keep, bool force);
+    void addDeadScript(std::string text);
+    void addStartedLoad(UrlStreamLoader* loader);
+    // The content file a stream fills, by its request kind flags (null when
+    // none can be made).
+    ScriptPlayer* contentFileFor(UrlStreamLoader& loader);
+    ScriptPlayer* newReplacingLoader(UrlStreamLoader& loader);
+    ScriptPlayer* newLoaderB(UrlStreamLoader& loader);
+    ScriptPlayer* newLoaderC(UrlStreamLoader& loader, int mode);
+    ScriptPlayer* newTargetPlayer(UrlStreamLoader& loader);
+    ScriptPlayer* newLoaderA(UrlStreamLoader& loader);
+    ScriptPlayer* newDetachedLevel(UrlStreamLoader& loader);
+    // The stream call-backs with defaults the platform may replace.
+    virtual void urlStreamOpened(UrlStreamLoader& loader);
+    virtual void urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length);
+    virtual void urlStreamFinished(UrlStreamLoader& loader);
+    void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total);
+    void urlStreamFailed(UrlStreamLoader& loader, int32_t status);
+    // The player's user agent (the capabilities' text once it exists).
+    virtual std::string userAgent() const {
+        return {};
+    }
+    // The platform's log of the player.
+    virtual void logLine(const std::string& text) {
+        traceOutput(text.c_str());
+    }
+    ContentLoads& loads();
 
     // ---- Content files
     double timeMs() override;
@@ -595,6 +711,9 @@ private:
     };
     static ASyncManager& preparedManager(CTGlobals* globals);
     void constructSecondHalf();
+    // The stage display list with its queues, and its teardown.
+    void createStage();
+    void destroyStage();
     void internPlayerNames();
     void sweepWeakTables();
     // Raises or lowers the native call depth; a depth that would reach the
@@ -621,6 +740,14 @@ private:
     ScriptPlayer* actionMovie_ = nullptr;
     int32_t actionMovieState_ = -1;
     DisplayList* stage_ = nullptr;
+    std::unique_ptr<HXgc::GCRoot> stageRoot_;
+    std::unique_ptr<ActionQueues> actionQueues_;
+    NewScriptThreadList timelineRegistry_;
+    std::unique_ptr<StageContentList> stageContent_;
+    FrameTickState tick_;
+    std::unique_ptr<CoreIntervals> intervals_;
+    std::vector<FrameListener*> frameListeners_;
+    std::unique_ptr<ContentLoads> loads_;
     Window* currentWindow_ = nullptr;
     DisplayListManager displayLists_;
     ScriptThreadList soundStreams_;

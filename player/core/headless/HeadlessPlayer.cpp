@@ -6,6 +6,8 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "player/foundation/PlayerSocket.h"
+#include "player/foundation/PlayerTrace.h"
 
 namespace player {
 
@@ -15,6 +17,10 @@ HeadlessPlayer::~HeadlessPlayer() = default;
 
 void HeadlessPlayer::traceOutput(const char* text) {
     std::fprintf(stderr, "%s", text ? text : "");
+}
+
+void HeadlessPlayer::writePerformanceLog(int32_t reason) {
+    if (reason == 1 || reason == 2) traceLog(0, "%s", performanceLine().c_str());
 }
 
 void HeadlessPlayer::debuggerTraceLine(const char* message) {
@@ -91,6 +97,14 @@ bool HeadlessPlatform::timerFired(uint32_t budgetMs) {
         player->pumpMessages(budgetMs);
     });
     return settle(ran);
+}
+
+bool HeadlessPlatform::frameTimerFired() {
+    if (!player_) return false;
+    HeadlessPlayer* player = player_;
+    pollPlayerSockets(player->asyncManager(), player);
+    player->doPlay(1);
+    return settle(true);
 }
 
 bool HeadlessPlatform::inputArrived(const HeadlessInput& event) {

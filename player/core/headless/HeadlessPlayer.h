@@ -82,6 +82,17 @@ public:
         return timerStops_;
     }
 
+    // The platform writes the performance line for the periodic reason too.
+    void writePerformanceLog(int32_t reason) override;
+    // The display updates the tick asked for.
+    void requestDisplayUpdate(DisplayList* list) override {
+        (void)list;
+        ++displayUpdates_;
+    }
+    int32_t displayUpdates() const {
+        return displayUpdates_;
+    }
+
     void sendPlatformCommand(const char* command) override {
         commands_.emplace_back(command);
     }
@@ -113,6 +124,7 @@ private:
     int32_t timerStops_ = 0;
     int32_t guardedCalls_ = 0;
     int32_t guardDepth_ = 0;
+    int32_t displayUpdates_ = 0;
     bool releaseRequested_ = false;
     std::vector<std::string> commands_;
 };
@@ -140,6 +152,10 @@ public:
     // messages are delivered within budgetMs. False when the player did not
     // run the call (no player, closed instead, entry refused, aborted).
     bool timerFired(uint32_t budgetMs = 11);
+    // The frame timer fired: the player's sockets are polled, then one
+    // frame tick runs (respecting the frame time). False when no player is
+    // left afterwards.
+    bool frameTimerFired();
     // An input event, handed to the input handler inside the protocol.
     bool inputArrived(const HeadlessInput& event);
     // The view's handler of input events (none: input is ignored).

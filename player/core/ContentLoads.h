@@ -1,0 +1,78 @@
+// What the player keeps of the content it loads: the levels (level 0 is
+// the root movie; new levels go right after it, so the list is not
+// sorted), the detached content files of level requests, the movie URL and
+// stage rectangle, the texts of cleared content kept until the player
+// goes, the loads started and the flags of a reset in progress. It answers
+// the URL streams' reports for the player.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/core/UrlStreamLoader.h"
+#include "player/geometry/SRECT.h"
+#include "player/security/UrlResolution.h"
+
+namespace player {
+
+class CorePlayer;
+class ScriptPlayer;
+
+class ContentLoads : public UrlStreamClient {
+public:
+    // The highest level a request may name unless forced.
+    static constexpr int32_t kHighestLevel = 0x7EFFFFFC;
+    static constexpr size_t kLongestUrl = 4094;
+
+    explicit ContentLoads(CorePlayer* player) : player_(player), local_() {}
+    ~ContentLoads() override;
+
+    struct Level {
+        int32_t number;
+        ScriptPlayer* file;
+    };
+    // Level 0 first, then the others newest first.
+    const std::vector<Level>& levels() const { return levels_; }
+    ScriptPlayer* findLevel(int32_t number) const;
+    void insertLevel(int32_t number, ScriptPlayer* file);
+    // Unlinks and deletes a level other than 0; false when it is unknown.
+    bool deleteLevel(int32_t number);
+    void deleteLevelsAboveZero();
+    std::vector<ScriptPlayer*>& detached() { return detached_; }
+    void deleteDetached();
+
+    std::vector<std::string>& deadScripts() { return deadScripts_; }
+    // The loads started and not yet cancelled.
+    std::vector<UrlStreamLoader*>& started() { return started_; }
+    void cancelStarted();
+
+    UrlResolution movieUrl;
+    SRECT stageRect{};
+    bool resetting = false;
+    bool preloading = false;
+    bool preloadTaken = false;
+
+    // The stream provider for requests (the local one unless replaced).
+    UrlStreamProvider* provider() { return provider_ ? provider_ : &local_; }
+    void setProvider(UrlStreamProvider* provider) { provider_ = provider; }
+    LocalStreamProvider& localProvider() { return local_; }
+
+    void urlStreamOpened(UrlStreamLoader& loader) override;
+    void urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) override;
+    void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) override;
+    void urlStreamFinished(UrlStreamLoader& loader) override;
+    void urlStreamFailed(UrlStreamLoader& loader, int32_t status) override;
+
+private:
+    CorePlayer* player_;
+    std::vector<Level> levels_;
+    std::vector<ScriptPlayer*> detached_;
+    std::vector<std::string> deadScripts_;
+    std::vector<UrlStreamLoader*> started_;
+    LocalStreamProvider local_;
+    UrlStreamProvider* provider_ = nullptr;
+};
+
+} // namespace player

@@ -1,0 +1,425 @@
+// The frame tick: whether frames may run, the message pump's share of the
+// frame, pacing by a stream sound or by the clock, the due frames, the
+// display skipping, the timing averages, adaptive quality and the
+// performance line.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "gc/GCHeap.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/foundation/ASyncManager.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlayerTrace.h"
+#include "player/telemetry/Telemetry.h"
+
+namespace player {
+
+// ---- The lag window
+
+int32_t SoundLagWindow::correction(const int32_t (&samples)[kSamples], double frameInterval,
+                                   int32_t samplesPerBlock, int32_t rateCode, bool& clear) {
+    int32_t largest = 0;
+    int32_t sum = 0;
+    for (int32_t s : samples) {
+        largest = std::max(largest, s);
+        sum += s;
+    }
+    const int32_t trimmed = sum - largest;
+    clear = false;
+    if (trimmed >= 44 && trimmed <= 3999) {
+        // A block's duration, counted in 44.1 kHz samples.
+        const int32_t shift = 3 - std::clamp(rateCode, 0, 3);
+        const int32_t blockMs = (samplesPerBlock << shift) * 10 / 441;
+        if (blockMs <= 0) return 0;
+        return (int32_t(frameInterval) + trimmed / 4 + nearestInt(frameInterval * 0.5)) / blockMs;
+    }
+    clear = largest >= 1;
+    return 0;
+}
+
+int32_t SoundLagWindow::add(int32_t lag, double frameInterval, int32_t samplesPerBlock, int32_t rateCode) {
+    samples_[index_] = lag;
+    index_ = (index_ + 1) % kSamples;
+    bool clear = false;
+    const int32_t extra = correction(samples_, frameInterval, samplesPerBlock, rateCode, clear);
+    if (clear)
+        for (int32_t& s : samples_) s = 0;
+    return extra;
+}
+
+// ---- Interval timers
+
+int32_t CoreIntervals::timerMs() const {
+    return int32_t(player_->clockMs());
+}
+
+bool CoreIntervals::limitFramerate() const {
+    return player_->globals() && player_->globals()->settings.limitFramerate != 0;
+}
+
+double CoreIntervals::framePeriodMs() const {
+    return player_->frameInterval();
+}
+
+double CoreIntervals::nextFrameTimeMs() const {
+    return player_->tickState().frameTargetTime;
+}
+
+int32_t CoreIntervals::rootContentVersion() const {
+    return player_->rootContentVersion();
+}
+
+void CoreIntervals::setTimerDispatch(bool dispatching) {
+    player_->setTimerDispatch(dispatching);
+}
+
+void CoreIntervals::checkQuitRequested() {
+    player_->isQuitRequested();
+}
+
+IntervalMgr& CorePlayer::intervals() {
+    if (!intervals_) intervals_ = std::make_unique<CoreIntervals>(this);
+    return intervals_->manager();
+}
+
+double CorePlayer::frameInterval() const {
+    return rootMovie_ ? rootMovie_->frameDuration() : 0.0;
+}
+
+void CorePlayer::addFrameListener(FrameListener* listener) {
+    if (std::find(frameListeners_.begin(), frameListeners_.end(), listener) == frameListeners_.end())
+        frameListeners_.push_back(listener);
+}
+
+void CorePlayer::removeFrameListener(FrameListener* listener) {
+    frameListeners_.erase(std::remove(frameListeners_.begin(), frameListeners_.end(), listener),
+                          frameListeners_.end());
+}
+
+// ---- The tick
+
+namespace {
+
+// Modern content runs its pending legacy actions after the pacing step.
+void runPendingActionsIfModern(CorePlayer& player) {
+    if (player.rootContentVersion() > 5) player.runPendingActions();
+}
+
+} // namespace
+
+void CorePlayer::doPlay(int32_t checkTime) {
+    enterPlayer([&] {
+        if (isQuitRequested()) return;
+        beginSpan(".tlm.doplay", 0);
+        endSpan(".tlm.doplay");
+        beginSpan(".exit", 0);
+        ++tick_.tickDepth;
+        // In the background only content allowed to run there plays, unless
+        // the stage does not draw through the direct GPU context.
+        const bool drawsDirect =
+            stage_ && stage_->view && stage_->displayContext && stage_->displayContext->gpuInterface();
+        const bool mayRun = isApplicationActive() != 0 || mayRunInBackground() != 0 || !drawsDirect;
+        if (mayRun && enterFrameCheck()) {
+            const bool due = serviceNetworkAndPace(checkTime);
+            if (due) advanceFrames();
+            if (!tick_.throttled) accountFrameTime();
+            if (due) {
+                adaptQuality();
+                dispatchThrottle();
+            }
+        }
+        --tick_.tickDepth;
+        endSpan(".exit");
+    });
+}
+
+bool CorePlayer::enterFrameCheck() {
+    if (modalDepth_ > 0 || tick_.paused || tick_.soundCallout) return false;
+    pumpMessages(uint32_t(std::trunc(frameInterval() * 0.33)));
+    asyncManager().reap(this);
+    if (!framesEnabled()) return false;
+    if (nativeDepth_ != 0) {
+        if (!tick_.paused) serviceNetworkAndPace(0);
+        return false;
+    }
+    if (tick_.memoryReleasePending) tick_.memoryReleasePending = 0;
+    return true;
+}
+
+void CorePlayer::pumpMessagesIfIdle(uint32_t budgetMs) {
+    if (tick_.tickDepth <= 0) pumpMessages(budgetMs);
+}
+
+void CorePlayer::notifyFrameListeners() {
+    for (size_t i = 0; i < frameListeners_.size(); ++i) frameListeners_[i]->frameTick(*this);
+}
+
+bool CorePlayer::serviceNetworkAndPace(int32_t checkTime) {
+    if (isQuitRequested()) return false;
+    notifyFrameListeners();
+    tick_.tickTime = int32_t(clockMs());
+    tick_.framesDue = tick_.paused ? 0 : 1;
+    tick_.soundSyncedTimeline = nullptr;
+    services_.tickAll();
+
+    // The first timeline whose stream sound plays paces the tick.
+    if (!tick_.paused && tick_.timelines) {
+        ScriptThreadListIterator walk;
+        walk.init(&soundStreams_);
+        while (ScriptThread* timeline = walk.next()) {
+            StreamPacing pacing;
+            if (!tick_.timelines->soundPacing(timeline, pacing)) continue;
+            tick_.framesDue = pacing.position - pacing.currentFrame;
+            if (rootContentVersion() >= 6) {
+                const int32_t lag = tick_.tickTime - nearestInt(tick_.frameTargetTime);
+                tick_.framesDue +=
+                    tick_.lagWindow.add(lag, frameInterval(), pacing.samplesPerBlock, pacing.rateCode);
+            }
+            tick_.soundSyncedTimeline = timeline;
+            runPendingActionsIfModern(*this);
+            return tick_.framesDue > 0;
+        }
+    }
+
+    if (checkTime == 1 && tick_.tickTime < nearestInt(tick_.frameTargetTime)) {
+        // Too early: only the timers faster than the frames.
+        intervals().runShortPass();
+        runSoundCompletions();
+        runPendingActionsIfModern(*this);
+        return false;
+    }
+    runPendingActionsIfModern(*this);
+    return true;
+}
+
+bool CorePlayer::advanceFrames() {
+    if (telemetry_ && telemetry_->isActive() && rootMovie_)
+        telemetry_->writeInt(".qvf.frame", rootMovie_->currentFrame());
+    updateDisplaySkipping();
+    tick_.lastFrameTime = tick_.tickTime;
+    advanceFrameClock();
+    if (tick_.framesDue >= 2) tick_.framesSkipped += tick_.framesDue - 1;
+    if (tick_.framesDue >= 1) tick_.framesRun += tick_.framesDue;
+    while (tick_.framesDue > 0) {
+        --tick_.framesDue;
+        beginSpan(".qvftags", 0);
+        if (tick_.timelines) {
+            ScriptThreadListIterator walk;
+            walk.init(&tick_.frameTimelines);
+            while (ScriptThread* timeline = walk.next()) {
+                if (timeline != tick_.soundSyncedTimeline && !tick_.throttleRequestByte &&
+                    tick_.timelines->waitsForItsSound(timeline))
+                    continue;
+                tick_.timelines->advanceFrame(timeline);
+            }
+        }
+        endSpan(".qvftags");
+        tick_.handlerMasksStale = 0;
+        frameHook(0);
+        intervals().runFramePass();
+        // Malformed content stops the frame loop here.
+        if (contentError()) return true;
+        runSoundCompletions();
+        runPendingActions();
+    }
+    beginSpan(".network.processurls", 0);
+    startQueuedUrlStreams();
+    endSpan(".network.processurls");
+    updateBoundTextFields();
+    return true;
+}
+
+void CorePlayer::advanceFrameClock() {
+    const double interval = std::max(frameInterval(), FrameTickState::kShortestFrame);
+    tick_.frameClock += tick_.framesDue * interval;
+    const double now = tick_.tickTime;
+    if (now > tick_.frameClock + 2 * interval || now < tick_.frameClock - 2 * interval) {
+        double rest = std::fmod(tick_.frameClock - now, interval);
+        if (rest < 0) rest += interval;
+        tick_.frameClock = now + rest;
+    }
+    tick_.frameTargetTime = tick_.frameClock;
+}
+
+void CorePlayer::updateDisplaySkipping() {
+    FrameTickState& t = tick_;
+    if (!t.frameSkip.enabled) {
+        t.minimumDisplayGap = 0;
+        return;
+    }
+    t.frameIntervals.add(uint32_t(t.tickTime - t.lastFrameTime), FrameTickState::kAverageLimit);
+    if (t.framesDue >= 2) {
+        t.minimumDisplayGap = 0;
+        t.displayEighths = 8;
+        return;
+    }
+    if (t.tickTime <= t.nextSkipAdjustment) return;
+    t.nextSkipAdjustment = t.tickTime + 500;
+    const int32_t target = std::max(nearestInt(frameInterval()), t.frameSkip.minimumFrameTime);
+    const int32_t intervalSum = int32_t(t.frameIntervals.sum());
+    const int32_t fi = intervalSum / 8;
+    if (t.minimumDisplayGap == 0 && fi <= t.frameSkip.slowThreshold) return;
+    int32_t w = int32_t(t.workTimes.sum()) & ~7;
+    if (w == 0) w = 8;
+    const int32_t d = int32_t(t.displayTimes.sum()) / 8;
+    int32_t n = 8;
+    int32_t o = 0;
+    while ((w + 8 * d + o) / n < t.frameSkip.workLimit && n - 1 >= 1 && (w + 7 * d + o) / 8 >= target) {
+        n -= 1;
+        o -= d;
+    }
+    const int32_t m = w + 8 * d + o;
+    if (o < 0 && (intervalSum & ~7) - m > 2 * fi)
+        t.minimumDisplayGap = m / n;
+    else if (n > t.displayEighths)
+        t.minimumDisplayGap = n == 8 ? 0 : m / n;
+    if (n != t.displayEighths) t.displayEighths = int16_t(n);
+}
+
+void CorePlayer::accountFrameTime() {
+    FrameTickState& t = tick_;
+    const int32_t end = int32_t(clockMs());
+    t.workEndTime = end;
+    if (end - t.lastDisplayTime < t.minimumDisplayGap) {
+        t.framesSkipped += 1;
+    } else {
+        t.lastDisplayTime = end;
+        CoreListIterator lists;
+        lists.init(&displayLists_, true);
+        while (DisplayList* list = lists.next())
+            if (list->view) requestDisplayUpdate(list);
+        t.displayTimes.add(uint32_t(int32_t(clockMs()) - end), FrameTickState::kAverageLimit);
+    }
+    t.workTimes.add(uint32_t(end - t.tickTime), FrameTickState::kAverageLimit);
+    if (!(globals_->settings.enableFileLogging & 1)) return;
+    // The performance counters.
+    const int32_t now = int32_t(clockMs());
+    if (t.startTime == 0) t.startTime = now;
+    t.displayTimeTotal += now - t.workEndTime;
+    t.workTimeTotal += t.workEndTime - t.tickTime;
+    if (t.tickTime - t.heapSampleTime > 1000) {
+        if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) {
+            const int64_t used = int64_t(heap->allocatedPages()) * 4096;
+            t.peakHeap = int32_t(std::min<int64_t>(INT32_MAX, std::max<int64_t>(t.peakHeap, used)));
+        }
+        t.heapSampleTime = t.tickTime;
+    }
+    if (t.tickTime - t.logTime >= 10001) {
+        writePerformanceLog(2);
+        t.logTime = t.tickTime;
+    }
+}
+
+std::string CorePlayer::performanceLine() const {
+    const FrameTickState& t = tick_;
+    const int32_t elapsed = t.tickTime - t.startTime;
+    const double average =
+        elapsed > 0 ? std::floor((double(t.framesRun) * 1000 / elapsed + 0.005) * 100) / 100 : 0.0;
+    int width = 0, height = 0;
+    if (rootMovie_) rootMovie_->frameSizePixels(&width, &height);
+    const bool gpu = stage_ && stage_->gpuInterface();
+    const std::string url = rootMovie_ ? rootMovie_->url().url() : std::string();
+    char line[2048];
+    std::snprintf(line, sizeof line,
+                  "ver=%d,mode=%s,vm=%d,w=%d,h=%d,expfps=%f,avgfps=%f,time=%d,frames=%d,skips=%d,heap=%d,"
+                  "script=%d,render=%d,url=\"%s\"\r\n",
+                  rootContentVersion(), gpu ? "gpu" : "cpu", rootMovie_ && rootMovie_->usesQL3() ? 3 : 2,
+                  width, height, rootMovie_ ? rootMovie_->frameRate() : 0.0, average, elapsed, t.framesRun,
+                  t.framesSkipped, t.peakHeap / 1024, t.workTimeTotal, t.displayTimeTotal, url.c_str());
+    return line;
+}
+
+void CorePlayer::writePerformanceLog(int32_t reason) {
+    if (reason != 1) return;
+    traceLog(0, "%s", performanceLine().c_str());
+}
+
+void CorePlayer::adaptQuality() {
+    FrameTickState& t = tick_;
+    if (!t.automaticQuality) return;
+    const int32_t elapsed = int32_t(clockMs()) - t.tickTime;
+    if (elapsed > frameInterval() || t.framesDue >= 2)
+        t.slowFrames += 1;
+    else if (elapsed < nearestInt(frameInterval() * 0.25))
+        t.fastFrames += 1;
+    t.countedFrames += 1;
+    if (t.countedFrames >= 5 && t.framesSinceQualitySwitch >= 11) {
+        bool switched = false;
+        if (t.quality == 2 && 3 * t.slowFrames > t.countedFrames) {
+            t.quality = 0;
+            switched = true;
+        } else if (t.quality != 2 && 3 * t.fastFrames > t.countedFrames) {
+            t.quality = 1;
+            switched = true;
+        }
+        if (switched) {
+            t.framesSinceQualitySwitch = 0;
+            CoreListIterator lists;
+            lists.init(&displayLists_, true);
+            while (DisplayList* list = lists.next()) list->setNeedsCalc();
+        }
+    }
+    t.framesSinceQualitySwitch += 1;
+}
+
+void CorePlayer::dispatchThrottle() {
+    // The throttle event goes out through the VM core once it dispatches
+    // events; until then only the state follows the request.
+    if (!vmCore_) return;
+    if (tick_.throttleRequest == 2 && tick_.throttleState == 1)
+        tick_.throttleState = 2;
+    else if (tick_.throttleRequest == 1 && tick_.throttleState != 1)
+        tick_.throttleState = 1;
+}
+
+void CorePlayer::runSoundCompletions() {
+    beginSpan(".player.soundcompletioncallback", 0);
+    endSpan(".player.soundcompletioncallback");
+}
+
+void CorePlayer::startQueuedUrlStreams() {
+    // The URL stream queue: nothing is queued until streams are requested.
+}
+
+void CorePlayer::updateBoundTextFields() {
+    if (tick_.textFieldsUpdating) return;
+    tick_.textFieldsUpdating = 1;
+    // No text fields are bound until the text engine exists.
+    tick_.textFieldsUpdating = 0;
+}
+
+bool CorePlayer::reportMovieStart() {
+    FrameTickState& t = tick_;
+    if (t.movieStartReported || !framesEnabled()) return false;
+    beginFrameTimer();
+    t.movieStartReported = 1;
+    t.tickTime = int32_t(clockMs());
+    t.frameClock = t.frameTargetTime = t.tickTime;
+    t.lastDisplayTime = int32_t(clockMs());
+    t.lastFrameTime = nearestInt(t.frameClock);
+    t.nextSkipAdjustment = t.lastFrameTime + 500;
+    t.displayEighths = 8;
+    t.minimumDisplayGap = 0;
+    t.framesDue = 1;
+    advanceFrameClock();
+    t.framesDue = 0;
+    if (telemetry_ && telemetry_->isActive() && rootMovie_) {
+        const std::string& url = rootMovie_->url().url();
+        const size_t slash = url.rfind('/');
+        const std::string name = slash == std::string::npos ? "Unknown" : url.substr(slash + 1);
+        int width = 0, height = 0;
+        rootMovie_->frameSizePixels(&width, &height);
+        telemetry_->writeString(".qvf.name", name.c_str());
+        telemetry_->writeInt(".qvf.rate", nearestInt(frameInterval() * 1000));
+        telemetry_->writeInt(".qvf.vm", rootMovie_->usesQL3() ? 3 : 2);
+        telemetry_->writeInt(".qvf.width", width);
+        telemetry_->writeInt(".qvf.height", height);
+        telemetry_->writeInt(".qvf.playerversion", rootContentVersion());
+    }
+    return true;
+}
+
+} // namespace player

@@ -1,0 +1,431 @@
+// Loading content files into the player: requests into levels, the root
+// movie and its preload files, the full reset that loading into level 0
+// implies, the content file each request kind gets, and the player's side
+// of the URL streams' reports.
+#include <algorithm>
+#include <cstdio>
+
+#include "player/content/ContentStreamSound.h"
+#include "player/content/GatherLoader.h"
+#include "player/content/MediaStreamLoader.h"
+#include "player/content/PolicyFileLoader.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/SideLoader.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/SettingsManager.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/foundation/ASyncManager.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigReader.h"
+
+namespace player {
+
+// ---- The level list
+
+ContentLoads::~ContentLoads() {
+    cancelStarted();
+    deleteDetached();
+    deleteLevelsAboveZero();
+}
+
+ScriptPlayer* ContentLoads::findLevel(int32_t number) const {
+    for (const Level& level : levels_)
+        if (level.number == number) return level.file;
+    return nullptr;
+}
+
+void ContentLoads::insertLevel(int32_t number, ScriptPlayer* file) {
+    if (number == 0 || levels_.empty()) {
+        levels_.insert(levels_.begin(), Level{number, file});
+        return;
+    }
+    levels_.insert(levels_.begin() + (levels_.front().number == 0 ? 1 : 0), Level{number, file});
+}
+
+bool ContentLoads::deleteLevel(int32_t number) {
+    if (number == 0) return false;
+    for (auto it = levels_.begin(); it != levels_.end(); ++it)
+        if (it->number == number) {
+            ScriptPlayer* file = it->file;
+            levels_.erase(it);
+            for (UrlStreamLoader* loader : started_)
+                if (loader->target() == file) loader->setTarget(nullptr);
+            file->setDisplayList(nullptr);
+            delete file;
+            return true;
+        }
+    return false;
+}
+
+void ContentLoads::deleteLevelsAboveZero() {
+    std::vector<int32_t> numbers;
+    for (const Level& level : levels_)
+        if (level.number != 0) numbers.push_back(level.number);
+    for (int32_t number : numbers) deleteLevel(number);
+}
+
+void ContentLoads::deleteDetached() {
+    for (ScriptPlayer* file : detached_) {
+        for (UrlStreamLoader* loader : started_)
+            if (loader->target() == file) loader->setTarget(nullptr);
+        file->setDisplayList(nullptr);
+        delete file;
+    }
+    detached_.clear();
+}
+
+void ContentLoads::cancelStarted() {
+    std::vector<UrlStreamLoader*> loaders;
+    loaders.swap(started_);
+    for (UrlStreamLoader* loader : loaders) {
+        loader->setTarget(nullptr);
+        loader->cancel();
+    }
+}
+
+void ContentLoads::urlStreamOpened(UrlStreamLoader& loader) {
+    player_->urlStreamOpened(loader);
+}
+void ContentLoads::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
+    player_->urlStreamData(loader, data, length);
+}
+void ContentLoads::urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) {
+    player_->urlStreamSizeKnown(loader, total);
+}
+void ContentLoads::urlStreamFinished(UrlStreamLoader& loader) {
+    player_->urlStreamFinished(loader);
+}
+void ContentLoads::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
+    player_->urlStreamFailed(loader, status);
+}
+
+ContentLoads& CorePlayer::loads() {
+    if (!loads_) loads_ = std::make_unique<ContentLoads>(this);
+    return *loads_;
+}
+
+// ---- Requests
+
+namespace {
+
+bool isNumericTarget(ScriptAtom target) {
+    return target.kind() == ScriptAtom::kInteger || target.kind() == ScriptAtom::kNumber;
+}
+
+int32_t targetLevel(ScriptAtom target) {
+    const double value = target.toNumberFast();
+    if (!(value >= 0)) return -1;
+    if (value > 2147483647.0) return 0x7FFFFFFF;
+    return int32_t(value);
+}
+
+} // namespace
+
+UrlStreamLoader* CorePlayer::loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
+                                     std::unique_ptr<RequestRecord>& record,
+                                     const std::vector<uint8_t>& postData, const std::string& headers) {
+    const bool numeric = isNumericTarget(target);
+    if (flags <= 64 && numeric && targetLevel(target) == 0 && hasExternalData()) return nullptr;
+    if (url.size() > ContentLoads::kLongestUrl) return nullptr;
+    // A target path names a clip through the legacy target resolution,
+    // which the legacy display floor provides; until then there is no such
+    // clip.
+    if (target.isStringLike()) return nullptr;
+    if (!(flags & UrlStreamLoader::kTargetPlayer) && url.empty() && numeric) {
+        unloadLevel(targetLevel(target));
+        return nullptr;
+    }
+    return startFileLoad(UrlResolution(url), target, flags, record, postData, headers);
+}
+
+UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
+                                           std::unique_ptr<RequestRecord>& record,
+                                           const std::vector<uint8_t>& postData, const std::string& headers) {
+    beginSpan(".network.loadfile", 0);
+    recordText(".network.loadfile", url.url());
+    struct SpanEnd {
+        CorePlayer* player;
+        ~SpanEnd() { player->endSpan(".network.loadfile"); }
+    } spanEnd{this};
+    const SecurityContext* requester = currentSecurityContext();
+    const bool local = url.schemeKind() == kSchemeFile;
+    if (local && requester && isLocalFileReadDisabledFor(globals_->settings, requester)) return nullptr;
+    if (target.isStringLike()) return nullptr;
+    asyncManager().reap(this);
+    int32_t level = isNumericTarget(target) ? targetLevel(target) : 0;
+    auto* loader = new UrlStreamLoader(asyncManager(), this, &loads());
+    if (!loader->startRequest(loads().provider(), url, flags, level, record, userAgent(), postData,
+                              headers)) {
+        loader->cancel();
+        return loader;
+    }
+    addStartedLoad(loader);
+    return loader;
+}
+
+void CorePlayer::loadMovie(const std::string& url, bool escape) {
+    (void)escape; // the URL reaches the stream as given
+    ContentLoads& l = loads();
+    l.movieUrl.set(url);
+    l.stageRect.setEmpty();
+    // Relative paths are read beside the movie.
+    const std::string moviePath = l.localProvider().filePath(url);
+    const size_t slash = moviePath.rfind('/');
+    if (slash != std::string::npos) l.localProvider().setBaseDirectory(moviePath.substr(0, slash));
+    recordText(".network.loadmovie", url);
+    loadPreloadFiles();
+    std::unique_ptr<RequestRecord> record;
+    loadUrl(url, ScriptAtom::fromInt(0, collector()), 0, record);
+}
+
+void CorePlayer::loadPreloadFiles() {
+    ContentLoads& l = loads();
+    if (l.preloadTaken) return;
+    l.preloadTaken = true;
+    std::vector<std::string> paths;
+    for (const DomainListNode* node = globals_->settings.preloadList.head(); node; node = node->next)
+        paths.emplace_back(node->text.c_str());
+    if (paths.empty()) return;
+    l.preloading = true;
+    setLoadingPreloadList(true);
+    for (const std::string& path : paths) {
+        if (!securityTable_ || !securityTable_->isTrustedLocation(path)) {
+            logLine("PreloadQvf paths must be local trusted: " + path);
+            continue;
+        }
+        const std::string file = l.localProvider().filePath(path);
+        std::FILE* in = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
+        if (!in) {
+            logLine("PreloadQvf paths did not exist: " + path);
+            continue;
+        }
+        std::vector<uint8_t> bytes;
+        uint8_t piece[4096];
+        size_t n = 0;
+        while ((n = std::fread(piece, 1, sizeof piece, in)) > 0) bytes.insert(bytes.end(), piece, piece + n);
+        std::fclose(in);
+        // A content file of its own, read whole as one complete block.
+        auto* preload = new ScriptPlayer(this);
+        preload->initRoot();
+        preload->setUrl(path);
+        preload->setSecurityContext(
+            currentSecurityContext() ? const_cast<SecurityContext*>(currentSecurityContext()) : nullptr);
+        preload->pushData(bytes.data(), int32_t(bytes.size()), 0);
+        preload->loadComplete(true, rootContentVersion());
+        setFramesEnabled(false);
+        l.detached().push_back(preload);
+    }
+    setLoadingPreloadList(false);
+    l.preloading = false;
+}
+
+void CorePlayer::addDeadScript(std::string text) {
+    loads().deadScripts().push_back(std::move(text));
+}
+
+void CorePlayer::addStartedLoad(UrlStreamLoader* loader) {
+    if (loads().resetting) {
+        loader->cancel();
+        return;
+    }
+    loads().started().push_back(loader);
+}
+
+// ---- Levels and the reset
+
+void CorePlayer::unloadLevel(int32_t level) {
+    if (level == 0) {
+        resetContent(false);
+        return;
+    }
+    loads().deleteLevel(level); // an unknown level is ignored
+}
+
+ScriptPlayer* CorePlayer::levelPlayer(DisplayList* list, int32_t level, bool keep, bool force) {
+    if (level < 0) return nullptr;
+    if (level > ContentLoads::kHighestLevel && !force) return nullptr;
+    ContentLoads& l = loads();
+    if (level == 0 && !keep && !l.resetting && rootMovie_ &&
+        (rootMovie_->bytesPushed() > 0 || rootMovie_->headerParsed()))
+        resetContent(false);
+    ScriptPlayer* file = level == 0 ? rootMovie_ : l.findLevel(level);
+    if (file) {
+        if (!keep && !(level == 0 && rootMovie_->bytesPushed() == 0)) file->reset();
+        if (const SecurityContext* context = currentSecurityContext())
+            file->setSecurityContext(const_cast<SecurityContext*>(context));
+        return file;
+    }
+    file = new ScriptPlayer(this);
+    file->initRoot();
+    if (list == stage_) file->setDisplayList(stageContent_.get());
+    file->setDepth(level);
+    l.insertLevel(level, file);
+    if (const SecurityContext* context = currentSecurityContext())
+        file->setSecurityContext(const_cast<SecurityContext*>(context));
+    return file;
+}
+
+void CorePlayer::resetContent(bool full) {
+    ContentLoads& l = loads();
+    const bool wasResetting = l.resetting;
+    l.resetting = true;
+    actionsBusy_ = 0;
+    externalData_ = 0;
+    if (intervals_) intervals_->manager().clear();
+    // The managers, the shared objects' and settings' state.
+    resetManagers();
+    // The player's sounds and streams.
+    for (const ContentLoads::Level& level : l.levels())
+        if (ContentStreamSound* sound = level.file->streamSound()) sound->stopStreamSound();
+    if (rootMovie_ && rootMovie_->streamSound()) rootMovie_->streamSound()->stopStreamSound();
+    l.cancelStarted();
+    asyncManager().stopStreams(this);
+    // Every display list loses its content.
+    {
+        CoreListIterator lists;
+        lists.init(&displayLists_, true);
+        while (DisplayList* list = lists.next()) removeStageChildren(list);
+    }
+    l.deleteDetached();
+    l.deleteLevelsAboveZero();
+    if (actionQueues_) runPendingActions();
+    setFramesEnabled(false);
+    tick_.movieStartReported = 0;
+    if (rootMovie_) rootMovie_->reset();
+    if (full && securityTable_) securityTable_->clear();
+    l.resetting = wasResetting;
+}
+
+// ---- The content file of each request kind
+
+ScriptPlayer* CorePlayer::newReplacingLoader(UrlStreamLoader& loader) {
+    auto* file = new SideLoader(this, nullptr);
+    file->initRoot();
+    file->setUrl(loader.url().url());
+    return file;
+}
+
+ScriptPlayer* CorePlayer::newLoaderB(UrlStreamLoader& loader) {
+    auto* file = new MediaStreamLoader(this);
+    file->initRoot();
+    file->setUrl(loader.url().url());
+    return file;
+}
+
+ScriptPlayer* CorePlayer::newLoaderC(UrlStreamLoader& loader, int mode) {
+    auto* file = new GatherLoader(this, mode);
+    file->initRoot();
+    file->setUrl(loader.url().url());
+    return file;
+}
+
+ScriptPlayer* CorePlayer::newTargetPlayer(UrlStreamLoader& loader) {
+    auto* file = new ScriptPlayer(this);
+    file->initRoot();
+    file->setUrl(loader.url().url());
+    loads().detached().push_back(file);
+    return file;
+}
+
+ScriptPlayer* CorePlayer::newLoaderA(UrlStreamLoader& loader) {
+    auto* file = new PolicyFileLoader(this);
+    file->initRoot();
+    file->setUrl(loader.url().url());
+    return file;
+}
+
+ScriptPlayer* CorePlayer::newDetachedLevel(UrlStreamLoader& loader) {
+    auto* file = new ScriptPlayer(this);
+    file->initRoot();
+    file->setUrl(loader.url().url());
+    file->setDepth(loader.level());
+    if (stageContent_) file->setDisplayList(stageContent_.get());
+    loads().detached().push_back(file);
+    return file;
+}
+
+ScriptPlayer* CorePlayer::contentFileFor(UrlStreamLoader& loader) {
+    const uint32_t flags = loader.flags();
+    if (flags & UrlStreamLoader::kSideLoad) return newReplacingLoader(loader);
+    if (flags & UrlStreamLoader::kRootPlayer) return rootMovie_;
+    if (flags & UrlStreamLoader::kMediaStream) return newLoaderB(loader);
+    if (flags & UrlStreamLoader::kGatherMode0) return newLoaderC(loader, 0);
+    if (flags & UrlStreamLoader::kGatherMode1) return newLoaderC(loader, 1);
+    if (flags & UrlStreamLoader::kTargetPlayer) return newTargetPlayer(loader);
+    if (flags & UrlStreamLoader::kPolicyFile) return newLoaderA(loader);
+    if (flags & UrlStreamLoader::kDetachedLevel) return newDetachedLevel(loader);
+    ScriptPlayer* file = levelPlayer(stage_, loader.level(), false, false);
+    if (file) file->setUrl(loader.url().url());
+    return file;
+}
+
+// ---- The streams' reports
+
+namespace {
+
+// A stream whose load completed no longer fills anything.
+void finishLoad(CorePlayer& player, UrlStreamLoader& loader) {
+    auto& started = player.loads().started();
+    started.erase(std::remove(started.begin(), started.end(), &loader), started.end());
+    loader.setTarget(nullptr);
+    loader.cancel();
+}
+
+} // namespace
+
+void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
+    if (!loader.target()) loader.setTarget(contentFileFor(loader));
+    if (ScriptPlayer* file = loader.target()) {
+        file->onOpen();
+        return;
+    }
+    if (loader.flags() & UrlStreamLoader::kHighFlag) {
+        auto* file = new ScriptPlayer(this);
+        file->initRoot();
+        file->setUrl(loader.url().url());
+        loads().detached().push_back(file);
+        file->loadComplete(true, rootContentVersion());
+    }
+    finishLoad(*this, loader);
+}
+
+void CorePlayer::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
+    if (quitIssued_) return;
+    ScriptPlayer* file = loader.target();
+    if (!file) return;
+    file->pushData(data, length, 0);
+    // The root movie plays once its first frame is there.
+    if (file == rootMovie_ && !tick_.movieStartReported && file->headerParsed() && file->framesLoaded() > 0) {
+        setFramesEnabled(true);
+        reportMovieStart();
+    }
+}
+
+void CorePlayer::urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) {
+    if (!loader.target()) loader.setTarget(contentFileFor(loader));
+    if (ScriptPlayer* file = loader.target()) file->setBytesTotal(total);
+}
+
+void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
+    ScriptPlayer* file = loader.target();
+    loader.markRequestDone();
+    finishLoad(*this, loader);
+    if (!file) return;
+    if (file->bytesTotal() <= 0) file->setBytesTotal(file->bytesPushed());
+    // Loader variants delete themselves in their completion.
+    file->loadComplete(true, rootContentVersion());
+}
+
+void CorePlayer::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
+    (void)status; // connection calls report it to their connection
+    if (loader.requestDone()) return;
+    loader.markRequestDone();
+    ScriptPlayer* file = loader.target();
+    if (!file && !closing()) file = contentFileFor(loader);
+    finishLoad(*this, loader);
+    if (loads().resetting || !file) return;
+    file->loadComplete(false, rootContentVersion());
+}
+
+} // namespace player

@@ -1,0 +1,82 @@
+// The player's stage display list, its action queues and the action step.
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/StageContentList.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+
+namespace player {
+
+namespace {
+// The character record of the stage's root node.
+constexpr uint16_t kStageCharacterId = 0xFFF5;
+} // namespace
+
+void CorePlayer::createStage() {
+    actionQueues_ = std::make_unique<ActionQueues>(collector());
+    // The list is a managed object; the player holds it through this root
+    // and frees it at shutdown.
+    stageRoot_ = std::make_unique<HXgc::GCRoot>(collector(), &stage_, uint32_t(sizeof(stage_)));
+    auto* character = new CharacterRecord();
+    character->id = kStageCharacterId;
+    character->kind = kTimelineRootChar;
+    DisplayList* list = DisplayList::create(collector(), this, character);
+    if (!list) {
+        delete character;
+        return;
+    }
+    list->actionList = actionQueues_->actionList;
+    list->deferredActionList = actionQueues_->deferredActionList;
+    setStageDisplayList(list);
+    stageContent_ = std::make_unique<StageContentList>(list);
+    if (rootMovie_) rootMovie_->setDisplayList(stageContent_.get());
+}
+
+void CorePlayer::destroyStage() {
+    // The root movie forgets the list before it goes: its reset reaches it.
+    if (rootMovie_) rootMovie_->setDisplayList(nullptr);
+    stageContent_.reset();
+    if (DisplayList* list = stage_) {
+        setStageDisplayList(nullptr);
+        // The nodes go with the list, while the player they call is here.
+        SObject* root = list->root();
+        removeStageChildren(list);
+        list->~DisplayList();
+        collector()->free(list);
+        if (root) {
+            root->~SObject();
+            collector()->free(root);
+        }
+    }
+    stageRoot_.reset();
+    actionQueues_.reset();
+    // Removed nodes still ask the player when they are finalized: they are
+    // collected now, while it is here.
+    HXgc::GCHeap* heap = HXgc::GCHeap::instance();
+    if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
+}
+
+void CorePlayer::purgeFromActionQueues(DisplayTimeline* timeline) {
+    if (actionQueues_)
+        actionQueues_->forgetTimeline(timeline, &timelineRegistry_);
+    else
+        timelineRegistry_.remove(timeline);
+}
+
+void CorePlayer::deleteTimeline(DisplayTimeline* timeline) {
+    purgeFromActionQueues(timeline);
+}
+
+void CorePlayer::runPendingActions() {
+    if (!actionQueues_) return;
+    actionQueues_->actionStep(actionsHook());
+    CoreListIterator lists;
+    lists.init(&displayLists_, true);
+    while (DisplayList* list = lists.next()) list->destroyUnloadedClips();
+}
+
+} // namespace player

@@ -1,0 +1,117 @@
+// The player's side of one URL stream: the request (URL, kind flags, body,
+// headers, user agent, the content file it loads), started through a
+// stream provider. The provider reports opened, data, size known, finished
+// and failed from any thread; each report travels through the
+// asynchronous completion queue and reaches the loader's client on the
+// main thread, inside the player. A cancelled loader reports nothing more.
+//
+// The local provider serves file: URLs and plain paths (relative paths
+// beside the base directory it is given); the network layer adds its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/content/RequestRecord.h"
+#include "player/foundation/NetworkASync.h"
+#include "player/security/UrlResolution.h"
+
+namespace player {
+
+class ScriptPlayer;
+class UrlStreamLoader;
+
+// What the stream's reports do: the player answers them.
+class UrlStreamClient {
+public:
+    virtual ~UrlStreamClient() = default;
+    virtual void urlStreamOpened(UrlStreamLoader& loader) = 0;
+    virtual void urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) = 0;
+    virtual void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) = 0;
+    virtual void urlStreamFinished(UrlStreamLoader& loader) = 0;
+    // status is the HTTP status, 0 when there is none.
+    virtual void urlStreamFailed(UrlStreamLoader& loader, int32_t status) = 0;
+};
+
+class UrlStreamProvider {
+public:
+    virtual ~UrlStreamProvider() = default;
+    // Starts the loader's request; false when it cannot start.
+    virtual bool start(UrlStreamLoader& loader) = 0;
+};
+
+class UrlStreamLoader : public NetworkASync {
+public:
+    // Request kind flags.
+    static constexpr uint32_t kRootPlayer = 0x8;
+    static constexpr uint32_t kGatherMode1 = 0x4;
+    static constexpr uint32_t kPolicyFile = 0x20;
+    static constexpr uint32_t kTargetPlayer = 0x80;
+    static constexpr uint32_t kDetachedLevel = 0x100;
+    static constexpr uint32_t kConnectionCall = 0x200;
+    static constexpr uint32_t kSideLoad = 0x400;
+    static constexpr uint32_t kGatherMode0 = 0x2000;
+    static constexpr uint32_t kMediaStream = 0x4000;
+    static constexpr uint32_t kHighFlag = 0x80000000u;
+
+    UrlStreamLoader(ASyncManager& manager, ASyncPlayer* player, UrlStreamClient* client);
+
+    // Keeps the request and hands it to the provider; false when it did
+    // not start. The request record's ownership passes to the loader.
+    bool startRequest(UrlStreamProvider* provider, const UrlResolution& url, uint32_t flags, int32_t level,
+                      std::unique_ptr<RequestRecord>& record, const std::string& userAgent,
+                      const std::vector<uint8_t>& body = {}, const std::string& headers = {});
+
+    // ---- The provider's reports (any thread)
+    void postOpened();
+    void postData(const uint8_t* data, int32_t length);
+    void postSizeKnown(int32_t total);
+    void postFinished();
+    void postFailed(int32_t status);
+
+    const UrlResolution& url() const { return url_; }
+    uint32_t flags() const { return flags_; }
+    int32_t level() const { return level_; }
+    const std::string& userAgent() const { return userAgent_; }
+    const std::vector<uint8_t>& body() const { return body_; }
+    const std::string& headers() const { return headers_; }
+    RequestRecord* requestRecord() const { return record_.get(); }
+    // The content file the stream fills, once located.
+    ScriptPlayer* target() const { return target_; }
+    void setTarget(ScriptPlayer* file) { target_ = file; }
+    bool requestDone() const { return requestDone_; }
+    void markRequestDone() { requestDone_ = true; }
+    UrlStreamClient* client() const { return client_; }
+
+private:
+    UrlStreamClient* client_;
+    UrlResolution url_;
+    uint32_t flags_ = 0;
+    int32_t level_ = 0;
+    std::string userAgent_;
+    std::vector<uint8_t> body_;
+    std::string headers_;
+    std::unique_ptr<RequestRecord> record_;
+    ScriptPlayer* target_ = nullptr;
+    bool requestDone_ = false;
+};
+
+// file: URLs and paths, read whole when the request starts and reported in
+// pieces through the completion queue.
+class LocalStreamProvider : public UrlStreamProvider {
+public:
+    static constexpr size_t kPieceBytes = 65536;
+    explicit LocalStreamProvider(std::string baseDirectory = {}) : base_(std::move(baseDirectory)) {}
+    bool start(UrlStreamLoader& loader) override;
+    // The file path of a file: URL or a path (cut at "?"); empty for other
+    // schemes.
+    std::string filePath(const std::string& url) const;
+    void setBaseDirectory(const std::string& base) { base_ = base; }
+
+private:
+    std::string base_;
+};
+
+} // namespace player

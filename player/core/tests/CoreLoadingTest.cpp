@@ -1,0 +1,296 @@
+// Loading content files: the root movie from a file: URL, the limits of
+// requests and levels, the reset that loading over level 0 implies, the
+// preload files, failed streams and the content file of each request kind.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "player/content/ContentStreamSound.h"
+#include "player/content/GatherLoader.h"
+#include "player/content/MediaStreamLoader.h"
+#include "player/content/PolicyFileLoader.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/SideLoader.h"
+#include "player/core/SettingsManager.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/foundation/IntervalTimer.h"
+#include "tools/qvfbuild/QvfBuilder.h"
+
+namespace player::testing {
+namespace {
+
+struct IdleTimer : IntervalTimer {
+    explicit IdleTimer(IntervalHost* host) : IntervalTimer(100, true, host, nullptr, nullptr) {}
+    void fire() override {}
+};
+
+struct StoppableSound : ContentStreamSound {
+    const uint8_t* streamData() const override { return nullptr; }
+    void setStreamData(const uint8_t*) override {}
+    void stopStreamSound() override { ++stops; }
+    int stops = 0;
+};
+
+struct RecordingFile : ScriptPlayer {
+    using ScriptPlayer::ScriptPlayer;
+    void loadComplete(bool success, int version) override {
+        completions.push_back(success);
+        lastVersion = version;
+        ScriptPlayer::loadComplete(success, version);
+    }
+    std::vector<bool> completions;
+    int lastVersion = 0;
+};
+
+class CoreLoadingTest : public CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        directory = std::filesystem::temp_directory_path() /
+                    ("core-loading-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(directory);
+    }
+    void TearDown() override {
+        CorePlayerTest::TearDown();
+        std::filesystem::remove_all(directory);
+    }
+    // A 24 fps content file of four frames, written under name.
+    std::string writeMovie(const std::string& name) {
+        qvfbuild::QvfBuilder builder;
+        builder.setFrameRate(24 << 8);
+        for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
+        const std::vector<uint8_t> bytes = builder.build();
+        const std::filesystem::path path = directory / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return "file://" + path.string();
+    }
+    ScriptAtom level(int32_t n) { return ScriptAtom::fromInt(n, gc); }
+    // Delivers the streams' queued reports.
+    void deliver() { ASSERT_TRUE(platform->timerFired(100000)); }
+    DisplayList* stage() { return player()->stageDisplayList(); }
+
+    std::filesystem::path directory;
+};
+
+TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
+    const std::string url = writeMovie("movie.qvf");
+    inCollector(gc, [&] { player()->loadMovie(url); });
+    ScriptPlayer* root = player()->rootPlayer();
+    EXPECT_EQ(player()->loads().movieUrl.url(), url);
+    EXPECT_EQ(player()->loads().stageRect.xmin, kRectEmpty);
+    EXPECT_FALSE(root->headerParsed()); // the reports arrive through the queue
+    deliver();
+    EXPECT_TRUE(root->headerParsed());
+    EXPECT_DOUBLE_EQ(root->frameRate(), 24.0);
+    EXPECT_EQ(root->url().url(), url);
+    EXPECT_TRUE(root->isLoadComplete());
+    EXPECT_TRUE(player()->framesEnabled());
+    EXPECT_EQ(player()->tickState().movieStartReported, 1);
+    EXPECT_TRUE(player()->loads().started().empty());
+    // Paths beside the movie are read from its directory.
+    writeMovie("beside.qvf");
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        ASSERT_NE(player()->loadUrl("beside.qvf", level(2), 0, record), nullptr);
+    });
+    deliver();
+    ASSERT_NE(player()->loads().findLevel(2), nullptr);
+    EXPECT_TRUE(player()->loads().findLevel(2)->headerParsed());
+    // And it plays.
+    player()->advanceClock(42);
+    ASSERT_TRUE(platform->frameTimerFired());
+    EXPECT_EQ(player()->tickState().framesRun, 1);
+}
+
+TEST_F(CoreLoadingTest, UrlsLongerThan4094CharactersAreRefused) {
+    inCollector(gc, [&] {
+        const std::string prefix = "file://" + (directory / "").string();
+        std::unique_ptr<RequestRecord> record;
+        const std::string longest = prefix + std::string(4094 - prefix.size(), 'a');
+        EXPECT_EQ(player()->loadUrl(longest + "a", level(2), 0, record), nullptr);
+        EXPECT_NE(player()->loadUrl(longest, level(2), 0, record), nullptr);
+        // A target path needs the legacy target resolution: no such clip.
+        EXPECT_EQ(player()->loadUrl(writeMovie("m.qvf"), player()->nameToAtom("_root.clip"), 0, record),
+                  nullptr);
+    });
+}
+
+TEST_F(CoreLoadingTest, LevelsAboveTheHighestAreRefusedUnlessForced) {
+    inCollector(gc, [&] {
+        EXPECT_NE(player()->levelPlayer(stage(), ContentLoads::kHighestLevel, false, false), nullptr);
+        EXPECT_EQ(player()->levelPlayer(stage(), ContentLoads::kHighestLevel + 1, false, false), nullptr);
+        ScriptPlayer* forced = player()->levelPlayer(stage(), ContentLoads::kHighestLevel + 1, false, true);
+        ASSERT_NE(forced, nullptr);
+        EXPECT_EQ(player()->loads().findLevel(ContentLoads::kHighestLevel + 1), forced);
+        // New levels go right after level 0.
+        ScriptPlayer* three = player()->levelPlayer(stage(), 3, false, false);
+        ASSERT_GE(player()->loads().levels().size(), 2u);
+        EXPECT_EQ(player()->loads().levels()[0].file, three);
+        EXPECT_EQ(player()->levelPlayer(stage(), 3, true, false), three);
+        EXPECT_EQ(three->displayList(), player()->rootPlayer()->displayList());
+    });
+}
+
+TEST_F(CoreLoadingTest, UnloadingLevels) {
+    inCollector(gc, [&] {
+        player()->levelPlayer(stage(), 3, false, false);
+        player()->unloadLevel(7); // not there: ignored
+        EXPECT_NE(player()->loads().findLevel(3), nullptr);
+        // An empty URL aimed at a level unloads it.
+        std::unique_ptr<RequestRecord> record;
+        EXPECT_EQ(player()->loadUrl("", level(3), 0, record), nullptr);
+        EXPECT_EQ(player()->loads().findLevel(3), nullptr);
+    });
+}
+
+TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
+    const std::string url = writeMovie("movie.qvf");
+    inCollector(gc, [&] { player()->loadMovie(url); });
+    deliver();
+    ASSERT_TRUE(player()->rootPlayer()->headerParsed());
+
+    StoppableSound sound;
+    CharacterRecord shape;
+    UrlStreamLoader* pending = nullptr;
+    inCollector(gc, [&] {
+        double id = 0;
+        ASSERT_TRUE(player()->intervals().add(new IdleTimer(player()->intervalHost()), id));
+        player()->settings()->getIntSetting("gain"); // makes the store
+        ASSERT_TRUE(player()->settings()->hasStore());
+        player()->rootPlayer()->setStreamSound(&sound);
+        player()->levelPlayer(stage(), 5, false, false);
+        PlacementRecord placement;
+        placement.depth = 1;
+        placement.character = &shape;
+        ASSERT_NE(stage()->placeObject(stage()->root(), placement), nullptr);
+        std::unique_ptr<RequestRecord> record;
+        pending = player()->loadUrl(writeMovie("other.qvf"), level(6), 0, record);
+        ASSERT_NE(pending, nullptr);
+
+        // Level 0 holds content: asking for it resets everything first.
+        ScriptPlayer* root = player()->levelPlayer(stage(), 0, false, false);
+        EXPECT_EQ(root, player()->rootPlayer());
+        player()->rootPlayer()->setStreamSound(nullptr);
+    });
+    struct Row {
+        const char* what;
+        bool cleared;
+    };
+    const Row rows[] = {
+        {"interval timers", player()->intervals().count() == 0},
+        {"settings store", !player()->settings()->hasStore()},
+        {"sounds", sound.stops >= 1},
+        {"URL streams", pending->isCancelled() && player()->loads().started().empty()},
+        {"levels", player()->loads().findLevel(5) == nullptr},
+        {"stage content", stage()->root()->firstChild == nullptr},
+        {"root content", !player()->rootPlayer()->headerParsed()},
+        {"frames enabled", !player()->framesEnabled()},
+    };
+    for (const Row& row : rows) EXPECT_TRUE(row.cleared) << row.what;
+    // The cancelled stream's reports are not delivered.
+    deliver();
+    EXPECT_EQ(player()->loads().findLevel(6), nullptr);
+}
+
+TEST_F(CoreLoadingTest, AMissingPreloadPathIsLogged) {
+    const std::string missing = (directory / "missing.qvf").string();
+    const std::string present = writeMovie("preload.qvf");
+    globals->settings.preloadList.pushFront(missing.c_str());
+    globals->settings.preloadList.pushFront(present.c_str());
+    const std::string url = writeMovie("movie.qvf");
+    ::testing::internal::CaptureStderr();
+    inCollector(gc, [&] { player()->loadMovie(url); });
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("PreloadQvf paths did not exist: " + missing), std::string::npos) << log;
+    EXPECT_EQ(log.find("preload.qvf"), std::string::npos) << log;
+    ASSERT_EQ(player()->loads().detached().size(), 1u);
+    EXPECT_TRUE(player()->loads().detached()[0]->headerParsed());
+    // The movie still loads; the list is taken once.
+    deliver();
+    EXPECT_TRUE(player()->rootPlayer()->headerParsed());
+    ::testing::internal::CaptureStderr();
+    inCollector(gc, [&] { player()->loadPreloadFiles(); });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(CoreLoadingTest, AFailedStreamCompletesTheLoadWithFailure) {
+    RecordingFile file(player());
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        UrlStreamLoader* loader =
+            player()->loadUrl("file://" + (directory / "absent.qvf").string(), level(4), 0, record);
+        ASSERT_NE(loader, nullptr);
+        loader->setTarget(&file);
+    });
+    deliver();
+    EXPECT_EQ(file.completions, (std::vector<bool>{false}));
+    EXPECT_EQ(file.lastVersion, player()->rootContentVersion());
+    EXPECT_TRUE(player()->loads().started().empty());
+    // A scheme the local provider does not serve does not start.
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        UrlStreamLoader* loader = player()->loadUrl("http://example.com/m.qvf", level(4), 0, record);
+        ASSERT_NE(loader, nullptr);
+        EXPECT_TRUE(loader->isCancelled());
+    });
+}
+
+TEST_F(CoreLoadingTest, EachRequestFlagPicksItsFactory) {
+    inCollector(gc, [&] {
+        using L = UrlStreamLoader;
+        struct Case {
+            uint32_t flags;
+            const char* kind;
+        };
+        const Case cases[] = {
+            {L::kSideLoad | L::kRootPlayer, "side"},
+            {L::kRootPlayer | L::kMediaStream, "root"},
+            {L::kMediaStream | L::kGatherMode0, "media"},
+            {L::kGatherMode0, "gather0"},
+            {L::kGatherMode1 | L::kTargetPlayer, "gather1"},
+            {L::kTargetPlayer | L::kPolicyFile, "target"},
+            {L::kPolicyFile | L::kDetachedLevel, "policy"},
+            {L::kDetachedLevel, "detached"},
+            {0, "level"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.kind);
+            // The manager owns the loader; cancelled, its reaper deletes it.
+            auto* loader = new L(player()->asyncManager(), player(), nullptr);
+            std::unique_ptr<RequestRecord> record;
+            loader->startRequest(nullptr, UrlResolution("file:///x.qvf"), c.flags, 9, record, "");
+            const size_t detachedBefore = player()->loads().detached().size();
+            ScriptPlayer* file = player()->contentFileFor(*loader);
+            ASSERT_NE(file, nullptr);
+            const std::string kind = c.kind;
+            if (kind == "side") EXPECT_NE(dynamic_cast<SideLoader*>(file), nullptr);
+            if (kind == "root") EXPECT_EQ(file, player()->rootPlayer());
+            if (kind == "media") EXPECT_NE(dynamic_cast<MediaStreamLoader*>(file), nullptr);
+            if (kind == "gather0" || kind == "gather1") EXPECT_NE(dynamic_cast<GatherLoader*>(file), nullptr);
+            if (kind == "policy") EXPECT_NE(dynamic_cast<PolicyFileLoader*>(file), nullptr);
+            if (kind == "target" || kind == "detached") {
+                EXPECT_EQ(player()->loads().detached().size(), detachedBefore + 1);
+                EXPECT_EQ(file->url().url(), "file:///x.qvf");
+            }
+            if (kind == "detached") EXPECT_EQ(file->depth(), 9);
+            if (kind == "level") EXPECT_EQ(player()->loads().findLevel(9), file);
+            // The variants are finished here (their completion deletes them).
+            if (kind == "side" || kind == "media" || kind == "gather0" || kind == "gather1" ||
+                kind == "policy")
+                file->loadComplete(true, 10);
+            loader->cancel();
+        }
+    });
+}
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,149 @@
+// The stage display list the player makes and owns: its root record, its
+// action queues shared with the player, the content files' view of it and
+// the action step that empties the queues and frees clips kept for unload
+// handlers.
+#include <deque>
+
+#include "player/content/ScriptPlayer.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/display/ActionList.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+
+namespace player::testing {
+namespace {
+
+struct StageTimeline : DisplayTimeline {
+    bool isContentFile() const override { return false; }
+    bool hasPlayer() const override { return true; }
+    int32_t contentVersion() const override { return 10; }
+    bool runsQvmScripts() const override { return false; }
+    SObject* rootNode() const override { return root; }
+    void setRootNode(SObject* node) override { root = node; }
+    DisplayTimeline* actionTarget() const override { return nullptr; }
+    DisplayList* bindDisplayList(DisplayList* list) override {
+        DisplayList* previous = bound;
+        bound = list;
+        return previous;
+    }
+    bool holdsForUnload() const override { return holds; }
+    SObject* root = nullptr;
+    DisplayList* bound = nullptr;
+    bool holds = false;
+};
+
+class CoreStageTest : public CorePlayerTest {
+protected:
+    DisplayList* stage() { return player()->stageDisplayList(); }
+    SObject* place(int32_t depth, int32_t kind) {
+        CharacterRecord& c = characters.emplace_back();
+        c.kind = kind;
+        PlacementRecord record;
+        record.depth = depth;
+        record.character = &c;
+        return stage()->placeObject(stage()->root(), record);
+    }
+    SecurityContext* context() {
+        return player()->securityContexts()->contextForUrl(UrlResolution("http://a.example.com/m.qvf"), 10,
+                                                           false, 1, nullptr, 0, nullptr, true);
+    }
+    static int32_t children(SObject* parent) {
+        int32_t n = 0;
+        for (SObject* c = parent->firstChild; c; c = c->nextSibling) ++n;
+        return n;
+    }
+    std::deque<CharacterRecord> characters;
+};
+
+TEST_F(CoreStageTest, ThePlayerMakesTheStageWithItsQueues) {
+    inCollector(gc, [&] {
+        DisplayList* list = stage();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(player()->mainDisplayList(), list);
+        EXPECT_TRUE(player()->displayLists().contains(list));
+        ASSERT_NE(list->rootCharacter, nullptr);
+        EXPECT_EQ(list->rootCharacter->id, 0xFFF5);
+        EXPECT_EQ(list->rootCharacter->kind, kTimelineRootChar);
+        EXPECT_EQ(list->root()->character, list->rootCharacter);
+        ActionQueues* queues = player()->actionQueues();
+        ASSERT_NE(queues, nullptr);
+        EXPECT_EQ(list->actionList, queues->actionList);
+        EXPECT_EQ(list->deferredActionList, queues->deferredActionList);
+        EXPECT_NE(queues->initActionList, nullptr);
+        EXPECT_NE(queues->constructActionList, nullptr);
+        // The list survives a collection: the player holds it.
+        gc->collect(false, true);
+        EXPECT_EQ(stage()->root()->character->id, 0xFFF5);
+    });
+}
+
+TEST_F(CoreStageTest, TheRootMovieRemovesItsNodeFromTheStage) {
+    inCollector(gc, [&] {
+        ContentDisplayList* view = player()->rootPlayer()->displayList();
+        ASSERT_NE(view, nullptr);
+        place(3, kShapeChar);
+        place(7, kShapeChar);
+        view->removeAtDepth(3);
+        ASSERT_EQ(children(stage()->root()), 1);
+        EXPECT_EQ(stage()->root()->firstChild->depth, 7);
+        view->removeAtDepth(5); // nothing there
+        EXPECT_EQ(children(stage()->root()), 1);
+    });
+}
+
+TEST_F(CoreStageTest, TheActionStepEmptiesTheQueuesAndFreesClipsWaitingForUnload) {
+    StageTimeline line;
+    line.holds = true;
+    inCollector(gc, [&] {
+        SObject* clip = place(4, kSpriteChar);
+        ASSERT_NE(clip, nullptr);
+        clip->timeline = &line;
+        line.root = clip;
+        ActionQueues* queues = player()->actionQueues();
+        static const uint8_t code[] = {0};
+        ASSERT_NE(queues->deferredActionList->queueAction(player(), code, 0, nullptr, -1, context()),
+                  nullptr);
+        ASSERT_NE(queues->initActionList->queueAction(player(), code, 0, nullptr, -1, context()), nullptr);
+
+        player()->rootPlayer()->displayList()->removeAtDepth(4);
+        ASSERT_EQ(stage()->clipsWaitingForUnload().size(), 1u); // kept for its unload handlers
+
+        player()->runPendingActions();
+        EXPECT_TRUE(queues->actionList->empty());
+        EXPECT_TRUE(queues->deferredActionList->empty());
+        EXPECT_TRUE(queues->initActionList->empty());
+        EXPECT_TRUE(stage()->clipsWaitingForUnload().empty());
+        EXPECT_EQ(children(stage()->root()), 0);
+    });
+}
+
+TEST_F(CoreStageTest, ALeavingTimelineIsForgottenByTheQueuesAndTheRegistry) {
+    StageTimeline gone, kept;
+    inCollector(gc, [&] {
+        player()->timelineRegistry().add(&gone);
+        player()->timelineRegistry().add(&kept);
+        ActionQueues* queues = player()->actionQueues();
+        static const uint8_t code[] = {0};
+        QueuedAction* a = queues->actionList->queueAction(player(), code, 0, &gone, -1, context());
+        QueuedAction* b = queues->constructActionList->queueAction(player(), code, 0, &gone, -1, context());
+        QueuedAction* c = queues->actionList->queueAction(player(), code, 0, &kept, -1, context());
+        ASSERT_TRUE(a && b && c);
+
+        player()->purgeFromActionQueues(&gone);
+        EXPECT_EQ(a->target, nullptr);
+        EXPECT_EQ(a->code, nullptr);
+        EXPECT_EQ(b->target, nullptr);
+        EXPECT_EQ(c->target, &kept);
+        EXPECT_EQ(player()->timelineRegistry().liveCount(), 1);
+
+        player()->deleteTimeline(&kept);
+        EXPECT_EQ(c->target, nullptr);
+        EXPECT_EQ(player()->timelineRegistry().liveCount(), 0);
+    });
+}
+
+} // namespace
+} // namespace player::testing
