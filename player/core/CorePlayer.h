@@ -346,6 +346,13 @@ public:
     ScriptAtom numberToNameAtom(double value);
     ScriptAtom atomToNameAtom(ScriptAtom value);
     ScriptAtom atomToStringAtom(ScriptAtom value);
+    // The same two for the display list, which keeps atoms as words.
+    uintptr_t nameToAtom(const std::string& text) override {
+        return nameToAtom(text.c_str()).word();
+    }
+    uintptr_t atomToStringAtom(uintptr_t atom) override {
+        return atomToStringAtom(ScriptAtom::fromWord(atom)).word();
+    }
     int32_t atomToInt32(ScriptAtom value) override;
     // An integer atom for a 29-bit integer, else a boxed double.
     ScriptAtom numberToAtom(double value);

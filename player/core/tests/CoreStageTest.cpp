@@ -80,6 +80,22 @@ TEST_F(CoreStageTest, ThePlayerMakesTheStageWithItsQueues) {
     });
 }
 
+TEST_F(CoreStageTest, PlacementsNameTheirNodesThroughThePlayer) {
+    inCollector(gc, [&] {
+        // An unnamed button gets the player's next instance name as a
+        // legacy name atom.
+        SObject* node = place(4, kButtonChar);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->flags & kGeneratedName);
+        const uintptr_t expected =
+            player()
+                ->nameToAtom(("instance" + std::to_string(player()->nextInstanceNumber() - 1)).c_str())
+                .word();
+        EXPECT_EQ(node->name, expected);
+        EXPECT_NE(node->name, ScriptAtom::undefined().word());
+    });
+}
+
 TEST_F(CoreStageTest, TheRootMovieRemovesItsNodeFromTheStage) {
     inCollector(gc, [&] {
         ContentDisplayList* view = player()->rootPlayer()->displayList();
