@@ -68,12 +68,16 @@ DisplayList::~DisplayList() {
         }
         if (root_) detachTree(root_);
     }
+    // The stage node can outlive the list (its script object or a child's
+    // parent link holds it): it must not keep the record freed here. In a
+    // sweep it may be dead as well; its memory stays until the sweep has
+    // finalized everything, so the store is harmless then.
+    if (root_ && root_->character == rootCharacter) root_->setCharacter(nullptr);
     if (rootCharacter) {
         rootCharacter->releaseContent();
         delete rootCharacter;
         rootCharacter = nullptr;
     }
-    if (root_ && !sweeping) root_->setCharacter(nullptr);
     if (stageRecord) {
         stageRecord->displayList = nullptr;
         stageRecord->release();

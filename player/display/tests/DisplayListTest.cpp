@@ -103,6 +103,25 @@ TEST_F(DisplayListTest, ConstructionAndStageNode) {
     EXPECT_EQ(stage->renderState, list->stageRecord);
 }
 
+// The stage node outlives its list when something else holds it: the list's
+// root character dies with the list and the node must not keep it.
+TEST_F(DisplayListTest, StageNodeOutlivingItsListDropsTheRootCharacter) {
+    auto* character = new CharacterRecord();
+    character->kind = kSpriteChar;
+    DisplayList* dying = DisplayList::create(gc, &*host, character);
+    ASSERT_NE(dying, nullptr);
+    SObject* root = dying->root();
+    ASSERT_EQ(root->character, character);
+    objects->slots[7] = root;
+    dying = nullptr;
+    collect();
+    EXPECT_EQ(root->character, nullptr);
+    EXPECT_EQ(root->kind, -1);
+    SRECT bounds;
+    EXPECT_FALSE(root->kindBounds(true, bounds));
+    EXPECT_EQ(root->displayList(), nullptr);
+}
+
 TEST_F(DisplayListTest, BackgroundColourPriorities) {
     struct Step {
         int32_t color, priority;
@@ -585,6 +604,10 @@ TEST_F(ActionQueueTest, ForgettingATimelineNeutralisesItsRecordsInPlace) {
     EXPECT_EQ(list->head->code, nullptr);
     EXPECT_EQ(list->head->target, nullptr);
     EXPECT_EQ(list->tail->code, ownUnload);
+    // Without a clip-action table mode 1 keeps every record.
+    list->forgetTimeline(&lines[1], 1);
+    EXPECT_EQ(list->head->next->code, code);
+    EXPECT_EQ(list->head->next->target, &lines[1]);
 
     NewScriptThreadList registry;
     registry.add(&lines[1]);
