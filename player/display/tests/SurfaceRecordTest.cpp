@@ -121,6 +121,26 @@ TEST(SurfaceRecordTest, CoalescingAPlusGivesTwoDisjointRectanglesCoveringBoth) {
     EXPECT_EQ(b, (SRECT{0, 300, 100, 300}));
 }
 
+// Areas of a large sampled surface (4096 pixels at 16 samples a side) pass
+// 2^31: the waste arithmetic wraps in 32 bits and decides as at small sizes.
+TEST(SurfaceRecordTest, LargeAreasWrapAndDecideAsSmallOnes) {
+    // The plus of the test above, 200 times larger: a union of 3.6e9.
+    RegionList plus;
+    plus.append(SRECT{0, 60000, 20000, 40000});
+    plus.append(SRECT{20000, 40000, 0, 60000});
+    coalesceRegions(plus);
+    EXPECT_EQ(entries(plus), (std::vector<SRECT>{{20000, 40000, 0, 20000}, {0, 60000, 20000, 60000}}));
+    // Two touching halves of 2^31 each waste nothing: kept apart unless a
+    // merge is forced.
+    RegionList halves;
+    halves.append(SRECT{0, 65536, 0, 32768});
+    halves.append(SRECT{0, 65536, 32768, 65536});
+    EXPECT_FALSE(halves.mergeCheapestPair(false));
+    EXPECT_EQ(halves.count, 2);
+    EXPECT_TRUE(halves.mergeCheapestPair(true));
+    EXPECT_EQ(entries(halves), std::vector<SRECT>{(SRECT{0, 65536, 0, 65536})});
+}
+
 TEST(SurfaceRecordTest, MultiplyByAlpha) {
     std::vector<uint32_t> destination(100, 0xFF804020u), source(100, 0x80000000u);
     source[0] = 0xFF123456u;
