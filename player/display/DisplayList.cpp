@@ -310,8 +310,8 @@ bool DisplayList::stageMatrixUnchanged(double xScale, double yScale, int32_t tx,
     if (floatForm)
         return stored._fp.a == float(xScale) && stored._fp.d == float(yScale) && stored._fp.b == 0 &&
                stored._fp.c == 0;
-    return stored._fixed.a == truncToInt32(xScale) && stored._fixed.d == truncToInt32(yScale) && stored._fixed.b == 0 &&
-           stored._fixed.c == 0;
+    return stored._fixed.a == truncToInt32(xScale) && stored._fixed.d == truncToInt32(yScale) &&
+           stored._fixed.b == 0 && stored._fixed.c == 0;
 }
 
 void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRectIn, int32_t shiftIn,
@@ -373,7 +373,8 @@ void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRec
         } else {
             // Saturated at each step: a huge or NaN stage scale or pixel
             // scale gives a limit (or 0), never an out-of-range conversion.
-            const int64_t scaled = int64_t(truncToInt32(double(stageScale) * 65536.0)) << (shift < 32 ? shift : 0);
+            const int64_t scaled = int64_t(truncToInt32(double(stageScale) * 65536.0))
+                                   << (shift < 32 ? shift : 0);
             const double product = double(s) * double(scaled);
             const double bounded = product != product ? 0.0 : std::clamp(product, -0x1p62, 0x1p62);
             xScale = yScale = double(saturateToInt32(int64_t(std::llrint(bounded)) / 20));

@@ -36,7 +36,8 @@ void multiply1555ByAlpha(uint16_t* destination, const uint32_t* source, int32_t 
         const uint32_t a = source[i] >> 24;
         if (a == 255) continue;
         const uint32_t p = destination[i];
-        const uint32_t r = (((p >> 10) & 31) * a) >> 8, g = (((p >> 5) & 31) * a) >> 8, b = ((p & 31) * a) >> 8;
+        const uint32_t r = (((p >> 10) & 31) * a) >> 8, g = (((p >> 5) & 31) * a) >> 8,
+                       b = ((p & 31) * a) >> 8;
         destination[i] = uint16_t((r << 10) | (g << 5) | b);
     }
 }
@@ -167,7 +168,8 @@ void RenderStateRecord::applyMaskSurface(const RenderStateRecord* mask, bool kee
         const int32_t count = overlap.xmax - overlap.xmin;
         for (int32_t y = overlap.ymin; maskHasAlpha && y < overlap.ymax; ++y) {
             int64_t strideD, strideK;
-            uint8_t* d = surface->pixelAddress(overlap.xmin - destination.xmin, y - destination.ymin, strideD);
+            uint8_t* d =
+                surface->pixelAddress(overlap.xmin - destination.xmin, y - destination.ymin, strideD);
             const auto* k = reinterpret_cast<const uint32_t*>(
                 image->pixelAddress(overlap.xmin - maskRect.xmin, y - maskRect.ymin, strideK));
             if (!d || !k) continue;

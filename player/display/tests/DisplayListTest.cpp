@@ -255,7 +255,8 @@ TEST_F(DisplayListTest, StageMatrixSaturatesOutOfRangeInputs) {
         {"negative shift", 1.0f, 1.0f, -3, view, noScale, 3276, 1},
         // The view's width wraps to a negative 32-bit value: the smallest
         // counted dimension, 16 pixels over 11000 twips.
-        {"wrapping view", 1.0f, 1.0f, 0, SRECT{-2000000000, 2000000000, 0, 800}, DisplayList::kExactFit, 95, 1},
+        {"wrapping view", 1.0f, 1.0f, 0, SRECT{-2000000000, 2000000000, 0, 800}, DisplayList::kExactFit, 95,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
