@@ -83,9 +83,10 @@ DisplayList::~DisplayList() {
     }
     // The stage node can outlive the list (its script object or a child's
     // parent link holds it): it must not keep the record freed here. In a
-    // sweep it may be dead as well; its memory stays until the sweep has
-    // finalized everything, so the store is harmless then.
-    if (root_ && root_->character == rootCharacter) root_->setCharacter(nullptr);
+    // sweep it may be dead as well and is not touched then; the sweep clears
+    // weak references to dead objects before it finalizes any.
+    SObject* stage = !sweeping ? root_ : rootRef_ ? rootRef_->get<SObject>() : nullptr;
+    if (stage && stage->character == rootCharacter) stage->setCharacter(nullptr);
     if (rootCharacter) {
         rootCharacter->releaseContent();
         delete rootCharacter;
@@ -98,6 +99,7 @@ DisplayList::~DisplayList() {
     }
     timeline = nullptr;
     root_ = nullptr;
+    rootRef_ = nullptr;
     keyFocus = nullptr;
     stageObject = nullptr;
     unloadWaiting_.clear();
@@ -105,6 +107,7 @@ DisplayList::~DisplayList() {
 
 bool DisplayList::gcTrace(HXgc::GC* gc, size_t) {
     gc->tracePointer(root_);
+    gc->tracePointer(rootRef_);
     gc->tracePointer(keyFocus);
     gc->tracePointer(focusRectNode);
     gc->tracePointer(hitCache.node);
@@ -120,6 +123,7 @@ void DisplayList::createRoot() {
     SObject* node = SObject::construct(HXgc::GC::collectorOf(this), player);
     if (!node) return;
     HXgc::GC::collectorOf(this)->barrierStore(this, &root_, node);
+    HXgc::GC::collectorOf(this)->barrierStore(this, &rootRef_, HXgc::GC::weakRefFor(node));
     node->flags |= kNodeVisible;
     node->matrix = MATRIX::identity(player && player->usesFloatMatrices());
     node->xScale = 100.0;
