@@ -36,12 +36,15 @@ public:
     ~ManagedReferences() override {
         for (void*& slot : slots) store(slot, nullptr);
     }
-    // The new object is counted before the old one is released.
-    static void store(void*& slot, void* object) {
-        if (object && HXgc::GCBlockHeader::of(object)->counted) HXgc::RCObject::incrementRef(object);
+    // The new object is counted before the old one is released. Once the
+    // collector is gone (a root that outlives it is plain memory) its
+    // objects are not touched.
+    void store(void*& slot, void* object) {
+        const bool live = collector() != nullptr;
+        if (live && object && HXgc::GCBlockHeader::of(object)->counted) HXgc::RCObject::incrementRef(object);
         void* old = slot;
         slot = object;
-        if (old && HXgc::GCBlockHeader::of(old)->counted) HXgc::RCObject::decrementRef(old);
+        if (live && old && HXgc::GCBlockHeader::of(old)->counted) HXgc::RCObject::decrementRef(old);
     }
     // The compatibility flags, the attached object, the script parameters
     // object, the lock object.
@@ -81,7 +84,7 @@ bool ScriptPlayer::setManagedSlot(ManagedSlot slot, void* object) {
         if (!core) return false;
         managed_ = std::make_unique<ManagedReferences>(core->gc());
     }
-    ManagedReferences::store(managed_->slots[slot], object);
+    managed_->store(managed_->slots[slot], object);
     return true;
 }
 
@@ -107,8 +110,8 @@ ScriptPlayer::~ScriptPlayer() {
     host_->forgetCurrentLoad(this);
     lockObject_ = nullptr;
     if (managed_) {
-        ManagedReferences::store(managed_->slots[kParametersSlot], nullptr);
-        ManagedReferences::store(managed_->slots[kLockSlot], nullptr);
+        managed_->store(managed_->slots[kParametersSlot], nullptr);
+        managed_->store(managed_->slots[kLockSlot], nullptr);
     }
     loader_ = nullptr;
     setLoadTarget(ScriptAtom::undefined());
