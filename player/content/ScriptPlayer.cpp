@@ -27,10 +27,25 @@
 namespace player {
 
 // Managed objects a content file keeps: scanned as a root of the core's
-// collector while the file lives.
+// collector while the file lives. A plain root does not keep a counted object
+// from its zero-count reap, so a counted object holds a count while it is in
+// a slot.
 class ManagedReferences : public HXgc::GCRoot {
 public:
     explicit ManagedReferences(HXgc::GC* gc) : HXgc::GCRoot(gc, slots, sizeof slots) {}
+    ~ManagedReferences() override {
+        for (void*& slot : slots) store(slot, nullptr);
+    }
+    // The new object is counted before the old one is released. Once the
+    // collector is gone (a root that outlives it is plain memory) its
+    // objects are not touched.
+    void store(void*& slot, void* object) {
+        const bool live = collector() != nullptr;
+        if (live && object && HXgc::GCBlockHeader::of(object)->counted) HXgc::RCObject::incrementRef(object);
+        void* old = slot;
+        slot = object;
+        if (live && old && HXgc::GCBlockHeader::of(old)->counted) HXgc::RCObject::decrementRef(old);
+    }
     // The compatibility flags, the attached object, the script parameters
     // object, the lock object.
     void* slots[ScriptPlayer::kManagedSlots] = {};
@@ -69,7 +84,7 @@ bool ScriptPlayer::setManagedSlot(ManagedSlot slot, void* object) {
         if (!core) return false;
         managed_ = std::make_unique<ManagedReferences>(core->gc());
     }
-    managed_->slots[slot] = object;
+    managed_->store(managed_->slots[slot], object);
     return true;
 }
 
@@ -94,7 +109,10 @@ ScriptPlayer::~ScriptPlayer() {
     }
     host_->forgetCurrentLoad(this);
     lockObject_ = nullptr;
-    if (managed_) managed_->slots[kParametersSlot] = managed_->slots[kLockSlot] = nullptr;
+    if (managed_) {
+        managed_->store(managed_->slots[kParametersSlot], nullptr);
+        managed_->store(managed_->slots[kLockSlot], nullptr);
+    }
     loader_ = nullptr;
     setLoadTarget(ScriptAtom::undefined());
     targetRoot_.reset();

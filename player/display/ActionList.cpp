@@ -102,9 +102,12 @@ void ActionList::forgetTimeline(DisplayTimeline* timeline, int32_t mode) {
     if (!timeline) return;
     for (QueuedAction* record = head; record; record = record->next) {
         if (record->target != timeline) continue;
-        if (mode == 1 && timeline->hasClipActions() &&
-            timeline->ownsClipAction(record->code ? record->code + record->codeOffset : nullptr,
-                                     record->event))
+        // Mode 1 keeps the timeline's own clip actions: only a record its
+        // clip-action table does not hold is neutralised, and without a
+        // table none is.
+        if (mode == 1 && (!timeline->hasClipActions() ||
+                          timeline->ownsClipAction(record->code ? record->code + record->codeOffset : nullptr,
+                                                   record->event)))
             continue;
         record->code = nullptr;
         record->target = nullptr;

@@ -26,27 +26,12 @@ void storeLink(SObject* owner, SObject** link, SObject* value) {
     HXgc::GC::collectorOf(owner)->barrierStore(owner, link, value);
 }
 
-// Finds the child before node in parent's list (null for the first one);
-// false when node is not in the list.
-bool findPrevious(SObject* parent, SObject* node, SObject*& previous) {
-    previous = nullptr;
-    for (SObject* c = parent->firstChild; c; previous = c, c = c->nextSibling)
-        if (c == node) return true;
-    return false;
-}
-
 // Links node after previous (at the front when null).
 void linkAfter(SObject* parent, SObject* previous, SObject* node) {
     SObject** link = previous ? &previous->nextSibling : &parent->firstChild;
     storeLink(node, &node->nextSibling, *link);
     storeLink(previous ? previous : parent, link, node);
     storeLink(node, &node->parent, parent);
-}
-
-void unlinkAfter(SObject* parent, SObject* previous, SObject* node) {
-    storeLink(previous ? previous : parent, previous ? &previous->nextSibling : &parent->firstChild,
-              node->nextSibling);
-    node->nextSibling = nullptr;
 }
 
 // Links node into container's list in front of the first child whose depth
@@ -95,18 +80,31 @@ void SObject::attachToList() {
     for (SObject* child = firstChild; child; child = child->nextSibling) child->attachToList();
 }
 
+bool SObject::findPreviousChild(SObject* node, SObject*& previous) const {
+    previous = nullptr;
+    for (SObject* c = firstChild; c; previous = c, c = c->nextSibling)
+        if (c == node) return true;
+    return false;
+}
+
+void SObject::unlinkChildAfter(SObject* previous, SObject* node) {
+    storeLink(previous ? previous : this, previous ? &previous->nextSibling : &firstChild, node->nextSibling);
+    node->nextSibling = nullptr;
+}
+
 bool SObject::renderedThroughSurface() const {
     return usesOwnSurface() && auxRead()->surfaceState->surfaceActive;
 }
 
+const SRECT& SObject::drawnArea() const {
+    return renderedThroughSurface() ? auxRead()->surfaceState->deviceClipRect : boundsCache;
+}
+
 void SObject::invalidateSubtreeArea() {
     if (flags & kDrawn) {
-        if (renderedThroughSurface()) {
-            if (RenderStateRecord* record = treeRecord())
-                record->addDirtyRect(auxRead()->surfaceState->deviceClipRect, true);
-            return;
-        }
-        if (RenderStateRecord* record = treeRecord()) record->addDirtyRect(boundsCache, true);
+        if (RenderStateRecord* record = treeRecord()) record->addDirtyRect(drawnArea(), true);
+        // A surface's area covers its subtree.
+        if (renderedThroughSurface()) return;
     }
     for (SObject* child = firstChild; child; child = child->nextSibling) child->invalidateSubtreeArea();
 }
@@ -181,13 +179,9 @@ bool SObject::removeChildrenForUnload() {
     while (child) {
         SObject* next = child->nextSibling;
         const bool a = child->removeChildrenForUnload();
-        if (child->flags & kDrawn) {
-            RenderStateRecord* record = child->treeRecord();
-            const SRECT& area = child->renderedThroughSurface()
-                                    ? child->auxRead()->surfaceState->deviceClipRect
-                                    : child->boundsCache;
-            if (record) record->addDirtyRect(area, true);
-        }
+        if (child->flags & kDrawn)
+            if (RenderStateRecord* record = child->treeRecord())
+                record->addDirtyRect(child->drawnArea(), true);
         if (list) list->forgetNode(child);
         bool stays;
         if (child->kind == kSpriteChar || child->kind == kMovieRootChar) {
@@ -242,11 +236,11 @@ void DisplayList::addChild(SObject* node, SObject* container, int32_t index, boo
             if (host->isOnStage(object)) host->broadcastDisplayEvent(object, "removedFromStage", node);
         }
         SObject* previous;
-        if (!findPrevious(oldParent, node, previous)) {
+        if (!oldParent->findPreviousChild(node, previous)) {
             if (host) host->setContentError(true);
             return;
         }
-        unlinkAfter(oldParent, previous, node);
+        oldParent->unlinkChildAfter(previous, node);
         dropChildCount(oldParent);
         node->invalidateSubtreeArea();
         if (oldList && oldList != container->displayList()) {
@@ -329,12 +323,12 @@ void DisplayList::removeChild(SObject* node, bool dispatch) {
     SObject* parent = node->parent;
     if (!parent) return;
     SObject* previous;
-    if (!findPrevious(parent, node, previous)) return;
+    if (!parent->findPreviousChild(node, previous)) return;
     DisplayList* list = node->displayList();
     node->invalidate(kNodeChanged);
     node->depth = kScriptDepth;
     node->flags |= kScriptTouched;
-    unlinkAfter(parent, previous, node);
+    parent->unlinkChildAfter(previous, node);
     dropChildCount(parent);
     if (node->usesOwnSurface()) {
         RenderStateRecord* own = node->auxRead()->surfaceState;
@@ -396,10 +390,10 @@ void SObject::swapDepths(SObject* containerA, int32_t depthA, SObject* container
                 storeLink(previous, &previous->nextSibling, nullptr);
             } else {
                 SObject *beforeA, *beforeB;
-                findPrevious(containerA, a, beforeA);
-                findPrevious(containerB, b, beforeB);
-                unlinkAfter(containerA, beforeA, a);
-                unlinkAfter(containerB, beforeB, b);
+                containerA->findPreviousChild(a, beforeA);
+                containerB->findPreviousChild(b, beforeB);
+                containerA->unlinkChildAfter(beforeA, a);
+                containerB->unlinkChildAfter(beforeB, b);
                 linkAfter(containerA, beforeA, b);
                 linkAfter(containerB, beforeB, a);
             }
@@ -408,8 +402,8 @@ void SObject::swapDepths(SObject* containerA, int32_t depthA, SObject* container
         } else {
             setNodeDepth(a, depthB);
             SObject* before;
-            findPrevious(containerA, a, before);
-            unlinkAfter(containerA, before, a);
+            containerA->findPreviousChild(a, before);
+            containerA->unlinkChildAfter(before, a);
             linkByDepth(containerB, a, depthB);
         }
     }

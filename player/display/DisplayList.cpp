@@ -1,5 +1,6 @@
 #include "player/display/DisplayList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -23,6 +24,18 @@ constexpr int32_t kSmallestDimension = 16;
 
 bool contentRectsOverlap(const SRECT& a, const SRECT& b) {
     return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
+}
+
+// 32-bit differences and sums that wrap, as the stage arithmetic does on
+// out-of-range rectangles, instead of overflowing.
+int32_t stageDifference(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+int32_t stageSum(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+int32_t stageMidpoint(int32_t a, int32_t b) {
+    return int32_t((int64_t(a) + b) >> 1);
 }
 
 int32_t countedDimension(int32_t v) {
@@ -68,12 +81,17 @@ DisplayList::~DisplayList() {
         }
         if (root_) detachTree(root_);
     }
+    // The stage node can outlive the list (its script object or a child's
+    // parent link holds it): it must not keep the record freed here. In a
+    // sweep it may be dead as well and is not touched then; the sweep clears
+    // weak references to dead objects before it finalizes any.
+    SObject* stage = !sweeping ? root_ : rootRef_ ? rootRef_->get<SObject>() : nullptr;
+    if (stage && stage->character == rootCharacter) stage->setCharacter(nullptr);
     if (rootCharacter) {
         rootCharacter->releaseContent();
         delete rootCharacter;
         rootCharacter = nullptr;
     }
-    if (root_ && !sweeping) root_->setCharacter(nullptr);
     if (stageRecord) {
         stageRecord->displayList = nullptr;
         stageRecord->release();
@@ -81,6 +99,7 @@ DisplayList::~DisplayList() {
     }
     timeline = nullptr;
     root_ = nullptr;
+    rootRef_ = nullptr;
     keyFocus = nullptr;
     stageObject = nullptr;
     unloadWaiting_.clear();
@@ -88,6 +107,7 @@ DisplayList::~DisplayList() {
 
 bool DisplayList::gcTrace(HXgc::GC* gc, size_t) {
     gc->tracePointer(root_);
+    gc->tracePointer(rootRef_);
     gc->tracePointer(keyFocus);
     gc->tracePointer(focusRectNode);
     gc->tracePointer(hitCache.node);
@@ -103,6 +123,7 @@ void DisplayList::createRoot() {
     SObject* node = SObject::construct(HXgc::GC::collectorOf(this), player);
     if (!node) return;
     HXgc::GC::collectorOf(this)->barrierStore(this, &root_, node);
+    HXgc::GC::collectorOf(this)->barrierStore(this, &rootRef_, HXgc::GC::weakRefFor(node));
     node->flags |= kNodeVisible;
     node->matrix = MATRIX::identity(player && player->usesFloatMatrices());
     node->xScale = 100.0;
@@ -293,12 +314,14 @@ bool DisplayList::stageMatrixUnchanged(double xScale, double yScale, int32_t tx,
     if (floatForm)
         return stored._fp.a == float(xScale) && stored._fp.d == float(yScale) && stored._fp.b == 0 &&
                stored._fp.c == 0;
-    return stored._fixed.a == int32_t(xScale) && stored._fixed.d == int32_t(yScale) && stored._fixed.b == 0 &&
-           stored._fixed.c == 0;
+    return stored._fixed.a == truncToInt32(xScale) && stored._fixed.d == truncToInt32(yScale) &&
+           stored._fixed.b == 0 && stored._fixed.c == 0;
 }
 
-void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRectIn, int32_t shift,
+void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRectIn, int32_t shiftIn,
                                     uint16_t flags) {
+    // A negative quality shift is no shift; 32 and above give no samples.
+    const int32_t shift = std::max(shiftIn, 0);
     const int32_t size = shift >= 32 ? 0 : int32_t(1u << shift);
     const bool fullScreen = view && view->isFullScreen();
     const float s = (fullScreen && view->hasFullScreenSource()) ? 1.0f : pixelScale;
@@ -311,16 +334,18 @@ void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRec
         viewRect.ymin = stageRect.ymin / 20;
         viewRect.ymax = stageRect.ymax / 20;
     }
-    const int32_t viewPixelWidth = viewRect.xmax - viewRect.xmin;
-    const int32_t viewPixelHeight = viewRect.ymax - viewRect.ymin;
+    const int32_t viewPixelWidth = stageDifference(viewRect.xmax, viewRect.xmin);
+    const int32_t viewPixelHeight = stageDifference(viewRect.ymax, viewRect.ymin);
     if (shift < 32) {
         viewRect.xmin = int32_t(uint32_t(viewRect.xmin) << shift);
         viewRect.xmax = int32_t(uint32_t(viewRect.xmax) << shift);
         viewRect.ymin = int32_t(uint32_t(viewRect.ymin) << shift);
         viewRect.ymax = int32_t(uint32_t(viewRect.ymax) << shift);
     }
-    const int32_t vw = viewRect.xmax - viewRect.xmin, vh = viewRect.ymax - viewRect.ymin;
-    const int32_t sw = stageRect.xmax - stageRect.xmin, sh = stageRect.ymax - stageRect.ymin;
+    const int32_t vw = stageDifference(viewRect.xmax, viewRect.xmin);
+    const int32_t vh = stageDifference(viewRect.ymax, viewRect.ymin);
+    const int32_t sw = stageDifference(stageRect.xmax, stageRect.xmin);
+    const int32_t sh = stageDifference(stageRect.ymax, stageRect.ymin);
     const int32_t mode = flags & 0xF;
 
     bool sameAspect = false;
@@ -350,8 +375,13 @@ void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRec
         if (floatForm) {
             xScale = yScale = float(s * float(size) * stageScale / 20.0f);
         } else {
-            const int64_t scaled = int64_t(int32_t(stageScale * 65536.0f)) << (shift < 32 ? shift : 0);
-            xScale = yScale = double(std::lrint(double(s) * double(scaled)) / 20);
+            // Saturated at each step: a huge or NaN stage scale or pixel
+            // scale gives a limit (or 0), never an out-of-range conversion.
+            const int64_t scaled = int64_t(truncToInt32(double(stageScale) * 65536.0))
+                                   << (shift < 32 ? shift : 0);
+            const double product = double(s) * double(scaled);
+            const double bounded = product != product ? 0.0 : std::clamp(product, -0x1p62, 0x1p62);
+            xScale = yScale = double(saturateToInt32(int64_t(std::llrint(bounded)) / 20));
         }
         break;
     case kNoBorder:
@@ -378,8 +408,8 @@ void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRec
             viewX = viewRect.xmax;
             stageX = stageRect.xmax;
         } else {
-            viewX = (viewRect.xmin + viewRect.xmax) >> 1;
-            stageX = (stageRect.xmin + stageRect.xmax) >> 1;
+            viewX = stageMidpoint(viewRect.xmin, viewRect.xmax);
+            stageX = stageMidpoint(stageRect.xmin, stageRect.xmax);
         }
         if (flags & kAlignTop) {
             viewY = viewRect.ymin;
@@ -388,15 +418,15 @@ void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRec
             viewY = viewRect.ymax;
             stageY = stageRect.ymax;
         } else {
-            viewY = (viewRect.ymin + viewRect.ymax) >> 1;
-            stageY = (stageRect.ymin + stageRect.ymax) >> 1;
+            viewY = stageMidpoint(viewRect.ymin, viewRect.ymax);
+            stageY = stageMidpoint(stageRect.ymin, stageRect.ymax);
         }
     }
     auto scaled = [&](double scale, int32_t v) {
-        return floatForm ? truncToInt32(float(scale) * float(v)) : fixedMul(int32_t(scale), v);
+        return floatForm ? truncToInt32(float(scale) * float(v)) : fixedMul(truncToInt32(scale), v);
     };
-    int32_t tx = viewX - scaled(xScale, stageX);
-    int32_t ty = viewY - scaled(yScale, stageY);
+    int32_t tx = stageDifference(viewX, scaled(xScale, stageX));
+    int32_t ty = stageDifference(viewY, scaled(yScale, stageY));
 
     letterboxScale = 1.0f;
     letterboxOffset[0] = letterboxOffset[1] = 0;
@@ -414,16 +444,16 @@ void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRec
         if (b < c) {
             letterboxOffset[1] = (screenH - truncToInt32(k * float(viewPixelHeight))) / 2;
             tx = truncToInt32(float(tx) * k);
-            ty = truncToInt32(k * float(ty)) + (letterboxOffset[1] << sh32);
+            ty = stageSum(truncToInt32(k * float(ty)), letterboxOffset[1] << sh32);
         } else {
             letterboxOffset[0] = (screenW - truncToInt32(k * float(viewPixelWidth))) / 2;
-            tx = truncToInt32(k * float(tx)) + (letterboxOffset[0] << sh32);
+            tx = stageSum(truncToInt32(k * float(tx)), letterboxOffset[0] << sh32);
             ty = truncToInt32(float(ty) * k);
         }
     }
 
-    tx &= -size;
-    ty &= -size;
+    tx &= int32_t(0u - uint32_t(size));
+    ty &= int32_t(0u - uint32_t(size));
     const int32_t newMode = (size == 1 ? 0 : (noAntiAlias ? 0 : 1)) | (highQuality ? 4 : 0);
 
     if (stageMatrixUnchanged(xScale, yScale, tx, ty, floatForm) && raster->aaFactor == size &&
@@ -434,7 +464,7 @@ void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRec
         if (view) view->onSampleFactorChanged();
     }
     rootState.matrix = floatForm ? MATRIX::floating(float(xScale), 0, 0, float(yScale), tx, ty)
-                                 : MATRIX::fixed(int32_t(xScale), 0, 0, int32_t(yScale), tx, ty);
+                                 : MATRIX::fixed(truncToInt32(xScale), 0, 0, truncToInt32(yScale), tx, ty);
     rasterMode = newMode;
     rasterModeChanged = 1;
     if (player) onStageMatrixChanged();

@@ -239,6 +239,9 @@ private:
     bool stageMatrixUnchanged(double xScale, double yScale, int32_t tx, int32_t ty, bool floatForm) const;
 
     SObject* root_ = nullptr;
+    // The stage node, weakly: a sweep that frees the list clears it first
+    // when the node dies too.
+    HXgc::GCWeakRef* rootRef_ = nullptr;
     std::vector<SObject*> unloadWaiting_;
 };
 

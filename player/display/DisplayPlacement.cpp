@@ -348,18 +348,16 @@ int32_t DisplayList::removeNode(SObject** link) {
     if (!node) return 0;
     DisplayHost* host = node->host();
     SObject* parent = node->parent;
-    HXgc::GC* gc = HXgc::GC::collectorOf(node);
     const bool ql3 = nodeUsesQl3(node);
-    SObject* linkOwner = parent;
-    if (parent && link != &parent->firstChild)
-        for (SObject* c = parent->firstChild; c; c = c->nextSibling)
-            if (&c->nextSibling == link) linkOwner = c;
+    SObject* previous = nullptr;
+    const bool isChild = parent && parent->findPreviousChild(node, previous);
     auto unlink = [&]() {
-        if (linkOwner)
-            gc->barrierStore(linkOwner, link, node->nextSibling);
-        else
+        if (isChild) {
+            parent->unlinkChildAfter(previous, node);
+        } else {
             *link = node->nextSibling;
-        node->nextSibling = nullptr;
+            node->nextSibling = nullptr;
+        }
         if (parent) parent->markChildArrayStale();
     };
 
@@ -384,11 +382,7 @@ int32_t DisplayList::removeNode(SObject** link) {
     }
 
     if (RenderStateRecord* record = node->treeRecord()) {
-        if (node->flags & kDrawn)
-            record->addDirtyRect(node->renderedThroughSurface()
-                                     ? node->auxRead()->surfaceState->deviceClipRect
-                                     : node->boundsCache,
-                                 true);
+        if (node->flags & kDrawn) record->addDirtyRect(node->drawnArea(), true);
         record->needsFullRedraw = 1;
     }
     setNeedsCalc();
@@ -430,21 +424,15 @@ void DisplayList::destroyUnloadedClips() {
     for (SObject* node : waiting) {
         SObject* parent = node->parent;
         if (!parent) continue;
-        SObject** link = &parent->firstChild;
-        while (*link && *link != node) link = &(*link)->nextSibling;
+        SObject* previous = nullptr;
         // A clip its container dropped meanwhile went with it.
-        if (!*link) continue;
+        if (!parent->findPreviousChild(node, previous)) continue;
         node->invalidateSubtreeArea();
         if (node->renderState) node->renderState->needsFullRedraw = 1;
         setNeedsCalc();
         node->propagateChange();
         forgetNode(node);
-        SObject* owner = link == &parent->firstChild ? parent : nullptr;
-        if (!owner)
-            for (SObject* c = parent->firstChild; c; c = c->nextSibling)
-                if (&c->nextSibling == link) owner = c;
-        HXgc::GC::collectorOf(node)->barrierStore(owner, link, node->nextSibling);
-        node->nextSibling = nullptr;
+        parent->unlinkChildAfter(previous, node);
         parent->markChildArrayStale();
         node->destroyChildren();
         node->destroy();

@@ -7,10 +7,12 @@
 #include "player/display/DisplayList.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
+#include "player/geometry/GeometryMath.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
 
 namespace player {
 
@@ -22,10 +24,22 @@ constexpr int32_t kAlphaChunk = 64;
 // A rectangle of pixels (width by height at x, y), negative sizes spanning
 // back to the origin.
 SRECT pixelRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-    SRECT r{x, x + width, y, y + height};
+    SRECT r{x, saturateToInt32(int64_t(x) + width), y, saturateToInt32(int64_t(y) + height)};
     if (r.xmax < r.xmin) std::swap(r.xmin, r.xmax);
     if (r.ymax < r.ymin) std::swap(r.ymin, r.ymax);
     return r;
+}
+// Each 16-bit x1r5g5b5 pixel by the source pixel's alpha, by the rule of
+// multiplyByAlpha: 255 keeps, 0 clears, else each channel times alpha / 256.
+void multiply1555ByAlpha(uint16_t* destination, const uint32_t* source, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t a = source[i] >> 24;
+        if (a == 255) continue;
+        const uint32_t p = destination[i];
+        const uint32_t r = (((p >> 10) & 31) * a) >> 8, g = (((p >> 5) & 31) * a) >> 8,
+                       b = ((p & 31) * a) >> 8;
+        destination[i] = uint16_t((r << 10) | (g << 5) | b);
+    }
 }
 } // namespace
 
@@ -128,23 +142,41 @@ void RenderStateRecord::applyMaskSurface(const RenderStateRecord* mask, bool kee
     const SRECT maskRect = mask ? pixelRect(mask->filterOriginX / size, mask->filterOriginY / size,
                                             mask->filterSurfaceWidth, mask->filterSurfaceHeight)
                                 : SRECT{};
-    SRECT overlap;
-    SRECT::intersectionOf(overlap, destination, maskRect);
-    const bool overlaps = !overlap.isEmpty() && overlap.xmin < overlap.xmax && overlap.ymin < overlap.ymax;
+    // The records' sizes may be stale or larger than the surfaces: neither
+    // surface is touched past its own pixels, and what of the destination
+    // the mask image does not cover is cleared with the strips.
+    SRECT overlap{std::max(destination.xmin, maskRect.xmin), std::min(destination.xmax, maskRect.xmax),
+                  std::max(destination.ymin, maskRect.ymin), std::min(destination.ymax, maskRect.ymax)};
+    if (image) {
+        overlap.xmax = int32_t(std::min<int64_t>(overlap.xmax, int64_t(maskRect.xmin) + image->width()));
+        overlap.ymax = int32_t(std::min<int64_t>(overlap.ymax, int64_t(maskRect.ymin) + image->height()));
+    }
+    overlap.xmax = int32_t(std::min<int64_t>(overlap.xmax, int64_t(destination.xmin) + surface->width()));
+    overlap.ymax = int32_t(std::min<int64_t>(overlap.ymax, int64_t(destination.ymin) + surface->height()));
+    const bool overlaps = mask && overlap.xmin < overlap.xmax && overlap.ymin < overlap.ymax;
     // In the destination surface's own coordinates.
     auto local = [&](const SRECT& r) {
-        return SRECT{r.xmin - destination.xmin, r.xmax - destination.xmin, r.ymin - destination.ymin,
-                     r.ymax - destination.ymin};
+        auto dx = [&](int32_t v) { return saturateToInt32(int64_t(v) - destination.xmin); };
+        auto dy = [&](int32_t v) { return saturateToInt32(int64_t(v) - destination.ymin); };
+        return SRECT{dx(r.xmin), dx(r.xmax), dy(r.ymin), dy(r.ymax)};
     };
     if (overlaps && image && image->lock(nullptr, 0)) {
-        const bool wide = surface->format() != 0 && image->format() != 0;
-        for (int32_t y = overlap.ymin; wide && y < overlap.ymax; ++y) {
+        // A 16-bit mask image has no alpha: opaque everywhere, it keeps the
+        // destination. A 16-bit destination has its colour scaled alone.
+        const bool maskHasAlpha = image->format() != kSurface1555;
+        const bool wideDestination = surface->format() != kSurface1555;
+        const int32_t count = overlap.xmax - overlap.xmin;
+        for (int32_t y = overlap.ymin; maskHasAlpha && y < overlap.ymax; ++y) {
             int64_t strideD, strideK;
-            auto* d = reinterpret_cast<uint32_t*>(
-                surface->pixelAddress(overlap.xmin - destination.xmin, y - destination.ymin, strideD));
-            auto* k = reinterpret_cast<const uint32_t*>(
+            uint8_t* d =
+                surface->pixelAddress(overlap.xmin - destination.xmin, y - destination.ymin, strideD);
+            const auto* k = reinterpret_cast<const uint32_t*>(
                 image->pixelAddress(overlap.xmin - maskRect.xmin, y - maskRect.ymin, strideK));
-            if (d && k) multiplyByAlpha(d, k, overlap.xmax - overlap.xmin);
+            if (!d || !k) continue;
+            if (wideDestination)
+                multiplyByAlpha(reinterpret_cast<uint32_t*>(d), k, count);
+            else
+                multiply1555ByAlpha(reinterpret_cast<uint16_t*>(d), k, count);
         }
         image->unlock(0);
         const SRECT strips[] = {

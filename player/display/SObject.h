@@ -206,6 +206,11 @@ public:
     // Links child into the child list in ascending depth order and marks
     // the child array stale.
     void insertChild(SObject* child);
+    // Finds the child before node (null for the first one); false when node
+    // is not a child.
+    bool findPreviousChild(SObject* node, SObject*& previous) const;
+    // Unlinks node, the child after previous (the first one when null).
+    void unlinkChildAfter(SObject* previous, SObject* node);
 
     // ---- the node on its display list
     // The record this node's children draw into: its own surface record
@@ -222,6 +227,9 @@ public:
     RenderStateRecord* treeRecord();
     // True when the node drew through its own, active surface.
     bool renderedThroughSurface() const;
+    // The area the node was drawn over: its surface's deviceClipRect when it
+    // drew through that surface, else boundsCache.
+    const SRECT& drawnArea() const;
     // The rectangles (samples) where the subtree holds content; stop is set
     // once more than the list's limit would be needed.
     void addContentRegions(std::vector<SRECT>& out, int32_t level, bool& stop) const;

@@ -10,10 +10,12 @@ namespace player {
 namespace {
 constexpr int32_t kDetachedClipPixels = 2000;
 
+// The area the union of a and b adds to theirs, in 32-bit arithmetic that
+// wraps (areas of large sampled surfaces pass 2^31) instead of overflowing.
 int32_t wasteOfUnion(const SRECT& a, int32_t areaA, const SRECT& b, int32_t areaB) {
     SRECT u;
     SRECT::unionOf(u, a, b);
-    return rectArea(u) - areaA - areaB;
+    return int32_t(uint32_t(rectArea(u)) - uint32_t(areaA) - uint32_t(areaB));
 }
 
 bool overlapsStrictly(const SRECT& a, const SRECT& b) {
@@ -22,7 +24,7 @@ bool overlapsStrictly(const SRECT& a, const SRECT& b) {
 } // namespace
 
 int32_t rectArea(const SRECT& rect) {
-    return int32_t(uint32_t(rect.ymax - rect.ymin) * uint32_t(rect.xmax - rect.xmin));
+    return int32_t((uint32_t(rect.ymax) - uint32_t(rect.ymin)) * (uint32_t(rect.xmax) - uint32_t(rect.xmin)));
 }
 
 void RegionList::append(const SRECT& rect) {
@@ -71,9 +73,7 @@ void coalesceRegions(RegionList& list) {
             const SRECT middle{std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), midY0, midY1};
             const SRECT bottom{lower.xmin, lower.xmax, midY1, bottomY};
             auto joinWaste = [](const SRECT& x, const SRECT& y) {
-                SRECT u;
-                SRECT::unionOf(u, x, y);
-                return rectArea(u) - rectArea(x) - rectArea(y);
+                return wasteOfUnion(x, rectArea(x), y, rectArea(y));
             };
             if (joinWaste(middle, bottom) > joinWaste(top, middle)) {
                 SRECT::unionOf(a, top, middle);

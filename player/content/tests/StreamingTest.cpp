@@ -132,8 +132,29 @@ TEST_F(ContentStreaming, AttachedObjectLivesWithTheFile) {
     EXPECT_NE(gc->pageType(p.attachedObject()), HXgc::kPageNone);
 }
 
+namespace {
+
+// A counted object that records its death, as the script objects a host
+// makes for a content file are.
+struct CountedObject : HXgc::RCObject {
+    explicit CountedObject(int* deaths) : deaths(deaths) {}
+    ~CountedObject() override { ++*deaths; }
+    int* deaths;
+};
+
+[[gnu::noinline]] void* makeCountedObject(HXgc::GC* gc, int* deaths) {
+    return new (gc->allocate(sizeof(CountedObject),
+                             HXgc::GC::kReferenceCounted | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize))
+        CountedObject(deaths);
+}
+
+} // namespace
+
 // Only script-version-3 content has a parameters object; it is made once
-// and lives with the file.
+// and lives with the file. The parameters and lock objects are counted
+// script objects: the file's slots count them, so that neither a zero-count
+// reap nor a collection frees them while the file holds them, and the file
+// releases them when it goes.
 TEST_F(ContentStreaming, ParametersObject) {
     std::unique_ptr<TestCore> core(new TestCore(gc));
     struct Host : CoreHost {
@@ -142,11 +163,9 @@ TEST_F(ContentStreaming, ParametersObject) {
         int destroyed = 0;
         void* newParametersObject(ScriptPlayer*) override {
             ++made;
-            return makeCounted(gc, &destroyed);
+            return makeCountedObject(gc, &destroyed);
         }
-        [[gnu::noinline]] static void* makeCounted(HXgc::GC* gc, int* destroyed) {
-            return new (gc->allocate(sizeof(HXgc::Counted), 0x17)) HXgc::Counted(destroyed);
-        }
+        void* makeLockObject(ScriptPlayer*) override { return makeCountedObject(gc, &destroyed); }
     };
     qvfbuild::TagWriter attributes;
     attributes.u32(0x08);
@@ -161,17 +180,29 @@ TEST_F(ContentStreaming, ParametersObject) {
         Host host;
         host.core = core.get();
         host.gc = gc;
-        ScriptPlayer p(&host);
-        const std::vector<uint8_t>& f = usesQL3 ? ql3 : legacy;
-        p.pushData(f.data(), int32_t(f.size()), 0);
-        void* object = p.parametersObject();
-        EXPECT_EQ(object != nullptr, usesQL3);
-        EXPECT_EQ(p.parametersObject(), object);
-        EXPECT_EQ(host.made, usesQL3 ? 1 : 0);
-        object = nullptr;
-        HXgc::graph::wipeStack();
-        gc->collect(false, true);
-        EXPECT_EQ(host.destroyed, 0);
+        {
+            ScriptPlayer p(&host);
+            const std::vector<uint8_t>& f = usesQL3 ? ql3 : legacy;
+            p.pushData(f.data(), int32_t(f.size()), 0);
+            void* object = p.parametersObject();
+            EXPECT_EQ(object != nullptr, usesQL3);
+            EXPECT_EQ(p.parametersObject(), object);
+            EXPECT_EQ(host.made, usesQL3 ? 1 : 0);
+            p.bindLockObject();
+            ASSERT_NE(p.lockObject(), nullptr);
+            if (object) EXPECT_EQ(static_cast<HXgc::RCObject*>(object)->refCount(), 1u);
+            object = nullptr;
+            HXgc::graph::wipeStack();
+            gc->reapZeroCountTable(false);
+            gc->collect(false, true);
+            gc->reapZeroCountTable(false);
+            EXPECT_EQ(host.destroyed, 0);
+            EXPECT_EQ(p.parametersObject() != nullptr, usesQL3);
+            EXPECT_EQ(host.made, usesQL3 ? 1 : 0); // still the first one
+        }
+        // Gone with the file: both are released and die at the next reap.
+        gc->reapZeroCountTable(false);
+        EXPECT_EQ(host.destroyed, usesQL3 ? 2 : 1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <vector>
 
 #include "player/display/ActionList.h"
@@ -101,6 +102,25 @@ TEST_F(DisplayListTest, ConstructionAndStageNode) {
     collect();
     EXPECT_EQ(list->root(), stage);
     EXPECT_EQ(stage->renderState, list->stageRecord);
+}
+
+// The stage node outlives its list when something else holds it: the list's
+// root character dies with the list and the node must not keep it.
+TEST_F(DisplayListTest, StageNodeOutlivingItsListDropsTheRootCharacter) {
+    auto* character = new CharacterRecord();
+    character->kind = kSpriteChar;
+    DisplayList* dying = DisplayList::create(gc, &*host, character);
+    ASSERT_NE(dying, nullptr);
+    SObject* root = dying->root();
+    ASSERT_EQ(root->character, character);
+    objects->slots[7] = root;
+    dying = nullptr;
+    collect();
+    EXPECT_EQ(root->character, nullptr);
+    EXPECT_EQ(root->kind, -1);
+    SRECT bounds;
+    EXPECT_FALSE(root->kindBounds(true, bounds));
+    EXPECT_EQ(root->displayList(), nullptr);
 }
 
 TEST_F(DisplayListTest, BackgroundColourPriorities) {
@@ -208,6 +228,52 @@ TEST_F(DisplayListTest, StageMatrixSmallDimensionsSamplesAndRepeats) {
     EXPECT_EQ(list->rasterMode, 5);
     EXPECT_EQ(list->stageRecord->needsFullRedraw, 1);
     list->view = nullptr;
+}
+
+// Out-of-range inputs saturate: NaN scales give 0, huge ones the limits, a
+// negative shift is none, and wrapping rectangles keep 32-bit arithmetic.
+TEST_F(DisplayListTest, StageMatrixSaturatesOutOfRangeInputs) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const SRECT stage550x400{0, 11000, 0, 8000};
+    const SRECT view{0, 1200, 0, 800};
+    const uint16_t noScale = DisplayList::kNoScale | 0x10 | 0x40;
+    struct Case {
+        const char* what;
+        float stageScale, pixelScale;
+        int32_t shift;
+        SRECT view;
+        uint16_t flags;
+        int32_t a, aaFactor;
+    };
+    const Case cases[] = {
+        {"NaN stage scale", nan, 1.0f, 0, view, noScale, 0, 1},
+        {"NaN pixel scale", 1.0f, nan, 0, view, noScale, 0, 1},
+        // 40000 in 16.16 saturates at INT32_MAX before the shift.
+        {"stage scale past 16.16", 40000.0f, 1.0f, 0, view, noScale, INT32_MAX / 20, 1},
+        {"huge pixel scale", 1.0f, 1e30f, 0, view, noScale, INT32_MAX, 1},
+        {"negative huge pixel scale", 1.0f, -1e30f, 0, view, noScale, INT32_MIN, 1},
+        {"negative shift", 1.0f, 1.0f, -3, view, noScale, 3276, 1},
+        // The view's width wraps to a negative 32-bit value: the smallest
+        // counted dimension, 16 pixels over 11000 twips.
+        {"wrapping view", 1.0f, 1.0f, 0, SRECT{-2000000000, 2000000000, 0, 800}, DisplayList::kExactFit, 95,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DisplayList* fresh = newList();
+        fresh->stageScale = c.stageScale;
+        fresh->pixelScale = c.pixelScale;
+        fresh->updateStageMatrix(stage550x400, c.view, c.shift, c.flags);
+        const MATRIX& m = fresh->rootState.matrix;
+        ASSERT_FALSE(m.floatForm());
+        EXPECT_EQ(m._fixed.a, c.a);
+        EXPECT_EQ(fresh->raster->aaFactor, c.aaFactor);
+        // The same inputs again leave the matrix as it is.
+        const MATRIX before = m;
+        fresh->updateStageMatrix(stage550x400, c.view, c.shift, c.flags);
+        EXPECT_EQ(fresh->rootState.matrix._fixed.a, before._fixed.a);
+        EXPECT_EQ(fresh->rootState.matrix.tx, before.tx);
+    }
 }
 
 TEST_F(DisplayListTest, StageMatrixInFloatFormAndFullScreenLetterbox) {
@@ -585,6 +651,10 @@ TEST_F(ActionQueueTest, ForgettingATimelineNeutralisesItsRecordsInPlace) {
     EXPECT_EQ(list->head->code, nullptr);
     EXPECT_EQ(list->head->target, nullptr);
     EXPECT_EQ(list->tail->code, ownUnload);
+    // Without a clip-action table mode 1 keeps every record.
+    list->forgetTimeline(&lines[1], 1);
+    EXPECT_EQ(list->head->next->code, code);
+    EXPECT_EQ(list->head->next->target, &lines[1]);
 
     NewScriptThreadList registry;
     registry.add(&lines[1]);

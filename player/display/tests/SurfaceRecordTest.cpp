@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -118,6 +119,26 @@ TEST(SurfaceRecordTest, CoalescingAPlusGivesTwoDisjointRectanglesCoveringBoth) {
     EXPECT_EQ(coveredCells(entries(list)), size_t(rectArea(a) + rectArea(b)));
     EXPECT_EQ(a, (SRECT{100, 200, 0, 100}));
     EXPECT_EQ(b, (SRECT{0, 300, 100, 300}));
+}
+
+// Areas of a large sampled surface (4096 pixels at 16 samples a side) pass
+// 2^31: the waste arithmetic wraps in 32 bits and decides as at small sizes.
+TEST(SurfaceRecordTest, LargeAreasWrapAndDecideAsSmallOnes) {
+    // The plus of the test above, 200 times larger: a union of 3.6e9.
+    RegionList plus;
+    plus.append(SRECT{0, 60000, 20000, 40000});
+    plus.append(SRECT{20000, 40000, 0, 60000});
+    coalesceRegions(plus);
+    EXPECT_EQ(entries(plus), (std::vector<SRECT>{{20000, 40000, 0, 20000}, {0, 60000, 20000, 60000}}));
+    // Two touching halves of 2^31 each waste nothing: kept apart unless a
+    // merge is forced.
+    RegionList halves;
+    halves.append(SRECT{0, 65536, 0, 32768});
+    halves.append(SRECT{0, 65536, 32768, 65536});
+    EXPECT_FALSE(halves.mergeCheapestPair(false));
+    EXPECT_EQ(halves.count, 2);
+    EXPECT_TRUE(halves.mergeCheapestPair(true));
+    EXPECT_EQ(entries(halves), std::vector<SRECT>{(SRECT{0, 65536, 0, 65536})});
 }
 
 TEST(SurfaceRecordTest, MultiplyByAlpha) {
@@ -244,27 +265,66 @@ TEST_F(RenderStateRecordTest, LayoutOfTheSurface) {
     EXPECT_EQ(record.localBounds, (SRECT{0, 0, 0, 0}));
 }
 
-// A 4-by-4 white surface masked by a 2-by-2 mask of alpha 128 at (2, 2).
+// A 4-by-4 white surface masked by a mask of alpha 128: multiplied where the
+// mask image covers it, cleared elsewhere. The records' sizes may be larger
+// than the surfaces (the surfaces are never touched past their pixels), and
+// 16-bit surfaces follow the same rule: a 16-bit mask has no alpha and keeps
+// the destination, a 16-bit destination has its colour scaled.
 TEST_F(RenderStateRecordTest, MaskSurfaces) {
-    for (bool overlapping : {true, false}) {
+    struct Case {
+        const char* name;
+        int32_t targetFormat, recordSize;
+        int32_t imageFormat, imageSize, filterSize, filterOrigin;
+        // The covered pixels: x and y from first to 4.
+        int32_t first;
+        uint32_t inside;
+    };
+    const Case cases[] = {
+        {"overlapping", 2, 4, 2, 2, 2, 4, 2, 0x7F7F7F7Fu},
+        {"apart", 2, 4, 2, 2, 2, 40, 4, 0},
+        {"mask record larger than its image", 2, 4, 2, 2, 100, 0, 0, 0x7F7F7F7Fu},
+        {"record larger than its surface", 2, 50, 2, 8, 8, 0, 0, 0x7F7F7F7Fu},
+        {"16-bit mask", 2, 4, 0, 2, 2, 4, 2, 0xFFFFFFFFu},
+        {"16-bit destination", 0, 4, 2, 2, 2, 4, 2, 0x3DEFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RenderStateRecord masked(&*host, nullptr, nullptr);
         RenderStateRecord mask(&*host, nullptr, nullptr);
         masked.raster.aaFactor = mask.raster.aaFactor = 2;
-        auto* target = new CpuBitmapSurface(nullptr, 4, 4, 2);
-        auto* image = new CpuBitmapSurface(nullptr, 2, 2, 2);
-        target->fillRect(nullptr, 0xFFFFFFFFu);
-        image->fillRect(nullptr, 0x80000000u);
-        masked.surface = target;
-        masked.surfaceWidth = masked.surfaceHeight = 4;
-        mask.surface = image;
-        mask.filterSurfaceWidth = mask.filterSurfaceHeight = 2;
-        mask.filterOriginX = mask.filterOriginY = overlapping ? 4 : 40;
-        masked.applyMaskSurface(&mask, false);
-        auto pixel = [&](int x, int y) { return reinterpret_cast<uint32_t*>(target->storageRow(y))[x]; };
+        auto* target = new CpuBitmapSurface(nullptr, 4, 4, c.targetFormat);
+        auto* image = new CpuBitmapSurface(nullptr, c.imageSize, c.imageSize, c.imageFormat);
+        const bool wide = c.targetFormat != 0;
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
-                const bool inside = overlapping && x >= 2 && y >= 2;
-                EXPECT_EQ(pixel(x, y), inside ? 0x7F7F7F7Fu : 0u) << x << "," << y;
+                if (wide)
+                    reinterpret_cast<uint32_t*>(target->storageRow(y))[x] = 0xFFFFFFFFu;
+                else
+                    reinterpret_cast<uint16_t*>(target->storageRow(y))[x] = 0x7FFF;
+            }
+        for (int y = 0; y < c.imageSize; ++y)
+            for (int x = 0; x < c.imageSize; ++x) {
+                if (c.imageFormat != 0)
+                    reinterpret_cast<uint32_t*>(image->storageRow(y))[x] = 0x80000000u;
+                else
+                    reinterpret_cast<uint16_t*>(image->storageRow(y))[x] = 0x1234;
+            }
+        masked.surface = target;
+        masked.surfaceWidth = masked.surfaceHeight = c.recordSize;
+        mask.surface = image;
+        mask.filterSurfaceWidth = mask.filterSurfaceHeight = c.filterSize;
+        mask.filterOriginX = mask.filterOriginY = c.filterOrigin;
+        masked.applyMaskSurface(&mask, false);
+        auto pixel = [&](int x, int y) -> uint32_t {
+            if (wide) return reinterpret_cast<uint32_t*>(target->storageRow(y))[x];
+            return reinterpret_cast<uint16_t*>(target->storageRow(y))[x];
+        };
+        // The mask image's own extent on the destination.
+        const int32_t last = std::min(4, c.filterOrigin / 2 + c.imageSize);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const bool inside = x >= c.first && y >= c.first && x < last && y < last;
+                EXPECT_EQ(pixel(x, y), inside ? c.inside : 0u) << x << "," << y;
             }
     }
 }
