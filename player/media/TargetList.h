@@ -1,6 +1,8 @@
 // The loopback targets of one microphone instance, each held through its
 // weak cell, with the word in the target that refers back to the source.
-// Changed under the owning instance's lock.
+// Changed under the owning instance's lock, on the main thread, where the
+// targets also die: a node whose cell still names its target names a live
+// one for the whole of a change.
 #pragma once
 
 namespace player {
@@ -28,11 +30,17 @@ public:
     void add(LoopbackTarget* object, void** backSlot);
     // Unlinks the target's node, storing 0 through its back slot.
     void remove(LoopbackTarget* object);
+    // Unlinks every node, storing 0 through the back slots of the live
+    // targets (a dead one's slot went with it).
     void clear();
     TargetNode* head() const { return head_; }
+    // The live targets.
     int count() const;
 
 private:
+    // Unlinks the nodes of targets that died, leaving their slots alone.
+    void dropDead();
+
     TargetNode* head_ = nullptr;
 };
 

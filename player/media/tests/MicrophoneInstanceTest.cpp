@@ -189,14 +189,36 @@ TEST_F(MicrophoneInstanceTest, ConsumerListsKeepOneNodeAndClearBackSlots) {
     targets.remove(&a);
     EXPECT_EQ(slotA, nullptr);
     EXPECT_EQ(a.cell->refcount(), 1);
-    // A dead target's node answers null.
-    {
-        Timeline dying;
-        targets.add(&dying, nullptr);
-    }
-    ASSERT_EQ(targets.count(), 1);
+    // A target that died: its node answers null and no longer counts, and
+    // its back slot, a word of the dead target, is never written.
+    Timeline gone;
+    gone.backPointer = &targets;
+    targets.add(&gone, &gone.backPointer);
+    ObjectWeakCell::detach(&gone);
+    ASSERT_NE(targets.head(), nullptr);
     EXPECT_EQ(targets.head()->object(), nullptr);
+    EXPECT_EQ(targets.count(), 0);
     targets.clear();
+    EXPECT_EQ(gone.backPointer, &targets);
+    EXPECT_EQ(targets.head(), nullptr);
+    // Adding or removing another target drops the dead node the same way.
+    for (bool adding : {true, false}) {
+        Timeline dead, other;
+        dead.backPointer = &targets;
+        targets.add(&dead, &dead.backPointer);
+        ObjectWeakCell::detach(&dead);
+        if (adding) {
+            targets.add(&other, nullptr);
+            ASSERT_NE(targets.head(), nullptr);
+            EXPECT_EQ(targets.head()->next, nullptr) << "adding";
+            EXPECT_EQ(targets.count(), 1);
+        } else {
+            targets.remove(&other);
+            EXPECT_EQ(targets.head(), nullptr) << "removing";
+        }
+        EXPECT_EQ(dead.backPointer, &targets);
+        targets.clear();
+    }
 
     StreamList streams;
     CountingStream s1(1), s2(2);
@@ -421,14 +443,17 @@ TEST_F(MicrophoneInstanceTest, ADeadTargetIsSkippedAndItsPendingMessagesDropped)
     CountingStream keep(3);
     mic->addStream(&keep, nullptr);
     auto* t = new Timeline;
-    mic->addTarget(t, nullptr);
+    mic->addTarget(t, &t->backPointer);
+    EXPECT_EQ(mic->consumerCount(), 1 + 1);
     ASSERT_TRUE(eventually([&] { return keep.size() >= 2; }));
     // The timeline dies on the main thread with messages on their way.
     delete t;
     host.player.pumpMessages(1000);
     size_t before = keep.size();
     ASSERT_TRUE(eventually([&] { return keep.size() > before + 2; }));
-    EXPECT_EQ(mic->consumerCount(), 1 + 1); // the dead node stays until removed
+    // Only the stream counts now; clearing the list with the instance does
+    // not write into the dead timeline.
+    EXPECT_EQ(mic->consumerCount(), 1);
     list.clear();
 }
 
