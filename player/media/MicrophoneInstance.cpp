@@ -95,10 +95,14 @@ void MicrophoneInstance::addStream(MicrophoneStream* stream, void** backSlot) {
     device_->updateCapture(false);
 }
 
+// Removed first, then re-evaluated without it: what it counted before
+// (nothing when muted) is not guessed.
 void MicrophoneInstance::removeStream(MicrophoneStream* stream) {
-    device_->updateCapture(true);
-    CriticalSectionGuard hold(lock_);
-    streams_.remove(stream);
+    {
+        CriticalSectionGuard hold(lock_);
+        streams_.remove(stream);
+    }
+    device_->updateCapture(false);
 }
 
 void MicrophoneInstance::addTarget(LoopbackTarget* target, void** backSlot) {
@@ -110,11 +114,11 @@ void MicrophoneInstance::addTarget(LoopbackTarget* target, void** backSlot) {
 }
 
 void MicrophoneInstance::removeTarget(LoopbackTarget* target) {
-    device_->updateCapture(true);
     {
         CriticalSectionGuard hold(lock_);
         targets_.remove(target);
     }
+    device_->updateCapture(false);
     target->dropLoopbackPlayer();
 }
 

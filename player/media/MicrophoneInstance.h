@@ -86,6 +86,7 @@ public:
     MicrophoneInstance(const MicrophoneInstance&) = delete;
     MicrophoneInstance& operator=(const MicrophoneInstance&) = delete;
 
+    // Each add and removal re-evaluates the device's capture afterwards.
     void addStream(MicrophoneStream* stream, void** backSlot);
     void removeStream(MicrophoneStream* stream);
     void addTarget(LoopbackTarget* target, void** backSlot);

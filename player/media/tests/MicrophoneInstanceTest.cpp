@@ -335,6 +335,31 @@ TEST_F(MicrophoneInstanceTest, TwoPlayersShareADeviceAndCaptureStopsWithTheLastC
     EXPECT_EQ(manager.devices().find(-1), device);
 }
 
+TEST_F(MicrophoneInstanceTest, AMutedInstanceLeavingKeepsAnotherPlayersCapture) {
+    TestHost muted(async), other(async);
+    MicrophoneList p1(&muted, &manager), p2(&other, &manager);
+    MicrophoneInstance* a = p1.get(0);
+    MicrophoneInstance* b = p2.get(0);
+    CoreMicrophone* device = a->device();
+    CountingStream sa(1), sb(2);
+    Timeline ta;
+    muted.muted = true;
+    a->addStream(&sa, nullptr);
+    a->addTarget(&ta, nullptr);
+    b->addStream(&sb, nullptr);
+    ASSERT_TRUE(device->isCapturing());
+    // The muted instance counted nothing: its removals leave the one
+    // consumer of the other player capturing.
+    a->removeStream(&sa);
+    EXPECT_TRUE(device->isCapturing());
+    a->removeTarget(&ta);
+    EXPECT_TRUE(device->isCapturing());
+    EXPECT_EQ(ta.dropped, 1);
+    // The last consumer's removal still stops it.
+    b->removeStream(&sb);
+    EXPECT_FALSE(device->isCapturing());
+}
+
 TEST_F(MicrophoneInstanceTest, ActivityAndSampleDataEventsOnTheTick) {
     TestHost host(async);
     MicrophoneList list(&host, &manager);
