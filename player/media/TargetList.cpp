@@ -29,6 +29,7 @@ void TargetList::add(LoopbackTarget* object, void** backSlot) {
     node->cell = ObjectWeakCell::of(object);
     node->cell->retain();
     node->backSlot = backSlot;
+    node->serial = ++nextSerial_;
     node->next = head_;
     head_ = node;
 }
@@ -60,6 +61,12 @@ int TargetList::count() const {
     for (TargetNode* n = head_; n; n = n->next)
         if (n->object()) ++c;
     return c;
+}
+
+bool TargetList::holds(const ObjectWeakCell* cell, uint32_t serial) const {
+    for (TargetNode* n = head_; n; n = n->next)
+        if (n->cell == cell) return n->serial == serial && n->object();
+    return false;
 }
 
 } // namespace player

@@ -5,6 +5,8 @@
 // one for the whole of a change.
 #pragma once
 
+#include <cstdint>
+
 namespace player {
 
 class LoopbackTarget;
@@ -14,6 +16,9 @@ struct TargetNode {
     TargetNode* next = nullptr;
     ObjectWeakCell* cell = nullptr;
     void** backSlot = nullptr;
+    // Told apart from an earlier node of the same target: each add numbers
+    // its node afresh.
+    uint32_t serial = 0;
     // The target, or null once it died.
     LoopbackTarget* object() const;
 };
@@ -36,12 +41,15 @@ public:
     TargetNode* head() const { return head_; }
     // The live targets.
     int count() const;
+    // Whether the node numbered `serial` still holds `cell`'s target.
+    bool holds(const ObjectWeakCell* cell, uint32_t serial) const;
 
 private:
     // Unlinks the nodes of targets that died, leaving their slots alone.
     void dropDead();
 
     TargetNode* head_ = nullptr;
+    uint32_t nextSerial_ = 0;
 };
 
 } // namespace player

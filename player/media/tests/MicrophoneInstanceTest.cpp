@@ -186,9 +186,18 @@ TEST_F(MicrophoneInstanceTest, ConsumerListsKeepOneNodeAndClearBackSlots) {
     targets.remove(&b);               // not listed: nothing
     EXPECT_EQ(targets.count(), 1);
     EXPECT_EQ(slotA, &targets);
+    const uint32_t first = targets.head()->serial;
+    EXPECT_TRUE(targets.holds(a.cell, first));
     targets.remove(&a);
     EXPECT_EQ(slotA, nullptr);
     EXPECT_EQ(a.cell->refcount(), 1);
+    EXPECT_FALSE(targets.holds(a.cell, first));
+    // Listed again, it is a new attachment: what was meant for the first
+    // is not taken for the second.
+    targets.add(&a, nullptr);
+    EXPECT_FALSE(targets.holds(a.cell, first));
+    EXPECT_TRUE(targets.holds(a.cell, targets.head()->serial));
+    targets.remove(&a);
     // A target that died: its node answers null and no longer counts, and
     // its back slot, a word of the dead target, is never written.
     Timeline gone;
@@ -254,6 +263,15 @@ TEST_F(MicrophoneInstanceTest, TwoStreamsAndATargetGetTwoClonesAndTheMessage) {
     mic->addTarget(&t, &t.backPointer);
     EXPECT_EQ(mic->consumerCount(), 2 + 1);
     ASSERT_TRUE(eventually([&] { return s1.size() >= 3 && s2.size() >= 3; }));
+    // The loopback messages arrive on the main thread.
+    EXPECT_TRUE(t.played.empty());
+    host.player.pumpMessages(1000);
+    ASSERT_FALSE(t.played.empty());
+    // More are on their way when the target goes: they are dropped, and
+    // the stream-sound player it dropped is not made again.
+    const size_t sent = s1.size();
+    ASSERT_TRUE(eventually([&] { return s1.size() > sent + 2; }));
+    const size_t played = t.played.size();
     mic->removeStream(&s1);
     mic->removeStream(&s2);
     mic->removeStream(&idle);
@@ -261,15 +279,18 @@ TEST_F(MicrophoneInstanceTest, TwoStreamsAndATargetGetTwoClonesAndTheMessage) {
     EXPECT_FALSE(mic->device()->isCapturing());
     EXPECT_EQ(t.dropped, 1);
     EXPECT_EQ(idle.size(), 0u);
-    // The loopback messages arrive on the main thread.
-    EXPECT_TRUE(t.played.empty());
     host.player.pumpMessages(1000);
-    ASSERT_FALSE(t.played.empty());
-    const size_t packets = std::min(s1.got.size(), std::min(s2.got.size(), t.played.size()));
-    for (size_t k = 0; k < packets; ++k) {
-        StreamMessage* a = s1.got[k];
-        StreamMessage* b = s2.got[k];
-        StreamMessage* c = t.played[k];
+    EXPECT_EQ(t.played.size(), played);
+    // The same packet went to each, matched by its time.
+    auto byTime = [](const std::vector<StreamMessage*>& got, uint32_t time) -> StreamMessage* {
+        for (StreamMessage* m : got)
+            if (m->timestamp() == time) return m;
+        return nullptr;
+    };
+    for (StreamMessage* c : t.played) {
+        StreamMessage* a = byTime(s1.got, c->timestamp());
+        StreamMessage* b = byTime(s2.got, c->timestamp());
+        ASSERT_TRUE(a && b) << c->timestamp();
         EXPECT_NE(a, b);
         EXPECT_NE(b, c);
         EXPECT_EQ(a->streamId(), 7u);
@@ -278,7 +299,6 @@ TEST_F(MicrophoneInstanceTest, TwoStreamsAndATargetGetTwoClonesAndTheMessage) {
         // Published messages hold the packet only.
         EXPECT_EQ(a->payloadLength(), 65u);
         EXPECT_EQ(std::memcmp(a->payload(), b->payload(), 65), 0);
-        EXPECT_EQ(s1.times[k], int32_t(a->timestamp()));
         // The loopback one carries the transform, which the stream-sound
         // player takes off.
         EXPECT_EQ(c->streamId(), StreamMessage::kTransformStreamId);
@@ -286,8 +306,8 @@ TEST_F(MicrophoneInstanceTest, TwoStreamsAndATargetGetTwoClonesAndTheMessage) {
         SoundXform x;
         ASSERT_TRUE(streamsound::takeTransformTrailer(*c, &x));
         EXPECT_EQ(x, (SoundXform{80, 100, 0, 0, 60}));
-        EXPECT_EQ(c->timestamp(), a->timestamp());
     }
+    for (size_t k = 0; k < s1.got.size(); ++k) EXPECT_EQ(s1.times[k], int32_t(s1.got[k]->timestamp()));
 }
 
 TEST_F(MicrophoneInstanceTest, TwoPlayersShareADeviceAndCaptureStopsWithTheLastConsumer) {
