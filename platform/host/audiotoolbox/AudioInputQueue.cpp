@@ -38,6 +38,8 @@ struct AudioInputQueue {
     // Interrupted: started, but capturing nothing until started again.
     bool paused = false;
     bool stopping = false;
+    // The client's callback runs (without the lock); Stop waits for it.
+    bool inCallback = false;
     // Frames captured since the start, and when the start was.
     int64_t captured = 0;
     int64_t startedAt = 0;
@@ -168,9 +170,12 @@ void runInput(AudioInputQueue* q) {
         stamp.sampleTime = double(q->captured);
         stamp.flags = kAudioTimeStampSampleTimeValid;
         q->captured += frames;
+        q->inCallback = true;
         held.unlock();
         q->callback(q->userData, q, b, &stamp, frames, nullptr);
         held.lock();
+        q->inCallback = false;
+        q->changed.notify_all();
     }
 }
 
@@ -254,12 +259,14 @@ OSStatus AudioQueueStart(AudioInputQueueRef q, const AudioTimeStamp*) {
 OSStatus AudioQueueStop(AudioInputQueueRef q, bool) {
     if (!isInputQueue(q)) return kAudioErrInvalidQueue;
     if (std::this_thread::get_id() == q->threadId) return kAudioErrInvalidQueue;
-    std::lock_guard<std::mutex> hold(q->lock);
+    std::unique_lock<std::mutex> held(q->lock);
     if (q->started) {
         q->started = false;
         q->paused = false;
         runningQueues.fetch_sub(1);
     }
+    // No callback starts once started is clear; one under way ends first.
+    q->changed.wait(held, [q] { return !q->inCallback; });
     return kAudioNoError;
 }
 
