@@ -67,6 +67,7 @@ InputSource& source() {
 
 std::atomic<bool> permission{false};
 std::atomic<int> runningQueues{0};
+std::atomic<OSStatus> enqueueFailure{0};
 
 std::mutex inputRegistryLock;
 std::vector<AudioInputQueue*>& inputRegistry() {
@@ -228,6 +229,7 @@ OSStatus AudioQueueAllocateBuffer(AudioInputQueueRef q, uint32_t capacity, Audio
 
 OSStatus AudioQueueEnqueueBuffer(AudioInputQueueRef q, AudioQueueBufferRef buffer, uint32_t, const void*) {
     if (!isInputQueue(q)) return kAudioErrInvalidQueue;
+    if (OSStatus failure = enqueueFailure.exchange(0)) return failure;
     std::lock_guard<std::mutex> hold(q->lock);
     bool owned = false;
     for (auto& b : q->buffers) owned = owned || &b->header == buffer;
@@ -404,6 +406,10 @@ void pauseStartedInputQueues() {
 
 int runningInputQueues() {
     return runningQueues.load();
+}
+
+void failNextInputEnqueue(OSStatus status) {
+    enqueueFailure.store(status);
 }
 
 } // namespace hostaudio

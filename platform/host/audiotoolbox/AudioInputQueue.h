@@ -79,5 +79,8 @@ void setRecordPermission(bool granted);
 bool recordPermission();
 // Input queues currently started.
 int runningInputQueues();
+// The next AudioQueueEnqueueBuffer of an input queue fails with `status`
+// (0 clears the hook).
+void failNextInputEnqueue(OSStatus status = kAudioErrInvalidBuffer);
 
 } // namespace hostaudio

@@ -721,11 +721,22 @@ public:
         return 0;
     }
     void addInterruptionListener(InterruptionListener l, void* data) override {
+        std::lock_guard<std::mutex> hold(listenerLock);
         listener = l;
         listenerData = data;
     }
-    void removeInterruptionListener(InterruptionListener, void*) override { listener = nullptr; }
+    // A listener being told is done before it is removed.
+    void removeInterruptionListener(InterruptionListener, void*) override {
+        std::lock_guard<std::mutex> hold(listenerLock);
+        listener = nullptr;
+    }
+    // The session's thread tells the listener an interruption ended.
+    void endInterruption() {
+        std::lock_guard<std::mutex> hold(listenerLock);
+        if (listener) listener(listenerData, hostaudio::kAudioSessionEndInterruption);
+    }
     int audioPlaybackMode() override { return mode; }
+    std::mutex listenerLock;
     std::vector<uint32_t> categories;
     InterruptionListener listener = nullptr;
     void* listenerData = nullptr;
@@ -882,15 +893,83 @@ TEST_F(IOSMicrophoneTest, AnInterruptionEndingWhileRunningRestartsCapture) {
     hostaudio::appendInputSamples(tone.data(), tone.size(), 8000);
     EXPECT_FALSE(readOne(50));
     EXPECT_EQ(hostaudio::inputSamplesLeft(), 256u);
-    // The end restarts the same queue, without a new open.
-    session.listener(session.listenerData, hostaudio::kAudioSessionEndInterruption);
+    // The end restarts the same queue on the next read, without a new open.
+    session.endInterruption();
     EXPECT_TRUE(in.isRunning());
-    EXPECT_TRUE(hostaudio::AudioSessionIsActive());
     ASSERT_TRUE(readOne(5000));
+    EXPECT_TRUE(hostaudio::AudioSessionIsActive());
     EXPECT_EQ(block[0], 777);
     EXPECT_EQ(AudioSessionService::activeMicrophones(), 1);
     in.close();
     EXPECT_EQ(session.listener, nullptr);
+}
+
+// A buffer the callback cannot enqueue again stops delivery; the close
+// still gives up the input's place among the open ones.
+TEST_F(IOSMicrophoneTest, AFailedRequeueStillLeavesTheOpenInputsOnClose) {
+    std::vector<int16_t> t = tone(1024, 440, 8000, 9000);
+    CoreMicrophone mic(0, 50, false, &manager);
+    IOSMicrophone in(&mic);
+    ASSERT_EQ(in.open(512), 1);
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 1);
+    session.categories.clear();
+    hostaudio::failNextInputEnqueue();
+    hostaudio::appendInputSamples(t.data(), t.size(), 8000);
+    for (int i = 0; i < 5000 && in.isRunning(); ++i) usleep(500);
+    ASSERT_FALSE(in.isRunning());
+    in.close();
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 0);
+    EXPECT_EQ(session.categories, (std::vector<uint32_t>{hostaudio::kAudioSessionCategory_MediaPlayback}));
+    EXPECT_EQ(hostaudio::runningInputQueues(), 0);
+    // Opening twice without a close counts the input once.
+    ASSERT_EQ(in.open(512), 1);
+    ASSERT_EQ(in.open(512), 1);
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 1);
+    in.close();
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 0);
+}
+
+// The session's thread ends interruptions while the device's capture thread
+// opens, reads and closes the input: run under ThreadSanitizer by the tsan
+// preset.
+TEST_F(IOSMicrophoneTest, InterruptionsEndingWhileCaptureStartsAndStops) {
+    CoreMicrophone mic(0, 50, false, &manager);
+    mic.setSilenceLevel(0, -1);
+    Collector out;
+    out.count = 0;
+    mic.addConsumer(&out);
+    const std::vector<int16_t> t = tone(2048, 440, 8000, 9000);
+    std::atomic<bool> done{false};
+    std::thread sessionThread([&] {
+        while (!done.load()) {
+            hostaudio::beginInterruption();
+            session.endInterruption();
+            usleep(300);
+        }
+    });
+    for (int round = 0; round < 30; ++round) {
+        hostaudio::appendInputSamples(t.data(), t.size(), 8000);
+        out.count = 1;
+        mic.updateCapture(false);
+        EXPECT_TRUE(mic.isCapturing());
+        usleep(1000);
+        out.count = 0;
+        mic.updateCapture(false);
+        EXPECT_FALSE(mic.isCapturing());
+    }
+    done = true;
+    sessionThread.join();
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 0);
+    EXPECT_EQ(hostaudio::runningInputQueues(), 0);
+    // Capture still works once the interruptions are over.
+    hostaudio::appendInputSamples(t.data(), t.size(), 8000);
+    const size_t before = out.size();
+    out.count = 1;
+    mic.updateCapture(false);
+    EXPECT_TRUE(out.waitFor(before + 2));
+    out.count = 0;
+    mic.updateCapture(false);
+    mic.removeConsumer(&out);
 }
 
 } // namespace
