@@ -16,6 +16,7 @@
 #include "player/media/MicrophoneManager.h"
 #include "player/media/PlatformCameraManager.h"
 #include "player/media/PlatformMicrophone.h"
+#include "player/foundation/PlayerTrace.h"
 #include "player/media/SpeakerManager.h"
 #include "player/media/StreamMessage.h"
 
@@ -628,6 +629,107 @@ TEST_F(MicrophoneTest, ConsumersSharePacketsAndCaptureFollowsThem) {
     mic.removeConsumer(&a);
     mic.removeConsumer(&b);
     mic.removeConsumer(&idle);
+}
+
+// An input whose reads hang in the platform once `hang` is set, ignoring
+// the stop (the virtual clock moves on meanwhile, so that the wait for the
+// stop runs out); it notes a close while a read is under way.
+struct HangingInputState {
+    std::atomic<bool> hang{false};
+    std::atomic<int> reading{0};
+    // Turns of a hanging read.
+    std::atomic<int> spins{0};
+    std::atomic<int> opens{0};
+    std::atomic<bool> closedWhileReading{false};
+};
+
+class HangingInput : public PlatformMicrophone {
+public:
+    HangingInput(CoreMicrophone* owner, HangingInputState* state) : PlatformMicrophone(owner), state_(state) {}
+    int read(void*, bool* gotData) override {
+        *gotData = false;
+        HangingInputState* state = state_;
+        // Also left when the thread is cancelled, which unwinds its stack.
+        struct Reading {
+            HangingInputState* state;
+            explicit Reading(HangingInputState* s) : state(s) { ++state->reading; }
+            ~Reading() { --state->reading; }
+        } mark(state);
+        while (state->hang.load()) {
+            ++state->spins;
+            HostClock::advanceBy(0.1);
+            usleep(1000);
+        }
+        usleep(200);
+        return owner_->stopRequested() ? 0 : 1;
+    }
+    int open(int) override {
+        ++state_->opens;
+        return 1;
+    }
+    void close() override {
+        if (state_->reading.load() > 0) state_->closedWhileReading = true;
+    }
+    int maxLevel() override { return 16384; }
+
+private:
+    HangingInputState* state_;
+};
+
+class HangingManager : public ScriptedManager {
+public:
+    PlatformMicrophone* createInput(CoreMicrophone* device) override { return new HangingInput(device, &state); }
+    HangingInputState state;
+};
+
+std::mutex hangTraceLock;
+std::vector<std::string> hangTraced;
+void collectHangTrace(int32_t, const char* text) {
+    std::lock_guard<std::mutex> hold(hangTraceLock);
+    hangTraced.push_back(text);
+}
+
+TEST_F(MicrophoneTest, ACaptureThatIgnoresTheStopIsCancelledBeforeItsInputCloses) {
+    HangingManager hanging;
+    setTraceSink(&collectHangTrace);
+    setTraceMask(1u << kTraceLifeEvents);
+    Collector out;
+    {
+        CoreMicrophone mic(0, 50, false, &hanging);
+        mic.addConsumer(&out);
+        // Stopped while the input hangs: cancelled and waited for, then
+        // the input is closed; capture starts again afterwards.
+        mic.updateCapture(false);
+        ASSERT_TRUE(mic.isCapturing());
+        for (int i = 0; i < 4000 && hanging.state.opens.load() == 0; ++i) usleep(500);
+        hanging.state.hang = true;
+        for (int i = 0; i < 4000 && hanging.state.spins.load() == 0; ++i) usleep(500);
+        out.count = 0;
+        mic.updateCapture(false);
+        EXPECT_FALSE(mic.isCapturing());
+        EXPECT_FALSE(hanging.state.closedWhileReading.load());
+        EXPECT_EQ(hanging.state.reading.load(), 0);
+        hanging.state.hang = false;
+        out.count = 1;
+        mic.updateCapture(false);
+        EXPECT_TRUE(mic.isCapturing());
+        for (int i = 0; i < 4000 && hanging.state.opens.load() < 2; ++i) usleep(500);
+        EXPECT_EQ(hanging.state.opens.load(), 2);
+        // The device goes while its input hangs again.
+        hanging.state.spins = 0;
+        hanging.state.hang = true;
+        for (int i = 0; i < 4000 && hanging.state.spins.load() == 0; ++i) usleep(500);
+        mic.removeConsumer(&out);
+    }
+    EXPECT_FALSE(hanging.state.closedWhileReading.load());
+    EXPECT_EQ(hanging.state.reading.load(), 0);
+    setTraceMask(0);
+    setTraceSink(nullptr);
+    std::lock_guard<std::mutex> hold(hangTraceLock);
+    int cancelled = 0;
+    for (const std::string& line : hangTraced)
+        if (line.find("Microphone 0: capture cancelled after ignoring a stop") != std::string::npos) ++cancelled;
+    EXPECT_EQ(cancelled, 2);
 }
 
 TEST_F(MicrophoneTest, RescanKeepsPresentDevicesAndHandsBackTheOthers) {
