@@ -17,6 +17,7 @@
 #include "player/media/PlatformCameraManager.h"
 #include "player/media/PlatformMicrophone.h"
 #include "player/foundation/PlayerTrace.h"
+#include "player/foundation/WaitEvent.h"
 #include "player/media/SpeakerManager.h"
 #include "player/media/StreamMessage.h"
 
@@ -655,10 +656,13 @@ public:
             explicit Reading(HangingInputState* s) : state(s) { ++state->reading; }
             ~Reading() { --state->reading; }
         } mark(state);
+        // A timed wait is the cancellation point (one that ThreadSanitizer
+        // follows through the unwinding).
+        WaitEvent never;
         while (state->hang.load()) {
             ++state->spins;
             HostClock::advanceBy(0.1);
-            usleep(1000);
+            never.wait(1);
         }
         usleep(200);
         return owner_->stopRequested() ? 0 : 1;
