@@ -43,7 +43,9 @@ int IOSMicrophone::open(int blockBytes) {
     }
     session.listenForRouteChanges();
     if (blockBytes <= 0) return 0;
-    blockBytes_ = blockBytes;
+    // Already open and running: the queue's callback cuts blocks of the size
+    // it was opened with.
+    if (!running_) blockBytes_ = blockBytes;
     status_ = startQueue();
     if (status_ != kAudioNoError) return 0;
     if (!counted_) {
