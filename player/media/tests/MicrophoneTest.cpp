@@ -17,11 +17,11 @@
 #include "player/media/PlatformCameraManager.h"
 #include "player/media/PlatformMicrophone.h"
 #include "player/foundation/PlayerTrace.h"
-#include "player/foundation/WaitEvent.h"
 #include "player/media/SpeakerManager.h"
 #include "player/media/StreamMessage.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <speex/speex.h>
 #include <unistd.h>
 
@@ -37,6 +37,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -656,13 +657,10 @@ public:
             explicit Reading(HangingInputState* s) : state(s) { ++state->reading; }
             ~Reading() { --state->reading; }
         } mark(state);
-        // A timed wait is the cancellation point (one that ThreadSanitizer
-        // follows through the unwinding).
-        WaitEvent never;
         while (state->hang.load()) {
             ++state->spins;
             HostClock::advanceBy(0.1);
-            never.wait(1);
+            nap();
         }
         usleep(200);
         return owner_->stopRequested() ? 0 : 1;
@@ -677,6 +675,26 @@ public:
     int maxLevel() override { return 16384; }
 
 private:
+    // About 1 ms in a condition wait on the real clock: the cancellation
+    // point (one that ThreadSanitizer follows through the unwinding).
+    static void nap() {
+        static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+        static pthread_cond_t never = PTHREAD_COND_INITIALIZER;
+        struct timespec deadline;
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_nsec += 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000L;
+        }
+        pthread_mutex_lock(&mutex);
+        // A cancelled wait holds the mutex again while it unwinds.
+        struct Unlock {
+            ~Unlock() { pthread_mutex_unlock(&mutex); }
+        } unlock;
+        pthread_cond_timedwait(&never, &mutex, &deadline);
+    }
+
     HangingInputState* state_;
 };
 
@@ -695,6 +713,10 @@ void collectHangTrace(int32_t, const char* text) {
 
 TEST_F(MicrophoneTest, ACaptureThatIgnoresTheStopIsCancelledBeforeItsInputCloses) {
     HangingManager hanging;
+    {
+        std::lock_guard<std::mutex> hold(hangTraceLock);
+        hangTraced.clear();
+    }
     setTraceSink(&collectHangTrace);
     setTraceMask(1u << kTraceLifeEvents);
     Collector out;
