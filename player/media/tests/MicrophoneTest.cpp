@@ -10,13 +10,13 @@
 #include "platform/host/audiotoolbox/AudioOutput.h"
 #include "platform/host/audiotoolbox/AudioSession.h"
 #include "platform/host/foundation/HostClock.h"
+#include "player/foundation/PlayerTrace.h"
 #include "player/media/AudioSessionService.h"
 #include "player/media/G711Codec.h"
 #include "player/media/IOSMicrophone.h"
 #include "player/media/MicrophoneManager.h"
 #include "player/media/PlatformCameraManager.h"
 #include "player/media/PlatformMicrophone.h"
-#include "player/foundation/PlayerTrace.h"
 #include "player/media/SpeakerManager.h"
 #include "player/media/StreamMessage.h"
 
@@ -647,7 +647,8 @@ struct HangingInputState {
 
 class HangingInput : public PlatformMicrophone {
 public:
-    HangingInput(CoreMicrophone* owner, HangingInputState* state) : PlatformMicrophone(owner), state_(state) {}
+    HangingInput(CoreMicrophone* owner, HangingInputState* state)
+        : PlatformMicrophone(owner), state_(state) {}
     int read(void*, bool* gotData) override {
         *gotData = false;
         HangingInputState* state = state_;
@@ -700,7 +701,9 @@ private:
 
 class HangingManager : public ScriptedManager {
 public:
-    PlatformMicrophone* createInput(CoreMicrophone* device) override { return new HangingInput(device, &state); }
+    PlatformMicrophone* createInput(CoreMicrophone* device) override {
+        return new HangingInput(device, &state);
+    }
     HangingInputState state;
 };
 
@@ -754,7 +757,8 @@ TEST_F(MicrophoneTest, ACaptureThatIgnoresTheStopIsCancelledBeforeItsInputCloses
     std::lock_guard<std::mutex> hold(hangTraceLock);
     int cancelled = 0;
     for (const std::string& line : hangTraced)
-        if (line.find("Microphone 0: capture cancelled after ignoring a stop") != std::string::npos) ++cancelled;
+        if (line.find("Microphone 0: capture cancelled after ignoring a stop") != std::string::npos)
+            ++cancelled;
     EXPECT_EQ(cancelled, 2);
 }
 
