@@ -11,6 +11,8 @@
 
 #include "platform/host/codeckits/NellymoserKit.h"
 #include "player/foundation/PlayerClock.h"
+#include "player/foundation/PlayerTrace.h"
+#include "player/foundation/ThreadWaits.h"
 #include "player/media/G711Codec.h"
 #include "player/media/MicrophoneManager.h"
 #include "player/media/PlatformMicrophone.h"
@@ -108,7 +110,7 @@ CoreMicrophone::CoreMicrophone(int index, int initialGain, bool initialEchoSuppr
 }
 
 CoreMicrophone::~CoreMicrophone() {
-    thread_.stop(kStopWaitMs);
+    haltCapture();
     {
         CriticalSectionGuard hold(nellymoserLock_);
         hostcodeckits::nellymoserDestroyEncoder(nellymoser_);
@@ -335,12 +337,26 @@ void CoreMicrophone::updateCapture(bool removing) {
     }
     const bool run = removing ? sum > 1 : sum > 0;
     if (run && !thread_.isRunning()) {
-        thread_.start(&CoreMicrophone::captureMain, this, TSafeThread::kModeHighPriority,
-                      "microphone capture", nullptr);
+        if (!thread_.start(&CoreMicrophone::captureMain, this, TSafeThread::kModeHighPriority,
+                           "microphone capture", nullptr))
+            traceLog(kTraceLifeEvents, "Microphone %d: the capture thread did not start\n", index_);
     } else if (!run && thread_.isRunning()) {
         // Outside the consumer lock: a delivery in progress takes it.
-        thread_.stop(kStopWaitMs);
+        haltCapture();
     }
+}
+
+void CoreMicrophone::haltCapture() {
+    if (thread_.stop(kStopWaitMs) != 0) return;
+    // The body ignores the stop (its input hangs in the platform): cancelled
+    // at its next cancellation point and waited for, so that the input and
+    // the encoders it uses do not go away under it. The input it left open
+    // is closed here.
+    traceLog(kTraceLifeEvents, "Microphone %d: capture cancelled after ignoring a stop\n", index_);
+    thread_.cancel();
+    while (thread_.isRunning()) sleepMs(1);
+    closeInput();
+    activityMeasure_ = -1.0f;
 }
 
 bool CoreMicrophone::collectsSampleData() {

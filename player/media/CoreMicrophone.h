@@ -143,6 +143,8 @@ private:
     bool openInput();
     bool openInputWithFormat();
     void closeInput();
+    // Stops the capture thread, cancelling it when it ignores the stop.
+    void haltCapture();
     // The packet in samples_ encoded and delivered with time packetTime_.
     void encodeAndDeliver();
     void deliver(StreamMessage* message, uint32_t time);

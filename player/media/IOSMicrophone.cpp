@@ -43,10 +43,15 @@ int IOSMicrophone::open(int blockBytes) {
     }
     session.listenForRouteChanges();
     if (blockBytes <= 0) return 0;
-    blockBytes_ = blockBytes;
+    // Already open and running: the queue's callback cuts blocks of the size
+    // it was opened with.
+    if (!running_) blockBytes_ = blockBytes;
     status_ = startQueue();
     if (status_ != kAudioNoError) return 0;
-    AudioSessionService::addActiveMicrophones(1);
+    if (!counted_) {
+        AudioSessionService::addActiveMicrophones(1);
+        counted_ = true;
+    }
     session.updateSpeakerRoute();
     return 1;
 }
@@ -127,13 +132,16 @@ void IOSMicrophone::inputCallback(void* self, AudioInputQueueRef queue, AudioQue
                                   const AudioTimeStamp*, uint32_t packets, const void*) {
     auto* mic = static_cast<IOSMicrophone*>(self);
     if (packets > 0) mic->acceptInput(buffer->audioData, buffer->byteSize);
+    // The queue cannot be closed from its own thread: the capture thread then
+    // reads nothing until it is stopped, and its close stops and disposes.
     if (mic->running_ && AudioQueueEnqueueBuffer(queue, buffer, 0, nullptr) != kAudioNoError)
-        mic->running_ = false; // the capture thread then reads nothing until stopped
+        mic->running_ = false;
 }
 
 int IOSMicrophone::read(void* dest, bool* gotData) {
     *gotData = false;
     const bool stop = owner_ && owner_->stopRequested();
+    if (restartPending_.exchange(false)) restartAfterInterruption();
     Block* b;
     {
         CriticalSectionGuard hold(lock_);
@@ -152,14 +160,19 @@ int IOSMicrophone::read(void* dest, bool* gotData) {
 }
 
 void IOSMicrophone::interruptionListener(void* self, uint32_t state) {
-    auto* mic = static_cast<IOSMicrophone*>(self);
-    if (state != kAudioSessionEndInterruption || !mic->queue_) return;
+    // On the session's thread, while the capture thread may be opening or
+    // closing the queue: the end is only noted, and the next read acts on it.
+    if (state == kAudioSessionEndInterruption) static_cast<IOSMicrophone*>(self)->restartPending_ = true;
+}
+
+void IOSMicrophone::restartAfterInterruption() {
+    if (!queue_) return;
     uint32_t running = 1, size = sizeof running;
-    if (AudioQueueGetProperty(mic->queue_, kAudioQueueProperty_IsRunning, &running, &size) != kAudioNoError)
+    if (AudioQueueGetProperty(queue_, kAudioQueueProperty_IsRunning, &running, &size) != kAudioNoError)
         running = 1;
     if (!running) return;
     AudioSessionSetActive(true);
-    if (AudioQueueStart(mic->queue_, nullptr) != kAudioNoError) mic->close();
+    if (AudioQueueStart(queue_, nullptr) != kAudioNoError) close();
 }
 
 void IOSMicrophone::close() {
@@ -168,21 +181,26 @@ void IOSMicrophone::close() {
         session.removeInterruptionListener(&IOSMicrophone::interruptionListener, this);
         listenerRegistered_ = false;
     }
+    restartPending_ = false;
     if (queue_) {
         if (running_) {
             running_ = false;
             AudioQueueFlush(queue_);
             AudioQueueStop(queue_, true);
-            AudioSessionService::addActiveMicrophones(-1);
-            if (AudioSessionService::activeMicrophones() < 1) {
-                // Voice mode keeps play-and-record.
-                int mode = session.audioPlaybackMode();
-                if (mode == 0) session.setAudioCategory(kAudioSessionCategory_MediaPlayback);
-                if (mode == 2) session.setAudioCategory(kAudioSessionCategory_AmbientSound);
-            }
         }
+        // Also stops a queue whose callback gave up on a buffer.
         AudioQueueDispose(queue_, true);
         queue_ = nullptr;
+    }
+    if (counted_) {
+        counted_ = false;
+        AudioSessionService::addActiveMicrophones(-1);
+        if (AudioSessionService::activeMicrophones() < 1) {
+            // Voice mode keeps play-and-record.
+            int mode = session.audioPlaybackMode();
+            if (mode == 0) session.setAudioCategory(kAudioSessionCategory_MediaPlayback);
+            if (mode == 2) session.setAudioCategory(kAudioSessionCategory_AmbientSound);
+        }
     }
     queueCreated_ = false;
     buffers_[0] = buffers_[1] = nullptr;

@@ -3,7 +3,10 @@
 // capture thread takes one block per read. The input switches the audio
 // session to play-and-record while it records, counts itself among the open
 // inputs, restores the category when the last one closes and restarts
-// itself when an interruption ends.
+// itself when an interruption ends. The queue is only touched by the thread
+// that opens, reads and closes the input (the device's capture thread, or
+// the one that stops it): the session's listener leaves the restart to the
+// next read.
 #pragma once
 
 #include <atomic>
@@ -53,10 +56,16 @@ private:
                               hostaudio::AudioQueueBufferRef buffer, const hostaudio::AudioTimeStamp* start,
                               uint32_t packets, const void* descriptions);
     static void interruptionListener(void* self, uint32_t state);
+    void restartAfterInterruption();
 
     hostaudio::AudioQueueBufferRef buffers_[2] = {nullptr, nullptr};
     bool queueCreated_ = false;
+    // Cleared by the callback when it cannot enqueue a buffer again.
     std::atomic<bool> running_{false};
+    // Counted among the open inputs (from open to close, running or not).
+    bool counted_ = false;
+    // An interruption ended: the next read restarts the queue.
+    std::atomic<bool> restartPending_{false};
     bool sessionActivated_ = false;
     hostaudio::AudioInputQueueRef queue_ = nullptr;
     hostaudio::AudioStreamBasicDescription format_;

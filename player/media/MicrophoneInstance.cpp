@@ -11,10 +11,13 @@
 namespace player {
 
 // The instance's sender of loopback messages: never busy, so the reaper
-// deletes it once the instance cancelled it.
+// deletes it once the instance cancelled it. Its messages are delivered
+// only while it is not cancelled, so while the instance lives.
 class LoopbackSender : public NetworkASync {
 public:
-    LoopbackSender(ASyncManager& manager, ASyncPlayer* player) : NetworkASync(manager, player) {}
+    LoopbackSender(ASyncManager& manager, ASyncPlayer* player, MicrophoneInstance* instance)
+        : NetworkASync(manager, player), instance(instance) {}
+    MicrophoneInstance* const instance;
 };
 
 namespace {
@@ -22,15 +25,17 @@ namespace {
 // One loopback message on its way to a target's stream-sound player.
 class LoopbackDelivery : public NetworkASyncMessageImpl {
 public:
-    LoopbackDelivery(ObjectWeakCell* cell, StreamMessage* message) : cell_(cell), message_(message) {
+    LoopbackDelivery(ObjectWeakCell* cell, uint32_t serial, StreamMessage* message)
+        : cell_(cell), serial_(serial), message_(message) {
         cell_->retain();
     }
-    void deliver(NetworkASync*) override {
-        // The target may have died since the packet was captured.
-        if (LoopbackTarget* target = cell_->object()) {
-            target->playLoopback(message_);
-            message_ = nullptr;
-        }
+    void deliver(NetworkASync* sender) override {
+        // The target may have died, or stopped playing the microphone, since
+        // the packet was captured.
+        LoopbackTarget* target = cell_->object();
+        if (!target || !static_cast<LoopbackSender*>(sender)->instance->playsTo(cell_, serial_)) return;
+        target->playLoopback(message_);
+        message_ = nullptr;
     }
     void release() override {
         if (message_) StreamMessage::destroy(message_);
@@ -40,6 +45,7 @@ public:
 
 private:
     ObjectWeakCell* cell_;
+    uint32_t serial_;
     StreamMessage* message_;
 };
 
@@ -59,7 +65,7 @@ void appendTransformTrailer(StreamMessage* m, const SoundXform& x) {
 
 MicrophoneInstance::MicrophoneInstance(MicrophoneHost* host, CoreMicrophone* device, bool isDefault)
     : host_(host), device_(device), isDefault_(isDefault) {
-    sender_ = new LoopbackSender(host_->microphoneAsyncManager(), host_->microphoneAsyncPlayer());
+    sender_ = new LoopbackSender(host_->microphoneAsyncManager(), host_->microphoneAsyncPlayer(), this);
     device_->addConsumer(this);
 }
 
@@ -95,10 +101,14 @@ void MicrophoneInstance::addStream(MicrophoneStream* stream, void** backSlot) {
     device_->updateCapture(false);
 }
 
+// Removed first, then re-evaluated without it: what it counted before
+// (nothing when muted) is not guessed.
 void MicrophoneInstance::removeStream(MicrophoneStream* stream) {
-    device_->updateCapture(true);
-    CriticalSectionGuard hold(lock_);
-    streams_.remove(stream);
+    {
+        CriticalSectionGuard hold(lock_);
+        streams_.remove(stream);
+    }
+    device_->updateCapture(false);
 }
 
 void MicrophoneInstance::addTarget(LoopbackTarget* target, void** backSlot) {
@@ -110,12 +120,17 @@ void MicrophoneInstance::addTarget(LoopbackTarget* target, void** backSlot) {
 }
 
 void MicrophoneInstance::removeTarget(LoopbackTarget* target) {
-    device_->updateCapture(true);
     {
         CriticalSectionGuard hold(lock_);
         targets_.remove(target);
     }
+    device_->updateCapture(false);
     target->dropLoopbackPlayer();
+}
+
+bool MicrophoneInstance::playsTo(const ObjectWeakCell* cell, uint32_t serial) {
+    CriticalSectionGuard hold(lock_);
+    return targets_.holds(cell, serial);
 }
 
 int MicrophoneInstance::consumerCount() {
@@ -136,9 +151,9 @@ void MicrophoneInstance::receivePacket(StreamMessage* message, uint32_t time) {
     std::vector<MicrophoneStream*> publishing;
     for (StreamNode* n = streams_.head(); n; n = n->next)
         if (n->stream && n->stream->isPublishing()) publishing.push_back(n->stream);
-    std::vector<ObjectWeakCell*> live;
+    std::vector<const TargetNode*> live;
     for (TargetNode* n = targets_.head(); n; n = n->next)
-        if (n->object()) live.push_back(n->cell);
+        if (n->object()) live.push_back(n);
     const bool trailer = host_->hasMicrophoneScriptObject(*this);
     size_t left = publishing.size() + live.size();
     auto take = [&]() -> StreamMessage* {
@@ -156,13 +171,13 @@ void MicrophoneInstance::receivePacket(StreamMessage* message, uint32_t time) {
         m->setStreamId(s->streamId());
         s->sendAudio(m, m->streamId() != 0 ? int32_t(time) : -1);
     }
-    for (ObjectWeakCell* cell : live) {
+    for (const TargetNode* n : live) {
         StreamMessage* m = take();
         if (!m) continue;
         // Only what goes to the local playback carries the transform; the
         // empty end-of-data message stays empty.
         if (trailer && m->payloadLength() > 0) appendTransformTrailer(m, transform_);
-        sender_->postCompletion(new LoopbackDelivery(cell, m));
+        sender_->postCompletion(new LoopbackDelivery(n->cell, n->serial, m));
     }
     if (message) StreamMessage::destroy(message);
 }

@@ -86,10 +86,15 @@ public:
     MicrophoneInstance(const MicrophoneInstance&) = delete;
     MicrophoneInstance& operator=(const MicrophoneInstance&) = delete;
 
+    // Each add and removal re-evaluates the device's capture afterwards.
     void addStream(MicrophoneStream* stream, void** backSlot);
     void removeStream(MicrophoneStream* stream);
     void addTarget(LoopbackTarget* target, void** backSlot);
+    // Loopback messages posted before the removal are dropped on delivery.
     void removeTarget(LoopbackTarget* target);
+    // Whether the target node numbered `serial` still holds `cell`'s target:
+    // a loopback message captured for it may still play.
+    bool playsTo(const ObjectWeakCell* cell, uint32_t serial);
 
     // 0 when muted; 1 or 2 for the streams, plus 1 or 2 for the targets.
     int consumerCount() override;

@@ -38,6 +38,8 @@ struct AudioInputQueue {
     // Interrupted: started, but capturing nothing until started again.
     bool paused = false;
     bool stopping = false;
+    // The client's callback runs (without the lock); Stop waits for it.
+    bool inCallback = false;
     // Frames captured since the start, and when the start was.
     int64_t captured = 0;
     int64_t startedAt = 0;
@@ -65,6 +67,7 @@ InputSource& source() {
 
 std::atomic<bool> permission{false};
 std::atomic<int> runningQueues{0};
+std::atomic<OSStatus> enqueueFailure{0};
 
 std::mutex inputRegistryLock;
 std::vector<AudioInputQueue*>& inputRegistry() {
@@ -168,9 +171,12 @@ void runInput(AudioInputQueue* q) {
         stamp.sampleTime = double(q->captured);
         stamp.flags = kAudioTimeStampSampleTimeValid;
         q->captured += frames;
+        q->inCallback = true;
         held.unlock();
         q->callback(q->userData, q, b, &stamp, frames, nullptr);
         held.lock();
+        q->inCallback = false;
+        q->changed.notify_all();
     }
 }
 
@@ -223,6 +229,7 @@ OSStatus AudioQueueAllocateBuffer(AudioInputQueueRef q, uint32_t capacity, Audio
 
 OSStatus AudioQueueEnqueueBuffer(AudioInputQueueRef q, AudioQueueBufferRef buffer, uint32_t, const void*) {
     if (!isInputQueue(q)) return kAudioErrInvalidQueue;
+    if (OSStatus failure = enqueueFailure.exchange(0)) return failure;
     std::lock_guard<std::mutex> hold(q->lock);
     bool owned = false;
     for (auto& b : q->buffers) owned = owned || &b->header == buffer;
@@ -254,12 +261,14 @@ OSStatus AudioQueueStart(AudioInputQueueRef q, const AudioTimeStamp*) {
 OSStatus AudioQueueStop(AudioInputQueueRef q, bool) {
     if (!isInputQueue(q)) return kAudioErrInvalidQueue;
     if (std::this_thread::get_id() == q->threadId) return kAudioErrInvalidQueue;
-    std::lock_guard<std::mutex> hold(q->lock);
+    std::unique_lock<std::mutex> held(q->lock);
     if (q->started) {
         q->started = false;
         q->paused = false;
         runningQueues.fetch_sub(1);
     }
+    // No callback starts once started is clear; one under way ends first.
+    q->changed.wait(held, [q] { return !q->inCallback; });
     return kAudioNoError;
 }
 
@@ -397,6 +406,10 @@ void pauseStartedInputQueues() {
 
 int runningInputQueues() {
     return runningQueues.load();
+}
+
+void failNextInputEnqueue(OSStatus status) {
+    enqueueFailure.store(status);
 }
 
 } // namespace hostaudio

@@ -44,8 +44,9 @@ OSStatus AudioQueueAllocateBuffer(AudioInputQueueRef queue, uint32_t capacity,
 OSStatus AudioQueueEnqueueBuffer(AudioInputQueueRef queue, AudioQueueBufferRef buffer,
                                  uint32_t packetDescriptionCount, const void* packetDescriptions);
 OSStatus AudioQueueStart(AudioInputQueueRef queue, const AudioTimeStamp* startTime);
-// Stops capturing and joins the queue's thread; buffers still enqueued stay
-// with the queue. Not allowed from the queue's own callback.
+// Stops capturing: returns once no callback runs, and none starts until the
+// queue is started again; buffers still enqueued stay with the queue. Not
+// allowed from the queue's own callback.
 OSStatus AudioQueueStop(AudioInputQueueRef queue, bool immediate);
 // Drops the buffers still enqueued (unfilled) without callbacks.
 OSStatus AudioQueueFlush(AudioInputQueueRef queue);
@@ -78,5 +79,8 @@ void setRecordPermission(bool granted);
 bool recordPermission();
 // Input queues currently started.
 int runningInputQueues();
+// The next AudioQueueEnqueueBuffer of an input queue fails with `status`
+// (0 clears the hook).
+void failNextInputEnqueue(OSStatus status = kAudioErrInvalidBuffer);
 
 } // namespace hostaudio

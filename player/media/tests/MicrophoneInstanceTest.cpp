@@ -186,17 +186,48 @@ TEST_F(MicrophoneInstanceTest, ConsumerListsKeepOneNodeAndClearBackSlots) {
     targets.remove(&b);               // not listed: nothing
     EXPECT_EQ(targets.count(), 1);
     EXPECT_EQ(slotA, &targets);
+    const uint32_t first = targets.head()->serial;
+    EXPECT_TRUE(targets.holds(a.cell, first));
     targets.remove(&a);
     EXPECT_EQ(slotA, nullptr);
     EXPECT_EQ(a.cell->refcount(), 1);
-    // A dead target's node answers null.
-    {
-        Timeline dying;
-        targets.add(&dying, nullptr);
-    }
-    ASSERT_EQ(targets.count(), 1);
+    EXPECT_FALSE(targets.holds(a.cell, first));
+    // Listed again, it is a new attachment: what was meant for the first
+    // is not taken for the second.
+    targets.add(&a, nullptr);
+    EXPECT_FALSE(targets.holds(a.cell, first));
+    EXPECT_TRUE(targets.holds(a.cell, targets.head()->serial));
+    targets.remove(&a);
+    // A target that died: its node answers null and no longer counts, and
+    // its back slot, a word of the dead target, is never written.
+    Timeline gone;
+    gone.backPointer = &targets;
+    targets.add(&gone, &gone.backPointer);
+    ObjectWeakCell::detach(&gone);
+    ASSERT_NE(targets.head(), nullptr);
     EXPECT_EQ(targets.head()->object(), nullptr);
+    EXPECT_EQ(targets.count(), 0);
     targets.clear();
+    EXPECT_EQ(gone.backPointer, &targets);
+    EXPECT_EQ(targets.head(), nullptr);
+    // Adding or removing another target drops the dead node the same way.
+    for (bool adding : {true, false}) {
+        Timeline dead, other;
+        dead.backPointer = &targets;
+        targets.add(&dead, &dead.backPointer);
+        ObjectWeakCell::detach(&dead);
+        if (adding) {
+            targets.add(&other, nullptr);
+            ASSERT_NE(targets.head(), nullptr);
+            EXPECT_EQ(targets.head()->next, nullptr) << "adding";
+            EXPECT_EQ(targets.count(), 1);
+        } else {
+            targets.remove(&other);
+            EXPECT_EQ(targets.head(), nullptr) << "removing";
+        }
+        EXPECT_EQ(dead.backPointer, &targets);
+        targets.clear();
+    }
 
     StreamList streams;
     CountingStream s1(1), s2(2);
@@ -232,6 +263,15 @@ TEST_F(MicrophoneInstanceTest, TwoStreamsAndATargetGetTwoClonesAndTheMessage) {
     mic->addTarget(&t, &t.backPointer);
     EXPECT_EQ(mic->consumerCount(), 2 + 1);
     ASSERT_TRUE(eventually([&] { return s1.size() >= 3 && s2.size() >= 3; }));
+    // The loopback messages arrive on the main thread.
+    EXPECT_TRUE(t.played.empty());
+    host.player.pumpMessages(1000);
+    ASSERT_FALSE(t.played.empty());
+    // More are on their way when the target goes: they are dropped, and
+    // the stream-sound player it dropped is not made again.
+    const size_t sent = s1.size();
+    ASSERT_TRUE(eventually([&] { return s1.size() > sent + 2; }));
+    const size_t played = t.played.size();
     mic->removeStream(&s1);
     mic->removeStream(&s2);
     mic->removeStream(&idle);
@@ -239,15 +279,18 @@ TEST_F(MicrophoneInstanceTest, TwoStreamsAndATargetGetTwoClonesAndTheMessage) {
     EXPECT_FALSE(mic->device()->isCapturing());
     EXPECT_EQ(t.dropped, 1);
     EXPECT_EQ(idle.size(), 0u);
-    // The loopback messages arrive on the main thread.
-    EXPECT_TRUE(t.played.empty());
     host.player.pumpMessages(1000);
-    ASSERT_FALSE(t.played.empty());
-    const size_t packets = std::min(s1.got.size(), std::min(s2.got.size(), t.played.size()));
-    for (size_t k = 0; k < packets; ++k) {
-        StreamMessage* a = s1.got[k];
-        StreamMessage* b = s2.got[k];
-        StreamMessage* c = t.played[k];
+    EXPECT_EQ(t.played.size(), played);
+    // The same packet went to each, matched by its time.
+    auto byTime = [](const std::vector<StreamMessage*>& got, uint32_t time) -> StreamMessage* {
+        for (StreamMessage* m : got)
+            if (m->timestamp() == time) return m;
+        return nullptr;
+    };
+    for (StreamMessage* c : t.played) {
+        StreamMessage* a = byTime(s1.got, c->timestamp());
+        StreamMessage* b = byTime(s2.got, c->timestamp());
+        ASSERT_TRUE(a && b) << c->timestamp();
         EXPECT_NE(a, b);
         EXPECT_NE(b, c);
         EXPECT_EQ(a->streamId(), 7u);
@@ -256,7 +299,6 @@ TEST_F(MicrophoneInstanceTest, TwoStreamsAndATargetGetTwoClonesAndTheMessage) {
         // Published messages hold the packet only.
         EXPECT_EQ(a->payloadLength(), 65u);
         EXPECT_EQ(std::memcmp(a->payload(), b->payload(), 65), 0);
-        EXPECT_EQ(s1.times[k], int32_t(a->timestamp()));
         // The loopback one carries the transform, which the stream-sound
         // player takes off.
         EXPECT_EQ(c->streamId(), StreamMessage::kTransformStreamId);
@@ -264,8 +306,8 @@ TEST_F(MicrophoneInstanceTest, TwoStreamsAndATargetGetTwoClonesAndTheMessage) {
         SoundXform x;
         ASSERT_TRUE(streamsound::takeTransformTrailer(*c, &x));
         EXPECT_EQ(x, (SoundXform{80, 100, 0, 0, 60}));
-        EXPECT_EQ(c->timestamp(), a->timestamp());
     }
+    for (size_t k = 0; k < s1.got.size(); ++k) EXPECT_EQ(s1.times[k], int32_t(s1.got[k]->timestamp()));
 }
 
 TEST_F(MicrophoneInstanceTest, TwoPlayersShareADeviceAndCaptureStopsWithTheLastConsumer) {
@@ -311,6 +353,31 @@ TEST_F(MicrophoneInstanceTest, TwoPlayersShareADeviceAndCaptureStopsWithTheLastC
     EXPECT_EQ(device->index(), -1);
     EXPECT_EQ(p1.count(), 0);
     EXPECT_EQ(manager.devices().find(-1), device);
+}
+
+TEST_F(MicrophoneInstanceTest, AMutedInstanceLeavingKeepsAnotherPlayersCapture) {
+    TestHost muted(async), other(async);
+    MicrophoneList p1(&muted, &manager), p2(&other, &manager);
+    MicrophoneInstance* a = p1.get(0);
+    MicrophoneInstance* b = p2.get(0);
+    CoreMicrophone* device = a->device();
+    CountingStream sa(1), sb(2);
+    Timeline ta;
+    muted.muted = true;
+    a->addStream(&sa, nullptr);
+    a->addTarget(&ta, nullptr);
+    b->addStream(&sb, nullptr);
+    ASSERT_TRUE(device->isCapturing());
+    // The muted instance counted nothing: its removals leave the one
+    // consumer of the other player capturing.
+    a->removeStream(&sa);
+    EXPECT_TRUE(device->isCapturing());
+    a->removeTarget(&ta);
+    EXPECT_TRUE(device->isCapturing());
+    EXPECT_EQ(ta.dropped, 1);
+    // The last consumer's removal still stops it.
+    b->removeStream(&sb);
+    EXPECT_FALSE(device->isCapturing());
 }
 
 TEST_F(MicrophoneInstanceTest, ActivityAndSampleDataEventsOnTheTick) {
@@ -421,14 +488,17 @@ TEST_F(MicrophoneInstanceTest, ADeadTargetIsSkippedAndItsPendingMessagesDropped)
     CountingStream keep(3);
     mic->addStream(&keep, nullptr);
     auto* t = new Timeline;
-    mic->addTarget(t, nullptr);
+    mic->addTarget(t, &t->backPointer);
+    EXPECT_EQ(mic->consumerCount(), 1 + 1);
     ASSERT_TRUE(eventually([&] { return keep.size() >= 2; }));
     // The timeline dies on the main thread with messages on their way.
     delete t;
     host.player.pumpMessages(1000);
     size_t before = keep.size();
     ASSERT_TRUE(eventually([&] { return keep.size() > before + 2; }));
-    EXPECT_EQ(mic->consumerCount(), 1 + 1); // the dead node stays until removed
+    // Only the stream counts now; clearing the list with the instance does
+    // not write into the dead timeline.
+    EXPECT_EQ(mic->consumerCount(), 1);
     list.clear();
 }
 

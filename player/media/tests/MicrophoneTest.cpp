@@ -10,6 +10,7 @@
 #include "platform/host/audiotoolbox/AudioOutput.h"
 #include "platform/host/audiotoolbox/AudioSession.h"
 #include "platform/host/foundation/HostClock.h"
+#include "player/foundation/PlayerTrace.h"
 #include "player/media/AudioSessionService.h"
 #include "player/media/G711Codec.h"
 #include "player/media/IOSMicrophone.h"
@@ -20,6 +21,7 @@
 #include "player/media/StreamMessage.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <speex/speex.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -630,6 +633,135 @@ TEST_F(MicrophoneTest, ConsumersSharePacketsAndCaptureFollowsThem) {
     mic.removeConsumer(&idle);
 }
 
+// An input whose reads hang in the platform once `hang` is set, ignoring
+// the stop (the virtual clock moves on meanwhile, so that the wait for the
+// stop runs out); it notes a close while a read is under way.
+struct HangingInputState {
+    std::atomic<bool> hang{false};
+    std::atomic<int> reading{0};
+    // Turns of a hanging read.
+    std::atomic<int> spins{0};
+    std::atomic<int> opens{0};
+    std::atomic<bool> closedWhileReading{false};
+};
+
+class HangingInput : public PlatformMicrophone {
+public:
+    HangingInput(CoreMicrophone* owner, HangingInputState* state)
+        : PlatformMicrophone(owner), state_(state) {}
+    int read(void*, bool* gotData) override {
+        *gotData = false;
+        HangingInputState* state = state_;
+        // Also left when the thread is cancelled, which unwinds its stack.
+        struct Reading {
+            HangingInputState* state;
+            explicit Reading(HangingInputState* s) : state(s) { ++state->reading; }
+            ~Reading() { --state->reading; }
+        } mark(state);
+        while (state->hang.load()) {
+            ++state->spins;
+            HostClock::advanceBy(0.1);
+            nap();
+        }
+        usleep(200);
+        return owner_->stopRequested() ? 0 : 1;
+    }
+    int open(int) override {
+        ++state_->opens;
+        return 1;
+    }
+    void close() override {
+        if (state_->reading.load() > 0) state_->closedWhileReading = true;
+    }
+    int maxLevel() override { return 16384; }
+
+private:
+    // About 1 ms in a condition wait on the real clock: the cancellation
+    // point (one that ThreadSanitizer follows through the unwinding).
+    static void nap() {
+        static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+        static pthread_cond_t never = PTHREAD_COND_INITIALIZER;
+        struct timespec deadline;
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_nsec += 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000L;
+        }
+        pthread_mutex_lock(&mutex);
+        // A cancelled wait holds the mutex again while it unwinds.
+        struct Unlock {
+            ~Unlock() { pthread_mutex_unlock(&mutex); }
+        } unlock;
+        pthread_cond_timedwait(&never, &mutex, &deadline);
+    }
+
+    HangingInputState* state_;
+};
+
+class HangingManager : public ScriptedManager {
+public:
+    PlatformMicrophone* createInput(CoreMicrophone* device) override {
+        return new HangingInput(device, &state);
+    }
+    HangingInputState state;
+};
+
+std::mutex hangTraceLock;
+std::vector<std::string> hangTraced;
+void collectHangTrace(int32_t, const char* text) {
+    std::lock_guard<std::mutex> hold(hangTraceLock);
+    hangTraced.push_back(text);
+}
+
+TEST_F(MicrophoneTest, ACaptureThatIgnoresTheStopIsCancelledBeforeItsInputCloses) {
+    HangingManager hanging;
+    {
+        std::lock_guard<std::mutex> hold(hangTraceLock);
+        hangTraced.clear();
+    }
+    setTraceSink(&collectHangTrace);
+    setTraceMask(1u << kTraceLifeEvents);
+    Collector out;
+    {
+        CoreMicrophone mic(0, 50, false, &hanging);
+        mic.addConsumer(&out);
+        // Stopped while the input hangs: cancelled and waited for, then
+        // the input is closed; capture starts again afterwards.
+        mic.updateCapture(false);
+        ASSERT_TRUE(mic.isCapturing());
+        for (int i = 0; i < 4000 && hanging.state.opens.load() == 0; ++i) usleep(500);
+        hanging.state.hang = true;
+        for (int i = 0; i < 4000 && hanging.state.spins.load() == 0; ++i) usleep(500);
+        out.count = 0;
+        mic.updateCapture(false);
+        EXPECT_FALSE(mic.isCapturing());
+        EXPECT_FALSE(hanging.state.closedWhileReading.load());
+        EXPECT_EQ(hanging.state.reading.load(), 0);
+        hanging.state.hang = false;
+        out.count = 1;
+        mic.updateCapture(false);
+        EXPECT_TRUE(mic.isCapturing());
+        for (int i = 0; i < 4000 && hanging.state.opens.load() < 2; ++i) usleep(500);
+        EXPECT_EQ(hanging.state.opens.load(), 2);
+        // The device goes while its input hangs again.
+        hanging.state.spins = 0;
+        hanging.state.hang = true;
+        for (int i = 0; i < 4000 && hanging.state.spins.load() == 0; ++i) usleep(500);
+        mic.removeConsumer(&out);
+    }
+    EXPECT_FALSE(hanging.state.closedWhileReading.load());
+    EXPECT_EQ(hanging.state.reading.load(), 0);
+    setTraceMask(0);
+    setTraceSink(nullptr);
+    std::lock_guard<std::mutex> hold(hangTraceLock);
+    int cancelled = 0;
+    for (const std::string& line : hangTraced)
+        if (line.find("Microphone 0: capture cancelled after ignoring a stop") != std::string::npos)
+            ++cancelled;
+    EXPECT_EQ(cancelled, 2);
+}
+
 TEST_F(MicrophoneTest, RescanKeepsPresentDevicesAndHandsBackTheOthers) {
     MicrophoneDeviceList& list = manager.devices();
     CoreMicrophone* mic = list.findOrCreate(0, 50, false);
@@ -721,11 +853,22 @@ public:
         return 0;
     }
     void addInterruptionListener(InterruptionListener l, void* data) override {
+        std::lock_guard<std::mutex> hold(listenerLock);
         listener = l;
         listenerData = data;
     }
-    void removeInterruptionListener(InterruptionListener, void*) override { listener = nullptr; }
+    // A listener being told is done before it is removed.
+    void removeInterruptionListener(InterruptionListener, void*) override {
+        std::lock_guard<std::mutex> hold(listenerLock);
+        listener = nullptr;
+    }
+    // The session's thread tells the listener an interruption ended.
+    void endInterruption() {
+        std::lock_guard<std::mutex> hold(listenerLock);
+        if (listener) listener(listenerData, hostaudio::kAudioSessionEndInterruption);
+    }
     int audioPlaybackMode() override { return mode; }
+    std::mutex listenerLock;
     std::vector<uint32_t> categories;
     InterruptionListener listener = nullptr;
     void* listenerData = nullptr;
@@ -882,15 +1025,83 @@ TEST_F(IOSMicrophoneTest, AnInterruptionEndingWhileRunningRestartsCapture) {
     hostaudio::appendInputSamples(tone.data(), tone.size(), 8000);
     EXPECT_FALSE(readOne(50));
     EXPECT_EQ(hostaudio::inputSamplesLeft(), 256u);
-    // The end restarts the same queue, without a new open.
-    session.listener(session.listenerData, hostaudio::kAudioSessionEndInterruption);
+    // The end restarts the same queue on the next read, without a new open.
+    session.endInterruption();
     EXPECT_TRUE(in.isRunning());
-    EXPECT_TRUE(hostaudio::AudioSessionIsActive());
     ASSERT_TRUE(readOne(5000));
+    EXPECT_TRUE(hostaudio::AudioSessionIsActive());
     EXPECT_EQ(block[0], 777);
     EXPECT_EQ(AudioSessionService::activeMicrophones(), 1);
     in.close();
     EXPECT_EQ(session.listener, nullptr);
+}
+
+// A buffer the callback cannot enqueue again stops delivery; the close
+// still gives up the input's place among the open ones.
+TEST_F(IOSMicrophoneTest, AFailedRequeueStillLeavesTheOpenInputsOnClose) {
+    std::vector<int16_t> t = tone(1024, 440, 8000, 9000);
+    CoreMicrophone mic(0, 50, false, &manager);
+    IOSMicrophone in(&mic);
+    ASSERT_EQ(in.open(512), 1);
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 1);
+    session.categories.clear();
+    hostaudio::failNextInputEnqueue();
+    hostaudio::appendInputSamples(t.data(), t.size(), 8000);
+    for (int i = 0; i < 5000 && in.isRunning(); ++i) usleep(500);
+    ASSERT_FALSE(in.isRunning());
+    in.close();
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 0);
+    EXPECT_EQ(session.categories, (std::vector<uint32_t>{hostaudio::kAudioSessionCategory_MediaPlayback}));
+    EXPECT_EQ(hostaudio::runningInputQueues(), 0);
+    // Opening twice without a close counts the input once.
+    ASSERT_EQ(in.open(512), 1);
+    ASSERT_EQ(in.open(512), 1);
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 1);
+    in.close();
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 0);
+}
+
+// The session's thread ends interruptions while the device's capture thread
+// opens, reads and closes the input: run under ThreadSanitizer by the tsan
+// preset.
+TEST_F(IOSMicrophoneTest, InterruptionsEndingWhileCaptureStartsAndStops) {
+    CoreMicrophone mic(0, 50, false, &manager);
+    mic.setSilenceLevel(0, -1);
+    Collector out;
+    out.count = 0;
+    mic.addConsumer(&out);
+    const std::vector<int16_t> t = tone(2048, 440, 8000, 9000);
+    std::atomic<bool> done{false};
+    std::thread sessionThread([&] {
+        while (!done.load()) {
+            hostaudio::beginInterruption();
+            session.endInterruption();
+            usleep(300);
+        }
+    });
+    for (int round = 0; round < 30; ++round) {
+        hostaudio::appendInputSamples(t.data(), t.size(), 8000);
+        out.count = 1;
+        mic.updateCapture(false);
+        EXPECT_TRUE(mic.isCapturing());
+        usleep(1000);
+        out.count = 0;
+        mic.updateCapture(false);
+        EXPECT_FALSE(mic.isCapturing());
+    }
+    done = true;
+    sessionThread.join();
+    EXPECT_EQ(AudioSessionService::activeMicrophones(), 0);
+    EXPECT_EQ(hostaudio::runningInputQueues(), 0);
+    // Capture still works once the interruptions are over.
+    hostaudio::appendInputSamples(t.data(), t.size(), 8000);
+    const size_t before = out.size();
+    out.count = 1;
+    mic.updateCapture(false);
+    EXPECT_TRUE(out.waitFor(before + 2));
+    out.count = 0;
+    mic.updateCapture(false);
+    mic.removeConsumer(&out);
 }
 
 } // namespace

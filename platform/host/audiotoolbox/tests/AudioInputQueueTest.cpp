@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -127,6 +128,68 @@ TEST_F(AudioInputQueueTest, UnpacedCapturesTheSourceExactlyInWholeBuffers) {
     ASSERT_TRUE(rec.waitFor(1024));
     ASSERT_EQ(AudioQueueStop(queue, true), kAudioNoError);
     EXPECT_EQ(runningInputQueues(), 0);
+}
+
+// A callback that waits to be let go, noting whether Stop had already
+// returned when it ends.
+struct HeldCallback {
+    std::mutex lock;
+    std::condition_variable changed;
+    int calls = 0;
+    bool letGo = false;
+    std::atomic<bool> stopReturned{false};
+    bool endedAfterStop = false;
+    bool startedAfterStop = false;
+
+    static void callback(void* self, AudioInputQueueRef, AudioQueueBufferRef, const AudioTimeStamp*, uint32_t,
+                         const void*) {
+        auto* h = static_cast<HeldCallback*>(self);
+        std::unique_lock<std::mutex> hold(h->lock);
+        if (h->stopReturned.load()) h->startedAfterStop = true;
+        ++h->calls;
+        h->changed.notify_all();
+        h->changed.wait(hold, [h] { return h->letGo; });
+        if (h->stopReturned.load()) h->endedAfterStop = true;
+    }
+};
+
+TEST_F(AudioInputQueueTest, StopWaitsForACallbackUnderWay) {
+    std::vector<int16_t> tone(2048, 500);
+    appendInputSamples(tone.data(), tone.size(), 8000);
+    HeldCallback held;
+    AudioStreamBasicDescription f = mono16(8000);
+    ASSERT_EQ(AudioQueueNewInput(&f, &HeldCallback::callback, &held, nullptr, nullptr, 0, &queue),
+              kAudioNoError);
+    for (int i = 0; i < 2; ++i) {
+        AudioQueueBufferRef b;
+        ASSERT_EQ(AudioQueueAllocateBuffer(queue, 512, &b), kAudioNoError);
+        ASSERT_EQ(AudioQueueEnqueueBuffer(queue, b, 0, nullptr), kAudioNoError);
+    }
+    ASSERT_EQ(AudioQueueStart(queue, nullptr), kAudioNoError);
+    {
+        std::unique_lock<std::mutex> hold(held.lock);
+        ASSERT_TRUE(held.changed.wait_for(hold, std::chrono::seconds(10), [&] { return held.calls == 1; }));
+    }
+    std::thread stopper([&] {
+        EXPECT_EQ(AudioQueueStop(queue, true), kAudioNoError);
+        held.stopReturned = true;
+    });
+    // Give a Stop that does not wait the chance to return, then let the
+    // callback end.
+    for (int i = 0; i < 50 && !held.stopReturned.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::lock_guard<std::mutex> hold(held.lock);
+        held.letGo = true;
+    }
+    held.changed.notify_all();
+    stopper.join();
+    // The second buffer is still enqueued, with samples to fill it: a
+    // stopped queue leaves it there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard<std::mutex> hold(held.lock);
+    EXPECT_FALSE(held.endedAfterStop);
+    EXPECT_FALSE(held.startedAfterStop);
 }
 
 TEST_F(AudioInputQueueTest, AWavSourceIsConvertedToTheQueueRate) {
