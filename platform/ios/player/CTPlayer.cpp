@@ -326,7 +326,9 @@ void CTPlayer::setHostContentSizeFromRoot() {
 bool CTPlayer::loadMovieWithUrl(const char* url) {
     return enterFromShell([&] {
         rootUrl_ = url ? url : "";
-        setFramesEnabled(true);
+        // The core loads the root movie into level 0; its frames start once
+        // the first frame has arrived.
+        loadMovie(rootUrl_);
         setHostContentSizeFromRoot();
         timerGlue->startNetworkTimer();
     });

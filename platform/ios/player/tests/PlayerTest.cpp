@@ -34,10 +34,13 @@
 #include "platform/ios/player/CTPlayerTimerGlue.h"
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/ContentLoads.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/legacy/ScriptAtom-inline.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "tools/qvfbuild/QvfBuilder.h"
 
 namespace ctshell {
 namespace {
@@ -80,6 +83,21 @@ struct ObservedPlayer : CTPlayer {
 
 class PlayerTest : public HXgc::HeapTest {
 protected:
+    // A content file of four frames at 24 fps, as a file URL; removed with
+    // the test.
+    std::string writeMovie() {
+        movieFile =
+            std::filesystem::temp_directory_path() / ("ct-player-" + std::to_string(::getpid()) + ".qvf");
+        qvfbuild::QvfBuilder builder;
+        builder.setFrameRate(24 << 8);
+        for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
+        const std::vector<uint8_t> bytes = builder.build();
+        std::ofstream(movieFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return "file://" + movieFile.string();
+    }
+    std::filesystem::path movieFile;
+
     void SetUp() override {
         HeapTest::SetUp();
         hostfoundation::HostClock::useVirtual();
@@ -92,6 +110,7 @@ protected:
         hostuikit::Application::shared().clearCallLog();
     }
     void TearDown() override {
+        if (!movieFile.empty()) std::filesystem::remove(movieFile);
         if (player) CTPlayer::deletePlayer(player);
         player = nullptr;
         {
@@ -303,8 +322,15 @@ TEST_F(PlayerTest, LoadingTicksAndUnloading) {
     p->attachHostView(&view);
     p->setRootFrameTwips(0, 6400, 200, 9800);
     const uint32_t entriesBefore = p->entries();
-    ASSERT_TRUE(p->loadMovieWithUrl("app:/Game.qvf"));
-    EXPECT_EQ(p->rootUrl(), "app:/Game.qvf");
+    const std::string url = writeMovie();
+    ASSERT_TRUE(p->loadMovieWithUrl(url.c_str()));
+    EXPECT_EQ(p->rootUrl(), url);
+    EXPECT_EQ(p->loads().movieUrl.url(), url) << "the core loads it";
+    // The stream's reports arrive through the player's messages, serviced
+    // from the main loop while nothing plays.
+    EXPECT_FALSE(p->framesEnabled());
+    RunLoop::main().runFor(0.05);
+    EXPECT_TRUE(p->framesEnabled());
     EXPECT_EQ(view.content.width, 320);
     EXPECT_EQ(view.content.height, 480);
     EXPECT_TRUE(p->timerGlueObject()->hasNetworkTimer());
@@ -319,6 +345,9 @@ TEST_F(PlayerTest, LoadingTicksAndUnloading) {
         [](void* flag) { *static_cast<bool*>(flag) = HXgc::GCHeap::currentFrame() != nullptr; },
         &insideProtocol});
     EXPECT_TRUE(insideProtocol);
+
+    EXPECT_TRUE(p->rootPlayer()->isLoadComplete());
+    EXPECT_TRUE(p->framesEnabled());
 
     p->unloadMovie();
     EXPECT_FALSE(p->timerGlueObject()->hasNetworkTimer());
@@ -342,7 +371,9 @@ TEST_F(PlayerTest, AsyncServiceRequests) {
     RunLoop::main().runFor(0.01);
     EXPECT_EQ(p->entries(), before + 1);
     EXPECT_EQ(delegate.notified, 0);
-    ASSERT_TRUE(p->loadMovieWithUrl("app:/Game.qvf"));
+    ASSERT_TRUE(p->loadMovieWithUrl(writeMovie().c_str()));
+    RunLoop::main().runFor(0.05); // the movie's first frame: it plays
+    ASSERT_TRUE(p->framesEnabled());
     p->requestAsyncService();
     EXPECT_EQ(delegate.notified, 1);
     p->unloadMovie();
