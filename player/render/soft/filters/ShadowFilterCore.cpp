@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "player/geometry/GeometryMath.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
@@ -165,12 +166,15 @@ int32_t ShadowFilterCore::apply(BitmapSurface* source, const SRECT& sourceRect, 
     SRECT O;
     generateRect(boundsRect, sourceRect, O, 1, scale);
     if (!shadowHasArea(O) || !shadowHasArea(destRect)) return 1;
-    const SRECT D{destRect.xmin + cx, destRect.xmax + cx, destRect.ymin + cy, destRect.ymax + cy};
-    const SRECT S{O.xmin, O.xmin + (D.xmax - D.xmin), O.ymin, O.ymin + (D.ymax - D.ymin)};
+    // Rectangles from script sizes: the sums in 64 bits, saturated.
+    auto sum = [](int64_t a, int64_t b, int64_t c = 0) { return saturateToInt32(a + b - c); };
+    const SRECT D{sum(destRect.xmin, cx), sum(destRect.xmax, cx), sum(destRect.ymin, cy),
+                  sum(destRect.ymax, cy)};
+    const SRECT S{O.xmin, sum(O.xmin, D.xmax, D.xmin), O.ymin, sum(O.ymin, D.ymax, D.ymin)};
     const SRECT Dc = shadowOverlap(D, SRECT{0, destination->width(), 0, destination->height()});
     if (!shadowHasArea(Dc)) return 1;
-    const SRECT Sc{S.xmin + (Dc.xmin - D.xmin), S.xmax + (Dc.xmax - D.xmax), S.ymin + (Dc.ymin - D.ymin),
-                   S.ymax + (Dc.ymax - D.ymax)};
+    const SRECT Sc{sum(S.xmin, Dc.xmin, D.xmin), sum(S.xmax, Dc.xmax, D.xmax), sum(S.ymin, Dc.ymin, D.ymin),
+                   sum(S.ymax, Dc.ymax, D.ymax)};
     if (!shadowHasArea(Sc)) return 0;
     const int32_t version = host ? host->contentVersion() : 13;
     const SRECT E = version >= 10 ? Sc : S;

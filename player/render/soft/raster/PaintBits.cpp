@@ -9,6 +9,7 @@
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ThreadWaits.h"
+#include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/RColor.h"
@@ -27,11 +28,16 @@ namespace player {
 
 namespace {
 
+// The multiples of n at or below and at or above v, in 64 bits and
+// saturated to the int range.
+int64_t floorTo64(int64_t v, int32_t n) {
+    return (v / n - (v % n < 0)) * n;
+}
 int32_t floorTo(int32_t v, int32_t n) {
-    return int32_t((int64_t(v) / n - (v % n < 0)) * n);
+    return saturateToInt32(floorTo64(v, n));
 }
 int32_t ceilTo(int32_t v, int32_t n) {
-    return -floorTo(-v, n);
+    return saturateToInt32(-floorTo64(-int64_t(v), n));
 }
 
 void bandJob(void* data) {

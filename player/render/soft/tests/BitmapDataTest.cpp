@@ -170,6 +170,7 @@ TEST(BitmapDataCore, DisposeLeavesNoPixelsAndLibraryImagesShareUntilWritten) {
     EXPECT_EQ(first->release(nullptr), 0);
     EXPECT_EQ(library->sharerCount(), 0);
     SBitmapHandle::release(characterHold, false);
+    delete library; // the character's store, with its own hold on the handle
 }
 
 TEST(BitmapDataCore, MarkDirtyWhileScriptLockedOnlyDropsTheCopies) {
