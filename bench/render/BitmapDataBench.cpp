@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/render/BenchRenderHost.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/RenderHost.h"
@@ -25,28 +26,10 @@ namespace {
 
 constexpr int kSide = 1024;
 
-class BenchHost : public RenderHost {
-public:
-    CTGlobals* globals() const override { return &globals_; }
-    int32_t contentVersion() const override { return 13; }
-    bool usesFloatMatrices() const override { return true; }
-    bool allowsThreadedRendering() const override { return false; }
-    bool isBitmapSizeAllowed(int32_t w, int32_t h) const override { return w > 0 && h > 0; }
-    void flagContentError() override {}
-    bool contentErrorFlagged() const override { return false; }
-    bool gpuEdgeSwitch() const override { return false; }
-    BitmapSurface* createSurface(int32_t w, int32_t h, int32_t format, uint32_t) override {
-        return new CpuBitmapSurface(this, w, h, format);
-    }
-    void postToPlayerWorker(WorkerJob*) override {}
-    Telemetry* telemetry() const override { return nullptr; }
-
-private:
-    mutable CTGlobals globals_;
-};
+using BenchHost = BenchRenderHost;
 
 BenchHost& host() {
-    static BenchHost h;
+    static BenchHost h(false, true);
     if (!h.rasterTablesReady()) initRasterTables(h);
     return h;
 }

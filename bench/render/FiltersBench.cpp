@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/render/BenchRenderHost.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "player/foundation/BackgroundThreadManager.h"
@@ -30,26 +31,7 @@ namespace {
 constexpr int kSide = 512;
 constexpr double kBlur = 8;
 
-class BenchHost : public RenderHost {
-public:
-    CTGlobals* globals() const override { return &globals_; }
-    int32_t contentVersion() const override { return 13; }
-    bool usesFloatMatrices() const override { return true; }
-    bool allowsThreadedRendering() const override { return threaded; }
-    bool isBitmapSizeAllowed(int32_t w, int32_t h) const override { return w > 0 && h > 0; }
-    void flagContentError() override {}
-    bool contentErrorFlagged() const override { return false; }
-    bool gpuEdgeSwitch() const override { return false; }
-    BitmapSurface* createSurface(int32_t w, int32_t h, int32_t format, uint32_t) override {
-        return new CpuBitmapSurface(this, w, h, format);
-    }
-    void postToPlayerWorker(WorkerJob*) override {}
-    Telemetry* telemetry() const override { return nullptr; }
-    bool threaded = false;
-
-private:
-    mutable CTGlobals globals_;
-};
+using BenchHost = BenchRenderHost;
 
 // Translucent blobs on transparent pixels, premultiplied.
 std::vector<uint32_t> makeImage() {
@@ -67,7 +49,7 @@ std::vector<uint32_t> makeImage() {
 }
 
 struct Images {
-    BenchHost host;
+    BenchHost host{false, true};
     std::unique_ptr<CpuBitmapSurface> source;
     Images() {
         initUnpremultiplyReciprocals();

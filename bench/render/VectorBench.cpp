@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/render/BenchRenderHost.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/fills/RColor.h"
@@ -31,23 +32,7 @@ namespace {
 
 constexpr int32_t kWidth = 1024, kHeight = 768, kFactor = 4;
 
-class BenchHost : public RenderHost {
-public:
-    CTGlobals* globals() const override { return &globals_; }
-    int32_t contentVersion() const override { return 13; }
-    bool usesFloatMatrices() const override { return true; }
-    bool allowsThreadedRendering() const override { return false; }
-    bool isBitmapSizeAllowed(int32_t, int32_t) const override { return true; }
-    void flagContentError() override {}
-    bool contentErrorFlagged() const override { return false; }
-    bool gpuEdgeSwitch() const override { return false; }
-    BitmapSurface* createSurface(int32_t, int32_t, int32_t, uint32_t) override { return nullptr; }
-    void postToPlayerWorker(WorkerJob*) override {}
-    Telemetry* telemetry() const override { return nullptr; }
-
-private:
-    mutable CTGlobals globals_;
-};
+using BenchHost = BenchRenderHost;
 
 class BenchOwner : public CommandListOwner {
 public:
@@ -124,7 +109,7 @@ void record(GraphicsCommandList& list, BenchOwner& owner, const std::vector<Call
 
 // The display list's record walk, reduced to what the drawing records.
 struct Ours {
-    BenchHost host;
+    BenchHost host{false};
     CpuBitmapSurface surface{&host, kWidth, kHeight, 2};
     std::unique_ptr<RasterContext> context;
     BenchOwner owner;

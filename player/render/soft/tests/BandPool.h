@@ -11,10 +11,11 @@
 
 namespace player {
 
-// A pool of sixteen band threads for the scene's globals (its threads
-// stand on the collector's heap).
+// A pool of sixteen band threads for a scene's or a host's globals (its
+// threads stand on the collector's heap).
 struct BandPool {
-    explicit BandPool(RasterScene& scene) : globals(scene.host.globals()) {
+    explicit BandPool(RasterScene& scene) : BandPool(scene.host.globals()) {}
+    explicit BandPool(CTGlobals* g) : globals(g) {
         if (!HXgc::GCHeap::instance()) {
             HXgc::GCHeapConfig config;
             config.initialPages = 256;

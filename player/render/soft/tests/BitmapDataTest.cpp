@@ -20,6 +20,7 @@
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/tests/BandPool.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
 
 namespace player {
@@ -56,29 +57,6 @@ struct Bitmaps {
             for (int32_t x = 0; x < b.width(); ++x) out.push_back(at(b, x, y));
         return out;
     }
-};
-
-// A pool of band threads over the host's globals.
-struct CopyPool {
-    explicit CopyPool(TestRenderHost& host) : globals(host.globals()) {
-        if (!HXgc::GCHeap::instance()) {
-            HXgc::GCHeapConfig config;
-            config.initialPages = 256;
-            HXgc::GCHeap::init(config);
-            ownsHeap = true;
-        }
-        pool = std::make_unique<BackgroundThreadManager>(lock, 16);
-        globals->backgroundThreads = pool.get();
-    }
-    ~CopyPool() {
-        globals->backgroundThreads = nullptr;
-        pool.reset();
-        if (ownsHeap) HXgc::GCHeap::destroy();
-    }
-    CTGlobals* globals;
-    bool ownsHeap = false;
-    HXgc::GCSpinLock lock;
-    std::unique_ptr<BackgroundThreadManager> pool;
 };
 
 class RecordingObserver : public BitmapObserver {
@@ -409,7 +387,7 @@ TEST(PixelCopy, ColourTransformsByAlphaOnlyAndByChannelTables) {
 
 TEST(PixelCopy, BandedCopiesAndTransformsEqualOneThread) {
     Bitmaps b;
-    CopyPool pool(b.host);
+    BandPool pool(b.host.globals());
     auto source = b.pattern(37, 61, true, mixedPixel);
     auto alpha =
         b.pattern(37, 61, true, [](int32_t x, int32_t y) { return uint32_t((x * 11 + y) & 0xFF) << 24; });

@@ -24,33 +24,11 @@
 #include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "player/render/soft/surface/SurfaceLock.h"
+#include "player/render/soft/tests/BandPool.h"
 #include "player/render/soft/tests/TestRenderHost.h"
 
 namespace player {
 namespace {
-
-// Band threads over the host's globals.
-struct FilterPool {
-    explicit FilterPool(TestRenderHost& host) : globals(host.globals()) {
-        if (!HXgc::GCHeap::instance()) {
-            HXgc::GCHeapConfig config;
-            config.initialPages = 256;
-            HXgc::GCHeap::init(config);
-            ownsHeap = true;
-        }
-        pool = std::make_unique<BackgroundThreadManager>(lock, 16);
-        globals->backgroundThreads = pool.get();
-    }
-    ~FilterPool() {
-        globals->backgroundThreads = nullptr;
-        pool.reset();
-        if (ownsHeap) HXgc::GCHeap::destroy();
-    }
-    CTGlobals* globals;
-    bool ownsHeap = false;
-    HXgc::GCSpinLock lock;
-    std::unique_ptr<BackgroundThreadManager> pool;
-};
 
 // The window definition of one blur pass over one channel, edges repeated.
 std::vector<uint32_t> referencePass(const std::vector<uint32_t>& in, double r, int32_t shift) {
@@ -417,7 +395,7 @@ public:
 
 TEST(FilterFramework, BandsSplitLargeAreasAndAdvanceTogether) {
     Surfaces s;
-    FilterPool pool(s.host);
+    BandPool pool(s.host.globals());
     auto surface = s.make(100, 100);
     struct Case {
         int32_t side, forced;
