@@ -242,6 +242,15 @@ public:
     // Removes the children of a legacy clip that leaves; true when some
     // child must stay for its unload handlers.
     bool removeChildrenForUnload();
+    // ---- dirty regions
+    // Records the areas of changed nodes of the subtree in their render
+    // records, renews their device bounds and clears their change flags;
+    // parentState maps the parent's space to device samples, walkFlags
+    // carries what the ancestors pass down (0 at the root of a walk).
+    void calcTree(const DrawState& parentState, uint32_t walkFlags);
+    // The node's own bounds under m (empty without any).
+    void deviceBounds(const MATRIX& m, SRECT& out) const;
+
     // ---- coordinate spaces
     // The state from the parent's space to device samples; false when the
     // chain does not reach its display list's root. point (samples) goes
