@@ -10,6 +10,7 @@
 #include "player/geometry/GeometryMath.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/SurfaceFormat.h"
@@ -121,6 +122,13 @@ int32_t RenderStateRecord::layoutSurface(const MATRIX& m, SRECT& bounds, bool gr
     surfaceMatrix.tx = -localBounds.xmin;
     surfaceMatrix.ty = -localBounds.ymin;
     filteredBounds = localBounds;
+    if ((features & kFilters) && filterList.count > 0 && localBounds.xmax != localBounds.xmin &&
+        localBounds.ymax != localBounds.ymin) {
+        FilterScale scale;
+        viewScale(scale.x, scale.y);
+        filterList.grow(bounds, size, scale);
+        filterList.grow(filteredBounds, size, scale);
+    }
     return 1;
 }
 
