@@ -132,6 +132,19 @@ int32_t RenderStateRecord::layoutSurface(const MATRIX& m, SRECT& bounds, bool gr
     return 1;
 }
 
+MATRIX RenderStateRecord::cacheMatrixToDevice(const MATRIX& cacheMatrix) const {
+    double x, y;
+    viewScale(x, y);
+    const double perTwip = sampleFactor() * 0.05;
+    x *= perTwip;
+    y *= perTwip;
+    MATRIX scale = cacheMatrix.floatForm() ? MATRIX::floating(float(x), 0, 0, float(y))
+                                           : MATRIX::fixed(int32_t(x * 65536.0), 0, 0, int32_t(y * 65536.0));
+    MATRIX first = cacheMatrix, out;
+    MATRIX::concat(first, scale, out);
+    return out;
+}
+
 void RenderStateRecord::viewScale(double& x, double& y) const {
     const DisplayList* list = displayList ? displayList : (player ? player->mainDisplayList() : nullptr);
     x = y = 1.0;

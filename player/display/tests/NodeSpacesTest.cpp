@@ -9,8 +9,8 @@
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/tests/DisplayTestSupport.h"
-#include "player/render/soft/vector/GraphicsCommandList.h"
 #include "player/geometry/tests/ReferenceFixture.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
 
 namespace player {
 namespace {

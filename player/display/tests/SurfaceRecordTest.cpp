@@ -266,6 +266,22 @@ TEST_F(RenderStateRecordTest, LayoutOfTheSurface) {
     EXPECT_EQ(record.localBounds, (SRECT{0, 0, 0, 0}));
 }
 
+TEST_F(RenderStateRecordTest, CacheMatrixToDevice) {
+    RenderStateRecord record(&*host, nullptr, nullptr);
+    record.raster.aaFactor = 4;
+    // No display list: a view scale of 1; four samples a pixel of 20 twips.
+    const MATRIX m = record.cacheMatrixToDevice(MATRIX::fixed(0x20000, 0, 0, 0x10000, 200, -100));
+    EXPECT_EQ(m._fixed.a, 26214);
+    EXPECT_EQ(m._fixed.d, 13107);
+    EXPECT_EQ(m.tx, 40);
+    EXPECT_EQ(m.ty, -20);
+    const MATRIX f = record.cacheMatrixToDevice(MATRIX::floating(1.0f, 0, 0, 3.0f, 100, 0));
+    ASSERT_TRUE(f.floatForm());
+    EXPECT_FLOAT_EQ(f._fp.a, 0.2f);
+    EXPECT_FLOAT_EQ(f._fp.d, 0.6f);
+    EXPECT_EQ(f.tx, 20);
+}
+
 TEST_F(RenderStateRecordTest, FiltersGrowTheLaidOutBounds) {
     host->rootVersion = 10;
     RenderStateRecord record(&*host, nullptr, nullptr);
