@@ -38,6 +38,9 @@ void SObject::deviceBounds(const MATRIX& m, SRECT& out) const {
 }
 
 void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
+    // Pending action work ends the walk; what is left stays flagged for
+    // the next one.
+    if (host_ && host_->actionsHook()) return;
     if (walkFlags == 0 && !(flags & kAnythingToDo)) return;
 
     DrawState local = parentState;
@@ -72,6 +75,7 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
 }
 
 void DisplayList::calcDirty() {
+    if (player && player->actionsHook()) return;
     if (needsCalc) {
         if (root_) root_->calcTree(rootState, 0);
         needsCalc = 0;

@@ -74,6 +74,22 @@ TEST_F(DirtyWalkTest, AMovedNodeInvalidatesItsOldAndNewArea) {
     EXPECT_EQ(list->stageRecord->dirty.count, 0);
 }
 
+TEST_F(DirtyWalkTest, PendingActionWorkPostponesThePass) {
+    SObject* n = drawnChild(list->root(), moved(0, 0));
+    settle();
+    n->matrix = moved(500, 0);
+    n->invalidate(kNodeChanged);
+    host->hook = 1;
+    list->calcDirty();
+    EXPECT_EQ(list->stageRecord->dirty.count, 0);
+    EXPECT_EQ(list->needsCalc, 1);
+    EXPECT_TRUE(n->flags & kNodeChanged);
+    host->hook = 0;
+    list->calcDirty();
+    EXPECT_EQ(n->boundsCache, (SRECT{500, 600, 0, 100}));
+    EXPECT_EQ(dirtyOf(list->stageRecord), (std::vector<SRECT>{{0, 104, 0, 104}, {496, 604, 0, 104}}));
+}
+
 TEST_F(DirtyWalkTest, HiddenNodesGiveUpTheirOldAreaOnly) {
     SObject* hidden = drawnChild(list->root(), moved(0, 0));
     SObject* parent = drawnChild(list->root(), moved(2000, 2000));
