@@ -7,6 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+// A node owns its drawing command list and watches the bitmaps it shows as
+// the renderer's interfaces describe.
+#include "player/render/soft/bitmap/BitmapObserver.h"
+#include "player/render/soft/vector/CommandListOwner.h"
+
 namespace player {
 
 class SObject;
@@ -91,20 +96,6 @@ public:
     explicit DisplayScriptError(int32_t id)
         : std::runtime_error("display list error " + std::to_string(id)), errorId(id) {}
     int32_t errorId;
-};
-
-// The owner of a drawing command list, told when the list is cleared.
-class CommandListOwner {
-public:
-    virtual ~CommandListOwner() = default;
-    virtual void commandListCleared() = 0;
-};
-
-// A node that shows a bitmap, told when the bitmap's pixels change.
-class BitmapObserver {
-public:
-    virtual ~BitmapObserver() = default;
-    virtual void bitmapChanged() = 0;
 };
 
 // An embedded-video decoder, counted by its own operations.

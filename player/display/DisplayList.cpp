@@ -264,6 +264,7 @@ void DisplayList::addScreenRegion(const SRECT& rect) {
 }
 
 int32_t DisplayList::collectScreenRegions(SRECT* out) {
+    calcDirty();
     const int32_t size = raster->aaFactor;
     for (int32_t i = 0; i < stageRecord->dirty.count; ++i) {
         SRECT r = stageRecord->dirty.rects[i];

@@ -144,9 +144,13 @@ public:
     void effectiveDeviceScale(double& x, double& y) const;
 
     // ---- regions
+    // Before a frame is drawn: the dirty walk over the tree when anything
+    // changed, then the content regions.
+    void calcDirty();
     // A device-pixel region of this frame (at most 4, merged when full).
     void addScreenRegion(const SRECT& rect);
-    // The stage record's dirty rectangles as device-pixel regions, coalesced;
+    // After calcDirty, the stage record's dirty rectangles as device-pixel
+    // regions, coalesced;
     // their count (at most 4) and out filled.
     int32_t collectScreenRegions(SRECT* out);
     void clearScreenRegions() { screenRegions.count = 0; }

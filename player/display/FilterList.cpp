@@ -2,6 +2,7 @@
 
 #include "player/geometry/TagBuffer.h"
 #include "player/geometry/TagReader.h"
+#include "player/render/soft/filters/BitmapFilterCore.h"
 
 namespace player {
 
@@ -13,6 +14,38 @@ bool byteFits(const TagReader& reader) {
     return buffer->isUnbounded() || int64_t(reader.position()) + 1 <= buffer->length();
 }
 } // namespace
+
+RasterFilterRecord::~RasterFilterRecord() {
+    delete filter_;
+}
+
+int32_t RasterFilterRecord::kind() const {
+    return filter_->filterType();
+}
+
+const char* RasterFilterRecord::legacyClassName() const {
+    return filter_->className();
+}
+
+FilterRecord* RasterFilterRecord::clone() const {
+    BitmapFilterCore* copy = filter_->clone();
+    return copy ? new RasterFilterRecord(copy) : nullptr;
+}
+
+bool RasterFilterRecord::equals(const FilterRecord& other) const {
+    const BitmapFilterCore* theirs = other.rasterFilter();
+    return theirs && theirs->filterType() == filter_->filterType() && filter_->equals(*theirs);
+}
+
+void FilterList::grow(SRECT& rect, int32_t multiplier, const FilterScale& scale) const {
+    for (const FilterRecord* r = head; r; r = r->next) {
+        const BitmapFilterCore* filter = r->rasterFilter();
+        if (!filter) continue;
+        SRECT grown;
+        filter->generateRect(rect, rect, grown, multiplier, scale);
+        rect = grown;
+    }
+}
 
 void FilterList::append(FilterRecord* record) {
     record->next = nullptr;

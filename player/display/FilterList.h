@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
+#include "player/geometry/SRECT.h"
+
 namespace player {
 
+class BitmapFilterCore;
 class TagReader;
+struct FilterScale;
 
 // A filter record as the list sees it; the filter code supplies the kinds.
 class FilterRecord {
@@ -32,9 +36,30 @@ public:
     virtual FilterRecord* clone() const = 0;
     // Same settings as other, a record of the same kind.
     virtual bool equals(const FilterRecord& other) const = 0;
+    // The rasterizer's filter the record runs; null for one that draws
+    // nothing.
+    virtual const BitmapFilterCore* rasterFilter() const { return nullptr; }
 
     FilterRecord* next = nullptr;
     FilterRecord* prev = nullptr;
+};
+
+// A record over one of the rasterizer's filters, which it owns.
+class RasterFilterRecord : public FilterRecord {
+public:
+    explicit RasterFilterRecord(BitmapFilterCore* filter) : filter_(filter) {}
+    ~RasterFilterRecord() override;
+    RasterFilterRecord(const RasterFilterRecord&) = delete;
+    RasterFilterRecord& operator=(const RasterFilterRecord&) = delete;
+
+    int32_t kind() const override;
+    const char* legacyClassName() const override;
+    FilterRecord* clone() const override;
+    bool equals(const FilterRecord& other) const override;
+    const BitmapFilterCore* rasterFilter() const override { return filter_; }
+
+private:
+    BitmapFilterCore* filter_;
 };
 
 // Reads one filter of a type code from the stream; gradient glow and
@@ -64,6 +89,9 @@ public:
     FilterList& assign(const FilterList& source);
     // Same count and, position by position, the same kind and settings.
     static bool equals(const FilterList& a, const FilterList& b);
+    // Grows rect by every filter in order, each fed the one before's
+    // output; multiplier scales the pixel growth (the sample factor).
+    void grow(SRECT& rect, int32_t multiplier, const FilterScale& scale) const;
     // Deletes every record, front to back.
     void deleteAll();
 

@@ -12,6 +12,8 @@
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
+#include "player/render/soft/vector/GraphicsEdges.h"
 
 namespace player {
 
@@ -115,9 +117,27 @@ ColorTransform SObject::concatenatedColorTransform() const {
     return state.colorTransform;
 }
 
+GraphicsCommandList* SObject::graphicsList() const {
+    const SObjectAuxiliaryData* record = auxRead();
+    return record ? static_cast<GraphicsCommandList*>(record->graphics) : nullptr;
+}
+
+SRECT SObject::graphicsFillBounds() {
+    SRECT exact;
+    exact.setEmpty();
+    if (GraphicsCommandList* list = graphicsList())
+        legacyExactBounds(*list, this, MATRIX::identity(floatMatrices(this)), exact);
+    return exact;
+}
+
 bool SObject::kindBounds(bool withStrokes, SRECT& out) const {
-    // Drawing command lists and text-field engines report their own bounds
-    // once they exist; here every kind reads its character.
+    // Text-field engines report their own bounds once they exist.
+    const bool drawable =
+        kind == kShapeChar || kind == kSpriteChar || kind == kMovieRootChar || kind == kTimelineRootChar;
+    if (const GraphicsCommandList* list = drawable ? graphicsList() : nullptr) {
+        out = withStrokes ? list->strokeBounds() : list->shapeBounds();
+        return true;
+    }
     if (!character) return false;
     if (withStrokes || contentVersion() < kEdgeBoundsFrom)
         out = character->shapeBounds;
@@ -172,6 +192,11 @@ SRECT SObject::pixelBounds() const {
     parentChainState(state, nullptr, true);
     state.concatNode(matrix, nullptr);
     SRECT local;
+    if (GraphicsCommandList* list = graphicsList()) {
+        // Only the list's cached bounds change here, not the node.
+        list->computeExactBounds(const_cast<SObject*>(this));
+        unite(local, list->strokeBounds());
+    }
     for (const SObject* child = firstChild; child; child = child->nextSibling)
         unite(local, child->boundsInSpace(false, false, true));
     if (local.isEmpty()) local = SRECT{0, 0, 0, 0};

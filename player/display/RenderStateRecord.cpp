@@ -10,6 +10,7 @@
 #include "player/geometry/GeometryMath.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/SurfaceFormat.h"
@@ -121,7 +122,27 @@ int32_t RenderStateRecord::layoutSurface(const MATRIX& m, SRECT& bounds, bool gr
     surfaceMatrix.tx = -localBounds.xmin;
     surfaceMatrix.ty = -localBounds.ymin;
     filteredBounds = localBounds;
+    if ((features & kFilters) && filterList.count > 0 && localBounds.xmax != localBounds.xmin &&
+        localBounds.ymax != localBounds.ymin) {
+        FilterScale scale;
+        viewScale(scale.x, scale.y);
+        filterList.grow(bounds, size, scale);
+        filterList.grow(filteredBounds, size, scale);
+    }
     return 1;
+}
+
+MATRIX RenderStateRecord::cacheMatrixToDevice(const MATRIX& cacheMatrix) const {
+    double x, y;
+    viewScale(x, y);
+    const double perTwip = sampleFactor() * 0.05;
+    x *= perTwip;
+    y *= perTwip;
+    MATRIX scale = cacheMatrix.floatForm() ? MATRIX::floating(float(x), 0, 0, float(y))
+                                           : MATRIX::fixed(int32_t(x * 65536.0), 0, 0, int32_t(y * 65536.0));
+    MATRIX first = cacheMatrix, out;
+    MATRIX::concat(first, scale, out);
+    return out;
 }
 
 void RenderStateRecord::viewScale(double& x, double& y) const {

@@ -69,6 +69,9 @@ public:
     int32_t layoutSurface(const MATRIX& m, SRECT& bounds, bool grow);
     // The view scale of the record's list (else the player's main list).
     void viewScale(double& x, double& y) const;
+    // A node's cache-as-bitmap matrix followed by the record's device
+    // scaling: the view scale times the sample factor, twips to samples.
+    MATRIX cacheMatrixToDevice(const MATRIX& cacheMatrix) const;
     // Multiplies this record's surface by mask's alpha where the two
     // overlap and clears the rest; keepOffset places this surface at 0.
     void applyMaskSurface(const RenderStateRecord* mask, bool keepOffset);

@@ -285,10 +285,6 @@ void SObject::commandListCleared() {
     if (usesOwnSurface()) auxRead()->surfaceState->surfaceFlags |= kRedrawWholeSurfaceFlag;
 }
 
-void SObject::bitmapChanged() {
-    invalidate(kNodeChanged);
-}
-
 void SObject::bindDisplayList(DisplayList* list) {
     for (SObject* child = firstChild; child; child = child->nextSibling) child->bindDisplayList(list);
     bool changed = false;

@@ -25,6 +25,8 @@ class ChildArray;
 class DisplayHost;
 class DisplayList;
 class DisplayTimeline;
+class GraphicsCommandList;
+struct BitmapFillRef;
 class RColor;
 class RenderStateRecord;
 class RichEdit;
@@ -89,25 +91,26 @@ public:
     ~SObject() override;
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
-    HXgc::GC* collector() const;
+    HXgc::GC* collector() const override;
     DisplayHost* host() const { return host_; }
 
     // ---- change propagation
     // Marks the node with bits and its ancestors with 0x2; the new flags.
-    uint32_t invalidate(uint32_t bits, uint8_t* out = nullptr);
+    uint32_t invalidate(uint32_t bits, uint8_t* out);
+    void invalidate(uint32_t bits) override { invalidate(bits, nullptr); }
     void propagateChange();
 
     // ---- caches and release
     void freeCaches();
     void freeQuad();
-    void freeContent();
+    void freeContent() override;
     void freeContentTree(int32_t mode);
     void destroy();
 
     // ---- links
     void setCharacter(CharacterRecord* record);
     // 22 without a timeline, 0 when the timeline has no player.
-    int32_t contentVersion() const;
+    int32_t contentVersion() const override;
     DisplayList* displayList() const;
     // The anti-alias sample factor of the node's display list, else of the
     // player's main list; 2 without either.
@@ -182,9 +185,20 @@ public:
     void setLegacyBlendModeByNumber(double number);
     void setLegacyBlendModeDefault();
 
+    // The drawing command list script drew into the node; null for none.
+    GraphicsCommandList* graphicsList() const;
+    // ---- the node as its command list and bitmaps see it
+    // No node draws through the 3D path yet.
+    bool uses3DPath() const override { return false; }
+    void markThreeDChanged(uint32_t flag) override { (void)flag; }
+    BitmapObserver* bitmapObserver() override { return this; }
+    // The exact bounds of the node's command list in its own space.
+    SRECT graphicsFillBounds() override;
+    // The node shows no bitmap character yet.
+    BitmapFillRef* shownBitmapRef() override { return nullptr; }
+    void invalidateNode(uint32_t bits) override { invalidate(bits, nullptr); }
     // A cleared command list: the node is redrawn and its edges rebuilt.
-    void commandListCleared() override;
-    void bitmapChanged() override;
+    void commandListCleared();
     // Rebinds the subtree, children first, to list; content bound to another
     // list is released.
     void bindDisplayList(DisplayList* list);
@@ -242,6 +256,15 @@ public:
     // Removes the children of a legacy clip that leaves; true when some
     // child must stay for its unload handlers.
     bool removeChildrenForUnload();
+    // ---- dirty regions
+    // Records the areas of changed nodes of the subtree in their render
+    // records, renews their device bounds and clears their change flags;
+    // parentState maps the parent's space to device samples, walkFlags
+    // carries what the ancestors pass down (0 at the root of a walk).
+    void calcTree(const DrawState& parentState, uint32_t walkFlags);
+    // The node's own bounds under m (empty without any).
+    void deviceBounds(const MATRIX& m, SRECT& out) const;
+
     // ---- coordinate spaces
     // The state from the parent's space to device samples; false when the
     // chain does not reach its display list's root. point (samples) goes

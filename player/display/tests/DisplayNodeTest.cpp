@@ -75,7 +75,7 @@ TEST_F(NodeTest, InvalidateStopsAtMarkedAncestorAndReturnsNewFlags) {
     SObject* middle = node(1, top);
     SObject* leaf = node(1, middle);
     leaf->flags = kNodeVisible;
-    EXPECT_EQ(leaf->invalidate(kNodeChanged), kNodeVisible | kNodeChanged);
+    EXPECT_EQ(leaf->invalidate(kNodeChanged, nullptr), kNodeVisible | kNodeChanged);
     EXPECT_FALSE(leaf->flags & kDescendantChanged);
     EXPECT_TRUE(middle->flags & kDescendantChanged);
     EXPECT_TRUE(top->flags & kDescendantChanged);
@@ -554,13 +554,12 @@ TEST_F(NodeTest, ClearedCommandListRedrawsOwnSurface) {
     SObject* n = node();
     auto* own = surfaceState(0x2);
     n->setAuxRecord(own);
-    CommandListOwner* owner = n;
-    owner->commandListCleared();
+    n->commandListCleared();
     EXPECT_TRUE(n->flags & kNodeChanged);
     EXPECT_TRUE(own->surfaceFlags & 0x20);
     n->flags = 0;
-    static_cast<BitmapObserver*>(n)->bitmapChanged();
-    EXPECT_TRUE(n->flags & kNodeChanged);
+    static_cast<BitmapObserver*>(n)->invalidateNode(BitmapObserver::kBitmapChanged);
+    EXPECT_TRUE(n->flags & BitmapObserver::kBitmapChanged);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "player/display/FilterList.h"
 #include "player/geometry/TagReader.h"
+#include "player/render/soft/filters/BlurFilterCore.h"
 
 namespace player {
 namespace {
@@ -116,6 +117,26 @@ TEST_F(FilterListTest, AssignCopiesAndReleases) {
     EXPECT_EQ(copy.head, nullptr);
     EXPECT_EQ(copy.tail, nullptr);
     EXPECT_EQ(TestFilter::live, 2);
+}
+
+TEST(RasterFilterRecordTest, CopiesAndComparesThroughTheRasterFilter) {
+    auto blur = [](double amount) {
+        auto* filter = new BlurFilterCore();
+        filter->blurX = amount;
+        return new RasterFilterRecord(filter);
+    };
+    FilterList a, b;
+    a.append(blur(4));
+    a.append(blur(8));
+    b.assign(a);
+    ASSERT_EQ(b.count, 2);
+    EXPECT_NE(b.head->rasterFilter(), a.head->rasterFilter());
+    EXPECT_EQ(b.head->kind(), FilterRecord::kBlur);
+    EXPECT_TRUE(FilterList::equals(a, b));
+    FilterList c;
+    c.append(blur(4));
+    c.append(blur(9));
+    EXPECT_FALSE(FilterList::equals(a, c));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/tests/DisplayTestSupport.h"
 #include "player/geometry/tests/ReferenceFixture.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
 
 namespace player {
 namespace {
@@ -161,6 +162,45 @@ TEST_F(NodeSpacesTest, PixelBoundsAndGetRectByVersion) {
     EXPECT_EQ(empty->boundsInSpace(true, false, false), (SRECT{36, 84, 16, 44}));
     drawn->setTimeline(nullptr);
     drawn->setCharacter(nullptr);
+}
+
+TEST_F(NodeSpacesTest, NodesDrawnByScriptAnswerWithTheirCommandList) {
+    list->raster->aaFactor = 1;
+    list->rootState.matrix = MATRIX::fixed(0x10000, 0, 0, 0x10000, 0, 0);
+    SObject* n = child(list->root(), MATRIX::fixed(0x10000, 0, 0, 0x10000, 1000, 0));
+    n->kind = kSpriteChar;
+    CharacterRecord sprite;
+    sprite.shapeBounds = SRECT{0, 10, 0, 10};
+    sprite.edgeBounds = sprite.shapeBounds;
+    n->setCharacter(&sprite);
+    n->kind = kSpriteChar;
+    GraphicsCommandList graphics;
+    graphics.setInvalidateOnRecord(true);
+    ASSERT_TRUE(n->setGraphics(&graphics));
+    n->flags = 0;
+    // The list tells the node of every record through its owner interface.
+    graphics.lineStyle(n, 2, 0, 100, false, 0, 0);
+    EXPECT_TRUE(n->flags & kNodeChanged);
+    graphics.moveTo(n, 0, 0);
+    graphics.lineTo(n, 200, 0);
+    graphics.lineTo(n, 200, 100);
+    graphics.lineTo(n, 0, 100);
+    ASSERT_EQ(graphics.shapeBounds(), (SRECT{0, 200, 0, 100}));
+    ASSERT_NE(graphics.strokeBounds(), graphics.shapeBounds());
+
+    SRECT out;
+    ASSERT_TRUE(n->kindBounds(true, out));
+    EXPECT_EQ(out, graphics.strokeBounds());
+    ASSERT_TRUE(n->kindBounds(false, out));
+    EXPECT_EQ(out, graphics.shapeBounds());
+    // A stage of one sample a twip: the stroke reaches 20 around the path.
+    EXPECT_EQ(n->pixelBounds(), (SRECT{980, 1220, -20, 120}));
+    // Kinds that script does not draw into keep their character's bounds.
+    n->kind = kButtonChar;
+    ASSERT_TRUE(n->kindBounds(true, out));
+    EXPECT_EQ(out, sprite.shapeBounds);
+    n->setGraphics(nullptr);
+    n->setCharacter(nullptr);
 }
 
 TEST_F(NodeSpacesTest, ActiveSurfacesMoveStagePoints) {

@@ -10,6 +10,7 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/SurfaceRecord.h"
 #include "player/display/tests/DisplayTestSupport.h"
+#include "player/render/soft/filters/BlurFilterCore.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 
 namespace player {
@@ -263,6 +264,69 @@ TEST_F(RenderStateRecordTest, LayoutOfTheSurface) {
     SRECT none;
     record.layoutSurface(MATRIX::identity(), none, false);
     EXPECT_EQ(record.localBounds, (SRECT{0, 0, 0, 0}));
+}
+
+TEST_F(RenderStateRecordTest, CacheMatrixToDevice) {
+    RenderStateRecord record(&*host, nullptr, nullptr);
+    record.raster.aaFactor = 4;
+    // No display list: a view scale of 1; four samples a pixel of 20 twips.
+    const MATRIX m = record.cacheMatrixToDevice(MATRIX::fixed(0x20000, 0, 0, 0x10000, 200, -100));
+    EXPECT_EQ(m._fixed.a, 26214);
+    EXPECT_EQ(m._fixed.d, 13107);
+    EXPECT_EQ(m.tx, 40);
+    EXPECT_EQ(m.ty, -20);
+    const MATRIX f = record.cacheMatrixToDevice(MATRIX::floating(1.0f, 0, 0, 3.0f, 100, 0));
+    ASSERT_TRUE(f.floatForm());
+    EXPECT_FLOAT_EQ(f._fp.a, 0.2f);
+    EXPECT_FLOAT_EQ(f._fp.d, 0.6f);
+    EXPECT_EQ(f.tx, 20);
+}
+
+TEST_F(RenderStateRecordTest, FiltersGrowTheLaidOutBounds) {
+    host->rootVersion = 10;
+    RenderStateRecord record(&*host, nullptr, nullptr);
+    record.raster.aaFactor = 4;
+    auto blur = [](double amount) {
+        auto* filter = new BlurFilterCore();
+        filter->blurX = filter->blurY = amount;
+        return new RasterFilterRecord(filter);
+    };
+    record.filterList.append(blur(4));
+    record.filterList.append(blur(10));
+    const MATRIX at = MATRIX::fixed(0x10000, 0, 0, 0x10000, 1000, 2000);
+
+    // Without the filters feature nothing grows.
+    SRECT bounds{1000, 1100, 2000, 2040};
+    record.layoutSurface(at, bounds, false);
+    EXPECT_EQ(record.filteredBounds, record.localBounds);
+    EXPECT_EQ(bounds, (SRECT{1000, 1100, 2000, 2040}));
+
+    // Each filter grows both rectangles in turn, at the sample factor.
+    record.features = RenderStateRecord::kFilters;
+    record.layoutSurface(at, bounds, false);
+    SRECT expected = record.localBounds, expectedBounds{1000, 1100, 2000, 2040};
+    for (const FilterRecord* r = record.filterList.head; r; r = r->next) {
+        SRECT out;
+        r->rasterFilter()->generateRect(expected, expected, out, 4, FilterScale{});
+        expected = out;
+        r->rasterFilter()->generateRect(expectedBounds, expectedBounds, out, 4, FilterScale{});
+        expectedBounds = out;
+    }
+    EXPECT_EQ(record.filteredBounds, expected);
+    EXPECT_EQ(bounds, expectedBounds);
+    EXPECT_LT(record.filteredBounds.xmin, record.localBounds.xmin);
+    EXPECT_GT(record.filteredBounds.ymax, record.localBounds.ymax);
+    // Both blurs count: more than the larger one alone.
+    SRECT oneBlur;
+    record.filterList.tail->rasterFilter()->generateRect(record.localBounds, record.localBounds, oneBlur, 4,
+                                                         FilterScale{});
+    EXPECT_LT(record.filteredBounds.xmin, oneBlur.xmin);
+
+    // A surface of no width is left as it is.
+    SRECT flat{1000, 1000, 2000, 2040};
+    record.layoutSurface(at, flat, false);
+    EXPECT_EQ(record.filteredBounds, record.localBounds);
+    EXPECT_EQ(flat, (SRECT{1000, 1000, 2000, 2040}));
 }
 
 // A 4-by-4 white surface masked by a mask of alpha 128: multiplied where the
