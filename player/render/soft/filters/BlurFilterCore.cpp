@@ -107,7 +107,9 @@ void blurPixelRow(const uint32_t* in, int32_t n, const BoxBlurKernel& k, uint8_t
     }
 #if defined(__SSE2__)
     // Pixels whose windows lie inside the row.
-    const bool vector = rasterVectorFlag() && k.totalShift == 0 && k.half < 64;
+    // (The reciprocal gives the exact quotient of every sum, power-of-two
+    // totals included.)
+    const bool vector = rasterVectorFlag() && k.half < 64;
     const int32_t middleFirst = h + 1, middleLast = n - h - 2;
 #endif
     for (int32_t x = 0; x < n; ++x) {
