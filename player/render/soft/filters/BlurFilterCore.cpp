@@ -141,12 +141,21 @@ void blurMaskRow(const uint8_t* in, int32_t n, const BoxBlurKernel& k, uint8_t* 
     auto at = [&](int32_t i) -> uint32_t { return in[i < 0 ? 0 : i >= n ? n - 1 : i]; };
     uint32_t w = 0;
     for (int32_t i = -h; i <= h; ++i) w += at(i);
-    for (int32_t x = 0; x < n; ++x) {
+    // Where the window lies inside the row the reads need no clamping.
+    const int32_t middleFirst = std::min(h + 1, n), middleEnd = std::max(middleFirst, n - h - 1);
+    auto edge = [&](int32_t x) {
         const uint32_t right = at(x + h + 1);
-        const uint32_t s = e * w + m * (at(x - h - 1) + right);
-        out[step * x] = uint8_t(divideSum(s, k));
+        out[step * x] = uint8_t(divideSum(e * w + m * (at(x - h - 1) + right), k));
         w = w + right - at(x - h);
+    };
+    int32_t x = 0;
+    for (; x < middleFirst; ++x) edge(x);
+    for (; x < middleEnd; ++x) {
+        const uint32_t right = in[x + h + 1];
+        out[step * x] = uint8_t(divideSum(e * w + m * (in[x - h - 1] + right), k));
+        w = w + right - in[x - h];
     }
+    for (; x < n; ++x) edge(x);
 }
 
 // Runs the passes of every row: pass 0 from the input, the others between
