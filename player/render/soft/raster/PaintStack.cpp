@@ -184,7 +184,7 @@ void paintStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, 
             next = n - 2;
             while (next >= 0 && fills[next]->kind == RColor::kSolid && !fills[next]->layers)
                 c = over(fills[next--]->color, c);
-            std::fill(buffer, buffer + count, c);
+            fillWidePixels(buffer, count, c);
         }
         while (next >= 0) {
             RColor* f = fills[next];

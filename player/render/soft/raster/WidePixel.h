@@ -4,6 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace player {
 
@@ -25,5 +30,24 @@ struct alignas(8) WidePixel {
 static_assert(sizeof(WidePixel) == 8);
 
 constexpr int32_t kMaxRun = 256;
+
+// count copies of c from out on: two pixels a store where the unit has
+// them (a plain loop of 8-byte stores was most of a solid-backed paint).
+inline void fillWidePixels(WidePixel* out, int32_t count, WidePixel c) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    int64_t word;
+    std::memcpy(&word, &c, sizeof word);
+    const __m128i two = _mm_set1_epi64x(word);
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), two);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), two);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), two);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 6), two);
+    }
+    for (; i + 2 <= count; i += 2) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), two);
+#endif
+    for (; i < count; ++i) out[i] = c;
+}
 
 } // namespace player
