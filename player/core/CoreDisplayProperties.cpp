@@ -217,7 +217,8 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
     case kPropVisible: {
         const bool visible = value != 0;
         if (visible == ((node->flags & kNodeVisible) != 0)) break;
-        node->flags = (visible ? node->flags | kNodeVisible : node->flags & ~kNodeVisible) | kVisibilityChanged;
+        node->flags =
+            (visible ? node->flags | kNodeVisible : node->flags & ~kNodeVisible) | kVisibilityChanged;
         DisplayList* list = node->displayList();
         if (!visible && focusInside(list, node)) {
             list->invalidateFocusRect(list->focusRectNode);
@@ -254,7 +255,8 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
         SecurityContext* root = rootMovie_ ? rootMovie_->securityContext() : nullptr;
         bool allowed = caller == root;
         if (!allowed && caller && root)
-            allowed = (caller->version <= 8 && root->version <= 8) || SecurityContext::canAccess(caller, root, 1);
+            allowed =
+                (caller->version <= 8 && root->version <= 8) || SecurityContext::canAccess(caller, root, 1);
         if (allowed) soundBufferTime_ = displayIntegerOf(value);
         break;
     }

@@ -268,7 +268,8 @@ void ScriptAtom::slotStore(HXgc::GC* gc, ScriptAtom* slot, ScriptAtom value) {
     *slot = value;
     release(old);
     const uint32_t t = value.tag();
-    if (value.word_ > 7 && (t == kNumberTag || t == kStringTag || t == kNameTag || t == kObjectTag || t == kBoxTag))
+    if (value.word_ > 7 &&
+        (t == kNumberTag || t == kStringTag || t == kNameTag || t == kObjectTag || t == kBoxTag))
         noteStore(gc, slot);
 }
 

@@ -74,16 +74,27 @@ TEST_F(CoreDisplayPropertiesTest, PositionsAndAlphaConvertWithTheCheckedRule) {
             int32_t stored;
         };
         const Case cases[] = {
-            {0, 10.5, 210},  {0, 10.99, 219}, {0, -0.04, 0}, {0, std::nan(""), 0}, {1, -3.25, -65},
+            {0, 10.5, 210},
+            {0, 10.99, 219},
+            {0, -0.04, 0},
+            {0, std::nan(""), 0},
+            {1, -3.25, -65},
             // Beyond the 32-bit range the legacy integer rule wraps.
-            {0, 2147483648.0 / 20 * 3, int32_t(0x80000000u)}, {1, INFINITY, 0},
-            {6, 100, 256},   {6, 200, 512},   {6, 50, 128},  {6, std::nan(""), 0}, {6, -10, -25},
+            {0, 2147483648.0 / 20 * 3, int32_t(0x80000000u)},
+            {1, INFINITY, 0},
+            {6, 100, 256},
+            {6, 200, 512},
+            {6, 50, 128},
+            {6, std::nan(""), 0},
+            {6, -10, -25},
             // The multiplier keeps the low 16 bits of the integer.
             {6, 40000, int16_t(102400 & 0xFFFF)},
         };
         for (const Case& c : cases) {
             player()->setDisplayProperty(node, c.index, c.value);
-            const int32_t stored = c.index == 0 ? node->matrix.tx : c.index == 1 ? node->matrix.ty : alphaOf(node);
+            const int32_t stored = c.index == 0   ? node->matrix.tx
+                                   : c.index == 1 ? node->matrix.ty
+                                                  : alphaOf(node);
             EXPECT_EQ(stored, c.stored) << "index " << c.index << " value " << c.value;
         }
         EXPECT_TRUE(node->flags & kScriptTouched);
@@ -218,7 +229,7 @@ TEST_F(CoreDisplayPropertiesTest, TargetPathsWalkToTheLevel) {
             const char* path;
         };
         const Case cases[] = {
-            {a, '.', "_level0.b.a"}, {a, '/', "/b/a"},  {c, '.', "_level3.c"},
+            {a, '.', "_level0.b.a"}, {a, '/', "/b/a"},         {c, '.', "_level3.c"},
             {c, '/', "_level3/c"},   {level0, '.', "_level0"}, {level0, '/', "/"},
         };
         for (const Case& k : cases) {
