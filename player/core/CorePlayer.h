@@ -464,6 +464,11 @@ public:
     // first given first); true only when it answers the boolean true.
     bool broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
                           int32_t argumentCount, bool restricted);
+    // broadcastMessage to what the dotted path names in the "_global" of
+    // every domain; with sameView only content on the given list takes
+    // part. True when any broadcast answered true.
+    bool broadcastToGlobal(const char* path, ScriptAtom eventName, const ScriptAtom* arguments,
+                           int32_t argumentCount, bool restricted, bool sameView, DisplayList* view);
     static constexpr size_t kMaxPendingCalls = 2048;
     void addPendingCall(std::unique_ptr<PendingLegacyCall> call);
     void cancelPendingTimerCalls(const void* timer);

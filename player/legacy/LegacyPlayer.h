@@ -239,6 +239,12 @@ public:
     ScriptObject* globalObject(bool create);
     // Stores the global object of a domain (null removes it).
     void setLegacyGlobal(const void* domain, ScriptObject* global);
+    // The global objects of every domain that has one, in the order made.
+    std::vector<ScriptObject*> legacyGlobals() const {
+        std::vector<ScriptObject*> globals;
+        for (void* object : globalObjects_) globals.push_back(static_cast<ScriptObject*>(object));
+        return globals;
+    }
     // The domain a context's global object belongs to (its effective
     // sandbox domain by default).
     virtual const void* globalDomainOf(const SecurityContext* context) const;
