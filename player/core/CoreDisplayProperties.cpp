@@ -58,6 +58,15 @@ int32_t displayRoundedOf(double value) {
     return displayIntegerOf(std::isnan(value) ? value : std::floor(value + 0.5));
 }
 
+// The node's own setter keeps scales (percent) and rotations (degrees) as
+// 16.16 numbers: a value past that range becomes the one the checked rule
+// gives for its fixed form.
+double withinFixedRange(double value, double toFixed) {
+    const double fixed = value * toFixed;
+    if (std::isnan(fixed) || (fixed > -2147483649.0 && fixed < 2147483648.0)) return value;
+    return displayIntegerOf(fixed) / toFixed;
+}
+
 bool inLegacyCode(const CorePlayer* player) {
     const ActionContext* frame = player->currentActionContext();
     return frame && frame->executing;
@@ -186,7 +195,7 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
     case kPropYScale:
         if (!inLegacyCode(this)) {
             if ((index == kPropXScale ? node->xScale : node->yScale) == value) break;
-            node->setTransformProperty(index, value);
+            node->setTransformProperty(index, withinFixedRange(value, 65536.0 / 100));
             node->invalidate(kNodeChanged);
         } else if (rescaleInPlace(node->matrix, index == kPropXScale, value, editsInFloat(this))) {
             node->invalidate(kNodeChanged);
@@ -195,7 +204,7 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
     case kPropRotation:
         if (!inLegacyCode(this)) {
             if (node->rotation == value) break;
-            node->setTransformProperty(index, value);
+            node->setTransformProperty(index, withinFixedRange(value, 65536.0));
             node->invalidate(kNodeChanged);
         } else if (rotateInPlace(node->matrix, value, editsInFloat(this))) {
             node->invalidate(kNodeChanged);

@@ -155,6 +155,10 @@ TEST_F(CoreDisplayPropertiesTest, LegacyScaleAndRotationKeepTheOtherTerms) {
         player()->setDisplayProperty(node, 2, 50);
         EXPECT_EQ(node->matrix._fixed.a, 32768);
         EXPECT_DOUBLE_EQ(node->xScale, 50);
+        // Far past the 16.16 range the checked rule wraps: 2^32 × 100 / 65536
+        // percent is 2^32 in fixed point, which wraps to 0.
+        player()->setDisplayProperty(node, 2, 4294967296.0 * 100 / 65536);
+        EXPECT_EQ(node->matrix._fixed.a, 0);
     });
 }
 
@@ -175,9 +179,15 @@ TEST_F(CoreDisplayPropertiesTest, VisibilitySizeAndQuality) {
         EXPECT_EQ(node->matrix._fixed.d, before._fixed.d);
 
         EXPECT_TRUE(player()->highQuality());
+        stage()->needsCalc = 0;
         player()->setDisplayProperty(node, 16, 2);
+        EXPECT_EQ(stage()->needsCalc, 1);
         EXPECT_TRUE(player()->bestQuality());
         EXPECT_EQ(stage()->highQuality, 1);
+        // The same quality again fits nothing.
+        stage()->needsCalc = 0;
+        player()->setDisplayProperty(node, 16, 2);
+        EXPECT_EQ(stage()->needsCalc, 0);
         player()->setDisplayProperty(node, 16, 0);
         EXPECT_FALSE(player()->highQuality());
         EXPECT_FALSE(player()->bestQuality());
