@@ -3,9 +3,14 @@
 // native path; pushing arguments and broadcastMessage.
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/SecurityContextScope.h"
 
 #include "player/geometry/TagBuffer.h"
 #include "player/legacy/LegacyNativeCall.h"
@@ -236,6 +241,34 @@ bool CorePlayer::broadcastMessage(ScriptObject* object, ScriptAtom message, cons
     if (queued == 1) runPendingActions();
     const ScriptAtom result = operandStack().pop();
     return result.word() == ScriptAtom::kTrueWord;
+}
+
+bool CorePlayer::broadcastToGlobal(const char* path, ScriptAtom eventName, const ScriptAtom* arguments,
+                                   int32_t argumentCount, bool restricted, bool sameView, DisplayList* view) {
+    // The handlers may change the table: the globals are held for the walk.
+    const std::vector<ScriptObject*> globals = legacyGlobals();
+    std::vector<std::unique_ptr<RCScriptAtom>> held;
+    for (ScriptObject* global : globals)
+        held.push_back(std::make_unique<RCScriptAtom>(ScriptAtom::fromObjectPointer(global)));
+    bool answered = false;
+    for (ScriptObject* global : globals) {
+        auto* context = const_cast<SecurityContext*>(global->securityContext());
+        // All content of this system is on the stage list: a domain with a
+        // context takes part only when the stage is the view asked for.
+        if (sameView && context && view != stage_) continue;
+        SecurityContextScope scope(this, context);
+        ScriptObject* target = global;
+        for (const char* part = path; target && part && *part;) {
+            const char* dot = std::strchr(part, '.');
+            const std::string name = dot ? std::string(part, size_t(dot - part)) : std::string(part);
+            ScriptVariable* variable = target->findVariable(nameToAtom(name.c_str()));
+            target = variable ? variable->value.unboxed().asObject() : nullptr;
+            part = dot ? dot + 1 : nullptr;
+        }
+        if (target && broadcastMessage(target, eventName, arguments, argumentCount, restricted))
+            answered = true;
+    }
+    return answered;
 }
 
 } // namespace player

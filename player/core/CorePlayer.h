@@ -416,6 +416,37 @@ public:
     void pushSettingsCallFrame() override;
     void popSettingsCallFrame() override;
 
+    // ---- Legacy display properties and target paths
+
+    // A legacy display property by index (0 ... 18; read-only indexes and
+    // the ones above are ignored).
+    void setDisplayProperty(SObject* node, int32_t index, double value) override;
+    // The legacy target path of a timeline with "." or "/" as separator;
+    // mode 1 leaves out lock-root clips. False for an empty text.
+    bool targetPathOf(std::string& out, DisplayTimeline* timeline, char separator, int32_t mode);
+    using LegacyPlayer::targetPathOf;
+    // The root node the context sees (the given one, else the current, else
+    // the root content's); mode 1 falls back to level 0's root node.
+    SObject* rootNodeFor(int32_t mode, const SecurityContext* context);
+    // That root node and its parent, or the list's root for either missing.
+    void rootAndParentFor(DisplayList* list, SObject*& root, SObject*& parent, const SecurityContext* context,
+                          int32_t mode);
+    // Names the node "instance" and the next instance number.
+    void assignInstanceName(SObject* node);
+    bool highQuality() const {
+        return highQuality_ != 0;
+    }
+    bool bestQuality() const {
+        return bestQuality_ != 0;
+    }
+    // Fits the list's view again after a quality change (mode 2): the list
+    // takes the player's quality and is computed again.
+    virtual void updateViewSize(DisplayList* list, int32_t mode);
+    // Whole seconds of sound the mixer buffers.
+    double soundBufferTime() const override {
+        return soundBufferTime_;
+    }
+
     // ---- Legacy calls
 
     // Calls a legacy function with argumentCount arguments on the operand
@@ -433,6 +464,11 @@ public:
     // first given first); true only when it answers the boolean true.
     bool broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
                           int32_t argumentCount, bool restricted);
+    // broadcastMessage to what the dotted path names in the "_global" of
+    // every domain; with sameView only content on the given list takes
+    // part. True when any broadcast answered true.
+    bool broadcastToGlobal(const char* path, ScriptAtom eventName, const ScriptAtom* arguments,
+                           int32_t argumentCount, bool restricted, bool sameView, DisplayList* view);
     static constexpr size_t kMaxPendingCalls = 2048;
     void addPendingCall(std::unique_ptr<PendingLegacyCall> call);
     void cancelPendingTimerCalls(const void* timer);
@@ -747,6 +783,10 @@ private:
     ScriptPlayer* actionMovie_ = nullptr;
     int32_t actionMovieState_ = -1;
     DisplayList* stage_ = nullptr;
+    uint8_t highQuality_ = 1;
+    uint8_t bestQuality_ = 0;
+    uint8_t qualityPending_ = 0;
+    int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
     std::unique_ptr<ActionQueues> actionQueues_;
     NewScriptThreadList timelineRegistry_;

@@ -86,6 +86,11 @@ public:
         (void)node;
         (void)name;
     }
+    // The depth a node was placed at.
+    virtual int32_t nodeDepth(SObject* node) {
+        (void)node;
+        return 0;
+    }
     // Whether the timeline is the main timeline of its content file.
     virtual bool isContentRoot(ScriptThread* timeline) {
         (void)timeline;

@@ -239,6 +239,12 @@ public:
     ScriptObject* globalObject(bool create);
     // Stores the global object of a domain (null removes it).
     void setLegacyGlobal(const void* domain, ScriptObject* global);
+    // The global objects of every domain that has one, in the order made.
+    std::vector<ScriptObject*> legacyGlobals() const {
+        std::vector<ScriptObject*> globals;
+        for (void* object : globalObjects_) globals.push_back(static_cast<ScriptObject*>(object));
+        return globals;
+    }
     // The domain a context's global object belongs to (its effective
     // sandbox domain by default).
     virtual const void* globalDomainOf(const SecurityContext* context) const;
@@ -381,6 +387,11 @@ public:
     // The absolute level path (slash form, the last name after ":") a path
     // names from a timeline.
     std::string normalizeTargetPath(ScriptThread* timeline, const char* path);
+    // The target a loading or navigating native uses, given the calling
+    // timeline and the call's flags (bit 6 cleared for level targets and
+    // the root); false when it names nothing (target then empty). Without
+    // flags the target stays as it is.
+    bool normalizeLegacyTarget(std::string& target, ScriptThread* timeline, uint32_t* flags);
     // The timeline the path part names (the timeline itself, or the root,
     // when there is none); name points into text after the separator.
     ScriptThread* splitTargetPath(const char* text, ScriptThread* timeline, const char** name);

@@ -552,4 +552,52 @@ const char* lastOfTwoChars(char a, char b, const char* text) {
     return last;
 }
 
+bool LegacyPlayer::normalizeLegacyTarget(std::string& target, ScriptThread* timeline, uint32_t* flags) {
+    if (!flags) return true;
+    constexpr uint32_t kLevelTargetFlag = 0x40;
+    LegacyDisplayView* view = displayView();
+    SObject* node = view && timeline ? view->nodeOf(timeline) : nullptr;
+    // Newer content (of the clip or its parent) may lock its root, which
+    // then stands for "/".
+    bool newRules = false;
+    if (node) {
+        SObject* parent = view->parentNode(node);
+        ScriptThread* parentTimeline = parent ? view->timelineOf(parent) : nullptr;
+        if (view->contentVersion(timeline) >= 8 ||
+            (parentTimeline && view->contentVersion(parentTimeline) >= 8))
+            newRules = view->lockRoot(timeline);
+    }
+    if (!target.empty())
+        timeline = resolveTargetChecked(timeline, target.c_str(), 0, currentSecurityContext());
+    if (parseLevelTarget(target.c_str(), false) >= 0) {
+        *flags &= ~kLevelTargetFlag;
+        return true;
+    }
+    if (target != "/" || newRules) {
+        std::string path;
+        if (!timeline || !view) {
+            target.clear();
+            return false;
+        }
+        view->targetPathOf(timeline, '/', false, path);
+        if (path == "/") {
+            path = "_level0";
+            *flags &= ~kLevelTargetFlag;
+        } else if (parseLevelTarget(path.c_str(), false) >= 0) {
+            *flags &= ~kLevelTargetFlag;
+        }
+        if (!path.empty()) target = path;
+        return true;
+    }
+    *flags &= ~kLevelTargetFlag;
+    SObject* targetNode = view && timeline ? view->nodeOf(timeline) : nullptr;
+    std::string path;
+    if (!targetNode || view->nodeDepth(targetNode) <= 0 || !view->targetPathOf(timeline, '/', false, path) ||
+        path.empty())
+        target = "_level0";
+    else
+        target = path;
+    return true;
+}
+
 } // namespace player

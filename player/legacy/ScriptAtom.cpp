@@ -11,6 +11,7 @@
 #include "player/foundation/TextEncodings.h"
 #include "player/foundation/VantelString.h"
 #include "player/legacy/BoundValueBox.h"
+#include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
@@ -208,6 +209,103 @@ void makeObjectAtom(ScriptAtom* slot, ScriptObject* object) {
     ScriptAtom::retain(value);
     *slot = value;
     noteStore(HXgc::GC::collectorOf(object), slot);
+}
+
+} // namespace player
+
+// ---- Display nodes, texts, names and boxes
+
+namespace player {
+
+ScriptAtom ScriptAtom::fromDisplayObject(SObject* node, LegacyPlayer* player) {
+    LegacyDisplayView* view = player ? player->displayView() : nullptr;
+    if (!node || !view) return undefined();
+    ScriptThread* timeline = view->timelineOf(node);
+    ScriptObject* object = timeline ? view->objectOf(timeline) : view->nodeObject(node);
+    if (!object) return undefined();
+    return object->displayTimeline() ? fromHandle(object->handle(player)) : fromObjectPointer(object);
+}
+
+ScriptAtom ScriptAtom::newObject(LegacyPlayer* player) {
+    return fromObject(player->createScriptObject(0), player);
+}
+
+ScriptAtom ScriptAtom::newArray(LegacyPlayer* player) {
+    return fromObject(player->createArray(0), player);
+}
+
+SObject* ScriptAtom::toDisplayNode(ScriptAtom value, LegacyPlayer* player) {
+    ScriptObject* object = nullptr;
+    if (ScriptObjectHandle* handle = value.asHandle())
+        object = handle->resolve(player);
+    else
+        object = value.asObject();
+    LegacyDisplayView* view = player ? player->displayView() : nullptr;
+    if (!object || !view) return nullptr;
+    ScriptThread* timeline = object->displayTimeline();
+    return timeline ? view->nodeOf(timeline) : nullptr;
+}
+
+std::string ScriptAtom::stringUtf8Copy(ScriptAtom value) {
+    StringRep16* string = value.asString();
+    if (!string) return {};
+    char* text = string->utf8Copy();
+    std::string copy = text ? text : "";
+    HXgc::systemFree(text);
+    return copy;
+}
+
+ScriptAtom ScriptAtom::nameOf() const {
+    const BoundValueBox* held = box();
+    return held ? held->name() : undefined();
+}
+
+void ScriptAtom::slotStore(HXgc::GC* gc, ScriptAtom* slot, ScriptAtom value) {
+    const ScriptAtom old = *slot;
+    // The new value is counted before the old one goes: they may share a
+    // referent.
+    retain(value);
+    *slot = value;
+    release(old);
+    const uint32_t t = value.tag();
+    if (value.word_ > 7 &&
+        (t == kNumberTag || t == kStringTag || t == kNameTag || t == kObjectTag || t == kBoxTag))
+        noteStore(gc, slot);
+}
+
+namespace {
+
+// The word a named slot gets: a box of the unboxed value under an interned
+// name, the unboxed value for any other name on a boxed slot, or the slot
+// as it is.
+ScriptAtom namedSlotValue(ScriptAtom slot, LegacyPlayer* player, ScriptAtom name) {
+    const ScriptAtom interned = name.unboxed();
+    if (interned.tag() == ScriptAtom::kNameTag && interned.word() > 7)
+        return ScriptAtom::fromBox(BoundValueBox::create(player->collector(), interned, slot.unboxed()));
+    return slot.unboxed();
+}
+
+} // namespace
+
+void ScriptAtom::setName(ScriptAtom* slot, LegacyPlayer* player, ScriptAtom name) {
+    const ScriptAtom value = namedSlotValue(*slot, player, name);
+    if (value != *slot) slotStore(player->collector(), slot, value);
+}
+
+void ScriptAtom::setNameUnbarriered(ScriptAtom* slot, LegacyPlayer* player, ScriptAtom name) {
+    const ScriptAtom value = namedSlotValue(*slot, player, name);
+    if (value == *slot) return;
+    retain(value);
+    release(*slot);
+    *slot = value;
+}
+
+void ScriptAtom::setNewObject(ScriptAtom* slot, LegacyPlayer* player) {
+    makeObjectAtom(slot, player->createScriptObject(0));
+}
+
+void ScriptAtom::setNewArray(ScriptAtom* slot, LegacyPlayer* player) {
+    makeObjectAtom(slot, player->createArray(0));
 }
 
 } // namespace player

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace HXgc {
 class GC;
@@ -21,6 +22,7 @@ class LegacyPlayer;
 class VantelString;
 class ScriptObject;
 class ScriptObjectHandle;
+class SObject;
 class StringRep16;
 
 class ScriptAtom {
@@ -150,6 +152,33 @@ public:
     // Binds a slot to a text field's variable path: a name atom puts the
     // value into a new box with that name; anything else unboxes the slot.
     static void bindToPath(ScriptAtom* slot, ScriptAtom path, HXgc::GC* gc);
+
+    // The handle of a display node's legacy object, which the player makes
+    // on first use; undefined without a node or an object.
+    static ScriptAtom fromDisplayObject(SObject* node, LegacyPlayer* player);
+    // fromObject of a new legacy Object or Array.
+    static ScriptAtom newObject(LegacyPlayer* player);
+    static ScriptAtom newArray(LegacyPlayer* player);
+    // The display node of a handle or display object; null for every other
+    // kind (a string naming a path too).
+    static SObject* toDisplayNode(ScriptAtom value, LegacyPlayer* player);
+    // The UTF-8 text of a string atom; "" for the constants and the other
+    // kinds.
+    static std::string stringUtf8Copy(ScriptAtom value);
+    // The name of a boxed atom's box; undefined for every other atom.
+    ScriptAtom nameOf() const;
+    // Releases the slot's counted value, counts a new object or box, and
+    // while the collector marks incrementally re-queues the container for
+    // a pointer value (numbers, strings, names, objects, boxes).
+    static void slotStore(HXgc::GC* gc, ScriptAtom* slot, ScriptAtom value);
+    // An interned name puts the slot's unboxed value into a new box with
+    // that name; any other name unboxes a boxed slot and leaves a plain one.
+    static void setName(ScriptAtom* slot, LegacyPlayer* player, ScriptAtom name);
+    // The same for a local slot: the word is stored without the collector.
+    static void setNameUnbarriered(ScriptAtom* slot, LegacyPlayer* player, ScriptAtom name);
+    // Counted stores of a new legacy Object or Array.
+    static void setNewObject(ScriptAtom* slot, LegacyPlayer* player);
+    static void setNewArray(ScriptAtom* slot, LegacyPlayer* player);
 
     constexpr bool operator==(const ScriptAtom& other) const { return word_ == other.word_; }
     constexpr bool operator!=(const ScriptAtom& other) const { return word_ != other.word_; }

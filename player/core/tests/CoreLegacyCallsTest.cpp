@@ -289,6 +289,39 @@ TEST_F(CoreLegacyCallsTest, BroadcastMessageIsTrueOnlyForTheBooleanTrue) {
     });
 }
 
+TEST_F(CoreLegacyCallsTest, BroadcastsReachWhatThePathNamesInEveryGlobal) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject* native) {
+        target->setVariable(p.nameToAtom("broadcastMessage"), ScriptAtom::fromObjectPointer(native));
+        // Three domains: the path resolves in the first two only.
+        ScriptObject* globals[3] = {p.createScriptObject(4), p.createScriptObject(4),
+                                    p.createScriptObject(4)};
+        ScriptObject* holder = p.createScriptObject(4);
+        holder->setVariable(p.nameToAtom("Stage"), ScriptAtom::fromObjectPointer(target));
+        globals[0]->setVariable(p.nameToAtom("ui"), ScriptAtom::fromObjectPointer(holder));
+        globals[1]->setVariable(p.nameToAtom("ui"), ScriptAtom::fromObjectPointer(holder));
+        globals[2]->setVariable(p.nameToAtom("ui"), ScriptAtom::fromInt(3, gc));
+        const int domains[3] = {};
+        for (int i = 0; i < 3; ++i) p.setLegacyGlobal(&domains[i], globals[i]);
+        const ScriptAtom argument = ScriptAtom::fromInt(7, gc);
+
+        gNative.answer = ScriptAtom::fromBool(true);
+        EXPECT_TRUE(
+            p.broadcastToGlobal("ui.Stage", p.nameToAtom("onResize"), &argument, 1, false, false, nullptr));
+        EXPECT_EQ(gNative.calls, 2);
+        EXPECT_EQ(gNative.arguments.back(), 7);
+        EXPECT_EQ(p.operandStack().size(), 0u);
+        // A missing part stops the walk; a false answer is no answer.
+        EXPECT_FALSE(
+            p.broadcastToGlobal("ui.None", p.nameToAtom("onResize"), nullptr, 0, false, false, nullptr));
+        EXPECT_EQ(gNative.calls, 2);
+        gNative.answer = ScriptAtom::fromBool(false);
+        EXPECT_FALSE(
+            p.broadcastToGlobal("ui.Stage", p.nameToAtom("onResize"), nullptr, 0, false, false, nullptr));
+        EXPECT_EQ(gNative.calls, 4);
+        for (int i = 0; i < 3; ++i) p.setLegacyGlobal(&domains[i], nullptr);
+    });
+}
+
 } // namespace
 } // namespace player::testing
 

@@ -166,6 +166,83 @@ TEST_F(LegacyObjectsTest, BindingASlotBoxesItsValueAndUnbindingUnboxesIt) {
     EXPECT_EQ(object->refCount(), 1u);
 }
 
+TEST_F(LegacyObjectsTest, NamingASlotBoxesItAndAPlainNameUnboxesIt) {
+    ScriptObject* object = player->createScriptObject(4);
+    for (bool barriered : {true, false}) {
+        auto setName = [&](A* slot, A name) {
+            if (barriered)
+                A::setName(slot, &*player, name);
+            else
+                A::setNameUnbarriered(slot, &*player, name);
+        };
+        RCScriptAtom slot(A::fromObjectPointer(object));
+        setName(slot.slot(), name("field"));
+        ASSERT_EQ(slot.get().tag(), A::kBoxTag);
+        EXPECT_EQ(slot.get().nameOf(), name("field"));
+        EXPECT_EQ(slot.get().asObject(), object);
+        EXPECT_EQ(object->refCount(), 1u); // the box's reference
+        EXPECT_EQ(slot.get().box()->refCount(), 1u);
+        // A text that is no interned name unboxes the slot.
+        setName(slot.slot(), A::fromCString("field", &*player, 10));
+        EXPECT_EQ(slot.get(), A::fromObjectPointer(object));
+        EXPECT_EQ(slot.get().nameOf(), A::undefined());
+        HXgc::graph::wipeStack();
+        gc->reapZeroCountTable(false);
+        EXPECT_EQ(object->refCount(), 1u);
+        // On a plain slot it changes nothing.
+        setName(slot.slot(), A::undefined());
+        EXPECT_EQ(slot.get(), A::fromObjectPointer(object));
+    }
+}
+
+TEST_F(LegacyObjectsTest, SlotStoresCountObjectsAndBoxesOnly) {
+    ScriptObject* a = player->createScriptObject(4);
+    ScriptObject* b = player->createScriptObject(4);
+    A slot;
+    A::slotStore(gc, &slot, A::fromObjectPointer(a));
+    EXPECT_EQ(a->refCount(), 1u);
+    // Storing the same object again keeps one reference.
+    A::slotStore(gc, &slot, slot);
+    EXPECT_EQ(a->refCount(), 1u);
+    A::slotStore(gc, &slot, A::fromObjectPointer(b));
+    EXPECT_EQ(a->refCount(), 0u);
+    EXPECT_EQ(b->refCount(), 1u);
+    A::slotStore(gc, &slot, A::fromInt(7, gc));
+    EXPECT_EQ(b->refCount(), 0u);
+    EXPECT_EQ(slot.intValue(), 7);
+}
+
+TEST_F(LegacyObjectsTest, NewObjectsArraysAndTheirTexts) {
+    RCScriptAtom slot;
+    A::setNewObject(slot.slot(), &*player);
+    ASSERT_TRUE(slot.get().isObject());
+    EXPECT_EQ(slot.get().asObject()->refCount(), 1u);
+    A::setNewArray(slot.slot(), &*player);
+    ASSERT_TRUE(slot.get().isObject());
+    EXPECT_EQ(slot.get().asObject()->kind(), kArrayKind);
+    EXPECT_TRUE(A::newObject(&*player).isObject());
+    EXPECT_EQ(A::newArray(&*player).asObject()->kind(), kArrayKind);
+
+    EXPECT_EQ(A::stringUtf8Copy(A::fromCString("gr\xc3\xbcn", &*player, 10)), "gr\xc3\xbcn");
+    EXPECT_EQ(A::stringUtf8Copy(name("x")), "x");
+    for (A constant : {A::undefined(), A::null(), A::fromBool(true), A::fromInt(3, gc)})
+        EXPECT_EQ(A::stringUtf8Copy(constant), "");
+}
+
+TEST_F(LegacyObjectsTest, DisplayObjectsBecomeHandlesAndHandlesTheirNodes) {
+    FixtureTree& tree = player->tree();
+    FixtureNode* clip = tree.add(tree.root(), "clip");
+    const A atom = A::fromDisplayObject(clip->node(), &*player);
+    ASSERT_EQ(atom.kind(), A::kHandle);
+    EXPECT_EQ(atom.asHandle()->resolve(&*player), clip->object);
+    EXPECT_EQ(A::toDisplayNode(atom, &*player), clip->node());
+    EXPECT_EQ(A::toDisplayNode(A::fromObjectPointer(clip->object), &*player), clip->node());
+    // A path text names no node, nor does a plain object.
+    EXPECT_EQ(A::toDisplayNode(A::fromCString("_level0.clip", &*player, 10), &*player), nullptr);
+    EXPECT_EQ(A::toDisplayNode(A::fromObjectPointer(player->createScriptObject(4)), &*player), nullptr);
+    EXPECT_EQ(A::fromDisplayObject(nullptr, &*player), A::undefined());
+}
+
 // A managed container whose first slot the constructors write into.
 __attribute__((noinline)) void storeWhileMarking(LegacyTestPlayer* player, A* container,
                                                  HXgc::GCWeakRef** refs) {

@@ -206,6 +206,50 @@ TEST_F(LegacyTargetPathsTest, ResolvedTimelinesAbsolutePathsAndFrameTargets) {
     EXPECT_EQ(lastOfTwoChars('/', '#', text), nullptr);
 }
 
+TEST_F(LegacyTargetPathsTest, TargetsOfLoadingNativesAreNormalised) {
+    constexpr uint32_t kLevelFlag = 0x40;
+    struct Row {
+        FixtureNode* from;
+        const char* target;
+        bool named;
+        const char* expected;
+        bool levelFlagCleared;
+    } rows[] = {
+        // "/" from version 6 content names the root of depth 0.
+        {b, "/", true, "_level0", true},  {b, "_level3", true, "_level3", true}, {b, "sib", false, "", false},
+        {a, "b", true, "/a/b", false},    {b, "_parent", true, "/a", false},     {b, "", true, "/a/b", false},
+        {b, "nothing", false, "", false},
+    };
+    for (FixtureNode* n : {a, b, sib}) n->version = 6;
+    for (const Row& row : rows) {
+        std::string target = row.target;
+        uint32_t flags = kLevelFlag | 1;
+        EXPECT_EQ(player->normalizeLegacyTarget(target, row.from->timeline(), &flags), row.named)
+            << row.target;
+        EXPECT_EQ(target, row.expected) << row.target;
+        EXPECT_EQ((flags & kLevelFlag) == 0, row.levelFlagCleared) << row.target;
+        EXPECT_EQ(flags & 1, 1u);
+    }
+    // Without flags the target comes back as it is, even naming nothing.
+    std::string target = "nothing";
+    EXPECT_TRUE(player->normalizeLegacyTarget(target, b->timeline(), nullptr));
+    EXPECT_EQ(target, "nothing");
+    // A root placed deeper gives its own path.
+    uint32_t flags = kLevelFlag;
+    target = "/";
+    level1->depth = 1;
+    EXPECT_TRUE(player->normalizeLegacyTarget(target, level1->timeline(), &flags));
+    EXPECT_EQ(target, "_level1");
+    EXPECT_EQ(flags & kLevelFlag, 0u);
+    // Version 8 content whose clip locks its root: "/" is the locked clip.
+    locked->version = 8;
+    target = "/";
+    flags = kLevelFlag;
+    EXPECT_TRUE(player->normalizeLegacyTarget(target, locked->timeline(), &flags));
+    EXPECT_EQ(target, "/locked");
+    EXPECT_EQ(flags & kLevelFlag, kLevelFlag);
+}
+
 TEST_F(LegacyTargetPathsTest, DuplicateAndRemove) {
     FixtureTree& t = player->tree();
     player->duplicateTimeline(b->timeline(), name("copy"), 10, nullptr);

@@ -33,6 +33,7 @@ struct FixtureNode {
     int32_t kind = 6;
     int32_t version = 10;
     int32_t level = -1;
+    int32_t depth = 0;
     bool lockRoot = false;
     FixtureNode* parent = nullptr;
     std::vector<FixtureNode*> children;
@@ -106,6 +107,7 @@ public:
     int32_t contentVersion(ScriptThread* t) override { return FixtureNode::of(t)->version; }
     bool lockRoot(ScriptThread* t) override { return FixtureNode::of(t)->lockRoot; }
     int32_t levelOf(ScriptThread* t) override { return FixtureNode::of(t)->level; }
+    int32_t nodeDepth(SObject* n) override { return FixtureNode::of(n)->depth; }
     SObject* rootNode(ScriptThread*) override { return stage_->node(); }
     ScriptThread* loadedLevel(int32_t level) override {
         for (FixtureNode* child : stage_->children)

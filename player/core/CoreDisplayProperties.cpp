@@ -1,0 +1,358 @@
+// Legacy display properties set by number, target paths of timelines, the
+// root node a security context sees and the automatic instance names.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+#include "gc/GC.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/ActionContext.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/foundation/PlayerMath.h"
+#include "player/legacy/LegacyConversions.h"
+#include "player/security/SecurityContext.h"
+
+namespace player {
+
+namespace {
+
+enum LegacyDisplayIndex : int32_t {
+    kPropX = 0,
+    kPropY = 1,
+    kPropXScale = 2,
+    kPropYScale = 3,
+    kPropAlpha = 6,
+    kPropVisible = 7,
+    kPropWidth = 8,
+    kPropHeight = 9,
+    kPropRotation = 10,
+    kPropHighQuality = 16,
+    kPropFocusRect = 17,
+    kPropSoundBufferTime = 18,
+};
+
+// The node's visibility changed since it was placed.
+constexpr uint32_t kVisibilityChanged = 0x40000;
+// The level number of the global pseudo-level.
+constexpr int32_t kGlobalLevel = 15999;
+// The deepest path a timeline gets.
+constexpr int32_t kMaxPathDepth = 256;
+// A matrix whose scale is below this (in 16.16) is not rescaled.
+constexpr double kMinScale = 17.0;
+
+// Content doubles become integers: truncated toward zero in range, the
+// legacy 32-bit rule outside it, NaN 0.
+int32_t displayIntegerOf(double value) {
+    if (std::isnan(value)) return 0;
+    if (value > -2147483649.0 && value < 2147483648.0) return int32_t(value);
+    return doubleToInt32(value);
+}
+
+// Rounded to nearest, with the same rule outside the range.
+int32_t displayRoundedOf(double value) {
+    return displayIntegerOf(std::isnan(value) ? value : std::floor(value + 0.5));
+}
+
+// The node's own setter keeps scales (percent) and rotations (degrees) as
+// 16.16 numbers: a value past that range becomes the one the checked rule
+// gives for its fixed form.
+double withinFixedRange(double value, double toFixed) {
+    const double fixed = value * toFixed;
+    if (std::isnan(fixed) || (fixed > -2147483649.0 && fixed < 2147483648.0)) return value;
+    return displayIntegerOf(fixed) / toFixed;
+}
+
+bool inLegacyCode(const CorePlayer* player) {
+    const ActionContext* frame = player->currentActionContext();
+    return frame && frame->executing;
+}
+
+// Whether legacy code of this version edits matrices in float.
+bool editsInFloat(const CorePlayer* player) {
+    return player->actionContextVersion() >= 8 || player->usesFloatMatrices();
+}
+
+void toRoundedFixed(MATRIX& m) {
+    if (!m.floatForm()) return;
+    const MATRIX::Float f = m._fp;
+    m._fixed = {displayRoundedOf(f.a * 65536.0), displayRoundedOf(f.b * 65536.0),
+                displayRoundedOf(f.c * 65536.0), displayRoundedOf(f.d * 65536.0)};
+    m.isFloat = 0;
+}
+
+// A scale of the matrix in place, keeping its angle: x uses (a, b), y
+// (c, d). False when nothing changed.
+bool rescaleInPlace(MATRIX& m, bool xAxis, double percent, bool inFloat) {
+    if (inFloat) {
+        m.toFloatInPlace();
+        const double p = xAxis ? m._fp.a : m._fp.d;
+        const double q = xAxis ? m._fp.b : -m._fp.c;
+        if (std::hypot(p, q) * 65536.0 < kMinScale) return false;
+        const double angle = std::atan2(q, p);
+        const double scale = percent / 100.0;
+        if (xAxis) {
+            m._fp.a = float(scale * std::cos(angle));
+            m._fp.b = float(scale * std::sin(angle));
+        } else {
+            m._fp.c = float(-(scale * std::sin(angle)));
+            m._fp.d = float(scale * std::cos(angle));
+        }
+        return true;
+    }
+    toRoundedFixed(m);
+    const int32_t p = xAxis ? m._fixed.a : m._fixed.d;
+    const int32_t q = xAxis ? m._fixed.b : -m._fixed.c;
+    if (std::hypot(double(p), double(q)) < kMinScale) return false;
+    const double scale = double(displayIntegerOf(percent / 100.0 * 65536.0));
+    const double angle = fixedAtan2Degrees(q, p, 16, 16) / 65536.0 * std::numbers::pi / 180.0;
+    if (xAxis) {
+        m._fixed.a = displayRoundedOf(scale * std::cos(angle));
+        m._fixed.b = displayRoundedOf(scale * std::sin(angle));
+    } else {
+        m._fixed.c = displayRoundedOf(-(scale * std::sin(angle)));
+        m._fixed.d = displayRoundedOf(scale * std::cos(angle));
+    }
+    return true;
+}
+
+// A rotation of the matrix in place keeping both scales and the skew.
+// False when the matrix stays as it was.
+bool rotateInPlace(MATRIX& m, double degrees, bool inFloat) {
+    if (inFloat)
+        m.toFloatInPlace();
+    else
+        toRoundedFixed(m);
+    const double a = m.getA(), b = m.getB(), c = m.getC(), d = m.getD();
+    const double sx = std::hypot(a, b), sy = std::hypot(c, d);
+    const double skew = std::atan2(-c, d) - std::atan2(b, a);
+    const double theta = degrees * std::numbers::pi / 180.0;
+    const double na = sx * std::cos(theta), nb = sx * std::sin(theta);
+    const double nc = -(sy * std::sin(theta + skew)), nd = sy * std::cos(theta + skew);
+    if (inFloat) {
+        constexpr double kClose = 1.0 / 4096;
+        if (std::fabs(na - a) < kClose && std::fabs(nb - b) < kClose && std::fabs(nc - c) < kClose &&
+            std::fabs(nd - d) < kClose)
+            return false;
+        m._fp = {float(na), float(nb), float(nc), float(nd)};
+        return true;
+    }
+    const MATRIX::Fixed next{displayRoundedOf(na * 65536.0), displayRoundedOf(nb * 65536.0),
+                             displayRoundedOf(nc * 65536.0), displayRoundedOf(nd * 65536.0)};
+    if (next.a == m._fixed.a && next.b == m._fixed.b && next.c == m._fixed.c && next.d == m._fixed.d)
+        return false;
+    m._fixed = next;
+    return true;
+}
+
+// The node's size along one axis through its own scale: the bounds in the
+// parent's space give the factor. An empty node keeps its scale.
+void setNodeExtent(SObject* node, bool width, double value) {
+    const SRECT bounds = node->boundsInSpace(false, false, false);
+    if (bounds.isEmpty()) return;
+    const double current = width ? double(bounds.xmax) - bounds.xmin : double(bounds.ymax) - bounds.ymin;
+    if (current <= 0) return;
+    node->updateCachedTransformProperties();
+    const double scale = width ? node->xScale : node->yScale;
+    const double next = scale * (value * 20.0) / current;
+    if (next == scale || !std::isfinite(next)) return;
+    node->setTransformProperty(width ? kPropXScale : kPropYScale, next);
+}
+
+bool focusInside(const DisplayList* list, const SObject* node) {
+    if (!list || !list->focusRectNode) return false;
+    for (const SObject* n = list->focusRectNode; n; n = n->parent)
+        if (n == node) return true;
+    return false;
+}
+
+} // namespace
+
+void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
+    (void)mode;
+    if (!list) return;
+    list->highQuality = highQuality_;
+    list->setNeedsCalc();
+}
+
+void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) {
+    if (!node || index < 0 || index > kPropSoundBufferTime) return;
+    switch (index) {
+    case kPropX:
+    case kPropY: {
+        const int32_t twips = displayIntegerOf(value * 20.0);
+        int32_t& slot = index == kPropX ? node->matrix.tx : node->matrix.ty;
+        if (slot == twips) break;
+        slot = twips;
+        node->invalidate(kTextFieldUpdate);
+        break;
+    }
+    case kPropXScale:
+    case kPropYScale:
+        if (!inLegacyCode(this)) {
+            if ((index == kPropXScale ? node->xScale : node->yScale) == value) break;
+            node->setTransformProperty(index, withinFixedRange(value, 65536.0 / 100));
+            node->invalidate(kNodeChanged);
+        } else if (rescaleInPlace(node->matrix, index == kPropXScale, value, editsInFloat(this))) {
+            node->invalidate(kNodeChanged);
+        }
+        break;
+    case kPropRotation:
+        if (!inLegacyCode(this)) {
+            if (node->rotation == value) break;
+            node->setTransformProperty(index, withinFixedRange(value, 65536.0));
+            node->invalidate(kNodeChanged);
+        } else if (rotateInPlace(node->matrix, value, editsInFloat(this))) {
+            node->invalidate(kNodeChanged);
+        }
+        break;
+    case kPropAlpha: {
+        const int16_t multiplier = int16_t(displayIntegerOf(value * 2.56));
+        const SObjectAuxiliaryData* aux = node->auxRead();
+        ColorTransform transform = aux ? aux->colorTransform : ColorTransform{};
+        if (transform.aMul != multiplier) {
+            transform.aMul = multiplier;
+            transform.updateFlags();
+            node->setColorTransform(transform);
+            node->invalidate(kNodeChanged);
+        }
+        node->flags |= kScriptTouched;
+        return;
+    }
+    case kPropVisible: {
+        const bool visible = value != 0;
+        if (visible == ((node->flags & kNodeVisible) != 0)) break;
+        node->flags =
+            (visible ? node->flags | kNodeVisible : node->flags & ~kNodeVisible) | kVisibilityChanged;
+        DisplayList* list = node->displayList();
+        if (!visible && focusInside(list, node)) {
+            list->invalidateFocusRect(list->focusRectNode);
+            list->focusRectNode = nullptr;
+            list->focusRect.setEmpty();
+        }
+        node->invalidate(kNodeChanged);
+        break;
+    }
+    case kPropWidth:
+    case kPropHeight:
+        if (std::isnan(value) || value < 0) break;
+        setNodeExtent(node, index == kPropWidth, value);
+        node->invalidate(kNodeChanged);
+        break;
+    case kPropHighQuality: {
+        const uint8_t high = value != 0, best = value > 1.5;
+        if (high != highQuality_ || best != bestQuality_) {
+            highQuality_ = high;
+            bestQuality_ = best;
+            updateViewSize(node->displayList() ? node->displayList() : stage_, 2);
+        }
+        qualityPending_ = 0;
+        break;
+    }
+    case kPropFocusRect:
+        if (DisplayList* list = node->displayList() ? node->displayList() : stage_) {
+            list->showFocusRect = value != 0;
+            list->invalidateFocusRect(list->focusRectNode);
+        }
+        break;
+    case kPropSoundBufferTime: {
+        SecurityContext* caller = currentContext();
+        SecurityContext* root = rootMovie_ ? rootMovie_->securityContext() : nullptr;
+        bool allowed = caller == root;
+        if (!allowed && caller && root)
+            allowed =
+                (caller->version <= 8 && root->version <= 8) || SecurityContext::canAccess(caller, root, 1);
+        if (allowed) soundBufferTime_ = displayIntegerOf(value);
+        break;
+    }
+    default:
+        // Frames, paths, names and URLs are read-only.
+        return;
+    }
+    if (index <= kPropYScale || index == kPropRotation) {
+        node->flags |= kScriptTouched;
+        DisplayList* list = node->displayList();
+        if (focusInside(list, node)) list->invalidateFocusRect(list->focusRectNode);
+    }
+}
+
+SObject* CorePlayer::rootNodeFor(int32_t mode, const SecurityContext* context) {
+    if (!context) context = currentContext();
+    if (!context && rootMovie_) context = rootMovie_->securityContext();
+    SObject* stageRoot = stage_ ? stage_->root() : nullptr;
+    if (!stageRoot) return nullptr;
+    // A level's node belongs to the context of its timeline's root object.
+    SObject* levelZero = nullptr;
+    for (SObject* level = stageRoot->firstChild; level; level = level->nextSibling) {
+        if (level->depth == 0) levelZero = level;
+        if (context && level->timeline && level->timeline->rootSecurityContext() == context) return level;
+    }
+    return mode == 1 ? levelZero : nullptr;
+}
+
+void CorePlayer::rootAndParentFor(DisplayList* list, SObject*& root, SObject*& parent,
+                                  const SecurityContext* context, int32_t mode) {
+    SObject* listRoot = list ? list->root() : nullptr;
+    root = rootNodeFor(mode, context);
+    parent = root ? root->parent : nullptr;
+    if (!root) root = listRoot;
+    if (!parent) parent = listRoot;
+}
+
+bool CorePlayer::targetPathOf(std::string& out, DisplayTimeline* timeline, char separator, int32_t mode) {
+    // Paths are built fresh each time, and nodes carry no lock-root mark:
+    // both modes walk the same nodes.
+    (void)mode;
+    out.clear();
+    if (!timeline) return false;
+    const bool slash = separator == '/';
+    SObject* node = timeline->rootNode();
+    auto levelText = [&](int32_t level) {
+        return level == kGlobalLevel ? std::string("_global") : "_level" + std::to_string(level);
+    };
+    if (!node) {
+        out = slash && timeline->depth() == 0 ? "/" : levelText(timeline->depth());
+        return true;
+    }
+    SObject* root = nullptr;
+    SObject* parent = nullptr;
+    rootAndParentFor(node->displayList() ? node->displayList() : stage_, root, parent, nullptr, 0);
+    SObject* stageRoot = stage_ ? stage_->root() : nullptr;
+    SObject* path[kMaxPathDepth];
+    int32_t count = 0;
+    SObject* last = nullptr;
+    // Up to the context's root node, which the path holds.
+    for (SObject* n = node; n && n != parent && n != stageRoot && count < kMaxPathDepth; n = n->parent) {
+        last = n;
+        path[count++] = n;
+    }
+    std::string prefix;
+    if (last && stageRoot && last->parent == stageRoot) {
+        // A level: its node is no part of the path.
+        if (count > 0 && path[count - 1] == last) --count;
+        if (!(slash && last->depth == 0)) prefix = levelText(last->depth);
+    } else if (!slash) {
+        prefix = "_root";
+    }
+    out = prefix;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        out += separator;
+        const ScriptAtom name = ScriptAtom::fromWord(path[i]->name);
+        out += name.isStringLike() ? atomToText(name) : std::string("?");
+    }
+    if (out.empty()) out = slash ? "/" : "_root";
+    return true;
+}
+
+void CorePlayer::assignInstanceName(SObject* node) {
+    if (!node) return;
+    const uintptr_t name = nameToAtom("instance" + std::to_string(nextInstanceNumber()));
+    HXgc::GC::collectorOf(node)->barrierStoreAtom(node, &node->name, name);
+    node->flags |= kGeneratedName;
+}
+
+} // namespace player
