@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gc/GCRoot.h"
 #include "player/foundation/ASyncPlayer.h"
 #include "player/foundation/NetworkASync.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
@@ -74,9 +75,25 @@ MicrophoneInstance::~MicrophoneInstance() {
     // This instance is off the list already: what the others want decides.
     device_->updateCapture(false);
     sender_->cancel();
-    CriticalSectionGuard hold(lock_);
-    targets_.clear();
-    streams_.clear();
+    {
+        CriticalSectionGuard hold(lock_);
+        targets_.clear();
+        streams_.clear();
+    }
+    if (releaseLegacyObject_) releaseLegacyObject_(legacyObject_);
+}
+
+// The root scans the slot as one pointer word.
+static_assert(sizeof(std::atomic<void*>) == sizeof(void*));
+
+void MicrophoneInstance::attachLegacyObject(void* object, LegacyObjectRelease release, HXgc::GC* collector) {
+    if (object == legacyObject_ && release == releaseLegacyObject_) return;
+    if (releaseLegacyObject_) releaseLegacyObject_(legacyObject_);
+    legacyObject_ = object;
+    releaseLegacyObject_ = release;
+    if (!legacyRoot_)
+        legacyRoot_ =
+            std::make_unique<HXgc::GCRoot>(collector, &legacyObject_, uint32_t(sizeof legacyObject_));
 }
 
 bool MicrophoneInstance::muted() const {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@
 #include "player/media/SoundXform.h"
 #include "player/media/StreamList.h"
 #include "player/media/TargetList.h"
+
+namespace HXgc {
+class GC;
+class GCRoot;
+} // namespace HXgc
 
 namespace player {
 
@@ -118,6 +124,15 @@ public:
     // the device's name as the list answers it.
     MicrophoneProperty legacyProperty(int number, int rootVersion, const std::string& name);
 
+    MicrophoneHost* host() const { return host_; }
+
+    // The legacy script object standing for the instance, made by the
+    // legacy floor on first request: a root of `collector` keeps it alive,
+    // and `release` lets it go when the instance is destroyed.
+    using LegacyObjectRelease = void (*)(void* object);
+    void attachLegacyObject(void* object, LegacyObjectRelease release, HXgc::GC* collector);
+    void* legacyObject() const { return legacyObject_.load(std::memory_order_acquire); }
+
     MicrophoneInstance* listNext = nullptr;
 
 private:
@@ -133,6 +148,11 @@ private:
     // Posts the loopback messages; cancelled (and later reaped) with the
     // instance.
     LoopbackSender* sender_ = nullptr;
+    // Set on the main thread; the privacy answer may read it on the capture
+    // thread.
+    std::atomic<void*> legacyObject_{nullptr};
+    LegacyObjectRelease releaseLegacyObject_ = nullptr;
+    std::unique_ptr<HXgc::GCRoot> legacyRoot_;
 };
 
 } // namespace player
