@@ -128,7 +128,8 @@ public:
     // A property read through the getter the prototype holds.
     A read(A microphone, const char* property) {
         ScriptObject* prototype = microphone.asObject()->prototype();
-        PropertyRecord* record = prototype ? prototype->findPropertyRecord(player->nameToAtom(property)) : nullptr;
+        PropertyRecord* record =
+            prototype ? prototype->findPropertyRecord(player->nameToAtom(property)) : nullptr;
         if (!record) return A::undefined();
         return invoke(record->getter.asObject(), microphone, {});
     }
