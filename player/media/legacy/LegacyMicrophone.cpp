@@ -51,7 +51,8 @@ void installMicrophoneProperties(LegacyPlayer& player, ScriptObject* object) {
     const LegacyNativeHandler routine = legacyNativeEntry(findLegacyNativeRow(kLegacyMicrophoneClassId));
     if (!routine) return;
     int32_t count = kMicrophonePropertyCount;
-    if (!versionHasAllMicrophoneProperties(player.rootContentVersion())) count -= kMicrophoneVersionedProperties;
+    if (!versionHasAllMicrophoneProperties(player.rootContentVersion()))
+        count -= kMicrophoneVersionedProperties;
     const SecurityContext* saved = player.exchangeSecurityContext(prototype->securityContext());
     for (int32_t i = 0; i < count; ++i)
         prototype->addNativeProperty(player.nameToAtom(kMicrophonePropertyNames[i]), routine,
@@ -76,7 +77,8 @@ void storeMicrophoneProperty(LegacyPlayer& player, const MicrophoneProperty& p, 
         ScriptAtom::assign(out, ScriptAtom::fromNumber(p.number, player.collector()));
         break;
     case MicrophoneProperty::kString:
-        ScriptAtom::assign(out, ScriptAtom::fromCString(p.text.c_str(), &player, player.rootContentVersion()));
+        ScriptAtom::assign(out,
+                           ScriptAtom::fromCString(p.text.c_str(), &player, player.rootContentVersion()));
         break;
     case MicrophoneProperty::kBoolean:
         ScriptAtom::assign(out, ScriptAtom::fromBool(p.flag));
@@ -151,7 +153,8 @@ void legacyMicrophoneNatives(LegacyPlayer& player, LegacyNativeCall& call) {
     const int32_t method = int32_t(call.nativeData);
     if (method == kGetMicrophone) {
         const ScriptAtom index = call.argument(0).unboxed();
-        legacyMicrophoneGet(player, *list, index.isUndefined() ? -1 : player.atomToInt32(index), &call.result);
+        legacyMicrophoneGet(player, *list, index.isUndefined() ? -1 : player.atomToInt32(index),
+                            &call.result);
         return;
     }
     if (method == kMicrophoneNames) {
@@ -162,8 +165,8 @@ void legacyMicrophoneNatives(LegacyPlayer& player, LegacyNativeCall& call) {
     if (!instance) return;
     CoreMicrophone* device = instance->device();
     if (method >= MicrophoneInstance::kIndex && method <= MicrophoneInstance::kEncodeQuality) {
-        const std::string name = method == MicrophoneInstance::kName ? microphoneDeviceName(*list, *instance)
-                                                                     : std::string();
+        const std::string name =
+            method == MicrophoneInstance::kName ? microphoneDeviceName(*list, *instance) : std::string();
         storeMicrophoneProperty(player, instance->legacyProperty(method, player.rootContentVersion(), name),
                                 &call.result);
         return;
