@@ -301,8 +301,9 @@ constexpr int32_t kLegacyXScale = 2;
 constexpr int32_t kLegacyYScale = 3;
 constexpr int32_t kLegacyRotation = 10;
 
+// A script's scale or angle in 16.16: out of range it saturates, NaN is 0.
 int32_t fixedOf(double v) {
-    return std::isnan(v) ? 0 : int32_t(v);
+    return truncToInt32(v);
 }
 } // namespace
 
@@ -312,8 +313,10 @@ void SObject::updateCachedTransformProperties() {
         const double a = matrix._fp.a, b = matrix._fp.b, c = matrix._fp.c, d = matrix._fp.d;
         xScale = std::sqrt(a * a + b * b) * 100;
         yScale = std::sqrt(c * c + d * d) * 100;
-        xAxisAngle = fixedAtan2Degrees(int(std::rint(b * 65536)), int(std::rint(a * 65536)), 16, 16);
-        yAxisAngle = fixedAtan2Degrees(int(std::rint(-c * 65536)), int(std::rint(d * 65536)), 16, 16);
+        xAxisAngle =
+            fixedAtan2Degrees(roundToInt32(double(b) * 65536), roundToInt32(double(a) * 65536), 16, 16);
+        yAxisAngle =
+            fixedAtan2Degrees(roundToInt32(-double(c) * 65536), roundToInt32(double(d) * 65536), 16, 16);
     } else {
         matrix.toFixedInPlace();
         const float a = float(matrix._fixed.a), b = float(matrix._fixed.b);
@@ -338,7 +341,7 @@ bool SObject::setTransformProperty(int32_t index, double value) {
     const int32_t sx = fixedOf(xScale / 100 * 65536);
     const int32_t sy = fixedOf(yScale / 100 * 65536);
     const int32_t r = fixedOf(rotation * 65536);
-    const int32_t s = r + yAxisAngle - xAxisAngle;
+    const int32_t s = int32_t(uint32_t(r) + uint32_t(yAxisAngle) - uint32_t(xAxisAngle));
     const int32_t a = fixedMul(sx, fixedCosDegrees(r, 16, 16));
     const int32_t b = fixedMul(sx, fixedSinDegrees(r, 16, 16));
     const int32_t c = -fixedMul(sy, fixedSinDegrees(s, 16, 16));

@@ -595,6 +595,15 @@ TEST_F(NodeTest, LegacyScaleAndRotationRebuildTheMatrix) {
         fixedForm.toFixedInPlace();
         EXPECT_EQ(fixedForm._fixed.b, 0);
         EXPECT_FALSE(n->setTransformProperty(8, 10));
+        // Scales and angles beyond 16.16 saturate (the conversions were
+        // undefined there): a huge scale and angle still give a matrix whose
+        // parts are read back as finite numbers.
+        ASSERT_TRUE(n->setTransformProperty(10, 1e12));
+        ASSERT_TRUE(n->setTransformProperty(2, 1e12));
+        ASSERT_TRUE(n->setTransformProperty(3, -1e12));
+        n->updateCachedTransformProperties();
+        EXPECT_TRUE(std::isfinite(n->xScale)) << floats;
+        EXPECT_TRUE(std::isfinite(n->rotation)) << floats;
     }
 }
 
