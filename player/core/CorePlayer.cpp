@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "gc/GC.h"
+#include "gc/GCAutoEnter.h"
 #include "gc/GCCallback.h"
+#include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
+#include "gc/HeapEnterFrame.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ActionContext.h"
 #include "player/core/SettingsManager.h"
@@ -144,6 +147,18 @@ void CorePlayer::closeNow() {
 
 void CorePlayer::destroy() {
     delete this;
+}
+
+void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
+    HXgc::GC* gc = player->collector();
+    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
+    enterLock.acquire();
+    HXgc::HeapEnterFrame frame;
+    enterLock.release();
+    frame.run([&] {
+        HXgc::GCAutoEnter collectorScope(gc);
+        delete player;
+    });
 }
 
 void CorePlayer::shutdown() {

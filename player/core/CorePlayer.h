@@ -89,6 +89,10 @@ public:
     // half enters by the protocol.
     CorePlayer(CTGlobals* globals, HXgc::GC* gc);
     ~CorePlayer() override;
+    // A platform player's last release: deleted in a heap frame of its own
+    // with its collector entered (the heap may have aborted: the frame is
+    // built regardless).
+    static void deleteInHeapFrame(CorePlayer* player);
 
     CTGlobals* globals() const {
         return globals_;

@@ -112,15 +112,7 @@ void CTPlayer::destroy() {
 }
 
 void CTPlayer::deletePlayer(CTPlayer* player) {
-    HXgc::GC* gc = player->collector();
-    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
-    enterLock.acquire();
-    HXgc::HeapEnterFrame frame;
-    enterLock.release();
-    frame.run([&] {
-        HXgc::GCAutoEnter collectorScope(gc);
-        delete player;
-    });
+    CorePlayer::deleteInHeapFrame(player);
 }
 
 void CTPlayer::shutdown() {

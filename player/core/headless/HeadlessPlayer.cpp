@@ -43,24 +43,6 @@ void HeadlessPlayer::shutdown() {
     });
 }
 
-namespace {
-
-// The player's last release, in a heap frame of its own with its collector
-// entered (the heap may have aborted: the frame is built regardless).
-void deleteHeadlessPlayer(HeadlessPlayer* player) {
-    HXgc::GC* gc = player->collector();
-    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
-    enterLock.acquire();
-    HXgc::HeapEnterFrame frame;
-    enterLock.release();
-    frame.run([&] {
-        HXgc::GCAutoEnter collectorScope(gc);
-        delete player;
-    });
-}
-
-} // namespace
-
 HeadlessPlatform::~HeadlessPlatform() {
     destroyPlayer();
 }
@@ -70,7 +52,7 @@ void HeadlessPlatform::destroyPlayer() {
     HeadlessPlayer* player = player_;
     player_ = nullptr;
     if (!player->releaseRequested()) player->shutdown();
-    deleteHeadlessPlayer(player);
+    CorePlayer::deleteInHeapFrame(player);
 }
 
 bool HeadlessPlatform::settle(bool ran) {
@@ -83,7 +65,7 @@ bool HeadlessPlatform::settle(bool ran) {
     if (player_ && player_->releaseRequested()) {
         HeadlessPlayer* player = player_;
         player_ = nullptr;
-        deleteHeadlessPlayer(player);
+        CorePlayer::deleteInHeapFrame(player);
         return false;
     }
     return ran;
