@@ -25,8 +25,10 @@ uint64_t ticksToNanos(uint64_t ticks) {
     return uint64_t((unsigned __int128)ticks * timebase.first / timebase.second);
 }
 
+// Now on the clock the audio queue stamps its start times by: the media
+// clock (the host's monotonic clock, or a test's virtual one).
 uint64_t hostNanos() {
-    return ticksToNanos(hostkernel::absoluteTime());
+    return mediaTimeMicros() * 1000;
 }
 
 } // namespace

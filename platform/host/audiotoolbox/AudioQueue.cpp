@@ -478,8 +478,10 @@ OSStatus AudioQueueEnqueueBufferWithParameters(AudioQueueRef q, AudioQueueBuffer
         actualStartTime->sampleTime = double(q->position + ahead);
         actualStartTime->flags = kAudioTimeStampSampleTimeValid;
         if (q->started && !q->paused) {
+            // On the host clock, the one the queue paces by (virtual in
+            // tests), as the mixer reads it.
             actualStartTime->hostTime =
-                uint64_t(int64_t(hostkernel::absoluteTime()) + ticksFromNanos(framesToNanos(q, ahead)));
+                uint64_t(ticksFromNanos(HostClock::nowNanos()) + ticksFromNanos(framesToNanos(q, ahead)));
             actualStartTime->flags |= kAudioTimeStampHostTimeValid;
         }
     }

@@ -178,9 +178,9 @@ TEST_F(AudioQueueTest, StartTimesCountTheBytesQueuedAhead) {
     ASSERT_EQ(client.fill(client.buffers[0]), 0);
     EXPECT_FALSE(client.starts[0].flags & kAudioTimeStampHostTimeValid);
     ASSERT_EQ(AudioQueueStart(client.queue, nullptr), 0);
-    uint64_t before = hostkernel::absoluteTime();
+    uint64_t before = uint64_t(HostClock::nowNanos());
     ASSERT_EQ(client.fill(client.buffers[1]), 0);
-    uint64_t after = hostkernel::absoluteTime();
+    uint64_t after = uint64_t(HostClock::nowNanos());
     const AudioTimeStamp& second = client.starts[1];
     ASSERT_TRUE(second.flags & kAudioTimeStampHostTimeValid);
     EXPECT_EQ(second.sampleTime, 1024.0);
