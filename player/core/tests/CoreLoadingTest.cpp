@@ -272,17 +272,31 @@ TEST_F(CoreLoadingTest, EachRequestFlagPicksItsFactory) {
             ScriptPlayer* file = player()->contentFileFor(*loader);
             ASSERT_NE(file, nullptr);
             const std::string kind = c.kind;
-            if (kind == "side") EXPECT_NE(dynamic_cast<SideLoader*>(file), nullptr);
-            if (kind == "root") EXPECT_EQ(file, player()->rootPlayer());
-            if (kind == "media") EXPECT_NE(dynamic_cast<MediaStreamLoader*>(file), nullptr);
-            if (kind == "gather0" || kind == "gather1") EXPECT_NE(dynamic_cast<GatherLoader*>(file), nullptr);
-            if (kind == "policy") EXPECT_NE(dynamic_cast<PolicyFileLoader*>(file), nullptr);
+            if (kind == "side") {
+                EXPECT_NE(dynamic_cast<SideLoader*>(file), nullptr);
+            }
+            if (kind == "root") {
+                EXPECT_EQ(file, player()->rootPlayer());
+            }
+            if (kind == "media") {
+                EXPECT_NE(dynamic_cast<MediaStreamLoader*>(file), nullptr);
+            }
+            if (kind == "gather0" || kind == "gather1") {
+                EXPECT_NE(dynamic_cast<GatherLoader*>(file), nullptr);
+            }
+            if (kind == "policy") {
+                EXPECT_NE(dynamic_cast<PolicyFileLoader*>(file), nullptr);
+            }
             if (kind == "target" || kind == "detached") {
                 EXPECT_EQ(player()->loads().detached().size(), detachedBefore + 1);
                 EXPECT_EQ(file->url().url(), "file:///x.qvf");
             }
-            if (kind == "detached") EXPECT_EQ(file->depth(), 9);
-            if (kind == "level") EXPECT_EQ(player()->loads().findLevel(9), file);
+            if (kind == "detached") {
+                EXPECT_EQ(file->depth(), 9);
+            }
+            if (kind == "level") {
+                EXPECT_EQ(player()->loads().findLevel(9), file);
+            }
             // The variants are finished here (their completion deletes them).
             if (kind == "side" || kind == "media" || kind == "gather0" || kind == "gather1" ||
                 kind == "policy")

@@ -96,7 +96,9 @@ TEST_F(LegacyScopesTest, OnlyWholeDecimalTextsWithin32BitsCarryAnIndex) {
     for (const Case& c : cases) {
         StringRep16* s = name(c.text).asString();
         EXPECT_EQ(s->hasNameIndex(), c.carries) << c.text;
-        if (c.carries) EXPECT_EQ(s->nameIndex(), c.index) << c.text;
+        if (c.carries) {
+            EXPECT_EQ(s->nameIndex(), c.index) << c.text;
+        }
     }
     // So a name past 32 bits does not stretch an Array.
     ScriptObject* array = player->createArray(4);

@@ -452,8 +452,12 @@ TEST_F(MicrophoneInstanceTest, LegacyPropertiesReadTheDeviceAndThePrivacyAnswer)
     for (const Case& c : cases) {
         P p = mic->legacyProperty(c.number, 10, name);
         EXPECT_EQ(p.kind, c.kind) << c.number;
-        if (c.kind == P::kNumber) EXPECT_EQ(p.number, c.number_) << c.number;
-        if (c.kind == P::kString) EXPECT_EQ(p.text, c.text) << c.number;
+        if (c.kind == P::kNumber) {
+            EXPECT_EQ(p.number, c.number_) << c.number;
+        }
+        if (c.kind == P::kString) {
+            EXPECT_EQ(p.text, c.text) << c.number;
+        }
     }
     P muted = mic->legacyProperty(MicrophoneInstance::kMuted, 10, name);
     EXPECT_EQ(muted.kind, P::kBoolean);

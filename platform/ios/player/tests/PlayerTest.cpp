@@ -168,8 +168,9 @@ TEST_F(PlayerTest, QueryRowsAnswerAsTheTableSays) {
     };
     const std::string live[] = {"isApplicationActive", "mayRunInBackground", "debuggerConnectionAlert"};
     for (const Row& row : rows)
-        if (std::find(std::begin(live), std::end(live), row.name) == std::end(live))
+        if (std::find(std::begin(live), std::end(live), row.name) == std::end(live)) {
             EXPECT_EQ(row.answer, row.expected) << row.name;
+        }
     EXPECT_EQ(core.deviceClassQuery(), 15);
     EXPECT_EQ(core.orientationQuery(), 4);
 

@@ -283,7 +283,9 @@ TEST(PngDecoder, ACrcErrorEndsTheWalkAndKeepsThePartialImage) {
     // What the first half inflated to stays; the rest is zero rows.
     EXPECT_NE(pixels, whole);
     for (size_t i = 0; i < pixels.size(); ++i)
-        if (pixels[i] != whole[i]) EXPECT_EQ(pixels[i], 0xFF000000u) << i;
+        if (pixels[i] != whole[i]) {
+            EXPECT_EQ(pixels[i], 0xFF000000u) << i;
+        }
 }
 
 } // namespace

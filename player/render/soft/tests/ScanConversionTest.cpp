@@ -502,7 +502,9 @@ TEST(PaintBits, AntiAliasedShapesAgreeWithCairoCoverage) {
             cairo_destroy(cr);
             cairo_surface_destroy(s);
         }
-        if (aa > 1) EXPECT_LE(worstEdge, 2 * 255 / aa + 2) << "factor " << aa;
+        if (aa > 1) {
+            EXPECT_LE(worstEdge, 2 * 255 / aa + 2) << "factor " << aa;
+        }
     }
 }
 
