@@ -124,9 +124,16 @@ TEST_F(WindowTest, BoundsSettersKeepSizeOrOrigin) {
         int32_t value;
         WindowBounds after;
     } rows[] = {
-        {&Window::setX, 100, {100, 150, 20, 40}}, {&Window::setY, 5, {10, 60, 5, 25}},
-        {&Window::setWidth, 0, {10, 10, 20, 40}}, {&Window::setHeight, 7, {10, 60, 20, 27}},
+        {&Window::setX, 100, {100, 150, 20, 40}},
+        {&Window::setY, 5, {10, 60, 5, 25}},
+        {&Window::setWidth, 0, {10, 10, 20, 40}},
+        {&Window::setHeight, 7, {10, 60, 20, 27}},
         {&Window::setX, -30, {-30, 20, 20, 40}},
+        // Edges beyond the 32-bit range stop at its limits (the difference
+        // of setY is out of range itself).
+        {&Window::setX, INT32_MAX, {INT32_MAX, INT32_MAX, 20, 40}},
+        {&Window::setY, INT32_MIN, {10, 60, INT32_MIN, INT32_MIN + 20}},
+        {&Window::setWidth, INT32_MAX, {10, INT32_MAX, 20, 40}},
     };
     for (const Row& row : rows) {
         window->stored = {10, 60, 20, 40};
