@@ -174,6 +174,8 @@ public:
     void dropGpuCache(CommandListOwner* owner);
     // A cached shape destroyed on its own forgets itself here.
     void forgetGpuShape(CachedGpuShape* shape);
+    // The same as a shape's destruction callback, list being the list.
+    static void forgetGpuShape(void* list, CachedGpuShape* shape);
     void setGpuShape(int32_t mode, CachedGpuShape* shape);
     // Replaces strokeBounds by the exact bounds when boundsInexact is set.
     void computeExactBounds(CommandListOwner* owner);
