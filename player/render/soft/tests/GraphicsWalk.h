@@ -32,8 +32,10 @@ public:
 // bitmap fills of one store, line styles, moves, lines, curves, cubics,
 // paths and triangles, painted into the scene.
 struct Walk {
-    Walk(RasterScene& s, GraphicsCommandList& l, const MATRIX& m)
-        : scene(s), list(l), sink(&s.host, nullptr, &fillHead), builder(&s.host, nullptr, &strokeHead, 0, 0) {
+    // displayList: the GPU flags edge building reads (readback mode), or null.
+    Walk(RasterScene& s, GraphicsCommandList& l, const MATRIX& m, EdgeDisplayList* displayList = nullptr)
+        : scene(s), list(l), sink(&s.host, displayList, &fillHead),
+          builder(&s.host, displayList, &strokeHead, 0, 0) {
         sink.rule = REdge::kRuleEvenOdd;
         c.matrix = m;
         c.fillEdges[0] = &sink;
@@ -140,9 +142,8 @@ struct Walk {
         closeFill();
         finishStroke();
     }
-    // Paints fills and strokes as one shape.
-    void paint() {
-        for (RColor* f = fills; f; f = f->next) f->setup(&scene.context);
+    // The fill edges followed by the stroke edges, as one list.
+    REdge* allEdges() {
         REdge* all = fillHead;
         if (!all) {
             all = strokeHead;
@@ -153,6 +154,12 @@ struct Walk {
         }
         fillHead = all;
         strokeHead = nullptr;
+        return all;
+    }
+    // Paints fills and strokes as one shape.
+    void paint() {
+        for (RColor* f = fills; f; f = f->next) f->setup(&scene.context);
+        REdge* all = allEdges();
         if (all) scene.context.addShape(all, fills, nullptr, nullptr);
         paintBits(scene.context);
     }
