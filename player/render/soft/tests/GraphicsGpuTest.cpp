@@ -390,6 +390,27 @@ TEST(GraphicsGpu, TriangleTextureMatricesGiveTheVertexValues) {
     }
 }
 
+TEST(GraphicsGpu, AReleasedShapeReleasesItsPartsAndLeavesTheListsCache) {
+    GraphicsCommandList list;
+    list.beginBitmapFill(nullptr, new BitmapFillRef(), MATRIX(), false, false, false);
+    const double v[] = {0, 0, 10, 0, 0, 10};
+    list.drawTriangles(nullptr, v, 6, nullptr, 0, nullptr, 0, 0);
+    list.beginFill(nullptr, 0xFF, 100, false);
+    rect(list, 0, 0, 100, 100);
+    RecordingSink sink;
+    GpuShape* shape = GraphicsGpu::buildShape(list, sink, &sink);
+    ASSERT_EQ(shape->meshes().size(), 1u);
+    ASSERT_EQ(shape->results().size(), 1u);
+    shape->setDestroyCallback(&GraphicsCommandList::forgetGpuShape, &list);
+    list.setGpuShape(1, shape);
+    shape->release();
+    EXPECT_EQ(list.gpuShape(1), nullptr);
+    EXPECT_TRUE(sink.meshes[0]->released);
+    EXPECT_TRUE(sink.kept().empty());
+    list.dropGpuCache(nullptr);
+    EXPECT_FALSE(list.gpuCacheValid());
+}
+
 // Paints the kept results of a replayed call stream as edges at factor 4.
 void paintReplay(RasterScene& scene, const RecordingSink& sink) {
     const MATRIX m = twipsToSamples(4);
