@@ -31,14 +31,15 @@ std::string describeFill(const GPUFill* f) {
                       f->translucent);
     } else if (f->kind == GPUFill::kGradient) {
         const auto* g = static_cast<const GPUGradientFill*>(f);
-        std::snprintf(text, sizeof text, "gradient type %d spread %d rgb %d focal %g stops %d m %g %g %g %g %g %g",
+        std::snprintf(text, sizeof text,
+                      "gradient type %d spread %d rgb %d focal %g stops %d m %g %g %g %g %g %g",
                       g->gradient.type, g->gradient.spread, g->gradient.linearRGB, double(g->gradient.focal),
                       g->gradient.count, double(g->matrix.a), double(g->matrix.b), double(g->matrix.c),
                       double(g->matrix.d), double(g->matrix.tx), double(g->matrix.ty));
     } else {
         const auto* b = static_cast<const GPUBitmapFill*>(f);
-        std::snprintf(text, sizeof text, "bitmap repeat %d smooth %d mapped %d m %g %g %g %g %g %g", b->repeat,
-                      b->smoothing, b->perVertexUVT, double(b->matrix.a), double(b->matrix.b),
+        std::snprintf(text, sizeof text, "bitmap repeat %d smooth %d mapped %d m %g %g %g %g %g %g",
+                      b->repeat, b->smoothing, b->perVertexUVT, double(b->matrix.a), double(b->matrix.b),
                       double(b->matrix.c), double(b->matrix.d), double(b->matrix.tx), double(b->matrix.ty));
     }
     return text;
@@ -124,8 +125,8 @@ public:
         at = {x, y};
     }
     void curveTo(int32_t cx, int32_t cy, int32_t x, int32_t y) override {
-        log.push_back("curveTo " + std::to_string(cx) + " " + std::to_string(cy) + " " + std::to_string(x) + " " +
-                      std::to_string(y));
+        log.push_back("curveTo " + std::to_string(cx) + " " + std::to_string(cy) + " " + std::to_string(x) +
+                      " " + std::to_string(y));
         segments.push_back({at, {cx, cy}, {x, y}, true, fill, evenOdd});
         at = {x, y};
     }
@@ -136,11 +137,13 @@ public:
     void curveTo(float, float, float, float) override {}
     GpuShape* finishMesh() override { return nullptr; }
     void discardMesh() override {}
-    GpuMesh* buildTriangles(const float* vertices, int32_t vertexCount, const int32_t* indices, int32_t indexCount,
-                            const float* uvt, int32_t stride, int32_t culling, const GPUBitmapFill& f) override {
+    GpuMesh* buildTriangles(const float* vertices, int32_t vertexCount, const int32_t* indices,
+                            int32_t indexCount, const float* uvt, int32_t stride, int32_t culling,
+                            const GPUBitmapFill& f) override {
         char text[160];
-        std::snprintf(text, sizeof text, "buildTriangles vertices %d first %g,%g indices %d uvt %d%s culling %d ",
-                      vertexCount, double(vertices[0]), double(vertices[1]), indices ? indexCount : -1, stride,
+        std::snprintf(text, sizeof text,
+                      "buildTriangles vertices %d first %g,%g indices %d uvt %d%s culling %d ", vertexCount,
+                      double(vertices[0]), double(vertices[1]), indices ? indexCount : -1, stride,
                       uvt ? "" : " none", culling);
         log.push_back(text + describeFill(&f));
         meshes.push_back(std::make_unique<FakeMesh>());
@@ -170,7 +173,8 @@ public:
 // The shape of list built into sink (which also builds the meshes), released
 // at the end of the scope.
 struct BuiltShape {
-    BuiltShape(GraphicsCommandList& list, RecordingSink& sink) : shape(GraphicsGpu::buildShape(list, sink, &sink)) {}
+    BuiltShape(GraphicsCommandList& list, RecordingSink& sink)
+        : shape(GraphicsGpu::buildShape(list, sink, &sink)) {}
     ~BuiltShape() { shape->release(); }
     GpuShape* shape;
 };
@@ -224,8 +228,8 @@ void drawPath(GraphicsCommandList& l, const PathData& p, int32_t winding) {
 
 // Two overlapping squares drawn the same way round, and a curved subpath.
 const PathData kTwoSquares{{1, 2, 2, 2, 2, 1, 2, 2, 2, 2, 1, 3, 3},
-                           {2, 2, 40, 2, 40, 40, 2, 40, 2, 2, 20, 20, 60, 20, 60, 60, 20, 60, 20, 20,
-                            10, 50, 30, 62, 50, 50, 30, 30, 10, 50}};
+                           {2,  2,  40, 2,  40, 40, 2,  40, 2,  2,  20, 20, 60, 20, 60,
+                            60, 20, 60, 20, 20, 10, 50, 30, 62, 50, 50, 30, 30, 10, 50}};
 
 TEST(GraphicsGpu, CallStreamsMatchTheirGoldenFiles) {
     struct Scene {
@@ -268,7 +272,8 @@ TEST(GraphicsGpu, CallStreamsMatchTheirGoldenFiles) {
              const int32_t idx[] = {0, 1, 2, 1, 3, 2};
              const double uvt[] = {0, 0, 1, 0, 0, 1, 1, 1};
              auto* ref = new BitmapFillRef();
-             l.beginBitmapFill(nullptr, ref, MATRIX::fixed(65536 * 2, 0, 0, 65536 * 2, 20, 40), false, true, false);
+             l.beginBitmapFill(nullptr, ref, MATRIX::fixed(65536 * 2, 0, 0, 65536 * 2, 20, 40), false, true,
+                               false);
              l.drawTriangles(nullptr, v, 8, idx, 6, uvt, 8, 0);
              l.lineStyle(nullptr, 1, 0x0000FF, 100, false, 0, 0);
              l.drawTriangles(nullptr, v, 8, idx, 6, uvt, 8, -1);
@@ -293,7 +298,8 @@ TEST(GraphicsGpu, FillRecordsBecomeGpuFills) {
     list.beginFill(nullptr, 0x123456, 40, false);
     std::vector<std::unique_ptr<GPUFill>> fills;
     GraphicsRecord r = list.firstRecord();
-    for (uint32_t i = 0; i < list.recordCount(); ++i, r = r.next()) fills.emplace_back(GraphicsGpu::makeFill(r));
+    for (uint32_t i = 0; i < list.recordCount(); ++i, r = r.next())
+        fills.emplace_back(GraphicsGpu::makeFill(r));
     EXPECT_EQ(describeFill(fills[0].get()), "solid ff00ffff t0");
     struct Expected {
         int type, spread;
@@ -334,7 +340,9 @@ TEST(GraphicsGpu, SixHundredRectanglesMakeTwoGroups) {
     ASSERT_EQ(kept.size(), 2u);
     ASSERT_EQ(kept[0]->fills.size(), 513u);
     ASSERT_EQ(kept[1]->fills.size(), 88u);
-    auto colour = [](const std::unique_ptr<GPUFill>& f) { return static_cast<GPUSolidFill*>(f.get())->color; };
+    auto colour = [](const std::unique_ptr<GPUFill>& f) {
+        return static_cast<GPUSolidFill*>(f.get())->color;
+    };
     EXPECT_EQ(colour(kept[0]->fills[512]), 0xFF000000u | 512);
     EXPECT_EQ(colour(kept[1]->fills[0]), 0xFF000000u | 512) << "the 513th fill applied again";
     EXPECT_EQ(colour(kept[1]->fills[87]), 0xFF000000u | 599);
@@ -470,19 +478,25 @@ TEST(GraphicsGpu, ReplayedStreamsCoverWhatTheSoftwarePathPaints) {
              l.endFill(nullptr);
          },
          true},
-        {"path even-odd", [](GraphicsCommandList& l) {
+        {"path even-odd",
+         [](GraphicsCommandList& l) {
              l.beginFill(nullptr, 0x00FF00, 100, false);
              drawPath(l, kTwoSquares, 1);
-         }, true},
-        {"path non-zero", [](GraphicsCommandList& l) {
+         },
+         true},
+        {"path non-zero",
+         [](GraphicsCommandList& l) {
              l.beginFill(nullptr, 0x00FF00, 100, false);
              drawPath(l, kTwoSquares, 2);
-         }, true},
+         },
+         true},
         // The GPU fills every subpath after the first one that qualifies.
-        {"move line line move curve", [](GraphicsCommandList& l) {
+        {"move line line move curve",
+         [](GraphicsCommandList& l) {
              l.beginFill(nullptr, 0x00FF00, 100, false);
              drawPath(l, PathData{{1, 2, 2, 1, 3}, {2, 2, 30, 2, 2, 30, 40, 40, 60, 40, 60, 60}}, 1);
-         }, false},
+         },
+         false},
     };
     for (const Scene& s : scenes) {
         GraphicsCommandList list;
@@ -500,7 +514,8 @@ TEST(GraphicsGpu, ReplayedStreamsCoverWhatTheSoftwarePathPaints) {
                 const uint32_t a = soft.pixel(x, y), b = gpu.pixel(x, y);
                 painted += (b >> 24) != 0;
                 int d = 0;
-                for (int c = 0; c < 32; c += 8) d = std::max(d, std::abs(int((a >> c) & 0xFF) - int((b >> c) & 0xFF)));
+                for (int c = 0; c < 32; c += 8)
+                    d = std::max(d, std::abs(int((a >> c) & 0xFF) - int((b >> c) & 0xFF)));
                 worst = std::max(worst, d);
                 differing += d > 2 * 255 / 4 + 2;
             }

@@ -11,13 +11,24 @@
 #include "player/render/soft/vector/GraphicsCommandList.h"
 #include "player/render/soft/vector/GraphicsReadback.h"
 #include "player/render/soft/vector/ReadbackNode.h"
+#include "player/security/SecurityContext.h"
 
 namespace player {
 namespace {
 
-// Stands for a caller's or a node's security context: only compared.
-SecurityContext* contextNamed(int& token) {
-    return reinterpret_cast<SecurityContext*>(&token);
+// Nodes of the caller's own content share its context; a context with the
+// refusing override stands for content the caller may not read.
+struct Contexts {
+    Contexts() : caller(nullptr, UrlResolution()), refused(nullptr, UrlResolution()) {
+        refused.accessOverride = 2;
+    }
+    SecurityContext caller;
+    SecurityContext refused;
+};
+
+Contexts& contexts() {
+    static Contexts c;
+    return c;
 }
 
 // A display node drawing a command list: in readback mode its display list
@@ -75,7 +86,7 @@ void rect(GraphicsCommandList& l, int32_t x0, int32_t y0, int32_t x1, int32_t y1
 
 struct Readback {
     explicit Readback(FakeNode& root, bool recursive = true) : node(root), recursive(recursive) {
-        allowed = GraphicsReadback::collect(contextNamed(callerToken), root, out, MATRIX::identity(),
+        allowed = GraphicsReadback::collect(&contexts().caller, root, out, MATRIX::identity(),
                                             ColorTransform{}, recursive);
     }
     ~Readback() { GraphicsReadback::releaseNode(node, recursive); }
@@ -83,12 +94,10 @@ struct Readback {
     bool recursive;
     ReadbackOutput out;
     bool allowed = false;
-    static int callerToken;
 };
-int Readback::callerToken = 0;
 
 SecurityContext* caller() {
-    return contextNamed(Readback::callerToken);
+    return &contexts().caller;
 }
 
 TEST(GraphicsReadback, AFilledRectangleIsOneClosedGroup) {
@@ -100,7 +109,8 @@ TEST(GraphicsReadback, AFilledRectangleIsOneClosedGroup) {
     EXPECT_EQ(r.out.fills.size(), 1u);
     EXPECT_EQ(r.out.matrices.size(), 1u);
     EXPECT_EQ(r.out.commands, (std::vector<int32_t>{1, 2, 2, 2, 2}));
-    EXPECT_EQ(r.out.points, (std::vector<int32_t>{kSep, kSep, 1, 0, 20, 40, 220, 40, 220, 140, 20, 140, 20, 40}));
+    EXPECT_EQ(r.out.points,
+              (std::vector<int32_t>{kSep, kSep, 1, 0, 20, 40, 220, 40, 220, 140, 20, 140, 20, 40}));
     EXPECT_EQ(node.freed, 1);
 }
 
@@ -131,14 +141,14 @@ TEST(GraphicsReadback, StrokesAreCentreLinesTaggedWithTheirWidth) {
     EXPECT_EQ(r.out.commands, (std::vector<int32_t>{1, 3, 2, 2, 1, 2, 2, 3}));
     const int32_t width = node.walk->builder.gpuStrokeWidth;
     EXPECT_NEAR(width, 60, 1);
-    const std::vector<int32_t> expected{kSep, kSep, 1, 0,     0,   0,   200, 0,   200, 200, 0,   200, 0, 0,
-                                        kSep, kSep, 2, width, 200, 200, 0,   200, 0,   0,   200, 0,   200, 200};
+    const std::vector<int32_t> expected{kSep, kSep, 1,     0,   0,   0, 200, 0, 200, 200, 0, 200, 0,  0, kSep,
+                                        kSep, 2,    width, 200, 200, 0, 200, 0, 0,   200, 0, 200, 200};
     EXPECT_EQ(r.out.points, expected);
 }
 
 TEST(GraphicsReadback, ChildrenNeedTheVisibleFlagAndAccess) {
-    int otherToken = 0;
-    FakeNode root(caller()), hidden(caller()), underHidden(caller()), shown(caller()), denied(contextNamed(otherToken));
+    FakeNode root(caller()), hidden(caller()), underHidden(caller()), shown(caller()),
+        denied(&contexts().refused);
     for (FakeNode* n : {&root, &hidden, &underHidden, &shown, &denied}) {
         n->list.beginFill(nullptr, 0xFF, 100, false);
         rect(n->list, 0, 0, 20, 20);
@@ -220,7 +230,8 @@ TEST(GraphicsReadback, ReadPathsDrawnAgainPaintTheSamePixels) {
 
     Readback r(node);
     std::vector<uint32_t> colours;
-    for (RColor* f : r.out.fills) colours.push_back(uint32_t(f->color.r) << 16 | f->color.g << 8 | f->color.b);
+    for (RColor* f : r.out.fills)
+        colours.push_back(uint32_t(f->color.r) << 16 | f->color.g << 8 | f->color.b);
     EXPECT_EQ(colours, (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF}));
     GraphicsCommandList copy;
     redraw(r.out, colours, copy);

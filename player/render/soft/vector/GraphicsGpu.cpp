@@ -36,7 +36,8 @@ SPOINT roundedPoint(float x, float y) {
 }
 
 bool isPathDrawing(int32_t command) {
-    return command == GraphicsCommandList::kLineToCommand || command == GraphicsCommandList::kCurveToCommand ||
+    return command == GraphicsCommandList::kLineToCommand ||
+           command == GraphicsCommandList::kCurveToCommand ||
            command == GraphicsCommandList::kWideLineToCommand ||
            command == GraphicsCommandList::kCubicCurveToCommand;
 }
@@ -136,13 +137,13 @@ GPULineStyle* GraphicsGpu::makeLineStyle(const GraphicsRecord& line, const Graph
     style->width = line.u16(8);
     const uint16_t miter = line.u16(4);
     style->miterLimit = miter < 256 ? 1.0f : float(miter) / 256.0f;
-    style->joins = (flags & 0x10) ? GPULineStyle::kJoinBevel
+    style->joins = (flags & 0x10)   ? GPULineStyle::kJoinBevel
                    : (flags & 0x20) ? GPULineStyle::kJoinMiter
                                     : GPULineStyle::kJoinRound;
-    style->startCaps = (flags & 0x40) ? GPULineStyle::kCapNone
+    style->startCaps = (flags & 0x40)   ? GPULineStyle::kCapNone
                        : (flags & 0x80) ? GPULineStyle::kCapSquare
                                         : GPULineStyle::kCapRound;
-    style->endCaps = (flags & 0x100) ? GPULineStyle::kCapNone
+    style->endCaps = (flags & 0x100)   ? GPULineStyle::kCapNone
                      : (flags & 0x200) ? GPULineStyle::kCapSquare
                                        : GPULineStyle::kCapRound;
     style->scaleFlags = flags & 6;
@@ -151,7 +152,8 @@ GPULineStyle* GraphicsGpu::makeLineStyle(const GraphicsRecord& line, const Graph
     return style;
 }
 
-GPUBitmapFill* GraphicsGpu::triangleBitmapFill(const GPUBitmapFill& group, const float xy[6], const float f[9]) {
+GPUBitmapFill* GraphicsGpu::triangleBitmapFill(const GPUBitmapFill& group, const float xy[6],
+                                               const float f[9]) {
     auto* fill = new GPUBitmapFill();
     fill->texture = group.texture;
     fill->repeat = group.repeat;
@@ -223,7 +225,8 @@ void GraphicsGpu::flushGroup() {
         for (GPULineStyle* s : lineStyles_) delete s;
     } else {
         for (size_t i = 0; i < fills_.size(); ++i) result->attachFill(int32_t(i + 1), fills_[i]);
-        for (size_t i = 0; i < lineStyles_.size(); ++i) result->attachLineStyle(int32_t(i + 1), lineStyles_[i]);
+        for (size_t i = 0; i < lineStyles_.size(); ++i)
+            result->attachLineStyle(int32_t(i + 1), lineStyles_[i]);
         shape_->addResult(result);
     }
     fills_.clear();
@@ -342,7 +345,8 @@ void GraphicsGpu::convert(const GraphicsRecord& r) {
                 lineFillRecord_ = r.words();
                 applyLineStyle();
             }
-        } else if ((opcode == GraphicsRecord::kSolidFill || opcode == GraphicsRecord::kGradientFill) && r.u8(4)) {
+        } else if ((opcode == GraphicsRecord::kSolidFill || opcode == GraphicsRecord::kGradientFill) &&
+                   r.u8(4)) {
             endFill();
         } else {
             startFill(r);
@@ -478,9 +482,12 @@ void GraphicsGpu::emitPath(const GraphicsRecord& r, int32_t fillIndex, int32_t e
 
 void GraphicsGpu::emitTriangles(const GraphicsRecord& r, const GPUBitmapFill* bitmapFill) {
     if (!store_) return;
-    const int32_t v0 = std::max(r.i32(4), 0), v1 = std::min<int32_t>(r.i32(8), int32_t(store_->coordinates.length()));
-    const int32_t i0 = std::max(r.i32(12), 0), i1 = std::min<int32_t>(r.i32(16), int32_t(store_->commands.length()));
-    const int32_t u0 = std::max(r.i32(20), 0), u1 = std::min<int32_t>(r.i32(24), int32_t(store_->uvt.length()));
+    const int32_t v0 = std::max(r.i32(4), 0),
+                  v1 = std::min<int32_t>(r.i32(8), int32_t(store_->coordinates.length()));
+    const int32_t i0 = std::max(r.i32(12), 0),
+                  i1 = std::min<int32_t>(r.i32(16), int32_t(store_->commands.length()));
+    const int32_t u0 = std::max(r.i32(20), 0),
+                  u1 = std::min<int32_t>(r.i32(24), int32_t(store_->uvt.length()));
     const int32_t culling = r.i32(28);
     if (v1 <= v0) return;
     const int32_t vertices = (v1 - v0) / 2;
@@ -501,9 +508,10 @@ void GraphicsGpu::emitTriangles(const GraphicsRecord& r, const GPUBitmapFill* bi
             index[k] = indexed ? indices[3 * t + k] : 3 * t + k;
             if (index[k] < 0 || index[k] >= vertices) return;
         }
-        const float p[6] = {xy[2 * index[0]], xy[2 * index[0] + 1], xy[2 * index[1]],
-                            xy[2 * index[1] + 1], xy[2 * index[2]], xy[2 * index[2] + 1]};
-        const double area = (double(p[2]) - p[0]) * (double(p[5]) - p[1]) - (double(p[4]) - p[0]) * (double(p[3]) - p[1]);
+        const float p[6] = {xy[2 * index[0]],     xy[2 * index[0] + 1], xy[2 * index[1]],
+                            xy[2 * index[1] + 1], xy[2 * index[2]],     xy[2 * index[2] + 1]};
+        const double area =
+            (double(p[2]) - p[0]) * (double(p[5]) - p[1]) - (double(p[4]) - p[0]) * (double(p[3]) - p[1]);
         if (culling != 0 && !(culling * area < 0)) continue;
         if (perVertex) {
             float values[9];
@@ -526,9 +534,12 @@ void GraphicsGpu::emitTriangles(const GraphicsRecord& r, const GPUBitmapFill* bi
 
 GpuMesh* GraphicsGpu::buildTriangleMesh(const GraphicsRecord& r, const GPUBitmapFill& fill) {
     if (!meshes_ || !store_) return nullptr;
-    const int32_t v0 = std::max(r.i32(4), 0), v1 = std::min<int32_t>(r.i32(8), int32_t(store_->coordinates.length()));
-    const int32_t i0 = std::max(r.i32(12), 0), i1 = std::min<int32_t>(r.i32(16), int32_t(store_->commands.length()));
-    const int32_t u0 = std::max(r.i32(20), 0), u1 = std::min<int32_t>(r.i32(24), int32_t(store_->uvt.length()));
+    const int32_t v0 = std::max(r.i32(4), 0),
+                  v1 = std::min<int32_t>(r.i32(8), int32_t(store_->coordinates.length()));
+    const int32_t i0 = std::max(r.i32(12), 0),
+                  i1 = std::min<int32_t>(r.i32(16), int32_t(store_->commands.length()));
+    const int32_t u0 = std::max(r.i32(20), 0),
+                  u1 = std::min<int32_t>(r.i32(24), int32_t(store_->uvt.length()));
     if (v1 <= v0) return nullptr;
     const int32_t vertices = (v1 - v0) / 2;
     const int32_t uvtCount = std::max(u1 - u0, 0);

@@ -38,7 +38,8 @@ public:
     static void emitCubic(SPOINT start, const GraphicsRecord& cubic, GpuPathSink& sink);
     // A fill of group's bitmap, texture-mapped for one triangle: vertices
     // x, y in twips, values u t, v t, t.
-    static GPUBitmapFill* triangleBitmapFill(const GPUBitmapFill& group, const float xy[6], const float uvt[9]);
+    static GPUBitmapFill* triangleBitmapFill(const GPUBitmapFill& group, const float xy[6],
+                                             const float uvt[9]);
 
 private:
     GraphicsGpu(const GraphicsCommandList& list, GpuPathSink& sink, MeshBuilder* meshes);

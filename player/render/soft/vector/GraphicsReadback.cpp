@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kReportingAccess = 1;
 
-void collectReadable(SecurityContext* caller, ReadbackNode& node, ReadbackOutput& output, const MATRIX& matrix,
-                     const ColorTransform& transform, bool recursive) {
+void collectReadable(SecurityContext* caller, ReadbackNode& node, ReadbackOutput& output,
+                     const MATRIX& matrix, const ColorTransform& transform, bool recursive) {
     if (!(node.stateFlags() & ReadbackNode::kVisibleFlag)) return;
     node.setReadbackMode(true);
     node.freeContent();
@@ -24,7 +24,8 @@ void collectReadable(SecurityContext* caller, ReadbackNode& node, ReadbackOutput
     if (!recursive) return;
     for (int32_t i = 0; i < node.childCount(); ++i) {
         ReadbackNode* child = node.childAt(i);
-        if (!child || !SecurityContext::canAccess(caller, child->securityContext(), kReportingAccess)) continue;
+        if (!child || !SecurityContext::canAccess(caller, child->securityContext(), kReportingAccess))
+            continue;
         MATRIX own = child->matrix(), parent = matrix, combined;
         MATRIX::concat(own, parent, combined);
         ColorTransform colours;
