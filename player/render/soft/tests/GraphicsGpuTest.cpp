@@ -360,6 +360,30 @@ TEST(GraphicsGpu, PathWindingsShareOrSplitGroups) {
     }
 }
 
+TEST(GraphicsGpu, BadPathCommandsEndThePathAsAFinalMove) {
+    struct Case {
+        const char* name;
+        PathData path;
+        const char* finalMove;
+    } cases[] = {
+        // Closed back to its start, then moved to where it stopped.
+        {"unknown command", {{1, 2, 2, 9, 2}, {0, 0, 10, 0, 10, 10, 20, 20}}, "moveTo 200 200"},
+        // The third line takes the store's closing (0, 0): nothing to close.
+        {"data ends early", {{1, 2, 2, 2, 2}, {0, 0, 10, 0, 10, 10}}, "moveTo 0 0"},
+    };
+    for (const Case& c : cases) {
+        GraphicsCommandList list;
+        list.beginFill(nullptr, 0xFF, 100, false);
+        drawPath(list, c.path, 1);
+        RecordingSink sink;
+        BuiltShape built(list, sink);
+        const std::vector<std::string> tail(sink.log.end() - 6, sink.log.end());
+        EXPECT_EQ(tail, (std::vector<std::string>{"lineTo 200 0", "lineTo 200 200", "lineTo 0 0", c.finalMove,
+                                                  "takeResult", "  attachFill 1 solid ff0000ff t0"}))
+            << c.name;
+    }
+}
+
 TEST(GraphicsGpu, UvtTrianglesUnderASolidFillSendNothingAndWithALineAreStroked) {
     const double v[] = {0, 0, 10, 0, 0, 10};
     const double uvt[] = {0, 0, 1, 0, 0, 1};

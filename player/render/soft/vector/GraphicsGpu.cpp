@@ -415,7 +415,7 @@ void GraphicsGpu::emitPath(const GraphicsRecord& r, int32_t fillIndex, int32_t e
         sink_.moveTo(to.x, to.y);
         point = fillStart = to;
     };
-    for (int32_t i = r.i32(4); i < commandEnd; ++i) {
+    for (int32_t i = std::max(r.i32(4), 0); i < commandEnd; ++i) {
         const int32_t command = commands[i];
         if (command < 0 || command > GraphicsCommandList::kCubicCurveToCommand) {
             moveTo(point);
@@ -540,8 +540,8 @@ GpuMesh* GraphicsGpu::buildTriangleMesh(const GraphicsRecord& r, const GPUBitmap
                   i1 = std::min<int32_t>(r.i32(16), int32_t(store_->commands.length()));
     const int32_t u0 = std::max(r.i32(20), 0),
                   u1 = std::min<int32_t>(r.i32(24), int32_t(store_->uvt.length()));
-    if (v1 <= v0) return nullptr;
     const int32_t vertices = (v1 - v0) / 2;
+    if (vertices < 1) return nullptr;
     const int32_t uvtCount = std::max(u1 - u0, 0);
     const int32_t stride = uvtCount == 3 * vertices ? 3 : uvtCount == 2 * vertices ? 2 : 0;
     const int32_t indexCount = std::max(i1 - i0, 0);
