@@ -10,6 +10,7 @@
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
+#include "player/render/soft/vector/GpuStyles.h"
 
 namespace player {
 
@@ -19,17 +20,7 @@ struct GlyphBitmap;
 
 // A built glyph shape, owned by the glyph shape cache.
 class GpuShape;
-
-struct GPUSolidFill {
-    uint8_t translucent = 0;
-    uint8_t kind = 0;
-    uint32_t color = 0xFF000000;
-
-    void setColor(uint32_t argb) {
-        color = argb;
-        translucent = (argb >> 24) < 0xFF ? 1 : 0;
-    }
-};
+class GpuMesh;
 
 class GpuGlyphCompositor {
 public:
@@ -50,6 +41,14 @@ public:
     virtual GpuShape* finishMesh() = 0;
     // Drops the mesh begun, for an outline that cannot be finished.
     virtual void discardMesh() = 0;
+    // The triangle form: vertexCount (x, y) float pairs in twips, indexCount
+    // indices in threes (none: consecutive vertex triples), uvt values with
+    // uvtStride 2 or 3 per vertex (0: none), culling −1, 0 or 1, drawn with
+    // fill (the builder copies what it keeps of it). Null when no mesh can
+    // be built.
+    virtual GpuMesh* buildTriangles(const float* vertices, int32_t vertexCount, const int32_t* indices,
+                                    int32_t indexCount, const float* uvt, int32_t uvtStride, int32_t culling,
+                                    const GPUBitmapFill& fill) = 0;
 };
 
 struct OutlineSegment {

@@ -86,7 +86,9 @@ void EdgeBuilder::setLineStyle(int32_t w, RColor* fill) {
     strokeFill = fill1 = fill;
     width = std::max(w, minWidth);
     if (toGpu) {
+        // The width travels with the centre-line edges.
         gpuStrokeWidth = width;
+        tag = int16_t(width);
         return;
     }
     hasSegment = 0;

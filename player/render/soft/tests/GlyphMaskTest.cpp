@@ -454,6 +454,10 @@ public:
         shapes.push_back(std::move(building));
         return reinterpret_cast<GpuShape*>(shapes.back().get());
     }
+    GpuMesh* buildTriangles(const float*, int32_t, const int32_t*, int32_t, const float*, int32_t, int32_t,
+                            const GPUBitmapFill&) override {
+        return nullptr;
+    }
     GpuShape* findShape(const void*, uint32_t glyph) override {
         auto it = cache.find(glyph);
         return it == cache.end() ? nullptr : it->second;

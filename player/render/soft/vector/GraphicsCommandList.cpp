@@ -618,6 +618,10 @@ void GraphicsCommandList::forgetGpuShape(CachedGpuShape* shape) {
         if (slot == shape) slot = nullptr;
 }
 
+void GraphicsCommandList::forgetGpuShape(void* list, CachedGpuShape* shape) {
+    if (list) static_cast<GraphicsCommandList*>(list)->forgetGpuShape(shape);
+}
+
 void GraphicsCommandList::setGpuShape(int32_t mode, CachedGpuShape* shape) {
     if (mode < 0 || mode > 1) return;
     gpuShape_[mode] = shape;

@@ -174,7 +174,13 @@ public:
     void dropGpuCache(CommandListOwner* owner);
     // A cached shape destroyed on its own forgets itself here.
     void forgetGpuShape(CachedGpuShape* shape);
+    // The same as a shape's destruction callback, list being the list.
+    static void forgetGpuShape(void* list, CachedGpuShape* shape);
     void setGpuShape(int32_t mode, CachedGpuShape* shape);
+    // The cached shape of a GPU rendering mode (0 or 1), or null.
+    CachedGpuShape* gpuShape(int32_t mode) const {
+        return mode == 0 || mode == 1 ? gpuShape_[mode] : nullptr;
+    }
     // Replaces strokeBounds by the exact bounds when boundsInexact is set.
     void computeExactBounds(CommandListOwner* owner);
 
