@@ -12,6 +12,7 @@
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/classes/ByteArray.h"
+#include "vm/classes/ByteArrayClass.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
@@ -276,9 +277,17 @@ TEST_F(PlayerToplevelTest, ByteArraysOfLinkedClassesStartWithTheEmbeddedBytes) {
                       std::string(kData, sizeof kData - 1));
             EXPECT_EQ(bytes->byteArray().owner(), owner);
         }
-        auto* empty = dynamic_cast<qvmplus::ByteArrayObject*>(construct(plain));
-        ASSERT_NE(empty, nullptr);
-        EXPECT_EQ(empty->byteArray().getLength(), 0u);
+        // A subclass's byte arrays take ByteArray's default encoding.
+        auto* byteArrayClass =
+            dynamic_cast<qvmplus::ByteArrayClass*>(builtin(t, qvmplus::Toplevel::kClassByteArray));
+        ASSERT_NE(byteArrayClass, nullptr);
+        for (uint32_t encoding : {0u, 3u}) {
+            byteArrayClass->set_defaultObjectEncoding(encoding);
+            auto* empty = dynamic_cast<qvmplus::ByteArrayObject*>(construct(plain));
+            ASSERT_NE(empty, nullptr);
+            EXPECT_EQ(empty->byteArray().getLength(), 0u);
+            EXPECT_EQ(empty->byteArray().objectEncoding, encoding);
+        }
         EXPECT_EQ(
             dynamic_cast<qvmplus::ByteArrayObject*>(construct(builtin(t, qvmplus::Toplevel::kClassByteArray)))
                 ->byteArray()

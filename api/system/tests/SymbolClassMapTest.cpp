@@ -151,7 +151,7 @@ TEST_F(SymbolClassMapTest, CollectedClassesVanish) {
             qvmplus::Atom argv[1] = {toplevel->objectClass()->atom()};
             return core->atomToScriptObject(toplevel->objectClass()->construct(0, argv));
         };
-        auto* standIn = static_cast<ClassClosure*>(newObject());
+        auto* standIn = reinterpret_cast<ClassClosure*>(newObject());
         auto* standInType = reinterpret_cast<qvmplus::Traits*>(newObject());
         mapOf(f)->link(&c, standIn, standInType);
         link(f, &kept, array);
