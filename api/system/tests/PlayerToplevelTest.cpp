@@ -209,6 +209,8 @@ TEST_F(PlayerToplevelTest, CodePageTextMatchesPythonsCodecs) {
         EXPECT_EQ(t->codePageFor(str("UTF-16BE")), 1201u);
         EXPECT_EQ(t->codePageFor(str("no-such-charset")), 0u);
         EXPECT_EQ(t->codePageFor(nullptr), 0u);
+        // System text is decoded only while the player's code-page switch is on.
+        EXPECT_EQ(t->decodeSystemCodePage("caf\xe9"), nullptr);
     });
 }
 
