@@ -87,20 +87,20 @@ PlayerToplevel* PlayerToplevel::create(PlayerQvmCore* core, qvmplus::PoolObject*
     toplevel->host_ = host;
     toplevel->playerPool_ = pool;
     toplevel->setContentFile(file);
+    // The library's code context is at the content file's compatibility
+    // level; without a library it runs over the builtin environment.
     qvmplus::DomainEnv* base = toplevel->builtinBlockEnv()->domainEnv();
-    if (!pool) {
-        toplevel->codeContext_ = std::make_unique<PlayerCodeContext>(
-            file, file ? file->securityContext() : nullptr, core->defaultCompatibilityFlags());
-        toplevel->codeContext_->domainEnv = base;
-        return toplevel;
-    }
-    // The library's domain environment over the builtin one, and its code
-    // context at the content file's compatibility level.
-    qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(core, pool->domain, base);
-    env->setToplevel(toplevel);
     qvmplus::CompatibilityFlags* flags =
         file ? file->compatibilityLevel() : core->defaultCompatibilityFlags();
     auto context = std::make_unique<PlayerCodeContext>(file, file ? file->securityContext() : nullptr, flags);
+    if (!pool) {
+        context->domainEnv = base;
+        toplevel->codeContext_ = std::move(context);
+        return toplevel;
+    }
+    // The library's domain environment over the builtin one.
+    qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(core, pool->domain, base);
+    env->setToplevel(toplevel);
     context->domainEnv = env;
     // The library's block environment with its scripts made ready (1047
     // for a pool without scripts), and its class manifest.
