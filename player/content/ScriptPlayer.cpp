@@ -16,6 +16,7 @@
 #include "player/content/RequestRecord.h"
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayerHandle.h"
+#include "player/content/SymbolClassMap.h"
 #include "player/display/CharacterRecord.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/legacy/RingBuffer.h"
@@ -47,7 +48,7 @@ public:
         if (live && old && HXgc::GCBlockHeader::of(old)->counted) HXgc::RCObject::decrementRef(old);
     }
     // The compatibility flags, the attached object, the script parameters
-    // object, the lock object.
+    // object, the lock object, the symbol-class links.
     void* slots[ScriptPlayer::kManagedSlots] = {};
 };
 
@@ -337,6 +338,18 @@ PlayerCodeContext* ScriptPlayer::newCodeContext() {
 
 void ScriptPlayer::setAttachedObject(void* object) {
     if (!setManagedSlot(kAttachedSlot, object)) attachedUnmanaged_ = object;
+}
+
+SymbolClassMap* ScriptPlayer::symbolClassMap() const {
+    return static_cast<SymbolClassMap*>(managedSlot(kSymbolClassSlot));
+}
+
+SymbolClassMap* ScriptPlayer::ensureSymbolClassMap(qvmplus::Toplevel* owner) {
+    if (SymbolClassMap* map = symbolClassMap()) return map;
+    qvmplus::QvmCore* core = host_->vmCore();
+    if (!core) return nullptr;
+    SymbolClassMap* map = SymbolClassMap::create(core->gc(), owner);
+    return setManagedSlot(kSymbolClassSlot, map) ? map : nullptr;
 }
 
 void* ScriptPlayer::attachedObject() const {

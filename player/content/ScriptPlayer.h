@@ -31,7 +31,8 @@ class GCRoot;
 
 namespace qvmplus {
 class CompatibilityFlags;
-}
+class Toplevel;
+} // namespace qvmplus
 
 namespace player {
 
@@ -39,6 +40,7 @@ class BufferUsers;
 class PlayerCodeContext;
 class RequestRecord;
 class SecurityContext;
+class SymbolClassMap;
 class ManagedReferences;
 class ContentDecompressor;
 class ContentDisplayList;
@@ -88,7 +90,14 @@ public:
     static constexpr int32_t kStreamRingBytes = 10000;
 
     // The managed objects a file keeps, in a root of the core's collector.
-    enum ManagedSlot { kCompatibilitySlot, kAttachedSlot, kParametersSlot, kLockSlot, kManagedSlots };
+    enum ManagedSlot {
+        kCompatibilitySlot,
+        kAttachedSlot,
+        kParametersSlot,
+        kLockSlot,
+        kSymbolClassSlot,
+        kManagedSlots
+    };
 
     explicit ScriptPlayer(ContentHost* host);
     // The in-place form, for blocks the loader variants allocate.
@@ -171,6 +180,10 @@ public:
     void* attachedObject() const;
     void setSecurityContext(SecurityContext* context) { securityContext_ = context; }
     SecurityContext* securityContext() const { return securityContext_; }
+    // The links of the file's classes to its characters, made with the
+    // file's toplevel on first use; null without a core.
+    SymbolClassMap* symbolClassMap() const;
+    SymbolClassMap* ensureSymbolClassMap(qvmplus::Toplevel* owner);
 
     // ---- Legacy objects of the load
     // The objects registered with the load, made on first use; null when it

@@ -7,6 +7,7 @@
 #include "vm/core/Atom.h"
 
 namespace qvmplus {
+class CodeContext;
 class QbcEnv;
 class ScriptException;
 class ScriptObject;
@@ -17,15 +18,46 @@ class Toplevel;
 namespace player {
 
 class PlayerQvmCore;
+class ScriptPlayer;
 
 class PlayerToplevelFactory {
 public:
     virtual ~PlayerToplevelFactory() = default;
-    // The toplevel of a security domain over the player pool's environment.
+    // The toplevel object the builtin start-up asks for, over the builtin
+    // block environment.
     virtual qvmplus::Toplevel* createToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env) = 0;
     // Constructs a stage object in toplevel; its constructor adopts the
     // core's node for construction. Errors propagate as script throws.
     virtual qvmplus::ScriptObject* constructStage(PlayerQvmCore* core, qvmplus::Toplevel* toplevel) = 0;
+
+    // The whole toplevel of the security domain of file (null: the core's
+    // own), with the player library made ready in it and file recorded.
+    // Null leaves the making to the core (builtin start-up, then the player
+    // pool bound with a code context of the base kind).
+    virtual qvmplus::Toplevel* makeToplevel(PlayerQvmCore* core, ScriptPlayer* file) {
+        (void)core;
+        (void)file;
+        return nullptr;
+    }
+    // What the core asks of a toplevel makeToplevel made; the answers for
+    // other toplevels are null and false.
+    // The code context the player library runs under in toplevel.
+    virtual qvmplus::CodeContext* codeContextOf(qvmplus::Toplevel* toplevel) {
+        (void)toplevel;
+        return nullptr;
+    }
+    // The content file toplevel was made for, null once it is gone.
+    virtual ScriptPlayer* contentFileOf(qvmplus::Toplevel* toplevel) {
+        (void)toplevel;
+        return nullptr;
+    }
+    // Adds file to the content files whose class links toplevel searches;
+    // false when it was there already.
+    virtual bool addSymbolOwner(qvmplus::Toplevel* toplevel, ScriptPlayer* file) {
+        (void)toplevel;
+        (void)file;
+        return false;
+    }
 };
 
 // The application runtime's answers; each null answer leaves the question

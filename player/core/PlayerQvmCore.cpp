@@ -18,6 +18,7 @@
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/classes/ClassHooks.h"
+#include "vm/core/CodeContext.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/StringBuffer.h"
 #include "vm/runtime/ScriptObject.h"
@@ -193,8 +194,15 @@ Toplevel* PlayerQvmCore::toplevelForPlayer(ScriptPlayer* file) {
     if (known != toplevels_.end()) return toplevelList_->get(known->second);
 
     SamplerMarkerScope marker(this, "[builtins]");
-    Toplevel* toplevel = qvmplus::CoreStartup::initBuiltinToplevel(this);
-    qvmplus::DomainEnv* env = bindPlayerPool(toplevel);
+    Toplevel* toplevel = factory_ ? factory_->makeToplevel(this, file) : nullptr;
+    qvmplus::DomainEnv* env = nullptr;
+    if (toplevel) {
+        qvmplus::CodeContext* context = factory_->codeContextOf(toplevel);
+        env = context ? context->domainEnv : toplevel->builtinBlockEnv()->domainEnv();
+    } else {
+        toplevel = qvmplus::CoreStartup::initBuiltinToplevel(this);
+        env = bindPlayerPool(toplevel);
+    }
     toplevels_[domain] = toplevelList_->length();
     toplevelList_->add(toplevel);
     playerEnvs_->add(env);

@@ -26,6 +26,7 @@ enum CharacterKind : int32_t {
     kEditTextChar = 9,
     kVideoChar = 10,
     kScriptBitmapChar = 12,
+    kBinaryDataChar = 13,
     kTextLineChar = 14,
     kMovieRootChar = 97,
     kTimelineRootChar = 98,
@@ -111,6 +112,11 @@ struct CharacterRecord {
     void* bitmap = nullptr;
     // Videos: two heap blocks.
     uint8_t* videoBlocks[2] = {};
+
+    // Binary data: its bytes and the managed object that keeps them.
+    const uint8_t* binaryData = nullptr;
+    uint32_t binaryLength = 0;
+    void* binaryOwner = nullptr;
 
     // Fonts.
     uint16_t tagCode = 0;

@@ -474,6 +474,17 @@ char* utf16ToWindowsCodePage(const char16_t* text, int codePage) {
     return textFromBytes(bytes);
 }
 
+bool utf16ToWindowsCodePageExact(const char16_t* units, size_t count, int codePage, std::string* out) {
+    out->clear();
+    hostcf::StringEncoding encoding = hostcf::encodingForWindowsCodePage(uint32_t(codePage));
+    if (encoding == hostcf::kStringEncodingInvalid) encoding = hostcf::kStringEncodingMacRoman;
+    hostcf::PlatformString* string = hostcf::PlatformString::createWithCharacters(units, count);
+    bool ok = string->getBytes(encoding, 0, out);
+    hostcf::PlatformString::release(string);
+    if (!ok) out->clear();
+    return ok;
+}
+
 char16_t* windowsCodePageToUtf16(const char* bytes, int codePage) {
     if (!bytes) return emptyUnits();
     if (codePage == kCodePageUtf16LittleEndian || codePage == kCodePageUtf16BigEndian) {

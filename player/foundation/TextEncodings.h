@@ -5,7 +5,9 @@
 // system allocator that the caller frees with HXgc::systemFree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace hostcf {
 class PlatformString;
@@ -101,6 +103,10 @@ char* utf8ToCodePage(const char* text, int encoding, int flag);
 // for a code page the platform does not know; for 1200 and 1201 the units
 // (swapped for 1201) with a NUL unit. The UTF-8 form when it fails.
 char* utf16ToWindowsCodePage(const char16_t* text, int codePage);
+// count units in a Windows code page without substitution (Mac Roman for a
+// code page the platform does not know): false when a character has no form
+// in it, and then out is empty.
+bool utf16ToWindowsCodePageExact(const char16_t* units, size_t count, int codePage, std::string* out);
 // Bytes of a Windows code page (up to their NUL; for 1200 and 1201 units up
 // to their NUL unit) as new NUL-terminated UTF-16; Mac Roman for a code
 // page the platform does not know; bytes it cannot decode are read as

@@ -475,6 +475,17 @@ void addTag(Context& c, const json& t) {
         w.u32(0);
         w.bytes(blob(c, t));
         b.addTag(87, w, opt);
+        // A binary symbol: the data linked to a class by a symbol-class
+        // tag of its own.
+        if (t.contains("className")) {
+            const std::string name = text(c, t, "className");
+            if (name.empty()) c.fail("\"className\" is empty");
+            TagWriter link;
+            link.u16(1);
+            link.u16(uint32_t(required(c, t, "id", 0, 0xFFFF)));
+            link.string(name);
+            b.addTag(76, link);
+        }
     } else if (type == "bytecode") {
         int code = int(field(c, t, "code", 72, 82, 82));
         if (code != 72 && code != 82) c.fail("bytecode is code 72 or 82");

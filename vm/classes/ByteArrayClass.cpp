@@ -13,8 +13,14 @@ ByteArrayClass::ByteArrayClass(VTable* cvtable) : ClassClosure(cvtable, createIn
 
 ScriptObject* ByteArrayClass::createInstance(ClassClosure* cls) {
     VTable* ivt = cls->ivtable();
+    // A script subclass's class object is a plain one: the default encoding
+    // is ByteArray's own.
+    auto* byteArrayClass = dynamic_cast<ByteArrayClass*>(cls);
+    if (!byteArrayClass)
+        byteArrayClass = dynamic_cast<ByteArrayClass*>(
+            registeredClassObject(ivt->toplevel(), RegisteredClass::kByteArray));
     return new (ScriptObject::allocate(ivt, sizeof(ByteArrayObject)))
-        ByteArrayObject(ivt, cls->prototype(), static_cast<ByteArrayClass*>(cls));
+        ByteArrayObject(ivt, cls->prototype(), byteArrayClass);
 }
 
 } // namespace qvmplus

@@ -222,5 +222,30 @@ TEST(Manifest, FrameCountAndRate) {
     EXPECT_THAT(listQvf(f), HasSubstr("frames=7"));
 }
 
+// A binary symbol: the file's bytes as tag 87, then a symbol-class tag that
+// links the same id to the class; without a class name the data stays
+// unlinked.
+TEST(Manifest, BinarySymbolsLinkTheirDataToAClass) {
+    std::vector<std::string> got = lines(listQvf(build(R"({"tags":[
+        {"type":"binaryData","id":3,"file":"blob.bin","className":"assets.Blob"},
+        {"type":"binaryData","id":4,"hex":"0102"}]})")));
+    ASSERT_GE(got.size(), 5u);
+    EXPECT_THAT(got[2], HasSubstr("code=87 "));
+    EXPECT_THAT(got[2], HasSubstr("id=3 reserved=0 data=9:51564600626c6f6201"));
+    EXPECT_THAT(got[3], HasSubstr("code=76 "));
+    EXPECT_THAT(got[3], HasSubstr("count=1 [3 \"assets.Blob\"]"));
+    EXPECT_THAT(got[4], HasSubstr("code=87 "));
+    EXPECT_THAT(got[4], HasSubstr("id=4 reserved=0 data=2:0102"));
+    for (const char* bad : {R"({"tags":[{"type":"binaryData","id":3,"hex":"01","className":""}]})",
+                            R"({"tags":[{"type":"binaryData","id":3,"hex":"01","className":7}]})"}) {
+        try {
+            build(bad);
+            ADD_FAILURE() << "accepted: " << bad;
+        } catch (const BuildError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("\"className\"")) << bad;
+        }
+    }
+}
+
 } // namespace
 } // namespace qvfbuild

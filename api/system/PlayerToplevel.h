@@ -1,0 +1,142 @@
+// The player's toplevel: one per security domain of loaded content. It
+// holds the domain's instances of the builtin and the player library (their
+// class objects, prototypes and class-alias table), the code context the
+// player library runs under for that domain, and the player's answers to
+// the VM's questions: whether the sampler may be used, code-page text in
+// streams, encoded objects, byte arrays linked to embedded data, and the
+// domain environment of the running content. It also keeps the content
+// files whose class links natives search, and forwards host queries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "api/system/ToplevelHost.h"
+#include "gc/GCMember.h"
+#include "vm/classes/DataIO.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+class ClassManifestBase;
+class PoolObject;
+} // namespace qvmplus
+
+namespace player {
+
+class PlayerCodeContext;
+class PlayerQvmCore;
+class ScriptPlayer;
+class ScriptPlayerHandle;
+
+class PlayerToplevel : public qvmplus::Toplevel, public qvmplus::CodePageStreams {
+public:
+    // The toplevel object the builtin start-up asks for (the fields are
+    // filled by create).
+    static PlayerToplevel* construct(PlayerQvmCore* core, qvmplus::QbcEnv* env);
+    // The whole toplevel: the builtin part (whose code context is made for
+    // file), then the player library's environment over it with a code
+    // context of file's compatibility level, its scripts made ready and its
+    // class manifest. A pool without scripts raises VerifyError 1047. pool
+    // null: the builtin part alone. The core's toplevel maker must be the
+    // one that constructs PlayerToplevel objects.
+    static PlayerToplevel* create(PlayerQvmCore* core, qvmplus::PoolObject* pool, ScriptPlayer* file,
+                                  ToplevelHost* host);
+    ~PlayerToplevel() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    PlayerQvmCore* playerCore() const;
+    PlayerCodeContext* codeContext() const { return codeContext_.get(); }
+    // The player pool; the core's when none was given yet.
+    qvmplus::PoolObject* playerPool();
+    qvmplus::ClassManifestBase* playerClasses() const { return playerClasses_; }
+    // The instance type of the player library's class of that id (cached);
+    // null for an id the pool lacks.
+    qvmplus::Traits* playerClassTraits(int32_t classId);
+    // The player library's class of that qualified name, null when the
+    // library has none.
+    qvmplus::ClassClosure* playerClassNamed(const char* qualifiedName);
+    ScriptPlayer* contentFile() const;
+    void setContentFile(ScriptPlayer* file);
+    // The toplevel's host, else the default host of every toplevel.
+    ToplevelHost* host() const;
+    static void setDefaultHost(ToplevelHost* host);
+
+    // ---- Content files whose class links this toplevel searches
+
+    // Adds file; false when it is there already.
+    bool addSymbolOwner(ScriptPlayer* file);
+    // Whether one of them still lives.
+    bool hasSymbolOwners();
+    // The live ones, in the order they were added (the dead are dropped).
+    std::vector<ScriptPlayer*> symbolOwners();
+
+    // ---- The VM's questions
+
+    qvmplus::ClassClosure* workerClass() override;
+    qvmplus::ClassClosure* workerDomainClass() override;
+    // True when the calling content's sandbox is localTrusted, application
+    // or runtime; SecurityError 2000 without calling content.
+    bool mayUseSampler(qvmplus::ScriptObject* caller) override;
+    // The code page of a character-set name; 0 for a name the table lacks.
+    uint32_t codePageFor(qvmplus::String* charsetName) override;
+    qvmplus::String* readCodePage(qvmplus::DataInput& input, uint32_t n, uint32_t codePage) override;
+    void writeCodePage(qvmplus::DataOutput& output, qvmplus::String* text, uint32_t codePage) override;
+    // Null unless the player's use-code-page switch is on; then the bytes
+    // read in the system's code page.
+    qvmplus::String* decodeSystemCodePage(const char* bytes) override;
+    // Encoding 3 and above through the object reader and writer; below 3
+    // the VM's answer until the older encoding is read and written here.
+    qvmplus::Atom readObject(uint32_t objectEncoding, qvmplus::DataInput* input) override;
+    void writeObject(uint32_t objectEncoding, qvmplus::DataOutput* output, qvmplus::Atom value) override;
+    // A byte array of a class linked to embedded data starts with its bytes.
+    void byteArrayCreated(qvmplus::ScriptObject* byteArray) override;
+    // The domain environment of the running content's code context; the
+    // builtin one while no content runs (start-up asks before any does).
+    qvmplus::DomainEnv* domainEnv() override;
+    // The same, but SecurityError 2000 when no content runs.
+    qvmplus::DomainEnv* currentDomainEnv();
+
+    // ---- Host queries, forwarded unchanged
+
+    qvmplus::Atom stageQuery(qvmplus::ScriptObject* a, qvmplus::ScriptObject* b) {
+        return host()->stageQuery(a, b);
+    }
+    qvmplus::Atom supportsOrientationChange(qvmplus::Atom v) { return host()->supportsOrientationChange(v); }
+    qvmplus::Atom cameraQuery(qvmplus::ScriptObject* o) { return host()->cameraQuery(o); }
+    qvmplus::Atom clipboardQuery(qvmplus::ScriptObject* o, qvmplus::Atom v) {
+        return host()->clipboardQuery(o, v);
+    }
+    qvmplus::Atom capabilitiesQuery(qvmplus::ClassClosure* c) { return host()->capabilitiesQuery(c); }
+    qvmplus::Atom secureSocketToplevel(qvmplus::Toplevel* t) { return host()->secureSocketToplevel(t); }
+    qvmplus::Atom secureSocketCollector(HXgc::GC* gc) { return host()->secureSocketCollector(gc); }
+    qvmplus::Atom microphoneQuery(qvmplus::ScriptObject* o) { return host()->microphoneQuery(o); }
+    qvmplus::Atom mouseEventQuery(qvmplus::Toplevel* t) { return host()->mouseEventQuery(t); }
+    qvmplus::Atom workerQuery(qvmplus::ScriptObject* o) { return host()->workerQuery(o); }
+    qvmplus::Atom workerState() { return host()->workerState(); }
+    qvmplus::Atom cameraUIQuery(qvmplus::Atom a, qvmplus::Atom b) { return host()->cameraUIQuery(a, b); }
+    qvmplus::Atom datagramSocketQuery(qvmplus::ScriptObject* o) { return host()->datagramSocketQuery(o); }
+    qvmplus::Atom iconQuery(qvmplus::ScriptObject* o) { return host()->iconQuery(o); }
+    void initWindow(qvmplus::Atom a, qvmplus::Atom b, qvmplus::Atom c, CorePlayer* player) {
+        host()->initWindow(a, b, c, player);
+    }
+
+private:
+    PlayerToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env);
+    void dropDeadSymbolOwners();
+
+    ToplevelHost* host_ = nullptr;
+    HXgc::GCMember<qvmplus::ClassManifestBase> playerClasses_;
+    // Instance types by class id; the pool holds them, so these words need
+    // no tracing.
+    std::vector<qvmplus::Traits*> playerClassTypes_;
+    HXgc::GCMember<qvmplus::PoolObject> playerPool_;
+    ScriptPlayerHandle* contentFile_ = nullptr;
+    // The code contexts of the two library environments, which live as long
+    // as the toplevel (the core keeps every toplevel it makes).
+    std::unique_ptr<PlayerCodeContext> builtinContext_;
+    std::unique_ptr<PlayerCodeContext> codeContext_;
+    std::vector<ScriptPlayerHandle*> symbolOwners_;
+};
+
+} // namespace player

@@ -1,0 +1,36 @@
+#include "api/system/PlayerToplevelMaker.h"
+
+#include "api/system/PlayerToplevel.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/core/PlayerQvmCore.h"
+
+namespace player {
+
+qvmplus::Toplevel* PlayerToplevelMaker::createToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env) {
+    return PlayerToplevel::construct(core, env);
+}
+
+qvmplus::ScriptObject* PlayerToplevelMaker::constructStage(PlayerQvmCore*, qvmplus::Toplevel*) {
+    return nullptr;
+}
+
+qvmplus::Toplevel* PlayerToplevelMaker::makeToplevel(PlayerQvmCore* core, ScriptPlayer* file) {
+    return PlayerToplevel::create(core, core->playerPool(), file, host_);
+}
+
+qvmplus::CodeContext* PlayerToplevelMaker::codeContextOf(qvmplus::Toplevel* toplevel) {
+    auto* player = dynamic_cast<PlayerToplevel*>(toplevel);
+    return player ? player->codeContext() : nullptr;
+}
+
+ScriptPlayer* PlayerToplevelMaker::contentFileOf(qvmplus::Toplevel* toplevel) {
+    auto* player = dynamic_cast<PlayerToplevel*>(toplevel);
+    return player ? player->contentFile() : nullptr;
+}
+
+bool PlayerToplevelMaker::addSymbolOwner(qvmplus::Toplevel* toplevel, ScriptPlayer* file) {
+    auto* player = dynamic_cast<PlayerToplevel*>(toplevel);
+    return player && player->addSymbolOwner(file);
+}
+
+} // namespace player

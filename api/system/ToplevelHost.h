@@ -1,0 +1,61 @@
+// The host object a player toplevel forwards its host queries to: the
+// platform's answers for the stage, cameras, the clipboard, capabilities,
+// secure sockets, the microphone, mouse events, workers, the camera UI,
+// datagram sockets and the tray and dock icons. The meaning of each answer
+// belongs to the host; the toplevel passes arguments and results unchanged.
+// This base answers every query with undefined (or nothing), which is what
+// a platform without the feature gives.
+#pragma once
+
+#include "vm/core/Atom.h"
+
+namespace HXgc {
+class GC;
+}
+
+namespace qvmplus {
+class ClassClosure;
+class ScriptObject;
+class Toplevel;
+} // namespace qvmplus
+
+namespace player {
+
+class CorePlayer;
+
+class ToplevelHost {
+public:
+    using Atom = qvmplus::Atom;
+
+    virtual ~ToplevelHost() = default;
+    // Not forwarded by the toplevel.
+    virtual void hostStarted() {}
+
+    virtual Atom stageQuery(qvmplus::ScriptObject* a, qvmplus::ScriptObject* b) { return none(a, b); }
+    virtual Atom supportsOrientationChange(Atom value) { return none(value); }
+    virtual Atom cameraQuery(qvmplus::ScriptObject* object) { return none(object); }
+    virtual Atom clipboardQuery(qvmplus::ScriptObject* object, Atom value) { return none(object, value); }
+    virtual Atom capabilitiesQuery(qvmplus::ClassClosure* classObject) { return none(classObject); }
+    virtual Atom secureSocketToplevel(qvmplus::Toplevel* toplevel) { return none(toplevel); }
+    virtual Atom secureSocketCollector(HXgc::GC* gc) { return none(gc); }
+    virtual Atom microphoneQuery(qvmplus::ScriptObject* object) { return none(object); }
+    virtual Atom mouseEventQuery(qvmplus::Toplevel* toplevel) { return none(toplevel); }
+    virtual Atom workerQuery(qvmplus::ScriptObject* object) { return none(object); }
+    virtual Atom workerState() { return qvmplus::undefinedAtom; }
+    virtual Atom cameraUIQuery(Atom a, Atom b) { return none(a, b); }
+    virtual Atom datagramSocketQuery(qvmplus::ScriptObject* object) { return none(object); }
+    // The one host operation between the datagram and icon queries that
+    // the toplevel does not forward.
+    virtual Atom unforwardedQuery() { return qvmplus::undefinedAtom; }
+    virtual Atom iconQuery(qvmplus::ScriptObject* object) { return none(object); }
+    // The window-initialisation service of NativeWindow.
+    virtual void initWindow(Atom a, Atom b, Atom c, CorePlayer* player) { (void)none(a, b, c, player); }
+
+private:
+    template <class... T>
+    static Atom none(T&&...) {
+        return qvmplus::undefinedAtom;
+    }
+};
+
+} // namespace player

@@ -1,0 +1,7 @@
+package {
+    import vantel.utils.ByteArray;
+
+    // A byte array class of content, for the class links of embedded data.
+    public class PlainBytes extends ByteArray {
+    }
+}
