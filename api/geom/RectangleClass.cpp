@@ -23,7 +23,8 @@ int32_t nearestEdge(double v) {
 } // namespace
 
 ScriptObject* RectangleObject::createFor(ClassClosure* cls) {
-    return new (allocate(cls->ivtable(), sizeof(RectangleObject))) RectangleObject(cls->ivtable(), cls->prototype());
+    return new (allocate(cls->ivtable(), sizeof(RectangleObject)))
+        RectangleObject(cls->ivtable(), cls->prototype());
 }
 
 double RectangleObject::field(uint32_t index) const {

@@ -17,7 +17,7 @@ TEST_F(RectangleObjectTest, EdgesRoundToTheNearestHalvesToEven) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const struct {
         double x, y, width, height;
-        SRECT expected;  // xmin, xmax, ymin, ymax
+        SRECT expected; // xmin, xmax, ymin, ymax
     } cases[] = {
         {10.4, 20.6, 5.2, 4.4, {10, 16, 21, 25}},
         {0.5, 1.5, 0, 0, {0, 0, 2, 2}},
@@ -37,8 +37,8 @@ TEST_F(RectangleObjectTest, EdgesRoundToTheNearestHalvesToEven) {
                 construct("vantel.geom:Rectangle", {c.x, c.y, c.width, c.height}));
             SRECT out;
             r->toSRECT(out);
-            EXPECT_EQ(out, c.expected) << c.x << " " << c.y << " " << c.width << " " << c.height << ": " << out.xmin
-                                       << " " << out.xmax << " " << out.ymin << " " << out.ymax;
+            EXPECT_EQ(out, c.expected) << c.x << " " << c.y << " " << c.width << " " << c.height << ": "
+                                       << out.xmin << " " << out.xmax << " " << out.ymin << " " << out.ymax;
         }
     });
 }
@@ -54,8 +54,9 @@ TEST_F(RectangleObjectTest, ScriptStoresAreWhatNativesRead) {
         toplevel->setPublicProperty(r->atom(), core->internStaticLatin1("left"), core->doubleToAtom(-1));
         EXPECT_EQ(r->x(), -1);
         EXPECT_EQ(r->width(), 5);
-        EXPECT_NE(dynamic_cast<qvmplus::RectangleClass*>(core->playerClass(toplevel, "vantel.geom:Rectangle")),
-                  nullptr);
+        EXPECT_NE(
+            dynamic_cast<qvmplus::RectangleClass*>(core->playerClass(toplevel, "vantel.geom:Rectangle")),
+            nullptr);
     });
 }
 

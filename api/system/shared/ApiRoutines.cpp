@@ -48,7 +48,8 @@ PlayerCodeContext* currentPlayerContext(Toplevel* toplevel) {
 }
 
 [[noreturn]] void raiseNotAccepted(Toplevel* toplevel, const char* name) {
-    toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kNotAcceptedValueError, staticText(toplevel, name));
+    toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kNotAcceptedValueError,
+                                staticText(toplevel, name));
 }
 
 [[noreturn]] void raiseIncorrectType(Toplevel* toplevel, const char* type) {
@@ -90,7 +91,8 @@ ScriptPlayer* currentScriptPlayer(Toplevel* toplevel) {
 
 void checkNullArgument(Toplevel* toplevel, const void* value, const char* name) {
     if (!value)
-        toplevel->raiseOfClassIndex(Toplevel::kClassTypeError, kNullArgumentError, staticText(toplevel, name));
+        toplevel->raiseOfClassIndex(Toplevel::kClassTypeError, kNullArgumentError,
+                                    staticText(toplevel, name));
 }
 
 void checkNullArgumentForObject(qvmplus::ScriptObject* self, const void* value, const char* name) {
@@ -103,8 +105,8 @@ void checkNullArgumentForClass(qvmplus::ClassClosure* self, const void* value, c
 
 void checkNonNegativeArgument(Toplevel* toplevel, int32_t value, const char* name) {
     if (value < 0)
-        toplevel->raiseOfClassIndex(Toplevel::kClassRangeError, kNegativeArgumentError, staticText(toplevel, name),
-                                    toplevel->core()->internIntText(value));
+        toplevel->raiseOfClassIndex(Toplevel::kClassRangeError, kNegativeArgumentError,
+                                    staticText(toplevel, name), toplevel->core()->internIntText(value));
 }
 
 void checkArgumentCount(Toplevel* toplevel, int32_t given, int32_t expected) {
@@ -131,7 +133,8 @@ int32_t lookupEnumValue(Toplevel* toplevel, const EnumName* table, const char* n
     raiseNotAccepted(toplevel, name);
 }
 
-int32_t lookupEnumValueInterned(Toplevel* toplevel, const EnumConstant* table, const char* name, String* text) {
+int32_t lookupEnumValueInterned(Toplevel* toplevel, const EnumConstant* table, const char* name,
+                                String* text) {
     checkNullArgument(toplevel, text, name);
     PlayerQvmCore* core = playerCoreOf(toplevel);
     String* interned = core->internStringObject(text);
@@ -142,7 +145,8 @@ int32_t lookupEnumValueInterned(Toplevel* toplevel, const EnumConstant* table, c
 
 String* enumValueToString(Toplevel* toplevel, const EnumName* table, const char* name, int32_t value) {
     for (const EnumName* e = table; e->name; e++)
-        if (e->value == value) return toplevel->core()->stringFromUTF8(e->name, int32_t(std::strlen(e->name)));
+        if (e->value == value)
+            return toplevel->core()->stringFromUTF8(e->name, int32_t(std::strlen(e->name)));
     raiseNotAccepted(toplevel, name);
 }
 
@@ -184,7 +188,7 @@ qvmplus::ScriptObject* newMatrix(Toplevel* toplevel, const MATRIX& m) {
 
 qvmplus::ScriptObject* newColorTransform(Toplevel* toplevel, const ColorTransform& t) {
     const double values[] = {t.rMul / 256.0, t.gMul / 256.0, t.bMul / 256.0, t.aMul / 256.0,
-                             double(t.rAdd), double(t.gAdd),  double(t.bAdd),  double(t.aAdd)};
+                             double(t.rAdd), double(t.gAdd), double(t.bAdd), double(t.aAdd)};
     return constructGeometry(toplevel, "vantel.geom:ColorTransform", values, 8);
 }
 

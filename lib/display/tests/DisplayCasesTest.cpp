@@ -54,11 +54,13 @@ protected:
     static qvmplus::ClassClosure* classNamed(qvmplus::ScriptEnv* entry, qvmplus::PoolObject* pool,
                                              const std::string& name) {
         for (qvmplus::Traits* t : pool->classes) {
-            if (!t || !t->itraits || qvmplus::UTF8StringCopy(t->itraits->name.get()).c_str() != name) continue;
+            if (!t || !t->itraits || qvmplus::UTF8StringCopy(t->itraits->name.get()).c_str() != name)
+                continue;
             qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
             qvmplus::ScriptObject* global = entry->findDefinition(&m);
             const Atom value = entry->toplevel()->getPropertyByMultiname(global->atom(), m, global->vtable());
-            if (qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value)) return o->asClassClosure();
+            if (qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value))
+                return o->asClassClosure();
         }
         return nullptr;
     }
@@ -90,8 +92,8 @@ TEST_P(DisplayCaseTest, TracesItsExpectedOutput) {
             qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
                 core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel,
                 env->domain(), &record, core->apiVersion());
-            qvmplus::ScriptEnv* entry =
-                qvmplus::CoreStartup::makeScriptEnvs(core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
+            qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
+                core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
             qvmplus::CoreStartup::runEntryScript(core, entry);
             qvmplus::ClassClosure* cls = classNamed(entry, pool, name);
             qvmplus::ClassClosure* output = classNamed(entry, pool, "CaseOutput");
@@ -100,13 +102,13 @@ TEST_P(DisplayCaseTest, TracesItsExpectedOutput) {
             const Atom main = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("main"));
             Atom argv[1] = {cls->atom()};
             qvmplus::QvmCore::atomToScriptObject(main)->call(0, argv);
-            traced = qvmplus::UTF8StringCopy(core->atomToString(
-                                                 toplevel->getPublicProperty(output->atom(),
-                                                                             core->internStaticLatin1("text"))))
+            traced = qvmplus::UTF8StringCopy(core->atomToString(toplevel->getPublicProperty(
+                                                 output->atom(), core->internStaticLatin1("text"))))
                          .c_str();
         } catch (const qvmplus::ScriptThrow& e) {
             frame.resumeAfterThrow();
-            ADD_FAILURE() << "uncaught: " << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
+            ADD_FAILURE() << "uncaught: "
+                          << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
         }
     }));
     EXPECT_EQ(expected.str(), traced);

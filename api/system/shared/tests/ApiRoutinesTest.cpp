@@ -116,7 +116,8 @@ TEST_F(ApiRoutinesTest, BlendModesByTheirCodes) {
         const struct {
             const char* name;
             int32_t code;
-        } modes[] = {{"opaque", 0}, {"normal", 1}, {"difference", 7}, {"add", 8}, {"hardlight", 14}, {"shader", 15}};
+        } modes[] = {{"opaque", 0}, {"normal", 1},     {"difference", 7},
+                     {"add", 8},    {"hardlight", 14}, {"shader", 15}};
         for (const auto& m : modes) EXPECT_EQ(blendModeFromName(toplevel, str(m.name)), m.code) << m.name;
         EXPECT_EQ(errorOf([&] { blendModeFromName(toplevel, str("Normal")); }),
                   "ArgumentError: Error #2008: Parameter blendMode must be one of the accepted values.");
@@ -126,7 +127,8 @@ TEST_F(ApiRoutinesTest, BlendModesByTheirCodes) {
 TEST_F(ApiRoutinesTest, StringOfAtomGivesXmlItsMarkup) {
     inToplevel([&] {
         Atom argv[2] = {qvmplus::nullObjectAtom, str("<a>text</a>")->atom()};
-        const Atom xml = toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassXML)->construct(1, argv);
+        const Atom xml =
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassXML)->construct(1, argv);
         EXPECT_EQ(textOf(xml), "text");
         EXPECT_EQ(text(stringOfAtom(toplevel, xml)), "<a>text</a>");
         EXPECT_EQ(text(stringOfAtom(toplevel, qvmplus::nullObjectAtom)), "null");
@@ -152,15 +154,17 @@ TEST_F(ApiRoutinesTest, GeometryValuesComeFromTheScriptConstructors) {
         cx.rAdd = -255;
         cx.aMul = 512;
         cx.bAdd = 7;
-        EXPECT_EQ(textOf(newColorTransform(toplevel, cx)->atom()),
-                  "(redMultiplier=0.5, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=2, redOffset=-255, "
-                  "greenOffset=0, blueOffset=7, alphaOffset=0)");
+        EXPECT_EQ(
+            textOf(newColorTransform(toplevel, cx)->atom()),
+            "(redMultiplier=0.5, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=2, redOffset=-255, "
+            "greenOffset=0, blueOffset=7, alphaOffset=0)");
     });
 }
 
 TEST_F(ApiRoutinesTest, NumberArraysBecomeFloatsPaddedWithZeros) {
     inToplevel([&] {
-        Atom argv[4] = {qvmplus::nullObjectAtom, core->doubleToAtom(1.5), str("2")->atom(), core->doubleToAtom(0.1)};
+        Atom argv[4] = {qvmplus::nullObjectAtom, core->doubleToAtom(1.5), str("2")->atom(),
+                        core->doubleToAtom(0.1)};
         const Atom array = toplevel->arrayClass()->construct(3, argv);
         float out[5] = {9, 9, 9, 9, 9};
         numberArrayToFloats(toplevel, array, out, 5);
@@ -180,8 +184,9 @@ TEST_F(ApiRoutinesTest, NumberArraysBecomeFloatsPaddedWithZeros) {
         const Atom object = toplevel->objectClass()->construct(0, none);
         for (Atom notArray : {vector, object, qvmplus::nullObjectAtom}) {
             EXPECT_EQ(asArray(toplevel, notArray), nullptr);
-            EXPECT_EQ(errorOf([&] { numberArrayToFloats(toplevel, notArray, out, 5); }),
-                      "ArgumentError: Error #2005: Parameter 0 is of the incorrect type. Should be type Array.");
+            EXPECT_EQ(
+                errorOf([&] { numberArrayToFloats(toplevel, notArray, out, 5); }),
+                "ArgumentError: Error #2005: Parameter 0 is of the incorrect type. Should be type Array.");
         }
     });
 }
@@ -200,10 +205,11 @@ TEST_F(ApiRoutinesTest, BitmapArgumentsNeedPixels) {
         FakeBitmapObject* emptyBitmap = FakeBitmapObject::make(core, toplevel, {empty, nullptr});
         FakeBitmapObject* bare = FakeBitmapObject::make(core, toplevel, {});
         Atom none[1] = {qvmplus::nullObjectAtom};
-        for (Atom wrong : {empty->atom(), emptyBitmap->atom(), bare->atom(), toplevel->objectClass()->construct(0, none),
-                           qvmplus::nullObjectAtom})
+        for (Atom wrong : {empty->atom(), emptyBitmap->atom(), bare->atom(),
+                           toplevel->objectClass()->construct(0, none), qvmplus::nullObjectAtom})
             EXPECT_EQ(errorOf([&] { bitmapDataArgument(toplevel, wrong); }),
-                      "ArgumentError: Error #2005: Parameter 0 is of the incorrect type. Should be type BitmapData.");
+                      "ArgumentError: Error #2005: Parameter 0 is of the incorrect type. Should be type "
+                      "BitmapData.");
     });
     pixels->release(nullptr);
     disposed->release(nullptr);
