@@ -7,10 +7,15 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/BitmapArgument.h"
 #include "api/system/shared/tests/ApiTestSupport.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/tests/TestRenderHost.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "vm/core/ScriptCallFrame.h"
 #include "vm/runtime/ClassManifestBase.h"
 
 namespace player::testing {
@@ -76,6 +81,29 @@ TEST_F(ApiRoutinesTest, ArgumentChecksRaiseInTheirOrder) {
             {"enough", [&] { checkArgumentCount(toplevel, 3, 2); }, ""},
         };
         for (const auto& c : cases) EXPECT_EQ(errorOf(c.call), c.error) << c.what;
+    });
+}
+
+TEST_F(ApiRoutinesTest, TheCallerIsTheContentOfTheInnermostScriptFrame) {
+    inToplevel([&] {
+        ScriptPlayer file(player());
+        SecurityContext* security = player()->securityContexts()->contextForUrl(
+            UrlResolution("http://one.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
+        PlayerCodeContext content(&file, security, core->defaultCompatibilityFlags());
+        qvmplus::CodeContext plain(nullptr, core->defaultCompatibilityFlags());
+        qvmplus::ScriptCallFrame outer{core->callFrames, reinterpret_cast<uintptr_t>(&content) |
+                                                             qvmplus::ScriptCallFrame::kCodeContextBit};
+        core->callFrames = &outer;
+        EXPECT_EQ(currentSecurityContext(toplevel), security);
+        EXPECT_EQ(currentScriptPlayer(toplevel), &file);
+        // A frame of code that is no content file's (the player's own) has
+        // no security context, whatever lies below it.
+        qvmplus::ScriptCallFrame inner{&outer, reinterpret_cast<uintptr_t>(&plain) |
+                                                   qvmplus::ScriptCallFrame::kCodeContextBit};
+        core->callFrames = &inner;
+        EXPECT_EQ(errorOf([&] { currentScriptPlayer(toplevel); }),
+                  "SecurityError: Error #2000: No active security context.");
+        core->callFrames = outer.previous;
     });
 }
 
