@@ -23,6 +23,11 @@ qvmplus::CodeContext* PlayerToplevelMaker::codeContextOf(qvmplus::Toplevel* topl
     return player ? player->codeContext() : nullptr;
 }
 
+qvmplus::ClassManifestBase* PlayerToplevelMaker::classManifestOf(qvmplus::Toplevel* toplevel) {
+    auto* player = dynamic_cast<PlayerToplevel*>(toplevel);
+    return player ? player->playerClasses() : nullptr;
+}
+
 ScriptPlayer* PlayerToplevelMaker::contentFileOf(qvmplus::Toplevel* toplevel) {
     auto* player = dynamic_cast<PlayerToplevel*>(toplevel);
     return player ? player->contentFile() : nullptr;

@@ -20,6 +20,7 @@ public:
     qvmplus::ScriptObject* constructStage(PlayerQvmCore* core, qvmplus::Toplevel* toplevel) override;
     qvmplus::Toplevel* makeToplevel(PlayerQvmCore* core, ScriptPlayer* file) override;
     qvmplus::CodeContext* codeContextOf(qvmplus::Toplevel* toplevel) override;
+    qvmplus::ClassManifestBase* classManifestOf(qvmplus::Toplevel* toplevel) override;
     ScriptPlayer* contentFileOf(qvmplus::Toplevel* toplevel) override;
     bool addSymbolOwner(qvmplus::Toplevel* toplevel, ScriptPlayer* file) override;
 

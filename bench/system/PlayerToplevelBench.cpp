@@ -14,7 +14,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
-#include "lib_player.h"
+#include "lib/PlayerLibrary.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerLibrary.h"
 #include "player/core/PlayerQvmCore.h"
@@ -23,14 +23,6 @@
 #include "player/security/SecurityContextTable.h"
 
 namespace {
-
-// The player library as an executable hands it to the player.
-const char* const kLibraryClassNames[] = {
-#define PLAYER_CLASS_ENTRY(Id, name, source, ClassType, InstanceType, placeholder) name,
-#include "lib/PlayerClasses.def"
-#undef PLAYER_CLASS_ENTRY
-};
-const player::PlayerLibrary kLibrary{&qvmplus::aot::lib_player::libraryBlock, kLibraryClassNames};
 
 void BM_ToplevelOfANewSecurityDomain(benchmark::State& state) {
     HXgc::GCHeapConfig config;
@@ -48,7 +40,7 @@ void BM_ToplevelOfANewSecurityDomain(benchmark::State& state) {
     player::PlayerQvmCore* core = nullptr;
     std::vector<std::unique_ptr<player::ScriptPlayer>> files;
     p->enterPlayer([&] {
-        core = new player::PlayerQvmCore(p, gc, false, &kLibrary, &maker);
+        core = new player::PlayerQvmCore(p, gc, false, &player::playerLibrary(), &maker);
         p->setVmCore(core);
         // The core's own toplevel first, as a player makes it at start.
         benchmark::DoNotOptimize(core->toplevelForPlayer(nullptr));

@@ -7,6 +7,7 @@
 #include "vm/core/Atom.h"
 
 namespace qvmplus {
+class ClassManifestBase;
 class CodeContext;
 class QbcEnv;
 class ScriptException;
@@ -43,6 +44,11 @@ public:
     // other toplevels are null and false.
     // The code context the player library runs under in toplevel.
     virtual qvmplus::CodeContext* codeContextOf(qvmplus::Toplevel* toplevel) {
+        (void)toplevel;
+        return nullptr;
+    }
+    // The player library's class manifest in toplevel.
+    virtual qvmplus::ClassManifestBase* classManifestOf(qvmplus::Toplevel* toplevel) {
         (void)toplevel;
         return nullptr;
     }

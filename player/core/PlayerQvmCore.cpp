@@ -21,6 +21,7 @@
 #include "vm/core/CodeContext.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/StringBuffer.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -60,6 +61,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     retainedLoaders_.emplace(gc, kRetainedLoadersCapacity);
     toplevelList_.emplace(gc, 4);
     playerEnvs_.emplace(gc, 4);
+    playerManifests_.emplace(gc, 4);
     for (int32_t i = 0; i < kConstantCount; i++) strings_[i] = internStaticLatin1(kPlayerConstantTexts[i]);
     // The collector's budget never drops below 768 pages of 4 KB.
     gc->policy.setLowerLimit(std::max<uint32_t>(gc->policy.lowerLimitPages, 768));
@@ -89,6 +91,7 @@ PlayerQvmCore::~PlayerQvmCore() {
     toplevels_.clear();
     toplevelList_.reset();
     playerEnvs_.reset();
+    playerManifests_.reset();
     retainedLoaders_.reset();
     storeCountedObject(nativeApplication_, nullptr);
     storeCountedObject(loginCredentials_, nullptr);
@@ -110,15 +113,31 @@ qvmplus::DomainEnv* PlayerQvmCore::bindPlayerPool(Toplevel* toplevel) {
     // The library's scripts get environments of their own in every
     // toplevel, so that each domain's classes are its toplevel's.
     qvmplus::DomainEnv* base = toplevel->domainEnv();
-    if (!playerPool_) return base;
+    if (!playerPool_) {
+        playerManifests_->add(nullptr);
+        return base;
+    }
     qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(this, playerDomain_, base);
     env->setToplevel(toplevel);
     qvmplus::CodeContext* context =
         qvmplus::CoreStartup::makeCodeContext(this, env, defaultCompatibilityFlags());
     qvmplus::QbcEnv* blockEnv = qvmplus::QbcEnv::create(this, playerPool_, context);
     qvmplus::CoreStartup::keepForCoreLife(this, blockEnv);
-    qvmplus::CoreStartup::makeScriptEnvs(this, toplevel, blockEnv);
+    qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(this, toplevel, blockEnv);
+    playerManifests_->add(
+        qvmplus::ClassManifestBase::create(gc(), uint32_t(playerPool_->classes.size()), entry));
     return env;
+}
+
+qvmplus::ClassClosure* PlayerQvmCore::playerClass(Toplevel* toplevel, const char* qualifiedName) {
+    const int32_t id = library_ ? library_->classId(qualifiedName) : -1;
+    if (id < 0) return nullptr;
+    for (uint32_t i = 0; i < toplevelList_->length(); i++) {
+        if (toplevelList_->get(i) != toplevel) continue;
+        qvmplus::ClassManifestBase* manifest = playerManifests_->get(i);
+        return manifest ? manifest->classAt(uint32_t(id)) : nullptr;
+    }
+    return nullptr;
 }
 
 qvmplus::DomainEnv* PlayerQvmCore::playerDomainEnv(Toplevel* toplevel) const {
@@ -199,6 +218,7 @@ Toplevel* PlayerQvmCore::toplevelForPlayer(ScriptPlayer* file) {
     if (toplevel) {
         qvmplus::CodeContext* context = factory_->codeContextOf(toplevel);
         env = context ? context->domainEnv : toplevel->builtinBlockEnv()->domainEnv();
+        playerManifests_->add(factory_->classManifestOf(toplevel));
     } else {
         toplevel = qvmplus::CoreStartup::initBuiltinToplevel(this);
         env = bindPlayerPool(toplevel);

@@ -25,6 +25,7 @@
 
 namespace qvmplus {
 class ClassClosure;
+class ClassManifestBase;
 class CodeContext;
 class Domain;
 class DomainEnv;
@@ -105,6 +106,10 @@ public:
     // of the toplevel's domain runs over it.
     qvmplus::DomainEnv* playerDomainEnv(qvmplus::Toplevel* toplevel) const;
     const PlayerLibrary* library() const { return library_; }
+    // The player library's class of that qualified name in a toplevel this
+    // core made, made on first request; null when the manifest lacks it or
+    // the toplevel is not one of this core's.
+    qvmplus::ClassClosure* playerClass(qvmplus::Toplevel* toplevel, const char* qualifiedName);
 
     // The toplevel of the content file's security domain, made on the
     // domain's first file (the first also gets the main stage).
@@ -225,6 +230,8 @@ private:
     std::map<const SandboxDomain*, uint32_t> toplevels_;
     std::optional<qvmplus::GCList<qvmplus::Toplevel>> toplevelList_;
     std::optional<qvmplus::GCList<qvmplus::DomainEnv>> playerEnvs_;
+    // The player library's classes of each toplevel (null without a library).
+    std::optional<qvmplus::GCList<qvmplus::ClassManifestBase>> playerManifests_;
     qvmplus::String* strings_[kConstantCount] = {};
 };
 

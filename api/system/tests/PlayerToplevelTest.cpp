@@ -72,6 +72,13 @@ TEST_F(PlayerToplevelTest, EachSecurityDomainHasItsOwnToplevelAndClasses) {
         EXPECT_NE(ta->workerDomainClass(), nullptr);
         EXPECT_NE(ta->workerDomainClass(), tc->workerDomainClass());
         EXPECT_NE(ta->workerDomainClass(), worker);
+        // The core hands out each toplevel's own library classes by name,
+        // the second domain's too.
+        EXPECT_EQ(core->playerClass(ta, "vantel.system:Worker"), worker);
+        EXPECT_EQ(core->playerClass(tc, "vantel.system:Worker"), tc->workerClass());
+        EXPECT_EQ(core->playerClass(tc, "vantel.geom:Point"), tc->playerClassNamed("vantel.geom:Point"));
+        EXPECT_NE(core->playerClass(tc, "vantel.geom:Point"), core->playerClass(ta, "vantel.geom:Point"));
+        EXPECT_EQ(core->playerClass(ta, "vantel.geom:NoSuchClass"), nullptr);
         // Types by class id, cached; an id past the library is none.
         const int32_t workerId = systemTestLibrary().classId("vantel.system:Worker");
         EXPECT_EQ(ta->playerClassTraits(workerId), worker->itraits());

@@ -1,7 +1,7 @@
 #include "api/system/tests/SystemTestSupport.h"
 
 #include "api_system_test_content.h"
-#include "lib_player.h"
+#include "lib/PlayerLibrary.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/AotBlockReference.h"
 #include "vm/bytecode/Domain.h"
@@ -16,19 +16,8 @@
 
 namespace player::testing {
 
-namespace {
-
-const char* const kSystemTestClassNames[] = {
-#define PLAYER_CLASS_ENTRY(Id, name, source, ClassType, InstanceType, placeholder) name,
-#include "lib/PlayerClasses.def"
-#undef PLAYER_CLASS_ENTRY
-};
-
-} // namespace
-
 const PlayerLibrary& systemTestLibrary() {
-    static const PlayerLibrary library{&qvmplus::aot::lib_player::libraryBlock, kSystemTestClassNames};
-    return library;
+    return playerLibrary();
 }
 
 void SystemApiTest::TearDown() {

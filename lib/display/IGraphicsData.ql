@@ -1,0 +1,5 @@
+package vantel.display {
+    // Every graphics data object drawGraphicsData takes.
+    public interface IGraphicsData {
+    }
+}
