@@ -129,7 +129,7 @@ public:
     void noise(const SRECT& rect, int32_t seed, uint32_t low, uint32_t high, uint32_t channelOptions,
                bool grayScale);
     // Gradient noise of numOctaves octaves; offsets hold numOctaves + 1
-    // values. 1 when done, 0 when the pixels cannot be locked.
+    // values (null: all 0). 1 when done, 0 when the pixels cannot be locked.
     int32_t perlinNoise(const SRECT& rect, double baseX, double baseY, int32_t numOctaves, int32_t seed,
                         bool stitch, bool fractalNoise, uint32_t channelOptions, bool grayScale,
                         const double* offsetsX, const double* offsetsY);

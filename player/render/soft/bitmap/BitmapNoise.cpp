@@ -172,7 +172,8 @@ int32_t BitmapDataCore::perlinNoise(const SRECT& rect, double baseX, double base
             double amplitude = 255, ofx = fx, ofy = fy;
             int64_t stitchWidth = stitchWidth0, stitchHeight = stitchHeight0, wrapX = wrapX0, wrapY = wrapY0;
             for (int32_t k = 0; k < octaves; ++k) {
-                const double px = ofx * (x + offsetsX[k]) + 4096, py = ofy * (y + offsetsY[k]) + 4096;
+                const double ox = offsetsX ? offsetsX[k] : 0, oy = offsetsY ? offsetsY[k] : 0;
+                const double px = ofx * (x + ox) + 4096, py = ofy * (y + oy) + 4096;
                 int64_t ix = std::llrint(px - 0.5), iy = std::llrint(py - 0.5);
                 int64_t ix1 = ix + 1, iy1 = iy + 1;
                 const double tx = px - double(ix), ty = py - double(iy);

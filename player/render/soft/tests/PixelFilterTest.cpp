@@ -168,6 +168,10 @@ TEST(ColorMatrixFilter, FixedAndDoublePathsAgreeWithinRounding) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
         for (int s = 0; s < 32; s += 8) ASSERT_LE(std::abs(int((a[i] >> s) & 0xFF) - int((b[i] >> s) & 0xFF)), 2) << i;
+    // Bands on the pool give the pixels of one thread.
+    BandPool pool(im.host.globals());
+    fixed.forcedBands = 6;
+    EXPECT_EQ(Images::words(*im.run(fixed, *src)), a);
 }
 
 // ---- Convolution
