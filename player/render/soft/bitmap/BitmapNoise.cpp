@@ -273,8 +273,13 @@ uint32_t pixelDissolveSurface(BitmapSurface* source, const SRECT& sourceRect, Bi
     const uint32_t mask = (1u << bx) - 1;
     dissolve(0, 0);
     uint32_t s = seed == 0 ? taps : seed;
-    // More pixels than the area holds would only repeat them.
-    const uint64_t wanted = std::min<uint64_t>(numPixels, uint64_t(w) * uint64_t(h));
+    // One period of the register counts every pixel but the corner once;
+    // further whole periods repeat the same pixels and end in the same
+    // state, so they are skipped (a huge count on a small area would
+    // otherwise spin for seconds).
+    const uint64_t period = uint64_t(w) * uint64_t(h) - 1;
+    uint64_t wanted = numPixels;
+    if (wanted > period) wanted = period + (wanted - period) % period;
     for (uint64_t done = 0; done < wanted;) {
         const uint32_t x = s & mask, y = bx + by >= 32 ? 0 : s >> bx;
         if (x < uint32_t(w) && y < uint32_t(h)) {

@@ -359,8 +359,26 @@ TEST(BitmapNoise, PixelDissolve) {
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 7; ++x) filled += Ops::at(*same, x, y) != 0;
     EXPECT_EQ(filled, 35);
-    // A pixel count far beyond the area ends promptly.
-    pixelDissolveSurface(source->surface(), SRECT{0, 2, 0, 2}, dest->surface(), SPOINT{0, 0}, 1, 0xFFFFFFFFu, 0);
+    // Counts beyond one period end in the state the plain register walk
+    // reaches (the walk below, 7 × 5: three and three state bits, taps 0x30).
+    auto walk = [](uint32_t s, uint64_t count) {
+        for (uint64_t done = 0; done < count;) {
+            if ((s & 7) < 7 && (s >> 3) < 5) ++done;
+            s = (s & 1) ? (s >> 1) ^ 0x30 : s >> 1;
+        }
+        return s;
+    };
+    const SRECT wide{0, 7, 0, 5};
+    auto big = t.make(7, 5, false);
+    for (uint32_t count : {33u, 34u, 35u, 100u, 34u * 7 + 5}) {
+        EXPECT_EQ(pixelDissolveSurface(same->surface(), wide, big->surface(), SPOINT{0, 0}, 5, count, 0),
+                  walk(5, count))
+            << count;
+    }
+    // A huge count on a small area ends promptly, in the same state.
+    EXPECT_EQ(pixelDissolveSurface(same->surface(), wide, big->surface(), SPOINT{0, 0}, 9, 0xFFFFFFFFu, 0),
+              pixelDissolveSurface(same->surface(), wide, big->surface(), SPOINT{0, 0}, 9,
+                                   34 + (0xFFFFFFFFu - 34) % 34, 0));
 }
 
 TEST(BitmapNoise, FloodFill) {
