@@ -276,12 +276,13 @@ void BM_FilterColorMatrixMagick(benchmark::State& state) {
     {
         SurfaceLock lock(*images.source);
         for (int y = 0; y < kSide; ++y)
-            std::memcpy(pixels.data() + size_t(y) * kSide, images.source->pixels() + y * images.source->rowBytes(),
-                        kSide * 4);
+            std::memcpy(pixels.data() + size_t(y) * kSide,
+                        images.source->pixels() + y * images.source->rowBytes(), kSide * 4);
     }
     ExceptionInfo* error = AcquireExceptionInfo();
     Image* image = ConstituteImage(kSide, kSide, "BGRA", CharPixel, pixels.data(), error);
-    KernelInfo* kernel = AcquireKernelInfo("6x6:0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    KernelInfo* kernel =
+        AcquireKernelInfo("6x6:0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
     if (!image || !kernel) {
         state.SkipWithError("ImageMagick refused the image or kernel");
     } else {

@@ -197,8 +197,8 @@ uint32_t premultiplyWithAlpha(uint32_t argb, uint32_t alpha);
 
 // getColorBoundsRect over rect of a surface, coordinates relative to rect's
 // corner: 1 when done, 0 when the surface could not be locked.
-int32_t colorBoundsOfSurface(BitmapSurface* surface, const SRECT& rect, uint32_t mask, uint32_t colour, SRECT& out,
-                             bool findColor);
+int32_t colorBoundsOfSurface(BitmapSurface* surface, const SRECT& rect, uint32_t mask, uint32_t colour,
+                             SRECT& out, bool findColor);
 
 // The Park–Miller minimal standard generator and the seed rule of the
 // noise operations.

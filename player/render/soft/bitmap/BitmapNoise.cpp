@@ -16,10 +16,10 @@
 namespace player {
 
 const uint32_t dissolveTaps[33] = {
-    0,         0,          0x3,       0x6,       0xC,       0x14,       0x30,      0x60,      0xB8,
-    0x110,     0x240,      0x500,     0xCA0,     0x1B00,    0x3500,     0x6000,    0xB400,    0x12000,
-    0x20400,   0x72000,    0x90000,   0x140000,  0x300000,  0x420000,   0xD80000,  0x1200000, 0x3880000,
-    0x7200000, 0x9000000,  0x14000000, 0x32800000, 0x48000000, 0xA3000000,
+    0,         0,         0x3,        0x6,        0xC,        0x14,       0x30,     0x60,      0xB8,
+    0x110,     0x240,     0x500,      0xCA0,      0x1B00,     0x3500,     0x6000,   0xB400,    0x12000,
+    0x20400,   0x72000,   0x90000,    0x140000,   0x300000,   0x420000,   0xD80000, 0x1200000, 0x3880000,
+    0x7200000, 0x9000000, 0x14000000, 0x32800000, 0x48000000, 0xA3000000,
 };
 
 int32_t parkMillerNext(int32_t s) {
@@ -58,8 +58,8 @@ struct PerlinTables {
 
 } // namespace
 
-void BitmapDataCore::noise(const SRECT& rect, int32_t seed, uint32_t low, uint32_t high, uint32_t channelOptions,
-                           bool grayScale) {
+void BitmapDataCore::noise(const SRECT& rect, int32_t seed, uint32_t low, uint32_t high,
+                           uint32_t channelOptions, bool grayScale) {
     BitmapSurface* s = surface();
     if (!isNoiseSurface(s)) return;
     const SRECT area = filterRectOverlap(rect, filterSurfaceRect(*s));
@@ -97,9 +97,9 @@ void BitmapDataCore::noise(const SRECT& rect, int32_t seed, uint32_t low, uint32
     }
 }
 
-int32_t BitmapDataCore::perlinNoise(const SRECT& rect, double baseX, double baseY, int32_t numOctaves, int32_t seed,
-                                    bool stitch, bool fractalNoise, uint32_t channelOptions, bool grayScale,
-                                    const double* offsetsX, const double* offsetsY) {
+int32_t BitmapDataCore::perlinNoise(const SRECT& rect, double baseX, double baseY, int32_t numOctaves,
+                                    int32_t seed, bool stitch, bool fractalNoise, uint32_t channelOptions,
+                                    bool grayScale, const double* offsetsX, const double* offsetsY) {
     BitmapSurface* s = surface();
     if (!isNoiseSurface(s)) return 0;
     double fx = baseX == 0 ? 0 : 1 / std::fabs(baseX);
@@ -161,7 +161,8 @@ int32_t BitmapDataCore::perlinNoise(const SRECT& rect, double baseX, double base
     if (grayScale)
         channels = 1;
     else
-        channels = int32_t((channelOptions & 1) != 0) + ((channelOptions & 2) != 0) + ((channelOptions & 4) != 0);
+        channels =
+            int32_t((channelOptions & 1) != 0) + ((channelOptions & 2) != 0) + ((channelOptions & 4) != 0);
     if (alphaChannel) ++channels;
     const int32_t octaves = std::max(numOctaves, 0);
     int64_t red = 0, green = 0, blue = 0, alpha = 255;
@@ -314,7 +315,8 @@ bool floodFillSurface(BitmapSurface* surface, const SRECT& rect, int32_t x, int3
     const int32_t height = surface->height();
     auto inRows = [&](int64_t r) { return r >= 0 && r < height; };
     auto fillable = [&](int32_t px, int32_t py) {
-        return px >= area.xmin && px < area.xmax && py >= area.ymin && py < area.ymax && rows.row(py)[px] == old;
+        return px >= area.xmin && px < area.xmax && py >= area.ymin && py < area.ymax &&
+               rows.row(py)[px] == old;
     };
     bool changed = false;
     auto fillAt = [&](int32_t px, int32_t py) {

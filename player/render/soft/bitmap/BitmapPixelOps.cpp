@@ -24,9 +24,8 @@ bool isPixelSurface(const BitmapSurface* s) {
 class CopyWalk {
 public:
     CopyWalk(BitmapSurface& source, BitmapSurface& destination, const SRECT& sourceRect, SPOINT destPoint)
-        : from_(sourceRect),
-          to_{destPoint.x, destPoint.x + (sourceRect.xmax - sourceRect.xmin), destPoint.y,
-              destPoint.y + (sourceRect.ymax - sourceRect.ymin)} {
+        : from_(sourceRect), to_{destPoint.x, destPoint.x + (sourceRect.xmax - sourceRect.xmin), destPoint.y,
+                                 destPoint.y + (sourceRect.ymax - sourceRect.ymin)} {
         if (sourceRect.isEmpty() || !clipCopyRects(source.width(), source.height(), destination, from_, to_))
             return;
         destinationLock_.emplace(destination, &to_, 1);
@@ -57,23 +56,35 @@ private:
 // The byte shift of a channel code, or −1.
 int32_t channelShiftOf(int32_t code) {
     switch (code) {
-    case 1: return 16;
-    case 2: return 8;
-    case 4: return 0;
-    case 8: return 24;
-    default: return -1;
+    case 1:
+        return 16;
+    case 2:
+        return 8;
+    case 4:
+        return 0;
+    case 8:
+        return 24;
+    default:
+        return -1;
     }
 }
 
 bool compareByOperation(uint32_t a, uint32_t b, int32_t operation) {
     switch (operation) {
-    case 0: return a < b;
-    case 1: return a > b;
-    case 2: return a == b;
-    case 3: return a != b;
-    case 4: return a <= b;
-    case 5: return a >= b;
-    default: return false;
+    case 0:
+        return a < b;
+    case 1:
+        return a > b;
+    case 2:
+        return a == b;
+    case 3:
+        return a != b;
+    case 4:
+        return a <= b;
+    case 5:
+        return a >= b;
+    default:
+        return false;
     }
 }
 
@@ -96,9 +107,9 @@ bool anyPixelAtLeast(BitmapSurface& surface, const SRECT& rect, uint32_t limit) 
 
 } // namespace
 
-uint32_t BitmapDataCore::threshold(BitmapDataCore& source, BitmapSurface* destination, const SRECT& sourceRect,
-                                   SPOINT destPoint, uint32_t threshold, uint32_t colour, uint32_t mask,
-                                   int32_t operation, bool copySource) {
+uint32_t BitmapDataCore::threshold(BitmapDataCore& source, BitmapSurface* destination,
+                                   const SRECT& sourceRect, SPOINT destPoint, uint32_t threshold,
+                                   uint32_t colour, uint32_t mask, int32_t operation, bool copySource) {
     BitmapSurface* from = source.surface();
     if (!isPixelSurface(from) || !isPixelSurface(destination)) return 0;
     CopyWalk walk(*from, *destination, sourceRect, destPoint);
@@ -117,8 +128,8 @@ uint32_t BitmapDataCore::threshold(BitmapDataCore& source, BitmapSurface* destin
 }
 
 void BitmapDataCore::paletteMap(BitmapDataCore& source, BitmapSurface* destination, const SRECT& sourceRect,
-                                SPOINT destPoint, const uint32_t* red, const uint32_t* green, const uint32_t* blue,
-                                const uint32_t* alpha) {
+                                SPOINT destPoint, const uint32_t* red, const uint32_t* green,
+                                const uint32_t* blue, const uint32_t* alpha) {
     BitmapSurface* from = source.surface();
     if (!isPixelSurface(from) || !isPixelSurface(destination)) return;
     CopyWalk walk(*from, *destination, sourceRect, destPoint);
@@ -145,14 +156,15 @@ void BitmapDataCore::merge(BitmapDataCore& destination, BitmapSurface* source, c
     if (!walk) return;
     const bool transparentIn = source->format() == 2, transparentOut = to->format() == 2;
     auto mix = [](uint32_t s, uint32_t d, int32_t shift, uint32_t m) {
-        const int64_t v = int64_t((s >> shift) & 0xFF) * int64_t(m) + int64_t((d >> shift) & 0xFF) * (256 - int64_t(m));
+        const int64_t v =
+            int64_t((s >> shift) & 0xFF) * int64_t(m) + int64_t((d >> shift) & 0xFF) * (256 - int64_t(m));
         return uint32_t((v >> 8) & 0xFF) << shift;
     };
     walk.each([&](uint32_t s, uint32_t& q) {
         if (transparentIn) s = unpremultiplyPixel(s);
         const uint32_t d = transparentOut ? unpremultiplyPixel(q) : q;
-        const uint32_t channels =
-            0xFF000000u | mix(s, d, 16, redMultiplier) | mix(s, d, 8, greenMultiplier) | mix(s, d, 0, blueMultiplier);
+        const uint32_t channels = 0xFF000000u | mix(s, d, 16, redMultiplier) | mix(s, d, 8, greenMultiplier) |
+                                  mix(s, d, 0, blueMultiplier);
         q = transparentOut ? scalePixelByAlpha(channels, mix(s, d, 24, alphaMultiplier) >> 24) : channels;
     });
 }
@@ -174,8 +186,8 @@ void BitmapDataCore::copyChannel(BitmapDataCore& destination, BitmapSurface* sou
     });
 }
 
-int32_t colorBoundsOfSurface(BitmapSurface* surface, const SRECT& rect, uint32_t mask, uint32_t colour, SRECT& out,
-                             bool findColor) {
+int32_t colorBoundsOfSurface(BitmapSurface* surface, const SRECT& rect, uint32_t mask, uint32_t colour,
+                             SRECT& out, bool findColor) {
     out = SRECT{0, 0, 0, 0};
     if (!isPixelSurface(surface)) return 0;
     const SRECT area = filterRectOverlap(rect, filterSurfaceRect(*surface));
@@ -190,7 +202,9 @@ int32_t colorBoundsOfSurface(BitmapSurface* surface, const SRECT& rect, uint32_t
     // Coordinates relative to rect's corner.
     const int32_t ox = rect.xmin, oy = rect.ymin;
     const int32_t x0 = area.xmin - ox, x1 = area.xmax - ox, y0 = area.ymin - oy, y1 = area.ymax - oy;
-    auto selected = [&](int32_t x, int32_t y) { return ((rows.row(y + oy)[x + ox] & mask) == colour) == findColor; };
+    auto selected = [&](int32_t x, int32_t y) {
+        return ((rows.row(y + oy)[x + ox] & mask) == colour) == findColor;
+    };
     int32_t top = -1, left = 0;
     for (int32_t y = y0; y < y1 && top < 0; ++y)
         for (int32_t x = x0; x < x1; ++x)
@@ -319,8 +333,7 @@ BitmapDataCore* BitmapDataCore::compare(const BitmapDataCore& other) const {
             uint32_t difference;
             if ((b ^ a) & 0xFFFFFFu) {
                 difference = 0xFF000000u;
-                for (int32_t s = 0; s < 24; s += 8)
-                    difference |= (((b >> s) - (a >> s)) & 0xFF) << s;
+                for (int32_t s = 0; s < 24; s += 8) difference |= (((b >> s) - (a >> s)) & 0xFF) << s;
             } else {
                 difference = (((b >> 24) - (a >> 24)) & 0xFF) << 24 | 0xFFFFFFu;
             }

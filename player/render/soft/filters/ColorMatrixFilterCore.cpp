@@ -66,15 +66,16 @@ void ColorMatrixFilterCore::generateRect(const SRECT&, const SRECT& in, SRECT& o
     out = in;
 }
 
-int32_t ColorMatrixFilterCore::apply(BitmapSurface* source, const SRECT& sourceRect, BitmapSurface* destination,
-                                     const SRECT& destRect, const SRECT& boundsRect, const FilterScale& scale) {
+int32_t ColorMatrixFilterCore::apply(BitmapSurface* source, const SRECT& sourceRect,
+                                     BitmapSurface* destination, const SRECT& destRect,
+                                     const SRECT& boundsRect, const FilterScale& scale) {
     if (!source || !destination) return 0;
     SurfaceLock inputLock(*source, &sourceRect, 0);
     if (!inputLock) return 0;
     SurfaceLock outputLock(*destination, &destRect, 1);
     if (!outputLock) return 0;
-    runFilterBands(*this, source, sourceRect, destination, destRect, boundsRect, scale, nullptr, SRECT{}, false,
-                   FilterBands{filterHostOf(*destination), forcedBands});
+    runFilterBands(*this, source, sourceRect, destination, destRect, boundsRect, scale, nullptr, SRECT{},
+                   false, FilterBands{filterHostOf(*destination), forcedBands});
     return 1;
 }
 

@@ -29,8 +29,7 @@ public:
     ConvolutionRows(const ConvolutionFilterCore& f, const FilterRows& src, bool transparent, int32_t W,
                     int32_t H, int32_t x0, int32_t width)
         : f_(f), src_(src), transparent_(transparent), W_(W), H_(H), x0_(x0), width_(width),
-          tags_(size_t(f.matrixY), INT32_MIN),
-          data_(size_t(f.matrixY) * size_t(width) * 4) {}
+          tags_(size_t(f.matrixY), INT32_MIN), data_(size_t(f.matrixY) * size_t(width) * 4) {}
 
     // Row y of the source as widened pixels (x0 first).
     const float* row(int32_t y) {
@@ -101,8 +100,9 @@ void ConvolutionFilterCore::generateRect(const SRECT&, const SRECT& in, SRECT& o
     out = SRECT{clamp32(in.xmin - gx), clamp32(in.xmax + gx), clamp32(in.ymin - gy), clamp32(in.ymax + gy)};
 }
 
-int32_t ConvolutionFilterCore::apply(BitmapSurface* source, const SRECT& sourceRect, BitmapSurface* destination,
-                                     const SRECT& destRect, const SRECT& boundsRect, const FilterScale& scale) {
+int32_t ConvolutionFilterCore::apply(BitmapSurface* source, const SRECT& sourceRect,
+                                     BitmapSurface* destination, const SRECT& destRect,
+                                     const SRECT& boundsRect, const FilterScale& scale) {
     if (!source || !destination) return 0;
     const int32_t sf = source->format(), df = destination->format();
     if ((sf != 1 && sf != 2) || (df != 1 && df != 2)) return 0;
@@ -116,7 +116,8 @@ int32_t ConvolutionFilterCore::apply(BitmapSurface* source, const SRECT& sourceR
         copy.reset(host->createSurface(source->width(), source->height(), sf, RenderHost::kCreateCpuPixels));
         if (!copy) return 0;
         const CopySource from(source);
-        copyPixelsCore(from, *copy, filterSurfaceRect(*source), SPOINT{0, 0}, nullptr, nullptr, true, nullptr);
+        copyPixelsCore(from, *copy, filterSurfaceRect(*source), SPOINT{0, 0}, nullptr, nullptr, true,
+                       nullptr);
         input = copy.get();
     }
     const int32_t gx = matrixX >> 1, gy = matrixY >> 1;

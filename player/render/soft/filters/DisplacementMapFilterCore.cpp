@@ -32,11 +32,12 @@ int32_t saturate32(int64_t v) {
 }
 
 // Copies from of source (replacing) to the same rectangle moved by offset.
-void displaceCopy(BitmapSurface& source, BitmapSurface& destination, const SRECT& to, int32_t dx, int32_t dy) {
+void displaceCopy(BitmapSurface& source, BitmapSurface& destination, const SRECT& to, int32_t dx,
+                  int32_t dy) {
     if (!filterRectHasArea(to)) return;
     const CopySource from(&source);
-    copyPixelsCore(from, destination, filterRectMoved(to, -dx, -dy), SPOINT{to.xmin, to.ymin}, nullptr, nullptr,
-                   true, nullptr);
+    copyPixelsCore(from, destination, filterRectMoved(to, -dx, -dy), SPOINT{to.xmin, to.ymin}, nullptr,
+                   nullptr, true, nullptr);
 }
 
 // The up to four parts of area outside hole.
@@ -62,11 +63,16 @@ int32_t displaceOutside(const SRECT& area, const SRECT& hole, SRECT parts[4]) {
 
 int32_t displacementChannelShift(int32_t code) {
     switch (code) {
-    case 1: return 16;
-    case 2: return 8;
-    case 4: return 0;
-    case 8: return 24;
-    default: return -1;
+    case 1:
+        return 16;
+    case 2:
+        return 8;
+    case 4:
+        return 0;
+    case 8:
+        return 24;
+    default:
+        return -1;
     }
 }
 
@@ -97,7 +103,8 @@ void DisplacementMapFilterCore::scanMapRange() const {
         SurfaceLock lock(*map, nullptr, 0);
         FilterRows rows;
         if (lock && rows.attach(*map)) {
-            const int32_t sx = displacementChannelShift(componentX), sy = displacementChannelShift(componentY);
+            const int32_t sx = displacementChannelShift(componentX),
+                          sy = displacementChannelShift(componentY);
             const bool transparent = map->format() == 2;
             int32_t rx = 0, ry = 0;
             for (int32_t y = 0; y < rows.height; ++y) {
@@ -132,8 +139,9 @@ void DisplacementMapFilterCore::generateRect(const SRECT& boundsRect, const SREC
     }
 }
 
-int32_t DisplacementMapFilterCore::apply(BitmapSurface* source, const SRECT& srcRect, BitmapSurface* destination,
-                                         const SRECT& dstRect, const SRECT& boundsRect, const FilterScale& scale) {
+int32_t DisplacementMapFilterCore::apply(BitmapSurface* source, const SRECT& srcRect,
+                                         BitmapSurface* destination, const SRECT& dstRect,
+                                         const SRECT& boundsRect, const FilterScale& scale) {
     if (!source || !destination) return 0;
     RenderHost* host = filterHostOf(*destination);
     BitmapSurface* map = nullptr;
@@ -165,7 +173,8 @@ int32_t DisplacementMapFilterCore::apply(BitmapSurface* source, const SRECT& src
                                        RenderHost::kCreateCpuPixels));
         if (!copy) return 0;
         const CopySource from(source);
-        copyPixelsCore(from, *copy, filterSurfaceRect(*source), SPOINT{0, 0}, nullptr, nullptr, true, nullptr);
+        copyPixelsCore(from, *copy, filterSurfaceRect(*source), SPOINT{0, 0}, nullptr, nullptr, true,
+                       nullptr);
         input = copy.get();
     }
     const SRECT Dc = filterRectOverlap(D, filterSurfaceRect(*destination));
@@ -182,15 +191,16 @@ int32_t DisplacementMapFilterCore::apply(BitmapSurface* source, const SRECT& src
         displaceCopy(*input, *destination, filterRectOverlap(filterRectMoved(srcRect, ox, oy), Dc), ox, oy);
         return 1;
     }
-    const int64_t mx = displaceTrunc(double(mapPointX) * scale.x), my = displaceTrunc(double(mapPointY) * scale.y);
+    const int64_t mx = displaceTrunc(double(mapPointX) * scale.x),
+                  my = displaceTrunc(double(mapPointY) * scale.y);
     const SRECT Mr{saturate32(mx + ox), saturate32(mx + ox + map->width()), saturate32(my + oy),
                    saturate32(my + oy + map->height())};
     // Outside the map the source shows unchanged.
     SRECT parts[4];
     const int32_t n = displaceOutside(Dc, Mr, parts);
     for (int32_t i = 0; i < n; ++i)
-        displaceCopy(*input, *destination, filterRectOverlap(filterRectOverlap(parts[i], Sb), inputInDest), ox,
-                     oy);
+        displaceCopy(*input, *destination, filterRectOverlap(filterRectOverlap(parts[i], Sb), inputInDest),
+                     ox, oy);
     const SRECT B = filterRectOverlap(Mr, Dc);
     if (!filterRectHasArea(B)) return 1;
     const SRECT S = filterRectMoved(B, -ox, -oy);
@@ -206,8 +216,9 @@ int32_t DisplacementMapFilterCore::apply(BitmapSurface* source, const SRECT& src
     return 1;
 }
 
-int32_t DisplacementMapFilterCore::applyRows(BitmapSurface* source, const SRECT& S, BitmapSurface* destination,
-                                             const SRECT& Q, const SRECT& boundsRect, const FilterScale& scale,
+int32_t DisplacementMapFilterCore::applyRows(BitmapSurface* source, const SRECT& S,
+                                             BitmapSurface* destination, const SRECT& Q,
+                                             const SRECT& boundsRect, const FilterScale& scale,
                                              BitmapSurface* mapSurface, const SRECT& mapRect) {
     if (!source || !destination || !mapSurface) return 0;
     FilterRows in, out, map;
@@ -222,7 +233,8 @@ int32_t DisplacementMapFilterCore::applyRows(BitmapSurface* source, const SRECT&
         return 0;
     const int64_t kx = displaceTrunc(double(scaleX) * scale.x * 256.0);
     const int64_t ky = displaceTrunc(double(scaleY) * scale.y * 256.0);
-    const int32_t shiftX = displacementChannelShift(componentX), shiftY = displacementChannelShift(componentY);
+    const int32_t shiftX = displacementChannelShift(componentX),
+                  shiftY = displacementChannelShift(componentY);
     const bool transparentMap = mapSurface->format() == 2;
     const int32_t how = mode;
     const uint32_t outside = fillColor;
@@ -238,7 +250,8 @@ int32_t DisplacementMapFilterCore::applyRows(BitmapSurface* source, const SRECT&
             return in.at(int32_t(x), int32_t(y));
         case kDisplaceClamp:
         case kDisplaceIgnore:
-            return in.at(int32_t(std::clamp<int64_t>(x, 0, W - 1)), int32_t(std::clamp<int64_t>(y, 0, H - 1)));
+            return in.at(int32_t(std::clamp<int64_t>(x, 0, W - 1)),
+                         int32_t(std::clamp<int64_t>(y, 0, H - 1)));
         case kDisplaceColor:
             return x < 0 || y < 0 || x >= W || y >= H ? outside : in.at(int32_t(x), int32_t(y));
         default:

@@ -132,7 +132,8 @@ void gradientArgs(GradientFilterCore& f, const LegacyFilterArgs& a) {
     if (a.has(++i))
         if (ScriptObject* colours = a.array(i)) {
             g.count = uint8_t(std::clamp(colours->arrayLength(), 0, int32_t(GradientRecord::kMaxStops)));
-            for (int32_t k = 0; k < g.count; ++k) g.colors[k] = withLegacyColour(g.colors[k], a.element(colours, k));
+            for (int32_t k = 0; k < g.count; ++k)
+                g.colors[k] = withLegacyColour(g.colors[k], a.element(colours, k));
         }
     if (a.has(++i))
         if (ScriptObject* alphas = a.array(i))
@@ -183,7 +184,8 @@ void convolutionArgs(ConvolutionFilterCore& f, const LegacyFilterArgs& a) {
 void colorMatrixArgs(ColorMatrixFilterCore& f, const LegacyFilterArgs& a) {
     if (a.has(0))
         if (ScriptObject* values = a.array(0))
-            for (int32_t k = 0; k < 20; ++k) f.m[k] = a.hasElement(values, k) ? float(a.element(values, k)) : 0.0f;
+            for (int32_t k = 0; k < 20; ++k)
+                f.m[k] = a.hasElement(values, k) ? float(a.element(values, k)) : 0.0f;
     f.prepare();
 }
 
@@ -197,9 +199,10 @@ void displacementArgs(DisplacementMapFilterCore& f, const LegacyFilterArgs& a, R
     if (a.has(++i)) f.scaleY = float(clampArg(a.number(i), -65535, 65535));
     if (a.has(++i)) {
         const std::string mode = a.text(i);
-        f.mode = mode == "clamp" ? kDisplaceClamp : mode == "color" ? kDisplaceColor
-                 : mode == "ignore"                                ? kDisplaceIgnore
-                                                                   : kDisplaceWrap;
+        f.mode = mode == "clamp"    ? kDisplaceClamp
+                 : mode == "color"  ? kDisplaceColor
+                 : mode == "ignore" ? kDisplaceIgnore
+                                    : kDisplaceWrap;
     }
     if (a.has(++i)) f.color = 0xFF000000u | withLegacyColour(0, a.number(i));
     if (a.has(++i)) f.color = withLegacyAlpha(f.color, a.number(i));
@@ -309,11 +312,19 @@ void initFromArgs(BitmapFilterCore& record, LegacyPlayer& player, RenderHost* ho
                   const ScriptAtom* argv) {
     const LegacyFilterArgs args(player, argc, argv);
     switch (record.filterType()) {
-    case kFilterDropShadow: shadowArgs(static_cast<ShadowFilterCore&>(record), args); break;
-    case kFilterGlow: glowArgs(static_cast<ShadowFilterCore&>(record), args); break;
-    case kFilterBevel: bevelArgs(static_cast<ShadowFilterCore&>(record), args); break;
+    case kFilterDropShadow:
+        shadowArgs(static_cast<ShadowFilterCore&>(record), args);
+        break;
+    case kFilterGlow:
+        glowArgs(static_cast<ShadowFilterCore&>(record), args);
+        break;
+    case kFilterBevel:
+        bevelArgs(static_cast<ShadowFilterCore&>(record), args);
+        break;
     case kFilterGradientGlow:
-    case kFilterGradientBevel: gradientArgs(static_cast<GradientFilterCore&>(record), args); break;
+    case kFilterGradientBevel:
+        gradientArgs(static_cast<GradientFilterCore&>(record), args);
+        break;
     case kFilterBlur: {
         auto& f = static_cast<BlurFilterCore&>(record);
         if (args.has(0)) f.blurX = clampArg(args.number(0), 0, 255);
@@ -321,12 +332,17 @@ void initFromArgs(BitmapFilterCore& record, LegacyPlayer& player, RenderHost* ho
         if (args.has(2)) f.quality = legacyQuality(args.number(2));
         break;
     }
-    case kFilterConvolution: convolutionArgs(static_cast<ConvolutionFilterCore&>(record), args); break;
-    case kFilterColorMatrix: colorMatrixArgs(static_cast<ColorMatrixFilterCore&>(record), args); break;
+    case kFilterConvolution:
+        convolutionArgs(static_cast<ConvolutionFilterCore&>(record), args);
+        break;
+    case kFilterColorMatrix:
+        colorMatrixArgs(static_cast<ColorMatrixFilterCore&>(record), args);
+        break;
     case kFilterDisplacementMap:
         displacementArgs(static_cast<DisplacementMapFilterCore&>(record), args, host);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -365,30 +381,52 @@ void initFromTag(BitmapFilterCore& record, TagReader& reader) {
         break;
     }
     case kFilterGradientGlow:
-    case kFilterGradientBevel: gradientTag(static_cast<GradientFilterCore&>(record), in); break;
-    case kFilterConvolution: convolutionTag(static_cast<ConvolutionFilterCore&>(record), in); break;
+    case kFilterGradientBevel:
+        gradientTag(static_cast<GradientFilterCore&>(record), in);
+        break;
+    case kFilterConvolution:
+        convolutionTag(static_cast<ConvolutionFilterCore&>(record), in);
+        break;
     case kFilterColorMatrix: {
         auto& f = static_cast<ColorMatrixFilterCore&>(record);
         for (float& v : f.m) v = in.real();
         f.prepare();
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
 BitmapFilterCore* filterRecordFromTag(int32_t typeId, TagReader& reader) {
     BitmapFilterCore* record = nullptr;
     switch (typeId) {
-    case kFilterDropShadow: record = new DropShadowFilterCore(); break;
-    case kFilterBlur: record = new BlurFilterCore(); break;
-    case kFilterGlow: record = new GlowFilterCore(); break;
-    case kFilterBevel: record = new BevelFilterCore(); break;
-    case kFilterGradientGlow: record = new GradientFilterCore(false); break;
-    case kFilterConvolution: record = new ConvolutionFilterCore(); break;
-    case kFilterColorMatrix: record = new ColorMatrixFilterCore(); break;
-    case kFilterGradientBevel: record = new GradientFilterCore(true); break;
-    default: return nullptr;
+    case kFilterDropShadow:
+        record = new DropShadowFilterCore();
+        break;
+    case kFilterBlur:
+        record = new BlurFilterCore();
+        break;
+    case kFilterGlow:
+        record = new GlowFilterCore();
+        break;
+    case kFilterBevel:
+        record = new BevelFilterCore();
+        break;
+    case kFilterGradientGlow:
+        record = new GradientFilterCore(false);
+        break;
+    case kFilterConvolution:
+        record = new ConvolutionFilterCore();
+        break;
+    case kFilterColorMatrix:
+        record = new ColorMatrixFilterCore();
+        break;
+    case kFilterGradientBevel:
+        record = new GradientFilterCore(true);
+        break;
+    default:
+        return nullptr;
     }
     initFromTag(*record, reader);
     return record;

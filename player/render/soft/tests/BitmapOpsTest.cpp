@@ -53,21 +53,24 @@ TEST(BitmapOps, ThresholdOperationsMaskAndCopySource) {
     for (const Case& c : cases) {
         auto dest = t.make(4, 4, true, 0x11223344);
         // Red bytes are 0, 0x40, 0x80, 0xC0 by column; the threshold 0x80.
-        const uint32_t n = BitmapDataCore::threshold(*source, dest->surface(), kAll4, SPOINT{0, 0}, 0x12805678,
-                                                     0xFFABCDEF, 0x00FF0000, c.operation, false);
+        const uint32_t n = BitmapDataCore::threshold(*source, dest->surface(), kAll4, SPOINT{0, 0},
+                                                     0x12805678, 0xFFABCDEF, 0x00FF0000, c.operation, false);
         EXPECT_EQ(n, c.expected) << c.operation;
         if (c.operation == 2) {
             EXPECT_EQ(Ops::at(*dest, 2, 3), 0xFFABCDEFu);
-            EXPECT_EQ(Ops::at(*dest, 1, 3), Ops::at(*t.make(1, 1, true, 0x11223344), 0, 0)) << "the others stay";
+            EXPECT_EQ(Ops::at(*dest, 1, 3), Ops::at(*t.make(1, 1, true, 0x11223344), 0, 0))
+                << "the others stay";
         }
     }
     auto dest = t.make(4, 4, true, 0);
-    BitmapDataCore::threshold(*source, dest->surface(), kAll4, SPOINT{1, 0}, 0x800000, 0xFF0000FF, 0xFF0000, 2, true);
+    BitmapDataCore::threshold(*source, dest->surface(), kAll4, SPOINT{1, 0}, 0x800000, 0xFF0000FF, 0xFF0000,
+                              2, true);
     EXPECT_EQ(Ops::at(*dest, 3, 1), 0xFF0000FFu) << "source column 2 lands at 3";
     EXPECT_EQ(Ops::at(*dest, 1, 2), Ops::at(*source, 0, 2)) << "copySource takes the stored pixel";
     EXPECT_EQ(Ops::at(*dest, 0, 2), 0u) << "outside the placed rectangle";
     // Unknown operations set nothing; a sixteen-bit-less bitmap counts 0.
-    EXPECT_EQ(BitmapDataCore::threshold(*source, dest->surface(), kAll4, SPOINT{0, 0}, 0, 0, 0, 6, false), 0u);
+    EXPECT_EQ(BitmapDataCore::threshold(*source, dest->surface(), kAll4, SPOINT{0, 0}, 0, 0, 0, 6, false),
+              0u);
     BitmapDataCore empty(&t.host);
     EXPECT_EQ(BitmapDataCore::threshold(empty, dest->surface(), kAll4, SPOINT{0, 0}, 0, 0, 0, 2, false), 0u);
 }
@@ -78,7 +81,7 @@ TEST(BitmapOps, PaletteMapAddsItsEntries) {
     std::vector<uint32_t> red(256), blue(256);
     for (uint32_t i = 0; i < 256; ++i) {
         red[i] = (255 - i) << 16;
-        blue[i] = 0x100 | i;  // overflows into green
+        blue[i] = 0x100 | i; // overflows into green
     }
     auto dest = t.make(2, 2, false);
     BitmapDataCore::paletteMap(*source, dest->surface(), SRECT{0, 2, 0, 2}, SPOINT{0, 0}, red.data(), nullptr,
@@ -97,9 +100,8 @@ TEST(BitmapOps, PaletteMapAddsItsEntries) {
 
 TEST(BitmapOps, MergeAndCopyChannel) {
     Ops t;
-    auto source = t.pattern(3, 2, true, [](int32_t x, int32_t) {
-        return scalePixelByAlpha(0xFF4080C0u + uint32_t(x), 0x90);
-    });
+    auto source = t.pattern(
+        3, 2, true, [](int32_t x, int32_t) { return scalePixelByAlpha(0xFF4080C0u + uint32_t(x), 0x90); });
     auto original = [&] {
         return t.pattern(3, 2, true, [](int32_t x, int32_t y) {
             return scalePixelByAlpha(0xFF20A060u - uint32_t(x + y), 0xC0);
@@ -111,9 +113,11 @@ TEST(BitmapOps, MergeAndCopyChannel) {
     BitmapDataCore::merge(*kept, source->surface(), SRECT{0, 3, 0, 2}, SPOINT{0, 0}, 0, 0, 0, 0);
     auto reference = original();
     for (int32_t x = 0; x < 3; ++x) {
-        EXPECT_EQ(Ops::at(*copied, x, 1), scalePixelByAlpha(unpremultiplyPixel(Ops::at(*source, x, 1)) | 0xFF000000u, 0x90))
+        EXPECT_EQ(Ops::at(*copied, x, 1),
+                  scalePixelByAlpha(unpremultiplyPixel(Ops::at(*source, x, 1)) | 0xFF000000u, 0x90))
             << x;
-        EXPECT_EQ(Ops::at(*kept, x, 1), scalePixelByAlpha(unpremultiplyPixel(Ops::at(*reference, x, 1)) | 0xFF000000u, 0xC0))
+        EXPECT_EQ(Ops::at(*kept, x, 1),
+                  scalePixelByAlpha(unpremultiplyPixel(Ops::at(*reference, x, 1)) | 0xFF000000u, 0xC0))
             << x;
     }
     // Half and half on opaque bitmaps.
@@ -181,7 +185,8 @@ TEST(BitmapOps, HitTests) {
 
     EXPECT_TRUE(clear->hitTestRect(0x80, SPOINT{0, 0}, SRECT{4, 5, 2, 3})) << "at least the threshold";
     EXPECT_FALSE(clear->hitTestRect(0x81, SPOINT{0, 0}, SRECT{0, 10, 0, 5}));
-    EXPECT_TRUE(clear->hitTestRect(1, SPOINT{-4, -2}, SRECT{0, 1, 0, 1})) << "moved into the bitmap's own place";
+    EXPECT_TRUE(clear->hitTestRect(1, SPOINT{-4, -2}, SRECT{0, 1, 0, 1}))
+        << "moved into the bitmap's own place";
     EXPECT_FALSE(opaque->hitTestRect(0, SPOINT{0, 0}, SRECT{10, 12, 0, 5})) << "zero-size overlap";
 
     auto other = t.make(3, 3, true, 0);
@@ -191,7 +196,8 @@ TEST(BitmapOps, HitTests) {
     auto small = t.make(2, 2, false, 0xFF000000);
     EXPECT_TRUE(opaque->hitTestBitmap(0, SPOINT{0, 0}, *small, 0, SPOINT{10, 5})) << "touching opaque bounds";
     EXPECT_FALSE(opaque->hitTestBitmap(0, SPOINT{0, 0}, *small, 0, SPOINT{11, 5}));
-    EXPECT_TRUE(small->hitTestBitmap(0, SPOINT{4, 2}, *clear, 0x7F, SPOINT{0, 0})) << "opaque against transparent";
+    EXPECT_TRUE(small->hitTestBitmap(0, SPOINT{4, 2}, *clear, 0x7F, SPOINT{0, 0}))
+        << "opaque against transparent";
     EXPECT_FALSE(small->hitTestBitmap(0, SPOINT{6, 2}, *clear, 0x7F, SPOINT{0, 0}));
 }
 
@@ -218,7 +224,8 @@ TEST(BitmapOps, Compare) {
 TEST(BitmapNoise, SeedsAndGenerator) {
     struct Case {
         int32_t seed, state;
-    } cases[] = {{0, 1}, {-1, 2}, {1, 1}, {0x7FFFFFFF, 0x7FFFFFFE}, {-0x7FFFFFFE, 1}, {INT32_MIN, 3}, {99, 99}};
+    } cases[] = {{0, 1},           {-1, 2},        {1, 1},  {0x7FFFFFFF, 0x7FFFFFFE},
+                 {-0x7FFFFFFE, 1}, {INT32_MIN, 3}, {99, 99}};
     for (const Case& c : cases) EXPECT_EQ(normaliseSeed(c.seed), c.state) << c.seed;
     // Sequences against Node's double arithmetic, which is exact here.
     if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
@@ -338,23 +345,25 @@ TEST(BitmapNoise, PixelDissolve) {
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(Ops::at(*dest, i % 2, i / 2), 0xFF00FF00u) << i;
     EXPECT_EQ(next, 3u);
     auto partial = t.make(2, 2, false, 0xFF000000);
-    EXPECT_EQ(pixelDissolveSurface(source->surface(), SRECT{0, 2, 0, 2}, partial->surface(), SPOINT{0, 0}, 0, 1, 0),
-              2u);
+    EXPECT_EQ(
+        pixelDissolveSurface(source->surface(), SRECT{0, 2, 0, 2}, partial->surface(), SPOINT{0, 0}, 0, 1, 0),
+        2u);
     EXPECT_EQ(Ops::at(*partial, 0, 0), 0xFF00FF00u) << "the corner always";
     EXPECT_EQ(Ops::at(*partial, 1, 1), 0xFF00FF00u);
     EXPECT_EQ(Ops::at(*partial, 1, 0), 0xFF000000u);
     // One pixel wide: nothing, the seed comes back.
     auto line = t.make(1, 5, false, 0xFF000000);
-    EXPECT_EQ(pixelDissolveSurface(source->surface(), SRECT{0, 1, 0, 2}, line->surface(), SPOINT{0, 0}, 77, 9, 0),
-              77u);
+    EXPECT_EQ(
+        pixelDissolveSurface(source->surface(), SRECT{0, 1, 0, 2}, line->surface(), SPOINT{0, 0}, 77, 9, 0),
+        77u);
     EXPECT_EQ(Ops::at(*line, 0, 0), 0xFF000000u);
     // Within one surface it fills; successive calls never repeat a pixel
     // until the whole area is done.
     auto same = t.make(7, 5, true, 0);
     uint32_t seed = 0;
     for (int32_t round = 0; round < 34; ++round)
-        seed = pixelDissolveSurface(same->surface(), SRECT{0, 7, 0, 5}, same->surface(), SPOINT{0, 0}, seed, 1,
-                                    0x80FF0000);
+        seed = pixelDissolveSurface(same->surface(), SRECT{0, 7, 0, 5}, same->surface(), SPOINT{0, 0}, seed,
+                                    1, 0x80FF0000);
     int32_t filled = 0;
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 7; ++x) filled += Ops::at(*same, x, y) != 0;
@@ -395,15 +404,15 @@ TEST(BitmapNoise, FloodFill) {
     EXPECT_FALSE(floodFillSurface(line->surface(), SRECT{0, 5, 0, 9}, 2, 4, 0x000000FF, none))
         << "an opaque bitmap forces the alpha: the colour is already there";
     EXPECT_TRUE(none.isEmpty());
-    EXPECT_FALSE(floodFillSurface(line->surface(), SRECT{0, 2, 0, 9}, 2, 4, 0xFF00FF00, none)) << "outside rect";
+    EXPECT_FALSE(floodFillSurface(line->surface(), SRECT{0, 2, 0, 9}, 2, 4, 0xFF00FF00, none))
+        << "outside rect";
 
     // Twenty thousand one-pixel tubes hanging from a white top row: the scan
     // of the top row leaves a segment per tube on the stack at once, more
     // than sixteen thousand. The fill still completes.
     const int32_t w = 40001, h = 3;
-    auto comb = t.pattern(w, h, false, [](int32_t x, int32_t y) {
-        return y > 0 && x % 2 == 1 ? 0xFF000000u : 0xFFFFFFFFu;
-    });
+    auto comb = t.pattern(
+        w, h, false, [](int32_t x, int32_t y) { return y > 0 && x % 2 == 1 ? 0xFF000000u : 0xFFFFFFFFu; });
     SRECT all;
     ASSERT_TRUE(floodFillSurface(comb->surface(), SRECT{0, w, 0, h}, 0, 0, 0xFFFF0000, all));
     int32_t white = 0;

@@ -88,8 +88,8 @@ TEST_F(FilterArgsTest, ShadowKindsClampAndConvert) {
     } types[] = {{"inner", 1, 0}, {"outer", 0, 0}, {"full", 0, 1}, {"sideways", 0, 1}};
     for (const TypeCase& c : types) {
         BevelFilterCore bevel;
-        init(bevel, {num(4), num(45), num(0xFFFFFF), num(1), num(0), num(0.25), num(4), num(4), num(1), num(1),
-                     text(c.type)});
+        init(bevel, {num(4), num(45), num(0xFFFFFF), num(1), num(0), num(0.25), num(4), num(4), num(1),
+                     num(1), text(c.type)});
         EXPECT_EQ(bevel.inner, c.inner) << c.type;
         EXPECT_EQ(bevel.onTop, c.onTop) << c.type;
         EXPECT_EQ(bevel.color2, 0x3F000000u);
@@ -104,7 +104,8 @@ TEST_F(FilterArgsTest, ShadowKindsClampAndConvert) {
 
 TEST_F(FilterArgsTest, GradientArrays) {
     GradientFilterCore glow(false);
-    init(glow, {num(4), num(45), array({0xFF0000, 0x00FF00, 0x0000FF}), array({1, 0.5}), array({0, 300, -4, 9})});
+    init(glow,
+         {num(4), num(45), array({0xFF0000, 0x00FF00, 0x0000FF}), array({1, 0.5}), array({0, 300, -4, 9})});
     ASSERT_EQ(glow.gradient.count, 3);
     EXPECT_EQ(glow.gradient.colors[0], 0xFFFF0000u);
     EXPECT_EQ(glow.gradient.colors[1], 0x8000FF00u) << "0.5 × 255 + 0.5";
@@ -162,7 +163,8 @@ TEST_F(FilterArgsTest, ConvolutionColourMatrixAndDisplacement) {
     } modes[] = {{"clamp", 1}, {"color", 3}, {"ignore", 2}, {"wrap", 0}, {"CLAMP", 0}};
     for (const ModeCase& c : modes) {
         DisplacementMapFilterCore f;
-        init(f, {object, object, num(1), num(4), num(70000), num(-70000), text(c.text), num(0xABCDEF), num(0)});
+        init(f,
+             {object, object, num(1), num(4), num(70000), num(-70000), text(c.text), num(0xABCDEF), num(0)});
         EXPECT_EQ(f.mode, c.mode) << c.text;
         EXPECT_EQ(f.mapBitmap(), host.bitmap);
         EXPECT_EQ(f.mapPointX, 7);

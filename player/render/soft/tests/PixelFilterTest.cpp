@@ -131,15 +131,15 @@ TEST(ColorMatrixFilter, PixelsOfEachPath) {
     } cases[] = {
         {"alpha only", {{18, 0.5f}}, 0xFF804020, 0x7F402010, 2},
         {"offsets on transparent", {{4, 10}, {9, 20}, {14, 30}, {19, 255}}, 0x00000000, 0xFF0A141E, 2},
-        {"swap red and blue (fixed)",
-         {{0, 0}, {2, 1}, {10, 1}, {12, 0}},
-         0xFF102030,
-         0xFF302010,
-         1},
+        {"swap red and blue (fixed)", {{0, 0}, {2, 1}, {10, 1}, {12, 0}}, 0xFF102030, 0xFF302010, 1},
         // The double path: 16 × 16 saturates red, the others stay.
         {"coefficient 16", {{0, 16}}, 0xFF10FF01, 0xFFFFFF01, 1},
         // An alpha result below 255 premultiplies a transparent output.
-        {"alpha halved (fixed)", {{18, 0.5f}, {1, 0.0001f}}, 0xFFFF0000, premultiplyWithAlpha(0xFFFF0000, 127), 2},
+        {"alpha halved (fixed)",
+         {{18, 0.5f}, {1, 0.0001f}},
+         0xFFFF0000,
+         premultiplyWithAlpha(0xFFFF0000, 127),
+         2},
     };
     for (const Case& c : cases) {
         ColorMatrixFilterCore f;
@@ -154,8 +154,8 @@ TEST(ColorMatrixFilter, PixelsOfEachPath) {
 TEST(ColorMatrixFilter, FixedAndDoublePathsAgreeWithinRounding) {
     // A matrix under the limit, run through both paths on random pixels.
     Images im;
-    const float values[20] = {0.6f, 0.3f, 0.1f, 0, 12, 0.2f, 0.7f, 0.1f, 0, -5, -0.2f, 0.4f, 0.9f,
-                              0, 3,   0,    0,    0,    0.8f, 20};
+    const float values[20] = {0.6f,  0.3f, 0.1f, 0, 12, 0.2f, 0.7f, 0.1f, 0,    -5,
+                              -0.2f, 0.4f, 0.9f, 0, 3,  0,    0,    0,    0.8f, 20};
     ColorMatrixFilterCore fixed, exact;
     std::memcpy(fixed.m, values, sizeof values);
     std::memcpy(exact.m, values, sizeof values);
@@ -164,10 +164,12 @@ TEST(ColorMatrixFilter, FixedAndDoublePathsAgreeWithinRounding) {
     exact.prepare();
     exact.fixedValid = 0;
     auto src = im.random(40, 30, 2, 3);
-    const std::vector<uint32_t> a = Images::words(*im.run(fixed, *src)), b = Images::words(*im.run(exact, *src));
+    const std::vector<uint32_t> a = Images::words(*im.run(fixed, *src)),
+                                b = Images::words(*im.run(exact, *src));
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
-        for (int s = 0; s < 32; s += 8) ASSERT_LE(std::abs(int((a[i] >> s) & 0xFF) - int((b[i] >> s) & 0xFF)), 2) << i;
+        for (int s = 0; s < 32; s += 8)
+            ASSERT_LE(std::abs(int((a[i] >> s) & 0xFF) - int((b[i] >> s) & 0xFF)), 2) << i;
     // Bands on the pool give the pixels of one thread.
     BandPool pool(im.host.globals());
     fixed.forcedBands = 6;
@@ -280,8 +282,10 @@ TEST(ConvolutionFilter, InPlaceAndBandsEqualOneThread) {
     auto inPlace = im.random(20, 20, 1, 5);
     auto separate = im.make(20, 22, 0, 1);
     const SRECT bounds{0, 20, 0, 20};
-    ASSERT_EQ(column.apply(inPlace.get(), bounds, separate.get(), SRECT{0, 20, -1, 21}, bounds, FilterScale{}), 1);
-    ASSERT_EQ(column.apply(inPlace.get(), bounds, inPlace.get(), SRECT{0, 20, -1, 21}, bounds, FilterScale{}), 1);
+    ASSERT_EQ(
+        column.apply(inPlace.get(), bounds, separate.get(), SRECT{0, 20, -1, 21}, bounds, FilterScale{}), 1);
+    ASSERT_EQ(column.apply(inPlace.get(), bounds, inPlace.get(), SRECT{0, 20, -1, 21}, bounds, FilterScale{}),
+              1);
     for (int32_t y = 0; y < 20; ++y)
         for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(Images::at(*inPlace, x, y), Images::at(*separate, x, y));
 }
@@ -380,7 +384,8 @@ TEST(PixelFilterOracle, ColorMatrixAgreesWithImageMagick) {
     const std::vector<uint8_t> rgb = rgbOf(*src);
     const float sepia[20] = {0.393f, 0.769f, 0.189f, 0, 0, 0.349f, 0.686f, 0.168f, 0, 0,
                              0.272f, 0.534f, 0.131f, 0, 0, 0,      0,      0,      1, 0};
-    const float shifted[20] = {1.2f, -0.1f, 0, 0, -20, 0, 0.9f, 0.2f, 0, 35, 0.1f, 0.1f, 0.5f, 0, 60, 0, 0, 0, 1, 0};
+    const float shifted[20] = {1.2f, -0.1f, 0,    0, -20, 0, 0.9f, 0.2f, 0, 35,
+                               0.1f, 0.1f,  0.5f, 0, 60,  0, 0,    0,    1, 0};
     const float strong[20] = {16, 0, 0, 0, -1900, 0, 1, 0, 0, 0, 0, 0, -3, 0, 500, 0, 0, 0, 1, 0};
     for (const float* values : {sepia, shifted, strong}) {
         ColorMatrixFilterCore f;
@@ -395,7 +400,8 @@ TEST(PixelFilterOracle, ColorMatrixAgreesWithImageMagick) {
                 double v = r == c ? 1 : 0;
                 const int row = r < 3 ? r : r == 4 ? 3 : -1;
                 const int col = c < 3 ? c : c == 4 ? 3 : c == 5 ? 4 : -1;
-                if (row >= 0) v = col < 0 ? 0 : col == 4 ? values[row * 5 + 4] / 255.0 : values[row * 5 + col];
+                if (row >= 0)
+                    v = col < 0 ? 0 : col == 4 ? values[row * 5 + 4] / 255.0 : values[row * 5 + col];
                 matrix += (r || c ? "," : "") + std::to_string(v);
             }
         expectWithinOne(rgbOf(*out), magick(rgb, kW, kH, "-color-matrix '" + matrix + "'"),
@@ -529,7 +535,9 @@ TEST(DisplacementMapFilter, WithoutMapCopiesAndFillsTheBorder) {
     auto out = im.run(f, *src);
     EXPECT_EQ(Images::words(*out), Images::words(*src));
     int32_t result = 1;
-    EXPECT_EQ(f.apply(nullptr, SRECT{0, 1, 0, 1}, src.get(), SRECT{0, 1, 0, 1}, SRECT{0, 1, 0, 1}, FilterScale{}), 0);
+    EXPECT_EQ(
+        f.apply(nullptr, SRECT{0, 1, 0, 1}, src.get(), SRECT{0, 1, 0, 1}, SRECT{0, 1, 0, 1}, FilterScale{}),
+        0);
     (void)result;
 }
 
