@@ -443,6 +443,39 @@ TEST(DisplacementMapFilter, NeutralMapChangesNothingInAnyMode) {
     EXPECT_EQ(t.filter.mapRangeX, 0);
 }
 
+TEST(DisplacementMapFilter, MapPointPlacesTheMap) {
+    MapFixture t;
+    // Red 0 with scaleX 2: (−128 × 512) >> 8 = −256, one pixel left.
+    t.makeMap(2, 2, [](int32_t, int32_t) { return 0xFF008080u; });
+    t.filter.componentX = 1;
+    t.filter.scaleX = 2;
+    t.filter.mode = kDisplaceClamp;
+    t.filter.mapPointX = 3;
+    t.filter.mapPointY = 1;
+    auto src = t.im.pattern(6, 4, 2, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x + 10 * y); });
+    auto out = t.im.run(t.filter, *src);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            const bool underMap = x >= 3 && x < 5 && y >= 1 && y < 3;
+            EXPECT_EQ(Images::at(*out, x, y) & 0xFF, uint32_t(x - (underMap ? 1 : 0) + 10 * y))
+                << x << "," << y;
+        }
+    // At scale 2 the 2 × 2 map is used through its 4 × 4 scaled copy at
+    // (6, 2), and the displacement doubles to one pixel with scaleX 1.
+    t.filter.scaleX = 1;
+    auto wide =
+        t.im.pattern(12, 8, 2, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x + 12 * y); });
+    const SRECT bounds{0, 12, 0, 8};
+    auto scaled = t.im.make(12, 8, 0, 2);
+    ASSERT_EQ(t.filter.apply(wide.get(), bounds, scaled.get(), bounds, bounds, FilterScale{2, 2}), 1);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 12; ++x) {
+            const bool underMap = x >= 6 && x < 10 && y >= 2 && y < 6;
+            EXPECT_EQ(Images::at(*scaled, x, y) & 0xFF, uint32_t(x - (underMap ? 1 : 0) + 12 * y))
+                << x << "," << y;
+        }
+}
+
 TEST(DisplacementMapFilter, WrapClampIgnoreAndColourModes) {
     MapFixture t;
     // Red 128 − 96 = −32 with scaleX 24: (−32 × 6144) >> 8 = −768, −3 pixels.
