@@ -1,6 +1,9 @@
 // Filters on a 512 × 512 image: the blur at quality 3 beside pixman's
 // separable convolution with a box kernel of the same width run three
-// times, and the drop shadow and glow (on one core and in bands).
+// times, the drop shadow and glow (on one core and in bands), the 3 × 3 and
+// 5 × 5 convolutions beside pixman's convolution filter with the same
+// weights, and the colour matrix beside ImageMagick's in-process colour
+// matrix (one thread) on the same pixels.
 #include <benchmark/benchmark.h>
 
 #include <pixman.h>
@@ -19,6 +22,8 @@
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/filters/BlurFilterCore.h"
+#include "player/render/soft/filters/ColorMatrixFilterCore.h"
+#include "player/render/soft/filters/ConvolutionFilterCore.h"
 #include "player/render/soft/filters/ShadowFilterCore.h"
 #include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
@@ -168,6 +173,134 @@ void BM_FilterGlow(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterGlow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The convolution weights of a side × side matrix: a sharpening kernel for
+// 3, a binomial blur for 5 (both sum to their divisor).
+std::vector<float> convolutionWeights(int side, float& divisor) {
+    if (side == 3) {
+        divisor = 1;
+        return {0, -1, 0, -1, 5, -1, 0, -1, 0};
+    }
+    const float row[5] = {1, 4, 6, 4, 1};
+    std::vector<float> m;
+    for (float a : row)
+        for (float b : row) m.push_back(a * b);
+    divisor = 256;
+    return m;
+}
+
+void BM_FilterConvolution(benchmark::State& state) {
+    Images images;
+    const int side = int(state.range(0));
+    ConvolutionFilterCore f;
+    float divisor = 1;
+    const std::vector<float> weights = convolutionWeights(side, divisor);
+    f.setMatrixSize(side, side);
+    std::copy(weights.begin(), weights.end(), f.matrix);
+    f.divisor = divisor;
+    f.preserveAlpha = 0;
+    images.run(state, f);
+}
+BENCHMARK(BM_FilterConvolution)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// pixman's convolution filter with the divided weights, edges padded, from
+// the same premultiplied pixels.
+void BM_FilterConvolutionPixman(benchmark::State& state) {
+    Images images;
+    const int side = int(state.range(0));
+    float divisor = 1;
+    const std::vector<float> weights = convolutionWeights(side, divisor);
+    std::vector<pixman_fixed_t> params;
+    params.push_back(pixman_int_to_fixed(side));
+    params.push_back(pixman_int_to_fixed(side));
+    for (float w : weights) params.push_back(pixman_double_to_fixed(w / divisor));
+    std::vector<uint32_t> a(size_t(kSide) * kSide), b(size_t(kSide) * kSide);
+    {
+        SurfaceLock lock(*images.source);
+        for (int y = 0; y < kSide; ++y)
+            std::memcpy(a.data() + size_t(y) * kSide, images.source->pixels() + y * images.source->rowBytes(),
+                        kSide * 4);
+    }
+    pixman_image_t* ia = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, a.data(), kSide * 4);
+    pixman_image_t* ib = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, b.data(), kSide * 4);
+    pixman_image_set_filter(ia, PIXMAN_FILTER_CONVOLUTION, params.data(), int(params.size()));
+    pixman_image_set_repeat(ia, PIXMAN_REPEAT_PAD);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, ia, nullptr, ib, 0, 0, 0, 0, 0, 0, kSide, kSide);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+    pixman_image_unref(ia);
+    pixman_image_unref(ib);
+}
+BENCHMARK(BM_FilterConvolutionPixman)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// A colour mix within the fixed-point limit (argument 0) and one beyond it
+// (argument 1, the double-precision path).
+const float kSepia[20] = {0.393f, 0.769f, 0.189f, 0, 0, 0.349f, 0.686f, 0.168f, 0, 0,
+                          0.272f, 0.534f, 0.131f, 0, 0, 0,      0,      0,      1, 0};
+const float kStrong[20] = {16, 0, 0, 0, -1900, 0, 1, 0, 0, 0, 0, 0, -3, 0, 500, 0, 0, 0, 1, 0};
+
+void BM_FilterColorMatrix(benchmark::State& state) {
+    Images images;
+    ColorMatrixFilterCore f;
+    std::memcpy(f.m, state.range(0) ? kStrong : kSepia, sizeof f.m);
+    f.prepare();
+    images.run(state, f);
+}
+BENCHMARK(BM_FilterColorMatrix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+#if defined(NIMBRA_BENCH_MAGICK)
+#include <magick/MagickCore.h>
+
+namespace {
+
+// ImageMagick's colour matrix (the 6 × 6 form: red, green, blue, black,
+// alpha, offset) over the same 512 × 512 pixels, one thread.
+void BM_FilterColorMatrixMagick(benchmark::State& state) {
+    Images images;
+    MagickCoreGenesis(nullptr, MagickFalse);
+    SetMagickResourceLimit(ThreadResource, 1);
+    const float* values = state.range(0) ? kStrong : kSepia;
+    double k[36] = {};
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) {
+            double v = r == c ? 1 : 0;
+            const int row = r < 3 ? r : r == 4 ? 3 : -1;
+            const int col = c < 3 ? c : c == 4 ? 3 : c == 5 ? 4 : -1;
+            if (row >= 0) v = col < 0 ? 0 : col == 4 ? values[row * 5 + 4] / 255.0 : values[row * 5 + col];
+            k[r * 6 + c] = v;
+        }
+    std::vector<uint32_t> pixels(size_t(kSide) * kSide);
+    {
+        SurfaceLock lock(*images.source);
+        for (int y = 0; y < kSide; ++y)
+            std::memcpy(pixels.data() + size_t(y) * kSide,
+                        images.source->pixels() + y * images.source->rowBytes(), kSide * 4);
+    }
+    ExceptionInfo* error = AcquireExceptionInfo();
+    Image* image = ConstituteImage(kSide, kSide, "BGRA", CharPixel, pixels.data(), error);
+    KernelInfo* kernel =
+        AcquireKernelInfo("6x6:0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    if (!image || !kernel) {
+        state.SkipWithError("ImageMagick refused the image or kernel");
+    } else {
+        for (int i = 0; i < 36; ++i) kernel->values[i] = k[i];
+        for (auto _ : state) {
+            Image* out = ColorMatrixImage(image, kernel, error);
+            benchmark::DoNotOptimize(out);
+            if (out) DestroyImage(out);
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+    }
+    if (kernel) DestroyKernelInfo(kernel);
+    if (image) DestroyImage(image);
+    DestroyExceptionInfo(error);
+}
+BENCHMARK(BM_FilterColorMatrixMagick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+#endif
 
 BENCHMARK_MAIN();

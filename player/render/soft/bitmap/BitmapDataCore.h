@@ -12,6 +12,7 @@
 #include "player/foundation/HashTable.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
+#include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 
@@ -88,6 +89,51 @@ public:
     // Unpremultiplied; 0 outside the bitmap or without pixels.
     uint32_t getPixel32(int32_t x, int32_t y) const;
 
+    // ---- Colour, channel, bounds and hit tests. Rectangles are clipped as
+    // copies clip them; nothing happens without pixels or locks.
+    // Sets colour where (pixel & mask) compares with threshold & mask by
+    // operation (0 <, 1 >, 2 ==, 3 !=, 4 <=, 5 >=); the others take the
+    // source pixel with copySource. Answers the count set.
+    static uint32_t threshold(BitmapDataCore& source, BitmapSurface* destination, const SRECT& sourceRect,
+                              SPOINT destPoint, uint32_t threshold, uint32_t colour, uint32_t mask,
+                              int32_t operation, bool copySource);
+    // Each array is 256 words or null (the channel is kept); the four
+    // entries are added.
+    static void paletteMap(BitmapDataCore& source, BitmapSurface* destination, const SRECT& sourceRect,
+                           SPOINT destPoint, const uint32_t* red, const uint32_t* green, const uint32_t* blue,
+                           const uint32_t* alpha);
+    // Channel mixes of source into destination with multipliers out of 256.
+    static void merge(BitmapDataCore& destination, BitmapSurface* source, const SRECT& sourceRect,
+                      SPOINT destPoint, uint32_t redMultiplier, uint32_t greenMultiplier,
+                      uint32_t blueMultiplier, uint32_t alphaMultiplier);
+    // Channel codes 1 red, 2 green, 4 blue, 8 alpha.
+    static void copyChannel(BitmapDataCore& destination, BitmapSurface* source, const SRECT& sourceRect,
+                            SPOINT destPoint, int32_t sourceChannel, int32_t destChannel);
+    // The bounds of the pixels whose (pixel & mask) == colour (or !=
+    // without findColor) over the whole bitmap; {0, 0, 0, 0} for none.
+    // False when the pixels cannot be locked.
+    bool getColorBoundsRect(uint32_t mask, uint32_t colour, bool findColor, SRECT& out);
+    // The bitmap placed at firstPoint against a point, a rectangle and
+    // another bitmap at secondPoint, with alpha thresholds.
+    bool hitTestPoint(uint32_t alphaThreshold, SPOINT firstPoint, SPOINT point) const;
+    bool hitTestRect(uint32_t alphaThreshold, SPOINT firstPoint, const SRECT& rect) const;
+    bool hitTestBitmap(uint32_t alphaThreshold, SPOINT firstPoint, const BitmapDataCore& other,
+                       uint32_t secondAlphaThreshold, SPOINT secondPoint) const;
+    // A new transparent bitmap of the differences from other, or null
+    // (different sizes, no pixels, or no difference).
+    BitmapDataCore* compare(const BitmapDataCore& other) const;
+
+    // ---- Generated pixels
+    // Random channel values low..high from the seed; channelOptions 1 red,
+    // 2 green, 4 blue, 8 alpha.
+    void noise(const SRECT& rect, int32_t seed, uint32_t low, uint32_t high, uint32_t channelOptions,
+               bool grayScale);
+    // Gradient noise of numOctaves octaves; offsets hold numOctaves + 1
+    // values (null: all 0). 1 when done, 0 when the pixels cannot be locked.
+    int32_t perlinNoise(const SRECT& rect, double baseX, double baseY, int32_t numOctaves, int32_t seed,
+                        bool stitch, bool fractalNoise, uint32_t channelOptions, bool grayScale,
+                        const double* offsetsX, const double* offsetsY);
+
     // ---- Drawing into the bitmap
     // Draws source (its surface or its shared store) with record's matrix
     // (twips) and colour transform at quality q (1, 2, 4, 8, 16). 0.
@@ -148,5 +194,27 @@ private:
 // The ARGB colour premultiplied by alpha with the alpha byte kept as
 // alpha (alpha 0 gives 0).
 uint32_t premultiplyWithAlpha(uint32_t argb, uint32_t alpha);
+
+// getColorBoundsRect over rect of a surface, coordinates relative to rect's
+// corner: 1 when done, 0 when the surface could not be locked.
+int32_t colorBoundsOfSurface(BitmapSurface* surface, const SRECT& rect, uint32_t mask, uint32_t colour,
+                             SRECT& out, bool findColor);
+
+// The Park–Miller minimal standard generator and the seed rule of the
+// noise operations.
+int32_t parkMillerNext(int32_t s);
+int32_t normaliseSeed(int32_t seed);
+// Feedback masks of maximal-length shift registers of n bits (0 to 32).
+extern const uint32_t dissolveTaps[33];
+
+// Copies (or, within one surface, fills with fillColour) numPixels pixels
+// of sourceRect at destPoint in shift-register order, after the corner
+// pixel; answers the seed that continues the sequence.
+uint32_t pixelDissolveSurface(BitmapSurface* source, const SRECT& sourceRect, BitmapSurface* destination,
+                              SPOINT destPoint, uint32_t seed, uint32_t numPixels, uint32_t fillColour);
+// Fills the 4-connected region of the colour at (x, y) inside rect with
+// colour; changedRect grows over every changed pixel. Whether any changed.
+bool floodFillSurface(BitmapSurface* surface, const SRECT& rect, int32_t x, int32_t y, uint32_t colour,
+                      SRECT& changedRect);
 
 } // namespace player
