@@ -190,13 +190,16 @@ void ScriptPlayer::freeDictionary() {
     for (auto& bucket : dictionary_) {
         while (CharacterRecord* r = bucket) {
             bucket = r->next;
+            r->releaseContent();
             delete r;
         }
     }
     while (CharacterRecord* r = retired_) {
         retired_ = r->next;
+        r->releaseContent();
         delete r;
     }
+    jpegTablesSeen_ = 0;
 }
 
 void ScriptPlayer::setHoldMode(int mode) {

@@ -228,8 +228,9 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
         node->updateCachedTransformProperties();
         return line;
     };
+    // While a rebuild is open the merge constructs the nodes it keeps.
     auto construct = [&]() {
-        if (host) host->constructNodeObject(node);
+        if (host && !node->pendingParent()) host->constructNodeObject(node);
     };
 
     switch (character->kind) {
@@ -267,6 +268,7 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
         break;
     }
     case kEditTextChar:
+        if (parent && parent == rebuildTop(0)) noteTextPlaced(0);
         node->createTextEngine();
         if (version < kFirstRefusingVersion && !ql3) break;
         newTimeline();
@@ -362,7 +364,7 @@ int32_t DisplayList::removeNode(SObject** link) {
     };
 
     if ((node->kind == kSpriteChar || node->kind == kMovieRootChar) && node->timeline &&
-        !(host && host->unloadSuppressed())) {
+        !(host && host->unloadSuppressed()) && !suppressUnload_) {
         DisplayTimeline* line = node->timeline;
         if (line->isUnloading()) return 0;
         if (!ql3) {
