@@ -189,7 +189,10 @@ int ScriptThread::seekFrame(int32_t frame, bool rebuild) {
     if (flags & kUnloading) return kGoOn;
     if (!node_ && !makeRootNode()) return kNoNode;
 
-    if (displayList_) displayList_->textSnapshot.capture(displayHost());
+    // The outermost seek of a list takes the snapshot; the seeks of the
+    // timelines its replay places leave it alone.
+    const bool ownsSnapshot = displayList_ && !displayList_->textSnapshot.valid;
+    if (ownsSnapshot) displayList_->textSnapshot.capture(displayHost());
     int rc;
     if (!rebuild) {
         rc = runTagsToFrame(frame);
@@ -212,7 +215,7 @@ int ScriptThread::seekFrame(int32_t frame, bool rebuild) {
         flags &= uint16_t(~kSeeking);
         rc = runTagsToFrame(frame);
     }
-    if (displayList_) displayList_->textSnapshot.clear();
+    if (ownsSnapshot) displayList_->textSnapshot.clear();
     return rc;
 }
 
