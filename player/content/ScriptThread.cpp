@@ -347,8 +347,8 @@ int ScriptThread::fireEvent(uint32_t bit, int32_t param, bool upFlag) {
     } else if (!wanted) {
         return result;
     }
-    host_->queueAction(bit == kEventInitialize ? ContentHost::kInitActions : ContentHost::kMainActions, nullptr,
-                       0, this, index, 0x7FFFFFFF);
+    host_->queueAction(bit == kEventInitialize ? ContentHost::kInitActions : ContentHost::kMainActions,
+                       nullptr, 0, this, index, 0x7FFFFFFF);
     return 1;
 }
 

@@ -50,7 +50,8 @@ bool ScriptThread::placeRecord(const PlacementRecord& record, bool move) {
 CharacterRecord* ScriptThread::bitmapWrapper(CharacterRecord* bitmap, bool named) {
     auto* wrapper = new (std::nothrow) CharacterRecord();
     if (!wrapper) return nullptr;
-    wrapper->init(owner_, CharacterRecord::kBitmapWrapperId, kScriptBitmapChar, CharacterRecord::kWrapperCode);
+    wrapper->init(owner_, CharacterRecord::kBitmapWrapperId, kScriptBitmapChar,
+                  CharacterRecord::kWrapperCode);
     wrapper->flags |= CharacterRecord::kPrivateRecord;
     wrapper->content = owner_->characterContent();
     wrapper->shapeBounds = bitmap->shapeBounds;
@@ -140,7 +141,8 @@ void ScriptThread::placeObject(int form) {
         reader_.readColorTransformChecked(record.colorTransform, true);
     if (placeFlags & PlacementRecord::kHasRatio) record.ratio = tagU16();
     if (placeFlags & kPlaceName) {
-        const char* name = reader_.position() >= reader_.size() ? nullptr : reader_.readStringInPlaceChecked();
+        const char* name =
+            reader_.position() >= reader_.size() ? nullptr : reader_.readStringInPlaceChecked();
         if (!name || reader_.position() > reader_.tagEnd()) {
             reader_.setOverflow();
         } else if (DisplayHost* displayHostPtr = displayHost()) {
@@ -232,8 +234,8 @@ void ScriptThread::initAction() {
     const uint16_t id = tagU16();
     CharacterRecord* sprite = reader_.overflow() ? nullptr : owner_->findCharacter(id);
     if (!sprite || sprite->kind != kSpriteChar || sprite->initDone) return;
-    host_->queueAction(ContentHost::kInitActions, reader_.current(), reader_.position() + streamBase, this, -1,
-                       reader_.bytesLeftInTag());
+    host_->queueAction(ContentHost::kInitActions, reader_.current(), reader_.position() + streamBase, this,
+                       -1, reader_.bytesLeftInTag());
     sprite->initDone = 1;
 }
 
@@ -271,7 +273,8 @@ SObject* ScriptThread::duplicateClip(ScriptThread* source, uintptr_t name, int32
         character = copy;
     }
     PlacementRecord record;
-    record.flags = PlacementRecord::kHasCharacter | PlacementRecord::kHasMatrix | PlacementRecord::kMadeByScript;
+    record.flags =
+        PlacementRecord::kHasCharacter | PlacementRecord::kHasMatrix | PlacementRecord::kMadeByScript;
     record.matrix = original->matrix;
     const SObjectAuxiliaryData* aux = original->auxRead();
     if (aux && !(aux->colorTransform == ColorTransform())) {

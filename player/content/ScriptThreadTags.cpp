@@ -273,8 +273,8 @@ void ScriptThread::runControl(uint16_t code) {
         break;
     case kDoAction:
         if ((flags & kSeeking) || usesQl3()) break;
-        host_->queueAction(ContentHost::kMainActions, reader_.current(), reader_.position() + streamBase, this,
-                           -1, reader_.bytesLeftInTag());
+        host_->queueAction(ContentHost::kMainActions, reader_.current(), reader_.position() + streamBase,
+                           this, -1, reader_.bytesLeftInTag());
         break;
     case kFrameLabel:
         currentLabel = reinterpret_cast<const char*>(reader_.current());

@@ -74,7 +74,8 @@ bool keepsAsSame(const SObject* oldNode, const SObject* newNode) {
     if (!placementDiffers(oldNode, newNode)) return true;
     const int32_t kind = oldNode->kind;
     if (kind == kSpriteChar) return true;
-    return rewindVersion(oldNode) >= 6 && (kind == kButtonChar || kind == kEditTextChar || kind == kVideoChar);
+    return rewindVersion(oldNode) >= 6 &&
+           (kind == kButtonChar || kind == kEditTextChar || kind == kVideoChar);
 }
 
 // The second rule: two timelines at the same ratio, whatever they show.

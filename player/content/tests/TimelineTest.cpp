@@ -135,7 +135,8 @@ TEST_F(TimelineTest, GotoBackReplaysWithoutActions) {
 // A tag that has not fully arrived leaves a stopped timeline waiting on it
 // (flag 0x2000, the wanted frame kept) until the rest is pushed.
 TEST_F(TimelineTest, PartialDataWaits) {
-    std::vector<uint8_t> file = movie(kShape1 + kFrame + "," + R"({"type": "place", "depth": 1, "id": 1},)" + kFrame);
+    std::vector<uint8_t> file =
+        movie(kShape1 + kFrame + "," + R"({"type": "place", "depth": 1, "id": 1},)" + kFrame);
     std::vector<uint8_t> head(file.begin(), file.end() - 8);
     load(head);
     root().stopPlaying();
@@ -162,8 +163,8 @@ TEST_F(TimelineTest, SkippedAdvanceResumesNextPass) {
 
 // Labels: from a frame on, exact or not; the label of a frame.
 TEST_F(TimelineTest, Labels) {
-    load(movie(R"({"type": "frameLabel", "name": "Go"},)" + kFrame + "," + kFrame + "," + kFrame + "," + kFrame + "," +
-               R"({"type": "frameLabel", "name": "go"},)" + kFrame));
+    load(movie(R"({"type": "frameLabel", "name": "Go"},)" + kFrame + "," + kFrame + "," + kFrame + "," +
+               kFrame + "," + R"({"type": "frameLabel", "name": "go"},)" + kFrame));
     EXPECT_EQ(root().findLabel("go", 0, 0), 0);
     EXPECT_EQ(root().findLabel("go", 0, 1), 4);
     EXPECT_EQ(root().findLabel("GO", 3, 0), 4);
@@ -193,8 +194,9 @@ TEST_F(TimelineTest, ClipEventOncePerFrame) {
 TEST_F(TimelineTest, UnhandledCodesAreSkipped) {
     for (int code : {56, 57, 67, 95, 200, 1000}) {
         SCOPED_TRACE(code);
-        load(movie(kShape1 + R"({"type": "raw", "code": )" + std::to_string(code) + R"(, "bytes": [1, 2, 3]},)" +
-                   R"({"type": "place", "depth": 1, "id": 1},)" + kFrame, 8));
+        load(movie(kShape1 + R"({"type": "raw", "code": )" + std::to_string(code) +
+                       R"(, "bytes": [1, 2, 3]},)" + R"({"type": "place", "depth": 1, "id": 1},)" + kFrame,
+                   8));
         EXPECT_EQ(root().seekFrame(0, false), 0);
         EXPECT_NE(world->childAt(1), nullptr);
     }
@@ -215,7 +217,8 @@ TEST_F(TimelineTest, EndTagEndsEveryCall) {
 TEST_F(TimelineTest, PlaceReadingPastTagEndStops) {
     // Flags 0x06 (character, matrix) with the matrix missing: the next tag
     // is read as one.
-    load(movie(kShape1 + R"({"type": "raw", "code": 26, "bytes": [6, 1, 0, 1, 0]},)" + kFrame + "," + kFrame));
+    load(
+        movie(kShape1 + R"({"type": "raw", "code": 26, "bytes": [6, 1, 0, 1, 0]},)" + kFrame + "," + kFrame));
     EXPECT_EQ(root().seekFrame(0, false), ScriptThread::kContentError);
     EXPECT_GT(world->content.contentErrors, 0);
     EXPECT_EQ(root().seekFrame(1, false), ScriptThread::kContentError);
@@ -351,26 +354,31 @@ struct PlaceCase {
 };
 
 TEST_F(TimelineTest, PlaceForms) {
-    const std::string frame0 = kShape1 + kShape2 + R"({"type": "place", "depth": 1, "id": 1, "matrix": {"tx": 20}},
+    const std::string frame0 = kShape1 + kShape2 +
+                               R"({"type": "place", "depth": 1, "id": 1, "matrix": {"tx": 20}},
         {"type": "raw", "code": 20, "longHeader": true, "hex": "0300030100010078da636000000002000102"},)" +
                                kFrame + ",";
     const PlaceCase cases[] = {
         {"move only", R"({"type": "place", "depth": 1, "move": true, "matrix": {"tx": 60}},)", 1, 60, 0},
         {"move with id replaces", R"({"type": "place", "depth": 1, "move": true, "id": 2},)", 2, 20, 0},
         {"form 1", R"({"type": "remove", "depth": 1}, {"type": "place", "form": 1, "depth": 1, "id": 2,
-            "matrix": {"tx": 80}},)", 2, 80, 0},
+            "matrix": {"tx": 80}},)",
+         2, 80, 0},
         {"remove with id", R"({"type": "remove", "id": 1, "depth": 1},)", 0, 0, 0},
         {"remove by depth", R"({"type": "remove", "depth": 1},)", 0, 0, 0},
         {"unknown id", R"({"type": "remove", "depth": 1}, {"type": "place", "depth": 1, "id": 9},)", 0, 0, 0},
         {"image flag on a shape", R"({"type": "remove", "depth": 1},
-            {"type": "place", "form": 3, "depth": 1, "id": 2, "image": true},)", 0, 0, 0},
+            {"type": "place", "form": 3, "depth": 1, "id": 2, "image": true},)",
+         0, 0, 0},
         {"image flag on a bitmap", R"({"type": "remove", "depth": 1},
-            {"type": "place", "form": 3, "depth": 1, "id": 3, "image": true},)", CharacterRecord::kBitmapWrapperId,
-         0, 0},
+            {"type": "place", "form": 3, "depth": 1, "id": 3, "image": true},)",
+         CharacterRecord::kBitmapWrapperId, 0, 0},
         {"class name without QL3", R"({"type": "remove", "depth": 1},
-            {"type": "place", "form": 3, "depth": 1, "id": 2, "className": "Foo"},)", 2, 0, 0},
+            {"type": "place", "form": 3, "depth": 1, "id": 2, "className": "Foo"},)",
+         2, 0, 0},
         {"background past the tag", R"({"type": "remove", "depth": 1},
-            {"type": "raw", "code": 70, "bytes": [2, 64, 1, 0, 2, 0, 1, 2]},)", 0, 0, ScriptThread::kContentError},
+            {"type": "raw", "code": 70, "bytes": [2, 64, 1, 0, 2, 0, 1, 2]},)",
+         0, 0, ScriptThread::kContentError},
     };
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,7 +405,8 @@ TEST_F(TimelineTest, VisibleByteMissingAndFormFour) {
     EXPECT_EQ(world->display.properties[0], (std::pair<int32_t, double>{7, 0.0}));
 
     const std::string ql3 = R"({"type": "fileAttributes", "ql3": true},)";
-    load(movie(ql3 + kShape1 + R"({"type": "place", "form": 4, "depth": 1, "id": 1, "visible": 1},)" + kFrame, 11));
+    load(movie(ql3 + kShape1 + R"({"type": "place", "form": 4, "depth": 1, "id": 1, "visible": 1},)" + kFrame,
+               11));
     EXPECT_EQ(root().seekFrame(0, false), 0);
     EXPECT_NE(world->childAt(1), nullptr);
     EXPECT_EQ(world->content.metadataBytes, std::vector<int32_t>{});
@@ -464,7 +473,8 @@ TEST_F(TimelineTest, RewindKeepsWhatStillFits) {
         {"type": "place", "depth": 3, "id": 1, "matrix": {"tx": 30}},
         {"type": "place", "depth": 6, "id": 5},)" +
                kFrame + "," + R"({"type": "place", "depth": 2, "move": true, "matrix": {"tx": 15}},
-        {"type": "place", "depth": 3, "move": true, "matrix": {"tx": 35}},)" + kFrame));
+        {"type": "place", "depth": 3, "move": true, "matrix": {"tx": 35}},)" +
+               kFrame));
     world->display.nextEngine = &field;
     root().seekFrame(1, false);
     SObject* unchanged = world->childAt(1);

@@ -139,8 +139,7 @@ struct TimelineDisplayHost : player::DisplayHost {
 
 // A loaded file and its root timeline on a display list of its own.
 struct TimelineWorld {
-    TimelineWorld(HXgc::GC* gc, const std::vector<uint8_t>& file)
-        : display(gc, &content), player(&content) {
+    TimelineWorld(HXgc::GC* gc, const std::vector<uint8_t>& file) : display(gc, &content), player(&content) {
         list = player::DisplayList::create(gc, &display);
         listSlot = list;
         listRoot.emplace(gc, &listSlot, uint32_t(sizeof(listSlot)));
@@ -166,12 +165,13 @@ struct TimelineWorld {
     TimelineWorld(const TimelineWorld&) = delete;
     TimelineWorld& operator=(const TimelineWorld&) = delete;
 
-    // The frame loop's pass over every timeline, root first, then the
-    // sprite timelines in the order they were made.
+    // The frame loop's pass over every timeline: the root first, then the
+    // sprite timelines that existed when the pass began, oldest first
+    // (those the pass places start on their next one).
     void advance() {
-        root->advanceFrame(1);
         std::vector<player::ScriptThread*> sprites;
         for (const auto& line : display.factory.timelines()) sprites.push_back(line.get());
+        root->advanceFrame(1);
         for (player::ScriptThread* line : sprites) {
             bool alive = false;
             for (const auto& made : display.factory.timelines()) alive = alive || made.get() == line;
@@ -196,18 +196,30 @@ struct TimelineWorld {
 
 inline const char* kindName(int32_t kind) {
     switch (kind) {
-    case player::kShapeChar: return "shape";
-    case player::kBitmapChar: return "bitmap";
-    case player::kButtonChar: return "button";
-    case player::kStaticTextChar: return "text";
-    case player::kSpriteChar: return "sprite";
-    case player::kMorphShapeChar: return "morph";
-    case player::kEditTextChar: return "edittext";
-    case player::kVideoChar: return "video";
-    case player::kScriptBitmapChar: return "bitmapfill";
-    case player::kBinaryDataChar: return "binary";
-    case player::kTimelineRootChar: return "root";
-    default: return "other";
+    case player::kShapeChar:
+        return "shape";
+    case player::kBitmapChar:
+        return "bitmap";
+    case player::kButtonChar:
+        return "button";
+    case player::kStaticTextChar:
+        return "text";
+    case player::kSpriteChar:
+        return "sprite";
+    case player::kMorphShapeChar:
+        return "morph";
+    case player::kEditTextChar:
+        return "edittext";
+    case player::kVideoChar:
+        return "video";
+    case player::kScriptBitmapChar:
+        return "bitmapfill";
+    case player::kBinaryDataChar:
+        return "binary";
+    case player::kTimelineRootChar:
+        return "root";
+    default:
+        return "other";
     }
 }
 
@@ -219,18 +231,20 @@ inline std::string dumpNode(const TimelineWorld& world, const player::SObject* n
     const player::ColorTransform cx = aux ? aux->colorTransform : player::ColorTransform();
     std::snprintf(line, sizeof(line), "%*sdepth %d %s id %u name %s matrix %d %d %d %d %d %d", indent, "",
                   node->depth, node->character ? kindName(node->character->kind) : "none",
-                  node->character ? unsigned(node->character->id) : 0u, world.display.nameOf(node->name).c_str(),
-                  m._fixed.a, m._fixed.b, m._fixed.c, m._fixed.d, m.tx, m.ty);
+                  node->character ? unsigned(node->character->id) : 0u,
+                  world.display.nameOf(node->name).c_str(), m._fixed.a, m._fixed.b, m._fixed.c, m._fixed.d,
+                  m.tx, m.ty);
     out += line;
     if (!(cx == player::ColorTransform())) {
-        std::snprintf(line, sizeof(line), " cx %d %d %d %d %d %d %d %d", cx.rMul, cx.gMul, cx.bMul, cx.aMul, cx.rAdd,
-                      cx.gAdd, cx.bAdd, cx.aAdd);
+        std::snprintf(line, sizeof(line), " cx %d %d %d %d %d %d %d %d", cx.rMul, cx.gMul, cx.bMul, cx.aMul,
+                      cx.rAdd, cx.gAdd, cx.bAdd, cx.aAdd);
         out += line;
     }
     std::snprintf(line, sizeof(line), " clip %u ratio %u\n", aux ? unsigned(aux->clipDepth) : 0u,
                   aux ? unsigned(aux->ratio) : 0u);
     out += line;
-    for (const player::SObject* c = node->firstChild; c; c = c->nextSibling) out += dumpNode(world, c, indent + 2);
+    for (const player::SObject* c = node->firstChild; c; c = c->nextSibling)
+        out += dumpNode(world, c, indent + 2);
     return out;
 }
 
@@ -238,7 +252,8 @@ inline std::string dumpNode(const TimelineWorld& world, const player::SObject* n
 // with kinds) and the tree under the root timeline's node.
 inline std::string dumpWorld(const TimelineWorld& world) {
     std::string out = "frame " + std::to_string(world.root->currentFrame) + " label " +
-                      (world.root->currentLabel ? world.root->currentLabel : "-") + "\ndict";
+                      (world.root->currentLabel ? world.root->currentLabel : "-") + " status " +
+                      std::to_string(world.root->status()) + "\ndict";
     std::vector<std::pair<unsigned, std::string>> entries;
     for (int b = 0; b < player::ScriptPlayer::kDictionaryBuckets; ++b)
         for (const player::CharacterRecord* r = world.player.dictionaryBucket(b); r; r = r->next)
