@@ -132,7 +132,9 @@ public:
     void takeTagData(CharacterRecord* record);
 
     // ---- DisplayTimeline
-    bool isContentFile() const override { return false; }
+    // The root timeline of a file stands for the file; the display list
+    // never deletes it.
+    bool isContentFile() const override { return rootOfOwner_; }
     bool hasPlayer() const override { return owner_ != nullptr; }
     int32_t contentVersion() const override;
     bool runsQvmScripts() const override;

@@ -459,6 +459,57 @@ TEST_F(TimelineTest, QvmFrameScriptsAtFrameEnd) {
     EXPECT_EQ(world->display.nameOf(root().node()->name), "root1");
 }
 
+// A QL3 file finds a class name's character in its domain; a name that
+// finds nothing places nothing.
+TEST_F(TimelineTest, ClassNamePlacementWithQl3) {
+    const std::string tags = R"({"type": "fileAttributes", "ql3": true},)" + kShape1 + kShape2 +
+                             R"({"type": "place", "form": 3, "depth": 1, "className": "Star"},
+                                {"type": "place", "form": 3, "depth": 2, "className": "Nobody"},)" +
+                             kFrame;
+    load(movie(tags));
+    world->content.classes = {{"Star", 2}};
+    EXPECT_EQ(root().seekFrame(0, false), 0);
+    ASSERT_NE(world->childAt(1), nullptr);
+    EXPECT_EQ(world->childAt(1)->character->id, 2);
+    EXPECT_EQ(world->childAt(2), nullptr);
+}
+
+// Legacy duplication copies the clip's character, matrix and colour
+// transform to a new depth as a script placement; an unload with replace
+// leaves an empty private sprite at the clip's depth.
+TEST_F(TimelineTest, DuplicateAndUnloadClip) {
+    load(movie(R"({"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
+                  {"type": "place", "depth": 2, "id": 3, "matrix": {"tx": 10},
+                   "colorTransform": {"rMul": 64}},)" +
+               kFrame));
+    root().seekFrame(0, false);
+    SObject* clip = world->childAt(2);
+    ASSERT_NE(clip, nullptr);
+    auto* clipLine = dynamic_cast<ScriptThread*>(clip->timeline);
+    ASSERT_NE(clipLine, nullptr);
+    const uintptr_t name = world->display.nameToAtom("copy");
+    SObject* copy = root().duplicateClip(clipLine, name, 10, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(world->childAt(10), copy);
+    EXPECT_EQ(copy->character, clip->character);
+    EXPECT_EQ(copy->matrix.tx, 10);
+    EXPECT_EQ(copy->auxRead()->colorTransform.rMul, 64);
+    EXPECT_EQ(copy->name, name);
+    EXPECT_TRUE(copy->flags & player::kPlacedByScript);
+    EXPECT_EQ(root().duplicateClip(clipLine, name, 0x7EFFFFFD, nullptr), nullptr);
+
+    root().unloadClip(clipLine, true, false);
+    SObject* empty = world->childAt(2);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_NE(empty, clip);
+    EXPECT_EQ(empty->character->id, CharacterRecord::kUnloadedClipId);
+    EXPECT_EQ(empty->matrix.tx, 10);
+    auto* copyLine = dynamic_cast<ScriptThread*>(copy->timeline);
+    ASSERT_NE(copyLine, nullptr);
+    root().unloadClip(copyLine, false, false);
+    EXPECT_EQ(world->childAt(10), nullptr);
+}
+
 // ---- Rewind
 
 // Going back keeps an unchanged shape, a sprite at its ratio, children that
