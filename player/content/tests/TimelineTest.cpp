@@ -150,6 +150,24 @@ TEST_F(TimelineTest, PartialDataWaits) {
     EXPECT_NE(world->childAt(1), nullptr);
 }
 
+// A playing root stops at the last frame whose end has arrived, even when
+// tags of the next frame are there already.
+TEST_F(TimelineTest, RootNeverPassesFramesLoaded) {
+    std::vector<uint8_t> file =
+        movie(kShape1 + kFrame + "," + kFrame + "," + R"({"type": "place", "depth": 1, "id": 1},)" + kFrame);
+    // Without frame 2's show-frame and the end tag.
+    std::vector<uint8_t> head(file.begin(), file.end() - 4);
+    load(head);
+    ASSERT_EQ(world->player.framesLoaded(), 1);
+    for (int i = 0; i < 4; ++i) world->advance();
+    EXPECT_EQ(root().currentFrame, 1);
+    EXPECT_EQ(world->childAt(1), nullptr);
+    world->player.pushData(file.data() + head.size(), 4, 0);
+    world->advance();
+    EXPECT_EQ(root().currentFrame, 2);
+    EXPECT_NE(world->childAt(1), nullptr);
+}
+
 // A marked timeline skips one pass of the frame loop, then advances.
 TEST_F(TimelineTest, SkippedAdvanceResumesNextPass) {
     load(movie(kFrame + "," + kFrame + "," + kFrame));
