@@ -528,6 +528,31 @@ TEST_F(TimelineTest, DuplicateAndUnloadClip) {
     EXPECT_EQ(world->childAt(10), nullptr);
 }
 
+// The videos shown by the timeline's node's children hear of stops and
+// plays; a stream without frames is left out.
+TEST_F(TimelineTest, VideoChildrenAreTold) {
+    load(movie(R"({"type": "videoStream", "id": 21, "frames": 5, "width": 32, "height": 24},
+                  {"type": "videoStream", "id": 22, "frames": 0, "width": 32, "height": 24},
+                  {"type": "place", "depth": 3, "id": 21},
+                  {"type": "place", "depth": 4, "id": 22},)" +
+               kFrame + "," + kFrame));
+    root().seekFrame(0, false);
+    SObject* video = world->childAt(3);
+    SObject* empty = world->childAt(4);
+    ASSERT_TRUE(video && empty);
+    int stream = 0;
+    video->setVideoStream(&stream);
+    empty->setVideoStream(&stream);
+    root().stopPlaying();
+    root().play(false);
+    using Told = std::vector<std::pair<SObject*, int>>;
+    EXPECT_EQ(world->content.videos, (Told{{video, 0}, {video, 1}}));
+    world->content.videos.clear();
+    // The end tag tells them to stop.
+    root().seekFrame(2, false);
+    EXPECT_EQ(world->content.videos, (Told{{video, 0}}));
+}
+
 // ---- Rewind
 
 // Going back keeps an unchanged shape, a sprite at its ratio, children that
@@ -560,6 +585,9 @@ TEST_F(TimelineTest, RewindKeepsWhatStillFits) {
     SObject* legacyClip = SObject::construct(gc, &world->display);
     legacyClip->depth = 16384;
     root().node()->insertChild(legacyClip);
+    SObject* waitingClip = SObject::construct(gc, &world->display);
+    waitingClip->depth = -5; // an unloading clip at its inverted depth
+    root().node()->insertChild(waitingClip);
     SObject* strayClip = SObject::construct(gc, &world->display);
     strayClip->depth = 100;
     root().node()->insertChild(strayClip);
@@ -575,6 +603,7 @@ TEST_F(TimelineTest, RewindKeepsWhatStillFits) {
     EXPECT_EQ(world->childAt(3)->matrix.tx, 30);
     EXPECT_EQ(world->childAt(player::DisplayList::kScriptDepth), scriptChild);
     EXPECT_EQ(world->childAt(16384), legacyClip);
+    EXPECT_EQ(world->childAt(-5), waitingClip);
     EXPECT_EQ(world->childAt(100), nullptr);
     EXPECT_EQ(world->childAt(6), text);
     EXPECT_EQ(field.restores, 1);
