@@ -193,6 +193,10 @@ public:
     void destroyUnloadedClips();
     const std::vector<SObject*>& clipsWaitingForUnload() const { return unloadWaiting_; }
 
+    // The node's surface record, made (and the player told that surfaces
+    // are present) when it has none; null when it cannot be made.
+    static RenderStateRecord* ensureSurfaceRecord(SObject* node);
+
     // ---- timeline rewind
     // The replay of a timeline that seeks backwards runs into a fresh child
     // list of node; endRebuild merges it with the children node had, so

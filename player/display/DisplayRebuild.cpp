@@ -227,17 +227,28 @@ void DisplayList::mergeRebuild(RebuildEntry& entry) {
                     const SObjectAuxiliaryData* newAux = fresh->auxRead();
                     RenderStateRecord* oldState = oldAux ? oldAux->surfaceState : nullptr;
                     RenderStateRecord* newState = newAux ? newAux->surfaceState : nullptr;
+                    if (oldState || newState) {
+                        oldState = ensureSurfaceRecord(old);
+                        newState = ensureSurfaceRecord(fresh);
+                    }
                     if (oldState && newState) {
                         if (oldState->backgroundColor != newState->backgroundColor ||
-                            oldState->features != newState->features) {
-                            oldState->features = newState->features;
+                            oldState->features != newState->features ||
+                            !(oldState->scrollRect == newState->scrollRect)) {
+                            uint32_t features = newState->features;
+                            if (oldState->projection3D && !newState->projection3D)
+                                features |= RenderStateRecord::kThreeD;
+                            oldState->features = features;
+                            oldState->scrollRect = newState->scrollRect;
                             oldState->backgroundColor = newState->backgroundColor;
                             old->invalidate(kNodeChanged);
+                            oldState->needsFullRedraw = 1;
                         }
                         if (!FilterList::equals(oldState->filterList, newState->filterList)) {
                             oldState->filterList.assign(newState->filterList);
-                            oldState->surfaceFlags |= RenderStateRecord::kFiltersChanged;
                             old->invalidate(kNodeChanged);
+                            oldState->needsFullRedraw = 1;
+                            oldState->surfaceFlags |= RenderStateRecord::kFiltersChanged;
                         }
                     }
                 }

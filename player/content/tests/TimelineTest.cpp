@@ -5,6 +5,7 @@
 #include "TimelineWorld.h"
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
+#include "player/display/RenderStateRecord.h"
 #include "tools/qvfbuild/Manifest.h"
 
 using namespace timelinetest;
@@ -632,6 +633,21 @@ TEST_F(TimelineTest, RewindKeepsScriptTouchedMatrix) {
     root().gotoFrame(0);
     EXPECT_EQ(world->childAt(2), sprite);
     EXPECT_EQ(sprite->matrix.tx, 500);
+}
+
+// A kept node takes the surface state the replay gave its place.
+TEST_F(TimelineTest, RewindCopiesSurfaceState) {
+    load(movie(R"({"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
+                  {"type": "place", "form": 3, "depth": 2, "id": 3, "cacheAsBitmap": 1},)" +
+               kFrame + "," +
+               R"({"type": "place", "form": 3, "depth": 2, "move": true, "cacheAsBitmap": 0},)" + kFrame));
+    root().seekFrame(1, false);
+    SObject* sprite = world->childAt(2);
+    ASSERT_TRUE(sprite && sprite->auxRead() && sprite->auxRead()->surfaceState);
+    EXPECT_FALSE(sprite->auxRead()->surfaceState->features & player::RenderStateRecord::kCacheAsBitmap);
+    root().gotoFrame(0);
+    ASSERT_EQ(world->childAt(2), sprite);
+    EXPECT_TRUE(sprite->auxRead()->surfaceState->features & player::RenderStateRecord::kCacheAsBitmap);
 }
 
 // A sprite runs its own frames on its own timeline.
