@@ -245,6 +245,16 @@ TEST_F(TimelineTest, PlaceReadingPastTagEndStops) {
     EXPECT_FALSE(root().flags & ScriptThread::kPlaying);
 }
 
+// The background tag's three bytes are read only when the tag has them.
+TEST_F(TimelineTest, BackgroundColourIsChecked) {
+    load(movie(R"({"type": "background", "color": "#336699"},)" + kFrame));
+    EXPECT_EQ(root().seekFrame(0, false), 0);
+    EXPECT_EQ(uint32_t(world->list->backgroundColor), 0xFF336699u);
+    load(movie(R"({"type": "raw", "code": 9, "bytes": [51, 102]},)" + kFrame));
+    EXPECT_EQ(root().seekFrame(0, false), ScriptThread::kContentError);
+    EXPECT_EQ(world->list->backgroundColor, -1);
+}
+
 TEST_F(TimelineTest, TagStreamLengthStaysInsideTheData) {
     load(movie(kFrame));
     root().seekFrame(0, false);
