@@ -26,7 +26,13 @@ namespace player {
 
 class ContentMediaStream;
 class CriticalSection;
+class DisplayList;
+class SObject;
 class ScriptPlayer;
+class ScriptThread;
+struct CharacterRecord;
+struct FilterReaders;
+class TagReader;
 class SecurityContext;
 class TagBuffer;
 class UrlResolution;
@@ -147,6 +153,56 @@ public:
                                   bool /*success*/, const char* /*text*/, const std::string& /*headers*/) {}
     // The media stream in the native data of a legacy object, or null.
     virtual ContentMediaStream* mediaStreamOf(ScriptAtom /*target*/) { return nullptr; }
+
+    // ---- Timelines
+    // The action queues a timeline's tags fill.
+    enum ActionQueue { kMainActions, kInitActions };
+    // The actions manager's answer before a seek; non-zero stops it.
+    virtual int pollActionsManager() { return 0; }
+    // The player's main display list, or null.
+    virtual DisplayList* mainDisplayList() { return nullptr; }
+    // The player's root counter, incremented (names "root1", "root2", ...).
+    virtual int32_t nextRootNumber() { return ++rootCounter_; }
+    // Queues an action block (code null: a clip-event handler call).
+    virtual void queueAction(ActionQueue /*queue*/, const uint8_t* /*code*/, int32_t /*fileOffset*/,
+                             ScriptThread* /*timeline*/, int32_t /*event*/, int32_t /*length*/) {}
+    // Whether the player runs QL3 frame scripts (it has a VM core).
+    virtual bool runsFrameScripts() { return vmCore() != nullptr; }
+    // A root node waiting for its script object, and a node whose frame
+    // scripts run at the frame's end.
+    virtual void queueForConstruction(SObject* /*node*/) {}
+    virtual void queueFrameScripts(SObject* /*node*/) {}
+    // The node's script object has frame scripts.
+    virtual bool hasFrameScripts(SObject* /*node*/) { return false; }
+    // The video glue: a node showing a video is told to stop (0) or play (1).
+    virtual void notifyVideo(SObject* /*node*/, int /*mode*/) {}
+    // The clip-event bits a timeline's legacy object has handlers for.
+    virtual uint32_t legacyEventMask(void* /*legacyObject*/) { return 0; }
+    // A timeline that is no longer advanced.
+    virtual void forgetThread(ScriptThread* /*timeline*/) {}
+    // The bitmap store of an image character (its bytes in the record);
+    // null while the player decodes no bitmaps.
+    virtual void* createBitmapStore(CharacterRecord* /*record*/) { return nullptr; }
+    // The bitmap fill reference of a placed bitmap wrapper.
+    virtual void* createBitmapFill(ScriptThread* /*timeline*/, CharacterRecord* /*bitmap*/, bool /*named*/) {
+        return nullptr;
+    }
+    // The file's shared JPEG tables read from the tag body; false when the
+    // decoder does not take them.
+    virtual bool loadJpegTables(ScriptPlayer* /*player*/, TagReader& /*reader*/) { return true; }
+    // The character a QL3 class name is bound to in the file's domain.
+    virtual CharacterRecord* characterForClass(ScriptPlayer* /*player*/, const std::string& /*name*/) {
+        return nullptr;
+    }
+    // The object a form-4 place tag's trailing QMF3 bytes decode to.
+    virtual void* decodePlacementMetadata(ScriptPlayer* /*player*/, const uint8_t* /*data*/, int32_t /*n*/) {
+        return nullptr;
+    }
+    // The readers of placement filter lists; null leaves filters unread.
+    virtual const FilterReaders* filterReaders() { return nullptr; }
+
+private:
+    int32_t rootCounter_ = 0;
 };
 
 } // namespace player

@@ -187,17 +187,30 @@ void ScriptPlayer::addCharacter(CharacterRecord* record) {
     bucket = record;
 }
 
+namespace {
+// A video's frame tables are the record's own heap blocks.
+void freeVideoTables(CharacterRecord* record) {
+    for (uint8_t*& block : record->videoBlocks) {
+        delete[] block;
+        block = nullptr;
+    }
+}
+} // namespace
+
 void ScriptPlayer::freeDictionary() {
     for (auto& bucket : dictionary_) {
         while (CharacterRecord* r = bucket) {
             bucket = r->next;
+            freeVideoTables(r);
             delete r;
         }
     }
     while (CharacterRecord* r = retired_) {
         retired_ = r->next;
+        freeVideoTables(r);
         delete r;
     }
+    jpegTablesSeen_ = 0;
 }
 
 void ScriptPlayer::setHoldMode(int mode) {

@@ -50,6 +50,7 @@ class ObjectTable;
 class RingBuffer;
 class ScriptLoader;
 class ScriptPlayerHandle;
+class CharacterContent;
 struct CharacterRecord;
 
 class ScriptPlayer {
@@ -257,6 +258,21 @@ public:
     // The dictionary's records in bucket id & 127.
     CharacterRecord* dictionaryBucket(int i) const { return dictionary_[size_t(i)]; }
     void addCharacter(CharacterRecord* record);
+    // A new record of id (kind 0) at the head of its bucket; null when the
+    // id is defined already (the later definition is ignored).
+    CharacterRecord* newCharacter(uint16_t id);
+    // The first record of id, placeholders followed; null for none.
+    CharacterRecord* findCharacter(uint16_t id) const;
+    // Unlinks every record of id: now frees it, otherwise it is retired (id
+    // 0xFFF3, kept until the file goes) so that nodes showing it keep a
+    // valid record.
+    void freeCharacter(uint16_t id, bool now);
+    CharacterRecord* retiredCharacters() const { return retired_; }
+    // Only the first shared-tables tag of a file counts.
+    bool jpegTablesSeen() const { return jpegTablesSeen_ != 0; }
+    void setJpegTablesSeen() { jpegTablesSeen_ = 1; }
+    // What the display nodes ask of the file about its characters.
+    CharacterContent* characterContent();
 
     // The scratch array of points (two 32-bit coordinates each), at least
     // max(n, 64) long; growing it zeroes it.
@@ -313,6 +329,8 @@ protected:
     std::unique_ptr<HXgc::GCRoot> targetRoot_;
     std::array<CharacterRecord*, kDictionaryBuckets> dictionary_{};
     CharacterRecord* retired_ = nullptr;
+    uint8_t jpegTablesSeen_ = 0;
+    std::unique_ptr<CharacterContent, void (*)(CharacterContent*)> characterContent_{nullptr, nullptr};
     HashTable exports_{HashTable::kDefaultBuckets};
     std::string responseHeaders_;
     int32_t contentVersion_ = 0;

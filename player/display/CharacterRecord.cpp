@@ -53,6 +53,18 @@ void mapPoint(const MATRIX* matrix, int32_t x, int32_t y, int32_t& outX, int32_t
 }
 } // namespace
 
+void CharacterRecord::init(ScriptPlayer* ownerFile, uint16_t recordId, int32_t recordKind, uint16_t code) {
+    *this = CharacterRecord();
+    owner = ownerFile;
+    id = recordId;
+    kind = recordKind;
+    definitionCode = code;
+    shapeBounds.setEmpty();
+    edgeBounds.setEmpty();
+    endBounds.setEmpty();
+    endEdgeBounds.setEmpty();
+}
+
 CharacterRecord* CharacterRecord::initEngineFont(FontEngine* context, void* engineFont) {
     *this = CharacterRecord();
     kind = kFontChar;

@@ -28,6 +28,7 @@ enum CharacterKind : int32_t {
     kScriptBitmapChar = 12,
     kBinaryDataChar = 13,
     kTextLineChar = 14,
+    kPlaceholderChar = 96,
     kMovieRootChar = 97,
     kTimelineRootChar = 98,
 };
@@ -85,7 +86,19 @@ struct GlyphSegment {
     uint8_t straight = 0;
 };
 
+class ScriptPlayer;
+
 struct CharacterRecord {
+    // Ids of records the system makes without a tag.
+    static constexpr uint16_t kRetiredId = 0xFFF3;
+    static constexpr uint16_t kBitmapWrapperId = 0xFFF4;
+    static constexpr uint16_t kUnloadedClipId = 0xFFFC;
+    static constexpr uint16_t kTimelineRootId = 0xFFFE;
+    // The definition code of wrappers made by placement.
+    static constexpr uint16_t kWrapperCode = 255;
+    // flags bit 0: a private record, owned and freed by one node.
+    static constexpr uint8_t kPrivateRecord = 0x1;
+    static constexpr int32_t kNoLength = 0x7FFFFFFF;
     static constexpr uint16_t kNoGlyph = 0xFFFF;
     static constexpr uint16_t kCompactFontTag = 91;
     static constexpr uint8_t kWideCodes = 0x4;
@@ -105,6 +118,53 @@ struct CharacterRecord {
     // of a child array above content version 12.
     uint8_t flags = 0;
     CharacterContent* content = nullptr;
+
+    // ---- the dictionary's part
+    // The content file that defined the record (null for system records).
+    ScriptPlayer* owner = nullptr;
+    // The definition's bytes in the owner's buffer (of a placeholder: the
+    // record it stands for), their length and file offset.
+    const void* data = nullptr;
+    int32_t dataLength = kNoLength;
+    int32_t dataOffset = 0;
+    uint16_t definitionCode = 0;
+    // The scale-9 grid rectangle in the buffer and the bytes to its tag end.
+    const uint8_t* scale9Data = nullptr;
+    int32_t scale9Length = 0;
+    const char* exportName = nullptr;
+
+    // Shapes and morph shapes: the flags byte of codes 83 and 84.
+    uint8_t shapeFlags = 0;
+    // Morph shapes: the end bounds with and without strokes.
+    SRECT endBounds;
+    SRECT endEdgeBounds;
+    // Buttons: the sound and colour-transform tags' bodies after the id,
+    // and the menu-flags byte.
+    const uint8_t* buttonSounds = nullptr;
+    int32_t buttonSoundsLength = 0;
+    const uint8_t* buttonColorTransform = nullptr;
+    int32_t buttonColorTransformLength = 0;
+    uint8_t menuFlags = 0;
+    // Static and edit text: the text-settings body after the id.
+    const uint8_t* textSettings = nullptr;
+    int32_t textSettingsLength = 0;
+    // Sprites.
+    int32_t frameCount = 0;
+    int32_t tagStreamLength = 0;
+    uint8_t initDone = 0;
+    // Videos: frame count, last frame shown, codec and flags bytes; the two
+    // heap blocks below hold the frames' addresses and lengths.
+    uint16_t videoFrames = 0;
+    int16_t lastVideoFrame = -1;
+    uint8_t videoCodec = 0;
+    uint8_t videoFlags = 0;
+    const uint8_t** videoFrameData() const { return reinterpret_cast<const uint8_t**>(videoBlocks[0]); }
+    int32_t* videoFrameLengths() const { return reinterpret_cast<int32_t*>(videoBlocks[1]); }
+
+    // Back to a fresh record of owner: every per-kind field zero, both
+    // rectangles empty, no data (length 0x7FFFFFFF), flags bits 0 and 1
+    // cleared.
+    void init(ScriptPlayer* ownerFile, uint16_t recordId, int32_t recordKind, uint16_t code);
 
     // Shapes and morph shapes: two cached GPU meshes.
     void* meshes[2] = {};

@@ -120,6 +120,18 @@ public:
     virtual void updateGlyphCache() = 0;
     virtual void freeLineCaches() = 0;
     virtual void setOwner(SObject* node) = 0;
+    // The field's text and the state a rewind carries across (two
+    // selection values, two scroll values, a flag byte), and its restoring.
+    virtual std::string text() const { return {}; }
+    virtual void saveState(int32_t state[4], uint8_t& flag) const {
+        for (int i = 0; i < 4; ++i) state[i] = 0;
+        flag = 0;
+    }
+    virtual void restoreState(const std::string& text, const int32_t state[4], uint8_t flag) {
+        (void)text;
+        (void)state;
+        (void)flag;
+    }
 };
 
 // The player as the nodes see it.
@@ -159,6 +171,8 @@ public:
     // ---- what the display list needs of the player
     // The player's main display list, or null.
     virtual DisplayList* mainDisplayList() const { return nullptr; }
+    // The edit-text node that has the keyboard focus, or null.
+    virtual SObject* focusedTextField() const { return nullptr; }
     virtual bool renderingSuspended() const { return false; }
     // The render mode: 0 auto, 1 cpu, 2 gpu, 3 direct.
     virtual int32_t renderMode() const { return 0; }

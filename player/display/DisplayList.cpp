@@ -116,6 +116,9 @@ bool DisplayList::gcTrace(HXgc::GC* gc, size_t) {
     gc->tracePointer(mouseTracker.nodeRef);
     gc->tracePointer(mouseTextField);
     for (SObject* node : unloadWaiting_) gc->tracePointer(node);
+    // The children a replay set aside hang from nothing else.
+    for (const auto& stack : placementStacks_)
+        for (const RebuildEntry& entry : stack) gc->tracePointer(entry.savedChildren);
     return false;
 }
 

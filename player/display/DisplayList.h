@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gc/GCFinalizedObject.h"
@@ -64,6 +65,20 @@ public:
     virtual SRECT visibleRect() const { return SRECT{}; }
     // The first 3D stage is visible and not composited by the list.
     virtual bool stage3DHidesContent() const { return false; }
+};
+
+// The focused text field's text and state, carried across a timeline's
+// rewind and handed to the field that the replay places at its depth.
+struct TextFieldSnapshot {
+    // Takes the focused field of host (with its engine) or clears itself.
+    void capture(DisplayHost* host);
+    void clear();
+    bool valid = false;
+    std::string text;
+    int32_t depth = 0;
+    // Two selection values, two scroll values and a flag byte of the engine.
+    int32_t state[4] = {0, 0, 0, 0};
+    uint8_t stateFlag = 0;
 };
 
 // A button tracker: which button is tracked and in what state.
@@ -178,6 +193,26 @@ public:
     void destroyUnloadedClips();
     const std::vector<SObject*>& clipsWaitingForUnload() const { return unloadWaiting_; }
 
+    // The node's surface record, made (and the player told that surfaces
+    // are present) when it has none; null when it cannot be made.
+    static RenderStateRecord* ensureSurfaceRecord(SObject* node);
+
+    // ---- timeline rewind
+    // The replay of a timeline that seeks backwards runs into a fresh child
+    // list of node; endRebuild merges it with the children node had, so
+    // that old nodes placed again compatibly survive. Stack 0 serves the
+    // list's own timelines, stack 1 of the main list timelines without a
+    // list; entries nest. A null node only touches the stack.
+    void beginRebuild(SObject* node, int32_t stack);
+    void endRebuild(int32_t stack);
+    // The node whose rebuild is open on the stack, or null.
+    SObject* rebuildTop(int32_t stack) const;
+    // An edit-text node was placed under the top node during the replay.
+    void noteTextPlaced(int32_t stack);
+    // Set while a merge runs.
+    bool rebuildRunning() const { return rebuildRunning_ != 0; }
+    TextFieldSnapshot textSnapshot;
+
     // ---- script child operations
     static void addChild(SObject* node, SObject* container, int32_t index, bool dispatch);
     static void removeChild(SObject* node, bool dispatch);
@@ -241,6 +276,18 @@ private:
     void detachTree(SObject* node);
     void freeContentsOf(SObject* node);
     bool stageMatrixUnchanged(double xScale, double yScale, int32_t tx, int32_t ty, bool floatForm) const;
+
+    struct RebuildEntry {
+        SObject* node = nullptr;
+        // The node's children before the replay.
+        SObject* savedChildren = nullptr;
+        uint8_t textPlaced = 0;
+    };
+    void mergeRebuild(RebuildEntry& entry);
+    std::vector<RebuildEntry> placementStacks_[2];
+    uint8_t rebuildRunning_ = 0;
+    // Raised while the merge removes the new nodes it replaces.
+    uint8_t suppressUnload_ = 0;
 
     SObject* root_ = nullptr;
     // The stage node, weakly: a sweep that frees the list clears it first

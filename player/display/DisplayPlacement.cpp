@@ -41,27 +41,11 @@ bool nodeUsesQl3(const SObject* node) {
     return (node->flags & kQvmTimeline) != 0;
 }
 
-// The node's surface record, made (and the player told that surfaces are
-// present) when it has none; null when it cannot be made.
-RenderStateRecord* ensureSurfaceRecord(SObject* node) {
-    if (DisplayHost* host = node->host()) host->setSurfacesPresent();
-    const SObjectAuxiliaryData* record = node->auxRead();
-    if (record && record->surfaceState) return record->surfaceState;
-    auto* state = new (std::nothrow) RenderStateRecord();
-    if (!state) return nullptr;
-    state->displayList = node->displayList();
-    state->addRef();
-    node->setAuxRecord(state);
-    state->release();
-    record = node->auxRead();
-    return record && record->surfaceState == state ? state : nullptr;
-}
-
 // The cache-as-bitmap and opaque-background features of a record, for
 // placements and moves alike.
 void applySurfaceFeatures(SObject* node, const PlacementRecord& record, int32_t rootVersion) {
     if (record.flags & PlacementRecord::kHasCacheAsBitmap) {
-        if (RenderStateRecord* state = ensureSurfaceRecord(node)) {
+        if (RenderStateRecord* state = DisplayList::ensureSurfaceRecord(node)) {
             if (record.cacheAsBitmap)
                 state->features |= kFeatureCacheAsBitmap;
             else
@@ -69,7 +53,7 @@ void applySurfaceFeatures(SObject* node, const PlacementRecord& record, int32_t 
         }
     }
     if ((record.flags & PlacementRecord::kHasBackground) && rootVersion > kSurfaceRulesAbove) {
-        if (RenderStateRecord* state = ensureSurfaceRecord(node)) {
+        if (RenderStateRecord* state = DisplayList::ensureSurfaceRecord(node)) {
             if (record.backgroundColor >> 24) {
                 state->features |= kFeatureOpaqueBackground;
                 state->backgroundColor = record.backgroundColor | 0xFF000000u;
@@ -86,7 +70,7 @@ void applyFilters(SObject* node, const PlacementRecord& record, int32_t rootVers
                   bool move) {
     if (!(record.flags & PlacementRecord::kHasFilters)) return;
     if (!record.filters && !move) return;
-    RenderStateRecord* state = ensureSurfaceRecord(node);
+    RenderStateRecord* state = DisplayList::ensureSurfaceRecord(node);
     if (!state) return;
     state->features = rootVersion > combineAbove ? state->features | RenderStateRecord::kFilters
                                                  : RenderStateRecord::kFilters;
@@ -133,6 +117,20 @@ void storeName(SObject* node, uintptr_t atom) {
     HXgc::GC::collectorOf(node)->barrierStoreAtom(node, &node->name, atom);
 }
 } // namespace
+
+RenderStateRecord* DisplayList::ensureSurfaceRecord(SObject* node) {
+    if (DisplayHost* host = node->host()) host->setSurfacesPresent();
+    const SObjectAuxiliaryData* record = node->auxRead();
+    if (record && record->surfaceState) return record->surfaceState;
+    auto* state = new (std::nothrow) RenderStateRecord();
+    if (!state) return nullptr;
+    state->displayList = node->displayList();
+    state->addRef();
+    node->setAuxRecord(state);
+    state->release();
+    record = node->auxRead();
+    return record && record->surfaceState == state ? state : nullptr;
+}
 
 SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record) {
     DisplayHost* host = player;
@@ -228,8 +226,9 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
         node->updateCachedTransformProperties();
         return line;
     };
+    // While a rebuild is open the merge constructs the nodes it keeps.
     auto construct = [&]() {
-        if (host) host->constructNodeObject(node);
+        if (host && !node->pendingParent()) host->constructNodeObject(node);
     };
 
     switch (character->kind) {
@@ -257,7 +256,7 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
         construct();
         break;
     case kSpriteChar: {
-        if (character->flags & kSpriteSurfaceFlags) ensureSurfaceRecord(node);
+        if (character->flags & kSpriteSurfaceFlags) DisplayList::ensureSurfaceRecord(node);
         DisplayTimeline* line = newTimeline();
         construct();
         if (line) {
@@ -267,6 +266,7 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
         break;
     }
     case kEditTextChar:
+        if (parent && parent == rebuildTop(0)) noteTextPlaced(0);
         node->createTextEngine();
         if (version < kFirstRefusingVersion && !ql3) break;
         newTimeline();
@@ -362,7 +362,7 @@ int32_t DisplayList::removeNode(SObject** link) {
     };
 
     if ((node->kind == kSpriteChar || node->kind == kMovieRootChar) && node->timeline &&
-        !(host && host->unloadSuppressed())) {
+        !(host && host->unloadSuppressed()) && !suppressUnload_) {
         DisplayTimeline* line = node->timeline;
         if (line->isUnloading()) return 0;
         if (!ql3) {

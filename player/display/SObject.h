@@ -210,6 +210,11 @@ public:
     // a node that is neither a button nor edit text.
     DisplayTimeline* actionTimeline() const;
 
+    // The node whose rebuild is open on this node's list (stack 0), or on the
+    // main list (stack 1) for a node without a list; placement defers script
+    // objects while there is one.
+    SObject* pendingParent() const;
+
     // ---- children
     void rebuildChildArray();
     void markChildArrayStale();

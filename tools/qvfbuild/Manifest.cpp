@@ -454,6 +454,29 @@ void addTag(Context& c, const json& t) {
         if (withId) id();
         w.u16(uint32_t(required(c, t, "depth", 0, 0xFFFF)));
         b.addTag(withId ? 5 : 28, w, opt);
+    } else if (type == "doAction") {
+        w.bytes(blob(c, t));
+        b.addTag(12, w, opt);
+    } else if (type == "initAction") {
+        id();
+        w.bytes(blob(c, t));
+        b.addTag(59, w, opt);
+    } else if (type == "freeCharacter") {
+        id();
+        b.addTag(3, w, opt);
+    } else if (type == "videoStream") {
+        id();
+        w.u16(uint32_t(field(c, t, "frames", 0, 0xFFFF, 0)));
+        w.u16(uint32_t(field(c, t, "width", 0, 0xFFFF, 0)));
+        w.u16(uint32_t(field(c, t, "height", 0, 0xFFFF, 0)));
+        w.u8(uint32_t(field(c, t, "flags", 0, 255, 0)));
+        w.u8(uint32_t(field(c, t, "codec", 0, 255, 2)));
+        b.addTag(60, w, opt);
+    } else if (type == "videoFrame") {
+        id();
+        w.u16(uint32_t(required(c, t, "frame", 0, 0xFFFF)));
+        w.bytes(blob(c, t));
+        b.addTag(61, w, opt);
     } else if (type == "tabIndex") {
         w.u16(uint32_t(required(c, t, "depth", 0, 0xFFFF)));
         w.u16(uint32_t(required(c, t, "index", 0, 0xFFFF)));

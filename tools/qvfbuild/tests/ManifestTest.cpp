@@ -247,5 +247,22 @@ TEST(Manifest, BinarySymbolsLinkTheirDataToAClass) {
     }
 }
 
+// The timeline's action, free-character and video tags, field by field.
+TEST(Manifest, ActionAndVideoTags) {
+    std::vector<uint8_t> f = build(R"({"tags":[
+        {"type":"doAction","bytes":[7,0]},
+        {"type":"initAction","id":3,"bytes":[8,0]},
+        {"type":"freeCharacter","id":7},
+        {"type":"videoStream","id":21,"frames":5,"width":320,"height":240,"flags":6},
+        {"type":"videoFrame","id":21,"frame":7,"hex":"0102"}]})");
+    const std::string listed = listQvf(f);
+    EXPECT_THAT(listed, HasSubstr("code=12 offset=21 length=2 body=2:0700"));
+    EXPECT_THAT(listed, HasSubstr("code=59 offset=25 length=4 body=4:03000800"));
+    EXPECT_THAT(listed, HasSubstr("code=3 offset=31 length=2 body=2:0700"));
+    // Id, frames, width, height, flags, the default codec 2.
+    EXPECT_THAT(listed, HasSubstr("code=60 offset=35 length=10 body=10:150005004001f0000602"));
+    EXPECT_THAT(listed, HasSubstr("code=61 offset=47 length=6 body=6:150007000102"));
+}
+
 } // namespace
 } // namespace qvfbuild

@@ -10,7 +10,7 @@
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/bitmap/BitmapMemoryHook.h"
 #include "player/render/soft/bitmap/BitmapObserver.h"
-#include "player/render/soft/bitmap/CharacterRecord.h"
+#include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/ImageBuilder.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
@@ -110,10 +110,10 @@ void BitmapDataCore::shareStore(SBitmapCore& store) {
     store.addSharer();
 }
 
-BitmapDataCore* BitmapDataCore::fromSymbol(RenderHost* player, const CharacterRecord& record,
+BitmapDataCore* BitmapDataCore::fromSymbol(RenderHost* player, const BitmapTagRecord& record,
                                            SBitmapCore& libraryStore) {
     auto* core = new BitmapDataCore(player);
-    if (record.kind != CharacterRecord::kBitmapCharacter) return core;
+    if (record.kind != BitmapTagRecord::kBitmapCharacter) return core;
     if (ImageBuilder* builder = player ? player->imageBuilder() : nullptr)
         builder->buildBits(&libraryStore, player, &record, true);
     core->shareStore(libraryStore);

@@ -23,7 +23,7 @@ class BitmapSurface;
 class DrawableSubtree;
 class RenderHost;
 class SecurityContext;
-struct CharacterRecord;
+struct BitmapTagRecord;
 struct DrawAccessError;
 struct DrawRecord;
 
@@ -44,7 +44,7 @@ public:
     // Shares libraryStore, the store of a bitmap character, without
     // decoding it: only its header is built. An empty object for any other
     // kind of character.
-    static BitmapDataCore* fromSymbol(RenderHost* player, const CharacterRecord& record,
+    static BitmapDataCore* fromSymbol(RenderHost* player, const BitmapTagRecord& record,
                                       SBitmapCore& libraryStore);
     // A copy of other's pixels, or a second sharer of the store other shares;
     // empty when other has no pixels.

@@ -10,13 +10,13 @@ namespace player {
 
 class RenderHost;
 class SBitmapCore;
-struct CharacterRecord;
+struct BitmapTagRecord;
 
 class ImageBuilder {
 public:
     // Builds the store now; record may be null (a rebuild from the store's
     // own source).
-    virtual void buildBits(SBitmapCore* store, RenderHost* host, const CharacterRecord* record,
+    virtual void buildBits(SBitmapCore* store, RenderHost* host, const BitmapTagRecord* record,
                            bool headerOnly) = 0;
     // Decodes top's tag at 1/scale (2, 4 or 8) into level; false when it
     // produced no pixels.

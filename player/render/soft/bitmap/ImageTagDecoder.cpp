@@ -11,7 +11,7 @@
 #include "player/geometry/TagBuffer.h"
 #include "player/geometry/TagReader.h"
 #include "player/render/soft/RenderHost.h"
-#include "player/render/soft/bitmap/CharacterRecord.h"
+#include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/ImageBitsCacheItem.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
@@ -117,7 +117,7 @@ private:
 struct ImageBuildContext {
     SBitmapCore* store = nullptr;
     RenderHost* player = nullptr;
-    const CharacterRecord* record = nullptr;
+    const BitmapTagRecord* record = nullptr;
     TagView reader;
     int32_t imageLength = 0;
     int32_t tagEnd = 0;
@@ -429,7 +429,7 @@ void finish(ImageBuildContext& c) {
 
 } // namespace
 
-void ImageTagDecoder::buildBits(SBitmapCore* store, RenderHost* host, const CharacterRecord* record,
+void ImageTagDecoder::buildBits(SBitmapCore* store, RenderHost* host, const BitmapTagRecord* record,
                                 bool headerOnly) {
     const int32_t locks = store->lockCount(), sharers = store->sharerCount();
     // A queued decode does the work; this build only waits for it.

@@ -62,7 +62,7 @@ public:
 
     explicit ImageTagDecoder(ImageCodecs* codecs = nullptr) : codecs_(codecs) {}
 
-    void buildBits(SBitmapCore* store, RenderHost* host, const CharacterRecord* record,
+    void buildBits(SBitmapCore* store, RenderHost* host, const BitmapTagRecord* record,
                    bool headerOnly) override;
     bool decodeReduced(SBitmapCore* level, SBitmapCore* top, int32_t scale) override;
 

@@ -5,7 +5,7 @@
 
 #include "player/geometry/TagBuffer.h"
 #include "player/render/soft/bitmap/BitmapCache.h"
-#include "player/render/soft/bitmap/CharacterRecord.h"
+#include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
 #include "player/render/soft/bitmap/StoreTexture.h"
 #include "player/render/soft/bitmap/TextureOwner.h"
@@ -33,7 +33,7 @@ SBitmapCore::SBitmapCore(RenderHost* host) : host_(host) {
     construct();
 }
 
-SBitmapCore::SBitmapCore(RenderHost* host, const CharacterRecord& record) : host_(host) {
+SBitmapCore::SBitmapCore(RenderHost* host, const BitmapTagRecord& record) : host_(host) {
     construct();
     source_.holder = record.holder;
     source_.start = record.start;

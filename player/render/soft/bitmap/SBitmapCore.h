@@ -29,7 +29,7 @@ class TagBuffer;
 class TextureOwner;
 class VideoFrame;
 class VideoFrameSource;
-struct CharacterRecord;
+struct BitmapTagRecord;
 
 // Pixel formats of a store (the format byte of lossless image tags).
 enum BitmapFormat : int32_t {
@@ -80,7 +80,7 @@ public:
     explicit SBitmapCore(RenderHost* host = nullptr);
     // A store of an image tag: refers to the record's bytes (holding the
     // buffer) and keeps the file's shared JPEG tables.
-    SBitmapCore(RenderHost* host, const CharacterRecord& record);
+    SBitmapCore(RenderHost* host, const BitmapTagRecord& record);
     virtual ~SBitmapCore();
     SBitmapCore(const SBitmapCore&) = delete;
     SBitmapCore& operator=(const SBitmapCore&) = delete;

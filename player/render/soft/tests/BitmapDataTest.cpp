@@ -14,7 +14,7 @@
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/bitmap/BitmapMemoryHook.h"
 #include "player/render/soft/bitmap/BitmapObserver.h"
-#include "player/render/soft/bitmap/CharacterRecord.h"
+#include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
 #include "player/render/soft/fills/RColor.h"
@@ -113,7 +113,7 @@ TEST(BitmapDataCore, DisposeLeavesNoPixelsAndLibraryImagesShareUntilWritten) {
 
     b.host.builder.width = 30;
     b.host.builder.height = 20;
-    CharacterRecord record;
+    BitmapTagRecord record;
     auto* library = new SBitmapCore(&b.host, record);
     library->takeHandle(); // the character's own hold
     SBitmapHandle* characterHold = library->handle();

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "player/geometry/TagBuffer.h"
-#include "player/render/soft/bitmap/CharacterRecord.h"
+#include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
 
@@ -253,7 +253,7 @@ TEST(SBitmapCore, TheSourceHoldsTheTagBufferForTheStoresLifetime) {
     static const uint8_t bytes[16] = {};
     TagBuffer* buffer = TagBuffer::create(bytes, 16, 16);
     {
-        CharacterRecord record;
+        BitmapTagRecord record;
         record.holder = buffer;
         record.start = 2;
         record.length = 10;

@@ -31,7 +31,7 @@ inline uint32_t patternPixel(int32_t x, int32_t y) {
 // times; reduced decodes record their scale and fill a flat colour.
 class FakeImageBuilder : public ImageBuilder {
 public:
-    void buildBits(SBitmapCore* store, RenderHost* host, const CharacterRecord*, bool headerOnly) override {
+    void buildBits(SBitmapCore* store, RenderHost* host, const BitmapTagRecord*, bool headerOnly) override {
         ++builds;
         const int32_t locks = store->lockCount(), sharers = store->sharerCount();
         if (store->waitForQueuedDecode()) return;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "player/geometry/TagBuffer.h"
-#include "player/render/soft/bitmap/CharacterRecord.h"
+#include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/ImageTagDecoder.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/tests/TestRenderHost.h"
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.maxPixels = 1 << 20;
     player::TagBuffer* buffer =
         player::TagBuffer::create(bytes.data(), int32_t(bytes.size()), int32_t(bytes.size()));
-    player::CharacterRecord record;
+    player::BitmapTagRecord record;
     record.holder = buffer;
     record.length = int32_t(bytes.size());
     {

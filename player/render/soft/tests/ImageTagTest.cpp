@@ -8,7 +8,7 @@
 
 #include "player/geometry/TagBuffer.h"
 #include "player/geometry/TagReader.h"
-#include "player/render/soft/bitmap/CharacterRecord.h"
+#include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/ImageTagDecoder.h"
 #include "player/render/soft/codecs/JpegDecoder.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
@@ -52,7 +52,7 @@ class TagStore {
 public:
     TagStore(TagHost& host, const Bytes& bytes) : bytes_(bytes) {
         buffer_ = TagBuffer::create(bytes_.data(), int32_t(bytes_.size()), int32_t(bytes_.size()));
-        CharacterRecord record;
+        BitmapTagRecord record;
         record.holder = buffer_;
         record.length = int32_t(bytes_.size());
         store = std::make_unique<SBitmapCore>(&host, record);
@@ -270,7 +270,7 @@ TEST(ImageTags, ATagSixDecodesWithTheFilesSharedTables) {
 
     const Bytes bytes = tag(6, abbreviated);
     TagBuffer* buffer = TagBuffer::create(bytes.data(), int32_t(bytes.size()), int32_t(bytes.size()));
-    CharacterRecord record;
+    BitmapTagRecord record;
     record.holder = buffer;
     record.length = int32_t(bytes.size());
     record.jpegTables = &shared;

@@ -10,7 +10,7 @@ namespace player {
 class JpegDecoder;
 class TagBuffer;
 
-struct CharacterRecord {
+struct BitmapTagRecord {
     static constexpr int32_t kBitmapCharacter = 1;
 
     TagBuffer* holder = nullptr;

@@ -1,0 +1,225 @@
+// One timeline: the frames of a content file's root or of a placed sprite.
+// It reads its tags through its own reader, counts frames, keeps the node
+// that shows it, plays, stops and seeks, and runs each tag through doTag:
+// definitions fill the owning file's dictionary, control tags act on the
+// node's children through the display list. A backward seek replays the
+// frames inside a rebuild of the display list, so nodes placed again
+// compatibly survive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/display/DisplayHost.h"
+#include "player/geometry/TagReader.h"
+
+namespace player {
+
+class ContentHost;
+class ContentStreamSound;
+class DisplayList;
+class SObject;
+class ScriptPlayer;
+struct CharacterRecord;
+struct PlacementRecord;
+
+class ScriptThread : public DisplayTimeline {
+public:
+    // flags
+    static constexpr uint16_t kLoop = 0x1;
+    static constexpr uint16_t kPlaying = 0x2;
+    static constexpr uint16_t kPlayingLegacy = 0x4;
+    static constexpr uint16_t kLoadEventSent = 0x8;
+    static constexpr uint16_t kEndRead = 0x10;
+    static constexpr uint16_t kSkipNextAdvance = 0x20;
+    static constexpr uint16_t kSeeking = 0x40;
+    static constexpr uint16_t kSoundResync = 0x80;
+    static constexpr uint16_t kSoundLatency = 0x100;
+    static constexpr uint16_t kUnloading = 0x200;
+    static constexpr uint16_t kOwnNode = 0x800;
+    static constexpr uint16_t kWaiting = 0x2000;
+
+    // Results of doTag, runTagsToFrame and seekFrame.
+    static constexpr int kGoOn = 0;
+    static constexpr int kWait = 1;
+    static constexpr int kEnd = 2;
+    static constexpr int kMalformed = -1;
+    static constexpr int kNoNode = -2;
+    static constexpr int kNoOwner = -3;
+    static constexpr int kContentError = -5;
+
+    // Clip-event bits used here.
+    static constexpr uint32_t kEventLoad = 0x1;
+    static constexpr uint32_t kEventEnterFrame = 0x2;
+    static constexpr uint32_t kEventKeyDown = 0x40;
+    static constexpr uint32_t kEventKeyUp = 0x80;
+    static constexpr uint32_t kEventData = 0x100;
+    static constexpr uint32_t kEventInitialize = 0x200;
+
+    explicit ScriptThread(ContentHost* host);
+    ~ScriptThread() override;
+    ScriptThread(const ScriptThread&) = delete;
+    ScriptThread& operator=(const ScriptThread&) = delete;
+
+    // ---- Binding
+    // Ready for (re)use: frame -1, no data, a fresh timeline loops and plays.
+    void reset();
+    void setOwnerPlayer(ScriptPlayer* player);
+    void setNode(SObject* node) { node_ = node; }
+    // Makes this the root timeline of player: its tags are the file's,
+    // from its first tag, as far as they have arrived.
+    void attachToPlayer(ScriptPlayer* player, DisplayList* list);
+    // A sprite's timeline over its tags (body after the frame count).
+    void attachToSprite(ScriptPlayer* owner, const CharacterRecord& sprite, int32_t streamBase);
+
+    // ---- Running
+    int runTagsToFrame(int32_t frame);
+    int seekFrame(int32_t frame, bool rebuild);
+    void advanceFrame(int32_t count);
+    void gotoFrame(int32_t frame);
+    void play(bool fromEnd);
+    void stopPlaying();
+    // Marks node and every descendant timeline to skip its next advance.
+    static void markSkipNextAdvance(SObject* node);
+    // Runs the next tag.
+    int doTag();
+    // The length of a block of tags up to and including its end tag; 0 (and
+    // a content error) for a malformed header or a block without an end.
+    int32_t tagStreamLength(const uint8_t* data, int32_t length);
+
+    // ---- Labels
+    // The frame of label name at or after fromFrame, or -1; mode 1 exact,
+    // otherwise case-insensitive.
+    int32_t findLabel(const char* name, int32_t fromFrame, int mode);
+    // The label text of frame n in the buffer, or null.
+    const char* labelOfFrame(int32_t frame);
+
+    // ---- Events and video
+    // 1 when a handler call was queued.
+    int fireEvent(uint32_t eventBit, int32_t param, bool upFlag);
+    // Tells the videos of the node and its children to stop (0) or play (1).
+    void notifyVideoChildren(int mode);
+
+    // ---- Placement and control tags
+    void placeObject1();
+    void placeObject(int form);
+    void placeBitmap();
+    void removeObject();
+    void showFrame();
+    void initAction();
+    void setTabIndex();
+    void videoFrame();
+    SObject* duplicateClip(ScriptThread* source, uintptr_t name, int32_t depth, void* initData);
+    void unloadClip(ScriptThread* timeline, bool replace, bool byPlayer);
+
+    // ---- Definition tags
+    void defineShape(uint16_t code);
+    void defineMorphShape(uint16_t code);
+    void defineBitmap();
+    void defineJpegTables();
+    void defineButton(uint16_t code);
+    void defineButtonExtra(uint16_t code);
+    void defineText(uint16_t code);
+    void defineEditText();
+    void defineTextSettings();
+    void defineSprite();
+    void defineVideoStream();
+    void defineBinaryData();
+    void defineScale9Grid();
+    // data, dataLength and dataOffset of record from the reader's position.
+    void takeTagData(CharacterRecord* record);
+
+    // ---- DisplayTimeline
+    // The root timeline of a file stands for the file; the display list
+    // never deletes it.
+    bool isContentFile() const override { return rootOfOwner_; }
+    bool hasPlayer() const override { return owner_ != nullptr; }
+    int32_t contentVersion() const override;
+    bool runsQvmScripts() const override;
+    SObject* rootNode() const override { return node_; }
+    void setRootNode(SObject* node) override { node_ = node; }
+    DisplayTimeline* actionTarget() const override { return const_cast<ScriptThread*>(this); }
+    DisplayList* bindDisplayList(DisplayList* list) override;
+    bool isUnloading() const override { return (flags & kUnloading) != 0; }
+    void markUnloading() override { flags |= kUnloading; }
+    bool seekFirstFrame() override;
+
+    // ---- State
+    TagReader& reader() { return reader_; }
+    ScriptPlayer* owner() const { return owner_; }
+    ContentHost* host() const { return host_; }
+    SObject* node() const { return node_; }
+    DisplayList* displayList() const { return displayList_; }
+    bool isRootOfOwner() const { return rootOfOwner_; }
+    int16_t status() const { return status_; }
+
+    uint16_t flags = 0;
+    int32_t currentFrame = -1;
+    int32_t pendingFrame = 0;
+    int32_t startPosition = 0;
+    int32_t dataLimit = 0;
+    int32_t streamBase = 0;
+    int32_t frameCount = 0;
+    int32_t firstBytecodeTag = -1;
+    uint32_t firedEvents = 0;
+    const char* currentLabel = nullptr;
+    // The content file of the nearest enclosing timeline, set by placement.
+    ScriptPlayer* enclosingPlayer = nullptr;
+    // The timeline's root object of the legacy script machine, when any.
+    void* legacyObject = nullptr;
+    ContentStreamSound* sound = nullptr;
+
+private:
+    DisplayHost* displayHost() const;
+    bool usesQl3() const;
+    // The root timeline's view of the owner's tags as they arrive.
+    void refreshFromOwner();
+    void stopStreamSound();
+    // Marks the player's content error.
+    void contentError();
+    // Runs the handler of a definition code; false for other codes.
+    bool runDefinition(uint16_t code);
+    void runControl(uint16_t code);
+    // Makes the timeline's own root node; false when none could be made.
+    bool makeRootNode();
+    // A private kind-12 wrapper showing bitmap as a filled rectangle.
+    CharacterRecord* bitmapWrapper(CharacterRecord* bitmap, bool named);
+    // Places (or with move, modifies) under the timeline's node; false when
+    // nothing was placed.
+    bool placeRecord(const PlacementRecord& record, bool move);
+    // The list placements go to: the timeline's own, else the main one.
+    DisplayList* placementList() const;
+    // The scan of findLabel and labelOfFrame: the next label tag's text and
+    // frame; 1 at a label, 0 at the end or the data's end, -1 for a bad tag.
+    int nextLabel(TagReader& scan, int32_t& frame, const char*& text);
+    uint16_t tagU16();
+    uint8_t tagU8();
+
+    ContentHost* host_;
+    TagReader reader_;
+    ScriptPlayer* owner_ = nullptr;
+    SObject* node_ = nullptr;
+    DisplayList* displayList_ = nullptr;
+    int16_t status_ = 0;
+    bool rootOfOwner_ = false;
+};
+
+// The timelines of placed sprites and movie roots, for the display list.
+class ScriptThreadFactory : public TimelineFactory {
+public:
+    explicit ScriptThreadFactory(ContentHost* host) : host_(host) {}
+    ~ScriptThreadFactory() override;
+    DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record,
+                                    DisplayTimeline* searchLink) override;
+    // Deletes a timeline it made (the display host's deleteTimeline).
+    bool release(DisplayTimeline* timeline);
+    const std::vector<std::unique_ptr<ScriptThread>>& timelines() const { return made_; }
+
+private:
+    ContentHost* host_;
+    std::vector<std::unique_ptr<ScriptThread>> made_;
+};
+
+} // namespace player

@@ -1,0 +1,269 @@
+// A content file loaded into a player and run by its root timeline on a
+// real display list, over a recording content host and a small display
+// host: what the timeline tests, the content-file cases and the timeline
+// benchmark share. The caller owns the collector and enters it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gc/GC.h"
+#include "gc/GCRoot.h"
+#include "player/content/ContentHost.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+
+namespace timelinetest {
+
+// One queued action block or handler call.
+struct QueuedCall {
+    player::ContentHost::ActionQueue queue;
+    const uint8_t* code;
+    int32_t fileOffset;
+    player::ScriptThread* timeline;
+    int32_t event;
+    int32_t length;
+};
+
+struct TimelineHost : player::ContentHost {
+    void flagContentError() override { ++contentErrors; }
+    bool contentError() const override { return contentErrors > 0; }
+    player::DisplayList* mainDisplayList() override { return list; }
+    void queueAction(ActionQueue queue, const uint8_t* code, int32_t offset, player::ScriptThread* timeline,
+                     int32_t event, int32_t length) override {
+        calls.push_back({queue, code, offset, timeline, event, length});
+    }
+    bool runsFrameScripts() override { return frameScripts; }
+    void queueForConstruction(player::SObject* node) override { constructed.push_back(node); }
+    void queueFrameScripts(player::SObject* node) override { frameScriptNodes.push_back(node); }
+    bool hasFrameScripts(player::SObject*) override { return true; }
+    void notifyVideo(player::SObject* node, int mode) override { videos.emplace_back(node, mode); }
+    void forgetThread(player::ScriptThread* timeline) override { forgotten.push_back(timeline); }
+    bool loadJpegTables(player::ScriptPlayer*, player::TagReader&) override {
+        ++jpegTables;
+        return true;
+    }
+    player::CharacterRecord* characterForClass(player::ScriptPlayer* file, const std::string& name) override {
+        for (const auto& [className, id] : classes)
+            if (className == name) return file->findCharacter(id);
+        return nullptr;
+    }
+
+    void* decodePlacementMetadata(player::ScriptPlayer*, const uint8_t*, int32_t n) override {
+        metadataBytes.push_back(n);
+        return nullptr;
+    }
+
+    player::DisplayList* list = nullptr;
+    std::vector<int32_t> metadataBytes;
+    int contentErrors = 0;
+    bool frameScripts = false;
+    int jpegTables = 0;
+    std::vector<QueuedCall> calls;
+    std::vector<player::SObject*> constructed, frameScriptNodes;
+    std::vector<std::pair<player::SObject*, int>> videos;
+    std::vector<player::ScriptThread*> forgotten;
+    std::vector<std::pair<std::string, uint16_t>> classes;
+};
+
+// The display list's player: names are interned in a table, timelines of
+// placed sprites come from the content floor's factory.
+struct TimelineDisplayHost : player::DisplayHost {
+    TimelineDisplayHost(HXgc::GC* gc, player::ContentHost* content)
+        : factory(content), defaultRecord(player::SObjectAuxiliaryData::createDefault(gc)) {
+        untagged = reinterpret_cast<void*>(defaultRecord & ~uintptr_t(1));
+        root.emplace(gc, &untagged, uint32_t(sizeof(untagged)));
+    }
+    bool contentError() const override { return error; }
+    bool closing() const override { return false; }
+    uint32_t actionsHook() const override { return 0; }
+    void purgeFromActionQueues(player::DisplayTimeline*) override {}
+    void deleteTimeline(player::DisplayTimeline* timeline) override { factory.release(timeline); }
+    player::SObject* draggedNode() const override { return nullptr; }
+    void clearDraggedNode() override {}
+    bool usesFloatMatrices() const override { return false; }
+    player::RichEdit* createRichEdit(player::SObject*) override { return nextEngine; }
+    void setSurfacesPresent() override {}
+    uint32_t scriptCompatibilityFlags() const override { return 0; }
+    void registerCacheMatrixObject(player::SObject*, uint8_t& registered) override { registered = 1; }
+    void unregisterCacheMatrixObject(player::SObject*) override {}
+    bool isStageTextHost(const player::SObject*) const override { return false; }
+    bool stageTextShown(const player::SObject*) const override { return false; }
+    uintptr_t sharedAuxRecord() const override { return defaultRecord; }
+    player::DisplayList* mainDisplayList() const override { return list; }
+    player::SObject* focusedTextField() const override { return focused; }
+    void setContentError(bool on) override { error = on; }
+    int32_t rootContentVersion() const override { return rootVersion; }
+    uintptr_t nameToAtom(const std::string& text) override {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == text) return uintptr_t(i) << 3 | 6;
+        names.push_back(text);
+        return uintptr_t(names.size() - 1) << 3 | 6;
+    }
+    // The interned text of an atom, "-" for none.
+    std::string nameOf(uintptr_t atom) const {
+        if ((atom & 7) != 6 || (atom >> 3) >= names.size()) return "-";
+        return names[atom >> 3];
+    }
+    player::TimelineFactory* timelineFactory() const override {
+        return const_cast<player::ScriptThreadFactory*>(&factory);
+    }
+    void constructNodeObject(player::SObject* node) override { constructed.push_back(node); }
+    void setDisplayProperty(player::SObject*, int32_t index, double value) override {
+        properties.emplace_back(index, value);
+    }
+    std::vector<std::pair<int32_t, double>> properties;
+
+    player::ScriptThreadFactory factory;
+    player::DisplayList* list = nullptr;
+    player::SObject* focused = nullptr;
+    player::RichEdit* nextEngine = nullptr;
+    bool error = false;
+    int32_t rootVersion = 10;
+    std::vector<std::string> names;
+    std::vector<player::SObject*> constructed;
+    uintptr_t defaultRecord;
+    void* untagged;
+    std::optional<HXgc::GCRoot> root;
+};
+
+// A loaded file and its root timeline on a display list of its own.
+struct TimelineWorld {
+    TimelineWorld(HXgc::GC* gc, const std::vector<uint8_t>& file) : display(gc, &content), player(&content) {
+        list = player::DisplayList::create(gc, &display);
+        listSlot = list;
+        listRoot.emplace(gc, &listSlot, uint32_t(sizeof(listSlot)));
+        content.list = list;
+        display.list = list;
+        player.initRoot();
+        player.pushData(file.data(), int32_t(file.size()), 1);
+        display.rootVersion = player.contentVersion();
+        root = std::make_unique<player::ScriptThread>(&content);
+        root->attachToPlayer(&player, list);
+    }
+    ~TimelineWorld() { release(); }
+    // Destroys the tree while the hosts live and stops holding the list;
+    // the caller collects before the hosts go.
+    void release() {
+        if (!list) return;
+        if (player::SObject* node = root->node()) list->removeAtDepth(list->root(), node->depth, nullptr);
+        root.reset();
+        listRoot.reset();
+        display.root.reset();
+        list = nullptr;
+    }
+    TimelineWorld(const TimelineWorld&) = delete;
+    TimelineWorld& operator=(const TimelineWorld&) = delete;
+
+    // The frame loop's pass over every timeline: the root first, then the
+    // sprite timelines that existed when the pass began, oldest first
+    // (those the pass places start on their next one).
+    void advance() {
+        std::vector<player::ScriptThread*> sprites;
+        for (const auto& line : display.factory.timelines()) sprites.push_back(line.get());
+        root->advanceFrame(1);
+        for (player::ScriptThread* line : sprites) {
+            bool alive = false;
+            for (const auto& made : display.factory.timelines()) alive = alive || made.get() == line;
+            if (alive) line->advanceFrame(1);
+        }
+    }
+    player::SObject* rootNode() const { return root->node(); }
+    player::SObject* childAt(int32_t depth, player::SObject* parent = nullptr) const {
+        for (player::SObject* c = (parent ? parent : rootNode())->firstChild; c; c = c->nextSibling)
+            if (c->depth == depth) return c;
+        return nullptr;
+    }
+
+    TimelineHost content;
+    TimelineDisplayHost display;
+    player::ScriptPlayer player;
+    player::DisplayList* list = nullptr;
+    void* listSlot = nullptr;
+    std::optional<HXgc::GCRoot> listRoot;
+    std::unique_ptr<player::ScriptThread> root;
+};
+
+inline const char* kindName(int32_t kind) {
+    switch (kind) {
+    case player::kShapeChar:
+        return "shape";
+    case player::kBitmapChar:
+        return "bitmap";
+    case player::kButtonChar:
+        return "button";
+    case player::kStaticTextChar:
+        return "text";
+    case player::kSpriteChar:
+        return "sprite";
+    case player::kMorphShapeChar:
+        return "morph";
+    case player::kEditTextChar:
+        return "edittext";
+    case player::kVideoChar:
+        return "video";
+    case player::kScriptBitmapChar:
+        return "bitmapfill";
+    case player::kBinaryDataChar:
+        return "binary";
+    case player::kTimelineRootChar:
+        return "root";
+    default:
+        return "other";
+    }
+}
+
+inline std::string dumpNode(const TimelineWorld& world, const player::SObject* node, int indent) {
+    std::string out;
+    char line[320];
+    const player::SObjectAuxiliaryData* aux = node->auxRead();
+    const player::MATRIX& m = node->matrix;
+    const player::ColorTransform cx = aux ? aux->colorTransform : player::ColorTransform();
+    std::snprintf(line, sizeof(line), "%*sdepth %d %s id %u name %s matrix %d %d %d %d %d %d", indent, "",
+                  node->depth, node->character ? kindName(node->character->kind) : "none",
+                  node->character ? unsigned(node->character->id) : 0u,
+                  world.display.nameOf(node->name).c_str(), m._fixed.a, m._fixed.b, m._fixed.c, m._fixed.d,
+                  m.tx, m.ty);
+    out += line;
+    if (!(cx == player::ColorTransform())) {
+        std::snprintf(line, sizeof(line), " cx %d %d %d %d %d %d %d %d", cx.rMul, cx.gMul, cx.bMul, cx.aMul,
+                      cx.rAdd, cx.gAdd, cx.bAdd, cx.aAdd);
+        out += line;
+    }
+    std::snprintf(line, sizeof(line), " clip %u ratio %u\n", aux ? unsigned(aux->clipDepth) : 0u,
+                  aux ? unsigned(aux->ratio) : 0u);
+    out += line;
+    for (const player::SObject* c = node->firstChild; c; c = c->nextSibling)
+        out += dumpNode(world, c, indent + 2);
+    return out;
+}
+
+// The state after a frame: frame, label, dictionary (ids in bucket order,
+// with kinds) and the tree under the root timeline's node.
+inline std::string dumpWorld(const TimelineWorld& world) {
+    std::string out = "frame " + std::to_string(world.root->currentFrame) + " label " +
+                      (world.root->currentLabel ? world.root->currentLabel : "-") + " status " +
+                      std::to_string(world.root->status()) + "\ndict";
+    std::vector<std::pair<unsigned, std::string>> entries;
+    for (int b = 0; b < player::ScriptPlayer::kDictionaryBuckets; ++b)
+        for (const player::CharacterRecord* r = world.player.dictionaryBucket(b); r; r = r->next)
+            if (r->kind != player::kTimelineRootChar) entries.emplace_back(r->id, kindName(r->kind));
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [id, kind] : entries) out += " " + std::to_string(id) + ":" + kind;
+    out += "\n";
+    if (const player::SObject* node = world.rootNode())
+        for (const player::SObject* c = node->firstChild; c; c = c->nextSibling) out += dumpNode(world, c, 2);
+    return out;
+}
+
+} // namespace timelinetest
