@@ -76,6 +76,7 @@ bool Traits::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (!countedSlotBitsInline()) gc->tracePointer(reinterpret_cast<const void*>(countedSlots_));
     if (secondary_)
         for (Traits* t : *secondary_) gc->tracePointer(t);
+    initialValues_.gcTrace(gc);
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include "gc/GCMember.h"
 #include "vm/core/Atom.h"
 #include "vm/core/BuiltinType.h"
+#include "vm/core/MemberList.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -156,6 +157,14 @@ public:
     // with its value (a default of the block, checked against the slot's
     // type with the toplevel).
     void visitInitialValues(InitVisitor* visitor, ReaderToplevel* toplevel, TraitsBindings* bindings);
+    // The same slots and values as a list, for constructions: made on the
+    // first call once every slot's type is resolved and kept, the values
+    // counted and traced here. False while a slot's type is still
+    // unresolved: visit instead.
+    bool haveInitialSlotValues(ReaderToplevel* toplevel);
+    uint32_t initialSlotCount() const { return uint32_t(initialSlots_.size()); }
+    uint32_t initialSlot(uint32_t i) const { return initialSlots_[i]; }
+    Atom initialSlotValue(uint32_t i) const { return initialValues_[i]; }
     // A type whose slots need initial values and that has no initializer gets
     // a synthesized one with an empty body; nothing for compiled code.
     void genInitBody(ReaderToplevel* toplevel, TraitsBindings* bindings);
@@ -284,6 +293,14 @@ private:
     bool haveQualifiedName_ = false;
     std::vector<uint32_t> slotWords_;
     uint32_t slotWordSlow(uint32_t k);
+    // The list haveInitialSlotValues makes.
+    std::vector<uint32_t> initialSlots_;
+    AtomMemberList initialValues_;
+    bool haveInitialValues_ = false;
+    // visitInitialValues; unresolved is set when a slot's declared type
+    // could not be resolved yet.
+    void visitInitialValuesOf(InitVisitor* visitor, ReaderToplevel* toplevel, TraitsBindings* b,
+                              bool* unresolved);
 };
 
 } // namespace qvmplus

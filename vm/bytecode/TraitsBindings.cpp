@@ -657,6 +657,37 @@ Traits* Traits::typeOfBinding(uint32_t b) {
 }
 
 void Traits::visitInitialValues(InitVisitor* visitor, ReaderToplevel* toplevel, TraitsBindings* b) {
+    visitInitialValuesOf(visitor, toplevel, b, nullptr);
+}
+
+bool Traits::haveInitialSlotValues(ReaderToplevel* toplevel) {
+    if (haveInitialValues_) return true;
+    // Each value is counted in the list as it is made: a fresh box would
+    // otherwise be reclaimable before the next one is allocated.
+    struct Collect : InitVisitor {
+        std::vector<uint32_t>& slots;
+        AtomMemberList& values;
+        Collect(std::vector<uint32_t>& s, AtomMemberList& v) : slots(s), values(v) {}
+        void visitValue(Atom value, uint32_t slot, Traits*) override {
+            slots.push_back(slot);
+            values.push_back(value);
+        }
+    } collect(initialSlots_, initialValues_);
+    initialSlots_.clear();
+    initialValues_.clear();
+    bool unresolved = false;
+    visitInitialValuesOf(&collect, toplevel, getBindings(), &unresolved);
+    if (unresolved) {
+        initialSlots_.clear();
+        initialValues_.clear();
+        return false;
+    }
+    haveInitialValues_ = true;
+    return true;
+}
+
+void Traits::visitInitialValuesOf(InitVisitor* visitor, ReaderToplevel* toplevel, TraitsBindings* b,
+                                  bool* unresolved) {
     const uint8_t* p = traitCountPosition ? pool_->buffer().data + traitCountPosition : nullptr;
     const uint32_t count = p ? TraitEntry::u30(p) : 0;
     uint32_t slotCount = b->base ? b->base->slotCount : 0;
@@ -673,6 +704,7 @@ void Traits::visitInitialValues(InitVisitor* visitor, ReaderToplevel* toplevel, 
         else if (t.info)
             type = pool_->resolveTypeByIndex(t.info, nullptr, false);
         if (type == PoolObject::kAmbiguous) type = nullptr;
+        if (!type && t.info && unresolved) *unresolved = true;
         const Atom value = pool_->legalDefaultValue(toplevel, t.valueIndex, t.valueKind, type);
         // What a zero-filled slot already holds is not visited.
         bool zero;

@@ -249,6 +249,16 @@ uintptr_t BaseExecMgr::noCodeInvokerTyped(MethodEnv* env, int32_t argc, uintptr_
 }
 
 void BaseExecMgr::initObj(MethodEnv* env, ScriptObject* object) {
+    Traits* declaring = env->method()->declaringTraits();
+    if (declaring->haveInitialSlotValues(env->toplevel())) {
+        const uint32_t n = declaring->initialSlotCount();
+        if (n == 0) return;
+        // The bindings of the object's type, read once for every slot.
+        const TraitsBindings* b = object->traits()->getBindings();
+        for (uint32_t i = 0; i < n; i++)
+            object->storeSlotCoerced(declaring->initialSlot(i), declaring->initialSlotValue(i), b);
+        return;
+    }
     struct InterpInitVisitor : InitVisitor {
         ScriptObject* object;
         explicit InterpInitVisitor(ScriptObject* o) : object(o) {}
@@ -271,7 +281,16 @@ void BaseExecMgr::initSlotDefaults(Toplevel* toplevel, ScriptObject* object) {
         }
     } visitor(object);
     Traits* t = object->traits();
-    if (t) t->visitInitialValues(&visitor, toplevel, t->getBindings());
+    if (!t) return;
+    if (t->haveInitialSlotValues(toplevel)) {
+        const uint32_t n = t->initialSlotCount();
+        if (n == 0) return;
+        const TraitsBindings* b = t->getBindings();
+        for (uint32_t i = 0; i < n; i++)
+            object->storeSlotCoerced(t->initialSlot(i), t->initialSlotValue(i), b);
+        return;
+    }
+    t->visitInitialValues(&visitor, toplevel, t->getBindings());
 }
 
 uintptr_t BaseExecMgr::noCodeConstructor(MethodEnv* env, int32_t argc, uintptr_t* argv) {

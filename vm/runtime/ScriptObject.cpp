@@ -522,7 +522,11 @@ Atom ScriptObject::readSlotAtom(uint32_t slot) {
 }
 
 void ScriptObject::storeSlotCoerced(uint32_t slot, Atom v) {
-    const TraitsBindings::Slot& s = traits()->getBindings()->slots[slot];
+    storeSlotCoerced(slot, v, traits()->getBindings());
+}
+
+void ScriptObject::storeSlotCoerced(uint32_t slot, Atom v, const TraitsBindings* bindings) {
+    const TraitsBindings::Slot& s = bindings->slots[slot];
     char* p = reinterpret_cast<char*>(this) + s.offset();
     QvmCore* c = core();
     HXgc::GC* gc = HXgc::GC::collectorOf(this);

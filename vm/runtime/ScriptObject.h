@@ -42,6 +42,7 @@ class QvmCore;
 class String;
 class Toplevel;
 class Traits;
+class TraitsBindings;
 class VTable;
 
 class ScriptObject : public HXgc::RCObject {
@@ -143,6 +144,8 @@ public:
     // Fixed slots by index.
     Atom readSlotAtom(uint32_t slot);
     void storeSlotCoerced(uint32_t slot, Atom value);
+    // The same with the bindings of this object's type at hand.
+    void storeSlotCoerced(uint32_t slot, Atom value, const TraitsBindings* bindings);
     ScriptObject* slotObject(uint32_t slot);
 
     [[noreturn]] void raiseSealedWriteError(Atom name);
