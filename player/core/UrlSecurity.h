@@ -1,0 +1,70 @@
+// The URL tests the player's request queue and its security checks share:
+// network and scripting URLs, print URLs and same-window names, blocked
+// ports and the scheme scan, the domain comparison, the multipart bodies
+// that may not be sent, and the comparison of two decoded URLs.
+//
+// The domain comparison of a check that grants access never lets two
+// sites under one public suffix pass for one site: the loose form compares
+// registrable domains (the public suffix list, one label below the
+// longest matching suffix), so "x.co.uk" and "y.co.uk" differ while
+// "a.example.com" and "b.example.com" match. Without the list every host
+// compares exactly.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace player {
+
+// "http://", "https://", "ftp://" or "rtmp://" at the start (case ignored).
+bool isNetworkUrl(std::string_view url);
+// A scheme whose letters and digits end in "script" (longer than five),
+// or that begins with "data" or "zscommand" (case ignored).
+bool isScriptingUrl(std::string_view url);
+// "", "_self", "_parent" or "_top" (case ignored).
+bool isSameWindowTarget(std::string_view name);
+// "Print:" or "PrintAsBitmap:" at the start (case ignored).
+bool isPrintUrl(std::string_view url);
+// Ports no content but local-trusted or application content may reach by
+// http, https or ftp; ftp itself may use 20 and 21.
+bool isBlockedPort(int port, bool ftp);
+// The scheme scan: false when a ':' comes before any of " #/;=?" and the
+// text before it is not made of letters, digits and '-'.
+bool hasWellFormedScheme(std::string_view url);
+
+// The registrable domain of a host (lower-case, no trailing dots), or the
+// host itself when it is an IP literal, a public suffix, or the suffix
+// list cannot be read.
+std::string registrableDomain(std::string_view host);
+// The domain text two URLs are compared by: for network URLs the
+// authority host (canonical for IP literals), exact or, when not exact,
+// its registrable domain; the domain of "http://" + rest for
+// "xmlsocket://" URLs and file URLs with a network host; otherwise the
+// URL text itself.
+std::string domainUrlOf(std::string_view url, bool exact);
+// The two domain texts are equal, case ignored.
+bool sameDomain(std::string_view a, std::string_view b, bool exact);
+// sameDomain, for a network URL or a file URL with a network host only.
+bool isSameDomainUrl(std::string_view url, std::string_view other, bool exact);
+
+// Whether a request body may not be sent: no content type, or a multipart
+// body that is malformed or carries a file or a nested multipart part.
+bool isRestrictedMultipartBody(const char* contentType, const char* body, int length);
+// The boundary parameter of a multipart content type; empty when there is
+// none.
+std::string multipartBoundary(const char* contentType);
+bool isWellFormedBoundaryUse(const char* body, int length, const std::string& boundary);
+bool isAllowedMultipartPart(const char* part, int length);
+bool hasOnlyCrlfLineEnds(const char* text, int length);
+
+// The two URLs differ once their escapes are decoded, a trailing "/"
+// dropped and the texts normalised (case ignored).
+bool decodedUrlsDiffer(std::string_view a, std::string_view b);
+
+// A URL text resolved against a base URL text: texts with a scheme stand
+// alone; "//host", "/path", "?query", "#fragment" and relative paths (with
+// "." and ".." segments) combine with the base. An empty base leaves the
+// text as it is.
+std::string joinUrlText(std::string_view text, std::string_view base);
+
+} // namespace player
