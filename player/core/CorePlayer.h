@@ -899,9 +899,6 @@ public:
     int32_t localSandboxMode() const {
         return localSandboxMode_;
     }
-    void setLocalSandboxMode(int32_t mode) {
-        localSandboxMode_ = mode;
-    }
     // Set while the view handles a mouse release or a key.
     bool userActionInProgress() const {
         return userAction_ != 0;

@@ -81,6 +81,9 @@ bool CorePlayer::canAccessObject(const ScriptObject* object, int32_t mode) const
     if (currentFrame_ && actionContextVersion() < 6 && (!target || contentVersionOf(target) < 6)) return true;
     const SecurityContext* current = currentSecurityContext();
     if (!current) return true;
+    // An object made outside any content's code (the player's own, such
+    // as the settings store) belongs to no context to protect.
+    if (!target) return true;
     return SecurityContext::canAccess(const_cast<SecurityContext*>(current), const_cast<SecurityContext*>(target),
                                       mode == 1 ? 1 : 0);
 }

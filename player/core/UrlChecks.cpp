@@ -142,7 +142,11 @@ void CorePlayer::checkUrlSecurity(SecurityCheckRequest* check) {
     }
     std::string url = check->secondUrl();
     UrlResolution resolution(url);
-    if (!isListedScheme(resolution)) {
+    // A socket address ("host:port") reads as a URL of an unknown scheme;
+    // it is a connection to another host all the same, never allowed
+    // unchecked.
+    const bool socketText = !isNetworkUrl(url) && isSocketAddressText(url);
+    if (!isListedScheme(resolution) && !socketText) {
         resolution = context->version >= 8 || type == kSandboxLocalWithNetwork ? resolveUrlForHook(url, context)
                                                                                : resolveUrl(url, context);
         url = resolution.url();

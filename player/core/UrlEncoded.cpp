@@ -29,7 +29,7 @@ bool isSpecialDecodedByte(uint8_t v) {
 const char* skipInvalidEscape(const char* p) {
     uint8_t ignored = 0;
     if (!p[1]) return p + 1;
-    if (!p[2]) return p + 2; // h + 1 with the text ending after the first
+    if (!p[2]) return isHexDigit(uint8_t(p[1])) ? p + 2 : p + 1; // h + 1: the text ends after the first
     const int h = parseHexByte(uint8_t(p[1]), uint8_t(p[2]), &ignored);
     return p + h + 2;
 }

@@ -1,9 +1,6 @@
 #include "player/core/UrlSecurity.h"
 
 #include <cstring>
-#include <fstream>
-#include <mutex>
-#include <unordered_set>
 
 #include "gc/SystemAlloc.h"
 #include "player/core/UrlEncoded.h"
@@ -15,8 +12,6 @@ namespace player {
 
 namespace {
 
-const char* const kNetworkPrefixes[] = {"http://", "https://", "ftp://", "rtmp://"};
-
 const int kBlockedPorts[] = {1,   7,   9,   11,  13,  15,  17,  19,  20,  21,  22,  23,  25,  37,  42,
                              43,  53,  77,  79,  87,  95,  101, 102, 103, 104, 109, 110, 111, 113, 115,
                              117, 119, 123, 135, 139, 143, 179, 389, 465, 512, 513, 514, 515, 526, 530,
@@ -24,59 +19,6 @@ const int kBlockedPorts[] = {1,   7,   9,   11,  13,  15,  17,  19,  20,  21,  2
 
 bool isAsciiAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// The public suffix list as three rule sets, read once from the Debian
-// package's copy.
-struct SuffixRules {
-    std::unordered_set<std::string> plain;
-    std::unordered_set<std::string> wildcard; // "*.x" stored as "x"
-    std::unordered_set<std::string> exception; // "!a.x" stored as "a.x"
-    bool loaded = false;
-};
-
-const SuffixRules& suffixRules() {
-    static SuffixRules rules;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const char* path : {"/usr/share/publicsuffix/public_suffix_list.dat",
-                                 "/usr/share/publicsuffix/effective_tld_names.dat"}) {
-            std::ifstream in(path);
-            if (!in) continue;
-            std::string line;
-            while (std::getline(in, line)) {
-                const size_t end = line.find_first_of(" \t\r");
-                if (end != std::string::npos) line.resize(end);
-                if (line.empty() || line.compare(0, 2, "//") == 0) continue;
-                std::string rule = asciiLower(line);
-                if (rule[0] == '!')
-                    rules.exception.insert(rule.substr(1));
-                else if (rule.compare(0, 2, "*.") == 0)
-                    rules.wildcard.insert(rule.substr(2));
-                else
-                    rules.plain.insert(rule);
-            }
-            rules.loaded = !rules.plain.empty();
-            if (rules.loaded) break;
-        }
-    });
-    return rules;
-}
-
-// Length of the public suffix at the end of a lower-case host, in labels.
-int suffixLabelCount(const SuffixRules& rules, const std::string& host) {
-    std::vector<size_t> starts{0};
-    for (size_t i = 0; i < host.size(); ++i)
-        if (host[i] == '.') starts.push_back(i + 1);
-    const int labels = int(starts.size());
-    // Longest match wins; an exception rule takes one label off its match.
-    for (int k = 0; k < labels; ++k) {
-        const std::string tail = host.substr(starts[k]);
-        if (rules.exception.count(tail)) return labels - k - 1;
-        if (rules.plain.count(tail)) return labels - k;
-        if (k + 1 < labels && rules.wildcard.count(host.substr(starts[k + 1]))) return labels - k;
-    }
-    return 1; // the default rule "*"
 }
 
 // The multipart patterns' escaped boundary.
@@ -100,12 +42,6 @@ std::string captureOf(const char* subject, const RegexMatch& m, int index) {
 }
 
 } // namespace
-
-bool isNetworkUrl(std::string_view url) {
-    for (const char* prefix : kNetworkPrefixes)
-        if (startsWithIgnoringAsciiCase(url, prefix)) return true;
-    return false;
-}
 
 bool isScriptingUrl(std::string_view url) {
     const size_t colon = url.find(':');
@@ -143,58 +79,6 @@ bool hasWellFormedScheme(std::string_view url) {
         return true;
     }
     return true;
-}
-
-std::string registrableDomain(std::string_view hostText) {
-    std::string host = asciiLower(hostText);
-    while (!host.empty() && host.back() == '.') host.pop_back();
-    if (host.empty() || !canonicalIpText(host).empty() || host.find('%') != std::string::npos ||
-        host.find(':') != std::string::npos)
-        return host;
-    const SuffixRules& rules = suffixRules();
-    if (!rules.loaded) return host;
-    const int suffix = suffixLabelCount(rules, host);
-    // Keep one label more than the suffix; a host that is a suffix itself
-    // is its own domain (and so matches only itself).
-    size_t start = host.size();
-    for (int labels = 0; labels <= suffix; ++labels) {
-        const size_t dot = start == 0 ? std::string::npos : host.rfind('.', start - 1);
-        if (dot == std::string::npos) return host;
-        start = dot;
-    }
-    return host.substr(start + 1);
-}
-
-std::string domainUrlOf(std::string_view url, bool exact) {
-    if (isNetworkUrl(url)) {
-        UrlResolution resolution(url);
-        std::string domain = resolution.domain();
-        const std::string canonical = canonicalIpText(resolution.host());
-        if (!canonical.empty()) {
-            const size_t port = domain.size() > resolution.host().size() ? resolution.host().size() : domain.size();
-            return canonical + domain.substr(port);
-        }
-        if (exact) return domain;
-        // The port stays with the host it belongs to.
-        const std::string& host = resolution.host();
-        const std::string port = domain.size() > host.size() ? domain.substr(host.size()) : std::string();
-        return registrableDomain(host) + port;
-    }
-    if (startsWithIgnoringAsciiCase(url, "xmlsocket://") && url.size() > 12)
-        return domainUrlOf("http://" + std::string(url.substr(12)) + "/", exact);
-    UrlResolution resolution(url);
-    if (resolution.schemeKind() == kSchemeFileNetworkHost)
-        return domainUrlOf("http://" + resolution.host() + "/", exact);
-    return std::string(url);
-}
-
-bool sameDomain(std::string_view a, std::string_view b, bool exact) {
-    return equalsIgnoringAsciiCase(domainUrlOf(a, exact), domainUrlOf(b, exact));
-}
-
-bool isSameDomainUrl(std::string_view url, std::string_view other, bool exact) {
-    if (!isNetworkUrl(url) && UrlResolution(url).schemeKind() != kSchemeFileNetworkHost) return false;
-    return sameDomain(url, other, exact);
 }
 
 // ---- Multipart bodies
@@ -314,7 +198,7 @@ std::string joinUrlText(std::string_view text, std::string_view base) {
     size_t pathEnd = baseText.find_first_of("?#", pathStart);
     if (pathEnd == std::string::npos) pathEnd = baseText.size();
     const std::string basePath = baseText.substr(pathStart, pathEnd - pathStart);
-    if (text.empty()) return baseText.substr(0, baseText.find('#'));
+    if (text.empty()) return baseText;
     if (text[0] == '#') return baseText.substr(0, baseText.find('#')) + std::string(text);
     if (text[0] == '?') return authority + basePath + std::string(text);
     std::string merged;

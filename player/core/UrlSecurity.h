@@ -1,23 +1,17 @@
 // The URL tests the player's request queue and its security checks share:
-// network and scripting URLs, print URLs and same-window names, blocked
-// ports and the scheme scan, the domain comparison, the multipart bodies
-// that may not be sent, and the comparison of two decoded URLs.
-//
-// The domain comparison of a check that grants access never lets two
-// sites under one public suffix pass for one site: the loose form compares
-// registrable domains (the public suffix list, one label below the
-// longest matching suffix), so "x.co.uk" and "y.co.uk" differ while
-// "a.example.com" and "b.example.com" match. Without the list every host
-// compares exactly.
+// scripting URLs, print URLs and same-window names, blocked ports and the
+// scheme scan, the multipart bodies that may not be sent, the comparison
+// of two decoded URLs and the joining of relative URLs. The domain
+// comparison is the security model's (DomainMatch.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "player/security/DomainMatch.h"
+
 namespace player {
 
-// "http://", "https://", "ftp://" or "rtmp://" at the start (case ignored).
-bool isNetworkUrl(std::string_view url);
 // A scheme whose letters and digits end in "script" (longer than five),
 // or that begins with "data" or "zscommand" (case ignored).
 bool isScriptingUrl(std::string_view url);
@@ -31,21 +25,6 @@ bool isBlockedPort(int port, bool ftp);
 // The scheme scan: false when a ':' comes before any of " #/;=?" and the
 // text before it is not made of letters, digits and '-'.
 bool hasWellFormedScheme(std::string_view url);
-
-// The registrable domain of a host (lower-case, no trailing dots), or the
-// host itself when it is an IP literal, a public suffix, or the suffix
-// list cannot be read.
-std::string registrableDomain(std::string_view host);
-// The domain text two URLs are compared by: for network URLs the
-// authority host (canonical for IP literals), exact or, when not exact,
-// its registrable domain; the domain of "http://" + rest for
-// "xmlsocket://" URLs and file URLs with a network host; otherwise the
-// URL text itself.
-std::string domainUrlOf(std::string_view url, bool exact);
-// The two domain texts are equal, case ignored.
-bool sameDomain(std::string_view a, std::string_view b, bool exact);
-// sameDomain, for a network URL or a file URL with a network host only.
-bool isSameDomainUrl(std::string_view url, std::string_view other, bool exact);
 
 // Whether a request body may not be sent: no content type, or a multipart
 // body that is malformed or carries a file or a nested multipart part.
@@ -63,8 +42,8 @@ bool decodedUrlsDiffer(std::string_view a, std::string_view b);
 
 // A URL text resolved against a base URL text: texts with a scheme stand
 // alone; "//host", "/path", "?query", "#fragment" and relative paths (with
-// "." and ".." segments) combine with the base. An empty base leaves the
-// text as it is.
+// "." and ".." segments) combine with the base; an empty text is the base.
+// An empty base leaves the text as it is.
 std::string joinUrlText(std::string_view text, std::string_view base);
 
 } // namespace player
