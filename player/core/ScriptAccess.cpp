@@ -6,6 +6,7 @@
 #include "player/core/ActionContext.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -15,6 +16,9 @@ namespace player {
 namespace {
 
 enum HostScriptAccess : int32_t { kHostAccessUnset = 0, kHostAccessAlways = 1, kHostAccessNever = 2, kHostAccessSameDomain = 3 };
+
+// The character kind of a content file's root clip.
+constexpr int32_t kContentRootKind = 98;
 
 const char* const kHostNetworkPrefixes[] = {"http://", "https://", "ftp://", "rtmp://"};
 
@@ -76,9 +80,21 @@ bool CorePlayer::canScriptAccess(const ScriptObject* object, int32_t mode) const
 bool CorePlayer::canAccessObject(const ScriptObject* object, int32_t mode) const {
     if (mode == 2 || !object) return true;
     const SecurityContext* target = object->securityContext();
+    LegacyDisplayView* view = const_cast<CorePlayer*>(this)->displayView();
+    ScriptThread* timeline = object->displayTimeline();
     // Code of content below version 6 knew no domains: objects of no
     // content file, or of content of that age, are its to use.
-    if (currentFrame_ && actionContextVersion() < 6 && (!target || contentVersionOf(target) < 6)) return true;
+    if (currentFrame_ && actionContextVersion() < 6) {
+        const int32_t version = view && timeline ? view->contentVersion(timeline)
+                                : target         ? contentVersionOf(target)
+                                                 : 0;
+        if (version < 6) return true;
+    }
+    // The root clip of a content file may be named across domains.
+    if (mode == 0 && view && timeline) {
+        SObject* node = view->nodeOf(timeline);
+        if (node && view->characterKind(node) == kContentRootKind) return true;
+    }
     const SecurityContext* current = currentSecurityContext();
     if (!current) return true;
     // An object made outside any content's code (the player's own, such

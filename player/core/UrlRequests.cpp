@@ -9,10 +9,12 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/core/URLRequest.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
 #include "player/security/SecurityCheckRequest.h"
@@ -212,12 +214,8 @@ SecurityContext* CorePlayer::governingContextOf(URLRequest* request, bool& drop)
     ScriptThread* timeline = requester ? requester->displayTimeline() : nullptr;
     ScriptThread* clip = resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext);
     if (!clip) return nullptr;
-    ScriptObject* clipObject = nullptr;
-    {
-        ScriptAtom value = ScriptAtom::undefined();
-        rootObjectAtom(clip, nullptr, true, &value);
-        clipObject = value.asObject();
-    }
+    LegacyDisplayView* view = displayView();
+    ScriptObject* clipObject = view ? view->objectOf(clip) : nullptr;
     SecurityContext* clipContext =
         clipObject ? const_cast<SecurityContext*>(clipObject->securityContext()) : request->securityContext;
     if (!clipContext || !clipContext->openTarget) return clipContext;
@@ -303,15 +301,10 @@ void CorePlayer::refuseUrlRequest(URLRequest* request) {
     ScriptAtom arguments[3] = {ScriptAtom::undefined(), ScriptAtom::fromCString("IllegalRequest", this, rootContentVersion()),
                                ScriptAtom::fromInt(0, collector())};
     if (request->target) {
-        ScriptObject* requester = request->requester();
-        ScriptThread* clip =
-            resolveTargetPath(nullptr, request->target->c_str(), request->securityContext);
-        (void)requester;
-        if (clip) {
-            ScriptAtom value = ScriptAtom::undefined();
-            rootObjectAtom(clip, nullptr, true, &value);
-            if (value.asObject()) arguments[0] = value;
-        }
+        ScriptThread* clip = resolveTargetPath(nullptr, request->target->c_str(), request->securityContext);
+        LegacyDisplayView* view = displayView();
+        if (ScriptObject* object = clip && view ? view->objectOf(clip) : nullptr)
+            arguments[0] = ScriptAtom::fromObjectPointer(object);
     }
     if (ScriptObject* listener = request->loader->listener())
         broadcastMessage(listener, nameToAtom("onLoadError"), arguments, 3, false);

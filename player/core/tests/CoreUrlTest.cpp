@@ -589,6 +589,46 @@ TEST_F(CoreUrlQueueTest, FunctionUrlsCallTheRequestingClip) {
     }
 }
 
+// A request queued by a call the queue made waits for the next run.
+ScriptObject* gRequeueClip = nullptr;
+SecurityContext* gRequeueContext = nullptr;
+
+void requeueingNative(LegacyPlayer& player, LegacyNativeCall& call) {
+    recordingNative(player, call);
+    auto& core = static_cast<CorePlayer&>(player);
+    auto* again = new URLRequest(&core, "qlfunction:doIt,again");
+    again->securityContext = gRequeueContext;
+    again->setRequester(gRequeueClip);
+    again->allowsFunctionUrls = 1;
+    core.queueUrlRequest(again);
+}
+
+TEST_F(CoreUrlQueueTest, RequestsMadeWhileTheQueueRunsWaitForTheNextRun) {
+    SecurityContext* remote = context("http://a.example.com/m.qvf");
+    inPlayer([&](CorePlayer& player) {
+        ScriptObject* objects[2] = {player.createScriptObject(4), player.createScriptObject(4)};
+        HXgc::GCRoot root(gc, objects, sizeof objects);
+        for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
+        objects[1]->setNativeFunction(requeueingNative);
+        objects[0]->setVariable(player.nameToAtom("doIt"), ScriptAtom::fromObjectPointer(objects[1]));
+        gRequeueClip = objects[0];
+        gRequeueContext = remote;
+        URLRequest* r = request("qlfunction:doIt,first", remote);
+        r->setRequester(objects[0]);
+        r->allowsFunctionUrls = 1;
+        player.queueUrlRequest(r);
+        player.processUrlRequests(false);
+        EXPECT_EQ(gCalls.arguments, std::vector<std::string>{"first"});
+        EXPECT_EQ(player.queuedUrlRequestCount(), 1);
+        player.processUrlRequests(false);
+        EXPECT_EQ(gCalls.arguments, (std::vector<std::string>{"first", "again"}));
+        player.processUrlRequests(true); // the third is released unrun
+        EXPECT_EQ(gCalls.calls, 2);
+        EXPECT_EQ(player.queuedUrlRequestCount(), 0);
+        for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+    });
+}
+
 TEST_F(CoreUrlQueueTest, NavigationsReachThePlatformOncePerTick) {
     SecurityContext* remote = context("http://a.example.com/m.qvf");
     inPlayer([&](CorePlayer& player) {
