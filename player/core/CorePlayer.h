@@ -933,7 +933,8 @@ public:
     // The embedding's permissions (script access to the host page 0 unset,
     // 1 "always", 2 "never", 3 "sameDomain"; networking 0 "all", 1
     // "internal", 2 "none"), set when the player is made.
-    void setHostPermissions(int32_t scriptAccess, int32_t networking, bool fullScreen, bool interactiveFullScreen);
+    void setHostPermissions(int32_t scriptAccess, int32_t networking, bool fullScreen,
+                            bool interactiveFullScreen);
     std::string allowScriptAccessText() const;
     std::string allowNetworkingText() const;
     bool canScriptAccess(const ScriptObject* object) const override {
@@ -1002,10 +1003,12 @@ public:
     void startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context);
     // Opens the URL outside the player or starts its load; the load's
     // stream, or null.
-    UrlStreamLoader* dispatchUrlRequest(URLRequest* request, uint32_t flags, std::unique_ptr<LoadTarget> target);
+    UrlStreamLoader* dispatchUrlRequest(URLRequest* request, uint32_t flags,
+                                        std::unique_ptr<LoadTarget> target);
     static void onUrlSecurityChecked(SecurityCheckRequest* check, int result);
     // The content of an asset import in a level of its own; the level.
-    int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context, ScriptPlayer* movie);
+    int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
+                             ScriptPlayer* movie);
     ScriptPlayer* findLevelByUrl(const std::string& url, const SecurityContext* context);
     ScriptPlayer* levelByNumber(int32_t number);
     int32_t queuedUrlRequestCount() const;

@@ -1,9 +1,9 @@
 // Script access between the player's contexts and to the page that hosts
 // the player: what code of one context may touch, where content may
 // navigate a window, and the private window names of local content.
-#include "player/core/CorePlayer.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ActionContext.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -15,7 +15,12 @@ namespace player {
 
 namespace {
 
-enum HostScriptAccess : int32_t { kHostAccessUnset = 0, kHostAccessAlways = 1, kHostAccessNever = 2, kHostAccessSameDomain = 3 };
+enum HostScriptAccess : int32_t {
+    kHostAccessUnset = 0,
+    kHostAccessAlways = 1,
+    kHostAccessNever = 2,
+    kHostAccessSameDomain = 3
+};
 
 // The character kind of a content file's root clip.
 constexpr int32_t kContentRootKind = 98;
@@ -40,11 +45,16 @@ const std::vector<const char*>& navigationPrefixes(uint32_t type, bool userIniti
     if (type == kSandboxRuntime || type == kSandboxApplication) return all;
     if (!userInitiated) return none;
     switch (type) {
-    case kSandboxRemote: return remote;
-    case kSandboxLocalWithFile: return localFile;
-    case kSandboxLocalWithNetwork: return localNetwork;
-    case kSandboxLocalTrusted: return localTrusted;
-    default: return none;
+    case kSandboxRemote:
+        return remote;
+    case kSandboxLocalWithFile:
+        return localFile;
+    case kSandboxLocalWithNetwork:
+        return localNetwork;
+    case kSandboxLocalTrusted:
+        return localTrusted;
+    default:
+        return none;
     }
 }
 
@@ -100,8 +110,8 @@ bool CorePlayer::canAccessObject(const ScriptObject* object, int32_t mode) const
     // An object made outside any content's code (the player's own, such
     // as the settings store) belongs to no context to protect.
     if (!target) return true;
-    return SecurityContext::canAccess(const_cast<SecurityContext*>(current), const_cast<SecurityContext*>(target),
-                                      mode == 1 ? 1 : 0);
+    return SecurityContext::canAccess(const_cast<SecurityContext*>(current),
+                                      const_cast<SecurityContext*>(target), mode == 1 ? 1 : 0);
 }
 
 SecurityContext* CorePlayer::rootSecurityContext() const {
@@ -135,24 +145,32 @@ bool CorePlayer::canAccessHostPage(SecurityContext* content, bool navigation) {
     const std::string& contentUrl = content->urlText();
     const std::string& pageUrl = page->urlText();
     if (pageUrl == contentUrl)
-        return navigation || (contentType != kSandboxLocalWithFile && contentType != kSandboxLocalWithNetwork);
+        return navigation ||
+               (contentType != kSandboxLocalWithFile && contentType != kSandboxLocalWithNetwork);
     const uint32_t pageType = page->sandboxType();
     if (contentType == kSandboxRemote && pageType == kSandboxRemote) {
         if (access == kHostAccessAlways) return true;
         if (!hasHostNetworkPrefix(pageUrl) || !hasHostNetworkPrefix(contentUrl)) return false;
-        if (startsWithIgnoringAsciiCase(pageUrl, "https:") && !startsWithIgnoringAsciiCase(contentUrl, "https:"))
+        if (startsWithIgnoringAsciiCase(pageUrl, "https:") &&
+            !startsWithIgnoringAsciiCase(contentUrl, "https:"))
             return false;
         return sameDomain(pageUrl, contentUrl, false);
     }
     if (navigation) return access == kHostAccessAlways || contentType == pageType;
     int row = -1;
-    if (contentType == kSandboxLocalWithFile) row = 0;
-    else if (contentType == kSandboxLocalWithNetwork) row = 1;
-    else if (contentType == kSandboxRemote) row = 2;
+    if (contentType == kSandboxLocalWithFile)
+        row = 0;
+    else if (contentType == kSandboxLocalWithNetwork)
+        row = 1;
+    else if (contentType == kSandboxRemote)
+        row = 2;
     int group = -1;
-    if (pageType == kSandboxLocalWithFile) group = 0;
-    else if (pageType == kSandboxLocalTrusted) group = 1;
-    else if (pageType == kSandboxRemote) group = 2;
+    if (pageType == kSandboxLocalWithFile)
+        group = 0;
+    else if (pageType == kSandboxLocalTrusted)
+        group = 1;
+    else if (pageType == kSandboxRemote)
+        group = 2;
     if (row < 0 || group < 0) return false;
     const int column = group * 2 + (access == kHostAccessAlways ? 1 : 0);
     // 0 deny, 1 allow, 2 deny and report, 3 deny and report the other way.
@@ -204,7 +222,8 @@ bool CorePlayer::isTrustedDomainContent() const {
     if (!root || root->sandboxType() != kSandboxRemote || trustedDomainSuffix_.empty()) return false;
     const std::string& domain = root->url.domain();
     const size_t n = trustedDomainSuffix_.size();
-    return domain.size() > n && equalsIgnoringAsciiCase(domain.substr(domain.size() - n), trustedDomainSuffix_);
+    return domain.size() > n &&
+           equalsIgnoringAsciiCase(domain.substr(domain.size() - n), trustedDomainSuffix_);
 }
 
 bool CorePlayer::isDeviceFontEnumerationDisabled(const SecurityContext* context) const {

@@ -16,9 +16,9 @@ namespace player {
 
 namespace {
 
-const char* const kLocalWithFileForbiddenSchemes[] = {"telnet:", "news:",  "gopher:", "imap:",
-                                                       "nntp:",   "snews:", "wais:",   "pop3:",
-                                                       "rtsp:",   "rlogin:", "mms:",   "view-source:"};
+const char* const kLocalWithFileForbiddenSchemes[] = {
+    "telnet:", "news:", "gopher:", "imap:",   "nntp:", "snews:",
+    "wais:",   "pop3:", "rtsp:",   "rlogin:", "mms:",  "view-source:"};
 
 bool isLocalWithFileForbiddenScheme(const std::string& url) {
     for (const char* scheme : kLocalWithFileForbiddenSchemes)
@@ -78,7 +78,8 @@ int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context
     if (!hasWellFormedScheme(url)) return kUrlMalformedScheme;
     if (startsWithIgnoringAsciiCase(url, "mhtml:")) return kUrlMalformedScheme;
     const uint32_t type = domain->sandboxType;
-    if (type == kSandboxLocalWithFile && isLocalWithFileForbiddenScheme(url)) return kUrlLocalWithFileForbidden;
+    if (type == kSandboxLocalWithFile && isLocalWithFileForbiddenScheme(url))
+        return kUrlLocalWithFileForbidden;
     if (kind != kUrlKindNavigate && isScriptingUrl(url)) return kUrlScriptingLoad;
     const UrlResolution resolved = resolveUrlForHook(url, context);
     if (!isClassifiableResolution(resolved)) return kUrlAllowed;
@@ -91,8 +92,10 @@ int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context
     if (SandboxPolicy* policy = domain->policy()) {
         const int verdict = policy->urlRequestVerdict(resolved, context, this, kind);
         if (verdict == 1) return kUrlAllowed;
-        if (verdict == 6) violation = true;
-        else if (verdict != 0) return verdict;
+        if (verdict == 6)
+            violation = true;
+        else if (verdict != 0)
+            return verdict;
     }
     auto localViolation = [&] {
         if (securityTable_)
@@ -147,8 +150,9 @@ void CorePlayer::checkUrlSecurity(SecurityCheckRequest* check) {
     // unchecked.
     const bool socketText = !isNetworkUrl(url) && isSocketAddressText(url);
     if (!isListedScheme(resolution) && !socketText) {
-        resolution = context->version >= 8 || type == kSandboxLocalWithNetwork ? resolveUrlForHook(url, context)
-                                                                               : resolveUrl(url, context);
+        resolution = context->version >= 8 || type == kSandboxLocalWithNetwork
+                         ? resolveUrlForHook(url, context)
+                         : resolveUrl(url, context);
         url = resolution.url();
         const std::string canonical = canonicalIpText(resolution.host());
         if (!canonical.empty() && canonical != resolution.host()) {
@@ -162,7 +166,8 @@ void CorePlayer::checkUrlSecurity(SecurityCheckRequest* check) {
     }
     const bool fileUrl = resolution.schemeKind() == kSchemeFile;
     const bool network = isNetworkUrl(url);
-    const bool socket = !network && !(type == kSandboxLocalWithNetwork && fileUrl) && isSocketAddressText(url);
+    const bool socket =
+        !network && !(type == kSandboxLocalWithNetwork && fileUrl) && isSocketAddressText(url);
     if (!network && !socket && !(type == kSandboxLocalWithNetwork && fileUrl)) {
         SecurityCheckRequest::complete(check, 0);
         return;
@@ -206,8 +211,9 @@ bool CorePlayer::legacyDomainDecision(SecurityCheckRequest* check) {
     }
     SecurityContext* context = check->context();
     SandboxDomain* domain = context ? context->domain() : nullptr;
-    const bool applies = domain && domain->sandboxType != kSandboxLocalWithNetwork && check->argument() == 2 &&
-                         check->firstFlag() && sameDomain(check->firstUrl(), check->secondUrl(), false);
+    const bool applies = domain && domain->sandboxType != kSandboxLocalWithNetwork &&
+                         check->argument() == 2 && check->firstFlag() &&
+                         sameDomain(check->firstUrl(), check->secondUrl(), false);
     if (!applies) {
         SecurityCheckRequest::complete(check, 0);
         return false;
@@ -228,7 +234,8 @@ bool CorePlayer::legacyDomainDecision(SecurityCheckRequest* check) {
 UrlResolution CorePlayer::resolveUrlWithBase(const std::string& text, const std::string& base) {
     if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) {
         std::string answer;
-        if (core->resolveRelativeApplicationUrl(base.c_str(), text.c_str(), &answer)) return UrlResolution(answer);
+        if (core->resolveRelativeApplicationUrl(base.c_str(), text.c_str(), &answer))
+            return UrlResolution(answer);
     }
     return UrlResolution(joinUrlText(text, base));
 }

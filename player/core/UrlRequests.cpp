@@ -26,7 +26,8 @@ namespace player {
 // The context that receives a load's result and how it is delivered
 // (1 after a policy check, 2 at once).
 struct LoadTarget : RequestRecord {
-    LoadTarget(SecurityContext* context, int32_t deliveryKind) : context(context), deliveryKind(deliveryKind) {}
+    LoadTarget(SecurityContext* context, int32_t deliveryKind)
+        : context(context), deliveryKind(deliveryKind) {}
     SecurityContext* context;
     int32_t deliveryKind;
 };
@@ -115,7 +116,8 @@ int32_t CorePlayer::queueUrlRequest(URLRequest* request) {
         request->release();
         return 0;
     }
-    if (request->securityContext && isLocalFileReadDisabledFor(globals_->settings, request->securityContext) &&
+    if (request->securityContext &&
+        isLocalFileReadDisabledFor(globals_->settings, request->securityContext) &&
         resolveUrlForHook(request->url, request->securityContext).schemeKind() == kSchemeFile) {
         request->release();
         return 0;
@@ -193,10 +195,11 @@ void CorePlayer::runFunctionUrl(URLRequest* request) {
         argumentCount = 1;
     }
     const SecurityContext* context = requester->securityContext();
-    SecurityContextScope scope(this, const_cast<SecurityContext*>(context ? context : request->securityContext));
+    SecurityContextScope scope(this,
+                               const_cast<SecurityContext*>(context ? context : request->securityContext));
     if (request->privileged) ++privilegedCallDepth_;
-    const int32_t queued =
-        callLegacyFunction(requester, timeline, nameToAtom(name.c_str()), argumentCount, false, nullptr, 0, 0);
+    const int32_t queued = callLegacyFunction(requester, timeline, nameToAtom(name.c_str()), argumentCount,
+                                              false, nullptr, 0, 0);
     if (request->privileged && privilegedCallDepth_ > 0) --privilegedCallDepth_;
     if (queued) runPendingActions();
     stack.pop();
@@ -212,7 +215,8 @@ SecurityContext* CorePlayer::governingContextOf(URLRequest* request, bool& drop)
     }
     ScriptObject* requester = request->requester();
     ScriptThread* timeline = requester ? requester->displayTimeline() : nullptr;
-    ScriptThread* clip = resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext);
+    ScriptThread* clip =
+        resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext);
     if (!clip) return nullptr;
     LegacyDisplayView* view = displayView();
     ScriptObject* clipObject = view ? view->objectOf(clip) : nullptr;
@@ -220,7 +224,8 @@ SecurityContext* CorePlayer::governingContextOf(URLRequest* request, bool& drop)
         clipObject ? const_cast<SecurityContext*>(clipObject->securityContext()) : request->securityContext;
     if (!clipContext || !clipContext->openTarget) return clipContext;
     if (resolveUrl(request->url, request->securityContext).host().empty()) return clipContext;
-    SecurityContext* deciding = request->contextOverride ? request->contextOverride : request->securityContext;
+    SecurityContext* deciding =
+        request->contextOverride ? request->contextOverride : request->securityContext;
     if (deciding && deciding->cloned) {
         SecurityContext* root = rootSecurityContext();
         if (root && equalsIgnoringAsciiCase(deciding->urlText(), root->urlText())) return root;
@@ -239,12 +244,14 @@ void CorePlayer::runNetworkRequest(URLRequest* request) {
                                 ? resolveUrl(request->url, request->securityContext).url()
                                 : UrlResolution(request->url).url();
     int32_t kind = kUrlKindLoad;
-    if (!request->targetObject() && !(request->target && parseLevelTarget(request->target->c_str(), false) >= 0) &&
+    if (!request->targetObject() &&
+        !(request->target && parseLevelTarget(request->target->c_str(), false) >= 0) &&
         !(request->flags & (URLRequest::kTargetIsClip | URLRequest::kTargetAsText)))
         kind = kUrlKindNavigate;
     else if (request->flags & URLRequest::kObjectDataMask)
         kind = kUrlKindObjectData;
-    bool allowed = request->securityContext && classifyUrl(url, request->securityContext, kind) == kUrlAllowed;
+    bool allowed =
+        request->securityContext && classifyUrl(url, request->securityContext, kind) == kUrlAllowed;
     // A header name in any letter case counts: a body must not slip past
     // the check by how its header is spelt.
     std::string contentType;
@@ -254,9 +261,9 @@ void CorePlayer::runNetworkRequest(URLRequest* request) {
         allowed = false;
     if (allowed) {
         if ((request->flags & URLRequest::kPolicyCheckFirst) && governing) {
-            auto* check = new SecurityCheckRequest(this, governing, onUrlSecurityChecked, governing->urlText(), url,
-                                                   governing->effectiveUrlText(), url,
-                                                   governing->usesCurrentDomain() ? 1 : 2, false, false);
+            auto* check = new SecurityCheckRequest(this, governing, onUrlSecurityChecked,
+                                                   governing->urlText(), url, governing->effectiveUrlText(),
+                                                   url, governing->usesCurrentDomain() ? 1 : 2, false, false);
             check->userData = request;
             checkUrlSecurity(check);
             return;
@@ -298,7 +305,8 @@ void CorePlayer::refuseUrlRequest(URLRequest* request) {
         return;
     }
     if (!request->loader) return;
-    ScriptAtom arguments[3] = {ScriptAtom::undefined(), ScriptAtom::fromCString("IllegalRequest", this, rootContentVersion()),
+    ScriptAtom arguments[3] = {ScriptAtom::undefined(),
+                               ScriptAtom::fromCString("IllegalRequest", this, rootContentVersion()),
                                ScriptAtom::fromInt(0, collector())};
     if (request->target) {
         ScriptThread* clip = resolveTargetPath(nullptr, request->target->c_str(), request->securityContext);

@@ -12,9 +12,9 @@ namespace player {
 
 namespace {
 
-const int kBlockedPorts[] = {1,   7,   9,   11,  13,  15,  17,  19,  20,  21,  22,  23,  25,  37,  42,
-                             43,  53,  77,  79,  87,  95,  101, 102, 103, 104, 109, 110, 111, 113, 115,
-                             117, 119, 123, 135, 139, 143, 179, 389, 465, 512, 513, 514, 515, 526, 530,
+const int kBlockedPorts[] = {1,   7,   9,   11,  13,  15,  17,  19,  20,  21,  22,   23,   25,  37,  42,
+                             43,  53,  77,  79,  87,  95,  101, 102, 103, 104, 109,  110,  111, 113, 115,
+                             117, 119, 123, 135, 139, 143, 179, 389, 465, 512, 513,  514,  515, 526, 530,
                              531, 532, 540, 556, 563, 587, 601, 636, 993, 995, 2049, 4045, 6000};
 
 bool isAsciiAlnum(char c) {
@@ -54,8 +54,8 @@ bool isScriptingUrl(std::string_view url) {
 }
 
 bool isSameWindowTarget(std::string_view name) {
-    return name.empty() || equalsIgnoringAsciiCase(name, "_self") || equalsIgnoringAsciiCase(name, "_parent") ||
-           equalsIgnoringAsciiCase(name, "_top");
+    return name.empty() || equalsIgnoringAsciiCase(name, "_self") ||
+           equalsIgnoringAsciiCase(name, "_parent") || equalsIgnoringAsciiCase(name, "_top");
 }
 
 bool isPrintUrl(std::string_view url) {
@@ -87,13 +87,15 @@ std::string multipartBoundary(const char* contentType) {
     if (!contentType) return {};
     const int len = int(std::strlen(contentType));
     RegexMatch m;
-    if (regexFinds(contentType, len, " ; \\s* boundary \\s* = \\s*  ( [\\'\\+\\-\\.0-9A-Z\\_a-z]{1,70} )  ( ; | $ ) ",
-                   "ix", &m))
-        return captureOf(contentType, m, 1);
     if (regexFinds(contentType, len,
-                   " ; \\s* boundary \\s* = \\s* \" ( [\\ \\'\\(\\)\\+\\,\\-\\.\\/0-9\\:\\=\\?A-Z\\_a-z]{1,70} ) \" "
-                   " ( ; | $ ) ",
-                   "ix", &m)) {
+                   " ; \\s* boundary \\s* = \\s*  ( [\\'\\+\\-\\.0-9A-Z\\_a-z]{1,70} )  ( ; | $ ) ", "ix",
+                   &m))
+        return captureOf(contentType, m, 1);
+    if (regexFinds(
+            contentType, len,
+            " ; \\s* boundary \\s* = \\s* \" ( [\\ \\'\\(\\)\\+\\,\\-\\.\\/0-9\\:\\=\\?A-Z\\_a-z]{1,70} ) \" "
+            " ( ; | $ ) ",
+            "ix", &m)) {
         std::string boundary = captureOf(contentType, m, 1);
         if (!boundary.empty() && boundary.back() != ' ') return boundary;
     }
@@ -113,7 +115,8 @@ bool isWellFormedBoundaryUse(const char* body, int length, const std::string& bo
     if (regexFinds(body, length, " -- %s ( [\\ \\t]* [^\\x0D\\x0A\\ \\t]+ ) ", "sx", &m, escaped.c_str()) &&
         captureOf(body, m, 1) != "--")
         return false;
-    return !regexFinds(body, length, " -- %s -- [\\ \\t]* [^\\x0D\\x0A\\ \\t]+ ", "sx", nullptr, escaped.c_str());
+    return !regexFinds(body, length, " -- %s -- [\\ \\t]* [^\\x0D\\x0A\\ \\t]+ ", "sx", nullptr,
+                       escaped.c_str());
 }
 
 bool hasOnlyCrlfLineEnds(const char* text, int length) {
@@ -128,8 +131,8 @@ bool isAllowedMultipartPart(const char* part, int length) {
     std::string headers = captureOf(part, m, 1);
     if (!hasOnlyCrlfLineEnds(headers.data(), int(headers.size()))) return false;
     RegexText joined;
-    if (regexReplaceAll(headers.data(), int(headers.size()), "  \\x0D\\x0A [\\ \\t]+ ", "sx", " ", 1, &joined) >=
-            0 &&
+    if (regexReplaceAll(headers.data(), int(headers.size()), "  \\x0D\\x0A [\\ \\t]+ ", "sx", " ", 1,
+                        &joined) >= 0 &&
         joined.data) {
         headers.assign(joined.data, size_t(joined.len));
     }
@@ -145,7 +148,8 @@ bool isAllowedMultipartPart(const char* part, int length) {
         from = end + 2;
         if (line.empty()) continue;
         if (regexFinds(line.data(), int(line.size()), "multipart", "ix")) return false;
-        if (regexFinds(line.data(), int(line.size()), " ^ \\s* Content-Disposition \\s* : \\s* ( .* ) ", "ix", &m)) {
+        if (regexFinds(line.data(), int(line.size()), " ^ \\s* Content-Disposition \\s* : \\s* ( .* ) ", "ix",
+                       &m)) {
             const std::string value = captureOf(line.data(), m, 1);
             if (regexFinds(value.data(), int(value.size()), "filename", "ix")) return false;
         }
@@ -162,11 +166,13 @@ bool isRestrictedMultipartBody(const char* contentType, const char* body, int le
     if (!isWellFormedBoundaryUse(body, length, boundary)) return true;
     const std::string escaped = escapedBoundaryOf(boundary);
     RegexPieceList pieces;
-    const int count = regexSplit(body, length, " ( \\x0D\\x0A )?  -- %s  ( -- )?  [\\ \\t]*  ( \\x0D\\x0A )? ", "sx",
-                                 &pieces, escaped.c_str());
+    const int count =
+        regexSplit(body, length, " ( \\x0D\\x0A )?  -- %s  ( -- )?  [\\ \\t]*  ( \\x0D\\x0A )? ", "sx",
+                   &pieces, escaped.c_str());
     if (count < 3) return true;
     for (int i = 1; i + 1 < count; ++i)
-        if (!isAllowedMultipartPart(pieces.at(i).data ? pieces.at(i).data : "", pieces.at(i).len)) return true;
+        if (!isAllowedMultipartPart(pieces.at(i).data ? pieces.at(i).data : "", pieces.at(i).len))
+            return true;
     return false;
 }
 

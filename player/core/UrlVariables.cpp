@@ -51,7 +51,8 @@ void CorePlayer::setVariablesFromUrlEncoded(ScriptObject* target, const char* te
         notifyClickTag(text);
     if (std::strchr(text, '%') || !skipCodepageScan) {
         for (const char* p = text; *p && !useCodepage; ++p)
-            if (startsWithNoCaseAt(p, "useCodepage") && p[11] && startsWithNoCaseAt(p + 12, "true")) useCodepage = true;
+            if (startsWithNoCaseAt(p, "useCodepage") && p[11] && startsWithNoCaseAt(p + 12, "true"))
+                useCodepage = true;
     }
     const int capacity = int(std::strlen(text)) + 1;
     const char* p = text;
@@ -61,7 +62,8 @@ void CorePlayer::setVariablesFromUrlEncoded(ScriptObject* target, const char* te
             p = decodeUrlEncodedChar(p, name, version, useCodepage, false, false, codepageRuns);
         if (*p == '=') ++p;
         VantelString value = VantelString::withCapacity(capacity);
-        while (*p && *p != '&') p = decodeUrlEncodedChar(p, value, version, useCodepage, false, false, codepageRuns);
+        while (*p && *p != '&')
+            p = decodeUrlEncodedChar(p, value, version, useCodepage, false, false, codepageRuns);
         if (*p == '&') ++p;
         // A decoded NUL ends the text there.
         if (!name.c_str()[0]) continue;

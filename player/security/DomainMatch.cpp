@@ -20,7 +20,7 @@ namespace {
 // package's copy.
 struct SuffixRules {
     std::unordered_set<std::string> plain;
-    std::unordered_set<std::string> wildcard; // "*.x" stored as "x"
+    std::unordered_set<std::string> wildcard;  // "*.x" stored as "x"
     std::unordered_set<std::string> exception; // "!a.x" stored as "a.x"
     bool loaded = false;
 };

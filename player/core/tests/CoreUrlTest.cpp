@@ -79,8 +79,8 @@ protected:
     // A context of content loaded from the URL (create kind 1 gives
     // local-with-file for file URLs, 2 local-with-network).
     SecurityContext* context(const char* url, int version = 9, int createKind = kCreateLocalWithFile) {
-        return p().securityContexts()->contextForUrl(UrlResolution(url), version, false, createKind, nullptr, 0,
-                                                     nullptr, true);
+        return p().securityContexts()->contextForUrl(UrlResolution(url), version, false, createKind, nullptr,
+                                                     0, nullptr, true);
     }
     // A fresh player whose root movie has the version (the first header
     // fixes it for the player's life).
@@ -128,7 +128,8 @@ TEST_F(CoreUrlTest, EveryClassificationFromAUrlOfItsOwn) {
         {"port 6000", remote, "http://b.example.com:6000/", K::kUrlKindLoad, 9},
         {"port 5999", remote, "http://b.example.com:5999/", K::kUrlKindLoad, 1},
         {"port 6001", remote, "http://b.example.com:6001/", K::kUrlKindLoad, 1},
-        {"ports do not bind local-trusted content", trusted, "http://b.example.com:6000/", K::kUrlKindLoad, 1},
+        {"ports do not bind local-trusted content", trusted, "http://b.example.com:6000/", K::kUrlKindLoad,
+         1},
         {"a dot before the colon", remote, "a.b:c", K::kUrlKindLoad, 7},
         {"mhtml", remote, "mhtml:http://b.example.com/x", K::kUrlKindNavigate, 7},
         {"telnet from local-with-file", withFile, "telnet://b.example.com", K::kUrlKindNavigate, 6},
@@ -139,8 +140,10 @@ TEST_F(CoreUrlTest, EveryClassificationFromAUrlOfItsOwn) {
         {"remote reading a file", remote, "file:///etc/passwd", K::kUrlKindLoad, 5},
         {"local-with-file reading a file", withFile, "file:///home/u/d.txt", K::kUrlKindLoad, 1},
         {"local-with-network loading a file", withNetwork, "file:///home/u/d.qvf", K::kUrlKindLoad, 1},
-        {"local-with-network reading file data", withNetwork, "file:///home/u/d.txt", K::kUrlKindObjectData, 5},
-        {"local-with-network navigating to a file", withNetwork, "file:///home/u/d.txt", K::kUrlKindNavigate, 5},
+        {"local-with-network reading file data", withNetwork, "file:///home/u/d.txt", K::kUrlKindObjectData,
+         5},
+        {"local-with-network navigating to a file", withNetwork, "file:///home/u/d.txt", K::kUrlKindNavigate,
+         5},
         {"local-with-network reading http", withNetwork, "http://b.example.com/", K::kUrlKindObjectData, 1},
         {"local-trusted reading a file", trusted, "file:///home/u/d.txt", K::kUrlKindObjectData, 1},
         {"application content", application, "file:///home/u/d.txt", K::kUrlKindObjectData, 1},
@@ -188,8 +191,8 @@ TEST_F(CoreUrlTest, ChecksOfOtherDomainsWaitForAPolicyFileThatNeverComes) {
         {remote, "data.txt", 1, false}, // resolved against the content's URL
         {remote, "http://cdn.example.com/data.txt", 4, true},
         {remote, "https://www.example.com/data.txt", 4, true}, // https from http content
-        {remote, "www.example.com:843", 4, true},               // a socket
-        {remote, "mailto:x@example.com", 1, false},             // no listed scheme: nothing to protect
+        {remote, "www.example.com:843", 4, true},              // a socket
+        {remote, "mailto:x@example.com", 1, false},            // no listed scheme: nothing to protect
         {withFile, "http://cdn.example.com/", 1, false},
         {withNetwork, "file:///home/u/x.txt", 1, false},
         {withNetwork, "http://cdn.example.com/", 4, true},
@@ -224,7 +227,8 @@ TEST_F(CoreUrlTest, LooseChecksCompareRegistrableDomains) {
             SCOPED_TRACE(c.url);
             int result = -1;
             auto* check = new SecurityCheckRequest(
-                &player, c.context, [](SecurityCheckRequest* r, int v) { *static_cast<int*>(r->userData) = v; },
+                &player, c.context,
+                [](SecurityCheckRequest* r, int v) { *static_cast<int*>(r->userData) = v; },
                 c.context->urlText(), c.url, {}, {}, 0, false, false);
             check->userData = &result;
             player.checkUrlSecurity(check);
@@ -286,21 +290,24 @@ TEST_F(CoreUrlTest, HostPageAccessByScriptAccessValue) {
         {"internal networking", kAlways, 1, "http://a.example.com/page.html", content, false, false},
         {"no networking", kSame, 2, "http://a.example.com/page.html", content, true, false},
         {"https page, http content", kSame, 0, "https://a.example.com/page.html", content, false, false},
-        {"https page, https content", kSame, 0, "https://a.example.com/page.html", secureContent, false, true},
+        {"https page, https content", kSame, 0, "https://a.example.com/page.html", secureContent, false,
+         true},
         {"unknown page, remote", kSame, 0, nullptr, content, false, true},
         {"unknown page, local-with-file scripting", kSame, 0, nullptr, withFile, false, false},
         {"unknown page, local-with-file navigating", kSame, 0, nullptr, withFile, true, true},
         {"local-with-file under a remote page", kAlways, 0, "http://a.example.com/page.html", withFile, false,
          false},
         {"remote under a local-trusted page", kAlways, 0, "file:///trusted/page.html", content, false, true},
-        {"remote under a local-trusted page, sameDomain", kSame, 0, "file:///trusted/page.html", content, false,
-         false},
+        {"remote under a local-trusted page, sameDomain", kSame, 0, "file:///trusted/page.html", content,
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         p().setHostPermissions(c.access, c.networking, true, true);
         p().hostPage = c.page ? std::optional<std::string>(c.page) : std::nullopt;
-        inPlayer([&](CorePlayer& player) { EXPECT_EQ(player.canAccessHostPage(c.content, c.navigation), c.expected); });
+        inPlayer([&](CorePlayer& player) {
+            EXPECT_EQ(player.canAccessHostPage(c.content, c.navigation), c.expected);
+        });
     }
     EXPECT_FALSE(p().canAccessHostPage(nullptr, false));
     p().setHostPermissions(2, 1, false, true);
@@ -332,11 +339,15 @@ TEST_F(CoreUrlTest, NavigationPrefixesBySandboxAndUserAction) {
         bool user;
         bool expected;
     } cases[] = {
-        {remote, "http://b.example.com/", false, false}, {remote, "http://b.example.com/", true, true},
-        {remote, "ftp://b.example.com/", true, false},   {remote, "mailto:x@example.com", true, true},
+        {remote, "http://b.example.com/", false, false},
+        {remote, "http://b.example.com/", true, true},
+        {remote, "ftp://b.example.com/", true, false},
+        {remote, "mailto:x@example.com", true, true},
         {remote, "page.html", true, true}, // resolved against the content
-        {withFile, "file:///home/u/a.html", true, true}, {withFile, "http://b.example.com/", true, false},
-        {withNetwork, "file:x.html", true, true},        {withNetwork, "https://b.example.com/", true, true},
+        {withFile, "file:///home/u/a.html", true, true},
+        {withFile, "http://b.example.com/", true, false},
+        {withNetwork, "file:x.html", true, true},
+        {withNetwork, "https://b.example.com/", true, true},
         {application, "ftp://b.example.com/", false, true},
     };
     inPlayer([&](CorePlayer& player) {
@@ -409,7 +420,8 @@ TEST_F(CoreUrlTest, CodePageRunsDecodeAsOneText) {
     // Mac Roman: 0xE9 is E with grave, 0xE8 E with diaeresis.
     EXPECT_STREQ(out.c_str(), "\xC3\x88\xC3\x8B");
     VantelString dropped;
-    for (const char* at = "%E9%E8%zz"; *at;) at = decodeUrlEncodedChar(at, dropped, 9, true, false, false, true);
+    for (const char* at = "%E9%E8%zz"; *at;)
+        at = decodeUrlEncodedChar(at, dropped, 9, true, false, false, true);
     EXPECT_STREQ(dropped.c_str(), "z");
 }
 
@@ -459,9 +471,9 @@ TEST_F(CoreUrlTest, LevelTargets) {
             bool exact;
             int32_t expected;
         } cases[] = {
-            {"_level0", false, 0},      {"_level12", false, 12},     {"_level3/", false, 3},
-            {"_level12/a", false, -1},  {"_level12/a", true, 12},    {"_vantel2", false, 2},
-            {"_LEVEL1", false, -1},     {"_levelx", false, -1},      {"level1", false, -1},
+            {"_level0", false, 0},     {"_level12", false, 12},  {"_level3/", false, 3},
+            {"_level12/a", false, -1}, {"_level12/a", true, 12}, {"_vantel2", false, 2},
+            {"_LEVEL1", false, -1},    {"_levelx", false, -1},   {"level1", false, -1},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.text);
@@ -507,8 +519,8 @@ TEST_F(CoreUrlQueueTest, ReplacementByTargetAndVersion) {
         bool sameObject;
         int32_t queued;
     } cases[] = {
-        {7, 0, true, 2}, {7, 0x800, true, 1}, {7, 0x1000, true, 1}, {7, 0x4000, true, 1}, {7, 0x804, true, 2},
-        {8, 0, true, 1}, {8, 0, false, 2}, // other objects stay
+        {7, 0, true, 2},     {7, 0x800, true, 1}, {7, 0x1000, true, 1}, {7, 0x4000, true, 1},
+        {7, 0x804, true, 2}, {8, 0, true, 1},     {8, 0, false, 2}, // other objects stay
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "version " << c.version << " flags " << c.flags);
@@ -698,7 +710,8 @@ TEST_F(CoreUrlQueueTest, RefusedRequestsTellTheirObjects) {
         upload->setTargetObject(objects[0]);
         upload->flags = 0x4;
         upload->headers = "content-type: multipart/form-data; boundary=B\r\n";
-        upload->data = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x\"\r\n\r\ny\r\n--B--\r\n";
+        upload->data =
+            "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x\"\r\n\r\ny\r\n--B--\r\n";
         player.queueUrlRequest(upload);
         EXPECT_EQ(player.queuedUrlRequestCount(), 2);
         const size_t depth = player.operandStack().size();
@@ -728,7 +741,8 @@ TEST_F(CoreUrlQueueTest, RefusedLoadsReportIllegalRequestToTheLoader) {
         HXgc::GCRoot root(gc, objects, sizeof objects);
         for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
         objects[1]->setNativeFunction(recordingNative);
-        objects[0]->setVariable(player.nameToAtom("broadcastMessage"), ScriptAtom::fromObjectPointer(objects[1]));
+        objects[0]->setVariable(player.nameToAtom("broadcastMessage"),
+                                ScriptAtom::fromObjectPointer(objects[1]));
         auto* loader = new ListenerLoader;
         loader->object = objects[0];
         loader->releases = &releases;
@@ -741,7 +755,8 @@ TEST_F(CoreUrlQueueTest, RefusedLoadsReportIllegalRequestToTheLoader) {
     });
     EXPECT_EQ(releases, 1);
     EXPECT_EQ(gCalls.calls, 1);
-    EXPECT_EQ(gCalls.arguments, (std::vector<std::string>{"onLoadError", "undefined", "IllegalRequest", "0"}));
+    EXPECT_EQ(gCalls.arguments,
+              (std::vector<std::string>{"onLoadError", "undefined", "IllegalRequest", "0"}));
 }
 
 TEST_F(CoreUrlQueueTest, ShutdownReleasesQueuedRequestsUnrun) {

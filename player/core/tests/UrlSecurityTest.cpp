@@ -27,7 +27,8 @@ struct UrlFixture {
     static std::string text(const std::string& hex) {
         std::string out;
         if (hex == "-") return out;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
         return out;
     }
     bool load() {
@@ -53,7 +54,8 @@ struct UrlFixture {
     do {                                                                                                     \
         if (!(fixture).load()) {                                                                             \
             const char* ci = std::getenv("CI");                                                              \
-            if (ci && std::strcmp(ci, "true") == 0) FAIL() << "the URL oracle (python3) is required under CI"; \
+            if (ci && std::strcmp(ci, "true") == 0)                                                          \
+                FAIL() << "the URL oracle (python3) is required under CI";                                   \
             GTEST_SKIP() << "no URL fixture (python3 not found)";                                            \
         }                                                                                                    \
     } while (0)
@@ -145,9 +147,11 @@ TEST(UrlSecurityTest, MultipartRules) {
         {"no boundary parameter", "multipart/form-data", field, true},
         {"no part at all", type, "nothing here", true},
         {"file name", type,
-         "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; FileName=\"x\"\r\n\r\nbytes\r\n--XyZ--\r\n", true},
+         "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; FileName=\"x\"\r\n\r\nbytes\r\n--XyZ--\r\n",
+         true},
         {"file name on a folded line", type,
-         "--XyZ\r\nContent-Disposition: form-data; name=\"f\";\r\n filename=\"x\"\r\n\r\nbytes\r\n--XyZ--\r\n",
+         "--XyZ\r\nContent-Disposition: form-data; name=\"f\";\r\n "
+         "filename=\"x\"\r\n\r\nbytes\r\n--XyZ--\r\n",
          true},
         {"a nested multipart part", type,
          "--XyZ\r\nContent-Type: multipart/mixed; boundary=in\r\n\r\n--in--\r\n--XyZ--\r\n", true},
