@@ -237,6 +237,42 @@ TEST_F(CoreUrlTest, LooseChecksCompareRegistrableDomains) {
     });
 }
 
+// Legacy domain matching lets old content of one registrable domain read
+// another host's data when the administrator or the domain allows it.
+TEST_F(CoreUrlTest, LegacyDomainDecisions) {
+    SecurityContext* old = context("http://www.example.com/m.qvf", 6);
+    struct Case {
+        const char* name;
+        int32_t setting; // 0 unset, 2 refuse, 3 allow
+        const char* url;
+        int32_t mode;
+        bool downgrade;
+        int expected; // -1: left waiting on the domain
+    } cases[] = {
+        {"allowed by the administrator", 3, "http://cdn.example.com/d.txt", 2, true, 1},
+        {"refused by the administrator", 2, "http://cdn.example.com/d.txt", 2, true, 0},
+        {"left to the user", 0, "http://cdn.example.com/d.txt", 2, true, -1},
+        {"another site under one suffix", 3, "http://www.example.co.uk/d.txt", 2, true, 0},
+        {"not a downgrade", 3, "http://cdn.example.com/d.txt", 2, false, 0},
+        {"an exact check", 3, "http://cdn.example.com/d.txt", 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p().globals()->settings.legacyDomainMatching = c.setting;
+        int result = -1;
+        inPlayer([&](CorePlayer& player) {
+            auto* check = new SecurityCheckRequest(
+                &player, old, [](SecurityCheckRequest* r, int v) { *static_cast<int*>(r->userData) = v; },
+                old->urlText(), c.url, {}, {}, c.mode, c.downgrade, false);
+            check->userData = &result;
+            player.legacyDomainDecision(check);
+        });
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(old->domain()->hasPendingRequests(), c.expected == -1);
+        old->domain()->dropPendingRequests();
+    }
+}
+
 // ---- Script access and the hosting page
 
 TEST_F(CoreUrlTest, ScriptAccessBetweenContexts) {
