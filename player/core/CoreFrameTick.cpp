@@ -227,6 +227,7 @@ bool CorePlayer::advanceFrames() {
     }
     beginSpan(".network.processurls", 0);
     startQueuedUrlStreams();
+    processUrlRequests(false);
     endSpan(".network.processurls");
     updateBoundTextFields();
     return true;

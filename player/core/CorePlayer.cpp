@@ -171,6 +171,8 @@ void CorePlayer::shutdown() {
         HXgc::GCAutoEnter collectorScope(collector());
         while (currentFrame_) popActionContext();
         pendingCalls_.clear();
+        // Queued URL requests are released unrun.
+        processUrlRequests(true);
         if (intervals_) intervals_->manager().clear();
         // No legacy call runs on after this (a player may be closed from
         // inside a native): buffers retired from here on go at once.

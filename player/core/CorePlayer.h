@@ -53,6 +53,10 @@ class GCCallback;
 class GCRoot;
 } // namespace HXgc
 
+namespace qvmplus {
+class ScriptObject;
+} // namespace qvmplus
+
 namespace player {
 
 class CTFileManager;
@@ -61,6 +65,9 @@ class GradRampHashTable;
 class Telemetry;
 class ActionContext;
 class ScriptPlayer;
+class SecurityCheckRequest;
+class URLRequest;
+struct LoadTarget;
 class SettingsManager;
 class Window;
 
@@ -851,6 +858,204 @@ private:
     uint16_t frameDepth_ = 0;
     uint8_t exitRequested_ = 0;
     int32_t exitStatus_ = 0;
+
+    // ---- URL checks, script access between domains, URL-encoded variables
+    // (UrlChecks.cpp, ScriptAccess.cpp, UrlVariables.cpp)
+public:
+    // Request kinds of classifyUrl.
+    enum UrlRequestKind : int32_t {
+        kUrlKindObjectData = 1,
+        kUrlKindLoad = 2,
+        kUrlKindLoadOther = 3,
+        kUrlKindNavigate = 5,
+    };
+    // Classification results of classifyUrl.
+    enum UrlVerdict : int32_t {
+        kUrlNoDecision = 0,
+        kUrlAllowed = 1,
+        kUrlLocalFileRefused = 5,
+        kUrlLocalWithFileForbidden = 6,
+        kUrlMalformedScheme = 7,
+        kUrlNetworkForbidden = 8,
+        kUrlBlockedPort = 9,
+        kUrlScriptingLoad = 10,
+        kUrlNotPrivileged = 11,
+    };
+    // What the context may do with the URL for a request of the kind.
+    int32_t classifyUrl(const std::string& url, SecurityContext* context, int32_t kind,
+                        bool privilegedRequired = false);
+    // Answers the check through its completion now, or hands it to the
+    // policy-file check (which answers later).
+    void checkUrlSecurity(SecurityCheckRequest* check);
+    int checkUrlSecurityNow(SecurityContext* context, const std::string& url) override;
+    // The policy-file manager's decision for a check under legacy domain
+    // matching; false when it refused or dropped the check.
+    bool legacyDomainDecision(SecurityCheckRequest* check);
+    // A check that needs a cross-domain policy file. No policy file can be
+    // had here: the check is refused (a network layer replaces this).
+    virtual void startPolicyFileCheck(SecurityCheckRequest* check, const std::string& url);
+    bool isPrivilegedContext(const SecurityContext* context) const override;
+    // 2 forbids network access; nothing in the player sets it.
+    int32_t localSandboxMode() const {
+        return localSandboxMode_;
+    }
+    // Set while the view handles a mouse release or a key.
+    bool userActionInProgress() const {
+        return userAction_ != 0;
+    }
+    void setUserActionInProgress(bool on) {
+        userAction_ = on ? 1 : 0;
+    }
+    // Raised around a privileged function URL's call.
+    int32_t privilegedCallDepth() const {
+        return privilegedCallDepth_;
+    }
+    // URL resolution for content: against the context's URL, the player's
+    // base URL without one (or with the application-content flag), the
+    // base-URL override when set ("." the base URL itself).
+    virtual UrlResolution resolveUrl(const std::string& text, const SecurityContext* context);
+    virtual UrlResolution resolveUrlAbsolute(const std::string& text, const SecurityContext* context);
+    virtual UrlResolution resolveUrlForHook(const std::string& text, const SecurityContext* context);
+    UrlResolution resolveUrlWithBase(const std::string& text, const std::string& base);
+    void setBaseUrl(const std::string& url) {
+        baseUrl_ = url;
+    }
+    const std::string& baseUrl() const {
+        return baseUrl_;
+    }
+    void setBaseUrlOverride(const std::string& text) {
+        baseUrlOverride_ = text;
+    }
+    void setApplicationContent(bool on) {
+        applicationContent_ = on ? 1 : 0;
+    }
+
+    // The embedding's permissions (script access to the host page 0 unset,
+    // 1 "always", 2 "never", 3 "sameDomain"; networking 0 "all", 1
+    // "internal", 2 "none"), set when the player is made.
+    void setHostPermissions(int32_t scriptAccess, int32_t networking, bool fullScreen,
+                            bool interactiveFullScreen);
+    std::string allowScriptAccessText() const;
+    std::string allowNetworkingText() const;
+    bool canScriptAccess(const ScriptObject* object) const override {
+        return canScriptAccess(object, 1);
+    }
+    // Mode 2 always allows; mode 0 allows content root objects; mode 1
+    // reports refusals.
+    bool canScriptAccess(const ScriptObject* object, int32_t mode) const override;
+    bool canAccessObject(const ScriptObject* object, int32_t mode) const;
+    // May the content script (navigation false) or replace (true) the page
+    // that hosts the player.
+    bool canAccessHostPage(SecurityContext* content, bool navigation);
+    // The hosting page's context; status 0 known, 1 unknown, other values
+    // failures.
+    SecurityContext* securityContextForUrl(int32_t& status, bool navigation);
+    // The hosting page's URL, as the platform knows it: status 0 with the
+    // URL, 1 the page is not known.
+    virtual int32_t hostPageForScripting(std::string& url) {
+        (void)url;
+        return 1;
+    }
+    virtual int32_t hostPageForNavigation(std::string& url) {
+        (void)url;
+        return 1;
+    }
+    bool isNavigationAllowed(const std::string& url, SecurityContext* context, bool userInitiated);
+    // The private window name of local content for a window name.
+    std::string mapWindowName(const std::string& name);
+    struct WindowNameMapElt {
+        std::string windowName;
+        std::string mappedName;
+    };
+    SecurityContext* rootSecurityContext() const;
+    // The trusted domain suffix is a setting, empty: no domain is trusted
+    // by name.
+    void setTrustedDomainSuffix(const std::string& suffix) {
+        trustedDomainSuffix_ = suffix;
+    }
+    bool isTrustedDomainContent() const;
+    bool isFullScreenAllowed() const {
+        return fullScreenAllowed_ || fullScreenInteractiveAllowed_;
+    }
+    bool isFullScreenInteractiveAllowed() const {
+        return fullScreenInteractiveAllowed_ != 0;
+    }
+    bool isDeviceFontEnumerationDisabled(const SecurityContext* context) const;
+
+    // Sets every pair of URL-encoded text as a string variable of the
+    // target (and, when given, a string property of the script object).
+    void setVariablesFromUrlEncoded(ScriptObject* target, const char* text, bool useCodepage, int32_t version,
+                                    bool skipCodepageScan, bool codepageRuns,
+                                    qvmplus::ScriptObject* scriptObject = nullptr);
+    // Every frame listener hears of a "clicktag" variable in the text.
+    void notifyClickTag(const char* text);
+    // The level a "_level"/"_vantel" string atom names, or -1.
+    int32_t levelOfTargetAtom(ScriptAtom atom, bool exact);
+
+    // ---- The URL request queue (UrlRequests.cpp)
+
+    // 1 when queued (or when it replaced a queued request), 0 when dropped
+    // (the request is then released).
+    int32_t queueUrlRequest(URLRequest* request);
+    // Runs the queued requests once (discard: releases them unrun, as when
+    // quitting); requests queued meanwhile wait for the next run.
+    void processUrlRequests(bool discard);
+    void startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context);
+    // Opens the URL outside the player or starts its load; the load's
+    // stream, or null.
+    UrlStreamLoader* dispatchUrlRequest(URLRequest* request, uint32_t flags,
+                                        std::unique_ptr<LoadTarget> target);
+    static void onUrlSecurityChecked(SecurityCheckRequest* check, int result);
+    // The content of an asset import in a level of its own; the level.
+    int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
+                             ScriptPlayer* movie);
+    ScriptPlayer* findLevelByUrl(const std::string& url, const SecurityContext* context);
+    ScriptPlayer* levelByNumber(int32_t number);
+    int32_t queuedUrlRequestCount() const;
+    // The platform opens a URL in a window (nothing in the core).
+    virtual void navigate(const std::string& url, const std::string& target) {
+        (void)url;
+        (void)target;
+    }
+    // A refused check of a connection object as a security error event of
+    // its script object (error, the two URLs); false when nothing could
+    // take the event (the typed event builders are not part of the core).
+    virtual bool dispatchSecurityErrorEvent(ScriptObject* connection, int32_t error, const std::string& first,
+                                            const std::string& second) {
+        (void)connection;
+        (void)error;
+        (void)first;
+        (void)second;
+        return false;
+    }
+
+private:
+    int32_t localSandboxMode_ = 0;
+    int32_t privilegedCallDepth_ = 0;
+    uint8_t userAction_ = 0;
+    uint8_t applicationContent_ = 0;
+    std::string baseUrl_;
+    std::string baseUrlOverride_;
+    int32_t scriptAccessMode_ = 0;
+    int32_t networkingMode_ = 0;
+    uint8_t fullScreenAllowed_ = 1;
+    uint8_t fullScreenInteractiveAllowed_ = 1;
+    std::string trustedDomainSuffix_;
+    std::vector<WindowNameMapElt> windowNames_;
+    URLRequest* urlQueueHead_ = nullptr;
+    URLRequest* urlQueueTail_ = nullptr;
+    URLRequest* currentUrlRequest_ = nullptr;
+    // Asset imports get levels above those content may name.
+    int32_t nextNewLevel_ = ContentLoads::kHighestLevel + 1;
+    friend class URLRequest;
+    void runFunctionUrl(URLRequest* request);
+    void runNetworkRequest(URLRequest* request);
+    void refuseUrlRequest(URLRequest* request);
+    // The context a request is decided for; drop set when it names nothing.
+    SecurityContext* governingContextOf(URLRequest* request, bool& drop);
+    // The value of a "Content-Type" line of request header text (the name
+    // in any letter case); false when there is none.
+    static bool contentTypeOf(const std::string& headers, std::string& value);
 };
 
 template <class Work>

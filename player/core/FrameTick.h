@@ -46,6 +46,11 @@ class FrameListener {
 public:
     virtual ~FrameListener() = default;
     virtual void frameTick(CorePlayer& player) = 0;
+    // Content was handed a "clicktag" variable in the URL-encoded text.
+    virtual void clickTag(CorePlayer& player, const char* text) {
+        (void)player;
+        (void)text;
+    }
 };
 
 // A timeline's stream sound as the pacing reads it.

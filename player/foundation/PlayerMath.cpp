@@ -114,7 +114,10 @@ int fixedAtan2Degrees(int y, int x, int inBits, int outBits) {
 
 int32_t TRandomFast::next() {
     if (seed == 0) {
+        // A clock reading of 0 would leave the register at 0, and every
+        // call would seed again and answer the same value.
         seed = uint32_t(getTimerMs());
+        if (seed == 0) seed = 1;
         taps = 0x48000000;
         limit = 0x7FFFFFFF;
     }

@@ -1,9 +1,13 @@
 // The player's domain comparison of URLs: the domain text of a URL and
 // whether two URLs are of the same domain. Exact comparisons use the whole
 // host (with a port that is not the default); the loose form of old content
-// drops trailing dots and the leftmost label of a host of three or more
-// labels. Letters are compared without regard to ASCII case only, and an
-// empty domain never matches anything.
+// compares registrable domains: trailing dots are ignored and the host is
+// cut to one label below its longest public suffix (the public suffix
+// list), so "a.example.com" and "b.example.com" match while "x.co.uk" and
+// "y.co.uk" never pass for one site. Without the list every host compares
+// exactly. IP literals compare in their canonical form. Letters are
+// compared without regard to ASCII case only, and an empty domain never
+// matches anything.
 #pragma once
 
 #include <string>
@@ -16,6 +20,11 @@ class UrlResolution;
 // True when the text begins with "http://", "https://", "ftp://" or
 // "rtmp://" (ASCII case ignored).
 bool isNetworkUrl(std::string_view url);
+
+// The registrable domain of a host (lower-case, no trailing dots), or the
+// host itself when it is an IP literal, a public suffix, or the suffix
+// list cannot be read.
+std::string registrableDomain(std::string_view host);
 
 std::string domainUrlOf(std::string_view url, bool exact);
 bool sameDomain(std::string_view a, std::string_view b, bool exact);

@@ -99,6 +99,17 @@ public:
     const std::vector<std::string>& commands() const {
         return commands_;
     }
+    // The windows content opened: URL and target, in order.
+    struct Navigation {
+        std::string url;
+        std::string target;
+    };
+    void navigate(const std::string& url, const std::string& target) override {
+        navigations_.push_back({url, target});
+    }
+    const std::vector<Navigation>& navigations() const {
+        return navigations_;
+    }
     // Calls inside the platform's entry guard, and the depth now.
     int32_t guardedCalls() const {
         return guardedCalls_;
@@ -127,6 +138,7 @@ private:
     int32_t displayUpdates_ = 0;
     bool releaseRequested_ = false;
     std::vector<std::string> commands_;
+    std::vector<Navigation> navigations_;
 };
 
 // A scripted input event of the fake input source.

@@ -164,6 +164,19 @@ TEST(PlayerMathTest, GeneratorSeedsFromThePlayerClock) {
     setClockBaseMicros(0);
 }
 
+// A clock that reads 0 still starts a sequence that moves on.
+TEST(PlayerMathTest, GeneratorSeededAtClockZeroStillAdvances) {
+    setMediaClockSource([] { return fakeMicros; });
+    setClockBaseMicros(1);
+    fakeMicros = 1;
+    TRandomFast a;
+    const int32_t first = a.next();
+    EXPECT_NE(a.next(), first);
+    EXPECT_NE(a.seed, 0u);
+    setMediaClockSource(nullptr);
+    setClockBaseMicros(0);
+}
+
 TEST(PlayerMathTest, LegacyIntegerTexts) {
     EXPECT_TRUE(isHexNumberText("0x1F"));
     EXPECT_TRUE(isHexNumberText("-0X1"));

@@ -314,14 +314,43 @@ TEST(UrlMatching, ApplicationDomainsMatchAppUrlsOnly) {
     EXPECT_FALSE(remote->matchesUrl("app:/main.qvf", true));
 }
 
-TEST(DomainText, LooseFormDropsTheLeftmostLabel) {
-    EXPECT_EQ(domainUrlOf("http://a.b.c.d/x", false), "b.c.d");
-    EXPECT_EQ(domainUrlOf("http://a.b.c.d/x", true), "a.b.c.d");
+// Sites under one public suffix never pass for one site; hosts of one
+// registrable domain do when the comparison is loose.
+TEST(DomainText, LooseFormComparesRegistrableDomains) {
+    if (registrableDomain("www.example.com") != "example.com") GTEST_SKIP() << "no public suffix list";
+    struct Case {
+        const char* a;
+        const char* b;
+        bool loose;
+        bool exact;
+    } cases[] = {
+        {"http://x.co.uk/data", "http://y.co.uk/data", false, false},
+        {"http://co.uk/", "http://x.co.uk/", false, false},
+        {"http://a.example.com/m.qvf", "http://b.example.com/data", true, false},
+        {"http://A.Example.COM/m.qvf", "http://a.example.com./data", true, false},
+        {"http://a.example.com/", "http://a.example.com/other", true, true},
+        {"http://a.example.com:8080/", "http://a.example.com/", false, false},
+        {"http://127.0.0.1/", "http://127.0.0.2/", false, false},
+        {"http://a.example.com/", "https://a.example.com/", true, true},
+        {"xmlsocket://a.example.com:9000", "http://a.example.com:9000/", true, true},
+        {"file:///a", "file:///a", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(sameDomain(c.a, c.b, false), c.loose);
+        EXPECT_EQ(sameDomain(c.a, c.b, true), c.exact);
+    }
+    EXPECT_EQ(domainUrlOf("http://a.b.c.d/", true), "a.b.c.d");
+    EXPECT_EQ(domainUrlOf("http://a.b.c.d/", false), "c.d");
+    EXPECT_EQ(domainUrlOf("http://www.city.kawasaki.jp/", false), "city.kawasaki.jp"); // an exception rule
     EXPECT_EQ(domainUrlOf("http://b.c/x", false), "b.c");
     EXPECT_EQ(domainUrlOf("http://1.2.3.4/x", false), "1.2.3.4");
+    EXPECT_EQ(domainUrlOf("http://[0:0::1]:8080/x", true), "[::1]:8080");
     EXPECT_EQ(domainUrlOf("xmlsocket://Host.example.com:1234", true), "host.example.com:1234");
     EXPECT_EQ(domainUrlOf("mailto:x", true), "mailto:x");
     EXPECT_FALSE(sameDomain("http://@/x", "http:///y", true)) << "empty hosts never match";
+    EXPECT_FALSE(isSameDomainUrl("file:///a", "file:///a", false));
+    EXPECT_TRUE(isSameDomainUrl("http://a.example.com/", "http://b.example.com/", false));
 }
 
 // The sandbox type by scheme, version and create kind.

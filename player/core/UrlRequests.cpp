@@ -1,0 +1,433 @@
+// The player's URL request queue: requests of legacy content wait here
+// until the frame tick runs them, each decided for the context that
+// governs it (classification, multipart bodies, an optional policy check)
+// and then opened outside the player, loaded, or, for function URLs,
+// called on the requesting clip.
+#include <cstring>
+
+#include "gc/GCRoot.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/ContentLoads.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/URLRequest.h"
+#include "player/core/UrlSecurity.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigReader.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptObjectHandle.h"
+#include "player/security/SecurityCheckRequest.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
+
+namespace player {
+
+// The context that receives a load's result and how it is delivered
+// (1 after a policy check, 2 at once).
+struct LoadTarget : RequestRecord {
+    LoadTarget(SecurityContext* context, int32_t deliveryKind)
+        : context(context), deliveryKind(deliveryKind) {}
+    SecurityContext* context;
+    int32_t deliveryKind;
+};
+
+namespace {
+
+constexpr size_t kLongestHeaderText = 8191;
+constexpr const char kFunctionUrlPrefix[] = "qlfunction:";
+// The kinds of legacy objects that receive loaded data and connections.
+constexpr uint8_t kVariablesObjectKind = 10;
+constexpr uint8_t kConnectionObjectKind = 24;
+constexpr uint8_t kXmlObjectKind = 25;
+
+bool isDataObjectKind(uint8_t kind) {
+    return kind == kVariablesObjectKind || kind == kXmlObjectKind;
+}
+
+// Older content replaces a queued request for the same object only for
+// these loads.
+bool replacesForOlderContent(uint32_t flags) {
+    return flags == 0x800 || flags == 0x1000 || flags == 0x4000;
+}
+
+// The request takes the queued one's place; the queued one is released.
+void replaceQueuedRequest(URLRequest*& head, URLRequest*& tail, URLRequest* previous, URLRequest* old,
+                          URLRequest* request) {
+    request->next = old->next;
+    if (previous)
+        previous->next = request;
+    else
+        head = request;
+    if (tail == old) tail = request;
+    old->release();
+}
+
+} // namespace
+
+// ---- The request
+
+URLRequest::URLRequest(CorePlayer* player, const std::string& url) : url(url), player_(player) {
+    securityContext = player ? player->currentContext() : nullptr;
+    privileged = player && player->isPrivilegedContext(securityContext) ? 1 : 0;
+    if (player) root_ = std::make_unique<HXgc::GCRoot>(player->collector(), &requester_, sizeof requester_);
+}
+
+URLRequest::~URLRequest() {
+    setTargetObject(nullptr);
+    requester_ = nullptr;
+    root_.reset();
+    releaseLoader();
+}
+
+void URLRequest::releaseLoader() {
+    UrlRequestLoader* held = loader;
+    loader = nullptr;
+    if (held) held->release();
+}
+
+void URLRequest::setTargetObject(ScriptObject* object) {
+    if (object) ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+    if (targetObject_) ScriptAtom::release(ScriptAtom::fromObjectPointer(targetObject_));
+    targetObject_ = object;
+}
+
+void URLRequest::setRequester(ScriptObject* timelineObject) {
+    requester_ = timelineObject && player_ ? ScriptObjectHandle::create(player_, timelineObject) : nullptr;
+}
+
+ScriptObject* URLRequest::requester() const {
+    return requester_ && player_ ? requester_->resolve(player_, true) : nullptr;
+}
+
+// ---- Queueing
+
+int32_t CorePlayer::queuedUrlRequestCount() const {
+    int32_t n = 0;
+    for (const URLRequest* r = urlQueueHead_; r; r = r->next) ++n;
+    return n;
+}
+
+int32_t CorePlayer::queueUrlRequest(URLRequest* request) {
+    if (!request) return 0;
+    // "ZSCommand:" URLs are the platform's, handled before any queue.
+    if (startsWithIgnoringAsciiCase(request->url, "ZSCommand:") ||
+        (request->headers && request->headers->size() > kLongestHeaderText)) {
+        request->release();
+        return 0;
+    }
+    if (request->securityContext &&
+        isLocalFileReadDisabledFor(globals_->settings, request->securityContext) &&
+        resolveUrlForHook(request->url, request->securityContext).schemeKind() == kSchemeFile) {
+        request->release();
+        return 0;
+    }
+    const int32_t version = rootContentVersion();
+    if (ScriptObject* object = request->targetObject()) {
+        if (version > 7 || replacesForOlderContent(request->flags)) {
+            for (URLRequest *r = urlQueueHead_, *previous = nullptr; r; previous = r, r = r->next) {
+                if (r->targetObject() != object) continue;
+                replaceQueuedRequest(urlQueueHead_, urlQueueTail_, previous, r, request);
+                return 1;
+            }
+        }
+    } else if (request->target && (version > 8 || request->flags == URLRequest::kTargetAsText)) {
+        // A window name, not a clip the requester may script.
+        ScriptObject* requester = request->requester();
+        ScriptThread* timeline = requester ? requester->displayTimeline() : nullptr;
+        if (!resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext)) {
+            for (URLRequest *r = urlQueueHead_, *previous = nullptr; r; previous = r, r = r->next) {
+                if (!r->target || *r->target != *request->target) continue;
+                replaceQueuedRequest(urlQueueHead_, urlQueueTail_, previous, r, request);
+                return 1;
+            }
+        }
+    }
+    request->next = nullptr;
+    if (urlQueueTail_)
+        urlQueueTail_->next = request;
+    else
+        urlQueueHead_ = request;
+    urlQueueTail_ = request;
+    return 1;
+}
+
+// ---- Running the queue
+
+void CorePlayer::processUrlRequests(bool discard) {
+    beginSpan(".network.dourlrequests", 0);
+    const bool discarding = discard || isQuitRequested();
+    URLRequest* chain = urlQueueHead_;
+    urlQueueHead_ = urlQueueTail_ = nullptr;
+    while (chain) {
+        URLRequest* request = chain;
+        chain = request->next;
+        request->next = nullptr;
+        currentUrlRequest_ = request;
+        if (discarding || request->url.empty() || closing() || contentError()) {
+            request->releaseLoader();
+            request->release();
+            continue;
+        }
+        if (startsWithIgnoringAsciiCase(request->url, kFunctionUrlPrefix)) {
+            runFunctionUrl(request);
+            request->release();
+            continue;
+        }
+        runNetworkRequest(request);
+    }
+    currentUrlRequest_ = nullptr;
+    endSpan(".network.dourlrequests");
+}
+
+void CorePlayer::runFunctionUrl(URLRequest* request) {
+    if (!request->allowsFunctionUrls) return;
+    const std::string rest = request->url.substr(std::strlen(kFunctionUrlPrefix));
+    const size_t comma = rest.find(',');
+    const std::string name = rest.substr(0, comma);
+    ScriptObject* requester = request->requester();
+    if (!requester) return;
+    ScriptThread* timeline = requester->displayTimeline();
+    QuillonStack& stack = operandStack();
+    int32_t argumentCount = 0;
+    if (comma != std::string::npos) {
+        stack.push(ScriptAtom::fromCString(rest.c_str() + comma + 1, this, rootContentVersion()));
+        argumentCount = 1;
+    }
+    const SecurityContext* context = requester->securityContext();
+    SecurityContextScope scope(this,
+                               const_cast<SecurityContext*>(context ? context : request->securityContext));
+    if (request->privileged) ++privilegedCallDepth_;
+    const int32_t queued = callLegacyFunction(requester, timeline, nameToAtom(name.c_str()), argumentCount,
+                                              false, nullptr, 0, 0);
+    if (request->privileged && privilegedCallDepth_ > 0) --privilegedCallDepth_;
+    if (queued) runPendingActions();
+    stack.pop();
+}
+
+SecurityContext* CorePlayer::governingContextOf(URLRequest* request, bool& drop) {
+    drop = false;
+    if (ScriptObject* object = request->targetObject())
+        return const_cast<SecurityContext*>(object->securityContext());
+    if (!request->target) {
+        drop = true;
+        return nullptr;
+    }
+    ScriptObject* requester = request->requester();
+    ScriptThread* timeline = requester ? requester->displayTimeline() : nullptr;
+    ScriptThread* clip =
+        resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext);
+    if (!clip) return nullptr;
+    LegacyDisplayView* view = displayView();
+    ScriptObject* clipObject = view ? view->objectOf(clip) : nullptr;
+    SecurityContext* clipContext =
+        clipObject ? const_cast<SecurityContext*>(clipObject->securityContext()) : request->securityContext;
+    if (!clipContext || !clipContext->openTarget) return clipContext;
+    if (resolveUrl(request->url, request->securityContext).host().empty()) return clipContext;
+    SecurityContext* deciding =
+        request->contextOverride ? request->contextOverride : request->securityContext;
+    if (deciding && deciding->cloned) {
+        SecurityContext* root = rootSecurityContext();
+        if (root && equalsIgnoringAsciiCase(deciding->urlText(), root->urlText())) return root;
+    }
+    return deciding;
+}
+
+void CorePlayer::runNetworkRequest(URLRequest* request) {
+    bool drop = false;
+    SecurityContext* governing = governingContextOf(request, drop);
+    if (drop) {
+        request->release();
+        return;
+    }
+    const std::string url = rootContentVersion() >= 6 && !baseUrlOverride_.empty()
+                                ? resolveUrl(request->url, request->securityContext).url()
+                                : UrlResolution(request->url).url();
+    int32_t kind = kUrlKindLoad;
+    if (!request->targetObject() &&
+        !(request->target && parseLevelTarget(request->target->c_str(), false) >= 0) &&
+        !(request->flags & (URLRequest::kTargetIsClip | URLRequest::kTargetAsText)))
+        kind = kUrlKindNavigate;
+    else if (request->flags & URLRequest::kObjectDataMask)
+        kind = kUrlKindObjectData;
+    bool allowed =
+        request->securityContext && classifyUrl(url, request->securityContext, kind) == kUrlAllowed;
+    // A header name in any letter case counts: a body must not slip past
+    // the check by how its header is spelt.
+    std::string contentType;
+    if (allowed && request->data && request->headers && contentTypeOf(*request->headers, contentType) &&
+        isRestrictedMultipartBody(contentType.c_str(), request->data->data(), int(request->data->size())) &&
+        !request->privileged)
+        allowed = false;
+    if (allowed) {
+        if ((request->flags & URLRequest::kPolicyCheckFirst) && governing) {
+            auto* check = new SecurityCheckRequest(this, governing, onUrlSecurityChecked,
+                                                   governing->urlText(), url, governing->effectiveUrlText(),
+                                                   url, governing->usesCurrentDomain() ? 1 : 2, false, false);
+            check->userData = request;
+            checkUrlSecurity(check);
+            return;
+        }
+        startUrlRequest(request, false, governing ? governing : request->securityContext);
+        request->release();
+        return;
+    }
+    refuseUrlRequest(request);
+    request->release();
+}
+
+bool CorePlayer::contentTypeOf(const std::string& headers, std::string& value) {
+    size_t from = 0;
+    while (from < headers.size()) {
+        size_t end = headers.find_first_of("\r\n", from);
+        if (end == std::string::npos) end = headers.size();
+        const std::string line = headers.substr(from, end - from);
+        from = end + 1;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        if (!equalsIgnoringAsciiCase(name, "Content-Type")) continue;
+        size_t at = colon + 1;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        value = line.substr(at);
+        return true;
+    }
+    return false;
+}
+
+void CorePlayer::refuseUrlRequest(URLRequest* request) {
+    ScriptObject* object = request->targetObject();
+    if (object && isDataObjectKind(object->kind())) {
+        operandStack().push(ScriptAtom::undefined());
+        if (callMethodByName(object, nullptr, "onData", 1)) runPendingActions();
+        operandStack().pop();
+        return;
+    }
+    if (!request->loader) return;
+    ScriptAtom arguments[3] = {ScriptAtom::undefined(),
+                               ScriptAtom::fromCString("IllegalRequest", this, rootContentVersion()),
+                               ScriptAtom::fromInt(0, collector())};
+    if (request->target) {
+        ScriptThread* clip = resolveTargetPath(nullptr, request->target->c_str(), request->securityContext);
+        LegacyDisplayView* view = displayView();
+        if (ScriptObject* object = clip && view ? view->objectOf(clip) : nullptr)
+            arguments[0] = ScriptAtom::fromObjectPointer(object);
+    }
+    if (ScriptObject* listener = request->loader->listener())
+        broadcastMessage(listener, nameToAtom("onLoadError"), arguments, 3, false);
+    request->releaseLoader();
+}
+
+void CorePlayer::onUrlSecurityChecked(SecurityCheckRequest* check, int result) {
+    auto* request = static_cast<URLRequest*>(check->userData);
+    auto* player = static_cast<CorePlayer*>(check->player());
+    check->userData = nullptr;
+    if (!request || !player) return;
+    if (result == 1) {
+        SecurityContextScope scope(player, check->context());
+        player->startUrlRequest(request, true, check->context());
+    } else if (ScriptObject* object = request->targetObject()) {
+        if (isDataObjectKind(object->kind())) {
+            player->operandStack().push(ScriptAtom::undefined());
+            if (player->callMethodByName(object, nullptr, "onData", 1)) player->runPendingActions();
+            player->operandStack().pop();
+        } else if (object->kind() == kConnectionObjectKind && check->context() &&
+                   check->context()->version >= 7) {
+            if (!player->dispatchSecurityErrorEvent(object, 2048, check->firstUrl(), check->secondUrl())) {
+                ScriptObject* status = player->createScriptObject(ScriptObject::kMinimumCapacity);
+                ScriptAtom::retain(ScriptAtom::fromObjectPointer(status));
+                status->setStringVariable("code", "NetConnection.Call.Prohibited");
+                status->setStringVariable("level", "error");
+                player->pushArgument(ScriptAtom::fromObjectPointer(status));
+                if (player->callMethodByName(object, nullptr, "onStatus", 1)) player->runPendingActions();
+                player->operandStack().pop();
+                ScriptAtom::release(ScriptAtom::fromObjectPointer(status));
+            }
+        }
+    }
+    request->setTargetObject(nullptr);
+    request->release();
+}
+
+void CorePlayer::startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context) {
+    auto target = std::make_unique<LoadTarget>(context, afterCheck ? 1 : 2);
+    dispatchUrlRequest(request, request->flags, std::move(target));
+}
+
+UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t flags,
+                                                std::unique_ptr<LoadTarget> target) {
+    SecurityContext* context = request->securityContext;
+    if (!context || request->url.empty()) return nullptr;
+    if (isLocalFileReadDisabledFor(globals_->settings, context) &&
+        resolveUrlForHook(request->url, context).schemeKind() == kSchemeFile)
+        return nullptr;
+    if (isPrintUrl(request->url)) return nullptr; // no printing here
+    ScriptAtom targetValue = ScriptAtom::undefined();
+    const bool stringTarget = !request->targetObject() && request->target;
+    int32_t level = -1;
+    if (ScriptObject* object = request->targetObject())
+        targetValue = ScriptAtom::fromObjectPointer(object);
+    else if (request->target && (level = parseLevelTarget(request->target->c_str(), false)) >= 0)
+        targetValue = ScriptAtom::fromInt(level, collector());
+    else if (request->target && (flags & URLRequest::kTargetAsText))
+        targetValue = ScriptAtom::fromCString(request->target->c_str(), this, rootContentVersion());
+    if (startsWithIgnoringAsciiCase(request->url, "ZSCommand:")) return nullptr;
+    if (isScriptingUrl(request->url) && !canAccessHostPage(context, false)) return nullptr;
+    const bool levelTarget = level >= 0;
+    std::string window = stringTarget && !levelTarget ? *request->target : std::string();
+    if (stringTarget && !levelTarget && isSameWindowTarget(window) && !canAccessHostPage(context, true))
+        return nullptr;
+    const bool localWithFile = context->sandboxType() == kSandboxLocalWithFile;
+    if (localWithFile && stringTarget && !levelTarget && !isSameWindowTarget(window) &&
+        !equalsIgnoringAsciiCase(window, "_blank") && !(flags & URLRequest::kTargetIsClip))
+        window = mapWindowName(window);
+    std::string url = localWithFile ? UrlResolution::normalizeToUrl(request->url) : request->url;
+    if (stringTarget && !levelTarget && !(flags & URLRequest::kTargetIsClip)) {
+        std::string resolved = resolveUrlAbsolute(url, context).url();
+        const bool userInitiated = request->allowsFunctionUrls || userAction_;
+        if (!resolved.empty() && isNavigationAllowed(resolved, context, userInitiated)) {
+            if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) {
+                std::string rewritten;
+                if (core->resolveApplicationUrl(resolved.c_str(), &rewritten)) resolved = rewritten;
+            }
+            if (localSandboxMode_ == 0 || context->isDomainPrivileged()) {
+                request->url = resolved;
+                navigate(resolved, window);
+            }
+        }
+        return nullptr;
+    }
+    std::vector<uint8_t> body;
+    if (request->data) body.assign(request->data->begin(), request->data->end());
+    std::unique_ptr<RequestRecord> record(target.release());
+    return loadUrl(url, targetValue, flags, record, body, request->headers.value_or(std::string()));
+}
+
+// ---- Levels
+
+int32_t CorePlayer::loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
+                                     ScriptPlayer* movie) {
+    (void)movie;
+    const int32_t level = nextNewLevel_++;
+    URLRequest request(this, url);
+    request.target = "_level" + std::to_string(level);
+    request.securityContext = context;
+    request.requestValue = value;
+    dispatchUrlRequest(&request, URLRequest::kNewLevel, std::make_unique<LoadTarget>(context, 2));
+    return level;
+}
+
+ScriptPlayer* CorePlayer::findLevelByUrl(const std::string& url, const SecurityContext* context) {
+    const std::string resolved = resolveUrl(url, context).url();
+    for (const ContentLoads::Level& level : loads().levels())
+        if (level.file && equalsIgnoringAsciiCase(level.file->url().url(), resolved)) return level.file;
+    return nullptr;
+}
+
+ScriptPlayer* CorePlayer::levelByNumber(int32_t number) {
+    if (number == 0) return rootMovie_;
+    return loads().findLevel(number);
+}
+
+} // namespace player
