@@ -57,6 +57,7 @@ public:
 };
 
 struct CharacterRecord;
+class ShapeMovie;
 
 // What releasing a character needs of its content file and the player.
 class CharacterContent {
@@ -139,6 +140,16 @@ struct CharacterRecord {
     int32_t nextOutlineSegment(const MATRIX* matrix, GlyphSegment& segment);
     bool renderGlyphImage(uint16_t glyph, const MATRIX& matrix, bool firstFlag, bool secondFlag);
     CharacterRecord* releaseContent();
+
+    // ---- shape and morph-shape definitions
+    // The definition's data in the owner's buffer: the style and shape
+    // records of a shape, from the end-edges offset of a morph shape.
+    const uint8_t* data = nullptr;
+    int32_t dataLength = 0;
+    uint16_t definitionCode = 0;
+    // The flags byte of the extended shape and morph-shape tags.
+    uint8_t shapeFlags = 0;
+    ShapeMovie* owner = nullptr;
 };
 
 class DisplayTimeline;

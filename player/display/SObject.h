@@ -27,7 +27,9 @@ class DisplayList;
 class DisplayTimeline;
 class GraphicsCommandList;
 struct BitmapFillRef;
+class PointMapper;
 class RColor;
+class RasterContext;
 class RenderStateRecord;
 class RichEdit;
 class SObjectAuxiliaryData;
@@ -297,6 +299,14 @@ public:
 
     // Legacy depth swap between two containers' depths.
     static void swapDepths(SObject* containerA, int32_t depthA, SObject* containerB, int32_t depthB);
+
+    // ---- edges
+    // Builds the node's software edges and fill records for state (cached
+    // until its content changes); mapper is the walk's scale-9 context.
+    // Malformed content raises the player's content error.
+    void buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly);
+    // The raster context of the node's display list, or null.
+    RasterContext* rasterContext() const;
 
     // Fields, in the order of the node's data model.
     int32_t kind = -1;

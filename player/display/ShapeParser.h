@@ -100,6 +100,20 @@ public:
         return index > 0 && index <= lineCount ? lines_[index] : lines_[0];
     }
     int32_t contentVersion() const;
+    // Fill slot index (1 to fillCount) shows fill; for glyph outlines and
+    // clip masks, which bring their own fills.
+    void setFill(int32_t index, RColor* fill) {
+        if (index > 0 && index <= fillCount) fills_[index] = fill;
+    }
+    // Glyph outlines: count fill slots, all empty.
+    void useFillSlots(int32_t count) {
+        sizeFills(count);
+        fillCount = count;
+    }
+    // Every line entry loses its fill: no strokes.
+    void dropLineFills() {
+        for (int32_t j = 1; j <= lineCount; ++j) lines_[j].fill = nullptr;
+    }
 
     TagReader reader;
     DisplayHost* host = nullptr;
