@@ -150,6 +150,9 @@ struct CharacterRecord {
     // The flags byte of the extended shape and morph-shape tags.
     uint8_t shapeFlags = 0;
     ShapeMovie* owner = nullptr;
+    // Morph shapes: the end shape's bounds with and without strokes.
+    SRECT endBounds;
+    SRECT endEdgeBounds;
 };
 
 class DisplayTimeline;

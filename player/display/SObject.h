@@ -308,6 +308,20 @@ public:
     // The raster context of the node's display list, or null.
     RasterContext* rasterContext() const;
 
+    // ---- bounds
+    // The node's own bounds (strokes included) under m; empty without a
+    // character.
+    void localBounds(const MATRIX& m, SRECT& out) const;
+    // edge under m, grown by the room of the strokes that full holds
+    // beyond it; mode bit 0 scaling strokes, bit 1 non-scaling strokes.
+    void strokeInflatedBounds(const SRECT& edge, const SRECT& full, const MATRIX& m, SRECT& out,
+                              int32_t mode) const;
+    // The edge rectangles of the node and its children in the node's space.
+    SRECT edgeBoundsWithChildren() const;
+    // The hit area in the display list's window (mode 0), or the edge
+    // rectangles (mode 1); empty off a display list.
+    void computeBounds(SRECT& out, int32_t mode) const;
+
     // Fields, in the order of the node's data model.
     int32_t kind = -1;
     SObject* parent = nullptr;
