@@ -32,6 +32,7 @@ class RColor;
 class RasterContext;
 class RenderStateRecord;
 class RichEdit;
+class Scale9Mapper;
 class SObjectAuxiliaryData;
 
 // Node flag bits.
@@ -307,6 +308,12 @@ public:
     void buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly);
     // The raster context of the node's display list, or null.
     RasterContext* rasterContext() const;
+
+    // The scale-9 mapper for drawing the node under parentMatrix (its
+    // parent's space to device): out built from the node's grid, inherited
+    // passed on to a shape below the grid node, or null.
+    const Scale9Mapper* buildScale9Mapper(const MATRIX& parentMatrix, Scale9Mapper& out,
+                                          const Scale9Mapper* inherited) const;
 
     // ---- bounds
     // The node's own bounds (strokes included) under m; empty without a
