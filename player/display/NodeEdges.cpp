@@ -12,6 +12,8 @@
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
+#include "player/render/soft/vector/GraphicsEdges.h"
 
 namespace player {
 
@@ -64,13 +66,27 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     }
     if (edges || colors) return;
     if (contentVersion() >= 8 && matrixCollapses(state.matrix)) return;
+    const bool drawable =
+        kind == kShapeChar || kind == kSpriteChar || kind == kMovieRootChar || kind == kTimelineRootChar;
+    const SObjectAuxiliaryData* own = auxRead();
+    if (GraphicsCommandList* list = drawable ? graphicsList() : nullptr) {
+        if (!edgeReleaser) edgeReleaser = &defaultNodeEdgeReleaser();
+        REdge* listHead = nullptr;
+        GraphicsEdgeTarget listTarget;
+        listTarget.raster = raster;
+        listTarget.player = raster ? raster->player : nullptr;
+        listTarget.edges = &listHead;
+        listTarget.colors = &colors;
+        listTarget.clipMask = own && own->clipDepth != 0;
+        list->buildEdges(this, state.matrix, state.colorTransform, listTarget, forHitTest, fillsOnly, mapper, false);
+        edges = listHead;
+        return;
+    }
     if (!character || (kind != kShapeChar && kind != kMorphShapeChar)) return;
-    if (graphicsList()) return;
     CharacterRecord* record = character;
     if (!record->data) return;
 
     if (!edgeReleaser) edgeReleaser = &defaultNodeEdgeReleaser();
-    const SObjectAuxiliaryData* own = auxRead();
     REdge* head = nullptr;
     ShapeEdgeTarget target;
     target.raster = raster;
