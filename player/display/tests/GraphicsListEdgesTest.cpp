@@ -139,8 +139,8 @@ TEST_F(GraphicsListEdgesTest, ClipMaskListFillsWithClipFillsAndKeepsItsStrokes) 
 TEST_F(GraphicsListEdgesTest, BitmapFillOverARectangleIsOneFillOverItsSides) {
     auto* bitmap = new BitmapDataCore(&renderHost, 8, 8, true, 0, false);
     auto* ref = new BitmapFillRef();
+    // The list owns the reference, which holds the bitmap's one count.
     BitmapFillRef::init(*ref, bitmap, nullptr);
-    bitmap->addRef(nullptr);
     list->beginBitmapFill(owner, ref, MATRIX::identity(false), false, true, false);
     // A drawRect of 0, 0, 160, 80.
     list->moveTo(owner, 0, 0);

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "player/display/Scale9Mapper.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
 #include "player/display/tests/DisplayTestSupport.h"
@@ -260,6 +261,56 @@ TEST_F(ShapeEdgesTest, MalformedShapeOnANodeRaisesTheContentError) {
     EXPECT_TRUE(host->error);
     n->freeContent();
     n->setCharacter(nullptr);
+}
+
+TEST_F(ShapeEdgesTest, UnderAScale9MapperEdgesFollowTheCells) {
+    // A grid node scaled by 2 with bounds 0..1000 and grid 300..700: the
+    // filled strip's vertical edges at 0 and 300 land at 0 and 300 (not 600);
+    // the gradient fill's plain and mapped bounds are measured for its
+    // stretch.
+    CharacterRecord record;
+    record.kind = kShapeChar;
+    record.edgeBounds = record.shapeBounds = SRECT{0, 1000, 0, 1000};
+    SObject* gridNode = node();
+    gridNode->setCharacter(&record);
+    gridNode->matrix = MATRIX::fixed(0x20000, 0, 0, 0x20000, 0, 0);
+    gridNode->setScale9Grid(SRECT{300, 700, 300, 700});
+    Scale9Mapper mapper;
+    ASSERT_NE(gridNode->buildScale9Mapper(MATRIX::identity(false), mapper, nullptr), nullptr);
+
+    ShapeBytes s;
+    s.u8(1).u8(0x10).matrix().u8(2).u8(0).rgb(0, 0, 0).u8(255).rgb(255, 255, 255).u8(0).bits(1, 4).bits(0, 4);
+    s.styleChange(0x01 | 0x02, 0, 0, 1, 0, 0, 1, 0).line(300, 0).line(0, 1000).line(-300, 0).line(0, -1000);
+    // The right edge without a fill adds nothing.
+    s.styleChange(0x01 | 0x02, 1000, 0, 0, 0, 0, 1, 0).line(0, 1000).end();
+    ShapeParser p(&*host, nullptr, nullptr, s.bytes.data(), 0, s.size(), gridNode->matrix);
+    p.scale9 = &mapper;
+    ASSERT_TRUE(buildShapeEdges(p, target(), true, false));
+    std::set<int32_t> xs;
+    for (REdge* e = edges; e; e = e->next) xs.insert(e->x1);
+    EXPECT_EQ(xs, (std::set<int32_t>{0, 300}));
+    ASSERT_NE(fills->bounds, nullptr);
+    EXPECT_EQ(fills->bounds[RColor::kFillBounds].xmax, 600) << "plain: 300 twips scaled by 2";
+    EXPECT_EQ(fills->bounds[RColor::kStrokeBounds].xmax, 300) << "mapped: the margin keeps its size";
+    gridNode->setCharacter(nullptr);
+}
+
+TEST_F(ShapeEdgesTest, GlyphOutlinesBringTheirOwnFill) {
+    // A glyph: no style arrays, the index widths and the records.
+    ShapeBytes s;
+    s.bits(1, 4).bits(0, 4).styleChange(0x01 | 0x04, 0, 0, 0, 1, 0, 1, 0).line(0, 400).line(400, 0).line(-400, -400);
+    s.end();
+    ShapeParser p(&*host, nullptr, nullptr, s.bytes.data(), 0, s.size(), MATRIX::identity(false));
+    p.windingRule = 1;
+    RColor* glyphFill = makeClipFill(&*raster, &fills);
+    p.useFillSlots(1);
+    p.setFill(1, glyphFill);
+    ASSERT_TRUE(buildShapeEdges(p, target(), false, false));
+    ASSERT_GT(edgeCount(), 0);
+    for (REdge* e = edges; e; e = e->next) {
+        EXPECT_EQ(e->fill1, glyphFill);
+        EXPECT_EQ(e->rule, REdge::kRuleWinding);
+    }
 }
 
 } // namespace
