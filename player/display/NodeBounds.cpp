@@ -47,8 +47,8 @@ void SObject::strokeInflatedBounds(const SRECT& edge, const SRECT& full, const M
                                    int32_t mode) const {
     m.transformRect(edge, out);
     if (edge.isEmpty() || full.isEmpty()) return;
-    int32_t half = std::max({edge.xmin - full.xmin, full.xmax - edge.xmax, edge.ymin - full.ymin,
-                             full.ymax - edge.ymax, 0});
+    int32_t half = std::max(
+        {edge.xmin - full.xmin, full.xmax - edge.xmax, edge.ymin - full.ymin, full.ymax - edge.ymax, 0});
     if (m.isOffAxis()) half = int32_t(int64_t(half) * 142 / 100);
     if (hasScale9Grid()) mode = kNonScalingStrokes;
     mode &= 3;

@@ -10,8 +10,8 @@
 #include "player/display/ShapeParser.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/fills/RColor.h"
-#include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"
 #include "player/render/soft/vector/GraphicsEdges.h"
 
@@ -78,7 +78,8 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
         listTarget.edges = &listHead;
         listTarget.colors = &colors;
         listTarget.clipMask = own && own->clipDepth != 0;
-        list->buildEdges(this, state.matrix, state.colorTransform, listTarget, forHitTest, fillsOnly, mapper, false);
+        list->buildEdges(this, state.matrix, state.colorTransform, listTarget, forHitTest, fillsOnly, mapper,
+                         false);
         edges = listHead;
         return;
     }
@@ -104,7 +105,8 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     parser.prepareFills = forHitTest ? 0 : 1;
     bool built;
     if (kind == kShapeChar) {
-        parser.hasAlpha = record->definitionCode == kShapeTagAlpha || record->definitionCode == kShapeTagExtended;
+        parser.hasAlpha =
+            record->definitionCode == kShapeTagAlpha || record->definitionCode == kShapeTagExtended;
         parser.lineStyleForm = record->definitionCode == kShapeTagExtended ? 2 : 0;
         if (contentVersion() >= 10 && record->definitionCode == kShapeTagExtended)
             parser.windingRule = record->shapeFlags & kWindingRuleFlag ? 1 : 0;

@@ -114,13 +114,14 @@ FPOINT Scale9Mapper::mapPointF(FPOINT p) const {
 
 SRECT Scale9Mapper::mapRectBounds(const SRECT& r) const {
     SRECT out;
-    for (SPOINT corner : {SPOINT{r.xmin, r.ymin}, SPOINT{r.xmin, r.ymax}, SPOINT{r.xmax, r.ymin},
-                          SPOINT{r.xmax, r.ymax}})
+    for (SPOINT corner :
+         {SPOINT{r.xmin, r.ymin}, SPOINT{r.xmin, r.ymax}, SPOINT{r.xmax, r.ymin}, SPOINT{r.xmax, r.ymax}})
         out.unionPoint(mapPoint(corner));
     return out;
 }
 
-void Scale9Mapper::mapThreeCorners(const SRECT& r, SPOINT& topLeft, SPOINT& topRight, SPOINT& bottomLeft) const {
+void Scale9Mapper::mapThreeCorners(const SRECT& r, SPOINT& topLeft, SPOINT& topRight,
+                                   SPOINT& bottomLeft) const {
     topLeft = mapPoint({r.xmin, r.ymin});
     topRight = mapPoint({r.xmax, r.ymin});
     bottomLeft = mapPoint({r.xmin, r.ymax});

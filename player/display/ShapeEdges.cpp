@@ -4,13 +4,13 @@
 
 #include "player/display/DisplayHost.h"
 #include "player/display/ShapeParser.h"
+#include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/BitmapFillData.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
-#include "player/render/soft/RenderHost.h"
 
 namespace player {
 
@@ -23,8 +23,8 @@ namespace {
 struct ShapeEdgePairs {
     ShapeEdgePairs(const ShapeEdgeTarget& t, const ShapeParser& parser)
         : plain(t.player, t.displayList, t.edges), mapped(t.player, t.displayList, t.edges),
-          plainStroke(t.player, t.displayList, t.edges, 0, 0), mappedStroke(t.player, t.displayList, t.edges, 0, 0),
-          withMapper(parser.scale9 != nullptr) {
+          plainStroke(t.player, t.displayList, t.edges, 0, 0),
+          mappedStroke(t.player, t.displayList, t.edges, 0, 0), withMapper(parser.scale9 != nullptr) {
         // Strokes are at least one pixel wide.
         if (t.raster) plainStroke.minWidth = mappedStroke.minWidth = std::max(t.raster->aaFactor, 1);
         if (!withMapper) return;
@@ -243,7 +243,8 @@ bool buildMorphEdges(ShapeParser& parser, const ShapeEdgeTarget& target) {
                 break;
             }
             const SCURVE blended = blendSegment(start, finish, parser.ratio);
-            const SCURVE blendedTwin = parser.scale9 ? blendSegment(startTwin, finishTwin, parser.ratio) : blended;
+            const SCURVE blendedTwin =
+                parser.scale9 ? blendSegment(startTwin, finishTwin, parser.ratio) : blended;
             if (pairs.filling) pairs.addEdge(blended, blendedTwin);
             if (pairs.stroking) pairs.addStroke(blended, blendedTwin);
             continue;
@@ -284,8 +285,12 @@ void addRectEdges(const SRECT& rect, const MATRIX& matrix, RColor* fill, int32_t
         const bool smoothed = !(b->style & BitmapFillData::kHardEdges);
         const bool enlarged = b->inverse.getA() > 1.0 && b->inverse.getD() > 1.0;
         if (b->bitmap->transparentBorder() || (smoothed && enlarged && b->bitmap->hasAlpha())) {
-            auto down = [aaFactor](int32_t v) { return int32_t(shapeFloorDiv(int64_t(v), aaFactor) * aaFactor); };
-            auto up = [aaFactor](int32_t v) { return int32_t(-shapeFloorDiv(-int64_t(v), aaFactor) * aaFactor); };
+            auto down = [aaFactor](int32_t v) {
+                return int32_t(shapeFloorDiv(int64_t(v), aaFactor) * aaFactor);
+            };
+            auto up = [aaFactor](int32_t v) {
+                return int32_t(-shapeFloorDiv(-int64_t(v), aaFactor) * aaFactor);
+            };
             // Corners 0 and 3 hold xmin, 2 and 3 ymin (in local space).
             corners[0].x = down(corners[0].x);
             corners[3].x = down(corners[3].x);

@@ -40,8 +40,8 @@ struct ShapeAffine {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
     static ShapeAffine of(const MATRIX& m, double translationScale) {
-        return ShapeAffine{m.getA(), m.getB(), m.getC(), m.getD(), m.tx * translationScale,
-                           m.ty * translationScale};
+        return ShapeAffine{
+            m.getA(), m.getB(), m.getC(), m.getD(), m.tx * translationScale, m.ty * translationScale};
     }
     ShapeAffine then(const ShapeAffine& n) const {
         return ShapeAffine{a * n.a + b * n.c, a * n.b + b * n.d,          c * n.a + d * n.c,
@@ -446,19 +446,37 @@ bool ShapeParser::readMorphStyles(int32_t startEdgesEnd) {
             } else {
                 const ShapeRgba s = readShapeRgba(reader, true);
                 const ShapeRgba e = readShapeRgba(reader, true);
-                setColor(*fill, uint8_t(ratio <= 0 ? s.r : ratio >= 65536 ? e.r : blend(s.r, e.r)),
-                         uint8_t(ratio <= 0 ? s.g : ratio >= 65536 ? e.g : blend(s.g, e.g)),
-                         uint8_t(ratio <= 0 ? s.b : ratio >= 65536 ? e.b : blend(s.b, e.b)),
-                         uint8_t(ratio <= 0 ? s.a : ratio >= 65536 ? e.a : blend(s.a, e.a)));
+                setColor(*fill,
+                         uint8_t(ratio <= 0       ? s.r
+                                 : ratio >= 65536 ? e.r
+                                                  : blend(s.r, e.r)),
+                         uint8_t(ratio <= 0       ? s.g
+                                 : ratio >= 65536 ? e.g
+                                                  : blend(s.g, e.g)),
+                         uint8_t(ratio <= 0       ? s.b
+                                 : ratio >= 65536 ? e.b
+                                                  : blend(s.b, e.b)),
+                         uint8_t(ratio <= 0       ? s.a
+                                 : ratio >= 65536 ? e.a
+                                                  : blend(s.a, e.a)));
             }
         } else {
             entry.width = uint16_t(std::min(mapWidth(width, 0), 0xFFFF));
             const ShapeRgba s = readShapeRgba(reader, true);
             const ShapeRgba e = readShapeRgba(reader, true);
-            setColor(*fill, uint8_t(ratio <= 0 ? s.r : ratio >= 65536 ? e.r : blend(s.r, e.r)),
-                     uint8_t(ratio <= 0 ? s.g : ratio >= 65536 ? e.g : blend(s.g, e.g)),
-                     uint8_t(ratio <= 0 ? s.b : ratio >= 65536 ? e.b : blend(s.b, e.b)),
-                     uint8_t(ratio <= 0 ? s.a : ratio >= 65536 ? e.a : blend(s.a, e.a)));
+            setColor(*fill,
+                     uint8_t(ratio <= 0       ? s.r
+                             : ratio >= 65536 ? e.r
+                                              : blend(s.r, e.r)),
+                     uint8_t(ratio <= 0       ? s.g
+                             : ratio >= 65536 ? e.g
+                                              : blend(s.g, e.g)),
+                     uint8_t(ratio <= 0       ? s.b
+                             : ratio >= 65536 ? e.b
+                                              : blend(s.b, e.b)),
+                     uint8_t(ratio <= 0       ? s.a
+                             : ratio >= 65536 ? e.a
+                                              : blend(s.a, e.a)));
         }
         if (failed()) return false;
         afterStyle(*fill);

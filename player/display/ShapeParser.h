@@ -67,8 +67,8 @@ public:
 
     // A parser over data[start, end) mapping shape space by matrix. A start
     // outside the data raises the host's content error.
-    ShapeParser(DisplayHost* host, ShapeMovie* movie, SObject* node, const uint8_t* data, int32_t start, int32_t end,
-                const MATRIX& matrix);
+    ShapeParser(DisplayHost* host, ShapeMovie* movie, SObject* node, const uint8_t* data, int32_t start,
+                int32_t end, const MATRIX& matrix);
     ~ShapeParser();
     ShapeParser(const ShapeParser&) = delete;
     ShapeParser& operator=(const ShapeParser&) = delete;

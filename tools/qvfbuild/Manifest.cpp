@@ -366,14 +366,16 @@ void morphFillStyle(const Context& c, TagWriter& w, const json& f) {
         w.u8(uint32_t(type));
         w.matrix(g.contains("matrix") ? matrix(c, g["matrix"]) : Matrix{});
         w.matrix(g.contains("endMatrix") ? matrix(c, g["endMatrix"])
-                                         : g.contains("matrix") ? matrix(c, g["matrix"]) : Matrix{});
+                 : g.contains("matrix")  ? matrix(c, g["matrix"])
+                                         : Matrix{});
         const json& stops = g.contains("stops") ? g["stops"] : json::array();
         if (stops.size() > 15) c.fail("a gradient holds at most 15 stops");
         uint32_t spread = uint32_t(field(c, g, "spread", 0, 3, 0));
         uint32_t interp = uint32_t(field(c, g, "interpolation", 0, 3, 0));
         w.u8(spread << 6 | interp << 4 | uint32_t(stops.size()));
         for (auto& s : stops) {
-            if (!s.is_array() || s.size() != 4) c.fail("a morph gradient stop is [ratio, colour, endRatio, endColour]");
+            if (!s.is_array() || s.size() != 4)
+                c.fail("a morph gradient stop is [ratio, colour, endRatio, endColour]");
             w.u8(uint32_t(integer(c, s[0], "ratio", 0, 255)));
             w.rgba(color(c, s[1]));
             w.u8(uint32_t(integer(c, s[2], "endRatio", 0, 255)));
@@ -394,7 +396,8 @@ void morphFillStyle(const Context& c, TagWriter& w, const json& f) {
         w.u16(uint32_t(integer(c, *it, "bitmap", 0, 0xFFFF)));
         w.matrix(f.contains("matrix") ? matrix(c, f["matrix"]) : Matrix{});
         w.matrix(f.contains("endMatrix") ? matrix(c, f["endMatrix"])
-                                         : f.contains("matrix") ? matrix(c, f["matrix"]) : Matrix{});
+                 : f.contains("matrix")  ? matrix(c, f["matrix"])
+                                         : Matrix{});
         return;
     }
     c.fail("a morph fill style is solid, linear, radial, focal or bitmap");
@@ -441,7 +444,8 @@ void morphRecords(const Context& c, TagWriter& w, const json& t, bool extended) 
     TagWriter endEdges;
     endEdges.ubits(4, 0);
     endEdges.ubits(4, 0);
-    edgeRecords(c, endEdges, t.contains("endRecords") ? t["endRecords"] : json::array(), StyleCounts{}, true, 0);
+    edgeRecords(c, endEdges, t.contains("endRecords") ? t["endRecords"] : json::array(), StyleCounts{}, true,
+                0);
     w.u32(uint32_t(styles.size()));
     w.bytes(styles.data());
     w.bytes(endEdges.data());

@@ -23,7 +23,9 @@ struct ShapeBytes {
         }
         return *this;
     }
-    ShapeBytes& sbits(int32_t value, int32_t n) { return bits(uint32_t(value) & ((n == 32) ? ~0u : ((1u << n) - 1)), n); }
+    ShapeBytes& sbits(int32_t value, int32_t n) {
+        return bits(uint32_t(value) & ((n == 32) ? ~0u : ((1u << n) - 1)), n);
+    }
     ShapeBytes& flush() {
         if (pendingBits) bits(0, 8 - pendingBits);
         return *this;
@@ -57,7 +59,9 @@ struct ShapeBytes {
         return *this;
     }
     // A general straight edge with 16-bit fields.
-    ShapeBytes& line(int32_t dx, int32_t dy) { return bits(1, 1).bits(1, 1).bits(14, 4).bits(1, 1).sbits(dx, 16).sbits(dy, 16); }
+    ShapeBytes& line(int32_t dx, int32_t dy) {
+        return bits(1, 1).bits(1, 1).bits(14, 4).bits(1, 1).sbits(dx, 16).sbits(dy, 16);
+    }
     ShapeBytes& curve(int32_t cx, int32_t cy, int32_t ax, int32_t ay) {
         return bits(1, 1).bits(0, 1).bits(14, 4).sbits(cx, 16).sbits(cy, 16).sbits(ax, 16).sbits(ay, 16);
     }

@@ -101,8 +101,9 @@ TEST_F(ShapeEdgesTest, FillSidesPickTheEdgeRule) {
         uint8_t rule;
         bool twoSided;
     };
-    for (Case c : {Case{1, 1, false, REdge::kRuleTwoFills, true}, Case{1, 0, false, REdge::kRuleEvenOdd, false},
-                   Case{0, 1, true, REdge::kRuleWinding, false}}) {
+    for (Case c :
+         {Case{1, 1, false, REdge::kRuleTwoFills, true}, Case{1, 0, false, REdge::kRuleEvenOdd, false},
+          Case{0, 1, true, REdge::kRuleWinding, false}}) {
         ShapeBytes s = square(0, c.fill0, c.fill1, 0);
         ShapeParser p(&*host, nullptr, nullptr, s.bytes.data(), 0, s.size(), MATRIX::identity(false));
         p.windingRule = c.winding;
@@ -172,7 +173,8 @@ TEST_F(ShapeEdgesTest, MorphEdgesBlendAndKeepOnlyFill1TwoSided) {
     finish.bits(1, 4).bits(0, 4).styleChange(0x01 | 0x04, 400, 0, 0, 1, 0, 1, 0).line(0, 400).end();
     ShapeBytes m;
     m.u16(uint16_t(styles.size() + start.size())).u16(0);
-    for (auto* part : {&styles, &start, &finish}) m.bytes.insert(m.bytes.end(), part->bytes.begin(), part->bytes.end());
+    for (auto* part : {&styles, &start, &finish})
+        m.bytes.insert(m.bytes.end(), part->bytes.begin(), part->bytes.end());
     ShapeParser p(&*host, nullptr, nullptr, m.bytes.data(), 0, m.size(), MATRIX::identity(false));
     p.ratio = 0x4000;
     ASSERT_TRUE(buildMorphEdges(p, target()));
@@ -194,7 +196,8 @@ TEST_F(ShapeEdgesTest, MorphWithABadEndOffsetRaisesTheContentError) {
 TEST_F(ShapeEdgesTest, RectEdgesDropHorizontalSidesOrGoToTheStroker) {
     RColor* fill = makeClipFill(&*raster, &fills);
     EdgeSink sink(&renderHost, nullptr, &edges);
-    addRectEdges(SRECT{0, 200, 0, 100}, MATRIX::fixed(0x10000 / 5, 0, 0, 0x10000 / 5, 3, 0), fill, 4, sink, nullptr);
+    addRectEdges(SRECT{0, 200, 0, 100}, MATRIX::fixed(0x10000 / 5, 0, 0, 0x10000 / 5, 3, 0), fill, 4, sink,
+                 nullptr);
     ASSERT_EQ(edgeCount(), 2);
     std::set<int32_t> xs;
     for (REdge* e = edges; e; e = e->next) {
@@ -298,7 +301,12 @@ TEST_F(ShapeEdgesTest, UnderAScale9MapperEdgesFollowTheCells) {
 TEST_F(ShapeEdgesTest, GlyphOutlinesBringTheirOwnFill) {
     // A glyph: no style arrays, the index widths and the records.
     ShapeBytes s;
-    s.bits(1, 4).bits(0, 4).styleChange(0x01 | 0x04, 0, 0, 0, 1, 0, 1, 0).line(0, 400).line(400, 0).line(-400, -400);
+    s.bits(1, 4)
+        .bits(0, 4)
+        .styleChange(0x01 | 0x04, 0, 0, 0, 1, 0, 1, 0)
+        .line(0, 400)
+        .line(400, 0)
+        .line(-400, -400);
     s.end();
     ShapeParser p(&*host, nullptr, nullptr, s.bytes.data(), 0, s.size(), MATRIX::identity(false));
     p.windingRule = 1;

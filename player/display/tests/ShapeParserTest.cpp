@@ -154,8 +154,9 @@ TEST_F(ShapeParserTest, GradientRecordsKeepTheirTypeSpreadAndRamp) {
     };
     // Radial with spread 1 becomes focal with focal point 0; a focal
     // gradient keeps its focal point; linear stays linear.
-    for (Case c : {Case{0x12, 0x42, GradientFillData::kFocal, 0}, Case{0x12, 0x02, GradientFillData::kRadial, 0},
-                   Case{0x13, 0x02, GradientFillData::kFocal, -128}, Case{0x10, 0x02, GradientFillData::kLinear, 0}}) {
+    for (Case c :
+         {Case{0x12, 0x42, GradientFillData::kFocal, 0}, Case{0x12, 0x02, GradientFillData::kRadial, 0},
+          Case{0x13, 0x02, GradientFillData::kFocal, -128}, Case{0x10, 0x02, GradientFillData::kLinear, 0}}) {
         ShapeBytes s;
         s.u8(1).u8(c.type).matrix().u8(c.head).u8(0).rgb(255, 0, 0).u8(255).rgb(0, 0, 255);
         if (c.type == 0x13) s.u16(uint16_t(-128));
@@ -277,7 +278,7 @@ TEST_F(ShapeParserTest, ColoursArePremultipliedBelowFullAlphaAndTransformed) {
     ShapeParser& p = parse(s);
     p.hasAlpha = 1;
     ASSERT_TRUE(p.readStyles());
-    EXPECT_EQ(p.fill(1)->color.r, 100);  // 200 × 129 >> 8
+    EXPECT_EQ(p.fill(1)->color.r, 100); // 200 × 129 >> 8
     EXPECT_EQ(p.fill(1)->color.g, 50);
     EXPECT_EQ(p.fill(1)->blend, 1);
     EXPECT_EQ(p.fill(2)->color.r, 200);

@@ -82,7 +82,8 @@ void cairoOutline(cairo_t* cr, double scale) {
 }
 
 struct CairoCanvas {
-    CairoCanvas() : surface(cairo_image_surface_create(CAIRO_FORMAT_A8, kSize, kSize)), cr(cairo_create(surface)) {}
+    CairoCanvas()
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_A8, kSize, kSize)), cr(cairo_create(surface)) {}
     ~CairoCanvas() {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
@@ -138,7 +139,8 @@ TEST(ShapePixels, HalfwayMorphMatchesCairoAtTheMeanOutline) {
     finish.line(400, 0).curve(100, 200, -100, 200).line(-400, 0).line(0, -400).end();
     ShapeBytes m;
     m.u16(uint16_t(styles.size() + start.size())).u16(0);
-    for (auto* part : {&styles, &start, &finish}) m.bytes.insert(m.bytes.end(), part->bytes.begin(), part->bytes.end());
+    for (auto* part : {&styles, &start, &finish})
+        m.bytes.insert(m.bytes.end(), part->bytes.begin(), part->bytes.end());
     RasterScene scene(kSize, kSize, 4);
     paintShape(scene, m, true, 0x8000);
     CairoCanvas canvas;

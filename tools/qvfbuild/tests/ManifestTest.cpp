@@ -239,7 +239,8 @@ std::vector<std::vector<uint8_t>> tagBodies(const std::vector<uint8_t>& file, ui
         p += 2;
         size_t length = h & 0x3F;
         if (length == 0x3F) {
-            length = size_t(file[p]) | size_t(file[p + 1]) << 8 | size_t(file[p + 2]) << 16 | size_t(file[p + 3]) << 24;
+            length = size_t(file[p]) | size_t(file[p + 1]) << 8 | size_t(file[p + 2]) << 16 |
+                     size_t(file[p + 3]) << 24;
             p += 4;
         }
         if ((h >> 6) == code) out.emplace_back(file.begin() + long(p), file.begin() + long(p + length));

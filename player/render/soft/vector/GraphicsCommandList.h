@@ -221,8 +221,8 @@ public:
     // hit test; with a mapper, the scale-9 twins; with boundsOnly, only the
     // bounds of every fill are measured.
     void buildEdges(CommandListOwner* owner, const MATRIX& matrix, const ColorTransform& transform,
-                    const GraphicsEdgeTarget& target, bool forHitTest, bool fillsOnly, const PointMapper* mapper,
-                    bool boundsOnly);
+                    const GraphicsEdgeTarget& target, bool forHitTest, bool fillsOnly,
+                    const PointMapper* mapper, bool boundsOnly);
     // A fill open at the end of the last replay was closed by it.
     bool implicitlyClosed() const { return implicitlyClosed_; }
 

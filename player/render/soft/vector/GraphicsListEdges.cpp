@@ -31,7 +31,8 @@ bool listAlphaLowered(const ColorTransform& t) {
 struct ListReplay {
     ListReplay(const GraphicsEdgeTarget& t, const MATRIX& m, const PointMapper* mapper)
         : target(t), plain(t.player, t.displayList, t.edges), mapped(t.player, t.displayList, t.edges),
-          plainStroke(t.player, t.displayList, t.edges, 0, 0), mappedStroke(t.player, t.displayList, t.edges, 0, 0) {
+          plainStroke(t.player, t.displayList, t.edges, 0, 0),
+          mappedStroke(t.player, t.displayList, t.edges, 0, 0) {
         c.matrix = m;
         c.mapper = mapper;
         c.fillEdges[0] = &plain;
@@ -47,7 +48,8 @@ struct ListReplay {
         c.gpuStrokes = t.displayList && t.displayList->gpuStrokes();
         c.lineFill = nullptr;
         if (t.raster) plainStroke.minWidth = mappedStroke.minWidth = std::max(t.raster->aaFactor, 1);
-        for (EdgeSink* s : {static_cast<EdgeSink*>(&plain), static_cast<EdgeSink*>(&mapped)}) s->rule = REdge::kRuleEvenOdd;
+        for (EdgeSink* s : {static_cast<EdgeSink*>(&plain), static_cast<EdgeSink*>(&mapped)})
+            s->rule = REdge::kRuleEvenOdd;
     }
 
     const GraphicsEdgeTarget& target;
@@ -119,7 +121,8 @@ bool readListFill(const GraphicsRecord& rec, RColor& fill, const ColorTransform&
                          int32_t(flags & kListFocalBits), matrix ? *matrix : MATRIX::identity(false),
                          stops ? *stops : GradientRecord{});
         if (listAlphaLowered(ct)) fill.blend = 1;
-        if (r.c.raster && !r.c.mapper) GraphicsEdges::prepareGradientFillMatrix(fill, *r.c.raster, r.c.matrix, nullptr);
+        if (r.c.raster && !r.c.mapper)
+            GraphicsEdges::prepareGradientFillMatrix(fill, *r.c.raster, r.c.matrix, nullptr);
         return true;
     }
     case GraphicsRecord::kBitmapFill: {
@@ -139,11 +142,13 @@ bool readListFill(const GraphicsRecord& rec, RColor& fill, const ColorTransform&
             fill.setSolid(&ct, 255, 0, 0, 255);
             return true;
         }
-        const uint8_t style = uint8_t((rec.u8(6) ? BitmapFillData::kClamp : 0) |
-                                      (rec.u8(7) ? 0 : BitmapFillData::kHardEdges));
-        fill.setBitmap(&ct, bitmap, style, matrix ? *matrix : MATRIX::identity(false), MATRIX::identity(false));
+        const uint8_t style =
+            uint8_t((rec.u8(6) ? BitmapFillData::kClamp : 0) | (rec.u8(7) ? 0 : BitmapFillData::kHardEdges));
+        fill.setBitmap(&ct, bitmap, style, matrix ? *matrix : MATRIX::identity(false),
+                       MATRIX::identity(false));
         if (r.c.raster && !r.c.mapper)
-            GraphicsEdges::prepareBitmapFillMatrix(fill, *r.c.raster, r.c.contentVersion, r.c.matrix, nullptr);
+            GraphicsEdges::prepareBitmapFillMatrix(fill, *r.c.raster, r.c.contentVersion, r.c.matrix,
+                                                   nullptr);
         return true;
     }
     default:
@@ -184,7 +189,8 @@ void GraphicsCommandList::buildEdges(CommandListOwner* owner, const MATRIX& matr
         case GraphicsRecord::kShaderFill: {
             if (rec.u8(5)) {
                 // A line fill: the stroke's fill from its next segment on.
-                if (op == GraphicsRecord::kSolidFill || op == GraphicsRecord::kGradientFill) finishOpenStroke(r);
+                if (op == GraphicsRecord::kSolidFill || op == GraphicsRecord::kGradientFill)
+                    finishOpenStroke(r);
                 r.scratch.freeKindData();
                 r.scratch.setType(RColor::kSolid);
                 readListFill(rec, r.scratch, ct, r);
@@ -224,8 +230,8 @@ void GraphicsCommandList::buildEdges(CommandListOwner* owner, const MATRIX& matr
             break;
         }
         case GraphicsRecord::kLineTo:
-            GraphicsEdges::emitSegment(GraphicsEdges::kLine, SPOINT{}, SPOINT{rec.i32(4), rec.i32(8)}, rec.u8(3),
-                                       r.c);
+            GraphicsEdges::emitSegment(GraphicsEdges::kLine, SPOINT{}, SPOINT{rec.i32(4), rec.i32(8)},
+                                       rec.u8(3), r.c);
             break;
         case GraphicsRecord::kCurveTo:
             GraphicsEdges::emitSegment(GraphicsEdges::kCurve, SPOINT{rec.i32(4), rec.i32(8)},
@@ -243,8 +249,8 @@ void GraphicsCommandList::buildEdges(CommandListOwner* owner, const MATRIX& matr
             }
             r.line.lineFlags = rec.u16(6);
             r.line.miterLimit = r.line.twinMiterLimit = int16_t(rec.u16(4));
-            GraphicsEdges::lineWidth(mapper, int16_t(rec.u16(8)), r.line.lineFlags, matrix, r.c.sampleFactor(),
-                                     r.c.gpuStrokes, r.line.width, r.line.twinWidth);
+            GraphicsEdges::lineWidth(mapper, int16_t(rec.u16(8)), r.line.lineFlags, matrix,
+                                     r.c.sampleFactor(), r.c.gpuStrokes, r.line.width, r.line.twinWidth);
             const uint32_t rgb = rec.u32(12);
             r.scratch.freeKindData();
             r.scratch.setType(RColor::kSolid);
