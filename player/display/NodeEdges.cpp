@@ -49,6 +49,15 @@ RasterContext* SObject::rasterContext() const {
     return list ? list->raster : nullptr;
 }
 
+bool SObject::setDecodedVideoFrame(uint16_t frame) {
+    const SObjectAuxiliaryData* record = auxRead();
+    if (record && record->decodedVideoFrame == frame) return false;
+    SObjectAuxiliaryData* own = makeAuxPrivate();
+    if (!own) return false;
+    own->decodedVideoFrame = frame;
+    return true;
+}
+
 void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly) {
     RasterContext* raster = rasterContext();
     if (colors && !colors->raster && raster) freeContent();

@@ -308,6 +308,9 @@ public:
     void buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly);
     // The raster context of the node's display list, or null.
     RasterContext* rasterContext() const;
+    // Stores the number of the video frame last decoded for the node; false
+    // when it is unchanged or the record cannot be made private.
+    bool setDecodedVideoFrame(uint16_t frame);
 
     // The scale-9 mapper for drawing the node under parentMatrix (its
     // parent's space to device): out built from the node's grid, inherited

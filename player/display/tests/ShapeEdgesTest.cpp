@@ -298,6 +298,16 @@ TEST_F(ShapeEdgesTest, UnderAScale9MapperEdgesFollowTheCells) {
     gridNode->setCharacter(nullptr);
 }
 
+TEST_F(ShapeEdgesTest, DecodedVideoFrameMakesTheRecordPrivateOnlyWhenItChanges) {
+    SObject* n = node();
+    EXPECT_FALSE(n->setDecodedVideoFrame(0));
+    EXPECT_FALSE(n->hasPrivateAux());
+    EXPECT_TRUE(n->setDecodedVideoFrame(5));
+    EXPECT_TRUE(n->hasPrivateAux());
+    EXPECT_EQ(n->auxRead()->decodedVideoFrame, 5);
+    EXPECT_FALSE(n->setDecodedVideoFrame(5));
+}
+
 TEST_F(ShapeEdgesTest, GlyphOutlinesBringTheirOwnFill) {
     // A glyph: no style arrays, the index widths and the records.
     ShapeBytes s;
