@@ -17,6 +17,8 @@ namespace {
 constexpr int32_t kNodeEdgeBoundsFrom = 8;
 constexpr int32_t kScalingStrokes = 1;
 constexpr int32_t kNonScalingStrokes = 2;
+// The legacy clip events of buttons (press, release, roll over and out…).
+constexpr uint32_t kButtonEventBits = 0x3FC00;
 
 bool isTextKind(int32_t kind) {
     return kind == kStaticTextChar || kind == kEditTextChar || kind == kTextLineChar;
@@ -125,9 +127,16 @@ void SObject::localBounds(const MATRIX& m, SRECT& out) const {
     textGrowth();
 }
 
+bool SObject::actsAsButton() const {
+    if (!timeline || (kind != kSpriteChar && kind != kMovieRootChar)) return false;
+    if (void* object = getScriptObject()) return host() && host()->spriteButtonMode(object);
+    if (timeline->runsQvmScripts()) return false;
+    return (timeline->legacyEventMask() & kButtonEventBits) != 0;
+}
+
 SRECT SObject::edgeBoundsWithChildren() const {
     SRECT out;
-    if (kind == kButtonChar) {
+    if (kind == kButtonChar || actsAsButton()) {
         computeBounds(out, 1);
         return out;
     }

@@ -328,6 +328,9 @@ public:
                               int32_t mode) const;
     // The edge rectangles of the node and its children in the node's space.
     SRECT edgeBoundsWithChildren() const;
+    // A sprite or root that behaves as a button: its script object's button
+    // mode, or for legacy content any button event its timeline handles.
+    bool actsAsButton() const;
     // The hit area in the display list's window (mode 0), or the edge
     // rectangles (mode 1); empty off a display list.
     void computeBounds(SRECT& out, int32_t mode) const;

@@ -117,6 +117,36 @@ TEST_F(NodeBoundsTest, ChildEdgeRectanglesAreTransformedOnlyAboveVersion11) {
     }
 }
 
+struct MaskTimeline : FakeTimeline {
+    uint32_t legacyEventMask() const override { return mask; }
+    uint32_t mask = 0;
+};
+
+TEST_F(NodeBoundsTest, LegacySpritesActAsButtonsByTheirButtonEvents) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        uint32_t mask;
+        bool qvm;
+        bool want;
+    };
+    for (const Case& c : {Case{"press handler", kSpriteChar, 0x400, false, true},
+                          Case{"drag-out handler", kMovieRootChar, 0x20000, false, true},
+                          Case{"enter-frame only", kSpriteChar, 0x200, false, false},
+                          Case{"QVM content", kSpriteChar, 0x400, true, false},
+                          Case{"a shape", kShapeChar, 0x400, false, false}}) {
+        MaskTimeline line;
+        line.mask = c.mask;
+        line.qvm = c.qvm;
+        SObject* n = node();
+        n->kind = c.kind;
+        n->timeline = &line;
+        EXPECT_EQ(n->actsAsButton(), c.want) << c.what;
+        n->timeline = nullptr;
+        EXPECT_FALSE(n->actsAsButton()) << c.what << " without a timeline";
+    }
+}
+
 TEST_F(NodeBoundsTest, ComputeBoundsOffTheListIsEmpty) {
     SObject* n = node();
     n->kind = kSpriteChar;
