@@ -23,6 +23,7 @@ public:
     void stopSoundChannels(CharacterRecord*) override {}
     int32_t contentVersion() const override { return file_->contentVersion(); }
     bool usesQl3() const override { return file_->usesQL3(); }
+    CharacterRecord* findCharacter(uint16_t id) override { return file_->findCharacter(id); }
 
 private:
     ScriptPlayer* file_;

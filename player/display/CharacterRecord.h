@@ -60,8 +60,18 @@ public:
 
 struct CharacterRecord;
 
-// What releasing a character needs of its content file and the player.
-class CharacterContent {
+// The content file that defined a shape, as the shape parser needs it.
+class ShapeMovie {
+public:
+    virtual ~ShapeMovie() = default;
+    virtual int32_t contentVersion() const = 0;
+    // The character with id, placeholder records skipped; null for none.
+    virtual CharacterRecord* findCharacter(uint16_t id) = 0;
+};
+
+// What a character needs of its content file and the player: releasing
+// it, and what its shapes read of the file.
+class CharacterContent : public ShapeMovie {
 public:
     virtual ~CharacterContent() = default;
     virtual bool contentError() const = 0;
@@ -73,7 +83,11 @@ public:
     // Marks every channel playing the record stopped (when a mixer exists).
     virtual void stopSoundChannels(CharacterRecord* record) = 0;
     // The version of the content file that defined the character.
-    virtual int32_t contentVersion() const { return 0; }
+    int32_t contentVersion() const override { return 0; }
+    CharacterRecord* findCharacter(uint16_t id) override {
+        (void)id;
+        return nullptr;
+    }
     // True when the content file runs QL3 scripts.
     virtual bool usesQl3() const { return false; }
     // True when the content file was loaded into a display-list loader.

@@ -68,6 +68,9 @@ public:
     virtual DisplayTimeline* ownerFile() const { return nullptr; }
     // Of a content file: it was loaded into a display-list loader.
     virtual bool loadedIntoLoader() const { return false; }
+    // The event mask of the timeline's legacy object together with the
+    // combined mask of its clip-event handlers.
+    virtual uint32_t legacyEventMask() const { return 0; }
 
     // The timeline's slot in the player's registry of timelines.
     uint32_t registryIndex = 0;
@@ -179,6 +182,12 @@ public:
     virtual void setContentError(bool on) { (void)on; }
     // The root movie's content version; 0 while closing.
     virtual int32_t rootContentVersion() const { return 0; }
+    // True when object is a Sprite (of its own class's toplevel) whose
+    // button mode is on.
+    virtual bool spriteButtonMode(void* object) const {
+        (void)object;
+        return false;
+    }
     // The player's instance counter, incremented.
     virtual int32_t nextInstanceNumber() { return ++instanceCounter_; }
     // Text interned as a legacy name atom; undefined when it cannot be.

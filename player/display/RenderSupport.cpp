@@ -67,6 +67,12 @@ void releaseBlendStack(BlendStack& stack, RasterContext* raster) {
     }
 }
 
+void DrawState::copy(DrawState& destination, const DrawState& source, RasterContext* raster) {
+    destination.matrix = source.matrix;
+    destination.colorTransform = source.colorTransform;
+    copyLayerRecord(destination.blendStack, source.blendStack, raster);
+}
+
 void DrawState::concatNode(const MATRIX& nodeMatrix, const ColorTransform* nodeTransform) {
     MATRIX node = nodeMatrix;
     MATRIX::concat(node, matrix, matrix);

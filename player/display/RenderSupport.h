@@ -48,6 +48,10 @@ struct DrawState {
     static void combineForHitTest(DrawState& out, const MATRIX& parentMatrix,
                                   const ColorTransform* parentTransform, const MATRIX& nodeMatrix,
                                   const ColorTransform* nodeTransform);
+
+    // destination takes source's matrix, colour transform and blend levels
+    // (their transforms stay the source's) for raster.
+    static void copy(DrawState& destination, const DrawState& source, RasterContext* raster = nullptr);
 };
 
 struct SurfaceFeatures {

@@ -27,9 +27,12 @@ class DisplayList;
 class DisplayTimeline;
 class GraphicsCommandList;
 struct BitmapFillRef;
+class PointMapper;
 class RColor;
+class RasterContext;
 class RenderStateRecord;
 class RichEdit;
+class Scale9Mapper;
 class SObjectAuxiliaryData;
 
 // Node flag bits.
@@ -302,6 +305,40 @@ public:
 
     // Legacy depth swap between two containers' depths.
     static void swapDepths(SObject* containerA, int32_t depthA, SObject* containerB, int32_t depthB);
+
+    // ---- edges
+    // Builds the node's software edges and fill records for state (cached
+    // until its content changes); mapper is the walk's scale-9 context.
+    // Malformed content raises the player's content error.
+    void buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly);
+    // The raster context of the node's display list, or null.
+    RasterContext* rasterContext() const;
+    // Stores the number of the video frame last decoded for the node; false
+    // when it is unchanged or the record cannot be made private.
+    bool setDecodedVideoFrame(uint16_t frame);
+
+    // The scale-9 mapper for drawing the node under parentMatrix (its
+    // parent's space to device): out built from the node's grid, inherited
+    // passed on to a shape below the grid node, or null.
+    const Scale9Mapper* buildScale9Mapper(const MATRIX& parentMatrix, Scale9Mapper& out,
+                                          const Scale9Mapper* inherited) const;
+
+    // ---- bounds
+    // The node's own bounds (strokes included) under m; empty without a
+    // character.
+    void localBounds(const MATRIX& m, SRECT& out) const;
+    // edge under m, grown by the room of the strokes that full holds
+    // beyond it; mode bit 0 scaling strokes, bit 1 non-scaling strokes.
+    void strokeInflatedBounds(const SRECT& edge, const SRECT& full, const MATRIX& m, SRECT& out,
+                              int32_t mode) const;
+    // The edge rectangles of the node and its children in the node's space.
+    SRECT edgeBoundsWithChildren() const;
+    // A sprite or root that behaves as a button: its script object's button
+    // mode, or for legacy content any button event its timeline handles.
+    bool actsAsButton() const;
+    // The hit area in the display list's window (mode 0), or the edge
+    // rectangles (mode 1); empty off a display list.
+    void computeBounds(SRECT& out, int32_t mode) const;
 
     // Fields, in the order of the node's data model.
     int32_t kind = -1;

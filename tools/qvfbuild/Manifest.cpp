@@ -268,11 +268,9 @@ int edgeBits(std::initializer_list<int64_t> vs) {
     return n;
 }
 
-// The style arrays and the records of a shape body; the path language is
-// described in docs/qvfbuild.md.
-void shapeRecords(const Context& c, TagWriter& w, const json& t, bool alpha, int form) {
-    StyleCounts n = styles(c, w, t, alpha, form);
-    const json& recs = t.contains("records") ? t["records"] : json::array();
+// Edge and style-change records up to the end of the shape, with index
+// widths for n; newStyles needs the style form (0: not allowed).
+void edgeRecords(const Context& c, TagWriter& w, const json& recs, StyleCounts n, bool alpha, int form) {
     for (auto& r : recs) {
         if (r.contains("line")) {
             const json& d = r["line"];
@@ -328,6 +326,7 @@ void shapeRecords(const Context& c, TagWriter& w, const json& t, bool alpha, int
             if (flags & 0x04) index("fill1", fb);
             if (flags & 0x08) index("lineStyle", lb);
             if (ns) {
+                if (form == 0) c.fail("morph-shape records take no \"newStyles\"");
                 w.flushBits();
                 n = styles(c, w, *ns, alpha, form);
             }
@@ -335,6 +334,121 @@ void shapeRecords(const Context& c, TagWriter& w, const json& t, bool alpha, int
     }
     w.ubits(6, 0); // end of shape
     w.flushBits();
+}
+
+// The style arrays and the records of a shape body; the path language is
+// described in docs/qvfbuild.md.
+void shapeRecords(const Context& c, TagWriter& w, const json& t, bool alpha, int form) {
+    StyleCounts n = styles(c, w, t, alpha, form);
+    edgeRecords(c, w, t.contains("records") ? t["records"] : json::array(), n, alpha, form);
+}
+
+// A value given once or as [start, end].
+std::pair<const json*, const json*> startEnd(const Context& c, const json& v, const char* name) {
+    if (!v.is_array() || v.size() != 2) c.fail(std::string("\"") + name + "\" is [start, end]");
+    return {&v[0], &v[1]};
+}
+
+void morphFillStyle(const Context& c, TagWriter& w, const json& f) {
+    if (auto it = f.find("solid"); it != f.end()) {
+        auto [a, b] = startEnd(c, *it, "solid");
+        w.u8(0x00);
+        w.rgba(color(c, *a));
+        w.rgba(color(c, *b));
+        return;
+    }
+    static const std::pair<const char*, int> gradients[] = {
+        {"linear", 0x10}, {"radial", 0x12}, {"focal", 0x13}};
+    for (auto [name, type] : gradients) {
+        auto it = f.find(name);
+        if (it == f.end()) continue;
+        const json& g = *it;
+        w.u8(uint32_t(type));
+        w.matrix(g.contains("matrix") ? matrix(c, g["matrix"]) : Matrix{});
+        w.matrix(g.contains("endMatrix") ? matrix(c, g["endMatrix"])
+                 : g.contains("matrix")  ? matrix(c, g["matrix"])
+                                         : Matrix{});
+        const json& stops = g.contains("stops") ? g["stops"] : json::array();
+        if (stops.size() > 15) c.fail("a gradient holds at most 15 stops");
+        uint32_t spread = uint32_t(field(c, g, "spread", 0, 3, 0));
+        uint32_t interp = uint32_t(field(c, g, "interpolation", 0, 3, 0));
+        w.u8(spread << 6 | interp << 4 | uint32_t(stops.size()));
+        for (auto& s : stops) {
+            if (!s.is_array() || s.size() != 4)
+                c.fail("a morph gradient stop is [ratio, colour, endRatio, endColour]");
+            w.u8(uint32_t(integer(c, s[0], "ratio", 0, 255)));
+            w.rgba(color(c, s[1]));
+            w.u8(uint32_t(integer(c, s[2], "endRatio", 0, 255)));
+            w.rgba(color(c, s[3]));
+        }
+        if (type == 0x13) {
+            for (const char* key : {"focalPoint", "endFocalPoint"}) {
+                double fp = g.contains(key) ? g[key].get<double>() : 0.0;
+                w.u16(uint32_t(int16_t(std::lround(fp * 256.0))));
+            }
+        }
+        return;
+    }
+    if (auto it = f.find("bitmap"); it != f.end()) {
+        uint32_t type =
+            0x40 | (flag(f, "clipped") ? 1 : 0) | (f.contains("smooth") && !flag(f, "smooth") ? 2 : 0);
+        w.u8(type);
+        w.u16(uint32_t(integer(c, *it, "bitmap", 0, 0xFFFF)));
+        w.matrix(f.contains("matrix") ? matrix(c, f["matrix"]) : Matrix{});
+        w.matrix(f.contains("endMatrix") ? matrix(c, f["endMatrix"])
+                 : f.contains("matrix")  ? matrix(c, f["matrix"])
+                                         : Matrix{});
+        return;
+    }
+    c.fail("a morph fill style is solid, linear, radial, focal or bitmap");
+}
+
+void morphLineStyle(const Context& c, TagWriter& w, const json& l, bool extended) {
+    const int64_t width = required(c, l, "width", 0, 0xFFFF);
+    w.u16(uint32_t(width));
+    w.u16(uint32_t(field(c, l, "endWidth", 0, 0xFFFF, width)));
+    const json black("#000000");
+    const json& start = l.contains("color") ? l["color"] : black;
+    const json& end = l.contains("endColor") ? l["endColor"] : start;
+    if (extended) {
+        uint32_t join = uint32_t(field(c, l, "join", 0, 2, 0));
+        uint32_t flags = uint32_t(field(c, l, "startCap", 0, 2, 0)) << 6 | join << 4 |
+                         (l.contains("fill") ? 8 : 0) | (flag(l, "noHScale") ? 4 : 0) |
+                         (flag(l, "noVScale") ? 2 : 0) | (flag(l, "pixelHinting") ? 1 : 0) |
+                         (flag(l, "noClose") ? 0x400 : 0) | uint32_t(field(c, l, "endCap", 0, 2, 0)) << 8;
+        w.u16(flags);
+        if (join == 2) w.u16(uint32_t(field(c, l, "miterLimit", 0, 0xFFFF, 768)));
+        if (l.contains("fill")) {
+            morphFillStyle(c, w, l["fill"]);
+            return;
+        }
+    }
+    w.rgba(color(c, start));
+    w.rgba(color(c, end));
+}
+
+// A morph-shape body after its header: the end-edges offset, the styles
+// with start and end values, the start records and the end records.
+void morphRecords(const Context& c, TagWriter& w, const json& t, bool extended) {
+    TagWriter styles;
+    const json& fills = t.contains("fills") ? t["fills"] : json::array();
+    const json& lines = t.contains("lines") ? t["lines"] : json::array();
+    putCount(styles, fills.size(), true);
+    for (auto& f : fills) morphFillStyle(c, styles, f);
+    putCount(styles, lines.size(), true);
+    for (auto& l : lines) morphLineStyle(c, styles, l, extended);
+    StyleCounts n{fills.size(), lines.size()};
+    styles.ubits(4, uint32_t(unsignedBits(n.fills)));
+    styles.ubits(4, uint32_t(unsignedBits(n.lines)));
+    edgeRecords(c, styles, t.contains("records") ? t["records"] : json::array(), n, true, 0);
+    TagWriter endEdges;
+    endEdges.ubits(4, 0);
+    endEdges.ubits(4, 0);
+    edgeRecords(c, endEdges, t.contains("endRecords") ? t["endRecords"] : json::array(), StyleCounts{}, true,
+                0);
+    w.u32(uint32_t(styles.size()));
+    w.bytes(styles.data());
+    w.bytes(endEdges.data());
 }
 
 TagOptions tagOptions(const Context& c, const json& t) {
@@ -493,6 +607,26 @@ void addTag(Context& c, const json& t) {
         }
         shapeRecords(c, w, t, form >= 3, form);
         b.addTag(codes[form], w, opt);
+    } else if (type == "morphShape") {
+        int form = int(field(c, t, "form", 1, 2, 1));
+        id();
+        if (!t.contains("bounds")) c.fail("missing \"bounds\"");
+        const Rect start = rect(c, t["bounds"]);
+        const Rect end = t.contains("endBounds") ? rect(c, t["endBounds"]) : start;
+        w.rect(start);
+        w.rect(end);
+        if (form == 2) {
+            w.rect(t.contains("edgeBounds") ? rect(c, t["edgeBounds"]) : start);
+            w.rect(t.contains("endEdgeBounds") ? rect(c, t["endEdgeBounds"]) : end);
+            w.u8(uint32_t(field(c, t, "flags", 0, 255, 0)));
+        }
+        morphRecords(c, w, t, form == 2);
+        b.addTag(form == 2 ? 84 : 46, w, opt);
+    } else if (type == "scale9Grid") {
+        id();
+        if (!t.contains("grid")) c.fail("missing \"grid\"");
+        w.rect(rect(c, t["grid"]));
+        b.addTag(78, w, opt);
     } else if (type == "binaryData") {
         id();
         w.u32(0);

@@ -266,3 +266,78 @@ TEST(Manifest, ActionAndVideoTags) {
 
 } // namespace
 } // namespace qvfbuild
+
+namespace qvfbuild {
+namespace {
+
+// The bodies of the file's tags with code, in order.
+std::vector<std::vector<uint8_t>> tagBodies(const std::vector<uint8_t>& file, uint16_t code) {
+    size_t p = 8;
+    const int bits = file[p] >> 3;
+    p += (5 + 4 * bits + 7) / 8 + 4;
+    std::vector<std::vector<uint8_t>> out;
+    while (p + 2 <= file.size()) {
+        const uint16_t h = uint16_t(file[p] | file[p + 1] << 8);
+        p += 2;
+        size_t length = h & 0x3F;
+        if (length == 0x3F) {
+            length = size_t(file[p]) | size_t(file[p + 1]) << 8 | size_t(file[p + 2]) << 16 |
+                     size_t(file[p + 3]) << 24;
+            p += 4;
+        }
+        if ((h >> 6) == code) out.emplace_back(file.begin() + long(p), file.begin() + long(p + length));
+        p += length;
+    }
+    return out;
+}
+
+TEST(Manifest, MorphShapesCarryTheirEndEdgesOffsetAndTheGridTagItsRectangle) {
+    const std::string manifest = R"({"tags":[
+      {"type":"morphShape","id":3,"bounds":[0,400,0,400],"endBounds":[0,800,0,800],
+       "fills":[{"solid":["#FF0000","#0000FF"]}],
+       "lines":[{"width":20,"endWidth":60,"color":"#000000"}],
+       "records":[{"move":[0,0],"fill0":1,"lineStyle":1},{"line":[400,0]},{"line":[0,400]}],
+       "endRecords":[{"move":[0,0]},{"line":[800,0]},{"line":[0,800]}]},
+      {"type":"morphShape","form":2,"id":4,"bounds":[0,1,0,1],"flags":1,
+       "lines":[{"width":20,"noHScale":true,"noVScale":true}]},
+      {"type":"scale9Grid","id":3,"grid":[100,300,100,300]}]})";
+    const std::vector<uint8_t> file = build(manifest);
+    const auto morphs = tagBodies(file, 46);
+    ASSERT_EQ(morphs.size(), 1u);
+    const std::vector<uint8_t>& m = morphs[0];
+    EXPECT_EQ(m[0] | m[1] << 8, 3);
+    // The id, the start and end rectangles (sized by their field widths),
+    // then the offset.
+    const int bits = m[2] >> 3;
+    const size_t rect1 = (5 + 4 * bits + 7) / 8;
+    const int bits2 = m[2 + rect1] >> 3;
+    const size_t rect2 = (5 + 4 * bits2 + 7) / 8;
+    const size_t at = 2 + rect1 + rect2;
+    const uint32_t offset = uint32_t(m[at] | m[at + 1] << 8 | m[at + 2] << 16 | m[at + 3] << 24);
+    ASSERT_LT(at + 4 + offset, m.size());
+    // The end edges start with their index widths (0, 0) and a move-to.
+    EXPECT_EQ(m[at + 4 + offset], 0x00);
+    EXPECT_EQ(m[at + 4 + offset + 1] >> 2, 0x01) << "a style change with move-to";
+    // One fill: solid red to blue, both RGBA.
+    EXPECT_EQ(m[at + 4], 1);
+    EXPECT_EQ(std::vector<uint8_t>(m.begin() + long(at + 5), m.begin() + long(at + 14)),
+              (std::vector<uint8_t>{0x00, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF}));
+
+    const auto extended = tagBodies(file, 84);
+    ASSERT_EQ(extended.size(), 1u);
+    EXPECT_EQ(extended[0][0], 4);
+
+    const auto grids = tagBodies(file, 78);
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0][0] | grids[0][1] << 8, 3);
+    EXPECT_EQ(grids[0].size(), 2 + (5 + 4 * size_t(grids[0][2] >> 3) + 7) / 8);
+}
+
+TEST(Manifest, MorphRecordsRefuseNewStyles) {
+    EXPECT_THROW(build(R"({"tags":[{"type":"morphShape","id":1,"bounds":[0,1,0,1],
+        "records":[{"newStyles":{}}]}]})"),
+                 BuildError);
+}
+
+} // namespace
+} // namespace qvfbuild

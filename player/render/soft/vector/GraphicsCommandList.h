@@ -20,6 +20,9 @@ class CommandListOwner;
 struct BitmapFillRef;
 struct GradientRecord;
 struct GraphicsPathData;
+struct GraphicsEdgeTarget;
+struct ColorTransform;
+class PointMapper;
 
 // A GPU tessellation of a list, cached by the GPU converter.
 class CachedGpuShape {
@@ -211,6 +214,18 @@ public:
     // The stroke margin of the current line style.
     int32_t strokeMargin() const;
 
+    // ---- Edges
+    // Replays the list under matrix (local twips to subpixels) into the
+    // target's edge and fill lists: fills (clip fills for a mask), fill
+    // edges and strokes (none with fillsOnly), fills left unprepared for a
+    // hit test; with a mapper, the scale-9 twins; with boundsOnly, only the
+    // bounds of every fill are measured.
+    void buildEdges(CommandListOwner* owner, const MATRIX& matrix, const ColorTransform& transform,
+                    const GraphicsEdgeTarget& target, bool forHitTest, bool fillsOnly,
+                    const PointMapper* mapper, bool boundsOnly);
+    // A fill open at the end of the last replay was closed by it.
+    bool implicitlyClosed() const { return implicitlyClosed_; }
+
 private:
     // The state and bounds a written record changes.
     void applyRecord(CommandListOwner* owner, const GraphicsRecord& record);
@@ -225,6 +240,7 @@ private:
     void walkPathBounds(CommandListOwner* owner, const GraphicsRecord& path);
     static int32_t versionOf(const CommandListOwner* owner);
 
+    bool implicitlyClosed_ = false;
     bool gpuCacheValid_ = false;
     CachedGpuShape* gpuShape_[2] = {nullptr, nullptr};
     GraphicsPathData* pathData_ = nullptr;

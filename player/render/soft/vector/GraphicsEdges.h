@@ -21,7 +21,10 @@ class GraphicsCommandList;
 class GraphicsRecord;
 class RColor;
 class RasterContext;
+class RenderHost;
+class EdgeDisplayList;
 struct EdgeSink;
+struct REdge;
 struct GraphicsPathData;
 
 // The scale-9 grid of a node: points mapped into grid space, through the
@@ -35,6 +38,17 @@ public:
 
 protected:
     virtual ~PointMapper() = default;
+};
+
+// Where a command list's replay puts its output.
+struct GraphicsEdgeTarget {
+    RenderHost* player = nullptr;
+    EdgeDisplayList* displayList = nullptr;
+    RasterContext* raster = nullptr;
+    REdge** edges = nullptr;
+    RColor** colors = nullptr;
+    // The owner is a clip mask: its fills become clip fills.
+    bool clipMask = false;
 };
 
 struct GraphicsEdgeState {

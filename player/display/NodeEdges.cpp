@@ -1,0 +1,135 @@
+// The node's side of edge building: the cache rules and the dispatch on
+// the kind of the character shown.
+#include <cstdint>
+
+#include "player/display/DisplayList.h"
+#include "player/display/RenderSupport.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/ShapeEdges.h"
+#include "player/display/ShapeParser.h"
+#include "player/render/soft/RenderHost.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
+#include "player/render/soft/vector/GraphicsEdges.h"
+
+namespace player {
+
+namespace {
+
+// Tags whose colours carry alpha, and the extended shape tags.
+constexpr uint16_t kShapeTagAlpha = 32;
+constexpr uint16_t kShapeTagExtended = 83;
+constexpr uint16_t kMorphTagExtended = 84;
+constexpr uint8_t kWindingRuleFlag = 0x04;
+// The parent smooths the bitmaps of its children (auxiliary flag).
+constexpr uint32_t kParentSmoothsBitmaps = 0x8;
+
+// Frees the edge lists of nodes whose player set no allocator of its own.
+class NodeEdgeReleaser : public EdgeReleaser {
+public:
+    void releaseEdges(void* chain) override { REdge::freeList(static_cast<REdge*>(chain)); }
+};
+
+NodeEdgeReleaser& defaultNodeEdgeReleaser() {
+    static NodeEdgeReleaser releaser;
+    return releaser;
+}
+
+bool matrixCollapses(const MATRIX& m) {
+    return (m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0);
+}
+
+} // namespace
+
+RasterContext* SObject::rasterContext() const {
+    DisplayList* list = displayList();
+    return list ? list->raster : nullptr;
+}
+
+bool SObject::setDecodedVideoFrame(uint16_t frame) {
+    const SObjectAuxiliaryData* record = auxRead();
+    if (record && record->decodedVideoFrame == frame) return false;
+    SObjectAuxiliaryData* own = makeAuxPrivate();
+    if (!own) return false;
+    own->decodedVideoFrame = frame;
+    return true;
+}
+
+void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly) {
+    RasterContext* raster = rasterContext();
+    if (colors && !colors->raster && raster) freeContent();
+    if (edges || colors) {
+        if (!forHitTest && (flags & kHitTestEdges)) {
+            freeContent();
+            flags &= ~uint32_t(kHitTestEdges);
+        }
+    }
+    if (!edges) {
+        if (forHitTest)
+            flags |= kHitTestEdges;
+        else
+            flags &= ~uint32_t(kHitTestEdges);
+    }
+    if (edges || colors) return;
+    if (contentVersion() >= 8 && matrixCollapses(state.matrix)) return;
+    const bool drawable =
+        kind == kShapeChar || kind == kSpriteChar || kind == kMovieRootChar || kind == kTimelineRootChar;
+    const SObjectAuxiliaryData* own = auxRead();
+    if (GraphicsCommandList* list = drawable ? graphicsList() : nullptr) {
+        if (!edgeReleaser) edgeReleaser = &defaultNodeEdgeReleaser();
+        REdge* listHead = nullptr;
+        GraphicsEdgeTarget listTarget;
+        listTarget.raster = raster;
+        listTarget.player = raster ? raster->player : nullptr;
+        listTarget.edges = &listHead;
+        listTarget.colors = &colors;
+        listTarget.clipMask = own && own->clipDepth != 0;
+        list->buildEdges(this, state.matrix, state.colorTransform, listTarget, forHitTest, fillsOnly, mapper,
+                         false);
+        edges = listHead;
+        return;
+    }
+    if (!character || (kind != kShapeChar && kind != kMorphShapeChar)) return;
+    CharacterRecord* record = character;
+    if (!record->data) return;
+
+    if (!edgeReleaser) edgeReleaser = &defaultNodeEdgeReleaser();
+    REdge* head = nullptr;
+    ShapeEdgeTarget target;
+    target.raster = raster;
+    target.player = raster ? raster->player : nullptr;
+    target.edges = &head;
+    target.colors = &colors;
+    target.clipMask = own && own->clipDepth != 0;
+
+    ShapeParser parser(host(), record->content, this, static_cast<const uint8_t*>(record->data), 0,
+                       record->dataLength, state.matrix);
+    parser.colorTransform = state.colorTransform;
+    parser.aaFactor = raster ? raster->aaFactor : DisplayList::sampleFactor(displayList(), host());
+    const SObjectAuxiliaryData* up = parent ? parent->auxRead() : nullptr;
+    parser.forceSmoothing = up && (up->auxFlags & kParentSmoothsBitmaps) ? 1 : 0;
+    parser.scale9 = mapper;
+    parser.prepareFills = forHitTest ? 0 : 1;
+    bool built;
+    if (kind == kShapeChar) {
+        parser.hasAlpha =
+            record->definitionCode == kShapeTagAlpha || record->definitionCode == kShapeTagExtended;
+        parser.lineStyleForm = record->definitionCode == kShapeTagExtended ? 2 : 0;
+        if (contentVersion() >= 10 && record->definitionCode == kShapeTagExtended)
+            parser.windingRule = record->shapeFlags & kWindingRuleFlag ? 1 : 0;
+        built = buildShapeEdges(parser, target, true, fillsOnly);
+    } else {
+        parser.hasAlpha = 1;
+        parser.lineStyleForm = record->definitionCode == kMorphTagExtended ? 2 : 0;
+        parser.ratio = own ? own->ratio : 0;
+        built = buildMorphEdges(parser, target);
+    }
+    parser.prepareFills = 1;
+    edges = head;
+    if (!built || parser.failed()) host()->setContentError(true);
+}
+
+} // namespace player

@@ -1,0 +1,55 @@
+// The software edges of shapes, morph shapes and rectangles: shape records
+// read by a ShapeParser become rasterizer edges (REdge::add) and strokes
+// (EdgeBuilder) on a node's edge list, with their fill records on the
+// node's fill list; clip masks paint coverage through one clip fill.
+#pragma once
+
+#include <cstdint>
+
+#include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
+
+namespace player {
+
+class EdgeBuilder;
+class EdgeDisplayList;
+class RColor;
+class RasterContext;
+class RenderHost;
+class ShapeParser;
+struct EdgeSink;
+struct REdge;
+
+// Where one build puts its output.
+struct ShapeEdgeTarget {
+    RenderHost* player = nullptr;
+    EdgeDisplayList* displayList = nullptr;
+    // Set only while the node's raster context is active.
+    RasterContext* raster = nullptr;
+    REdge** edges = nullptr;
+    RColor** colors = nullptr;
+    // The node is a clip mask: one clip fill, no strokes.
+    bool clipMask = false;
+};
+
+// Walks the records of parser (constructed over the shape's data, its
+// node, flags and mapper set). With readStyles false the caller supplied
+// the fills and the reader stands at the index widths. False when the
+// parse failed (the caller raises the content error).
+bool buildShapeEdges(ShapeParser& parser, const ShapeEdgeTarget& target, bool readStyles, bool fillsOnly);
+// The same for a morph shape: parser stands at the end-edges offset, its
+// ratio set; start and end edges are blended by the ratio.
+bool buildMorphEdges(ShapeParser& parser, const ShapeEdgeTarget& target);
+// A clip fill (kind mask, order 0, translucent) linked at the head of list.
+RColor* makeClipFill(RasterContext* raster, RColor** list);
+// With replaceFills every fill slot shows one new clip fill; every line
+// entry loses its fill.
+void useClipFill(ShapeParser& parser, RasterContext* raster, bool replaceFills);
+// The four sides of rect (local twips) under matrix, through builder when
+// given (width 1), else as one-sided edges of fill with the winding rule.
+void addRectEdges(const SRECT& rect, const MATRIX& matrix, RColor* fill, int32_t aaFactor, EdgeSink& sink,
+                  EdgeBuilder* builder);
+// Moves the two vertical edges of a rectangle's list to whole pixels.
+void snapRectEdges(REdge* list, int32_t aaFactor);
+
+} // namespace player
