@@ -960,8 +960,8 @@ std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slo
     auto [at, added] = slotOffsetLocals_.try_emplace({objectType, slot});
     if (added) at->second = "so" + std::to_string(slotOffsetLocals_.size() - 1);
     const std::string& local = at->second;
-    return "(" + local + " ? " + local + " : (" + local + " = " + object + "->traits()->slotOffset(" +
-           std::to_string(slot) + ")))";
+    return "(" + local + " ? " + local + " : (" + local + " = aotSlotOffset(" + object + ", " +
+           std::to_string(slot) + "u)))";
 }
 
 bool MethodTranslator::nameFits(uint32_t index, int parts) {
