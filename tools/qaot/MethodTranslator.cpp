@@ -320,7 +320,8 @@ std::string MethodTranslator::convert(const std::string& e, Kind from, Kind to, 
             // Null and undefined are the null of every class type: no call
             // (and no type to find) for them.
             return "[&]() -> ScriptObject* { const Atom c = " + a +
-                   "; return c < 5 ? nullptr : static_cast<ScriptObject*>(atomPtr(env->toplevel()->coerceToType(c, " +
+                   "; return c < 5 ? nullptr : "
+                   "static_cast<ScriptObject*>(atomPtr(env->toplevel()->coerceToType(c, " +
                    typeRef(toType) + "))); }()";
         if (coercing && toType)
             return std::string("static_cast<") + cType(to) + ">(atomPtr(env->toplevel()->coerceToType(" + a +
@@ -1274,9 +1275,9 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
         // last calls the entry found then; any other takes the lookup,
         // which records what it finds.
         const std::string site = std::to_string(context_->callSites++) + "u";
-        const std::string lookup = interface ? "aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) +
-                                                   "u, self)"
-                                             : "aotVirtualMethodEnv(env, self, " + std::to_string(dispatchId) + ")";
+        const std::string lookup =
+            interface ? "aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) + "u, self)"
+                      : "aotVirtualMethodEnv(env, self, " + std::to_string(dispatchId) + ")";
         line("    CallSiteRecord* const site = aotCallSite(pool, " + site + ");");
         line("    MethodEnv* callee;");
         line("    " + fn.substr(0, fn.find(" (*)(")) + " (*code)(" + fn.substr(fn.find(" (*)(") + 5) + ";");
@@ -1287,7 +1288,8 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
         line("        callee = " + lookup + ";");
         line("        code = reinterpret_cast<" + fn + ">(const_cast<void*>(aotMethodEntry(callee, self)));");
         line("        if (aotCallSiteMayChange(site))");
-        line("            aotRecordCallSite(pool, " + site + ", self, callee, reinterpret_cast<const void*>(code));");
+        line("            aotRecordCallSite(pool, " + site +
+             ", self, callee, reinterpret_cast<const void*>(code));");
         line("    }");
     } else if (interface) {
         line("    MethodEnv* callee = aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) +

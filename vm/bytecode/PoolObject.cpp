@@ -104,9 +104,9 @@ PoolObject::~PoolObject() {
 
 bool PoolObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
-    traceFields(gc, domain, strings_, precomputed_, definitionNames_, callSites_, named, lookups, pendingDomain,
-                namespaces, heldNamespaces_, namespaceSets, methods, classes, scripts, madeTraits_, intAtoms_,
-                uintAtoms_);
+    traceFields(gc, domain, strings_, precomputed_, definitionNames_, callSites_, named, lookups,
+                pendingDomain, namespaces, heldNamespaces_, namespaceSets, methods, classes, scripts,
+                madeTraits_, intAtoms_, uintAtoms_);
     return false;
 }
 
