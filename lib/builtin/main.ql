@@ -1866,7 +1866,8 @@ package __QL3__.vec {
 
 package qvmplus {
     // The templates of the type description, copied by the functions that
-    // use them and never changed; built once XML can be constructed.
+    // use them and never changed; built by the first description, so that
+    // a program that asks for none never sets up the XML classes.
     internal var extendsXml: XML;
     internal var implementsXml: XML;
     internal var constructorXml: XML;
@@ -1981,7 +1982,23 @@ package qvmplus {
 
     // The type of value as an element tree: its traits, and for a class a
     // factory child describing its instances.
+    internal function makeTemplates(): void {
+        extendsXml = new XML("<extendsClass/>");
+        implementsXml = new XML("<implementsInterface/>");
+        constructorXml = new XML("<constructor/>");
+        constantXml = new XML("<constant/>");
+        variableXml = new XML("<variable/>");
+        accessorXml = new XML("<accessor/>");
+        methodXml = new XML("<method/>");
+        parameterXml = new XML("<parameter/>");
+        metadataXml = new XML("<metadata/>");
+        argXml = new XML("<arg/>");
+        typeXml = new XML("<type/>");
+        factoryXml = new XML("<factory/>");
+    }
+
     public function describeType(value: *, flags: uint): XML {
+        if (factoryXml === null) makeTemplates();
         var o: Object = describeTypeJSON(value, flags);
         var x: XML = typeXml.QL3::copy();
         x.@name = o.name;
@@ -2008,20 +2025,3 @@ package qvmplus {
 
 // Once every class of this script exists: the functions of Object's prototype.
 Object._init();
-
-package qvmplus {
-    // The type description's templates, built once XML's class initialiser
-    // can use the functions of Object's prototype.
-    extendsXml = new XML("<extendsClass/>");
-    implementsXml = new XML("<implementsInterface/>");
-    constructorXml = new XML("<constructor/>");
-    constantXml = new XML("<constant/>");
-    variableXml = new XML("<variable/>");
-    accessorXml = new XML("<accessor/>");
-    methodXml = new XML("<method/>");
-    parameterXml = new XML("<parameter/>");
-    metadataXml = new XML("<metadata/>");
-    argXml = new XML("<arg/>");
-    typeXml = new XML("<type/>");
-    factoryXml = new XML("<factory/>");
-}

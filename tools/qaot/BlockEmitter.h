@@ -43,6 +43,8 @@ struct DescriptorTables {
         std::string display;
     };
     std::vector<VectorType> vectorTypes;
+    // The call sites that record their callee.
+    uint32_t callSiteCount = 0;
 };
 
 class BlockEmitter {

@@ -77,7 +77,7 @@ std::string intLiteral(int32_t v) {
 }
 
 std::string doubleLiteral(double d) {
-    if (std::isnan(d)) return "QvmCore::vmNaN()";
+    if (std::isnan(d)) return "aotVmNaN()";
     if (std::isinf(d)) return d > 0 ? "HUGE_VAL" : "(-HUGE_VAL)";
     if (d == 0) return std::signbit(d) ? "(-0.0)" : "0.0";
     char buf[64];
@@ -316,6 +316,13 @@ std::string MethodTranslator::convert(const std::string& e, Kind from, Kind to, 
         return "aotUntagString(env, " + a + ")";
     case Kind::Namespace:
     case Kind::Object:
+        if (coercing && toType && to == Kind::Object)
+            // Null and undefined are the null of every class type: no call
+            // (and no type to find) for them.
+            return "[&]() -> ScriptObject* { const Atom c = " + a +
+                   "; return c < 5 ? nullptr : "
+                   "static_cast<ScriptObject*>(atomPtr(env->toplevel()->coerceToType(c, " +
+                   typeRef(toType) + "))); }()";
         if (coercing && toType)
             return std::string("static_cast<") + cType(to) + ">(atomPtr(env->toplevel()->coerceToType(" + a +
                    ", " + typeRef(toType) + ")))";
@@ -954,8 +961,8 @@ std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slo
     auto [at, added] = slotOffsetLocals_.try_emplace({objectType, slot});
     if (added) at->second = "so" + std::to_string(slotOffsetLocals_.size() - 1);
     const std::string& local = at->second;
-    return "(" + local + " ? " + local + " : (" + local + " = " + object + "->traits()->slotOffset(" +
-           std::to_string(slot) + ")))";
+    return "(" + local + " ? " + local + " : (" + local + " = aotSlotOffset(" + object + ", " +
+           std::to_string(slot) + "u)))";
 }
 
 bool MethodTranslator::nameFits(uint32_t index, int parts) {
@@ -1263,6 +1270,27 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
              "u);");
         line("    auto code = reinterpret_cast<" + fn + ">(const_cast<void*>(aotMethodEntryForAtom(callee, " +
              box("self", ck) + ")));");
+    } else if (ck == Kind::Object && context_) {
+        // The site's record: a receiver with the method table the site saw
+        // last calls the entry found then; any other takes the lookup,
+        // which records what it finds.
+        const std::string site = std::to_string(context_->callSites++) + "u";
+        const std::string lookup =
+            interface ? "aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) + "u, self)"
+                      : "aotVirtualMethodEnv(env, self, " + std::to_string(dispatchId) + ")";
+        line("    CallSiteRecord* const site = aotCallSite(pool, " + site + ");");
+        line("    MethodEnv* callee;");
+        line("    " + fn.substr(0, fn.find(" (*)(")) + " (*code)(" + fn.substr(fn.find(" (*)(") + 5) + ";");
+        line("    if (self && site && self->vtable() == site->vtable.get()) [[likely]] {");
+        line("        callee = site->callee;");
+        line("        code = reinterpret_cast<" + fn + ">(const_cast<void*>(site->code));");
+        line("    } else {");
+        line("        callee = " + lookup + ";");
+        line("        code = reinterpret_cast<" + fn + ">(const_cast<void*>(aotMethodEntry(callee, self)));");
+        line("        if (aotCallSiteMayChange(site))");
+        line("            aotRecordCallSite(pool, " + site +
+             ", self, callee, reinterpret_cast<const void*>(code));");
+        line("    }");
     } else if (interface) {
         line("    MethodEnv* callee = aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) +
              "u, self);");
@@ -1568,7 +1596,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         push(Kind::Number, type, doubleLiteral(pool_->doubles[readU30(p)]));
         return;
     case OP_pushnan:
-        push(Kind::Number, type, "QvmCore::vmNaN()");
+        push(Kind::Number, type, "aotVmNaN()");
         return;
     case OP_pushtrue:
         push(Kind::Boolean, type, "1");
@@ -2110,7 +2138,9 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
         if (!nameFits(operand, 0)) break;
         line("{");
         sp_++;
-        slots_[size_t(sp_)] = Slot{Kind::Object, nullptr};
+        // Typed as the verifier types it (the defining script's global), so
+        // that its slots are read in place.
+        slots_[size_t(sp_)] = Slot{Kind::Object, type};
         if (context_) {
             // Through the block environment's definition cache, whose slot
             // keeps the global found first; a block read without the

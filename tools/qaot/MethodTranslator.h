@@ -68,6 +68,9 @@ struct BlockContext {
     std::vector<uint32_t> staticNames;
     std::vector<uint32_t> definitionNames;
     std::vector<VectorTypeEntry> vectorTypes;
+    // How many call sites record their callee (CallSiteCache.h): each
+    // such site takes the next number.
+    uint32_t callSites = 0;
     // The entry of a type in vectorTypes, or -1.
     int64_t vectorTypeOf(const Traits* t) const;
     // The position of a multiname index in a list, added when new.

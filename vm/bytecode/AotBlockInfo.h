@@ -107,6 +107,9 @@ struct AotBlockInfo {
     std::span<const uint32_t> definitionNameIndices;
     // The specialised-vector table.
     std::span<const AotVectorType> vectorTypes;
+    // How many call sites the compiled code records its callees at (see
+    // CallSiteCache.h).
+    uint32_t callSiteCount = 0;
 
     uint32_t methodCount() const { return uint32_t(methodCode.size()); }
     uint32_t classCount() const { return uint32_t(interfaceLookups.size()); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gc/RCObject.h"
+#include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
@@ -97,13 +98,15 @@ PoolObject::PoolObject(QvmCore* core, ScriptBuffer buffer, int32_t apiVersion)
     namespaceSets.push_back(nullptr);
 }
 
-PoolObject::~PoolObject() = default;
+PoolObject::~PoolObject() {
+    callSites_ = nullptr;
+}
 
 bool PoolObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
-    traceFields(gc, domain, strings_, precomputed_, definitionNames_, named, lookups, pendingDomain,
-                namespaces, heldNamespaces_, namespaceSets, methods, classes, scripts, madeTraits_, intAtoms_,
-                uintAtoms_);
+    traceFields(gc, domain, strings_, precomputed_, definitionNames_, callSites_, named, lookups,
+                pendingDomain, namespaces, heldNamespaces_, namespaceSets, methods, classes, scripts,
+                madeTraits_, intAtoms_, uintAtoms_);
     return false;
 }
 
@@ -234,6 +237,15 @@ const PoolObject::MultinameTable& PoolObject::precomputedMultinames() const {
         precomputed_ = table;
     }
     return *precomputed_;
+}
+
+CallSiteCache* PoolObject::ensureCallSites() {
+    if (!callSites_ && aotInfo && aotInfo->callSiteCount) {
+        // Two counted-free pointers and a code address per record: zeroed
+        // records need no finalizer.
+        callSites_ = CallSiteCache::create(core_->gc(), nullptr, aotInfo->callSiteCount);
+    }
+    return callSites_;
 }
 
 const PoolObject::MultinameTable& PoolObject::definitionNames() const {

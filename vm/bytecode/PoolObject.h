@@ -15,6 +15,7 @@
 #include "gc/ExactStructContainer.h"
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCMember.h"
+#include "vm/bytecode/CallSiteCache.h"
 #include "vm/bytecode/Domain.h"
 #include "vm/core/Atom.h"
 #include "vm/core/MemberList.h"
@@ -142,6 +143,14 @@ public:
     bool isBuiltin = false;
     const AotBlockInfo* aotInfo = nullptr;
 
+    // The call-site records of the compiled block's code (as many as its
+    // descriptor counts), made when the block is read; null for a block
+    // without compiled call sites.
+    CallSiteCache* callSites() const { return callSites_; }
+    // The records, made now when missing; null for a pool without compiled
+    // call sites.
+    CallSiteCache* ensureCallSites();
+
     void addNamespace(Namespace* ns) { namespaces.push_back(ns); }
     // Keeps a count on a namespace that the bindings of its types use beyond
     // the table (the public one of the pool's version, versioned copies);
@@ -220,6 +229,7 @@ private:
     HXgc::GCMember<ConstantStringContainer> strings_;
     mutable HXgc::GCMember<MultinameTable> precomputed_;
     mutable HXgc::GCMember<MultinameTable> definitionNames_;
+    HXgc::GCMember<CallSiteCache> callSites_;
     // Number atoms of int and uint constants that need a box, made on first use.
     AtomMemberList intAtoms_;
     AtomMemberList uintAtoms_;

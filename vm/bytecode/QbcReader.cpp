@@ -241,9 +241,12 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     pool_->domain = domain_;
     pool_->isBuiltin = binding_->hasNatives();
     pool_->aotInfo = binding_->blockInfo();
-    if (pool_->aotInfo)
+    if (pool_->aotInfo) {
         pool_->definitionNameIndices.assign(pool_->aotInfo->definitionNameIndices.begin(),
                                             pool_->aotInfo->definitionNameIndices.end());
+        // Made with the pool: compiled calls then test no missing table.
+        pool_->ensureCallSites();
+    }
     pool_->verboseFlags = core_->settings.verboseFlags;
     pos_ = 4;
 

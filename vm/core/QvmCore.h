@@ -164,7 +164,8 @@ public:
     Atom intToAtom(int32_t v);
     Atom uintToAtom(uint32_t v);
     Atom doubleToAtom(double d);
-    // The VM's NaN (bits 0x7FFFFFFFE0000000).
+    // The VM's NaN.
+    static constexpr uint64_t kVmNaNBits = 0x7FFFFFFFE0000000ull;
     static double vmNaN();
     // A new Number box (never an int atom).
     Atom allocDouble(double d);

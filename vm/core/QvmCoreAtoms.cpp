@@ -18,7 +18,7 @@ namespace qvmplus {
 using HXgc::GC;
 
 namespace {
-constexpr uint64_t kVmNaNBits = 0x7FFFFFFFE0000000ull;
+constexpr uint64_t kVmNaNBits = QvmCore::kVmNaNBits;
 
 // The builtin types every atom of a kind belongs to (kind 0 is null).
 constexpr uint32_t bit(uint32_t code) {

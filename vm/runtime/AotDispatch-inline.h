@@ -33,6 +33,15 @@ inline MethodEnv* aotVirtualMethodEnv(MethodEnv* env, ScriptObject* receiver, ui
     return receiver->vtable()->methodAt(dispatchId);
 }
 
+inline CallSiteRecord* aotCallSite(const PoolObject* pool, uint32_t k) {
+    CallSiteCache* const sites = pool->callSites();
+    return sites ? &sites->records()[k] : nullptr;
+}
+
+inline bool aotCallSiteMayChange(const CallSiteRecord* site) {
+    return site && site->changes < CallSiteRecord::kMaxChanges;
+}
+
 // The global object of slot k of the definition cache of env's block
 // environment (definitionCacheSlot finds it on first use); null when the
 // block has no cache of pool's definition names, and the caller looks the

@@ -114,6 +114,23 @@ const void* aotMethodEntryForNamespace(MethodEnv* callee, Namespace* receiver) {
     return entryFor(callee, atomPtr(pointerAtom(receiver, kNamespaceType)));
 }
 
+void aotRecordCallSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
+                       const void* code) {
+    if (!receiver || !callee || !code) return;
+    const MethodInfo* mi = callee->method();
+    if (mi->entryKind() == 1 || mi->entry() != code) return;
+    CallSiteCache* const sites = pool->ensureCallSites();
+    if (!sites || k >= sites->count()) return;
+    CallSiteRecord& record = sites->records()[k];
+    if (record.vtable) {
+        if (record.changes >= CallSiteRecord::kMaxChanges) return;
+        record.changes++;
+    }
+    record.vtable = receiver->vtable();
+    record.callee = callee;
+    record.code = code;
+}
+
 MethodEnv* aotVirtualMethodEnvOfAtom(MethodEnv* env, Atom receiver, uint32_t dispatchId) {
     if (receiver <= undefinedAtom) env->raiseNullReceiverError(receiver);
     return env->toplevel()->vtableOf(receiver)->methodAt(dispatchId);

@@ -77,6 +77,21 @@ inline constexpr auto& aotVirtualMethodEnvOfObject = aotVirtualMethodEnv;
 // method.
 MethodEnv* aotInterfaceMethodEnv(MethodEnv* env, uint32_t interfaceMethodId, ScriptObject* receiver);
 
+// ---- Call-site records (CallSiteCache.h)
+
+// Record k of the pool's call sites; null for a pool that has none.
+struct CallSiteRecord;
+inline CallSiteRecord* aotCallSite(const PoolObject* pool, uint32_t k);
+// After a full lookup at site k gave callee and its entry code for
+// receiver: records the three when every receiver of that method table
+// reaches the same code (an entry of compiled code or of a native's own
+// address; a native reached through the receiver's C++ virtual table is
+// never recorded). Compiled code calls it only for a record that may still
+// change (aotCallSiteMayChange).
+inline bool aotCallSiteMayChange(const CallSiteRecord* site);
+void aotRecordCallSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
+                       const void* code);
+
 // ---- Late calls with a list of values (receiver first) in 8-byte slots
 
 // callee invoked with the values converted to its parameter types, after

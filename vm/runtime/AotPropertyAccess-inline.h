@@ -1,10 +1,19 @@
-// The hit test of a dynamic-property site's cache, inline in compiled code.
+// The hit test of a dynamic-property site's cache and the offset of a fixed
+// slot, inline in compiled code.
 #pragma once
 
+#include "vm/bytecode/Traits.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace qvmplus {
+
+inline uint32_t aotSlotOffset(ScriptObject* object, uint32_t k) {
+    const uint32_t offset = object->traits()->slotOffset(k);
+    if (offset == 0) [[unlikely]]
+        aotdetail::zeroSlotOffset();
+    return offset;
+}
 
 inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* cache) {
     const uint32_t offset = cache->plainTableOffset;

@@ -1,6 +1,8 @@
 #include "vm/runtime/AotPropertyAccess.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gc/GC-inline.h"
@@ -27,6 +29,11 @@
 #include "vm/runtime/VTable.h"
 
 namespace qvmplus {
+
+void aotdetail::zeroSlotOffset() {
+    std::fputs("compiled code: a fixed slot at offset 0 (a corrupt object layout)\n", stderr);
+    std::abort();
+}
 
 namespace {
 

@@ -106,6 +106,19 @@ struct AotPropertyHooks {
 void setAotPropertyHooks(const AotPropertyHooks& hooks);
 const AotPropertyHooks& aotPropertyHooks();
 
+// ---- Fixed slots
+
+// The byte offset of fixed slot k in the object's type. It is never 0 (the
+// object's own fields come first): compiled code keeps it in a local whose
+// 0 means "not looked up yet", and the C++ compiler, told so, tests that
+// local once per pass of a loop instead of at every access. An offset of 0
+// would be a corrupt layout, and ends the process.
+class ScriptObject;
+inline uint32_t aotSlotOffset(ScriptObject* object, uint32_t k);
+namespace aotdetail {
+[[noreturn]] void zeroSlotOffset();
+}
+
 // ---- getproperty
 
 ScriptObject* aotGetProperty(MethodEnv* env, ScriptObject* receiver, const Multiname* name);

@@ -2,6 +2,7 @@
 // that compiled code inlines them.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -34,6 +35,10 @@ double otherToNumber(MethodEnv* env, Atom a);
 } // namespace aotdetail
 
 // Numbers that fit an int atom are tagged here; the rest are boxed.
+inline double aotVmNaN() {
+    return std::bit_cast<double>(QvmCore::kVmNaNBits);
+}
+
 inline Atom aotIntToAtom(MethodEnv* env, int32_t v) {
     if (fitsIntAtom(v)) return intToAtom(v);
     return aotdetail::boxDouble(env, double(v));

@@ -34,6 +34,11 @@ inline constexpr auto& aotObjectToAtom2 = aotObjectToAtom;
 inline constexpr auto& aotObjectToAtom3 = aotObjectToAtom;
 inline constexpr auto& aotObjectToAtom4 = aotObjectToAtom;
 
+// ---- Constants
+
+// The VM's NaN, as QvmCore::vmNaN gives it, without a call.
+inline double aotVmNaN();
+
 // ---- Untagging: Atom -> pointer (null atoms give null)
 
 inline ScriptObject* aotUntagObject(MethodEnv* env, Atom a);

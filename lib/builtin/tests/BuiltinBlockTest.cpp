@@ -626,8 +626,8 @@ TEST(BuiltinBlock, CountsAgainstTheDeclarations) {
     EXPECT_EQ(b.instances.size(), 57u);
     EXPECT_EQ(b.classes.size(), 57u);
     EXPECT_EQ(b.scripts.size(), 22u);
-    EXPECT_EQ(b.methods.size(), 1096u);
-    EXPECT_EQ(aot::blockInfo.methodCode.size(), 1097u);
+    EXPECT_EQ(b.methods.size(), 1097u);
+    EXPECT_EQ(aot::blockInfo.methodCode.size(), 1098u);
 
     enum Kind { kClassInit, kScriptInit, kInstanceInit, kClosure, kOther, kKinds };
     std::vector<int> kind(b.methods.size(), kClosure);
@@ -661,14 +661,14 @@ TEST(BuiltinBlock, CountsAgainstTheDeclarations) {
     EXPECT_EQ(split[kInstanceInit], (Split{50, 0, 7}));
     EXPECT_EQ(split[kClosure], (Split{274, 0, 0}));
     EXPECT_EQ(activations, 1u);
-    EXPECT_EQ(split[kOther], (Split{227, 420, 39}));
+    EXPECT_EQ(split[kOther], (Split{228, 420, 39}));
     // The activation initialiser belongs to throwError; with it the block
-    // has 631 compiled methods, 420 natives and 46 without code.
+    // has 632 compiled methods, 420 natives and 46 without code.
     std::vector<std::string> owners;
     for (size_t i = 0; i < aot::blockInfo.activationInits.size(); i++)
         if (aot::blockInfo.activationInits[i].methodIndex >= 0) {
             owners.push_back(str(b.methods.at(i).name));
-            EXPECT_EQ(aot::blockInfo.activationInits[i].methodIndex, 1096);
+            EXPECT_EQ(aot::blockInfo.activationInits[i].methodIndex, 1097);
         }
     EXPECT_EQ(owners, std::vector<std::string>{"Error/throwError"});
     size_t compiled = activations, native = 0, neither = 0;
@@ -677,7 +677,7 @@ TEST(BuiltinBlock, CountsAgainstTheDeclarations) {
         native += s.native;
         neither += s.neither;
     }
-    EXPECT_EQ(compiled, 631u);
+    EXPECT_EQ(compiled, 632u);
     EXPECT_EQ(native, 420u);
     EXPECT_EQ(neither, 46u);
 }
