@@ -1,0 +1,204 @@
+#include "api/system/VantelUtilScript.h"
+
+#include <memory>
+
+#include "api/system/PlayerToplevel.h"
+#include "gc/SystemAlloc.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/foundation/PlayerClock.h"
+#include "player/foundation/TextEncodings.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player {
+
+using qvmplus::Atom;
+using qvmplus::String;
+
+namespace {
+
+constexpr int32_t kAuthoringOnlyError = 2013;
+
+bool isAsciiAlphanumeric(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+int hexDigitValue(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The player of the toplevel's core; null for a core without one.
+CorePlayer* playerOfGlobal(qvmplus::ScriptObject* global) {
+    auto* core = dynamic_cast<PlayerQvmCore*>(global->core());
+    return core ? core->player() : nullptr;
+}
+
+std::string utf8Of(String* s) {
+    if (!s) return "null";
+    qvmplus::UTF8StringCopy copy(s);
+    return std::string(copy.c_str(), size_t(copy.length));
+}
+
+String* stringOfUtf8(qvmplus::QvmCore* core, const std::string& text) {
+    return core->stringFromUTF8(text.c_str(), int32_t(text.size()));
+}
+
+// Text in the system's code page as UTF-8 (what the platform makes of it).
+std::string systemCodePageToUtf8(const std::string& bytes) {
+    std::unique_ptr<char16_t, void (*)(void*)> units(windowsCodePageToUtf16(bytes.c_str(), systemCodePage()),
+                                                     HXgc::systemFree);
+    if (!units) return bytes;
+    std::unique_ptr<char, void (*)(void*)> utf8(utf16ToUtf8Heap(units.get(), 0), HXgc::systemFree);
+    return utf8 ? std::string(utf8.get()) : bytes;
+}
+
+} // namespace
+
+// ---- The clock and trace
+
+int32_t VantelUtilScript::getTimer(qvmplus::ScriptObject* global) {
+    if (auto* toplevel = dynamic_cast<PlayerToplevel*>(global->toplevel())) return toplevel->timerMs();
+    return getTimerMs();
+}
+
+void VantelUtilScript::trace(qvmplus::ScriptObject* global, Atom* argv, uint32_t argc, qvmplus::ScriptObject*) {
+    qvmplus::QvmCore* core = global->core();
+    for (uint32_t i = 0; i < argc; i++) {
+        if (i) core->console.writeChar(' ');
+        core->console.writeString(core->atomToString(argv[i]));
+    }
+    core->console.writeChar('\n');
+}
+
+bool VantelUtilScript::compatibilityCheck(qvmplus::ScriptObject*, int32_t) {
+    return false;
+}
+
+// ---- The multi-byte escapes
+
+std::string VantelUtilScript::escapeBytes(std::string_view bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (char ch : bytes) {
+        const auto c = uint8_t(ch);
+        if (isAsciiAlphanumeric(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string VantelUtilScript::unescapeBytes(std::string_view s, RunDecoder decodeRun) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        if (s[i] != '%') {
+            out += s[i++];
+            continue;
+        }
+        std::string run;
+        bool atEnd = false;
+        while (i < n && s[i] == '%') {
+            if (i + 1 >= n || (hexDigitValue(uint8_t(s[i + 1])) >= 0 && i + 2 >= n)) {
+                atEnd = true; // "%" or "%X" closing the text
+                break;
+            }
+            const int high = hexDigitValue(uint8_t(s[i + 1]));
+            if (high < 0) {
+                i += 2; // the "%" and the byte after it
+                break;
+            }
+            const int low = hexDigitValue(uint8_t(s[i + 2]));
+            if (low < 0) {
+                i += 3; // the "%", the digit and the byte after it
+                break;
+            }
+            run += char(high * 16 + low);
+            i += 3;
+        }
+        // A decoded zero byte ends the run's text.
+        const size_t zero = run.find('\0');
+        if (zero != std::string::npos) run.resize(zero);
+        out += decodeRun ? decodeRun(run) : run;
+        if (atEnd) break;
+    }
+    return out;
+}
+
+String* VantelUtilScript::escapeMultiByte(qvmplus::ScriptObject* global, String* value) {
+    std::string bytes = utf8Of(value);
+    CorePlayer* player = playerOfGlobal(global);
+    if (player && player->rootContentVersion() >= 6 && player->codePageFlag() && !isAsciiText(bytes.c_str())) {
+        std::unique_ptr<char16_t, void (*)(void*)> units(utf8ToUtf16Heap(bytes.c_str()), HXgc::systemFree);
+        std::string native;
+        if (units) {
+            size_t count = 0;
+            while (units.get()[count]) count++;
+            if (utf16ToWindowsCodePageExact(units.get(), count, systemCodePage(), &native)) bytes = native;
+        }
+    }
+    return stringOfUtf8(global->core(), escapeBytes(bytes));
+}
+
+String* VantelUtilScript::unescapeMultiByte(qvmplus::ScriptObject* global, String* value) {
+    CorePlayer* player = playerOfGlobal(global);
+    const bool codePage = player && player->codePageFlag();
+    const int32_t version = player ? player->rootContentVersion() : 0;
+    std::string text = unescapeBytes(utf8Of(value), codePage && version < 10 ? systemCodePageToUtf8 : nullptr);
+    if (codePage && version >= 10) text = systemCodePageToUtf8(text);
+    return stringOfUtf8(global->core(), text);
+}
+
+// ---- Aliases and definitions
+
+String* VantelUtilScript::getAliasName(qvmplus::ScriptObject* global, Atom value) {
+    qvmplus::Toplevel* toplevel = global->toplevel();
+    if (value == qvmplus::undefinedAtom) toplevel->raiseTypeError(qvmplus::kConvertUndefinedToObjectError);
+    if (qvmplus::atomIsNull(value)) return nullptr;
+    qvmplus::Traits* type = toplevel->traitsOfAtom(value);
+    if (!type) return nullptr;
+    String* alias = toplevel->getAliasName(type);
+    if ((!alias || alias->length() == 0) && type->itraits) alias = toplevel->getAliasName(type->itraits);
+    return alias && alias->length() ? alias : nullptr;
+}
+
+Atom VantelUtilScript::getDefinitionByName(qvmplus::ScriptObject* global, String* name) {
+    auto* toplevel = dynamic_cast<PlayerToplevel*>(global->toplevel());
+    if (!toplevel) return qvmplus::nullObjectAtom;
+    return toplevel->getDefinitionByName(name);
+}
+
+// ---- The authoring bridge, the debugger and the profiler
+
+String* HalvexUtilScript::HXExecute(qvmplus::ScriptObject* global, String*) {
+    global->toplevel()->raiseIllegalOperationError(kAuthoringOnlyError);
+}
+
+void HalvexUtilScript::HXEndCommand(qvmplus::ScriptObject* global, bool, String*) {
+    global->toplevel()->raiseIllegalOperationError(kAuthoringOnlyError);
+}
+
+void VantelDebuggerScript::enterDebugger(qvmplus::ScriptObject* global) {
+    if (qvmplus::Debugger* debugger = global->core()->debugger()) debugger->enterDebugger();
+}
+
+void VantelProfilerScript::profile(qvmplus::ScriptObject*, bool) {}
+
+} // namespace player

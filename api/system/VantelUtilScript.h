@@ -1,0 +1,61 @@
+// The natives of the package-level functions of vantel.utils and of the
+// top level: the player clock, trace output, the multi-byte escapes, alias
+// and definition lookup by name. Each takes the global object of its
+// script as receiver, only to reach the core and the toplevel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vm/core/Atom.h"
+
+namespace qvmplus {
+class ScriptObject;
+class String;
+} // namespace qvmplus
+
+namespace player {
+
+class VantelUtilScript {
+public:
+    static int32_t getTimer(qvmplus::ScriptObject* global);
+    static void trace(qvmplus::ScriptObject* global, qvmplus::Atom* argv, uint32_t argc,
+                      qvmplus::ScriptObject* rest);
+    // Always false: no key number is fixed for this system.
+    static bool compatibilityCheck(qvmplus::ScriptObject* global, int32_t value);
+    static qvmplus::String* escapeMultiByte(qvmplus::ScriptObject* global, qvmplus::String* value);
+    static qvmplus::String* unescapeMultiByte(qvmplus::ScriptObject* global, qvmplus::String* value);
+    static qvmplus::String* getAliasName(qvmplus::ScriptObject* global, qvmplus::Atom value);
+    static qvmplus::Atom getDefinitionByName(qvmplus::ScriptObject* global, qvmplus::String* name);
+
+    // The byte rules themselves. Escaping copies ASCII letters and digits
+    // and writes every other byte as "%" and two upper-case hex digits.
+    static std::string escapeBytes(std::string_view bytes);
+    // Unescaping decodes runs of "%XX"; a broken escape drops the "%" and
+    // what it covered; each run ends at its first zero byte. decodeRun, when
+    // given, turns a run's bytes into the UTF-8 appended.
+    using RunDecoder = std::string (*)(const std::string& run);
+    static std::string unescapeBytes(std::string_view bytes, RunDecoder decodeRun = nullptr);
+};
+
+// The authoring tool's bridge, which this player does not have: both
+// raise IllegalOperationError 2013.
+class HalvexUtilScript {
+public:
+    static qvmplus::String* HXExecute(qvmplus::ScriptObject* global, qvmplus::String* command);
+    static void HXEndCommand(qvmplus::ScriptObject* global, bool success, qvmplus::String* result);
+};
+
+class VantelDebuggerScript {
+public:
+    // Breaks into an attached debugger; nothing without one.
+    static void enterDebugger(qvmplus::ScriptObject* global);
+};
+
+class VantelProfilerScript {
+public:
+    static void profile(qvmplus::ScriptObject* global, bool on);
+};
+
+} // namespace player
