@@ -6,6 +6,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/DomainRegistry.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -15,6 +16,7 @@
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/VTable.h"
 
 namespace player {
 
@@ -100,8 +102,11 @@ Atom PlayerToplevel::getDefinitionByNameInDomain(qvmplus::DomainEnv* domain, Str
 
 qvmplus::ClassClosure* PlayerToplevel::getClassByNameInDomain(qvmplus::DomainEnv* domain, String* name) {
     const Atom value = getDefinitionByNameInDomain(domain, name);
+    // Functions are closures too: only an instance of Class counts.
     qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value);
-    if (qvmplus::ClassClosure* cls = o ? o->asClassClosure() : nullptr) return cls;
+    qvmplus::ClassClosure* cls = o ? o->asClassClosure() : nullptr;
+    qvmplus::Traits* classType = classClass() ? classClass()->itraits() : nullptr;
+    if (cls && classType && o->vtable()->traits()->isSubtypeOf(classType)) return cls;
     qvmplus::Multiname m;
     parseQualifiedName(name, m);
     raiseReferenceError(qvmplus::kClassNotFoundError, &m);

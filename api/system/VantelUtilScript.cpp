@@ -7,13 +7,17 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/PlayerClock.h"
+#include "player/foundation/SecureRandom.h"
 #include "player/foundation/TextEncodings.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/classes/ByteArrayObject.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -25,6 +29,8 @@ using qvmplus::String;
 namespace {
 
 constexpr int32_t kAuthoringOnlyError = 2013;
+constexpr int32_t kRandomFailedError = 3699;
+constexpr uint32_t kMaxRandomBytes = 1024;
 
 bool isAsciiAlphanumeric(uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -183,6 +189,29 @@ Atom VantelUtilScript::getDefinitionByName(qvmplus::ScriptObject* global, String
     auto* toplevel = dynamic_cast<PlayerToplevel*>(global->toplevel());
     if (!toplevel) return qvmplus::nullObjectAtom;
     return toplevel->getDefinitionByName(name);
+}
+
+// ---- Random bytes
+
+qvmplus::ByteArrayObject* VantelCryptoScript::generateRandomBytes(qvmplus::ScriptObject* global, uint32_t count) {
+    qvmplus::Toplevel* toplevel = global->toplevel();
+    if (count == 0) return nullptr;
+    if (count > kMaxRandomBytes) toplevel->raiseError(qvmplus::kInvalidParameterError);
+    auto* bytes = static_cast<qvmplus::ByteArrayObject*>(
+        toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
+    SecureRandom::Outcome outcome;
+    {
+        std::unique_ptr<SecureRandom> source = newSecureRandom();
+        if (!source) toplevel->raiseError(qvmplus::kOutOfMemoryError);
+        bytes->byteArray().setLength(count, false);
+        outcome = source->fill(bytes->byteArray().data(), count);
+    }
+    if (outcome == SecureRandom::kFilled) return bytes;
+    // The array never reaches the script: its bytes are cleared before the
+    // error leaves.
+    bytes->byteArray().setLength(0, false);
+    if (outcome == SecureRandom::kNoBuffer) toplevel->raiseError(qvmplus::kInvalidParameterError);
+    toplevel->raiseError(kRandomFailedError);
 }
 
 // ---- The authoring bridge, the debugger and the profiler

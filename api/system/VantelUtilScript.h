@@ -11,6 +11,7 @@
 #include "vm/core/Atom.h"
 
 namespace qvmplus {
+class ByteArrayObject;
 class ScriptObject;
 class String;
 } // namespace qvmplus
@@ -37,6 +38,14 @@ public:
     // given, turns a run's bytes into the UTF-8 appended.
     using RunDecoder = std::string (*)(const std::string& run);
     static std::string unescapeBytes(std::string_view bytes, RunDecoder decodeRun = nullptr);
+};
+
+// Random bytes only from the platform's secure generator: there is no
+// weaker fallback, and a generator that fails raises Error 3699.
+class VantelCryptoScript {
+public:
+    // Null for 0; Error 2004 above 1024.
+    static qvmplus::ByteArrayObject* generateRandomBytes(qvmplus::ScriptObject* global, uint32_t count);
 };
 
 // The authoring tool's bridge, which this player does not have: both

@@ -1,0 +1,172 @@
+// The natives of the package-level functions that script cases cannot
+// reach: the player clock under a fake media clock, the random bytes with a
+// failing generator, the definition lookups other natives call and their
+// errors, and the functions that only raise.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "api/system/VantelUtilScript.h"
+#include "api/system/tests/SystemTestSupport.h"
+#include "platform/host/security/HostSecRandom.h"
+#include "player/foundation/PlayerClock.h"
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/classes/ByteArray.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+
+uint64_t fakeMicros = 0;
+
+class PackageFunctionsTest : public SystemApiTest {
+protected:
+    void TearDown() override {
+        setMediaClockSource(nullptr);
+        setClockBaseMicros(0);
+        hostsec::setRandomBytesSource(nullptr);
+        SystemApiTest::TearDown();
+    }
+    // A receiver of the toplevel, as the natives get their script's global.
+    qvmplus::ScriptObject* receiverOf(PlayerToplevel* t) { return t->playerClassNamed("vantel.geom:Point"); }
+    PlayerToplevel* toplevel() { return toplevelFor(file("http://one.example/a.qvf")); }
+};
+
+TEST_F(PackageFunctionsTest, TimerCountsFromTheToplevelsCreationAndWrapsAt2To31) {
+    fakeMicros = 5'000'000'000; // the process has run a while already
+    setMediaClockSource([] { return fakeMicros; });
+    setClockBaseMicros(1'000'000);
+    makeCore();
+    inCore([&] {
+        PlayerToplevel* t = toplevel();
+        qvmplus::ScriptObject* global = receiverOf(t);
+        EXPECT_EQ(VantelUtilScript::getTimer(global), 0);
+        // Frames of 50 per second.
+        for (int frame = 1; frame <= 5; frame++) {
+            fakeMicros += 20'000;
+            EXPECT_EQ(VantelUtilScript::getTimer(global), 20 * frame);
+        }
+        // Another domain's toplevel starts its own count.
+        PlayerToplevel* other = toplevelFor(file("http://two.example/b.qvf"));
+        fakeMicros += 1'000;
+        EXPECT_EQ(VantelUtilScript::getTimer(receiverOf(other)), 1);
+        EXPECT_EQ(VantelUtilScript::getTimer(global), 101);
+        // About 24.8 days on, the count starts again from 0.
+        fakeMicros += (uint64_t(1) << 31) * 1000 - 101'000 + 7'000;
+        EXPECT_EQ(t->timerMs(), 7);
+    });
+}
+
+TEST_F(PackageFunctionsTest, RandomBytesComeOnlyFromTheSecureGenerator) {
+    makeCore();
+    inCore([&] {
+        qvmplus::ScriptObject* global = receiverOf(toplevel());
+        EXPECT_EQ(VantelCryptoScript::generateRandomBytes(global, 0), nullptr);
+        qvmplus::ByteArrayObject* a = VantelCryptoScript::generateRandomBytes(global, 1024);
+        qvmplus::ByteArrayObject* b = VantelCryptoScript::generateRandomBytes(global, 1024);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->byteArray().length(), 1024u);
+        EXPECT_EQ(a->byteArray().getPosition(), 0u);
+        EXPECT_NE(0, std::memcmp(a->byteArray().bytes(), b->byteArray().bytes(), 1024));
+        EXPECT_EQ(errorOf([&] { VantelCryptoScript::generateRandomBytes(global, 1025); }), 2004);
+
+        // A failing generator is an error, never bytes of another source.
+        hostsec::setRandomBytesSource([](size_t, uint8_t*) { return -1; });
+        std::string text;
+        EXPECT_EQ(errorOf([&] { VantelCryptoScript::generateRandomBytes(global, 16); }, &text), 3699);
+        EXPECT_EQ(text, "Error: Error #3699");
+    });
+}
+
+TEST_F(PackageFunctionsTest, DefinitionLookupsOfOtherNatives) {
+    makeCore();
+    inCore([&] {
+        PlayerToplevel* t = toplevel();
+        qvmplus::DomainEnv* domain = t->codeContext()->domainEnv;
+        qvmplus::ClassClosure* point = t->playerClassNamed("vantel.geom:Point");
+        EXPECT_EQ(t->getClassByNameInDomain(domain, str("vantel.geom::Point")), point);
+        EXPECT_EQ(t->getClassByNameInDomain(domain, str("vantel.geom.Point")), point);
+
+        // A function is a definition but not a class.
+        const Atom timer = t->getDefinitionByNameInDomain(domain, str("vantel.utils.getTimer"));
+        EXPECT_TRUE(core->atomToScriptObject(timer)) << utf8(core->atomToString(timer));
+        EXPECT_EQ(errorOf([&] { t->getClassByNameInDomain(domain, str("vantel.utils.getTimer")); }), 1014);
+        EXPECT_EQ(errorOf([&] { t->getClassByNameInDomain(domain, str("no.Such")); }), 1065);
+        EXPECT_EQ(errorOf([&] { t->getDefinitionByNameInDomain(domain, nullptr); }), 1507);
+        std::string text;
+        EXPECT_EQ(errorOf([&] { t->getDefinitionByNameInDomain(nullptr, str("vantel.geom.Point")); }, &text),
+                  2131);
+        EXPECT_EQ(text, "ReferenceError: Error #2131");
+
+        // Whether a name is there, never an error.
+        struct Probe {
+            const char* name;
+            bool present;
+        };
+        const Probe probes[] = {
+            {"vantel.geom.Point", true},
+            {"vantel.errors::StackOverflowError", true},
+            {"Vector.<vantel.geom.Point>", true},
+            {"Vector.<Vector.<int>>", true},
+            {"Object", true},
+            {"no.Such", false},
+            {"Vector.<no.Such>", false},
+            {"no.Vector.<int>", false},
+            {"vantel.geom.", false},
+        };
+        for (const Probe& p : probes)
+            EXPECT_EQ(t->hasDefinitionInDomain(domain, str(p.name)), p.present) << p.name;
+        EXPECT_FALSE(t->hasDefinitionInDomain(domain, nullptr));
+        EXPECT_FALSE(t->hasDefinitionInDomain(nullptr, str("Object")));
+
+        // "::" wins over the last ".".
+        qvmplus::Multiname m;
+        t->parseQualifiedName(str("a.b::c.d"), m);
+        EXPECT_EQ(utf8(m.getName()), "c.d");
+        EXPECT_EQ(utf8(m.namespaceAt(0)->uri()), "a.b");
+        t->parseQualifiedName(str("a::"), m);
+        EXPECT_EQ(utf8(m.getName()), "");
+        EXPECT_EQ(utf8(m.namespaceAt(0)->uri()), "a");
+        t->parseQualifiedName(str("Plain"), m);
+        EXPECT_EQ(utf8(m.namespaceAt(0)->uri()), "");
+
+        // Without running content there is no domain to look in.
+        EXPECT_EQ(t->getDefinitionByName(str("vantel.geom.Point")), qvmplus::nullObjectAtom);
+        EXPECT_EQ(t->getClassByName(str("vantel.geom.Point")), nullptr);
+        RunningContent running(core, t->codeContext());
+        EXPECT_EQ(t->getClassByName(str("vantel.geom.Point")), point);
+    });
+}
+
+TEST_F(PackageFunctionsTest, AliasesAndTheFunctionsThatOnlyRaiseOrAnswerFalse) {
+    makeCore();
+    inCore([&] {
+        PlayerToplevel* t = toplevel();
+        qvmplus::ScriptObject* global = receiverOf(t);
+        EXPECT_EQ(errorOf([&] { VantelUtilScript::getAliasName(global, qvmplus::undefinedAtom); }), 1010);
+        EXPECT_EQ(VantelUtilScript::getAliasName(global, qvmplus::nullObjectAtom), nullptr);
+        EXPECT_EQ(VantelUtilScript::getAliasName(global, qvmplus::nullStringAtom), nullptr);
+        EXPECT_EQ(VantelUtilScript::getAliasName(global, core->intToAtom(3)), nullptr);
+        qvmplus::ClassClosure* point = t->playerClassNamed("vantel.geom:Point");
+        t->registerClassAlias(str("pt"), point);
+        EXPECT_EQ(utf8(VantelUtilScript::getAliasName(global, point->atom())), "pt");
+
+        EXPECT_EQ(errorOf([&] { HalvexUtilScript::HXExecute(global, str("x")); }), 2013);
+        EXPECT_EQ(errorOf([&] { HalvexUtilScript::HXEndCommand(global, true, nullptr); }), 2013);
+        for (int32_t value : {0, 1, -1, 504525, 0x7fffffff})
+            EXPECT_FALSE(VantelUtilScript::compatibilityCheck(global, value)) << value;
+        // No debugger attached: nothing happens.
+        VantelDebuggerScript::enterDebugger(global);
+    });
+}
+
+} // namespace
+} // namespace player::testing
