@@ -59,13 +59,26 @@ String* stringOfUtf8(qvmplus::QvmCore* core, const std::string& text) {
     return core->stringFromUTF8(text.c_str(), int32_t(text.size()));
 }
 
-// Text in the system's code page as UTF-8 (what the platform makes of it).
-std::string systemCodePageToUtf8(const std::string& bytes) {
-    std::unique_ptr<char16_t, void (*)(void*)> units(windowsCodePageToUtf16(bytes.c_str(), systemCodePage()),
+// Bytes of a Windows code page as UTF-8 (what the platform makes of them).
+std::string codePageBytesToUtf8(const std::string& bytes, int codePage) {
+    if (bytes.empty()) return bytes;
+    std::unique_ptr<char16_t, void (*)(void*)> units(windowsCodePageToUtf16(bytes.c_str(), codePage),
                                                      HXgc::systemFree);
     if (!units) return bytes;
     std::unique_ptr<char, void (*)(void*)> utf8(utf16ToUtf8Heap(units.get(), 0), HXgc::systemFree);
     return utf8 ? std::string(utf8.get()) : bytes;
+}
+
+// UTF-8 text in a Windows code page; the UTF-8 itself when the code page
+// cannot hold it.
+std::string utf8ToCodePageBytes(const std::string& text, int codePage) {
+    if (isAsciiText(text.c_str())) return text;
+    std::unique_ptr<char16_t, void (*)(void*)> units(utf8ToUtf16Heap(text.c_str()), HXgc::systemFree);
+    if (!units) return text;
+    size_t count = 0;
+    while (units.get()[count]) count++;
+    std::string native;
+    return utf16ToWindowsCodePageExact(units.get(), count, codePage, &native) ? native : text;
 }
 
 } // namespace
@@ -92,7 +105,8 @@ bool VantelUtilScript::compatibilityCheck(qvmplus::ScriptObject*, int32_t) {
 
 // ---- The multi-byte escapes
 
-std::string VantelUtilScript::escapeBytes(std::string_view bytes) {
+std::string VantelUtilScript::escapeText(std::string_view utf8, int codePage) {
+    const std::string bytes = codePage ? utf8ToCodePageBytes(std::string(utf8), codePage) : std::string(utf8);
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size() * 3);
@@ -109,7 +123,7 @@ std::string VantelUtilScript::escapeBytes(std::string_view bytes) {
     return out;
 }
 
-std::string VantelUtilScript::unescapeBytes(std::string_view s, RunDecoder decodeRun) {
+std::string VantelUtilScript::unescapeText(std::string_view s, int codePage, bool wholeText) {
     std::string out;
     out.reserve(s.size());
     size_t i = 0;
@@ -142,34 +156,23 @@ std::string VantelUtilScript::unescapeBytes(std::string_view s, RunDecoder decod
         // A decoded zero byte ends the run's text.
         const size_t zero = run.find('\0');
         if (zero != std::string::npos) run.resize(zero);
-        out += decodeRun ? decodeRun(run) : run;
+        out += codePage && !wholeText ? codePageBytesToUtf8(run, codePage) : run;
         if (atEnd) break;
     }
-    return out;
+    return codePage && wholeText ? codePageBytesToUtf8(out, codePage) : out;
 }
 
 String* VantelUtilScript::escapeMultiByte(qvmplus::ScriptObject* global, String* value) {
-    std::string bytes = utf8Of(value);
     CorePlayer* player = playerOfGlobal(global);
-    if (player && player->rootContentVersion() >= 6 && player->codePageFlag() && !isAsciiText(bytes.c_str())) {
-        std::unique_ptr<char16_t, void (*)(void*)> units(utf8ToUtf16Heap(bytes.c_str()), HXgc::systemFree);
-        std::string native;
-        if (units) {
-            size_t count = 0;
-            while (units.get()[count]) count++;
-            if (utf16ToWindowsCodePageExact(units.get(), count, systemCodePage(), &native)) bytes = native;
-        }
-    }
-    return stringOfUtf8(global->core(), escapeBytes(bytes));
+    const bool codePage = player && player->rootContentVersion() >= 6 && player->codePageFlag();
+    return stringOfUtf8(global->core(), escapeText(utf8Of(value), codePage ? systemCodePage() : 0));
 }
 
 String* VantelUtilScript::unescapeMultiByte(qvmplus::ScriptObject* global, String* value) {
     CorePlayer* player = playerOfGlobal(global);
     const bool codePage = player && player->codePageFlag();
-    const int32_t version = player ? player->rootContentVersion() : 0;
-    std::string text = unescapeBytes(utf8Of(value), codePage && version < 10 ? systemCodePageToUtf8 : nullptr);
-    if (codePage && version >= 10) text = systemCodePageToUtf8(text);
-    return stringOfUtf8(global->core(), text);
+    const bool wholeText = player && player->rootContentVersion() >= 10;
+    return stringOfUtf8(global->core(), unescapeText(utf8Of(value), codePage ? systemCodePage() : 0, wholeText));
 }
 
 // ---- Aliases and definitions

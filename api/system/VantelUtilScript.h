@@ -30,14 +30,17 @@ public:
     static qvmplus::String* getAliasName(qvmplus::ScriptObject* global, qvmplus::Atom value);
     static qvmplus::Atom getDefinitionByName(qvmplus::ScriptObject* global, qvmplus::String* name);
 
-    // The byte rules themselves. Escaping copies ASCII letters and digits
-    // and writes every other byte as "%" and two upper-case hex digits.
-    static std::string escapeBytes(std::string_view bytes);
+    // The rules themselves, over UTF-8 text. codePage 0: the text's own
+    // bytes; else the Windows code page the bytes are in. Escaping copies
+    // ASCII letters and digits and writes every other byte as "%" and two
+    // upper-case hex digits (text the code page cannot hold is escaped as
+    // UTF-8).
+    static std::string escapeText(std::string_view utf8, int codePage);
     // Unescaping decodes runs of "%XX"; a broken escape drops the "%" and
-    // what it covered; each run ends at its first zero byte. decodeRun, when
-    // given, turns a run's bytes into the UTF-8 appended.
-    using RunDecoder = std::string (*)(const std::string& run);
-    static std::string unescapeBytes(std::string_view bytes, RunDecoder decodeRun = nullptr);
+    // what it covered, and each run ends at its first zero byte. With a code
+    // page, each run is read in it (wholeText false) or the whole result is
+    // (wholeText true).
+    static std::string unescapeText(std::string_view escaped, int codePage, bool wholeText);
 };
 
 // Random bytes only from the platform's secure generator: there is no

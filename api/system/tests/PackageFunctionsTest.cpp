@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "api/system/VantelUtilScript.h"
 #include "api/system/tests/SystemTestSupport.h"
@@ -144,6 +147,42 @@ TEST_F(PackageFunctionsTest, DefinitionLookupsOfOtherNatives) {
         RunningContent running(core, t->codeContext());
         EXPECT_EQ(t->getClassByName(str("vantel.geom.Point")), point);
     });
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// Python's escapes of random text, and of text in Shift_JIS and GBK, back
+// and forth.
+TEST(MultiByteEscapeTest, AgreesWithPythonsCodecs) {
+    std::ifstream in(NIMBRA_ESCAPE_FIXTURE);
+    ASSERT_TRUE(in) << NIMBRA_ESCAPE_FIXTURE;
+    int cases = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        int codePage = 0;
+        std::string hex, escaped;
+        fields >> codePage >> hex >> escaped;
+        const std::string text = hex == "-" ? "" : fromHex(hex);
+        if (escaped == "-") escaped.clear();
+        EXPECT_EQ(VantelUtilScript::escapeText(text, codePage), escaped) << line;
+        EXPECT_EQ(VantelUtilScript::unescapeText(escaped, codePage, true), text) << line;
+        if (codePage == 0) EXPECT_EQ(VantelUtilScript::unescapeText(escaped, 0, false), text) << line;
+        cases++;
+    }
+    EXPECT_GT(cases, 200);
+    // Read run by run, a character whose second byte is a letter (copied,
+    // not escaped) splits its run; the whole-text reading gets it back.
+    const std::string gbk = "%D6%D0%CE%C4%CE%C4%B1%BE"; // 中文文本
+    EXPECT_EQ(VantelUtilScript::unescapeText(gbk, 936, false), "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC");
+    const std::string katakana = "%83e%83L"; // テキ in Shift_JIS
+    EXPECT_EQ(VantelUtilScript::unescapeText(katakana, 932, true), "\xE3\x83\x86\xE3\x82\xAD");
+    EXPECT_NE(VantelUtilScript::unescapeText(katakana, 932, false), "\xE3\x83\x86\xE3\x82\xAD");
+    // A code page that cannot hold the text escapes its UTF-8.
+    EXPECT_EQ(VantelUtilScript::escapeText("\xC3\xA9\xE2\x98\x83", 932), "%C3%A9%E2%98%83");
 }
 
 TEST_F(PackageFunctionsTest, AliasesAndTheFunctionsThatOnlyRaiseOrAnswerFalse) {
