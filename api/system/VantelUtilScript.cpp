@@ -5,6 +5,8 @@
 #include "api/system/PlayerToplevel.h"
 #include "gc/SystemAlloc.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DisplayListManager.h"
+#include "player/display/DisplayList.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/SecureRandom.h"
@@ -232,5 +234,25 @@ void VantelDebuggerScript::enterDebugger(qvmplus::ScriptObject* global) {
 }
 
 void VantelProfilerScript::profile(qvmplus::ScriptObject*, bool) {}
+
+void VantelProfilerScript::showRedrawRegions(qvmplus::ScriptObject* global, bool on, uint32_t color) {
+    CorePlayer* player = playerOfGlobal(global);
+    if (!player) return;
+    const uint32_t opaque = color | 0xFF000000u;
+    const bool wasOn = player->showRedrawRegions();
+    CoreListIterator lists;
+    lists.init(&player->displayLists(), false);
+    while (DisplayList* list = lists.next()) {
+        list->outlineColor[0] = uint8_t(opaque);
+        list->outlineColor[1] = uint8_t(opaque >> 8);
+        list->outlineColor[2] = uint8_t(opaque >> 16);
+        list->outlineColor[3] = uint8_t(opaque >> 24);
+    }
+    player->setShowRedrawRegions(on);
+    if (wasOn && !on) {
+        lists.restart();
+        while (DisplayList* list = lists.next()) list->invalidateStage();
+    }
+}
 
 } // namespace player

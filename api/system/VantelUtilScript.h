@@ -68,6 +68,9 @@ public:
 class VantelProfilerScript {
 public:
     static void profile(qvmplus::ScriptObject* global, bool on);
+    // Every display list outlines its redrawn regions in color (made
+    // opaque) while on; turning it off repaints every whole stage.
+    static void showRedrawRegions(qvmplus::ScriptObject* global, bool on, uint32_t color);
 };
 
 } // namespace player

@@ -12,6 +12,8 @@
 #include "api/system/VantelUtilScript.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "platform/host/security/HostSecRandom.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/foundation/PlayerClock.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/classes/ByteArray.h"
@@ -204,6 +206,38 @@ TEST_F(PackageFunctionsTest, AliasesAndTheFunctionsThatOnlyRaiseOrAnswerFalse) {
             EXPECT_FALSE(VantelUtilScript::compatibilityCheck(global, value)) << value;
         // No debugger attached: nothing happens.
         VantelDebuggerScript::enterDebugger(global);
+    });
+}
+
+TEST_F(PackageFunctionsTest, RedrawRegionsAreOutlinedInAnOpaqueColourUntilTurnedOff) {
+    makeCore();
+    inCore([&] {
+        qvmplus::ScriptObject* global = receiverOf(toplevel());
+        DisplayList* stage = player()->stageDisplayList();
+        ASSERT_NE(stage, nullptr);
+        auto colour = [&] {
+            const uint8_t* c = stage->outlineColor; // blue, green, red, alpha
+            return uint32_t(c[3]) << 24 | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
+        };
+        VantelProfilerScript::showRedrawRegions(global, true, 0xFF0000);
+        EXPECT_EQ(colour(), 0xFFFF0000u);
+        EXPECT_TRUE(player()->showRedrawRegions());
+        // The alpha byte is always made opaque.
+        VantelProfilerScript::showRedrawRegions(global, true, 0x1200FF00);
+        EXPECT_EQ(colour(), 0xFF00FF00u);
+
+        // Off after on repaints the whole stage, so the outlines go.
+        stage->stageRecord->surfaceRect = SRECT{0, 400, 0, 300};
+        stage->stageRecord->surfaceActive = 1;
+        stage->stageRecord->clearDirty();
+        const SRECT clean = stage->stageRecord->dirtyUnion;
+        VantelProfilerScript::showRedrawRegions(global, false, 0xFF0000);
+        EXPECT_FALSE(player()->showRedrawRegions());
+        EXPECT_FALSE(stage->stageRecord->dirtyUnion == clean);
+        // Off while off leaves the stage alone.
+        stage->stageRecord->clearDirty();
+        VantelProfilerScript::showRedrawRegions(global, false, 0xFF0000);
+        EXPECT_TRUE(stage->stageRecord->dirtyUnion == clean);
     });
 }
 
