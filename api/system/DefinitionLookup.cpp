@@ -4,6 +4,7 @@
 #include "api/system/PlayerToplevel.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/PlayerQvmCore.h"
+#include "vm/bytecode/Domain.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/DomainRegistry.h"
 #include "vm/bytecode/Traits.h"
@@ -13,7 +14,10 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/VectorObject.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/VTable.h"
@@ -122,6 +126,26 @@ bool PlayerToplevel::hasDefinitionInDomain(qvmplus::DomainEnv* domain, String* n
         return false;
     }
     return found;
+}
+
+qvmplus::ScriptObject* PlayerToplevel::getQualifiedDefinitionNames(qvmplus::DomainEnv* domain) {
+    qvmplus::QvmCore* c = core();
+    auto* vectors = static_cast<qvmplus::VectorClass*>(builtinClasses()->classAt(kClassVector));
+    qvmplus::VectorBaseObject* names = vectors->newVector(builtinClasses()->classAt(kClassString), 0);
+    if (!domain || !domain->domain()) return names;
+    uint32_t index = 0;
+    for (const auto& [key, script] : domain->domain()->table().scripts) {
+        // A key's second word is its namespace's URI (the domain's own table
+        // holds no private names).
+        String* uri = reinterpret_cast<String*>(key.second & ~uintptr_t(7));
+        String* local = const_cast<String*>(key.first);
+        String* text = local;
+        if (uri && uri->length() > 0)
+            text = c->joinStrings(c->joinStrings(uri, c->internStaticLatin1("::")), local);
+        names->set_length(index + 1);
+        names->setPropertyByIndex(index++, text->atom());
+    }
+    return names;
 }
 
 Atom PlayerToplevel::getDefinitionByName(String* name) {

@@ -4,10 +4,12 @@
 // errors, and the functions that only raise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "api/system/VantelUtilScript.h"
 #include "api/system/tests/SystemTestSupport.h"
@@ -131,6 +133,18 @@ TEST_F(PackageFunctionsTest, DefinitionLookupsOfOtherNatives) {
             EXPECT_EQ(t->hasDefinitionInDomain(domain, str(p.name)), p.present) << p.name;
         EXPECT_FALSE(t->hasDefinitionInDomain(domain, nullptr));
         EXPECT_FALSE(t->hasDefinitionInDomain(nullptr, str("Object")));
+
+        // The names the library's own domain defines, not its base's.
+        qvmplus::ScriptObject* names = t->getQualifiedDefinitionNames(domain);
+        std::vector<std::string> listed;
+        for (uint32_t i = 0; i < names->getLength(); i++)
+            listed.push_back(utf8(core->atomToString(names->getPropertyByIndex(i))));
+        auto has = [&](const char* n) { return std::find(listed.begin(), listed.end(), n) != listed.end(); };
+        EXPECT_TRUE(has("vantel.geom::Point"));
+        EXPECT_TRUE(has("vantel.utils::getTimer"));
+        EXPECT_TRUE(has("vantel.errors::InvalidQVFError"));
+        EXPECT_TRUE(has("trace"));
+        EXPECT_FALSE(has("Object")) << "the builtin domain's names are not the library's";
 
         // "::" wins over the last ".".
         qvmplus::Multiname m;
