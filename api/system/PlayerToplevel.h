@@ -134,7 +134,8 @@ public:
 
     // Error id of the player library's class of that qualified name (with
     // its table text and a1), an Error when the library lacks the class.
-    [[noreturn]] void raisePlayerError(const char* qualifiedClassName, int32_t id, qvmplus::String* a1 = nullptr);
+    [[noreturn]] void raisePlayerError(const char* qualifiedClassName, int32_t id,
+                                       qvmplus::String* a1 = nullptr);
 
     // ---- Host queries, forwarded unchanged
 
@@ -163,7 +164,8 @@ public:
 private:
     PlayerToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env);
     void dropDeadSymbolOwners();
-    qvmplus::Atom lookupDefinition(qvmplus::DomainEnv* domain, qvmplus::String* name, bool probe, bool* found);
+    qvmplus::Atom lookupDefinition(qvmplus::DomainEnv* domain, qvmplus::String* name, bool probe,
+                                   bool* found);
 
     ToplevelHost* host_ = nullptr;
     HXgc::GCMember<qvmplus::ClassManifestBase> playerClasses_;

@@ -6,8 +6,8 @@
 #include "gc/SystemAlloc.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DisplayListManager.h"
-#include "player/display/DisplayList.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/display/DisplayList.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/SecureRandom.h"
 #include "player/foundation/TextEncodings.h"
@@ -92,7 +92,8 @@ int32_t VantelUtilScript::getTimer(qvmplus::ScriptObject* global) {
     return getTimerMs();
 }
 
-void VantelUtilScript::trace(qvmplus::ScriptObject* global, Atom* argv, uint32_t argc, qvmplus::ScriptObject*) {
+void VantelUtilScript::trace(qvmplus::ScriptObject* global, Atom* argv, uint32_t argc,
+                             qvmplus::ScriptObject*) {
     qvmplus::QvmCore* core = global->core();
     for (uint32_t i = 0; i < argc; i++) {
         if (i) core->console.writeChar(' ');
@@ -174,7 +175,8 @@ String* VantelUtilScript::unescapeMultiByte(qvmplus::ScriptObject* global, Strin
     CorePlayer* player = playerOfGlobal(global);
     const bool codePage = player && player->codePageFlag();
     const bool wholeText = player && player->rootContentVersion() >= 10;
-    return stringOfUtf8(global->core(), unescapeText(utf8Of(value), codePage ? systemCodePage() : 0, wholeText));
+    return stringOfUtf8(global->core(),
+                        unescapeText(utf8Of(value), codePage ? systemCodePage() : 0, wholeText));
 }
 
 // ---- Aliases and definitions
@@ -198,7 +200,8 @@ Atom VantelUtilScript::getDefinitionByName(qvmplus::ScriptObject* global, String
 
 // ---- Random bytes
 
-qvmplus::ByteArrayObject* VantelCryptoScript::generateRandomBytes(qvmplus::ScriptObject* global, uint32_t count) {
+qvmplus::ByteArrayObject* VantelCryptoScript::generateRandomBytes(qvmplus::ScriptObject* global,
+                                                                  uint32_t count) {
     qvmplus::Toplevel* toplevel = global->toplevel();
     if (count == 0) return nullptr;
     if (count > kMaxRandomBytes) toplevel->raiseError(qvmplus::kInvalidParameterError);

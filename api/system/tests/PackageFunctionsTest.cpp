@@ -193,7 +193,8 @@ TEST(MultiByteEscapeTest, AgreesWithPythonsCodecs) {
     // Read run by run, a character whose second byte is a letter (copied,
     // not escaped) splits its run; the whole-text reading gets it back.
     const std::string gbk = "%D6%D0%CE%C4%CE%C4%B1%BE"; // 中文文本
-    EXPECT_EQ(VantelUtilScript::unescapeText(gbk, 936, false), "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC");
+    EXPECT_EQ(VantelUtilScript::unescapeText(gbk, 936, false),
+              "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC");
     const std::string katakana = "%83e%83L"; // テキ in Shift_JIS
     EXPECT_EQ(VantelUtilScript::unescapeText(katakana, 932, true), "\xE3\x83\x86\xE3\x82\xAD");
     EXPECT_NE(VantelUtilScript::unescapeText(katakana, 932, false), "\xE3\x83\x86\xE3\x82\xAD");

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "lib/PlayerLibrary.h"
-#include "lib/tests/TraceCapture.h"
 #include "lib_display_cases.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/core/tests/TraceCapture.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"

@@ -13,12 +13,12 @@
 #include "api/system/PlayerToplevel.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "lib/PlayerLibrary.h"
-#include "lib/tests/TraceCapture.h"
 #include "lib_system_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/core/tests/TraceCapture.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/boot/CoreStartup.h"
@@ -90,8 +90,8 @@ TEST_P(SystemCaseTest, TracesItsExpectedOutput) {
             UrlResolution("http://cases.example/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
         auto* toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
         qvmplus::DomainEnv* libraryEnv = toplevel->codeContext()->domainEnv;
-        qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
-            core, qvmplus::Domain::create(core, libraryEnv->domain()), libraryEnv);
+        qvmplus::DomainEnv* env =
+            qvmplus::DomainEnv::create(core, qvmplus::Domain::create(core, libraryEnv->domain()), libraryEnv);
         env->setToplevel(toplevel);
         PlayerCodeContext context(file.get(), file->securityContext(), core->defaultCompatibilityFlags());
         context.domainEnv = env;
