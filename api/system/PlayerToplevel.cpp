@@ -15,6 +15,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/foundation/CharacterSetHandler.h"
+#include "player/foundation/PlayerClock.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/security/SecurityContext.h"
 #include "vm/boot/CoreStartup.h"
@@ -23,6 +24,7 @@
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ByteArrayObject.h"
+#include "vm/core/ScriptException.h"
 #include "vm/core/UTF16StringCopy.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassManifestBase.h"
@@ -70,7 +72,12 @@ bool isUtf16CodePage(uint32_t codePage) {
 
 // ---- Making
 
-PlayerToplevel::PlayerToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env) : Toplevel(core, env) {}
+PlayerToplevel::PlayerToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env)
+    : Toplevel(core, env), timerOriginMs_(timerMsUnwrapped()) {}
+
+int32_t PlayerToplevel::timerMs() const {
+    return int32_t((timerMsUnwrapped() - timerOriginMs_) & 0x7fffffffu);
+}
 
 PlayerToplevel* PlayerToplevel::construct(PlayerQvmCore* core, qvmplus::QbcEnv* env) {
     return new (core->gc()->allocate(sizeof(PlayerToplevel), kAllocFlags)) PlayerToplevel(core, env);
@@ -325,6 +332,20 @@ qvmplus::DomainEnv* PlayerToplevel::currentDomainEnv() {
     PlayerCodeContext* context = runningPlayerContext(core());
     if (!context) raiseOfClassIndex(kClassSecurityError, kNoSecurityContextError);
     return context->domainEnv;
+}
+
+// ---- Errors of the player's own classes
+
+void PlayerToplevel::raisePlayerError(const char* qualifiedClassName, int32_t id, String* a1) {
+    qvmplus::ClassClosure* cls = playerClassNamed(qualifiedClassName);
+    if (!cls) raiseError1(id, a1);
+    qvmplus::QvmCore* c = core();
+    String* message = c->composeErrorMessage(id, a1);
+    Atom argv[3] = {cls->atom(), message ? message->atom() : qvmplus::nullStringAtom, c->intToAtom(id)};
+    const Atom thrown = cls->construct(2, argv);
+    qvmplus::ScriptException* e = qvmplus::ScriptException::create(c->gc(), thrown, c->captureStackTrace());
+    e->setError(int32_t(qvmplus::ErrorClass::kError), id, message);
+    c->throwException(e);
 }
 
 } // namespace player

@@ -19,6 +19,7 @@
 
 namespace qvmplus {
 class ClassManifestBase;
+class Multiname;
 class PoolObject;
 } // namespace qvmplus
 
@@ -97,6 +98,45 @@ public:
     // The same, but SecurityError 2000 when no content runs.
     qvmplus::DomainEnv* currentDomainEnv();
 
+    // ---- Time
+
+    // Milliseconds of the player clock since this toplevel was made,
+    // wrapping to 0 at 2^31 (the clock is monotonic: setting the time of
+    // day moves nothing).
+    int32_t timerMs() const;
+
+    // ---- Definitions by name
+
+    // "a.b::c" and "a.b.c" name c in package a.b ("::" wins over the last
+    // "."); a name with neither is in the unnamed package.
+    void parseQualifiedName(qvmplus::String* name, qvmplus::Multiname& out);
+    // The global object of the script that defines name in domain, its
+    // initialiser run on first use; null when there is no domain.
+    // ReferenceError 1065 when nothing defines it, 1008 when two blocks of
+    // the domain do.
+    qvmplus::ScriptObject* findDefinitionGlobal(qvmplus::DomainEnv* domain, const qvmplus::Multiname& name);
+    // Looked up in the running content's domain; null when no content runs.
+    qvmplus::Atom getDefinitionByName(qvmplus::String* name);
+    qvmplus::ClassClosure* getClassByName(qvmplus::String* name);
+    // Also vector names ("Vector.<T>", nested). ArgumentError 1507 for a
+    // null name, 2131 without a domain, TypeError 1127 for a vector base
+    // that takes no type argument.
+    qvmplus::Atom getDefinitionByNameInDomain(qvmplus::DomainEnv* domain, qvmplus::String* name);
+    // ReferenceError 1014 when the definition is not a class.
+    qvmplus::ClassClosure* getClassByNameInDomain(qvmplus::DomainEnv* domain, qvmplus::String* name);
+    // Whether the lookup would find something; never raises.
+    bool hasDefinitionInDomain(qvmplus::DomainEnv* domain, qvmplus::String* name);
+    // A Vector.<String> of the names the domain itself defines ("uri::name",
+    // or "name" in the unnamed package), in its table's order.
+    qvmplus::ScriptObject* getQualifiedDefinitionNames(qvmplus::DomainEnv* domain);
+
+    // ---- Errors of the player's own classes
+
+    // Error id of the player library's class of that qualified name (with
+    // its table text and a1), an Error when the library lacks the class.
+    [[noreturn]] void raisePlayerError(const char* qualifiedClassName, int32_t id,
+                                       qvmplus::String* a1 = nullptr);
+
     // ---- Host queries, forwarded unchanged
 
     qvmplus::Atom stageQuery(qvmplus::ScriptObject* a, qvmplus::ScriptObject* b) {
@@ -124,6 +164,8 @@ public:
 private:
     PlayerToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env);
     void dropDeadSymbolOwners();
+    qvmplus::Atom lookupDefinition(qvmplus::DomainEnv* domain, qvmplus::String* name, bool probe,
+                                   bool* found);
 
     ToplevelHost* host_ = nullptr;
     HXgc::GCMember<qvmplus::ClassManifestBase> playerClasses_;
@@ -137,6 +179,8 @@ private:
     std::unique_ptr<PlayerCodeContext> builtinContext_;
     std::unique_ptr<PlayerCodeContext> codeContext_;
     std::vector<ScriptPlayerHandle*> symbolOwners_;
+    // The player clock when the toplevel was made, unwrapped.
+    uint64_t timerOriginMs_ = 0;
 };
 
 } // namespace player

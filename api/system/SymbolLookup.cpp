@@ -33,9 +33,7 @@ CharacterRecord* nearestLinkedSymbol(SymbolClassMap* map, qvmplus::Traits* type)
     auto* context = dynamic_cast<PlayerCodeContext*>(core->currentCodeContext());
     SecurityContext* security = context ? context->securityContext : nullptr;
     qvmplus::String* url = core->stringFromUTF8(security ? security->urlText().c_str() : "", -1);
-    // The error's own class comes with the player's error classes; until
-    // then it is raised as an Error with its number and text.
-    toplevel->raiseError1(kInvalidContentError, url);
+    toplevel->raisePlayerError("vantel.errors:InvalidQVFError", kInvalidContentError, url);
 }
 
 } // namespace

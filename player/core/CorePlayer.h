@@ -713,6 +713,14 @@ public:
     int32_t exitStatus() const {
         return exitStatus_;
     }
+    // Whether the rendered regions of every frame are outlined in each
+    // display list's outline colour.
+    bool showRedrawRegions() const {
+        return showRedrawRegions_ != 0;
+    }
+    void setShowRedrawRegions(bool on) {
+        showRedrawRegions_ = on ? 1 : 0;
+    }
     // The player's pause and resume, as the script system asks for them.
     virtual void pause() {}
     virtual void resume() {}
@@ -857,6 +865,7 @@ private:
     void releaseRetiredBuffers();
     uint16_t frameDepth_ = 0;
     uint8_t exitRequested_ = 0;
+    uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
 
     // ---- URL checks, script access between domains, URL-encoded variables

@@ -102,7 +102,7 @@ TEST_F(SymbolClassMapTest, KindIsCheckedAtTheNearestLinkedBase) {
                       },
                       &text),
                   2136);
-        EXPECT_NE(text.find("Error #2136"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("InvalidQVFError: Error #2136", 0), 0u) << text;
         EXPECT_TRUE(player()->contentError());
         // Unlinked types find nothing.
         EXPECT_EQ(

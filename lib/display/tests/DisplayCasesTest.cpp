@@ -1,6 +1,7 @@
 // Runs each display case: the case block is read into a player's VM core
 // over the builtin and player blocks, its class's static main is called,
-// and what it traced must be the case's .out file.
+// and what it traced (through the player's trace) must be the case's .out
+// file.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "lib_display_cases.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/core/tests/TraceCapture.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
@@ -76,6 +78,7 @@ TEST_P(DisplayCaseTest, TracesItsExpectedOutput) {
     expected << in.rdbuf();
 
     std::string traced;
+    TraceCapture capture(player());
     ASSERT_TRUE(player()->enterPlayer([&] {
         auto* core = new PlayerQvmCore(player(), gc, true, &playerLibrary(), &factory);
         player()->adoptVmCore(core);
@@ -96,15 +99,11 @@ TEST_P(DisplayCaseTest, TracesItsExpectedOutput) {
                 core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
             qvmplus::CoreStartup::runEntryScript(core, entry);
             qvmplus::ClassClosure* cls = classNamed(entry, pool, name);
-            qvmplus::ClassClosure* output = classNamed(entry, pool, "CaseOutput");
             ASSERT_NE(cls, nullptr) << "no class " << name;
-            ASSERT_NE(output, nullptr);
             const Atom main = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("main"));
             Atom argv[1] = {cls->atom()};
             qvmplus::QvmCore::atomToScriptObject(main)->call(0, argv);
-            traced = qvmplus::UTF8StringCopy(core->atomToString(toplevel->getPublicProperty(
-                                                 output->atom(), core->internStaticLatin1("text"))))
-                         .c_str();
+            traced = capture.text();
         } catch (const qvmplus::ScriptThrow& e) {
             frame.resumeAfterThrow();
             ADD_FAILURE() << "uncaught: "

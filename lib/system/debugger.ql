@@ -1,0 +1,4 @@
+package vantel.debugger {
+    [native("::player::VantelDebuggerScript::enterDebugger")]
+    public native function enterDebugger(): void;
+}

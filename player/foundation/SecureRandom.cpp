@@ -1,0 +1,18 @@
+#include "player/foundation/SecureRandom.h"
+
+#include <new>
+
+#include "platform/host/security/HostSecRandom.h"
+
+namespace player {
+
+SecureRandom::Outcome SecureRandom::fill(uint8_t* buffer, uint32_t length) {
+    if (!buffer) return kNoBuffer;
+    return hostsec::copyRandomBytes(length, buffer) == 0 ? kFilled : kPlatformFailed;
+}
+
+std::unique_ptr<SecureRandom> newSecureRandom() {
+    return std::unique_ptr<SecureRandom>(new (std::nothrow) SecureRandom);
+}
+
+} // namespace player
