@@ -4,15 +4,13 @@
 // must be the case's .out file.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "api/system/PlayerToplevel.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "lib/PlayerLibrary.h"
+#include "lib/tests/ScriptCaseRunner.h"
 #include "lib_system_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
@@ -21,32 +19,9 @@
 #include "player/core/tests/TraceCapture.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
-#include "vm/boot/CoreStartup.h"
-#include "vm/bytecode/BlockNativeInfo.h"
-#include "vm/bytecode/Domain.h"
-#include "vm/bytecode/DomainEnv.h"
-#include "vm/bytecode/PoolObject.h"
-#include "vm/bytecode/QbcEnv.h"
-#include "vm/bytecode/QbcReader.h"
-#include "vm/bytecode/Traits.h"
-#include "vm/core/Multiname.h"
-#include "vm/core/ScriptException.h"
-#include "vm/core/TryFrame.h"
-#include "vm/core/UTF8StringCopy.h"
-#include "vm/runtime/ClassClosure.h"
-#include "vm/runtime/ScriptEnv.h"
 
 namespace player::testing {
 namespace {
-
-using qvmplus::Atom;
-
-std::vector<std::string> caseNames() {
-    std::vector<std::string> names;
-    std::stringstream list(SYSTEM_CASE_NAMES);
-    for (std::string name; std::getline(list, name, ',');) names.push_back(name);
-    return names;
-}
 
 class SystemCaseTest : public CorePlayerTest, public ::testing::WithParamInterface<std::string> {
 protected:
@@ -55,19 +30,6 @@ protected:
         file.reset();
         CorePlayerTest::TearDown();
     }
-    static qvmplus::ClassClosure* classNamed(qvmplus::ScriptEnv* entry, qvmplus::PoolObject* pool,
-                                             const std::string& name) {
-        for (qvmplus::Traits* t : pool->classes) {
-            if (!t || !t->itraits || qvmplus::UTF8StringCopy(t->itraits->name.get()).c_str() != name)
-                continue;
-            qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
-            qvmplus::ScriptObject* global = entry->findDefinition(&m);
-            const Atom value = entry->toplevel()->getPropertyByMultiname(global->atom(), m, global->vtable());
-            if (qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value))
-                return o->asClassClosure();
-        }
-        return nullptr;
-    }
 
     PlayerToplevelMaker maker;
     std::unique_ptr<ScriptPlayer> file;
@@ -75,11 +37,7 @@ protected:
 
 TEST_P(SystemCaseTest, TracesItsExpectedOutput) {
     const std::string name = GetParam();
-    std::ifstream in(std::string(SYSTEM_CASE_DIR) + "/" + name + ".out", std::ios::binary);
-    ASSERT_TRUE(in) << "no " << name << ".out";
-    std::stringstream expected;
-    expected << in.rdbuf();
-
+    const std::string expected = expectedCaseOutput(SYSTEM_CASE_DIR, name);
     std::string traced;
     TraceCapture capture(player());
     ASSERT_TRUE(player()->enterPlayer([&] {
@@ -95,32 +53,13 @@ TEST_P(SystemCaseTest, TracesItsExpectedOutput) {
         env->setToplevel(toplevel);
         PlayerCodeContext context(file.get(), file->securityContext(), core->defaultCompatibilityFlags());
         context.domainEnv = env;
-        qvmplus::TryFrame frame(core);
-        try {
-            const qvmplus::AotBlockInfo& info = qvmplus::aot::lib_system_cases::blockInfo;
-            qvmplus::BlockNativeInfo record(&info);
-            qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
-                core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel,
-                env->domain(), &record, core->apiVersion());
-            qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
-                core, toplevel, qvmplus::QbcEnv::create(core, pool, &context));
-            qvmplus::CoreStartup::runEntryScript(core, entry);
-            qvmplus::ClassClosure* cls = classNamed(entry, pool, name);
-            ASSERT_NE(cls, nullptr) << "no class " << name;
-            const Atom main = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("main"));
-            Atom argv[1] = {cls->atom()};
-            qvmplus::QvmCore::atomToScriptObject(main)->call(0, argv);
-            traced = capture.text();
-        } catch (const qvmplus::ScriptThrow& e) {
-            frame.resumeAfterThrow();
-            ADD_FAILURE() << "uncaught: "
-                          << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
-        }
+        traced = runScriptCase(core, toplevel, env, &context, qvmplus::aot::lib_system_cases::blockInfo, name,
+                               capture);
     }));
-    EXPECT_EQ(expected.str(), traced);
+    EXPECT_EQ(expected, traced);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SystemCaseTest, ::testing::ValuesIn(caseNames()),
+INSTANTIATE_TEST_SUITE_P(Cases, SystemCaseTest, ::testing::ValuesIn(scriptCaseNames(SYSTEM_CASE_NAMES)),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace
