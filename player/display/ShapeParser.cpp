@@ -404,6 +404,17 @@ bool ShapeParser::readMorphFillStyle(RColor& fill) {
     return !failed();
 }
 
+// A morph line's solid colour: the start and end colours, taken at the
+// morph's ratio (the ends exactly at 0 and 65,536).
+void ShapeParser::readMorphSolidColor(RColor& fill) {
+    const ShapeRgba s = readShapeRgba(reader, true);
+    const ShapeRgba e = readShapeRgba(reader, true);
+    const auto at = [&](int32_t a, int32_t b) {
+        return uint8_t(ratio <= 0 ? a : ratio >= 65536 ? b : blend(a, b));
+    };
+    setColor(fill, at(s.r, e.r), at(s.g, e.g), at(s.b, e.b), at(s.a, e.a));
+}
+
 bool ShapeParser::readMorphStyles(int32_t startEdgesEnd) {
     isMorph = 1;
     hasAlpha = 1;
@@ -444,39 +455,11 @@ bool ShapeParser::readMorphStyles(int32_t startEdgesEnd) {
             if (entry.flags & kLineHasFill) {
                 readMorphFillStyle(*fill);
             } else {
-                const ShapeRgba s = readShapeRgba(reader, true);
-                const ShapeRgba e = readShapeRgba(reader, true);
-                setColor(*fill,
-                         uint8_t(ratio <= 0       ? s.r
-                                 : ratio >= 65536 ? e.r
-                                                  : blend(s.r, e.r)),
-                         uint8_t(ratio <= 0       ? s.g
-                                 : ratio >= 65536 ? e.g
-                                                  : blend(s.g, e.g)),
-                         uint8_t(ratio <= 0       ? s.b
-                                 : ratio >= 65536 ? e.b
-                                                  : blend(s.b, e.b)),
-                         uint8_t(ratio <= 0       ? s.a
-                                 : ratio >= 65536 ? e.a
-                                                  : blend(s.a, e.a)));
+                readMorphSolidColor(*fill);
             }
         } else {
             entry.width = uint16_t(std::min(mapWidth(width, 0), 0xFFFF));
-            const ShapeRgba s = readShapeRgba(reader, true);
-            const ShapeRgba e = readShapeRgba(reader, true);
-            setColor(*fill,
-                     uint8_t(ratio <= 0       ? s.r
-                             : ratio >= 65536 ? e.r
-                                              : blend(s.r, e.r)),
-                     uint8_t(ratio <= 0       ? s.g
-                             : ratio >= 65536 ? e.g
-                                              : blend(s.g, e.g)),
-                     uint8_t(ratio <= 0       ? s.b
-                             : ratio >= 65536 ? e.b
-                                              : blend(s.b, e.b)),
-                     uint8_t(ratio <= 0       ? s.a
-                             : ratio >= 65536 ? e.a
-                                              : blend(s.a, e.a)));
+            readMorphSolidColor(*fill);
         }
         if (failed()) return false;
         afterStyle(*fill);

@@ -77,6 +77,7 @@ public:
     // startEdgesEnd, where the end shape's edges begin.
     bool readMorphStyles(int32_t startEdgesEnd);
     bool readMorphFillStyle(RColor& fill);
+    void readMorphSolidColor(RColor& fill);
     // The device matrices of a bitmap or gradient fill, with extra appended
     // to the fill matrix (mode 0) or to the composed matrix (mode 1);
     // prepareNow also sets the fill up for the raster context.
