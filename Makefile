@@ -34,6 +34,7 @@ run: build
 # sanitizer build measure the wrong thing.
 bench:
 	$(MAKE) build PRESET=release
+	@scripts/install-bench-peers $(BUILD_DIR_release)
 	@scripts/run-benchmarks $(BUILD_DIR_release)
 
 asan:

@@ -3,18 +3,25 @@
 // times, the drop shadow and glow (on one core and in bands), the 3 × 3 and
 // 5 × 5 convolutions beside pixman's convolution filter with the same
 // weights, and the colour matrix beside ImageMagick's in-process colour
-// matrix (one thread) on the same pixels.
+// matrix (one thread) on the same pixels. Skia under Node blurs, shadows and
+// glows the same image (its Gaussian of the three boxes' variance).
 #include <benchmark/benchmark.h>
 
 #include <pixman.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "bench/render/BenchRenderHost.h"
+#include "bench/render/SkiaPeer.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "player/foundation/BackgroundThreadManager.h"
@@ -172,6 +179,64 @@ void BM_FilterGlow(benchmark::State& state) {
     images.run(state, glow);
 }
 BENCHMARK(BM_FilterGlow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Skia peer's job for the image: the pixels unpremultiplied as RGBA in a
+// file beside the job, the standard deviation of three boxes of the blur's
+// width, and room around the image for the blur's reach.
+struct SkiaFilterJob {
+    std::string imageFile;
+    double sigma = 0;
+    int pad = 0;
+    SkiaFilterJob() {
+        BoxBlurKernel k;
+        makeBoxBlurKernel(kSide, k, kBlur);
+        const double taps = double(2 * k.half + 1);
+        sigma = std::sqrt(3 * (taps * taps - 1) / 12);
+        pad = int(std::ceil(3 * sigma)) + 8;
+        const std::vector<uint32_t> pixels = makeImage();
+        std::string rgba(pixels.size() * 4, '\0');
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const uint32_t p = pixels[i], a = p >> 24;
+            const auto un = [a](uint32_t c) {
+                return char(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0);
+            };
+            rgba[4 * i] = un(p >> 16 & 0xFF);
+            rgba[4 * i + 1] = un(p >> 8 & 0xFF);
+            rgba[4 * i + 2] = un(p & 0xFF);
+            rgba[4 * i + 3] = char(a);
+        }
+        imageFile = bench_peers::writeTempFile(rgba, ".rgba");
+    }
+    ~SkiaFilterJob() {
+        if (!imageFile.empty()) std::remove(imageFile.c_str());
+    }
+    std::string json(const char* kind, uint32_t colour, double dx, double dy) const {
+        std::ostringstream out;
+        out << "{\"kind\":\"" << kind << "\",\"width\":" << kSide << ",\"height\":" << kSide
+            << ",\"image\":\"" << imageFile << "\",\"sigma\":" << sigma << ",\"shadowBlur\":" << 2 * sigma
+            << ",\"pad\":" << pad << ",\"colour\":" << colour << ",\"dx\":" << dx << ",\"dy\":" << dy << "}";
+        return out.str();
+    }
+};
+
+// Argument 0: the blur; 1: the drop shadow (distance 4 at 45°, black); 2:
+// the glow (red), as the filters' defaults.
+void BM_FilterSkia(benchmark::State& state) {
+    const SkiaFilterJob job;
+    const double d = 4 * std::sqrt(0.5);
+    const std::string text = state.range(0) == 0   ? job.json("blur", 0, 0, 0)
+                             : state.range(0) == 1 ? job.json("shadow", 0, d, d)
+                                                   : job.json("shadow", 0xFF0000, 0, 0);
+    bench_peers::reportSkiaPeer(state, "filter", text);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+BENCHMARK(BM_FilterSkia)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(bench_peers::kSkiaRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The convolution weights of a side × side matrix: a sharpening kernel for
 // 3, a binomial blur for 5 (both sum to their divisor).

@@ -1,9 +1,10 @@
 // One 1024 × 768 scene of filled paths, strokes, gradients, translucent
 // fills and blend-mode groups, painted by the software renderer at
 // anti-alias factor 4 on one core and in bands on the background pool, and
-// by cairo in process with its own anti-aliasing. The banded speed-up is
-// the ratio of the first two figures. A heap counter reports allocations
-// per paint after the first.
+// by cairo in process with its own anti-aliasing, and by Skia under Node
+// (the same scene handed over as JSON). The banded speed-up is the ratio of
+// the first two figures. A heap counter reports allocations per paint after
+// the first.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -13,9 +14,12 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "bench/render/BenchRenderHost.h"
+#include "bench/render/SkiaPeer.h"
 #include "gc/GCHeap.h"
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
@@ -240,6 +244,33 @@ void BM_PaintCairo(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_PaintCairo)->Unit(benchmark::kMillisecond);
+
+// The scene as the Skia peer reads it: each segment as [isLine, anchor1,
+// control, anchor2] in pixels.
+std::string sceneJson(const std::vector<Shape>& scene) {
+    std::ostringstream out;
+    out << "{\"width\":" << kWidth << ",\"height\":" << kHeight << ",\"shapes\":[";
+    for (size_t i = 0; i < scene.size(); ++i) {
+        const Shape& s = scene[i];
+        out << (i ? "," : "") << "{\"segs\":[";
+        for (size_t k = 0; k < s.segments.size(); ++k) {
+            const SCURVE& c = s.segments[k];
+            out << (k ? "," : "") << "[" << (c.isLine ? 1 : 0);
+            for (const SPOINT& p : {c.anchor1, c.control, c.anchor2}) out << "," << p.x << "," << p.y;
+            out << "]";
+        }
+        out << "],\"colour\":" << s.colour << ",\"gradient\":" << (s.gradient ? "true" : "false")
+            << ",\"stroke\":" << (s.stroke ? "true" : "false") << ",\"blend\":" << int(s.blendKind) << "}";
+    }
+    out << "]}";
+    return out.str();
+}
+
+void BM_PaintSkia(benchmark::State& state) {
+    bench_peers::reportSkiaPeer(state, "paint", sceneJson(makeScene()));
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_PaintSkia)->Iterations(bench_peers::kSkiaRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -550,5 +550,39 @@ TEST(BoxBlur, AgreesWithImageMagicksConvolution) {
     EXPECT_GT(worst, 0) << "a box is not a Gaussian";
 }
 
+// Skia's Gaussian blur of the same white square, read from the fixture its
+// peer script wrote: three box passes of 5 must follow that profile within
+// the same bounds as ImageMagick's Gaussian above.
+TEST(BoxBlur, FollowsSkiasGaussianProfile) {
+    constexpr int32_t kSide = 56, kMargin = 14;
+    std::FILE* f = std::fopen(FILTER_FIXTURES "/skia_blur_square.pgm", "rb");
+    ASSERT_NE(f, nullptr);
+    int w = 0, h = 0, max = 0;
+    ASSERT_EQ(std::fscanf(f, "P5 %d %d %d", &w, &h, &max), 3);
+    ASSERT_EQ(w, kSide);
+    ASSERT_EQ(h, kSide);
+    std::fgetc(f);
+    std::vector<uint8_t> skia(size_t(kSide) * kSide);
+    ASSERT_EQ(std::fread(skia.data(), 1, skia.size(), f), skia.size());
+    std::fclose(f);
+    std::vector<uint8_t> square(skia.size(), 0);
+    for (int32_t y = kMargin; y < kSide - kMargin; ++y)
+        for (int32_t x = kMargin; x < kSide - kMargin; ++x) square[size_t(y * kSide + x)] = 255;
+    const std::vector<uint8_t> ours = ourBlur(square, kSide, 5, 3);
+    int32_t worst = 0;
+    int64_t sum = 0, edge = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const int32_t d = std::abs(ours[i] - skia[i]);
+        worst = std::max(worst, d);
+        if (skia[i] != 0 && skia[i] != 255) sum += d, ++edge;
+    }
+    EXPECT_LE(worst, 9);
+    ASSERT_GT(edge, 0);
+    EXPECT_LE(double(sum) / double(edge), 3.0) << "on average over the blurred edges";
+    // The square's centre stays white and its corners black in both.
+    EXPECT_EQ(ours[size_t(kSide / 2 * kSide + kSide / 2)], 255);
+    EXPECT_EQ(ours[0], 0);
+}
+
 } // namespace
 } // namespace player

@@ -1,0 +1,106 @@
+// The Skia peer of the renderer benchmarks: paints a job a benchmark wrote
+// as JSON with @napi-rs/canvas and prints the nanoseconds of each timed run,
+// one a line, after untimed warm-up runs.
+//   node peer.mjs PEER_DIR MODE JOB.json RUNS
+// MODE paint: filled and stroked paths with solid or linear-gradient fills
+//   and the multiply and screen blend modes over a white background.
+// MODE filter: a premultiplied RGBA image blurred, shadowed or glowed.
+import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+
+const [peerDir, mode, jobFile, runsText] = process.argv.slice(2);
+const require = createRequire(path.resolve(peerDir, 'package.json'));
+const { createCanvas, ImageData } = require('@napi-rs/canvas');
+const job = JSON.parse(readFileSync(jobFile, 'utf8'));
+const runs = Number(runsText);
+
+const rgba = (c, alpha) =>
+  `rgba(${(c >>> 16) & 255}, ${(c >>> 8) & 255}, ${c & 255}, ${alpha})`;
+
+function paintScene(ctx) {
+  ctx.globalCompositeOperation = 'copy';
+  ctx.fillStyle = '#ffffff';
+  ctx.fillRect(0, 0, job.width, job.height);
+  for (const s of job.shapes) {
+    ctx.beginPath();
+    ctx.moveTo(s.segs[0][1], s.segs[0][2]);
+    for (const [isLine, , , cx, cy, bx, by] of s.segs) {
+      if (isLine) ctx.lineTo(bx, by);
+      else ctx.quadraticCurveTo(cx, cy, bx, by);
+    }
+    ctx.closePath();
+    ctx.globalCompositeOperation = s.blend === 3 ? 'multiply' : s.blend === 4 ? 'screen' : 'source-over';
+    const alpha = (s.colour >>> 24) / 255;
+    let style = rgba(s.colour, alpha);
+    if (s.gradient) {
+      style = ctx.createLinearGradient(0, 0, job.width / 2, 0);
+      style.addColorStop(0, rgba(s.colour, alpha));
+      style.addColorStop(1, rgba(~s.colour & 0xffffff, 1));
+    }
+    if (s.stroke) {
+      ctx.lineWidth = 6;
+      ctx.lineJoin = 'miter';
+      ctx.strokeStyle = style;
+      ctx.stroke();
+    } else {
+      ctx.fillStyle = style;
+      ctx.fill('nonzero');
+    }
+  }
+}
+
+function filterSetUp() {
+  const source = createCanvas(job.width, job.height);
+  const pixels = new Uint8ClampedArray(readFileSync(job.image));
+  source.getContext('2d').putImageData(new ImageData(pixels, job.width, job.height), 0, 0);
+  const pad = job.pad;
+  const dest = createCanvas(job.width + 2 * pad, job.height + 2 * pad);
+  return { source, dest };
+}
+
+function filterOnce(ctx, source) {
+  ctx.globalCompositeOperation = 'copy';
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  ctx.globalCompositeOperation = 'source-over';
+  if (job.kind === 'blur') {
+    ctx.filter = `blur(${job.sigma}px)`;
+    ctx.drawImage(source, job.pad, job.pad);
+    ctx.filter = 'none';
+  } else {
+    ctx.shadowColor = rgba(job.colour, 1);
+    ctx.shadowBlur = job.shadowBlur;
+    ctx.shadowOffsetX = job.dx;
+    ctx.shadowOffsetY = job.dy;
+    ctx.drawImage(source, job.pad, job.pad);
+    ctx.shadowColor = 'transparent';
+  }
+}
+
+let ctx;
+let work;
+if (mode === 'paint') {
+  ctx = createCanvas(job.width, job.height).getContext('2d');
+  work = () => paintScene(ctx);
+} else if (mode === 'filter') {
+  const { source, dest } = filterSetUp();
+  ctx = dest.getContext('2d');
+  work = () => filterOnce(ctx, source);
+} else {
+  console.error(`unknown mode ${mode}`);
+  process.exit(2);
+}
+// Reading a pixel back makes every run finish its drawing before the clock
+// stops.
+const run = () => {
+  work();
+  ctx.getImageData(0, 0, 1, 1);
+};
+for (let i = 0; i < 3; ++i) run();
+const out = [];
+for (let i = 0; i < runs; ++i) {
+  const t0 = process.hrtime.bigint();
+  run();
+  out.push(Number(process.hrtime.bigint() - t0));
+}
+console.log(out.join('\n'));
