@@ -58,8 +58,10 @@ inline qvmplus::ClassClosure* caseClassNamed(qvmplus::ScriptEnv* entry, qvmplus:
         if (!t || !t->itraits || qvmplus::UTF8StringCopy(t->itraits->name.get()).c_str() != name) continue;
         qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
         qvmplus::ScriptObject* global = entry->findDefinition(&m);
-        const qvmplus::Atom value = entry->toplevel()->getPropertyByMultiname(global->atom(), m, global->vtable());
-        if (qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value)) return o->asClassClosure();
+        const qvmplus::Atom value =
+            entry->toplevel()->getPropertyByMultiname(global->atom(), m, global->vtable());
+        if (qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value))
+            return o->asClassClosure();
     }
     return nullptr;
 }
@@ -77,8 +79,8 @@ inline std::string runScriptCase(PlayerQvmCore* core, qvmplus::Toplevel* topleve
         qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
             core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel, env->domain(),
             &record, core->apiVersion());
-        qvmplus::ScriptEnv* entry =
-            qvmplus::CoreStartup::makeScriptEnvs(core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
+        qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
+            core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
         qvmplus::CoreStartup::runEntryScript(core, entry);
         qvmplus::ClassClosure* cls = caseClassNamed(entry, pool, name);
         if (!cls) {
@@ -91,7 +93,8 @@ inline std::string runScriptCase(PlayerQvmCore* core, qvmplus::Toplevel* topleve
         return capture.text();
     } catch (const qvmplus::ScriptThrow& e) {
         frame.resumeAfterThrow();
-        ADD_FAILURE() << "uncaught: " << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
+        ADD_FAILURE() << "uncaught: "
+                      << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
         return std::string();
     }
 }
