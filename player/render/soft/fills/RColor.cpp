@@ -359,6 +359,17 @@ void RColor::setupKind(RasterContext& context) {
     setupKind(context);
 }
 
+bool RColor::resetSetUpSolid(RasterContext* context, uint8_t red, uint8_t green, uint8_t blue) {
+    if (kind != kSolid || !(state & kSetUp) || raster != context || !data) return false;
+    delete layers;
+    layers = nullptr;
+    clearBandCopies(0);
+    setSolid(nullptr, red, green, blue, 255);
+    setupKind(*context);
+    cacheKey = kNoPixel;
+    return true;
+}
+
 void RColor::releasePaint() {
     if (state & kSetUp) {
         state &= uint8_t(~kSetUp);

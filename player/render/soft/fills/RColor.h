@@ -92,6 +92,11 @@ public:
     void clearBandCopies(int32_t walk);
     void setup(RasterContext* context);
     void releasePaint();
+    // Makes a fill already set up as a solid for context the opaque colour
+    // given, keeping its span (the background every paint resets); false,
+    // changing nothing, for any other fill, which is released and set up
+    // again instead.
+    bool resetSetUpSolid(RasterContext* context, uint8_t red, uint8_t green, uint8_t blue);
     // The kind's step when the raster context adds the fill with a shape.
     void addedToShape();
 

@@ -296,15 +296,17 @@ void RasterContext::paintMirrored() {
 void RasterContext::setBackground(uint32_t rgb, bool transparent, const SRECT* clearRects, int32_t count) {
     composite = 0;
     RColor* f = backgroundFill;
-    f->releasePaint();
     f->orderKey = 0;
-    if (transparent) {
-        f->setType(RColor::kClear);
-    } else {
-        if (f->kind == RColor::kClear) f->setType(f->savedKind);
-        f->setSolid(nullptr, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255);
+    if (transparent || !f->resetSetUpSolid(this, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb))) {
+        f->releasePaint();
+        if (transparent) {
+            f->setType(RColor::kClear);
+        } else {
+            if (f->kind == RColor::kClear) f->setType(f->savedKind);
+            f->setSolid(nullptr, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255);
+        }
+        f->setup(this);
     }
-    f->setup(this);
     REdge* left = &backgroundEdges[0];
     REdge* right = &backgroundEdges[1];
     for (REdge* e : {left, right}) {

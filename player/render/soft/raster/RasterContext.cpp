@@ -211,11 +211,14 @@ void RasterContext::addShape(REdge* edges, RColor* fills, RColor* clipper, const
         f->stackHint = nullptr;
         if (f->kind == RColor::kGlyphRun) opaqueLoad = 1;
         f->addedToShape();
-        delete f->layers;
-        f->layers = nullptr;
-        if (layerRecord) {
+        if (!layerRecord) {
+            delete f->layers;
+            f->layers = nullptr;
+        } else {
             opaqueLoad = 1;
-            f->layers = new LayerRecord();
+            // A fill painted every frame keeps its record: the copy
+            // overwrites every level.
+            if (!f->layers) f->layers = new LayerRecord();
             copyLayerRecord(*f->layers, *layerRecord, this);
             LayerRecord& own = *f->layers;
             if (own.innermostKind() != LayerRecord::kPlain && own.depth <= LayerRecord::kMaxLevels - 1) {
