@@ -1,14 +1,18 @@
 // Shape records parsed and turned into edges, as a node's first draw after
 // a content change does: a frame of tile shapes (rounded, outlined tiles
 // over a gradient board) and one 10,000-segment shape, the latter beside
-// cairo building the same path and flattening it into lines.
+// cairo building the same path and flattening it into lines, and beside Skia
+// under Node making its path of the same outline from SVG path data.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "bench/render/SkiaPeer.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
 #include "player/render/soft/fills/RColor.h"
@@ -223,6 +227,29 @@ void BM_LargeShapeCairo(benchmark::State& state) {
     cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_LargeShapeCairo)->ArgName("flatten")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_LargeShapeSkia(benchmark::State& state) {
+    std::vector<SPOINT> pts;
+    starShape(10000, &pts);
+    const double k = 0.2;
+    std::ostringstream svg;
+    svg << "M" << pts[0].x * k << " " << pts[0].y * k;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const SPOINT p = pts[i - 1], q = pts[i];
+        if (i % 2) {
+            svg << "L" << q.x * k << " " << q.y * k;
+        } else {
+            const double cx = (p.x + q.x) / 2 + (q.y - p.y) / 4, cy = (p.y + q.y) / 2 - (q.x - p.x) / 4;
+            svg << "Q" << cx * k << " " << cy * k << " " << q.x * k << " " << q.y * k;
+        }
+    }
+    svg << "Z";
+    bench_peers::reportSkiaPeer(state, "path", "{\"svg\":\"" + svg.str() + "\"}");
+}
+BENCHMARK(BM_LargeShapeSkia)
+    ->Iterations(bench_peers::kSkiaRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

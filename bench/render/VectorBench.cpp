@@ -2,7 +2,8 @@
 // calls of cubic outlines (some stroked) and drawTriangles meshes, recorded
 // into a graphics command list, turned into edges and painted by the
 // software renderer at anti-alias factor 4 on one core; beside cairo
-// filling and stroking the same paths in process.
+// filling and stroking the same paths in process, and Skia under Node doing
+// the same with a Path2D a call.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -10,9 +11,12 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "bench/render/BenchRenderHost.h"
+#include "bench/render/SkiaPeer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/fills/RColor.h"
@@ -285,6 +289,30 @@ void BM_VectorCairo(benchmark::State& state) {
     cairo_surface_destroy(s);
 }
 BENCHMARK(BM_VectorCairo)->Unit(benchmark::kMillisecond);
+
+// The drawing as the Skia peer reads it.
+std::string drawingJson(const std::vector<Call>& calls) {
+    std::ostringstream out;
+    out.precision(17);
+    out << "{\"width\":" << kWidth << ",\"height\":" << kHeight << ",\"calls\":[";
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const Call& c = calls[i];
+        out << (i ? "," : "") << "{\"colour\":" << c.colour << ",\"alpha\":" << c.alpha
+            << ",\"stroked\":" << (c.stroked ? "true" : "false")
+            << ",\"triangles\":" << (c.triangles ? "true" : "false") << ",\"data\":[";
+        for (size_t k = 0; k < c.data.size(); ++k) out << (k ? "," : "") << c.data[k];
+        out << "]}";
+    }
+    out << "]}";
+    return out.str();
+}
+
+void BM_VectorSkia(benchmark::State& state) {
+    const std::vector<Call> calls = makeDrawing();
+    bench_peers::reportSkiaPeer(state, "vector", drawingJson(calls));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(calls.size()));
+}
+BENCHMARK(BM_VectorSkia)->Iterations(bench_peers::kSkiaRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,13 +5,17 @@
 // MODE paint: filled and stroked paths with solid or linear-gradient fills
 //   and the multiply and screen blend modes over a white background.
 // MODE filter: a premultiplied RGBA image blurred, shadowed or glowed.
+// MODE vector: script-like calls, each a Path2D of cubic outlines or of
+//   triangles, filled and some stroked, over a white background.
+// MODE path: one long outline of lines and quadratic curves, as SVG path
+//   data, made into a Path2D.
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 
 const [peerDir, mode, jobFile, runsText] = process.argv.slice(2);
 const require = createRequire(path.resolve(peerDir, 'package.json'));
-const { createCanvas, ImageData } = require('@napi-rs/canvas');
+const { createCanvas, ImageData, Path2D } = require('@napi-rs/canvas');
 const job = JSON.parse(readFileSync(jobFile, 'utf8'));
 const runs = Number(runsText);
 
@@ -77,6 +81,46 @@ function filterOnce(ctx, source) {
   }
 }
 
+function drawCalls(ctx) {
+  ctx.globalCompositeOperation = 'copy';
+  ctx.fillStyle = '#ffffff';
+  ctx.fillRect(0, 0, job.width, job.height);
+  ctx.globalCompositeOperation = 'source-over';
+  for (const c of job.calls) {
+    const p = new Path2D();
+    const d = c.data;
+    if (c.triangles) {
+      for (let k = 0; k + 5 < d.length; k += 6) {
+        p.moveTo(d[k], d[k + 1]);
+        p.lineTo(d[k + 2], d[k + 3]);
+        p.lineTo(d[k + 4], d[k + 5]);
+        p.closePath();
+      }
+    } else {
+      p.moveTo(d[0], d[1]);
+      for (let k = 2; k + 5 < d.length; k += 6) p.bezierCurveTo(d[k], d[k + 1], d[k + 2], d[k + 3], d[k + 4], d[k + 5]);
+      p.closePath();
+    }
+    ctx.fillStyle = rgba(c.colour, c.alpha / 100);
+    ctx.fill(p, 'nonzero');
+    if (c.stroked) {
+      ctx.strokeStyle = '#202020';
+      ctx.lineWidth = 3;
+      ctx.lineJoin = 'round';
+      ctx.lineCap = 'round';
+      ctx.stroke(p);
+    }
+  }
+}
+
+// One long outline given as SVG path data, which Skia parses into its path
+// (as a shape's records are parsed into edges): a single call into the
+// library, so the binding's cost per segment does not count.
+function buildPath() {
+  const p = new Path2D(job.svg);
+  if (!p) throw new Error('no path');
+}
+
 let ctx;
 let work;
 if (mode === 'paint') {
@@ -86,6 +130,12 @@ if (mode === 'paint') {
   const { source, dest } = filterSetUp();
   ctx = dest.getContext('2d');
   work = () => filterOnce(ctx, source);
+} else if (mode === 'vector') {
+  ctx = createCanvas(job.width, job.height).getContext('2d');
+  work = () => drawCalls(ctx);
+} else if (mode === 'path') {
+  ctx = createCanvas(1, 1).getContext('2d');
+  work = buildPath;
 } else {
   console.error(`unknown mode ${mode}`);
   process.exit(2);
