@@ -94,8 +94,9 @@ package vantel.xml {
                 appendChild(node);
                 return;
             }
+            if (before.parentNode != this) Error.throwError(Error, 2102);
             if (node == null) Error.throwError(TypeError, 1009);
-            if (before.parentNode != this || node.parentNode == this) Error.throwError(Error, 2102);
+            if (node.parentNode == this) Error.throwError(Error, 2102);
             node.removeNode();
             var previous: XMLNode = before.previousSibling;
             if (previous == null) firstChild = node;

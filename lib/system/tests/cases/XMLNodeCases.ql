@@ -86,7 +86,8 @@ package {
             trace("ancestor", errorOf(function (): void { child.appendChild(p); }),
                 errorOf(function (): void { child.appendChild(b); }), order(b));
             trace("null", errorOf(function (): void { p.appendChild(null); }),
-                errorOf(function (): void { p.insertBefore(null, b); }));
+                errorOf(function (): void { p.insertBefore(null, b); }),
+                errorOf(function (): void { p.insertBefore(null, child); }));
             trace("stranger", errorOf(function (): void { p.insertBefore(el("n"), child); }), order(p));
 
             // Names and namespaces.
