@@ -19,8 +19,6 @@
 #include "api/system/PlayerToplevel.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "api/system/XMLParserObject.h"
-#include "vm/classes/XMLParser.h"
-#include "vm/classes/XMLTag.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
@@ -30,6 +28,8 @@
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/security/SecurityContextTable.h"
+#include "vm/classes/XMLParser.h"
+#include "vm/classes/XMLTag.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/ClassClosure.h"
@@ -72,8 +72,9 @@ struct XMLBenchPlayer {
             core = new player::PlayerQvmCore(p, gc, false, &player::playerLibrary(), &maker);
             p->setVmCore(core);
             file = std::make_unique<player::ScriptPlayer>(p);
-            file->setSecurityContext(p->securityContexts()->contextForUrl(
-                player::UrlResolution("http://bench.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
+            file->setSecurityContext(
+                p->securityContexts()->contextForUrl(player::UrlResolution("http://bench.example/a.qvf"), 10,
+                                                     false, 1, nullptr, 0, nullptr, true));
             toplevel = static_cast<player::PlayerToplevel*>(core->toplevelForPlayer(file.get()));
         });
     }
@@ -127,7 +128,7 @@ void BM_XMLParserObjectTokenize(benchmark::State& state) {
         int64_t copiedWithoutAmp = 0, objects = 0;
         auto made = [&](qvmplus::String* s) -> int64_t {
             if (!s || s->length() == 0) return 0;
-            if (s->isDependent()) return 1;        // a view: its header only
+            if (s->isDependent()) return 1;       // a view: its header only
             return seen.insert(s).second ? 1 : 0; // interned names once
         };
         for (int32_t from = scan.position(); scan.getNext(token) == 0; from = scan.position()) {

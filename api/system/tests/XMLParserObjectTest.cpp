@@ -39,12 +39,15 @@ protected:
     }
     XMLParserObject* parser() { return static_cast<XMLParserObject*>(make("vantel.xml:XMLParser")); }
     XMLTagObject* tag() { return static_cast<XMLTagObject*>(make("vantel.xml:XMLTag")); }
-    qvmplus::String* units(const std::u16string& s) { return core->stringFromUTF16(s.data(), int32_t(s.size())); }
+    qvmplus::String* units(const std::u16string& s) {
+        return core->stringFromUTF16(s.data(), int32_t(s.size()));
+    }
 
     // One token as "type:value", "/" when empty, then the attributes
     // sorted by name.
     std::string describe(XMLTagObject* t) {
-        std::string s = std::to_string(t->get_type()) + ":" + (t->get_value() ? utf8(t->get_value()) : "null");
+        std::string s =
+            std::to_string(t->get_type()) + ":" + (t->get_value() ? utf8(t->get_value()) : "null");
         if (t->get_empty()) s += "/";
         const Atom attrs = t->get_attrs();
         if (attrs == qvmplus::nullObjectAtom) return s;
