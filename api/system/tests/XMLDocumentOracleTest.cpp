@@ -160,7 +160,21 @@ TEST_F(XMLDocumentOracleTest, SystemFilesReadAsPythonReadsThemAndPrintWellFormed
             for (const std::string& l : lines) got += l + "\n";
             output = text(doc);
         });
-        EXPECT_EQ(got, expected);
+        // The first line that differs (the whole texts are megabytes).
+        std::istringstream gotLines(got), expectedLines(expected);
+        std::string g, e;
+        for (int line = 1;; ++line) {
+            const bool more = bool(std::getline(gotLines, g));
+            if (more != bool(std::getline(expectedLines, e))) {
+                ADD_FAILURE() << "line " << line << ": " << (more ? "extra " + g : "missing " + e);
+                break;
+            }
+            if (!more) break;
+            if (g != e) {
+                ADD_FAILURE() << "line " << line << ": got " << g << ", expected " << e;
+                break;
+            }
+        }
         std::ofstream(printed, std::ios::binary) << output;
         EXPECT_EQ(std::system(("xmllint --noout '" + printed + "'").c_str()), 0);
     }
