@@ -183,6 +183,9 @@ TEST_F(XMLParserObjectTest, OlderContentEndsTheSourceAtItsFirstNul) {
             ASSERT_EQ(p->getNext(t), 0);
             EXPECT_EQ(describe(t), "1:/a");
             EXPECT_EQ(tokens(leadingNul, false), "3: | 1:a/ | -1");
+            qvmplus::ClassClosure* document = toplevel()->playerClassNamed("vantel.xml:XMLDocument");
+            Atom argv[2] = {document->atom(), withNul->atom()};
+            EXPECT_EQ(errorOf([&] { document->construct(1, argv); }), -1);
         }
         qvmplus::CompatibilityFlags level1;
         level1.initForVersion(1);
@@ -192,6 +195,11 @@ TEST_F(XMLParserObjectTest, OlderContentEndsTheSourceAtItsFirstNul) {
         RunningContent running(core, &old);
         EXPECT_EQ(tokens(withNul, false), "1:a | 3:x | -1");
         EXPECT_EQ(tokens(leadingNul, false), "-1");
+        // The rule is the content's, not the library's whose parseXML calls
+        // the tokenizer: the cut source leaves "a" open.
+        qvmplus::ClassClosure* document = toplevel()->playerClassNamed("vantel.xml:XMLDocument");
+        Atom argv[2] = {document->atom(), withNul->atom()};
+        EXPECT_EQ(errorOf([&] { document->construct(1, argv); }), 1096);
     });
 }
 
