@@ -34,7 +34,8 @@ bool XMLTagObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     return more;
 }
 
-XMLParserObject::XMLParserObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+XMLParserObject::XMLParserObject(VTable* vtable, ScriptObject* delegate)
+    : ScriptObject(vtable, delegate), token_(core()->gc()) {}
 
 XMLParserObject::~XMLParserObject() {
     state_.reset();
@@ -48,7 +49,10 @@ ScriptObject* XMLParserObject::createInstance(ClassClosure* cls) {
 
 bool XMLParserObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ScriptObject::gcTrace(gc, cursor);
-    if (cursor == 0) text_.trace(gc);
+    if (cursor == 0) {
+        text_.trace(gc);
+        token_.attrs.gcTrace(gc);
+    }
     return more;
 }
 
@@ -65,8 +69,7 @@ void XMLParserObject::startParse(String* source, bool ignoreWhite) {
 int32_t XMLParserObject::getNext(XMLTagObject* tag) {
     player::checkNullArgumentForObject(this, tag, "tag");
     if (!state_) return XMLParser::kEnd;
-    QvmCore* core = this->core();
-    XMLTag token(core->gc());
+    XMLTag& token = token_;
     const int32_t status = state_->getNext(token);
     if (status != XMLParser::kOk) return status;
 

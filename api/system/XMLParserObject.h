@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "gc/GCMember.h"
+#include "vm/classes/XMLTag.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -67,6 +68,9 @@ private:
     std::unique_ptr<XMLParser> state_;
     // The text the tokenizer reads, kept alive for it.
     HXgc::GCRCMember<String> text_;
+    // The record each token is read into, reused from token to token (the
+    // tokenizer clears it first); its attributes are counted and traced.
+    XMLTag token_;
 };
 
 class XMLParserClass : public ClassClosure {
