@@ -10,6 +10,7 @@
 #include "api/system/XMLNodeClass.h"
 #include "api/system/XMLParserObject.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "gc/GCRoot.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/classes/XMLParser.h"
 #include "vm/core/CompatibilityFlags.h"
@@ -163,6 +164,44 @@ TEST_F(XMLParserObjectTest, StateNullArgumentsAndStartingOver) {
         EXPECT_EQ(t->get_value(), nullptr);
         EXPECT_EQ(t->get_attrs(), qvmplus::intToAtom(5));
         EXPECT_TRUE(t->get_empty());
+    });
+}
+
+// A collection that scans no stack: the parser keeps its source text (a
+// fresh string, in the middle of a parse) and the tag its attributes object.
+TEST_F(XMLParserObjectTest, WhatTheNativesHoldSurvivesACollection) {
+    inCore([&] {
+        // Counted (so that the zero-count table keeps them) and in a root
+        // that a collection without the stack still scans.
+        struct Held {
+            HXgc::GCRCMember<XMLParserObject> parser;
+            HXgc::GCRCMember<XMLTagObject> tag;
+            HXgc::GCWeakMember<qvmplus::String> text;
+            HXgc::GCWeakMember<qvmplus::ScriptObject> attrs;
+        } held;
+        HXgc::GCRoot root(gc, &held, sizeof held);
+        held.parser = parser();
+        held.tag = tag();
+        const std::string value(200, 'v'), text(300, 't');
+        const std::string source = "<r k='" + value + "'>" + text + "&amp;</r>";
+        qvmplus::String* text16 = core->stringFromUTF8(source.data(), int32_t(source.size()));
+        held.text = text16;
+        held.parser->startParse(text16, false);
+        // Before any token nothing but the parser refers to its text.
+        gc->collect(false, true);
+        EXPECT_NE(held.text.get(), nullptr);
+        ASSERT_EQ(held.parser->getNext(held.tag), 0);
+        held.attrs = core->atomToScriptObject(held.tag->get_attrs());
+        gc->collect(false, true);
+        EXPECT_NE(held.attrs.get(), nullptr);
+        EXPECT_EQ(describe(held.tag), "1:r k=" + value);
+        ASSERT_EQ(held.parser->getNext(held.tag), 0);
+        EXPECT_EQ(describe(held.tag), "3:" + text + "&");
+        ASSERT_EQ(held.parser->getNext(held.tag), 0);
+        EXPECT_EQ(describe(held.tag), "1:/r");
+        EXPECT_EQ(held.parser->getNext(held.tag), -1);
+        held.parser.clear();
+        held.tag.clear();
     });
 }
 
