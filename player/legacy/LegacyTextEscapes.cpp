@@ -50,7 +50,8 @@ size_t unescapeStep(const std::string& text, size_t at, std::string& out) {
 
 std::u16string escapeXMLText(const char16_t* text, int32_t length) {
     std::u16string out;
-    out.reserve(size_t(length > 0 ? length : 0));
+    // Room for a few references before the first regrowth.
+    out.reserve(length > 0 ? size_t(length) + size_t(length) / 2 : 0);
     for (int32_t i = 0; i < length; ++i) {
         switch (text[i]) {
         case '"':
