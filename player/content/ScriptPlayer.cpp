@@ -289,6 +289,10 @@ void ScriptPlayer::clearContent() {
 
 void ScriptPlayer::reset() {
     if (!finished_) host_->cancelAsyncWork(this);
+    clearExports();
+    clearImportState();
+    importMergePending_ = 0;
+    releaseImportedPlayers();
     clearContent();
     releaseFileBuffer();
     // The timeline.
@@ -305,8 +309,8 @@ void ScriptPlayer::reset() {
     scanPosition_ = 0;
     responseHeaders_.clear();
     if (!isRootPlayer()) handle();
-    exports_.clear();
     loadComplete_ = 0;
+    firstFramePosted_ = 0;
     scanDebug_ = 1;
     if (objectTable_ && !host_->closing() && !host_->contentError()) objectTable_->clear();
     sniff_.clear();
@@ -419,6 +423,7 @@ void ScriptPlayer::finishStream(bool success) {
     }
     if (completionPending_) {
         completionPending_ = 0;
+        holdMode_ = 0;
         if (!headerParsed_) host_->setupSecurityContext(this);
         loadComplete(true, version);
     }

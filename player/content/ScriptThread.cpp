@@ -2,6 +2,8 @@
 // advance, navigation, labels, clip events and the video notification.
 #include "player/content/ScriptThread.h"
 
+#include "player/display/ActionList.h"
+
 #include <algorithm>
 #include <string>
 
@@ -55,6 +57,7 @@ ScriptThread::ScriptThread(ContentHost* host) : host_(host) {
 }
 
 ScriptThread::~ScriptThread() {
+    if (owner_ && owner_->rootTimeline() == this) owner_->setRootTimeline(nullptr);
     stopStreamSound();
     if (host_) host_->forgetThread(this);
 }
@@ -81,6 +84,7 @@ void ScriptThread::attachToPlayer(ScriptPlayer* player, DisplayList* list) {
     setOwnerPlayer(player);
     displayList_ = list;
     rootOfOwner_ = true;
+    if (player) player->setRootTimeline(this);
     refreshFromOwner();
 }
 
