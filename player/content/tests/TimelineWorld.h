@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -36,6 +37,8 @@ struct QueuedCall {
 };
 
 struct TimelineHost : player::ContentHost {
+    player::ScriptPlayer* rootPlayer() override { return root; }
+    player::ScriptPlayer* root = nullptr;
     void flagContentError() override { ++contentErrors; }
     bool contentError() const override { return contentErrors > 0; }
     player::DisplayList* mainDisplayList() override { return list; }
@@ -63,6 +66,44 @@ struct TimelineHost : player::ContentHost {
         metadataBytes.push_back(n);
         return nullptr;
     }
+
+    // The VM core's side: blocks, symbol classes and class initialisations.
+    void loadContentBlock(player::ScriptPlayer*, const uint8_t* data, int32_t length, bool runNow) override {
+        blocks.push_back({std::vector<uint8_t>(data, data + length), runNow});
+    }
+    bool bindSymbolClass(player::ScriptPlayer*, const std::string& name, player::CharacterRecord* c) override {
+        bindings.emplace_back(name, c ? c->id : 0);
+        return name != failingClass;
+    }
+    void runPendingClassInits(player::ScriptPlayer*) override { ++classInits; }
+    void setMaxRecursionDepth(int32_t depth) override { recursionDepth = depth; }
+    void setScriptTimeout(int32_t ms) override { timeoutMs = ms; }
+    bool telemetryActive() override { return telemetry; }
+    bool telemetryPasswordDigest(uint8_t digest[32]) override {
+        std::copy(passwordDigest.begin(), passwordDigest.end(), digest);
+        return true;
+    }
+    void enableDetailedMetrics() override { ++detailedMetrics; }
+    void recordText(const char* name, const std::string& value) override { texts.emplace_back(name, value); }
+    void recordMetric(const char* name, int64_t value) override { metrics.emplace_back(name, value); }
+    bool debuggingAllowed() override { return debugging; }
+    void enableDebugger(const char*) override { ++debuggerEnables; }
+    void debugIdChanged(player::ScriptPlayer*) override { ++debugIdChanges; }
+
+    struct Block {
+        std::vector<uint8_t> bytes;
+        bool runNow;
+    };
+    std::vector<Block> blocks;
+    std::vector<std::pair<std::string, uint16_t>> bindings;
+    std::string failingClass;
+    int classInits = 0;
+    int32_t recursionDepth = -1, timeoutMs = -1;
+    bool telemetry = false, debugging = false;
+    std::array<uint8_t, 32> passwordDigest{};
+    int detailedMetrics = 0, debuggerEnables = 0, debugIdChanges = 0;
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<std::pair<std::string, int64_t>> metrics;
 
     player::DisplayList* list = nullptr;
     std::vector<int32_t> metadataBytes;
