@@ -209,8 +209,8 @@ TEST_F(TimelineTest, ClipEventOncePerFrame) {
 }
 
 // Codes without work here (67, anything above 94, a form-1 import in a
-// version-8 file,
-// the file attributes) are passed over and the frame still runs.
+// version-8 file, the file attributes) are passed over and the frame still
+// runs.
 TEST_F(TimelineTest, UnhandledCodesAreSkipped) {
     for (int code : {57, 67, 95, 200, 1000}) {
         SCOPED_TRACE(code);
