@@ -127,7 +127,13 @@ void ScriptThread::importTag(uint16_t code) {
     ScriptPlayer* file = owner_;
     ImportNesting nesting(host_);
     if (nesting.tooDeep()) return;
-    const int32_t position = reader_.position();
+    // The names are read again from the file's buffer when the import
+    // resolves: the tag's place there, also for a tag inside a sprite.
+    const uint8_t* at = reader_.current();
+    const uint8_t* base = file->reader().data();
+    if (!at || !base || at < base || at >= base + file->reader().size()) return;
+    const int32_t position = int32_t(at - base);
+    const int32_t end = position + reader_.bytesLeftInTag();
     const char* url = reader_.readStringInPlaceChecked();
     if (!url || reader_.overflow() || reader_.position() > reader_.tagEnd()) {
         reader_.setOverflow();
@@ -135,7 +141,7 @@ void ScriptThread::importTag(uint16_t code) {
     }
     const std::string target(url);
     if (target.empty() || !host_->classifyImportUrl(file, target)) return;
-    file->recordImport(position, reader_.tagEnd(), code);
+    file->recordImport(position, end, code);
 
     if (ScriptPlayer* source = host_->findLoadedContent(file, target)) {
         file->setPendingImportId(source->depth());
@@ -297,7 +303,7 @@ void ScriptPlayer::mergeImports(ScriptPlayer* library, ScriptThread* importer) {
             continue;
         }
         if (!hasImportedFrom(definer)) {
-            definer->queueImportedInitActions(importer);
+            queueImportedInitActions(definer, importer);
             addImportedPlayer(definer);
         }
         if (!placeholder) continue;
@@ -312,11 +318,11 @@ void ScriptPlayer::mergeImports(ScriptPlayer* library, ScriptThread* importer) {
     }
 }
 
-void ScriptPlayer::queueImportedInitActions(ScriptThread* target) {
+void ScriptPlayer::queueImportedInitActions(ScriptPlayer* definer, ScriptThread* target) {
     TagReader scan;
-    scan.attachShared(reader_, startPosition_, -1);
+    scan.attachShared(definer->reader_, definer->startPosition_, -1);
     for (;;) {
-        const int code = scan.readTagHeader(dataLimit_);
+        const int code = scan.readTagHeader(definer->dataLimit_);
         if (code == TagReader::kNeedMoreData) return;
         if (code == TagReader::kMalformed) {
             host_->flagContentError();
@@ -325,7 +331,7 @@ void ScriptPlayer::queueImportedInitActions(ScriptThread* target) {
         const int32_t end = scan.tagEnd();
         if (code == kInitActionTag && scan.bytesLeftInTag() >= 2) {
             scan.readU16();
-            host_->queueImportedInitAction(this, scan.current(), scan.position(), target, end - scan.position());
+            host_->queueImportedInitAction(definer, scan.current(), scan.position(), target, end - scan.position());
         }
         if (code == 0) return;
         scan.setPosition(end);

@@ -474,8 +474,9 @@ private:
     void addImportedPlayer(ScriptPlayer* file);
     // Placeholders for the exports of library that the import tag names.
     void mergeImports(ScriptPlayer* library, ScriptThread* importer);
-    // Queues this file's init-action tags for the importing timeline.
-    void queueImportedInitActions(ScriptThread* target);
+    // Queues the init-action tags of a file imported from for the importing
+    // timeline.
+    void queueImportedInitActions(ScriptPlayer* definer, ScriptThread* target);
 };
 
 // Name and value pairs of a variables text: pairs split at '&', name and

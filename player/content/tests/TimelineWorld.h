@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
@@ -89,6 +91,56 @@ struct TimelineHost : player::ContentHost {
     bool debuggingAllowed() override { return debugging; }
     void enableDebugger(const char*) override { ++debuggerEnables; }
     void debugIdChanged(player::ScriptPlayer*) override { ++debugIdChanges; }
+
+    // Imports: the files loaded for URLs and at depths, the loads started,
+    // the security checks asked for and the errors dispatched.
+    player::ScriptPlayer* findLoadedContent(player::ScriptPlayer*, const std::string& url) override {
+        auto it = loadedByUrl.find(url);
+        return it == loadedByUrl.end() ? nullptr : it->second;
+    }
+    player::ScriptPlayer* contentAtDepth(int32_t depth) override {
+        auto it = byDepth.find(depth);
+        return it == byDepth.end() ? nullptr : it->second;
+    }
+    int32_t loadForImport(const std::string& url, const player::UrlResolution* base,
+                          player::ScriptPlayer* parent) override {
+        importLoads.push_back({url, base ? base->url() : std::string("-"), parent});
+        return importLoadDepth;
+    }
+    bool checkImportSecurity(player::ScriptPlayer* importer, player::ScriptPlayer* source, bool) override {
+        securityChecks.emplace_back(importer, source);
+        return true;
+    }
+    void dispatchSecurityError(player::ScriptPlayer*, int id, const std::string& url,
+                               const std::string& other) override {
+        securityErrors.push_back(std::to_string(id) + " " + url + " " + other);
+    }
+    player::ActionQueues* actionQueues() override { return queues; }
+    HXgc::GC* legacyCollector() override { return collector; }
+    void queueImportedInitAction(player::ScriptPlayer* definer, const uint8_t* code, int32_t,
+                                 player::ScriptThread* target, int32_t length) override {
+        importedInits.push_back({definer, code, target, length});
+    }
+
+    struct ImportLoad {
+        std::string url, base;
+        player::ScriptPlayer* parent;
+    };
+    struct ImportedInit {
+        player::ScriptPlayer* definer;
+        const uint8_t* code;
+        player::ScriptThread* target;
+        int32_t length;
+    };
+    std::map<std::string, player::ScriptPlayer*> loadedByUrl;
+    std::map<int32_t, player::ScriptPlayer*> byDepth;
+    std::vector<ImportLoad> importLoads;
+    int32_t importLoadDepth = -1;
+    std::vector<std::pair<player::ScriptPlayer*, player::ScriptPlayer*>> securityChecks;
+    std::vector<std::string> securityErrors;
+    std::vector<ImportedInit> importedInits;
+    player::ActionQueues* queues = nullptr;
+    HXgc::GC* collector = nullptr;
 
     struct Block {
         std::vector<uint8_t> bytes;
