@@ -232,6 +232,11 @@ public:
                                  size_t /*n*/) {}
     virtual void wrapStreamedSound(ScriptPlayer* /*player*/, const uint8_t* /*data*/, size_t /*n*/) {}
 
+    // A refused load, reported to the debugger with both URLs.
+    virtual void reportSecurityRefusal(int /*errorId*/, const std::string& /*url*/, const std::string& /*otherUrl*/) {}
+    // The legacy target of a refused load is told.
+    virtual void legacyTargetRefused(ScriptPlayer* /*player*/) {}
+
     // ---- The root movie's start and the ends of loads
     // Whether the root movie has started.
     virtual bool playerStarted() { return true; }

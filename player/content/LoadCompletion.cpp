@@ -12,6 +12,9 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/foundation/TextEncodings.h"
+#include "player/security/SandboxPolicy.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
 
 namespace player {
 
@@ -24,6 +27,11 @@ constexpr uint32_t kEventLoad = 0x1;
 constexpr uint32_t kRequestRootPlayer = 0x8;
 constexpr int32_t kReservedDepthLow = 0x7EFFFFFD;
 constexpr int32_t kReservedDepthHigh = 0x7EFFFFFF;
+constexpr int kErrorMixedLocalSandboxes = 2140;
+
+bool isLocalWithFileOrNetwork(uint32_t type) {
+    return type == kSandboxLocalWithFile || type == kSandboxLocalWithNetwork;
+}
 
 // The UTF-16 text after a byte-order mark as UTF-8. The units are copied
 // with two zero bytes appended, three when the length is odd, so that the
@@ -141,6 +149,39 @@ void ScriptPlayer::loadComplete(bool success, int version) {
     }
     setLoadTarget(ScriptAtom::undefined());
     host_->releaseCompletedLoad(this);
+}
+
+int ScriptPlayer::sandboxRefusal(SecurityContext* loaded, SecurityContext* target, bool localUrl,
+                                 bool separationEnforced) {
+    if (!loaded || !target) return 0;
+    int refusal = 0;
+    if (SandboxPolicy* policy = loaded->domainPolicy()) refusal = policy->loadedLoadCheck(target, loaded);
+    if (!refusal)
+        if (SandboxPolicy* policy = target->domainPolicy()) refusal = policy->loaderLoadCheck(target, loaded);
+    if (refusal) return refusal;
+    const uint32_t mine = loaded->sandboxType(), theirs = target->sandboxType();
+    if (localUrl && separationEnforced && mine != theirs && isLocalWithFileOrNetwork(mine) &&
+        isLocalWithFileOrNetwork(theirs))
+        return kErrorMixedLocalSandboxes;
+    return 0;
+}
+
+bool ScriptPlayer::refuseSandboxedLoad(SecurityContext* loaded, SecurityContext* target, bool separationEnforced,
+                                       bool* stop) {
+    const int refusal =
+        sandboxRefusal(loaded, target, url_.schemeKind() == kSchemeFile, separationEnforced);
+    if (!refusal) return false;
+    host_->reportSecurityRefusal(refusal, target->urlText(), loaded->urlText());
+    if (loader_) {
+        loader_->close();
+        host_->forgetTimeline(this);
+        loader_->securityError(refusal, target->urlText(), loaded->urlText());
+        loader_ = nullptr;
+    } else {
+        host_->legacyTargetRefused(this);
+        if (stop) *stop = true;
+    }
+    return true;
 }
 
 qvmplus::Toplevel* ScriptPlayer::toplevel() {

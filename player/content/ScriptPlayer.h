@@ -314,6 +314,16 @@ public:
     // The loaded bytes as UTF-8 text, by their byte-order mark.
     std::string decodeLoadedText(bool urlDecode);
     bool opened() const { return opened_ != 0; }
+    // The error number that keeps content of context loaded out of target
+    // (the domains' own checks, then 2140 between the two local sandboxes of
+    // a local URL while their separation is enforced); 0 allows the load.
+    static int sandboxRefusal(SecurityContext* loaded, SecurityContext* target, bool localUrl,
+                              bool separationEnforced);
+    // Refuses the load when the domains keep it out: the loader is closed,
+    // given a security error with both URLs and let go, or without one the
+    // legacy target is told and *stop set. True when refused.
+    bool refuseSandboxedLoad(SecurityContext* loaded, SecurityContext* target, bool separationEnforced,
+                             bool* stop);
     bool firstFramePosted() const { return firstFramePosted_ != 0; }
 
     // ---- Exports and imports

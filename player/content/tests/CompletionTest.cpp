@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ContentTestSupport.h"
+#include "player/security/SandboxDomain.h"
+#include "player/security/SecurityContext.h"
 
 using namespace contenttest;
 using player::ScriptAtom;
@@ -136,6 +138,63 @@ TEST(LoadCompletion, LoadedTextByByteOrderMark) {
     p.setLoadTarget(ScriptAtom::fromObjectPointer(reinterpret_cast<player::ScriptObject*>(&object)));
     p.loadComplete(false, 10);
     EXPECT_EQ(host.delivered, std::vector<std::string>{"(undefined)"});
+}
+
+// Content of one local sandbox is refused in the other with 2140 while the
+// separation is enforced and the URL is local; a refused load with a
+// loader closes it and reports both URLs.
+TEST(LoadCompletion, MixedLocalSandboxesAreRefused) {
+    const player::UrlResolution fileUrl("file:///games/a.qvf");
+    player::SandboxDomain withFile(nullptr, fileUrl, player::kSandboxLocalWithFile, true);
+    player::SandboxDomain withNetwork(nullptr, fileUrl, player::kSandboxLocalWithNetwork, true);
+    player::SandboxDomain trusted(nullptr, fileUrl, player::kSandboxLocalTrusted, true);
+    auto contextIn = [&](player::SandboxDomain* domain, const player::UrlResolution& url) {
+        auto c = std::make_unique<player::SecurityContext>(nullptr, url);
+        c->version = 13;
+        c->currentDomain = c->legacyDomain = domain;
+        return c;
+    };
+    auto fileContext = contextIn(&withFile, fileUrl);
+    auto networkContext = contextIn(&withNetwork, fileUrl);
+    auto trustedContext = contextIn(&trusted, fileUrl);
+    struct Case {
+        player::SecurityContext *loaded, *target;
+        bool local, enforced;
+        int refusal;
+    };
+    const Case cases[] = {
+        {fileContext.get(), networkContext.get(), true, true, 2140},
+        {networkContext.get(), fileContext.get(), true, true, 2140},
+        {fileContext.get(), networkContext.get(), true, false, 0},
+        {fileContext.get(), networkContext.get(), false, true, 0},
+        {fileContext.get(), trustedContext.get(), true, true, 0},
+        {fileContext.get(), fileContext.get(), true, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptPlayer::sandboxRefusal(c.loaded, c.target, c.local, c.enforced), c.refusal);
+
+    FakeHost host;
+    struct RecordingLoader : FakeLoader {
+        void securityError(int id, const std::string& url, const std::string& other) override {
+            errors.emplace_back(id, url + " " + other);
+        }
+    } loader;
+    ScriptPlayer p(&host);
+    p.setUrl("file:///games/a.qvf");
+    p.setLoader(&loader);
+    bool stop = false;
+    EXPECT_TRUE(p.refuseSandboxedLoad(fileContext.get(), networkContext.get(), true, &stop));
+    EXPECT_TRUE(loader.closed);
+    EXPECT_EQ(p.loader(), nullptr);
+    ASSERT_EQ(loader.errors.size(), 1u);
+    EXPECT_EQ(loader.errors[0].first, 2140);
+    EXPECT_FALSE(stop);
+    // Without a loader the load stops.
+    ScriptPlayer q(&host);
+    q.setUrl("file:///games/a.qvf");
+    EXPECT_TRUE(q.refuseSandboxedLoad(fileContext.get(), networkContext.get(), true, &stop));
+    EXPECT_TRUE(stop);
+    EXPECT_FALSE(q.refuseSandboxedLoad(fileContext.get(), trustedContext.get(), true, &stop));
 }
 
 } // namespace
