@@ -140,6 +140,47 @@ TEST(LoadCompletion, LoadedTextByByteOrderMark) {
     EXPECT_EQ(host.delivered, std::vector<std::string>{"(undefined)"});
 }
 
+// QL3 is refused for a file that is neither the root nor loaded by a script
+// loader (or for the root player), and for every file while a level outside
+// the reserved depths exists.
+TEST(LoadCompletion, Ql3RefusalRules) {
+    struct Case {
+        const char* name;
+        bool isRoot, loader, rootRequest, redirected, applicationDomain;
+        int32_t depth;
+        bool foreignLevel;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"root", true, false, false, false, false, 0, false, false},
+        {"plain child", false, false, false, false, false, 0, false, true},
+        {"script loader", false, true, false, false, false, 0, false, false},
+        {"root request", false, false, true, false, false, 0, false, false},
+        {"level", false, true, false, false, false, 5, false, true},
+        {"redirected", false, true, false, true, false, 0, false, true},
+        {"redirected with domain", false, false, false, true, true, 0, false, false},
+        {"foreign level", true, false, false, false, false, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        FakeLoader loader;
+        ScriptPlayer root(&host), level(&host), p(&host);
+        root.initRoot();
+        p.initRoot();
+        host.root = c.isRoot ? &p : &root;
+        if (c.loader) p.setLoader(&loader);
+        if (c.rootRequest) p.setRequestFlags(0x8);
+        if (c.redirected) p.setFinalUrl("http://example.com/other.qvf");
+        host.applicationDomain = c.applicationDomain;
+        p.setDepth(c.depth);
+        level.setDepth(c.foreignLevel ? 10 : 0x7EFFFFFE);
+        host.levels = {&level};
+        EXPECT_EQ(p.isQl3Refused(), c.refused);
+        EXPECT_EQ(host.isQl3Refused(&p), c.refused);
+    }
+}
+
 // Content of one local sandbox is refused in the other with 2140 while the
 // separation is enforced and the URL is local; a refused load with a
 // loader closes it and reports both URLs.

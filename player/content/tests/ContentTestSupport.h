@@ -84,8 +84,12 @@ struct FakeHost : player::ContentHost {
         delivered.push_back(text ? *text : std::string("(undefined)"));
     }
     void rootLoadFailed(ScriptPlayer*) override { ++rootFailures; }
+    std::vector<ScriptPlayer*> levelPlayers() override { return levels; }
+    bool hasApplicationDomain(ScriptPlayer*) override { return applicationDomain; }
     std::vector<std::string> delivered;
     int rootFailures = 0;
+    std::vector<ScriptPlayer*> levels;
+    bool applicationDomain = false;
 };
 
 struct FakeLoader : player::ScriptLoader {

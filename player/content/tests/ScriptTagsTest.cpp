@@ -278,4 +278,39 @@ TEST_F(ScriptTagsTest, DebuggerEnableAndDebugId) {
               bytesOf("000102030405060708090a0b0c0d0e0f"));
 }
 
+// The arrival step starts the root movie once, at frame 0; afterwards it
+// posts the first frame once.
+TEST_F(ScriptTagsTest, ArrivalStartsTheRootOnce) {
+    TimelineWorld& w = load(movie(R"({"type": "shape", "id": 1, "bounds": [0, 20, 0, 20]},
+                                     {"type": "place", "depth": 1, "id": 1},)" + kFrame + "," + kFrame));
+    w.content.root = &w.player;
+    w.content.started = false;
+    w.player.afterData();
+    EXPECT_EQ(w.content.starts, 1);
+    EXPECT_EQ(w.root->currentFrame, 0);
+    EXPECT_NE(w.childAt(1), nullptr);
+    EXPECT_FALSE(w.player.firstFramePosted());
+    w.player.afterData();
+    w.player.afterData();
+    EXPECT_EQ(w.content.starts, 1);
+    EXPECT_TRUE(w.player.firstFramePosted());
+    EXPECT_EQ(w.root->currentFrame, 0);
+}
+
+// A root whose first frame has not arrived is not started; only the view
+// size is recomputed. (The debugger tag ends the scan for debugging tags,
+// which otherwise holds the step until the first frame is in.)
+TEST_F(ScriptTagsTest, ArrivalWaitsForTheFirstFrame) {
+    std::vector<uint8_t> file = movie(R"({"type": "raw", "code": 64, "hex": "000000"},
+                                         {"type": "shape", "id": 1, "bounds": [0, 20, 0, 20]},)" + kFrame);
+    // Without the show frame and the end tag.
+    worlds.push_back(std::make_unique<TimelineWorld>(gc, std::vector<uint8_t>(file.begin(), file.end() - 4)));
+    TimelineWorld& w = *worlds.back();
+    w.content.root = &w.player;
+    w.content.started = false;
+    w.player.afterData();
+    EXPECT_EQ(w.content.starts, 0);
+    EXPECT_EQ(w.content.viewSizeUpdates, 1);
+}
+
 } // namespace

@@ -122,6 +122,15 @@ struct TimelineHost : player::ContentHost {
         importedInits.push_back({definer, code, target, length});
     }
 
+    bool playerStarted() override { return started; }
+    void startPlayer(player::ScriptPlayer*) override {
+        ++starts;
+        started = true;
+    }
+    void updateViewSize() override { ++viewSizeUpdates; }
+    bool started = true;
+    int starts = 0, viewSizeUpdates = 0;
+
     struct ImportLoad {
         std::string url, base;
         player::ScriptPlayer* parent;
