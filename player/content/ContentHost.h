@@ -160,7 +160,8 @@ public:
     virtual ActionQueues* actionQueues() { return nullptr; }
     // Queues an init-action block of a file the timeline imports from.
     virtual void queueImportedInitAction(ScriptPlayer* /*definer*/, const uint8_t* /*code*/,
-                                         int32_t /*fileOffset*/, ScriptThread* /*target*/, int32_t /*length*/) {}
+                                         int32_t /*fileOffset*/, ScriptThread* /*target*/,
+                                         int32_t /*length*/) {}
     // How many import tags are being handled, after adding delta.
     virtual int32_t adjustImportNesting(int32_t delta) { return importNesting_ += delta; }
     // Whether the URL may be loaded for this file's content.
@@ -233,7 +234,8 @@ public:
     virtual void wrapStreamedSound(ScriptPlayer* /*player*/, const uint8_t* /*data*/, size_t /*n*/) {}
 
     // A refused load, reported to the debugger with both URLs.
-    virtual void reportSecurityRefusal(int /*errorId*/, const std::string& /*url*/, const std::string& /*otherUrl*/) {}
+    virtual void reportSecurityRefusal(int /*errorId*/, const std::string& /*url*/,
+                                       const std::string& /*otherUrl*/) {}
     // The legacy target of a refused load is told.
     virtual void legacyTargetRefused(ScriptPlayer* /*player*/) {}
 
@@ -249,7 +251,8 @@ public:
     // Text without a byte-order mark as UTF-8: from the system code page
     // when the player uses it for legacy text (URL-decoded first with
     // urlDecode); by default as it is.
-    virtual std::string convertLegacyText(ScriptPlayer* /*player*/, const std::string& text, bool /*urlDecode*/) {
+    virtual std::string convertLegacyText(ScriptPlayer* /*player*/, const std::string& text,
+                                          bool /*urlDecode*/) {
         return text;
     }
     // A movie load ended: the legacy target's "onLoad" (or its event
@@ -264,8 +267,8 @@ public:
     // A legacy object's text load ended: "onData" with the text (null: undefined).
     virtual void deliverLoadedText(ScriptPlayer* /*player*/, const std::string* /*text*/) {}
     // A variables load into a level or a clip path ended with success.
-    virtual void setTargetVariables(ScriptPlayer* /*player*/, ScriptAtom /*target*/, const std::string& /*text*/,
-                                    int /*version*/) {}
+    virtual void setTargetVariables(ScriptPlayer* /*player*/, ScriptAtom /*target*/,
+                                    const std::string& /*text*/, int /*version*/) {}
     // A load other than a movie is over; its owner may delete the player.
     virtual void releaseCompletedLoad(ScriptPlayer* /*player*/) {}
 

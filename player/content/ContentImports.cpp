@@ -44,7 +44,8 @@ private:
 // Moves the timeline's records between two sets of the four lists; the head
 // of the main list stays while it may be running.
 void moveQueuedActions(DisplayTimeline* timeline, ActionQueues& from, ActionQueues& to, bool keepMainHead) {
-    if (from.actionList && to.actionList) from.actionList->moveTimelineActions(timeline, to.actionList, keepMainHead);
+    if (from.actionList && to.actionList)
+        from.actionList->moveTimelineActions(timeline, to.actionList, keepMainHead);
     if (from.initActionList && to.initActionList)
         from.initActionList->moveTimelineActions(timeline, to.initActionList, false);
     if (from.constructActionList && to.constructActionList)
@@ -101,15 +102,17 @@ CharacterRecord* ScriptPlayer::findExport(const char* name) const {
 }
 
 void ScriptPlayer::clearExports() {
-    exports_.forEachValue([](uintptr_t value, void*) { reinterpret_cast<CharacterRecord*>(value)->exportName = nullptr; },
-                          nullptr);
+    exports_.forEachValue(
+        [](uintptr_t value, void*) { reinterpret_cast<CharacterRecord*>(value)->exportName = nullptr; },
+        nullptr);
     exports_.clear();
 }
 
 void ScriptPlayer::forgetExport(CharacterRecord* record) {
     if (!record->exportName) return;
     uintptr_t value = 0;
-    if (exports_.lookup(record->exportName, &value) && value == uintptr_t(record)) exports_.remove(record->exportName);
+    if (exports_.lookup(record->exportName, &value) && value == uintptr_t(record))
+        exports_.remove(record->exportName);
     record->exportName = nullptr;
 }
 
@@ -152,7 +155,8 @@ void ScriptThread::importTag(uint16_t code) {
     } else if (tagU8() != 0) {
         // A second flags byte follows the first.
         tagU8();
-        file->setPendingImportId(host_->loadForImport(target, &file->url(), file->usesQL3() ? file : nullptr));
+        file->setPendingImportId(
+            host_->loadForImport(target, &file->url(), file->usesQL3() ? file : nullptr));
     }
     if (file->pendingImportId() == -1) return;
     ActionQueues* queues = host_->actionQueues();
@@ -221,7 +225,8 @@ bool ScriptPlayer::importsResolved() {
     resolvingImports_ = 0;
     if (!ready) return false;
     requestImportMerge(source);
-    if (loadedIntoLoader_ && rootTimeline_ && pendingImportId_ == -1) rootTimeline_->runTagsToFrame(frameCount_);
+    if (loadedIntoLoader_ && rootTimeline_ && pendingImportId_ == -1)
+        rootTimeline_->runTagsToFrame(frameCount_);
     return pendingImportId_ == -1;
 }
 
@@ -331,7 +336,8 @@ void ScriptPlayer::queueImportedInitActions(ScriptPlayer* definer, ScriptThread*
         const int32_t end = scan.tagEnd();
         if (code == kInitActionTag && scan.bytesLeftInTag() >= 2) {
             scan.readU16();
-            host_->queueImportedInitAction(definer, scan.current(), scan.position(), target, end - scan.position());
+            host_->queueImportedInitAction(definer, scan.current(), scan.position(), target,
+                                           end - scan.position());
         }
         if (code == 0) return;
         scan.setPosition(end);

@@ -114,7 +114,8 @@ void ScriptPlayer::loadComplete(bool success, int version) {
             host_->fireClipEvent(this, kClipEventFrameLoaded);
         if (live) host_->legacyLoadDone(this, success);
         if (success) {
-            if (!firstFramePosted_ && !(rootTimeline_ && (rootTimeline_->flags & ScriptThread::kLoadEventSent)))
+            if (!firstFramePosted_ &&
+                !(rootTimeline_ && (rootTimeline_->flags & ScriptThread::kLoadEventSent)))
                 host_->fireClipEvent(this, kEventLoad);
             loadComplete_ = 1;
         }
@@ -139,10 +140,14 @@ void ScriptPlayer::loadComplete(bool success, int version) {
     if (loadTarget_.kind() == ScriptAtom::kObject) {
         std::string text;
         const bool hasText = success && reader_.data();
-        if (hasText) text = version < 6 ? std::string(reinterpret_cast<const char*>(reader_.data()), size_t(std::max(dataLimit_, 0))) : decodeLoadedText(false);
+        if (hasText)
+            text = version < 6 ? std::string(reinterpret_cast<const char*>(reader_.data()),
+                                             size_t(std::max(dataLimit_, 0)))
+                               : decodeLoadedText(false);
         if (hasText && version < 6) text.resize(std::strlen(text.c_str()));
         releaseFileBuffer();
-        if (!host_->closing() && !host_->contentError()) host_->deliverLoadedText(this, hasText ? &text : nullptr);
+        if (!host_->closing() && !host_->contentError())
+            host_->deliverLoadedText(this, hasText ? &text : nullptr);
     } else if (success) {
         const std::string text = version < 6 ? std::string() : decodeLoadedText(true);
         host_->setTargetVariables(this, loadTarget_, text, version);
@@ -166,10 +171,9 @@ int ScriptPlayer::sandboxRefusal(SecurityContext* loaded, SecurityContext* targe
     return 0;
 }
 
-bool ScriptPlayer::refuseSandboxedLoad(SecurityContext* loaded, SecurityContext* target, bool separationEnforced,
-                                       bool* stop) {
-    const int refusal =
-        sandboxRefusal(loaded, target, url_.schemeKind() == kSchemeFile, separationEnforced);
+bool ScriptPlayer::refuseSandboxedLoad(SecurityContext* loaded, SecurityContext* target,
+                                       bool separationEnforced, bool* stop) {
+    const int refusal = sandboxRefusal(loaded, target, url_.schemeKind() == kSchemeFile, separationEnforced);
     if (!refusal) return false;
     host_->reportSecurityRefusal(refusal, target->urlText(), loaded->urlText());
     if (loader_) {
@@ -198,7 +202,8 @@ bool ScriptPlayer::isQl3Refused() const {
     const ScriptPlayer* file = owner_ ? owner_ : this;
     ScriptPlayer* root = host_->rootPlayer();
     for (ScriptPlayer* level : host_->levelPlayers())
-        if (level != root && (level->depth() < kReservedDepthLow || level->depth() > kReservedDepthHigh)) return true;
+        if (level != root && (level->depth() < kReservedDepthLow || level->depth() > kReservedDepthHigh))
+            return true;
     if (!root || file == root) return false;
     if (file->redirected_) return !host_->hasApplicationDomain(const_cast<ScriptPlayer*>(file));
     if (file->depth_ != 0) return true;

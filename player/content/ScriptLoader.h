@@ -28,7 +28,8 @@ public:
     virtual void addProgress(int32_t n) = 0;
     virtual void onOpen() {}
     // A security error event with the URLs of both sides.
-    virtual void securityError(int /*errorId*/, const std::string& /*url*/, const std::string& /*otherUrl*/) {}
+    virtual void securityError(int /*errorId*/, const std::string& /*url*/, const std::string& /*otherUrl*/) {
+    }
     // The load succeeded: the complete event and the VM core's all-complete step.
     virtual void complete() {}
 };

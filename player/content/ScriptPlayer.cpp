@@ -311,6 +311,8 @@ void ScriptPlayer::reset() {
     if (!isRootPlayer()) handle();
     loadComplete_ = 0;
     firstFramePosted_ = 0;
+    loadedIntoLoader_ = 0;
+    std::memset(debugId_, 0, sizeof(debugId_));
     scanDebug_ = 1;
     if (objectTable_ && !host_->closing() && !host_->contentError()) objectTable_->clear();
     sniff_.clear();

@@ -448,7 +448,6 @@ protected:
     uint8_t loadedIntoLoader_ = 0;
     uint8_t debugId_[16] = {};
     uint8_t firstFramePosted_ = 0;
-    uint8_t started_ = 0;
     // The import state: the awaited depth, the import tag's bytes and code.
     int32_t pendingImportId_ = -1;
     uint8_t importRecorded_ = 0;

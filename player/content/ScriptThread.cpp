@@ -73,6 +73,9 @@ void ScriptThread::reset() {
     stopStreamSound();
     frameCount = 0;
     status_ = 0;
+    firstBytecodeTag = -1;
+    decodedBytecodeTags.clear();
+    sceneInfo.reset();
     flags |= kLoop | kPlaying | kPlayingLegacy;
 }
 

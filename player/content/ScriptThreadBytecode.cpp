@@ -246,7 +246,8 @@ void ScriptThread::setScriptLimits() {
     if (reader_.overflow()) return;
     host_->setMaxRecursionDepth(depth);
     const uint16_t seconds = tagU16();
-    const int32_t ms = reader_.overflow() ? 0 : std::min<int32_t>(int32_t(seconds) * 1000, kMaxScriptTimeoutMs);
+    const int32_t ms =
+        reader_.overflow() ? 0 : std::min<int32_t>(int32_t(seconds) * 1000, kMaxScriptTimeoutMs);
     host_->setScriptTimeout(ms);
 }
 

@@ -143,7 +143,8 @@ int ScriptThread::doTag() {
             else if (code == kSymbolClass)
                 decodeBytecode();
         }
-        const bool definesOnly = file->loadedIntoLoader() && !(file->requestFlags() & ScriptPlayer::kRequestStreamedSound) &&
+        const bool definesOnly = file->loadedIntoLoader() &&
+                                 !(file->requestFlags() & ScriptPlayer::kRequestStreamedSound) &&
                                  rootOfOwner_;
         if (!definesOnly) runControl(uint16_t(code));
     }

@@ -69,7 +69,8 @@ std::string shape(int id) {
 }
 
 std::string place(int id, int depth) {
-    return R"({"type": "place", "depth": )" + std::to_string(depth) + R"(, "id": )" + std::to_string(id) + "},";
+    return R"({"type": "place", "depth": )" + std::to_string(depth) + R"(, "id": )" + std::to_string(id) +
+           "},";
 }
 
 const std::string kQl3 = R"({"type": "fileAttributes", "ql3": true},)";
@@ -123,8 +124,9 @@ protected:
 // Duplicate names map to the last id, whose record keeps the name; an
 // entry for an undefined id is skipped.
 TEST_F(ImportsTest, ExportsMapNamesToRecords) {
-    TimelineWorld& w = load(movie(shape(3) + shape(4) + exportTag({{3, "piece"}, {4, "piece"}, {9, "ghost"}}) + kFrame, 8),
-                            "main.qvf", 8);
+    TimelineWorld& w =
+        load(movie(shape(3) + shape(4) + exportTag({{3, "piece"}, {4, "piece"}, {9, "ghost"}}) + kFrame, 8),
+             "main.qvf", 8);
     EXPECT_EQ(w.root->seekFrame(0, false), 0);
     CharacterRecord* three = w.player.findCharacter(3);
     CharacterRecord* four = w.player.findCharacter(4);
@@ -143,7 +145,8 @@ TEST_F(ImportsTest, ExportsMapNamesToRecords) {
 // the id becomes a placeholder for the library's character, except where
 // the importer defines the id itself.
 TEST_F(ImportsTest, VersionFiveImportResolvesAtOnce) {
-    const std::string tags = shape(2) + importTag("lib.qvf", {{2, "tile"}, {5, "tile"}, {6, "none"}}) + place(5, 1) + kFrame;
+    const std::string tags =
+        shape(2) + importTag("lib.qvf", {{2, "tile"}, {5, "tile"}, {6, "none"}}) + place(5, 1) + kFrame;
     TimelineWorld& importer = load(movie(tags, 5), "main.qvf", 5);
     TimelineWorld& lib = library(shape(7) + exportTag({{7, "tile"}}) + kFrame, 5, importer);
     EXPECT_EQ(importer.root->seekFrame(0, false), 0);
@@ -162,7 +165,8 @@ TEST_F(ImportsTest, VersionFiveImportResolvesAtOnce) {
 // library's init actions once and names the placeholders as exports.
 TEST_F(ImportsTest, LaterVersionsWaitForTheCheckAndHoldActions) {
     TimelineWorld& importer =
-        load(movie(importTag("lib.qvf", {{5, "tile"}, {6, "rock"}}, 71) + place(5, 1) + kFrame, 10), "main.qvf", 10);
+        load(movie(importTag("lib.qvf", {{5, "tile"}, {6, "rock"}}, 71) + place(5, 1) + kFrame, 10),
+             "main.qvf", 10);
     TimelineWorld& lib = library(shape(7) + shape(8) + R"({"type": "sprite", "id": 9, "tags": []},)" +
                                      R"({"type": "initAction", "id": 9, "bytes": [0]},)" +
                                      exportTag({{7, "tile"}, {8, "rock"}}) + kFrame,
@@ -171,7 +175,8 @@ TEST_F(ImportsTest, LaterVersionsWaitForTheCheckAndHoldActions) {
     importer.content.queues = queues.get();
     importer.content.collector = gc;
     player::SecurityContext* context = importer.player.securityContext();
-    ASSERT_NE(queues->actionList->queueAction(nullptr, nullptr, 0, importer.root.get(), -1, context), nullptr);
+    ASSERT_NE(queues->actionList->queueAction(nullptr, nullptr, 0, importer.root.get(), -1, context),
+              nullptr);
 
     EXPECT_EQ(importer.root->seekFrame(0, false), ScriptThread::kWait);
     ASSERT_EQ(importer.content.securityChecks.size(), 1u);
@@ -205,8 +210,8 @@ TEST_F(ImportsTest, LaterVersionsWaitForTheCheckAndHoldActions) {
 // A QL3 file importing from a legacy one: error 2125, nothing imported, and
 // the timeline goes on without the import.
 TEST_F(ImportsTest, MixedImportIsRefusedAndTheTimelineGoesOn) {
-    TimelineWorld& importer = load(movie(kQl3 + importTag("lib.qvf", {{5, "tile"}}, 71) + kFrame + "," + kFrame, 13),
-                                   "main.qvf", 13);
+    TimelineWorld& importer = load(
+        movie(kQl3 + importTag("lib.qvf", {{5, "tile"}}, 71) + kFrame + "," + kFrame, 13), "main.qvf", 13);
     ASSERT_TRUE(importer.player.usesQL3());
     TimelineWorld& lib = library(shape(7) + exportTag({{7, "tile"}}) + kFrame, 13, importer);
     EXPECT_EQ(importer.root->seekFrame(0, false), ScriptThread::kWait);
@@ -228,7 +233,8 @@ TEST_F(ImportsTest, FormTwoStartsALoadOnlyWithItsFlag) {
     EXPECT_TRUE(idle.content.importLoads.empty());
     EXPECT_EQ(idle.player.pendingImportId(), -1);
 
-    TimelineWorld& loading = load(movie(kQl3 + importTag("far.qvf", {{5, "x"}}, 71, 1) + kFrame, 13), "main.qvf", 13);
+    TimelineWorld& loading =
+        load(movie(kQl3 + importTag("far.qvf", {{5, "x"}}, 71, 1) + kFrame, 13), "main.qvf", 13);
     loading.content.importLoadDepth = 6;
     EXPECT_EQ(loading.root->seekFrame(0, false), ScriptThread::kWait);
     ASSERT_EQ(loading.content.importLoads.size(), 1u);

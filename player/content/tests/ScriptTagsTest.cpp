@@ -39,7 +39,8 @@ std::string reference(int seed) {
 
 std::vector<uint8_t> bytesOf(const std::string& hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -101,7 +102,9 @@ TEST_F(ScriptTagsTest, BlocksAtShowFrameInOrderOnce) {
 
 // Legacy content hands nothing to the VM core.
 TEST_F(ScriptTagsTest, LegacyContentHandsNothingOn) {
-    TimelineWorld& w = load(movie(block72(reference(1)) + R"({"type": "symbolClass", "symbols": [{"id": 0, "name": "Main"}]},)" + kFrame));
+    TimelineWorld& w =
+        load(movie(block72(reference(1)) +
+                   R"({"type": "symbolClass", "symbols": [{"id": 0, "name": "Main"}]},)" + kFrame));
     EXPECT_EQ(w.root->seekFrame(0, false), 0);
     EXPECT_TRUE(w.content.blocks.empty());
     EXPECT_TRUE(w.content.bindings.empty());
@@ -133,7 +136,8 @@ TEST_F(ScriptTagsTest, SymbolClassesBindNamesToCharacters) {
 // entries before the fault are bound, nothing initialises.
 TEST_F(ScriptTagsTest, TruncatedSymbolClassTableIsAContentError) {
     // Count 2, then one whole entry {7, "A"} and a lone id byte.
-    TimelineWorld& w = load(movie(kQl3 + R"({"type": "raw", "code": 76, "hex": "02000700410009"},)" + kFrame));
+    TimelineWorld& w =
+        load(movie(kQl3 + R"({"type": "raw", "code": 76, "hex": "02000700410009"},)" + kFrame));
     EXPECT_EQ(w.root->seekFrame(0, false), ScriptThread::kContentError);
     EXPECT_EQ(w.content.bindings.size(), 1u);
     EXPECT_EQ(w.content.classInits, 0);
@@ -148,8 +152,10 @@ TEST_F(ScriptTagsTest, GameShapedFileAtFirstShowFrame) {
     // The assets stand in as raw definitions of their ids: the tags that
     // matter here are the reference and the symbol classes.
     for (auto& tag : manifest["tags"]) {
-        if (tag["type"] == "sound") tag = {{"type", "raw"}, {"code", 14}, {"bytes", {int(tag["id"]), 0, 0x2E}}};
-        if (tag["type"] == "bitmap") tag = {{"type", "raw"}, {"code", 36}, {"bytes", {1, 0, 5, 8, 0, 8, 0, 0, 0, 0, 0, 0}}};
+        if (tag["type"] == "sound")
+            tag = {{"type", "raw"}, {"code", 14}, {"bytes", {int(tag["id"]), 0, 0x2E}}};
+        if (tag["type"] == "bitmap")
+            tag = {{"type", "raw"}, {"code", 36}, {"bytes", {1, 0, 5, 8, 0, 8, 0, 0, 0, 0, 0, 0}}};
         if (tag["type"] == "bytecode") {
             tag.erase("ref");
             tag["hex"] = reference(7);
@@ -173,9 +179,11 @@ TEST_F(ScriptTagsTest, GameShapedFileAtFirstShowFrame) {
 TEST_F(ScriptTagsTest, SceneDataGivesSceneLengths) {
     std::string frames;
     for (int i = 0; i < 25; ++i) frames += std::string(i ? "," : "") + kFrame;
-    TimelineWorld& w =
-        load(movie(kQl3 + R"({"type": "sceneData", "scenes": [{"frame": 0, "name": "intro"}, {"frame": 10, "name": "play"}],
-                        "labels": [{"frame": 3, "name": "ready"}]},)" + frames));
+    TimelineWorld& w = load(movie(
+        kQl3 +
+        R"({"type": "sceneData", "scenes": [{"frame": 0, "name": "intro"}, {"frame": 10, "name": "play"}],
+                        "labels": [{"frame": 3, "name": "ready"}]},)" +
+        frames));
     EXPECT_EQ(w.root->seekFrame(0, false), 0);
     ASSERT_TRUE(w.root->sceneInfo);
     const player::SceneInfo& info = *w.root->sceneInfo;
@@ -194,7 +202,8 @@ TEST_F(ScriptTagsTest, SceneDataGivesSceneLengths) {
 TEST_F(ScriptTagsTest, BadOrEmptySceneData) {
     for (const char* hex : {"32", "010061", "0000"}) {
         SCOPED_TRACE(hex);
-        TimelineWorld& w = load(movie(kQl3 + R"({"type": "raw", "code": 86, "hex": ")" + hex + "\"}," + kFrame));
+        TimelineWorld& w =
+            load(movie(kQl3 + R"({"type": "raw", "code": 86, "hex": ")" + hex + "\"}," + kFrame));
         w.root->seekFrame(0, false);
         EXPECT_FALSE(w.root->sceneInfo);
         EXPECT_EQ(w.content.contentErrors > 0, std::string(hex) != "0000");
@@ -208,8 +217,9 @@ TEST_F(ScriptTagsTest, ScriptLimits) {
     };
     for (const Case& c : {Case{1000, 30, 1000, 30000}, Case{0, 90, 0, 60000}, Case{256, 0, 256, 0}}) {
         SCOPED_TRACE(c.timeout);
-        TimelineWorld& w = load(movie(R"({"type": "scriptLimits", "recursion": )" + std::to_string(c.recursion) +
-                                      R"(, "timeout": )" + std::to_string(c.timeout) + "}," + kFrame));
+        TimelineWorld& w =
+            load(movie(R"({"type": "scriptLimits", "recursion": )" + std::to_string(c.recursion) +
+                       R"(, "timeout": )" + std::to_string(c.timeout) + "}," + kFrame));
         EXPECT_EQ(w.root->seekFrame(0, false), 0);
         EXPECT_EQ(w.content.recursionDepth, c.depth);
         EXPECT_EQ(w.content.timeoutMs, c.ms);
@@ -231,8 +241,8 @@ TEST_F(ScriptTagsTest, TelemetryEnable) {
         int enabled;
         bool wrongPassword;
     };
-    for (const Case& c : {Case{"0000", 1, false}, Case{"0000" + right, 1, false}, Case{"0000" + wrong, 0, true},
-                          Case{"0000" + right.substr(0, 32), 0, false}}) {
+    for (const Case& c : {Case{"0000", 1, false}, Case{"0000" + right, 1, false},
+                          Case{"0000" + wrong, 0, true}, Case{"0000" + right.substr(0, 32), 0, false}}) {
         SCOPED_TRACE(c.hex);
         TimelineWorld& w = load(movie(R"({"type": "raw", "code": 93, "hex": ")" + c.hex + "\"}," + kFrame));
         w.content.telemetry = true;
@@ -260,7 +270,8 @@ TEST_F(ScriptTagsTest, TelemetryEnable) {
 
 TEST_F(ScriptTagsTest, DebuggerEnableAndDebugId) {
     for (bool allowed : {true, false}) {
-        TimelineWorld& w = load(movie(R"({"type": "raw", "code": 64, "hex": "000073656372657400"},)" + kFrame));
+        TimelineWorld& w =
+            load(movie(R"({"type": "raw", "code": 64, "hex": "000073656372657400"},)" + kFrame));
         w.content.debugging = allowed;
         EXPECT_EQ(w.root->seekFrame(0, false), 0);
         EXPECT_EQ(w.content.debuggerEnables, allowed ? 1 : 0);
@@ -271,7 +282,8 @@ TEST_F(ScriptTagsTest, DebuggerEnableAndDebugId) {
         EXPECT_EQ(w.content.debuggerScriptKind(), 0);
     }
 
-    TimelineWorld& w = load(movie(R"({"type": "raw", "code": 63, "hex": "000102030405060708090a0b0c0d0e0f"},)" + kFrame));
+    TimelineWorld& w =
+        load(movie(R"({"type": "raw", "code": 63, "hex": "000102030405060708090a0b0c0d0e0f"},)" + kFrame));
     EXPECT_EQ(w.root->seekFrame(0, false), 0);
     EXPECT_EQ(w.content.debugIdChanges, 1);
     EXPECT_EQ(std::vector<uint8_t>(w.player.debugId(), w.player.debugId() + 16),
@@ -282,7 +294,8 @@ TEST_F(ScriptTagsTest, DebuggerEnableAndDebugId) {
 // posts the first frame once.
 TEST_F(ScriptTagsTest, ArrivalStartsTheRootOnce) {
     TimelineWorld& w = load(movie(R"({"type": "shape", "id": 1, "bounds": [0, 20, 0, 20]},
-                                     {"type": "place", "depth": 1, "id": 1},)" + kFrame + "," + kFrame));
+                                     {"type": "place", "depth": 1, "id": 1},)" +
+                                  kFrame + "," + kFrame));
     w.content.root = &w.player;
     w.content.started = false;
     w.player.afterData();
@@ -302,7 +315,8 @@ TEST_F(ScriptTagsTest, ArrivalStartsTheRootOnce) {
 // which otherwise holds the step until the first frame is in.)
 TEST_F(ScriptTagsTest, ArrivalWaitsForTheFirstFrame) {
     std::vector<uint8_t> file = movie(R"({"type": "raw", "code": 64, "hex": "000000"},
-                                         {"type": "shape", "id": 1, "bounds": [0, 20, 0, 20]},)" + kFrame);
+                                         {"type": "shape", "id": 1, "bounds": [0, 20, 0, 20]},)" +
+                                      kFrame);
     // Without the show frame and the end tag.
     worlds.push_back(std::make_unique<TimelineWorld>(gc, std::vector<uint8_t>(file.begin(), file.end() - 4)));
     TimelineWorld& w = *worlds.back();

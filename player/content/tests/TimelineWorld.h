@@ -73,7 +73,8 @@ struct TimelineHost : player::ContentHost {
     void loadContentBlock(player::ScriptPlayer*, const uint8_t* data, int32_t length, bool runNow) override {
         blocks.push_back({std::vector<uint8_t>(data, data + length), runNow});
     }
-    bool bindSymbolClass(player::ScriptPlayer*, const std::string& name, player::CharacterRecord* c) override {
+    bool bindSymbolClass(player::ScriptPlayer*, const std::string& name,
+                         player::CharacterRecord* c) override {
         bindings.emplace_back(name, c ? c->id : 0);
         return name != failingClass;
     }
