@@ -16,6 +16,7 @@
 #include "player/content/RequestRecord.h"
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayerHandle.h"
+#include "player/content/ScriptThread.h"
 #include "player/content/SymbolClassMap.h"
 #include "player/display/CharacterRecord.h"
 #include "player/foundation/CriticalSection.h"
@@ -98,6 +99,9 @@ ScriptPlayer* ScriptPlayer::construct(void* memory, ContentHost* host) {
 }
 
 ScriptPlayer::~ScriptPlayer() {
+    // A root timeline that outlives its file no longer reads it.
+    if (rootTimeline_) rootTimeline_->setOwnerPlayer(nullptr);
+    rootTimeline_ = nullptr;
     if (memoryAccounted_) host_->releaseFileBufferAccount(this);
     memoryAccounted_ = false;
     expectedLength_ = 0;

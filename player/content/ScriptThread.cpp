@@ -57,7 +57,7 @@ ScriptThread::ScriptThread(ContentHost* host) : host_(host) {
 }
 
 ScriptThread::~ScriptThread() {
-    if (owner_ && owner_->rootTimeline() == this) owner_->setRootTimeline(nullptr);
+    if (rootOfOwner_ && owner_ && owner_->rootTimeline() == this) owner_->setRootTimeline(nullptr);
     stopStreamSound();
     if (host_) host_->forgetThread(this);
 }
