@@ -2,6 +2,7 @@
 // arrival step after parsed bytes, completion with its loader events by
 // kind of load, the decoding of loaded text, and the file's VM core
 // questions (toplevel, the player pool, whether QL3 is refused).
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ std::string ScriptPlayer::decodeLoadedText(bool urlDecode) {
     std::string text(reinterpret_cast<const char*>(bytes), n);
     text.resize(std::strlen(text.c_str()));
     return host_->convertLegacyText(this, text, urlDecode);
+}
+
+void ScriptPlayer::setBytesTotalVariable(int32_t total) {
+    if (loadTarget_.kind() != ScriptAtom::kObject) return;
+    host_->setVariables(*this, {{"_bytesTotal", std::to_string(std::max(total, 0))}}, contentVersion());
 }
 
 void ScriptPlayer::afterData() {

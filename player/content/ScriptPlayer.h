@@ -309,6 +309,8 @@ public:
     void setDebugId(const uint8_t id[16]);
 
     // ---- Completion
+    // The legacy target's "_bytesTotal" (never below 0), beside setBytesTotal.
+    void setBytesTotalVariable(int32_t total);
     // The arrival step after parsed bytes and at completion.
     void afterData();
     // The loaded bytes as UTF-8 text, by their byte-order mark.

@@ -131,6 +131,20 @@ TEST(LoadCompletion, LoadedTextByByteOrderMark) {
         EXPECT_EQ(host.delivered[0], c.text);
         EXPECT_EQ(p.loadTarget().kind(), ScriptAtom::kUndefined);
     }
+    // The total of a text load is the object's "_bytesTotal", never below 0.
+    {
+        FakeHost host;
+        ScriptPlayer p(&host);
+        int object = 0;
+        p.setBytesTotalVariable(50);
+        EXPECT_TRUE(host.variables.empty());
+        p.setLoadTarget(ScriptAtom::fromObjectPointer(reinterpret_cast<player::ScriptObject*>(&object)));
+        p.setBytesTotalVariable(-1);
+        EXPECT_EQ(host.variables["_bytesTotal"], "0");
+        p.setBytesTotalVariable(1234);
+        EXPECT_EQ(host.variables["_bytesTotal"], "1234");
+        p.setLoadTarget(ScriptAtom::undefined());
+    }
     // A failed text load delivers undefined.
     FakeHost host;
     ScriptPlayer p(&host);

@@ -100,6 +100,21 @@ TEST_F(ScriptTagsTest, BlocksAtShowFrameInOrderOnce) {
     EXPECT_EQ(w.content.contentErrors, 0);
 }
 
+// A file loaded into a display-list loader binds its classes as the tags
+// arrive: its root timeline only defines and plays no frame.
+TEST_F(ScriptTagsTest, LoadedIntoLoaderDecodesAtTheSymbolClassTag) {
+    TimelineWorld& w =
+        load(movie(kQl3 + block82(1, reference(5)) +
+                   R"({"type": "symbolClass", "symbols": [{"id": 0, "name": "Main"}]},)" + kFrame));
+    w.player.setLoadedIntoLoader(true);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(w.root->doTag(), 0);
+    ASSERT_EQ(w.content.blocks.size(), 1u);
+    EXPECT_FALSE(w.content.blocks[0].runNow);
+    ASSERT_EQ(w.content.bindings.size(), 1u);
+    EXPECT_EQ(w.content.bindings[0].first, "Main");
+    EXPECT_EQ(w.root->currentFrame, -1);
+}
+
 // Legacy content hands nothing to the VM core.
 TEST_F(ScriptTagsTest, LegacyContentHandsNothingOn) {
     TimelineWorld& w =
