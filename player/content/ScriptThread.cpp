@@ -2,14 +2,13 @@
 // advance, navigation, labels, clip events and the video notification.
 #include "player/content/ScriptThread.h"
 
-#include "player/display/ActionList.h"
-
 #include <algorithm>
 #include <string>
 
 #include "player/content/ContentHost.h"
 #include "player/content/ContentStreamSound.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
