@@ -73,6 +73,7 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool now) {
         }
         *link = r->next;
         if (now) {
+            forgetExport(r);
             r->releaseContent();
             delete r;
             continue;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "player/content/ScriptPlayer.h"
 #include "player/geometry/TagBuffer.h"
 #include "vm/core/QvmCore.h"
 
@@ -17,6 +18,10 @@ size_t ContentHost::maxFileBufferLength() {
 HXgc::GC* ContentHost::legacyCollector() {
     qvmplus::QvmCore* core = vmCore();
     return core ? core->gc() : nullptr;
+}
+
+bool ContentHost::isQl3Refused(ScriptPlayer* player) {
+    return player && player->isQl3Refused();
 }
 
 void ContentHost::retireFileBuffer(TagBuffer* buffer) {

@@ -19,8 +19,10 @@ class GC;
 }
 
 namespace qvmplus {
+class PoolObject;
 class QvmCore;
-}
+class Toplevel;
+} // namespace qvmplus
 
 namespace player {
 
@@ -34,6 +36,7 @@ struct CharacterRecord;
 struct FilterReaders;
 class TagReader;
 class SecurityContext;
+class ActionQueues;
 class TagBuffer;
 class UrlResolution;
 
@@ -96,13 +99,95 @@ public:
     // Takes one reference of a file buffer freed inside a legacy call, and
     // releases it once the calls are over; by default at once.
     virtual void retireFileBuffer(TagBuffer* buffer);
-    // Whether script version 3 is refused for this file.
-    virtual bool isQl3Refused(ScriptPlayer* /*player*/) { return false; }
+    // Whether script version 3 is refused for this file: by default the
+    // file's own rule (ScriptPlayer::isQl3Refused).
+    virtual bool isQl3Refused(ScriptPlayer* player);
+    // The content files of the player's levels after the root, in order.
+    virtual std::vector<ScriptPlayer*> levelPlayers() { return {}; }
+    // Whether the file has an application domain of its own.
+    virtual bool hasApplicationDomain(ScriptPlayer* /*player*/) { return false; }
     // Progress of a load without a script loader, dispatched by the loader
     // info of the player's node when the node is on the stage.
     virtual void dispatchNodeProgress(ScriptPlayer* /*player*/) {}
     // Clip events of the player's root timeline.
     virtual void fireClipEvent(ScriptPlayer* /*player*/, uint32_t /*event*/) {}
+
+    // ---- The VM core: compiled blocks and the classes of symbols
+    // Makes the player's VM core when it has none.
+    virtual void ensureVmCore(ScriptPlayer* /*player*/) {}
+    // The script toplevel of the file's security domain; null without a core.
+    virtual qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* /*player*/) { return nullptr; }
+    // The bytecode pool of the player class library; null without a core.
+    virtual qvmplus::PoolObject* playerClassPool() { return nullptr; }
+    // A block of a bytecode tag (a compiled-block reference), run at once or
+    // kept for lazy initialisation.
+    virtual void loadContentBlock(ScriptPlayer* /*player*/, const uint8_t* /*data*/, int32_t /*length*/,
+                                  bool /*runNow*/) {}
+    // Binds a class name to a character (null: the file's main class);
+    // false when the binding failed.
+    virtual bool bindSymbolClass(ScriptPlayer* /*player*/, const std::string& /*className*/,
+                                 CharacterRecord* /*character*/) {
+        return true;
+    }
+    virtual void runPendingClassInits(ScriptPlayer* /*player*/) {}
+    // The sampler's pseudo-frame around a decode.
+    virtual void enterPseudoFrame(const char* /*name*/) {}
+    virtual void leavePseudoFrame() {}
+    // Script limits of the file's tags: the recursion depth and the timeout
+    // in milliseconds (0: the platform default).
+    virtual void setMaxRecursionDepth(int32_t /*depth*/) {}
+    virtual void setScriptTimeout(int32_t /*ms*/) {}
+
+    // ---- The telemetry connection and the debugger hooks
+    virtual bool telemetryActive() { return false; }
+    // The digest of the configured telemetry password (of the empty text when
+    // none is configured); false when the host has none to compare with.
+    virtual bool telemetryPasswordDigest(uint8_t /*digest*/[32]) { return false; }
+    virtual void enableDetailedMetrics() {}
+    // The script kind the debugger serves: 2 undecided, 1 QL3, 0 legacy.
+    virtual int debuggerScriptKind() { return debuggerKind_; }
+    virtual void setDebuggerScriptKind(int kind) { debuggerKind_ = kind; }
+    virtual bool debuggingAllowed() { return false; }
+    virtual bool debuggerConnected() { return false; }
+    // The platform's debugger hooks. They do nothing in this system; the
+    // password must never be logged or kept.
+    virtual void enableDebugger(const char* /*password*/) {}
+    virtual void debugIdChanged(ScriptPlayer* /*player*/) {}
+
+    // ---- Exports and imports
+    // The player's action queues (main, init, construct, deferred); null
+    // without them.
+    virtual ActionQueues* actionQueues() { return nullptr; }
+    // Queues an init-action block of a file the timeline imports from.
+    virtual void queueImportedInitAction(ScriptPlayer* /*definer*/, const uint8_t* /*code*/,
+                                         int32_t /*fileOffset*/, ScriptThread* /*target*/,
+                                         int32_t /*length*/) {}
+    // How many import tags are being handled, after adding delta.
+    virtual int32_t adjustImportNesting(int32_t delta) { return importNesting_ += delta; }
+    // Whether the URL may be loaded for this file's content.
+    virtual bool classifyImportUrl(ScriptPlayer* /*player*/, const std::string& /*url*/) { return true; }
+    // A content file loaded or loading for the URL under the file's context.
+    virtual ScriptPlayer* findLoadedContent(ScriptPlayer* /*importer*/, const std::string& /*url*/) {
+        return nullptr;
+    }
+    // Starts the load of an import; the depth of the file it loads into, or
+    // -1 when nothing was started. base and parent may be null.
+    virtual int32_t loadForImport(const std::string& /*url*/, const UrlResolution* /*base*/,
+                                  ScriptPlayer* /*parent*/) {
+        return -1;
+    }
+    virtual ScriptPlayer* contentAtDepth(int32_t /*depth*/) { return nullptr; }
+    // Starts the asynchronous security check of a merge of source's exports
+    // into importer; the host answers with ScriptPlayer::onImportLoaded.
+    // False when no check can run (the merge then fails).
+    virtual bool checkImportSecurity(ScriptPlayer* /*importer*/, ScriptPlayer* /*source*/,
+                                     bool /*currentDomain*/) {
+        return false;
+    }
+    // A security error event (with both URLs) to the loader info of the
+    // file's root script object, when it has one.
+    virtual void dispatchSecurityError(ScriptPlayer* /*player*/, int /*errorId*/, const std::string& /*url*/,
+                                       const std::string& /*otherUrl*/) {}
 
     // ---- Debugging information: fetched only with a debugger attached.
     virtual bool debuggerAttached() { return false; }
@@ -147,6 +232,45 @@ public:
     virtual void wrapLoadedMedia(ScriptPlayer* /*player*/, int /*kind*/, const uint8_t* /*data*/,
                                  size_t /*n*/) {}
     virtual void wrapStreamedSound(ScriptPlayer* /*player*/, const uint8_t* /*data*/, size_t /*n*/) {}
+
+    // A refused load, reported to the debugger with both URLs.
+    virtual void reportSecurityRefusal(int /*errorId*/, const std::string& /*url*/,
+                                       const std::string& /*otherUrl*/) {}
+    // The legacy target of a refused load is told.
+    virtual void legacyTargetRefused(ScriptPlayer* /*player*/) {}
+
+    // ---- The root movie's start and the ends of loads
+    // Whether the root movie has started.
+    virtual bool playerStarted() { return true; }
+    // The display list's view size, recomputed.
+    virtual void updateViewSize() {}
+    // The root movie is ready: the player starts (marks itself started,
+    // ticks once, runs the queued legacy and VM actions once, dispatches the
+    // application's complete event or its content-ready notice).
+    virtual void startPlayer(ScriptPlayer* /*player*/) {}
+    // Text without a byte-order mark as UTF-8: from the system code page
+    // when the player uses it for legacy text (URL-decoded first with
+    // urlDecode); by default as it is.
+    virtual std::string convertLegacyText(ScriptPlayer* /*player*/, const std::string& text,
+                                          bool /*urlDecode*/) {
+        return text;
+    }
+    // A movie load ended: the legacy target's "onLoad" (or its event
+    // dispatcher's event) with the success.
+    virtual void legacyLoadDone(ScriptPlayer* /*player*/, bool /*success*/) {}
+    // The root movie failed: the application's window dispatches an error
+    // event with its URL.
+    virtual void rootLoadFailed(ScriptPlayer* /*player*/) {}
+    // A QL3 load without a script loader ended: the loader info of the
+    // file's node is told (error 2036, or complete when on the stage).
+    virtual void nodeLoadComplete(ScriptPlayer* /*player*/, bool /*success*/) {}
+    // A legacy object's text load ended: "onData" with the text (null: undefined).
+    virtual void deliverLoadedText(ScriptPlayer* /*player*/, const std::string* /*text*/) {}
+    // A variables load into a level or a clip path ended with success.
+    virtual void setTargetVariables(ScriptPlayer* /*player*/, ScriptAtom /*target*/,
+                                    const std::string& /*text*/, int /*version*/) {}
+    // A load other than a movie is over; its owner may delete the player.
+    virtual void releaseCompletedLoad(ScriptPlayer* /*player*/) {}
 
     // ---- Loader variants
     virtual void policyFileLoaded(const std::string& /*finalUrl*/, const std::string& /*requestUrl*/,
@@ -203,6 +327,8 @@ public:
 
 private:
     int32_t rootCounter_ = 0;
+    int32_t importNesting_ = 0;
+    int debuggerKind_ = 2;
 };
 
 } // namespace player

@@ -27,6 +27,11 @@ public:
     virtual void setBytesTotal(int32_t total) = 0;
     virtual void addProgress(int32_t n) = 0;
     virtual void onOpen() {}
+    // A security error event with the URLs of both sides.
+    virtual void securityError(int /*errorId*/, const std::string& /*url*/, const std::string& /*otherUrl*/) {
+    }
+    // The load succeeded: the complete event and the VM core's all-complete step.
+    virtual void complete() {}
 };
 
 } // namespace player

@@ -16,6 +16,7 @@
 #include "player/content/RequestRecord.h"
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayerHandle.h"
+#include "player/content/ScriptThread.h"
 #include "player/content/SymbolClassMap.h"
 #include "player/display/CharacterRecord.h"
 #include "player/foundation/CriticalSection.h"
@@ -98,6 +99,9 @@ ScriptPlayer* ScriptPlayer::construct(void* memory, ContentHost* host) {
 }
 
 ScriptPlayer::~ScriptPlayer() {
+    // A root timeline that outlives its file no longer reads it.
+    if (rootTimeline_) rootTimeline_->setOwnerPlayer(nullptr);
+    rootTimeline_ = nullptr;
     if (memoryAccounted_) host_->releaseFileBufferAccount(this);
     memoryAccounted_ = false;
     expectedLength_ = 0;
@@ -289,6 +293,10 @@ void ScriptPlayer::clearContent() {
 
 void ScriptPlayer::reset() {
     if (!finished_) host_->cancelAsyncWork(this);
+    clearExports();
+    clearImportState();
+    importMergePending_ = 0;
+    releaseImportedPlayers();
     clearContent();
     releaseFileBuffer();
     // The timeline.
@@ -305,8 +313,10 @@ void ScriptPlayer::reset() {
     scanPosition_ = 0;
     responseHeaders_.clear();
     if (!isRootPlayer()) handle();
-    exports_.clear();
     loadComplete_ = 0;
+    firstFramePosted_ = 0;
+    loadedIntoLoader_ = 0;
+    std::memset(debugId_, 0, sizeof(debugId_));
     scanDebug_ = 1;
     if (objectTable_ && !host_->closing() && !host_->contentError()) objectTable_->clear();
     sniff_.clear();
@@ -419,6 +429,7 @@ void ScriptPlayer::finishStream(bool success) {
     }
     if (completionPending_) {
         completionPending_ = 0;
+        holdMode_ = 0;
         if (!headerParsed_) host_->setupSecurityContext(this);
         loadComplete(true, version);
     }

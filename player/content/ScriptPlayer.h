@@ -31,6 +31,7 @@ class GCRoot;
 
 namespace qvmplus {
 class CompatibilityFlags;
+class PoolObject;
 class Toplevel;
 } // namespace qvmplus
 
@@ -50,6 +51,7 @@ class ObjectTable;
 class RingBuffer;
 class ScriptLoader;
 class ScriptPlayerHandle;
+class ScriptThread;
 class CharacterContent;
 struct CharacterRecord;
 
@@ -254,7 +256,8 @@ public:
     const std::vector<uint8_t>& sniffBuffer() const { return sniff_; }
     bool finished() const { return finished_ != 0; }
     bool isLoadComplete() const { return loadComplete_ != 0; }
-    HashTable& exports() { return exports_; }
+    // The file's exports: name to character record.
+    StringHashTable& exports() { return exports_; }
     // The dictionary's records in bucket id & 127.
     CharacterRecord* dictionaryBucket(int i) const { return dictionary_[size_t(i)]; }
     void addCharacter(CharacterRecord* record);
@@ -287,6 +290,66 @@ public:
     void clearContent();
 
     ContentHost* host() const { return host_; }
+
+    // ---- The VM core (bytecode tags)
+    // The root timeline reading this file's tags (null before one attaches).
+    ScriptThread* rootTimeline() const { return rootTimeline_; }
+    void setRootTimeline(ScriptThread* timeline) { rootTimeline_ = timeline; }
+    // The script toplevel of the file, making the player's VM core first.
+    qvmplus::Toplevel* toplevel();
+    // 1 when QL3 bytecode must not be used for this file.
+    bool isQl3Refused() const;
+    // The player class library's bytecode pool, taken once; null without a core.
+    qvmplus::PoolObject* playerPool();
+    bool loadedIntoLoader() const { return loadedIntoLoader_ != 0; }
+    void setLoadedIntoLoader(bool on) { loadedIntoLoader_ = on ? 1 : 0; }
+    void setExtensionPlayer(bool on) { extensionPlayer_ = on ? 1 : 0; }
+    bool redirected() const { return redirected_ != 0; }
+    const uint8_t* debugId() const { return debugId_; }
+    void setDebugId(const uint8_t id[16]);
+
+    // ---- Completion
+    // The legacy target's "_bytesTotal" (never below 0), beside setBytesTotal.
+    void setBytesTotalVariable(int32_t total);
+    // The arrival step after parsed bytes and at completion.
+    void afterData();
+    // The loaded bytes as UTF-8 text, by their byte-order mark.
+    std::string decodeLoadedText(bool urlDecode);
+    bool opened() const { return opened_ != 0; }
+    // The error number that keeps content of context loaded out of target
+    // (the domains' own checks, then 2140 between the two local sandboxes of
+    // a local URL while their separation is enforced); 0 allows the load.
+    static int sandboxRefusal(SecurityContext* loaded, SecurityContext* target, bool localUrl,
+                              bool separationEnforced);
+    // Refuses the load when the domains keep it out: the loader is closed,
+    // given a security error with both URLs and let go, or without one the
+    // legacy target is told and *stop set. True when refused.
+    bool refuseSandboxedLoad(SecurityContext* loaded, SecurityContext* target, bool separationEnforced,
+                             bool* stop);
+    bool firstFramePosted() const { return firstFramePosted_ != 0; }
+
+    // ---- Exports and imports
+    // The export of name here, in the files imported from (version 6 and
+    // up), then in the enclosing file; null for none.
+    CharacterRecord* findExport(const char* name) const;
+    // True when no import is pending after the call.
+    bool importsResolved();
+    void requestImportMerge(ScriptPlayer* source);
+    // The end of a merge's security check (library null: it went).
+    void onImportLoaded(ScriptPlayer* library, bool success);
+    void resolveImports(ScriptPlayer* library, bool success);
+    // The depth of the file awaited by an import tag, -1 for none.
+    int32_t pendingImportId() const { return pendingImportId_; }
+    void setPendingImportId(int32_t id) { pendingImportId_ = id; }
+    // Where the import tag that waits was read: the position of its URL,
+    // the tag's end and its code.
+    void recordImport(int32_t position, int32_t end, uint16_t code);
+    bool importMergePending() const { return importMergePending_ != 0; }
+    // The live files imported from, in the order they were first used.
+    std::vector<ScriptPlayer*> importedPlayers() const;
+    // Takes the record's name out of the export table.
+    void forgetExport(CharacterRecord* record);
+    void setRefused(bool on) { refused_ = on ? 1 : 0; }
 
 protected:
     // Own-buffer append of the policy-file and side loaders: the new
@@ -331,7 +394,8 @@ protected:
     CharacterRecord* retired_ = nullptr;
     uint8_t jpegTablesSeen_ = 0;
     std::unique_ptr<CharacterContent, void (*)(CharacterContent*)> characterContent_{nullptr, nullptr};
-    HashTable exports_{HashTable::kDefaultBuckets};
+    StringHashTable exports_{HashTable::kDefaultBuckets,
+                             StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys};
     std::string responseHeaders_;
     int32_t contentVersion_ = 0;
     std::shared_ptr<BufferUsers> bufferUsers_;
@@ -381,6 +445,22 @@ protected:
     uint16_t timelineFlags_ = 0;
     ContentStreamSound* sound_ = nullptr;
 
+    ScriptThread* rootTimeline_ = nullptr;
+    qvmplus::PoolObject* playerPool_ = nullptr;
+    uint8_t loadedIntoLoader_ = 0;
+    uint8_t debugId_[16] = {};
+    uint8_t firstFramePosted_ = 0;
+    // The import state: the awaited depth, the import tag's bytes and code.
+    int32_t pendingImportId_ = -1;
+    uint8_t importRecorded_ = 0;
+    int32_t importPosition_ = 0;
+    int32_t importLimit_ = 0;
+    uint16_t importCode_ = 0;
+    uint8_t importMergePending_ = 0;
+    uint8_t resolvingImports_ = 0;
+    mutable uint8_t searchingExports_ = 0;
+    std::vector<ScriptPlayerHandle*> importedPlayers_;
+
     void* managedSlot(ManagedSlot slot) const;
     // False without a VM core (nothing kept then).
     bool setManagedSlot(ManagedSlot slot, void* object);
@@ -398,6 +478,16 @@ private:
     void clearObjectSlots();
     void sniffPush(const uint8_t* data, int32_t n);
     void freeDictionary();
+    void clearExports();
+    void clearImportState();
+    void releaseImportedPlayers();
+    bool hasImportedFrom(const ScriptPlayer* file) const;
+    void addImportedPlayer(ScriptPlayer* file);
+    // Placeholders for the exports of library that the import tag names.
+    void mergeImports(ScriptPlayer* library, ScriptThread* importer);
+    // Queues the init-action tags of a file imported from for the importing
+    // timeline.
+    void queueImportedInitActions(ScriptPlayer* definer, ScriptThread* target);
 };
 
 // Name and value pairs of a variables text: pairs split at '&', name and

@@ -327,10 +327,6 @@ void ScriptPlayer::parseData(const uint8_t* data, int32_t n, bool* stop, int /*f
         dataRoute(data, n);
 }
 
-void ScriptPlayer::loadComplete(bool /*success*/, int /*version*/) {
-    loadComplete_ = 1;
-}
-
 void ScriptPlayer::movieRoute(const uint8_t* data, int32_t n, bool* stop) {
     if (status_ != 0) return;
     ContentSpan span(host_, ".qvf.parse", n);

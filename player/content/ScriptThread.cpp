@@ -8,6 +8,7 @@
 #include "player/content/ContentHost.h"
 #include "player/content/ContentStreamSound.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -55,6 +56,7 @@ ScriptThread::ScriptThread(ContentHost* host) : host_(host) {
 }
 
 ScriptThread::~ScriptThread() {
+    if (rootOfOwner_ && owner_ && owner_->rootTimeline() == this) owner_->setRootTimeline(nullptr);
     stopStreamSound();
     if (host_) host_->forgetThread(this);
 }
@@ -70,6 +72,9 @@ void ScriptThread::reset() {
     stopStreamSound();
     frameCount = 0;
     status_ = 0;
+    firstBytecodeTag = -1;
+    decodedBytecodeTags.clear();
+    sceneInfo.reset();
     flags |= kLoop | kPlaying | kPlayingLegacy;
 }
 
@@ -81,6 +86,7 @@ void ScriptThread::attachToPlayer(ScriptPlayer* player, DisplayList* list) {
     setOwnerPlayer(player);
     displayList_ = list;
     rootOfOwner_ = true;
+    if (player) player->setRootTimeline(this);
     refreshFromOwner();
 }
 

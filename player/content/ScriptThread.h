@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "player/content/SceneInfo.h"
 #include "player/display/DisplayHost.h"
+#include "player/foundation/SortedIntMap.h"
 #include "player/geometry/TagReader.h"
 
 namespace player {
 
+class ActionQueues;
 class ContentHost;
 class ContentStreamSound;
 class DisplayList;
@@ -131,6 +134,29 @@ public:
     // data, dataLength and dataOffset of record from the reader's position.
     void takeTagData(CharacterRecord* record);
 
+    // ---- Bytecode, scene data, telemetry and debugging
+    // Hands the frame's compiled-block references and symbol classes to the
+    // VM core, each tag once.
+    void decodeBytecode();
+    void defineSceneInfo();
+    // Fills record from the reader; false (and a content error) for bad data.
+    bool readSceneInfo(SceneInfo& record, TagReader& reader, int32_t frames);
+    void enableTelemetry();
+    void enableDebugger();
+    void setDebugId();
+    void setScriptLimits();
+
+    // ---- Exports and imports
+    void exportAssets();
+    void importAssets();
+    void importAssets2();
+    // The four lists holding this timeline's actions while an import is
+    // pending, made on first use; null without a collector.
+    ActionQueues* heldActions();
+    ActionQueues* existingHeldActions() const { return heldActions_.get(); }
+    // The owner's export of that name, then the enclosing file's.
+    CharacterRecord* findExport(const char* name) const;
+
     // ---- DisplayTimeline
     // The root timeline of a file stands for the file; the display list
     // never deletes it.
@@ -170,8 +196,14 @@ public:
     // The timeline's root object of the legacy script machine, when any.
     void* legacyObject = nullptr;
     ContentStreamSound* sound = nullptr;
+    // Positions of the bytecode tags already handed on.
+    SortedIntMap decodedBytecodeTags;
+    // The file's scenes and frame labels, when it declares any.
+    std::unique_ptr<SceneInfo> sceneInfo;
 
 private:
+    // code 57 or 71.
+    void importTag(uint16_t code);
     DisplayHost* displayHost() const;
     bool usesQl3() const;
     // The root timeline's view of the owner's tags as they arrive.
@@ -204,6 +236,7 @@ private:
     DisplayList* displayList_ = nullptr;
     int16_t status_ = 0;
     bool rootOfOwner_ = false;
+    std::unique_ptr<ActionQueues> heldActions_;
 };
 
 // The timelines of placed sprites and movie roots, for the display list.

@@ -220,6 +220,7 @@ void ScriptThread::removeObject() {
 }
 
 void ScriptThread::showFrame() {
+    decodeBytecode();
     ++currentFrame;
     if ((flags & kSeeking) || !node_ || !usesQl3() || !host_->runsFrameScripts()) return;
     if (rootOfOwner_ && !node_->getScriptObject()) {

@@ -87,6 +87,7 @@ enum TagCode : uint16_t {
 constexpr uint16_t kEditTextUsesOutlines = 0x100;
 constexpr int32_t kBitmapHeaderBytes = 8;
 constexpr uint32_t kOpaque = 0xFF000000u;
+constexpr int kLastFormOneImportVersion = 7;
 
 bool isImageDataKind(int32_t kind) {
     return kind == ScriptPlayer::kJpeg || kind == ScriptPlayer::kPng || kind == ScriptPlayer::kGif ||
@@ -114,6 +115,10 @@ int ScriptThread::doTag() {
     if (flags & kEndRead) return kEnd;
     ScriptPlayer* file = owner_;
     if (!file || !host_) return kNoOwner;
+    if (!file->importsResolved() && !(file->requestFlags() & ScriptPlayer::kRequestStreamedSound)) {
+        if (!(flags & kPlaying)) flags |= kWaiting;
+        return kWait;
+    }
     const int code = reader_.readTagHeader(dataLimit);
     if (code == TagReader::kNeedMoreData) {
         if (usesQl3() && file->owner() && isImageDataKind(file->owner()->dataKind()) && (flags & kPlaying) &&
@@ -128,7 +133,21 @@ int ScriptThread::doTag() {
     }
     flags &= uint16_t(~kWaiting);
     const int32_t end = reader_.tagEnd();
-    if (!runDefinition(uint16_t(code))) runControl(uint16_t(code));
+    if (!runDefinition(uint16_t(code))) {
+        const bool bytecode = code == kDoBytecode || code == kSymbolClass || code == kDoBytecode2;
+        if (file->loadedIntoLoader() && bytecode) {
+            // Such a file's root timeline only defines: its classes bind as
+            // their tags arrive.
+            if (firstBytecodeTag == -1)
+                firstBytecodeTag = reader_.tagStart();
+            else if (code == kSymbolClass)
+                decodeBytecode();
+        }
+        const bool definesOnly = file->loadedIntoLoader() &&
+                                 !(file->requestFlags() & ScriptPlayer::kRequestStreamedSound) &&
+                                 rootOfOwner_;
+        if (!definesOnly) runControl(uint16_t(code));
+    }
     reader_.setPosition(end);
     if (reader_.overflow()) contentError();
     if (host_->contentError()) {
@@ -199,9 +218,33 @@ bool ScriptThread::runDefinition(uint16_t code) {
     case kBinaryData:
         defineBinaryData();
         return true;
-    // Fonts, sounds, exports and imports, debugging and scene data are the
-    // work of their own handlers; until those run here they are read and
-    // skipped like the definitions that have no effect in the tag loop.
+    case kExportAssets:
+        if (!owner_->usesQL3()) exportAssets();
+        return true;
+    case kImportAssets:
+        if (contentVersion() <= kLastFormOneImportVersion) importAssets();
+        return true;
+    case kImportAssets2:
+        importAssets2();
+        return true;
+    case kDebugId:
+        setDebugId();
+        return true;
+    case kEnableDebugger:
+        enableDebugger();
+        return true;
+    case kScriptLimits:
+        setScriptLimits();
+        return true;
+    case kSceneData:
+        defineSceneInfo();
+        return true;
+    case kEnableTelemetry:
+        enableTelemetry();
+        return true;
+    // Fonts and sounds are the work of their own handlers; until those run
+    // here they are read and skipped like the definitions that have no
+    // effect in the tag loop.
     case kDefineFont:
     case kFontInfo:
     case kFontInfo2:
@@ -211,15 +254,7 @@ bool ScriptThread::runDefinition(uint16_t code) {
     case kFontAlignZones:
     case kDefineSound:
     case kDefineSoundAlternate:
-    case kExportAssets:
-    case kImportAssets:
-    case kImportAssets2:
-    case kDebugId:
-    case kEnableDebugger:
-    case kScriptLimits:
     case kFileAttributes:
-    case kSceneData:
-    case kEnableTelemetry:
     case kOpaqueDefinition:
         return true;
     default:

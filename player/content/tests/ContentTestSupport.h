@@ -80,6 +80,16 @@ struct FakeHost : player::ContentHost {
         policyTexts.emplace_back(text);
     }
     void forgetCurrentLoad(ScriptPlayer* p) override { forgotten.push_back(p); }
+    void deliverLoadedText(ScriptPlayer*, const std::string* text) override {
+        delivered.push_back(text ? *text : std::string("(undefined)"));
+    }
+    void rootLoadFailed(ScriptPlayer*) override { ++rootFailures; }
+    std::vector<ScriptPlayer*> levelPlayers() override { return levels; }
+    bool hasApplicationDomain(ScriptPlayer*) override { return applicationDomain; }
+    std::vector<std::string> delivered;
+    int rootFailures = 0;
+    std::vector<ScriptPlayer*> levels;
+    bool applicationDomain = false;
 };
 
 struct FakeLoader : player::ScriptLoader {
@@ -94,6 +104,8 @@ struct FakeLoader : player::ScriptLoader {
     void close() override { closed = true; }
     void setBytesTotal(int32_t t) override { total = t; }
     void addProgress(int32_t n) override { progress += n; }
+    void complete() override { ++completes; }
+    int completes = 0;
 };
 
 struct FakeNode : player::ContentNode {

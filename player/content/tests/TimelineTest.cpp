@@ -208,10 +208,11 @@ TEST_F(TimelineTest, ClipEventOncePerFrame) {
     EXPECT_EQ(calls()[0].code, nullptr);
 }
 
-// Codes without work here (67, anything above 94, exports and imports,
-// the file attributes) are passed over and the frame still runs.
+// Codes without work here (67, anything above 94, a form-1 import in a
+// version-8 file, the file attributes) are passed over and the frame still
+// runs.
 TEST_F(TimelineTest, UnhandledCodesAreSkipped) {
-    for (int code : {56, 57, 67, 95, 200, 1000}) {
+    for (int code : {57, 67, 95, 200, 1000}) {
         SCOPED_TRACE(code);
         load(movie(kShape1 + R"({"type": "raw", "code": )" + std::to_string(code) +
                        R"(, "bytes": [1, 2, 3]},)" + R"({"type": "place", "depth": 1, "id": 1},)" + kFrame,

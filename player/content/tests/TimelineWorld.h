@@ -5,8 +5,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
@@ -36,6 +39,8 @@ struct QueuedCall {
 };
 
 struct TimelineHost : player::ContentHost {
+    player::ScriptPlayer* rootPlayer() override { return root; }
+    player::ScriptPlayer* root = nullptr;
     void flagContentError() override { ++contentErrors; }
     bool contentError() const override { return contentErrors > 0; }
     player::DisplayList* mainDisplayList() override { return list; }
@@ -63,6 +68,104 @@ struct TimelineHost : player::ContentHost {
         metadataBytes.push_back(n);
         return nullptr;
     }
+
+    // The VM core's side: blocks, symbol classes and class initialisations.
+    void loadContentBlock(player::ScriptPlayer*, const uint8_t* data, int32_t length, bool runNow) override {
+        blocks.push_back({std::vector<uint8_t>(data, data + length), runNow});
+    }
+    bool bindSymbolClass(player::ScriptPlayer*, const std::string& name,
+                         player::CharacterRecord* c) override {
+        bindings.emplace_back(name, c ? c->id : 0);
+        return name != failingClass;
+    }
+    void runPendingClassInits(player::ScriptPlayer*) override { ++classInits; }
+    void setMaxRecursionDepth(int32_t depth) override { recursionDepth = depth; }
+    void setScriptTimeout(int32_t ms) override { timeoutMs = ms; }
+    bool telemetryActive() override { return telemetry; }
+    bool telemetryPasswordDigest(uint8_t digest[32]) override {
+        std::copy(passwordDigest.begin(), passwordDigest.end(), digest);
+        return true;
+    }
+    void enableDetailedMetrics() override { ++detailedMetrics; }
+    void recordText(const char* name, const std::string& value) override { texts.emplace_back(name, value); }
+    void recordMetric(const char* name, int64_t value) override { metrics.emplace_back(name, value); }
+    bool debuggingAllowed() override { return debugging; }
+    void enableDebugger(const char*) override { ++debuggerEnables; }
+    void debugIdChanged(player::ScriptPlayer*) override { ++debugIdChanges; }
+
+    // Imports: the files loaded for URLs and at depths, the loads started,
+    // the security checks asked for and the errors dispatched.
+    player::ScriptPlayer* findLoadedContent(player::ScriptPlayer*, const std::string& url) override {
+        auto it = loadedByUrl.find(url);
+        return it == loadedByUrl.end() ? nullptr : it->second;
+    }
+    player::ScriptPlayer* contentAtDepth(int32_t depth) override {
+        auto it = byDepth.find(depth);
+        return it == byDepth.end() ? nullptr : it->second;
+    }
+    int32_t loadForImport(const std::string& url, const player::UrlResolution* base,
+                          player::ScriptPlayer* parent) override {
+        importLoads.push_back({url, base ? base->url() : std::string("-"), parent});
+        return importLoadDepth;
+    }
+    bool checkImportSecurity(player::ScriptPlayer* importer, player::ScriptPlayer* source, bool) override {
+        securityChecks.emplace_back(importer, source);
+        return true;
+    }
+    void dispatchSecurityError(player::ScriptPlayer*, int id, const std::string& url,
+                               const std::string& other) override {
+        securityErrors.push_back(std::to_string(id) + " " + url + " " + other);
+    }
+    player::ActionQueues* actionQueues() override { return queues; }
+    HXgc::GC* legacyCollector() override { return collector; }
+    void queueImportedInitAction(player::ScriptPlayer* definer, const uint8_t* code, int32_t,
+                                 player::ScriptThread* target, int32_t length) override {
+        importedInits.push_back({definer, code, target, length});
+    }
+
+    bool playerStarted() override { return started; }
+    void startPlayer(player::ScriptPlayer*) override {
+        ++starts;
+        started = true;
+    }
+    void updateViewSize() override { ++viewSizeUpdates; }
+    bool started = true;
+    int starts = 0, viewSizeUpdates = 0;
+
+    struct ImportLoad {
+        std::string url, base;
+        player::ScriptPlayer* parent;
+    };
+    struct ImportedInit {
+        player::ScriptPlayer* definer;
+        const uint8_t* code;
+        player::ScriptThread* target;
+        int32_t length;
+    };
+    std::map<std::string, player::ScriptPlayer*> loadedByUrl;
+    std::map<int32_t, player::ScriptPlayer*> byDepth;
+    std::vector<ImportLoad> importLoads;
+    int32_t importLoadDepth = -1;
+    std::vector<std::pair<player::ScriptPlayer*, player::ScriptPlayer*>> securityChecks;
+    std::vector<std::string> securityErrors;
+    std::vector<ImportedInit> importedInits;
+    player::ActionQueues* queues = nullptr;
+    HXgc::GC* collector = nullptr;
+
+    struct Block {
+        std::vector<uint8_t> bytes;
+        bool runNow;
+    };
+    std::vector<Block> blocks;
+    std::vector<std::pair<std::string, uint16_t>> bindings;
+    std::string failingClass;
+    int classInits = 0;
+    int32_t recursionDepth = -1, timeoutMs = -1;
+    bool telemetry = false, debugging = false;
+    std::array<uint8_t, 32> passwordDigest{};
+    int detailedMetrics = 0, debuggerEnables = 0, debugIdChanges = 0;
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<std::pair<std::string, int64_t>> metrics;
 
     player::DisplayList* list = nullptr;
     std::vector<int32_t> metadataBytes;
