@@ -181,7 +181,11 @@ void SoundObject::_load(Atom stream, bool checkPolicyFile, double bufferTime) {
     const std::string url =
         textOf(core->atomToString(toplevel->getPublicProperty(stream, core->internStaticLatin1("url"))));
     const int32_t verdict = host_ ? host_->classifySoundUrl(url, caller) : 1;
-    if (verdict != 1) player::throwUrlAccessError(toplevel, verdict, "Sound.load", caller->urlText(), url);
+    if (verdict != 1) {
+        player::throwUrlAccessError(toplevel, verdict, "Sound.load", caller->urlText(), url);
+        // A refusal the table has no row for is still a refusal: never load.
+        player::throwUrlAccessError(toplevel, 2, "Sound.load", caller->urlText(), url);
+    }
     checkPolicyFile_ = checkPolicyFile;
     streaming_ = true;
     bufferBudget_ = kBufferBudget;

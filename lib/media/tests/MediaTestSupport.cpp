@@ -62,10 +62,29 @@ void MediaFixture::SetUp() {
     player()->setTraceStream(traceStream_);
     host.out = traceStream_;
     setSoundHost(player(), &host);
+    for (int i = 0; i < kToneFrames; ++i) {
+        const int16_t frame[2] = {kToneLeft, int16_t(-kToneLeft)};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frame);
+        tone.insert(tone.end(), bytes, bytes + 4);
+    }
+    SoundDesc toneDesc(0x3F); // little-endian PCM, 44.1 kHz, 16-bit, stereo
+    toneDesc.data = tone.data();
+    toneDesc.dataLength = int(tone.size());
+    toneDesc.sampleCount = kToneFrames;
+    host.embedded["EmbeddedTone"] = toneDesc;
+    lowTone.assign(kToneFrames / 2, 0xC0);
+    SoundDesc lowDesc(0x38); // little-endian PCM, 22.05 kHz, 8-bit, mono
+    lowDesc.data = lowTone.data();
+    lowDesc.dataLength = int(lowTone.size());
+    lowDesc.sampleCount = kToneFrames / 2;
+    host.embedded["EmbeddedLowTone"] = lowDesc;
+    host.verdicts["http://denied.example/song.mp3"] = 2;
+    host.verdicts["ftp://odd.example/song.mp3"] = 12;
     state_ = std::make_shared<State>();
     ASSERT_TRUE(player()->enterPlayer([&] {
         auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
         state_->core = core;
+        core->debuggerAttached = true; // error messages with their texts
         player()->adoptVmCore(core);
         file = std::make_unique<ScriptPlayer>(player());
         file->setSecurityContext(player()->securityContexts()->contextForUrl(
@@ -105,10 +124,11 @@ void MediaFixture::TearDown() {
         if (file) file->setSecurityContext(nullptr);
     });
     file.reset();
-    CorePlayerTest::TearDown();
-    setSoundHost(player(), nullptr);
     player()->setTraceStream(stdout);
     host.out = nullptr;
+    CorePlayer* core = player();
+    CorePlayerTest::TearDown();
+    setSoundHost(core, nullptr);
     std::fclose(traceStream_);
     std::free(traceBuffer_);
 }

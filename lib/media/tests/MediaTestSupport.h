@@ -137,6 +137,14 @@ protected:
     // Delivers the completions the mixer queued.
     void deliverCompletions();
 
+    // The sound of the case block's EmbeddedTone class: 4,410 frames (100 ms)
+    // of 16-bit stereo PCM at 44.1 kHz, left 10,000 and right -10,000; of
+    // EmbeddedLowTone: 2,205 frames at 22.05 kHz, mono, 8-bit 0xC0.
+    static constexpr int kToneFrames = 4410;
+    static constexpr int16_t kToneLeft = 10000;
+    std::vector<uint8_t> tone;
+    std::vector<uint8_t> lowTone;
+
     FakeSoundHost host;
     PlayerToplevelMaker maker;
     std::unique_ptr<ScriptPlayer> file;

@@ -1,0 +1,56 @@
+package {
+    import vantel.media.ID3Info;
+    import vantel.media.Sound;
+    import vantel.media.SoundChannel;
+    import vantel.media.SoundLoaderContext;
+    import vantel.media.SoundTransform;
+    import vantel.utils.ByteArray;
+
+    // What the C++ tests call to make and read sounds from content code.
+    public class SoundDriver {
+        public static function tone(): Sound {
+            return new EmbeddedTone();
+        }
+
+        public static function lowTone(): Sound {
+            return new EmbeddedLowTone();
+        }
+
+        public static function streamed(url: String, context: SoundLoaderContext = null): Sound {
+            var s: Sound = new Sound();
+            s.load({url: url}, context);
+            return s;
+        }
+
+        public static function playAt(s: Sound, volume: Number, loops: int = 0): SoundChannel {
+            return s.play(0, loops, new SoundTransform(volume));
+        }
+
+        public static function describe(s: Sound): void {
+            trace("length", s.length, "buffering", s.isBuffering, "loaded", s.bytesLoaded, s.bytesTotal);
+        }
+
+        public static function url(s: Sound): void {
+            trace("url", s.url, s.isURLInaccessible);
+        }
+
+        public static function id3(s: Sound): void {
+            var i: ID3Info = s.id3;
+            trace("id3", i.songName, i.artist, i.album, i.year, i.comment, i.genre, i.track);
+            for each (var id: String in ["TIT2", "TPE1", "TXXX", "COMM"])
+                if (i.hasOwnProperty(id)) trace(" ", id, i[id]);
+        }
+
+        public static function volumeOf(c: SoundChannel): Number {
+            return c.soundTransform.volume;
+        }
+
+        public static function load(s: Sound, url: String): void {
+            s.load({url: url});
+        }
+
+        public static function loadBytes(s: Sound, bytes: ByteArray, length: uint): void {
+            s.loadCompressedDataFromByteArray(bytes, length);
+        }
+    }
+}
