@@ -45,15 +45,21 @@ public:
     void submitBuffer(SoundBufferRecord* r) override {
         last.assign(reinterpret_cast<int16_t*>(r->data), reinterpret_cast<int16_t*>(r->data + r->byteSize));
     }
-    // Renders one device buffer (1,024 frames) and returns its samples.
+    // Renders the next device buffer (1,024 frames, the two buffers in
+    // turn, each reported played when it is filled again), sweeps the
+    // channels that ended, and returns its samples.
     std::vector<int16_t> render() {
-        fillBuffer(0, 0);
+        fillBuffer(index_, 0);
+        setBufferPlayTime(index_, 1);
+        index_ ^= 1;
+        sweep();
         return last;
     }
     std::vector<int16_t> last;
 
 private:
     bool open_ = false;
+    int index_ = 0;
 };
 
 class TestMixerPlayer : public MixerPlayer {

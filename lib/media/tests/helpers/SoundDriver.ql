@@ -50,7 +50,25 @@ package {
         }
 
         public static function loadBytes(s: Sound, bytes: ByteArray, length: uint): void {
-            s.loadCompressedDataFromByteArray(bytes, length);
+            try {
+                s.loadCompressedDataFromByteArray(bytes, length);
+                trace("loaded", length);
+            } catch (e: Error) {
+                trace(e);
+            }
+        }
+
+        public static function bytes(): ByteArray {
+            return new ByteArray();
+        }
+
+        public static function transformOf(c: SoundChannel): void {
+            var t: SoundTransform = c.soundTransform;
+            trace("transform", t.volume, t.leftToLeft, t.leftToRight, t.rightToRight, t.rightToLeft);
+        }
+
+        public static function setVolume(c: SoundChannel, volume: Number): void {
+            c.soundTransform = new SoundTransform(volume);
         }
     }
 }
