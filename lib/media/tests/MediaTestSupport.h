@@ -103,6 +103,10 @@ public:
         return std::make_unique<FakeSoundLoader>(&loaderCancelled);
     }
     void dispatchSoundEvent(qvmplus::ScriptObject* target, const SoundEvent& event) override;
+    SecurityContext* contextForSoundUrl(const std::string& url) override {
+        auto it = urlContexts.find(url);
+        return it == urlContexts.end() ? nullptr : it->second;
+    }
 
     struct Load {
         qvmplus::SoundObject* sound;
@@ -115,6 +119,7 @@ public:
     bool withMixer = true;
     int32_t contentVersion = 10;
     std::map<std::string, int32_t> verdicts;
+    std::map<std::string, SecurityContext*> urlContexts;
     // Sounds linked to classes, by class name.
     std::map<std::string, SoundDesc> embedded;
     std::vector<Load> loads;

@@ -360,3 +360,104 @@ TEST_F(SoundNativesTest, SharedByteArraysAreRefused) {
 
 } // namespace
 } // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+TEST_F(SoundNativesTest, AccessVerdictsBecomeSecurityErrors) {
+    const struct {
+        int32_t verdict;
+        const char* url;
+    } cases[] = {{2, "http://v2.example/a.mp3"},      {3, "http://v3.example/a.mp3"},
+                 {4, "http://v4.example/a.mp3"},      {5, "file:///v5/a.mp3"},
+                 {6, "http://v6.example/a.mp3"},      {7, "gopher://v7.example/a.mp3"},
+                 {8, "http://v8.example/a.mp3"},      {9, "https://v9.example:21/a.mp3"},
+                 {10, "http://v10.example/a.mp3"},    {11, "http://v11.example/a.mp3"},
+                 {1, "http://allowed.example/a.mp3"}, {13, "http://v13.example/a.mp3"}};
+    for (const auto& c : cases) host.verdicts[c.url] = c.verdict;
+    inContent([&] {
+        for (const auto& c : cases) callStatic("SoundDriver", "tryLoad", {str(c.url)});
+    });
+    const char* caller = "http://cases.example/case.qvf";
+    std::string expected;
+    auto line = [&](const std::string& s) { expected += s + "\n"; };
+    line("SecurityError: Error #2193: Security sandbox violation: Sound.load: " + std::string(caller) +
+         " cannot access http://v2.example/a.mp3.");
+    line("SecurityError: Error #2122: Security sandbox violation: Sound.load: " + std::string(caller) +
+         " cannot access http://v3.example/a.mp3. A policy file is required, but the checkPolicyFile flag was not "
+         "set when this media was loaded.");
+    line("SecurityError: Error #2123: Security sandbox violation: Sound.load: " + std::string(caller) +
+         " cannot access http://v4.example/a.mp3. No policy files granted access.");
+    line("SecurityError: Error #2148: QVF file " + std::string(caller) +
+         " cannot access local resource file:///v5/a.mp3. Only local-with-filesystem and trusted local QVF files "
+         "may access local resources.");
+    line("SecurityError: Error #2028: Local-with-filesystem QVF file " + std::string(caller) +
+         " cannot access Internet URL http://v6.example/a.mp3.");
+    line("SecurityError: Error #2147: Forbidden protocol in URL gopher://v7.example/a.mp3.");
+    line("SecurityError: Error #2146: Security sandbox violation: " + std::string(caller) +
+         " cannot call Sound.load because the HTML/container parameter allowNetworking has the value all.");
+    line("SecurityError: Error #2156: Port 21 may not be accessed using protocol https. Calling QVF was " +
+         std::string(caller) + ".");
+    line("SecurityError: Error #2169: The method Sound.load may not be used for browser scripting.  The URL "
+         "http://v10.example/a.mp3 requested by " + std::string(caller) +
+         " is being ignored.  If you intend to call browser script, use navigateToURL instead.");
+    line("SecurityError: Error #2176: Certain actions, such as those that display a pop-up window, may only be "
+         "invoked upon user interaction, for example by a mouse click or button press.");
+    line("loading http://allowed.example/a.mp3");
+    line("SecurityError: Error #2193: Security sandbox violation: Sound.load: " + std::string(caller) +
+         " cannot access http://v13.example/a.mp3.");
+    EXPECT_EQ(traced(), expected);
+}
+
+TEST_F(SoundNativesTest, LoaderContextReachesTheLoad) {
+    inContent([&] {
+        callStatic("SoundDriver", "streamedWith", {str("http://cases.example/a.mp3"), num(500), str("x")});
+        EXPECT_TRUE(host.loads.back().checkPolicyFile);
+        callStatic("SoundDriver", "streamed", {str("http://cases.example/b.mp3")});
+        EXPECT_FALSE(host.loads.back().checkPolicyFile);
+    });
+}
+
+TEST_F(SoundNativesTest, RedirectedSoundOfAnotherDomainShowsOnlyItsHost) {
+    SecurityContext* other = nullptr;
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        other = player()->securityContexts()->contextForUrl(UrlResolution("http://cdn.example/b/c.mp3"), 10, false, 1,
+                                                            nullptr, 0, nullptr, true);
+    }));
+    host.urlContexts["http://cdn.example/b/c.mp3?q=1"] = other;
+    inContent([&] {
+        Atom a = callStatic("SoundDriver", "streamed", {str("http://cases.example/a.mp3")});
+        callStatic("SoundDriver", "url", {a});
+        EXPECT_TRUE(soundOf(a)->streamFinalUrl("http://cdn.example/b/c.mp3?q=1"));
+        callStatic("SoundDriver", "url", {a});
+        int spf = 0;
+        const std::vector<uint8_t> frames = lowRateFrames(2, &spf);
+        soundOf(a)->streamData(frames.data(), int32_t(frames.size()));
+        callStatic("SoundDriver", "tryId3", {a});
+    });
+    EXPECT_EQ(traced(),
+              "url null false\nurl http://cdn.example/ true\nevent progress 416/0\n"
+              "SecurityError: Error #2193: Security sandbox violation: Sound.id3: http://cases.example/case.qvf "
+              "cannot access http://cdn.example/b/c.mp3?q=1.\n");
+}
+
+TEST(SoundDefinition, BodyOfASoundCharacter) {
+    const uint8_t mp3[] = {0x2F, 0x40, 0x06, 0, 0, 0x40, 0x02, 0xFF, 0xFB};
+    SoundDesc d;
+    ASSERT_TRUE(soundDescFromDefinition(mp3, sizeof mp3, d));
+    EXPECT_EQ(d.format, 0x2F);
+    EXPECT_EQ(d.sampleCount, 0x640);
+    EXPECT_EQ(d.latency, 0x240);
+    EXPECT_EQ(d.data, mp3 + 7);
+    EXPECT_EQ(d.dataLength, 2);
+    const uint8_t pcm[] = {0x3E, 2, 0, 0, 0, 1, 2, 3, 4};
+    ASSERT_TRUE(soundDescFromDefinition(pcm, sizeof pcm, d));
+    EXPECT_EQ(d.format, 0x3E);
+    EXPECT_EQ(d.latency, 0);
+    EXPECT_EQ(d.dataLength, 4);
+    EXPECT_FALSE(soundDescFromDefinition(pcm, 4, d));
+    EXPECT_FALSE(soundDescFromDefinition(mp3, 6, d));
+}
+
+} // namespace
+} // namespace player::testing

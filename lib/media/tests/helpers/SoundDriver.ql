@@ -58,6 +58,27 @@ package {
             }
         }
 
+        public static function tryLoad(url: String): void {
+            try {
+                new Sound().load({url: url});
+                trace("loading", url);
+            } catch (e: Error) {
+                trace(e);
+            }
+        }
+
+        public static function tryId3(s: Sound): void {
+            try {
+                id3(s);
+            } catch (e: Error) {
+                trace(e);
+            }
+        }
+
+        public static function streamedWith(url: String, bufferTime: Number, checkPolicyFile: Boolean): Sound {
+            return streamed(url, new SoundLoaderContext(bufferTime, checkPolicyFile));
+        }
+
         public static function bytes(): ByteArray {
             return new ByteArray();
         }
