@@ -461,3 +461,38 @@ TEST(SoundDefinition, BodyOfASoundCharacter) {
 
 } // namespace
 } // namespace player::testing
+
+#include <atomic>
+#include <thread>
+
+namespace player::testing {
+namespace {
+
+// The audio thread mixes while script sets transforms, stops and replays:
+// every change to a mixed channel is made under the sound lock (run it
+// under ThreadSanitizer to see the races the lock closes).
+TEST_F(SoundNativesTest, ChangesWhileTheAudioThreadMixes) {
+    inContent([&] {
+        qvmplus::SoundObject* tone = soundOf(callStatic("SoundDriver", "tone"));
+        qvmplus::SoundChannelObject* channel = tone->play(0, 2147483647, nullptr);
+        ASSERT_NE(channel, nullptr);
+        std::atomic<bool> done{false};
+        std::thread audio([&] {
+            while (!done.load()) host.mix.fillBuffer(0, 0);
+        });
+        for (int i = 0; i < 200; ++i) {
+            callStatic("SoundDriver", "setVolume", {channel->atom(), num(i % 2 ? 0.5 : 1)});
+            if (i % 20 == 19) {
+                channel->stop();
+                channel = tone->play(0, 2147483647, nullptr);
+                ASSERT_NE(channel, nullptr);
+            }
+        }
+        done = true;
+        audio.join();
+        channel->stop();
+    });
+}
+
+} // namespace
+} // namespace player::testing
