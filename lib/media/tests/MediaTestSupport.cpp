@@ -37,14 +37,14 @@ struct MediaFixture::State {
     qvmplus::ScriptEnv* entry = nullptr;
 };
 
-bool FakeSoundHost::embeddedSound(qvmplus::Toplevel*, qvmplus::Traits* traits, EmbeddedSound& out) {
+bool FakeSoundHost::embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* traits, EmbeddedSound& out) {
     for (qvmplus::Traits* t = traits; t; t = t->base()) {
         auto it = embedded.find(qvmplus::UTF8StringCopy(t->name.get()).c_str());
         if (it == embedded.end()) continue;
         out.desc = it->second;
         return true;
     }
-    return false;
+    return SoundHost::embeddedSound(toplevel, traits, out);
 }
 
 void FakeSoundHost::dispatchSoundEvent(qvmplus::ScriptObject*, const SoundEvent& event) {

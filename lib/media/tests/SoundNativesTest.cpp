@@ -496,3 +496,77 @@ TEST_F(SoundNativesTest, ChangesWhileTheAudioThreadMixes) {
 
 } // namespace
 } // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// A channel played on a loading sound waits for the stream's first frame.
+TEST_F(SoundNativesTest, ChannelOnALoadingSoundStartsWithItsData) {
+    inContent([&] {
+        qvmplus::SoundObject* s = soundOf(callStatic("SoundDriver", "streamed", {str("http://cases.example/a.mp3")}));
+        std::vector<uint8_t> junk(100, 0x11);
+        s->streamData(junk.data(), int32_t(junk.size()));
+        qvmplus::SoundChannelObject* channel = s->play(0, 0, nullptr);
+        ASSERT_NE(channel, nullptr);
+        ASSERT_NE(channel->mixerChannel(), nullptr);
+        EXPECT_TRUE(channel->mixerChannel()->startDeferred);
+        host.mix.serviceChannels(&host.mixerPlayerImpl);
+        EXPECT_TRUE(channel->mixerChannel()->startDeferred);
+        int spf = 0;
+        const std::vector<uint8_t> frames = lowRateFrames(20, &spf);
+        s->streamData(frames.data(), int32_t(frames.size()));
+        host.mix.serviceChannels(&host.mixerPlayerImpl);
+        EXPECT_FALSE(channel->mixerChannel()->startDeferred);
+        // The bytes before the first frame stay in the sound's data.
+        EXPECT_EQ(s->desc()->dataLength, int32_t(junk.size() + frames.size()));
+        channel->stop();
+    });
+}
+
+} // namespace
+} // namespace player::testing
+
+#include "api/system/PlayerToplevel.h"
+#include "player/content/SymbolClassMap.h"
+#include "player/display/CharacterRecord.h"
+#include "vm/runtime/ClassClosure.h"
+
+namespace player::testing {
+namespace {
+
+class LinkedSoundTest : public SoundNativesTest {
+protected:
+    CharacterRecord record;
+    std::vector<uint8_t> body;
+};
+
+// A class linked to a sound character of its content file gets the
+// character's sound and the file's security context.
+TEST_F(LinkedSoundTest, ClassLinkedToASoundCharacterPlaysItsSound) {
+    body = {0x3F, 0x40, 0x00, 0x00, 0x00}; // PCM 44.1 kHz 16-bit stereo, 64 frames
+    for (int i = 0; i < 64; ++i) body.insert(body.end(), {0x10, 0x27, 0xF0, 0xD8});
+    inContent([&] {
+        record.kind = kSoundChar;
+        record.id = 7;
+        record.owner = file.get();
+        record.data = body.data();
+        record.dataLength = int32_t(body.size());
+        qvmplus::ClassClosure* cls = caseClass("LinkedSound");
+        ASSERT_NE(cls, nullptr);
+        auto* top = static_cast<PlayerToplevel*>(toplevel);
+        file->ensureSymbolClassMap(top)->link(&record, cls, cls->itraits());
+        top->addSymbolOwner(file.get());
+        Atom argv[1] = {qvmplus::nullObjectAtom};
+        qvmplus::SoundObject* s = soundOf(cls->construct(0, argv));
+        EXPECT_EQ(s->desc()->sampleCount, 64);
+        EXPECT_EQ(s->get_bytesLoaded(), 256u);
+        EXPECT_EQ(s->soundContext(), file->securityContext());
+        ASSERT_NE(s->play(0, 0, nullptr), nullptr);
+        int16_t left = 0;
+        EXPECT_EQ(heardFrames(2, &left), 64);
+        EXPECT_EQ(left, 10000);
+    });
+}
+
+} // namespace
+} // namespace player::testing
