@@ -110,8 +110,8 @@ void SoundChannelObject::detachMixerChannel() {
     channel->release();
 }
 
-bool SoundChannelObject::attachMixerChannel(SoundObject* sound, bool deferred, int32_t loops, double startTime,
-                                            const void* sourceContext) {
+bool SoundChannelObject::attachMixerChannel(SoundObject* sound, bool deferred, int32_t loops,
+                                            double startTime, const void* sourceContext) {
     sound_ = sound;
     player::SoundHost* host = sound->host();
     player::SoundMix* mix = host ? host->soundMix() : nullptr;
@@ -128,7 +128,10 @@ bool SoundChannelObject::attachMixerChannel(SoundObject* sound, bool deferred, i
     channel->startDeferred = deferred;
     channel->loops = loops;
     const double in = startTime * 44.1;
-    channel->inPoint = std::isnan(in) ? 0 : in >= 2147483647.0 ? INT32_MAX : in <= -2147483648.0 ? INT32_MIN : int(in);
+    channel->inPoint = std::isnan(in)        ? 0
+                       : in >= 2147483647.0  ? INT32_MAX
+                       : in <= -2147483648.0 ? INT32_MIN
+                                             : int(in);
     if (mix->addChannel(channel, host->rootContentVersion()) == 1) return true;
     channel->stop();
     channel->setScriptObject(nullptr);
@@ -140,7 +143,8 @@ bool SoundChannelObject::attachMixerChannel(SoundObject* sound, bool deferred, i
 
 double SoundChannelObject::get_position() {
     if (mixerChannel_)
-        lastPosition_ = (double(mixerChannel_->inPoint) + mixerChannel_->played.load(std::memory_order_relaxed)) / 44.1;
+        lastPosition_ =
+            (double(mixerChannel_->inPoint) + mixerChannel_->played.load(std::memory_order_relaxed)) / 44.1;
     return lastPosition_;
 }
 

@@ -29,7 +29,8 @@ CriticalSection* SoundHost::soundLock() {
     return mix ? mix->lock() : nullptr;
 }
 
-bool SoundHost::embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* instanceTraits, EmbeddedSound& out) {
+bool SoundHost::embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* instanceTraits,
+                              EmbeddedSound& out) {
     CharacterRecord* record = findSymbolForClass(toplevel, instanceTraits, kSoundChar);
     if (!record || !record->data || record->dataLength == CharacterRecord::kNoLength) return false;
     if (!soundDescFromDefinition(static_cast<const uint8_t*>(record->data), record->dataLength, out.desc))

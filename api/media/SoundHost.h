@@ -58,13 +58,14 @@ public:
     // The sound character linked to the class (or its nearest linked base);
     // false when there is none. The default searches the toplevel's symbol
     // owners.
-    virtual bool embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* instanceTraits, EmbeddedSound& out);
+    virtual bool embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* instanceTraits,
+                               EmbeddedSound& out);
     // 1 when the caller may load the URL as a sound; otherwise the verdict
     // that throwUrlAccessError turns into an error.
     virtual int32_t classifySoundUrl(const std::string& url, SecurityContext* caller) = 0;
     // Queues the load; null when the loading layer refuses it.
-    virtual std::unique_ptr<SoundStreamLoader> startSoundLoad(qvmplus::SoundObject* sound, const std::string& url,
-                                                              bool checkPolicyFile) = 0;
+    virtual std::unique_ptr<SoundStreamLoader>
+    startSoundLoad(qvmplus::SoundObject* sound, const std::string& url, bool checkPolicyFile) = 0;
     // The security context of a URL a sound loads from (null: the
     // creator's stays).
     virtual SecurityContext* contextForSoundUrl(const std::string& url) {

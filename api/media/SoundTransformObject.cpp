@@ -34,8 +34,9 @@ player::SoundXform soundXformFromTransform(const SoundTransformObject* t) {
 SoundTransformObject* soundTransformFromXform(Toplevel* toplevel, const player::SoundXform& x) {
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
     ClassClosure* cls = core->playerClass(toplevel, "vantel.media:SoundTransform");
-    if (!cls) toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
-                                          core->internStaticLatin1("vantel.media:SoundTransform"));
+    if (!cls)
+        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+                                    core->internStaticLatin1("vantel.media:SoundTransform"));
     Atom argv[1] = {nullObjectAtom};
     auto* t = static_cast<SoundTransformObject*>(QvmCore::atomToScriptObject(cls->construct(0, argv)));
     t->volume = x.volume / 100.0;

@@ -22,11 +22,11 @@ struct UrlAccessRow {
 };
 
 constexpr UrlAccessRow kUrlAccessRows[] = {
-    {2, 2193, {kApi, kCaller, kTarget}}, {3, 2122, {kApi, kCaller, kTarget}},
-    {4, 2123, {kApi, kCaller, kTarget}}, {5, 2148, {kCaller, kTarget, kNone}},
-    {6, 2028, {kCaller, kTarget, kNone}}, {7, 2147, {kTarget, kNone, kNone}},
+    {2, 2193, {kApi, kCaller, kTarget}},     {3, 2122, {kApi, kCaller, kTarget}},
+    {4, 2123, {kApi, kCaller, kTarget}},     {5, 2148, {kCaller, kTarget, kNone}},
+    {6, 2028, {kCaller, kTarget, kNone}},    {7, 2147, {kTarget, kNone, kNone}},
     {8, 2146, {kCaller, kApi, kNetworking}}, {9, 2156, {kPort, kProtocol, kCaller}},
-    {10, 2169, {kApi, kTarget, kCaller}}, {11, 2176, {kNone, kNone, kNone}},
+    {10, 2169, {kApi, kTarget, kCaller}},    {11, 2176, {kNone, kNone, kNone}},
 };
 
 const char* protocolOfUrl(const std::string& url) {
@@ -48,16 +48,30 @@ int32_t throwUrlAccessError(qvmplus::Toplevel* toplevel, int32_t verdict, const 
         qvmplus::String* args[3] = {nullptr, nullptr, nullptr};
         for (int i = 0; i < 3; ++i) {
             switch (row.args[i]) {
-            case kNone: break;
-            case kApi: args[i] = core->internStaticLatin1(apiName); break;
-            case kCaller: args[i] = text(callerUrl); break;
-            case kTarget: args[i] = text(targetUrl); break;
-            case kNetworking: args[i] = text(allowNetworking); break;
-            case kPort: args[i] = core->internIntText(UrlResolution(targetUrl).port()); break;
-            case kProtocol: args[i] = core->internStaticLatin1(protocolOfUrl(targetUrl)); break;
+            case kNone:
+                break;
+            case kApi:
+                args[i] = core->internStaticLatin1(apiName);
+                break;
+            case kCaller:
+                args[i] = text(callerUrl);
+                break;
+            case kTarget:
+                args[i] = text(targetUrl);
+                break;
+            case kNetworking:
+                args[i] = text(allowNetworking);
+                break;
+            case kPort:
+                args[i] = core->internIntText(UrlResolution(targetUrl).port());
+                break;
+            case kProtocol:
+                args[i] = core->internStaticLatin1(protocolOfUrl(targetUrl));
+                break;
             }
         }
-        toplevel->raiseOfClassIndex(qvmplus::Toplevel::kClassSecurityError, row.error, args[0], args[1], args[2]);
+        toplevel->raiseOfClassIndex(qvmplus::Toplevel::kClassSecurityError, row.error, args[0], args[1],
+                                    args[2]);
     }
     return verdict - 2;
 }

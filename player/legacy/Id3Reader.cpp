@@ -71,7 +71,8 @@ int32_t Id3Reader::parseHeader(const uint8_t* data, int32_t length) {
     if (flags & 0x40) {
         if (version_ == 4) {
             const uint32_t extended = readSyncsafe(4);
-            if (extended > 4) readBytes(int32_t(std::min<uint32_t>(extended - 4, uint32_t(end_))), nullptr, false);
+            if (extended > 4)
+                readBytes(int32_t(std::min<uint32_t>(extended - 4, uint32_t(end_))), nullptr, false);
         } else if (version_ == 3) {
             const uint32_t extended = readInt(4, false);
             readBytes(int32_t(std::min<uint32_t>(extended, uint32_t(end_))), nullptr, false);
@@ -260,8 +261,8 @@ size_t Id3Reader::decodeText(std::string& out, const std::string& text, size_t f
         }
     }
     while (p + 1 < to) {
-        const uint32_t unit = littleEndian ? (uint32_t(byte(p + 1)) << 8) | byte(p)
-                                           : (uint32_t(byte(p)) << 8) | byte(p + 1);
+        const uint32_t unit =
+            littleEndian ? (uint32_t(byte(p + 1)) << 8) | byte(p) : (uint32_t(byte(p)) << 8) | byte(p + 1);
         p += 2;
         if (unit == 0) break;
         appendUnit(out, unit);

@@ -95,8 +95,8 @@ void MediaFixture::SetUp() {
         qvmplus::DomainEnv* env =
             qvmplus::DomainEnv::create(core, qvmplus::Domain::create(core, libraryEnv->domain()), libraryEnv);
         env->setToplevel(top);
-        state_->context =
-            std::make_unique<PlayerCodeContext>(file.get(), file->securityContext(), core->defaultCompatibilityFlags());
+        state_->context = std::make_unique<PlayerCodeContext>(file.get(), file->securityContext(),
+                                                              core->defaultCompatibilityFlags());
         state_->context->domainEnv = env;
         qvmplus::TryFrame frame(core);
         try {
@@ -155,7 +155,8 @@ qvmplus::ClassClosure* MediaFixture::caseClass(const std::string& name) {
         qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
         qvmplus::ScriptObject* global = state_->entry->findDefinition(&m);
         const Atom value = toplevel->getPropertyByMultiname(global->atom(), m, global->vtable());
-        if (qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value)) return o->asClassClosure();
+        if (qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value))
+            return o->asClassClosure();
     }
     return nullptr;
 }

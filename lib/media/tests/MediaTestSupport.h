@@ -82,9 +82,7 @@ private:
 
 class FakeSoundHost : public SoundHost, public SoundEventSink {
 public:
-    FakeSoundHost() {
-        mix.init(&lock);
-    }
+    FakeSoundHost() { mix.init(&lock); }
     ~FakeSoundHost() override { mix.shutdown(); }
 
     SoundMix* soundMix() override { return withMixer ? &mix : nullptr; }

@@ -82,8 +82,11 @@ TEST_F(SoundNativesTest, LoopsAndStartTime) {
             double start;
             int32_t loops;
             int frames;
-        } cases[] = {{0, 0, kToneFrames}, {0, 1, kToneFrames}, {0, 3, 3 * kToneFrames},
-                     {50, 2, 2 * (kToneFrames - 2205)}, {-20, 1, kToneFrames}};
+        } cases[] = {{0, 0, kToneFrames},
+                     {0, 1, kToneFrames},
+                     {0, 3, 3 * kToneFrames},
+                     {50, 2, 2 * (kToneFrames - 2205)},
+                     {-20, 1, kToneFrames}};
         for (const Case& c : cases) {
             qvmplus::SoundChannelObject* channel = tone->play(c.start, c.loops, nullptr);
             ASSERT_NE(channel, nullptr);
@@ -144,8 +147,7 @@ TEST_F(SoundNativesTest, TransformIsHeardAndReadBack) {
         // Without a mixer channel the getter reads the channel's own values.
         callStatic("SoundDriver", "transformOf", {channelAtom});
     });
-    EXPECT_EQ(traced(),
-              "transform 0.3 1 0 1 0\ntransform 0.33 1 0 1 0\ntransform 0.33 1 0 1 0\n");
+    EXPECT_EQ(traced(), "transform 0.3 1 0 1 0\ntransform 0.33 1 0 1 0\ntransform 0.33 1 0 1 0\n");
 }
 
 TEST_F(SoundNativesTest, PercentConversionSaturatesAndZeroesNaN) {
@@ -238,7 +240,8 @@ TEST_F(SoundNativesTest, UrlLoadDetectsBuffersAnnouncesAndMeasures) {
             callStatic("SoundDriver", "id3", {s->atom()});
         });
         const std::vector<std::string> expected = {"event open", "event progress 0/0", "event progress 12/0",
-                                                   "event id3", "event progress " + std::to_string(12 + restBytes) + "/0"};
+                                                   "event id3",
+                                                   "event progress " + std::to_string(12 + restBytes) + "/0"};
         ASSERT_GE(host.events.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(host.events[i], expected[i]) << i;
         EXPECT_EQ(count("event id3"), 2u);
@@ -302,7 +305,8 @@ TEST_F(SoundNativesTest, FinalUrlRules) {
     } cases[] = {
         {"http://cases.example/a.mp3?x=1", "http://cdn.example/b.mp3?y=2", "http://cdn.example/b.mp3?x=1"},
         {"http://cases.example/a.mp3", "http://cdn.example/b.mp3?y=2", "http://cdn.example/b.mp3?y=2"},
-        {"http://cases.example/a.mp3", "mhtml:http://cases.example/p.mht!x.mp3", "mhtml:http://cases.example/p.mht"},
+        {"http://cases.example/a.mp3", "mhtml:http://cases.example/p.mht!x.mp3",
+         "mhtml:http://cases.example/p.mht"},
         {"http://cases.example/a.mp3", "mhtml:file://c/d", "mhtml:file://c/d"},
     };
     for (const auto& c : cases) {
@@ -312,15 +316,15 @@ TEST_F(SoundNativesTest, FinalUrlRules) {
             callStatic("SoundDriver", "url", {a});
         });
     }
-    EXPECT_EQ(traced(),
-              "url http://cdn.example/b.mp3?x=1 false\nurl http://cdn.example/b.mp3?y=2 false\n"
-              "url mhtml:http://cases.example/p.mht false\nurl mhtml:file://c/d false\n");
+    EXPECT_EQ(traced(), "url http://cdn.example/b.mp3?x=1 false\nurl http://cdn.example/b.mp3?y=2 false\n"
+                        "url mhtml:http://cases.example/p.mht false\nurl mhtml:file://c/d false\n");
 }
 
 TEST_F(SoundNativesTest, ExtractWritesFloatsAt44kHz) {
     inContent([&] {
         qvmplus::SoundObject* tone = soundOf(callStatic("SoundDriver", "tone"));
-        auto* target = static_cast<qvmplus::ByteArrayObject*>(QvmCore::atomToScriptObject(callStatic("SoundDriver", "bytes")));
+        auto* target = static_cast<qvmplus::ByteArrayObject*>(
+            QvmCore::atomToScriptObject(callStatic("SoundDriver", "bytes")));
         EXPECT_EQ(tone->extract(target, 100, 0), 100);
         EXPECT_EQ(tone->extract(target, 50, -1), 50);
         EXPECT_EQ(tone->extract(target, 0.5, -1), 0);
@@ -336,7 +340,8 @@ TEST_F(SoundNativesTest, ExtractWritesFloatsAt44kHz) {
 
         // 8-bit mono at 22.05 kHz: each frame twice, the same value left and right.
         qvmplus::SoundObject* low = soundOf(callStatic("SoundDriver", "lowTone"));
-        auto* out = static_cast<qvmplus::ByteArrayObject*>(QvmCore::atomToScriptObject(callStatic("SoundDriver", "bytes")));
+        auto* out = static_cast<qvmplus::ByteArrayObject*>(
+            QvmCore::atomToScriptObject(callStatic("SoundDriver", "bytes")));
         EXPECT_EQ(low->extract(out, 101, 0), 100);
         EXPECT_EQ(out->get_length(), 100u * 8);
         out->set_position(0);
@@ -347,7 +352,8 @@ TEST_F(SoundNativesTest, ExtractWritesFloatsAt44kHz) {
 
 TEST_F(SoundNativesTest, SharedByteArraysAreRefused) {
     inContent([&] {
-        auto* bytes = static_cast<qvmplus::ByteArrayObject*>(QvmCore::atomToScriptObject(callStatic("SoundDriver", "bytes")));
+        auto* bytes = static_cast<qvmplus::ByteArrayObject*>(
+            QvmCore::atomToScriptObject(callStatic("SoundDriver", "bytes")));
         bytes->writeInt(1);
         bytes->set_position(0);
         bytes->set_shareable(true);
@@ -384,12 +390,14 @@ TEST_F(SoundNativesTest, AccessVerdictsBecomeSecurityErrors) {
     line("SecurityError: Error #2193: Security sandbox violation: Sound.load: " + std::string(caller) +
          " cannot access http://v2.example/a.mp3.");
     line("SecurityError: Error #2122: Security sandbox violation: Sound.load: " + std::string(caller) +
-         " cannot access http://v3.example/a.mp3. A policy file is required, but the checkPolicyFile flag was not "
+         " cannot access http://v3.example/a.mp3. A policy file is required, but the checkPolicyFile flag "
+         "was not "
          "set when this media was loaded.");
     line("SecurityError: Error #2123: Security sandbox violation: Sound.load: " + std::string(caller) +
          " cannot access http://v4.example/a.mp3. No policy files granted access.");
     line("SecurityError: Error #2148: QVF file " + std::string(caller) +
-         " cannot access local resource file:///v5/a.mp3. Only local-with-filesystem and trusted local QVF files "
+         " cannot access local resource file:///v5/a.mp3. Only local-with-filesystem and trusted local QVF "
+         "files "
          "may access local resources.");
     line("SecurityError: Error #2028: Local-with-filesystem QVF file " + std::string(caller) +
          " cannot access Internet URL http://v6.example/a.mp3.");
@@ -399,9 +407,11 @@ TEST_F(SoundNativesTest, AccessVerdictsBecomeSecurityErrors) {
     line("SecurityError: Error #2156: Port 21 may not be accessed using protocol https. Calling QVF was " +
          std::string(caller) + ".");
     line("SecurityError: Error #2169: The method Sound.load may not be used for browser scripting.  The URL "
-         "http://v10.example/a.mp3 requested by " + std::string(caller) +
+         "http://v10.example/a.mp3 requested by " +
+         std::string(caller) +
          " is being ignored.  If you intend to call browser script, use navigateToURL instead.");
-    line("SecurityError: Error #2176: Certain actions, such as those that display a pop-up window, may only be "
+    line("SecurityError: Error #2176: Certain actions, such as those that display a pop-up window, may only "
+         "be "
          "invoked upon user interaction, for example by a mouse click or button press.");
     line("loading http://allowed.example/a.mp3");
     line("SecurityError: Error #2193: Security sandbox violation: Sound.load: " + std::string(caller) +
@@ -421,8 +431,8 @@ TEST_F(SoundNativesTest, LoaderContextReachesTheLoad) {
 TEST_F(SoundNativesTest, RedirectedSoundOfAnotherDomainShowsOnlyItsHost) {
     SecurityContext* other = nullptr;
     ASSERT_TRUE(player()->enterPlayer([&] {
-        other = player()->securityContexts()->contextForUrl(UrlResolution("http://cdn.example/b/c.mp3"), 10, false, 1,
-                                                            nullptr, 0, nullptr, true);
+        other = player()->securityContexts()->contextForUrl(UrlResolution("http://cdn.example/b/c.mp3"), 10,
+                                                            false, 1, nullptr, 0, nullptr, true);
     }));
     host.urlContexts["http://cdn.example/b/c.mp3?q=1"] = other;
     inContent([&] {
@@ -435,10 +445,11 @@ TEST_F(SoundNativesTest, RedirectedSoundOfAnotherDomainShowsOnlyItsHost) {
         soundOf(a)->streamData(frames.data(), int32_t(frames.size()));
         callStatic("SoundDriver", "tryId3", {a});
     });
-    EXPECT_EQ(traced(),
-              "url null false\nurl http://cdn.example/ true\nevent progress 416/0\n"
-              "SecurityError: Error #2193: Security sandbox violation: Sound.id3: http://cases.example/case.qvf "
-              "cannot access http://cdn.example/b/c.mp3?q=1.\n");
+    EXPECT_EQ(
+        traced(),
+        "url null false\nurl http://cdn.example/ true\nevent progress 416/0\n"
+        "SecurityError: Error #2193: Security sandbox violation: Sound.id3: http://cases.example/case.qvf "
+        "cannot access http://cdn.example/b/c.mp3?q=1.\n");
 }
 
 TEST(SoundDefinition, BodyOfASoundCharacter) {
@@ -503,7 +514,8 @@ namespace {
 // A channel played on a loading sound waits for the stream's first frame.
 TEST_F(SoundNativesTest, ChannelOnALoadingSoundStartsWithItsData) {
     inContent([&] {
-        qvmplus::SoundObject* s = soundOf(callStatic("SoundDriver", "streamed", {str("http://cases.example/a.mp3")}));
+        qvmplus::SoundObject* s =
+            soundOf(callStatic("SoundDriver", "streamed", {str("http://cases.example/a.mp3")}));
         std::vector<uint8_t> junk(100, 0x11);
         s->streamData(junk.data(), int32_t(junk.size()));
         qvmplus::SoundChannelObject* channel = s->play(0, 0, nullptr);

@@ -119,7 +119,7 @@ TEST(Id3Reader, Utf16Encodings) {
     Bytes le{1, 0xFF, 0xFE, 'H', 0, 'i', 0};
     Bytes be{2, 0, 'H', 0, 'i'};
     Bytes bom{1, 0xFE, 0xFF, 0, 'H', 0, 'i'};
-    Bytes pair{2, 0xD8, 0x3D, 0xDE, 0x00};    // U+1F600
+    Bytes pair{2, 0xD8, 0x3D, 0xDE, 0x00};       // U+1F600
     Bytes lonely{2, 0xD8, 0x3D, 0, 'A', 0, 'B'}; // high surrogate, then a unit that is not low
     auto f = frames(tag(3, {frame(3, "TIT2", le), frame(3, "TPE1", be), frame(3, "TALB", bom),
                             frame(3, "TYER", pair), frame(3, "TRCK", lonely)}));
@@ -135,7 +135,8 @@ TEST(Id3Reader, UnsynchronisedTagDropsStuffedZeros) {
     Bytes body{0, 0xFF, 0x00, 0x41};
     auto f = frames(tag(3, {frame(3, "TIT2", body)}, 0x80));
     ASSERT_EQ(f.size(), 1u);
-    EXPECT_EQ(f[0].second, "\xC3\xBF" "A");
+    EXPECT_EQ(f[0].second, "\xC3\xBF"
+                           "A");
 }
 
 TEST(Id3Reader, CompressedFramesInflate) {
