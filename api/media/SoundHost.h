@@ -74,6 +74,9 @@ public:
     }
     // The player is closing: a failed load raises nothing.
     virtual bool closing() { return false; }
+    // The player's local-file protection: network content may not be
+    // redirected to local files.
+    virtual bool localFileProtection() { return true; }
 };
 
 // The host of the player, or null when none is installed.

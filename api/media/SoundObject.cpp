@@ -192,6 +192,7 @@ void SoundObject::_load(Atom stream, bool checkPolicyFile, double bufferTime) {
     desc_.complete = false;
     desc_.starved = true;
     requestedUrl_ = url;
+    requestingContext_ = caller;
     if (host_) loader_ = host_->startSoundLoad(this, url, checkPolicyFile);
     if (host_)
         if (player::SecurityContext* context = host_->contextForSoundUrl(url)) soundContext_ = context;
@@ -364,12 +365,30 @@ bool SoundObject::streamFinalUrl(const std::string& finalUrl) {
         const size_t bang = url.find('!', mhtml);
         url = url.substr(mhtml, bang == std::string::npos ? std::string::npos : bang - mhtml);
     }
+    if (redirectedToLocalFile(url)) {
+        streamFailed();
+        return false;
+    }
     url_ = url;
     urlKnown_ = true;
     if (player::SecurityContext* context = host_ ? host_->contextForSoundUrl(url) : nullptr)
         soundContext_ = context;
     finalUrlKnown_ = true;
     urlRedirected_ = player::UrlResolution(url).host() != player::UrlResolution(requestedUrl_).host();
+    return true;
+}
+
+bool SoundObject::redirectedToLocalFile(const std::string& finalUrl) const {
+    auto isLocal = [](const player::UrlResolution& u) {
+        return u.schemeKind() == player::kSchemeFile || u.schemeKind() == player::kSchemeFileNetworkHost;
+    };
+    const player::UrlResolution requested(requestedUrl_);
+    if (isLocal(requested) || !isLocal(player::UrlResolution(finalUrl))) return false;
+    player::SecurityContext* requester = requestingContext_;
+    if (!requester || !host_ || !host_->localFileProtection()) return false;
+    const uint32_t sandbox = requester->sandboxType();
+    if (sandbox == 4 || sandbox == 5) return false;
+    if (isLocal(requester->url) || requester->isDomainPrivileged()) return false;
     return true;
 }
 

@@ -60,7 +60,9 @@ public:
     void streamData(const uint8_t* bytes, int32_t n);
     // -1: the size is not known.
     void streamTotal(int64_t total);
-    // False when the final URL is refused (the load is abandoned).
+    // False when the final URL is refused: a network load redirected to a
+    // local file, for a requester that may not read local files (the load
+    // then fails as by streamFailed).
     bool streamFinalUrl(const std::string& finalUrl);
     void streamComplete();
     void streamFailed();
@@ -91,6 +93,7 @@ private:
     void endLoad();
     void finishData();
     bool endsWithV1Tag() const;
+    bool redirectedToLocalFile(const std::string& finalUrl) const;
     int32_t rateShift() const;
     player::SecurityContext* callerContext();
 
@@ -115,6 +118,8 @@ private:
     uint32_t bytesTotal_ = 0;
     double bufferTime_ = 1000;
     double bufferDeadline_ = 1000;
+    // The caller's context when the URL load started.
+    player::SecurityContext* requestingContext_ = nullptr;
     player::SecurityContext* creatorContext_ = nullptr;
     player::SecurityContext* soundContext_ = nullptr;
     // Compared only, never followed: the mixer stops this sound's channels

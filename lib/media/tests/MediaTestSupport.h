@@ -101,6 +101,7 @@ public:
         return std::make_unique<FakeSoundLoader>(&loaderCancelled);
     }
     void dispatchSoundEvent(qvmplus::ScriptObject* target, const SoundEvent& event) override;
+    bool localFileProtection() override { return protectLocalFiles; }
     SecurityContext* contextForSoundUrl(const std::string& url) override {
         auto it = urlContexts.find(url);
         return it == urlContexts.end() ? nullptr : it->second;
@@ -122,6 +123,7 @@ public:
     std::map<std::string, SoundDesc> embedded;
     std::vector<Load> loads;
     bool loaderCancelled = false;
+    bool protectLocalFiles = true;
     // Where event lines go (the trace capture's stream).
     FILE* out = nullptr;
     std::vector<std::string> events;

@@ -582,3 +582,24 @@ TEST_F(LinkedSoundTest, ClassLinkedToASoundCharacterPlaysItsSound) {
 
 } // namespace
 } // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+TEST_F(SoundNativesTest, NetworkLoadRedirectedToALocalFileFails) {
+    inContent([&] {
+        Atom a = callStatic("SoundDriver", "streamed", {str("http://cases.example/a.mp3")});
+        EXPECT_FALSE(soundOf(a)->streamFinalUrl("file:///home/user/secret.mp3"));
+        EXPECT_TRUE(host.loaderCancelled);
+        EXPECT_EQ(host.events.back(), "event ioError 2032 http://cases.example/a.mp3");
+        callStatic("SoundDriver", "url", {a});
+        // Without the player's local-file protection the redirect stands.
+        host.protectLocalFiles = false;
+        Atom b = callStatic("SoundDriver", "streamed", {str("http://cases.example/b.mp3")});
+        EXPECT_TRUE(soundOf(b)->streamFinalUrl("file:///home/user/song.mp3"));
+    });
+    EXPECT_EQ(traced(), "event ioError 2032 http://cases.example/a.mp3\nurl null false\n");
+}
+
+} // namespace
+} // namespace player::testing
