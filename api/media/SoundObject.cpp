@@ -193,6 +193,7 @@ void SoundObject::_load(Atom stream, bool checkPolicyFile, double bufferTime) {
     desc_.starved = true;
     requestedUrl_ = url;
     requestingContext_ = caller;
+    loadEnded_ = false;
     if (host_) loader_ = host_->startSoundLoad(this, url, checkPolicyFile);
     if (host_)
         if (player::SecurityContext* context = host_->contextForSoundUrl(url)) soundContext_ = context;
@@ -295,6 +296,7 @@ void SoundObject::finishData() {
 
 void SoundObject::endLoad() {
     if (loader_) loader_->cancel();
+    loadEnded_ = true;
 }
 
 void SoundObject::loadCompressedDataFromByteArray(ByteArrayObject* bytes, uint32_t bytesLength) {
@@ -333,11 +335,12 @@ void SoundObject::close() {
 // ---- The loader's callbacks
 
 void SoundObject::streamOpened() {
+    if (!loader_ || loadEnded_) return;
     raiseSimpleEvent("open");
 }
 
 void SoundObject::streamData(const uint8_t* bytes, int32_t n) {
-    if (!loader_) return;
+    if (!loader_ || loadEnded_) return;
     if (!appendStreamData(bytes, n)) {
         endLoad();
         raiseLoadFailure();
@@ -350,13 +353,13 @@ void SoundObject::streamData(const uint8_t* bytes, int32_t n) {
 }
 
 void SoundObject::streamTotal(int64_t total) {
-    if (!loader_) return;
+    if (!loader_ || loadEnded_) return;
     bytesTotal_ = total < 0 ? 0 : uint32_t(std::min<int64_t>(total, UINT32_MAX));
     raiseProgress();
 }
 
 bool SoundObject::streamFinalUrl(const std::string& finalUrl) {
-    if (!loader_) return false;
+    if (!loader_ || loadEnded_) return false;
     std::string url = finalUrl;
     const size_t query = requestedUrl_.find('?');
     if (query != std::string::npos) url = url.substr(0, url.find('?')) + requestedUrl_.substr(query);
@@ -393,14 +396,15 @@ bool SoundObject::redirectedToLocalFile(const std::string& finalUrl) const {
 }
 
 void SoundObject::streamComplete() {
-    if (!loader_) return;
+    if (!loader_ || loadEnded_) return;
+    loadEnded_ = true;
     finishData();
     if (endsWithV1Tag()) raiseSimpleEvent("id3");
     raiseSimpleEvent("complete");
 }
 
 void SoundObject::streamFailed() {
-    if (!loader_) return;
+    if (!loader_ || loadEnded_) return;
     endLoad();
     if (!host_ || !host_->closing()) raiseLoadFailure();
 }

@@ -99,6 +99,9 @@ private:
 
     player::SoundHost* host_ = nullptr;
     std::unique_ptr<player::SoundStreamLoader> loader_;
+    // Set once the load completed, failed or was cancelled: later callbacks
+    // of the loader are ignored.
+    bool loadEnded_ = false;
     player::SoundDesc desc_;
     uint8_t* buffer_ = nullptr;
     uint32_t bufferUsed_ = 0;

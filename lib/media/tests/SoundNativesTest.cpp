@@ -292,6 +292,12 @@ TEST_F(SoundNativesTest, FailedLoadRaisesIoErrorAndKeepsTheLoader) {
         soundOf(a)->streamFailed();
         EXPECT_EQ(host.events.back(), "event ioError 2032 http://cases.example/missing.mp3");
         EXPECT_TRUE(host.loaderCancelled);
+        // What the loader still delivers is ignored.
+        const uint8_t late[4] = {1, 2, 3, 4};
+        soundOf(a)->streamData(late, 4);
+        soundOf(a)->streamComplete();
+        EXPECT_EQ(soundOf(a)->bufferUsed(), 0u);
+        EXPECT_EQ(host.events.back(), "event ioError 2032 http://cases.example/missing.mp3");
         callStatic("ErrorCasesHelper", "loadAgain", {a});
     });
     EXPECT_NE(traced().find("Error #2037"), std::string::npos) << traced();
