@@ -1,0 +1,203 @@
+#include "api/media/SoundChannelObject.h"
+
+#include <cmath>
+#include <optional>
+
+#include "api/media/SoundEvents.h"
+#include "api/media/SoundObject.h"
+#include "api/media/SoundTransformObject.h"
+#include "api/system/shared/ApiRoutines.h"
+#include "gc/GC.h"
+#include "gc/GCRoot.h"
+#include "player/foundation/CriticalSection.h"
+#include "player/media/MixerChannel.h"
+#include "player/media/SoundMix.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace qvmplus {
+
+namespace {
+
+// Holds the sound lock when there is one.
+class ChannelLockScope {
+public:
+    explicit ChannelLockScope(player::SoundHost* host) {
+        if (player::CriticalSection* lock = host ? host->soundLock() : nullptr) guard_.emplace(lock);
+    }
+
+private:
+    std::optional<player::CriticalSectionGuard> guard_;
+};
+
+player::SoundHost* hostOfSound(SoundObject* sound) {
+    return sound ? sound->host() : nullptr;
+}
+
+} // namespace
+
+// Keeps the script channel alive while the mixer owns it: a count, so the
+// zero-count reaper leaves it, and a root, so marking reaches it.
+class SoundChannelObject::OwnerLink::Pin : public HXgc::GCRoot {
+public:
+    Pin(HXgc::GC* gc, ScriptObject* object) : GCRoot(gc, true), object_(object) {
+        HXgc::RCObject::incrementRef(object_);
+    }
+    ~Pin() override { HXgc::RCObject::decrementRef(object_); }
+    bool gcTrace(HXgc::GC* gc, size_t) override {
+        gc->tracePointer(object_);
+        return false;
+    }
+
+private:
+    ScriptObject* object_;
+};
+
+SoundChannelObject::OwnerLink::~OwnerLink() {
+    delete pin_;
+}
+
+void SoundChannelObject::OwnerLink::addRef() {
+    if (refs_++ == 0) pin_ = new Pin(HXgc::GC::collectorOf(self_), self_);
+}
+
+void SoundChannelObject::OwnerLink::release() {
+    if (refs_ > 0 && --refs_ == 0) {
+        Pin* pin = pin_;
+        pin_ = nullptr;
+        delete pin;
+    }
+}
+
+const void* SoundChannelObject::OwnerLink::content() const {
+    SoundObject* sound = self_->sound_.get();
+    return sound ? sound->creatorContent() : nullptr;
+}
+
+player::MixerPlayer* SoundChannelObject::OwnerLink::player() const {
+    player::SoundHost* host = hostOfSound(self_->sound_.get());
+    return host ? host->mixerPlayer() : nullptr;
+}
+
+SoundChannelObject::SoundChannelObject(VTable* ivtable, ScriptObject* prototype)
+    : ScriptObject(ivtable, prototype), link_(this) {}
+
+SoundChannelObject::~SoundChannelObject() {
+    // The audio thread may be decoding this channel: detach it under the lock.
+    if (mixerChannel_) {
+        ChannelLockScope lock(hostOfSound(sound_.get()));
+        detachMixerChannel();
+    }
+    sound_.clear();
+}
+
+ScriptObject* SoundChannelObject::createFor(ClassClosure* cls) {
+    return new (allocate(cls->ivtable(), sizeof(SoundChannelObject)))
+        SoundChannelObject(cls->ivtable(), cls->prototype());
+}
+
+bool SoundChannelObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ScriptObject::gcTrace(gc, cursor);
+    if (cursor == 0) sound_.trace(gc);
+    return more;
+}
+
+void SoundChannelObject::detachMixerChannel() {
+    player::MixerChannel* channel = mixerChannel_;
+    mixerChannel_ = nullptr;
+    channel->stop();
+    channel->setScriptObject(nullptr);
+    channel->release();
+}
+
+bool SoundChannelObject::attachMixerChannel(SoundObject* sound, bool deferred, int32_t loops,
+                                            double startTime, const void* sourceContext) {
+    sound_ = sound;
+    player::SoundHost* host = sound->host();
+    player::SoundMix* mix = host ? host->soundMix() : nullptr;
+    if (!mix) {
+        sound_.clear();
+        return false;
+    }
+    auto* channel = new player::MixerChannel(host->mixerPlayer(), sound->creatorContext());
+    channel->addRef();
+    mixerChannel_ = channel;
+    channel->sourceContext = sourceContext;
+    channel->desc = sound->desc();
+    channel->setScriptObject(&link_);
+    channel->startDeferred = deferred;
+    channel->loops = loops;
+    const double in = startTime * 44.1;
+    channel->inPoint = std::isnan(in)        ? 0
+                       : in >= 2147483647.0  ? INT32_MAX
+                       : in <= -2147483648.0 ? INT32_MIN
+                                             : int(in);
+    if (mix->addChannel(channel, host->rootContentVersion()) == 1) return true;
+    channel->stop();
+    channel->setScriptObject(nullptr);
+    mixerChannel_ = nullptr;
+    channel->release();
+    sound_.clear();
+    return false;
+}
+
+double SoundChannelObject::get_position() {
+    if (mixerChannel_)
+        lastPosition_ =
+            (double(mixerChannel_->inPoint) + mixerChannel_->played.load(std::memory_order_relaxed)) / 44.1;
+    return lastPosition_;
+}
+
+double SoundChannelObject::get_leftPeak() {
+    if (!mixerChannel_) return 0;
+    mixerChannel_->measurePeaks = true;
+    return mixerChannel_->leftPeak.load(std::memory_order_relaxed) / 65536.0;
+}
+
+double SoundChannelObject::get_rightPeak() {
+    if (!mixerChannel_) return 0;
+    mixerChannel_->measurePeaks = true;
+    return mixerChannel_->rightPeak.load(std::memory_order_relaxed) / 65536.0;
+}
+
+SoundTransformObject* SoundChannelObject::get_soundTransform() {
+    if (mixerChannel_ && mixerChannel_->transform) xform_ = *mixerChannel_->transform;
+    return soundTransformFromXform(vtable()->toplevel(), xform_);
+}
+
+void SoundChannelObject::set_soundTransform(SoundTransformObject* transform) {
+    player::checkNullArgument(vtable()->toplevel(), transform, "soundChannel");
+    xform_ = soundXformFromTransform(transform);
+    if (mixerChannel_) {
+        // The audio thread mixes with the channel's transform: never let it
+        // see the five values half written.
+        ChannelLockScope lock(hostOfSound(sound_.get()));
+        mixerChannel_->setTransform(xform_);
+    }
+}
+
+void SoundChannelObject::stop() {
+    {
+        ChannelLockScope lock(hostOfSound(sound_.get()));
+        if (mixerChannel_) detachMixerChannel();
+    }
+    sound_.clear();
+}
+
+void SoundChannelObject::completeMixerChannel(player::MixerChannel* channel) {
+    auto* link = dynamic_cast<OwnerLink*>(channel->scriptObject);
+    if (link) {
+        SoundChannelObject* self = link->self();
+        SoundObject* sound = self->sound_.get();
+        player::SoundHost* host = hostOfSound(sound);
+        if (player::SoundEventSink* sink = host ? host->soundEvents() : nullptr) {
+            player::SoundEvent e;
+            e.type = "soundComplete";
+            sink->dispatchSoundEvent(self, e);
+        }
+        channel->setScriptObject(nullptr);
+    }
+    channel->release();
+}
+
+} // namespace qvmplus

@@ -1,0 +1,50 @@
+// The events the sound natives raise ("open", "progress", "id3",
+// "complete", "ioError", "securityError" on a Sound; "soundComplete" on a
+// SoundChannel), handed to a sink the player supplies.
+//
+// MERGE: until vantel.events.EventDispatcher is in the player library,
+// Sound and SoundChannel extend Object and every event goes through this
+// sink. When it lands: make both script classes extend EventDispatcher
+// (lib/media/Sound.ql, lib/media/SoundChannel.ql), derive SoundObject and
+// SoundChannelObject from EventDispatcherObject (SoundObject.h,
+// SoundChannelObject.h, "MERGE" there), and install a sink whose
+// dispatchSoundEvent builds Event, ProgressEvent or IOErrorEvent and
+// dispatches it when the target has a listener (hasSoundListener: the
+// dispatcher's willTrigger).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qvmplus {
+class ScriptObject;
+}
+
+namespace player {
+
+struct SoundEvent {
+    // Exactly as script sees it: "soundComplete", "progress", "id3", ...
+    const char* type = nullptr;
+    // "progress".
+    uint32_t bytesLoaded = 0;
+    uint32_t bytesTotal = 0;
+    // "ioError", "securityError": the text and the error id.
+    std::string text;
+    int32_t errorId = 0;
+};
+
+class SoundEventSink {
+public:
+    virtual ~SoundEventSink() = default;
+    // Non-bubbling and not cancelable; raised only when somebody listens,
+    // which the sink decides. Errors of listeners stay inside the dispatch.
+    virtual void dispatchSoundEvent(qvmplus::ScriptObject* target, const SoundEvent& event) = 0;
+    // Whether the target has a listener of that type ("sampleData").
+    virtual bool hasSoundListener(qvmplus::ScriptObject* target, const char* type) {
+        (void)target;
+        (void)type;
+        return false;
+    }
+};
+
+} // namespace player

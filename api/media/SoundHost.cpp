@@ -1,0 +1,76 @@
+#include "api/media/SoundHost.h"
+
+#include <map>
+#include <mutex>
+
+#include "api/system/SymbolLookup.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/display/CharacterRecord.h"
+#include "player/media/SoundMix.h"
+
+namespace player {
+
+namespace {
+
+std::mutex& soundHostLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<CorePlayer*, SoundHost*>& soundHosts() {
+    static std::map<CorePlayer*, SoundHost*> hosts;
+    return hosts;
+}
+
+} // namespace
+
+CriticalSection* SoundHost::soundLock() {
+    SoundMix* mix = soundMix();
+    return mix ? mix->lock() : nullptr;
+}
+
+bool SoundHost::embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* instanceTraits,
+                              EmbeddedSound& out) {
+    CharacterRecord* record = findSymbolForClass(toplevel, instanceTraits, kSoundChar);
+    if (!record || !record->data || record->dataLength == CharacterRecord::kNoLength) return false;
+    if (!soundDescFromDefinition(static_cast<const uint8_t*>(record->data), record->dataLength, out.desc))
+        return false;
+    out.context = record->owner ? record->owner->securityContext() : nullptr;
+    return true;
+}
+
+SoundHost* soundHostOf(CorePlayer* player) {
+    std::lock_guard<std::mutex> g(soundHostLock());
+    auto it = soundHosts().find(player);
+    return it == soundHosts().end() ? nullptr : it->second;
+}
+
+void setSoundHost(CorePlayer* player, SoundHost* host) {
+    std::lock_guard<std::mutex> g(soundHostLock());
+    if (host)
+        soundHosts()[player] = host;
+    else
+        soundHosts().erase(player);
+}
+
+bool soundDescFromDefinition(const uint8_t* body, int32_t length, SoundDesc& out) {
+    if (!body || length < 5) return false;
+    out.reset(body[0]);
+    out.sampleCount = int32_t(uint32_t(body[1]) | uint32_t(body[2]) << 8 | uint32_t(body[3]) << 16 |
+                              uint32_t(body[4]) << 24);
+    const uint8_t* data = body + 5;
+    int32_t dataLength = length - 5;
+    if (soundformat::codec(out.format) == soundformat::kMp3) {
+        if (dataLength < 2) return false;
+        out.latency = int16_t(uint16_t(data[0] | data[1] << 8));
+        data += 2;
+        dataLength -= 2;
+    }
+    out.data = data;
+    out.dataLength = dataLength;
+    out.dataOwner = body;
+    out.complete = true;
+    return true;
+}
+
+} // namespace player

@@ -1,0 +1,18 @@
+package vantel.media {
+    // One playing of a Sound, made by Sound.play: its position, its output
+    // peaks and its transform; "soundComplete" when it ends by itself.
+    // MERGE: extends vantel.events.EventDispatcher once that class is in the
+    // player library (see SoundEvents.h of the natives).
+    [native(cls="SoundChannelClass", instance="SoundChannelObject", gc="exact", methods="auto")]
+    public final class SoundChannel {
+        public function SoundChannel() {
+        }
+
+        public native function get position(): Number;
+        public native function get soundTransform(): SoundTransform;
+        public native function set soundTransform(sndTransform: SoundTransform): void;
+        public native function stop(): void;
+        public native function get leftPeak(): Number;
+        public native function get rightPeak(): Number;
+    }
+}
