@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/system/HeadlessToplevelHost.h"
 #include "api/system/PlayerToplevel.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "lib/PlayerLibrary.h"
@@ -19,6 +20,10 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/security/SecurityContextScope.h"
+#include "platform/ios/player/CTContentCommands.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/boot/CoreStartup.h"
@@ -50,7 +55,12 @@ std::vector<std::string> caseNames() {
 
 class SystemCaseTest : public CorePlayerTest, public ::testing::WithParamInterface<std::string> {
 protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        PlayerToplevel::setDefaultHost(&host);
+    }
     void TearDown() override {
+        PlayerToplevel::setDefaultHost(nullptr);
         if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
         file.reset();
         CorePlayerTest::TearDown();
@@ -69,6 +79,20 @@ protected:
         return nullptr;
     }
 
+    // The legacy capabilities object of the file's domain, at "System" ->
+    // "capabilities" of its global object, with the values the shell gives
+    // its content (a screen scale of 2).
+    void fillCapabilities() {
+        SecurityContextScope scope(player(), file->securityContext());
+        ScriptObject* global = player()->globalObject(true);
+        ScriptObject* system = player()->createScriptObject(4);
+        global->setVariableByName("System", ScriptAtom::fromObject(system, player()));
+        ScriptObject* capabilities = player()->createScriptObject(16);
+        system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, player()));
+        ctshell::fillLegacyCapabilities(*player(), capabilities, ctshell::gatherCapabilities(10, 2.0), 10);
+    }
+
+    HeadlessToplevelHost host;
     PlayerToplevelMaker maker;
     std::unique_ptr<ScriptPlayer> file;
 };
@@ -89,6 +113,7 @@ TEST_P(SystemCaseTest, TracesItsExpectedOutput) {
         file->setSecurityContext(player()->securityContexts()->contextForUrl(
             UrlResolution("http://cases.example/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
         auto* toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
+        fillCapabilities();
         qvmplus::DomainEnv* libraryEnv = toplevel->codeContext()->domainEnv;
         qvmplus::DomainEnv* env =
             qvmplus::DomainEnv::create(core, qvmplus::Domain::create(core, libraryEnv->domain()), libraryEnv);
