@@ -23,6 +23,7 @@
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/security/SecurityContextScope.h"
+#include "platform/host/foundation/UserDefaults.h"
 #include "platform/ios/player/CTContentCommands.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -58,8 +59,12 @@ protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
         PlayerToplevel::setDefaultHost(&host);
+        // The shell keeps the language code of the first list it sees.
+        hostfoundation::UserDefaults::standard().setOverride(
+            "AppleLanguages", hostfoundation::PropertyValue::Array{std::string("de-DE"), std::string("en")});
     }
     void TearDown() override {
+        hostfoundation::UserDefaults::standard().removeOverride("AppleLanguages");
         PlayerToplevel::setDefaultHost(nullptr);
         if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
         file.reset();
