@@ -42,7 +42,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<CapabilitiesService> ToplevelHost::createCapabilitiesService(qvmplus::CapabilitiesClass* owner) {
+std::unique_ptr<CapabilitiesService>
+ToplevelHost::createCapabilitiesService(qvmplus::CapabilitiesClass* owner) {
     return std::make_unique<LegacyCapabilitiesService>(owner, touchscreenKind());
 }
 
@@ -68,8 +69,9 @@ bool legacyBoolean(player::ScriptAtom value) {
 
 double legacyNumber(player::ScriptAtom value) {
     const uint32_t kind = value.kind();
-    return kind == player::ScriptAtom::kInteger || kind == player::ScriptAtom::kNumber ? value.unboxed().toNumberFast()
-                                                                                     : 0.0;
+    return kind == player::ScriptAtom::kInteger || kind == player::ScriptAtom::kNumber
+               ? value.unboxed().toNumberFast()
+               : 0.0;
 }
 
 } // namespace
@@ -102,7 +104,7 @@ player::ScriptAtom CapabilitiesClass::legacyProperty(const char* name) {
 
 #define CAPABILITY_BOOLEAN(name)                                                                             \
     bool CapabilitiesClass::get_##name() {                                                                   \
-        return legacyBoolean(legacyProperty(#name));                                                          \
+        return legacyBoolean(legacyProperty(#name));                                                         \
     }
 #define CAPABILITY_STRING(name)                                                                              \
     String* CapabilitiesClass::get_##name() {                                                                \
@@ -111,7 +113,7 @@ player::ScriptAtom CapabilitiesClass::legacyProperty(const char* name) {
     }
 #define CAPABILITY_NUMBER(name)                                                                              \
     double CapabilitiesClass::get_##name() {                                                                 \
-        return legacyNumber(legacyProperty(#name));                                                           \
+        return legacyNumber(legacyProperty(#name));                                                          \
     }
 #include "api/system/CapabilitiesProperties.def"
 #undef CAPABILITY_BOOLEAN
@@ -155,7 +157,8 @@ bool CapabilitiesClass::hasMultiChannelAudio(String*) {
 std::string CapabilitiesClass::defaultUserAgent(Toplevel* toplevel) {
     std::string language;
     auto* playerToplevel = dynamic_cast<player::PlayerToplevel*>(toplevel);
-    ClassClosure* cls = playerToplevel ? playerToplevel->playerClassNamed("vantel.system:Capabilities") : nullptr;
+    ClassClosure* cls =
+        playerToplevel ? playerToplevel->playerClassNamed("vantel.system:Capabilities") : nullptr;
     if (cls) {
         const Atom languages =
             toplevel->getPublicProperty(cls->atom(), toplevel->core()->internStaticLatin1("languages"));

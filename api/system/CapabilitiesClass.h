@@ -48,7 +48,9 @@ public:
     // Always false.
     bool hasMultiChannelAudio(String* type);
 
-    player::CapabilitiesService* service() const { return service_.get(); }
+    player::CapabilitiesService* service() const {
+        return service_.get();
+    }
 
     // The legacy value of a capabilities property as the caller sees it
     // (undefined when a step of the path is missing). SecurityError 2000

@@ -58,7 +58,8 @@ void SystemClass::setClipboard(String* text) {
     player::checkNullArgumentForClass(this, text, "text");
     player::CorePlayer* player = playerOfSystem(this);
     player::SecurityContext* context = player::currentSecurityContext(toplevel());
-    if (!player || !player->isPrivilegedContext(context)) toplevel()->raiseIllegalOperationError(kNotUserInvokedError);
+    if (!player || !player->isPrivilegedContext(context))
+        toplevel()->raiseIllegalOperationError(kNotUserInvokedError);
     // The platform's clipboard layer takes the window and the UTF-8 text and
     // does nothing with either on this platform.
 }
@@ -108,7 +109,8 @@ void SystemClass::resume() {
 void SystemClass::exit(uint32_t code) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
     if (!std::getenv(player::PlayerQvmCore::kExitVariable))
-        toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, player::PlayerQvmCore::kErrorExitDisabled);
+        toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError,
+                                      player::PlayerQvmCore::kErrorExitDisabled);
     if (!core) return;
     // The player quits in order and the platform ends the process with the
     // status once it is shut down.

@@ -31,7 +31,8 @@ bool ZSCommandClass::isFreeCommand(const std::string& command) {
     return false;
 }
 
-ZSCommandClass::Refusal ZSCommandClass::refusalFor(player::CorePlayer* player, player::SecurityContext* caller) {
+ZSCommandClass::Refusal ZSCommandClass::refusalFor(player::CorePlayer* player,
+                                                   player::SecurityContext* caller) {
     Refusal refusal;
     refusal.callerUrl = caller ? caller->urlText() : std::string();
     int32_t status = 0;
@@ -52,9 +53,12 @@ void ZSCommandClass::_zscommand(String* command, String* args) {
         context = player::currentSecurityContext(toplevel());
         if (!player->canAccessHostPage(context, false)) {
             const Refusal refusal = refusalFor(player, context);
-            auto text = [&](const std::string& s) { return this->core()->stringFromUTF8(s.c_str(), int32_t(s.size())); };
-            toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kRefusedError, text(refusal.callerUrl),
-                                          text(refusal.pageUrl), text(refusal.allowScriptAccess));
+            auto text = [&](const std::string& s) {
+                return this->core()->stringFromUTF8(s.c_str(), int32_t(s.size()));
+            };
+            toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kRefusedError,
+                                          text(refusal.callerUrl), text(refusal.pageUrl),
+                                          text(refusal.allowScriptAccess));
         }
     } else if (auto* code = dynamic_cast<player::PlayerCodeContext*>(this->core()->currentCodeContext())) {
         context = code->securityContext;

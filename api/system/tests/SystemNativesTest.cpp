@@ -48,7 +48,8 @@ protected:
         return static_cast<qvmplus::SystemClass*>(toplevel()->playerClassNamed("vantel.system:System"));
     }
     qvmplus::CapabilitiesClass* capabilitiesClass() {
-        return static_cast<qvmplus::CapabilitiesClass*>(toplevel()->playerClassNamed("vantel.system:Capabilities"));
+        return static_cast<qvmplus::CapabilitiesClass*>(
+            toplevel()->playerClassNamed("vantel.system:Capabilities"));
     }
     qvmplus::ZSCommandClass* zscommandClass() {
         return static_cast<qvmplus::ZSCommandClass*>(toplevel()->playerClassNamed("vantel.system:ZSCommand"));
@@ -111,7 +112,7 @@ TEST_F(SystemNativesTest, CapabilitiesReadTheLegacyValuesByFamily) {
         EXPECT_FALSE(caps->get_hasAudio()); // the string "true" is no Boolean
         EXPECT_TRUE(caps->get_hasTLS());
         EXPECT_FALSE(caps->get_hasMP3());
-        EXPECT_FALSE(caps->get_hasIME()); // missing
+        EXPECT_FALSE(caps->get_hasIME());   // missing
         EXPECT_EQ(caps->get_os(), nullptr); // a Boolean is no string
         EXPECT_EQ(utf8(caps->get_manufacturer()), "Corvane iOS");
         EXPECT_EQ(caps->get_version(), nullptr);
@@ -166,7 +167,8 @@ TEST_F(SystemNativesTest, CollectionIsRequestedOnlyForApplicationOrTrustedConten
             domain()->sandboxType = c.sandbox;
             domain()->trusted = c.trusted;
             EXPECT_EQ(errorOf([&] { system->gc(); }), -1);
-            EXPECT_EQ(collector->policy.fullCollectionRequested, c.requested) << c.sandbox << " " << c.trusted;
+            EXPECT_EQ(collector->policy.fullCollectionRequested, c.requested)
+                << c.sandbox << " " << c.trusted;
         }
         // The call itself never collects.
         EXPECT_EQ(collector->collectionsCompleted, before);

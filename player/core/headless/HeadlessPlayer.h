@@ -107,8 +107,8 @@ public:
         std::optional<std::string> argument;
     };
     void sendContentCommand(const char* command, const char* argument) override {
-        contentCommands_.push_back({command ? command : "", argument ? std::optional<std::string>(argument)
-                                                                     : std::nullopt});
+        contentCommands_.push_back(
+            {command ? command : "", argument ? std::optional<std::string>(argument) : std::nullopt});
         sendPlatformCommand(command ? command : "");
     }
     const std::vector<ContentCommand>& contentCommands() const {
