@@ -228,6 +228,18 @@ TEST_F(SystemNativesTest, MemoryFiguresAndCpuTime) {
     });
 }
 
+TEST_F(SystemNativesTest, OneImeObjectKeptByItsToplevel) {
+    inCore([&] {
+        qvmplus::SystemClass* system = systemClass();
+        EXPECT_EQ(toplevel()->imeObject(), nullptr);
+        qvmplus::ScriptObject* ime = system->get_ime();
+        ASSERT_NE(ime, nullptr);
+        EXPECT_EQ(system->get_ime(), ime);
+        EXPECT_EQ(toplevel()->imeObject(), ime);
+        EXPECT_EQ(ime->vtable()->traits(), toplevel()->playerClassNamed("vantel.system:IME")->itraits());
+    });
+}
+
 TEST_F(SystemNativesTest, ExitOnlyWithTheVariableAndThenInOrder) {
     inCore([&] {
         qvmplus::SystemClass* system = systemClass();
