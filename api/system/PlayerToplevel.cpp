@@ -125,6 +125,7 @@ PlayerToplevel::~PlayerToplevel() {
     playerClasses_ = nullptr;
     playerClassTypes_.clear();
     playerPool_ = nullptr;
+    imeObject_.clear();
     if (contentFile_) contentFile_->release();
     contentFile_ = nullptr;
     for (ScriptPlayerHandle* h : symbolOwners_) h->release();
@@ -135,6 +136,7 @@ bool PlayerToplevel::gcTrace(HXgc::GC* gc, size_t cursor) {
     Toplevel::gcTrace(gc, cursor);
     playerClasses_.trace(gc);
     playerPool_.trace(gc);
+    imeObject_.trace(gc);
     return false;
 }
 

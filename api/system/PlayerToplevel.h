@@ -137,6 +137,13 @@ public:
     [[noreturn]] void raisePlayerError(const char* qualifiedClassName, int32_t id,
                                        qvmplus::String* a1 = nullptr);
 
+    // ---- The IME object
+
+    // The IME object made for this toplevel (System.ime), held while the
+    // toplevel lives.
+    qvmplus::ScriptObject* imeObject() const { return imeObject_.get(); }
+    void setImeObject(qvmplus::ScriptObject* ime) { imeObject_ = ime; }
+
     // ---- Host queries, forwarded unchanged
 
     qvmplus::Atom stageQuery(qvmplus::ScriptObject* a, qvmplus::ScriptObject* b) {
@@ -173,6 +180,7 @@ private:
     // no tracing.
     std::vector<qvmplus::Traits*> playerClassTypes_;
     HXgc::GCMember<qvmplus::PoolObject> playerPool_;
+    HXgc::GCRCMember<qvmplus::ScriptObject> imeObject_;
     ScriptPlayerHandle* contentFile_ = nullptr;
     // The code contexts of the two library environments, which live as long
     // as the toplevel (the core keeps every toplevel it makes).

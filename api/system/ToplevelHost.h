@@ -7,6 +7,10 @@
 // a platform without the feature gives.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "api/system/CapabilitiesService.h"
 #include "vm/core/Atom.h"
 
 namespace HXgc {
@@ -14,6 +18,7 @@ class GC;
 }
 
 namespace qvmplus {
+class CapabilitiesClass;
 class ClassClosure;
 class ScriptObject;
 class Toplevel;
@@ -50,6 +55,14 @@ public:
     virtual Atom iconQuery(qvmplus::ScriptObject* object) { return none(object); }
     // The window-initialisation service of NativeWindow.
     virtual void initWindow(Atom a, Atom b, Atom c, CorePlayer* player) { (void)none(a, b, c, player); }
+
+    // The capabilities service of a Capabilities class object: by default
+    // "hasPrinting" read from the legacy capabilities object and the
+    // touch-screen kind below.
+    virtual std::unique_ptr<CapabilitiesService> createCapabilitiesService(qvmplus::CapabilitiesClass* owner);
+    // The device's touch-screen kind (CapabilitiesService::TouchscreenKind);
+    // none where the host knows of no touch screen.
+    virtual int32_t touchscreenKind() { return CapabilitiesService::kNoTouchscreen; }
 
 private:
     template <class... T>

@@ -189,6 +189,14 @@ public:
     virtual void sendPlatformCommand(const char* command) {
         (void)command;
     }
+    // A content command ("ZSCommand:" and its name) with its argument text
+    // (null: none), handed to the platform instead of being queued. The
+    // platform never runs "exec" or an unknown command as a program or opens
+    // it as a URL; the core passes the command on without its argument.
+    virtual void sendContentCommand(const char* command, const char* argument) {
+        (void)argument;
+        sendPlatformCommand(command);
+    }
 
     // The heap's status changes; state 3 (aborted) flags a content error.
     void memoryStatusChange(int32_t from, int32_t to) override;

@@ -110,9 +110,14 @@ int32_t CorePlayer::queuedUrlRequestCount() const {
 
 int32_t CorePlayer::queueUrlRequest(URLRequest* request) {
     if (!request) return 0;
-    // "ZSCommand:" URLs are the platform's, handled before any queue.
-    if (startsWithIgnoringAsciiCase(request->url, "ZSCommand:") ||
-        (request->headers && request->headers->size() > kLongestHeaderText)) {
+    // "ZSCommand:" URLs are the platform's, handed to it before any queue
+    // (nothing is queued).
+    if (startsWithIgnoringAsciiCase(request->url, "ZSCommand:")) {
+        sendContentCommand(request->url.c_str(), request->target ? request->target->c_str() : nullptr);
+        request->release();
+        return 0;
+    }
+    if (request->headers && request->headers->size() > kLongestHeaderText) {
         request->release();
         return 0;
     }

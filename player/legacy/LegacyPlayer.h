@@ -190,8 +190,10 @@ public:
         (void)klass;
         return false;
     }
-    // Whether escape and unescape go through the platform code page.
-    virtual bool codePageFlag() const { return false; }
+    // Whether escape and unescape, loaded text and 8-bit text in general go
+    // through the platform code page (the script system's useCodePage).
+    virtual bool codePageFlag() const { return codePage_ != 0; }
+    void setCodePageFlag(bool on) { codePage_ = on ? 1 : 0; }
 
     // callLegacyFunction, then the pending actions when it queued a body.
     int32_t callLegacyFunctionAndRun(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
@@ -583,6 +585,7 @@ private:
     uint8_t handlerObjects_ = 0;
     uint8_t scriptLimit_ = 0;
     uint8_t buildingGlobal_ = 0;
+    uint8_t codePage_ = 0;
     uint8_t ignoreLockRoot_ = 0;
     uint8_t noGetter_ = 0;
     uint8_t quality_ = 2;

@@ -7,17 +7,23 @@
 #include <memory>
 #include <string>
 
+#include "api/system/HeadlessToplevelHost.h"
 #include "api/system/PlayerToplevel.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "lib/PlayerLibrary.h"
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_system_cases.h"
+#include "platform/host/foundation/UserDefaults.h"
+#include "platform/ios/player/CTContentCommands.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace player::testing {
@@ -25,12 +31,35 @@ namespace {
 
 class SystemCaseTest : public CorePlayerTest, public ::testing::WithParamInterface<std::string> {
 protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        PlayerToplevel::setDefaultHost(&host);
+        // The shell keeps the language code of the first list it sees.
+        hostfoundation::UserDefaults::standard().setOverride(
+            "AppleLanguages", hostfoundation::PropertyValue::Array{std::string("de-DE"), std::string("en")});
+    }
     void TearDown() override {
+        hostfoundation::UserDefaults::standard().removeOverride("AppleLanguages");
+        PlayerToplevel::setDefaultHost(nullptr);
         if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
         file.reset();
         CorePlayerTest::TearDown();
     }
 
+    // The legacy capabilities object of the file's domain, at "System" ->
+    // "capabilities" of its global object, with the values the shell gives
+    // its content (a screen scale of 2).
+    void fillCapabilities() {
+        SecurityContextScope scope(player(), file->securityContext());
+        ScriptObject* global = player()->globalObject(true);
+        ScriptObject* system = player()->createScriptObject(4);
+        global->setVariableByName("System", ScriptAtom::fromObject(system, player()));
+        ScriptObject* capabilities = player()->createScriptObject(16);
+        system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, player()));
+        ctshell::fillLegacyCapabilities(*player(), capabilities, ctshell::gatherCapabilities(10, 2.0), 10);
+    }
+
+    HeadlessToplevelHost host;
     PlayerToplevelMaker maker;
     std::unique_ptr<ScriptPlayer> file;
 };
@@ -47,6 +76,7 @@ TEST_P(SystemCaseTest, TracesItsExpectedOutput) {
         file->setSecurityContext(player()->securityContexts()->contextForUrl(
             UrlResolution("http://cases.example/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
         auto* toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
+        fillCapabilities();
         qvmplus::DomainEnv* libraryEnv = toplevel->codeContext()->domainEnv;
         qvmplus::DomainEnv* env =
             qvmplus::DomainEnv::create(core, qvmplus::Domain::create(core, libraryEnv->domain()), libraryEnv);

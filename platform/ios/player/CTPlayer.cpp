@@ -177,6 +177,11 @@ void CTPlayer::sendPlatformCommand(const char* command) {
     if (command) handleZSCommand(*this, command, nullptr);
 }
 
+void CTPlayer::sendContentCommand(const char* command, const char* argument) {
+    commands_.emplace_back(command ? command : "");
+    if (command) handleZSCommand(*this, command, argument);
+}
+
 int32_t CTPlayer::supportedInputModes() {
     return CTPlayerAnswers::kSupportedInputModes;
 }

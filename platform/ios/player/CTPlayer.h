@@ -126,6 +126,8 @@ public:
     void decimalSeparator(char* out) override;
     void frameHook(int32_t) override {}
     void sendPlatformCommand(const char* command) override;
+    // Content commands go to handleZSCommand with their argument.
+    void sendContentCommand(const char* command, const char* argument) override;
 
     // ---- Operations of the shell's player the core does not declare yet
 

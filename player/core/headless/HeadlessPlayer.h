@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,20 @@ public:
     const std::vector<std::string>& commands() const {
         return commands_;
     }
+    // Content commands with their argument (none: null), recorded in order;
+    // the command also joins commands(). Nothing is run or opened.
+    struct ContentCommand {
+        std::string command;
+        std::optional<std::string> argument;
+    };
+    void sendContentCommand(const char* command, const char* argument) override {
+        contentCommands_.push_back(
+            {command ? command : "", argument ? std::optional<std::string>(argument) : std::nullopt});
+        sendPlatformCommand(command ? command : "");
+    }
+    const std::vector<ContentCommand>& contentCommands() const {
+        return contentCommands_;
+    }
     // The windows content opened: URL and target, in order.
     struct Navigation {
         std::string url;
@@ -138,6 +153,7 @@ private:
     int32_t displayUpdates_ = 0;
     bool releaseRequested_ = false;
     std::vector<std::string> commands_;
+    std::vector<ContentCommand> contentCommands_;
     std::vector<Navigation> navigations_;
 };
 

@@ -36,6 +36,7 @@
 #include "platform/ios/support/ShellDelegate.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentLoads.h"
+#include "player/core/URLRequest.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/legacy/ScriptAtom-inline.h"
 #include "player/legacy/ScriptObject.h"
@@ -515,6 +516,29 @@ TEST_F(PlayerTest, ProductsOfLaterFloors) {
         drag->setManagerClass(&second);
         EXPECT_EQ(drag->managerClass(), &first);
     });
+}
+
+TEST_F(PlayerTest, ContentCommandsReachTheHandlerWithTheirArgumentAndRunNothing) {
+    CTPlayer* p = make();
+    hostuikit::Application::shared().clearCallLog();
+    ASSERT_TRUE(p->enterPlayer([&] {
+        auto send = [&](const char* url, const char* argument) {
+            auto* request = new player::URLRequest(p, url);
+            if (argument) request->target = argument;
+            EXPECT_EQ(p->queueUrlRequest(request), 0); // never queued
+        };
+        send("ZSCommand:allowscale", "false");
+        EXPECT_EQ(p->scaleAndAlign(), 3);
+        send("ZSCommand:allowscale", "true");
+        EXPECT_EQ(p->scaleAndAlign(), 0);
+        send("ZSCommand:exec", "/bin/sh -c 'touch /tmp/nimbra-exec'");
+        send("ZSCommand:exec", "http://example.com/");
+    }));
+    EXPECT_EQ(p->platformCommands(), (std::vector<std::string>{"ZSCommand:allowscale", "ZSCommand:allowscale",
+                                                               "ZSCommand:exec", "ZSCommand:exec"}));
+    EXPECT_EQ(p->queuedUrlRequestCount(), 0);
+    // Nothing was opened or run.
+    for (const std::string& call : calls()) EXPECT_EQ(call.rfind("openURL", 0), std::string::npos) << call;
 }
 
 TEST_F(PlayerTest, LegacyCapabilitiesObject) {

@@ -1,0 +1,294 @@
+// The natives of System, Capabilities and ZSCommand called as content of
+// a file would call them: Capabilities over legacy values set directly, the
+// collection requests by sandbox and budget, the clipboard's checks, the
+// exit, and the content commands as the headless platform records them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/system/CapabilitiesClass.h"
+#include "api/system/CapabilitiesService.h"
+#include "api/system/SystemClass.h"
+#include "api/system/ZSCommandClass.h"
+#include "api/system/tests/SystemTestSupport.h"
+#include "gc/GC.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/security/SandboxDomain.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/core/String.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+
+class SystemNativesTest : public SystemApiTest {
+protected:
+    void SetUp() override {
+        SystemApiTest::SetUp();
+        makeCore();
+    }
+    PlayerToplevel* toplevel() {
+        if (!toplevel_) {
+            content_ = file("http://one.example/a.qvf");
+            toplevel_ = toplevelFor(content_);
+        }
+        return toplevel_;
+    }
+    qvmplus::SystemClass* systemClass() {
+        return static_cast<qvmplus::SystemClass*>(toplevel()->playerClassNamed("vantel.system:System"));
+    }
+    qvmplus::CapabilitiesClass* capabilitiesClass() {
+        return static_cast<qvmplus::CapabilitiesClass*>(
+            toplevel()->playerClassNamed("vantel.system:Capabilities"));
+    }
+    qvmplus::ZSCommandClass* zscommandClass() {
+        return static_cast<qvmplus::ZSCommandClass*>(toplevel()->playerClassNamed("vantel.system:ZSCommand"));
+    }
+    SandboxDomain* domain() { return content_->securityContext()->domain(); }
+    // The legacy object at "System" -> "capabilities" of the content's
+    // global object.
+    player::ScriptObject* legacyCapabilities() {
+        SecurityContextScope scope(player(), content_->securityContext());
+        player::ScriptObject* global = player()->globalObject(true);
+        player::ScriptObject* system = player()->createScriptObject(4);
+        global->setVariableByName("System", ScriptAtom::fromObject(system, player()));
+        player::ScriptObject* capabilities = player()->createScriptObject(8);
+        system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, player()));
+        return capabilities;
+    }
+    std::vector<std::string> texts(qvmplus::ArrayObject* array) {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < array->getArrayLength(); i++)
+            out.push_back(utf8(core->atomToString(qvmplus::ArrayObject::getIntProperty(array, int32_t(i)))));
+        return out;
+    }
+
+    ScriptPlayer* content_ = nullptr;
+    PlayerToplevel* toplevel_ = nullptr;
+};
+
+TEST_F(SystemNativesTest, CapabilitiesReadTheLegacyValuesByFamily) {
+    inCore([&] {
+        qvmplus::CapabilitiesClass* caps = capabilitiesClass();
+        ASSERT_NE(caps, nullptr);
+        // Only running content may ask.
+        EXPECT_EQ(errorOf([&] { caps->get_hasAudio(); }), 2000);
+        RunningContent running(core, toplevel()->codeContext());
+
+        // Without the legacy object every family gives its empty answer.
+        EXPECT_FALSE(caps->get_hasAudio());
+        EXPECT_EQ(caps->get_os(), nullptr);
+        EXPECT_EQ(caps->get_screenDPI(), 0.0);
+        EXPECT_EQ(caps->get_languages(), nullptr);
+        EXPECT_EQ(caps->get__internal(), 0u);
+
+        player::ScriptObject* legacy = legacyCapabilities();
+        legacy->setStringVariable("hasAudio", "true");
+        legacy->setBooleanVariable("hasTLS", true);
+        legacy->setBooleanVariable("hasMP3", false);
+        legacy->setBooleanVariable("os", true);
+        legacy->setStringVariable("manufacturer", "Corvane iOS");
+        legacy->setStringVariable("pixelAspectRatio", "1");
+        legacy->setNumberVariable("screenDPI", 326);
+        legacy->setNumberVariable("screenResolutionX", 2048.5);
+        legacy->setNumberVariable("_internal", 3.9);
+        legacy->setBooleanVariable("hasPrinting", true);
+        player::ScriptObject* languages = player()->createArray(4);
+        legacy->setVariableByName("languages", ScriptAtom::fromObject(languages, player()));
+        languages->appendElement(ScriptAtom::fromCString("en", player(), 10));
+        languages->appendElement(ScriptAtom::fromNumber(5, gc));
+        languages->appendElement(ScriptAtom::fromCString("de", player(), 10));
+
+        EXPECT_FALSE(caps->get_hasAudio()); // the string "true" is no Boolean
+        EXPECT_TRUE(caps->get_hasTLS());
+        EXPECT_FALSE(caps->get_hasMP3());
+        EXPECT_FALSE(caps->get_hasIME());   // missing
+        EXPECT_EQ(caps->get_os(), nullptr); // a Boolean is no string
+        EXPECT_EQ(utf8(caps->get_manufacturer()), "Corvane iOS");
+        EXPECT_EQ(caps->get_version(), nullptr);
+        EXPECT_EQ(caps->get_pixelAspectRatio(), 0.0); // a string is no number
+        EXPECT_EQ(caps->get_screenDPI(), 326.0);
+        EXPECT_EQ(caps->get_screenResolutionX(), 2048.5);
+        EXPECT_EQ(caps->get_screenResolutionY(), 0.0);
+        EXPECT_EQ(caps->get__internal(), 3u);
+        qvmplus::ArrayObject* list = caps->get_languages();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(texts(list), (std::vector<std::string>{"en", "de"}));
+        EXPECT_FALSE(caps->hasMultiChannelAudio(nullptr));
+        EXPECT_FALSE(caps->hasMultiChannelAudio(str("dolby")));
+        // The default host's service: printing from the legacy object, no
+        // touch screen known.
+        EXPECT_TRUE(caps->get_hasPrinting());
+        EXPECT_EQ(utf8(caps->get_touchscreenType()), "none");
+
+        // The user agent carries the first language and nothing else.
+        EXPECT_EQ(qvmplus::CapabilitiesClass::defaultUserAgent(toplevel()),
+                  "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) CorvaneNimbra/3.9");
+        legacy->setNumberVariable("languages", 1);
+        EXPECT_EQ(caps->get_languages(), nullptr);
+    });
+}
+
+TEST_F(SystemNativesTest, TouchscreenNamesOfTheKinds) {
+    EXPECT_STREQ(CapabilitiesService::touchscreenTypeName(1), "finger");
+    EXPECT_STREQ(CapabilitiesService::touchscreenTypeName(2), "stylus");
+    EXPECT_STREQ(CapabilitiesService::touchscreenTypeName(0), "none");
+    EXPECT_STREQ(CapabilitiesService::touchscreenTypeName(7), "none");
+}
+
+TEST_F(SystemNativesTest, CollectionIsRequestedOnlyForApplicationOrTrustedContent) {
+    inCore([&] {
+        qvmplus::SystemClass* system = systemClass();
+        RunningContent running(core, toplevel()->codeContext());
+        HXgc::GC* collector = core->gc();
+        const uint32_t before = collector->collectionsCompleted;
+        const uint32_t original = domain()->sandboxType;
+        const struct {
+            uint32_t sandbox;
+            bool trusted;
+            bool requested;
+        } cases[] = {{kSandboxRemote, false, false},
+                     {kSandboxLocalWithFile, false, false},
+                     {kSandboxLocalTrusted, false, false},
+                     {kSandboxRemote, true, true},
+                     {kSandboxApplication, false, true}};
+        for (const auto& c : cases) {
+            collector->policy.fullCollectionRequested = false;
+            domain()->sandboxType = c.sandbox;
+            domain()->trusted = c.trusted;
+            EXPECT_EQ(errorOf([&] { system->gc(); }), -1);
+            EXPECT_EQ(collector->policy.fullCollectionRequested, c.requested)
+                << c.sandbox << " " << c.trusted;
+        }
+        // The call itself never collects.
+        EXPECT_EQ(collector->collectionsCompleted, before);
+        domain()->sandboxType = original;
+        domain()->trusted = false;
+        collector->policy.fullCollectionRequested = false;
+    });
+}
+
+TEST_F(SystemNativesTest, ImminentCollectionThresholdsAreDefaultedAndClamped) {
+    inCore([&] {
+        qvmplus::SystemClass* system = systemClass();
+        HXgc::GC* collector = core->gc();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const struct {
+            double threshold;
+            double used;
+            bool collects;
+        } cases[] = {{nan, 0.70, false}, {nan, 0.80, true},  {0.1, 0.20, false},
+                     {0.1, 0.30, true},  {5.0, 0.99, false}, {0.5, 0.60, true}};
+        for (const auto& c : cases) {
+            collector->policy.cycleBudget = 1'000'000;
+            collector->policy.cycleRemaining = 0;
+            collector->policy.budgetRemaining = int32_t(1'000'000 * (1.0 - c.used));
+            const uint32_t before = collector->collectionsCompleted;
+            system->pauseForGCIfCollectionImminent(c.threshold);
+            EXPECT_EQ(collector->collectionsCompleted != before, c.collects) << c.threshold << " " << c.used;
+        }
+    });
+}
+
+TEST_F(SystemNativesTest, ClipboardNeedsTextAndPrivilege) {
+    inCore([&] {
+        qvmplus::SystemClass* system = systemClass();
+        RunningContent running(core, toplevel()->codeContext());
+        EXPECT_EQ(errorOf([&] { system->setClipboard(nullptr); }), 2007);
+        EXPECT_EQ(errorOf([&] { system->setClipboard(str("text")); }), 2176);
+        player()->setUserActionInProgress(true);
+        EXPECT_EQ(errorOf([&] { system->setClipboard(str("text")); }), -1);
+        player()->setUserActionInProgress(false);
+    });
+}
+
+TEST_F(SystemNativesTest, MemoryFiguresAndCpuTime) {
+    inCore([&] {
+        qvmplus::SystemClass* system = systemClass();
+        const double total = system->get_totalMemoryNumber();
+        EXPECT_GT(total, 0.0);
+        EXPECT_EQ(std::fmod(total, 4096.0), 0.0);
+        EXPECT_EQ(total, double(core->gc()->heap->allocatedPages()) * 4096.0);
+        EXPECT_EQ(system->get_freeMemory(), double(uint32_t(core->gc()->heap->freePages() * 4096u)));
+        EXPECT_GT(system->get_privateMemory(), 0.0);
+        // No root content of the trusted domain.
+        player()->setTrustedDomainSuffix("one.example");
+        EXPECT_EQ(system->get_processCPUUsage(), 0.0);
+        player()->setTrustedDomainSuffix("");
+    });
+}
+
+TEST_F(SystemNativesTest, OneImeObjectKeptByItsToplevel) {
+    inCore([&] {
+        qvmplus::SystemClass* system = systemClass();
+        EXPECT_EQ(toplevel()->imeObject(), nullptr);
+        qvmplus::ScriptObject* ime = system->get_ime();
+        ASSERT_NE(ime, nullptr);
+        EXPECT_EQ(system->get_ime(), ime);
+        EXPECT_EQ(toplevel()->imeObject(), ime);
+        EXPECT_EQ(ime->vtable()->traits(), toplevel()->playerClassNamed("vantel.system:IME")->itraits());
+    });
+}
+
+TEST_F(SystemNativesTest, ExitOnlyWithTheVariableAndThenInOrder) {
+    inCore([&] {
+        qvmplus::SystemClass* system = systemClass();
+        ::unsetenv(PlayerQvmCore::kExitVariable);
+        std::string text;
+        EXPECT_EQ(errorOf([&] { system->exit(3); }, &text), 2018);
+        EXPECT_EQ(text, "SecurityError: Error #2018");
+        EXPECT_FALSE(player()->exitRequested());
+        // Set but empty: the player quits with the status; the platform ends
+        // the process once the player is shut down, not the native.
+        ::setenv(PlayerQvmCore::kExitVariable, "", 1);
+        EXPECT_EQ(errorOf([&] { system->exit(3); }), -1);
+        ::unsetenv(PlayerQvmCore::kExitVariable);
+        EXPECT_TRUE(player()->exitRequested());
+        EXPECT_EQ(player()->exitStatus(), 3);
+    });
+}
+
+TEST_F(SystemNativesTest, ContentCommandsGoToThePlatformAndRunNothing) {
+    inCore([&] {
+        qvmplus::ZSCommandClass* zs = zscommandClass();
+        ASSERT_NE(zs, nullptr);
+        // allowScriptAccess "never".
+        player()->setHostPermissions(2, 0, true, true);
+        RunningContent running(core, toplevel()->codeContext());
+        zs->_zscommand(str("quit"), nullptr);
+        zs->_zscommand(str("fullscreen"), str("true"));
+        zs->_zscommand(str("exec"), str("/bin/sh -c 'touch /tmp/nimbra-exec'"));
+        EXPECT_EQ(errorOf([&] { zs->_zscommand(nullptr, str("x")); }), 2007);
+        EXPECT_EQ(errorOf([&] { zs->_zscommand(str("Quit"), nullptr); }), 2149);
+        EXPECT_EQ(errorOf([&] { zs->_zscommand(str("showmenu"), str("false")); }), 2149);
+        const qvmplus::ZSCommandClass::Refusal refusal =
+            qvmplus::ZSCommandClass::refusalFor(player(), content_->securityContext());
+        EXPECT_EQ(refusal.callerUrl, "http://one.example/a.qvf");
+        EXPECT_EQ(refusal.pageUrl, "<unknown>");
+        EXPECT_EQ(refusal.allowScriptAccess, "never");
+
+        const auto& sent = player()->contentCommands();
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[0].command, "ZSCommand:quit");
+        EXPECT_EQ(sent[0].argument, std::nullopt);
+        EXPECT_EQ(sent[1].command, "ZSCommand:fullscreen");
+        EXPECT_EQ(sent[1].argument, std::optional<std::string>("true"));
+        EXPECT_EQ(sent[2].command, "ZSCommand:exec");
+        // Nothing queued, nothing opened.
+        EXPECT_EQ(player()->queuedUrlRequestCount(), 0);
+        EXPECT_TRUE(player()->navigations().empty());
+    });
+}
+
+} // namespace
+} // namespace player::testing
