@@ -81,8 +81,19 @@ bool lookAt(Matrix3D& m, const player::Vector3D& target, const player::Vector3D&
     return m.pointAt(target, up);
 }
 
+ScriptObject* vectorArgument(Atom v) {
+    // Generic calls hand the vector over as its object pointer (0 for null);
+    // an object atom is read as one.
+    if (atomKind(v) == kObjectType) return QvmCore::atomToScriptObject(v);
+    return reinterpret_cast<ScriptObject*>(v);
+}
+
+Atom vectorResult(ScriptObject* v) {
+    return reinterpret_cast<Atom>(v);
+}
+
 DoubleVectorObject* numberVector(Atom v) {
-    return static_cast<DoubleVectorObject*>(QvmCore::atomToScriptObject(v));
+    return static_cast<DoubleVectorObject*>(vectorArgument(v));
 }
 
 void normalizeVec3(player::Vector3D& v) {
@@ -160,10 +171,10 @@ void Matrix3DObject::copyFrom(Matrix3DObject* source) {
     pushToOwner();
 }
 
-DoubleVectorObject* Matrix3DObject::get_rawData() {
+Atom Matrix3DObject::get_rawData() {
     DoubleVectorObject* v = numberVectorClass(toplevel())->newVector(16);
     for (uint32_t i = 0; i < 16; ++i) v->storeUnchecked(i, double(m_.m[i]));
-    return v;
+    return matrix3d::vectorResult(v);
 }
 
 void Matrix3DObject::set_rawData(Atom value) {
@@ -206,7 +217,7 @@ void Matrix3DObject::identity() {
     pushToOwner();
 }
 
-ObjectVectorObject* Matrix3DObject::decompose(String* orientationStyle) {
+Atom Matrix3DObject::decompose(String* orientationStyle) {
     Toplevel* t = toplevel();
     const int32_t style = matrix3d::orientationStyle(t, orientationStyle);
     player::Vector3D translation, scale;
@@ -247,11 +258,11 @@ ObjectVectorObject* Matrix3DObject::decompose(String* orientationStyle) {
         const player::Vector3D& p = parts[i];
         out->setAt(i, newVector3D(t, p.x, p.y, p.z, p.w)->atom());
     }
-    return out;
+    return matrix3d::vectorResult(out);
 }
 
 bool Matrix3DObject::recompose(Atom componentsValue, String* orientationStyle) {
-    auto* components = static_cast<ObjectVectorObject*>(QvmCore::atomToScriptObject(componentsValue));
+    auto* components = static_cast<ObjectVectorObject*>(matrix3d::vectorArgument(componentsValue));
     Toplevel* t = toplevel();
     const int32_t style = matrix3d::orientationStyle(t, orientationStyle);
     checkNull(this, components, "components");

@@ -57,13 +57,14 @@ public:
     Matrix3DObject* clone();
     void copyToMatrix3D(Matrix3DObject* dest);
     void copyFrom(Matrix3DObject* source);
-    DoubleVectorObject* get_rawData();
+    // Vector results go back the same way, as their object pointers.
+    Atom get_rawData();
     void set_rawData(Atom v);
     void append(Matrix3DObject* lhs);
     void prepend(Matrix3DObject* rhs);
     bool invert();
     void identity();
-    ObjectVectorObject* decompose(String* orientationStyle);
+    Atom decompose(String* orientationStyle);
     bool recompose(Atom components, String* orientationStyle);
     Vector3DObject* get_position();
     void set_position(Vector3DObject* v);
@@ -124,7 +125,10 @@ float clampPercent(double percent);
 // is m's position, the up vector is parallel to the view, or m's 3 × 3
 // part is singular.
 bool lookAt(player::Matrix3D& m, const player::Vector3D& target, const player::Vector3D& up);
-// The Vector.<Number> of an atom (null for null).
+// The vector object of a vector argument (null for null), and the same as
+// a Vector.<Number>.
+ScriptObject* vectorArgument(Atom v);
+Atom vectorResult(ScriptObject* v);
 DoubleVectorObject* numberVector(Atom v);
 // x, y and z divided by their length; a zero vector stays.
 void normalizeVec3(player::Vector3D& v);

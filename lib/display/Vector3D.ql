@@ -6,9 +6,9 @@ package vantel.geom {
     // (Vector3DObject).
     [native(cls="Vector3DClass", instance="Vector3DObject", methods="auto")]
     public class Vector3D {
-        public static const X_AXIS: Vector3D = new Vector3D(1, 0, 0);
-        public static const Y_AXIS: Vector3D = new Vector3D(0, 1, 0);
-        public static const Z_AXIS: Vector3D = new Vector3D(0, 0, 1);
+        public static const X_AXIS: Vector3D = new this(1, 0, 0);
+        public static const Y_AXIS: Vector3D = new this(0, 1, 0);
+        public static const Z_AXIS: Vector3D = new this(0, 0, 1);
 
         public var x: Number;
         public var y: Number;
