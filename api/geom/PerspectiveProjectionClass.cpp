@@ -5,6 +5,7 @@
 #include "api/geom/Matrix3DClass.h"
 #include "api/geom/Vector3DClass.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/classes/VectorObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/BuiltinClassIndex.h"
@@ -120,7 +121,17 @@ Matrix3DObject* PerspectiveProjectionObject::toMatrix3D() {
 
 // ---- Utils3DClass
 
-Utils3DClass::Utils3DClass(VTable* cvtable) : ClassClosure(cvtable, ClassClosure::refuseInstantiation) {}
+namespace {
+
+// ArgumentError 2012 naming the class as script code writes it.
+ScriptObject* refuseUtils3DInstance(ClassClosure* cls) {
+    Traits* t = cls->itraits();
+    cls->toplevel()->raiseArgumentError1(kCannotInstantiateClassError, t && t->name ? t->name.get() : nullptr);
+}
+
+} // namespace
+
+Utils3DClass::Utils3DClass(VTable* cvtable) : ClassClosure(cvtable, refuseUtils3DInstance) {}
 
 Vector3DObject* Utils3DClass::projectVector(Matrix3DObject* matrix, Vector3DObject* vector) {
     player::checkNullArgumentForClass(this, matrix, "matrix");
