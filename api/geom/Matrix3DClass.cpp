@@ -400,12 +400,15 @@ void Matrix3DObject::transformVectors(Atom vinValue, Atom voutValue) {
     if (vin->getVectorLength() < 3) return;
     double e[16];
     for (int i = 0; i < 16; ++i) e[i] = m_.m[i];
-    for (uint32_t i = 0; i < n; ++i) {
-        const double x = vin->getUnchecked(3 * i), y = vin->getUnchecked(3 * i + 1),
-                     z = vin->getUnchecked(3 * i + 2);
-        vout->storeUnchecked(3 * i, ((e[0] * x + e[4] * y) + e[8] * z) + e[12]);
-        vout->storeUnchecked(3 * i + 1, ((e[1] * x + e[5] * y) + e[9] * z) + e[13]);
-        vout->storeUnchecked(3 * i + 2, ((e[2] * x + e[6] * y) + e[10] * z) + e[14]);
+    // Straight over both vectors' storage: vout holds at least 3n elements
+    // now, and each triple is read before it is written.
+    const double* in = vin->list().storage()->entries();
+    double* out = vout->list().storage()->entries();
+    for (uint32_t i = 0; i < 3 * n; i += 3) {
+        const double x = in[i], y = in[i + 1], z = in[i + 2];
+        out[i] = ((e[0] * x + e[4] * y) + e[8] * z) + e[12];
+        out[i + 1] = ((e[1] * x + e[5] * y) + e[9] * z) + e[13];
+        out[i + 2] = ((e[2] * x + e[6] * y) + e[10] * z) + e[14];
     }
 }
 
