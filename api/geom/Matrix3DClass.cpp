@@ -110,7 +110,8 @@ void normalizeVec3(player::Vector3D& v) {
 // ---- Matrix3DObject
 
 ScriptObject* Matrix3DObject::createFor(ClassClosure* cls) {
-    return new (allocate(cls->ivtable(), sizeof(Matrix3DObject))) Matrix3DObject(cls->ivtable(), cls->prototype());
+    return new (allocate(cls->ivtable(), sizeof(Matrix3DObject)))
+        Matrix3DObject(cls->ivtable(), cls->prototype());
 }
 
 void Matrix3DObject::setOwner(Matrix3DOwner* node) {
@@ -249,11 +250,12 @@ Atom Matrix3DObject::decompose(String* orientationStyle) {
             turned = {axis.x, axis.y, axis.z, angle};
         }
     }
-    ClassClosure* elementClass = static_cast<player::PlayerQvmCore*>(core())->playerClass(t, "vantel.geom:Vector3D");
+    ClassClosure* elementClass =
+        static_cast<player::PlayerQvmCore*>(core())->playerClass(t, "vantel.geom:Vector3D");
     auto* vectorClass = static_cast<VectorClass*>(t->builtinClasses()->classAt(uint32_t(kClassVector)));
     auto* out = static_cast<ObjectVectorObject*>(vectorClass->newVector(elementClass, 3));
-    const player::Vector3D parts[3] = {{translation.x, translation.y, translation.z, 0}, turned,
-                                       {scale.x, scale.y, scale.z, 0}};
+    const player::Vector3D parts[3] = {
+        {translation.x, translation.y, translation.z, 0}, turned, {scale.x, scale.y, scale.z, 0}};
     for (uint32_t i = 0; i < 3; ++i) {
         const player::Vector3D& p = parts[i];
         out->setAt(i, newVector3D(t, p.x, p.y, p.z, p.w)->atom());
@@ -430,7 +432,8 @@ void Matrix3DObject::pointAt(Vector3DObject* pos, Vector3DObject* at, Vector3DOb
     const player::Vector3D upDirection = up ? up->toFloats() : player::Vector3D{0, 0, 1, 0};
     Matrix3D turned = m_;
     Matrix3D facing;
-    if (!matrix3d::lookAt(turned, target, {0, -1, 0, 0}) || !matrix3d::lookAt(facing, atDirection, upDirection))
+    if (!matrix3d::lookAt(turned, target, {0, -1, 0, 0}) ||
+        !matrix3d::lookAt(facing, atDirection, upDirection))
         return;
     facing.transpose();
     m_ = matrixProduct(turned, facing);
@@ -523,7 +526,8 @@ Matrix3DClass* matrix3DClassOf(Toplevel* toplevel) {
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
     auto* cls = dynamic_cast<Matrix3DClass*>(core->playerClass(toplevel, "vantel.geom:Matrix3D"));
     if (!cls)
-        toplevel->raiseOfClassIndex(kClassReferenceError, 1065, core->internStaticLatin1("vantel.geom:Matrix3D"));
+        toplevel->raiseOfClassIndex(kClassReferenceError, 1065,
+                                    core->internStaticLatin1("vantel.geom:Matrix3D"));
     return cls;
 }
 

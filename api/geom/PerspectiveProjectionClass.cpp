@@ -126,7 +126,8 @@ namespace {
 // ArgumentError 2012 naming the class as script code writes it.
 ScriptObject* refuseUtils3DInstance(ClassClosure* cls) {
     Traits* t = cls->itraits();
-    cls->toplevel()->raiseArgumentError1(kCannotInstantiateClassError, t && t->name ? t->name.get() : nullptr);
+    cls->toplevel()->raiseArgumentError1(kCannotInstantiateClassError,
+                                         t && t->name ? t->name.get() : nullptr);
 }
 
 } // namespace
@@ -162,7 +163,8 @@ void Utils3DClass::projectVectors(Matrix3DObject* matrix, Atom verticesValue, At
     const uint32_t n = length / 3;
     if (projectedVertices->getVectorLength() < 2 * n) projectedVertices->setVectorLength(2 * n);
     if (uvts->getVectorLength() < 3 * n) uvts->setVectorLength(3 * n);
-    if (length < 3 || projectedVertices->getVectorLength() / 2 < n || uvts->getVectorLength() < length) return;
+    if (length < 3 || projectedVertices->getVectorLength() / 2 < n || uvts->getVectorLength() < length)
+        return;
     const Matrix3D& m = matrix->matrix();
     for (uint32_t i = 0; i < n; ++i) {
         const float in[4] = {float(vertices->getUnchecked(3 * i)), float(vertices->getUnchecked(3 * i + 1)),

@@ -38,7 +38,8 @@ player::MATRIX TransformConversions::matrixFromScript(Toplevel* toplevel, Script
     player::MATRIX out = player::MATRIX::identity(usesFloatMatrices);
     out.set(numberField(toplevel, matrix, "a"), numberField(toplevel, matrix, "b"),
             numberField(toplevel, matrix, "c"), numberField(toplevel, matrix, "d"),
-            twipsOfPixels(numberField(toplevel, matrix, "tx")), twipsOfPixels(numberField(toplevel, matrix, "ty")));
+            twipsOfPixels(numberField(toplevel, matrix, "tx")),
+            twipsOfPixels(numberField(toplevel, matrix, "ty")));
     return out;
 }
 

@@ -11,7 +11,8 @@
 namespace qvmplus {
 
 ScriptObject* Vector3DObject::createFor(ClassClosure* cls) {
-    return new (allocate(cls->ivtable(), sizeof(Vector3DObject))) Vector3DObject(cls->ivtable(), cls->prototype());
+    return new (allocate(cls->ivtable(), sizeof(Vector3DObject)))
+        Vector3DObject(cls->ivtable(), cls->prototype());
 }
 
 double Vector3DObject::field(uint32_t index) const {

@@ -7,7 +7,8 @@ PerspectiveRecord::PerspectiveRecord() {
     valid = false;
 }
 
-void PerspectiveRecord::update(int32_t widthTwips, int32_t heightTwips, float sampleScale, const MATRIX& matrix) {
+void PerspectiveRecord::update(int32_t widthTwips, int32_t heightTwips, float sampleScale,
+                               const MATRIX& matrix) {
     if (valid) return;
     const int64_t factor = int64_t(sampleScale);
     halfWidth = int32_t(factor * widthTwips / 40);

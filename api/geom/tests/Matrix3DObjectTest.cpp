@@ -33,7 +33,9 @@ public:
 
 class Matrix3DObjectTest : public ApiTest {
 protected:
-    Matrix3DObject* newMatrix() { return static_cast<Matrix3DObject*>(construct("vantel.geom:Matrix3D", {})); }
+    Matrix3DObject* newMatrix() {
+        return static_cast<Matrix3DObject*>(construct("vantel.geom:Matrix3D", {}));
+    }
     Vector3DObject* newVector(double x, double y, double z, double w = 0) {
         return static_cast<Vector3DObject*>(construct("vantel.geom:Vector3D", {x, y, z, w}));
     }

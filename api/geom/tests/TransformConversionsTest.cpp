@@ -25,8 +25,10 @@ TEST_F(TransformConversionsTest, AMatrixTurnsIntoTwipsTruncated) {
             if (!floatForm) EXPECT_EQ(core.getC(), std::trunc(0.1 * 65536) / 65536);
             // Read back as the matrix getter makes it: tx 1.05.
             qvmplus::ScriptObject* back = newMatrix(toplevel, core);
-            EXPECT_EQ(textOf(back->atom()), "(a=1.5, b=-0.25, c=" + std::string(floatForm ? "0.10000000149011612" : "0.0999908447265625") +
-                                                ", d=2, tx=1.05, ty=-1.05)");
+            EXPECT_EQ(textOf(back->atom()),
+                      "(a=1.5, b=-0.25, c=" +
+                          std::string(floatForm ? "0.10000000149011612" : "0.0999908447265625") +
+                          ", d=2, tx=1.05, ty=-1.05)");
         }
         qvmplus::ScriptObject* odd = construct("vantel.geom:Matrix", {1, 0, 0, 1, NAN, 1e300});
         MATRIX core = TransformConversions::matrixFromScript(toplevel, odd, false);
@@ -47,7 +49,8 @@ TEST_F(TransformConversionsTest, AColorTransformTruncatesToItsCoreFields) {
             {1, -3.7, 256, -3, ColorTransform::kHasAdd},
             {-0.001, 300.9, 0, 300, ColorTransform::kHasMultiply | ColorTransform::kHasAdd},
             // The low 16 bits of what does not fit.
-            {200, 70000, int16_t(51200), int16_t(70000 & 0xFFFF), ColorTransform::kHasMultiply | ColorTransform::kHasAdd},
+            {200, 70000, int16_t(51200), int16_t(70000 & 0xFFFF),
+             ColorTransform::kHasMultiply | ColorTransform::kHasAdd},
             {1, 0, 256, 0, 0},
         };
         for (const auto& c : cases) {
