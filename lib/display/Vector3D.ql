@@ -6,6 +6,8 @@ package vantel.geom {
     // (Vector3DObject).
     [native(cls="Vector3DClass", instance="Vector3DObject", methods="auto")]
     public class Vector3D {
+        // Made by the class initialiser, which runs before the class is
+        // bound to its name: "this" is the class there.
         public static const X_AXIS: Vector3D = new this(1, 0, 0);
         public static const Y_AXIS: Vector3D = new this(0, 1, 0);
         public static const Z_AXIS: Vector3D = new this(0, 0, 1);
