@@ -1,0 +1,39 @@
+#include "player/geometry/PerspectiveRecord.h"
+
+namespace player {
+
+PerspectiveRecord::PerspectiveRecord() {
+    update(kDefaultAreaTwips, kDefaultAreaTwips, kDefaultScale, MATRIX::identity());
+    valid = false;
+}
+
+void PerspectiveRecord::update(int32_t widthTwips, int32_t heightTwips, float sampleScale,
+                               const MATRIX& matrix) {
+    if (valid) return;
+    const int64_t factor = int64_t(sampleScale);
+    halfWidth = int32_t(factor * widthTwips / 40);
+    halfHeight = int32_t(factor * heightTwips / 40);
+    Matrix3D perspective;
+    focalLength = perspective.perspective(float(halfWidth), float(halfHeight), fieldOfView, Matrix3D::kSet);
+    scale = sampleScale;
+
+    Matrix3D halfSize;
+    halfSize.scaleMatrix(float(halfWidth), float(halfHeight), 1, Matrix3D::kSet);
+    displayMatrix = perspective;
+    Matrix3D::multiply(displayMatrix, perspective, halfSize); // halfSize × perspective
+
+    // The placement: the half-size scale, then the given matrix, its origin
+    // moved to the projection centre.
+    Matrix3D placement;
+    placement.fromMATRIX(matrix);
+    Matrix3D::multiply(placement, halfSize, placement); // placement × halfSize
+    if (halfWidth != 0 && halfHeight != 0) {
+        const float dx = scaledCenterX / float(halfWidth), dy = scaledCenterY / float(halfHeight);
+        placement.m[12] += placement.m[0] * dx + placement.m[4] * dy;
+        placement.m[13] += placement.m[1] * dx + placement.m[5] * dy;
+    }
+    Matrix3D::multiply(projectionMatrix, perspective, placement); // placement × perspective
+    valid = true;
+}
+
+} // namespace player

@@ -1,0 +1,47 @@
+// The perspective of a 3D display node or of a script PerspectiveProjection:
+// the field of view, the sample factor and half sizes it was computed for,
+// the projection centre and the two matrices derived from them (the one the
+// renderer projects with, and the one script code is shown). A record is
+// recomputed by update only after its valid flag has been cleared.
+#pragma once
+
+#include <cstdint>
+
+#include "player/geometry/MATRIX.h"
+#include "player/geometry/Matrix3D.h"
+
+namespace player {
+
+struct PerspectiveRecord {
+    static constexpr double kDefaultFieldOfView = 0.9599310885968813; // 55 degrees
+    static constexpr int32_t kDefaultAreaTwips = 10000;
+    static constexpr float kDefaultScale = 4;
+
+    // The perspective placed where the projection applies (drawing).
+    Matrix3D projectionMatrix;
+    float scale = kDefaultScale;
+    // scale × twips / 40: half the projected area in sample units.
+    int32_t halfWidth = 1000;
+    int32_t halfHeight = 1000;
+    // The centre in pixels, and in sample units.
+    float centerX = 250, centerY = 250;
+    float scaledCenterX = 1000, scaledCenterY = 1000;
+    double fieldOfView = kDefaultFieldOfView; // radians
+    // halfWidth · cot(fieldOfView / 2), in sample units.
+    float focalLength = 0;
+    // The perspective under the pure half-size scale (what toMatrix3D shows).
+    Matrix3D displayMatrix;
+    float zMin = 0, zMax = 0;
+    bool valid = false;
+
+    // The defaults, computed for a 500 × 500-pixel area and the identity,
+    // left marked for recomputation.
+    PerspectiveRecord();
+
+    // Recomputes the derived fields for an area of that many twips, a sample
+    // factor and the 2D matrix the projection is placed by; nothing when
+    // valid.
+    void update(int32_t widthTwips, int32_t heightTwips, float sampleScale, const MATRIX& matrix);
+};
+
+} // namespace player
