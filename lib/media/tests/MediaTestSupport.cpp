@@ -5,6 +5,7 @@
 #include "api/media/SoundChannelObject.h"
 #include "api/system/PlayerToplevel.h"
 #include "lib/PlayerLibrary.h"
+#include "lib/tests/ScriptCaseRunner.h"
 #include "lib_media_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/PlayerQvmCore.h"
@@ -150,15 +151,7 @@ bool MediaFixture::inContent(const std::function<void()>& f) {
 }
 
 qvmplus::ClassClosure* MediaFixture::caseClass(const std::string& name) {
-    for (qvmplus::Traits* t : state_->pool->classes) {
-        if (!t || !t->itraits || qvmplus::UTF8StringCopy(t->itraits->name.get()).c_str() != name) continue;
-        qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
-        qvmplus::ScriptObject* global = state_->entry->findDefinition(&m);
-        const Atom value = toplevel->getPropertyByMultiname(global->atom(), m, global->vtable());
-        if (qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value))
-            return o->asClassClosure();
-    }
-    return nullptr;
+    return caseClassNamed(state_->entry, state_->pool, name);
 }
 
 Atom MediaFixture::callStatic(const std::string& className, const char* function, std::vector<Atom> args) {
