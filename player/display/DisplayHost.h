@@ -177,6 +177,9 @@ public:
     // The edit-text node that has the keyboard focus, or null.
     virtual SObject* focusedTextField() const { return nullptr; }
     virtual bool renderingSuspended() const { return false; }
+    // The profiler's redraw-region outlines are on.
+    virtual bool showsRedrawRegions() const { return false; }
+    virtual void setShowsRedrawRegions(bool on) { (void)on; }
     // The render mode: 0 auto, 1 cpu, 2 gpu, 3 direct.
     virtual int32_t renderMode() const { return 0; }
     virtual void setContentError(bool on) { (void)on; }

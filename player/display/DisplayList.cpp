@@ -116,6 +116,8 @@ bool DisplayList::gcTrace(HXgc::GC* gc, size_t) {
     gc->tracePointer(mouseTracker.nodeRef);
     gc->tracePointer(mouseTextField);
     for (SObject* node : unloadWaiting_) gc->tracePointer(node);
+    for (HXgc::GCWeakRef* ref : cacheMatrixObjects.pending) gc->tracePointer(ref);
+    for (HXgc::GCWeakRef* ref : cacheMatrixObjects.done) gc->tracePointer(ref);
     // The children a replay set aside hang from nothing else.
     for (const auto& stack : placementStacks_)
         for (const RebuildEntry& entry : stack) gc->tracePointer(entry.savedChildren);
@@ -160,7 +162,7 @@ void DisplayList::setBackgroundColor(int32_t color, int32_t priority) {
     if (priority != -1) backgroundPriority = priority;
 }
 
-void* DisplayList::gpuInterface() const {
+IGPUCompositing* DisplayList::gpuInterface() const {
     if ((player && player->renderingSuspended()) || !displayContext) return nullptr;
     return displayContext->gpuInterface();
 }

@@ -39,7 +39,7 @@ struct SurfaceContext : DisplayContext {
 
 struct GpuContext : DisplayContext {
     BitmapSurface* pixelSurface() const override { return nullptr; }
-    void* gpuInterface() const override { return const_cast<GpuContext*>(this); }
+    IGPUCompositing* gpuInterface() const override { return reinterpret_cast<IGPUCompositing*>(uintptr_t(8)); }
 };
 
 class DisplayListTest : public DisplayTest {
