@@ -285,7 +285,11 @@ bool SObject::rectangularClip(RColor* clip, SRECT* rect, bool searchBrackets) co
             if (!(candidate->flags & kIsMask) && !clipDepthOf(candidate)) continue;
             bool oneRect = false;
             SRECT r;
-            if (f->next || !candidate->maskRectangle(oneRect, r) || !oneRect) return false;
+            // The clip must be the mask's only one (the parsed fills its
+            // edges no longer name may follow it).
+            for (const RColor* other = f->next; other; other = other->next)
+                if (other->kind == RColor::kMask) return false;
+            if (!candidate->maskRectangle(oneRect, r) || !oneRect) return false;
             owner = candidate;
             if (factor > 1) r.scaleDownBySamples(factor);
             if (r.isEmpty()) return false;

@@ -71,6 +71,7 @@ DisplayList* DisplayList::create(HXgc::GC* gc, DisplayHost* host, CharacterRecor
 }
 
 DisplayList::~DisplayList() {
+    releaseRetiredLayerTransforms();
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     // During a sweep the tree dies with the list and is left to it.
     const bool sweeping = gc->collecting != 0;

@@ -215,6 +215,10 @@ public:
         std::vector<HXgc::GCWeakRef*> done;
     };
     CacheMatrixObjects cacheMatrixObjects;
+    // Layer transforms of the walk, which the fills added under them use
+    // until the paint: freed after it.
+    void retireLayerTransform(LayerTransform* transform);
+    void releaseRetiredLayerTransforms();
 
     // ---- regions
     // Before a frame is drawn: the dirty walk over the tree when anything
@@ -352,6 +356,7 @@ private:
     // when the node dies too.
     HXgc::GCWeakRef* rootRef_ = nullptr;
     std::vector<SObject*> unloadWaiting_;
+    std::vector<LayerTransform*> retiredLayerTransforms_;
 };
 
 } // namespace player

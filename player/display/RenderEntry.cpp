@@ -71,6 +71,18 @@ void DisplayList::setRenderHost(RenderHost* host) {
     stageRecord->raster.globals = host ? host->globals() : nullptr;
 }
 
+void DisplayList::retireLayerTransform(LayerTransform* transform) {
+    if (transform) retiredLayerTransforms_.push_back(transform);
+}
+
+void DisplayList::releaseRetiredLayerTransforms() {
+    for (LayerTransform* transform : retiredLayerTransforms_) {
+        delete transform->table;
+        delete transform;
+    }
+    retiredLayerTransforms_.clear();
+}
+
 void DisplayList::calcDirty() {
     const bool suspended = player && player->renderingSuspended();
     IGPUCompositing* gpu = suspended ? nullptr : gpuInterface();
@@ -167,6 +179,7 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
 
     if (player && player->contentError()) {
         raster->reset();
+        releaseRetiredLayerTransforms();
         leave();
         surface->unlock(0);
         return;
@@ -195,6 +208,7 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
         raster->reset();
     }
     freeFocusRectEdges(focusFill, focusEdges);
+    releaseRetiredLayerTransforms();
     if (backgroundColor != 0) raster->releaseBackground();
     surface->unlock(0);
     leave();

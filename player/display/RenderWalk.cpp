@@ -109,7 +109,18 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
 
     renderUpdate(raster, state, innerClip, direct, mapper, mode);
 
-    if (pushed && ownsTransform) freeBlendEntry(state.blendStack, state.blendStack.depth - 1, raster);
+    if (pushed && ownsTransform) {
+        // Fills added under the layer use its transform until the paint.
+        BlendStack& stack = state.blendStack;
+        LayerTransform*& own = stack.transforms[stack.depth - 1];
+        DisplayList* list = displayList();
+        if (list && mode == 0) {
+            list->retireLayerTransform(own);
+            own = nullptr;
+        } else {
+            freeBlendEntry(stack, stack.depth - 1, raster);
+        }
+    }
     if (mode == 0 && gpu)
         for (int32_t level = gpu->clipDepth(); level > clipLevels; --level) gpu->popClip();
 }
