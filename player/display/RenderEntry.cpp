@@ -23,6 +23,7 @@
 #include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 
 namespace player {
@@ -69,6 +70,7 @@ SObject* liveReferent(HXgc::GCWeakRef* ref) {
 void DisplayList::setRenderHost(RenderHost* host) {
     stageRecord->raster.player = host;
     stageRecord->raster.globals = host ? host->globals() : nullptr;
+    if (host && !host->rasterTablesReady()) initRasterTables(*host);
 }
 
 void DisplayList::retireLayerTransform(LayerTransform* transform) {
