@@ -247,9 +247,14 @@ void DisplayList::registerCacheMatrixObject(SObject* node) {
     const SObjectAuxiliaryData* record = node ? node->auxRead() : nullptr;
     if (!record || !record->cacheAsBitmapMatrix) return;
     record->cacheAsBitmapMatrix->dirty = 1;
-    HXgc::GC* gc = HXgc::GC::collectorOf(this);
-    cacheMatrixObjects.pending.push_back(HXgc::GC::weakRefFor(node));
-    gc->barrierHit(this);
+    HXgc::GCWeakRef* ref = HXgc::GC::weakRefFor(node);
+    if (!ref || std::find(cacheMatrixObjects.pending.begin(), cacheMatrixObjects.pending.end(), ref) !=
+                    cacheMatrixObjects.pending.end())
+        return;
+    // A refreshed object waits again.
+    std::erase(cacheMatrixObjects.done, ref);
+    cacheMatrixObjects.pending.push_back(ref);
+    HXgc::GC::collectorOf(this)->barrierHit(this);
 }
 
 void SObject::refreshCacheMatrixSurface(RasterContext* raster, const DrawState& identity) {

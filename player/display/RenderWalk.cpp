@@ -128,7 +128,21 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
 int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* clip, void* direct,
                               const Scale9Mapper* scale9, int32_t mode) {
     IGPUCompositing* gpu = gpuInterfaceOf(this);
-    const bool draw = raster && raster->intersectsDirty(boundsCache);
+    bool draw = raster && raster->intersectsDirty(boundsCache);
+    // A shape stretched by its parent's scale-9 grid may draw outside its
+    // own bounds: the parent's whole area decides.
+    if (!draw && raster && parent && (kind == kShapeChar || kind == kMorphShapeChar)) {
+        const SObjectAuxiliaryData* up = parent->auxRead();
+        if (up && !up->scale9Grid.isEmpty()) {
+            DrawState parentState;
+            parent->parentChainState(parentState, nullptr, false);
+            parentState.concatNode(parent->matrix, nullptr);
+            SRECT device;
+            const SRECT area = parent->edgeBoundsWithChildren();
+            if (!area.isEmpty()) parentState.matrix.transformRect(area, device);
+            draw = raster->intersectsDirty(device);
+        }
+    }
 
     // On the GPU "alpha" and "erase" only act inside a "layer" parent.
     const BlendStack& stack = state.blendStack;

@@ -148,10 +148,11 @@ TEST_F(RenderEntryTest, ADeviceScaleChangeRefreshesEachCacheMatrixObjectOnce) {
     SObject* a = place(rect(0, 0, 4, 4, kRed), 1);
     SObject* b = place(rect(0, 0, 4, 4, kRed), 2);
     const MATRIX m = MATRIX::floating(1, 0, 0, 1);
-    for (SObject* n : {a, b}) {
+    for (SObject* n : {a, b, a}) {
         n->setCacheAsBitmapMatrix(&m);
         list->registerCacheMatrixObject(n);
     }
+    EXPECT_EQ(list->cacheMatrixObjects.pending.size(), 2u) << "registered once";
     list->render();
     auto dirty = [](SObject* n) { return n->auxRead()->cacheAsBitmapMatrix->dirty; };
     EXPECT_EQ(dirty(a) + dirty(b), 0);
@@ -203,6 +204,28 @@ TEST_F(RenderEntryTest, TheGpuPassPaintsAllRectanglesAtOnce) {
     list->render();
     EXPECT_EQ(gpu.calls, (std::vector<std::string>{"calc", "samples 1", "paint 1 00FFFFFF", "flush"}));
     context.gpu = nullptr;
+}
+
+TEST_F(RenderEntryTest, TheRasterContextLearnsWhereTheFirst3DStageShows) {
+    struct StageView : DisplayView {
+        bool stage3DViewport(SRECT& viewport, const void*& plane) const override {
+            if (!shown) return false;
+            viewport = SRECT{8, 40, 4, 30};
+            plane = this;
+            return true;
+        }
+        bool shown = true;
+    } view;
+    list->view = &view;
+    list->render();
+    EXPECT_EQ(list->raster->stage3DRect, (SRECT{8, 40, 4, 30}));
+    EXPECT_EQ(list->raster->stage3DPlane, &view);
+    view.shown = false;
+    list->invalidateStage();
+    list->render();
+    EXPECT_TRUE(list->raster->stage3DRect.isEmpty());
+    EXPECT_EQ(list->raster->stage3DPlane, nullptr);
+    list->view = nullptr;
 }
 
 } // namespace

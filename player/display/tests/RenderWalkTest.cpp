@@ -117,6 +117,38 @@ TEST_F(RenderWalkTest, OnTheGpuAlphaActsOnlyInsideALayer) {
     context.gpu = nullptr;
 }
 
+TEST_F(RenderWalkTest, AShapeUnderAScale9GridDrawsWhereverItsParentMeetsTheDirtyArea) {
+    for (bool grid : {false, true}) {
+        SObject* parent = place(nullptr, 1);
+        if (grid) parent->setScale9Grid(SRECT{100, 500, 100, 500});
+        SObject* left = place(rect(0, 0, 10, 10, kRed), 1, parent);
+        place(rect(30, 0, 40, 10, kBlue), 2, parent);
+        list->render();
+        left->flags &= ~uint32_t(kDrawn);
+        list->invalidateRect(SRECT{35, 36, 5, 6});
+        list->render();
+        EXPECT_EQ((left->flags & kDrawn) != 0, grid) << grid;
+        DisplayList::removeChild(parent, false);
+    }
+}
+
+TEST_F(RenderWalkTest, AContentErrorStopsTheSoftwareLoopAfterItsRectangle) {
+    list->render();
+    // Style records that end before their edges.
+    CharacterRecord* broken = rect(0, 0, 64, 48, kRed);
+    broken->dataLength = 3;
+    place(broken, 1);
+    list->invalidateRect(SRECT{0, 4, 0, 4});
+    list->invalidateRect(SRECT{50, 54, 40, 44});
+    fillSurface(0xFF123456);
+    const int locks = context.locks;
+    list->render();
+    EXPECT_TRUE(host->error);
+    EXPECT_EQ(context.locks - locks, 1) << "the second rectangle is not painted";
+    EXPECT_EQ(context.locks, context.unlocks);
+    EXPECT_EQ(list->stageRecord->dirty.count, 0);
+}
+
 // A bracket: a mask over the left half clipping depths 2 and 3; depth 4
 // follows outside it.
 TEST_F(RenderWalkTest, TheSiblingAtTheClipDepthIsInsideTheBracketAndTheNextOutside) {
@@ -230,6 +262,22 @@ TEST_F(RenderWalkTest, OnTheGpuABracketIsAStencilLevel) {
                                                    "flush"}));
     EXPECT_EQ(gpu.depth, 0);
     EXPECT_EQ(gpu.settings.maskMode, 0);
+    context.gpu = nullptr;
+}
+
+TEST_F(RenderWalkTest, OnTheGpuTheFocusRectangleAndOutlinesAreStrokes) {
+    RecordingGpu gpu;
+    context.gpu = &gpu;
+    SObject* focused = place(rect(0, 0, 16, 16, kRed), 1);
+    list->render();
+    list->setTrackerNode(list->focusTracker, focused);
+    list->focusRect = SRECT{0, 320, 0, 320};
+    list->setRedrawRegionOutlines(true, 0x00FF00);
+    list->invalidateStage();
+    gpu.calls.clear();
+    list->render();
+    EXPECT_EQ(gpu.calls, (std::vector<std::string>{"calc", "samples 1", "paint 1 00FFFFFF", "stroke 3 FFFFFF00",
+                                                   "stroke 1 FF00FF00", "end", "flush"}));
     context.gpu = nullptr;
 }
 
