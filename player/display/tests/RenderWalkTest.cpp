@@ -6,6 +6,8 @@
 #include "player/display/tests/RenderTestSupport.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
 
 namespace player {
 namespace {
@@ -240,6 +242,34 @@ TEST_F(RenderWalkTest, MaskRectanglesAndRectangularClips) {
     EXPECT_EQ(scissor, (SRECT{0, 20, 0, 20}));
     EXPECT_FALSE(boxed->rectangularClip(triangle->colors, nullptr, true));
     EXPECT_FALSE(boxed->rectangularClip(box->colors, nullptr, false)) << "brackets not searched";
+}
+
+TEST_F(RenderWalkTest, AfterAFlushTheClipsOfTheAncestorsStillHold) {
+    SObject* mask = clipMask(rect(0, 0, 32, 48, kRed), 1, 3);
+    SObject* first = place(rect(0, 0, 64, 10, kGreen), 2);
+    SObject* second = place(rect(0, 20, 64, 30, kBlue), 3);
+    list->render();
+    fillSurface(kWhite);
+
+    // The walk's first half, a flush, then the second half under the clip.
+    RasterContext* raster = list->raster;
+    ASSERT_TRUE(surface.lock(nullptr, 0));
+    raster->setup(&surface, nullptr, 0);
+    raster->reset();
+    raster->composite = 1;
+    const SRECT all{0, kWidth, 0, kHeight};
+    raster->setDirtyRects(&all, 1);
+    raster->addShape(static_cast<REdge*>(mask->edges), mask->colors, RColor::chainEnd(), nullptr);
+    raster->addShape(static_cast<REdge*>(first->edges), first->colors, mask->colors, nullptr);
+    first->flushAndReclip(raster, mask->colors);
+    EXPECT_EQ(pixel(10, 5), kGreen) << "flushed";
+    EXPECT_EQ(pixel(50, 5), kWhite);
+    EXPECT_NE(mask->edgeCopies, nullptr) << "the copies stay with the mask";
+    raster->addShape(static_cast<REdge*>(second->edges), second->colors, mask->colors, nullptr);
+    raster->paint();
+    surface.unlock(0);
+    EXPECT_EQ(pixel(10, 25), kBlue);
+    EXPECT_EQ(pixel(50, 25), kWhite);
 }
 
 TEST_F(RenderWalkTest, OnTheGpuABracketIsAStencilLevel) {
