@@ -3,7 +3,9 @@
 // recording GPU interface.
 #include <gtest/gtest.h>
 
+#include "player/display/NodeDrawable.h"
 #include "player/display/tests/RenderTestSupport.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/REdge.h"
@@ -309,6 +311,42 @@ TEST_F(RenderWalkTest, OnTheGpuTheFocusRectangleAndOutlinesAreStrokes) {
     EXPECT_EQ(gpu.calls, (std::vector<std::string>{"calc", "samples 1", "paint 1 00FFFFFF", "stroke 3 FFFFFF00",
                                                    "stroke 1 FF00FF00", "end", "flush"}));
     context.gpu = nullptr;
+}
+
+TEST_F(RenderWalkTest, ABitmapDrawsANodeWithItsSubtreeAndTheNodeComesBackUnchanged) {
+    SObject* sprite = place(rect(0, 0, 4, 3, kRed), 1);
+    place(rect(6, 0, 8, 2, kBlue), 1, sprite);
+    const MATRIX placed = MATRIX::floating(1, 0, 0, 1, 400, 200);
+    sprite->matrix = placed;
+    sprite->invalidate(kNodeChanged);
+    list->render();
+    const SRECT stageBounds = sprite->boundsCache;
+
+    BitmapDataCore bitmap(&renderHost, 12, 8, true, 0, false);
+    NodeDrawable drawable(sprite);
+    DrawAccessError error;
+    for (int32_t quality : {1, 4}) {
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 12; ++x) bitmap.setPixel32(x, y, 0);
+        ASSERT_EQ(bitmap.drawDisplayObject(nullptr, drawable, MATRIX::floating(1, 0, 0, 1, 20, 0),
+                                           SRECT{0, 12, 0, 8}, error, quality, false, false),
+                  0);
+        // The draw's matrix stands in for the node's: one pixel right.
+        EXPECT_EQ(bitmap.getPixel32(0, 0), 0u) << quality;
+        EXPECT_EQ(bitmap.getPixel32(2, 1), kRed) << quality;
+        EXPECT_EQ(bitmap.getPixel32(8, 1), kBlue) << quality;
+        EXPECT_EQ(bitmap.getPixel32(8, 3), 0u) << quality;
+        EXPECT_EQ(bitmap.getPixel32(2, 5), 0u) << quality;
+        EXPECT_TRUE(sprite->matrix.tx == placed.tx && sprite->matrix.ty == placed.ty);
+        EXPECT_EQ(sprite->parent, list->root());
+    }
+    // Back on the stage it draws where it was.
+    fillSurface(0);
+    list->invalidateStage();
+    list->render();
+    EXPECT_EQ(sprite->boundsCache, stageBounds);
+    EXPECT_EQ(pixel(22, 11), kRed);
+    EXPECT_EQ(pixel(27, 11), kBlue);
 }
 
 } // namespace
