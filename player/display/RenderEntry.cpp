@@ -25,6 +25,7 @@
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/surface/BitmapSurface.h"
+#include "player/telemetry/TelemetrySpan.h"
 
 namespace player {
 
@@ -90,6 +91,7 @@ void DisplayList::calcDirty() {
     IGPUCompositing* gpu = suspended ? nullptr : gpuInterface();
     if (gpu) gpu->beginFrameCalc();
     if (player && player->actionsHook()) return;
+    TelemetrySpan span(raster && raster->player ? raster->player->telemetry() : nullptr, ".rend.calc");
     if (needsCalc) {
         if (root_) root_->calcTree(rootState, 0);
         needsCalc = 0;
