@@ -205,21 +205,23 @@ struct Scene {
               1, nullptr);
         SObject* board = place(nullptr, 2, nullptr);
         SObject* frame =
-            place(solids({{0xFF000000, {SRECT{kBoardX, kBoardX + 4 * kTileStep, kBoardY, kBoardY + 4 * kTileStep}}}}),
+            place(solids({{0xFF000000,
+                           {SRECT{kBoardX, kBoardX + 4 * kTileStep, kBoardY, kBoardY + 4 * kTileStep}}}}),
                   3, nullptr);
         board->setMask(frame);
         CharacterRecord* tileShape =
             solids({{0xFFC08040, {SRECT{0, kTileSide, 0, kTileSide}}},
                     {0xFFE0A060, {SRECT{0, kTileSide, 0, 6}, SRECT{0, 6, 6, kTileSide}}},
                     {0xFF804020,
-                     {SRECT{6, kTileSide, kTileSide - 6, kTileSide}, SRECT{kTileSide - 6, kTileSide, 6, kTileSide - 6}}}});
+                     {SRECT{6, kTileSide, kTileSide - 6, kTileSide},
+                      SRECT{kTileSide - 6, kTileSide, 6, kTileSide - 6}}}});
         for (int32_t i = 0; i < 15; ++i)
-            tiles.push_back(place(tileShape, i + 1, board, kBoardX + (i % 4) * kTileStep,
-                                  kBoardY + (i / 4) * kTileStep));
+            tiles.push_back(
+                place(tileShape, i + 1, board, kBoardX + (i % 4) * kTileStep, kBoardY + (i / 4) * kTileStep));
         for (int32_t i = 0; i < 3; ++i) {
             const int32_t y = 96 + i * 72;
-            place(gradient(SRECT{16, 168, y, y + 52}, 0xFF2060A0u + uint32_t(i) * 0x302010u, 0xFF102040), 10 + i,
-                  nullptr);
+            place(gradient(SRECT{16, 168, y, y + 52}, 0xFF2060A0u + uint32_t(i) * 0x302010u, 0xFF102040),
+                  10 + i, nullptr);
         }
         std::vector<SRECT> segments;
         for (int32_t d = 0; d < 4; ++d) {
@@ -261,9 +263,12 @@ void BM_DisplayList_FullFrame(benchmark::State& state) {
     state.counters["pixels"] = double(kWidth) * kHeight;
     // The frame is what it should be: a tile inside the masked board and a
     // button's gradient.
-    auto at = [&s](int32_t x, int32_t y) { return reinterpret_cast<const uint32_t*>(s.surface.storageRow(y))[x]; };
+    auto at = [&s](int32_t x, int32_t y) {
+        return reinterpret_cast<const uint32_t*>(s.surface.storageRow(y))[x];
+    };
     state.counters["tile_drawn"] = at(kBoardX + 78, kBoardY + 78) == 0xFFC08040 ? 1 : 0;
-    state.counters["hole_empty"] = at(kBoardX + 3 * kTileStep + 78, kBoardY + 3 * kTileStep + 78) == 0xFF203040 ? 1 : 0;
+    state.counters["hole_empty"] =
+        at(kBoardX + 3 * kTileStep + 78, kBoardY + 3 * kTileStep + 78) == 0xFF203040 ? 1 : 0;
 }
 BENCHMARK(BM_DisplayList_FullFrame)->ArgName("samples")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
@@ -332,8 +337,8 @@ void BM_Cairo_FullFrame(benchmark::State& state) {
             const double y = 96 + i * 72;
             cairo_pattern_t* g = cairo_pattern_create_linear(16, 0, 168, 0);
             const uint32_t from = 0xFF2060A0u + uint32_t(i) * 0x302010u;
-            cairo_pattern_add_color_stop_rgb(g, 0, ((from >> 16) & 0xFF) / 255.0, ((from >> 8) & 0xFF) / 255.0,
-                                             (from & 0xFF) / 255.0);
+            cairo_pattern_add_color_stop_rgb(g, 0, ((from >> 16) & 0xFF) / 255.0,
+                                             ((from >> 8) & 0xFF) / 255.0, (from & 0xFF) / 255.0);
             cairo_pattern_add_color_stop_rgb(g, 1, 0x10 / 255.0, 0x20 / 255.0, 0x40 / 255.0);
             cairo_set_source(cr, g);
             cairo_rectangle(cr, 16, y, 152, 52);

@@ -307,8 +307,8 @@ bool SObject::rectangularClip(RColor* clip, SRECT* rect, bool searchBrackets) co
 
 void edgeListBounds(const REdge* list, SRECT& rect) {
     for (const REdge* e = list; e; e = e->next) {
-        SRECT b{std::min({e->x1, e->cx, e->x2}), std::max({e->x1, e->cx, e->x2}), std::min({e->y1, e->cy, e->y2}),
-                std::max({e->y1, e->cy, e->y2})};
+        SRECT b{std::min({e->x1, e->cx, e->x2}), std::max({e->x1, e->cx, e->x2}),
+                std::min({e->y1, e->cy, e->y2}), std::max({e->y1, e->cy, e->y2})};
         SRECT::unionOf(rect, rect, b);
     }
 }

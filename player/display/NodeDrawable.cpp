@@ -36,7 +36,8 @@ DrawableSubtree* NodeDrawable::child(int32_t index) const {
     return index >= 0 && size_t(index) < children_.size() ? children_[size_t(index)].get() : nullptr;
 }
 
-DrawableSubtree::LoadedContent NodeDrawable::loadedContent(SecurityContext** context, std::string* url) const {
+DrawableSubtree::LoadedContent NodeDrawable::loadedContent(SecurityContext** context,
+                                                           std::string* url) const {
     DisplayHost* host = node_->host();
     switch (host ? host->loadedContentOf(node_, context, url) : 0) {
     case 1:
@@ -147,7 +148,8 @@ bool NodeDrawable::ListDrawing::rendersThroughGpu() const {
     return list_ && list_->gpuInterface();
 }
 
-void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterContext& context, GpuSurfaceMirror*) {
+void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterContext& context,
+                                           GpuSurfaceMirror*) {
     if (!list_) return;
     SObject* node = static_cast<NodeDrawable&>(subtree).node();
     DrawState camera;

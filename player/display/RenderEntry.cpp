@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <new>
 
-#include "gc/GC.h"
 #include "gc/GC-inline.h"
+#include "gc/GC.h"
 #include "gc/GCWeakRef.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
@@ -150,8 +150,11 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
     SRECT u;
     for (int32_t i = 0; i < count; ++i) SRECT::unionOf(u, u, rects[i]);
 
+    // Software painting needs the renderer's allocators, which come with
+    // its host: without one the paint ends as with a surface that cannot
+    // be locked.
     BitmapSurface* surface = stageRecord->surface;
-    if (!surface || !surface->lock(&u, 0)) {
+    if (!surface || (!gpu && !raster->player) || !surface->lock(&u, 0)) {
         if (!gpu && displayContext) displayContext->unlock();
         return;
     }
@@ -171,7 +174,8 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
         }
     } else if (transparent || bg == 0) {
         // The area starts transparent and the paint composes over it.
-        if (transparent || !displayContext || displayContext->clearsWithoutBackground()) surface->fillRect(&u, 0);
+        if (transparent || !displayContext || displayContext->clearsWithoutBackground())
+            surface->fillRect(&u, 0);
         raster->composite = 1;
         clipToZeziz3A();
     } else {
@@ -196,8 +200,9 @@ void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
         if (outlines) {
             SRECT painted = u;
             painted.scaleBy(raster->aaFactor);
-            gpu->strokeRect(painted, 1, 0xFF000000u | (uint32_t(outlineColor[2]) << 16) |
-                                            (uint32_t(outlineColor[1]) << 8) | outlineColor[0]);
+            gpu->strokeRect(painted, 1,
+                            0xFF000000u | (uint32_t(outlineColor[2]) << 16) |
+                                (uint32_t(outlineColor[1]) << 8) | outlineColor[0]);
         }
     } else if (outlines) {
         SRECT painted = u;
@@ -315,8 +320,8 @@ void DisplayList::freeEdgeChain(RColor* fill, REdge* edges) {
 }
 
 REdge* DisplayList::drawRegionOutline(RColor*& fillOut, const SRECT& rect) {
-    const uint32_t argb = 0xFF000000u | (uint32_t(outlineColor[2]) << 16) | (uint32_t(outlineColor[1]) << 8) |
-                          outlineColor[0];
+    const uint32_t argb =
+        0xFF000000u | (uint32_t(outlineColor[2]) << 16) | (uint32_t(outlineColor[1]) << 8) | outlineColor[0];
     fillOut = solidFill(raster, argb);
     if (!fillOut) return nullptr;
     REdge* edges = insideBars(rect, raster->aaFactor, fillOut, raster->player, raster->aaFactor);

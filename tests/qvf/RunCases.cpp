@@ -73,8 +73,10 @@ protected:
             // compared with the case's next expected image.
             int32_t width = 0, height = 0, samples = 0;
             if (std::sscanf(step.c_str() + 7, "%d %d %d", &width, &height, &samples) != 3) return false;
-            const player::FrameImage frame = player::renderFrame(*world->list, renderHost, width, height, samples);
-            const fs::path image = fs::path(QVF_CASES_DIR) / (GetParam() + "." + std::to_string(++renders) + ".png");
+            const player::FrameImage frame =
+                player::renderFrame(*world->list, renderHost, width, height, samples);
+            const fs::path image =
+                fs::path(QVF_CASES_DIR) / (GetParam() + "." + std::to_string(++renders) + ".png");
             if (const char* update = std::getenv("QVF_UPDATE"); update && *update == '1') {
                 EXPECT_TRUE(player::writePng(frame, image.string())) << image;
             } else {

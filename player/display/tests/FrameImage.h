@@ -66,7 +66,9 @@ inline bool writePng(const FrameImage& image, const std::string& path) {
     rgba.reserve(image.argb.size() * 4);
     for (uint32_t p : image.argb) {
         const uint32_t a = p >> 24;
-        auto straight = [a](uint32_t c) { return uint8_t(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+        auto straight = [a](uint32_t c) {
+            return uint8_t(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0);
+        };
         rgba.push_back(straight((p >> 16) & 0xFF));
         rgba.push_back(straight((p >> 8) & 0xFF));
         rgba.push_back(straight(p & 0xFF));
@@ -102,7 +104,8 @@ inline int32_t differingPixels(const FrameImage& a, const FrameImage& b, int32_t
     int32_t count = 0;
     for (size_t i = 0; i < a.argb.size(); ++i)
         for (int32_t shift = 0; shift < 32; shift += 8)
-            if (std::abs(int32_t((a.argb[i] >> shift) & 0xFF) - int32_t((b.argb[i] >> shift) & 0xFF)) > tolerance) {
+            if (std::abs(int32_t((a.argb[i] >> shift) & 0xFF) - int32_t((b.argb[i] >> shift) & 0xFF)) >
+                tolerance) {
                 ++count;
                 break;
             }

@@ -102,6 +102,15 @@ TEST_F(RenderEntryTest, AContextThatCannotDrawLeavesTheWholeStageDirty) {
     EXPECT_EQ(context.ends, 1) << "a frame that did not begin does not end";
 }
 
+TEST_F(RenderEntryTest, WithoutTheRenderersHostNothingIsPaintedInSoftware) {
+    list->setRenderHost(nullptr);
+    fillSurface(kMarker);
+    list->render();
+    EXPECT_EQ(pixel(0, 0), kMarker);
+    EXPECT_EQ(context.locks, context.unlocks);
+    EXPECT_EQ(context.ends, 1);
+}
+
 TEST_F(RenderEntryTest, TheFocusRectangleOnlyWhileShownAndItsNodeIsAliveOnTheStage) {
     SObject* focused = place(rect(10, 10, 30, 30, kRed), 1);
     // A node off the list draws into no record of it.

@@ -130,7 +130,8 @@ protected:
     }
     // A rectangle in pixels.
     CharacterRecord* rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t argb) {
-        return polygon({{x0 * 20, y0 * 20}, {x1 * 20, y0 * 20}, {x1 * 20, y1 * 20}, {x0 * 20, y1 * 20}}, argb);
+        return polygon({{x0 * 20, y0 * 20}, {x1 * 20, y0 * 20}, {x1 * 20, y1 * 20}, {x0 * 20, y1 * 20}},
+                       argb);
     }
 
     // A visible node at depth under parent (the stage when null), changed.

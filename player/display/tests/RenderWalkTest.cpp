@@ -286,12 +286,12 @@ TEST_F(RenderWalkTest, OnTheGpuABracketIsAStencilLevel) {
     gpu.calls.clear();
     list->render();
     // Device bounds reach one sample past the outlines.
-    EXPECT_EQ(gpu.calls, (std::vector<std::string>{"calc", "samples 1", "paint 2 00FFFFFF",
-                                                   // The leaf bracket: its bounds cut by its sibling's.
-                                                   "clip 0 32 0 11 mask 1 0", "defined", "pop",
-                                                   // The script mask: the two subtrees' overlap.
-                                                   "clip 8 17 8 17 mask 1 1", "defined", "pop", "end",
-                                                   "flush"}));
+    EXPECT_EQ(gpu.calls,
+              (std::vector<std::string>{"calc", "samples 1", "paint 2 00FFFFFF",
+                                        // The leaf bracket: its bounds cut by its sibling's.
+                                        "clip 0 32 0 11 mask 1 0", "defined", "pop",
+                                        // The script mask: the two subtrees' overlap.
+                                        "clip 8 17 8 17 mask 1 1", "defined", "pop", "end", "flush"}));
     EXPECT_EQ(gpu.depth, 0);
     EXPECT_EQ(gpu.settings.maskMode, 0);
     context.gpu = nullptr;
@@ -308,8 +308,9 @@ TEST_F(RenderWalkTest, OnTheGpuTheFocusRectangleAndOutlinesAreStrokes) {
     list->invalidateStage();
     gpu.calls.clear();
     list->render();
-    EXPECT_EQ(gpu.calls, (std::vector<std::string>{"calc", "samples 1", "paint 1 00FFFFFF", "stroke 3 FFFFFF00",
-                                                   "stroke 1 FF00FF00", "end", "flush"}));
+    EXPECT_EQ(gpu.calls,
+              (std::vector<std::string>{"calc", "samples 1", "paint 1 00FFFFFF", "stroke 3 FFFFFF00",
+                                        "stroke 1 FF00FF00", "end", "flush"}));
     context.gpu = nullptr;
 }
 
