@@ -4,11 +4,13 @@
 // digits, all shape nodes. Measured: the whole frame repainted, an
 // unchanged frame (the calculation pass stops at the root), and one tile
 // moved (only its old and new rectangles are painted). cairo paints the
-// same frame in the same run, in process.
+// same frame in the same run, in process, and Skia through Node.js.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -357,6 +359,27 @@ void BM_Cairo_FullFrame(benchmark::State& state) {
     cairo_surface_destroy(target);
 }
 BENCHMARK(BM_Cairo_FullFrame)->Unit(benchmark::kMillisecond);
+
+// Skia (through Node.js and its canvas module, installed next to the
+// script by scripts/run-benchmarks) paints the same frame; the script
+// times its own frames and each iteration here reports that time.
+void BM_Skia_FullFrame(benchmark::State& state) {
+    static double frameMs = [] {
+        const std::string command = std::string("node ") + NIMBRA_SKIA_FRAME_SCRIPT + " 300 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return -1.0;
+        char line[64] = {};
+        const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+        const int status = pclose(pipe);
+        return read && status == 0 ? std::atof(line) : -1.0;
+    }();
+    if (frameMs <= 0) {
+        state.SkipWithError("Skia's canvas is not installed (npm install --prefix bench/display/skia)");
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(frameMs / 1000);
+}
+BENCHMARK(BM_Skia_FullFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK_MAIN();
