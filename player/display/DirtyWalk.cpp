@@ -74,13 +74,4 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     for (SObject* child = firstChild; child; child = child->nextSibling) child->calcTree(local, childFlags);
 }
 
-void DisplayList::calcDirty() {
-    if (player && player->actionsHook()) return;
-    if (needsCalc) {
-        if (root_) root_->calcTree(rootState, 0);
-        needsCalc = 0;
-    }
-    collectContentRegions();
-}
-
 } // namespace player

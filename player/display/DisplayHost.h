@@ -177,6 +177,9 @@ public:
     // The edit-text node that has the keyboard focus, or null.
     virtual SObject* focusedTextField() const { return nullptr; }
     virtual bool renderingSuspended() const { return false; }
+    // The profiler's redraw-region outlines are on.
+    virtual bool showsRedrawRegions() const { return false; }
+    virtual void setShowsRedrawRegions(bool on) { (void)on; }
     // The render mode: 0 auto, 1 cpu, 2 gpu, 3 direct.
     virtual int32_t renderMode() const { return 0; }
     virtual void setContentError(bool on) { (void)on; }
@@ -269,6 +272,30 @@ public:
     virtual void notifyStageChanged(void* object) { (void)object; }
     // Raises a script error of class Error.
     virtual void raiseScriptError(int32_t id) { throw DisplayScriptError(id); }
+    // ---- drawing nodes into bitmaps
+    // The security context of the node's script object; null to take its
+    // content file's.
+    virtual SecurityContext* scriptSecurityContext(const SObject* node) const {
+        (void)node;
+        return nullptr;
+    }
+    // The player's security manager on reading node for caller: 1 allowed,
+    // 0 undecided (the contexts then decide), anything else the reason of a
+    // refusal.
+    virtual int32_t securityManagerAnswer(SecurityContext* caller, const SObject* node) const {
+        (void)caller;
+        (void)node;
+        return 0;
+    }
+    // Of a loader's content node: 1 loaded content (its context in
+    // context), 2 only a URL that may not be read (in url), 3 nothing, from
+    // a source that may not be read; 0 for any other node.
+    virtual int32_t loadedContentOf(const SObject* node, SecurityContext** context, std::string* url) const {
+        (void)node;
+        (void)context;
+        (void)url;
+        return 0;
+    }
     // Moves the keyboard focus through the legacy focus change.
     virtual void setLegacyFocus(DisplayList* list, SObject* node) {
         (void)list;

@@ -71,6 +71,7 @@ DisplayList* DisplayList::create(HXgc::GC* gc, DisplayHost* host, CharacterRecor
 }
 
 DisplayList::~DisplayList() {
+    releaseRetiredLayerTransforms();
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     // During a sweep the tree dies with the list and is left to it.
     const bool sweeping = gc->collecting != 0;
@@ -116,6 +117,8 @@ bool DisplayList::gcTrace(HXgc::GC* gc, size_t) {
     gc->tracePointer(mouseTracker.nodeRef);
     gc->tracePointer(mouseTextField);
     for (SObject* node : unloadWaiting_) gc->tracePointer(node);
+    for (HXgc::GCWeakRef* ref : cacheMatrixObjects.pending) gc->tracePointer(ref);
+    for (HXgc::GCWeakRef* ref : cacheMatrixObjects.done) gc->tracePointer(ref);
     // The children a replay set aside hang from nothing else.
     for (const auto& stack : placementStacks_)
         for (const RebuildEntry& entry : stack) gc->tracePointer(entry.savedChildren);
@@ -160,7 +163,7 @@ void DisplayList::setBackgroundColor(int32_t color, int32_t priority) {
     if (priority != -1) backgroundPriority = priority;
 }
 
-void* DisplayList::gpuInterface() const {
+IGPUCompositing* DisplayList::gpuInterface() const {
     if ((player && player->renderingSuspended()) || !displayContext) return nullptr;
     return displayContext->gpuInterface();
 }

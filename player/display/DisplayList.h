@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gc/GCFinalizedObject.h"
+#include "player/display/IGPUCompositing.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SurfaceRecord.h"
 #include "player/geometry/MATRIX.h"
@@ -27,9 +28,12 @@ namespace player {
 class ActionList;
 class DisplayHost;
 class DisplayTimeline;
+class RColor;
 class RasterContext;
+class RenderHost;
 class RenderStateRecord;
 class SObject;
+struct REdge;
 struct CharacterRecord;
 struct PlacementRecord;
 
@@ -39,9 +43,22 @@ public:
     virtual ~DisplayContext() = default;
     virtual BitmapSurface* pixelSurface() const = 0;
     // The GPU render interface; null for software contexts.
-    virtual void* gpuInterface() const { return nullptr; }
+    virtual IGPUCompositing* gpuInterface() const { return nullptr; }
     // True when the device composes the list only where content lies.
     virtual bool wantsContentRegions() const { return false; }
+    // A frame at the sample factor begins; false when it cannot be drawn.
+    virtual bool beginFrame(int32_t sampleFactor) {
+        (void)sampleFactor;
+        return true;
+    }
+    virtual void endFrame() {}
+    // The video planes of the view were punched for this paint.
+    virtual void planesDone() {}
+    // Held across each software paint.
+    virtual void lock() {}
+    virtual void unlock() {}
+    // With no background colour the painted area starts transparent.
+    virtual bool clearsWithoutBackground() const { return true; }
 };
 
 // The view that shows a display list, as the list calls it.
@@ -65,6 +82,13 @@ public:
     virtual SRECT visibleRect() const { return SRECT{}; }
     // The first 3D stage is visible and not composited by the list.
     virtual bool stage3DHidesContent() const { return false; }
+    // The viewport (pixels) and plane of the first 3D stage while it is
+    // visible and not composited by the list; false otherwise.
+    virtual bool stage3DViewport(SRECT& viewport, const void*& plane) const {
+        (void)viewport;
+        (void)plane;
+        return false;
+    }
 };
 
 // The focused text field's text and state, carried across a timeline's
@@ -137,7 +161,9 @@ public:
     void bindTimeline(DisplayTimeline* line);
     void setDisplayContext(DisplayContext* context);
     void setBackgroundColor(int32_t color, int32_t priority);
-    void* gpuInterface() const;
+    IGPUCompositing* gpuInterface() const;
+    // The renderer's view of the player, for the stage's raster context.
+    void setRenderHost(RenderHost* host);
     // The sample factor of list's raster context, else of host's main list;
     // 2 without either.
     static int32_t sampleFactor(const DisplayList* list, const DisplayHost* host);
@@ -157,6 +183,42 @@ public:
     void invalidateRect(const SRECT& rect);
     // The stage matrix's scales over the sample factor, in pixels per pixel.
     void effectiveDeviceScale(double& x, double& y) const;
+
+    // ---- rendering
+    // Paints the frame: the calculation pass, then the stage's dirty
+    // rectangles in one GPU pass or one by one in software, then presents.
+    void render();
+    // Paints count rectangles (device pixels) in one pass.
+    void renderRegions(const SRECT* rects, int32_t count);
+    // Objects with a cache-as-bitmap matrix get their surfaces refreshed:
+    // all of them when the device scale changed, else the pending ones.
+    void updateCacheMatrixObjects(RasterContext* context, const DrawState& identity);
+    // node's cache-as-bitmap matrix must be refreshed at the next paint.
+    void registerCacheMatrixObject(SObject* node);
+    // Tells the raster context where the first 3D stage shows, if anywhere.
+    void clipToZeziz3A();
+    // The focus rectangle's bars for software painting (added to the raster
+    // context), with their fill in fillOut; null when none is drawn.
+    REdge* drawFocusRect(RColor*& fillOut, RenderStateRecord* record);
+    void freeFocusRectEdges(RColor* fill, REdge* edges);
+    static void freeEdgeChain(RColor* fill, REdge* edges);
+    // A one-sample-wide outline of rect (samples) in outlineColor, added to
+    // the raster context; the fill in fillOut.
+    REdge* drawRegionOutline(RColor*& fillOut, const SRECT& rect);
+    // The redraw-region outlines of the player: their colour (0xRRGGBB,
+    // drawn opaque); turning them off repaints the whole stage.
+    void setRedrawRegionOutlines(bool on, uint32_t rgb);
+    // Cache-as-bitmap matrix objects waiting for a refresh and refreshed,
+    // weakly.
+    struct CacheMatrixObjects {
+        std::vector<HXgc::GCWeakRef*> pending;
+        std::vector<HXgc::GCWeakRef*> done;
+    };
+    CacheMatrixObjects cacheMatrixObjects;
+    // Layer transforms of the walk, which the fills added under them use
+    // until the paint: freed after it.
+    void retireLayerTransform(LayerTransform* transform);
+    void releaseRetiredLayerTransforms();
 
     // ---- regions
     // Before a frame is drawn: the dirty walk over the tree when anything
@@ -294,6 +356,7 @@ private:
     // when the node dies too.
     HXgc::GCWeakRef* rootRef_ = nullptr;
     std::vector<SObject*> unloadWaiting_;
+    std::vector<LayerTransform*> retiredLayerTransforms_;
 };
 
 } // namespace player

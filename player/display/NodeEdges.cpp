@@ -58,7 +58,8 @@ bool SObject::setDecodedVideoFrame(uint16_t frame) {
     return true;
 }
 
-void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly) {
+void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly,
+                         bool asClip) {
     RasterContext* raster = rasterContext();
     if (colors && !colors->raster && raster) freeContent();
     if (edges || colors) {
@@ -86,7 +87,7 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
         listTarget.player = raster ? raster->player : nullptr;
         listTarget.edges = &listHead;
         listTarget.colors = &colors;
-        listTarget.clipMask = own && own->clipDepth != 0;
+        listTarget.clipMask = asClip || (own && own->clipDepth != 0);
         list->buildEdges(this, state.matrix, state.colorTransform, listTarget, forHitTest, fillsOnly, mapper,
                          false);
         edges = listHead;
@@ -103,7 +104,7 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     target.player = raster ? raster->player : nullptr;
     target.edges = &head;
     target.colors = &colors;
-    target.clipMask = own && own->clipDepth != 0;
+    target.clipMask = asClip || (own && own->clipDepth != 0);
 
     ShapeParser parser(host(), record->content, this, static_cast<const uint8_t*>(record->data), 0,
                        record->dataLength, state.matrix);

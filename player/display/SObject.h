@@ -26,6 +26,7 @@ class DisplayHost;
 class DisplayList;
 class DisplayTimeline;
 class GraphicsCommandList;
+class IGPUCompositing;
 struct BitmapFillRef;
 class PointMapper;
 class RColor;
@@ -34,6 +35,7 @@ class RenderStateRecord;
 class RichEdit;
 class Scale9Mapper;
 class SObjectAuxiliaryData;
+struct REdge;
 
 // Node flag bits.
 enum SObjectFlags : uint32_t {
@@ -273,6 +275,51 @@ public:
     // The node's own bounds under m (empty without any).
     void deviceBounds(const MATRIX& m, SRECT& out) const;
 
+    // ---- the render walk
+    // Prepares the node's state under parentState and draws it with its
+    // subtree: its edges go to raster under clip (the innermost mask's
+    // fill, or null), scale9 is the inherited scale-9 context, mode 0 the
+    // draw pass and 1 the surface refresh pass. direct is the platform
+    // drawing context of text nodes, or null.
+    void updateTree(RasterContext* raster, const DrawState& parentState, RColor* clip, void* direct,
+                    const Scale9Mapper* scale9, int32_t mode);
+    // Draws the node itself (when it meets a dirty rectangle) and walks its
+    // children; 0 when it ran to the end.
+    virtual int32_t renderUpdate(RasterContext* raster, DrawState& state, RColor* clip, void* direct,
+                                 const Scale9Mapper* scale9, int32_t mode);
+    // Of a node with a clip depth: draws the siblings it clips through its
+    // geometry; the first sibling after them, or null at the end of the
+    // list or when pending action work stops the walk.
+    SObject* updateClipBracket(RasterContext* raster, const DrawState& state, RColor* clip, void* direct,
+                               int32_t mode);
+    // Builds mask's geometry as the clip of this node: in software a new
+    // clip fill nested in clip, which clip then names; on the GPU a stencil
+    // level the caller pops. given is the mask's parent state when known.
+    void applyMask(RasterContext* raster, SObject* mask, RColor*& clip, const DrawState* given);
+    // Adds the subtree's geometry under state as clip geometry of fill.
+    void addMaskEdges(RasterContext* raster, DrawState& state, RColor* fill);
+    // The union of the subtree's device bounds under parentState; false
+    // when some node of it renders through its own surface.
+    bool subtreeDeviceBounds(const DrawState& parentState, SRECT& out) const;
+    // True when every clip from clip outward reduces to a rectangle; rect,
+    // when given, gets their intersection in pixels. searchBrackets lets
+    // clip brackets before the ancestors own a clip.
+    bool rectangularClip(RColor* clip, SRECT* rect, bool searchBrackets) const;
+    // True when every node of the subtree with edges has exactly two
+    // straight vertical ones; oneRect tells whether their union is still
+    // one rectangle, rect (samples) accumulates it.
+    bool maskRectangle(bool& oneRect, SRECT& rect) const;
+    // Paints what the raster context holds so far and adds the clip edges
+    // of the ancestors again, so that later edges under clip stay clipped.
+    void flushAndReclip(RasterContext* raster, RColor* clip);
+    void reapplyAncestorClips(RasterContext* raster);
+    // Copies of the subtree's edges as clip edges (kept on the nodes).
+    void copyClipEdges(RasterContext* raster);
+    // The node has a 3D transform.
+    bool is3D() const;
+    // Refreshes the surface drawn through the cache-as-bitmap matrix.
+    void refreshCacheMatrixSurface(RasterContext* raster, const DrawState& identity);
+
     // ---- coordinate spaces
     // The state from the parent's space to device samples; false when the
     // chain does not reach its display list's root. point (samples) goes
@@ -310,7 +357,9 @@ public:
     // Builds the node's software edges and fill records for state (cached
     // until its content changes); mapper is the walk's scale-9 context.
     // Malformed content raises the player's content error.
-    void buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly);
+    // asClip builds the clip form: one clip fill, no strokes.
+    void buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly,
+                    bool asClip = false);
     // The raster context of the node's display list, or null.
     RasterContext* rasterContext() const;
     // Stores the number of the video frame last decoded for the node; false
@@ -379,5 +428,12 @@ private:
 
     DisplayHost* host_;
 };
+
+// The GPU interface of the node's display list (else of the player's main
+// list); null in software.
+IGPUCompositing* gpuInterfaceOf(const SObject* node);
+// Unites the bounds of every edge of list (curve controls included) into
+// rect.
+void edgeListBounds(const REdge* list, SRECT& rect);
 
 } // namespace player

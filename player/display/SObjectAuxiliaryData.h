@@ -25,6 +25,8 @@ class SObject;
 struct CacheAsBitmapMatrix {
     MATRIX matrix;
     uint8_t registered = 0;
+    // The surface must be refreshed at the next paint.
+    uint8_t dirty = 0;
 };
 
 class SObjectAuxiliaryData : public HXgc::GCFinalizedObject {

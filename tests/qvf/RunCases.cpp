@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/tests/TimelineWorld.h"
+#include "player/display/tests/FrameImage.h"
+#include "player/render/soft/tests/TestRenderHost.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace {
@@ -65,6 +68,22 @@ protected:
             root.play(false);
         } else if (step == "stop") {
             root.stopPlaying();
+        } else if (step.rfind("render ", 0) == 0) {
+            // "render W H S": the stage at S samples a pixel into W × H pixels,
+            // compared with the case's next expected image.
+            int32_t width = 0, height = 0, samples = 0;
+            if (std::sscanf(step.c_str() + 7, "%d %d %d", &width, &height, &samples) != 3) return false;
+            const player::FrameImage frame =
+                player::renderFrame(*world->list, renderHost, width, height, samples);
+            const fs::path image =
+                fs::path(QVF_CASES_DIR) / (GetParam() + "." + std::to_string(++renders) + ".png");
+            if (const char* update = std::getenv("QVF_UPDATE"); update && *update == '1') {
+                EXPECT_TRUE(player::writePng(frame, image.string())) << image;
+            } else {
+                player::FrameImage expected;
+                EXPECT_TRUE(player::readPng(image.string(), expected)) << "no expected image " << image;
+                EXPECT_EQ(player::differingPixels(frame, expected, 2), 0) << image;
+            }
         } else {
             return false;
         }
@@ -72,6 +91,8 @@ protected:
     }
 
     std::unique_ptr<timelinetest::TimelineWorld> world;
+    player::TestRenderHost renderHost;
+    int32_t renders = 0;
 };
 
 TEST_P(QvfCase, DumpsMatch) {

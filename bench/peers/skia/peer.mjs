@@ -7,6 +7,9 @@
 // MODE filter: a premultiplied RGBA image blurred, shadowed or glowed.
 // MODE vector: script-like calls, each a Path2D of cubic outlines or of
 //   triangles, filled and some stroked, over a white background.
+// MODE frame: the game's frame of the display list's render benchmark (the
+//   backdrop, tiles clipped to the board, gradient buttons and digits) at
+//   1024 x 768 without image smoothing; its job is empty.
 // MODE path: one long outline of lines and quadratic curves, as SVG path
 //   data, made into a Path2D.
 import { createRequire } from 'node:module';
@@ -121,6 +124,49 @@ function buildPath() {
   if (!p) throw new Error('no path');
 }
 
+// The game's frame, as the display list's render benchmark builds it.
+function paintFrame(g) {
+  const W = 1024, H = 768, boardX = 192, boardY = 64, step = 160, side = 156;
+  const hex = (argb) => '#' + (argb & 0xFFFFFF).toString(16).padStart(6, '0');
+  const rect = (x0, y0, x1, y1, argb) => {
+    g.fillStyle = hex(argb);
+    g.fillRect(x0, y0, x1 - x0, y1 - y0);
+  };
+  rect(0, 0, W, H, 0xFF203040);
+  rect(0, 0, W, H, 0xFF203040);
+  rect(0, 0, W, 40, 0xFF283848);
+  rect(0, 728, W, H, 0xFF283848);
+  g.save();
+  g.beginPath();
+  g.rect(boardX, boardY, 4 * step, 4 * step);
+  g.clip();
+  for (let i = 0; i < 15; ++i) {
+    const x = boardX + (i % 4) * step, y = boardY + Math.floor(i / 4) * step;
+    rect(x, y, x + side, y + side, 0xFFC08040);
+    rect(x, y, x + side, y + 6, 0xFFE0A060);
+    rect(x, y + 6, x + 6, y + side, 0xFFE0A060);
+    rect(x + 6, y + side - 6, x + side, y + side, 0xFF804020);
+    rect(x + side - 6, y + 6, x + side, y + side - 6, 0xFF804020);
+  }
+  g.restore();
+  for (let i = 0; i < 3; ++i) {
+    const y = 96 + i * 72;
+    const from = (0xFF2060A0 + i * 0x302010) >>> 0;
+    const gradient = g.createLinearGradient(16, 0, 168, 0);
+    gradient.addColorStop(0, hex(from));
+    gradient.addColorStop(1, '#102040');
+    g.fillStyle = gradient;
+    g.fillRect(16, y, 152, 52);
+  }
+  for (let d = 0; d < 4; ++d) {
+    const x = 860 + d * 36, y = 80;
+    rect(x + 4, y, x + 24, y + 4, 0xFFF0E060);
+    rect(x + 24, y + 4, x + 28, y + 24, 0xFFF0E060);
+    rect(x + 4, y + 48, x + 24, y + 52, 0xFFF0E060);
+  }
+}
+
+
 let ctx;
 let work;
 if (mode === 'paint') {
@@ -133,6 +179,10 @@ if (mode === 'paint') {
 } else if (mode === 'vector') {
   ctx = createCanvas(job.width, job.height).getContext('2d');
   work = () => drawCalls(ctx);
+} else if (mode === 'frame') {
+  ctx = createCanvas(1024, 768).getContext('2d');
+  ctx.imageSmoothingEnabled = false;
+  work = () => paintFrame(ctx);
 } else if (mode === 'path') {
   ctx = createCanvas(1, 1).getContext('2d');
   work = buildPath;
@@ -146,7 +196,7 @@ const run = () => {
   work();
   ctx.getImageData(0, 0, 1, 1);
 };
-for (let i = 0; i < 3; ++i) run();
+for (let i = 0; i < 10; ++i) run();
 const out = [];
 for (let i = 0; i < runs; ++i) {
   const t0 = process.hrtime.bigint();

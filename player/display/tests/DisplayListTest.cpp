@@ -9,6 +9,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/tests/DisplayTestSupport.h"
+#include "player/display/tests/RenderTestSupport.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
@@ -39,7 +40,8 @@ struct SurfaceContext : DisplayContext {
 
 struct GpuContext : DisplayContext {
     BitmapSurface* pixelSurface() const override { return nullptr; }
-    void* gpuInterface() const override { return const_cast<GpuContext*>(this); }
+    IGPUCompositing* gpuInterface() const override { return &gpu; }
+    mutable RecordingGpu gpu;
 };
 
 class DisplayListTest : public DisplayTest {

@@ -48,6 +48,9 @@ struct RecordingHost : DisplayHost {
     bool stageTextVisible = false;
 
     DisplayList* mainDisplayList() const override { return mainList; }
+    bool showsRedrawRegions() const override { return redrawRegions; }
+    void setShowsRedrawRegions(bool on) override { redrawRegions = on; }
+    bool redrawRegions = false;
     void setContentError(bool on) override { error = on; }
     int32_t rootContentVersion() const override { return rootVersion; }
     uintptr_t nameToAtom(const std::string& text) override {

@@ -222,6 +222,10 @@ public:
     int32_t bandFirstRow = 0, bandStart = 0, bandEnd = 0;
     // Asks for this many bands whatever the size of the area (tests).
     int32_t forcedBands = 0;
+    // Where the first 3D stage of the view shows (pixels) and its plane;
+    // empty and null when none does.
+    SRECT stage3DRect{0, 0, 0, 0};
+    const void* stage3DPlane = nullptr;
     // Subpixel rows converted by scanRow since construction (diagnostics).
     int64_t subpixelRowsScanned = 0;
     // The destination row the painters write to; setRow points it.

@@ -1,0 +1,48 @@
+// The GPU render interface of a display list, as the render entry and the
+// render walk call it: the frame's calculation and paint brackets, plane
+// punching, stroked rectangles, deferred work, and the stencil clip levels
+// that stand for masks. The GPU renderer implements it; the display list
+// only fixes the calls and their order.
+#pragma once
+
+#include <cstdint>
+
+#include "player/geometry/SRECT.h"
+
+namespace player {
+
+// The tessellator switches set around mask geometry.
+struct TessellatorSettings {
+    uint8_t maskMode = 0;
+    int32_t option[2] = {0, 0};
+};
+
+class IGPUCompositing {
+public:
+    virtual ~IGPUCompositing() = default;
+
+    // ---- the render entry
+    // A frame's calculation pass begins.
+    virtual void beginFrameCalc() = 0;
+    virtual void setSampleFactor(int32_t factor) = 0;
+    // Painting of count rectangles (device pixels) over background argb
+    // begins; false when the frame cannot be painted.
+    virtual bool beginPaint(const SRECT* rects, int32_t count, uint32_t background) = 0;
+    // Clears rect (pixels) to transparent.
+    virtual void punchRect(const SRECT& rect) = 0;
+    virtual void endPaint() = 0;
+    // A rectangle (samples) stroked width samples wide in a solid argb.
+    virtual void strokeRect(const SRECT& rect, int32_t width, uint32_t argb) = 0;
+    virtual void flushDeferred() = 0;
+
+    // ---- stencil clips
+    virtual int32_t clipDepth() const = 0;
+    // Opens a clip level limited to scissor (pixels) and captures the mask
+    // geometry drawn until endClipDefinition.
+    virtual void beginClip(const SRECT& scissor) = 0;
+    virtual void endClipDefinition() = 0;
+    virtual void popClip() = 0;
+    virtual TessellatorSettings& tessellatorSettings() = 0;
+};
+
+} // namespace player

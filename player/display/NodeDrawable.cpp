@@ -1,0 +1,170 @@
+#include "player/display/NodeDrawable.h"
+
+#include "gc/GC.h"
+#include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderSupport.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/render/soft/raster/RasterContext.h"
+
+namespace player {
+
+namespace {
+// The walk flag that recomputes a whole subtree.
+constexpr uint32_t kRecomputeSubtree = 0x1;
+} // namespace
+
+NodeDrawable::NodeDrawable(SObject* node) : node_(node), rootSlot_(node) {
+    root_.emplace(node->collector(), &rootSlot_, uint32_t(sizeof(rootSlot_)));
+}
+
+NodeDrawable::~NodeDrawable() = default;
+
+int32_t NodeDrawable::childCount() const {
+    int32_t n = 0;
+    for (const SObject* c = node_->firstChild; c; c = c->nextSibling) ++n;
+    return n;
+}
+
+DrawableSubtree* NodeDrawable::child(int32_t index) const {
+    if (!childrenMade_) {
+        for (SObject* c = node_->firstChild; c; c = c->nextSibling)
+            children_.push_back(std::make_unique<NodeDrawable>(c));
+        childrenMade_ = true;
+    }
+    return index >= 0 && size_t(index) < children_.size() ? children_[size_t(index)].get() : nullptr;
+}
+
+DrawableSubtree::LoadedContent NodeDrawable::loadedContent(SecurityContext** context,
+                                                           std::string* url) const {
+    DisplayHost* host = node_->host();
+    switch (host ? host->loadedContentOf(node_, context, url) : 0) {
+    case 1:
+        return LoadedContent::Content;
+    case 2:
+        return LoadedContent::UnreadableUrl;
+    case 3:
+        return LoadedContent::NothingUnreadable;
+    default:
+        return LoadedContent::None;
+    }
+}
+
+SecurityContext* NodeDrawable::securityContext() const {
+    if (DisplayHost* host = node_->host())
+        if (SecurityContext* own = host->scriptSecurityContext(node_)) return own;
+    // The content file the node belongs to: the nearest timeline up the
+    // tree that knows one.
+    for (const SObject* n = node_; n; n = n->parent)
+        if (n->timeline)
+            if (SecurityContext* file = n->timeline->rootSecurityContext()) return file;
+    return nullptr;
+}
+
+int32_t NodeDrawable::securityManagerAnswer(SecurityContext* caller) const {
+    DisplayHost* host = node_->host();
+    return host ? host->securityManagerAnswer(caller, node_) : 0;
+}
+
+DrawDisplayList& NodeDrawable::drawDisplayList() {
+    if (!drawing_) {
+        DisplayList* list = node_->displayList();
+        DisplayHost* host = node_->host();
+        if (!list && host) list = host->mainDisplayList();
+        if (!list) {
+            list = DisplayList::create(node_->collector(), host);
+            listSlot_ = list;
+            listRoot_.emplace(node_->collector(), &listSlot_, uint32_t(sizeof(listSlot_)));
+        }
+        drawing_ = std::make_unique<ListDrawing>(list);
+    }
+    return *drawing_;
+}
+
+MATRIX NodeDrawable::matrix() const {
+    return node_->matrix;
+}
+
+void NodeDrawable::setMatrix(const MATRIX& matrix) {
+    node_->matrix = matrix;
+}
+
+ColorTransform NodeDrawable::colorTransform() const {
+    const SObjectAuxiliaryData* record = node_->auxRead();
+    return record ? record->colorTransform : ColorTransform{};
+}
+
+void NodeDrawable::setColorTransform(const ColorTransform& transform) {
+    node_->setColorTransform(transform);
+}
+
+uint32_t NodeDrawable::flags() const {
+    return node_->flags;
+}
+
+void NodeDrawable::setFlags(uint32_t flags) {
+    node_->flags = flags;
+}
+
+SRECT NodeDrawable::deviceBounds() const {
+    return node_->boundsCache;
+}
+
+void NodeDrawable::setDeviceBounds(const SRECT& bounds) {
+    node_->boundsCache = bounds;
+}
+
+SRECT NodeDrawable::boundsThrough(const MATRIX& matrix) const {
+    return node_->subtreeBounds(matrix, false, false, false, false);
+}
+
+void* NodeDrawable::parentLink() const {
+    return node_->parent;
+}
+
+void NodeDrawable::setParentLink(void* parent) {
+    node_->parent = static_cast<SObject*>(parent);
+}
+
+void NodeDrawable::invalidate() {
+    node_->invalidate(kNodeChanged);
+}
+
+MATRIX NodeDrawable::identityMatrix() const {
+    DisplayHost* host = node_->host();
+    return MATRIX::identity(host && host->usesFloatMatrices());
+}
+
+int32_t NodeDrawable::ListDrawing::sampleFactor() const {
+    return DisplayList::sampleFactor(list_, list_ ? list_->host() : nullptr);
+}
+
+int32_t NodeDrawable::ListDrawing::qualityMode() const {
+    return list_ && list_->raster ? list_->raster->qualityCode : 0;
+}
+
+bool NodeDrawable::ListDrawing::rendersThroughGpu() const {
+    return list_ && list_->gpuInterface();
+}
+
+void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterContext& context,
+                                           GpuSurfaceMirror*) {
+    if (!list_) return;
+    SObject* node = static_cast<NodeDrawable&>(subtree).node();
+    DrawState camera;
+    camera.matrix = camera_;
+    // The subtree's edges and bounds are made for the bitmap's raster
+    // context; the draw puts the nodes' states back afterwards.
+    RasterContext* previous = list_->swapRasterContext(&context);
+    node->calcTree(camera, kRecomputeSubtree);
+    // Detached, the node gets its own bounds here (the walk renews those of
+    // nodes with a parent).
+    MATRIX own = node->matrix;
+    MATRIX::concat(own, camera.matrix, own);
+    node->localBounds(own, node->boundsCache);
+    node->updateTree(&context, camera, nullptr, nullptr, nullptr, 0);
+    list_->swapRasterContext(previous);
+}
+
+} // namespace player

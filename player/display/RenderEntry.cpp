@@ -1,0 +1,341 @@
+// The paint of one frame. The calculation pass turns the tree's changes
+// into dirty rectangles of the stage record; then the rectangles are
+// painted in one pass through the GPU interface, or in software one by one
+// through the raster context: background, the render walk, the focus
+// rectangle and the redraw-region outlines, then the bits.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "gc/GC-inline.h"
+#include "gc/GC.h"
+#include "gc/GCWeakRef.h"
+#include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
+#include "player/display/IGPUCompositing.h"
+#include "player/display/RenderStateRecord.h"
+#include "player/display/RenderSupport.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/ShapeEdges.h"
+#include "player/render/soft/RenderHost.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/PaintBits.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/raster/RasterTables.h"
+#include "player/render/soft/surface/BitmapSurface.h"
+#include "player/telemetry/TelemetrySpan.h"
+
+namespace player {
+
+namespace {
+
+constexpr uint32_t kFocusRectColor = 0xFFFFFF00;
+// The focus rectangle's bars are this many device pixels wide.
+constexpr int32_t kFocusBarPixels = 3;
+
+// Four bars of width w along the inside of rect (samples), left, right,
+// top and bottom, as one-sided edges of fill.
+REdge* insideBars(const SRECT& rect, int32_t w, RColor* fill, RenderHost* host, int32_t aaFactor) {
+    REdge* head = nullptr;
+    EdgeSink sink(host, nullptr, &head);
+    MATRIX identity;
+    identity.setIdentity(false);
+    const SRECT bars[4] = {
+        {rect.xmin, std::min(rect.xmin + w, rect.xmax), rect.ymin, rect.ymax},
+        {std::max(rect.xmax - w, rect.xmin), rect.xmax, rect.ymin, rect.ymax},
+        {rect.xmin, rect.xmax, rect.ymin, std::min(rect.ymin + w, rect.ymax)},
+        {rect.xmin, rect.xmax, std::max(rect.ymax - w, rect.ymin), rect.ymax},
+    };
+    for (const SRECT& bar : bars)
+        if (!bar.isEmpty()) addRectEdges(bar, identity, fill, aaFactor, sink, nullptr);
+    return head;
+}
+
+RColor* solidFill(RasterContext* raster, uint32_t argb) {
+    auto* fill = new (std::nothrow) RColor();
+    if (!fill) return nullptr;
+    fill->setSolid(nullptr, uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
+    fill->orderKey = 0;
+    fill->setup(raster);
+    return fill;
+}
+
+SObject* liveReferent(HXgc::GCWeakRef* ref) {
+    return ref ? static_cast<SObject*>(ref->referent()) : nullptr;
+}
+
+} // namespace
+
+void DisplayList::setRenderHost(RenderHost* host) {
+    stageRecord->raster.player = host;
+    stageRecord->raster.globals = host ? host->globals() : nullptr;
+    if (host && !host->rasterTablesReady()) initRasterTables(*host);
+}
+
+void DisplayList::retireLayerTransform(LayerTransform* transform) {
+    if (transform) retiredLayerTransforms_.push_back(transform);
+}
+
+void DisplayList::releaseRetiredLayerTransforms() {
+    for (LayerTransform* transform : retiredLayerTransforms_) {
+        delete transform->table;
+        delete transform;
+    }
+    retiredLayerTransforms_.clear();
+}
+
+void DisplayList::calcDirty() {
+    const bool suspended = player && player->renderingSuspended();
+    IGPUCompositing* gpu = suspended ? nullptr : gpuInterface();
+    if (gpu) gpu->beginFrameCalc();
+    if (player && player->actionsHook()) return;
+    TelemetrySpan span(raster && raster->player ? raster->player->telemetry() : nullptr, ".rend.calc");
+    if (needsCalc) {
+        if (root_) root_->calcTree(rootState, 0);
+        needsCalc = 0;
+    }
+    collectContentRegions();
+}
+
+void DisplayList::render() {
+    rendering = 1;
+    calcDirty();
+    IGPUCompositing* gpu = gpuInterface();
+    const int32_t factor = raster->aaFactor;
+    if (displayContext && !displayContext->beginFrame(factor)) {
+        // Nothing can be drawn now: the next render repaints everything.
+        invalidateStage();
+    } else {
+        if (stageRecord->dirty.count > 0 && stageRecord->surface) {
+            coalesceRegions(stageRecord->dirty);
+            SRECT kept[RegionList::kCapacity];
+            int32_t count = 0;
+            for (int32_t i = 0; i < stageRecord->dirty.count; ++i) {
+                SRECT r = stageRecord->dirty.rects[i];
+                if (factor != 1 && !r.isEmpty()) r.scaleDownBySamples(factor);
+                if (r.xmin < r.xmax && r.ymin < r.ymax) kept[count++] = r;
+            }
+            if (gpu) {
+                renderRegions(kept, count);
+                for (int32_t i = 0; i < count; ++i) addScreenRegion(kept[i]);
+            } else {
+                for (int32_t i = 0; i < count; ++i) {
+                    const bool failedBefore = player && player->contentError();
+                    renderRegions(&kept[i], 1);
+                    addScreenRegion(kept[i]);
+                    if (!failedBefore && player && player->contentError()) break;
+                }
+            }
+        }
+        stageRecord->dirtyUnion.setEmpty();
+        stageRecord->dirty.count = 0;
+        if (displayContext) displayContext->endFrame();
+    }
+    rendering = 0;
+    if (gpu) gpu->flushDeferred();
+}
+
+void DisplayList::renderRegions(const SRECT* rects, int32_t count) {
+    if (count <= 0) return;
+    IGPUCompositing* gpu = gpuInterface();
+    if (!gpu && displayContext) displayContext->lock();
+    auto leave = [&] {
+        if (gpu)
+            gpu->endPaint();
+        else if (displayContext)
+            displayContext->unlock();
+    };
+    SRECT u;
+    for (int32_t i = 0; i < count; ++i) SRECT::unionOf(u, u, rects[i]);
+
+    // Software painting needs the renderer's allocators, which come with
+    // its host: without one the paint ends as with a surface that cannot
+    // be locked.
+    BitmapSurface* surface = stageRecord->surface;
+    if (!surface || (!gpu && !raster->player) || !surface->lock(&u, 0)) {
+        if (!gpu && displayContext) displayContext->unlock();
+        return;
+    }
+    raster->setup(surface, &u, 0);
+    raster->reset();
+    raster->setDirtyRects(rects, count);
+    DrawState identity;
+    identity.matrix.setIdentity(player && player->usesFloatMatrices());
+    updateCacheMatrixObjects(raster, identity);
+
+    const uint32_t bg = transparent ? 0 : uint32_t(backgroundColor);
+    if (gpu) {
+        gpu->setSampleFactor(raster->aaFactor);
+        if (!gpu->beginPaint(rects, count, bg)) {
+            surface->unlock(0);
+            return;
+        }
+    } else if (transparent || bg == 0) {
+        // The area starts transparent and the paint composes over it.
+        if (transparent || !displayContext || displayContext->clearsWithoutBackground())
+            surface->fillRect(&u, 0);
+        raster->composite = 1;
+        clipToZeziz3A();
+    } else {
+        raster->setBackground(bg, false, nullptr, 0);
+        clipToZeziz3A();
+    }
+
+    if (root_) root_->updateTree(raster, rootState, nullptr, nullptr, nullptr, 0);
+
+    if (player && player->contentError()) {
+        raster->reset();
+        releaseRetiredLayerTransforms();
+        leave();
+        surface->unlock(0);
+        return;
+    }
+
+    RColor* focusFill = nullptr;
+    REdge* focusEdges = drawFocusRect(focusFill, stageRecord);
+    const bool outlines = player && player->showsRedrawRegions();
+    if (gpu) {
+        if (outlines) {
+            SRECT painted = u;
+            painted.scaleBy(raster->aaFactor);
+            gpu->strokeRect(painted, 1,
+                            0xFF000000u | (uint32_t(outlineColor[2]) << 16) |
+                                (uint32_t(outlineColor[1]) << 8) | outlineColor[0]);
+        }
+    } else if (outlines) {
+        SRECT painted = u;
+        painted.scaleBy(raster->aaFactor);
+        RColor* outlineFill = nullptr;
+        REdge* outline = drawRegionOutline(outlineFill, painted);
+        paintBits(*raster);
+        raster->reset();
+        freeEdgeChain(outlineFill, outline);
+    } else {
+        paintBits(*raster);
+        raster->reset();
+    }
+    freeFocusRectEdges(focusFill, focusEdges);
+    releaseRetiredLayerTransforms();
+    if (backgroundColor != 0) raster->releaseBackground();
+    surface->unlock(0);
+    leave();
+}
+
+void DisplayList::updateCacheMatrixObjects(RasterContext* context, const DrawState& identity) {
+    double x = 1, y = 1;
+    effectiveDeviceScale(x, y);
+    const int32_t factor = context ? context->aaFactor : raster->aaFactor;
+    x *= factor;
+    y *= factor;
+    if (x != cacheMatrixScale[0] || y != cacheMatrixScale[1]) {
+        for (HXgc::GCWeakRef* ref : cacheMatrixObjects.done)
+            if (SObject* node = liveReferent(ref)) {
+                const SObjectAuxiliaryData* record = node->auxRead();
+                if (record && record->cacheAsBitmapMatrix) record->cacheAsBitmapMatrix->dirty = 1;
+                cacheMatrixObjects.pending.push_back(ref);
+            }
+        cacheMatrixObjects.done.clear();
+        cacheMatrixScale[0] = x;
+        cacheMatrixScale[1] = y;
+    }
+    std::erase_if(cacheMatrixObjects.done, [](HXgc::GCWeakRef* ref) { return !liveReferent(ref); });
+    std::vector<HXgc::GCWeakRef*> pending;
+    pending.swap(cacheMatrixObjects.pending);
+    for (HXgc::GCWeakRef* ref : pending)
+        if (SObject* node = liveReferent(ref)) {
+            node->refreshCacheMatrixSurface(context, identity);
+            cacheMatrixObjects.done.push_back(ref);
+        }
+}
+
+void DisplayList::registerCacheMatrixObject(SObject* node) {
+    const SObjectAuxiliaryData* record = node ? node->auxRead() : nullptr;
+    if (!record || !record->cacheAsBitmapMatrix) return;
+    record->cacheAsBitmapMatrix->dirty = 1;
+    HXgc::GCWeakRef* ref = HXgc::GC::weakRefFor(node);
+    if (!ref || std::find(cacheMatrixObjects.pending.begin(), cacheMatrixObjects.pending.end(), ref) !=
+                    cacheMatrixObjects.pending.end())
+        return;
+    // A refreshed object waits again.
+    std::erase(cacheMatrixObjects.done, ref);
+    cacheMatrixObjects.pending.push_back(ref);
+    HXgc::GC::collectorOf(this)->barrierHit(this);
+}
+
+void SObject::refreshCacheMatrixSurface(RasterContext* raster, const DrawState& identity) {
+    (void)raster;
+    (void)identity;
+    const SObjectAuxiliaryData* record = auxRead();
+    if (!record || !record->cacheAsBitmapMatrix) return;
+    record->cacheAsBitmapMatrix->dirty = 0;
+    // The surface is drawn again at the new device scale.
+    if (record->surfaceState) {
+        record->surfaceState->needsFullRedraw = 1;
+        invalidate(kNodeChanged);
+    }
+}
+
+void DisplayList::clipToZeziz3A() {
+    SRECT viewport;
+    const void* plane = nullptr;
+    if (view && view->stage3DViewport(viewport, plane)) {
+        raster->stage3DRect = viewport;
+        raster->stage3DPlane = plane;
+    } else {
+        raster->stage3DRect.setEmpty();
+        raster->stage3DPlane = nullptr;
+    }
+}
+
+REdge* DisplayList::drawFocusRect(RColor*& fillOut, RenderStateRecord* record) {
+    fillOut = nullptr;
+    if (!showFocusRect || focusRect.isEmpty()) return nullptr;
+    SObject* node = focusTracker.node();
+    if (!node || node->renderState != record) return nullptr;
+    SRECT device;
+    rootState.matrix.transformRect(focusRect, device);
+    const int32_t factor = raster->aaFactor;
+    if (IGPUCompositing* gpu = gpuInterface()) {
+        gpu->strokeRect(device, kFocusBarPixels * factor, kFocusRectColor);
+        return nullptr;
+    }
+    RColor* fill = solidFill(raster, kFocusRectColor);
+    if (!fill) return nullptr;
+    REdge* edges = insideBars(device, kFocusBarPixels * factor, fill, raster->player, factor);
+    raster->addShape(edges, fill, nullptr, nullptr);
+    fillOut = fill;
+    return edges;
+}
+
+void DisplayList::freeFocusRectEdges(RColor* fill, REdge* edges) {
+    if (!showFocusRect || focusRect.isEmpty()) return;
+    freeEdgeChain(fill, edges);
+}
+
+void DisplayList::freeEdgeChain(RColor* fill, REdge* edges) {
+    REdge::freeList(edges);
+    delete fill;
+}
+
+REdge* DisplayList::drawRegionOutline(RColor*& fillOut, const SRECT& rect) {
+    const uint32_t argb =
+        0xFF000000u | (uint32_t(outlineColor[2]) << 16) | (uint32_t(outlineColor[1]) << 8) | outlineColor[0];
+    fillOut = solidFill(raster, argb);
+    if (!fillOut) return nullptr;
+    REdge* edges = insideBars(rect, raster->aaFactor, fillOut, raster->player, raster->aaFactor);
+    raster->addShape(edges, fillOut, nullptr, nullptr);
+    return edges;
+}
+
+void DisplayList::setRedrawRegionOutlines(bool on, uint32_t rgb) {
+    outlineColor[0] = uint8_t(rgb);
+    outlineColor[1] = uint8_t(rgb >> 8);
+    outlineColor[2] = uint8_t(rgb >> 16);
+    outlineColor[3] = 0xFF;
+    if (player) player->setShowsRedrawRegions(on);
+    if (!on) invalidateStage();
+}
+
+} // namespace player

@@ -1,0 +1,192 @@
+// The render update walk: after the dirty rectangles of a frame are known,
+// every visible node that meets one of them hands its edges and fills to
+// the raster context (or, with a GPU interface, draws through it), carrying
+// the concatenated matrix, colour transform and open blend layers down the
+// tree in a DrawState. Masks and clip brackets become clip fills (stencil
+// levels on the GPU). Cached surfaces, the direct draw paths of text, video
+// and bitmaps, and 3D projection are not drawn here yet: such nodes are
+// drawn through their edges like any other.
+#include <cstdint>
+
+#include "player/display/DisplayList.h"
+#include "player/display/IGPUCompositing.h"
+#include "player/display/RenderStateRecord.h"
+#include "player/display/RenderSupport.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/Scale9Mapper.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
+
+namespace player {
+
+namespace {
+
+// Blend modes of the content format.
+constexpr uint8_t kBlendNormal = 1;
+constexpr uint8_t kBlendLayer = 2;
+constexpr uint8_t kBlendAlpha = 11;
+constexpr uint8_t kBlendErase = 12;
+constexpr uint8_t kBlendShader = 15;
+
+bool colorTransformIsIdentity(const ColorTransform& cx) {
+    return cx.aMul == 256 && cx.rMul == 256 && cx.gMul == 256 && cx.bMul == 256 && cx.aAdd == 0 &&
+           cx.rAdd == 0 && cx.gAdd == 0 && cx.bAdd == 0;
+}
+
+// Pushes the node's blend entry on state's stack (copied from the parent):
+// an entry opens when a layer is already open or the node blends, up to
+// 24 levels. A transformed container that blends gets the transform as its
+// layer's and, in software, its children draw untransformed. True when an
+// entry was pushed; ownsTransform tells whether it holds a transform made
+// here (the lower entries' transforms belong to the ancestors' states).
+bool pushBlendEntry(DrawState& state, const SObject& node, IGPUCompositing* gpu, RasterContext* raster,
+                    bool& ownsTransform) {
+    ownsTransform = false;
+    BlendStack& stack = state.blendStack;
+    const SObjectAuxiliaryData* record = node.auxRead();
+    const uint8_t mode = record ? record->blendMode : kBlendNormal;
+    const int32_t c = stack.depth;
+    if ((c == 0 && mode <= kBlendNormal) || c > BlendStack::kMaxLevels - 1) return false;
+    stack.transforms[c] = nullptr;
+    stack.shaders[c] = mode == kBlendShader && record ? record->blendShader : nullptr;
+    stack.kinds[c] = mode;
+    if (!colorTransformIsIdentity(state.colorTransform) && node.firstChild && mode >= kBlendLayer) {
+        if (makeBlendEntry(stack, c, raster)) {
+            stack.transforms[c]->transform = state.colorTransform;
+            ownsTransform = true;
+            if (!gpu) state.colorTransform.setIdentity();
+        }
+    }
+    stack.ids[c] = gpu && c > 0 ? stack.ids[c - 1] : 0;
+    stack.depth = uint8_t(c + 1);
+    // In software the layer takes its number now, so that everything drawn
+    // under it groups after what was drawn before it.
+    if (!gpu && raster) raster->nextShape(&stack);
+    return true;
+}
+
+} // namespace
+
+IGPUCompositing* gpuInterfaceOf(const SObject* node) {
+    DisplayList* list = node->displayList();
+    if (!list && node->host()) list = node->host()->mainDisplayList();
+    return list ? list->gpuInterface() : nullptr;
+}
+
+bool SObject::is3D() const {
+    const SObjectAuxiliaryData* record = auxRead();
+    if (!record) return false;
+    return record->matrix3D ||
+           (record->surfaceState && (record->surfaceState->features & RenderStateRecord::kThreeD));
+}
+
+void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RColor* clip, void* direct,
+                         const Scale9Mapper* scale9, int32_t mode) {
+    if (parent) setRenderState(parent->surfaceTarget());
+    // Invisible nodes are not drawn, nor are masks except as the clip of
+    // what they mask.
+    if ((flags & (kNodeVisible | kIsMask)) != kNodeVisible) return;
+    if (host_ && host_->contentError()) return;
+    IGPUCompositing* gpu = gpuInterfaceOf(this);
+    const int32_t clipLevels = gpu ? gpu->clipDepth() : 0;
+
+    const SObjectAuxiliaryData* record = auxRead();
+    RColor* innerClip = clip;
+    if (record && record->maskLink && mode == 0) applyMask(raster, record->maskLink, innerClip, nullptr);
+
+    DrawState state;
+    state.matrix = parentState.matrix;
+    state.colorTransform = parentState.colorTransform;
+    state.concatNode(matrix, record ? &record->colorTransform : nullptr);
+    Scale9Mapper ownMapper;
+    const Scale9Mapper* mapper = buildScale9Mapper(parentState.matrix, ownMapper, scale9);
+
+    copyLayerRecord(state.blendStack, parentState.blendStack, raster);
+    bool ownsTransform = false;
+    const bool pushed = pushBlendEntry(state, *this, gpu, raster, ownsTransform);
+
+    renderUpdate(raster, state, innerClip, direct, mapper, mode);
+
+    if (pushed && ownsTransform) {
+        // Fills added under the layer use its transform until the paint.
+        BlendStack& stack = state.blendStack;
+        LayerTransform*& own = stack.transforms[stack.depth - 1];
+        DisplayList* list = displayList();
+        if (list && mode == 0) {
+            list->retireLayerTransform(own);
+            own = nullptr;
+        } else {
+            freeBlendEntry(stack, stack.depth - 1, raster);
+        }
+    }
+    if (mode == 0 && gpu)
+        for (int32_t level = gpu->clipDepth(); level > clipLevels; --level) gpu->popClip();
+}
+
+int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* clip, void* direct,
+                              const Scale9Mapper* scale9, int32_t mode) {
+    IGPUCompositing* gpu = gpuInterfaceOf(this);
+    bool draw = raster && raster->intersectsDirty(boundsCache);
+    // A shape stretched by its parent's scale-9 grid may draw outside its
+    // own bounds: the parent's whole area decides.
+    if (!draw && raster && parent && (kind == kShapeChar || kind == kMorphShapeChar)) {
+        const SObjectAuxiliaryData* up = parent->auxRead();
+        if (up && !up->scale9Grid.isEmpty()) {
+            DrawState parentState;
+            parent->parentChainState(parentState, nullptr, false);
+            parentState.concatNode(parent->matrix, nullptr);
+            SRECT device;
+            const SRECT area = parent->edgeBoundsWithChildren();
+            if (!area.isEmpty()) parentState.matrix.transformRect(area, device);
+            draw = raster->intersectsDirty(device);
+        }
+    }
+
+    // On the GPU "alpha" and "erase" only act inside a "layer" parent.
+    const BlendStack& stack = state.blendStack;
+    if (gpu && stack.depth) {
+        const uint8_t top = stack.kinds[stack.depth - 1];
+        if ((top == kBlendAlpha || top == kBlendErase) &&
+            !(stack.depth >= 2 && stack.kinds[stack.depth - 2] == kBlendLayer))
+            return 1;
+    }
+
+    if (mode == 0) {
+        if (draw) {
+            // Edit text draws through the text fields, which are not built.
+            if (kind != kEditTextChar) {
+                const ColorTransform& cx = state.colorTransform;
+                // A node faded out entirely builds nothing yet counts as drawn.
+                if (cx.aMul != 0 || cx.aAdd != 0) {
+                    buildEdges(state, scale9, false, false);
+                    if (host_ && host_->contentError()) return 1;
+                    if (!gpu && raster && edges)
+                        raster->addShape(static_cast<REdge*>(edges), colors, clip,
+                                         state.blendStack.depth ? &state.blendStack : nullptr);
+                }
+                flags |= kDrawn;
+            }
+        } else if (firstChild && !gpu && raster && state.blendStack.depth >= 1 &&
+                   state.blendStack.depth <= BlendStack::kMaxLevels) {
+            // The children's fills group under a fresh layer number.
+            raster->nextShape(&state.blendStack);
+        }
+    }
+
+    for (SObject* child = firstChild; child;) {
+        const SObjectAuxiliaryData* childRecord = child->auxRead();
+        if (childRecord && childRecord->clipDepth != 0) {
+            child = child->updateClipBracket(raster, state, clip, direct, mode);
+        } else {
+            if (host_ && host_->actionsHook()) return 1;
+            child->updateTree(raster, state, clip, direct, scale9, mode);
+            child = child->nextSibling;
+        }
+        if (host_ && host_->contentError()) return 1;
+    }
+    return 0;
+}
+
+} // namespace player
