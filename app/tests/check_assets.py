@@ -16,6 +16,7 @@ import sys
 import tempfile
 
 BUDGET = 400 * 1024
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"  # the one make-assets.sh draws with
 # Designed lengths in seconds; an MP3 is longer by the encoder's delay and
 # its last frame's padding, at most about 0.1 s.
 SOUNDS = {"muza": 8.0, "pomocS": 7.0, "sukcesS": 1.5, "wyborS": 0.1, "zamianaS": 0.4}
@@ -35,6 +36,8 @@ def pictures():
 
 def need(tools):
     missing = [t for t in tools if not shutil.which(t)]
+    if "convert" in tools and not os.path.isfile(FONT):
+        missing.append("fonts-dejavu-core")
     try:
         import PIL  # noqa: F401
     except ImportError:
