@@ -112,8 +112,8 @@ TEST_F(GameContentTest, CarriesTheApplicationBlockAndBindsItsClasses) {
             EXPECT_EQ(c->kind, player::kBitmapChar);
         }
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"Main", "pattern", "muza", "pomocS", "sukcesS", "wyborS", "zamianaS"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Main", "pattern", "muza", "pomocS", "sukcesS", "wyborS",
+                                               "zamianaS"}));
     ASSERT_EQ(ids.size(), 7u);
     EXPECT_EQ(ids[0], 0) << "the document class is bound to the root timeline";
 }
