@@ -20,6 +20,7 @@
 // tables). A heap that refuses entry leaves only the first half.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
+#include "player/foundation/ThreadList.h"
 #include "player/core/StageContentList.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
@@ -155,9 +157,29 @@ public:
     void beginFrameTimer();
     // Starts the platform frame timer again after a modal wait stopped it.
     void restartFrameTimer();
-    // The VM core's script-timeout clock (the VM core's deadline wires in).
-    virtual void pauseScriptDeadline() {}
-    virtual void resumeScriptDeadline() {}
+    // The VM core's script deadline, paused around modal waits.
+    virtual void pauseScriptDeadline();
+    virtual void resumeScriptDeadline();
+    // Set while a debugger holds the script (stopped at a breakpoint or
+    // stepping): script time is not counted then. Read by the watchdog.
+    bool scriptTimingHold() const {
+        return scriptTimingHold_.load(std::memory_order_relaxed) != 0;
+    }
+    void setScriptTimingHold(bool on) {
+        scriptTimingHold_.store(on ? 1 : 0, std::memory_order_relaxed);
+    }
+    // How often the VM core's watchdog looks at the deadline; read when the
+    // core starts it (tests shorten it).
+    uint32_t scriptWatchdogIntervalMs() const {
+        return scriptWatchdogIntervalMs_;
+    }
+    void setScriptWatchdogIntervalMs(uint32_t ms) {
+        scriptWatchdogIntervalMs_ = ms;
+    }
+    // The player's threads, suspended and resumed together.
+    ThreadList& threadList() {
+        return threadList_;
+    }
 
     int32_t scriptTimeLimit();
     // A limit from content, in milliseconds (0 when the tag is cut short).
@@ -845,6 +867,9 @@ private:
     int32_t modalDepth_ = 0;
     int32_t frameTimersRunning_ = 0;
     int32_t scriptTimeLimit_ = 0;
+    std::atomic<uint8_t> scriptTimingHold_{0};
+    uint32_t scriptWatchdogIntervalMs_ = 1000;
+    ThreadList threadList_;
     uint16_t recursionLimit_ = 0;
     uint8_t fullyConstructed_ = 0;
     uint8_t oomRegistered_ = 0;

@@ -18,8 +18,10 @@
 #include "player/core/PlayerHooks.h"
 #include "player/core/PlayerLibrary.h"
 #include "player/foundation/HiddenPointer.h"
+#include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/TSafeThread.h"
+#include "player/foundation/WaitEvent.h"
 #include "vm/core/GCList.h"
-#include "vm/core/HostStackGuard.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/RCList.h"
 
@@ -84,13 +86,83 @@ public:
     void stackOverflow(qvmplus::Toplevel* toplevel) override;
     void onFirstTryFrame() override;
     void onCatch(int32_t kind) override;
-    uintptr_t stackBase() override { return nativeStackBase_; }
-    void setStackBase(uintptr_t base) override { nativeStackBase_ = base; }
+    uintptr_t stackBase() override { return nativeStackBase(); }
+    void setStackBase(uintptr_t base) override { setNativeStackBase(base); }
     qvmplus::Debugger* createDebugger(int32_t level) override;
     qvmplus::CompatibilityFlags* makeCompatibilityFlags(int32_t level) override;
     qvmplus::String* errorMessageFor(int32_t number) override;
     int32_t messageLanguage() override;
     void purgeUnmarkedInterned() override;
+
+    // ---- The script deadline (PlayerQvmCoreDeadline.cpp)
+    //
+    // A run of script gets the player's time limit: the "ScriptTimeout"
+    // watchdog thread posts interrupt code 1 once the deadline has passed,
+    // which the running script takes at its next check (compiled code polls
+    // at method entries and loop back-edges). The first time-out raises a
+    // catchable ScriptTimeoutError 1502 and grants one more limit; the next
+    // ends the script with an uncatchable 1503. Waits for the user pause
+    // the deadline.
+
+    // The watchdog's wait between looks at the deadline.
+    static constexpr uint32_t kWatchdogIntervalMs = 1000;
+    // How long the destructor waits for the watchdog to end.
+    static constexpr uint32_t kWatchdogStopMs = 2000;
+    static constexpr int32_t kWatchdogThreadKind = 117;
+
+    // Arms the deadline for a script that starts now; false when timing is
+    // suspended or the deadline is armed already.
+    bool armScriptDeadline();
+    void disarmScriptDeadline();
+    // A second pause keeps the first start; a resume moves the deadline by
+    // the time spent paused.
+    void pauseScriptDeadline();
+    void resumeScriptDeadline();
+    // True while a debugger holds the script (the player's script-timing
+    // hold) or a sampler is attached: no time-out is raised then.
+    bool isScriptTimingSuspended();
+    // The body of the watchdog thread, and its look at the deadline: posts
+    // interrupt code 1 when the armed, running deadline has passed (true).
+    void scriptTimeoutWatchdog();
+    bool checkScriptDeadline();
+    // The VM core's interrupt: code 1 a time-out, code 2 a termination.
+    void handleInterrupt(qvmplus::Toplevel* toplevel, int32_t code);
+    // Ends the running script with the uncatchable 1503; never returns.
+    [[noreturn]] void raiseScriptTermination(qvmplus::Toplevel* toplevel);
+    bool deadlineArmed();
+    bool deadlinePaused();
+    uint32_t deadline();
+    bool timeoutRaised() const { return timeoutRaised_; }
+    bool watchdogRunning() const { return watchdog_.isRunning(); }
+    // Wakes the watchdog, which then ends (the destructor's stop).
+    void stopWatchdog();
+
+    // ---- The native stack window (PlayerQvmCoreDeadline.cpp)
+    //
+    // Script may use the stack down to nativeStackLimit, 32 KB above the
+    // window's base; stack-overflow errors are built in that reserve.
+
+    static constexpr uintptr_t kStackWindow = 0x80000;  // below the entry point
+    static constexpr uintptr_t kStackReserve = 0x8000;
+    // The limit while the error is built, and while its handler runs,
+    // relative to nativeStackLimit.
+    static constexpr uintptr_t kOverflowBuildRoom = 8192;
+    static constexpr uintptr_t kOverflowHandlerRoom = 5120;
+    // From this overflow on (before the stack unwinds) the error is
+    // uncatchable.
+    static constexpr int32_t kUncatchableOverflow = 4;
+
+    // The window below the calling thread's stack pointer, bounded by the
+    // thread's own stack so that it never reaches past its end.
+    void initNativeStackWindow();
+    void setNativeStackBase(uintptr_t base);
+    uintptr_t nativeStackBase() const { return nativeStackBase_; }
+    [[noreturn]] void handleStackOverflow(qvmplus::Toplevel* toplevel);
+    void afterCatch(int32_t frameKind);
+    int32_t overflowCount() const { return overflowCount_; }
+    // The base initNativeStackWindow picks for a stack pointer sp of a
+    // thread whose stack ends (lowest address) at stackEnd.
+    static uintptr_t boundedStackBase(uintptr_t sp, uintptr_t stackEnd);
 
     // ---- Constants, strings, toplevels
 
@@ -193,6 +265,7 @@ public:
     bool destroying() const { return destroying_; }
 
 private:
+    static int32_t watchdogEntry(void* core);
     void loadPlayerPool();
     qvmplus::DomainEnv* bindPlayerPool(qvmplus::Toplevel* toplevel);
     void storeCountedString(qvmplus::String*& field, qvmplus::String* value);
@@ -202,7 +275,6 @@ private:
     CorePlayer* player_;
     const PlayerLibrary* library_;
     PlayerToplevelFactory* factory_;
-    qvmplus::HostStackGuard stackGuard_;
     void* aliveToken_ = nullptr;
     HiddenPointer<LegacyMovieLink> legacyMovies_;
     bool terminated_ = false;
@@ -221,7 +293,19 @@ private:
     qvmplus::ScriptObject* loginCredentials_ = nullptr;
     ApiHook* apiHook_ = nullptr;
     std::optional<qvmplus::RCList<qvmplus::ScriptObject>> retainedLoaders_;
+    // The deadline fields, under deadlineLock_.
+    PlatformCriticalSection deadlineLock_;
+    uint32_t deadline_ = 0;
+    uint32_t pauseStart_ = 0;
+    bool deadlineArmed_ = false;
+    bool deadlinePaused_ = false;
+    // Main thread only.
+    bool timeoutRaised_ = false;
+    WaitEvent watchdogWake_{this};
+    TSafeThread watchdog_{kWatchdogThreadKind};
     uintptr_t nativeStackBase_ = 0;
+    int32_t overflowHandling_ = 0;
+    int32_t overflowCount_ = 0;
     int32_t uncaughtDepth_ = 0;
     ConsoleStream* consoleStream_ = nullptr;
     void* nodeForConstruction_ = nullptr;
