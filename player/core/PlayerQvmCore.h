@@ -139,15 +139,26 @@ public:
 
     // ---- The native stack window (PlayerQvmCoreDeadline.cpp)
     //
-    // Script may use the stack down to nativeStackLimit, 32 KB above the
-    // window's base; stack-overflow errors are built in that reserve.
+    // Script may use the stack down to nativeStackLimit, kStackReserve above
+    // the window's base; stack-overflow errors are built in that reserve.
+    // The sizes are for 64-bit frames: making the error object takes about
+    // 17 KB of stack here (several times that under the sanitizers), and a
+    // handler that overflows again must still have room to make the next.
 
-    static constexpr uintptr_t kStackWindow = 0x80000;  // below the entry point
-    static constexpr uintptr_t kStackReserve = 0x8000;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+    static constexpr uintptr_t kStackScale = 3;
+#else
+    static constexpr uintptr_t kStackScale = 1;
+#endif
+    static constexpr uintptr_t kStackWindow = 0x80000 * kStackScale;  // below the entry point
+    static constexpr uintptr_t kStackReserve = 0x10000 * kStackScale;
     // The limit while the error is built, and while its handler runs,
     // relative to nativeStackLimit.
-    static constexpr uintptr_t kOverflowBuildRoom = 8192;
-    static constexpr uintptr_t kOverflowHandlerRoom = 5120;
+    static constexpr uintptr_t kOverflowBuildRoom = 40 * 1024 * kStackScale;
+    static constexpr uintptr_t kOverflowHandlerRoom = 16 * 1024 * kStackScale;
+    // The window's base never comes closer than this to the end of the
+    // thread's stack.
+    static constexpr uintptr_t kStackEndGap = 16 * 1024;
     // From this overflow on (before the stack unwinds) the error is
     // uncatchable.
     static constexpr int32_t kUncatchableOverflow = 4;

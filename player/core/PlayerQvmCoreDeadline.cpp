@@ -173,11 +173,11 @@ void PlayerQvmCore::raiseScriptTermination(Toplevel* toplevel) {
 // ---- The native stack window
 
 uintptr_t PlayerQvmCore::boundedStackBase(uintptr_t sp, uintptr_t stackEnd) {
-    // The window reaches 512 KB below the entry point, but never below the
-    // thread's own stack and the reserve above its end: a smaller stack (a
-    // worker's) keeps its last 32 KB out of the window.
+    // The window reaches kStackWindow below the entry point, but never past
+    // the thread's own stack: on a smaller stack (a worker's) the window
+    // and its reserve stay kStackEndGap above the stack's end.
     const uintptr_t wanted = sp > kStackWindow ? sp - kStackWindow : 0;
-    const uintptr_t floor = stackEnd ? stackEnd + kStackReserve : 0;
+    const uintptr_t floor = stackEnd ? stackEnd + kStackEndGap : 0;
     return wanted > floor ? wanted : floor;
 }
 
@@ -204,25 +204,30 @@ void PlayerQvmCore::handleStackOverflow(Toplevel* toplevel) {
     if (overflowHandling_ > 0) HXgc::GCHeap::abortOutOfMemory();
     overflowCount_ += 1;
     codeStackLimit = nativeStackLimit - kOverflowBuildRoom;
+
     overflowHandling_ += 1;
     qvmplus::ScriptException* e;
     {
-        // The depth goes back on every way out, the abort's included.
+        // The depth goes back on every way out, the abort's included, and
+        // the handler keeps part of the reserve until the stack unwinds.
         struct Handling {
-            int32_t& depth;
-            ~Handling() { depth -= 1; }
-        } handling{overflowHandling_};
+            PlayerQvmCore* core;
+            ~Handling() {
+                core->overflowHandling_ -= 1;
+                core->codeStackLimit = core->nativeStackLimit - kOverflowHandlerRoom;
+            }
+        } handling{this};
         qvmplus::ClassClosure* cls = playerClass(toplevel, "vantel.errors:StackOverflowError");
-        if (!cls) {
-            codeStackLimit = nativeStackLimit - kOverflowHandlerRoom;
-            raiseErrorOfClass(qvmplus::ErrorClass::kError, qvmplus::kStackOverflowError);
+        qvmplus::String* message = errorMessageFor(qvmplus::kStackOverflowError);
+        Atom value = qvmplus::nullObjectAtom;
+        if (cls) {
+            Atom argv[2] = {qvmplus::nullObjectAtom, message->atom()};
+            value = cls->construct(1, argv);
         }
-        Atom argv[2] = {qvmplus::nullObjectAtom, errorMessageFor(qvmplus::kStackOverflowError)->atom()};
-        const Atom value = cls->construct(1, argv);
         e = qvmplus::ScriptException::create(gc(), value, captureStackTrace());
+        // Without the player library the error travels by number.
+        if (!cls) e->setError(int32_t(qvmplus::ErrorClass::kError), qvmplus::kStackOverflowError, message);
     }
-    // The handler keeps 5 KB of the reserve until the stack unwinds.
-    codeStackLimit = nativeStackLimit - kOverflowHandlerRoom;
     if (overflowCount_ >= kUncatchableOverflow) e->flags |= qvmplus::ScriptException::kNotCatchable;
     throwException(e);
 }

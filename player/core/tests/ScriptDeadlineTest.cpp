@@ -211,15 +211,48 @@ TEST_F(ScriptDeadlineTest, TheWatchdogRunsRegisteredAndEndsWhenWoken) {
     EXPECT_EQ(player()->threadList().count(), 0u);
 }
 
+TEST_F(ScriptDeadlineTest, OverflowsBeforeTheStackUnwindsTurnUncatchableAtTheFourth) {
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        qvmplus::TryFrame outer(core);
+        // The window's limit above the stack pointer: as in a handler that
+        // has not unwound out of the reserve.
+        char here;
+        core->setNativeStackBase(uintptr_t(&here) - PlayerQvmCore::kStackReserve / 2);
+        const uintptr_t limit = core->nativeStackLimit;
+        for (int32_t n = 1; n <= 4; n++) {
+            qvmplus::TryFrame frame(core);
+            frame.setKind(qvmplus::TryFrame::kScript);
+            try {
+                core->handleStackOverflow(nullptr);
+                ADD_FAILURE() << "no throw";
+            } catch (const qvmplus::ScriptThrow& t) {
+                frame.resumeAfterThrow();
+                EXPECT_EQ(t.exception->errorId(), qvmplus::kStackOverflowError);
+                EXPECT_EQ(bool(t.exception->flags & qvmplus::ScriptException::kNotCatchable), n >= 4) << n;
+                EXPECT_EQ(core->overflowCount(), n);
+                EXPECT_EQ(core->codeStackLimit, limit - PlayerQvmCore::kOverflowHandlerRoom);
+            }
+        }
+        // Once the stack is back above the limit, a catch restores it.
+        core->nativeStackLimit = uintptr_t(&here) - PlayerQvmCore::kStackReserve;
+        core->afterCatch(qvmplus::TryFrame::kScript);
+        EXPECT_EQ(core->overflowCount(), 0);
+        EXPECT_EQ(core->codeStackLimit, core->nativeStackLimit);
+    }));
+}
+
 TEST(NativeStackWindow, StaysInsideTheThreadsStack) {
-    constexpr uintptr_t kb = 1024;
+    constexpr uintptr_t window = PlayerQvmCore::kStackWindow;
+    constexpr uintptr_t gap = PlayerQvmCore::kStackEndGap;
     const uintptr_t end = 0x7f0000000000;
-    // A main-sized stack: 512 KB below the entry point.
-    EXPECT_EQ(PlayerQvmCore::boundedStackBase(end + 8192 * kb, end), end + 8192 * kb - 512 * kb);
-    // A worker's 256 KB: the base stays 32 KB above the stack's end.
-    EXPECT_EQ(PlayerQvmCore::boundedStackBase(end + 250 * kb, end), end + 32 * kb);
+    const uintptr_t deep = end + 4 * window;
+    // A large stack: the whole window below the entry point.
+    EXPECT_EQ(PlayerQvmCore::boundedStackBase(deep, end), deep - window);
+    // A worker's small stack: the window ends above the stack's end.
+    EXPECT_EQ(PlayerQvmCore::boundedStackBase(end + window / 2, end), end + gap);
+    EXPECT_EQ(PlayerQvmCore::boundedStackBase(end + window, end), end + gap);
     // A thread whose end is unknown keeps the plain window.
-    EXPECT_EQ(PlayerQvmCore::boundedStackBase(end + 8192 * kb, 0), end + 8192 * kb - 512 * kb);
+    EXPECT_EQ(PlayerQvmCore::boundedStackBase(deep, 0), deep - window);
 }
 
 } // namespace
