@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/TSafeThread.h"
@@ -214,6 +215,27 @@ TEST_F(CorePlayerPauseTest, LifeCycleEventsReachTheListeners) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Player kEventPlayerResume event [Unknown] non selective \r\n");
     EXPECT_EQ(a.seen.size(), 5u) << "not forwarded";
+}
+
+TEST_F(CorePlayerPauseTest, WithAVmCoreThePauseAndTheTicksRequestsAreAnnounced) {
+    loadRoot(30, nullptr);
+    ASSERT_TRUE(player()->enterPlayer(
+        [&] { player()->adoptVmCore(new PlayerQvmCore(player(), gc, false, nullptr, nullptr)); }));
+    player()->pause();
+    player()->resume();
+    // A request of the tick is announced once, whatever the ticks.
+    FrameTickState& tick = player()->tickState();
+    tick.throttleRequest = 1;
+    tick.throttleRate = 7.9;
+    player()->dispatchThrottle();
+    player()->dispatchThrottle();
+    tick.throttleRequest = 2;
+    player()->dispatchThrottle();
+    player()->dispatchThrottle();
+    std::vector<std::string> events;
+    for (const std::string& l : rec->log)
+        if (l.rfind("timer", 0) != 0 && l.rfind("sounds", 0) != 0) events.push_back(l);
+    EXPECT_EQ(events, (std::vector<std::string>{"pause 0", "resume 30", "throttle 7", "resume 30"}));
 }
 
 TEST_F(CorePlayerPauseTest, TwoPausesAndOneResumeLeaveNoThreadSuspended) {
