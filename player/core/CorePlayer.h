@@ -40,11 +40,11 @@
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
-#include "player/foundation/ThreadList.h"
 #include "player/core/StageContentList.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
 #include "player/foundation/ASyncPlayer.h"
+#include "player/foundation/ThreadList.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
@@ -767,34 +767,60 @@ public:
     static constexpr uint32_t kHiddenOffscreen = 1;
     static constexpr uint32_t kHiddenBackground = 2;
     static constexpr uint32_t kHiddenForcedPause = 4;
-    bool isOffscreen() const { return (hiddenState_ & kHiddenOffscreen) != 0; }
-    void setOffscreen(bool on) { setHiddenBit(kHiddenOffscreen, on); }
-    bool isInBackground() const { return (hiddenState_ & kHiddenBackground) != 0; }
-    void setInBackground(bool on) { setHiddenBit(kHiddenBackground, on); }
-    bool isForcedPause() const { return (hiddenState_ & kHiddenForcedPause) != 0; }
-    void setForcedPause(bool on) { setHiddenBit(kHiddenForcedPause, on); }
-    bool isHidden() const { return hiddenState_ != 0; }
+    bool isOffscreen() const {
+        return (hiddenState_ & kHiddenOffscreen) != 0;
+    }
+    void setOffscreen(bool on) {
+        setHiddenBit(kHiddenOffscreen, on);
+    }
+    bool isInBackground() const {
+        return (hiddenState_ & kHiddenBackground) != 0;
+    }
+    void setInBackground(bool on) {
+        setHiddenBit(kHiddenBackground, on);
+    }
+    bool isForcedPause() const {
+        return (hiddenState_ & kHiddenForcedPause) != 0;
+    }
+    void setForcedPause(bool on) {
+        setHiddenBit(kHiddenForcedPause, on);
+    }
+    bool isHidden() const {
+        return hiddenState_ != 0;
+    }
 
     // Pause announces "pause", settles a pending memory release, pauses the
     // sounds and the frame timer and suspends the player's threads (again
     // when paused already); resume undoes it, only when paused.
     void pause();
     void resume();
-    bool isPaused() const { return tick_.paused != 0; }
+    bool isPaused() const {
+        return tick_.paused != 0;
+    }
     // The frame timer at 4 frames per second, and back.
     void throttle();
     void unthrottle();
-    bool isThrottled() const { return tick_.throttled != 0; }
-    bool throttleRequested() const { return tick_.throttleRequestByte != 0; }
+    bool isThrottled() const {
+        return tick_.throttled != 0;
+    }
+    bool throttleRequested() const {
+        return tick_.throttleRequestByte != 0;
+    }
     // Starts the frame timer with value (at least 1) unless one runs; true
     // when one runs.
     bool startTimer(int32_t value);
-    int32_t timerValue() const { return timerValue_; }
+    int32_t timerValue() const {
+        return timerValue_;
+    }
     // Stops playback: the timer, the timelines' stream sounds, the sounds;
     // the frame statistics are cleared in every case.
     void stopPlaying();
-    bool isPlaying() const { return playing_ != 0; }
-    void setPlaying(bool on) { playing_ = on ? 1 : 0; }
+    bool isPlaying() const {
+        return playing_ != 0;
+    }
+    void setPlaying(bool on) {
+        playing_ = on ? 1 : 0;
+    }
     // The platform's life-cycle events 3 to 13; others are ignored.
     void handlePlatformEvent(int32_t event, const void* data);
     // A hardware video starts (1) or stops (0): while one plays, content
@@ -802,12 +828,22 @@ public:
     void videoStarted(int32_t direction);
     // A sound starts (1) or stops (0).
     void soundCountChanged(int32_t direction);
-    int32_t videoCount() const { return videoCount_; }
-    int32_t soundCount() const { return soundCount_; }
-    int32_t frameRateCap() const { return frameRateCap_; }
-    double frameStartTime(int32_t which) const { return frameStartTimes_[which & 1]; }
+    int32_t videoCount() const {
+        return videoCount_;
+    }
+    int32_t soundCount() const {
+        return soundCount_;
+    }
+    int32_t frameRateCap() const {
+        return frameRateCap_;
+    }
+    double frameStartTime(int32_t which) const {
+        return frameStartTimes_[which & 1];
+    }
     // The memory release the next pause or stop settles.
-    void requestMemoryRelease() { tick_.memoryReleasePending = 1; }
+    void requestMemoryRelease() {
+        tick_.memoryReleasePending = 1;
+    }
 
     // The platform frame timer: started with an interval in milliseconds
     // and a tolerance; 1 when it runs. The platform of this system drives
@@ -825,7 +861,9 @@ public:
         (void)frameRate;
     }
     // The player's sounds are paused and resumed (the mixer replaces it).
-    virtual void setSoundsPaused(bool paused) { (void)paused; }
+    virtual void setSoundsPaused(bool paused) {
+        (void)paused;
+    }
     virtual void stopSounds() {}
 
     // A script's trace output: the platform log when ErrorReportingEnable
@@ -950,7 +988,9 @@ private:
     int32_t scriptTimeLimit_ = 0;
     std::atomic<uint8_t> scriptTimingHold_{0};
     // Pause, resume and throttling.
-    void setHiddenBit(uint32_t bit, bool on) { hiddenState_ = on ? (hiddenState_ | bit) : (hiddenState_ & ~bit); }
+    void setHiddenBit(uint32_t bit, bool on) {
+        hiddenState_ = on ? (hiddenState_ | bit) : (hiddenState_ & ~bit);
+    }
     void stopStartedTimer();
     void settleMemoryRelease();
     void updateGlobalsPowerState();

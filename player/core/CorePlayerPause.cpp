@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "gc/GCHeap.h"
-#include "player/content/ScriptPlayer.h"
 #include "player/content/ContentStreamSound.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
@@ -34,7 +34,8 @@ PlayerActivity corePlayerActivity(CorePlayer* p) {
 } // namespace
 
 void CorePlayer::addEventListener(EventListener* listener) {
-    if (listener && std::find(eventListeners_.begin(), eventListeners_.end(), listener) == eventListeners_.end())
+    if (listener &&
+        std::find(eventListeners_.begin(), eventListeners_.end(), listener) == eventListeners_.end())
         eventListeners_.push_back(listener);
 }
 

@@ -55,8 +55,7 @@ const char* const kPlayerConstantTexts[PlayerQvmCore::kConstantCount] = {
 
 PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugger,
                              const PlayerLibrary* library, PlayerToplevelFactory* factory)
-    : QvmCore(gc, 0), player_(player), library_(library), factory_(factory),
-      createDebugger_(createDebugger) {
+    : QvmCore(gc, 0), player_(player), library_(library), factory_(factory), createDebugger_(createDebugger) {
     remakeDefaultCompatibilityFlags();
     retainedLoaders_.emplace(gc, kRetainedLoadersCapacity);
     toplevelList_.emplace(gc, 4);

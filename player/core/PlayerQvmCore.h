@@ -150,7 +150,7 @@ public:
 #else
     static constexpr uintptr_t kStackScale = 1;
 #endif
-    static constexpr uintptr_t kStackWindow = 0x80000 * kStackScale;  // below the entry point
+    static constexpr uintptr_t kStackWindow = 0x80000 * kStackScale; // below the entry point
     static constexpr uintptr_t kStackReserve = 0x10000 * kStackScale;
     // The limit while the error is built, and while its handler runs,
     // relative to nativeStackLimit.
@@ -167,28 +167,42 @@ public:
     // thread's own stack so that it never reaches past its end.
     void initNativeStackWindow();
     void setNativeStackBase(uintptr_t base);
-    uintptr_t nativeStackBase() const { return nativeStackBase_; }
+    uintptr_t nativeStackBase() const {
+        return nativeStackBase_;
+    }
     [[noreturn]] void handleStackOverflow(qvmplus::Toplevel* toplevel);
     void afterCatch(int32_t frameKind);
-    int32_t overflowCount() const { return overflowCount_; }
+    int32_t overflowCount() const {
+        return overflowCount_;
+    }
     // The base initNativeStackWindow picks for a stack pointer sp of a
     // thread whose stack ends (lowest address) at stackEnd.
     static uintptr_t boundedStackBase(uintptr_t sp, uintptr_t stackEnd);
 
     // ---- Constants, strings, toplevels
 
-    CorePlayer* player() const { return player_; }
-    qvmplus::String* constant(int32_t index) const { return strings_[index]; }
+    CorePlayer* player() const {
+        return player_;
+    }
+    qvmplus::String* constant(int32_t index) const {
+        return strings_[index];
+    }
     // A VM string from the UTF-16 form of a file path (empty when the path
     // decodes to nothing).
     qvmplus::String* newStringFromFileString(VantelFileString& path);
-    qvmplus::PoolObject* playerPool() const { return playerPool_; }
-    qvmplus::Domain* playerDomain() const { return playerDomain_; }
+    qvmplus::PoolObject* playerPool() const {
+        return playerPool_;
+    }
+    qvmplus::Domain* playerDomain() const {
+        return playerDomain_;
+    }
     // The environment of the player library's definitions for a toplevel
     // this core made (its builtin environment without the library); content
     // of the toplevel's domain runs over it.
     qvmplus::DomainEnv* playerDomainEnv(qvmplus::Toplevel* toplevel) const;
-    const PlayerLibrary* library() const { return library_; }
+    const PlayerLibrary* library() const {
+        return library_;
+    }
     // The player library's class of that qualified name in a toplevel this
     // core made, made on first request; null when the manifest lacks it or
     // the toplevel is not one of this core's.
@@ -197,16 +211,24 @@ public:
     // The toplevel of the content file's security domain, made on the
     // domain's first file (the first also gets the main stage).
     qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* file);
-    size_t toplevelCount() const { return toplevels_.size(); }
+    size_t toplevelCount() const {
+        return toplevels_.size();
+    }
     // Constructs a stage over the file's display root; the first stage
     // constructed becomes the first stage.
     qvmplus::ScriptObject* createStage(qvmplus::Toplevel* toplevel, ScriptPlayer* file);
     // The first stage while it lives; null means no stage yet.
-    qvmplus::ScriptObject* firstStage() const { return firstStage_.get(); }
+    qvmplus::ScriptObject* firstStage() const {
+        return firstStage_.get();
+    }
     void noteStageConstructed(qvmplus::ScriptObject* stage);
     // The node a display-object constructor adopts (set just before it runs).
-    void* nodeForConstruction() const { return nodeForConstruction_; }
-    void setNodeForConstruction(void* node) { nodeForConstruction_ = node; }
+    void* nodeForConstruction() const {
+        return nodeForConstruction_;
+    }
+    void setNodeForConstruction(void* node) {
+        nodeForConstruction_ = node;
+    }
 
     // ---- Errors (PlayerQvmCoreErrors.cpp)
 
@@ -224,34 +246,64 @@ public:
     void reportUncaughtError(qvmplus::ScriptException* e, SecurityContext* context,
                              qvmplus::Toplevel* toplevel);
     void reportUncaughtErrorFor(qvmplus::ScriptException* e, qvmplus::ScriptObject* target);
-    bool verifyErrorSeen() const { return verifyErrorSeen_; }
-    bool terminated() const { return terminated_; }
-    void setTerminated(bool on) { terminated_ = on; }
-    int32_t uncaughtDepth() const { return uncaughtDepth_; }
+    bool verifyErrorSeen() const {
+        return verifyErrorSeen_;
+    }
+    bool terminated() const {
+        return terminated_;
+    }
+    void setTerminated(bool on) {
+        terminated_ = on;
+    }
+    int32_t uncaughtDepth() const {
+        return uncaughtDepth_;
+    }
     int32_t uncaughtErrorListeners = 0;
 
     // ---- Application objects and host hooks (PlayerQvmCoreApplication.cpp)
 
-    void setApiHook(ApiHook* hook) { apiHook_ = hook; }
-    ApiHook* apiHook() const { return apiHook_; }
+    void setApiHook(ApiHook* hook) {
+        apiHook_ = hook;
+    }
+    ApiHook* apiHook() const {
+        return apiHook_;
+    }
     // Throws what the hook answers for the API in the running code's domain.
     void checkApiAvailable(const char* apiName);
     // The native application made by the launch (through construct) with its
     // runtime version, patch level and launch flag.
     void createNativeApplication(qvmplus::ScriptObject* application, qvmplus::String* runtimeVersion,
                                  int32_t patchLevel, bool launchFlag);
-    qvmplus::ScriptObject* nativeApplication() const { return nativeApplication_; }
-    bool applicationLaunchFlag() const { return launchFlag_; }
-    qvmplus::String* runtimeVersion() const { return runtimeVersion_; }
-    int32_t runtimePatchLevel() const { return patchLevel_; }
+    qvmplus::ScriptObject* nativeApplication() const {
+        return nativeApplication_;
+    }
+    bool applicationLaunchFlag() const {
+        return launchFlag_;
+    }
+    qvmplus::String* runtimeVersion() const {
+        return runtimeVersion_;
+    }
+    int32_t runtimePatchLevel() const {
+        return patchLevel_;
+    }
     // The login-credential store: a plain object of toplevel, kept in memory
     // only (never written out, traced or logged).
     qvmplus::ScriptObject* createLoginCredentialsStore(qvmplus::Toplevel* toplevel);
-    qvmplus::ScriptObject* loginCredentials() const { return loginCredentials_; }
-    void setApplicationId(qvmplus::String* id) { storeCountedString(applicationId_, id); }
-    void setPublisherId(qvmplus::String* id) { storeCountedString(publisherId_, id); }
-    qvmplus::String* applicationId() const { return applicationId_; }
-    qvmplus::String* publisherId() const { return publisherId_; }
+    qvmplus::ScriptObject* loginCredentials() const {
+        return loginCredentials_;
+    }
+    void setApplicationId(qvmplus::String* id) {
+        storeCountedString(applicationId_, id);
+    }
+    void setPublisherId(qvmplus::String* id) {
+        storeCountedString(publisherId_, id);
+    }
+    qvmplus::String* applicationId() const {
+        return applicationId_;
+    }
+    qvmplus::String* publisherId() const {
+        return publisherId_;
+    }
     // The hook's answer for a URL (true: *result is set, absolute).
     bool resolveApplicationUrl(const char* url, std::string* result);
     bool resolveRelativeApplicationUrl(const char* base, const char* url, std::string* result);
@@ -265,15 +317,21 @@ public:
     // ---- Small state
 
     // Cleared (weak references to it read null) once the core is gone.
-    void* aliveToken() const { return aliveToken_; }
+    void* aliveToken() const {
+        return aliveToken_;
+    }
     void linkLegacyMovie(LegacyMovieLink* movie);
     void unlinkLegacyMovie(LegacyMovieLink* movie);
-    LegacyMovieLink* firstLegacyMovie() const { return legacyMovies_.get(); }
+    LegacyMovieLink* firstLegacyMovie() const {
+        return legacyMovies_.get();
+    }
     // Loaders that keep themselves alive while their load runs.
     void retainLoader(qvmplus::ScriptObject* loader);
     void releaseLoader(qvmplus::ScriptObject* loader);
     size_t retainedLoaderCount() const;
-    bool destroying() const { return destroying_; }
+    bool destroying() const {
+        return destroying_;
+    }
 
 private:
     static int32_t watchdogEntry(void* core);

@@ -1,9 +1,8 @@
 // The script deadline with its watchdog thread, the interrupts the VM
 // delivers to running script, and the native stack window from whose
 // reserve stack-overflow errors are built.
-#include <pthread.h>
-
 #include "gc/GCHeap.h"
+#include "gc/Platform.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CriticalSection.h"
@@ -31,13 +30,9 @@ uintptr_t currentStackPointer() {
 // The lowest address of the calling thread's stack, as the thread library
 // knows it (0 when it cannot tell).
 uintptr_t threadStackEnd() {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    void* addr = nullptr;
-    size_t size = 0;
-    const bool known = pthread_attr_getstack(&attr, &addr, &size) == 0;
-    pthread_attr_destroy(&attr);
-    return known ? uintptr_t(addr) : 0;
+    const uintptr_t top = uintptr_t(HXgc::platformStackBase());
+    const size_t size = HXgc::platformStackSize();
+    return top > size ? top - size : 0;
 }
 
 } // namespace
@@ -53,7 +48,8 @@ bool PlayerQvmCore::armScriptDeadline() {
     CriticalSectionGuard hold(deadlineLock_);
     if (deadlineArmed_) return false;
     timeoutRaised_ = false;
-    deadline_ = deadlineNow() + uint32_t(player_ ? player_->scriptTimeLimit() : CorePlayer::kDefaultScriptTimeLimitMs);
+    deadline_ = deadlineNow() +
+                uint32_t(player_ ? player_->scriptTimeLimit() : CorePlayer::kDefaultScriptTimeLimitMs);
     deadlineArmed_ = true;
     return true;
 }
@@ -129,6 +125,12 @@ void PlayerQvmCore::interrupt(Toplevel* toplevel, int32_t code) {
 }
 
 void PlayerQvmCore::handleInterrupt(Toplevel* toplevel, int32_t code) {
+    if (code == kInterruptTimeout) {
+        // The watchdog may have posted just as the late script ended: a
+        // time-out that finds no late deadline belongs to no running script.
+        CriticalSectionGuard hold(deadlineLock_);
+        if (!deadlineArmed_ || !(deadline_ < deadlineNow())) return;
+    }
     disarmScriptDeadline();
     if (code == kInterruptTerminate) raiseScriptTermination(toplevel);
     if (code != kInterruptTimeout) return;
@@ -137,7 +139,8 @@ void PlayerQvmCore::handleInterrupt(Toplevel* toplevel, int32_t code) {
         qvmplus::ClassClosure* cls = playerClass(toplevel, "vantel.errors:ScriptTimeoutError");
         Atom value = qvmplus::nullObjectAtom;
         if (cls) {
-            Atom argv[2] = {qvmplus::nullObjectAtom, errorMessageFor(qvmplus::kScriptTerminatedError)->atom()};
+            Atom argv[2] = {qvmplus::nullObjectAtom,
+                            errorMessageFor(qvmplus::kScriptTerminatedError)->atom()};
             value = cls->construct(1, argv);
         }
         qvmplus::ScriptException* e = qvmplus::ScriptException::create(gc(), value, captureStackTrace());
@@ -147,8 +150,8 @@ void PlayerQvmCore::handleInterrupt(Toplevel* toplevel, int32_t code) {
     timeoutRaised_ = true;
     {
         CriticalSectionGuard hold(deadlineLock_);
-        deadline_ =
-            deadlineNow() + uint32_t(player_ ? player_->scriptTimeLimit() : CorePlayer::kDefaultScriptTimeLimitMs);
+        deadline_ = deadlineNow() +
+                    uint32_t(player_ ? player_->scriptTimeLimit() : CorePlayer::kDefaultScriptTimeLimitMs);
         deadlineArmed_ = true;
         deadlinePaused_ = false;
     }

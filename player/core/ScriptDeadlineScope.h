@@ -9,7 +9,8 @@ namespace player {
 
 class ScriptDeadlineScope {
 public:
-    explicit ScriptDeadlineScope(PlayerQvmCore* core) : core_(core), armed_(core && core->armScriptDeadline()) {}
+    explicit ScriptDeadlineScope(PlayerQvmCore* core)
+        : core_(core), armed_(core && core->armScriptDeadline()) {}
     ~ScriptDeadlineScope() {
         if (armed_) core_->disarmScriptDeadline();
     }

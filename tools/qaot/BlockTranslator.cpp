@@ -227,8 +227,8 @@ struct Translated {
 
 Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& imports,
                                   const std::vector<uint8_t>& block, const std::string& name, int parts,
-                                  bool keepGoing, const std::vector<std::string>& nativeHeaders,
-                                  bool natives, bool interruptChecks) {
+                                  bool keepGoing, const std::vector<std::string>& nativeHeaders, bool natives,
+                                  bool interruptChecks) {
     Result result;
     Vm vm;
     TranslatorCore& core = vm.core();

@@ -68,7 +68,8 @@ public:
                 UrlResolution("http://cases.example/guard.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
             toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
             qvmplus::DomainEnv* libraryEnv = toplevel->codeContext()->domainEnv;
-            env = qvmplus::DomainEnv::create(core, qvmplus::Domain::create(core, libraryEnv->domain()), libraryEnv);
+            env = qvmplus::DomainEnv::create(core, qvmplus::Domain::create(core, libraryEnv->domain()),
+                                             libraryEnv);
             env->setToplevel(toplevel);
             context = std::make_unique<PlayerCodeContext>(file.get(), file->securityContext(),
                                                           core->defaultCompatibilityFlags());
@@ -159,10 +160,9 @@ TEST_F(ScriptGuardTest, AnEndlessLoopGetsACatchableTimeoutThenAnUncatchableOne) 
 TEST_F(ScriptGuardTest, UnboundedRecursionGivesCatchableStackOverflowErrors) {
     load();
     const Outcome o = run("recursion");
-    EXPECT_EQ(o.traced,
-              "0 StackOverflowError Error #1023\n"
-              "1 StackOverflowError Error #1023\n"
-              "2 StackOverflowError Error #1023\n");
+    EXPECT_EQ(o.traced, "0 StackOverflowError Error #1023\n"
+                        "1 StackOverflowError Error #1023\n"
+                        "2 StackOverflowError Error #1023\n");
     EXPECT_FALSE(o.escaped);
     EXPECT_EQ(core->overflowCount(), 0) << "the window is whole again";
 }
@@ -190,10 +190,9 @@ TEST_F(ScriptGuardTest, RecursionOnASmallThreadStackOverflowsCleanly) {
               0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
-    EXPECT_EQ(job.recursion.traced,
-              "0 StackOverflowError Error #1023\n"
-              "1 StackOverflowError Error #1023\n"
-              "2 StackOverflowError Error #1023\n");
+    EXPECT_EQ(job.recursion.traced, "0 StackOverflowError Error #1023\n"
+                                    "1 StackOverflowError Error #1023\n"
+                                    "2 StackOverflowError Error #1023\n");
     EXPECT_FALSE(job.recursion.escaped);
     EXPECT_EQ(core->overflowCount(), 0);
 }

@@ -110,7 +110,8 @@ TEST_F(CorePlayerPauseTest, ResumeOnlyWhenPausedAndTheTimerCountStaysAtZero) {
     player()->resume();
     EXPECT_FALSE(player()->isPaused());
     EXPECT_EQ(player()->frameTimersRunning(), 1) << "resume restarts the timer";
-    EXPECT_EQ(rec->log, (std::vector<std::string>{"sounds paused", "timer 1 400", "sounds resumed", "resume 30"}));
+    EXPECT_EQ(rec->log,
+              (std::vector<std::string>{"sounds paused", "timer 1 400", "sounds resumed", "resume 30"}));
     // Stopping twice never drops the count below 0.
     player()->setPlaying(true);
     player()->stopPlaying();
@@ -139,7 +140,8 @@ TEST_F(CorePlayerPauseTest, ThrottlingRunsTheTimerAtFourFramesASecond) {
     EXPECT_TRUE(player()->isThrottled());
     player()->unthrottle();
     player()->unthrottle();
-    EXPECT_EQ(rec->log, (std::vector<std::string>{"throttle 4", "timer 250 400", "timer 41 400", "resume 24"}));
+    EXPECT_EQ(rec->log,
+              (std::vector<std::string>{"throttle 4", "timer 250 400", "timer 41 400", "resume 24"}));
     EXPECT_EQ(player()->frameTimersRunning(), 1);
 }
 

@@ -184,6 +184,7 @@ TEST_F(ScriptDeadlineTest, FirstTimeoutIsCatchableAndGrantsAnotherLimitTheSecond
     EXPECT_TRUE(core->deadlineArmed());
     EXPECT_EQ(core->deadline(), now() + 1000) << "one more full limit from now";
 
+    advanceMs(1001);
     const Thrown second = interruptWith(qvmplus::QvmCore::kInterruptTimeout);
     EXPECT_FALSE(second.catchable);
     EXPECT_FALSE(core->deadlineArmed());
@@ -192,6 +193,20 @@ TEST_F(ScriptDeadlineTest, FirstTimeoutIsCatchableAndGrantsAnotherLimitTheSecond
     // Arming anew (the next script) starts with a catchable time-out again.
     ASSERT_TRUE(core->armScriptDeadline());
     EXPECT_FALSE(core->timeoutRaised());
+}
+
+TEST_F(ScriptDeadlineTest, ATimeoutPostedForAScriptThatEndedIsDropped) {
+    // Posted as the late script ended, taken by the next one.
+    ASSERT_TRUE(core->armScriptDeadline());
+    advanceMs(1001);
+    core->disarmScriptDeadline();
+    ASSERT_TRUE(
+        player()->enterPlayer([&] { core->handleInterrupt(nullptr, qvmplus::QvmCore::kInterruptTimeout); }));
+    ASSERT_TRUE(core->armScriptDeadline());
+    ASSERT_TRUE(
+        player()->enterPlayer([&] { core->handleInterrupt(nullptr, qvmplus::QvmCore::kInterruptTimeout); }));
+    EXPECT_FALSE(core->timeoutRaised());
+    EXPECT_TRUE(core->deadlineArmed());
 }
 
 TEST_F(ScriptDeadlineTest, TerminationIsUncatchableAtOnce) {
