@@ -115,6 +115,8 @@ int32_t PlayerQvmCore::watchdogEntry(void* core) {
 void PlayerQvmCore::stopWatchdog() {
     if (!watchdog_.isRunning()) return;
     watchdogWake_.signal();
+    // A watchdog parked with the player's suspended threads wakes to end.
+    watchdog_.resume();
     watchdog_.stop(kWatchdogStopMs);
 }
 

@@ -240,6 +240,21 @@ TEST_F(CorePlayerPauseTest, WithAVmCoreThePauseAndTheTicksRequestsAreAnnounced) 
     EXPECT_EQ(events, (std::vector<std::string>{"pause 0", "resume 30", "throttle 7", "resume 30"}));
 }
 
+TEST_F(CorePlayerPauseTest, AWatchdogParkedByThePauseStillStops) {
+    player()->setScriptWatchdogIntervalMs(1);
+    PlayerQvmCore* core = nullptr;
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        core = new PlayerQvmCore(player(), gc, false, nullptr, nullptr);
+        player()->adoptVmCore(core);
+    }));
+    player()->pause();
+    // Its next wait ends within a millisecond, and it parks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    core->stopWatchdog();
+    EXPECT_FALSE(core->watchdogRunning());
+    EXPECT_EQ(player()->threadList().count(), 0u);
+}
+
 TEST_F(CorePlayerPauseTest, TwoPausesAndOneResumeLeaveNoThreadSuspended) {
     TSafeThread thread(98);
     ASSERT_TRUE(thread.start(
