@@ -367,13 +367,15 @@ void CorePlayer::adaptQuality() {
 }
 
 void CorePlayer::dispatchThrottle() {
-    // The throttle event goes out through the VM core once it dispatches
-    // events; until then only the state follows the request.
+    // A request changes the state once: one "throttle", one "resume".
     if (!vmCore_) return;
-    if (tick_.throttleRequest == 2 && tick_.throttleState == 1)
+    if (tick_.throttleRequest == 2 && tick_.throttleState == 1) {
+        throttleEvent("resume", rootMovie_ ? rootMovie_->frameRate() : 0.0);
         tick_.throttleState = 2;
-    else if (tick_.throttleRequest == 1 && tick_.throttleState != 1)
+    } else if (tick_.throttleRequest == 1 && tick_.throttleState != 1) {
+        throttleEvent("throttle", std::floor(tick_.throttleRate));
         tick_.throttleState = 1;
+    }
 }
 
 void CorePlayer::runSoundCompletions() {

@@ -10,6 +10,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ActionContext.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/core/SettingsManager.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/BackgroundWorkManager.h"
@@ -267,6 +268,14 @@ void CorePlayer::restartFrameTimer() {
 void CorePlayer::beginFrameTimer() {
     startFrameTimer();
     ++frameTimersRunning_;
+}
+
+void CorePlayer::pauseScriptDeadline() {
+    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->pauseScriptDeadline();
+}
+
+void CorePlayer::resumeScriptDeadline() {
+    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->resumeScriptDeadline();
 }
 
 // ---- Script time limit

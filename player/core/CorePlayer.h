@@ -20,6 +20,7 @@
 // tables). A heap that refuses entry leaves only the first half.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
 #include "player/foundation/ASyncPlayer.h"
+#include "player/foundation/ThreadList.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
@@ -155,9 +157,29 @@ public:
     void beginFrameTimer();
     // Starts the platform frame timer again after a modal wait stopped it.
     void restartFrameTimer();
-    // The VM core's script-timeout clock (the VM core's deadline wires in).
-    virtual void pauseScriptDeadline() {}
-    virtual void resumeScriptDeadline() {}
+    // The VM core's script deadline, paused around modal waits.
+    virtual void pauseScriptDeadline();
+    virtual void resumeScriptDeadline();
+    // Set while a debugger holds the script (stopped at a breakpoint or
+    // stepping): script time is not counted then. Read by the watchdog.
+    bool scriptTimingHold() const {
+        return scriptTimingHold_.load(std::memory_order_relaxed) != 0;
+    }
+    void setScriptTimingHold(bool on) {
+        scriptTimingHold_.store(on ? 1 : 0, std::memory_order_relaxed);
+    }
+    // How often the VM core's watchdog looks at the deadline; read when the
+    // core starts it (tests shorten it).
+    uint32_t scriptWatchdogIntervalMs() const {
+        return scriptWatchdogIntervalMs_;
+    }
+    void setScriptWatchdogIntervalMs(uint32_t ms) {
+        scriptWatchdogIntervalMs_ = ms;
+    }
+    // The player's threads, suspended and resumed together.
+    ThreadList& threadList() {
+        return threadList_;
+    }
 
     int32_t scriptTimeLimit();
     // A limit from content, in milliseconds (0 when the tag is cut short).
@@ -729,9 +751,128 @@ public:
     void setShowRedrawRegions(bool on) {
         showRedrawRegions_ = on ? 1 : 0;
     }
-    // The player's pause and resume, as the script system asks for them.
-    virtual void pause() {}
-    virtual void resume() {}
+    // ---- Pause, resume and throttling (CorePlayerPause.cpp)
+
+    // What follows the player's life-cycle: one operation for each of the
+    // platform events 5, 6, 7 (the application will resign activity), 8
+    // (it became active again), 10, 11, 12 and 13, each with the player.
+    class EventListener {
+    public:
+        virtual ~EventListener() = default;
+        virtual void onEvent5(CorePlayer* player) { (void)player; }
+        virtual void onEvent6(CorePlayer* player) { (void)player; }
+        virtual void onWillResignActive(CorePlayer* player) { (void)player; }
+        virtual void onDidBecomeActive(CorePlayer* player) { (void)player; }
+        virtual void onEvent10(CorePlayer* player) { (void)player; }
+        virtual void onEvent11(CorePlayer* player) { (void)player; }
+        virtual void onEvent12(CorePlayer* player) { (void)player; }
+        virtual void onEvent13(CorePlayer* player) { (void)player; }
+    };
+    void addEventListener(EventListener* listener);
+    void removeEventListener(EventListener* listener);
+
+    // Hidden-state bits: off screen, in the background, a forced pause.
+    static constexpr uint32_t kHiddenOffscreen = 1;
+    static constexpr uint32_t kHiddenBackground = 2;
+    static constexpr uint32_t kHiddenForcedPause = 4;
+    bool isOffscreen() const {
+        return (hiddenState_ & kHiddenOffscreen) != 0;
+    }
+    void setOffscreen(bool on) {
+        setHiddenBit(kHiddenOffscreen, on);
+    }
+    bool isInBackground() const {
+        return (hiddenState_ & kHiddenBackground) != 0;
+    }
+    void setInBackground(bool on) {
+        setHiddenBit(kHiddenBackground, on);
+    }
+    bool isForcedPause() const {
+        return (hiddenState_ & kHiddenForcedPause) != 0;
+    }
+    void setForcedPause(bool on) {
+        setHiddenBit(kHiddenForcedPause, on);
+    }
+    bool isHidden() const {
+        return hiddenState_ != 0;
+    }
+
+    // Pause announces "pause", settles a pending memory release, pauses the
+    // sounds and the frame timer and suspends the player's threads (again
+    // when paused already); resume undoes it, only when paused.
+    void pause();
+    void resume();
+    bool isPaused() const {
+        return tick_.paused != 0;
+    }
+    // The frame timer at 4 frames per second, and back.
+    void throttle();
+    void unthrottle();
+    bool isThrottled() const {
+        return tick_.throttled != 0;
+    }
+    bool throttleRequested() const {
+        return tick_.throttleRequestByte != 0;
+    }
+    // Starts the frame timer with value (at least 1) unless one runs; true
+    // when one runs.
+    bool startTimer(int32_t value);
+    int32_t timerValue() const {
+        return timerValue_;
+    }
+    // Stops playback: the timer, the timelines' stream sounds, the sounds;
+    // the frame statistics are cleared in every case.
+    void stopPlaying();
+    bool isPlaying() const {
+        return playing_ != 0;
+    }
+    void setPlaying(bool on) {
+        playing_ = on ? 1 : 0;
+    }
+    // The platform's life-cycle events 3 to 13; others are ignored.
+    void handlePlatformEvent(int32_t event, const void* data);
+    // A hardware video starts (1) or stops (0): while one plays, content
+    // above 20 frames per second is capped at 20.
+    void videoStarted(int32_t direction);
+    // A sound starts (1) or stops (0).
+    void soundCountChanged(int32_t direction);
+    int32_t videoCount() const {
+        return videoCount_;
+    }
+    int32_t soundCount() const {
+        return soundCount_;
+    }
+    int32_t frameRateCap() const {
+        return frameRateCap_;
+    }
+    double frameStartTime(int32_t which) const {
+        return frameStartTimes_[which & 1];
+    }
+    // The memory release the next pause or stop settles.
+    void requestMemoryRelease() {
+        tick_.memoryReleasePending = 1;
+    }
+
+    // The platform frame timer: started with an interval in milliseconds
+    // and a tolerance; 1 when it runs. The platform of this system drives
+    // frames by its display link and accepts both without acting.
+    virtual int32_t startPlatformTimer(int32_t interval, int32_t tolerance) {
+        (void)interval;
+        (void)tolerance;
+        startFrameTimer();
+        return 1;
+    }
+    // The throttle event to script: "throttle", "pause" or "resume" with a
+    // frame rate (the VM core's event dispatch replaces it).
+    virtual void throttleEvent(const char* state, double frameRate) {
+        (void)state;
+        (void)frameRate;
+    }
+    // The player's sounds are paused and resumed (the mixer replaces it).
+    virtual void setSoundsPaused(bool paused) {
+        (void)paused;
+    }
+    virtual void stopSounds() {}
 
     // A script's trace output: the platform log when ErrorReportingEnable
     // or TraceOutputFileEnable is set, a ".trace" record while telemetry is
@@ -853,6 +994,26 @@ private:
     int32_t modalDepth_ = 0;
     int32_t frameTimersRunning_ = 0;
     int32_t scriptTimeLimit_ = 0;
+    std::atomic<uint8_t> scriptTimingHold_{0};
+    // Pause, resume and throttling.
+    void setHiddenBit(uint32_t bit, bool on) {
+        hiddenState_ = on ? (hiddenState_ | bit) : (hiddenState_ & ~bit);
+    }
+    void stopStartedTimer();
+    void settleMemoryRelease();
+    void updateGlobalsPowerState();
+    std::string rootUrlTail() const;
+    double rootFrameRate() const;
+    uint32_t hiddenState_ = 0;
+    uint8_t playing_ = 0;
+    uint8_t frameRateCap_ = 0;
+    int32_t timerValue_ = 0;
+    int32_t videoCount_ = 0;
+    int32_t soundCount_ = 0;
+    double frameStartTimes_[2] = {0, 0};
+    std::vector<EventListener*> eventListeners_;
+    uint32_t scriptWatchdogIntervalMs_ = 1000;
+    ThreadList threadList_;
     uint16_t recursionLimit_ = 0;
     uint8_t fullyConstructed_ = 0;
     uint8_t oomRegistered_ = 0;

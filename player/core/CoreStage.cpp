@@ -4,6 +4,7 @@
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/ScriptDeadlineScope.h"
 #include "player/core/StageContentList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
@@ -73,7 +74,11 @@ void CorePlayer::deleteTimeline(DisplayTimeline* timeline) {
 
 void CorePlayer::runPendingActions() {
     if (!actionQueues_) return;
-    actionQueues_->actionStep(actionsHook());
+    {
+        // The queued actions run as one script under the time limit.
+        ScriptDeadlineScope deadline(dynamic_cast<PlayerQvmCore*>(vmCore_));
+        actionQueues_->actionStep(actionsHook());
+    }
     CoreListIterator lists;
     lists.init(&displayLists_, true);
     while (DisplayList* list = lists.next()) list->destroyUnloadedClips();

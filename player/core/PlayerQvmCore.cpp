@@ -55,8 +55,7 @@ const char* const kPlayerConstantTexts[PlayerQvmCore::kConstantCount] = {
 
 PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugger,
                              const PlayerLibrary* library, PlayerToplevelFactory* factory)
-    : QvmCore(gc, 0), player_(player), library_(library), factory_(factory), stackGuard_(this),
-      createDebugger_(createDebugger) {
+    : QvmCore(gc, 0), player_(player), library_(library), factory_(factory), createDebugger_(createDebugger) {
     remakeDefaultCompatibilityFlags();
     retainedLoaders_.emplace(gc, kRetainedLoadersCapacity);
     toplevelList_.emplace(gc, 4);
@@ -72,9 +71,14 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     loadPlayerPool();
     // The alive token: one managed byte that weak references watch.
     aliveToken_ = gc->allocate(1, 0);
+    // The watchdog of the script deadline, suspended with the player's
+    // other threads.
+    watchdog_.start(&PlayerQvmCore::watchdogEntry, this, TSafeThread::kModeNormal, "ScriptTimeout",
+                    player ? &player->threadList() : nullptr);
 }
 
 PlayerQvmCore::~PlayerQvmCore() {
+    stopWatchdog();
     // Weak references to the token clear: objects that outlive the core
     // see that it is gone.
     if (aliveToken_) {
@@ -154,24 +158,6 @@ Toplevel* PlayerQvmCore::createToplevel(qvmplus::QbcEnv* env) {
 
 int32_t PlayerQvmCore::apiVersion() {
     return qvmplus::CoreStartup::kLibraryApiVersion;
-}
-
-void PlayerQvmCore::interrupt(Toplevel* toplevel, int32_t code) {
-    // Nothing posts interrupts until the script deadline's watchdog runs.
-    (void)toplevel;
-    (void)code;
-}
-
-void PlayerQvmCore::stackOverflow(Toplevel* toplevel) {
-    stackGuard_.overflow(toplevel);
-}
-
-void PlayerQvmCore::onFirstTryFrame() {
-    stackGuard_.bind();
-}
-
-void PlayerQvmCore::onCatch(int32_t kind) {
-    stackGuard_.afterCatch(kind);
 }
 
 qvmplus::Debugger* PlayerQvmCore::createDebugger(int32_t level) {

@@ -18,8 +18,10 @@
 #include "player/core/PlayerHooks.h"
 #include "player/core/PlayerLibrary.h"
 #include "player/foundation/HiddenPointer.h"
+#include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/TSafeThread.h"
+#include "player/foundation/WaitEvent.h"
 #include "vm/core/GCList.h"
-#include "vm/core/HostStackGuard.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/RCList.h"
 
@@ -84,28 +86,123 @@ public:
     void stackOverflow(qvmplus::Toplevel* toplevel) override;
     void onFirstTryFrame() override;
     void onCatch(int32_t kind) override;
-    uintptr_t stackBase() override { return nativeStackBase_; }
-    void setStackBase(uintptr_t base) override { nativeStackBase_ = base; }
+    uintptr_t stackBase() override { return nativeStackBase(); }
+    void setStackBase(uintptr_t base) override { setNativeStackBase(base); }
     qvmplus::Debugger* createDebugger(int32_t level) override;
     qvmplus::CompatibilityFlags* makeCompatibilityFlags(int32_t level) override;
     qvmplus::String* errorMessageFor(int32_t number) override;
     int32_t messageLanguage() override;
     void purgeUnmarkedInterned() override;
 
+    // ---- The script deadline (PlayerQvmCoreDeadline.cpp)
+    //
+    // A run of script gets the player's time limit: the "ScriptTimeout"
+    // watchdog thread posts interrupt code 1 once the deadline has passed,
+    // which the running script takes at its next check (compiled code polls
+    // at method entries and loop back-edges). The first time-out raises a
+    // catchable ScriptTimeoutError 1502 and grants one more limit; the next
+    // ends the script with an uncatchable 1503. Waits for the user pause
+    // the deadline.
+
+    // The watchdog's wait between looks at the deadline.
+    static constexpr uint32_t kWatchdogIntervalMs = 1000;
+    // How long the destructor waits for the watchdog to end.
+    static constexpr uint32_t kWatchdogStopMs = 2000;
+    static constexpr int32_t kWatchdogThreadKind = 117;
+
+    // Arms the deadline for a script that starts now; false when timing is
+    // suspended or the deadline is armed already.
+    bool armScriptDeadline();
+    void disarmScriptDeadline();
+    // A second pause keeps the first start; a resume moves the deadline by
+    // the time spent paused.
+    void pauseScriptDeadline();
+    void resumeScriptDeadline();
+    // True while a debugger holds the script (the player's script-timing
+    // hold) or a sampler is attached: no time-out is raised then.
+    bool isScriptTimingSuspended();
+    // The body of the watchdog thread, and its look at the deadline: posts
+    // interrupt code 1 when the armed, running deadline has passed (true).
+    void scriptTimeoutWatchdog();
+    bool checkScriptDeadline();
+    // The VM core's interrupt: code 1 a time-out, code 2 a termination.
+    void handleInterrupt(qvmplus::Toplevel* toplevel, int32_t code);
+    // Ends the running script with the uncatchable 1503; never returns.
+    [[noreturn]] void raiseScriptTermination(qvmplus::Toplevel* toplevel);
+    bool deadlineArmed();
+    bool deadlinePaused();
+    uint32_t deadline();
+    bool timeoutRaised() const { return timeoutRaised_; }
+    bool watchdogRunning() const { return watchdog_.isRunning(); }
+    // Wakes the watchdog, which then ends (the destructor's stop).
+    void stopWatchdog();
+
+    // ---- The native stack window (PlayerQvmCoreDeadline.cpp)
+    //
+    // Script may use the stack down to nativeStackLimit, kStackReserve above
+    // the window's base; stack-overflow errors are built in that reserve.
+    // The sizes are for 64-bit frames: making the error object takes about
+    // 17 KB of stack here (several times that under the sanitizers), and a
+    // handler that overflows again must still have room to make the next.
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+    static constexpr uintptr_t kStackScale = 3;
+#else
+    static constexpr uintptr_t kStackScale = 1;
+#endif
+    static constexpr uintptr_t kStackWindow = 0x80000 * kStackScale; // below the entry point
+    static constexpr uintptr_t kStackReserve = 0x10000 * kStackScale;
+    // The limit while the error is built, and while its handler runs,
+    // relative to nativeStackLimit.
+    static constexpr uintptr_t kOverflowBuildRoom = 40 * 1024 * kStackScale;
+    static constexpr uintptr_t kOverflowHandlerRoom = 16 * 1024 * kStackScale;
+    // The window's base never comes closer than this to the end of the
+    // thread's stack.
+    static constexpr uintptr_t kStackEndGap = 16 * 1024;
+    // From this overflow on (before the stack unwinds) the error is
+    // uncatchable.
+    static constexpr int32_t kUncatchableOverflow = 4;
+
+    // The window below the calling thread's stack pointer, bounded by the
+    // thread's own stack so that it never reaches past its end.
+    void initNativeStackWindow();
+    void setNativeStackBase(uintptr_t base);
+    uintptr_t nativeStackBase() const {
+        return nativeStackBase_;
+    }
+    [[noreturn]] void handleStackOverflow(qvmplus::Toplevel* toplevel);
+    void afterCatch(int32_t frameKind);
+    int32_t overflowCount() const {
+        return overflowCount_;
+    }
+    // The base initNativeStackWindow picks for a stack pointer sp of a
+    // thread whose stack ends (lowest address) at stackEnd.
+    static uintptr_t boundedStackBase(uintptr_t sp, uintptr_t stackEnd);
+
     // ---- Constants, strings, toplevels
 
-    CorePlayer* player() const { return player_; }
-    qvmplus::String* constant(int32_t index) const { return strings_[index]; }
+    CorePlayer* player() const {
+        return player_;
+    }
+    qvmplus::String* constant(int32_t index) const {
+        return strings_[index];
+    }
     // A VM string from the UTF-16 form of a file path (empty when the path
     // decodes to nothing).
     qvmplus::String* newStringFromFileString(VantelFileString& path);
-    qvmplus::PoolObject* playerPool() const { return playerPool_; }
-    qvmplus::Domain* playerDomain() const { return playerDomain_; }
+    qvmplus::PoolObject* playerPool() const {
+        return playerPool_;
+    }
+    qvmplus::Domain* playerDomain() const {
+        return playerDomain_;
+    }
     // The environment of the player library's definitions for a toplevel
     // this core made (its builtin environment without the library); content
     // of the toplevel's domain runs over it.
     qvmplus::DomainEnv* playerDomainEnv(qvmplus::Toplevel* toplevel) const;
-    const PlayerLibrary* library() const { return library_; }
+    const PlayerLibrary* library() const {
+        return library_;
+    }
     // The player library's class of that qualified name in a toplevel this
     // core made, made on first request; null when the manifest lacks it or
     // the toplevel is not one of this core's.
@@ -114,16 +211,24 @@ public:
     // The toplevel of the content file's security domain, made on the
     // domain's first file (the first also gets the main stage).
     qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* file);
-    size_t toplevelCount() const { return toplevels_.size(); }
+    size_t toplevelCount() const {
+        return toplevels_.size();
+    }
     // Constructs a stage over the file's display root; the first stage
     // constructed becomes the first stage.
     qvmplus::ScriptObject* createStage(qvmplus::Toplevel* toplevel, ScriptPlayer* file);
     // The first stage while it lives; null means no stage yet.
-    qvmplus::ScriptObject* firstStage() const { return firstStage_.get(); }
+    qvmplus::ScriptObject* firstStage() const {
+        return firstStage_.get();
+    }
     void noteStageConstructed(qvmplus::ScriptObject* stage);
     // The node a display-object constructor adopts (set just before it runs).
-    void* nodeForConstruction() const { return nodeForConstruction_; }
-    void setNodeForConstruction(void* node) { nodeForConstruction_ = node; }
+    void* nodeForConstruction() const {
+        return nodeForConstruction_;
+    }
+    void setNodeForConstruction(void* node) {
+        nodeForConstruction_ = node;
+    }
 
     // ---- Errors (PlayerQvmCoreErrors.cpp)
 
@@ -141,34 +246,64 @@ public:
     void reportUncaughtError(qvmplus::ScriptException* e, SecurityContext* context,
                              qvmplus::Toplevel* toplevel);
     void reportUncaughtErrorFor(qvmplus::ScriptException* e, qvmplus::ScriptObject* target);
-    bool verifyErrorSeen() const { return verifyErrorSeen_; }
-    bool terminated() const { return terminated_; }
-    void setTerminated(bool on) { terminated_ = on; }
-    int32_t uncaughtDepth() const { return uncaughtDepth_; }
+    bool verifyErrorSeen() const {
+        return verifyErrorSeen_;
+    }
+    bool terminated() const {
+        return terminated_;
+    }
+    void setTerminated(bool on) {
+        terminated_ = on;
+    }
+    int32_t uncaughtDepth() const {
+        return uncaughtDepth_;
+    }
     int32_t uncaughtErrorListeners = 0;
 
     // ---- Application objects and host hooks (PlayerQvmCoreApplication.cpp)
 
-    void setApiHook(ApiHook* hook) { apiHook_ = hook; }
-    ApiHook* apiHook() const { return apiHook_; }
+    void setApiHook(ApiHook* hook) {
+        apiHook_ = hook;
+    }
+    ApiHook* apiHook() const {
+        return apiHook_;
+    }
     // Throws what the hook answers for the API in the running code's domain.
     void checkApiAvailable(const char* apiName);
     // The native application made by the launch (through construct) with its
     // runtime version, patch level and launch flag.
     void createNativeApplication(qvmplus::ScriptObject* application, qvmplus::String* runtimeVersion,
                                  int32_t patchLevel, bool launchFlag);
-    qvmplus::ScriptObject* nativeApplication() const { return nativeApplication_; }
-    bool applicationLaunchFlag() const { return launchFlag_; }
-    qvmplus::String* runtimeVersion() const { return runtimeVersion_; }
-    int32_t runtimePatchLevel() const { return patchLevel_; }
+    qvmplus::ScriptObject* nativeApplication() const {
+        return nativeApplication_;
+    }
+    bool applicationLaunchFlag() const {
+        return launchFlag_;
+    }
+    qvmplus::String* runtimeVersion() const {
+        return runtimeVersion_;
+    }
+    int32_t runtimePatchLevel() const {
+        return patchLevel_;
+    }
     // The login-credential store: a plain object of toplevel, kept in memory
     // only (never written out, traced or logged).
     qvmplus::ScriptObject* createLoginCredentialsStore(qvmplus::Toplevel* toplevel);
-    qvmplus::ScriptObject* loginCredentials() const { return loginCredentials_; }
-    void setApplicationId(qvmplus::String* id) { storeCountedString(applicationId_, id); }
-    void setPublisherId(qvmplus::String* id) { storeCountedString(publisherId_, id); }
-    qvmplus::String* applicationId() const { return applicationId_; }
-    qvmplus::String* publisherId() const { return publisherId_; }
+    qvmplus::ScriptObject* loginCredentials() const {
+        return loginCredentials_;
+    }
+    void setApplicationId(qvmplus::String* id) {
+        storeCountedString(applicationId_, id);
+    }
+    void setPublisherId(qvmplus::String* id) {
+        storeCountedString(publisherId_, id);
+    }
+    qvmplus::String* applicationId() const {
+        return applicationId_;
+    }
+    qvmplus::String* publisherId() const {
+        return publisherId_;
+    }
     // The hook's answer for a URL (true: *result is set, absolute).
     bool resolveApplicationUrl(const char* url, std::string* result);
     bool resolveRelativeApplicationUrl(const char* base, const char* url, std::string* result);
@@ -182,17 +317,24 @@ public:
     // ---- Small state
 
     // Cleared (weak references to it read null) once the core is gone.
-    void* aliveToken() const { return aliveToken_; }
+    void* aliveToken() const {
+        return aliveToken_;
+    }
     void linkLegacyMovie(LegacyMovieLink* movie);
     void unlinkLegacyMovie(LegacyMovieLink* movie);
-    LegacyMovieLink* firstLegacyMovie() const { return legacyMovies_.get(); }
+    LegacyMovieLink* firstLegacyMovie() const {
+        return legacyMovies_.get();
+    }
     // Loaders that keep themselves alive while their load runs.
     void retainLoader(qvmplus::ScriptObject* loader);
     void releaseLoader(qvmplus::ScriptObject* loader);
     size_t retainedLoaderCount() const;
-    bool destroying() const { return destroying_; }
+    bool destroying() const {
+        return destroying_;
+    }
 
 private:
+    static int32_t watchdogEntry(void* core);
     void loadPlayerPool();
     qvmplus::DomainEnv* bindPlayerPool(qvmplus::Toplevel* toplevel);
     void storeCountedString(qvmplus::String*& field, qvmplus::String* value);
@@ -202,7 +344,6 @@ private:
     CorePlayer* player_;
     const PlayerLibrary* library_;
     PlayerToplevelFactory* factory_;
-    qvmplus::HostStackGuard stackGuard_;
     void* aliveToken_ = nullptr;
     HiddenPointer<LegacyMovieLink> legacyMovies_;
     bool terminated_ = false;
@@ -221,7 +362,19 @@ private:
     qvmplus::ScriptObject* loginCredentials_ = nullptr;
     ApiHook* apiHook_ = nullptr;
     std::optional<qvmplus::RCList<qvmplus::ScriptObject>> retainedLoaders_;
+    // The deadline fields, under deadlineLock_.
+    PlatformCriticalSection deadlineLock_;
+    uint32_t deadline_ = 0;
+    uint32_t pauseStart_ = 0;
+    bool deadlineArmed_ = false;
+    bool deadlinePaused_ = false;
+    // Main thread only.
+    bool timeoutRaised_ = false;
+    WaitEvent watchdogWake_{this};
+    TSafeThread watchdog_{kWatchdogThreadKind};
     uintptr_t nativeStackBase_ = 0;
+    int32_t overflowHandling_ = 0;
+    int32_t overflowCount_ = 0;
     int32_t uncaughtDepth_ = 0;
     ConsoleStream* consoleStream_ = nullptr;
     void* nodeForConstruction_ = nullptr;

@@ -1,6 +1,8 @@
 #include "player/core/UrlSecurity.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "gc/SystemAlloc.h"
 #include "player/core/UrlEncoded.h"

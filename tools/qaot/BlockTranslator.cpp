@@ -227,8 +227,8 @@ struct Translated {
 
 Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& imports,
                                   const std::vector<uint8_t>& block, const std::string& name, int parts,
-                                  bool keepGoing, const std::vector<std::string>& nativeHeaders,
-                                  bool natives) {
+                                  bool keepGoing, const std::vector<std::string>& nativeHeaders, bool natives,
+                                  bool interruptChecks) {
     Result result;
     Vm vm;
     TranslatorCore& core = vm.core();
@@ -236,6 +236,7 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     PoolObject* pool = nullptr;
     Domain* builtinDomain = Domain::create(&core);
     BlockContext context;
+    context.interruptChecks = interruptChecks;
     try {
         for (const std::vector<uint8_t>& bytes : imports) {
             bindings.push_back(std::make_unique<Binding>(bytes));
@@ -520,7 +521,7 @@ int BlockTranslator::run(const Options& options, std::string& diagnostics) {
     const std::string name =
         options.name.empty() ? std::filesystem::path(options.input).stem().string() : options.name;
     Result r = translate(imports, block, name, options.parts, options.keepGoing, options.nativeHeaders,
-                         !options.noNatives);
+                         !options.noNatives, !options.noInterruptChecks);
     const std::string level = r.files.empty() ? "" : "warning: ";
     for (const std::string& e : r.errors) diagnostics += "qaot: " + options.input + ": " + level + e + "\n";
     if (r.files.empty()) return 1;

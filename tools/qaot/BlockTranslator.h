@@ -27,6 +27,9 @@ struct Options {
     // Write no native tables (NAME-natives.cpp), for translations whose
     // natives have no C++ halves.
     bool noNatives = false;
+    // Leave out the interrupt polls of method entries and loop back-edges
+    // (for measuring what they cost; such code never notices a time-out).
+    bool noInterruptChecks = false;
 };
 
 struct Output {
@@ -53,7 +56,7 @@ public:
     static Result translate(const std::vector<std::vector<uint8_t>>& imports,
                             const std::vector<uint8_t>& block, const std::string& name, int parts,
                             bool keepGoing = false, const std::vector<std::string>& nativeHeaders = {},
-                            bool natives = true);
+                            bool natives = true, bool interruptChecks = true);
     // Reads the files of the options, translates, and writes the outputs
     // (none when there is an error). Returns the exit status.
     static int run(const Options& options, std::string& diagnostics);

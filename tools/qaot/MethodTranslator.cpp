@@ -643,7 +643,27 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
         fusedInt_ = false;
         slots_[size_t(sp_)] = Slot{Kind::Int, nullptr};
     }
-    if (hasHandlers_ && opcodeInfo(*pc).canThrow) throwSites(pc);
+    // A back-edge's interrupt poll may throw as well.
+    if (hasHandlers_ && (opcodeInfo(*pc).canThrow || (interruptChecks() && hasBackEdge(pc)))) throwSites(pc);
+}
+
+bool MethodTranslator::hasBackEdge(const uint8_t* pc) const {
+    const uint8_t op = *pc;
+    if (op == OP_lookupswitch) {
+        if (readS24(pc + 1) <= 0) return true;
+        const uint8_t* q = pc + 4;
+        const uint32_t cases = readU30(q) + 1;
+        for (uint32_t i = 0; i < cases; i++)
+            if (readS24(q + 3 * i) <= 0) return true;
+        return false;
+    }
+    const OpcodeInfo& info = opcodeInfo(op);
+    if (!info.isBranch()) return false;
+    return pc + 4 + readS24(pc + 1) <= pc;
+}
+
+void MethodTranslator::pollInterrupt() {
+    if (interruptChecks()) line("aotPollInterrupt(env, core);");
 }
 
 void MethodTranslator::throwSites(const uint8_t* pc) {
@@ -793,6 +813,7 @@ void MethodTranslator::branch(uint8_t op, const uint8_t* pc, int32_t offset) {
     switch (op) {
     case OP_jump:
         if (numericEntry(pc, target)) return;
+        if (target <= pc) pollInterrupt();
         transitionTo(target);
         line(gotoLabel(t));
         return;
@@ -813,6 +834,7 @@ void MethodTranslator::branch(uint8_t op, const uint8_t* pc, int32_t offset) {
     }
     line("if (" + cond + ") {");
     const size_t at = lines_.size();
+    if (target <= pc) pollInterrupt();
     const bool entered = numericEntry(pc, target);
     if (!entered) transitionTo(target);
     for (size_t i = at; i < lines_.size(); i++) lines_[i] = "    " + lines_[i];
@@ -1946,6 +1968,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         auto arm = [&](const std::string& head, int32_t offset) {
             line(head);
             const size_t at = lines_.size();
+            if (offset <= 0) pollInterrupt();
             transitionTo(pc + offset);
             line(gotoLabel(offsetOf(pc + offset)));
             for (size_t i = at; i < lines_.size(); i++) lines_[i] = "    " + lines_[i];
@@ -2703,7 +2726,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     out += "    QvmCore* const core = aotCoreOf(env);\n";
     out += "    PoolObject* const pool = env->method()->pool();\n";
     out += "    (void)core;\n    (void)pool;\n";
-    out += "    aotCheckStack(env, core);\n";
+    out += interruptChecks() ? "    aotCheckEntry(env, core);\n" : "    aotCheckStack(env, core);\n";
     for (const std::string& v : used_) {
         const char k = v.back();
         const char* type = k == 'a'               ? "Atom"
@@ -2760,6 +2783,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     if (hasHandlers_) {
         out += "        } catch (const ScriptThrow&) {\n";
         out += "            tryFrame.resumeAfterThrow();\n";
+        out += "            if (tryFrame.notCatchable()) tryFrame.passOn();\n";
         out += "            const Atom thrown = tryFrame.caughtException();\n";
         out += "            (void)thrown;\n";
         out += "            resume = -1;\n";

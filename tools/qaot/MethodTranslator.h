@@ -71,6 +71,8 @@ struct BlockContext {
     // How many call sites record their callee (CallSiteCache.h): each
     // such site takes the next number.
     uint32_t callSites = 0;
+    // Method entries and loop back-edges poll the core's interrupt word.
+    bool interruptChecks = true;
     // The entry of a type in vectorTypes, or -1.
     int64_t vectorTypeOf(const Traits* t) const;
     // The position of a multiname index in a list, added when new.
@@ -190,6 +192,12 @@ private:
     // edge converts it straight to that form and enters after the
     // conversion (false: nothing written, the edge goes the usual way).
     bool numericEntry(const uint8_t* from, const uint8_t* target);
+    // The interrupt polls: whether they are written, whether the
+    // instruction at pc may jump backwards (a loop's back-edge), and the
+    // poll itself.
+    bool interruptChecks() const { return !context_ || context_->interruptChecks; }
+    bool hasBackEdge(const uint8_t* pc) const;
+    void pollInterrupt();
     // The coerce_a at coerce ends a block whose next one converts the value
     // to an int or uint as numericEntry takes it.
     bool intMergeAhead(const uint8_t* coerce);

@@ -9,7 +9,8 @@ namespace {
 
 const char* kUsage =
     R"(usage: qaot [-I IMPORT.qbc]... [--name NAME] [--parts N] [--keep-going]
-            [--native-header FILE]... [--no-natives] -o OUTDIR BLOCK.qbc
+            [--native-header FILE]... [--no-natives] [--no-interrupt-checks]
+            -o OUTDIR BLOCK.qbc
 
 Translates every method body of a QBC block into C++: one function per
 method in the compiled form, declared in OUTDIR/NAME.h and defined in
@@ -31,6 +32,10 @@ and the 24 bytes content carries in the block's place in OUTDIR/NAME.ref.
                a C++ header declaring native halves, included by the thunks
   --no-natives write no native tables (for blocks whose natives have no
                C++ halves)
+  --no-interrupt-checks
+               leave out the interrupt polls at method entries and loop
+               back-edges (to measure their cost: such code runs on past a
+               time-out or a stop request)
   --help       this text
 
 A body that fails verification, or that uses an instruction the translator
@@ -58,6 +63,8 @@ int main(int argc, char** argv) {
             options.keepGoing = true;
         } else if (a == "--no-natives") {
             options.noNatives = true;
+        } else if (a == "--no-interrupt-checks") {
+            options.noInterruptChecks = true;
         } else if (a == "--native-header") {
             options.nativeHeaders.push_back(value("a file"));
         } else if (a == "-I") {

@@ -14,6 +14,9 @@ void aotThrow(MethodEnv* env, Atom value) {
 void aotRethrow(MethodEnv* env) {
     QvmCore* core = aotCoreOf(env);
     ScriptException* e = core->currentException;
+    // No script handler may catch it: it travels on unchanged, flags and
+    // all, to the native frame that runs the script.
+    if (e->flags & ScriptException::kNotCatchable) core->throwException(e);
     // An error raised by number travels with its class, id and message
     // until error objects exist: throwing its value alone would lose them.
     if (e->errorId() != 0) {
@@ -26,6 +29,10 @@ void aotRethrow(MethodEnv* env) {
 
 void aotOnStackLimit(MethodEnv* env) {
     aotCoreOf(env)->onStackLimit(env->toplevel());
+}
+
+void aotOnInterrupt(MethodEnv* env) {
+    aotCoreOf(env)->serviceInterrupt(env->toplevel(), true);
 }
 
 void aotThrowFailed(const char* text) {

@@ -7,7 +7,7 @@
 // the sequence below.
 //
 //     ScriptCallFrame frame;
-//     aotCheckStack(env, core);            // first, before anything is linked
+//     aotCheckEntry(env, core);            // first, before anything is linked
 //     aotPushCallFrame(env, &frame);
 //     {
 //         AotTry t(env);                   // left before the frame is popped
@@ -15,6 +15,7 @@
 //             region();
 //         } catch (const ScriptThrow&) {
 //             t.resumeAfterThrow();        // unlink; restore lists, temp stack
+//             if (t.notCatchable()) t.passOn();
 //             Atom x = t.caughtException();
 //             if (!t.isType(x, ErrorType)) t.passOn();  // next frame of the core
 //             t.reenter();                 // throws come back here again
@@ -61,6 +62,23 @@ inline void aotCheckStack(MethodEnv* env, QvmCore* core) {
 #endif
     if (sp < core->codeStackLimit) [[unlikely]]
         aotOnStackLimit(env);
+}
+
+// The slow path of the interrupt poll: services the pending code (a
+// safepoint stop, or the embedder's interrupt, which may throw).
+[[gnu::cold, gnu::noinline]] void aotOnInterrupt(MethodEnv* env);
+
+// The interrupt poll of a loop's back-edge: one load and one compare of the
+// core's interrupt word, which other threads post into.
+inline void aotPollInterrupt(MethodEnv* env, QvmCore* core) {
+    if (core->interruptCode.load(std::memory_order_relaxed) != 0) [[unlikely]]
+        aotOnInterrupt(env);
+}
+
+// A compiled method's entry: the stack check, then the interrupt poll.
+inline void aotCheckEntry(MethodEnv* env, QvmCore* core) {
+    aotCheckStack(env, core);
+    aotPollInterrupt(env, core);
 }
 
 inline void aotPushCallFrame(MethodEnv* env, ScriptCallFrame* record) {
@@ -110,6 +128,10 @@ public:
     // for a catch variable of an object type.
     Atom caughtException() const { return aotCoreOf(env_)->currentException->atom(); }
     void* caughtExceptionObject() const { return atomPtr(caughtException()); }
+    // No clause may catch the exception (a terminated script): it passes on.
+    bool notCatchable() const {
+        return (aotCoreOf(env_)->currentException->flags & ScriptException::kNotCatchable) != 0;
+    }
     // The type test of a typed clause (null: an untyped clause, matches):
     // objects by their type's chain, other values (Strings, numbers,
     // Booleans, namespaces, null and undefined) by the builtin type's

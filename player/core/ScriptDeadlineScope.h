@@ -1,0 +1,27 @@
+// The script deadline around one run of script (queued actions, a content
+// file's entry scripts): arms it on entry unless a run further out armed it
+// already, and disarms it on exit only when this scope armed it.
+#pragma once
+
+#include "player/core/PlayerQvmCore.h"
+
+namespace player {
+
+class ScriptDeadlineScope {
+public:
+    explicit ScriptDeadlineScope(PlayerQvmCore* core)
+        : core_(core), armed_(core && core->armScriptDeadline()) {}
+    ~ScriptDeadlineScope() {
+        if (armed_) core_->disarmScriptDeadline();
+    }
+    ScriptDeadlineScope(const ScriptDeadlineScope&) = delete;
+    ScriptDeadlineScope& operator=(const ScriptDeadlineScope&) = delete;
+
+    bool armed() const { return armed_; }
+
+private:
+    PlayerQvmCore* core_;
+    bool armed_;
+};
+
+} // namespace player
