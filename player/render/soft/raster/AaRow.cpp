@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
@@ -70,9 +71,17 @@ LaneSum runColour(Run& run, int32_t x, int32_t row) {
         }
         return out;
     }
+    LaneSum previous;
     for (int32_t r = rows - 1; r >= 0; --r) {
         RColor** fills = run.row(r);
         const int32_t n = run.depth[r];
+        // A subpixel row with the stack of the row below it has its colour:
+        // near an edge most rows repeat one of two stacks.
+        if (r < rows - 1 && n == run.depth[r + 1] &&
+            std::memcmp(fills, run.row(r + 1), size_t(n) * sizeof(RColor*)) == 0) {
+            out.add(previous, 1);
+            continue;
+        }
         RColor* bottom = fills[n - 1];
         WidePixel c{0, 0, 0, 0};
         if (!run.hasLayerOrGlyph) {
@@ -104,6 +113,7 @@ LaneSum runColour(Run& run, int32_t x, int32_t row) {
             return out;
         }
         out.add(row, 1);
+        previous = row;
     }
     return out;
 }
