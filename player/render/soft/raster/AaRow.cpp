@@ -51,7 +51,7 @@ WidePixel srgbFromLinear(const LaneSum& sum, int32_t shift) {
     return {convert(sum.b), convert(sum.g), convert(sum.r), uint16_t(alpha & 0xFF)};
 }
 
-LaneSum runColour(Run& run, int32_t x, int32_t row) {
+LaneSum runColour(Run& run, int32_t x, int32_t row, StackColourMemo* memo) {
     const uint32_t key = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
     LaneSum out;
     const int32_t rows = run.rowsRecorded;
@@ -82,6 +82,26 @@ LaneSum runColour(Run& run, int32_t x, int32_t row) {
             out.add(previous, 1);
             continue;
         }
+        if (memo) {
+            if (memo->x != x) {
+                memo->x = x;
+                memo->count = memo->nextSlot = 0;
+            }
+            const StackColourMemo::Entry* hit = nullptr;
+            for (int32_t i = 0; i < memo->count && !hit; ++i) {
+                const StackColourMemo::Entry& e = memo->entries[i];
+                if (e.n == n && std::memcmp(e.fills, fills, size_t(n) * sizeof(RColor*)) == 0) hit = &e;
+            }
+            if (hit) {
+                previous = hit->colour;
+                if (!run.stacksDiffer) {
+                    out.add(previous, uint32_t(rows));
+                    return out;
+                }
+                out.add(previous, 1);
+                continue;
+            }
+        }
         RColor* bottom = fills[n - 1];
         WidePixel c{0, 0, 0, 0};
         if (!run.hasLayerOrGlyph) {
@@ -108,6 +128,14 @@ LaneSum runColour(Run& run, int32_t x, int32_t row) {
             }
         }
         const LaneSum row = rowLanes(c, bottom->raster);
+        if (memo) {
+            StackColourMemo::Entry& e = memo->entries[memo->nextSlot];
+            e.fills = fills;
+            e.n = n;
+            e.colour = row;
+            memo->nextSlot = (memo->nextSlot + 1) % StackColourMemo::kEntries;
+            memo->count = std::min(memo->count + 1, StackColourMemo::kEntries);
+        }
         if (!run.stacksDiffer) {
             out.add(row, uint32_t(rows));
             return out;
@@ -163,6 +191,7 @@ void paintAaRow(RasterContext& context) {
     const bool linear = linearOf(&context);
     const int32_t y = context.currentRow >> s;
     context.setRow(y);
+    StackColourMemo memo;
     PixelAccumulator acc;
     acc.context = &context;
     acc.row = y;
@@ -179,7 +208,7 @@ void paintAaRow(RasterContext& context) {
         int32_t c = run->x0 >> s;
         const int32_t a = run->x0 & m, l = run->x1 >> s, e = run->x1 & m;
         if (c == l) {
-            const LaneSum colour = runColour(*run, l, y);
+            const LaneSum colour = runColour(*run, l, y, &memo);
             moveTo(l);
             acc.sum.add(colour, uint32_t(e - a));
             continue;
@@ -187,7 +216,7 @@ void paintAaRow(RasterContext& context) {
         LaneSum colour;
         bool known = false;
         if (a) {
-            colour = runColour(*run, c, y);
+            colour = runColour(*run, c, y, &memo);
             known = true;
             moveTo(c);
             acc.sum.add(colour, uint32_t(aa - a));
@@ -218,7 +247,7 @@ void paintAaRow(RasterContext& context) {
             }
         }
         if (e) {
-            if (run->hasNonSolid || !known) colour = runColour(*run, l, y);
+            if (run->hasNonSolid || !known) colour = runColour(*run, l, y, &memo);
             moveTo(l);
             acc.sum.add(colour, uint32_t(e));
         }
