@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
@@ -15,6 +14,14 @@ namespace {
 
 LaneSum lanes(const WidePixel& p) {
     return {uint32_t(p.b), uint32_t(p.g), uint32_t(p.r), uint32_t(p.a)};
+}
+
+// Whether two recorded stacks of n fills are the same; stacks are a few
+// fills deep, so a plain loop beats a call.
+inline bool sameStack(RColor* const* a, RColor* const* b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 bool linearOf(const RasterContext* context) {
@@ -78,7 +85,7 @@ LaneSum runColour(Run& run, int32_t x, int32_t row, StackColourMemo* memo) {
         // A subpixel row with the stack of the row below it has its colour:
         // near an edge most rows repeat one of two stacks.
         if (r < rows - 1 && n == run.depth[r + 1] &&
-            std::memcmp(fills, run.row(r + 1), size_t(n) * sizeof(RColor*)) == 0) {
+            sameStack(fills, run.row(r + 1), n)) {
             out.add(previous, 1);
             continue;
         }
@@ -90,7 +97,7 @@ LaneSum runColour(Run& run, int32_t x, int32_t row, StackColourMemo* memo) {
             const StackColourMemo::Entry* hit = nullptr;
             for (int32_t i = 0; i < memo->count && !hit; ++i) {
                 const StackColourMemo::Entry& e = memo->entries[i];
-                if (e.n == n && std::memcmp(e.fills, fills, size_t(n) * sizeof(RColor*)) == 0) hit = &e;
+                if (e.n == n && sameStack(e.fills, fills, n)) hit = &e;
             }
             if (hit) {
                 previous = hit->colour;
