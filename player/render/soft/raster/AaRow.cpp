@@ -58,6 +58,40 @@ WidePixel srgbFromLinear(const LaneSum& sum, int32_t shift) {
     return {convert(sum.b), convert(sum.g), convert(sum.r), uint16_t(alpha & 0xFF)};
 }
 
+namespace {
+
+// The colour of one recorded stack of a blending run at pixel x.
+LaneSum stackLanes(Run& run, RColor** fills, int32_t n, int32_t x, uint32_t key) {
+    RColor* bottom = fills[n - 1];
+    WidePixel c{0, 0, 0, 0};
+    if (!run.hasLayerOrGlyph) {
+        c = cachedColour(bottom, x, key);
+        for (int32_t i = n - 2; i >= 0; --i) c = over(cachedColour(fills[i], x, key), c);
+    } else {
+        RasterContext* context = bottom->raster;
+        if (bottom->kind != RColor::kClear && context && context->loadRow && context->target.row)
+            context->loadRow(context->target, x, x + 1, &c);
+        for (int32_t i = n - 1; i >= 0;) {
+            RColor* f = fills[i];
+            if (f->kind == RColor::kGlyphRun && !f->layers && f->blend < 2) {
+                f->color = c;
+                f->pixelAt(f, x);
+                c = f->color;
+                --i;
+            } else if (f->layers) {
+                const int32_t left = groupColor(&run, fills, i + 1, x, key, c, -1);
+                i = std::min(left, i) - 1;
+            } else {
+                c = over(cachedColour(f, x, key), c);
+                --i;
+            }
+        }
+    }
+    return rowLanes(c, bottom->raster);
+}
+
+} // namespace
+
 LaneSum runColour(Run& run, int32_t x, int32_t row, StackColourMemo* memo) {
     const uint32_t key = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
     LaneSum out;
@@ -78,79 +112,57 @@ LaneSum runColour(Run& run, int32_t x, int32_t row, StackColourMemo* memo) {
         }
         return out;
     }
+    // The sum as two pairs of 32-bit lanes in 64-bit words (a lane's sum
+    // stays below 2^32, so no carry crosses): kept as four 32-bit lanes it
+    // was spilled, and reading it back as the returned pairs stalled on the
+    // narrow stores.
+    uint64_t bg = 0, ra = 0;
+    auto add = [&](const LaneSum& c, uint32_t weight) {
+        bg += (uint64_t(c.b) | uint64_t(c.g) << 32) * weight;
+        ra += (uint64_t(c.r) | uint64_t(c.a) << 32) * weight;
+    };
+    auto sum = [&] { return LaneSum{uint32_t(bg), uint32_t(bg >> 32), uint32_t(ra), uint32_t(ra >> 32)}; };
     LaneSum previous;
     for (int32_t r = rows - 1; r >= 0; --r) {
         RColor** fills = run.row(r);
         const int32_t n = run.depth[r];
         // A subpixel row with the stack of the row below it has its colour:
         // near an edge most rows repeat one of two stacks.
-        if (r < rows - 1 && n == run.depth[r + 1] &&
-            sameStack(fills, run.row(r + 1), n)) {
-            out.add(previous, 1);
+        if (r < rows - 1 && n == run.depth[r + 1] && sameStack(fills, run.row(r + 1), n)) {
+            add(previous, 1);
             continue;
         }
+        const StackColourMemo::Entry* hit = nullptr;
         if (memo) {
             if (memo->x != x) {
                 memo->x = x;
                 memo->count = memo->nextSlot = 0;
             }
-            const StackColourMemo::Entry* hit = nullptr;
             for (int32_t i = 0; i < memo->count && !hit; ++i) {
                 const StackColourMemo::Entry& e = memo->entries[i];
                 if (e.n == n && sameStack(e.fills, fills, n)) hit = &e;
             }
-            if (hit) {
-                previous = hit->colour;
-                if (!run.stacksDiffer) {
-                    out.add(previous, uint32_t(rows));
-                    return out;
-                }
-                out.add(previous, 1);
-                continue;
-            }
         }
-        RColor* bottom = fills[n - 1];
-        WidePixel c{0, 0, 0, 0};
-        if (!run.hasLayerOrGlyph) {
-            c = cachedColour(bottom, x, key);
-            for (int32_t i = n - 2; i >= 0; --i) c = over(cachedColour(fills[i], x, key), c);
+        if (hit) {
+            previous = hit->colour;
         } else {
-            RasterContext* context = bottom->raster;
-            if (bottom->kind != RColor::kClear && context && context->loadRow && context->target.row)
-                context->loadRow(context->target, x, x + 1, &c);
-            for (int32_t i = n - 1; i >= 0;) {
-                RColor* f = fills[i];
-                if (f->kind == RColor::kGlyphRun && !f->layers && f->blend < 2) {
-                    f->color = c;
-                    f->pixelAt(f, x);
-                    c = f->color;
-                    --i;
-                } else if (f->layers) {
-                    const int32_t left = groupColor(&run, fills, i + 1, x, key, c, -1);
-                    i = std::min(left, i) - 1;
-                } else {
-                    c = over(cachedColour(f, x, key), c);
-                    --i;
-                }
+            previous = stackLanes(run, fills, n, x, key);
+            if (memo) {
+                StackColourMemo::Entry& e = memo->entries[memo->nextSlot];
+                e.fills = fills;
+                e.n = n;
+                e.colour = previous;
+                memo->nextSlot = (memo->nextSlot + 1) % StackColourMemo::kEntries;
+                memo->count = std::min(memo->count + 1, StackColourMemo::kEntries);
             }
-        }
-        const LaneSum row = rowLanes(c, bottom->raster);
-        if (memo) {
-            StackColourMemo::Entry& e = memo->entries[memo->nextSlot];
-            e.fills = fills;
-            e.n = n;
-            e.colour = row;
-            memo->nextSlot = (memo->nextSlot + 1) % StackColourMemo::kEntries;
-            memo->count = std::min(memo->count + 1, StackColourMemo::kEntries);
         }
         if (!run.stacksDiffer) {
-            out.add(row, uint32_t(rows));
-            return out;
+            add(previous, uint32_t(rows));
+            return sum();
         }
-        out.add(row, 1);
-        previous = row;
+        add(previous, 1);
     }
-    return out;
+    return sum();
 }
 
 void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
