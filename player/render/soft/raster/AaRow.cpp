@@ -16,6 +16,14 @@ LaneSum lanes(const WidePixel& p) {
     return {uint32_t(p.b), uint32_t(p.g), uint32_t(p.r), uint32_t(p.a)};
 }
 
+// Whether two recorded stacks of n fills are the same; stacks are a few
+// fills deep, so a plain loop beats a call.
+inline bool sameStack(RColor* const* a, RColor* const* b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 bool linearOf(const RasterContext* context) {
     return context && context->linearLight && context->aaFactor >= 8;
 }
@@ -50,7 +58,41 @@ WidePixel srgbFromLinear(const LaneSum& sum, int32_t shift) {
     return {convert(sum.b), convert(sum.g), convert(sum.r), uint16_t(alpha & 0xFF)};
 }
 
-LaneSum runColour(Run& run, int32_t x, int32_t row) {
+namespace {
+
+// The colour of one recorded stack of a blending run at pixel x.
+LaneSum stackLanes(Run& run, RColor** fills, int32_t n, int32_t x, uint32_t key) {
+    RColor* bottom = fills[n - 1];
+    WidePixel c{0, 0, 0, 0};
+    if (!run.hasLayerOrGlyph) {
+        c = cachedColour(bottom, x, key);
+        for (int32_t i = n - 2; i >= 0; --i) c = over(cachedColour(fills[i], x, key), c);
+    } else {
+        RasterContext* context = bottom->raster;
+        if (bottom->kind != RColor::kClear && context && context->loadRow && context->target.row)
+            context->loadRow(context->target, x, x + 1, &c);
+        for (int32_t i = n - 1; i >= 0;) {
+            RColor* f = fills[i];
+            if (f->kind == RColor::kGlyphRun && !f->layers && f->blend < 2) {
+                f->color = c;
+                f->pixelAt(f, x);
+                c = f->color;
+                --i;
+            } else if (f->layers) {
+                const int32_t left = groupColor(&run, fills, i + 1, x, key, c, -1);
+                i = std::min(left, i) - 1;
+            } else {
+                c = over(cachedColour(f, x, key), c);
+                --i;
+            }
+        }
+    }
+    return rowLanes(c, bottom->raster);
+}
+
+} // namespace
+
+LaneSum runColour(Run& run, int32_t x, int32_t row, StackColourMemo* memo) {
     const uint32_t key = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
     LaneSum out;
     const int32_t rows = run.rowsRecorded;
@@ -70,42 +112,57 @@ LaneSum runColour(Run& run, int32_t x, int32_t row) {
         }
         return out;
     }
+    // The sum as two pairs of 32-bit lanes in 64-bit words (a lane's sum
+    // stays below 2^32, so no carry crosses): kept as four 32-bit lanes it
+    // was spilled, and reading it back as the returned pairs stalled on the
+    // narrow stores.
+    uint64_t bg = 0, ra = 0;
+    auto add = [&](const LaneSum& c, uint32_t weight) {
+        bg += (uint64_t(c.b) | uint64_t(c.g) << 32) * weight;
+        ra += (uint64_t(c.r) | uint64_t(c.a) << 32) * weight;
+    };
+    auto sum = [&] { return LaneSum{uint32_t(bg), uint32_t(bg >> 32), uint32_t(ra), uint32_t(ra >> 32)}; };
+    LaneSum previous;
     for (int32_t r = rows - 1; r >= 0; --r) {
         RColor** fills = run.row(r);
         const int32_t n = run.depth[r];
-        RColor* bottom = fills[n - 1];
-        WidePixel c{0, 0, 0, 0};
-        if (!run.hasLayerOrGlyph) {
-            c = cachedColour(bottom, x, key);
-            for (int32_t i = n - 2; i >= 0; --i) c = over(cachedColour(fills[i], x, key), c);
-        } else {
-            RasterContext* context = bottom->raster;
-            if (bottom->kind != RColor::kClear && context && context->loadRow && context->target.row)
-                context->loadRow(context->target, x, x + 1, &c);
-            for (int32_t i = n - 1; i >= 0;) {
-                RColor* f = fills[i];
-                if (f->kind == RColor::kGlyphRun && !f->layers && f->blend < 2) {
-                    f->color = c;
-                    f->pixelAt(f, x);
-                    c = f->color;
-                    --i;
-                } else if (f->layers) {
-                    const int32_t left = groupColor(&run, fills, i + 1, x, key, c, -1);
-                    i = std::min(left, i) - 1;
-                } else {
-                    c = over(cachedColour(f, x, key), c);
-                    --i;
-                }
+        // A subpixel row with the stack of the row below it has its colour:
+        // near an edge most rows repeat one of two stacks.
+        if (r < rows - 1 && n == run.depth[r + 1] && sameStack(fills, run.row(r + 1), n)) {
+            add(previous, 1);
+            continue;
+        }
+        const StackColourMemo::Entry* hit = nullptr;
+        if (memo) {
+            if (memo->x != x) {
+                memo->x = x;
+                memo->count = memo->nextSlot = 0;
+            }
+            for (int32_t i = 0; i < memo->count && !hit; ++i) {
+                const StackColourMemo::Entry& e = memo->entries[i];
+                if (e.n == n && sameStack(e.fills, fills, n)) hit = &e;
             }
         }
-        const LaneSum row = rowLanes(c, bottom->raster);
-        if (!run.stacksDiffer) {
-            out.add(row, uint32_t(rows));
-            return out;
+        if (hit) {
+            previous = hit->colour;
+        } else {
+            previous = stackLanes(run, fills, n, x, key);
+            if (memo) {
+                StackColourMemo::Entry& e = memo->entries[memo->nextSlot];
+                e.fills = fills;
+                e.n = n;
+                e.colour = previous;
+                memo->nextSlot = (memo->nextSlot + 1) % StackColourMemo::kEntries;
+                memo->count = std::min(memo->count + 1, StackColourMemo::kEntries);
+            }
         }
-        out.add(row, 1);
+        if (!run.stacksDiffer) {
+            add(previous, uint32_t(rows));
+            return sum();
+        }
+        add(previous, 1);
     }
-    return out;
+    return sum();
 }
 
 void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
@@ -153,6 +210,7 @@ void paintAaRow(RasterContext& context) {
     const bool linear = linearOf(&context);
     const int32_t y = context.currentRow >> s;
     context.setRow(y);
+    StackColourMemo memo;
     PixelAccumulator acc;
     acc.context = &context;
     acc.row = y;
@@ -169,7 +227,7 @@ void paintAaRow(RasterContext& context) {
         int32_t c = run->x0 >> s;
         const int32_t a = run->x0 & m, l = run->x1 >> s, e = run->x1 & m;
         if (c == l) {
-            const LaneSum colour = runColour(*run, l, y);
+            const LaneSum colour = runColour(*run, l, y, &memo);
             moveTo(l);
             acc.sum.add(colour, uint32_t(e - a));
             continue;
@@ -177,7 +235,7 @@ void paintAaRow(RasterContext& context) {
         LaneSum colour;
         bool known = false;
         if (a) {
-            colour = runColour(*run, c, y);
+            colour = runColour(*run, c, y, &memo);
             known = true;
             moveTo(c);
             acc.sum.add(colour, uint32_t(aa - a));
@@ -208,7 +266,7 @@ void paintAaRow(RasterContext& context) {
             }
         }
         if (e) {
-            if (run->hasNonSolid || !known) colour = runColour(*run, l, y);
+            if (run->hasNonSolid || !known) colour = runColour(*run, l, y, &memo);
             moveTo(l);
             acc.sum.add(colour, uint32_t(e));
         }

@@ -68,20 +68,6 @@ bool sameGroup(const RColor* fill, int32_t level, uint16_t id) {
 
 } // namespace
 
-WidePixel over(const WidePixel& f, const WidePixel& c) {
-    const uint32_t k = 256 - f.a;
-    return {uint16_t((f.b + ((c.b * k) >> 8)) & 0xFF), uint16_t((f.g + ((c.g * k) >> 8)) & 0xFF),
-            uint16_t((f.r + ((c.r * k) >> 8)) & 0xFF), uint16_t((f.a + ((c.a * k) >> 8)) & 0xFF)};
-}
-
-const WidePixel& cachedColour(RColor* fill, int32_t x, uint32_t key) {
-    if (fill->cacheKey != key) {
-        if (fill->kind != RColor::kSolid) fill->pixelAt(fill, x);
-        fill->cacheKey = key;
-    }
-    return fill->color;
-}
-
 const ColorTransformTable* levelTable(const LayerRecord& record, RasterContext*, int32_t* iterator) {
     if (!iterator) {
         const int32_t level = record.current & 0x7F;

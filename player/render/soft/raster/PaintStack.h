@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/WidePixel.h"
 
 namespace player {
 
-class RColor;
 class RasterContext;
 struct ColorTransformTable;
 struct LayerRecord;
@@ -37,9 +37,20 @@ void prepareLevelTables(const LayerRecord& record);
 // Frees a level's table.
 void releaseLevelTable(LevelTransform& level);
 
-// The colour of a fill at pixel x through its one-pixel cache.
-const WidePixel& cachedColour(RColor* fill, int32_t x, uint32_t key);
+// The colour of a fill at pixel x through its one-pixel cache. Inline, as
+// over: the edge pixels of deep stacks call both once a fill a subpixel row.
+inline const WidePixel& cachedColour(RColor* fill, int32_t x, uint32_t key) {
+    if (fill->cacheKey != key) {
+        if (fill->kind != RColor::kSolid) fill->pixelAt(fill, x);
+        fill->cacheKey = key;
+    }
+    return fill->color;
+}
 // C = F + ((C × (256 − Fa)) >> 8) per lane, 8 bits kept.
-WidePixel over(const WidePixel& f, const WidePixel& c);
+inline WidePixel over(const WidePixel& f, const WidePixel& c) {
+    const uint32_t k = 256 - f.a;
+    return {uint16_t((f.b + ((c.b * k) >> 8)) & 0xFF), uint16_t((f.g + ((c.g * k) >> 8)) & 0xFF),
+            uint16_t((f.r + ((c.r * k) >> 8)) & 0xFF), uint16_t((f.a + ((c.a * k) >> 8)) & 0xFF)};
+}
 
 } // namespace player

@@ -708,6 +708,58 @@ void RasterContext::record(Run& run) {
     if (r > 0 && count != run.depth[0]) run.stacksDiffer = 1;
 }
 
+void RasterContext::takeStack(RecordedStack& stack) const {
+    stack.count = 0;
+    stack.hasNonSolid = stack.needsBlend = stack.hasLayerOrGlyph = stack.overflowed = 0;
+    for (RColor* p = stackTop; p; p = p->stackNext) {
+        if (clippedAway(p)) continue;
+        if (stack.count < maxStack) {
+            stack.fills[stack.count++] = p;
+        } else {
+            stack.overflowed = 1;
+            break;
+        }
+        if (p->kind != RColor::kSolid) stack.hasNonSolid = 1;
+        if (p->kind == RColor::kGlyphRun || p->layers) stack.hasLayerOrGlyph = stack.hasNonSolid = 1;
+        if (p->blend == 0) break;
+        stack.needsBlend = 1;
+    }
+}
+
+// What record(run) does, from the stack taken for the span; a stack deeper
+// than maxStack is recorded the long way.
+void RasterContext::record(Run& run, const RecordedStack& stack) {
+    if (stack.overflowed) {
+        record(run);
+        return;
+    }
+    const int32_t r = run.rowsRecorded;
+    const int32_t count = stack.count;
+    if (r >= aaFactor || r >= 16 || count == 0) return;
+    RColor** slots = run.row(r);
+    if (r == 0) {
+        for (int32_t i = 0; i < count; ++i) slots[i] = stack.fills[i];
+    } else {
+        RColor* const* first = run.row(0);
+        if (count != run.depth[0]) {
+            run.stacksDiffer = 1;
+            for (int32_t i = 0; i < count; ++i) slots[i] = stack.fills[i];
+        } else {
+            bool differ = false;
+            for (int32_t i = 0; i < count; ++i) {
+                slots[i] = stack.fills[i];
+                differ |= first[i] != stack.fills[i];
+            }
+            if (differ) run.stacksDiffer = 1;
+        }
+    }
+    run.hasNonSolid |= stack.hasNonSolid;
+    run.needsBlend |= stack.needsBlend;
+    run.hasLayerOrGlyph |= stack.hasLayerOrGlyph;
+    run.depth[r] = uint8_t(count);
+    run.rowsRecorded = r + 1;
+}
+
 Run* RasterContext::splitRun(Run& run, int32_t x) {
     auto* right = static_cast<Run*>(runAllocator ? runAllocator->allocate() : nullptr);
     if (!right) return nullptr;
@@ -736,13 +788,19 @@ void RasterContext::flushRuns(int32_t x) {
             return;
         }
     }
+    if (!runCursor || runCursor->x0 >= x) {
+        spanStart = x;
+        return;
+    }
+    RecordedStack stack;
+    takeStack(stack);
     while (runCursor && runCursor->x0 < x) {
         if (runCursor->x1 > x && !splitRun(*runCursor, x)) {
-            record(*runCursor);
+            record(*runCursor, stack);
             runCursor = nullptr;
             break;
         }
-        record(*runCursor);
+        record(*runCursor, stack);
         runCursor = runCursor->next;
     }
     spanStart = x;

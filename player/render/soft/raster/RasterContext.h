@@ -248,7 +248,15 @@ private:
     void flushPixels(int32_t x);
     void flushRuns(int32_t x);
     bool clippedAway(const RColor* fill) const;
+    // The fills a span records, taken once for all the runs it covers.
+    struct RecordedStack {
+        RColor* fills[Run::kSlots];
+        int32_t count;
+        uint8_t hasNonSolid, needsBlend, hasLayerOrGlyph, overflowed;
+    };
+    void takeStack(RecordedStack& stack) const;
     void record(Run& run);
+    void record(Run& run, const RecordedStack& stack);
     Run* splitRun(Run& run, int32_t x);
     void retire(ActiveEdge* e);
 };

@@ -26,8 +26,10 @@ inline uint16_t standardAlpha(uint32_t sa, uint32_t da) {
     return da == 255 ? 255 : uint16_t((sa + div255(da * (255 - sa))) & 0xFF);
 }
 
-// One colour lane of a separable kind.
-inline uint16_t lane(uint8_t kind, int32_t s, int32_t d, int32_t sa, int32_t da) {
+// One colour lane of a separable kind, the kind fixed at compile time so
+// that a pixel's three lanes inline without a switch each.
+template <uint8_t kind>
+inline uint16_t lane(int32_t s, int32_t d, int32_t sa, int32_t da) {
     switch (kind) {
     case kBlendMultiply:
         return clamp8(int32_t(div255(uint32_t(d * (255 - sa) + s * (d - da + 255)))));
@@ -52,6 +54,12 @@ inline uint16_t lane(uint8_t kind, int32_t s, int32_t d, int32_t sa, int32_t da)
     default:
         return uint16_t(d);
     }
+}
+
+template <uint8_t kind>
+inline WidePixel separablePixel(const WidePixel& s, const WidePixel& d, int32_t sa, int32_t da) {
+    return {lane<kind>(s.b, d.b, sa, da), lane<kind>(s.g, d.g, sa, da), lane<kind>(s.r, d.r, sa, da),
+            standardAlpha(uint32_t(sa), uint32_t(da))};
 }
 
 inline uint16_t scaleBy(uint32_t a, uint32_t d) {
@@ -83,15 +91,21 @@ WidePixel blendPixel(WidePixel s, WidePixel d, uint8_t kind, BlendShader* shader
         }
         return {255, 255, 0, 0};
     case kBlendMultiply:
+        return separablePixel<kBlendMultiply>(s, d, sa, da);
     case kBlendScreen:
+        return separablePixel<kBlendScreen>(s, d, sa, da);
     case kBlendLighten:
+        return separablePixel<kBlendLighten>(s, d, sa, da);
     case kBlendDarken:
+        return separablePixel<kBlendDarken>(s, d, sa, da);
     case kBlendDifference:
+        return separablePixel<kBlendDifference>(s, d, sa, da);
     case kBlendInvert:
+        return separablePixel<kBlendInvert>(s, d, sa, da);
     case kBlendOverlay:
+        return separablePixel<kBlendOverlay>(s, d, sa, da);
     case kBlendHardlight:
-        return {lane(kind, s.b, d.b, sa, da), lane(kind, s.g, d.g, sa, da), lane(kind, s.r, d.r, sa, da),
-                standardAlpha(uint32_t(sa), uint32_t(da))};
+        return separablePixel<kBlendHardlight>(s, d, sa, da);
     default: {
         WidePixel out = d;
         blendConstantOver(s, &out, 1);
