@@ -140,8 +140,10 @@ protected:
 };
 
 TEST_F(ScriptGuardTest, AnEndlessLoopGetsACatchableTimeoutThenAnUncatchableOne) {
-    // A 1 ms limit, looked at every 5 ms.
-    player()->setScriptTimeLimit(1);
+    // A 100 ms limit, looked at every 5 ms: long enough that the script is
+    // inside its try before the first time-out even on a loaded machine
+    // (the time-out can be taken at the method's entry).
+    player()->setScriptTimeLimit(100);
     player()->setScriptWatchdogIntervalMs(5);
     load();
     const Outcome o = run("endlessLoop");
