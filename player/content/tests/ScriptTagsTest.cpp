@@ -168,7 +168,7 @@ TEST_F(ScriptTagsTest, GameShapedFileAtFirstShowFrame) {
     // matter here are the reference and the symbol classes.
     for (auto& tag : manifest["tags"]) {
         if (tag["type"] == "sound")
-            tag = {{"type", "raw"}, {"code", 14}, {"bytes", {int(tag["id"]), 0, 0x2E}}};
+            tag = {{"type", "raw"}, {"code", 14}, {"bytes", {int(tag["id"]), 0, 0x0E, 0, 0, 0, 0}}};
         if (tag["type"] == "bitmap")
             tag = {{"type", "raw"}, {"code", 36}, {"bytes", {1, 0, 5, 8, 0, 8, 0, 0, 0, 0, 0, 0}}};
         if (tag["type"] == "bytecode") {
