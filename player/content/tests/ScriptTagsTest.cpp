@@ -185,7 +185,8 @@ TEST_F(ScriptTagsTest, GameShapedFileAtFirstShowFrame) {
     ASSERT_EQ(w.content.bindings.size(), 7u);
     EXPECT_EQ(w.content.bindings[0], std::make_pair(std::string("Main"), uint16_t(0)));
     EXPECT_EQ(w.content.bindings[1], std::make_pair(std::string("TilesBitmap"), uint16_t(1)));
-    EXPECT_EQ(w.content.bindings[6], std::make_pair(std::string("Music"), uint16_t(0)));
+    // The sound definitions now fill the dictionary: the class binds to its sound.
+    EXPECT_EQ(w.content.bindings[6], std::make_pair(std::string("Music"), uint16_t(14)));
     EXPECT_EQ(w.content.classInits, 1);
     EXPECT_EQ(w.content.recursionDepth, 1000);
     EXPECT_EQ(w.content.timeoutMs, 15000);
