@@ -8,6 +8,7 @@
 #include "player/content/ContentHost.h"
 #include "player/content/ContentStreamSound.h"
 #include "player/content/TimelineSound.h"
+#include "player/media/StreamSoundPlayer.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"

@@ -24,7 +24,10 @@ class ContentHost;
 class ContentStreamSound;
 class DisplayList;
 class MixerChannel;
+class StreamMessage;
+class StreamSoundPlayer;
 class TimelineSound;
+struct SoundXform;
 class SObject;
 class ScriptPlayer;
 struct CharacterRecord;
@@ -157,6 +160,13 @@ public:
     int feedStream();
     void compensateStreamLatency();
     static int streamFetchCallback(MixerChannel* channel);
+    // Audio of a microphone or net stream played through the timeline: one
+    // stream player per timeline, made again when the source changes. The
+    // source's own transform (null: none) applies over the timeline's. The
+    // samples decoded, as the stream player counts them.
+    int attachAudioStream(StreamMessage& data, const void* source, const SoundXform* sourceTransform);
+    void detachAudioStream();
+    StreamSoundPlayer* audioStream() const { return audioStream_.get(); }
 
     // ---- Bytecode, scene data, telemetry and debugging
     // Hands the frame's compiled-block references and symbol classes to the
@@ -268,6 +278,8 @@ private:
     bool rootOfOwner_ = false;
     std::unique_ptr<ActionQueues> heldActions_;
     std::unique_ptr<TimelineSound> soundRecord_;
+    std::unique_ptr<StreamSoundPlayer> audioStream_;
+    const void* audioSource_ = nullptr;
 };
 
 // The timelines of placed sprites and movie roots, for the display list.

@@ -18,6 +18,7 @@
 #include "player/geometry/SoundPlayInfo.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
+#include "player/media/StreamSoundPlayer.h"
 
 namespace player {
 
@@ -423,6 +424,29 @@ void ScriptThread::compensateStreamLatency() {
         if (skip > 0 && channel->decoder) channel->decoder->decode(nullptr, skip, 0);
     }
     if (seek < 0) flags |= kSoundLatency;
+}
+
+int ScriptThread::attachAudioStream(StreamMessage& data, const void* source, const SoundXform* sourceTransform) {
+    if (!host_) return 0;
+    if (audioStream_ && audioSource_ != source) audioStream_.reset();
+    if (!audioStream_) {
+        try {
+            audioStream_ = std::make_unique<StreamSoundPlayer>(host_->speakerManager(), host_->mixerPlayer());
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        audioSource_ = source;
+    }
+    audioStream_->setStreamXform(sourceTransform ? std::optional<SoundXform>(*sourceTransform) : std::nullopt);
+    TimelineSound* record = soundInfo();
+    SoundXform display;
+    if (record && node_) display = record->ancestorSoundTransform();
+    return audioStream_->push(data, record && node_ ? &display : nullptr);
+}
+
+void ScriptThread::detachAudioStream() {
+    audioStream_.reset();
+    audioSource_ = nullptr;
 }
 
 } // namespace player

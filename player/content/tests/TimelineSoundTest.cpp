@@ -12,6 +12,8 @@
 #include "player/foundation/CriticalSection.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
+#include "player/media/StreamMessage.h"
+#include "player/media/StreamSoundPlayer.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "TimelineWorld.h"
 
@@ -280,6 +282,28 @@ TEST_F(TimelineSoundTest, ShortAndLongBlockHeadersFeedTheSameSamples) {
     EXPECT_EQ(fed[0], fed[1]);
     ASSERT_EQ(fed[0].size(), 3u);
     EXPECT_EQ(fed[0][0].size(), 40u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TimelineSoundTest, OneAudioStreamPlayerPerTimelineAndSource) {
+    TimelineWorld& w = load(soundMovie(kFrame + kEnd));
+    int micA = 0, micB = 0;
+    player::StreamMessage silence;
+    silence.setType(player::StreamMessage::kAudio);
+    EXPECT_EQ(w.root->audioStream(), nullptr);
+    EXPECT_EQ(w.root->attachAudioStream(silence, &micA, nullptr), 0);
+    player::StreamSoundPlayer* first = w.root->audioStream();
+    ASSERT_NE(first, nullptr);
+    const player::SoundXform half{50, 100, 0, 0, 100};
+    w.root->attachAudioStream(silence, &micA, &half);
+    EXPECT_EQ(w.root->audioStream(), first);
+    w.root->attachAudioStream(silence, &micB, nullptr);
+    EXPECT_NE(w.root->audioStream(), nullptr);
+    w.root->detachAudioStream();
+    EXPECT_EQ(w.root->audioStream(), nullptr);
 }
 
 } // namespace
