@@ -115,7 +115,8 @@ void ScriptPlayer::wrapMedia(const uint8_t* data, size_t n, int type) {
             p = 0;
         } else {
             Mp3FrameHeader h;
-            for (int32_t at = p; length - at > 3 && parseMp3FrameHeader(data + at, h); at += h.frameLength / 8) {
+            for (int32_t at = p; length - at > 3 && parseMp3FrameHeader(data + at, h);
+                 at += h.frameLength / 8) {
                 samples += h.samplesPerFrame;
                 rate = h.sampleRate;
             }
@@ -132,7 +133,8 @@ void ScriptPlayer::wrapMedia(const uint8_t* data, size_t n, int type) {
     } else {
         static constexpr int kKinds[] = {0, kJpeg, kPng, kGif, kJpegXr, kQtf};
         int32_t width = 0, height = 0;
-        if (!host_->readImageHeader(kKinds[type], data, n, &width, &height) || width < 0 || height < 0) return;
+        if (!host_->readImageHeader(kKinds[type], data, n, &width, &height) || width < 0 || height < 0)
+            return;
         // Every kind is held to the player's largest bitmap: 20 times a
         // larger side would pass the 32-bit twips of the frame.
         ScriptPlayer* root = host_->rootPlayer();

@@ -7,15 +7,15 @@
 
 #include "player/content/ContentHost.h"
 #include "player/content/ContentStreamSound.h"
-#include "player/content/TimelineSound.h"
-#include "player/media/StreamSoundPlayer.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/TimelineSound.h"
 #include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/media/StreamSoundPlayer.h"
 
 namespace player {
 

@@ -243,8 +243,8 @@ private:
     // The root timeline's view of the owner's tags as they arrive.
     void refreshFromOwner();
     // Steps 3 to 5 of a sound start: a channel for the character's sound.
-    void startSoundChannel(CharacterRecord* character, void* ownerObject, TagReader* info, double startSeconds,
-                           int32_t loops);
+    void startSoundChannel(CharacterRecord* character, void* ownerObject, TagReader* info,
+                           double startSeconds, int32_t loops);
     // The feeder's hand-over of a stream block read by reader.
     void handStreamBlockOn(TagReader& reader);
     // The mixer's channels let go of the record before it goes.

@@ -266,7 +266,8 @@ void ScriptThread::streamHead() {
 }
 
 void ScriptThread::streamBlock() {
-    if (!owner_ || !host_ || !(flags & kPlaying) || owner_->soundDisabled() || !host_->playerStarted()) return;
+    if (!owner_ || !host_ || !(flags & kPlaying) || owner_->soundDisabled() || !host_->playerStarted())
+        return;
     TimelineSound* record = soundInfo();
     if (!record || record->channel) return;
     SoundDesc& desc = record->desc;
@@ -281,7 +282,8 @@ void ScriptThread::streamBlock() {
     channel->addRef();
     channel->desc = &desc;
     const int shift = 3 - ((desc.format & soundformat::kRateMask) >> 2);
-    const int64_t start = currentFrame > 0 ? int64_t(currentFrame) * (int64_t(desc.samplesPerBlock) << shift) : 0;
+    const int64_t start =
+        currentFrame > 0 ? int64_t(currentFrame) * (int64_t(desc.samplesPerBlock) << shift) : 0;
     channel->played.store(int(std::min<int64_t>(start, 0x7FFFFFFF)), std::memory_order_relaxed);
     channel->streamTimeline = record;
     channel->transformTimeline = record;
@@ -328,8 +330,9 @@ int ScriptThread::feedStream() {
             if (starved != -1 && host_->timeMs() < starved + bufferMs) return 0;
         } else {
             const double frameMs = owner_->frameDuration();
-            const int32_t frames =
-                frameMs > 0 ? int32_t(std::min(std::lround(bufferMs / frameMs), 0x7FFFFFFFL)) : kFramesWithoutDuration;
+            const int32_t frames = frameMs > 0
+                                       ? int32_t(std::min(std::lround(bufferMs / frameMs), 0x7FFFFFFFL))
+                                       : kFramesWithoutDuration;
             if (int64_t(owner_->framesLoaded()) < int64_t(record->streamFrame) + frames) return 0;
         }
         record->waiting = 0;
@@ -426,7 +429,8 @@ void ScriptThread::compensateStreamLatency() {
     if (seek < 0) flags |= kSoundLatency;
 }
 
-int ScriptThread::attachAudioStream(StreamMessage& data, const void* source, const SoundXform* sourceTransform) {
+int ScriptThread::attachAudioStream(StreamMessage& data, const void* source,
+                                    const SoundXform* sourceTransform) {
     if (!host_) return 0;
     if (audioStream_ && audioSource_ != source) audioStream_.reset();
     if (!audioStream_) {
@@ -437,7 +441,8 @@ int ScriptThread::attachAudioStream(StreamMessage& data, const void* source, con
         }
         audioSource_ = source;
     }
-    audioStream_->setStreamXform(sourceTransform ? std::optional<SoundXform>(*sourceTransform) : std::nullopt);
+    audioStream_->setStreamXform(sourceTransform ? std::optional<SoundXform>(*sourceTransform)
+                                                 : std::nullopt);
     TimelineSound* record = soundInfo();
     SoundXform display;
     if (record && node_) display = record->ancestorSoundTransform();

@@ -45,7 +45,8 @@ public:
     SoundTimeline* rootTimeline() override;
     const void* content() const override;
     SoundXform ancestorSoundTransform() override { return transform; }
-    bool soundRecordStopped() override { return ended != 0 && channel == nullptr; }
+    // The stream ends once the feeder has met its end.
+    bool soundRecordStopped() override { return ended != 0; }
 
 private:
     ScriptThread* timeline_;

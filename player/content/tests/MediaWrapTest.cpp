@@ -75,7 +75,9 @@ uint32_t u32At(const std::vector<uint8_t>& b, size_t at) {
 // A load whose parser input is kept instead of parsed.
 struct WrapPlayer : ScriptPlayer {
     using ScriptPlayer::ScriptPlayer;
-    void parseData(const uint8_t* data, int32_t n, bool*, int) override { parsed.emplace_back(data, data + n); }
+    void parseData(const uint8_t* data, int32_t n, bool*, int) override {
+        parsed.emplace_back(data, data + n);
+    }
     std::vector<std::vector<uint8_t>> parsed;
 };
 
@@ -174,8 +176,8 @@ TEST_F(MediaWrapTest, WideImagesAreHeldToTheLargestBitmap) {
         int rootVersion;
         int32_t width;
     } cases[] = {
-        {"wide.jpg", ScriptPlayer::kMediaJpeg, 9, 2880},   {"wide.png", ScriptPlayer::kMediaPng, 9, 2880},
-        {"wide.jpg", ScriptPlayer::kMediaJpeg, 11, 8192},  {"wide.png", ScriptPlayer::kMediaPng, 12, 8192},
+        {"wide.jpg", ScriptPlayer::kMediaJpeg, 9, 2880},  {"wide.png", ScriptPlayer::kMediaPng, 9, 2880},
+        {"wide.jpg", ScriptPlayer::kMediaJpeg, 11, 8192}, {"wide.png", ScriptPlayer::kMediaPng, 12, 8192},
         {"wide.png", ScriptPlayer::kMediaPng, 13, 10000},
     };
     for (const Case& c : cases) {
@@ -226,7 +228,7 @@ TEST_F(MediaWrapTest, StreamedMp3WritesOneBlockPerCompleteFrame) {
     load(10, 10, false);
     host.clockMs = 250;
     const std::vector<uint8_t> mp3 = readFixture("three.mp3");
-    ASSERT_EQ(mp3.size(), 313u); // frames of 104, 105 and 104 bytes
+    ASSERT_EQ(mp3.size(), 313u);               // frames of 104, 105 and 104 bytes
     player.wrapStreamedSound(mp3.data(), 156); // one and a half frames
     ASSERT_EQ(player.parsed.size(), 1u);
     const WrappedFile first = readWrapped(player.parsed[0]);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TimelineWorld.h"
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/TimelineSound.h"
@@ -15,7 +16,6 @@
 #include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundPlayer.h"
 #include "tools/qvfbuild/Manifest.h"
-#include "TimelineWorld.h"
 
 using namespace timelinetest;
 using player::ScriptThread;
@@ -169,8 +169,8 @@ TEST_F(TimelineSoundTest, StreamChannelStartsAtTheFramesSample) {
 }
 
 TEST_F(TimelineSoundTest, FeederStartsTheFramesSoundsInStepWithTheAudio) {
-    TimelineWorld& w =
-        load(soundMovie(kHead + defineSound(1, 0x0A) + block(1) + kFrame + startSound(1) + block(2) + kFrame + kEnd));
+    TimelineWorld& w = load(soundMovie(kHead + defineSound(1, 0x0A) + block(1) + kFrame + startSound(1) +
+                                       block(2) + kFrame + kEnd));
     w.root->runTagsToFrame(1);
     player::TimelineSound* s = w.root->existingSoundInfo();
     ASSERT_NE(s->channel, nullptr);
