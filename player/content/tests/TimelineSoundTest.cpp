@@ -307,3 +307,31 @@ TEST_F(TimelineSoundTest, OneAudioStreamPlayerPerTimelineAndSource) {
 }
 
 } // namespace
+
+namespace {
+
+// Code 89 starts the sound bound to a QL3 class; an unknown class, or a
+// file without QL3, starts nothing.
+TEST_F(TimelineSoundTest, StartSoundByClassNeedsQl3AndABoundSound) {
+    const std::string byClass = R"({"type": "startSound", "className": "Chime"},)";
+    const std::string other = R"({"type": "startSound", "className": "Missing"},)";
+    const std::string ql3 = R"({"type": "fileAttributes", "ql3": true},)";
+    struct Case {
+        std::string tags;
+        int channels;
+    } cases[] = {
+        {ql3 + defineSound(3, 0x0A) + byClass + kFrame + kEnd, 1},
+        {ql3 + defineSound(3, 0x0A) + other + kFrame + kEnd, 0},
+        {defineSound(3, 0x0A) + byClass + kFrame + kEnd, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tags);
+        mix.stopAll();
+        TimelineWorld& w = load(soundMovie(c.tags));
+        w.content.classes = {{"Chime", 3}};
+        w.root->runTagsToFrame(0);
+        EXPECT_EQ(liveChannels(), c.channels);
+    }
+}
+
+} // namespace
