@@ -20,7 +20,9 @@ public:
     void deleteMesh(void*) override {}
     void releaseBitmapSurface(void*) override {}
     void releaseScriptBitmap(void*) override {}
-    void stopSoundChannels(CharacterRecord*) override {}
+    void stopSoundChannels(CharacterRecord* record) override {
+        (record->owner ? record->owner : file_)->dropSound(record);
+    }
     int32_t contentVersion() const override { return file_->contentVersion(); }
     bool usesQl3() const override { return file_->usesQL3(); }
     CharacterRecord* findCharacter(uint16_t id) override { return file_->findCharacter(id); }

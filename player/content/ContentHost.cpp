@@ -4,6 +4,11 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/geometry/TagBuffer.h"
+#include "player/geometry/TagReader.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/codecs/GifDecoder.h"
+#include "player/render/soft/codecs/JpegDecoder.h"
+#include "player/render/soft/codecs/PngDecoder.h"
 #include "vm/core/QvmCore.h"
 
 namespace player {
@@ -26,6 +31,46 @@ bool ContentHost::isQl3Refused(ScriptPlayer* player) {
 
 void ContentHost::retireFileBuffer(TagBuffer* buffer) {
     if (buffer) buffer->release();
+}
+
+bool ContentHost::readImageHeader(int kind, const uint8_t* data, size_t n, int32_t* width, int32_t* height) {
+    if (!data || n == 0 || n > 0x7FFFFFFF) return false;
+    switch (kind) {
+    case ScriptPlayer::kJpeg: {
+        TagReader reader;
+        reader.attach(data, 0, int32_t(n));
+        JpegDecoder decoder;
+        SBitmapCore store;
+        if (!decoder.open(&reader, nullptr) || !decoder.readHeader(&store)) return false;
+        *width = store.width();
+        *height = store.height();
+        return true;
+    }
+    case ScriptPlayer::kPng: {
+        PngDecoder decoder(data, uint32_t(n), nullptr, nullptr);
+        if (!decoder.readHeader()) return false;
+        *width = decoder.width();
+        *height = decoder.height();
+        return true;
+    }
+    case ScriptPlayer::kGif: {
+        GifDecoder decoder(data, uint32_t(n), nullptr);
+        if (!decoder.readHeader()) return false;
+        *width = decoder.screenWidth();
+        *height = decoder.screenHeight();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void ContentHost::wrapLoadedMedia(ScriptPlayer* player, int kind, const uint8_t* data, size_t n) {
+    if (player) player->wrapMedia(data, n, ScriptPlayer::mediaTypeOfKind(kind));
+}
+
+void ContentHost::wrapStreamedSound(ScriptPlayer* player, const uint8_t* data, size_t n) {
+    if (player) player->wrapStreamedSound(data, n);
 }
 
 } // namespace player

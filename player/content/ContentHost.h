@@ -28,6 +28,9 @@ namespace player {
 
 class ContentMediaStream;
 class CriticalSection;
+class MixerPlayer;
+class SoundMix;
+class SpeakerManager;
 class DisplayList;
 class SObject;
 class ScriptPlayer;
@@ -220,6 +223,24 @@ public:
     // and the notice that a file's data is gone.
     virtual CriticalSection* mixerLock() { return nullptr; }
     virtual void releaseSoundData(const void* /*data*/) {}
+    // The mixer of the player's globals and the player's side of its
+    // channels; without either no sound starts.
+    virtual SoundMix* soundMix() { return nullptr; }
+    virtual MixerPlayer* mixerPlayer() { return nullptr; }
+    // The player's sound buffer time in seconds; negative without a player
+    // (the stream feeder then waits for 5 s of frames).
+    virtual double soundBufferTime() { return -1; }
+    // The player's list of timelines that play a stream sound.
+    virtual void addStreamSoundTimeline(ScriptThread* /*timeline*/) {}
+    virtual void removeStreamSoundTimeline(ScriptThread* /*timeline*/) {}
+    // The speakers stream audio of microphones and net streams plays on;
+    // null for none.
+    virtual SpeakerManager* speakerManager() { return nullptr; }
+    // The pixel size of an image by its header alone (data kind 2, 16, 32,
+    // 64 or 256); false when the header cannot be read. By default JPEG,
+    // PNG and GIF are read here; JPEG XR and the texture container need the
+    // 3D floor's codecs.
+    virtual bool readImageHeader(int kind, const uint8_t* data, size_t n, int32_t* width, int32_t* height);
 
     // ---- Load completion, security and wrapping
     // The arrival step after a push.
@@ -229,9 +250,14 @@ public:
     virtual void setupSecurityContext(ScriptPlayer* /*player*/) {}
     virtual void mediaSecurityStep(ScriptPlayer* /*player*/) {}
     // A complete image or sound of the given data kind, wrapped as a file.
-    virtual void wrapLoadedMedia(ScriptPlayer* /*player*/, int /*kind*/, const uint8_t* /*data*/,
-                                 size_t /*n*/) {}
-    virtual void wrapStreamedSound(ScriptPlayer* /*player*/, const uint8_t* /*data*/, size_t /*n*/) {}
+    // By default the player writes the content file around the bytes.
+    virtual void wrapLoadedMedia(ScriptPlayer* player, int kind, const uint8_t* data, size_t n);
+    virtual void wrapStreamedSound(ScriptPlayer* player, const uint8_t* data, size_t n);
+    // The ID3 data of a loaded sound offered to the load's legacy target
+    // (code 2 a piece from a stream's start, 3 the whole file, 4 the last
+    // 128 bytes seen).
+    virtual void collectSoundTags(ScriptPlayer* /*player*/, const uint8_t* /*data*/, size_t /*n*/,
+                                  int /*code*/) {}
 
     // A refused load, reported to the debugger with both URLs.
     virtual void reportSecurityRefusal(int /*errorId*/, const std::string& /*url*/,

@@ -113,6 +113,12 @@ void ScriptPlayer::loadComplete(bool success, int version) {
         return;
     }
     decompressor_.reset();
+    if (success && dataKind_ == kStreamedMp3 && streamHeaderWritten_) {
+        // The end tag closes the stream movie.
+        static constexpr uint8_t kEnd[2] = {0, 0};
+        bool stop = false;
+        parseData(kEnd, 2, &stop, 1);
+    }
     if (loadTarget_.kind() == ScriptAtom::kUndefined) {
         if (success && loadedIntoLoader_ && rootTimeline_)
             rootTimeline_->runTagsToFrame(frameCount_);

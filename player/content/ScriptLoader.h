@@ -32,6 +32,8 @@ public:
     }
     // The load succeeded: the complete event and the VM core's all-complete step.
     virtual void complete() {}
+    // The loader context's deblocking filter for loaded JPEG images (0 to 1).
+    virtual double deblockingFilter() const { return 0; }
 };
 
 } // namespace player

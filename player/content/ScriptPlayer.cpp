@@ -18,6 +18,7 @@
 #include "player/content/ScriptPlayerHandle.h"
 #include "player/content/ScriptThread.h"
 #include "player/content/SymbolClassMap.h"
+#include "player/content/TimelineSound.h"
 #include "player/display/CharacterRecord.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/legacy/RingBuffer.h"

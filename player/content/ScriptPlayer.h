@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ class ScriptPlayerHandle;
 class ScriptThread;
 class CharacterContent;
 struct CharacterRecord;
+struct SoundCharacterData;
 
 class ScriptPlayer {
 public:
@@ -203,6 +205,37 @@ public:
     // route. Null when it cannot be made.
     RingBuffer* createStreamRing();
     RingBuffer* streamRing() const { return streamRing_.get(); }
+
+    // ---- Loaded media wrapped as content files
+    enum MediaType { kMediaMp3 = 0, kMediaJpeg, kMediaPng, kMediaGif, kMediaJpegXr, kMediaQtf };
+    // The media type of a data kind (an image or MP3 kind), else -1.
+    static int mediaTypeOfKind(int kind);
+    // Writes a content file around a complete image (one frame showing it)
+    // or MP3 sound (its definition) and parses it.
+    void wrapMedia(const uint8_t* data, size_t n, int type);
+    // One push of a streamed MP3: its complete frames become stream blocks
+    // of a movie that plays as it arrives; the rest waits in the ring.
+    void wrapStreamedSound(const uint8_t* data, size_t n);
+    // The largest bitmap side for the root movie's version.
+    static int32_t maxBitmapDimension(int rootVersion);
+    // The streamed sound's running state.
+    double streamDurationMs() const { return streamDurationMs_; }
+    double streamFirstFrameMs() const { return streamFirstFrameMs_; }
+    double streamStartMs() const { return streamStartMs_; }
+    void setFrameDuration(double ms) { frameDuration_ = ms; }
+
+    // ---- Sound
+    bool soundDisabled() const { return soundDisabled_ != 0; }
+    void setSoundDisabled(bool on) { soundDisabled_ = on ? 1 : 0; }
+    // The player's time when the stream feeder last ran out of data; -1
+    // while it has not.
+    double lastStarvationMs() const { return lastStarvationMs_; }
+    void setLastStarvationMs(double ms) { lastStarvationMs_ = ms; }
+    // The sound of a sound character this file defined, made on first use
+    // (null without memory); dropSound stops its channels and frees it.
+    SoundCharacterData* soundOf(const CharacterRecord* record) const;
+    SoundCharacterData* makeSound(const CharacterRecord* record);
+    void dropSound(const CharacterRecord* record);
 
     // ---- Compatibility and code contexts
     // 0 below version 10, version - 9 up to 21, 13 above.
@@ -423,6 +456,14 @@ protected:
     std::unique_ptr<RequestRecord> requestRecord_;
     std::unique_ptr<ObjectTable> objectTable_;
     std::unique_ptr<RingBuffer> streamRing_;
+    uint32_t streamRemainder_ = 0;
+    uint8_t streamHeaderWritten_ = 0;
+    double streamDurationMs_ = 0;
+    double streamFirstFrameMs_ = 0;
+    double streamStartMs_ = 0;
+    uint8_t soundDisabled_ = 0;
+    double lastStarvationMs_ = -1;
+    std::map<const CharacterRecord*, std::unique_ptr<SoundCharacterData>> sounds_;
     uint8_t mediaStreamMarked_ = 0;
     // The compatibility flags and the attached object, kept where the
     // core's collector scans them.

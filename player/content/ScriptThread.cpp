@@ -8,12 +8,14 @@
 #include "player/content/ContentHost.h"
 #include "player/content/ContentStreamSound.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/TimelineSound.h"
 #include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/media/StreamSoundPlayer.h"
 
 namespace player {
 
@@ -58,6 +60,7 @@ ScriptThread::ScriptThread(ContentHost* host) : host_(host) {
 ScriptThread::~ScriptThread() {
     if (rootOfOwner_ && owner_ && owner_->rootTimeline() == this) owner_->setRootTimeline(nullptr);
     stopStreamSound();
+    forgetSoundRecord();
     if (host_) host_->forgetThread(this);
 }
 
@@ -141,10 +144,6 @@ DisplayHost* ScriptThread::displayHost() const {
     if (displayList_) return displayList_->host();
     DisplayList* main = host_ ? host_->mainDisplayList() : nullptr;
     return main ? main->host() : nullptr;
-}
-
-void ScriptThread::stopStreamSound() {
-    if (sound) sound->stopStreamSound();
 }
 
 void ScriptThread::contentError() {

@@ -23,6 +23,11 @@ class ActionQueues;
 class ContentHost;
 class ContentStreamSound;
 class DisplayList;
+class MixerChannel;
+class StreamMessage;
+class StreamSoundPlayer;
+class TimelineSound;
+struct SoundXform;
 class SObject;
 class ScriptPlayer;
 struct CharacterRecord;
@@ -134,6 +139,35 @@ public:
     // data, dataLength and dataOffset of record from the reader's position.
     void takeTagData(CharacterRecord* record);
 
+    // ---- Sound
+    // The timeline's sound record, made on first use; null without memory.
+    TimelineSound* soundInfo();
+    TimelineSound* existingSoundInfo() const { return soundRecord_.get(); }
+    // Codes 14 and 1022 (alternate) read from reader.
+    void defineSound(TagReader& reader, bool alternate);
+    // Starts sound id of this file: with id -1 the id and a sound-info
+    // record come from reader; otherwise a start offset in seconds and a
+    // loop count apply (0: none). owner is the legacy sound object, or null.
+    void startSound(TagReader* reader, void* ownerObject, int32_t id, double startSeconds, int32_t loops);
+    // Code 89: the sound bound to a QL3 class name.
+    void startSoundByClass(TagReader& reader);
+    // Codes 18 and 45, and code 19 while no stream channel is open.
+    void streamHead();
+    void streamBlock();
+    void stopStreamSound();
+    // The mixer's pull of the next frame of stream blocks: 1 when the
+    // channel may go on, 0 when it must wait.
+    int feedStream();
+    void compensateStreamLatency();
+    static int streamFetchCallback(MixerChannel* channel);
+    // Audio of a microphone or net stream played through the timeline: one
+    // stream player per timeline, made again when the source changes. The
+    // source's own transform (null: none) applies over the timeline's. The
+    // samples decoded, as the stream player counts them.
+    int attachAudioStream(StreamMessage& data, const void* source, const SoundXform* sourceTransform);
+    void detachAudioStream();
+    StreamSoundPlayer* audioStream() const { return audioStream_.get(); }
+
     // ---- Bytecode, scene data, telemetry and debugging
     // Hands the frame's compiled-block references and symbol classes to the
     // VM core, each tag once.
@@ -208,7 +242,13 @@ private:
     bool usesQl3() const;
     // The root timeline's view of the owner's tags as they arrive.
     void refreshFromOwner();
-    void stopStreamSound();
+    // Steps 3 to 5 of a sound start: a channel for the character's sound.
+    void startSoundChannel(CharacterRecord* character, void* ownerObject, TagReader* info,
+                           double startSeconds, int32_t loops);
+    // The feeder's hand-over of a stream block read by reader.
+    void handStreamBlockOn(TagReader& reader);
+    // The mixer's channels let go of the record before it goes.
+    void forgetSoundRecord();
     // Marks the player's content error.
     void contentError();
     // Runs the handler of a definition code; false for other codes.
@@ -237,6 +277,9 @@ private:
     int16_t status_ = 0;
     bool rootOfOwner_ = false;
     std::unique_ptr<ActionQueues> heldActions_;
+    std::unique_ptr<TimelineSound> soundRecord_;
+    std::unique_ptr<StreamSoundPlayer> audioStream_;
+    const void* audioSource_ = nullptr;
 };
 
 // The timelines of placed sprites and movie roots, for the display list.

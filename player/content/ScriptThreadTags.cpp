@@ -7,6 +7,7 @@
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/content/TimelineSound.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 
@@ -242,6 +243,10 @@ bool ScriptThread::runDefinition(uint16_t code) {
     case kEnableTelemetry:
         enableTelemetry();
         return true;
+    case kDefineSound:
+    case kDefineSoundAlternate:
+        defineSound(reader_, code == kDefineSoundAlternate);
+        return true;
     // Fonts and sounds are the work of their own handlers; until those run
     // here they are read and skipped like the definitions that have no
     // effect in the tag loop.
@@ -252,8 +257,6 @@ bool ScriptThread::runDefinition(uint16_t code) {
     case kDefineFont3:
     case kDefineFont4:
     case kFontAlignZones:
-    case kDefineSound:
-    case kDefineSoundAlternate:
     case kFileAttributes:
     case kOpaqueDefinition:
         return true;
@@ -319,12 +322,25 @@ void ScriptThread::runControl(uint16_t code) {
     case kDoBytecode2:
         if (firstBytecodeTag == -1 && !host_->isQl3Refused(owner_)) firstBytecodeTag = reader_.tagStart();
         break;
-    // Sounds start with the sound handlers; until then nothing plays.
-    case kStartSound:
     case kSoundStreamHead:
-    case kSoundStreamBlock:
     case kSoundStreamHead2:
-    case kStartSound2:
+        streamHead();
+        break;
+    // While a stream channel is open its feeder starts these in step with
+    // the audio.
+    case kStartSound:
+    case kSoundStreamBlock:
+    case kStartSound2: {
+        const TimelineSound* record = existingSoundInfo();
+        if ((record && record->channel) || (flags & kSeeking)) break;
+        if (code == kStartSound)
+            startSound(nullptr, nullptr, -1, 0, 0);
+        else if (code == kStartSound2)
+            startSoundByClass(reader_);
+        else
+            streamBlock();
+        break;
+    }
     default:
         break;
     }

@@ -183,4 +183,15 @@ bool QvfWriter::writeTagHeader() {
     return true;
 }
 
+void QvfWriter::patchU32(size_t offset, uint32_t value) {
+    if (offset > length_ || length_ - offset < 4) return;
+    for (int i = 0; i < 4; ++i) buffer_[offset + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+void QvfWriter::patchU16(size_t offset, uint16_t value) {
+    if (offset > length_ || length_ - offset < 2) return;
+    buffer_[offset] = uint8_t(value);
+    buffer_[offset + 1] = uint8_t(value >> 8);
+}
+
 } // namespace player

@@ -47,6 +47,10 @@ public:
     // reached 63 bytes is moved to the long form. False when the header
     // could not be written (the tag is then dropped).
     bool writeTagHeader();
+    // Overwrites 4 bytes already written at offset (little-endian); nothing
+    // when they lie past the end.
+    void patchU32(size_t offset, uint32_t value);
+    void patchU16(size_t offset, uint16_t value);
 
     const uint8_t* data() const { return buffer_; }
     size_t length() const { return length_; }

@@ -72,6 +72,8 @@ std::string hexOf(const uint8_t* p, size_t n, size_t max = 32) {
 struct Lister {
     TagReader& r;
     std::ostringstream out;
+    // The file's length when its header declares exactly that, else -1.
+    int32_t wholeLength = -1;
 
     void rect(const char* name) {
         player::SRECT s;
@@ -357,6 +359,12 @@ struct Lister {
             uint32_t n = r.readU32();
             out << " image=" << n;
             if (code == 90) out << " deblocking=" << r.readU16();
+            // The player's bitmap decoder ends the image at the tag's end
+            // when the offset says more (the wrapped images do).
+            if (int64_t(n) > r.bytesLeftInTag()) {
+                n = uint32_t(std::max(r.bytesLeftInTag(), int32_t(0)));
+                out << " (to the tag's end: " << n << ")";
+            }
             r.skipBytes(int32_t(n));
             out << " alpha=" << r.bytesLeftInTag();
             break;
@@ -409,6 +417,13 @@ struct Lister {
             int32_t at = r.position();
             int code = r.readTagHeader(limit, &len);
             if (code == TagReader::kNeedMoreData) {
+                // A file that ends with its last tag at its declared length
+                // is whole without an end tag (the player's wrapped images
+                // and sounds are written so).
+                if (indent == 0 && at == limit && at == wholeLength) {
+                    out << "end of data (no end tag)\n";
+                    return true;
+                }
                 out << std::string(size_t(indent), ' ') << "error: tag at offset " << at
                     << " is incomplete\n";
                 return false;
@@ -472,6 +487,7 @@ std::string listQvf(const std::vector<uint8_t>& file) {
     TagReader r;
     r.attach(u.data(), 0, int32_t(u.size()));
     Lister l{r, {}};
+    l.wholeLength = le32(&u[4]) == u.size() ? int32_t(u.size()) : -1;
     l.out << "signature=" << char(file[0]) << char(file[1]) << char(file[2]) << " version=" << int(u[3])
           << " fileLength=" << le32(&u[4]) << " bytes=" << u.size() << '\n';
     if (!complete) l.out << "error: the compressed body ends early\n";

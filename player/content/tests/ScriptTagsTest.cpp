@@ -168,7 +168,7 @@ TEST_F(ScriptTagsTest, GameShapedFileAtFirstShowFrame) {
     // matter here are the reference and the symbol classes.
     for (auto& tag : manifest["tags"]) {
         if (tag["type"] == "sound")
-            tag = {{"type", "raw"}, {"code", 14}, {"bytes", {int(tag["id"]), 0, 0x2E}}};
+            tag = {{"type", "raw"}, {"code", 14}, {"bytes", {int(tag["id"]), 0, 0x0E, 0, 0, 0, 0}}};
         if (tag["type"] == "bitmap")
             tag = {{"type", "raw"}, {"code", 36}, {"bytes", {1, 0, 5, 8, 0, 8, 0, 0, 0, 0, 0, 0}}};
         if (tag["type"] == "bytecode") {
@@ -185,7 +185,8 @@ TEST_F(ScriptTagsTest, GameShapedFileAtFirstShowFrame) {
     ASSERT_EQ(w.content.bindings.size(), 7u);
     EXPECT_EQ(w.content.bindings[0], std::make_pair(std::string("Main"), uint16_t(0)));
     EXPECT_EQ(w.content.bindings[1], std::make_pair(std::string("TilesBitmap"), uint16_t(1)));
-    EXPECT_EQ(w.content.bindings[6], std::make_pair(std::string("Music"), uint16_t(0)));
+    // The sound definitions now fill the dictionary: the class binds to its sound.
+    EXPECT_EQ(w.content.bindings[6], std::make_pair(std::string("Music"), uint16_t(14)));
     EXPECT_EQ(w.content.classInits, 1);
     EXPECT_EQ(w.content.recursionDepth, 1000);
     EXPECT_EQ(w.content.timeoutMs, 15000);

@@ -40,6 +40,21 @@ struct QueuedCall {
 
 struct TimelineHost : player::ContentHost {
     player::ScriptPlayer* rootPlayer() override { return root; }
+    // The mixer the sound tests give the timelines.
+    player::SoundMix* soundMix() override { return mix; }
+    player::MixerPlayer* mixerPlayer() override { return mixPlayer; }
+    double soundBufferTime() override { return bufferTime; }
+    void addStreamSoundTimeline(player::ScriptThread* t) override { streamTimelines.push_back(t); }
+    void removeStreamSoundTimeline(player::ScriptThread* t) override {
+        streamTimelines.erase(std::remove(streamTimelines.begin(), streamTimelines.end(), t),
+                              streamTimelines.end());
+    }
+    double timeMs() override { return clockMs; }
+    player::SoundMix* mix = nullptr;
+    player::MixerPlayer* mixPlayer = nullptr;
+    double bufferTime = -1;
+    double clockMs = 0;
+    std::vector<player::ScriptThread*> streamTimelines;
     player::ScriptPlayer* root = nullptr;
     void flagContentError() override { ++contentErrors; }
     bool contentError() const override { return contentErrors > 0; }

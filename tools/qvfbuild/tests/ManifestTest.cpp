@@ -156,6 +156,22 @@ TEST(Manifest, FailureFixtures) {
     EXPECT_THAT(listQvf(f), HasSubstr("error: fields run past the tag"));
 }
 
+TEST(Manifest, StreamBlocksTakeAShortOrALongHeader) {
+    const std::string blockTag = R"({"type":"streamBlock","sampleCount":1152,"seekSamples":-2,"hex":"fff3")";
+    std::vector<uint8_t> shortForm = build(R"({"tags":[)" + blockTag + R"(}]})");
+    std::vector<uint8_t> longForm = build(R"({"tags":[)" + blockTag + R"(,"longHeader":true}]})");
+    ASSERT_EQ(longForm.size(), shortForm.size() + 4);
+    // Code 19 with a 6-byte body: 19 << 6 | 6, or 19 << 6 | 63 and the length.
+    EXPECT_EQ(std::vector<uint8_t>(shortForm.begin() + 21, shortForm.begin() + 23),
+              (std::vector<uint8_t>{0xC6, 0x04}));
+    EXPECT_EQ(std::vector<uint8_t>(longForm.begin() + 21, longForm.begin() + 27),
+              (std::vector<uint8_t>{0xFF, 0x04, 6, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(shortForm.begin() + 23, shortForm.end()),
+              std::vector<uint8_t>(longForm.begin() + 27, longForm.end()));
+    EXPECT_THAT(listQvf(shortForm), HasSubstr("code=19 offset=21 length=6"));
+    EXPECT_THAT(listQvf(longForm), HasSubstr("code=19 offset=21 length=6"));
+}
+
 TEST(Manifest, TruncationAtAnyByteIsListedWithoutFault) {
     std::string m = withSignature(fixtureText("families.json"), "UQV");
     size_t full = build(m).size();
