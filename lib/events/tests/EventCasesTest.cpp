@@ -1,0 +1,218 @@
+// The event classes from script. Every cases/NAME.ql is a class NAME whose
+// static main traces lines that must be cases/NAME.out; every paths/NAME.ql
+// is a class whose static build returns dispatchers, which the runner makes
+// display objects of a chain of nodes (each the parent of the next) before
+// it collects garbage and calls the class's static run with them. Error
+// reports follow the traced lines after a line "-- errors".
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gc/GCRoot.h"
+#include "lib/PlayerLibrary.h"
+#include "lib_event_cases.h"
+#include "player/core/EventDispatcherObject.h"
+#include "player/core/EventObject.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/core/tests/TraceCapture.h"
+#include "player/display/SObject.h"
+#include "vm/boot/CoreStartup.h"
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/Domain.h"
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/QbcReader.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+
+std::vector<std::string> namesOf(const char* list) {
+    std::vector<std::string> names;
+    std::stringstream in(list);
+    for (std::string name; std::getline(in, name, ',');)
+        if (!name.empty()) names.push_back(name);
+    return names;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : "(no " + path + ")";
+}
+
+__attribute__((noinline)) void scrubEventStack() {
+    volatile char area[32768];
+    for (size_t i = 0; i < sizeof area; i++) area[i] = 0;
+}
+
+class PlainToplevels : public PlayerToplevelFactory {
+public:
+    qvmplus::Toplevel* createToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env) override {
+        return qvmplus::Toplevel::create(core, env);
+    }
+    qvmplus::ScriptObject* constructStage(PlayerQvmCore*, qvmplus::Toplevel*) override { return nullptr; }
+};
+
+// Error reports of the player, gathered in memory.
+class ErrorCapture {
+public:
+    explicit ErrorCapture(HeadlessPlayer* player) : player_(player) {
+        stream_ = open_memstream(&buffer_, &size_);
+        player_->setErrorStream(stream_);
+    }
+    ~ErrorCapture() {
+        player_->setErrorStream(stderr);
+        std::fclose(stream_);
+        std::free(buffer_);
+    }
+    std::string text() {
+        std::fflush(stream_);
+        return std::string(buffer_, size_);
+    }
+
+private:
+    HeadlessPlayer* player_;
+    FILE* stream_ = nullptr;
+    char* buffer_ = nullptr;
+    size_t size_ = 0;
+};
+
+class EventCaseTest : public CorePlayerTest {
+protected:
+    static qvmplus::ClassClosure* classNamed(qvmplus::ScriptEnv* entry, qvmplus::PoolObject* pool,
+                                             const std::string& name) {
+        for (qvmplus::Traits* t : pool->classes) {
+            if (!t || !t->itraits || qvmplus::UTF8StringCopy(t->itraits->name.get()).c_str() != name)
+                continue;
+            qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
+            qvmplus::ScriptObject* global = entry->findDefinition(&m);
+            const Atom value = entry->toplevel()->getPropertyByMultiname(global->atom(), m, global->vtable());
+            if (qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value))
+                return o->asClassClosure();
+        }
+        return nullptr;
+    }
+
+    // Loads the case block into a new player VM core and hands body the
+    // core and a way to call a static function of a case class. Returns
+    // what was traced, then the error reports.
+    using StaticCall = std::function<Atom(const std::string& cls, const char* method, Atom arg)>;
+    std::string runBlock(const std::function<void(PlayerQvmCore*, const StaticCall&)>& body) {
+        std::string out;
+        TraceCapture trace(player());
+        ErrorCapture errors(player());
+        EXPECT_TRUE(player()->enterPlayer([&] {
+            auto* core = new PlayerQvmCore(player(), gc, true, &playerLibrary(), &factory);
+            player()->adoptVmCore(core);
+            qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
+            qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
+                core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
+            env->setToplevel(toplevel);
+            qvmplus::CodeContext* context =
+                qvmplus::CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
+            qvmplus::TryFrame frame(core);
+            try {
+                const qvmplus::AotBlockInfo& info = qvmplus::aot::lib_event_cases::blockInfo;
+                qvmplus::BlockNativeInfo record(&info);
+                qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
+                    core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel,
+                    env->domain(), &record, core->apiVersion());
+                qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
+                    core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
+                qvmplus::CoreStartup::runEntryScript(core, entry);
+                void* keep[2] = {entry, pool};
+                HXgc::GCRoot root(gc, keep, sizeof keep);
+                body(core, [&](const std::string& name, const char* method, Atom arg) -> Atom {
+                    qvmplus::ClassClosure* cls = classNamed(entry, pool, name);
+                    if (!cls) {
+                        ADD_FAILURE() << "no class " << name;
+                        return qvmplus::undefinedAtom;
+                    }
+                    const Atom f = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1(method));
+                    Atom argv[2] = {cls->atom(), arg};
+                    return qvmplus::QvmCore::atomToScriptObject(f)->call(arg ? 1 : 0, argv);
+                });
+            } catch (const qvmplus::ScriptThrow& e) {
+                frame.resumeAfterThrow();
+                ADD_FAILURE() << "uncaught: "
+                              << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
+            }
+        }));
+        out = trace.text();
+        const std::string reported = errors.text();
+        if (!reported.empty()) out += "-- errors\n" + reported;
+        return out;
+    }
+
+    PlainToplevels factory;
+};
+
+class ScriptCaseTest : public EventCaseTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ScriptCaseTest, TracesItsExpectedOutput) {
+    const std::string name = GetParam();
+    const std::string traced =
+        runBlock([&](PlayerQvmCore*, const StaticCall& call) { call(name, "main", 0); });
+    EXPECT_EQ(readFile(std::string(EVENT_CASE_DIR) + "/cases/" + name + ".out"), traced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptCaseTest, ::testing::ValuesIn(namesOf(EVENT_CASE_NAMES)),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+class PathCaseTest : public EventCaseTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(PathCaseTest, TracesItsExpectedOutput) {
+    const std::string name = GetParam();
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        const Atom built = call(name, "build", 0);
+        qvmplus::ScriptObject* array = qvmplus::QvmCore::atomToScriptObject(built);
+        ASSERT_NE(array, nullptr);
+        SObject* parent = nullptr;
+        std::vector<SObject*> nodes;
+        for (uint32_t i = 0; i < array->getLength(); i++) {
+            auto* object = dynamic_cast<qvmplus::EventDispatcherObject*>(
+                qvmplus::QvmCore::atomToScriptObject(array->getPropertyByIndex(i)));
+            ASSERT_NE(object, nullptr) << "element " << i << " is no EventDispatcher";
+            SObject* node = SObject::construct(gc, player());
+            node->parent = parent;
+            node->setScriptObject(object);
+            object->bindDisplayNode(node);
+            nodes.push_back(node);
+            parent = node;
+        }
+        void* keep[1] = {array};
+        HXgc::GCRoot root(gc, keep, sizeof keep);
+        scrubEventStack();
+        gc->collect(true, true);
+        call(name, "run", array->atom());
+        // Nodes leave their parents before they go.
+        for (SObject* node : nodes) node->parent = nullptr;
+        (void)core;
+    });
+    EXPECT_EQ(readFile(std::string(EVENT_CASE_DIR) + "/paths/" + name + ".out"), traced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathCaseTest, ::testing::ValuesIn(namesOf(EVENT_PATH_NAMES)),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace
+} // namespace player::testing

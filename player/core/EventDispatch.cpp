@@ -1,0 +1,435 @@
+// The dispatch of an event to script listeners: the listener pre-test, the
+// propagation path and its cut at sandbox boundaries, the capture, target
+// and bubble phases with the stop flags and the recursion limit, the call
+// of each listener, and the reports of error events nobody handled.
+#include <cstring>
+#include <vector>
+
+#include "gc/RCObject-inline.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
+#include "player/core/EventDispatcherSupport.h"
+#include "player/core/EventObject.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/PropagationPath.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "vm/classes/FunctionObject.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/StackTrace.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/core/TryFrame.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+// ---- Shared helpers
+
+PlayerQvmCore* playerCoreOf(const ScriptObject* object) {
+    return dynamic_cast<PlayerQvmCore*>(object->core());
+}
+
+uint32_t eventDispatchGeneration(const ScriptObject* object) {
+    PlayerQvmCore* core = playerCoreOf(object);
+    return core && core->player() ? core->player()->collectionCount() : 0;
+}
+
+player::PlayerCodeContext* callerCodeContext(QvmCore* core) {
+    return dynamic_cast<player::PlayerCodeContext*>(core->currentCodeContext());
+}
+
+bool isPlayerClassInstance(ScriptObject* object, const char* qualifiedName) {
+    PlayerQvmCore* core = object ? playerCoreOf(object) : nullptr;
+    if (!core) return false;
+    Toplevel* toplevel = object->toplevel();
+    ClassClosure* cls = core->playerClass(toplevel, qualifiedName);
+    return cls && toplevel->isInstanceOf(object->atom(), cls->atom()) == trueAtom;
+}
+
+bool eventTypeIs(const ScriptObject* owner, String* type, int32_t constant) {
+    PlayerQvmCore* core = playerCoreOf(owner);
+    return core && type == core->constant(constant);
+}
+
+namespace {
+
+bool typeInConstantRange(const ScriptObject* owner, String* type, int32_t first, int32_t last) {
+    PlayerQvmCore* core = playerCoreOf(owner);
+    if (!core) return false;
+    for (int32_t i = first; i <= last; i++)
+        if (type == core->constant(i)) return true;
+    return false;
+}
+
+} // namespace
+
+bool isTouchEventType(const ScriptObject* owner, String* type) {
+    // proximityBegin .. proximityRollOver, then touchBegin .. touchTap.
+    return typeInConstantRange(owner, type, 114, 120) || typeInConstantRange(owner, type, 125, 132);
+}
+
+bool isGestureEventType(const ScriptObject* owner, String* type) {
+    return typeInConstantRange(owner, type, 133, 138);
+}
+
+int32_t broadcastCounterOf(const ScriptObject* owner, String* type) {
+    static constexpr struct {
+        int32_t constant;
+        int32_t counter;
+    } kCounters[] = {
+        {player::kEventNameEnterFrame, ListenerTable::kEnterFrame},
+        {player::kEventNameFrameConstructed, ListenerTable::kFrameConstructed},
+        {player::kEventNameExitFrame, ListenerTable::kExitFrame},
+        {player::kEventNameActivate, ListenerTable::kActivate},
+        {player::kEventNameDeactivate, ListenerTable::kDeactivate},
+        {player::kEventNameThrottle, ListenerTable::kThrottle},
+        {player::kEventNameFrameLabel, ListenerTable::kFrameLabel},
+        {player::kEventNameRender, ListenerTable::kRender},
+    };
+    for (const auto& c : kCounters)
+        if (eventTypeIs(owner, type, c.constant)) return c.counter;
+    return -1;
+}
+
+// ---- Paths
+
+PropagationPath::PropagationPath(HXgc::GC* gc)
+    : holder_(ExactHeapList<WeakRefList<player::SObject>>::create(gc, kReserved)) {}
+
+EventDispatcherObject* PropagationPath::objectAt(uint32_t i) const {
+    player::SObject* n = node(i);
+    void* object = n ? n->getScriptObject() : nullptr;
+    return object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr;
+}
+
+// ---- Snapshots of lists under dispatch
+
+struct EventDispatcherObject::Snapshot {
+    std::vector<EventListenerRecord> records;
+    Snapshot* next = nullptr;
+};
+
+void EventDispatcherObject::traceSnapshots(const Snapshot* first, HXgc::GC* gc) {
+    for (const Snapshot* s = first; s; s = s->next)
+        for (const EventListenerRecord& r : s->records) r.trace(gc);
+}
+
+namespace {
+
+// Links a snapshot into its dispatcher for its extent, holding the counts
+// of what it names.
+class SnapshotScope {
+public:
+    SnapshotScope(EventDispatcherObject::Snapshot*& head, EventDispatcherObject::Snapshot& snapshot)
+        : head_(head), snapshot_(snapshot) {
+        for (const EventListenerRecord& r : snapshot_.records) r.retain();
+        snapshot_.next = head_;
+        head_ = &snapshot_;
+    }
+    ~SnapshotScope() {
+        for (EventDispatcherObject::Snapshot** p = &head_; *p; p = &(*p)->next)
+            if (*p == &snapshot_) {
+                *p = snapshot_.next;
+                break;
+            }
+        for (const EventListenerRecord& r : snapshot_.records) r.release();
+    }
+
+private:
+    EventDispatcherObject::Snapshot*& head_;
+    EventDispatcherObject::Snapshot& snapshot_;
+};
+
+// The player's report flag off for one access check.
+bool quietAccess(player::CorePlayer* player, player::SecurityContext* a, player::SecurityContext* b,
+                 int mode) {
+    if (!player) return player::SecurityContext::canAccess(a, b, mode);
+    const bool saved = player->reportsViolations();
+    player->setReportsViolations(false);
+    const bool ok = player::SecurityContext::canAccess(a, b, mode);
+    player->setReportsViolations(saved);
+    return ok;
+}
+
+// Both ways, as the path requires.
+bool mutualAccess(player::CorePlayer* player, player::SecurityContext* a, player::SecurityContext* b, int mode) {
+    if (a == b) return true;
+    return quietAccess(player, a, b, mode) && quietAccess(player, b, a, mode);
+}
+
+// The stop flags end the walk after any node.
+bool stopped(EventObject* event) {
+    return event->propagationStopped() || event->immediatePropagationStopped();
+}
+
+} // namespace
+
+// ---- Pre-test and path
+
+bool EventDispatcherObject::canDispatchEvents(PlayerQvmCore* core) {
+    if (!core || core->destroying()) return false;
+    player::CorePlayer* player = core->player();
+    if (!player || player->closing() || player->contentError()) return false;
+    if (player->vmCore() != core) return false;
+    return !core->gc()->presweep;
+}
+
+bool EventDispatcherObject::willAnyListen(String* type, bool checkAccess, PropagationPath& path) {
+    if (!isDisplayObject()) {
+        EventDispatcherObject* target = effectiveDispatcher();
+        return target ? target->hasListenerFor(type, checkAccess) : hasListenerFor(type, checkAccess);
+    }
+    buildPropagationPath(path);
+    if (PlayerQvmCore* core = playerCoreOf(this))
+        if (auto* app = dynamic_cast<EventDispatcherObject*>(core->nativeApplication()))
+            if (app->hasListenerFor(type, checkAccess)) return true;
+    for (uint32_t i = 0; i < path.length(); i++)
+        if (EventDispatcherObject* object = path.objectAt(i))
+            if (object->hasListenerFor(type, checkAccess)) return true;
+    return false;
+}
+
+bool EventDispatcherObject::anyListenerOnPath(String* type, bool checkAccess) {
+    PropagationPath path(core()->gc());
+    return willAnyListen(type, checkAccess, path);
+}
+
+void EventDispatcherObject::buildPropagationPath(PropagationPath& path) {
+    EventDispatcherObject* target = effectiveDispatcher();
+    player::SObject* node = target ? target->displayNode() : nullptr;
+    if (!node) return;
+    PlayerQvmCore* core = playerCoreOf(this);
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    player::SecurityContext* context = target->securityContextOf();
+
+    // The upper bound: the stage's root for a target on the stage, else the
+    // last ancestor both ways accessible.
+    player::SObject* bound = nullptr;
+    player::DisplayList* stage = player ? player->stageDisplayList() : nullptr;
+    if (target->isTargetOnStage() && stage && stage->rootNode()) {
+        bound = stage->rootNode();
+    } else {
+        bound = node;
+        for (player::SObject* p = node->parent; p; p = p->parent) {
+            void* object = p->getScriptObject();
+            auto* parent = object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr;
+            if (!parent || !mutualAccess(player, parent->securityContextOf(), context, 0)) break;
+            bound = p;
+        }
+    }
+    for (player::SObject* n = node; n; n = n->parent) {
+        void* object = n->getScriptObject();
+        auto* dispatcher = object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr;
+        if (!dispatcher) break;
+        if (n != node && !mutualAccess(player, dispatcher->securityContextOf(), context, 1)) break;
+        path.add(n);
+        if (n == bound) break;
+    }
+}
+
+bool EventDispatcherObject::isTargetOnStage() {
+    EventDispatcherObject* target = effectiveDispatcher();
+    player::SObject* node = target ? target->displayNode() : nullptr;
+    if (!node) return false;
+    PlayerQvmCore* core = playerCoreOf(this);
+    player::DisplayList* stage = core && core->player() ? core->player()->stageDisplayList() : nullptr;
+    if (!stage || !stage->rootNode()) return false;
+    player::SObject* top = node;
+    while (top->parent) top = top->parent;
+    return top == stage->rootNode();
+}
+
+// ---- Phases
+
+void EventDispatcherObject::dispatch(EventObject* event, PropagationPath& path, bool* prevented) {
+    dispatchPhases(event, path);
+    if (prevented) *prevented = event->defaultPrevented();
+    // The event is left to the collector: a zero count does not make it
+    // unreferenced while compiled frames may still hold it (the reap of the
+    // zero-count table honours their pins).
+}
+
+void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& path) {
+    PlayerQvmCore* core = playerCoreOf(this);
+    ScriptObject* target = effectiveTarget();
+    event->setTarget(target);
+    if (!isDisplayObject()) {
+        event->setPhase(EventObject::kAtTarget);
+        event->setCurrentTarget(target);
+        invokeListeners(event, core, false);
+        return;
+    }
+    if (path.length() == 0) return;
+
+    const uint16_t limit = core && core->player() ? core->player()->recursionLimit() : 256;
+    if (depth_ >= limit) {
+        if (depthError_) return;
+        depthError_ = true;
+        toplevel()->raiseOfClassIndex(Toplevel::kClassError, kEventDispatchRecursionError);
+    }
+    depth_++;
+    struct DepthScope {
+        EventDispatcherObject* self;
+        ~DepthScope() {
+            self->depth_--;
+            self->depthError_ = false;
+        }
+    } depthScope{this};
+
+    ScriptObject* stage = core ? core->firstStage() : nullptr;
+    auto serve = [&](EventDispatcherObject* object, uint32_t phase) {
+        if (!object) return false;
+        event->setPhase(phase);
+        event->setCurrentTarget(object);
+        object->invokeListeners(event, core, object == stage);
+        return stopped(event);
+    };
+    EventDispatcherObject* self = effectiveDispatcher();
+    if (!self) self = this;
+
+    // A target that is the stage alone: its capture listeners hear it too.
+    if (path.length() == 1 && target == stage && serve(self, EventObject::kCapturingPhase)) return;
+    for (uint32_t i = path.length(); i-- > 1;)
+        if (serve(path.objectAt(i), EventObject::kCapturingPhase)) return;
+    if (serve(self, EventObject::kAtTarget)) return;
+    if (!event->bubbles()) return;
+    for (uint32_t i = 1; i < path.length(); i++)
+        if (serve(path.objectAt(i), EventObject::kBubblingPhase)) return;
+}
+
+void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* core, bool isStage) {
+    String* type = event->typeString();
+    if (!type || !table_) return;
+    const bool capture = event->get_eventPhase() == EventObject::kCapturingPhase;
+    ListenerMap* map = capture ? table_->capture.get() : table_->bubble.get();
+    if (!map || map->bucketCount() == 0) return;
+
+    // Descending priority, by position from the count at the start.
+    for (size_t position = map->bucketCount(); position > 0; position--) {
+        map = capture ? table_->capture.get() : table_->bubble.get();
+        if (!map || position > map->bucketCount()) continue;
+        ListenerList* list = getListenerList(type, capture, map->bucket(position - 1).priority, false);
+        if (!list || list->empty()) continue;
+        if (list->size() == 1) {
+            // A list of one is not copied.
+            const EventListenerRecord record = list->at(0);
+            FunctionObject* keep = record.listenerFunction();
+            invokeOne(core, event, record, isStage);
+            (void)keep;
+        } else {
+            Snapshot snapshot;
+            snapshot.records = list->records();
+            SnapshotScope scope(snapshots_, snapshot);
+            for (const EventListenerRecord& record : snapshot.records) {
+                invokeOne(core, event, record, isStage);
+                if (event->immediatePropagationStopped()) break;
+            }
+        }
+        if (event->immediatePropagationStopped()) return;
+        if (!table_) return;
+    }
+}
+
+void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event, const EventListenerRecord& record,
+                                      bool isStage) {
+    FunctionObject* function = record.listenerFunction();
+    if (!function) return;
+    if (isStage && event->target() != event->currentTarget()) {
+        auto* target = dynamic_cast<EventDispatcherObject*>(event->target());
+        if (target && !player::SecurityContext::canAccess(record.context, target->securityContextOf(), 1)) return;
+    }
+    Atom argv[2] = {nullObjectAtom, event->atom()};
+    TryFrame frame(this->core());
+    try {
+        function->call(1, argv);
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        if (core) core->reportUncaughtErrorFor(thrown.exception, this);
+    }
+}
+
+// ---- The script native
+
+bool EventDispatcherObject::dispatchEventFunction(EventObject* event) {
+    if (!event) toplevel()->raiseNullArgumentError("event");
+    if (event->target()) return true;
+    PlayerQvmCore* core = playerCoreOf(this);
+    if (!canDispatchEvents(core)) return true;
+    if (String* type = event->typeString()) {
+        PropagationPath path(this->core()->gc());
+        if (willAnyListen(type, true, path)) {
+            dispatchPhases(event, path);
+            return !event->defaultPrevented();
+        }
+    }
+    TryFrame frame(this->core());
+    frame.setKind(TryFrame::kCatchAllToo);
+    try {
+        reportUnhandled(event);
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+    }
+    return true;
+}
+
+namespace {
+
+// A public property's value when it is a non-null String.
+String* stringProperty(ScriptObject* object, const char* name) {
+    Toplevel* toplevel = object->toplevel();
+    const Atom value = toplevel->getPublicProperty(object->atom(), object->core()->internStaticLatin1(name));
+    return atomIsString(value) ? static_cast<String*>(atomPtr(value)) : nullptr;
+}
+
+bool isText(String* s, const char* text) {
+    const int32_t n = int32_t(std::strlen(text));
+    return s && s->length() == n && s->matchesLatin1(text, n);
+}
+
+} // namespace
+
+void EventDispatcherObject::reportUnhandled(EventObject* event) {
+    PlayerQvmCore* core = playerCoreOf(this);
+    if (!core) return;
+    auto unhandled = [&](String* name) {
+        String* args[1] = {name};
+        return core->formatErrorMessage(PlayerQvmCore::kErrorUnhandled, args, 1);
+    };
+    StringBuffer out(core->gc());
+    if (isPlayerClassInstance(event, "vantel.events:ErrorEvent")) {
+        String* text = stringProperty(event, "text");
+        if (!text) return;
+        out.writeString(unhandled(event->typeString())).writeCString(" text=").writeString(text);
+    } else if (isPlayerClassInstance(event, "vantel.events:StatusEvent")) {
+        if (!isText(stringProperty(event, "level"), "error")) return;
+        out.writeString(unhandled(core->internStaticLatin1("StatusEvent"))).writeCString(" level=error, code=");
+        if (String* code = stringProperty(event, "code")) out.writeString(code);
+    } else if (isPlayerClassInstance(event, "vantel.events:NetStatusEvent")) {
+        const Atom info = event->toplevel()->getPublicProperty(event->atom(), core->internStaticLatin1("info"));
+        ScriptObject* object = QvmCore::atomToScriptObject(info);
+        if (!atomIsObject(info) || atomIsNull(info) || !object) return;
+        if (!isText(stringProperty(object, "level"), "error")) return;
+        out.writeString(unhandled(core->internStaticLatin1("NetStatusEvent"))).writeCString(" level=error, code=");
+        if (String* code = stringProperty(object, "code")) out.writeString(code);
+    } else {
+        return;
+    }
+    if (stackTrace_) out.writeCString("\n").writeString(stackTrace_->renderText(core));
+    if (reportUnhandledErrorEvent(event)) core->reportUnhandledText(out.toString(core));
+}
+
+bool EventDispatcherObject::reportUnhandledErrorEvent(EventObject* event) {
+    (void)event;
+    PlayerQvmCore* core = playerCoreOf(this);
+    if (!core || core->uncaughtErrorListeners == 0) return true;
+    // The uncaught-error chain runs through the content's LoaderInfo
+    // objects, which the display API provides; without them nobody on it
+    // can hear the event.
+    return true;
+}
+
+} // namespace qvmplus
