@@ -179,10 +179,8 @@ bool EventDispatcherObject::canDispatchEvents(PlayerQvmCore* core) {
 }
 
 bool EventDispatcherObject::willAnyListen(String* type, bool checkAccess, PropagationPath& path) {
-    if (!isDisplayObject()) {
-        EventDispatcherObject* target = effectiveDispatcher();
-        return target ? target->hasListenerFor(type, checkAccess) : hasListenerFor(type, checkAccess);
-    }
+    // The listeners are this object's even when events name another target.
+    if (!isDisplayObject()) return hasListenerFor(type, checkAccess);
     buildPropagationPath(path);
     if (PlayerQvmCore* core = playerCoreOf(this))
         if (auto* app = dynamic_cast<EventDispatcherObject*>(core->nativeApplication()))

@@ -148,6 +148,10 @@ protected:
                         return qvmplus::undefinedAtom;
                     }
                     const Atom f = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1(method));
+                    // A name that is no function is read as a static property.
+                    if (!qvmplus::atomIsObject(f) || qvmplus::atomIsNull(f) ||
+                        !qvmplus::QvmCore::atomToScriptObject(f)->functionCallEnv())
+                        return f;
                     Atom argv[2] = {cls->atom(), arg};
                     return qvmplus::QvmCore::atomToScriptObject(f)->call(arg ? 1 : 0, argv);
                 });
@@ -180,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptCaseTest, ::testing::ValuesIn(namesOf(EVEN
 
 class PathCaseTest : public EventCaseTest, public ::testing::WithParamInterface<std::string> {};
 
+TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {
+    EXPECT_EQ(player()->recursionLimit(), 256);
+}
+
 TEST_P(PathCaseTest, TracesItsExpectedOutput) {
     const std::string name = GetParam();
     const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
@@ -201,8 +209,12 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
         }
         void* keep[1] = {array};
         HXgc::GCRoot root(gc, keep, sizeof keep);
+        // A case may lower the player's dispatch recursion limit.
+        const Atom limit = call(name, "recursionLimit", 0);
+        if (qvmplus::atomIsIntptr(limit)) player()->setRecursionLimit(uint16_t(qvmplus::atomGetInt(limit)));
+        // Nothing on the stack pins what the case left behind.
         scrubEventStack();
-        gc->collect(true, true);
+        gc->collect(false, true);
         call(name, "run", array->atom());
         // Nodes leave their parents before they go.
         for (SObject* node : nodes) node->parent = nullptr;
