@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gc/GCRoot.h"
+#include "gc/RCObject-inline.h"
 #include "lib/PlayerLibrary.h"
 #include "lib_event_cases.h"
 #include "player/core/EventDispatcherObject.h"
@@ -212,10 +213,13 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
         // A case may lower the player's dispatch recursion limit.
         const Atom limit = call(name, "recursionLimit", 0);
         if (qvmplus::atomIsIntptr(limit)) player()->setRecursionLimit(uint16_t(qvmplus::atomGetInt(limit)));
-        // Nothing on the stack pins what the case left behind.
+        // Nothing on the stack pins what the case left behind: the array
+        // is held by the root and a count of its own.
+        HXgc::RCObject::incrementRef(array);
         scrubEventStack();
         gc->collect(false, true);
         call(name, "run", array->atom());
+        HXgc::RCObject::decrementRef(array);
         // Nodes leave their parents before they go.
         for (SObject* node : nodes) node->parent = nullptr;
         (void)core;

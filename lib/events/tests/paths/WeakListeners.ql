@@ -14,9 +14,16 @@ package {
             return [d];
         }
 
+        private static function weakOne(): Function {
+            return function (e: Event): void { calls += 1000; };
+        }
+
         private static function addListeners(d: EventDispatcher): void {
-            d.addEventListener("weak", function (e: Event): void { calls += 1000; }, false, 0, true);
-            d.addEventListener("strong", function (e: Event): void { calls += 1; }, false, 0, true == false);
+            // The first closure of a function literal stays with its block;
+            // the second is held by nothing but the weak registration.
+            weakOne();
+            d.addEventListener("weak", weakOne(), false, 0, true);
+            d.addEventListener("strong", function (e: Event): void { calls += 1; }, false, 0, false);
         }
 
         public static function run(nodes: Array): void {
