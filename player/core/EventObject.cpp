@@ -1,5 +1,7 @@
 #include "player/core/EventObject.h"
 
+#include "player/core/TextEventObject.h"
+
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
@@ -51,6 +53,28 @@ Atom EventObject::get_target() const {
 
 Atom EventObject::get_currentTarget() const {
     return currentTarget_ ? currentTarget_->atom() : nullObjectAtom;
+}
+
+} // namespace qvmplus
+
+// ---- Text events
+
+namespace qvmplus {
+
+ScriptObject* TextEventObject::createFor(ClassClosure* cls) {
+    return new (allocate(cls->ivtable(), sizeof(TextEventObject)))
+        TextEventObject(cls->ivtable(), cls->prototype());
+}
+
+void TextEventObject::copyNativeData(TextEventObject* other) {
+    if (!other || !other->nativeData_) return;
+    attachNativeData(*other->nativeData_);
+}
+
+void TextEventObject::attachNativeData(const player::VantelKey& key) {
+    auto copy = std::make_unique<player::VantelKey>(key);
+    copy->securityContext = nullptr;
+    nativeData_ = std::move(copy);
 }
 
 } // namespace qvmplus
