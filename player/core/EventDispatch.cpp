@@ -13,6 +13,7 @@
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
+#include "player/core/UncaughtErrorRoute.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
@@ -202,7 +203,7 @@ void EventDispatcherObject::buildPropagationPath(PropagationPath& path) {
     if (!node) return;
     PlayerQvmCore* core = playerCoreOf(this);
     player::CorePlayer* player = core ? core->player() : nullptr;
-    player::SecurityContext* context = target->securityContextOf();
+    player::SecurityContext* context = target->displaySecurityContext();
 
     // The upper bound: the stage's root for a target on the stage, else the
     // last ancestor both ways accessible.
@@ -215,7 +216,7 @@ void EventDispatcherObject::buildPropagationPath(PropagationPath& path) {
         for (player::SObject* p = node->parent; p; p = p->parent) {
             void* object = p->getScriptObject();
             auto* parent = object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr;
-            if (!parent || !mutualAccess(player, parent->securityContextOf(), context, 0)) break;
+            if (!parent || !mutualAccess(player, parent->displaySecurityContext(), context, 0)) break;
             bound = p;
         }
     }
@@ -223,7 +224,7 @@ void EventDispatcherObject::buildPropagationPath(PropagationPath& path) {
         void* object = n->getScriptObject();
         auto* dispatcher = object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr;
         if (!dispatcher) break;
-        if (n != node && !mutualAccess(player, dispatcher->securityContextOf(), context, 1)) break;
+        if (n != node && !mutualAccess(player, dispatcher->displaySecurityContext(), context, 1)) break;
         path.add(n);
         if (n == bound) break;
     }
@@ -338,7 +339,7 @@ void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event, c
     if (!function) return;
     if (isStage && event->target() != event->currentTarget()) {
         auto* target = dynamic_cast<EventDispatcherObject*>(event->target());
-        if (target && !player::SecurityContext::canAccess(record.context, target->securityContextOf(), 1)) return;
+        if (target && !player::SecurityContext::canAccess(record.context, target->displaySecurityContext(), 1)) return;
     }
     Atom argv[2] = {nullObjectAtom, event->atom()};
     TryFrame frame(this->core());
@@ -421,13 +422,114 @@ void EventDispatcherObject::reportUnhandled(EventObject* event) {
 }
 
 bool EventDispatcherObject::reportUnhandledErrorEvent(EventObject* event) {
-    (void)event;
     PlayerQvmCore* core = playerCoreOf(this);
     if (!core || core->uncaughtErrorListeners == 0) return true;
-    // The uncaught-error chain runs through the content's LoaderInfo
-    // objects, which the display API provides; without them nobody on it
-    // can hear the event.
-    return true;
+    player::SecurityContext* context = securityContextOf();
+    if (!context) return true;
+    auto* creation = dynamic_cast<player::PlayerCodeContext*>(creationContext_);
+    player::PlayerCodeContext* caller = callerCodeContext(core);
+    player::ScriptPlayer* file = creation && creation->player ? creation->player : caller ? caller->player : nullptr;
+    return dispatchUncaughtErrorEvent(core, toplevel(), context, event->atom(), file);
+}
+
+// ---- Uncaught errors along the loader chain
+
+namespace {
+
+// One pair of the chain: a LoaderInfo and a Loader, either may be missing.
+struct UncaughtPair {
+    ScriptObject* loaderInfo;
+    ScriptObject* loader;
+};
+
+// Serves one object of the chain; true when the walk must end.
+bool serveUncaught(player::UncaughtErrorRoute* route, EventObject* event, ScriptObject* object, bool eitherFlag) {
+    if (!object) return false;
+    event->setCurrentTarget(object);
+    if (EventDispatcherObject* events = route->uncaughtErrorEventsOf(object))
+        events->invokeUncaughtErrorListeners(event);
+    return eitherFlag ? stopped(event) : event->immediatePropagationStopped();
+}
+
+} // namespace
+
+bool EventDispatcherObject::dispatchUncaughtErrorEvent(PlayerQvmCore* core, Toplevel* toplevel,
+                                                       player::SecurityContext* context, Atom error,
+                                                       player::ScriptPlayer* file) {
+    if (!core || !toplevel || core->uncaughtErrorListeners == 0 || !context) return true;
+    player::UncaughtErrorRoute* route = core->uncaughtErrorRoute;
+    ClassClosure* cls = core->playerClass(toplevel, "vantel.events:UncaughtErrorEvent");
+    if (!route || !cls) return true;
+    std::vector<player::UncaughtErrorRoute::Stop> stops;
+    route->collectStops(file, stops);
+    if (stops.empty() || !stops[0].loaderInfo) return true;
+
+    // Loaders and LoaderInfos whose content may not reach the failing code
+    // hear nothing; the starting LoaderInfo is the target, not a pair.
+    std::vector<UncaughtPair> pairs;
+    for (size_t i = 0; i < stops.size(); i++) {
+        const player::UncaughtErrorRoute::Stop& stop = stops[i];
+        if (i > 0 && !stop.loaderInfo) break;
+        UncaughtPair pair{nullptr, nullptr};
+        if (i > 0 && player::SecurityContext::canAccess(stop.rootContext, context, 1)) pair.loaderInfo = stop.loaderInfo;
+        if (stop.loader && player::SecurityContext::canAccess(stop.loaderContext, context, 1))
+            pair.loader = stop.loader;
+        pairs.push_back(pair);
+        if (!stop.loader) break;
+    }
+
+    Atom argv[5] = {nullObjectAtom, core->constant(player::kEventNameUncaughtError)->atom(), trueAtom, trueAtom,
+                    error ? error : nullObjectAtom};
+    auto* event = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(4, argv)));
+    if (!event) return true;
+    event->setTarget(stops[0].loaderInfo);
+    auto walk = [&](uint32_t phase, bool down) {
+        event->setPhase(phase);
+        for (size_t k = 0; k < pairs.size(); k++) {
+            const UncaughtPair& pair = pairs[down ? pairs.size() - 1 - k : k];
+            if (serveUncaught(route, event, pair.loaderInfo, false)) return true;
+            if (serveUncaught(route, event, pair.loader, true)) return true;
+        }
+        return false;
+    };
+    if (!walk(EventObject::kCapturingPhase, true)) {
+        event->setPhase(EventObject::kAtTarget);
+        if (!serveUncaught(route, event, stops[0].loaderInfo, true)) walk(EventObject::kBubblingPhase, false);
+    }
+    return !event->defaultPrevented();
+}
+
+void EventDispatcherObject::invokeUncaughtErrorListeners(EventObject* event) {
+    PlayerQvmCore* core = playerCoreOf(this);
+    if (!core || !table_) return;
+    String* type = core->constant(player::kEventNameUncaughtError);
+    const bool capture = event->get_eventPhase() == EventObject::kCapturingPhase;
+    ListenerMap* map = capture ? table_->capture.get() : table_->bubble.get();
+    if (!map) return;
+    for (size_t position = map->bucketCount(); position > 0; position--) {
+        map = capture ? table_->capture.get() : table_->bubble.get();
+        if (!map || position > map->bucketCount()) continue;
+        ListenerList* list = getListenerList(type, capture, map->bucket(position - 1).priority, false);
+        if (!list || list->empty()) continue;
+        Snapshot snapshot;
+        snapshot.records = list->records();
+        SnapshotScope scope(snapshots_, snapshot);
+        for (const EventListenerRecord& record : snapshot.records) {
+            FunctionObject* function = record.listenerFunction();
+            if (!function) continue;
+            Atom argv[2] = {nullObjectAtom, event->atom()};
+            TryFrame frame(this->core());
+            frame.setKind(TryFrame::kCatchAllToo);
+            try {
+                function->call(1, argv);
+            } catch (const ScriptThrow&) {
+                // An uncaught-error listener's own error goes nowhere.
+                frame.resumeAfterThrow();
+            }
+            if (event->immediatePropagationStopped()) return;
+        }
+        if (!table_) return;
+    }
 }
 
 } // namespace qvmplus

@@ -33,6 +33,7 @@ class EventObject;
 class FunctionObject;
 class StackTrace;
 class String;
+class Toplevel;
 
 // One registration: the listener as a tagged word (tag 1 a function held
 // strongly, tag 2 a method closure, in its weak form for a weak
@@ -190,7 +191,16 @@ public:
     EventDispatcherObject* effectiveDispatcher();
     // The display node this object owns (null: not a display object).
     player::SObject* displayNode() const { return node_.get(); }
-    void bindDisplayNode(player::SObject* node) { node_ = node; }
+    // context: the security context the display object records (its
+    // content's); the path's access checks use it.
+    void bindDisplayNode(player::SObject* node, player::SecurityContext* context) {
+        node_ = node;
+        displayContext_ = context;
+    }
+    // The recorded context of a display object, else the creation one.
+    player::SecurityContext* displaySecurityContext() const {
+        return displayContext_ ? displayContext_ : securityContextOf();
+    }
     bool isDisplayObject() { return effectiveDispatcher() && effectiveDispatcher()->displayNode(); }
 
     virtual bool hasListenerFor(String* type, bool checkAccess);
@@ -235,6 +245,14 @@ public:
     // An error event nobody listened to, offered to the uncaught-error
     // listeners; true when it should still be reported.
     bool reportUnhandledErrorEvent(EventObject* event);
+    // An uncaught error (0: none) of code of context in file, as an
+    // UncaughtErrorEvent along the file's loader chain; false when a
+    // listener prevented its default.
+    static bool dispatchUncaughtErrorEvent(player::PlayerQvmCore* core, Toplevel* toplevel,
+                                           player::SecurityContext* context, Atom error, player::ScriptPlayer* file);
+    // The "uncaughtError" listeners of an UncaughtErrorEvents object for the
+    // event's phase; their errors are dropped.
+    void invokeUncaughtErrorListeners(EventObject* event);
 
     // A copy of a list that a running dispatch serves (traced through the
     // dispatcher while it runs).
@@ -257,6 +275,7 @@ private:
     bool depthError_ = false;
     HXgc::GCMember<StackTrace> stackTrace_;
     HXgc::GCMember<player::SObject> node_;
+    player::SecurityContext* displayContext_ = nullptr;
     // Copies of lists that a running dispatch is serving, traced here.
     Snapshot* snapshots_ = nullptr;
 };

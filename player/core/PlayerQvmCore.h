@@ -42,6 +42,7 @@ class SandboxDomain;
 class ScriptPlayer;
 class SecurityContext;
 class StringRep16;
+class UncaughtErrorRoute;
 class VantelFileString;
 
 // What a legacy-content movie wrapper links into its core's list at its
@@ -146,6 +147,8 @@ public:
     void setTerminated(bool on) { terminated_ = on; }
     int32_t uncaughtDepth() const { return uncaughtDepth_; }
     int32_t uncaughtErrorListeners = 0;
+    // Where uncaught-error events go (set by the display API); null: nowhere.
+    UncaughtErrorRoute* uncaughtErrorRoute = nullptr;
 
     // ---- Application objects and host hooks (PlayerQvmCoreApplication.cpp)
 

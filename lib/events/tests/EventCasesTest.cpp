@@ -204,7 +204,7 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
             SObject* node = SObject::construct(gc, player());
             node->parent = parent;
             node->setScriptObject(object);
-            object->bindDisplayNode(node);
+            object->bindDisplayNode(node, nullptr);
             nodes.push_back(node);
             parent = node;
         }
