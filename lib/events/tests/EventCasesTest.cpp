@@ -17,6 +17,11 @@
 #include "gc/GCRoot.h"
 #include "gc/RCObject-inline.h"
 #include "lib/PlayerLibrary.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/core/UncaughtErrorRoute.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/UrlResolution.h"
 #include "lib_event_cases.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
@@ -99,6 +104,12 @@ private:
 
 class EventCaseTest : public CorePlayerTest {
 protected:
+    // The security context of content loaded from url.
+    SecurityContext* contentContext(const char* url) {
+        return player()->securityContexts()->contextForUrl(UrlResolution(url), 9, false, kCreateLocalWithFile,
+                                                           nullptr, 0, nullptr, true);
+    }
+
     static qvmplus::ClassClosure* classNamed(qvmplus::ScriptEnv* entry, qvmplus::PoolObject* pool,
                                              const std::string& name) {
         for (qvmplus::Traits* t : pool->classes) {
@@ -117,7 +128,10 @@ protected:
     // core and a way to call a static function of a case class. Returns
     // what was traced, then the error reports.
     using StaticCall = std::function<Atom(const std::string& cls, const char* method, Atom arg)>;
-    std::string runBlock(const std::function<void(PlayerQvmCore*, const StaticCall&)>& body) {
+    // With blockContext the block's code runs as content of that security
+    // context.
+    std::string runBlock(const std::function<void(PlayerQvmCore*, const StaticCall&)>& body,
+                         SecurityContext* blockContext = nullptr) {
         std::string out;
         TraceCapture trace(player());
         ErrorCapture errors(player());
@@ -130,6 +144,9 @@ protected:
             env->setToplevel(toplevel);
             qvmplus::CodeContext* context =
                 qvmplus::CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
+            PlayerCodeContext contentContext(nullptr, blockContext, core->defaultCompatibilityFlags());
+            contentContext.domainEnv = env;
+            if (blockContext) context = &contentContext;
             qvmplus::TryFrame frame(core);
             try {
                 const qvmplus::AotBlockInfo& info = qvmplus::aot::lib_event_cases::blockInfo;
@@ -185,6 +202,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptCaseTest, ::testing::ValuesIn(namesOf(EVEN
 
 class PathCaseTest : public EventCaseTest, public ::testing::WithParamInterface<std::string> {};
 
+// The loader chain of the test: the content's LoaderInfo and its Loader,
+// then the LoaderInfo of the content that holds that Loader.
+class ChainRoute : public UncaughtErrorRoute {
+public:
+    void collectStops(ScriptPlayer*, std::vector<Stop>& out) override { out = stops; }
+    qvmplus::EventDispatcherObject* uncaughtErrorEventsOf(qvmplus::ScriptObject* object) override {
+        for (size_t i = 0; i < owners.size(); i++)
+            if (owners[i] == object) return events[i];
+        return nullptr;
+    }
+    std::vector<Stop> stops;
+    std::vector<qvmplus::ScriptObject*> owners;
+    std::vector<qvmplus::EventDispatcherObject*> events;
+};
+
+qvmplus::ScriptObject* elementOf(qvmplus::ScriptObject* array, uint32_t i) {
+    return qvmplus::QvmCore::atomToScriptObject(array->getPropertyByIndex(i));
+}
+
+TEST_F(EventCaseTest, UncaughtErrorsTravelTheLoaderChain) {
+    ChainRoute route;
+    SecurityContext* home = nullptr;
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore* core, const StaticCall& call) {
+            core->uncaughtErrorRoute = &route;
+            qvmplus::ScriptObject* objects = qvmplus::QvmCore::atomToScriptObject(call("UncaughtChain", "build", 0));
+            ASSERT_NE(objects, nullptr);
+            // [loaderInfo, its events, loader, its events, outer loaderInfo, its events]
+            route.stops = {{elementOf(objects, 0), home, elementOf(objects, 2), home},
+                           {elementOf(objects, 4), home, nullptr, nullptr}};
+            for (uint32_t i = 0; i < 6; i += 2) {
+                route.owners.push_back(elementOf(objects, i));
+                route.events.push_back(dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, i + 1)));
+            }
+            call("UncaughtChain", "run", objects->atom());
+            core->uncaughtErrorRoute = nullptr;
+        },
+        home = contentContext("http://a.example.com/m.qvf"));
+    EXPECT_EQ(readFile(std::string(EVENT_CASE_DIR) + "/scenarios/UncaughtChain.out"), traced);
+}
+
 TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {
     EXPECT_EQ(player()->recursionLimit(), 256);
 }
@@ -197,6 +255,12 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
         ASSERT_NE(array, nullptr);
         SObject* parent = nullptr;
         std::vector<SObject*> nodes;
+        // The first foreignNodes nodes from the root are content of another
+        // site than the rest.
+        const Atom foreignAtom = call(name, "foreignNodes", 0);
+        const uint32_t foreign = qvmplus::atomIsIntptr(foreignAtom) ? uint32_t(qvmplus::atomGetInt(foreignAtom)) : 0;
+        SecurityContext* home = contentContext("http://a.example.com/m.qvf");
+        SecurityContext* away = contentContext("http://b.example.org/m.qvf");
         for (uint32_t i = 0; i < array->getLength(); i++) {
             auto* object = dynamic_cast<qvmplus::EventDispatcherObject*>(
                 qvmplus::QvmCore::atomToScriptObject(array->getPropertyByIndex(i)));
@@ -204,7 +268,7 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
             SObject* node = SObject::construct(gc, player());
             node->parent = parent;
             node->setScriptObject(object);
-            object->bindDisplayNode(node, nullptr);
+            object->bindDisplayNode(node, foreign ? (i < foreign ? away : home) : nullptr);
             nodes.push_back(node);
             parent = node;
         }
