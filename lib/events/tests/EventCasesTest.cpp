@@ -18,6 +18,7 @@
 #include "gc/RCObject-inline.h"
 #include "lib/PlayerLibrary.h"
 #include "player/content/PlayerCodeContext.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/core/UncaughtErrorRoute.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -131,7 +132,7 @@ protected:
     // With blockContext the block's code runs as content of that security
     // context.
     std::string runBlock(const std::function<void(PlayerQvmCore*, const StaticCall&)>& body,
-                         SecurityContext* blockContext = nullptr) {
+                         SecurityContext* blockContext = nullptr, bool asContent = false) {
         std::string out;
         TraceCapture trace(player());
         ErrorCapture errors(player());
@@ -146,7 +147,8 @@ protected:
                 qvmplus::CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
             PlayerCodeContext contentContext(nullptr, blockContext, core->defaultCompatibilityFlags());
             contentContext.domainEnv = env;
-            if (blockContext) context = &contentContext;
+            if (blockContext || asContent) context = &contentContext;
+            runningContext = &contentContext;
             qvmplus::TryFrame frame(core);
             try {
                 const qvmplus::AotBlockInfo& info = qvmplus::aot::lib_event_cases::blockInfo;
@@ -186,6 +188,8 @@ protected:
     }
 
     PlainToplevels factory;
+    // The content code context of the block while runBlock runs asContent.
+    PlayerCodeContext* runningContext = nullptr;
 };
 
 class ScriptCaseTest : public EventCaseTest, public ::testing::WithParamInterface<std::string> {};
@@ -241,6 +245,43 @@ TEST_F(EventCaseTest, UncaughtErrorsTravelTheLoaderChain) {
         },
         home = contentContext("http://a.example.com/m.qvf"));
     EXPECT_EQ(readFile(std::string(EVENT_CASE_DIR) + "/scenarios/UncaughtChain.out"), traced);
+}
+
+TEST_F(EventCaseTest, ListenersOfUnloadedContentGoCountersStay) {
+    ScriptPlayer first(player()), second(player());
+    int32_t uncaught = -1, touch = -1, gesture = -1, uncaughtAfter = -1, touchAfter = -1;
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore* core, const StaticCall& call) {
+            runningContext->player = &first;
+            call("ContentRemoval", "addFirst", 0);
+            runningContext->player = &second;
+            call("ContentRemoval", "addSecond", 0);
+            auto* d = dynamic_cast<qvmplus::EventDispatcherObject*>(
+                qvmplus::QvmCore::atomToScriptObject(call("ContentRemoval", "dispatcher", 0)));
+            ASSERT_NE(d, nullptr);
+            uncaught = core->uncaughtErrorListeners;
+            touch = d->touchListenerCount();
+            gesture = d->gestureListenerCount();
+            call("ContentRemoval", "run", 0);
+            d->removeListenersOfContent(&first);
+            call("ContentRemoval", "run", 0);
+            call("ContentRemoval", "removeCounted", 0);
+            uncaughtAfter = core->uncaughtErrorListeners;
+            touchAfter = d->touchListenerCount();
+            d->dropAllListeners();
+            call("ContentRemoval", "run", 0);
+            EXPECT_EQ(d->touchListenerCount(), 0);
+            runningContext->player = nullptr;
+        },
+        nullptr, true);
+    EXPECT_EQ(traced, "a2 a1 b1\nb1\nnobody\n");
+    EXPECT_EQ(uncaught, 1) << "a duplicate uncaughtError listener counts once";
+    EXPECT_EQ(touch, 2) << "touchBegin and proximityMove";
+    EXPECT_EQ(gesture, 1);
+    // Removal by content leaves the counters; the registrations it removed
+    // are no longer there to be removed again.
+    EXPECT_EQ(uncaughtAfter, 1);
+    EXPECT_EQ(touchAfter, 2);
 }
 
 TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {

@@ -139,6 +139,11 @@ package {
                 trace("null has:", err.errorID);
             }
             try {
+                d.addEventListener("frameLabel", a);
+            } catch (err: TypeError) {
+                trace("frameLabel on a dispatcher:", err.errorID, d.hasEventListener("frameLabel"));
+            }
+            try {
                 d.dispatchEvent(null);
             } catch (err: TypeError) {
                 trace("null event:", err.errorID);
