@@ -193,39 +193,50 @@ bool EventDispatcherObject::willAnyListen(String* type, bool checkAccess, Propag
 }
 
 bool EventDispatcherObject::anyListenerOnPath(String* type, bool checkAccess) {
-    PropagationPath path(core()->gc());
-    return willAnyListen(type, checkAccess, path);
+    if (!isDisplayObject()) return hasListenerFor(type, checkAccess);
+    // The same walk as the path's, without keeping the path.
+    if (PlayerQvmCore* core = playerCoreOf(this))
+        if (auto* app = dynamic_cast<EventDispatcherObject*>(core->nativeApplication()))
+            if (app->hasListenerFor(type, checkAccess)) return true;
+    bool heard = false;
+    walkPropagationPath([&](player::SObject*, EventDispatcherObject* object) {
+        heard = object->hasListenerFor(type, checkAccess);
+        return !heard;
+    });
+    return heard;
 }
 
 void EventDispatcherObject::buildPropagationPath(PropagationPath& path) {
+    walkPropagationPath([&](player::SObject* node, EventDispatcherObject*) {
+        path.add(node);
+        return true;
+    });
+}
+
+template <class Visit>
+void EventDispatcherObject::walkPropagationPath(Visit&& visit) {
     EventDispatcherObject* target = effectiveDispatcher();
     player::SObject* node = target ? target->displayNode() : nullptr;
     if (!node) return;
     PlayerQvmCore* core = playerCoreOf(this);
     player::CorePlayer* player = core ? core->player() : nullptr;
     player::SecurityContext* context = target->displaySecurityContext();
-
-    // The upper bound: the stage's root for a target on the stage, else the
-    // last ancestor both ways accessible.
-    player::SObject* bound = nullptr;
-    player::DisplayList* stage = player ? player->stageDisplayList() : nullptr;
-    if (target->isTargetOnStage() && stage && stage->rootNode()) {
-        bound = stage->rootNode();
-    } else {
-        bound = node;
-        for (player::SObject* p = node->parent; p; p = p->parent) {
-            void* object = p->getScriptObject();
-            auto* parent = object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr;
-            if (!parent || !mutualAccess(player, parent->displaySecurityContext(), context, 0)) break;
-            bound = p;
-        }
-    }
-    for (player::SObject* n = node; n; n = n->parent) {
+    auto dispatcherOf = [](player::SObject* n) -> EventDispatcherObject* {
         void* object = n->getScriptObject();
-        auto* dispatcher = object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr;
+        return object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr;
+    };
+
+    // The upper bound is the stage's root for a target on the stage; off
+    // the stage the walk ends where it would end anyway, at the first
+    // ancestor without a script object or that is not both ways accessible
+    // (the access answer does not depend on the reporting mode).
+    player::DisplayList* stage = player ? player->stageDisplayList() : nullptr;
+    player::SObject* bound = stage && stage->rootNode() && target->isTargetOnStage() ? stage->rootNode() : nullptr;
+    for (player::SObject* n = node; n; n = n->parent) {
+        EventDispatcherObject* dispatcher = dispatcherOf(n);
         if (!dispatcher) break;
         if (n != node && !mutualAccess(player, dispatcher->displaySecurityContext(), context, 1)) break;
-        path.add(n);
+        if (!visit(n, dispatcher)) break;
         if (n == bound) break;
     }
 }

@@ -261,6 +261,10 @@ public:
 
 private:
 
+    // Visits the nodes of the propagation path with their dispatchers,
+    // target first, until visit answers false.
+    template <class Visit>
+    void walkPropagationPath(Visit&& visit);
     void noteAdded(String* type);
     void noteRemoved(String* type);
     void purgeAllRecords();
