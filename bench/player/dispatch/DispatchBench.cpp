@@ -169,7 +169,7 @@ void BM_DispatchWithNobodyListening(benchmark::State& state) {
             // What native code does: no event unless somebody listens.
             if (leaf->anyListenerOnPath(type, true)) built++;
         }
-        state.counters["built"] = double(built);
+        if (built) state.SkipWithError("a listener was found on a quiet path");
         state.SetItemsProcessed(state.iterations());
     });
 }
