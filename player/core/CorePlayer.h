@@ -42,6 +42,7 @@
 #include "player/core/StageContentList.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
+#include "player/geometry/MATRIX.h"
 #include "player/foundation/ASyncPlayer.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/security/SecurityContextTable.h"
@@ -450,6 +451,22 @@ public:
     bool bestQuality() const {
         return bestQuality_ != 0;
     }
+    // The name of the current quality level: "LOW", "MEDIUM", "HIGH" (or
+    // "BEST" with either best-quality flag), "8X8", "16X16"; null for any
+    // other level.
+    const char* currentQualityName() const;
+
+    // ---- Coordinate mapping (CoreCoordinates.cpp), points in twips
+
+    // From node's space to the stage (toView 1: to the view's pixels).
+    void localToGlobalPoint(SObject* node, SPOINT& point, int toView);
+    // From the stage (viaStage 1: from view pixels) into node's space; a
+    // point stays when the node's matrices are singular.
+    void globalToLocalPoint(SObject* node, SPOINT& point, int viaStage);
+    void globalToLocalPointFloat(SObject* node, FPOINT& point, int viaStage);
+    // The node's matrix followed by its ancestors' up to its display list's
+    // stage node.
+    MATRIX nodeToStageMatrix(SObject* node) const;
     // Fits the list's view again after a quality change (mode 2): the list
     // takes the player's quality and is computed again.
     virtual void updateViewSize(DisplayList* list, int32_t mode);
