@@ -456,6 +456,15 @@ public:
     // other level.
     const char* currentQualityName() const;
 
+    // Set by updateAfterEvent of an input event; the input routines clear
+    // it when the dispatch of the event ends. It starts no drawing itself.
+    bool updateAfterEventRequest() const {
+        return updateAfterEvent_ != 0;
+    }
+    void setUpdateAfterEventRequest(bool on) {
+        updateAfterEvent_ = on ? 1 : 0;
+    }
+
     // ---- Coordinate mapping (CoreCoordinates.cpp), points in twips
 
     // From node's space to the stage (toView 1: to the view's pixels).
@@ -821,6 +830,7 @@ private:
     DisplayList* stage_ = nullptr;
     uint8_t highQuality_ = 1;
     uint8_t bestQuality_ = 0;
+    uint8_t updateAfterEvent_ = 0;
     uint8_t qualityPending_ = 0;
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;

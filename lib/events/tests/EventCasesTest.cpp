@@ -26,6 +26,7 @@
 #include "lib_event_cases.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
+#include "player/core/InputEventObjects.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
@@ -282,6 +283,35 @@ TEST_F(EventCaseTest, ListenersOfUnloadedContentGoCountersStay) {
     // are no longer there to be removed again.
     EXPECT_EQ(uncaughtAfter, 1);
     EXPECT_EQ(touchAfter, 2);
+}
+
+TEST_F(EventCaseTest, StagePointsTruncateToWholeTwips) {
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        SObject* node = SObject::construct(gc, player());
+        double x = 0, y = 0;
+        qvmplus::MouseEventObject::stagePointOf(player(), node, 0.07, 10.07, &x, &y);
+        EXPECT_DOUBLE_EQ(x, 0.05) << "0.07 is one twip";
+        EXPECT_DOUBLE_EQ(y, 10.05);
+        // Scaled by 2 at (100, 50).
+        node->matrix = MATRIX::fixed(2 << 16, 0, 0, 2 << 16, 2000, 1000);
+        qvmplus::MouseEventObject::stagePointOf(player(), node, 10, 10, &x, &y);
+        EXPECT_DOUBLE_EQ(x, 120);
+        EXPECT_DOUBLE_EQ(y, 70);
+        qvmplus::MouseEventObject::stagePointOf(player(), node, -0.07, 0.5, &x, &y);
+        EXPECT_DOUBLE_EQ(x, 99.9) << "truncated toward zero, then scaled";
+        EXPECT_DOUBLE_EQ(y, 51);
+    }));
+}
+
+TEST_F(EventCaseTest, UpdateAfterEventSetsThePlayersRequest) {
+    bool before = true, after = false;
+    runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        before = player()->updateAfterEventRequest();
+        call("InputEventCases", "requestUpdate", 0);
+        after = player()->updateAfterEventRequest();
+    });
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(after);
 }
 
 TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {
