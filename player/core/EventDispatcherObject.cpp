@@ -9,6 +9,7 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
 #include "vm/classes/MethodClosure.h"
@@ -400,6 +401,16 @@ void EventDispatcherObject::noteAdded(String* type) {
     if (isGestureEventType(this, type)) table_->counts[ListenerTable::kGesture]++;
     const int32_t counter = broadcastCounterOf(this, type);
     if (counter >= 0) table_->counts[counter]++;
+    if (counter == ListenerTable::kRender && isDisplayObject()) {
+        player::PlayerCodeContext* caller = callerCodeContext(this->core());
+        player::SecurityContext* context = caller ? caller->securityContext : nullptr;
+        if (player::DisplayList* list = displayListOf()) {
+            list->registerRenderListener(effectiveTarget(), context);
+        } else {
+            std::vector<player::SecurityContext*>& pending = table_->pendingRender;
+            if (std::find(pending.begin(), pending.end(), context) == pending.end()) pending.push_back(context);
+        }
+    }
 }
 
 void EventDispatcherObject::noteRemoved(String* type) {
@@ -413,10 +424,43 @@ void EventDispatcherObject::noteRemoved(String* type) {
     if (isGestureEventType(this, type)) decrement(ListenerTable::kGesture);
     const int32_t counter = broadcastCounterOf(this, type);
     if (counter >= 0) decrement(counter);
+    if (counter == ListenerTable::kRender && isDisplayObject()) {
+        player::PlayerCodeContext* caller = callerCodeContext(this->core());
+        player::SecurityContext* context = caller ? caller->securityContext : nullptr;
+        if (player::DisplayList* list = displayListOf()) {
+            list->unregisterRenderListener(effectiveTarget(), context);
+        } else {
+            std::vector<player::SecurityContext*>& pending = table_->pendingRender;
+            pending.erase(std::remove(pending.begin(), pending.end(), context), pending.end());
+        }
+    }
+}
+
+player::DisplayList* EventDispatcherObject::displayListOf() {
+    return node_ ? node_->displayList() : nullptr;
+}
+
+void EventDispatcherObject::applyPendingRenderRegistrations(player::SObject* node) {
+    for (player::SObject* child = node ? node->firstChild : nullptr; child; child = child->nextSibling) {
+        void* object = child->getScriptObject();
+        if (auto* dispatcher = object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr)
+            dispatcher->applyPendingRenderRegistrations(child);
+    }
+    if (!table_ || table_->pendingRender.empty()) return;
+    player::DisplayList* list = displayListOf();
+    if (!list) return;
+    for (player::SecurityContext* context : table_->pendingRender) list->registerRenderListener(effectiveTarget(), context);
+    table_->pendingRender.clear();
 }
 
 void EventDispatcherObject::dropAllListeners() {
-    if (table_ && table_->counts[ListenerTable::kRender] == 0) table_->pendingRender.clear();
+    // The render registration of the calling code goes; the other counted
+    // broadcasts have no lists to leave yet.
+    if (table_ && table_->counts[ListenerTable::kRender] > 0)
+        if (player::DisplayList* list = displayListOf()) {
+            player::PlayerCodeContext* caller = callerCodeContext(core());
+            list->unregisterRenderListener(effectiveTarget(), caller ? caller->securityContext : nullptr);
+        }
     table_.reset();
     stackTrace_ = nullptr;
 }

@@ -209,7 +209,9 @@ public:
     // Hooks after addEventListener and removeEventListener changed the lists.
     virtual void listenerAdded(String* type) { (void)type; }
     virtual void listenerRemoved(String* type) { (void)type; }
-    virtual player::DisplayList* displayListOf() { return nullptr; }
+    // The display list the object's node is on; null off any list and for
+    // objects that are no display objects.
+    virtual player::DisplayList* displayListOf();
 
     // The list of type at priority of a phase; with copy and more than one
     // record, the caller gets a snapshot through the out parameter instead.
@@ -224,6 +226,9 @@ public:
     int32_t gestureListenerCount() const;
     ListenerTable* listenerTable() const { return table_.get(); }
     void dropAllListeners();
+    // For node's subtree (children first) and this object: the "render"
+    // registrations made while off a display list go to the list now.
+    void applyPendingRenderRegistrations(player::SObject* node);
     void removeListenersOfContent(player::ScriptPlayer* file);
     void captureStackTrace();
     StackTrace* creationStackTrace() const { return stackTrace_; }
