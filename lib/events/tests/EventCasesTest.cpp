@@ -30,6 +30,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
+#include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/BlockNativeInfo.h"
@@ -312,6 +313,33 @@ TEST_F(EventCaseTest, UpdateAfterEventSetsThePlayersRequest) {
     });
     EXPECT_FALSE(before);
     EXPECT_TRUE(after);
+}
+
+TEST_F(EventCaseTest, RenderListenersWaitForADisplayList) {
+    int32_t pendingBefore = -1, registered = -1, afterRemoval = 0;
+    runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        auto* d = dynamic_cast<qvmplus::EventDispatcherObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("RenderScenario", "dispatcher", 0)));
+        ASSERT_NE(d, nullptr);
+        SObject* node = SObject::construct(gc, player());
+        node->setScriptObject(d);
+        d->bindDisplayNode(node, nullptr);
+        call("RenderScenario", "listen", 0);
+        pendingBefore = int32_t(d->listenerTable()->pendingRender.size());
+        DisplayList* list = DisplayList::create(gc, player());
+        void* keep[1] = {list};
+        HXgc::GCRoot root(gc, keep, sizeof keep);
+        // The node draws into the stage's record: it is on the list now.
+        node->setRenderState(list->stageRecord);
+        d->applyPendingRenderRegistrations(node);
+        registered = list->findRenderRegistration(d, nullptr);
+        call("RenderScenario", "unlisten", 0);
+        afterRemoval = list->findRenderRegistration(d, nullptr);
+        node->setRenderState(nullptr);
+    });
+    EXPECT_EQ(pendingBefore, 1);
+    EXPECT_EQ(registered, 0);
+    EXPECT_EQ(afterRemoval, -1);
 }
 
 TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {
