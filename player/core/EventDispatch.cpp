@@ -3,6 +3,7 @@
 // and bubble phases with the stop flags and the recursion limit, the call
 // of each listener, and the reports of error events nobody handled.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gc/RCObject-inline.h"
@@ -17,12 +18,14 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
+#include "player/telemetry/TelemetrySpan.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
 #include "vm/core/StringBuffer.h"
 #include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -163,7 +166,7 @@ bool mutualAccess(player::CorePlayer* player, player::SecurityContext* a, player
 }
 
 // The stop flags end the walk after any node.
-bool stopped(EventObject* event) {
+bool eventWalkStopped(EventObject* event) {
     return event->propagationStopped() || event->immediatePropagationStopped();
 }
 
@@ -258,9 +261,19 @@ bool EventDispatcherObject::isTargetOnStage() {
 void EventDispatcherObject::dispatch(EventObject* event, PropagationPath& path, bool* prevented) {
     dispatchPhases(event, path);
     if (prevented) *prevented = event->defaultPrevented();
-    // The event is left to the collector: a zero count does not make it
-    // unreferenced while compiled frames may still hold it (the reap of the
-    // zero-count table honours their pins).
+    releaseTemporaryEvent(playerCoreOf(this), event);
+}
+
+void EventDispatcherObject::releaseTemporaryEvent(PlayerQvmCore* core, EventObject* event) {
+    // A zero count does not make the event unreferenced: compiled frames
+    // and the stack may still hold it uncounted. It goes to the reap of the
+    // zero-count table, which pins what the stack refers to, and is never
+    // destroyed here.
+    if (!core || !event) return;
+    HXgc::RCObject* counted = event;
+    const uint32_t word = counted->composite;
+    if (word == 0 || counted->isSticky() || counted->inTable() || (word & HXgc::RCObject::kCountMask) != 1) return;
+    core->gc()->zct.add(counted);
 }
 
 void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& path) {
@@ -296,19 +309,34 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
         event->setPhase(phase);
         event->setCurrentTarget(object);
         object->invokeListeners(event, core, object == stage);
-        return stopped(event);
+        return eventWalkStopped(event);
     };
     EventDispatcherObject* self = effectiveDispatcher();
     if (!self) self = this;
 
+    // Key events reach the native application before and after the path
+    // (display objects carry no path-end flag yet).
+    EventDispatcherObject* application =
+        core && isPlayerClassInstance(event, "vantel.events:KeyboardEvent")
+            ? dynamic_cast<EventDispatcherObject*>(core->nativeApplication())
+            : nullptr;
+    auto serveApplication = [&]() {
+        if (!application) return false;
+        event->setCurrentTarget(application);
+        application->invokeListeners(event, core, false);
+        return eventWalkStopped(event);
+    };
+    event->setPhase(EventObject::kCapturingPhase);
+    if (serveApplication()) return;
     // A target that is the stage alone: its capture listeners hear it too.
     if (path.length() == 1 && target == stage && serve(self, EventObject::kCapturingPhase)) return;
     for (uint32_t i = path.length(); i-- > 1;)
         if (serve(path.objectAt(i), EventObject::kCapturingPhase)) return;
     if (serve(self, EventObject::kAtTarget)) return;
-    if (!event->bubbles()) return;
-    for (uint32_t i = 1; i < path.length(); i++)
-        if (serve(path.objectAt(i), EventObject::kBubblingPhase)) return;
+    if (event->bubbles())
+        for (uint32_t i = 1; i < path.length(); i++)
+            if (serve(path.objectAt(i), EventObject::kBubblingPhase)) return;
+    serveApplication();
 }
 
 void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* core, bool isStage) {
@@ -317,6 +345,11 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* c
     const bool capture = event->get_eventPhase() == EventObject::kCapturingPhase;
     ListenerMap* map = capture ? table_->capture.get() : table_->bubble.get();
     if (!map || map->bucketCount() == 0) return;
+    // The span's text only when a session records it.
+    player::Telemetry* sink = core && core->player() ? core->player()->telemetry() : nullptr;
+    std::string typeText;
+    if (sink && sink->isActive()) typeText = UTF8StringCopy(type).c_str();
+    player::TelemetryTextSpan span(sink, ".ql.event", typeText.c_str());
 
     // Descending priority, by position from the count at the start.
     for (size_t position = map->bucketCount(); position > 0; position--) {
@@ -389,13 +422,13 @@ bool EventDispatcherObject::dispatchEventFunction(EventObject* event) {
 namespace {
 
 // A public property's value when it is a non-null String.
-String* stringProperty(ScriptObject* object, const char* name) {
+String* publicStringProperty(ScriptObject* object, const char* name) {
     Toplevel* toplevel = object->toplevel();
     const Atom value = toplevel->getPublicProperty(object->atom(), object->core()->internStaticLatin1(name));
     return atomIsString(value) ? static_cast<String*>(atomPtr(value)) : nullptr;
 }
 
-bool isText(String* s, const char* text) {
+bool stringIsText(String* s, const char* text) {
     const int32_t n = int32_t(std::strlen(text));
     return s && s->length() == n && s->matchesLatin1(text, n);
 }
@@ -411,20 +444,20 @@ void EventDispatcherObject::reportUnhandled(EventObject* event) {
     };
     StringBuffer out(core->gc());
     if (isPlayerClassInstance(event, "vantel.events:ErrorEvent")) {
-        String* text = stringProperty(event, "text");
+        String* text = publicStringProperty(event, "text");
         if (!text) return;
         out.writeString(unhandled(event->typeString())).writeCString(" text=").writeString(text);
     } else if (isPlayerClassInstance(event, "vantel.events:StatusEvent")) {
-        if (!isText(stringProperty(event, "level"), "error")) return;
+        if (!stringIsText(publicStringProperty(event, "level"), "error")) return;
         out.writeString(unhandled(core->internStaticLatin1("StatusEvent"))).writeCString(" level=error, code=");
-        if (String* code = stringProperty(event, "code")) out.writeString(code);
+        if (String* code = publicStringProperty(event, "code")) out.writeString(code);
     } else if (isPlayerClassInstance(event, "vantel.events:NetStatusEvent")) {
         const Atom info = event->toplevel()->getPublicProperty(event->atom(), core->internStaticLatin1("info"));
         ScriptObject* object = QvmCore::atomToScriptObject(info);
         if (!atomIsObject(info) || atomIsNull(info) || !object) return;
-        if (!isText(stringProperty(object, "level"), "error")) return;
+        if (!stringIsText(publicStringProperty(object, "level"), "error")) return;
         out.writeString(unhandled(core->internStaticLatin1("NetStatusEvent"))).writeCString(" level=error, code=");
-        if (String* code = stringProperty(object, "code")) out.writeString(code);
+        if (String* code = publicStringProperty(object, "code")) out.writeString(code);
     } else {
         return;
     }
@@ -459,7 +492,7 @@ bool serveUncaught(player::UncaughtErrorRoute* route, EventObject* event, Script
     event->setCurrentTarget(object);
     if (EventDispatcherObject* events = route->uncaughtErrorEventsOf(object))
         events->invokeUncaughtErrorListeners(event);
-    return eitherFlag ? stopped(event) : event->immediatePropagationStopped();
+    return eitherFlag ? eventWalkStopped(event) : event->immediatePropagationStopped();
 }
 
 } // namespace
@@ -507,7 +540,9 @@ bool EventDispatcherObject::dispatchUncaughtErrorEvent(PlayerQvmCore* core, Topl
         event->setPhase(EventObject::kAtTarget);
         if (!serveUncaught(route, event, stops[0].loaderInfo, true)) walk(EventObject::kBubblingPhase, false);
     }
-    return !event->defaultPrevented();
+    const bool prevented = event->defaultPrevented();
+    releaseTemporaryEvent(core, event);
+    return !prevented;
 }
 
 void EventDispatcherObject::invokeUncaughtErrorListeners(EventObject* event) {
@@ -517,6 +552,8 @@ void EventDispatcherObject::invokeUncaughtErrorListeners(EventObject* event) {
     const bool capture = event->get_eventPhase() == EventObject::kCapturingPhase;
     ListenerMap* map = capture ? table_->capture.get() : table_->bubble.get();
     if (!map) return;
+    player::TelemetrySpan span(core->player() ? core->player()->telemetry() : nullptr,
+                               ".ql.eventdispatcheruncaughterror");
     for (size_t position = map->bucketCount(); position > 0; position--) {
         map = capture ? table_->capture.get() : table_->bubble.get();
         if (!map || position > map->bucketCount()) continue;

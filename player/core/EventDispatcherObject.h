@@ -247,6 +247,10 @@ public:
     // prevented its default.
     void dispatch(EventObject* event, PropagationPath& path, bool* prevented);
     bool isTargetOnStage();
+    // An event the player built, after its dispatch: left to the collector's
+    // reap of zero-count objects (entered in its table when it has no
+    // counted reference and is not there yet), never freed at once.
+    static void releaseTemporaryEvent(player::PlayerQvmCore* core, EventObject* event);
     // An error event nobody listened to, offered to the uncaught-error
     // listeners; true when it should still be reported.
     bool reportUnhandledErrorEvent(EventObject* event);

@@ -342,6 +342,31 @@ TEST_F(EventCaseTest, RenderListenersWaitForADisplayList) {
     EXPECT_EQ(afterRemoval, -1);
 }
 
+TEST_F(EventCaseTest, KeyEventsReachTheNativeApplication) {
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        qvmplus::ScriptObject* objects = qvmplus::QvmCore::atomToScriptObject(call("KeyScenario", "objects", 0));
+        ASSERT_NE(objects, nullptr);
+        auto* root = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 0));
+        auto* leaf = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 1));
+        ASSERT_TRUE(root && leaf);
+        SObject* rootNode = SObject::construct(gc, player());
+        SObject* leafNode = SObject::construct(gc, player());
+        leafNode->parent = rootNode;
+        rootNode->setScriptObject(root);
+        leafNode->setScriptObject(leaf);
+        root->bindDisplayNode(rootNode, nullptr);
+        leaf->bindDisplayNode(leafNode, nullptr);
+        core->createNativeApplication(elementOf(objects, 2), nullptr, 0, false);
+        call("KeyScenario", "run", 0);
+        core->createNativeApplication(nullptr, nullptr, 0, false);
+        leafNode->parent = nullptr;
+    });
+    EXPECT_EQ(traced,
+              "key: app-capture:1 root-capture:1 leaf:2 root:3 app:3\n"
+              "plain event: root-capture:1 leaf:2 root:3\n"
+              "the application's listeners count for any type: true false\n");
+}
+
 TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {
     EXPECT_EQ(player()->recursionLimit(), 256);
 }
