@@ -160,7 +160,8 @@ bool quietAccess(player::CorePlayer* player, player::SecurityContext* a, player:
 }
 
 // Both ways, as the path requires.
-bool mutualAccess(player::CorePlayer* player, player::SecurityContext* a, player::SecurityContext* b, int mode) {
+bool mutualAccess(player::CorePlayer* player, player::SecurityContext* a, player::SecurityContext* b,
+                  int mode) {
     if (a == b) return true;
     return quietAccess(player, a, b, mode) && quietAccess(player, b, a, mode);
 }
@@ -234,7 +235,8 @@ void EventDispatcherObject::walkPropagationPath(Visit&& visit) {
     // ancestor without a script object or that is not both ways accessible
     // (the access answer does not depend on the reporting mode).
     player::DisplayList* stage = player ? player->stageDisplayList() : nullptr;
-    player::SObject* bound = stage && stage->rootNode() && target->isTargetOnStage() ? stage->rootNode() : nullptr;
+    player::SObject* bound =
+        stage && stage->rootNode() && target->isTargetOnStage() ? stage->rootNode() : nullptr;
     for (player::SObject* n = node; n; n = n->parent) {
         EventDispatcherObject* dispatcher = dispatcherOf(n);
         if (!dispatcher) break;
@@ -272,7 +274,8 @@ void EventDispatcherObject::releaseTemporaryEvent(PlayerQvmCore* core, EventObje
     if (!core || !event) return;
     HXgc::RCObject* counted = event;
     const uint32_t word = counted->composite;
-    if (word == 0 || counted->isSticky() || counted->inTable() || (word & HXgc::RCObject::kCountMask) != 1) return;
+    if (word == 0 || counted->isSticky() || counted->inTable() || (word & HXgc::RCObject::kCountMask) != 1)
+        return;
     core->gc()->zct.add(counted);
 }
 
@@ -316,10 +319,9 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
 
     // Key events reach the native application before and after the path
     // (display objects carry no path-end flag yet).
-    EventDispatcherObject* application =
-        core && isPlayerClassInstance(event, "vantel.events:KeyboardEvent")
-            ? dynamic_cast<EventDispatcherObject*>(core->nativeApplication())
-            : nullptr;
+    EventDispatcherObject* application = core && isPlayerClassInstance(event, "vantel.events:KeyboardEvent")
+                                             ? dynamic_cast<EventDispatcherObject*>(core->nativeApplication())
+                                             : nullptr;
     auto serveApplication = [&]() {
         if (!application) return false;
         event->setCurrentTarget(application);
@@ -377,13 +379,15 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* c
     }
 }
 
-void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event, const EventListenerRecord& record,
-                                      bool isStage) {
+void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
+                                      const EventListenerRecord& record, bool isStage) {
     FunctionObject* function = record.listenerFunction();
     if (!function) return;
     if (isStage && event->target() != event->currentTarget()) {
         auto* target = dynamic_cast<EventDispatcherObject*>(event->target());
-        if (target && !player::SecurityContext::canAccess(record.context, target->displaySecurityContext(), 1)) return;
+        if (target &&
+            !player::SecurityContext::canAccess(record.context, target->displaySecurityContext(), 1))
+            return;
     }
     Atom argv[2] = {nullObjectAtom, event->atom()};
     TryFrame frame(this->core());
@@ -449,14 +453,17 @@ void EventDispatcherObject::reportUnhandled(EventObject* event) {
         out.writeString(unhandled(event->typeString())).writeCString(" text=").writeString(text);
     } else if (isPlayerClassInstance(event, "vantel.events:StatusEvent")) {
         if (!stringIsText(publicStringProperty(event, "level"), "error")) return;
-        out.writeString(unhandled(core->internStaticLatin1("StatusEvent"))).writeCString(" level=error, code=");
+        out.writeString(unhandled(core->internStaticLatin1("StatusEvent")))
+            .writeCString(" level=error, code=");
         if (String* code = publicStringProperty(event, "code")) out.writeString(code);
     } else if (isPlayerClassInstance(event, "vantel.events:NetStatusEvent")) {
-        const Atom info = event->toplevel()->getPublicProperty(event->atom(), core->internStaticLatin1("info"));
+        const Atom info =
+            event->toplevel()->getPublicProperty(event->atom(), core->internStaticLatin1("info"));
         ScriptObject* object = QvmCore::atomToScriptObject(info);
         if (!atomIsObject(info) || atomIsNull(info) || !object) return;
         if (!stringIsText(publicStringProperty(object, "level"), "error")) return;
-        out.writeString(unhandled(core->internStaticLatin1("NetStatusEvent"))).writeCString(" level=error, code=");
+        out.writeString(unhandled(core->internStaticLatin1("NetStatusEvent")))
+            .writeCString(" level=error, code=");
         if (String* code = publicStringProperty(object, "code")) out.writeString(code);
     } else {
         return;
@@ -472,7 +479,9 @@ bool EventDispatcherObject::reportUnhandledErrorEvent(EventObject* event) {
     if (!context) return true;
     auto* creation = dynamic_cast<player::PlayerCodeContext*>(creationContext_);
     player::PlayerCodeContext* caller = callerCodeContext(core);
-    player::ScriptPlayer* file = creation && creation->player ? creation->player : caller ? caller->player : nullptr;
+    player::ScriptPlayer* file = creation && creation->player ? creation->player
+                                 : caller                     ? caller->player
+                                                              : nullptr;
     return dispatchUncaughtErrorEvent(core, toplevel(), context, event->atom(), file);
 }
 
@@ -487,7 +496,8 @@ struct UncaughtPair {
 };
 
 // Serves one object of the chain; true when the walk must end.
-bool serveUncaught(player::UncaughtErrorRoute* route, EventObject* event, ScriptObject* object, bool eitherFlag) {
+bool serveUncaught(player::UncaughtErrorRoute* route, EventObject* event, ScriptObject* object,
+                   bool eitherFlag) {
     if (!object) return false;
     event->setCurrentTarget(object);
     if (EventDispatcherObject* events = route->uncaughtErrorEventsOf(object))
@@ -515,15 +525,16 @@ bool EventDispatcherObject::dispatchUncaughtErrorEvent(PlayerQvmCore* core, Topl
         const player::UncaughtErrorRoute::Stop& stop = stops[i];
         if (i > 0 && !stop.loaderInfo) break;
         UncaughtPair pair{nullptr, nullptr};
-        if (i > 0 && player::SecurityContext::canAccess(stop.rootContext, context, 1)) pair.loaderInfo = stop.loaderInfo;
+        if (i > 0 && player::SecurityContext::canAccess(stop.rootContext, context, 1))
+            pair.loaderInfo = stop.loaderInfo;
         if (stop.loader && player::SecurityContext::canAccess(stop.loaderContext, context, 1))
             pair.loader = stop.loader;
         pairs.push_back(pair);
         if (!stop.loader) break;
     }
 
-    Atom argv[5] = {nullObjectAtom, core->constant(player::kEventNameUncaughtError)->atom(), trueAtom, trueAtom,
-                    error ? error : nullObjectAtom};
+    Atom argv[5] = {nullObjectAtom, core->constant(player::kEventNameUncaughtError)->atom(), trueAtom,
+                    trueAtom, error ? error : nullObjectAtom};
     auto* event = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(4, argv)));
     if (!event) return true;
     event->setTarget(stops[0].loaderInfo);

@@ -270,7 +270,8 @@ void EventDispatcherObject::captureStackTrace() {
     if (core()->debuggerAttached) stackTrace_ = core()->captureStackTrace();
 }
 
-ListenerList* EventDispatcherObject::getListenerList(String* type, bool capture, int32_t priority, bool create) {
+ListenerList* EventDispatcherObject::getListenerList(String* type, bool capture, int32_t priority,
+                                                     bool create) {
     if (!table_) {
         if (!create) return nullptr;
         table_ = std::make_unique<ListenerTable>();
@@ -332,8 +333,9 @@ void EventDispatcherObject::addEventListener(String* type, ScriptObject* listene
 
     ListenerList* list = getListenerList(interned, useCapture, priority, true);
     player::PlayerCodeContext* caller = callerCodeContext(core());
-    const EventListenerRecord record = EventListenerRecord::make(
-        function, useWeakReference, caller ? caller->securityContext : nullptr, caller ? caller->player : nullptr);
+    const EventListenerRecord record =
+        EventListenerRecord::make(function, useWeakReference, caller ? caller->securityContext : nullptr,
+                                  caller ? caller->player : nullptr);
     if (list->contains(record)) return;
     record.retain();
     HXgc::memberBarrier(&table_, record.pointer());
@@ -381,7 +383,8 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
             if (listFor(map->bucket(b))) return true;
     ListenerMap* map = table_->bubble.get();
     if (!map) return false;
-    const bool loaderInfo = checkAccess && isPlayerClassInstance(effectiveTarget(), "vantel.display:LoaderInfo");
+    const bool loaderInfo =
+        checkAccess && isPlayerClassInstance(effectiveTarget(), "vantel.display:LoaderInfo");
     for (size_t b = 0; b < map->bucketCount(); b++) {
         ListenerList* list = listFor(map->bucket(b));
         if (!list) continue;
@@ -389,7 +392,8 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
         // A LoaderInfo answers only for listeners its caller may reach.
         player::PlayerCodeContext* caller = callerCodeContext(core());
         for (const EventListenerRecord& r : list->records())
-            if (caller && player::SecurityContext::canAccess(caller->securityContext, r.context, 1)) return true;
+            if (caller && player::SecurityContext::canAccess(caller->securityContext, r.context, 1))
+                return true;
     }
     return false;
 }
@@ -408,7 +412,8 @@ void EventDispatcherObject::noteAdded(String* type) {
             list->registerRenderListener(effectiveTarget(), context);
         } else {
             std::vector<player::SecurityContext*>& pending = table_->pendingRender;
-            if (std::find(pending.begin(), pending.end(), context) == pending.end()) pending.push_back(context);
+            if (std::find(pending.begin(), pending.end(), context) == pending.end())
+                pending.push_back(context);
         }
     }
 }
@@ -443,13 +448,15 @@ player::DisplayList* EventDispatcherObject::displayListOf() {
 void EventDispatcherObject::applyPendingRenderRegistrations(player::SObject* node) {
     for (player::SObject* child = node ? node->firstChild : nullptr; child; child = child->nextSibling) {
         void* object = child->getScriptObject();
-        if (auto* dispatcher = object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr)
+        if (auto* dispatcher =
+                object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr)
             dispatcher->applyPendingRenderRegistrations(child);
     }
     if (!table_ || table_->pendingRender.empty()) return;
     player::DisplayList* list = displayListOf();
     if (!list) return;
-    for (player::SecurityContext* context : table_->pendingRender) list->registerRenderListener(effectiveTarget(), context);
+    for (player::SecurityContext* context : table_->pendingRender)
+        list->registerRenderListener(effectiveTarget(), context);
     table_->pendingRender.clear();
 }
 

@@ -218,8 +218,8 @@ public:
     ListenerList* getListenerList(String* type, bool capture, int32_t priority, bool create);
     // The first list of the phase holding listener, skipping one priority
     // when asked; its index in *position.
-    ListenerList* findListener(String* type, bool capture, FunctionObject* listener, const int32_t* skipPriority,
-                               size_t* position);
+    ListenerList* findListener(String* type, bool capture, FunctionObject* listener,
+                               const int32_t* skipPriority, size_t* position);
     player::SecurityContext* securityContextOf() const;
     CodeContext* creationCodeContext() const { return creationContext_; }
     int32_t touchListenerCount() const;
@@ -258,7 +258,8 @@ public:
     // UncaughtErrorEvent along the file's loader chain; false when a
     // listener prevented its default.
     static bool dispatchUncaughtErrorEvent(player::PlayerQvmCore* core, Toplevel* toplevel,
-                                           player::SecurityContext* context, Atom error, player::ScriptPlayer* file);
+                                           player::SecurityContext* context, Atom error,
+                                           player::ScriptPlayer* file);
     // The "uncaughtError" listeners of an UncaughtErrorEvents object for the
     // event's phase; their errors are dropped.
     void invokeUncaughtErrorListeners(EventObject* event);
@@ -269,7 +270,6 @@ public:
     static void traceSnapshots(const Snapshot* first, HXgc::GC* gc);
 
 private:
-
     // Visits the nodes of the propagation path with their dispatchers,
     // target first, until visit answers false.
     template <class Visit>
@@ -295,7 +295,8 @@ private:
 
 class EventDispatcherClass : public ClassClosure {
 public:
-    explicit EventDispatcherClass(VTable* cvtable) : ClassClosure(cvtable, EventDispatcherObject::createFor) {}
+    explicit EventDispatcherClass(VTable* cvtable)
+        : ClassClosure(cvtable, EventDispatcherObject::createFor) {}
 };
 
 } // namespace qvmplus

@@ -33,8 +33,8 @@ ScriptObject* MouseEventObject::createFor(ClassClosure* cls) {
         MouseEventObject(cls->ivtable(), cls->prototype());
 }
 
-void MouseEventObject::stagePointOf(player::CorePlayer* player, player::SObject* node, double localX, double localY,
-                                    double* stageX, double* stageY) {
+void MouseEventObject::stagePointOf(player::CorePlayer* player, player::SObject* node, double localX,
+                                    double localY, double* stageX, double* stageY) {
     player::SPOINT p{truncatedTwips(localX), truncatedTwips(localY)};
     player->localToGlobalPoint(node, p, 0);
     *stageX = p.x / 20.0;

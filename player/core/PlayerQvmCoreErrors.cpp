@@ -5,8 +5,8 @@
 
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
-#include "player/core/EventDispatcherObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
 #include "player/core/PlayerErrorTexts.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
@@ -132,7 +132,8 @@ void PlayerQvmCore::reportUncaughtErrorFor(qvmplus::ScriptException* e, qvmplus:
     qvmplus::Toplevel* toplevel = target ? target->toplevel() : nullptr;
     auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(target);
     SecurityContext* context = dispatcher ? dispatcher->securityContextOf() : nullptr;
-    auto* creation = dispatcher ? dynamic_cast<PlayerCodeContext*>(dispatcher->creationCodeContext()) : nullptr;
+    auto* creation =
+        dispatcher ? dynamic_cast<PlayerCodeContext*>(dispatcher->creationCodeContext()) : nullptr;
     auto* caller = dynamic_cast<PlayerCodeContext*>(currentCodeContext());
     ScriptPlayer* file = creation && creation->player ? creation->player : caller ? caller->player : nullptr;
     deliverUncaughtError(e, context, toplevel, file);

@@ -27,7 +27,8 @@ void RenderListenerRegistry::add(void* object, SecurityContext* context, int32_t
     entries_.push_back(Entry{HXgc::GC::weakRefFor(object), context, 1});
 }
 
-void RenderListenerRegistry::remove(const void* object, const SecurityContext* context, int32_t contentVersion) {
+void RenderListenerRegistry::remove(const void* object, const SecurityContext* context,
+                                    int32_t contentVersion) {
     const int32_t at = find(object, context);
     if (at < 0) return;
     Entry& entry = entries_[size_t(at)];
@@ -39,8 +40,9 @@ void RenderListenerRegistry::remove(const void* object, const SecurityContext* c
 }
 
 void RenderListenerRegistry::copyLive(std::vector<Entry>& out) {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.referent(); }),
-                   entries_.end());
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.referent(); }),
+        entries_.end());
     out.reserve(out.size() + entries_.size());
     out.insert(out.end(), entries_.begin(), entries_.end());
 }

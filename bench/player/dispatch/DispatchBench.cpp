@@ -77,7 +77,8 @@ World& world() {
         made.player = platform->player();
         static PlainToplevels factory;
         made.player->enterPlayer([&] {
-            auto* core = new player::PlayerQvmCore(made.player, gc, false, &player::playerLibrary(), &factory);
+            auto* core =
+                new player::PlayerQvmCore(made.player, gc, false, &player::playerLibrary(), &factory);
             made.player->adoptVmCore(core);
             made.core = core;
             qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
@@ -91,10 +92,10 @@ World& world() {
             const qvmplus::AotBlockInfo& info = qvmplus::aot::bench_dispatch_block::blockInfo;
             qvmplus::BlockNativeInfo record(&info);
             qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
-                core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel, env->domain(),
-                &record, core->apiVersion());
-            qvmplus::ScriptEnv* entry =
-                qvmplus::CoreStartup::makeScriptEnvs(core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
+                core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel,
+                env->domain(), &record, core->apiVersion());
+            qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
+                core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
             qvmplus::CoreStartup::runEntryScript(core, entry);
             for (qvmplus::Traits* t : pool->classes) {
                 if (!t || !t->itraits) continue;

@@ -17,21 +17,21 @@
 #include "gc/GCRoot.h"
 #include "gc/RCObject-inline.h"
 #include "lib/PlayerLibrary.h"
+#include "lib_event_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
-#include "player/core/UncaughtErrorRoute.h"
-#include "player/security/SecurityContext.h"
-#include "player/security/SecurityContextTable.h"
-#include "player/security/UrlResolution.h"
-#include "lib_event_cases.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
 #include "player/core/InputEventObjects.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/UncaughtErrorRoute.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/UrlResolution.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
@@ -233,14 +233,16 @@ TEST_F(EventCaseTest, UncaughtErrorsTravelTheLoaderChain) {
     const std::string traced = runBlock(
         [&](PlayerQvmCore* core, const StaticCall& call) {
             core->uncaughtErrorRoute = &route;
-            qvmplus::ScriptObject* objects = qvmplus::QvmCore::atomToScriptObject(call("UncaughtChain", "build", 0));
+            qvmplus::ScriptObject* objects =
+                qvmplus::QvmCore::atomToScriptObject(call("UncaughtChain", "build", 0));
             ASSERT_NE(objects, nullptr);
             // [loaderInfo, its events, loader, its events, outer loaderInfo, its events]
             route.stops = {{elementOf(objects, 0), home, elementOf(objects, 2), home},
                            {elementOf(objects, 4), home, nullptr, nullptr}};
             for (uint32_t i = 0; i < 6; i += 2) {
                 route.owners.push_back(elementOf(objects, i));
-                route.events.push_back(dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, i + 1)));
+                route.events.push_back(
+                    dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, i + 1)));
             }
             call("UncaughtChain", "run", objects->atom());
             core->uncaughtErrorRoute = nullptr;
@@ -344,7 +346,8 @@ TEST_F(EventCaseTest, RenderListenersWaitForADisplayList) {
 
 TEST_F(EventCaseTest, KeyEventsReachTheNativeApplication) {
     const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
-        qvmplus::ScriptObject* objects = qvmplus::QvmCore::atomToScriptObject(call("KeyScenario", "objects", 0));
+        qvmplus::ScriptObject* objects =
+            qvmplus::QvmCore::atomToScriptObject(call("KeyScenario", "objects", 0));
         ASSERT_NE(objects, nullptr);
         auto* root = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 0));
         auto* leaf = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 1));
@@ -361,10 +364,9 @@ TEST_F(EventCaseTest, KeyEventsReachTheNativeApplication) {
         core->createNativeApplication(nullptr, nullptr, 0, false);
         leafNode->parent = nullptr;
     });
-    EXPECT_EQ(traced,
-              "key: app-capture:1 root-capture:1 leaf:2 root:3 app:3\n"
-              "plain event: root-capture:1 leaf:2 root:3\n"
-              "the application's listeners count for any type: true false\n");
+    EXPECT_EQ(traced, "key: app-capture:1 root-capture:1 leaf:2 root:3 app:3\n"
+                      "plain event: root-capture:1 leaf:2 root:3\n"
+                      "the application's listeners count for any type: true false\n");
 }
 
 TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {
@@ -382,7 +384,8 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
         // The first foreignNodes nodes from the root are content of another
         // site than the rest.
         const Atom foreignAtom = call(name, "foreignNodes", 0);
-        const uint32_t foreign = qvmplus::atomIsIntptr(foreignAtom) ? uint32_t(qvmplus::atomGetInt(foreignAtom)) : 0;
+        const uint32_t foreign =
+            qvmplus::atomIsIntptr(foreignAtom) ? uint32_t(qvmplus::atomGetInt(foreignAtom)) : 0;
         SecurityContext* home = contentContext("http://a.example.com/m.qvf");
         SecurityContext* away = contentContext("http://b.example.org/m.qvf");
         for (uint32_t i = 0; i < array->getLength(); i++) {

@@ -48,8 +48,8 @@ TEST_F(CoreCoordinatesTest, QualityNames) {
     const struct {
         const char* set;
         const char* expected;
-    } cases[] = {{"LOW", "LOW"},     {"MEDIUM", "MEDIUM"}, {"HIGH", "HIGH"},   {"BEST", "BEST"},
-                 {"8X8", "8X8"},     {"16X16", "16X16"},   {"AUTOLOW", "LOW"}, {"16X16LINEAR", "16X16"}};
+    } cases[] = {{"LOW", "LOW"}, {"MEDIUM", "MEDIUM"}, {"HIGH", "HIGH"},   {"BEST", "BEST"},
+                 {"8X8", "8X8"}, {"16X16", "16X16"},   {"AUTOLOW", "LOW"}, {"16X16LINEAR", "16X16"}};
     for (const auto& c : cases) {
         player()->setQualityByName(c.set);
         ASSERT_NE(player()->currentQualityName(), nullptr) << c.set;
