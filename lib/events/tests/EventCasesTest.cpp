@@ -189,6 +189,22 @@ protected:
         return out;
     }
 
+    // A node made by a test leaves its dispatcher, parent and list, so the
+    // collection of TearDown finalizes it while the player still lives.
+    static void releaseNode(SObject* node, qvmplus::EventDispatcherObject* d) {
+        if (d) d->bindDisplayNode(nullptr, nullptr);
+        node->setScriptObject(nullptr);
+        node->parent = nullptr;
+        node->setRenderState(nullptr);
+    }
+    void TearDown() override {
+        player()->enterPlayer([&] {
+            scrubEventStack();
+            gc->collect(false, true);
+        });
+        CorePlayerTest::TearDown();
+    }
+
     PlainToplevels factory;
     // The content code context of the block while runBlock runs asContent.
     PlayerCodeContext* runningContext = nullptr;
@@ -337,7 +353,7 @@ TEST_F(EventCaseTest, RenderListenersWaitForADisplayList) {
         registered = list->findRenderRegistration(d, nullptr);
         call("RenderScenario", "unlisten", 0);
         afterRemoval = list->findRenderRegistration(d, nullptr);
-        node->setRenderState(nullptr);
+        releaseNode(node, d);
     });
     EXPECT_EQ(pendingBefore, 1);
     EXPECT_EQ(registered, 0);
@@ -362,7 +378,8 @@ TEST_F(EventCaseTest, KeyEventsReachTheNativeApplication) {
         core->createNativeApplication(elementOf(objects, 2), nullptr, 0, false);
         call("KeyScenario", "run", 0);
         core->createNativeApplication(nullptr, nullptr, 0, false);
-        leafNode->parent = nullptr;
+        releaseNode(leafNode, leaf);
+        releaseNode(rootNode, root);
     });
     EXPECT_EQ(traced, "key: app-capture:1 root-capture:1 leaf:2 root:3 app:3\n"
                       "plain event: root-capture:1 leaf:2 root:3\n"
@@ -381,6 +398,7 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
         ASSERT_NE(array, nullptr);
         SObject* parent = nullptr;
         std::vector<SObject*> nodes;
+        std::vector<qvmplus::EventDispatcherObject*> objects;
         // The first foreignNodes nodes from the root are content of another
         // site than the rest.
         const Atom foreignAtom = call(name, "foreignNodes", 0);
@@ -397,6 +415,7 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
             node->setScriptObject(object);
             object->bindDisplayNode(node, foreign ? (i < foreign ? away : home) : nullptr);
             nodes.push_back(node);
+            objects.push_back(object);
             parent = node;
         }
         void* keep[1] = {array};
@@ -411,8 +430,8 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
         gc->collect(false, true);
         call(name, "run", array->atom());
         HXgc::RCObject::decrementRef(array);
-        // Nodes leave their parents before they go.
-        for (SObject* node : nodes) node->parent = nullptr;
+        // Nodes leave their parents and dispatchers before they go.
+        for (size_t i = 0; i < nodes.size(); i++) releaseNode(nodes[i], objects[i]);
         (void)core;
     });
     EXPECT_EQ(readFile(std::string(EVENT_CASE_DIR) + "/paths/" + name + ".out"), traced);

@@ -8,7 +8,14 @@
 namespace player::testing {
 namespace {
 
-class CoreCoordinatesTest : public CorePlayerTest {};
+class CoreCoordinatesTest : public CorePlayerTest {
+protected:
+    // The nodes of a test are finalized while the player they name lives.
+    void TearDown() override {
+        player()->enterPlayer([&] { gc->collect(false, true); });
+        CorePlayerTest::TearDown();
+    }
+};
 
 TEST_F(CoreCoordinatesTest, ANodeScaledByTwoMapsBothWays) {
     ASSERT_TRUE(player()->enterPlayer([&] {

@@ -5,9 +5,10 @@ package {
     // Nested dispatches on one display dispatcher: the one past the limit
     // raises 2094, attempts before that dispatch ends return quietly, and
     // once it has ended the limit holds afresh. The runner sets the limit
-    // (the default 256 is more nesting than the script stack holds).
+    // (the default 256 is more nesting than the script stack holds, and an
+    // ASan build holds less than 80).
     public class DepthLimit {
-        public static const recursionLimit: int = 64;
+        public static const recursionLimit: int = 32;
 
         public static var depth: int = 0;
         public static var deepest: int = 0;
@@ -53,7 +54,7 @@ package {
             var plain: EventDispatcher = new EventDispatcher();
             var n: int = 0;
             plain.addEventListener("p", function (e: Event): void {
-                if (++n < 100) plain.dispatchEvent(new Event("p"));
+                if (++n < 48) plain.dispatchEvent(new Event("p"));
             });
             plain.dispatchEvent(new Event("p"));
             trace("plain nested", n);
