@@ -45,6 +45,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/foundation/ASyncPlayer.h"
 #include "player/foundation/ThreadList.h"
+#include "player/geometry/MATRIX.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
@@ -480,6 +481,31 @@ public:
     bool bestQuality() const {
         return bestQuality_ != 0;
     }
+    // The name of the current quality level: "LOW", "MEDIUM", "HIGH" (or
+    // "BEST" with either best-quality flag), "8X8", "16X16"; null for any
+    // other level.
+    const char* currentQualityName() const;
+
+    // Set by updateAfterEvent of an input event; the input routines clear
+    // it when the dispatch of the event ends. It starts no drawing itself.
+    bool updateAfterEventRequest() const {
+        return updateAfterEvent_ != 0;
+    }
+    void setUpdateAfterEventRequest(bool on) {
+        updateAfterEvent_ = on ? 1 : 0;
+    }
+
+    // ---- Coordinate mapping (CoreCoordinates.cpp), points in twips
+
+    // From node's space to the stage (toView 1: to the view's pixels).
+    void localToGlobalPoint(SObject* node, SPOINT& point, int toView);
+    // From the stage (viaStage 1: from view pixels) into node's space; a
+    // point stays when the node's matrices are singular.
+    void globalToLocalPoint(SObject* node, SPOINT& point, int viaStage);
+    void globalToLocalPointFloat(SObject* node, FPOINT& point, int viaStage);
+    // The node's matrix followed by its ancestors' up to its display list's
+    // stage node.
+    MATRIX nodeToStageMatrix(SObject* node) const;
     // Fits the list's view again after a quality change (mode 2): the list
     // takes the player's quality and is computed again.
     virtual void updateViewSize(DisplayList* list, int32_t mode);
@@ -953,6 +979,7 @@ private:
     DisplayList* stage_ = nullptr;
     uint8_t highQuality_ = 1;
     uint8_t bestQuality_ = 0;
+    uint8_t updateAfterEvent_ = 0;
     uint8_t qualityPending_ = 0;
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;

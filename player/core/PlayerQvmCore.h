@@ -44,6 +44,7 @@ class SandboxDomain;
 class ScriptPlayer;
 class SecurityContext;
 class StringRep16;
+class UncaughtErrorRoute;
 class VantelFileString;
 
 // What a legacy-content movie wrapper links into its core's list at its
@@ -259,6 +260,8 @@ public:
         return uncaughtDepth_;
     }
     int32_t uncaughtErrorListeners = 0;
+    // Where uncaught-error events go (set by the display API); null: nowhere.
+    UncaughtErrorRoute* uncaughtErrorRoute = nullptr;
 
     // ---- Application objects and host hooks (PlayerQvmCoreApplication.cpp)
 

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
 #include "player/core/PlayerErrorTexts.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
@@ -75,9 +77,11 @@ void PlayerQvmCore::deliverUncaughtError(qvmplus::ScriptException* e, SecurityCo
         explicit Depth(int32_t& d) : depth(d) { ++depth; }
         ~Depth() { --depth; }
     } depth(uncaughtDepth_);
-    (void)context;
-    (void)file;
     const Atom thrown = e ? e->atom() : qvmplus::undefinedAtom;
+    // Listeners of the content's uncaught-error events may take it.
+    if (e && toplevel && context && uncaughtErrorListeners > 0 &&
+        !qvmplus::EventDispatcherObject::dispatchUncaughtErrorEvent(this, toplevel, context, thrown, file))
+        return;
     auto isA = [&](uint32_t classIndex) {
         if (!toplevel || !qvmplus::atomIsObject(thrown) || qvmplus::atomIsNull(thrown)) return false;
         qvmplus::ScriptObject* object = atomToScriptObject(thrown);
@@ -126,7 +130,13 @@ void PlayerQvmCore::reportUncaughtError(qvmplus::ScriptException* e, SecurityCon
 
 void PlayerQvmCore::reportUncaughtErrorFor(qvmplus::ScriptException* e, qvmplus::ScriptObject* target) {
     qvmplus::Toplevel* toplevel = target ? target->toplevel() : nullptr;
-    deliverUncaughtError(e, nullptr, toplevel, nullptr);
+    auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(target);
+    SecurityContext* context = dispatcher ? dispatcher->securityContextOf() : nullptr;
+    auto* creation =
+        dispatcher ? dynamic_cast<PlayerCodeContext*>(dispatcher->creationCodeContext()) : nullptr;
+    auto* caller = dynamic_cast<PlayerCodeContext*>(currentCodeContext());
+    ScriptPlayer* file = creation && creation->player ? creation->player : caller ? caller->player : nullptr;
+    deliverUncaughtError(e, context, toplevel, file);
 }
 
 } // namespace player

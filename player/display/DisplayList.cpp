@@ -119,6 +119,7 @@ bool DisplayList::gcTrace(HXgc::GC* gc, size_t) {
     for (SObject* node : unloadWaiting_) gc->tracePointer(node);
     for (HXgc::GCWeakRef* ref : cacheMatrixObjects.pending) gc->tracePointer(ref);
     for (HXgc::GCWeakRef* ref : cacheMatrixObjects.done) gc->tracePointer(ref);
+    renderListeners_.trace(gc);
     // The children a replay set aside hang from nothing else.
     for (const auto& stack : placementStacks_)
         for (const RebuildEntry& entry : stack) gc->tracePointer(entry.savedChildren);
@@ -487,6 +488,26 @@ void DisplayList::onStageMatrixChanged() {
     if (!root_ || !player) return;
     for (SObject* child = root_->firstChild; child; child = child->nextSibling)
         if (void* object = child->getScriptObject()) player->notifyStageChanged(object);
+}
+
+// ---- "render" listeners
+
+int32_t DisplayList::findRenderRegistration(const void* object, const SecurityContext* context) const {
+    return renderListeners_.find(object, context);
+}
+
+void DisplayList::registerRenderListener(void* object, SecurityContext* context) {
+    renderListeners_.add(object, context, player ? player->rootContentVersion() : 0);
+    // The new weak reference is traced from this list.
+    if (HXgc::GC* gc = HXgc::GC::collectorOf(this); gc->marking) gc->barrierHit(this);
+}
+
+void DisplayList::unregisterRenderListener(const void* object, const SecurityContext* context) {
+    renderListeners_.remove(object, context, player ? player->rootContentVersion() : 0);
+}
+
+void DisplayList::copyRenderRegistrations(std::vector<RenderListenerRegistry::Entry>& out) {
+    renderListeners_.copyLive(out);
 }
 
 } // namespace player

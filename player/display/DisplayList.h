@@ -13,6 +13,7 @@
 
 #include "gc/GCFinalizedObject.h"
 #include "player/display/IGPUCompositing.h"
+#include "player/display/RenderListenerRegistry.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SurfaceRecord.h"
 #include "player/geometry/MATRIX.h"
@@ -255,6 +256,13 @@ public:
     void destroyUnloadedClips();
     const std::vector<SObject*>& clipsWaitingForUnload() const { return unloadWaiting_; }
 
+    // ---- "render" listeners (RenderListenerRegistry), by (object, context)
+    int32_t findRenderRegistration(const void* object, const SecurityContext* context) const;
+    void registerRenderListener(void* object, SecurityContext* context);
+    void unregisterRenderListener(const void* object, const SecurityContext* context);
+    // The live registrations, appended to out in registration order.
+    void copyRenderRegistrations(std::vector<RenderListenerRegistry::Entry>& out);
+
     // The node's surface record, made (and the player told that surfaces
     // are present) when it has none; null when it cannot be made.
     static RenderStateRecord* ensureSurfaceRecord(SObject* node);
@@ -357,6 +365,7 @@ private:
     HXgc::GCWeakRef* rootRef_ = nullptr;
     std::vector<SObject*> unloadWaiting_;
     std::vector<LayerTransform*> retiredLayerTransforms_;
+    RenderListenerRegistry renderListeners_;
 };
 
 } // namespace player

@@ -766,5 +766,50 @@ TEST_F(ActionQueueTest, RegistryIterationSkipsRemovedAndNeverVisitsAdded) {
     EXPECT_EQ(registry.liveCount(), 2);
 }
 
+// ---- "render" registrations
+
+class RenderRegistrationTest : public DisplayListTest {
+protected:
+    // The registry only compares contexts.
+    SecurityContext* context(int i) { return reinterpret_cast<SecurityContext*>(&contextTokens[i]); }
+    int contextTokens[2] = {};
+};
+
+TEST_F(RenderRegistrationTest, CountedFromVersionTenOnce) {
+    for (const int32_t version : {9, 10}) {
+        SCOPED_TRACE(version);
+        host->rootVersion = version;
+        void* o = object(0);
+        list->registerRenderListener(o, context(0));
+        list->registerRenderListener(o, context(0));
+        list->unregisterRenderListener(o, context(0));
+        EXPECT_EQ(list->findRenderRegistration(o, context(0)) >= 0, version >= 10);
+        list->unregisterRenderListener(o, context(0));
+        EXPECT_EQ(list->findRenderRegistration(o, context(0)), -1);
+        list->unregisterRenderListener(o, context(0));
+    }
+}
+
+TEST_F(RenderRegistrationTest, OneEntryPerContextAndNoneForCollectedObjects) {
+    void* kept = object(0);
+    list->registerRenderListener(kept, context(0));
+    list->registerRenderListener(kept, context(1));
+    list->registerRenderListener(object(1), context(0));
+    EXPECT_EQ(list->findRenderRegistration(kept, context(1)), 1);
+    objects->slots[1] = nullptr;
+    collect();
+    std::vector<RenderListenerRegistry::Entry> out;
+    list->copyRenderRegistrations(out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].referent(), kept);
+    EXPECT_EQ(out[0].context, context(0));
+    EXPECT_EQ(out[1].context, context(1));
+    // The kept object survives the collection, held by its slot only.
+    collect();
+    out.clear();
+    list->copyRenderRegistrations(out);
+    EXPECT_EQ(out.size(), 2u);
+}
+
 } // namespace
 } // namespace player

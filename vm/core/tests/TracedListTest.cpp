@@ -166,6 +166,30 @@ TEST_F(TracedListTest, WeakListsLoseCollectedElements) {
     EXPECT_EQ(list.lastIndexOf(keep[0]), 2);
 }
 
+TEST_F(TracedListTest, WeakListObjectRemovalAndLiveCopies) {
+    auto* holder = ExactHeapList<WeakRefList<Obj>>::create(gc, 2);
+    auto* copies = ExactHeapList<GCList<Obj>>::create(gc, 0);
+    Obj* keep[2] = {obj(0), obj(2)};
+    void* slots[4] = {holder, copies, keep[0], keep[1]};
+    GCRoot root(gc, slots, sizeof slots);
+    WeakRefList<Obj>& list = holder->list;
+    list.add(keep[0]);
+    list.add(obj(1));
+    list.add(keep[1]);
+    list.add(keep[0]);
+    removeObject(list, keep[0]);
+    ASSERT_EQ(list.length(), 3u);
+    EXPECT_EQ(list.lastIndexOf(keep[0]), 2) << "only the first entry goes";
+    removeObject(list, static_cast<Obj*>(nullptr));
+    EXPECT_EQ(list.length(), 3u);
+    collect();
+    copyLiveReferents(list, copies->list);
+    EXPECT_EQ(list.length(), 2u) << "the dead entry left the source";
+    ASSERT_EQ(copies->list.length(), 2u);
+    EXPECT_EQ(copies->list.get(0), keep[1]);
+    EXPECT_EQ(copies->list.get(1), keep[0]);
+}
+
 TEST_F(TracedListTest, CountedListEdgeCases) {
     RCList<Counted> list(gc, 0);
     list.add(nullptr); // counts nothing, still an entry

@@ -1,0 +1,444 @@
+// The event classes from script. Every cases/NAME.ql is a class NAME whose
+// static main traces lines that must be cases/NAME.out; every paths/NAME.ql
+// is a class whose static build returns dispatchers, which the runner makes
+// display objects of a chain of nodes (each the parent of the next) before
+// it collects garbage and calls the class's static run with them. Error
+// reports follow the traced lines after a line "-- errors".
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gc/GCRoot.h"
+#include "gc/RCObject-inline.h"
+#include "lib/PlayerLibrary.h"
+#include "lib_event_cases.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/EventDispatcherObject.h"
+#include "player/core/EventObject.h"
+#include "player/core/InputEventObjects.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/UncaughtErrorRoute.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/core/tests/TraceCapture.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/UrlResolution.h"
+#include "vm/boot/CoreStartup.h"
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/Domain.h"
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/QbcReader.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+
+std::vector<std::string> namesOf(const char* list) {
+    std::vector<std::string> names;
+    std::stringstream in(list);
+    for (std::string name; std::getline(in, name, ',');)
+        if (!name.empty()) names.push_back(name);
+    return names;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : "(no " + path + ")";
+}
+
+__attribute__((noinline)) void scrubEventStack() {
+    volatile char area[32768];
+    for (size_t i = 0; i < sizeof area; i++) area[i] = 0;
+}
+
+class PlainToplevels : public PlayerToplevelFactory {
+public:
+    qvmplus::Toplevel* createToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env) override {
+        return qvmplus::Toplevel::create(core, env);
+    }
+    qvmplus::ScriptObject* constructStage(PlayerQvmCore*, qvmplus::Toplevel*) override { return nullptr; }
+};
+
+// Error reports of the player, gathered in memory.
+class ErrorCapture {
+public:
+    explicit ErrorCapture(HeadlessPlayer* player) : player_(player) {
+        stream_ = open_memstream(&buffer_, &size_);
+        player_->setErrorStream(stream_);
+    }
+    ~ErrorCapture() {
+        player_->setErrorStream(stderr);
+        std::fclose(stream_);
+        std::free(buffer_);
+    }
+    std::string text() {
+        std::fflush(stream_);
+        return std::string(buffer_, size_);
+    }
+
+private:
+    HeadlessPlayer* player_;
+    FILE* stream_ = nullptr;
+    char* buffer_ = nullptr;
+    size_t size_ = 0;
+};
+
+class EventCaseTest : public CorePlayerTest {
+protected:
+    // The security context of content loaded from url.
+    SecurityContext* contentContext(const char* url) {
+        return player()->securityContexts()->contextForUrl(UrlResolution(url), 9, false, kCreateLocalWithFile,
+                                                           nullptr, 0, nullptr, true);
+    }
+
+    static qvmplus::ClassClosure* classNamed(qvmplus::ScriptEnv* entry, qvmplus::PoolObject* pool,
+                                             const std::string& name) {
+        for (qvmplus::Traits* t : pool->classes) {
+            if (!t || !t->itraits || qvmplus::UTF8StringCopy(t->itraits->name.get()).c_str() != name)
+                continue;
+            qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
+            qvmplus::ScriptObject* global = entry->findDefinition(&m);
+            const Atom value = entry->toplevel()->getPropertyByMultiname(global->atom(), m, global->vtable());
+            if (qvmplus::ScriptObject* o = qvmplus::QvmCore::atomToScriptObject(value))
+                return o->asClassClosure();
+        }
+        return nullptr;
+    }
+
+    // Loads the case block into a new player VM core and hands body the
+    // core and a way to call a static function of a case class. Returns
+    // what was traced, then the error reports.
+    using StaticCall = std::function<Atom(const std::string& cls, const char* method, Atom arg)>;
+    // With blockContext the block's code runs as content of that security
+    // context.
+    std::string runBlock(const std::function<void(PlayerQvmCore*, const StaticCall&)>& body,
+                         SecurityContext* blockContext = nullptr, bool asContent = false) {
+        std::string out;
+        TraceCapture trace(player());
+        ErrorCapture errors(player());
+        EXPECT_TRUE(player()->enterPlayer([&] {
+            auto* core = new PlayerQvmCore(player(), gc, true, &playerLibrary(), &factory);
+            player()->adoptVmCore(core);
+            qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
+            qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
+                core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
+            env->setToplevel(toplevel);
+            qvmplus::CodeContext* context =
+                qvmplus::CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
+            PlayerCodeContext contentContext(nullptr, blockContext, core->defaultCompatibilityFlags());
+            contentContext.domainEnv = env;
+            if (blockContext || asContent) context = &contentContext;
+            runningContext = &contentContext;
+            qvmplus::TryFrame frame(core);
+            try {
+                const qvmplus::AotBlockInfo& info = qvmplus::aot::lib_event_cases::blockInfo;
+                qvmplus::BlockNativeInfo record(&info);
+                qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
+                    core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel,
+                    env->domain(), &record, core->apiVersion());
+                qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
+                    core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
+                qvmplus::CoreStartup::runEntryScript(core, entry);
+                void* keep[2] = {entry, pool};
+                HXgc::GCRoot root(gc, keep, sizeof keep);
+                body(core, [&](const std::string& name, const char* method, Atom arg) -> Atom {
+                    qvmplus::ClassClosure* cls = classNamed(entry, pool, name);
+                    if (!cls) {
+                        ADD_FAILURE() << "no class " << name;
+                        return qvmplus::undefinedAtom;
+                    }
+                    const Atom f = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1(method));
+                    // A name that is no function is read as a static property.
+                    if (!qvmplus::atomIsObject(f) || qvmplus::atomIsNull(f) ||
+                        !qvmplus::QvmCore::atomToScriptObject(f)->functionCallEnv())
+                        return f;
+                    Atom argv[2] = {cls->atom(), arg};
+                    return qvmplus::QvmCore::atomToScriptObject(f)->call(arg ? 1 : 0, argv);
+                });
+            } catch (const qvmplus::ScriptThrow& e) {
+                frame.resumeAfterThrow();
+                ADD_FAILURE() << "uncaught: "
+                              << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
+            }
+        }));
+        out = trace.text();
+        const std::string reported = errors.text();
+        if (!reported.empty()) out += "-- errors\n" + reported;
+        return out;
+    }
+
+    // A node made by a test leaves its dispatcher, parent and list, so the
+    // collection of TearDown finalizes it while the player still lives.
+    static void releaseNode(SObject* node, qvmplus::EventDispatcherObject* d) {
+        if (d) d->bindDisplayNode(nullptr, nullptr);
+        node->setScriptObject(nullptr);
+        node->parent = nullptr;
+        node->setRenderState(nullptr);
+    }
+    void TearDown() override {
+        player()->enterPlayer([&] {
+            scrubEventStack();
+            gc->collect(false, true);
+        });
+        CorePlayerTest::TearDown();
+    }
+
+    PlainToplevels factory;
+    // The content code context of the block while runBlock runs asContent.
+    PlayerCodeContext* runningContext = nullptr;
+};
+
+class ScriptCaseTest : public EventCaseTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ScriptCaseTest, TracesItsExpectedOutput) {
+    const std::string name = GetParam();
+    const std::string traced =
+        runBlock([&](PlayerQvmCore*, const StaticCall& call) { call(name, "main", 0); });
+    EXPECT_EQ(readFile(std::string(EVENT_CASE_DIR) + "/cases/" + name + ".out"), traced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptCaseTest, ::testing::ValuesIn(namesOf(EVENT_CASE_NAMES)),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+class PathCaseTest : public EventCaseTest, public ::testing::WithParamInterface<std::string> {};
+
+// The loader chain of the test: the content's LoaderInfo and its Loader,
+// then the LoaderInfo of the content that holds that Loader.
+class ChainRoute : public UncaughtErrorRoute {
+public:
+    void collectStops(ScriptPlayer*, std::vector<Stop>& out) override { out = stops; }
+    qvmplus::EventDispatcherObject* uncaughtErrorEventsOf(qvmplus::ScriptObject* object) override {
+        for (size_t i = 0; i < owners.size(); i++)
+            if (owners[i] == object) return events[i];
+        return nullptr;
+    }
+    std::vector<Stop> stops;
+    std::vector<qvmplus::ScriptObject*> owners;
+    std::vector<qvmplus::EventDispatcherObject*> events;
+};
+
+qvmplus::ScriptObject* elementOf(qvmplus::ScriptObject* array, uint32_t i) {
+    return qvmplus::QvmCore::atomToScriptObject(array->getPropertyByIndex(i));
+}
+
+TEST_F(EventCaseTest, UncaughtErrorsTravelTheLoaderChain) {
+    ChainRoute route;
+    SecurityContext* home = nullptr;
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore* core, const StaticCall& call) {
+            core->uncaughtErrorRoute = &route;
+            qvmplus::ScriptObject* objects =
+                qvmplus::QvmCore::atomToScriptObject(call("UncaughtChain", "build", 0));
+            ASSERT_NE(objects, nullptr);
+            // [loaderInfo, its events, loader, its events, outer loaderInfo, its events]
+            route.stops = {{elementOf(objects, 0), home, elementOf(objects, 2), home},
+                           {elementOf(objects, 4), home, nullptr, nullptr}};
+            for (uint32_t i = 0; i < 6; i += 2) {
+                route.owners.push_back(elementOf(objects, i));
+                route.events.push_back(
+                    dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, i + 1)));
+            }
+            call("UncaughtChain", "run", objects->atom());
+            core->uncaughtErrorRoute = nullptr;
+        },
+        home = contentContext("http://a.example.com/m.qvf"));
+    EXPECT_EQ(readFile(std::string(EVENT_CASE_DIR) + "/scenarios/UncaughtChain.out"), traced);
+}
+
+TEST_F(EventCaseTest, ListenersOfUnloadedContentGoCountersStay) {
+    ScriptPlayer first(player()), second(player());
+    int32_t uncaught = -1, touch = -1, gesture = -1, uncaughtAfter = -1, touchAfter = -1;
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore* core, const StaticCall& call) {
+            runningContext->player = &first;
+            call("ContentRemoval", "addFirst", 0);
+            runningContext->player = &second;
+            call("ContentRemoval", "addSecond", 0);
+            auto* d = dynamic_cast<qvmplus::EventDispatcherObject*>(
+                qvmplus::QvmCore::atomToScriptObject(call("ContentRemoval", "dispatcher", 0)));
+            ASSERT_NE(d, nullptr);
+            uncaught = core->uncaughtErrorListeners;
+            touch = d->touchListenerCount();
+            gesture = d->gestureListenerCount();
+            call("ContentRemoval", "run", 0);
+            d->removeListenersOfContent(&first);
+            call("ContentRemoval", "run", 0);
+            call("ContentRemoval", "removeCounted", 0);
+            uncaughtAfter = core->uncaughtErrorListeners;
+            touchAfter = d->touchListenerCount();
+            d->dropAllListeners();
+            call("ContentRemoval", "run", 0);
+            EXPECT_EQ(d->touchListenerCount(), 0);
+            runningContext->player = nullptr;
+        },
+        nullptr, true);
+    EXPECT_EQ(traced, "a2 a1 b1\nb1\nnobody\n");
+    EXPECT_EQ(uncaught, 1) << "a duplicate uncaughtError listener counts once";
+    EXPECT_EQ(touch, 2) << "touchBegin and proximityMove";
+    EXPECT_EQ(gesture, 1);
+    // Removal by content leaves the counters; the registrations it removed
+    // are no longer there to be removed again.
+    EXPECT_EQ(uncaughtAfter, 1);
+    EXPECT_EQ(touchAfter, 2);
+}
+
+TEST_F(EventCaseTest, StagePointsTruncateToWholeTwips) {
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        SObject* node = SObject::construct(gc, player());
+        double x = 0, y = 0;
+        qvmplus::MouseEventObject::stagePointOf(player(), node, 0.07, 10.07, &x, &y);
+        EXPECT_DOUBLE_EQ(x, 0.05) << "0.07 is one twip";
+        EXPECT_DOUBLE_EQ(y, 10.05);
+        // Scaled by 2 at (100, 50).
+        node->matrix = MATRIX::fixed(2 << 16, 0, 0, 2 << 16, 2000, 1000);
+        qvmplus::MouseEventObject::stagePointOf(player(), node, 10, 10, &x, &y);
+        EXPECT_DOUBLE_EQ(x, 120);
+        EXPECT_DOUBLE_EQ(y, 70);
+        qvmplus::MouseEventObject::stagePointOf(player(), node, -0.07, 0.5, &x, &y);
+        EXPECT_DOUBLE_EQ(x, 99.9) << "truncated toward zero, then scaled";
+        EXPECT_DOUBLE_EQ(y, 51);
+    }));
+}
+
+TEST_F(EventCaseTest, UpdateAfterEventSetsThePlayersRequest) {
+    bool before = true, after = false;
+    runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        before = player()->updateAfterEventRequest();
+        call("InputEventCases", "requestUpdate", 0);
+        after = player()->updateAfterEventRequest();
+    });
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(after);
+}
+
+TEST_F(EventCaseTest, RenderListenersWaitForADisplayList) {
+    int32_t pendingBefore = -1, registered = -1, afterRemoval = 0;
+    runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        auto* d = dynamic_cast<qvmplus::EventDispatcherObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("RenderScenario", "dispatcher", 0)));
+        ASSERT_NE(d, nullptr);
+        SObject* node = SObject::construct(gc, player());
+        node->setScriptObject(d);
+        d->bindDisplayNode(node, nullptr);
+        call("RenderScenario", "listen", 0);
+        pendingBefore = int32_t(d->listenerTable()->pendingRender.size());
+        DisplayList* list = DisplayList::create(gc, player());
+        void* keep[1] = {list};
+        HXgc::GCRoot root(gc, keep, sizeof keep);
+        // The node draws into the stage's record: it is on the list now.
+        node->setRenderState(list->stageRecord);
+        d->applyPendingRenderRegistrations(node);
+        registered = list->findRenderRegistration(d, nullptr);
+        call("RenderScenario", "unlisten", 0);
+        afterRemoval = list->findRenderRegistration(d, nullptr);
+        releaseNode(node, d);
+    });
+    EXPECT_EQ(pendingBefore, 1);
+    EXPECT_EQ(registered, 0);
+    EXPECT_EQ(afterRemoval, -1);
+}
+
+TEST_F(EventCaseTest, KeyEventsReachTheNativeApplication) {
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        qvmplus::ScriptObject* objects =
+            qvmplus::QvmCore::atomToScriptObject(call("KeyScenario", "objects", 0));
+        ASSERT_NE(objects, nullptr);
+        auto* root = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 0));
+        auto* leaf = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 1));
+        ASSERT_TRUE(root && leaf);
+        SObject* rootNode = SObject::construct(gc, player());
+        SObject* leafNode = SObject::construct(gc, player());
+        leafNode->parent = rootNode;
+        rootNode->setScriptObject(root);
+        leafNode->setScriptObject(leaf);
+        root->bindDisplayNode(rootNode, nullptr);
+        leaf->bindDisplayNode(leafNode, nullptr);
+        core->createNativeApplication(elementOf(objects, 2), nullptr, 0, false);
+        call("KeyScenario", "run", 0);
+        core->createNativeApplication(nullptr, nullptr, 0, false);
+        releaseNode(leafNode, leaf);
+        releaseNode(rootNode, root);
+    });
+    EXPECT_EQ(traced, "key: app-capture:1 root-capture:1 leaf:2 root:3 app:3\n"
+                      "plain event: root-capture:1 leaf:2 root:3\n"
+                      "the application's listeners count for any type: true false\n");
+}
+
+TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {
+    EXPECT_EQ(player()->recursionLimit(), 256);
+}
+
+TEST_P(PathCaseTest, TracesItsExpectedOutput) {
+    const std::string name = GetParam();
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        const Atom built = call(name, "build", 0);
+        qvmplus::ScriptObject* array = qvmplus::QvmCore::atomToScriptObject(built);
+        ASSERT_NE(array, nullptr);
+        SObject* parent = nullptr;
+        std::vector<SObject*> nodes;
+        std::vector<qvmplus::EventDispatcherObject*> objects;
+        // The first foreignNodes nodes from the root are content of another
+        // site than the rest.
+        const Atom foreignAtom = call(name, "foreignNodes", 0);
+        const uint32_t foreign =
+            qvmplus::atomIsIntptr(foreignAtom) ? uint32_t(qvmplus::atomGetInt(foreignAtom)) : 0;
+        SecurityContext* home = contentContext("http://a.example.com/m.qvf");
+        SecurityContext* away = contentContext("http://b.example.org/m.qvf");
+        for (uint32_t i = 0; i < array->getLength(); i++) {
+            auto* object = dynamic_cast<qvmplus::EventDispatcherObject*>(
+                qvmplus::QvmCore::atomToScriptObject(array->getPropertyByIndex(i)));
+            ASSERT_NE(object, nullptr) << "element " << i << " is no EventDispatcher";
+            SObject* node = SObject::construct(gc, player());
+            node->parent = parent;
+            node->setScriptObject(object);
+            object->bindDisplayNode(node, foreign ? (i < foreign ? away : home) : nullptr);
+            nodes.push_back(node);
+            objects.push_back(object);
+            parent = node;
+        }
+        void* keep[1] = {array};
+        HXgc::GCRoot root(gc, keep, sizeof keep);
+        // A case may lower the player's dispatch recursion limit.
+        const Atom limit = call(name, "recursionLimit", 0);
+        if (qvmplus::atomIsIntptr(limit)) player()->setRecursionLimit(uint16_t(qvmplus::atomGetInt(limit)));
+        // Nothing on the stack pins what the case left behind: the array
+        // is held by the root and a count of its own.
+        HXgc::RCObject::incrementRef(array);
+        scrubEventStack();
+        gc->collect(false, true);
+        call(name, "run", array->atom());
+        HXgc::RCObject::decrementRef(array);
+        // Nodes leave their parents and dispatchers before they go.
+        for (size_t i = 0; i < nodes.size(); i++) releaseNode(nodes[i], objects[i]);
+        (void)core;
+    });
+    EXPECT_EQ(readFile(std::string(EVENT_CASE_DIR) + "/paths/" + name + ".out"), traced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathCaseTest, ::testing::ValuesIn(namesOf(EVENT_PATH_NAMES)),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,302 @@
+// The native half of vantel.events:EventDispatcher: the listener registry of
+// one object (records sorted by phase, priority and type), the registry
+// natives of the script class and the capture, target and bubble dispatch
+// of an event over the propagation path of the object's display node.
+//
+// A dispatcher is a display object when it owns a display node
+// (bindDisplayNode, called by the display-object natives); its path is that
+// node and its ancestors, each standing for the script object it links.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "gc/GCMember.h"
+#include "player/foundation/HashTable.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace player {
+class DisplayList;
+class PlayerQvmCore;
+class SObject;
+class ScriptPlayer;
+class SecurityContext;
+} // namespace player
+
+namespace qvmplus {
+
+class CodeContext;
+class EventObject;
+class FunctionObject;
+class StackTrace;
+class String;
+class Toplevel;
+
+// One registration: the listener as a tagged word (tag 1 a function held
+// strongly, tag 2 a method closure, in its weak form for a weak
+// registration, tag 7 the weak reference of a plain function), with the
+// security context and content file of the code that registered it.
+struct EventListenerRecord {
+    static constexpr uintptr_t kStrong = 1;
+    static constexpr uintptr_t kClosure = 2;
+    static constexpr uintptr_t kWeak = 7;
+    static constexpr uintptr_t kTagMask = 7;
+
+    uintptr_t word = 0;
+    player::SecurityContext* context = nullptr;
+    player::ScriptPlayer* file = nullptr;
+
+    static EventListenerRecord make(FunctionObject* listener, bool weak, player::SecurityContext* context,
+                                    player::ScriptPlayer* file);
+    uintptr_t tag() const { return word & kTagMask; }
+    void* pointer() const { return reinterpret_cast<void*>(word & ~kTagMask); }
+    // The function to call; null once a weak listener was collected.
+    FunctionObject* listenerFunction() const;
+    bool matches(FunctionObject* listener) const;
+    // Two words naming the same listener, weak or strong.
+    static bool sameListener(uintptr_t a, uintptr_t b);
+    // The listener's function address >> 3, a closure's own hash.
+    static uintptr_t hashOf(uintptr_t word);
+    // The count of what the word holds strongly.
+    void retain() const;
+    void release() const;
+    void trace(HXgc::GC* gc) const;
+};
+
+// The duplicate test's index of a long list: record words, compared like
+// EventListenerRecord::matches.
+class ListenerIndex : public player::HashTable {
+public:
+    ListenerIndex() : HashTable(kDefaultBuckets) {}
+    ~ListenerIndex() override { release(); }
+
+protected:
+    uintptr_t hash(uintptr_t key) const override { return EventListenerRecord::hashOf(key); }
+    bool equal(uintptr_t a, uintptr_t b) const override { return EventListenerRecord::sameListener(a, b); }
+};
+
+// The records of one type at one priority of one phase, in registration
+// order.
+class ListenerList {
+public:
+    // A list of this many records gets its lookup index.
+    static constexpr size_t kIndexThreshold = 50;
+
+    explicit ListenerList(uint32_t generation) : purgeGeneration_(generation) {}
+    ~ListenerList();
+    ListenerList(const ListenerList&) = delete;
+    ListenerList& operator=(const ListenerList&) = delete;
+
+    size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    const EventListenerRecord& at(size_t i) const { return records_[i]; }
+    const std::vector<EventListenerRecord>& records() const { return records_; }
+    bool hasIndex() const { return index_ != nullptr; }
+
+    // Position of the first record of listener, or -1 (through the index
+    // when there is one).
+    int32_t find(FunctionObject* listener) const;
+    bool contains(const EventListenerRecord& record) const;
+    // Appends (the list takes the record's counts); the list gets its index
+    // when it reaches kIndexThreshold records.
+    void append(const EventListenerRecord& record);
+    void removeAt(size_t i);
+    // Removes the records of one content file; their count.
+    size_t removeOfContent(player::ScriptPlayer* file);
+    // When generation differs from the last purge's, removes the records
+    // whose weak listener was collected.
+    void purge(uint32_t generation);
+    void trace(HXgc::GC* gc) const;
+
+private:
+    void buildIndex();
+
+    std::vector<EventListenerRecord> records_;
+    std::unique_ptr<ListenerIndex> index_;
+    uint32_t purgeGeneration_;
+};
+
+// The lists of every type at one priority.
+struct PriorityBucket {
+    int32_t priority = 0;
+    // Interned type strings to their lists.
+    std::unordered_map<String*, std::unique_ptr<ListenerList>> types;
+};
+
+// The buckets of one phase in ascending priority, priorities unique.
+class ListenerMap {
+public:
+    size_t bucketCount() const { return buckets_.size(); }
+    PriorityBucket& bucket(size_t i) { return *buckets_[i]; }
+    // The bucket of priority, made and inserted in order with create.
+    PriorityBucket* find(int32_t priority, bool create);
+    size_t memorySize() const;
+    void trace(HXgc::GC* gc) const;
+
+private:
+    std::vector<std::unique_ptr<PriorityBucket>> buckets_;
+};
+
+// The registry of one dispatcher, made on its first addEventListener.
+struct ListenerTable {
+    enum Counter : int32_t {
+        kTouch,
+        kGesture,
+        kEnterFrame,
+        kFrameConstructed,
+        kExitFrame,
+        kActivate,
+        kDeactivate,
+        kThrottle,
+        kFrameLabel,
+        kRender,
+        kCounterCount,
+    };
+    std::unique_ptr<ListenerMap> capture;
+    std::unique_ptr<ListenerMap> bubble;
+    int32_t counts[kCounterCount] = {};
+    // Security contexts of code that added "render" listeners while the
+    // object was on no display list.
+    std::vector<player::SecurityContext*> pendingRender;
+};
+
+// Where an event goes: display nodes from the target's upward.
+class PropagationPath;
+
+class EventDispatcherObject : public ScriptObject {
+public:
+    EventDispatcherObject(VTable* ivtable, ScriptObject* delegate);
+    ~EventDispatcherObject() override;
+    static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+    uint64_t memorySize() override;
+
+    // ---- Natives of EventDispatcher
+
+    void ctor(ScriptObject* target);
+    void addEventListener(String* type, ScriptObject* listener, bool useCapture, int32_t priority,
+                          bool useWeakReference);
+    void removeEventListener(String* type, ScriptObject* listener, bool useCapture);
+    bool hasEventListener(String* type);
+    bool willTrigger(String* type);
+    bool dispatchEventFunction(EventObject* event);
+
+    // ---- Operations the dispatch and the rest of the player use
+
+    // The override, or this object.
+    ScriptObject* effectiveTarget() { return targetOverride_ ? targetOverride_.get() : this; }
+    EventDispatcherObject* effectiveDispatcher();
+    // The display node this object owns (null: not a display object).
+    player::SObject* displayNode() const { return node_.get(); }
+    // context: the security context the display object records (its
+    // content's); the path's access checks use it.
+    void bindDisplayNode(player::SObject* node, player::SecurityContext* context) {
+        node_ = node;
+        displayContext_ = context;
+    }
+    // The recorded context of a display object, else the creation one.
+    player::SecurityContext* displaySecurityContext() const {
+        return displayContext_ ? displayContext_ : securityContextOf();
+    }
+    bool isDisplayObject() { return effectiveDispatcher() && effectiveDispatcher()->displayNode(); }
+
+    virtual bool hasListenerFor(String* type, bool checkAccess);
+    virtual void invokeListeners(EventObject* event, player::PlayerQvmCore* core, bool isStage);
+    virtual void dispatchPhases(EventObject* event, PropagationPath& path);
+    // Hooks after addEventListener and removeEventListener changed the lists.
+    virtual void listenerAdded(String* type) { (void)type; }
+    virtual void listenerRemoved(String* type) { (void)type; }
+    // The display list the object's node is on; null off any list and for
+    // objects that are no display objects.
+    virtual player::DisplayList* displayListOf();
+
+    // The list of type at priority of a phase; with copy and more than one
+    // record, the caller gets a snapshot through the out parameter instead.
+    ListenerList* getListenerList(String* type, bool capture, int32_t priority, bool create);
+    // The first list of the phase holding listener, skipping one priority
+    // when asked; its index in *position.
+    ListenerList* findListener(String* type, bool capture, FunctionObject* listener,
+                               const int32_t* skipPriority, size_t* position);
+    player::SecurityContext* securityContextOf() const;
+    CodeContext* creationCodeContext() const { return creationContext_; }
+    int32_t touchListenerCount() const;
+    int32_t gestureListenerCount() const;
+    ListenerTable* listenerTable() const { return table_.get(); }
+    void dropAllListeners();
+    // For node's subtree (children first) and this object: the "render"
+    // registrations made while off a display list go to the list now.
+    void applyPendingRenderRegistrations(player::SObject* node);
+    void removeListenersOfContent(player::ScriptPlayer* file);
+    void captureStackTrace();
+    StackTrace* creationStackTrace() const { return stackTrace_; }
+    uint16_t dispatchDepth() const { return depth_; }
+    bool depthErrorRaised() const { return depthError_; }
+
+    // ---- The dispatch (EventDispatch.cpp)
+
+    // Whether events may go out on this core now.
+    static bool canDispatchEvents(player::PlayerQvmCore* core);
+    // Fills path for display objects.
+    bool willAnyListen(String* type, bool checkAccess, PropagationPath& path);
+    bool anyListenerOnPath(String* type, bool checkAccess);
+    void buildPropagationPath(PropagationPath& path);
+    // Dispatches event over path; *prevented tells whether a listener
+    // prevented its default.
+    void dispatch(EventObject* event, PropagationPath& path, bool* prevented);
+    bool isTargetOnStage();
+    // An event the player built, after its dispatch: left to the collector's
+    // reap of zero-count objects (entered in its table when it has no
+    // counted reference and is not there yet), never freed at once.
+    static void releaseTemporaryEvent(player::PlayerQvmCore* core, EventObject* event);
+    // An error event nobody listened to, offered to the uncaught-error
+    // listeners; true when it should still be reported.
+    bool reportUnhandledErrorEvent(EventObject* event);
+    // An uncaught error (0: none) of code of context in file, as an
+    // UncaughtErrorEvent along the file's loader chain; false when a
+    // listener prevented its default.
+    static bool dispatchUncaughtErrorEvent(player::PlayerQvmCore* core, Toplevel* toplevel,
+                                           player::SecurityContext* context, Atom error,
+                                           player::ScriptPlayer* file);
+    // The "uncaughtError" listeners of an UncaughtErrorEvents object for the
+    // event's phase; their errors are dropped.
+    void invokeUncaughtErrorListeners(EventObject* event);
+
+    // A copy of a list that a running dispatch serves (traced through the
+    // dispatcher while it runs).
+    struct Snapshot;
+    static void traceSnapshots(const Snapshot* first, HXgc::GC* gc);
+
+private:
+    // Visits the nodes of the propagation path with their dispatchers,
+    // target first, until visit answers false.
+    template <class Visit>
+    void walkPropagationPath(Visit&& visit);
+    void noteAdded(String* type);
+    void noteRemoved(String* type);
+    void purgeAllRecords();
+    void invokeOne(player::PlayerQvmCore* core, EventObject* event, const EventListenerRecord& record,
+                   bool isStage);
+    void reportUnhandled(EventObject* event);
+
+    HXgc::GCRCMember<ScriptObject> targetOverride_;
+    std::unique_ptr<ListenerTable> table_;
+    CodeContext* creationContext_ = nullptr;
+    uint16_t depth_ = 0;
+    bool depthError_ = false;
+    HXgc::GCMember<StackTrace> stackTrace_;
+    HXgc::GCMember<player::SObject> node_;
+    player::SecurityContext* displayContext_ = nullptr;
+    // Copies of lists that a running dispatch is serving, traced here.
+    Snapshot* snapshots_ = nullptr;
+};
+
+class EventDispatcherClass : public ClassClosure {
+public:
+    explicit EventDispatcherClass(VTable* cvtable)
+        : ClassClosure(cvtable, EventDispatcherObject::createFor) {}
+};
+
+} // namespace qvmplus
