@@ -31,6 +31,11 @@ struct SoundEvent {
     // "ioError", "securityError": the text and the error id.
     std::string text;
     int32_t errorId = 0;
+    // "sampleData": the generator's position in frames and the array the
+    // listener writes its floats into.
+    // MERGE: the events sink makes a SampleDataEvent of these two.
+    double position = 0;
+    qvmplus::ScriptObject* data = nullptr;
 };
 
 class SoundEventSink {

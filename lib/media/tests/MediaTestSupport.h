@@ -65,6 +65,8 @@ private:
 class TestMixerPlayer : public MixerPlayer {
 public:
     void queueSoundComplete(MixerChannel* c) override { completed.push_back(c); }
+    SoundXform globalSoundTransform() const override { return global; }
+    SoundXform global;
     ~TestMixerPlayer() override {
         for (MixerChannel* c : completed) c->release();
     }
@@ -102,6 +104,11 @@ public:
     }
     void dispatchSoundEvent(qvmplus::ScriptObject* target, const SoundEvent& event) override;
     bool localFileProtection() override { return protectLocalFiles; }
+    void setGlobalSoundTransform(const SoundXform& x) override { mixerPlayerImpl.global = x; }
+    int32_t soundBufferTime() override { return bufferTime; }
+    void setSoundBufferTime(int32_t value) override { bufferTime = value; }
+    SecurityContext* stageOwnerContext() override { return stageOwner; }
+    bool canAccessStage(SecurityContext* caller) override { return !stageOwner || caller == stageOwner; }
     SecurityContext* contextForSoundUrl(const std::string& url) override {
         auto it = urlContexts.find(url);
         return it == urlContexts.end() ? nullptr : it->second;
@@ -124,6 +131,9 @@ public:
     std::vector<Load> loads;
     bool loaderCancelled = false;
     bool protectLocalFiles = true;
+    int32_t bufferTime = 5;
+    // Null: every caller may reach the stage.
+    SecurityContext* stageOwner = nullptr;
     // Where event lines go (the trace capture's stream).
     FILE* out = nullptr;
     std::vector<std::string> events;
