@@ -37,8 +37,10 @@ inline int16_t pcmSampleOf(float v) {
 template <class ReadFrame>
 void resamplePcm(ReadFrame&& readFrame, uint64_t samples, double sampleRate, const std::vector<float>& table,
                  int phases, int16_t* out, int64_t count) {
-    float left[kPcmTaps] = {};
-    float right[kPcmTaps] = {};
+    // Each frame is stored twice, 32 apart, so that the 32 frames from the
+    // oldest to the newest always lie in a row.
+    float left[2 * kPcmTaps] = {};
+    float right[2 * kPcmTaps] = {};
     // Counts input frames; the oldest frame sits at written % 32.
     uint64_t written = 0;
     const double phaseScale = phases / kPcmOutputRate;
@@ -50,6 +52,8 @@ void resamplePcm(ReadFrame&& readFrame, uint64_t samples, double sampleRate, con
             phaseAcc -= kPcmOutputRate;
             const int slot = int(written % kPcmTaps);
             readFrame(left[slot], right[slot]);
+            left[slot + kPcmTaps] = left[slot];
+            right[slot + kPcmTaps] = right[slot];
             ++written;
             --n;
         }
@@ -62,12 +66,20 @@ void resamplePcm(ReadFrame&& readFrame, uint64_t samples, double sampleRate, con
             r = right[oldest];
         } else {
             const float* taps = table.data() + std::lrint(phaseScale * (phaseAcc + kPcmOutputRate)) * kPcmTaps;
-            int slot = oldest;
-            for (int j = 0; j < kPcmTaps; ++j) {
-                l += left[slot] * taps[j];
-                r += right[slot] * taps[j];
-                slot = (slot + 1) & (kPcmTaps - 1);
-            }
+            const float* hl = left + oldest;
+            const float* hr = right + oldest;
+            // Four running sums per side: the same terms, in an order the
+            // processor can overlap (the result may differ in the last bit
+            // of a float, far below one 16-bit step).
+            float pl[4] = {0, 0, 0, 0};
+            float pr[4] = {0, 0, 0, 0};
+            for (int j = 0; j < kPcmTaps; j += 4)
+                for (int q = 0; q < 4; ++q) {
+                    pl[q] += hl[j + q] * taps[j + q];
+                    pr[q] += hr[j + q] * taps[j + q];
+                }
+            l = (pl[0] + pl[1]) + (pl[2] + pl[3]);
+            r = (pr[0] + pr[1]) + (pr[2] + pr[3]);
         }
         out[0] = pcmSampleOf(l);
         out[1] = pcmSampleOf(r);
