@@ -10,7 +10,9 @@
 // SoundChannelObject.h, "MERGE" there), and install a sink whose
 // dispatchSoundEvent builds Event, ProgressEvent or IOErrorEvent and
 // dispatches it when the target has a listener (hasSoundListener: the
-// dispatcher's willTrigger).
+// dispatcher's willTrigger). "sampleData" becomes a SampleDataEvent with
+// the event's position and data, dispatched by the Sound; play asks
+// hasSoundListener(sound, "sampleData") to decide on generated sound.
 #pragma once
 
 #include <cstdint>

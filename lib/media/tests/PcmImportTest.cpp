@@ -165,7 +165,15 @@ TEST_F(PcmImportTest, ImportedSoundPlaysItsFrames) {
         const std::vector<int16_t> out = host.mix.render();
         for (int k = 0; k < 31; ++k) ASSERT_EQ(out[2 * k], 0) << k;
         for (int k = 31; k < 600; ++k) ASSERT_EQ(out[2 * k], (k - 31) % 2 ? 3000 : 5000) << k;
+        for (int k = 600; k < 1024; ++k) ASSERT_EQ(out[2 * k], 0) << k;
+        // Its frame count stays unknown, yet the channel ends with its data.
+        EXPECT_EQ(s->get_length(), 0);
+        host.mix.render();
+        EXPECT_EQ(host.mixerPlayerImpl.completed.size(), 1u);
+        EXPECT_EQ(host.mix.channelCount(), 0);
+        deliverCompletions();
     });
+    EXPECT_EQ(count("event soundComplete"), 1u);
 }
 
 } // namespace
