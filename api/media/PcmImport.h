@@ -65,7 +65,8 @@ void resamplePcm(ReadFrame&& readFrame, uint64_t samples, double sampleRate, con
             l = left[oldest];
             r = right[oldest];
         } else {
-            const float* taps = table.data() + std::lrint(phaseScale * (phaseAcc + kPcmOutputRate)) * kPcmTaps;
+            const float* taps =
+                table.data() + std::lrint(phaseScale * (phaseAcc + kPcmOutputRate)) * kPcmTaps;
             const float* hl = left + oldest;
             const float* hr = right + oldest;
             // Four running sums per side: the same terms, in an order the

@@ -9,8 +9,8 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
-#include "player/foundation/CriticalSection.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/foundation/CriticalSection.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SampleDataGenerator.h"
 #include "player/media/SoundMix.h"
@@ -228,7 +228,8 @@ void SoundChannelObject::completeMixerChannel(player::MixerChannel* channel) {
 
 player::SampleDataGenerator* SoundChannelObject::generator() const {
     SoundObject* sound = sound_.get();
-    if (!mixerChannel_ || !sound || player::soundformat::codec(sound->desc()->format) != player::soundformat::kGenerated)
+    if (!mixerChannel_ || !sound ||
+        player::soundformat::codec(sound->desc()->format) != player::soundformat::kGenerated)
         return nullptr;
     return dynamic_cast<player::SampleDataGenerator*>(mixerChannel_->decoder.get());
 }

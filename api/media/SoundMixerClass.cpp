@@ -167,7 +167,8 @@ void SoundMixerClass::computeSpectrum(ByteArrayObject* outputArray, bool FFTMode
         std::copy(mix->sourceContexts(), mix->sourceContexts() + sources.size(), sources.begin());
     }
     for (const void* source : sources) {
-        auto* context = const_cast<player::SecurityContext*>(static_cast<const player::SecurityContext*>(source));
+        auto* context =
+            const_cast<player::SecurityContext*>(static_cast<const player::SecurityContext*>(source));
         if (!context || context == caller) continue;
         const int32_t verdict = player::SecurityContext::accessResultTo(caller, context);
         if (verdict != 1)
@@ -181,8 +182,8 @@ void SoundMixerClass::computeSpectrum(ByteArrayObject* outputArray, bool FFTMode
     for (size_t i = 0; i < values.size(); ++i) values[i] = samples[i] / 32768.0f;
     std::vector<float> scratch(FFTMode ? 2 * player::kSpectrumFftPoints : 0);
     std::vector<float> out(2 * player::kSpectrumValuesPerSide);
-    player::computeSpectrumValues(values.data(), values.data() + player::kSpectrumFrames, FFTMode, stretchFactor,
-                                  scratch.data(), out.data());
+    player::computeSpectrumValues(values.data(), values.data() + player::kSpectrumFrames, FFTMode,
+                                  stretchFactor, scratch.data(), out.data());
     for (float v : out) outputArray->writeFloat(v);
     outputArray->set_position(0);
 }

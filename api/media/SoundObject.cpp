@@ -348,7 +348,8 @@ void SoundObject::loadPCMFromByteArray(ByteArrayObject* bytes, uint32_t samples,
     player::checkNullArgument(toplevel, format, "format");
     const std::string formatName = textOf(format);
     const bool floats = formatName == "float";
-    if (!floats && formatName != "short") toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kBadTypeError);
+    if (!floats && formatName != "short")
+        toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kBadTypeError);
     if (!(sampleRate > 1 && sampleRate <= 96000))
         toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kBadLengthError);
     const int32_t version = host_ ? host_->rootContentVersion() : 0;
@@ -379,10 +380,12 @@ void SoundObject::loadPCMFromByteArray(ByteArrayObject* bytes, uint32_t samples,
         if (!converted) toplevel->raiseMemoryError(1000);
         auto readFrame = [&](float& left, float& right) {
             left = floats ? float(bytes->readFloat() * 32767.0f) : float(bytes->readShort());
-            right = !stereo ? left : floats ? float(bytes->readFloat() * 32767.0f) : float(bytes->readShort());
+            right = !stereo  ? left
+                    : floats ? float(bytes->readFloat() * 32767.0f)
+                             : float(bytes->readShort());
         };
-        player::resamplePcm(readFrame, samples, sampleRate, table, phases, reinterpret_cast<int16_t*>(converted),
-                            count);
+        player::resamplePcm(readFrame, samples, sampleRate, table, phases,
+                            reinterpret_cast<int16_t*>(converted), count);
     }
     // The mixer may be playing the old buffer: swap it under the lock.
     SoundLockScope lock(host_ ? host_->soundLock() : nullptr);

@@ -64,8 +64,8 @@ void SampleDataGenerator::write(const float* samples, int frames, int floorFrame
     if (frames <= 0) return;
     CriticalSectionGuard g(lock_);
     maxBatch_ = std::max(maxBatch_, frames);
-    double target = std::lrint(std::pow(double(std::max(maxBatch_ - kFullBatchFrames, 0)), 1.1727)) +
-                    2.0 * maxBatch_;
+    double target =
+        std::lrint(std::pow(double(std::max(maxBatch_ - kFullBatchFrames, 0)), 1.1727)) + 2.0 * maxBatch_;
     target = std::clamp(std::max(target, double(floorFrames)), 0.0, double(kRingFrames));
     const int sized = int(target);
     if (capacity_ == kUnsizedCapacity || capacity_ < sized) {

@@ -38,8 +38,8 @@ protected:
                                  double rate) {
         qvmplus::SoundObject* s = soundAt(callStatic("MixerDriver", "generated"));
         callStatic("MixerDriver", "importPcm",
-                   {s->atom(), b->atom(), num(samples), str(format), stereo ? qvmplus::trueAtom : qvmplus::falseAtom,
-                    num(rate)});
+                   {s->atom(), b->atom(), num(samples), str(format),
+                    stereo ? qvmplus::trueAtom : qvmplus::falseAtom, num(rate)});
         return s;
     }
     static std::vector<int16_t> framesOf(qvmplus::SoundObject* s) {
@@ -67,14 +67,14 @@ TEST_F(PcmImportTest, ConversionMatchesTheModel) {
             const std::vector<double>& in = rows[c.input];
             const std::vector<double>& expected = rows[std::string(c.input) + "_out"];
             ASSERT_FALSE(expected.empty()) << c.input;
-            qvmplus::SoundObject* s =
-                import(std::string(c.format) == "short" ? shorts(in) : floats(in), c.samples, c.format, c.stereo,
-                       c.rate);
+            qvmplus::SoundObject* s = import(std::string(c.format) == "short" ? shorts(in) : floats(in),
+                                             c.samples, c.format, c.stereo, c.rate);
             EXPECT_EQ(s->desc()->format, 0x0F);
             const std::vector<int16_t> got = framesOf(s);
             ASSERT_EQ(got.size(), expected.size()) << c.input;
             int worst = 0;
-            for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - int(expected[i])));
+            for (size_t i = 0; i < got.size(); ++i)
+                worst = std::max(worst, std::abs(got[i] - int(expected[i])));
             EXPECT_LE(worst, 1) << c.input;
             if (!c.stereo)
                 for (size_t i = 0; i < got.size(); i += 2) ASSERT_EQ(got[i], got[i + 1]) << i;
@@ -86,7 +86,8 @@ TEST_F(PcmImportTest, ConversionMatchesTheModel) {
 TEST_F(PcmImportTest, SineKeepsTheFrequencySoxKeeps) {
     const double soxFrequency = readSoundFixture("pcm.txt")["sox_sine_1000_frequency"].at(0);
     std::vector<double> sine(22050);
-    for (size_t i = 0; i < sine.size(); ++i) sine[i] = std::round(12000 * std::sin(2 * M_PI * 1000 * i / 22050.0));
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = std::round(12000 * std::sin(2 * M_PI * 1000 * i / 22050.0));
     inContent([&] {
         const std::vector<int16_t> out = framesOf(import(shorts(sine), 22050, "short", false, 22050));
         ASSERT_EQ(out.size(), 2u * 44100);
@@ -148,12 +149,12 @@ TEST_F(PcmImportTest, SizeLimitComesBeforeTheArraysSize) {
         EXPECT_EQ(s->desc()->format, 0);
         import(b, 100, "short", false, 44100);
     });
-    EXPECT_EQ(traced(),
-              "ArgumentError: Error #3767: The argument samples is too big. More than 1800 seconds of audio data is "
-              "not permitted in a single call of loadPCMFromByteArray.\n"
-              "ArgumentError: Error #2084\n"
-              "imported 0\n"
-              "ArgumentError: Error #2084\n");
+    EXPECT_EQ(traced(), "ArgumentError: Error #3767: The argument samples is too big. More than 1800 seconds "
+                        "of audio data is "
+                        "not permitted in a single call of loadPCMFromByteArray.\n"
+                        "ArgumentError: Error #2084\n"
+                        "imported 0\n"
+                        "ArgumentError: Error #2084\n");
 }
 
 TEST_F(PcmImportTest, ImportedSoundPlaysItsFrames) {

@@ -123,7 +123,8 @@ TEST_F(SampleDataTest, EmptyOrMalformedBatchesEndAtOnce) {
         const std::string shown(report, reportSize);
         std::free(report);
         if (k.rangeError)
-            EXPECT_EQ(shown.rfind("RangeError: Error #2004: One of the parameters is invalid.\n", 0), 0u) << shown;
+            EXPECT_EQ(shown.rfind("RangeError: Error #2004: One of the parameters is invalid.\n", 0), 0u)
+                << shown;
         else
             EXPECT_EQ(shown, "");
     }

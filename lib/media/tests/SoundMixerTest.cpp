@@ -35,14 +35,13 @@ protected:
         d.sampleCount = int(pcm_.size() / 2);
         host.embedded["SpectrumTone"] = d;
     }
-    qvmplus::SoundObject* spectrumTone() {
-        return soundAt(callStatic("MixerDriver", "spectrumTone"));
-    }
+    qvmplus::SoundObject* spectrumTone() { return soundAt(callStatic("MixerDriver", "spectrumTone")); }
     // computeSpectrum through script, then the 512 floats it wrote.
     std::vector<float> spectrum(bool fft, int stretch) {
         qvmplus::ByteArrayObject* out = newBytes();
         callStatic("MixerDriver", "spectrum",
-                   {out->atom(), fft ? qvmplus::trueAtom : qvmplus::falseAtom, toplevel->core()->intToAtom(stretch)});
+                   {out->atom(), fft ? qvmplus::trueAtom : qvmplus::falseAtom,
+                    toplevel->core()->intToAtom(stretch)});
         std::vector<float> v;
         while (out->get_bytesAvailable() >= 4) v.push_back(float(out->readFloat()));
         return v;
@@ -63,8 +62,8 @@ protected:
     SecurityContext* otherContext() {
         SecurityContext* other = nullptr;
         EXPECT_TRUE(player()->enterPlayer([&] {
-            other = player()->securityContexts()->contextForUrl(UrlResolution("http://other.example/o.qvf"), 10,
-                                                                false, 1, nullptr, 0, nullptr, true);
+            other = player()->securityContexts()->contextForUrl(UrlResolution("http://other.example/o.qvf"),
+                                                                10, false, 1, nullptr, 0, nullptr, true);
         }));
         return other;
     }
@@ -145,8 +144,8 @@ TEST(SoundSpectrumValues, BinsOfMagnitudeOneOrLessAreZero) {
         float level;
         float bin0;
     } cases[] = {
-        {1.0f / 512, 0},           // the bin is exactly 1: ln 1 = 0
-        {0.5f / 512, 0},           // below 1
+        {1.0f / 512, 0}, // the bin is exactly 1: ln 1 = 0
+        {0.5f / 512, 0}, // below 1
         {-4.0f / 512, 0.25f * std::log(4.0f)},
         {0, 0},
     };
@@ -220,7 +219,9 @@ TEST_F(SoundMixerTest, OnlyContentThatReachesTheStageSetsItsSound) {
 TEST_F(SoundMixerTest, PlaybackModeReachesTheStreamSoundOutput) {
     static std::vector<std::pair<const void*, int>> calls;
     calls.clear();
-    host.mix.setStreamPlaybackModeHook([](const void* content, int mode) { calls.push_back({content, mode}); });
+    host.mix.setStreamPlaybackModeHook([](const void* content, int mode) {
+        calls.push_back({content, mode});
+    });
     inContent([&] {
         callStatic("MixerDriver", "setMode", {str("voice")});
         callStatic("MixerDriver", "setMode", {str("media")});

@@ -56,10 +56,8 @@ TEST(SampleDataGenerator, CapacityFollowsTheLargestBatch) {
         int floorFrames;
         int capacity;
     } cases[] = {
-        {2048, 0, 4096},
-        {100, 2048, 2048},
-        {3000, 0, 6000 + 3112},   // 952 ^ 1.1727 = 3,112.06
-        {8192, 0, 16384 + 27715}, // 6144 ^ 1.1727 = 27,715.1
+        {2048, 0, 4096},          {100, 2048, 2048}, {3000, 0, 6000 + 3112}, // 952 ^ 1.1727 = 3,112.06
+        {8192, 0, 16384 + 27715},                                            // 6144 ^ 1.1727 = 27,715.1
         {4096, 2 * 44100, 44100},
     };
     for (const Case& c : cases) {
@@ -76,14 +74,14 @@ TEST(SampleDataGenerator, GrowingWhileWrappedKeepsTheOrder) {
     SampleDataGenerator g;
     int next = 1;
     int expect = 1;
-    writeCounted(g, 100, &next);  // capacity 200
+    writeCounted(g, 100, &next); // capacity 200
     ASSERT_EQ(g.capacity(), 200);
     readCounted(g, 100, &expect);
-    writeCounted(g, 100, &next);  // fills 100 ... 199, the write index wraps to 0
+    writeCounted(g, 100, &next); // fills 100 ... 199, the write index wraps to 0
     readCounted(g, 50, &expect);
-    writeCounted(g, 40, &next);   // 0 ... 39: the ring is wrapped
+    writeCounted(g, 40, &next); // 0 ... 39: the ring is wrapped
     ASSERT_EQ(g.availableFrames(), 90);
-    writeCounted(g, 120, &next);  // a larger batch grows the ring to 240
+    writeCounted(g, 120, &next); // a larger batch grows the ring to 240
     ASSERT_EQ(g.capacity(), 240);
     ASSERT_EQ(g.availableFrames(), 210);
     readCounted(g, 210, &expect);
