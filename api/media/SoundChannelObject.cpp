@@ -9,9 +9,14 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/media/MixerChannel.h"
+#include "player/media/SampleDataGenerator.h"
 #include "player/media/SoundMix.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/TryFrame.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
 
@@ -29,6 +34,8 @@ public:
 private:
     std::optional<player::CriticalSectionGuard> guard_;
 };
+
+constexpr int32_t kSampleDataBatchError = 2004;
 
 player::SoundHost* hostOfSound(SoundObject* sound) {
     return sound ? sound->host() : nullptr;
@@ -77,6 +84,15 @@ const void* SoundChannelObject::OwnerLink::content() const {
 player::MixerPlayer* SoundChannelObject::OwnerLink::player() const {
     player::SoundHost* host = hostOfSound(self_->sound_.get());
     return host ? host->mixerPlayer() : nullptr;
+}
+
+void SoundChannelObject::OwnerLink::requestData() {
+    self_->pumpSampleData();
+}
+
+bool SoundChannelObject::OwnerLink::generatorEnded() const {
+    player::SampleDataGenerator* g = self_->generator();
+    return !g || g->ended();
 }
 
 SoundChannelObject::SoundChannelObject(VTable* ivtable, ScriptObject* prototype)
@@ -132,6 +148,16 @@ bool SoundChannelObject::attachMixerChannel(SoundObject* sound, bool deferred, i
                        : in >= 2147483647.0  ? INT32_MAX
                        : in <= -2147483648.0 ? INT32_MIN
                                              : int(in);
+    // Imported PCM keeps an unknown frame count (its length reads 0): the
+    // channel ends where the data does instead of playing silence for ever.
+    const player::SoundDesc* desc = sound->desc();
+    const int codec = player::soundformat::codec(desc->format);
+    if (desc->sampleCount == SoundObject::kUnknownSampleCount && desc->complete && desc->data &&
+        (codec == player::soundformat::kPcmNative || codec == player::soundformat::kPcmLittleEndian)) {
+        const int bpf = player::soundformat::bytesPerFrame(desc->format);
+        const int shift = 3 - ((desc->format >> 2) & 3);
+        channel->outPoint = int(std::min<int64_t>(int64_t(desc->dataLength / bpf) << shift, INT32_MAX));
+    }
     if (mix->addChannel(channel, host->rootContentVersion()) == 1) return true;
     channel->stop();
     channel->setScriptObject(nullptr);
@@ -196,6 +222,70 @@ void SoundChannelObject::completeMixerChannel(player::MixerChannel* channel) {
             sink->dispatchSoundEvent(self, e);
         }
         channel->setScriptObject(nullptr);
+    }
+    channel->release();
+}
+
+player::SampleDataGenerator* SoundChannelObject::generator() const {
+    SoundObject* sound = sound_.get();
+    if (!mixerChannel_ || !sound ||
+        player::soundformat::codec(sound->desc()->format) != player::soundformat::kGenerated)
+        return nullptr;
+    return dynamic_cast<player::SampleDataGenerator*>(mixerChannel_->decoder.get());
+}
+
+void SoundChannelObject::pumpSampleData() {
+    player::SampleDataGenerator* gen = generator();
+    if (!gen || gen->ended()) return;
+    // The stack keeps the sound while events run, also when the listener
+    // stops the channel and so drops its reference.
+    SoundObject* sound = sound_.get();
+    player::SoundHost* host = sound->host();
+    player::SoundEventSink* sink = host ? host->soundEvents() : nullptr;
+    player::SoundMix* mix = host ? host->soundMix() : nullptr;
+    const int floorFrames = mix ? mix->bufferLength() * mix->bufferCount() : 0;
+    ByteArrayObject* data = sound->sampleData();
+    Toplevel* toplevel = vtable()->toplevel();
+    QvmCore* core = toplevel->core();
+    // The generator lives as long as the mixer channel, which this keeps.
+    player::MixerChannel* channel = mixerChannel_;
+    channel->addRef();
+    TryFrame frame(core);
+    try {
+        std::vector<float> batch;
+        while (gen->availableFrames() < gen->capacity() - gen->maxBatch()) {
+            data->set_position(0);
+            player::SoundEvent e;
+            e.type = "sampleData";
+            e.position = double(gen->position());
+            e.data = data;
+            if (sink) sink->dispatchSoundEvent(sound, e);
+            if (!sound_) break;
+            const uint32_t written = data->get_position();
+            if (written % 8 != 0 || data->get_length() > 65536) {
+                gen->setEnded();
+                toplevel->raiseOfClassIndex(Toplevel::kClassRangeError, kSampleDataBatchError);
+            }
+            if (written == 0) {
+                gen->setEnded();
+                break;
+            }
+            const int frames = int(written / 8);
+            batch.resize(size_t(frames) * 2);
+            data->set_position(0);
+            for (float& v : batch) v = float(data->readFloat());
+            data->set_position(written);
+            gen->write(batch.data(), frames, floorFrames);
+            sound->desc()->starved = false;
+            if (frames < player::SampleDataGenerator::kFullBatchFrames) {
+                gen->setEnded();
+                break;
+            }
+        }
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        if (auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core))
+            playerCore->reportUncaughtError(thrown.exception, sound->creatorContext(), toplevel);
     }
     channel->release();
 }

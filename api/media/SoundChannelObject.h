@@ -14,7 +14,8 @@
 
 namespace player {
 class MixerChannel;
-}
+class SampleDataGenerator;
+} // namespace player
 
 namespace qvmplus {
 
@@ -50,6 +51,14 @@ public:
     // owns it, clears the owner and drops that reference.
     static void completeMixerChannel(player::MixerChannel* channel);
 
+    // Generated sound: raises "sampleData" on the sound until the channel's
+    // generator holds enough frames, or the listener ends the sound (a
+    // short or empty batch, or a bad one: RangeError 2004). Script errors
+    // are reported as uncaught and never reach the mixer.
+    void pumpSampleData();
+    // The generator of a generated sound's channel, else null.
+    player::SampleDataGenerator* generator() const;
+
     const player::SoundXform& xform() const { return xform_; }
     player::MixerChannel* mixerChannel() const { return mixerChannel_; }
 
@@ -64,6 +73,8 @@ private:
         void release() override;
         const void* content() const override;
         player::MixerPlayer* player() const override;
+        void requestData() override;
+        bool generatorEnded() const override;
         qvmplus::SoundChannelObject* self() const { return self_; }
 
     private:

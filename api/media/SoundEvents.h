@@ -10,7 +10,9 @@
 // SoundChannelObject.h, "MERGE" there), and install a sink whose
 // dispatchSoundEvent builds Event, ProgressEvent or IOErrorEvent and
 // dispatches it when the target has a listener (hasSoundListener: the
-// dispatcher's willTrigger).
+// dispatcher's willTrigger). "sampleData" becomes a SampleDataEvent with
+// the event's position and data, dispatched by the Sound; play asks
+// hasSoundListener(sound, "sampleData") to decide on generated sound.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,11 @@ struct SoundEvent {
     // "ioError", "securityError": the text and the error id.
     std::string text;
     int32_t errorId = 0;
+    // "sampleData": the generator's position in frames and the array the
+    // listener writes its floats into.
+    // MERGE: the events sink makes a SampleDataEvent of these two.
+    double position = 0;
+    qvmplus::ScriptObject* data = nullptr;
 };
 
 class SoundEventSink {

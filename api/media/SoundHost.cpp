@@ -7,6 +7,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
 #include "player/media/SoundMix.h"
+#include "player/security/SecurityContext.h"
 
 namespace player {
 
@@ -27,6 +28,11 @@ std::map<CorePlayer*, SoundHost*>& soundHosts() {
 CriticalSection* SoundHost::soundLock() {
     SoundMix* mix = soundMix();
     return mix ? mix->lock() : nullptr;
+}
+
+bool SoundHost::canAccessStage(SecurityContext* caller) {
+    SecurityContext* owner = stageOwnerContext();
+    return caller == owner || SecurityContext::canAccess(caller, owner, 0);
 }
 
 bool SoundHost::embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* instanceTraits,

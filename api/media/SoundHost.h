@@ -10,6 +10,7 @@
 #include <string>
 
 #include "player/media/SoundDesc.h"
+#include "player/media/SoundXform.h"
 
 namespace qvmplus {
 class SoundObject;
@@ -77,6 +78,21 @@ public:
     // The player's local-file protection: network content may not be
     // redirected to local files.
     virtual bool localFileProtection() { return true; }
+
+    // ---- The mixer class's state of the player
+    // MERGE: the player's host keeps both in the CorePlayer (its sound
+    // buffer time; the transform mixerPlayer()->globalSoundTransform()
+    // answers) and takes the stage owner from the root content.
+    // Replaces the transform the mixer applies to every channel of the
+    // player (called under the sound lock).
+    virtual void setGlobalSoundTransform(const SoundXform& xform) = 0;
+    virtual int32_t soundBufferTime() = 0;
+    virtual void setSoundBufferTime(int32_t value) = 0;
+    // The security context that owns the stage (the root content's).
+    virtual SecurityContext* stageOwnerContext() = 0;
+    // Whether content of the caller's context may change the stage owner's
+    // sound settings.
+    virtual bool canAccessStage(SecurityContext* caller);
 };
 
 // The host of the player, or null when none is installed.

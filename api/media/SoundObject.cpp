@@ -1,11 +1,13 @@
 #include "api/media/SoundObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "api/media/PcmImport.h"
 #include "api/media/SoundChannelObject.h"
 #include "api/media/SoundEvents.h"
 #include "api/media/SoundTransformObject.h"
@@ -24,6 +26,7 @@
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
 
@@ -41,6 +44,12 @@ constexpr int32_t kInvalidSoundError = 2068;
 constexpr int32_t kNoStreamError = 2029;
 constexpr int32_t kDigestError = 2042;
 constexpr int32_t kStreamError = 2032;
+constexpr int32_t kBadTypeError = 2005;
+constexpr int32_t kTooMuchPcmError = 3767;
+
+// Set once content newer than version 20 imported PCM: from then on older
+// content gets the newer limit too.
+std::atomic<bool> newPcmLimitSeen{false};
 
 // Holds the sound lock when there is one.
 class SoundLockScope {
@@ -108,6 +117,12 @@ SoundObject::SoundObject(VTable* ivtable, ScriptObject* prototype) : ScriptObjec
     }
 }
 
+bool SoundObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ScriptObject::gcTrace(gc, cursor);
+    if (cursor == 0) sampleData_.trace(gc);
+    return more;
+}
+
 SoundObject::~SoundObject() {
     if (loader_) loader_->cancel();
     loader_.reset();
@@ -161,7 +176,7 @@ void SoundObject::raiseLoadFailure() {
 
 void SoundObject::_load(Atom stream, bool checkPolicyFile, double bufferTime) {
     Toplevel* toplevel = vtable()->toplevel();
-    if (loader_ || desc_.data) toplevel->raiseIllegalOperationError(2037);
+    if (loader_ || desc_.data || sampleData_) toplevel->raiseIllegalOperationError(2037);
     if (isNullOrUndefined(stream)) {
         player::EmbeddedSound embedded;
         if (!host_ || !host_->embeddedSound(toplevel, traits(), embedded)) return;
@@ -324,6 +339,67 @@ void SoundObject::loadCompressedDataFromByteArray(ByteArrayObject* bytes, uint32
     }
     finishData();
     if (endsWithV1Tag()) raiseSimpleEvent("id3");
+}
+
+void SoundObject::loadPCMFromByteArray(ByteArrayObject* bytes, uint32_t samples, String* format, bool stereo,
+                                       double sampleRate) {
+    Toplevel* toplevel = vtable()->toplevel();
+    player::checkNullArgument(toplevel, bytes, "byteArray");
+    player::checkNullArgument(toplevel, format, "format");
+    const std::string formatName = textOf(format);
+    const bool floats = formatName == "float";
+    if (!floats && formatName != "short")
+        toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kBadTypeError);
+    if (!(sampleRate > 1 && sampleRate <= 96000))
+        toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kBadLengthError);
+    const int32_t version = host_ ? host_->rootContentVersion() : 0;
+    uint64_t limit;
+    if (version > 20) {
+        newPcmLimitSeen = true;
+        limit = kPcmImportLimit;
+    } else {
+        limit = newPcmLimitSeen ? kPcmImportLimit : kOldPcmImportLimit;
+    }
+    const double frames44 = player::pcmOutputFrames(samples, sampleRate);
+    if (uint64_t(frames44) * 4 >= limit) {
+        if (version > 20) toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kTooMuchPcmError);
+        return;
+    }
+    const uint64_t values = uint64_t(samples) * (stereo ? 2 : 1);
+    if (samples == 0 || values * (floats ? 4 : 2) > bytes->get_bytesAvailable())
+        toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kBadLengthError);
+
+    streaming_ = false;
+    bytesLoaded_ = bytesTotal_ = uint32_t(values * 2);
+    const int phases = player::pcmPhaseCount(sampleRate);
+    const std::vector<float> table = player::buildPcmFilterTable(sampleRate, phases);
+    const int64_t count = std::lrint(frames44);
+    uint8_t* converted = nullptr;
+    if (count >= 1) {
+        converted = static_cast<uint8_t*>(std::malloc(size_t(count) * 4));
+        if (!converted) toplevel->raiseMemoryError(1000);
+        auto readFrame = [&](float& left, float& right) {
+            left = floats ? float(bytes->readFloat() * 32767.0f) : float(bytes->readShort());
+            right = !stereo  ? left
+                    : floats ? float(bytes->readFloat() * 32767.0f)
+                             : float(bytes->readShort());
+        };
+        player::resamplePcm(readFrame, samples, sampleRate, table, phases,
+                            reinterpret_cast<int16_t*>(converted), count);
+    }
+    // The mixer may be playing the old buffer: swap it under the lock.
+    SoundLockScope lock(host_ ? host_->soundLock() : nullptr);
+    if (converted) {
+        std::free(buffer_);
+        buffer_ = converted;
+        bufferUsed_ = bufferCapacity_ = uint32_t(count * 4);
+        firstFrameOffset_ = 0;
+    }
+    desc_.format = 0x0F;
+    desc_.setData(buffer_);
+    desc_.dataLength = int32_t(count * 4);
+    desc_.complete = true;
+    extractDecoder_.reset();
 }
 
 void SoundObject::close() {
@@ -565,9 +641,23 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
 
 SoundChannelObject* SoundObject::play(double startTime, int32_t loops, SoundTransformObject* sndTransform) {
     Toplevel* toplevel = vtable()->toplevel();
-    // Sound generated by "sampleData" listeners comes with the mixer class.
-    if (!loader_ && !desc_.data)
-        toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidSoundError);
+    player::SoundEventSink* sink = host_ ? host_->soundEvents() : nullptr;
+    if (loader_ || desc_.data || !sink || !sink->hasSoundListener(this, "sampleData")) {
+        if (!loader_ && !desc_.data)
+            toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidSoundError);
+    } else if (!sampleData_) {
+        // From now on the sound is generated by its "sampleData" listeners.
+        auto* data = static_cast<ByteArrayObject*>(
+            toplevel->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
+        data->set_endian(toplevel->core()->internStaticLatin1("bigEndian"));
+        sampleData_ = data;
+        desc_.starved = true;
+        desc_.format = sf::kGenerated | 0xF;
+        desc_.data = nullptr;
+        desc_.dataLength = 0x7FFFFFFF;
+        desc_.complete = true;
+        loops = 0;
+    }
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
     ClassClosure* cls = core->playerClass(toplevel, "vantel.media:SoundChannel");
     Atom argv[1] = {nullObjectAtom};

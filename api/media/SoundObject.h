@@ -10,8 +10,10 @@
 #include <string>
 
 #include "api/media/SoundHost.h"
+#include "gc/GCMember.h"
 #include "player/media/AudioDecompressor.h"
 #include "player/media/SoundDesc.h"
+#include "vm/classes/ByteArrayObject.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -35,15 +37,22 @@ public:
     static constexpr uint32_t kFirstCapacity = 1024;
     static constexpr int32_t kBufferBudget = 2304;
     static constexpr int32_t kUnknownSampleCount = 0x7FFFFFFF;
+    // The most a PCM import may produce: 1,800 s at 44.1 kHz (older
+    // content gets 0x1FFFFFFF until newer content ran one).
+    static constexpr uint64_t kPcmImportLimit = 317520000;
+    static constexpr uint64_t kOldPcmImportLimit = 0x1FFFFFFF;
 
     SoundObject(VTable* ivtable, ScriptObject* prototype);
     ~SoundObject() override;
     static ScriptObject* createFor(ClassClosure* cls);
     uint64_t memorySize() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     // ---- Natives
     void _load(Atom stream, bool checkPolicyFile, double bufferTime);
     void loadCompressedDataFromByteArray(ByteArrayObject* bytes, uint32_t bytesLength);
+    void loadPCMFromByteArray(ByteArrayObject* bytes, uint32_t samples, String* format, bool stereo,
+                              double sampleRate);
     SoundChannelObject* play(double startTime, int32_t loops, SoundTransformObject* sndTransform);
     void close();
     double extract(ByteArrayObject* target, double length, double startPosition);
@@ -85,6 +94,9 @@ public:
     void setBufferCeiling(uint64_t ceiling) { bufferCeiling_ = ceiling; }
 
     void raiseSoundEvent(const player::SoundEvent& event);
+    // The array "sampleData" listeners write into; null until a generated
+    // play made it.
+    ByteArrayObject* sampleData() const { return sampleData_.get(); }
 
 private:
     void raiseSimpleEvent(const char* type);
@@ -133,6 +145,7 @@ private:
     uint8_t extractBuffer_[8192];
     bool finalUrlKnown_ = false;
     bool urlRedirected_ = false;
+    HXgc::GCRCMember<ByteArrayObject> sampleData_;
 };
 
 class SoundClass : public ClassClosure {

@@ -26,6 +26,7 @@ package vantel.media {
 
         private native function _load(stream: Object, checkPolicyFile: Boolean, bufferTime: Number): void;
         public native function loadCompressedDataFromByteArray(bytes: ByteArray, bytesLength: uint): void;
+        public native function loadPCMFromByteArray(bytes: ByteArray, samples: uint, format: String, stereo: Boolean = true, sampleRate: Number = 44100): void;
         public native function play(startTime: Number = 0, loops: int = 0, sndTransform: SoundTransform = null): SoundChannel;
         public native function close(): void;
         public native function extract(target: ByteArray, length: Number, startPosition: Number = -1): Number;

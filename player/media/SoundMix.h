@@ -79,6 +79,13 @@ public:
     void closeIfIdle();
     void setAudioPlaybackMode(int mode);
     int audioPlaybackMode() const { return playbackMode_; }
+    // A playback mode change reaches the stream-sound output of the content
+    // file too: the stream-sound layer installs the call (none until then).
+    using StreamPlaybackModeHook = void (*)(const void* content, int mode);
+    void setStreamPlaybackModeHook(StreamPlaybackModeHook hook) { streamModeHook_ = hook; }
+    void applyStreamPlaybackMode(const void* content, int mode) {
+        if (streamModeHook_) streamModeHook_(content, mode);
+    }
     // Main thread, once per player tick: deferred starts, generated sound,
     // and the effective transforms the audio thread applies.
     void serviceChannels(MixerPlayer* player);
@@ -147,6 +154,7 @@ private:
     SoundBufferRecord records_[kMaxBuffers];
     CriticalSection* lock_ = nullptr;
     int playbackMode_ = 0;
+    StreamPlaybackModeHook streamModeHook_ = nullptr;
     bool speakerphoneForVoice_ = false;
     int deviceFormat_ = 0;
     int32_t playTimes_[2] = {0, 0};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "api/media/SoundChannelObject.h"
 #include "api/system/PlayerToplevel.h"
 #include "lib/PlayerLibrary.h"
@@ -19,16 +21,33 @@
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/QbcReader.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/classes/ByteArrayObject.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/ScriptEnv.h"
 
 namespace player::testing {
 
 using qvmplus::Atom;
+
+std::map<std::string, std::vector<double>> readSoundFixture(const std::string& file) {
+    std::map<std::string, std::vector<double>> rows;
+    std::ifstream in(std::string(MEDIA_FIXTURE_DIR) + "/" + file);
+    EXPECT_TRUE(in) << "no fixture " << file;
+    std::string name;
+    size_t count = 0;
+    while (in >> name >> count) {
+        std::vector<double>& row = rows[name];
+        row.resize(count);
+        for (double& v : row) in >> v;
+    }
+    return rows;
+}
 
 struct MediaFixture::State {
     PlayerQvmCore* core = nullptr;
@@ -48,7 +67,12 @@ bool FakeSoundHost::embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* 
     return SoundHost::embeddedSound(toplevel, traits, out);
 }
 
-void FakeSoundHost::dispatchSoundEvent(qvmplus::ScriptObject*, const SoundEvent& event) {
+void FakeSoundHost::dispatchSoundEvent(qvmplus::ScriptObject* target, const SoundEvent& event) {
+    if (std::string(event.type) == "sampleData") {
+        sampleDataPositions.push_back(event.position);
+        if (onSampleData) onSampleData(target, event);
+        return;
+    }
     std::string line = std::string("event ") + event.type;
     if (std::string(event.type) == "progress")
         line += " " + std::to_string(event.bytesLoaded) + "/" + std::to_string(event.bytesTotal);
@@ -132,6 +156,29 @@ void MediaFixture::TearDown() {
     setSoundHost(core, nullptr);
     std::fclose(traceStream_);
     std::free(traceBuffer_);
+}
+
+Atom MediaFixture::str(const char* s) {
+    return toplevel->core()->internStaticLatin1(s)->atom();
+}
+
+Atom MediaFixture::num(double d) {
+    return toplevel->core()->doubleToAtom(d);
+}
+
+qvmplus::SoundObject* MediaFixture::soundAt(Atom a) {
+    return static_cast<qvmplus::SoundObject*>(qvmplus::QvmCore::atomToScriptObject(a));
+}
+
+qvmplus::ByteArrayObject* MediaFixture::newBytes() {
+    return static_cast<qvmplus::ByteArrayObject*>(
+        toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
+}
+
+size_t MediaFixture::count(const std::string& event) {
+    size_t n = 0;
+    for (const std::string& e : host.events) n += e == event;
+    return n;
 }
 
 bool MediaFixture::inContent(const std::function<void()>& f) {

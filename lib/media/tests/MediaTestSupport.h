@@ -25,6 +25,7 @@
 #include "vm/core/Atom.h"
 
 namespace qvmplus {
+class ByteArrayObject;
 class ClassClosure;
 class ScriptObject;
 class Toplevel;
@@ -65,6 +66,8 @@ private:
 class TestMixerPlayer : public MixerPlayer {
 public:
     void queueSoundComplete(MixerChannel* c) override { completed.push_back(c); }
+    SoundXform globalSoundTransform() const override { return global; }
+    SoundXform global;
     ~TestMixerPlayer() override {
         for (MixerChannel* c : completed) c->release();
     }
@@ -101,7 +104,15 @@ public:
         return std::make_unique<FakeSoundLoader>(&loaderCancelled);
     }
     void dispatchSoundEvent(qvmplus::ScriptObject* target, const SoundEvent& event) override;
+    bool hasSoundListener(qvmplus::ScriptObject*, const char* type) override {
+        return std::string(type) == "sampleData" && bool(onSampleData);
+    }
     bool localFileProtection() override { return protectLocalFiles; }
+    void setGlobalSoundTransform(const SoundXform& x) override { mixerPlayerImpl.global = x; }
+    int32_t soundBufferTime() override { return bufferTime; }
+    void setSoundBufferTime(int32_t value) override { bufferTime = value; }
+    SecurityContext* stageOwnerContext() override { return stageOwner; }
+    bool canAccessStage(SecurityContext* caller) override { return !stageOwner || caller == stageOwner; }
     SecurityContext* contextForSoundUrl(const std::string& url) override {
         auto it = urlContexts.find(url);
         return it == urlContexts.end() ? nullptr : it->second;
@@ -124,10 +135,21 @@ public:
     std::vector<Load> loads;
     bool loaderCancelled = false;
     bool protectLocalFiles = true;
+    int32_t bufferTime = 5;
+    // Null: every caller may reach the stage.
+    SecurityContext* stageOwner = nullptr;
     // Where event lines go (the trace capture's stream).
     FILE* out = nullptr;
     std::vector<std::string> events;
+    // The "sampleData" listener of every sound (none while empty); the
+    // positions of the events it received.
+    std::function<void(qvmplus::ScriptObject* target, const SoundEvent& event)> onSampleData;
+    std::vector<double> sampleDataPositions;
 };
+
+// The named rows of a file of fixtures/ (written by make-sound-fixtures):
+// each line "NAME COUNT V1 V2 ...".
+std::map<std::string, std::vector<double>> readSoundFixture(const std::string& file);
 
 // A player, its core over the player library, a content file and the
 // case block loaded into it, with the sound host installed.
@@ -147,6 +169,12 @@ protected:
     std::string traced();
     // Delivers the completions the mixer queued.
     void deliverCompletions();
+    qvmplus::Atom str(const char* s);
+    qvmplus::Atom num(double d);
+    qvmplus::SoundObject* soundAt(qvmplus::Atom a);
+    qvmplus::ByteArrayObject* newBytes();
+    // How many event lines of that text the host wrote.
+    size_t count(const std::string& event);
 
     // The sound of the case block's EmbeddedTone class: 4,410 frames (100 ms)
     // of 16-bit stereo PCM at 44.1 kHz, left 10,000 and right -10,000; of

@@ -3,6 +3,7 @@
 #include "player/media/AudioDecompressor.h"
 #include "player/media/NellymoserDecompressor.h"
 #include "player/media/PcmDecompressor.h"
+#include "player/media/SampleDataGenerator.h"
 #include "player/media/SpeexDecompressor.h"
 
 #include "platform/host/codeckits/NellymoserKit.h"
@@ -75,6 +76,7 @@ TEST(AudioDecompressor, FactoryTable) {
         {0x00, &typeid(PcmDecompressor)},        {0x30, &typeid(PcmDecompressor)},
         {0x40, &typeid(NellymoserDecompressor)}, {0x50, &typeid(NellymoserDecompressor)},
         {0x60, &typeid(NellymoserDecompressor)}, {0xB0, &typeid(SpeexDecompressor)},
+        {0x100, &typeid(SampleDataGenerator)},
     };
     for (const auto& r : rows) {
         auto d = createAudioDecompressor(r.codec);
@@ -82,7 +84,7 @@ TEST(AudioDecompressor, FactoryTable) {
         EXPECT_EQ(typeid(*d), *r.type) << r.codec;
     }
     for (int codec : {0x10, 0x20, 0x70, 0x80}) EXPECT_TRUE(createAudioDecompressor(codec)) << codec;
-    for (int codec : {0x90, 0xA0, 0xC0, 0x100, 0xFFF0}) EXPECT_FALSE(createAudioDecompressor(codec)) << codec;
+    for (int codec : {0x90, 0xA0, 0xC0, 0xFFF0}) EXPECT_FALSE(createAudioDecompressor(codec)) << codec;
     auto base = createAudioDecompressor(0x00);
     EXPECT_EQ(base->availableFrames(), 0x40000000);
     EXPECT_EQ(base->activity(), 100);
