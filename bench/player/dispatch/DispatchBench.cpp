@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/player/BenchScriptWorld.h"
 #include "bench_dispatch_block.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -43,15 +44,7 @@ using qvmplus::Atom;
 
 constexpr int32_t kDepth = 32;
 
-class PlainToplevels : public player::PlayerToplevelFactory {
-public:
-    qvmplus::Toplevel* createToplevel(player::PlayerQvmCore* core, qvmplus::QbcEnv* env) override {
-        return qvmplus::Toplevel::create(core, env);
-    }
-    qvmplus::ScriptObject* constructStage(player::PlayerQvmCore*, qvmplus::Toplevel*) override {
-        return nullptr;
-    }
-};
+using bench_support::PlainToplevels;
 
 // The run's player, its core and the bench block's class.
 struct World {

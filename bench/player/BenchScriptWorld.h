@@ -1,0 +1,115 @@
+// One headless player with its VM core over the builtin and player blocks
+// and one benchmark block read into a domain of its own, kept for the whole
+// run: the script benchmarks call the block's class from C++.
+#pragma once
+
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+#include "lib/PlayerLibrary.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/headless/HeadlessPlayer.h"
+#include "player/foundation/CTGlobals.h"
+#include "vm/boot/CoreStartup.h"
+#include "vm/bytecode/BlockNativeInfo.h"
+#include "vm/bytecode/Domain.h"
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/QbcEnv.h"
+#include "vm/bytecode/QbcReader.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace bench_support {
+
+// Plain toplevels without a stage.
+class PlainToplevels : public player::PlayerToplevelFactory {
+public:
+    qvmplus::Toplevel* createToplevel(player::PlayerQvmCore* core, qvmplus::QbcEnv* env) override {
+        return qvmplus::Toplevel::create(core, env);
+    }
+    qvmplus::ScriptObject* constructStage(player::PlayerQvmCore*, qvmplus::Toplevel*) override {
+        return nullptr;
+    }
+};
+
+class BenchScriptWorld {
+public:
+    // The block's last class is the benchmark's class.
+    BenchScriptWorld(const qvmplus::AotBlockInfo& info, uint32_t heapPages) {
+        HXgc::GCHeapConfig config;
+        config.initialPages = heapPages;
+        if (!HXgc::GCHeap::instance()) HXgc::GCHeap::init(config);
+        HXgc::HeapEnterFrame frame;
+        frame.run([&] { gc = new HXgc::GC(HXgc::GCHeap::instance()); });
+        platform = std::make_unique<player::HeadlessPlatform>(new player::HeadlessPlayer(&globals, gc));
+        player()->enterPlayer([&] {
+            core = new player::PlayerQvmCore(player(), gc, false, &player::playerLibrary(), &factory);
+            player()->adoptVmCore(core);
+            toplevel = core->toplevelForPlayer(nullptr);
+            qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
+                core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
+            env->setToplevel(toplevel);
+            qvmplus::CodeContext* context =
+                qvmplus::CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
+            qvmplus::TryFrame tryFrame(core);
+            qvmplus::BlockNativeInfo record(&info);
+            qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
+                core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel,
+                env->domain(), &record, core->apiVersion());
+            qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
+                core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
+            qvmplus::CoreStartup::runEntryScript(core, entry);
+            for (qvmplus::Traits* t : pool->classes) {
+                if (!t || !t->itraits) continue;
+                qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
+                qvmplus::ScriptObject* global = entry->findDefinition(&m);
+                benchClass = toplevel->getPropertyByMultiname(global->atom(), m, global->vtable());
+            }
+        });
+    }
+    player::HeadlessPlayer* player() { return platform->player(); }
+
+    // The class's static NAME(count) inside the player's entry protocol, as
+    // a number.
+    // A script error is printed and answers NaN.
+    double call(const char* name, int32_t count) {
+        double result = 0;
+        player()->enterPlayer([&] {
+            qvmplus::TryFrame frame(core);
+            try {
+                const qvmplus::Atom fn =
+                    toplevel->getPublicProperty(benchClass, core->internStaticLatin1(name));
+                qvmplus::Atom argv[2] = {benchClass, core->intToAtom(count)};
+                result = core->atomToNumber(qvmplus::QvmCore::atomToScriptObject(fn)->call(1, argv));
+            } catch (const qvmplus::ScriptThrow& e) {
+                frame.resumeAfterThrow();
+                std::fprintf(stderr, "%s: %s\n", name,
+                             qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str());
+                result = std::numeric_limits<double>::quiet_NaN();
+            }
+        });
+        return result;
+    }
+
+    HXgc::GC* gc = nullptr;
+    player::CTGlobals globals;
+    std::unique_ptr<player::HeadlessPlatform> platform;
+    PlainToplevels factory;
+    player::PlayerQvmCore* core = nullptr;
+    qvmplus::Toplevel* toplevel = nullptr;
+    qvmplus::Atom benchClass = 0;
+};
+
+} // namespace bench_support
