@@ -16,9 +16,9 @@
 #include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "vm/classes/ByteArrayObject.h"
-#include "vm/errors/ErrorIds.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -292,8 +292,8 @@ ByteArrayObject* BitmapDataObject::getPixels(RectangleObject* rect) {
     checkValid(true);
     player::checkNullArgumentForObject(this, rect, "rect");
     Toplevel* t = toplevel();
-    auto* bytes =
-        static_cast<ByteArrayObject*>(t->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
+    auto* bytes = static_cast<ByteArrayObject*>(
+        t->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
     copyPixelsToByteArray(rect, bytes);
     return bytes;
 }
@@ -320,7 +320,8 @@ void BitmapDataObject::setPixels(RectangleObject* rect, ByteArrayObject* inputBy
                     if (little)
                         std::memcpy(&v, from, 4);
                     else
-                        v = uint32_t(from[0]) << 24 | uint32_t(from[1]) << 16 | uint32_t(from[2]) << 8 | from[3];
+                        v = uint32_t(from[0]) << 24 | uint32_t(from[1]) << 16 | uint32_t(from[2]) << 8 |
+                            from[3];
                     to[i] = storedScriptWord(v, transparent);
                 }
             } else {
@@ -350,7 +351,8 @@ Atom BitmapDataObject::getVector(RectangleObject* rect) {
     uint32_t index = 0;
     for (int32_t y = area.ymin; y < area.ymax; ++y) {
         const uint32_t* from = core_->topRow() + int64_t(y) * core_->rowStep() + area.xmin;
-        for (uint32_t i = 0; i < rowWidth; ++i) out->storeUnchecked(index++, scriptPixel(from[i], transparent));
+        for (uint32_t i = 0; i < rowWidth; ++i)
+            out->storeUnchecked(index++, scriptPixel(from[i], transparent));
     }
     return reinterpret_cast<Atom>(static_cast<ScriptObject*>(out));
 }

@@ -22,7 +22,8 @@ const player::EnumName kPixelSnappingNames[] = {
 } // namespace
 
 ScriptObject* BitmapObject::createFor(ClassClosure* cls) {
-    return new (allocate(cls->ivtable(), sizeof(BitmapObject))) BitmapObject(cls->ivtable(), cls->prototype());
+    return new (allocate(cls->ivtable(), sizeof(BitmapObject)))
+        BitmapObject(cls->ivtable(), cls->prototype());
 }
 
 BitmapObject::~BitmapObject() {
@@ -73,11 +74,13 @@ void BitmapObject::ctor(BitmapDataObject* bitmapData, String* pixelSnapping, boo
 
 void BitmapObject::set_bitmapData(BitmapDataObject* value) {
     if (value && !value->core())
-        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, BitmapDataObject::kInvalidBitmapDataError);
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError,
+                                      BitmapDataObject::kInvalidBitmapDataError);
     bitmapData_ = value;
     player::BitmapDataCore* core = value ? value->core() : nullptr;
     // Null shows an empty store: nothing to draw.
-    player::BitmapDataCore* empty = core ? nullptr : new player::BitmapDataCore(BitmapDataObject::hostFor(toplevel()));
+    player::BitmapDataCore* empty =
+        core ? nullptr : new player::BitmapDataCore(BitmapDataObject::hostFor(toplevel()));
     if (!node_) node_ = std::make_unique<player::DetachedBitmapNode>();
     node_->showBitmap(core ? core : empty);
     if (empty) empty->release(nullptr);
@@ -85,7 +88,8 @@ void BitmapObject::set_bitmapData(BitmapDataObject* value) {
 
 String* BitmapObject::get_pixelSnapping() {
     if (!node_) return nullptr;
-    return player::enumValueToString(toplevel(), kPixelSnappingNames, "pixelSnapping", node_->pixelSnapping());
+    return player::enumValueToString(toplevel(), kPixelSnappingNames, "pixelSnapping",
+                                     node_->pixelSnapping());
 }
 
 void BitmapObject::set_pixelSnapping(String* value) {
