@@ -34,14 +34,40 @@ bool hasOwnSurface(const BitmapDataCore* core) {
     return s && s->hasPixels() && core->topRow();
 }
 
+// ⌊65280 / a⌋ for each alpha, entry 0 being 0.
+struct UnpremultiplyTable {
+    uint32_t r[256];
+    constexpr UnpremultiplyTable() : r() {
+        for (uint32_t a = 1; a < 256; ++a) r[a] = 65280u / a;
+    }
+};
+constexpr UnpremultiplyTable kUnpremultiply;
+
+// A stored transparent word as straight colour: 0 and opaque words stay,
+// each colour channel c becomes (c · r + 127) >> 8.
+inline uint32_t unpremultiplyStored(uint32_t p) {
+    const uint32_t a = p >> 24;
+    if (p == 0 || a == 255) return p;
+    const uint32_t r = kUnpremultiply.r[a];
+    return (p & 0xFF000000u) | ((((p >> 16) & 0xFF) * r + 127) >> 8) << 16 |
+           ((((p >> 8) & 0xFF) * r + 127) >> 8) << 8 | (((p & 0xFF) * r + 127) >> 8);
+}
+
 // The stored word as scripts read it.
 inline uint32_t scriptPixel(uint32_t stored, bool transparent) {
-    return transparent ? player::unpremultiplyPixel(stored) : stored;
+    return transparent ? unpremultiplyStored(stored) : stored;
 }
 
 // A script word (alpha in the top byte) as the bitmap stores it.
 inline uint32_t storedScriptWord(uint32_t v, bool transparent) {
     return transparent ? player::premultiplyWithAlpha(v | 0xFF000000u, v >> 24) : v | 0xFF000000u;
+}
+
+// Whether a change of the pixels has someone to tell: nodes showing the
+// bitmap, copies made from it, mip levels or a texture.
+inline bool changeHasListeners(const BitmapDataCore* core) {
+    return core->observerCount() > 0 || core->scaledCopyValid() || core->gpuCopyValid() ||
+           core->existingNextLevel() || core->texture();
 }
 
 // Generic calls hand a vector over as its object pointer (0 for null); an
@@ -183,7 +209,7 @@ uint32_t BitmapDataObject::getPixel(int32_t x, int32_t y) {
 }
 
 uint32_t BitmapDataObject::getPixel32(int32_t x, int32_t y) {
-    checkValid(true);
+    if (!core_ || core_->sharedSource() || !core_->topRow()) checkValid(true);
     if (x < 0 || y < 0 || x >= core_->width() || y >= core_->height()) return 0;
     const uint32_t stored = core_->topRow()[int64_t(y) * core_->rowStep() + x];
     return scriptPixel(stored, core_->surface()->format() == 2);
@@ -191,12 +217,20 @@ uint32_t BitmapDataObject::getPixel32(int32_t x, int32_t y) {
 
 void BitmapDataObject::setPixel(int32_t x, int32_t y, uint32_t color) {
     checkValid(true);
-    core_->setPixel(x, y, color);
+    if (x < 0 || y < 0 || x >= core_->width() || y >= core_->height()) return;
+    uint32_t& pixel = core_->topRow()[int64_t(y) * core_->rowStep() + x];
+    const uint32_t opaque = color | 0xFF000000u;
+    // A transparent pixel keeps its alpha.
+    pixel = core_->surface()->format() == 2 ? player::premultiplyWithAlpha(opaque, pixel >> 24) : opaque;
+    if (changeHasListeners(core_)) core_->markDirty(SRECT{x, x + 1, y, y + 1}, true);
 }
 
 void BitmapDataObject::setPixel32(int32_t x, int32_t y, uint32_t color) {
-    checkValid(true);
-    core_->setPixel32(x, y, color);
+    if (!core_ || core_->sharedSource() || !core_->topRow()) checkValid(true);
+    if (x < 0 || y < 0 || x >= core_->width() || y >= core_->height()) return;
+    core_->topRow()[int64_t(y) * core_->rowStep() + x] =
+        storedScriptWord(color, core_->surface()->format() == 2);
+    if (changeHasListeners(core_)) core_->markDirty(SRECT{x, x + 1, y, y + 1}, true);
 }
 
 // ---- Rectangles
@@ -260,23 +294,19 @@ void BitmapDataObject::writePixels(const SRECT& area, ByteArrayObject* data) {
     if (n == 0) return;
     const bool transparent = core_->surface()->format() == 2;
     const bool little = bytes.isLittleEndian();
-    std::vector<uint8_t> row(size_t(rowWidth) * 4);
+    const uint32_t start = bytes.getPosition(), end = uint32_t(start + n);
+    // Grown to the end (and made writable) first; the rows go in place.
+    uint8_t* to = bytes.writableAt(end - 1) - (end - 1) + start;
     for (int32_t y = area.ymin; y < area.ymax; ++y) {
         const uint32_t* from = core_->topRow() + int64_t(y) * core_->rowStep() + area.xmin;
-        uint8_t* to = row.data();
         for (uint32_t i = 0; i < rowWidth; ++i, to += 4) {
             const uint32_t p = scriptPixel(from[i], transparent);
-            if (little) {
-                std::memcpy(to, &p, 4);
-            } else {
-                to[0] = uint8_t(p >> 24);
-                to[1] = uint8_t(p >> 16);
-                to[2] = uint8_t(p >> 8);
-                to[3] = uint8_t(p);
-            }
+            // Memory order is little-endian: a big-endian array gets alpha first.
+            const uint32_t word = little ? p : __builtin_bswap32(p);
+            std::memcpy(to, &word, 4);
         }
-        bytes.write(row.data(), uint32_t(row.size()));
     }
+    bytes.setPosition(end);
 }
 
 void BitmapDataObject::copyPixelsToByteArray(RectangleObject* rect, ByteArrayObject* data) {

@@ -16,6 +16,7 @@
 #include "api/system/tests/SystemTestSupport.h"
 #include "player/content/SymbolClassMap.h"
 #include "player/display/CharacterRecord.h"
+#include "player/geometry/PixelOps.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
@@ -145,6 +146,22 @@ TEST_F(BitmapNativesTest, TransparentPixelsAreStoredPremultiplied) {
         EXPECT_EQ(stored(o, 0, 0), 0xFF123456u);
         o->setPixel32(0, 0, 0x01ABCDEF);
         EXPECT_EQ(stored(o, 0, 0), 0xFFABCDEFu);
+    });
+}
+
+TEST_F(BitmapNativesTest, ReadsUnpremultiplyEveryStoredWordAsTheRendererDoes) {
+    inToplevel([&] {
+        BitmapDataObject* t = bitmapData(256, 256, true, 0);
+        for (uint32_t a = 0; a < 256; ++a)
+            for (uint32_t c = 0; c <= a; ++c)
+                t->core()->topRow()[int64_t(a) * t->core()->rowStep() + c] =
+                    a << 24 | c << 16 | (a - c) << 8 | c / 2;
+        uint32_t mismatches = 0;
+        for (uint32_t a = 0; a < 256; ++a)
+            for (uint32_t c = 0; c <= a; ++c)
+                mismatches += t->getPixel32(int32_t(c), int32_t(a)) !=
+                              unpremultiplyPixel(stored(t, int32_t(c), int32_t(a)));
+        EXPECT_EQ(mismatches, 0u);
     });
 }
 
