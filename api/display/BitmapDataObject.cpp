@@ -291,7 +291,10 @@ void BitmapDataObject::writePixels(const SRECT& area, ByteArrayObject* data) {
     // The end in 64 bits: a position near the top of the range must not
     // wrap round and write past the storage.
     if (uint64_t(bytes.getPosition()) + n >= qvmplus::ByteArray::kMaxCapacity) bytes.throwMemoryError();
-    if (n == 0) return;
+    if (n == 0) {
+        if (bytes.getPosition() > bytes.getLength()) bytes.setLength(bytes.getPosition(), false);
+        return;
+    }
     const bool transparent = core_->surface()->format() == 2;
     const bool little = bytes.isLittleEndian();
     const uint32_t start = bytes.getPosition(), end = uint32_t(start + n);
