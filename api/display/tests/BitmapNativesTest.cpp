@@ -73,9 +73,11 @@ protected:
     }
     void TearDown() override {
         SystemApiTest::TearDown();
+        // The collector is gone with every store: the image and the host may go.
+        // The character's hold is the last: releasing it deletes the store.
+        if (characterHold) SBitmapHandle::release(characterHold, false);
         setBitmapHost(shownBy, nullptr);
-        // The host outlives every store: it is the process's from here on.
-        host.release();
+        host.reset();
     }
     ClassClosure* playerClass(const char* name) { return core->playerClass(toplevel, name); }
     BitmapDataObject* bitmapData(int32_t w, int32_t h, bool transparent = true, uint32_t fill = 0xFFFFFFFF) {
@@ -103,6 +105,8 @@ protected:
 
     CorePlayer* shownBy = nullptr;
     std::unique_ptr<VersionedBitmapHost> host;
+    // The hold the character of an embedded image keeps on its store.
+    SBitmapHandle* characterHold = nullptr;
     ScriptPlayer* owner = nullptr;
     PlayerToplevel* toplevel = nullptr;
 };
@@ -243,7 +247,7 @@ TEST_F(BitmapNativesTest, ClassesBoundToABitmapSymbolShowItsImage) {
     host->builder.height = 20;
     BitmapTagRecord tag;
     auto* library = new SBitmapCore(host.get(), tag);
-    SBitmapHandle* characterHold = library->takeHandle();
+    characterHold = library->takeHandle();
     CharacterRecord image;
     image.kind = kBitmapChar;
     image.id = 7;
