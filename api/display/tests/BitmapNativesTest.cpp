@@ -194,6 +194,29 @@ TEST_F(BitmapNativesTest, EveryNodeShowingABitmapHearsOfItsChanges) {
         EXPECT_EQ(nodeOf(first)->invalidations(), before1 + 2);
         EXPECT_EQ(nodeOf(second)->invalidations(), before2 + 2);
 
+        // setPixels running out of bytes keeps the rows it wrote, and the
+        // nodes hear of them.
+        auto* bytes = static_cast<qvmplus::ByteArrayObject*>(
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
+        for (int i = 0; i < 6; ++i) bytes->writeUnsignedInt(0xFF0000FFu);
+        bytes->set_position(0);
+        Atom whole[5] = {qvmplus::nullObjectAtom, core->intToAtom(0), core->intToAtom(0), core->intToAtom(4),
+                         core->intToAtom(4)};
+        auto* rect = static_cast<qvmplus::RectangleObject*>(
+            core->atomToScriptObject(playerClass("vantel.geom:Rectangle")->construct(4, whole)));
+        const int32_t beforeShort = nodeOf(second)->invalidations();
+        EXPECT_EQ(errorOf([&] { data->setPixels(rect, bytes); }), 2030);
+        EXPECT_EQ(data->getPixel32(1, 1), 0xFF0000FFu);
+        EXPECT_EQ(nodeOf(second)->invalidations(), beforeShort + 1);
+
+        // A copy made for the filters goes stale with the pixels, even when
+        // no node shows the bitmap.
+        BitmapDataObject* alone = bitmapData(4, 4, false, 0);
+        ASSERT_NE(alone->core()->scaledCopy(2, 2, 1), nullptr);
+        EXPECT_TRUE(alone->core()->scaledCopyValid());
+        alone->setPixel32(0, 0, 0xFFFFFFFF);
+        EXPECT_FALSE(alone->core()->scaledCopyValid());
+
         // A new bitmap data moves the node's observer link.
         BitmapDataObject* other = bitmapData(3, 2);
         first->set_bitmapData(other);
