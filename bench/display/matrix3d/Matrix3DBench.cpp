@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/player/BenchScriptWorld.h"
+#include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_display_matrix3d_block.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/player/BenchScriptWorld.h"
+#include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_dispatch_block.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"

@@ -1,6 +1,8 @@
 // One headless player with its VM core over the builtin and player blocks
 // and one benchmark block read into a domain of its own, kept for the whole
-// run: the script benchmarks call the block's class from C++.
+// run: the script benchmarks call the block's class from C++. It lives
+// beside the geometry benchmark, whose folder links the player library; the
+// matrix and dispatch benchmarks share it.
 #pragma once
 
 #include <cstdio>

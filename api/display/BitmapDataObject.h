@@ -1,0 +1,100 @@
+// The native half of vantel.display:BitmapData: a script object that owns
+// one pixel store of the renderer (BitmapDataCore) and the natives that
+// make it, check it, and read and write its pixels one by one and in
+// blocks. Pixels are 32-bit words, alpha in the top byte; a transparent
+// bitmap stores them premultiplied, and scripts always see them
+// unpremultiplied.
+#pragma once
+
+#include <cstdint>
+
+#include "api/system/shared/BitmapArgument.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace player {
+class BitmapDataCore;
+class RenderHost;
+struct SRECT;
+} // namespace player
+
+namespace qvmplus {
+
+class ByteArrayObject;
+class RectangleObject;
+class Toplevel;
+
+// MERGE: derives from EventDispatcherObject once the events classes are in
+// the player library.
+class BitmapDataObject : public ScriptObject, public player::BitmapArgument {
+public:
+    static constexpr int32_t kInvalidBitmapDataError = 2015;
+
+    BitmapDataObject(VTable* ivtable, ScriptObject* prototype) : ScriptObject(ivtable, prototype) {}
+    ~BitmapDataObject() override;
+    static ScriptObject* createFor(ClassClosure* cls);
+    uint64_t memorySize() override;
+
+    // ---- For other natives
+    // A new plain BitmapData holding one more reference to core.
+    static BitmapDataObject* wrapCore(Toplevel* toplevel, player::BitmapDataCore* core);
+    // Takes over the caller's reference to core; the previous core (if any)
+    // is released.
+    void attachCore(player::BitmapDataCore* core);
+    player::BitmapDataCore* core() const { return core_; }
+    // ArgumentError 2015 without a core or without pixels; a store still
+    // sharing an embedded image gets pixels of its own when needsPixels.
+    void checkValid(bool needsPixels);
+    // The host the player's bitmaps are made over.
+    static player::RenderHost* hostFor(Toplevel* toplevel);
+
+    // ---- player::BitmapArgument
+    ScriptObject* bitmapDataOfBitmap() override { return nullptr; }
+    player::BitmapDataCore* bitmapDataStore() override { return core_; }
+
+    // ---- Natives
+    void ctor(int32_t width, int32_t height, bool transparent, uint32_t fillColor);
+    BitmapDataObject* clone();
+    int32_t get_width();
+    int32_t get_height();
+    bool get_transparent();
+    uint32_t getPixel(int32_t x, int32_t y);
+    uint32_t getPixel32(int32_t x, int32_t y);
+    void setPixel(int32_t x, int32_t y, uint32_t color);
+    void setPixel32(int32_t x, int32_t y, uint32_t color);
+    void fillRect(RectangleObject* rect, uint32_t color);
+    void lock();
+    void unlock(RectangleObject* changeRect);
+    void scroll(int32_t x, int32_t y);
+    void dispose();
+    ByteArrayObject* getPixels(RectangleObject* rect);
+    void copyPixelsToByteArray(RectangleObject* rect, ByteArrayObject* data);
+    void setPixels(RectangleObject* rect, ByteArrayObject* inputByteArray);
+    // Vector.<uint> results and arguments travel as their atoms.
+    Atom getVector(RectangleObject* rect);
+    void setVector(RectangleObject* rect, Atom inputVector);
+
+private:
+    [[noreturn]] void raiseInvalid();
+    // The rounded rectangle clipped to the bounds; false when nothing is left.
+    bool clippedRect(RectangleObject* rect, player::SRECT& out);
+    // Writes the pixels of the clipped rectangle at the byte array's position.
+    void writePixels(const player::SRECT& area, ByteArrayObject* data);
+    void releaseCore();
+
+    player::BitmapDataCore* core_ = nullptr;
+    // The bitmap's identity in the telemetry stream; 0 while telemetry is off.
+    uint32_t telemetryId_ = 0;
+};
+
+class BitmapDataClass : public ClassClosure {
+public:
+    explicit BitmapDataClass(VTable* cvtable) : ClassClosure(cvtable, BitmapDataObject::createFor) {}
+};
+
+// The premultiplied form of a script colour for a transparent bitmap, the
+// opaque form for an opaque one.
+uint32_t storedBitmapColour(uint32_t colour, bool transparent);
+
+} // namespace qvmplus

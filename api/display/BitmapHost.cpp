@@ -1,0 +1,84 @@
+#include "api/display/BitmapHost.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "player/core/CorePlayer.h"
+#include "player/foundation/WorkerJob.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
+
+namespace player {
+
+bool bitmapSizeAllowedForVersion(int32_t version, int32_t width, int32_t height) {
+    if (width < 0 || height < 0) return false;
+    if (version >= 13) {
+        constexpr int32_t kSideLimit = 107374182;
+        if (width <= kSideLimit && height <= kSideLimit && 4 * int64_t(width) * int64_t(height) <= 2147483647)
+            return true;
+    } else if (version <= 9) {
+        return width <= 2880 && height <= 2880;
+    }
+    return width < 8192 && height < 8192 && int64_t(width) * int64_t(height) < 16777216;
+}
+
+CTGlobals* PlayerBitmapHost::globals() const {
+    return player_->globals();
+}
+
+int32_t PlayerBitmapHost::contentVersion() const {
+    return versionOverride ? versionOverride : player_->rootContentVersion();
+}
+
+BitmapSurface* PlayerBitmapHost::createSurface(int32_t width, int32_t height, int32_t format, uint32_t) {
+    if (width <= 0 || height <= 0 || !isBitmapSizeAllowed(width, height)) return nullptr;
+    auto* surface = new CpuBitmapSurface(this, width, height, format);
+    if (!surface->hasPixels()) {
+        delete surface;
+        return nullptr;
+    }
+    return surface;
+}
+
+void PlayerBitmapHost::postToPlayerWorker(WorkerJob* job) {
+    // No worker: bitmaps of this host are never split into bands.
+    job->abort();
+    job->destroy();
+}
+
+namespace {
+
+struct BitmapHostTable {
+    std::mutex lock;
+    std::map<CorePlayer*, RenderHost*> installed;
+    std::map<CorePlayer*, std::unique_ptr<PlayerBitmapHost>> defaults;
+};
+
+BitmapHostTable& bitmapHostTable() {
+    // Never destroyed: stores released at exit still reach their host.
+    static auto* table = new BitmapHostTable;
+    return *table;
+}
+
+} // namespace
+
+RenderHost* bitmapHostOf(CorePlayer* player) {
+    BitmapHostTable& t = bitmapHostTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.installed.find(player);
+    if (it != t.installed.end()) return it->second;
+    std::unique_ptr<PlayerBitmapHost>& host = t.defaults[player];
+    if (!host) host = std::make_unique<PlayerBitmapHost>(player);
+    return host.get();
+}
+
+void setBitmapHost(CorePlayer* player, RenderHost* host) {
+    BitmapHostTable& t = bitmapHostTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    if (host)
+        t.installed[player] = host;
+    else
+        t.installed.erase(player);
+}
+
+} // namespace player

@@ -1,0 +1,57 @@
+// What the script bitmaps of a player make their pixel stores over: the
+// render host each player hands its BitmapData cores (surfaces in memory,
+// the bitmap size check of the root content's version). A player without
+// one installed gets a default host on first use; an owner that installs
+// its own keeps it alive as long as any bitmap of that player exists.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/soft/RenderHost.h"
+
+namespace player {
+
+class CorePlayer;
+
+// The player's bitmap size check for content of that version: negative
+// sizes fail; up to version 9 each side at most 2,880; versions 10 to 12
+// each side below 8,192 and fewer than 16,777,216 pixels; from version 13
+// each side at most 107,374,182 and 4 × width × height within a signed
+// 32-bit word, or else the rule of versions 10 to 12.
+bool bitmapSizeAllowedForVersion(int32_t version, int32_t width, int32_t height);
+
+// The default host: CPU surfaces, the size rule of the player's root
+// content version. versionOverride (when not 0) stands for that version.
+class PlayerBitmapHost : public RenderHost {
+public:
+    explicit PlayerBitmapHost(CorePlayer* player) : player_(player) {}
+
+    CTGlobals* globals() const override;
+    int32_t contentVersion() const override;
+    bool usesFloatMatrices() const override { return true; }
+    bool allowsThreadedRendering() const override { return false; }
+    bool isBitmapSizeAllowed(int32_t width, int32_t height) const override {
+        return bitmapSizeAllowedForVersion(contentVersion(), width, height);
+    }
+    void flagContentError() override { contentError_ = true; }
+    bool contentErrorFlagged() const override { return contentError_; }
+    bool gpuEdgeSwitch() const override { return false; }
+    BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+    void postToPlayerWorker(WorkerJob* job) override;
+    Telemetry* telemetry() const override { return nullptr; }
+
+    int32_t versionOverride = 0;
+
+private:
+    CorePlayer* player_;
+    bool contentError_ = false;
+};
+
+// The host of the player's script bitmaps: the installed one, else the
+// player's default host (made on first use and kept for the process, so
+// that stores released after the player still find it).
+RenderHost* bitmapHostOf(CorePlayer* player);
+// Installs host for the player (null: back to the default).
+void setBitmapHost(CorePlayer* player, RenderHost* host);
+
+} // namespace player

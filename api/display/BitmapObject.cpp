@@ -1,0 +1,110 @@
+#include "api/display/BitmapObject.h"
+
+#include "api/system/SymbolLookup.h"
+#include "api/system/shared/ApiRoutines.h"
+#include "player/display/CharacterRecord.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/render/soft/bitmap/BitmapTagRecord.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+const player::EnumName kPixelSnappingNames[] = {
+    {"never", player::BitmapNode::kSnapNever},
+    {"always", player::BitmapNode::kSnapAlways},
+    {"auto", player::BitmapNode::kSnapAuto},
+    {nullptr, 0},
+};
+
+} // namespace
+
+ScriptObject* BitmapObject::createFor(ClassClosure* cls) {
+    return new (allocate(cls->ivtable(), sizeof(BitmapObject)))
+        BitmapObject(cls->ivtable(), cls->prototype());
+}
+
+BitmapObject::~BitmapObject() {
+    node_.reset();
+    bitmapData_.clear();
+}
+
+bool BitmapObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ScriptObject::gcTrace(gc, cursor);
+    if (cursor == 0) bitmapData_.trace(gc);
+    return more;
+}
+
+void BitmapObject::takeLinkedSymbol() {
+    Toplevel* t = toplevel();
+    player::CharacterRecord* symbol = player::findSymbolForClass(t, traits(), player::kAnySymbolKind);
+    if (!symbol) {
+        set_bitmapData(nullptr);
+        return;
+    }
+    if (symbol->kind != player::kBitmapChar)
+        t->raiseOfClassIndex(Toplevel::kClassTypeError, kNotBitmapCharacterError);
+    BitmapDataObject* data = BitmapDataObject::wrapCore(t, nullptr);
+    player::BitmapDataCore* core = nullptr;
+    if (auto* store = static_cast<player::SBitmapCore*>(symbol->bitmap))
+        core = player::BitmapDataCore::fromSymbol(BitmapDataObject::hostFor(t), player::BitmapTagRecord{},
+                                                  *store);
+    if (!core || !core->hasPixels()) {
+        if (core) core->release(nullptr);
+        t->raiseOfClassIndex(Toplevel::kClassError, errorids::kOutOfMemoryError);
+    }
+    data->attachCore(core);
+    set_bitmapData(data);
+}
+
+void BitmapObject::ctor(BitmapDataObject* bitmapData, String* pixelSnapping, bool smoothing) {
+    if (!constructed_) {
+        constructed_ = true;
+        takeLinkedSymbol();
+    }
+    if (bitmapData)
+        set_bitmapData(bitmapData);
+    else if (!bitmapData_)
+        set_bitmapData(nullptr);
+    set_pixelSnapping(pixelSnapping);
+    set_smoothing(smoothing);
+}
+
+void BitmapObject::set_bitmapData(BitmapDataObject* value) {
+    if (value && !value->core())
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError,
+                                      BitmapDataObject::kInvalidBitmapDataError);
+    bitmapData_ = value;
+    player::BitmapDataCore* core = value ? value->core() : nullptr;
+    // Null shows an empty store: nothing to draw.
+    player::BitmapDataCore* empty =
+        core ? nullptr : new player::BitmapDataCore(BitmapDataObject::hostFor(toplevel()));
+    if (!node_) node_ = std::make_unique<player::DetachedBitmapNode>();
+    node_->showBitmap(core ? core : empty);
+    if (empty) empty->release(nullptr);
+}
+
+String* BitmapObject::get_pixelSnapping() {
+    if (!node_) return nullptr;
+    return player::enumValueToString(toplevel(), kPixelSnappingNames, "pixelSnapping",
+                                     node_->pixelSnapping());
+}
+
+void BitmapObject::set_pixelSnapping(String* value) {
+    player::checkNullArgumentForObject(this, value, "pixelSnapping");
+    if (!node_) return;
+    const int32_t mode = player::lookupEnumValue(toplevel(), kPixelSnappingNames, "pixelSnapping", value);
+    if (mode != node_->pixelSnapping()) node_->setPixelSnapping(mode);
+}
+
+bool BitmapObject::get_smoothing() {
+    return node_ && node_->smoothing();
+}
+
+void BitmapObject::set_smoothing(bool value) {
+    if (node_) node_->setSmoothing(value);
+}
+
+} // namespace qvmplus

@@ -1,0 +1,324 @@
+// BitmapData and Bitmap natives driven from C++: the size rule of each
+// content version, the stored form of transparent pixels, what the nodes
+// showing a bitmap are told, byte arrays near the top of their range, and
+// classes bound to a bitmap symbol.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "api/display/BitmapDataObject.h"
+#include "api/display/BitmapHost.h"
+#include "api/display/BitmapNode.h"
+#include "api/display/BitmapObject.h"
+#include "api/geom/RectangleClass.h"
+#include "api/system/tests/SystemTestSupport.h"
+#include "player/content/SymbolClassMap.h"
+#include "player/display/CharacterRecord.h"
+#include "player/geometry/PixelOps.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/render/soft/bitmap/BitmapTagRecord.h"
+#include "player/render/soft/bitmap/SBitmapHandle.h"
+#include "player/render/soft/tests/BitmapTestSupport.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+using qvmplus::BitmapDataObject;
+using qvmplus::BitmapObject;
+using qvmplus::ClassClosure;
+
+TEST(BitmapSizeRule, FollowsTheRootContentVersion) {
+    const struct {
+        int32_t version, width, height;
+        bool allowed;
+    } cases[] = {
+        {9, 2880, 2880, true},     {9, 2881, 1, false},
+        {9, 1, 2881, false},       {6, 2880, 1, true},
+        {10, 8191, 2048, true},                             // 16,775,168 pixels
+        {10, 8192, 1, false},      {12, 4096, 4096, false}, // exactly 16,777,216 pixels
+        {11, 1, 8192, false},      {13, 8192, 1, true},
+        {13, 16384, 16384, true}, // 4 × w × h = 2^30
+        {13, 23171, 23171, false}, {13, 107374182, 1, true},
+        {13, 107374183, 1, false}, {22, 4095, 4096, true}, // the rule of 10 to 12 still passes
+        {13, -1, 5, false},        {9, 5, -1, false},
+        {13, 0, 0, true}, // the constructor itself refuses empty sizes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bitmapSizeAllowedForVersion(c.version, c.width, c.height), c.allowed)
+            << "version " << c.version << ": " << c.width << " x " << c.height;
+}
+
+// The default host with a fixed content version and a fake image decoder.
+class VersionedBitmapHost : public PlayerBitmapHost {
+public:
+    using PlayerBitmapHost::PlayerBitmapHost;
+    ImageBuilder* imageBuilder() override { return &builder; }
+    FakeImageBuilder builder;
+};
+
+class BitmapNativesTest : public SystemApiTest {
+protected:
+    void SetUp() override {
+        SystemApiTest::SetUp();
+        shownBy = player();
+        host = std::make_unique<VersionedBitmapHost>(shownBy);
+        setBitmapHost(shownBy, host.get());
+        makeCore();
+    }
+    void TearDown() override {
+        SystemApiTest::TearDown();
+        // The collector is gone with every store: the image and the host may go.
+        // The character's hold is the last: releasing it deletes the store.
+        if (characterHold) SBitmapHandle::release(characterHold, false);
+        setBitmapHost(shownBy, nullptr);
+        host.reset();
+    }
+    ClassClosure* playerClass(const char* name) { return core->playerClass(toplevel, name); }
+    BitmapDataObject* bitmapData(int32_t w, int32_t h, bool transparent = true, uint32_t fill = 0xFFFFFFFF) {
+        Atom argv[5] = {qvmplus::nullObjectAtom, core->intToAtom(w), core->intToAtom(h),
+                        transparent ? qvmplus::trueAtom : qvmplus::falseAtom, core->uintToAtom(fill)};
+        return dynamic_cast<BitmapDataObject*>(
+            core->atomToScriptObject(playerClass("vantel.display:BitmapData")->construct(4, argv)));
+    }
+    BitmapObject* bitmap(BitmapDataObject* data) {
+        Atom argv[2] = {qvmplus::nullObjectAtom, data ? data->atom() : qvmplus::nullObjectAtom};
+        return dynamic_cast<BitmapObject*>(
+            core->atomToScriptObject(playerClass("vantel.display:Bitmap")->construct(1, argv)));
+    }
+    static DetachedBitmapNode* nodeOf(BitmapObject* b) { return static_cast<DetachedBitmapNode*>(b->node()); }
+    static uint32_t stored(BitmapDataObject* b, int32_t x, int32_t y) {
+        return b->core()->topRow()[int64_t(y) * b->core()->rowStep() + x];
+    }
+    void inToplevel(const std::function<void()>& f, const char* url = "http://one.example/tiles.qvf") {
+        inCore([&] {
+            owner = file(url);
+            toplevel = toplevelFor(owner);
+            f();
+        });
+    }
+
+    CorePlayer* shownBy = nullptr;
+    std::unique_ptr<VersionedBitmapHost> host;
+    // The hold the character of an embedded image keeps on its store.
+    SBitmapHandle* characterHold = nullptr;
+    ScriptPlayer* owner = nullptr;
+    PlayerToplevel* toplevel = nullptr;
+};
+
+TEST_F(BitmapNativesTest, ConstructionChecksTheSizeOfTheRootVersion) {
+    inToplevel([&] {
+        const struct {
+            int32_t version, width, height;
+            bool made;
+        } cases[] = {
+            {9, 2881, 1, false}, {9, 2880, 2880, true}, {10, 8192, 1, false},
+            {10, 8191, 1, true}, {13, 8192, 1, true},   {22, 0, 10, false},
+        };
+        for (const auto& c : cases) {
+            host->versionOverride = c.version;
+            BitmapDataObject* made = nullptr;
+            const int32_t error = errorOf([&] { made = bitmapData(c.width, c.height, false); });
+            EXPECT_EQ(error, c.made ? -1 : 2015)
+                << "version " << c.version << ": " << c.width << " x " << c.height;
+            if (made) {
+                EXPECT_EQ(made->get_width(), c.width);
+                made->dispose();
+            }
+        }
+    });
+}
+
+TEST_F(BitmapNativesTest, TransparentPixelsAreStoredPremultiplied) {
+    inToplevel([&] {
+        BitmapDataObject* t = bitmapData(2, 1, true, 0);
+        t->setPixel32(0, 0, 0x80FF0000);
+        EXPECT_EQ(stored(t, 0, 0), 0x80800000u);
+        EXPECT_EQ(t->getPixel32(0, 0), 0x80FF0000u);
+        t->setPixel32(1, 0, 0x00FFFFFF);
+        EXPECT_EQ(stored(t, 1, 0), 0u);
+        // The colour given to a clear pixel is lost.
+        t->setPixel(1, 0, 0x123456);
+        EXPECT_EQ(stored(t, 1, 0), 0u);
+
+        BitmapDataObject* o = bitmapData(1, 1, false, 0x00123456);
+        EXPECT_EQ(stored(o, 0, 0), 0xFF123456u);
+        o->setPixel32(0, 0, 0x01ABCDEF);
+        EXPECT_EQ(stored(o, 0, 0), 0xFFABCDEFu);
+    });
+}
+
+TEST_F(BitmapNativesTest, ReadsUnpremultiplyEveryStoredWordAsTheRendererDoes) {
+    inToplevel([&] {
+        BitmapDataObject* t = bitmapData(256, 256, true, 0);
+        for (uint32_t a = 0; a < 256; ++a)
+            for (uint32_t c = 0; c <= a; ++c)
+                t->core()->topRow()[int64_t(a) * t->core()->rowStep() + c] =
+                    a << 24 | c << 16 | (a - c) << 8 | c / 2;
+        uint32_t mismatches = 0;
+        for (uint32_t a = 0; a < 256; ++a)
+            for (uint32_t c = 0; c <= a; ++c)
+                mismatches += t->getPixel32(int32_t(c), int32_t(a)) !=
+                              unpremultiplyPixel(stored(t, int32_t(c), int32_t(a)));
+        EXPECT_EQ(mismatches, 0u);
+    });
+}
+
+TEST_F(BitmapNativesTest, EveryNodeShowingABitmapHearsOfItsChanges) {
+    inToplevel([&] {
+        BitmapDataObject* data = bitmapData(4, 4, true, 0);
+        BitmapObject* first = bitmap(data);
+        BitmapObject* second = bitmap(data);
+        EXPECT_EQ(data->core()->observerCount(), 2);
+        EXPECT_EQ(nodeOf(first)->bounds(), (SRECT{0, 80, 0, 80}));
+        nodeOf(first)->markDrawn();
+        const int32_t before1 = nodeOf(first)->invalidations(), before2 = nodeOf(second)->invalidations();
+
+        data->setPixel32(2, 1, 0xFFFF0000);
+        EXPECT_EQ(nodeOf(first)->invalidations(), before1 + 1);
+        EXPECT_EQ(nodeOf(second)->invalidations(), before2 + 1);
+        EXPECT_TRUE(nodeOf(first)->changeFlags() & BitmapObserver::kBitmapChanged);
+        EXPECT_EQ(nodeOf(first)->shownBitmapRef()->changed, (SRECT{1, 4, 0, 3})) << "one pixel, grown by one";
+
+        // Changes while locked are announced once, at unlock.
+        data->lock();
+        data->setPixel32(0, 0, 0xFF00FF00);
+        data->setPixel(1, 1, 0x0000FF);
+        EXPECT_EQ(nodeOf(first)->invalidations(), before1 + 1);
+        data->unlock(nullptr);
+        EXPECT_EQ(nodeOf(first)->invalidations(), before1 + 2);
+        EXPECT_EQ(nodeOf(second)->invalidations(), before2 + 2);
+
+        // setPixels running out of bytes keeps the rows it wrote, and the
+        // nodes hear of them.
+        auto* bytes = static_cast<qvmplus::ByteArrayObject*>(
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
+        for (int i = 0; i < 6; ++i) bytes->writeUnsignedInt(0xFF0000FFu);
+        bytes->set_position(0);
+        Atom whole[5] = {qvmplus::nullObjectAtom, core->intToAtom(0), core->intToAtom(0), core->intToAtom(4),
+                         core->intToAtom(4)};
+        auto* rect = static_cast<qvmplus::RectangleObject*>(
+            core->atomToScriptObject(playerClass("vantel.geom:Rectangle")->construct(4, whole)));
+        const int32_t beforeShort = nodeOf(second)->invalidations();
+        EXPECT_EQ(errorOf([&] { data->setPixels(rect, bytes); }), 2030);
+        EXPECT_EQ(data->getPixel32(1, 1), 0xFF0000FFu);
+        EXPECT_EQ(nodeOf(second)->invalidations(), beforeShort + 1);
+
+        // A copy made for the filters goes stale with the pixels, even when
+        // no node shows the bitmap.
+        BitmapDataObject* alone = bitmapData(4, 4, false, 0);
+        ASSERT_NE(alone->core()->scaledCopy(2, 2, 1), nullptr);
+        EXPECT_TRUE(alone->core()->scaledCopyValid());
+        alone->setPixel32(0, 0, 0xFFFFFFFF);
+        EXPECT_FALSE(alone->core()->scaledCopyValid());
+
+        // A new bitmap data moves the node's observer link.
+        BitmapDataObject* other = bitmapData(3, 2);
+        first->set_bitmapData(other);
+        EXPECT_EQ(data->core()->observerCount(), 1);
+        EXPECT_EQ(other->core()->observerCount(), 1);
+        EXPECT_EQ(nodeOf(first)->shownCore(), other->core());
+        EXPECT_EQ(nodeOf(first)->bounds(), (SRECT{0, 60, 0, 40}));
+        const int32_t moved = nodeOf(first)->invalidations();
+        data->setPixel32(3, 3, 0xFFFFFFFF);
+        EXPECT_EQ(nodeOf(first)->invalidations(), moved);
+
+        // A disposed bitmap data may still be shown; it draws nothing.
+        other->dispose();
+        second->set_bitmapData(other);
+        EXPECT_EQ(nodeOf(second)->bounds(), (SRECT{0, 0, 0, 0}));
+    });
+}
+
+TEST_F(BitmapNativesTest, PixelBlocksNeverWrapPastTheByteArraysRange) {
+    inToplevel([&] {
+        BitmapDataObject* data = bitmapData(2, 2, false, 0xFF010203);
+        auto* bytes = static_cast<qvmplus::ByteArrayObject*>(
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
+        Atom size[5] = {qvmplus::nullObjectAtom, core->intToAtom(0), core->intToAtom(0), core->intToAtom(2),
+                        core->intToAtom(2)};
+        auto* rect = static_cast<qvmplus::RectangleObject*>(
+            core->atomToScriptObject(playerClass("vantel.geom:Rectangle")->construct(4, size)));
+
+        // 16 bytes at a position whose 32-bit end would wrap round to 0.
+        bytes->byteArray().setPosition(0xFFFFFFF8u);
+        std::string text;
+        EXPECT_EQ(errorOf([&] { data->copyPixelsToByteArray(rect, bytes); }, &text), 1000) << text;
+        EXPECT_EQ(bytes->get_length(), 0u);
+        EXPECT_EQ(bytes->get_position(), 0xFFFFFFF8u);
+
+        // Past the length but inside the range: the array grows, zeros first.
+        bytes->byteArray().setPosition(3);
+        data->copyPixelsToByteArray(rect, bytes);
+        EXPECT_EQ(bytes->get_length(), 19u);
+        EXPECT_EQ(bytes->get_position(), 19u);
+        const uint8_t* b = bytes->byteArray().bytes();
+        EXPECT_EQ(b[0], 0);
+        EXPECT_EQ(b[3], 0xFF);
+        EXPECT_EQ(b[4], 0x01);
+        EXPECT_EQ(b[18], 0x03);
+    });
+}
+
+TEST_F(BitmapNativesTest, ClassesBoundToABitmapSymbolShowItsImage) {
+    host->builder.width = 30;
+    host->builder.height = 20;
+    BitmapTagRecord tag;
+    auto* library = new SBitmapCore(host.get(), tag);
+    characterHold = library->takeHandle();
+    CharacterRecord image;
+    image.kind = kBitmapChar;
+    image.id = 7;
+    image.bitmap = library;
+    CharacterRecord sprite;
+    sprite.kind = kSpriteChar;
+    sprite.id = 8;
+    inToplevel([&] {
+        ClassClosure* data = playerClass("vantel.display:BitmapData");
+        ClassClosure* bitmapClass = playerClass("vantel.display:Bitmap");
+        SymbolClassMap* map = owner->ensureSymbolClassMap(toplevel);
+        map->link(&image, data, data->itraits());
+        ASSERT_TRUE(toplevel->addSymbolOwner(owner));
+
+        // The arguments are ignored: the pixels are the image's, shared
+        // until something needs them.
+        BitmapDataObject* pattern = bitmapData(5, 5, true, 0);
+        EXPECT_EQ(pattern->get_width(), 30);
+        EXPECT_EQ(pattern->get_height(), 20);
+        EXPECT_FALSE(pattern->get_transparent());
+        EXPECT_NE(pattern->core()->sharedSource(), nullptr);
+        EXPECT_EQ(pattern->getPixel32(7, 2), patternPixel(7, 2));
+        EXPECT_EQ(pattern->core()->sharedSource(), nullptr);
+        pattern->setPixel32(0, 0, 0xFF000000);
+        EXPECT_EQ(pattern->getPixel32(0, 0), 0xFF000000u);
+        // Its clone is a plain copy of the pixels.
+        BitmapDataObject* copy = pattern->clone();
+        EXPECT_EQ(copy->getPixel32(0, 0), 0xFF000000u);
+        EXPECT_EQ(copy->getPixel32(29, 19), patternPixel(29, 19));
+
+        // A Bitmap bound to it gets a BitmapData of the image; bound to
+        // anything but a bitmap it fails.
+        map->link(&image, bitmapClass, bitmapClass->itraits());
+        BitmapObject* shown = bitmap(nullptr);
+        ASSERT_NE(shown->get_bitmapData(), nullptr);
+        EXPECT_EQ(shown->get_bitmapData()->get_width(), 30);
+        EXPECT_EQ(nodeOf(shown)->bounds(), (SRECT{0, 600, 0, 400}));
+    });
+    inToplevel(
+        [&] {
+            ClassClosure* bitmapClass = playerClass("vantel.display:Bitmap");
+            owner->ensureSymbolClassMap(toplevel)->link(&sprite, bitmapClass, bitmapClass->itraits());
+            ASSERT_TRUE(toplevel->addSymbolOwner(owner));
+            EXPECT_EQ(errorOf([&] { bitmap(nullptr); }), 2079);
+        },
+        "http://two.example/sprites.qvf");
+    SBitmapHandle::release(characterHold, false);
+}
+
+} // namespace
+} // namespace player::testing
