@@ -74,6 +74,8 @@ RenderStateRecord::RenderStateRecord(DisplayHost* host, DisplayList* list,
 }
 
 RenderStateRecord::~RenderStateRecord() {
+    delete contentTag;
+    delete filterTag;
     delete backgroundFill;
     delete[] backgroundEdges;
     delete scrollClipFill;

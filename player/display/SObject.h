@@ -251,6 +251,9 @@ public:
     RenderStateRecord* treeRecord();
     // True when the node drew through its own, active surface.
     bool renderedThroughSurface() const;
+    // After record's pixels scrolled by (dx, dy) samples: the nodes drawn
+    // into it move with them and are built again at their new place.
+    void shiftSurfaceSubtree(RenderStateRecord* record, int32_t dx, int32_t dy);
     // The area the node was drawn over: its surface's deviceClipRect when it
     // drew through that surface, else boundsCache.
     const SRECT& drawnArea() const;
