@@ -1,0 +1,299 @@
+// Cached surfaces: the size limit, the reuse and release rules, the
+// carrying of dirty rectangles into the parent, the per-frame calculation
+// (placement on the pixel grid, what is drawn again, whole-pixel scroll)
+// and the pixel and edge helpers.
+#include <gtest/gtest.h>
+
+#include "player/display/DisplayHost.h"
+#include "player/display/RenderStateRecord.h"
+#include "player/display/RenderSupport.h"
+#include "player/display/tests/RenderTestSupport.h"
+#include "player/render/soft/raster/REdge.h"
+
+namespace player {
+
+namespace {
+
+struct CountingMemoryList : SurfaceMemoryList {
+    void touch(SurfaceOwnerTag* tag) override { purposes.push_back(tag->purpose()); }
+    void unlink(SurfaceOwnerTag*) override { ++unlinked; }
+    void releaseSurface(BitmapSurface*) override {}
+    void setGpuVectorsPending(RenderStateRecord*) override {}
+    std::vector<int32_t> purposes;
+    int unlinked = 0;
+};
+
+struct SurfaceHost : RecordingHost {
+    using RecordingHost::RecordingHost;
+    SurfaceMemoryList* surfaceMemoryList() const override { return memory; }
+    void reportWarning(int32_t code, const std::string& a, const std::string& b) override {
+        warnings.push_back(std::to_string(code) + " " + a + " " + b);
+    }
+    SurfaceMemoryList* memory = nullptr;
+    std::vector<std::string> warnings;
+};
+
+} // namespace
+
+class SurfaceTest : public RenderTest {
+protected:
+    // A cached sprite at depth with content bounds in samples.
+    SObject* cachedNode(uint32_t features, const SRECT& local, int32_t depth = 1) {
+        SObject* n = place(nullptr, depth);
+        n->kind = kSpriteChar;
+        RenderStateRecord* r = DisplayList::ensureSurfaceRecord(n);
+        r->features = features;
+        // The bounds walk gives the record its target's sample factor.
+        r->raster.aaFactor = list->raster->aaFactor;
+        r->localBounds = local;
+        r->filteredBounds = local;
+        return n;
+    }
+    static RenderStateRecord* recordOf(SObject* n) { return n->auxRead()->surfaceState; }
+    // One calculation with the node translated to (tx, ty) samples.
+    int32_t calc(SObject* n, int32_t tx, int32_t ty, const ColorTransform& cx = {}, bool visible = true) {
+        DrawState state;
+        state.matrix = MATRIX::floating(1, 0, 0, 1);
+        state.matrix.tx = tx;
+        state.matrix.ty = ty;
+        state.colorTransform = cx;
+        return recordOf(n)->calcSurface(n, state, visible);
+    }
+};
+
+TEST(SurfaceSizeLimitTest, ByRootVersion) {
+    struct Case {
+        int32_t version, width, height;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {9, 2880, 2880, true},   {9, 2881, 10, false},        {11, 8191, 2047, true},
+        {11, 8192, 10, false},   {12, 4096, 4096, false},     {13, 8192, 10, true},
+        {13, 32768, 16384, false}, {13, 16384, 16384, true}, {13, 107374183, 1, false}, {13, -1, 10, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(surfaceSizeAllowed(c.version, c.width, c.height), c.allowed)
+            << c.version << " " << c.width << "x" << c.height;
+}
+
+TEST_F(SurfaceTest, AWideSurfaceIsUsedFromVersionThirteenAndAClipLayerHasNone) {
+    for (int32_t version : {11, 13}) {
+        host->rootVersion = version;
+        SObject* n = cachedNode(RenderStateRecord::kCacheAsBitmap, SRECT{0, 8192, 0, 20}, version);
+        EXPECT_EQ(calc(n, 0, 0), 1);
+        EXPECT_EQ(recordOf(n)->surfaceWidth, 8192);
+        EXPECT_EQ(recordOf(n)->surfaceActive, version == 13 ? 1 : 0) << version;
+        EXPECT_EQ(n->surfaceTarget() == recordOf(n), version == 13) << version;
+        n->setClipDepth(3);
+        EXPECT_FALSE(n->usesOwnSurface());
+    }
+}
+
+TEST_F(SurfaceTest, AMoveWithoutInnerChangeKeepsThePixelsAtASnappedOrigin) {
+    useSamples(4);
+    SObject* n = cachedNode(RenderStateRecord::kCacheAsBitmap, SRECT{0, 40, 0, 40});
+    RenderStateRecord* r = recordOf(n);
+    EXPECT_EQ(calc(n, 8, 8), 1); // the first calculation draws it all
+    r->clearDirty();
+    n->flags &= ~uint32_t(kNodeChanged | kDescendantChanged);
+    list->stageRecord->clearDirty();
+    // A quarter pixel at factor 4 leaves the origin; a whole pixel moves it.
+    EXPECT_EQ(calc(n, 9, 8), 0);
+    EXPECT_EQ(r->originX, 8);
+    EXPECT_EQ(r->dirty.count, 0);
+    EXPECT_EQ(calc(n, 12, 8), 0);
+    EXPECT_EQ(r->originX, 12);
+    EXPECT_EQ(r->dirty.count, 0);
+    // The parent gets the old and new areas.
+    EXPECT_GT(list->stageRecord->dirty.count, 0);
+    // The children are drawn into the surface, minus the origin.
+    DrawState state;
+    state.matrix = MATRIX::floating(1, 0, 0, 1);
+    state.matrix.tx = 12;
+    state.matrix.ty = 8;
+    r->calcSurface(n, state, true);
+    EXPECT_EQ(state.matrix.tx, 0);
+    EXPECT_EQ(state.matrix.ty, 0);
+}
+
+TEST_F(SurfaceTest, AnAlphaFadeKeepsThePixelsAndATintRedraws) {
+    SObject* n = cachedNode(RenderStateRecord::kCacheAsBitmap, SRECT{0, 40, 0, 40});
+    RenderStateRecord* r = recordOf(n);
+    calc(n, 0, 0);
+    r->clearDirty();
+    ColorTransform half;
+    half.aMul = 128;
+    half.updateFlags();
+    EXPECT_EQ(calc(n, 0, 0, half), 0);
+    EXPECT_EQ(r->dirty.count, 0);
+    EXPECT_EQ(r->compositeColorTransform.aMul, 128);
+    ColorTransform tint;
+    tint.rMul = 128;
+    tint.updateFlags();
+    EXPECT_EQ(calc(n, 0, 0, tint), 1);
+    EXPECT_EQ(r->dirty.count, 1);
+    EXPECT_EQ(r->bakedColorTransform.rMul, 128);
+}
+
+TEST_F(SurfaceTest, AScrollOfThreePixelsMovesThePixelsAndDrawsAThreePixelBand) {
+    SObject* n = cachedNode(RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kScrollRect,
+                            SRECT{0, 40, 0, 30});
+    RenderStateRecord* r = recordOf(n);
+    r->scrollRect = SRECT{0, 800, 0, 600};
+    calc(n, 0, 0);
+    r->clearDirty();
+    r->scrollRect = SRECT{60, 860, 0, 600}; // x by 3 pixels (60 twips)
+    DrawState state;
+    state.matrix = MATRIX::floating(0.05f, 0, 0, 0.05f);
+    r->calcSurface(n, state, true);
+    EXPECT_EQ(r->pendingScrollX, -3);
+    EXPECT_EQ(r->pendingScrollY, 0);
+    ASSERT_EQ(r->dirty.count, 1);
+    EXPECT_EQ(r->dirty.rects[0], (SRECT{37, 40, 0, 30}));
+}
+
+TEST_F(SurfaceTest, SoftwareSurfacesGrowUntilTheNeedFallsBelowThreeQuarters) {
+    SObject* n = cachedNode(RenderStateRecord::kCacheAsBitmap, SRECT{0, 100, 0, 100});
+    RenderStateRecord* r = recordOf(n);
+    struct Step {
+        int32_t need;
+        bool recreated;
+        int32_t width;
+    };
+    const Step steps[] = {{100, true, 100}, {90, false, 100}, {80, true, 80}, {85, true, 85}};
+    RenderStateRecord* parent = list->stageRecord;
+    for (const Step& s : steps) {
+        r->surfaceWidth = r->surfaceHeight = s.need;
+        const int32_t before = r->surface ? r->surface->serial() : -1;
+        ASSERT_TRUE(r->allocateSurfaces(parent, kSpriteChar, false, true, false, 0x4100, 0x2100)) << s.need;
+        EXPECT_EQ(r->surface->serial() != before, s.recreated) << s.need;
+        EXPECT_EQ(r->surface->width(), s.width) << s.need;
+    }
+    // A creation that fails marks the record unusable for good.
+    renderHost.maxPixels = 10;
+    r->surfaceWidth = r->surfaceHeight = 200;
+    EXPECT_FALSE(r->allocateSurfaces(parent, kSpriteChar, false, true, false, 0x4100, 0x2100));
+    EXPECT_TRUE(r->surfaceFlags & RenderStateRecord::kCreateFailed);
+    EXPECT_TRUE(r->surfaceUnusable());
+}
+
+TEST_F(SurfaceTest, ExactSizesOnTheGpuAndForFilterSurfaces) {
+    RenderStateRecord r;
+    CpuBitmapSurface* content = new CpuBitmapSurface(&renderHost, 100, 100, 2);
+    r.surface = content;
+    r.surfaceWidth = 100;
+    r.surfaceHeight = 99;
+    EXPECT_FALSE(r.needsNewSurface(nullptr, false, false));
+    EXPECT_TRUE(r.needsNewSurface(nullptr, false, true));
+    r.filterSurface = new CpuBitmapSurface(&renderHost, 51, 50, 2);
+    r.filterSurfaceWidth = 51;
+    r.filterSurfaceHeight = 50;
+    EXPECT_FALSE(r.needsNewFilterSurface(false));
+    r.filterSurfaceWidth = 50;
+    EXPECT_TRUE(r.needsNewFilterSurface(false));
+    EXPECT_EQ(r.filterCapacityWidth, 0);
+}
+
+TEST_F(SurfaceTest, OwnerTagsJoinTheMemoryListAndABorrowedSurfaceSurvivesRelease) {
+    CountingMemoryList memory;
+    SurfaceHost surfaceHost(gc);
+    surfaceHost.memory = &memory;
+    RenderStateRecord r(&surfaceHost, list);
+    r.features = RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kFilters;
+    r.surfaceWidth = r.surfaceHeight = 10;
+    r.filterSurfaceWidth = r.filterSurfaceHeight = 14;
+    ASSERT_TRUE(r.allocateSurfaces(list->stageRecord, 0, false, true, true, 0x4100, 0x2100));
+    EXPECT_EQ(memory.purposes, (std::vector<int32_t>{SurfaceOwnerTag::kContentSurface, SurfaceOwnerTag::kFilterSurface}));
+    EXPECT_TRUE(r.surfaceFlags & RenderStateRecord::kFiltersChanged);
+    r.releaseSurfaces(true);
+    EXPECT_EQ(memory.unlinked, 2);
+    EXPECT_EQ(r.surface, nullptr);
+    EXPECT_EQ(r.surfaceWidth, -1);
+    EXPECT_EQ(r.surfaceFormat, 3);
+
+    CpuBitmapSurface borrowed(&renderHost, 8, 8, 2);
+    r.surface = &borrowed;
+    r.surfaceBorrowed = 1;
+    r.releaseSurfaces(false);
+    EXPECT_EQ(r.surface, nullptr);
+    EXPECT_EQ(borrowed.width(), 8); // still alive: the test's own
+}
+
+TEST(SurfaceRectsTest, ShiftKeepsAnEmptyClipEmpty) {
+    RenderStateRecord r;
+    r.targetBounds = SRECT{0, 10, 0, 10};
+    r.deviceRect = SRECT{-4, 14, -4, 14};
+    r.deviceClipRect.setEmpty();
+    r.shiftRects(3, -2);
+    EXPECT_EQ(r.originX, 3);
+    EXPECT_EQ(r.filterOriginY, -2);
+    EXPECT_EQ(r.targetBounds, (SRECT{3, 13, -2, 8}));
+    EXPECT_EQ(r.deviceRect, (SRECT{-1, 17, -6, 12}));
+    EXPECT_TRUE(r.deviceClipRect.isEmpty());
+}
+
+TEST(SurfaceRectsTest, DirtyRectsReachTheParentMovedAndClipped) {
+    RenderStateRecord r, parent;
+    parent.surfaceActive = 1;
+    parent.surfaceRect = SRECT{0, 1000, 0, 1000};
+    r.compositeMatrix.setTranslation(100, 50, true);
+    r.deviceClipRect = SRECT{100, 120, 50, 60};
+    r.surfaceActive = 1;
+    r.surfaceRect = SRECT{0, 20, 0, 20};
+    r.addDirtyRect(SRECT{0, 10, 0, 20}, false);
+    r.propagateDirtyRects(&parent);
+    ASSERT_EQ(parent.dirty.count, 1);
+    EXPECT_EQ(parent.dirty.rects[0], (SRECT{100, 110, 50, 60}));
+}
+
+TEST(SurfacePixelsTest, ScrollMovesRowsAndColumns) {
+    TestRenderHost renderer;
+    struct Case {
+        int32_t dx, dy;
+        uint32_t at00, at11;
+    };
+    // Pixel (x, y) starts as y * 16 + x.
+    const Case cases[] = {{-1, 0, 1, 0x12}, {1, 0, 0, 0x10}, {0, -1, 0x10, 0x21}, {0, 1, 0, 0x01}, {0, 0, 0, 0x11}};
+    for (const Case& c : cases) {
+        CpuBitmapSurface s(&renderer, 4, 3, 2);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(s.storageRow(y))[x] = uint32_t(y * 16 + x);
+        scrollSurfacePixels(&s, c.dx, c.dy, 3, 4);
+        EXPECT_EQ(reinterpret_cast<uint32_t*>(s.storageRow(0))[0], c.at00) << c.dx << "," << c.dy;
+        EXPECT_EQ(reinterpret_cast<uint32_t*>(s.storageRow(1))[1], c.at11) << c.dx << "," << c.dy;
+    }
+}
+
+TEST(SurfaceEdgesTest, QuadEdgesSkipHorizontalSidesAndClamp) {
+    REdge* edges = nullptr;
+    const SPOINT square[4] = {{0, 0}, {40000, 0}, {40000, 10}, {0, 10}};
+    EXPECT_EQ(buildQuadEdges(square, nullptr, edges), 2);
+    int32_t maxX = 0;
+    for (REdge* e = edges; e; e = e->next) {
+        EXPECT_LT(e->y1, e->y2);
+        maxX = std::max(maxX, e->x1);
+    }
+    EXPECT_EQ(maxX, 32767);
+    while (edges) {
+        REdge* next = edges->next;
+        delete edges;
+        edges = next;
+    }
+}
+
+TEST_F(SurfaceTest, AFractionalMoveCannotBeCopiedDirectly) {
+    useSamples(4);
+    SObject* n = cachedNode(RenderStateRecord::kCacheAsBitmap, SRECT{0, 40, 0, 40});
+    RenderStateRecord* r = recordOf(n);
+    r->surfaceMatrix = MATRIX::floating(1, 0, 0, 1);
+    for (int32_t tx : {8, 9}) {
+        calc(n, tx, 8);
+        DrawState state;
+        state.matrix = MATRIX::floating(1, 0, 0, 1);
+        state.matrix.tx = tx;
+        state.matrix.ty = 8;
+        EXPECT_EQ(r->canBlitDirectly(list->raster, state, nullptr, false), tx == 8) << tx;
+    }
+}
+
+} // namespace player
