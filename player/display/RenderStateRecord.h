@@ -19,6 +19,7 @@ class BitmapSurface;
 class DisplayHost;
 class DisplayList;
 class RColor;
+class SBitmapCore;
 struct REdge;
 struct SPOINT;
 struct DrawState;
@@ -104,6 +105,12 @@ public:
     // True when the surface may be copied into the target as it stands.
     bool canBlitDirectly(const RasterContext* target, const DrawState& state, const RColor* clip,
                          bool hasCacheMatrix) const;
+    // Runs the filters in order from the content surface into the filter
+    // surface through intermediate surfaces.
+    void applyFilterChain();
+    // Paints the composited surface into target as a bitmap-filled
+    // quadrilateral over deviceRect; 1 when added.
+    int32_t compositeSoftware(RasterContext* target, const DrawState& state, RColor* clip);
     // True on a target painted through the GPU interface.
     bool onGpuTarget() const;
     void addRef() { ++count; }
@@ -156,7 +163,7 @@ public:
     RColor* compositeFill = nullptr;
     REdge* compositeEdges = nullptr;
     uint32_t surfaceFlags = 0;
-    void* surfaceBitmap = nullptr;
+    SBitmapCore* surfaceBitmap = nullptr;
     MATRIX drawMatrix, scrollMatrix;
     uint32_t features = 0;
     SRECT scrollRect{0, 0, 0, 0};

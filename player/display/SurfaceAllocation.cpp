@@ -11,6 +11,7 @@
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/surface/BitmapSurface.h"
@@ -98,6 +99,7 @@ bool RenderStateRecord::needsNewFilterSurface(bool exact) {
 }
 
 void RenderStateRecord::releaseContentSurface() {
+    if (surfaceBitmap) surfaceBitmap->attachSurface(nullptr, 0, 0);
     delete contentTag;
     contentTag = nullptr;
     if (surface && (surfaceFlags & kContentSurfaceLocked)) surface->unlock(0);
@@ -108,6 +110,7 @@ void RenderStateRecord::releaseContentSurface() {
 }
 
 void RenderStateRecord::releaseFilterSurface() {
+    if (surfaceBitmap) surfaceBitmap->attachSurface(nullptr, 0, 0);
     delete filterTag;
     filterTag = nullptr;
     if (filterSurface && (surfaceFlags & kFilterSurfaceLocked)) filterSurface->unlock(0);
@@ -190,6 +193,7 @@ void RenderStateRecord::releaseSurfaces(bool reset) {
     subpixelLocked = 0;
     if (surfaceBorrowed) {
         // Someone else's surface: only the link goes.
+        if (surfaceBitmap) surfaceBitmap->attachSurface(nullptr, 0, 0);
         delete contentTag;
         contentTag = nullptr;
         surface = nullptr;

@@ -59,6 +59,14 @@ SPOINT scrollPixels(const MATRIX& m, int32_t x, int32_t y, int32_t shift) {
     return out;
 }
 
+void shiftSurfaceRectBy(SRECT& r, int32_t dx, int32_t dy) {
+    if (r.isEmpty()) return;
+    r.xmin += dx;
+    r.xmax += dx;
+    r.ymin += dy;
+    r.ymax += dy;
+}
+
 void invalidateIn(RenderStateRecord* record, const SRECT& r) {
     if (record && !r.isEmpty()) record->addDirtyRect(r, true);
 }
@@ -301,6 +309,83 @@ void SObject::shiftSurfaceSubtree(RenderStateRecord* record, int32_t dx, int32_t
         boundsCache.ymax += dy;
     }
     for (SObject* child = firstChild; child; child = child->nextSibling) child->shiftSurfaceSubtree(record, dx, dy);
+}
+
+void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOINT* offset) {
+    if (host_ && host_->actionsHook()) return;
+    MATRIX concatenated, m = matrix;
+    MATRIX parentCopy = parentMatrix;
+    MATRIX::concat(m, parentCopy, concatenated);
+    const SObjectAuxiliaryData* aux = auxRead();
+    if (!aux) return;
+    const bool own = usesOwnSurface();
+    SPOINT offsetHere = offset ? *offset : SPOINT{0, 0};
+    if (!own && !bounds && character && kind != kEditTextChar) {
+        for (SObject* child = firstChild; child; child = child->nextSibling)
+            child->calcSurfaceBounds(concatenated, nullptr, &offsetHere);
+        return;
+    }
+    RenderStateRecord* record = own ? aux->surfaceState : nullptr;
+    if (record) {
+        RenderStateRecord* target = treeRecord();
+        const int32_t factor = target ? std::max(1, target->sampleFactor()) : 1;
+        if (record->features & RenderStateRecord::kScrollRect) {
+            // Cut toward zero to whole device pixels of the target.
+            SPOINT scroll;
+            concatenated.deltaTransformPoint(SPOINT{record->scrollRect.xmin, record->scrollRect.ymin}, scroll);
+            offsetHere.x += scroll.x / factor * factor;
+            offsetHere.y += scroll.y / factor * factor;
+        }
+        record->surfaceFlags &= ~RenderStateRecord::kDrawsThreeD;
+        record->raster.aaFactor = factor;
+        if (record->filterList.count > 0)
+            record->features |= RenderStateRecord::kFilters;
+        else
+            record->features &= ~RenderStateRecord::kFilters;
+        DisplayList* list = displayList();
+        const bool reusable = record->surfaceActive && !record->needsFullRedraw &&
+                              !(record->surfaceFlags & (RenderStateRecord::kFiltersChanged | RenderStateRecord::kRedrawAll)) &&
+                              !(flags & kDescendantChanged) && !aux->maskLink &&
+                              (kind == kSpriteChar || kind == kMovieRootChar) && !(list && list->has3D) &&
+                              sameLinearPart(concatenated, record->surfaceMatrix);
+        if (reusable) {
+            // Unchanged inside: last frame's bounds at the new place.
+            if (bounds && !record->filteredBounds.isEmpty()) {
+                SRECT moved = record->filteredBounds;
+                shiftSurfaceRectBy(moved, concatenated.tx, concatenated.ty);
+                SRECT::unionOf(*bounds, *bounds, moved);
+            }
+            return;
+        }
+    } else if ((flags & kIsMask) || aux->clipDepth != 0) {
+        return;
+    }
+    // A rotated node with an opaque background lays out from its bounds in
+    // its own space.
+    const bool unrotated = record && (record->features & RenderStateRecord::kOpaqueBackground) &&
+                           !(record->features & RenderStateRecord::kScrollRect) && concatenated.isOffAxis();
+    MATRIX identity;
+    identity.setIdentity(concatenated.floatForm());
+    const MATRIX& walkMatrix = unrotated ? identity : concatenated;
+    SRECT here;
+    localBounds(walkMatrix, here);
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        SRECT childBounds;
+        SPOINT childOffset = offsetHere;
+        child->calcSurfaceBounds(walkMatrix, &childBounds, &childOffset);
+        SRECT::unionOf(here, here, childBounds);
+    }
+    if (!unrotated && aux->maskLink && !(flags & kIsMask) && !aux->maskLink->usesOwnSurface()) {
+        // Nothing shows outside the mask.
+        SObject* mask = aux->maskLink;
+        DrawState maskState;
+        mask->parentChainState(maskState, nullptr, false);
+        SRECT maskBounds = mask->subtreeBounds(maskState.matrix, false, false, false, false);
+        SRECT::intersectionOf(here, here, maskBounds);
+    }
+    if (record) record->layoutSurface(concatenated, here, false);
+    if (bounds) SRECT::unionOf(*bounds, *bounds, here);
+    if (offset) *offset = offsetHere;
 }
 
 } // namespace player

@@ -1,0 +1,206 @@
+// Drawing through a cached surface in software: the dirty parts of the
+// content surface are drawn again (over the opaque background or cleared),
+// the filters run into the filter surface, and the result is painted into
+// the parent target as a bitmap-filled quadrilateral.
+#include <algorithm>
+
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
+#include "player/display/IGPUCompositing.h"
+#include "player/display/RenderStateRecord.h"
+#include "player/display/RenderSupport.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/geometry/GeometryMath.h"
+#include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/fills/BitmapFillData.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/filters/BitmapFilterCore.h"
+#include "player/render/soft/raster/PaintBits.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
+
+namespace player {
+
+namespace {
+constexpr uint32_t kContentCreateFlags = 0x4100;
+constexpr uint32_t kFilterCreateFlags = 0x2100;
+
+// The opaque background as a pixel word of format.
+uint32_t backgroundWord(uint32_t rgb, int32_t format) {
+    if (format != kSurface1555) return 0xFF000000u | (rgb & 0xFFFFFF);
+    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+}
+
+IGPUCompositing* surfaceGpuOf(const SObject* node) {
+    DisplayList* list = node->displayList();
+    if (!list && node->host()) list = node->host()->mainDisplayList();
+    return list ? list->gpuInterface() : nullptr;
+}
+} // namespace
+
+void RenderStateRecord::applyFilterChain() {
+    if (!surface || !filterSurface) return;
+    FilterScale scale;
+    viewScale(scale.x, scale.y);
+    SRECT in{0, surfaceWidth, 0, surfaceHeight};
+    BitmapSurface* source = surface;
+    for (FilterRecord* f = filterList.head; f; f = f->next) {
+        auto* filter = const_cast<BitmapFilterCore*>(f->rasterFilter());
+        SRECT out = in;
+        if (filter) filter->generateRect(in, in, out, 1, scale);
+        BitmapSurface* destination = filterSurface;
+        RenderHost* renderer = raster.player;
+        if (f->next) {
+            destination = renderer ? renderer->createSurface(out.xmax - out.xmin, out.ymax - out.ymin,
+                                                             kSurfaceArgb32, kFilterCreateFlags)
+                                   : nullptr;
+        }
+        if (filter && destination) {
+            const SRECT placed{0, out.xmax - out.xmin, 0, out.ymax - out.ymin};
+            filter->apply(source, in, destination, placed, in, scale);
+        }
+        if (source != surface) delete source;
+        if (!destination) return;
+        source = destination;
+        in = SRECT{0, destination->width(), 0, destination->height()};
+    }
+}
+
+int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
+    const SObjectAuxiliaryData* aux = auxRead();
+    RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
+    if (!record || !target) return 0;
+    record->drawFailed = 0;
+    if (!record->surfaceActive || !(record->features & 0x32) || record->surfaceWidth <= 0 ||
+        record->surfaceHeight <= 0) {
+        record->drawing = 0;
+        return 0;
+    }
+    record->drawing = 1;
+    const bool hasFilters = (record->features & RenderStateRecord::kFilters) && record->filterList.count > 0;
+    const bool rotated = record->surfaceMatrix.isOffAxis();
+    RenderStateRecord* parentRecord = treeRecord();
+    if (!record->allocateSurfaces(parentRecord, kind, rotated, true, hasFilters, kContentCreateFlags,
+                                  kFilterCreateFlags)) {
+        record->drawing = 0;
+        return 0;
+    }
+    BitmapSurface* surface = record->surface;
+    const int32_t factor = std::max(1, record->sampleFactor());
+    bool drew = false;
+    const bool scrolled = record->pendingScrollX != 0 || record->pendingScrollY != 0;
+    if (scrolled) {
+        scrollSurfacePixels(surface, record->pendingScrollX, record->pendingScrollY, record->surfaceHeight,
+                            record->surfaceWidth);
+        record->pendingScrollX = record->pendingScrollY = 0;
+    }
+    if (record->dirty.count > 0 && surface && surface->hasPixels()) {
+        RasterContext& raster = record->raster;
+        raster.player = target->player;
+        raster.globals = target->globals;
+        DrawState content;
+        content.matrix = state.matrix;
+        MATRIX drawMatrix = record->drawMatrix;
+        MATRIX::concat(drawMatrix, content.matrix, content.matrix);
+        content.colorTransform = hasFilters ? ColorTransform{} : record->bakedColorTransform;
+        if (!record->subpixelLocked) {
+            record->subpixelX = content.matrix.tx & (factor - 1);
+            record->subpixelY = content.matrix.ty & (factor - 1);
+        }
+        // Surface locks clip to the surface: the surface's own bounds.
+        const SRECT whole{0, record->filterSurfaceWidth, 0, record->filterSurfaceHeight};
+        for (int32_t i = 0; i < record->dirty.count; ++i) {
+            SRECT r = record->dirty.rects[i];
+            if (r.isEmpty()) continue;
+            if (factor != 1) r.scaleDownBySamples(factor);
+            SRECT::intersectionOf(r, r, whole);
+            if (r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax) continue;
+            if (!surface->lock(&r, 0)) continue;
+            raster.setup(surface, &r, factor);
+            raster.reset();
+            raster.setDirtyRects(&r, 1);
+            if (record->features & RenderStateRecord::kOpaqueBackground)
+                surface->fillRect(&r, backgroundWord(record->backgroundColor, surface->format()));
+            else
+                surface->clearRect(&r);
+            raster.composite = 1;
+            renderUpdate(&raster, content, nullptr, nullptr, nullptr, 0);
+            paintBits(raster);
+            raster.reset();
+            surface->unlock(0);
+            drew = true;
+        }
+    }
+    if (hasFilters && (drew || (record->surfaceFlags & RenderStateRecord::kFiltersChanged))) {
+        record->applyFilterChain();
+        drew = true;
+    }
+    record->clearDirty();
+    record->surfaceFlags &= ~RenderStateRecord::kFiltersChanged;
+    record->drawing = 0;
+    return drew ? 1 : 0;
+}
+
+int32_t RenderStateRecord::compositeSoftware(RasterContext* target, const DrawState& state, RColor* clip) {
+    const bool hasFilters = (features & kFilters) && filterList.count > 0;
+    BitmapSurface* image = hasFilters ? filterSurface : surface;
+    if (!image || !target) return 0;
+    const uint32_t lockBit = hasFilters ? kFilterSurfaceLocked : kContentSurfaceLocked;
+    if (!(surfaceFlags & lockBit)) {
+        if (!image->lock(nullptr, 0)) return 0;
+        surfaceFlags |= lockBit;
+    }
+    if (!surfaceBitmap) surfaceBitmap = new (std::nothrow) SBitmapCore(target->player);
+    if (!surfaceBitmap) return 0;
+    surfaceBitmap->attachSurface(image, filterSurfaceWidth, filterSurfaceHeight);
+    DisplayList::freeEdgeChain(compositeFill, compositeEdges);
+    compositeFill = nullptr;
+    compositeEdges = nullptr;
+    auto* fill = new (std::nothrow) RColor;
+    if (!fill) return 0;
+    compositeFill = fill;
+    const int32_t factor = std::max(1, sampleFactor());
+    // Bitmap pixels to device pixels at the surface's whole-pixel origin.
+    const int32_t x = deviceRect.xmin / factor, y = deviceRect.ymin / factor;
+    const MATRIX placement = MATRIX::fixed(20 << 16, 0, 0, 20 << 16, x * 20, y * 20);
+    const MATRIX inverse = MATRIX::fixed(1 << 16, 0, 0, 1 << 16, saturateToInt32(-int64_t(x) << 16),
+                                         saturateToInt32(-int64_t(y) << 16));
+    fill->setBitmap(&compositeColorTransform, surfaceBitmap,
+                    uint8_t(BitmapFillData::kClamp | BitmapFillData::kHardEdges), placement, inverse);
+    fill->orderKey = 0;
+    fill->setup(target);
+    const SPOINT corners[4] = {{deviceRect.xmin, deviceRect.ymin},
+                               {deviceRect.xmax, deviceRect.ymin},
+                               {deviceRect.xmax, deviceRect.ymax},
+                               {deviceRect.xmin, deviceRect.ymax}};
+    if (buildQuadEdges(corners, fill, compositeEdges) == 0) return 1;
+    target->addShape(compositeEdges, fill, clip, state.blendStack.depth ? &state.blendStack : nullptr);
+    return 1;
+}
+
+int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state, RColor* clip) {
+    const SObjectAuxiliaryData* aux = auxRead();
+    RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
+    // The GPU side draws such nodes directly for now.
+    if (!record || record->drawFailed || surfaceGpuOf(this)) return 0;
+    updateSurface(target, state);
+    if (!(flags & kNodeVisible)) return 1;
+    if (flags & kIsMask) return 1;
+    if (!record->surfaceActive) return 0;
+    if (!target->intersectsDirty(record->deviceClipRect) || record->surfaceWidth <= 0 ||
+        record->surfaceHeight <= 0 || (host_ && host_->contentError()))
+        return 1;
+    record->drawing = 1;
+    record->compositeSoftware(target, state, clip);
+    record->drawing = 0;
+    flags |= kDrawn;
+    return 1;
+}
+
+} // namespace player
