@@ -104,6 +104,9 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
         RasterContext& raster = record->raster;
         raster.player = target->player;
         raster.globals = target->globals;
+        // The content builds its fills for the surface's raster context.
+        DisplayList* list = displayList();
+        RasterContext* previous = list ? list->swapRasterContext(&raster) : nullptr;
         DrawState content;
         content.matrix = state.matrix;
         MATRIX drawMatrix = record->drawMatrix;
@@ -136,6 +139,7 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
             surface->unlock(0);
             drew = true;
         }
+        if (list) list->swapRasterContext(previous);
     }
     if (hasFilters && (drew || (record->surfaceFlags & RenderStateRecord::kFiltersChanged))) {
         record->applyFilterChain();

@@ -296,4 +296,56 @@ TEST_F(SurfaceTest, AFractionalMoveCannotBeCopiedDirectly) {
     }
 }
 
+// A cached sprite holding a red rectangle, drawn through its surface,
+// moved by whole pixels and faded: its pixels are kept and composited.
+TEST_F(SurfaceTest, ACachedSpriteIsCompositedAndMovedWithoutRedrawing) {
+    for (int32_t samples : {1, 4}) {
+        SCOPED_TRACE(samples);
+        useSamples(samples);
+        SObject* sprite = place(nullptr, samples);
+        sprite->kind = kSpriteChar;
+        DisplayList::ensureSurfaceRecord(sprite)->features = RenderStateRecord::kCacheAsBitmap;
+        SObject* inner = place(rect(4, 4, 20, 16, 0xFFFF0000), 1, sprite);
+        list->render();
+        RenderStateRecord* r = recordOf(sprite);
+        ASSERT_EQ(r->surfaceActive, 1);
+        ASSERT_NE(r->surface, nullptr);
+        // The rectangle's bounds and the pixel the rasterizer may touch past
+        // its right and bottom edges.
+        EXPECT_EQ(r->surfaceWidth, 17);
+        EXPECT_EQ(r->surfaceHeight, 13);
+        EXPECT_EQ(pixel(4, 4), 0xFFFF0000u);
+        EXPECT_EQ(pixel(19, 15), 0xFFFF0000u);
+        EXPECT_EQ(pixel(20, 10), 0xFFFFFFFFu);
+        EXPECT_EQ(pixel(3, 10), 0xFFFFFFFFu);
+
+        const int32_t serial = r->surface->serial();
+        const void* edges = inner->edges;
+        sprite->matrix.tx = 100; // 5 pixels
+        sprite->invalidate(kNodeChanged);
+        list->render();
+        EXPECT_EQ(r->surface->serial(), serial);
+        EXPECT_EQ(inner->edges, edges); // the content was not built again
+        EXPECT_EQ(pixel(8, 10), 0xFFFFFFFFu);
+        EXPECT_EQ(pixel(9, 10), 0xFFFF0000u);
+        EXPECT_EQ(pixel(24, 10), 0xFFFF0000u);
+        EXPECT_EQ(pixel(25, 10), 0xFFFFFFFFu);
+
+        ColorTransform half;
+        half.aMul = 128;
+        half.updateFlags();
+        sprite->setColorTransform(half);
+        sprite->invalidate(kNodeChanged);
+        list->render();
+        EXPECT_EQ(inner->edges, edges);
+        const uint32_t faded = pixel(12, 10);
+        EXPECT_NEAR(int32_t((faded >> 8) & 0xFF), 127, 2); // half red over white
+        EXPECT_EQ(faded >> 16 & 0xFF, 0xFFu);
+        sprite->flags &= ~uint32_t(kNodeVisible);
+        sprite->invalidate(kNodeChanged);
+        list->render();
+        EXPECT_EQ(pixel(12, 10), 0xFFFFFFFFu);
+    }
+}
+
 } // namespace player
