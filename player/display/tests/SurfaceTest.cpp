@@ -348,4 +348,66 @@ TEST_F(SurfaceTest, ACachedSpriteIsCompositedAndMovedWithoutRedrawing) {
     }
 }
 
+TEST_F(SurfaceTest, TheBoundsWalkSkipsAnUnchangedCachedSubtreeAndCutsToMasks) {
+    SObject* sprite = place(nullptr, 1);
+    sprite->kind = kSpriteChar;
+    DisplayList::ensureSurfaceRecord(sprite)->features = RenderStateRecord::kCacheAsBitmap;
+    SObject* inner = place(rect(4, 4, 20, 16, 0xFFFF0000), 1, sprite);
+    list->render();
+    RenderStateRecord* r = recordOf(sprite);
+    const SRECT filtered = r->filteredBounds;
+
+    // Moved only: last frame's bounds at the new place, the child unvisited.
+    sprite->matrix.tx = 100;
+    sprite->flags &= ~uint32_t(kDescendantChanged);
+    inner->matrix.tx = 2000; // would widen the bounds if it were walked
+    SRECT bounds;
+    sprite->calcSurfaceBounds(list->rootState.matrix, &bounds, nullptr);
+    EXPECT_EQ(bounds, (SRECT{filtered.xmin + 5, filtered.xmax + 5, filtered.ymin, filtered.ymax}));
+    inner->matrix.tx = 0;
+
+    // A mask at 0..10 pixels cuts the masked node's bounds.
+    SObject* mask = place(rect(0, 0, 10, 10, 0xFF000000), 2);
+    SObject* masked = place(rect(4, 4, 30, 30, 0xFF00FF00), 3);
+    masked->setMask(mask);
+    SRECT cut;
+    masked->calcSurfaceBounds(list->rootState.matrix, &cut, nullptr);
+    EXPECT_LE(cut.xmax, 11);
+    EXPECT_LE(cut.ymax, 11);
+    EXPECT_GE(cut.xmin, 4);
+}
+
+TEST_F(SurfaceTest, ARotatedBackgroundLaysOutFromUnrotatedBoundsAndScrollOffsetsTruncate) {
+    useSamples(4);
+    SObject* n = place(rect(0, 0, 10, 10, 0xFFFF0000), 1);
+    RenderStateRecord* r = DisplayList::ensureSurfaceRecord(n);
+    r->features = RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kOpaqueBackground;
+    n->matrix = MATRIX::floating(0, 1, -1, 0); // a quarter turn stays axis-aligned
+    n->matrix.tx = 400;
+    SRECT quarter;
+    n->calcSurfaceBounds(list->rootState.matrix, &quarter, nullptr);
+    EXPECT_TRUE(r->clipRect.isEmpty());
+    n->matrix = MATRIX::floating(0.7071f, 0.7071f, -0.7071f, 0.7071f);
+    n->matrix.tx = 400;
+    SRECT turned;
+    n->calcSurfaceBounds(list->rootState.matrix, &turned, nullptr);
+    // The background rectangle is the node's own, unrotated (twips).
+    EXPECT_GE(r->clipRect.xmin, -20);
+    EXPECT_LE(r->clipRect.xmax, 220);
+    EXPECT_LE(r->clipRect.ymax, 220);
+    EXPECT_GT(turned.xmax - turned.xmin, 10 * 4 * 14 / 10); // the rotated square is wider
+
+    // Scroll offsets reach the children cut toward zero to whole pixels.
+    SObject* scroller = place(nullptr, 2);
+    scroller->kind = kSpriteChar;
+    RenderStateRecord* s = DisplayList::ensureSurfaceRecord(scroller);
+    s->features = RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kScrollRect;
+    s->scrollRect = SRECT{-35, 765, 0, 600}; // -7 samples at 4 samples a pixel
+    SPOINT offset{0, 0};
+    SRECT ignored;
+    scroller->calcSurfaceBounds(list->rootState.matrix, &ignored, &offset);
+    EXPECT_EQ(offset.x, -4);
+    EXPECT_EQ(offset.y, 0);
+}
+
 } // namespace player
