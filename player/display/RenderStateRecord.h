@@ -186,6 +186,7 @@ public:
 
 private:
     void releaseContentSurface();
+    // Drops the filter surface and its memory-list entry.
     void releaseFilterSurface();
 };
 

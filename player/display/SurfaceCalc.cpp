@@ -133,7 +133,7 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
 
     targetBounds = sampleRect(originX, originY, surfaceWidth, surfaceHeight, factor);
     deviceRect = sampleRect(filterOriginX, filterOriginY, filterSurfaceWidth, filterSurfaceHeight, factor);
-    compositeMatrix.setTranslation(filterOriginX, filterOriginY, usesFloat);
+    compositeMatrix.setTranslation(originX, originY, usesFloat);
 
     if (surfaceUnusable()) {
         const int32_t version = player ? player->rootContentVersion() : 0;
@@ -150,6 +150,12 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
         result = 1;
     } else {
         if (releaseUnfitSurfaces(parent, state.matrix.isOffAxis())) result = 1;
+        // Filters taken away: the content surface is composited again.
+        if (!hasFilters && filterSurface) {
+            releaseFilterSurface();
+            filterCapacityWidth = filterCapacityHeight = -1;
+            result = 1;
+        }
         surfaceFlags &= ~kSizeWarned;
         surfaceActive = 1;
     }

@@ -61,10 +61,9 @@ void RenderStateRecord::applyFilterChain() {
                                                              kSurfaceArgb32, kFilterCreateFlags)
                                    : nullptr;
         }
-        if (filter && destination) {
-            const SRECT placed{0, out.xmax - out.xmin, 0, out.ymax - out.ymin};
-            filter->apply(source, in, destination, placed, in, scale);
-        }
+        // The output rectangle as it stands: the filter moves it by its
+        // growth, so that it lands at the destination's top left.
+        if (filter && destination) filter->apply(source, in, destination, out, in, scale);
         if (source != surface) delete source;
         if (!destination) return;
         source = destination;

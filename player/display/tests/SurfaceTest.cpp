@@ -8,6 +8,8 @@
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/tests/RenderTestSupport.h"
+#include "player/render/soft/filters/BlurFilterCore.h"
+#include "player/render/soft/filters/ShadowFilterCore.h"
 #include "player/render/soft/raster/REdge.h"
 
 namespace player {
@@ -408,6 +410,54 @@ TEST_F(SurfaceTest, ARotatedBackgroundLaysOutFromUnrotatedBoundsAndScrollOffsets
     scroller->calcSurfaceBounds(list->rootState.matrix, &ignored, &offset);
     EXPECT_EQ(offset.x, -4);
     EXPECT_EQ(offset.y, 0);
+}
+
+// Blur then glow: the filter surface is the content grown by both, the
+// filtered image is what is composited, and without filters the content
+// surface is composited again.
+TEST_F(SurfaceTest, FiltersGrowTheSurfaceAndTheirImageIsComposited) {
+    SObject* sprite = place(nullptr, 1);
+    sprite->kind = kSpriteChar;
+    RenderStateRecord* r = DisplayList::ensureSurfaceRecord(sprite);
+    r->features = RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kFilters;
+    auto* blur = new BlurFilterCore();
+    blur->blurX = blur->blurY = 4;
+    auto* glow = new GlowFilterCore();
+    glow->color = 0xFF00FF00;
+    glow->blurX = glow->blurY = 6;
+    r->filterList.append(new RasterFilterRecord(blur));
+    r->filterList.append(new RasterFilterRecord(glow));
+    r->surfaceFlags |= RenderStateRecord::kFiltersChanged;
+    place(rect(20, 16, 36, 28, 0xFFFF0000), 1, sprite);
+    list->render();
+
+    FilterScale scale;
+    SRECT afterBlur, afterGlow;
+    const SRECT content = r->localBounds;
+    blur->generateRect(content, content, afterBlur, 1, scale);
+    glow->generateRect(afterBlur, afterBlur, afterGlow, 1, scale);
+    EXPECT_EQ(r->filteredBounds, afterGlow);
+    EXPECT_GT(afterGlow.xmax - afterBlur.xmax, 0);
+    EXPECT_GT(afterBlur.xmax - content.xmax, 0);
+    ASSERT_NE(r->filterSurface, nullptr);
+    EXPECT_EQ(r->filterSurface->width(), afterGlow.xmax - afterGlow.xmin);
+    EXPECT_EQ(r->deviceRect.xmin, r->originX + (afterGlow.xmin - content.xmin));
+
+    // Red blurred past the rectangle's edge, green glow further out.
+    EXPECT_EQ(pixel(27, 22) & 0xFFFFFF, 0xFF0000u);
+    const uint32_t blurred = pixel(37, 22);
+    EXPECT_LT((blurred >> 8) & 0xFF, 0xFFu);
+    const uint32_t glowing = pixel(int32_t(36 + (afterGlow.xmax - content.xmax) - 3), 22);
+    EXPECT_LT((glowing >> 16) & 0xFF, 0xFFu) << std::hex << glowing;
+
+    // Without filters the next frame draws and composites the content.
+    r->filterList.deleteAll();
+    r->features = RenderStateRecord::kCacheAsBitmap;
+    sprite->invalidate(kNodeChanged);
+    list->render();
+    EXPECT_EQ(pixel(37, 22), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(27, 22), 0xFFFF0000u);
+    EXPECT_EQ(r->filterSurface, nullptr);
 }
 
 } // namespace player
