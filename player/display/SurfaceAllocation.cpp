@@ -4,13 +4,13 @@
 // edge helpers the drawing through a surface uses.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/REdge.h"
@@ -242,25 +242,8 @@ void RenderStateRecord::shiftRects(int32_t dx, int32_t dy) {
 
 void scrollSurfacePixels(BitmapSurface* surface, int32_t dx, int32_t dy, int32_t height, int32_t width) {
     if (!surface || (dx == 0 && dy == 0)) return;
-    const int32_t rows = height - std::abs(dy), run = width - std::abs(dx);
-    if (rows <= 0 || run <= 0) return;
-    if (width > surface->width() || height > surface->height()) return;
-    if (!surface->lock(nullptr, 0)) return;
-    const int32_t bytes = surface->format() == kSurface1555 ? 2 : 4;
-    // Source and destination columns of each row.
-    const int32_t fromX = dx < 0 ? -dx : 0, toX = dx < 0 ? 0 : dx;
-    auto moveRow = [&](int32_t fromY) {
-        int64_t stride;
-        uint8_t* from = surface->pixelAddress(fromX, fromY, stride);
-        uint8_t* to = surface->pixelAddress(toX, fromY + dy, stride);
-        if (from && to) std::memmove(to, from, size_t(run) * size_t(bytes));
-    };
-    if (dy < 0) {
-        for (int32_t y = -dy; y < height; ++y) moveRow(y);
-    } else {
-        for (int32_t y = height - 1 - dy; y >= 0; --y) moveRow(y);
-    }
-    surface->unlock(0);
+    if (height - std::abs(dy) <= 0 || width - std::abs(dx) <= 0) return;
+    scrollSurface(*surface, dx, dy, height, width);
 }
 
 SPOINT clampEdgePoint(SPOINT point) {

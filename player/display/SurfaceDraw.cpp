@@ -14,6 +14,7 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/BitmapFillData.h"
 #include "player/render/soft/fills/RColor.h"
@@ -69,6 +70,11 @@ void RenderStateRecord::applyFilterChain() {
         source = destination;
         in = SRECT{0, destination->width(), 0, destination->height()};
     }
+    // In software the node's colour transform applies to the filtered image.
+    ColorTransform tint = bakedColorTransform;
+    tint.updateFlags();
+    if (tint.flags != 0)
+        colorTransformRect(*filterSurface, SRECT{0, filterSurface->width(), 0, filterSurface->height()}, tint);
 }
 
 int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {

@@ -460,4 +460,26 @@ TEST_F(SurfaceTest, FiltersGrowTheSurfaceAndTheirImageIsComposited) {
     EXPECT_EQ(r->filterSurface, nullptr);
 }
 
+// In software a tint applies to the filtered image: the glow is tinted too.
+TEST_F(SurfaceTest, ATintAppliesAfterTheFilters) {
+    SObject* sprite = place(nullptr, 1);
+    sprite->kind = kSpriteChar;
+    RenderStateRecord* r = DisplayList::ensureSurfaceRecord(sprite);
+    r->features = RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kFilters;
+    auto* glow = new GlowFilterCore();
+    glow->color = 0xFF00FF00;
+    r->filterList.append(new RasterFilterRecord(glow));
+    place(rect(20, 16, 36, 28, 0xFFFF0000), 1, sprite);
+    ColorTransform noGreen;
+    noGreen.gMul = 0;
+    noGreen.updateFlags();
+    sprite->setColorTransform(noGreen);
+    list->render();
+    EXPECT_EQ(pixel(27, 22), 0xFFFF0000u);
+    // Just outside the rectangle: the green glow lost its green.
+    const uint32_t p = pixel(37, 22);
+    EXPECT_LT(p & 0xFF, 0xFFu) << std::hex << p; // something was drawn there
+    EXPECT_EQ((p >> 8) & 0xFF, p & 0xFF) << std::hex << p;
+}
+
 } // namespace player
