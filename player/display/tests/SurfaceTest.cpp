@@ -4,6 +4,8 @@
 // and the pixel and edge helpers.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include "player/display/DisplayHost.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
@@ -481,5 +483,77 @@ TEST_F(SurfaceTest, ATintAppliesAfterTheFilters) {
     EXPECT_LT(p & 0xFF, 0xFFu) << std::hex << p; // something was drawn there
     EXPECT_EQ((p >> 8) & 0xFF, p & 0xFF) << std::hex << p;
 }
+
+// A cached sprite over an opaque background with a translucent triangle,
+// scrolled by 3 pixels: its pixels match cairo's drawing of the same scene.
+class SurfacePixelTest : public SurfaceTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(SurfacePixelTest, ABackgroundedScrolledSpriteMatchesCairo) {
+    useSamples(GetParam());
+    SObject* sprite = place(nullptr, 1);
+    sprite->kind = kSpriteChar;
+    sprite->matrix.tx = 200; // 10 pixels
+    sprite->matrix.ty = 100;
+    RenderStateRecord* r = DisplayList::ensureSurfaceRecord(sprite);
+    r->features = RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kOpaqueBackground |
+                  RenderStateRecord::kScrollRect;
+    r->backgroundColor = 0xFF0000FF;
+    r->scrollRect = SRECT{0, 600, 0, 400}; // 30 × 20 pixels
+    place(rect(0, 0, 12, 30, 0xFFFF0000), 1, sprite);
+    place(polygon({{200, 0}, {600, 0}, {400, 400}}, 0x8000FF00), 2, sprite);
+    list->render();
+    const int32_t serial = r->surface ? r->surface->serial() : -1;
+    r->scrollRect = SRECT{60, 660, 0, 400}; // x by 3 pixels
+    sprite->invalidate(kNodeChanged);
+    list->render();
+    EXPECT_EQ(r->surface ? r->surface->serial() : -2, serial); // scrolled in place
+
+    cairo_surface_t* reference = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(reference);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_rectangle(cr, 10, 5, 30, 20);
+    cairo_clip(cr);
+    cairo_translate(cr, 10 - 3, 5);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, 12, 30);
+    cairo_fill(cr);
+    cairo_set_source_rgba(cr, 0, 1, 0, 128.0 / 255);
+    cairo_move_to(cr, 10, 0);
+    cairo_line_to(cr, 30, 0);
+    cairo_line_to(cr, 20, 20);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(reference);
+    const auto* data = cairo_image_surface_get_data(reference);
+    const int stride = cairo_image_surface_get_stride(reference);
+    auto at = [&](int32_t x, int32_t y) { return reinterpret_cast<const uint32_t*>(data + y * stride)[x]; };
+    auto distance = [](uint32_t p, uint32_t q) {
+        int32_t most = 0;
+        for (int32_t shift = 0; shift < 32; shift += 8)
+            most = std::max(most, std::abs(int32_t((p >> shift) & 0xFF) - int32_t((q >> shift) & 0xFF)));
+        return most;
+    };
+    // Away from edges, where both drawings are flat.
+    int32_t compared = 0, mismatches = 0;
+    for (int32_t y = 1; y + 1 < kHeight; ++y)
+        for (int32_t x = 1; x + 1 < kWidth; ++x) {
+            bool flat = true;
+            for (int32_t dy = -1; dy <= 1 && flat; ++dy)
+                for (int32_t dx = -1; dx <= 1 && flat; ++dx) flat = distance(at(x + dx, y + dy), at(x, y)) <= 12;
+            if (!flat) continue;
+            ++compared;
+            if (distance(pixel(x, y), at(x, y)) > 12 && ++mismatches <= 5)
+                ADD_FAILURE() << "at " << x << "," << y << std::hex << " ours " << pixel(x, y) << " cairo " << at(x, y);
+        }
+    cairo_surface_destroy(reference);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(compared, kWidth * kHeight / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleFactors, SurfacePixelTest, ::testing::Values(1, 2, 4));
 
 } // namespace player
