@@ -206,7 +206,31 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
         record->surfaceHeight <= 0 || (host_ && host_->contentError()))
         return 1;
     record->drawing = 1;
-    record->compositeSoftware(target, state, clip);
+    if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
+        // What lies beneath is painted first; the surface's pixels then go
+        // straight into the target, and the rest of the paint composes
+        // over them.
+        paintBits(*target);
+        target->reset();
+        target->composite = 1;
+        const int32_t factor = std::max(1, target->aaFactor);
+        CachedSurfaceState cache;
+        cache.surface = record->surface;
+        cache.filteredSurface = record->filterSurface;
+        cache.hasFilters = (record->features & RenderStateRecord::kFilters) && record->filterList.count > 0;
+        cache.x = record->deviceRect.xmin / factor;
+        cache.y = record->deviceRect.ymin / factor;
+        cache.width = record->deviceRect.xmax - record->deviceRect.xmin;
+        cache.height = record->deviceRect.ymax - record->deviceRect.ymin;
+        SRECT area;
+        for (int32_t i = 0; i < target->dirtyCount; ++i) SRECT::unionOf(area, area, target->dirtyRects[i]);
+        if (!area.isEmpty()) {
+            if (factor != 1) area.scaleDownBySamples(factor);
+            player::drawCachedSurface(cache, *target, area, false, ColorTransform{});
+        }
+    } else {
+        record->compositeSoftware(target, state, clip);
+    }
     record->drawing = 0;
     flags |= kDrawn;
     return 1;
