@@ -108,6 +108,9 @@ public:
     // Runs the filters in order from the content surface into the filter
     // surface through intermediate surfaces.
     void applyFilterChain();
+    // The single filter over the content rectangles (pixels) just drawn,
+    // each grown by the filter, into the filter surface.
+    void applyFilterDirty(const SRECT* rects, int32_t count);
     // Paints the composited surface into target as a bitmap-filled
     // quadrilateral over deviceRect; 1 when added.
     int32_t compositeSoftware(RasterContext* target, const DrawState& state, RColor* clip);

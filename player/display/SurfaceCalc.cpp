@@ -194,9 +194,8 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
     if (hasFilters != ((surfaceFlags & kHadFilters) != 0) && previousBakedColorTransform.flags != 0)
         redrawAll = true;
     if (!sameLinearPart(surfaceMatrix, previousSurfaceMatrix)) redrawAll = true;
-    if ((surfaceFlags & kRedrawAll) || needsFullRedraw) {
+    if (surfaceFlags & kRedrawAll) {
         surfaceFlags &= ~kRedrawAll;
-        needsFullRedraw = 0;
         redrawAll = true;
     }
     if ((node->flags & kNodeItselfChanged) &&

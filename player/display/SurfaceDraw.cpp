@@ -77,6 +77,34 @@ void RenderStateRecord::applyFilterChain() {
         colorTransformRect(*filterSurface, SRECT{0, filterSurface->width(), 0, filterSurface->height()}, tint);
 }
 
+void RenderStateRecord::applyFilterDirty(const SRECT* rects, int32_t count) {
+    auto* filter = filterList.head ? const_cast<BitmapFilterCore*>(filterList.head->rasterFilter()) : nullptr;
+    if (!filter || !surface || !filterSurface) return;
+    FilterScale scale;
+    viewScale(scale.x, scale.y);
+    const SRECT bounds{0, surfaceWidth, 0, surfaceHeight};
+    // Where the content's (0, 0) lies in the filter surface.
+    SRECT probe;
+    filter->generateRect(bounds, bounds, probe, 1, scale);
+    ColorTransform tint = bakedColorTransform;
+    tint.updateFlags();
+    for (int32_t i = 0; i < count; ++i) {
+        SRECT in = rects[i];
+        SRECT::intersectionOf(in, in, bounds);
+        if (in.isEmpty()) continue;
+        SRECT out;
+        filter->generateRect(bounds, in, out, 1, scale);
+        // The output rectangle as it stands, in the content's coordinates:
+        // the filter moves it by the growth of the whole image.
+        SRECT placed{out.xmin, out.xmax, out.ymin, out.ymax};
+        filter->apply(surface, in, filterSurface, placed, bounds, scale);
+        if (tint.flags != 0) {
+            SRECT moved{out.xmin - probe.xmin, out.xmax - probe.xmin, out.ymin - probe.ymin, out.ymax - probe.ymin};
+            colorTransformRect(*filterSurface, moved, tint);
+        }
+    }
+}
+
 int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
     const SObjectAuxiliaryData* aux = auxRead();
     RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
@@ -99,6 +127,9 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
     BitmapSurface* surface = record->surface;
     const int32_t factor = std::max(1, record->sampleFactor());
     bool drew = false;
+    // The rectangles drawn (pixels), for a single filter's incremental pass.
+    SRECT drawn[RegionList::kCapacity];
+    int32_t drawnCount = 0;
     const bool scrolled = record->pendingScrollX != 0 || record->pendingScrollY != 0;
     if (scrolled) {
         scrollSurfacePixels(surface, record->pendingScrollX, record->pendingScrollY, record->surfaceHeight,
@@ -143,14 +174,21 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
             raster.reset();
             surface->unlock(0);
             drew = true;
+            if (drawnCount < RegionList::kCapacity) drawn[drawnCount++] = r;
         }
         if (list) list->swapRasterContext(previous);
     }
     if (hasFilters && (drew || (record->surfaceFlags & RenderStateRecord::kFiltersChanged))) {
-        record->applyFilterChain();
+        if (record->filterList.count == 1 && drawnCount > 0 && !scrolled &&
+            !(record->surfaceFlags & RenderStateRecord::kFiltersChanged))
+            record->applyFilterDirty(drawn, drawnCount);
+        else
+            record->applyFilterChain();
         drew = true;
     }
     record->clearDirty();
+    // What changed inside is in the surface now.
+    record->needsFullRedraw = 0;
     record->surfaceFlags &= ~RenderStateRecord::kFiltersChanged;
     record->drawing = 0;
     return drew ? 1 : 0;

@@ -556,4 +556,49 @@ TEST_P(SurfacePixelTest, ABackgroundedScrolledSpriteMatchesCairo) {
 
 INSTANTIATE_TEST_SUITE_P(SampleFactors, SurfacePixelTest, ::testing::Values(1, 2, 4));
 
+// One blur and a small change: only the changed rectangle grown by the blur
+// is filtered again, and it comes out as a full pass would make it.
+TEST_F(SurfaceTest, ASmallChangeUnderOneBlurRefiltersOnlyItsRectangle) {
+    SObject* sprite = place(nullptr, 1);
+    sprite->kind = kSpriteChar;
+    RenderStateRecord* r = DisplayList::ensureSurfaceRecord(sprite);
+    r->features = RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kFilters;
+    auto* blur = new BlurFilterCore();
+    blur->blurX = blur->blurY = 2;
+    r->filterList.append(new RasterFilterRecord(blur));
+    place(rect(4, 4, 14, 14, 0xFFFF0000), 1, sprite);
+    SObject* spot = place(rect(40, 30, 44, 34, 0xFF0000FF), 2, sprite);
+    list->render();
+    ASSERT_NE(r->filterSurface, nullptr);
+    auto filtered = [&](int32_t x, int32_t y) {
+        return reinterpret_cast<const uint32_t*>(static_cast<CpuBitmapSurface*>(r->filterSurface)->storageRow(y))[x];
+    };
+    // A marker far from the change must survive the incremental pass.
+    auto* marker = reinterpret_cast<uint32_t*>(static_cast<CpuBitmapSurface*>(r->filterSurface)->storageRow(2));
+    marker[2] = 0x12345678;
+    ColorTransform green;
+    green.bMul = 0;
+    green.gAdd = 255;
+    green.updateFlags();
+    spot->setColorTransform(green);
+    spot->invalidate(kNodeChanged);
+    list->render();
+    EXPECT_EQ(filtered(2, 2), 0x12345678u);
+    const int32_t w = r->filterSurface->width(), h = r->filterSurface->height();
+    std::vector<uint32_t> incremental;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) incremental.push_back(filtered(x, y));
+    marker[2] = filtered(3, 2); // what the full pass will write there
+    r->applyFilterChain();
+    int32_t differing = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (!(x == 2 && y == 2) && incremental[size_t(y * w + x)] != filtered(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+    // The spot is green now, blurred.
+    const int32_t gx = 42 - r->localBounds.xmin + (r->localBounds.xmin - r->filteredBounds.xmin);
+    const int32_t gy = 32 - r->localBounds.ymin + (r->localBounds.ymin - r->filteredBounds.ymin);
+    EXPECT_GT((filtered(gx, gy) >> 8) & 0xFF, 0x80u) << std::hex << filtered(gx, gy);
+}
+
 } // namespace player
