@@ -55,8 +55,9 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     // A node drawn through its own surface: from here down everything is
     // in the surface's space, where a move of the node changes nothing
     // unless the surface is drawn again whole.
+    // (GPU targets draw such nodes through their edges for now.)
     RenderStateRecord* own = nullptr;
-    if (parent && usesOwnSurface()) {
+    if (parent && usesOwnSurface() && !gpuInterfaceOf(this)) {
         own = record->surfaceState;
         const bool visible = !(childFlags & kWalkHidden);
         const int32_t redraw = own->calcSurface(this, local, visible);

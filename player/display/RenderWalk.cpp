@@ -110,6 +110,13 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
 
     const bool cached = mode == 0 && !gpu && raster && usesOwnSurface() && record->surfaceState->surfaceActive &&
                         drawCachedSurface(raster, state, innerClip);
+    if (!cached && usesOwnSurface() && !record->surfaceState->surfaceActive) {
+        // Drawn without its surface: a scroll rectangle still moves the
+        // content, as the dirty walk placed it.
+        MATRIX scrolled, scroll = record->surfaceState->scrollMatrix;
+        MATRIX::concat(scroll, state.matrix, scrolled);
+        state.matrix = scrolled;
+    }
     if (!cached) renderUpdate(raster, state, innerClip, direct, mapper, mode);
 
     if (pushed && ownsTransform) {

@@ -38,11 +38,6 @@ uint32_t backgroundWord(uint32_t rgb, int32_t format) {
     return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
 }
 
-IGPUCompositing* surfaceGpuOf(const SObject* node) {
-    DisplayList* list = node->displayList();
-    if (!list && node->host()) list = node->host()->mainDisplayList();
-    return list ? list->gpuInterface() : nullptr;
-}
 } // namespace
 
 void RenderStateRecord::applyFilterChain() {
@@ -235,7 +230,7 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     const SObjectAuxiliaryData* aux = auxRead();
     RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
     // The GPU side draws such nodes directly for now.
-    if (!record || record->drawFailed || surfaceGpuOf(this)) return 0;
+    if (!record || record->drawFailed || gpuInterfaceOf(this)) return 0;
     updateSurface(target, state);
     if (!(flags & kNodeVisible)) return 1;
     if (flags & kIsMask) return 1;
