@@ -209,6 +209,16 @@ TEST_F(SurfaceTest, OwnerTagsJoinTheMemoryListAndABorrowedSurfaceSurvivesRelease
     ASSERT_TRUE(r.allocateSurfaces(list->stageRecord, 0, false, true, true, 0x4100, 0x2100));
     EXPECT_EQ(memory.purposes, (std::vector<int32_t>{SurfaceOwnerTag::kContentSurface, SurfaceOwnerTag::kFilterSurface}));
     EXPECT_TRUE(r.surfaceFlags & RenderStateRecord::kFiltersChanged);
+    // The memory list reclaims the content surface: the record lets go of
+    // its entry, which goes with the surface.
+    SurfaceOwnerTag* tag = r.contentTag;
+    BitmapSurface* reclaimed = r.surface;
+    tag->purge();
+    EXPECT_EQ(r.contentTag, nullptr);
+    EXPECT_EQ(r.surface, nullptr);
+    EXPECT_EQ(r.subpixelLocked, 1);
+    delete tag;
+    delete reclaimed;
     r.releaseSurfaces(true);
     EXPECT_EQ(memory.unlinked, 2);
     EXPECT_EQ(r.surface, nullptr);
