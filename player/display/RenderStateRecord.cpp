@@ -79,7 +79,7 @@ RenderStateRecord::~RenderStateRecord() {
     delete filterTag;
     delete surfaceBitmap;
     delete backgroundFill;
-    delete[] backgroundEdges;
+    REdge::freeList(backgroundEdges);
     delete scrollClipFill;
     delete[] scrollClipEdges;
     delete compositeFill;

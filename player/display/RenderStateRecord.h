@@ -23,6 +23,7 @@ class SBitmapCore;
 struct REdge;
 struct SPOINT;
 struct DrawState;
+struct LayerRecord;
 class SurfaceOwnerTag;
 struct SurfaceFeatures;
 
@@ -114,6 +115,9 @@ public:
     // Paints the composited surface into target as a bitmap-filled
     // quadrilateral over deviceRect; 1 when added.
     int32_t compositeSoftware(RasterContext* target, const DrawState& state, RColor* clip);
+    // Paints the opaque background over targetBounds into target, beneath
+    // what the node draws next (a node drawn without its surface).
+    void drawBackground(RasterContext* target, RColor* clip, const LayerRecord* layer);
     // True on a target painted through the GPU interface.
     bool onGpuTarget() const;
     void addRef() { ++count; }

@@ -115,6 +115,12 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         // content, as the dirty walk placed it.
         MATRIX scrolled, scroll = record->surfaceState->scrollMatrix;
         MATRIX::concat(scroll, state.matrix, scrolled);
+        if (mode == 0 && !gpu && raster && (record->surfaceState->features & RenderStateRecord::kOpaqueBackground) &&
+            !state.matrix.isOffAxis() && raster->intersectsDirty(record->surfaceState->targetBounds)) {
+            record->surfaceState->drawBackground(raster, innerClip,
+                                                 state.blendStack.depth ? &state.blendStack : nullptr);
+            flags |= kDrawn;
+        }
         state.matrix = scrolled;
     }
     if (!cached) renderUpdate(raster, state, innerClip, direct, mapper, mode);

@@ -226,6 +226,25 @@ int32_t RenderStateRecord::compositeSoftware(RasterContext* target, const DrawSt
     return 1;
 }
 
+void RenderStateRecord::drawBackground(RasterContext* target, RColor* clip, const BlendStack* layer) {
+    if (!target || targetBounds.isEmpty()) return;
+    DisplayList::freeEdgeChain(backgroundFill, backgroundEdges);
+    backgroundFill = nullptr;
+    backgroundEdges = nullptr;
+    auto* fill = new (std::nothrow) RColor;
+    if (!fill) return;
+    backgroundFill = fill;
+    fill->setSolid(nullptr, uint8_t(backgroundColor >> 16), uint8_t(backgroundColor >> 8), uint8_t(backgroundColor),
+                   255);
+    fill->orderKey = 0;
+    fill->setup(target);
+    const SPOINT corners[4] = {{targetBounds.xmin, targetBounds.ymin},
+                               {targetBounds.xmax, targetBounds.ymin},
+                               {targetBounds.xmax, targetBounds.ymax},
+                               {targetBounds.xmin, targetBounds.ymax}};
+    if (buildQuadEdges(corners, fill, backgroundEdges) > 0) target->addShape(backgroundEdges, fill, clip, layer);
+}
+
 int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state, RColor* clip) {
     const SObjectAuxiliaryData* aux = auxRead();
     RenderStateRecord* record = aux ? aux->surfaceState : nullptr;

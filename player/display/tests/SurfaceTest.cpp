@@ -611,4 +611,31 @@ TEST_F(SurfaceTest, ASmallChangeUnderOneBlurRefiltersOnlyItsRectangle) {
     EXPECT_GT((filtered(gx, gy) >> 8) & 0xFF, 0x80u) << std::hex << filtered(gx, gy);
 }
 
+// An opaque background alone needs no surface: it is painted beneath the
+// node's content over the node's bounds.
+TEST_F(SurfaceTest, AnOpaqueBackgroundAloneIsPaintedWithoutASurface) {
+    for (int32_t samples : {1, 4}) {
+        SCOPED_TRACE(samples);
+        useSamples(samples);
+        SObject* n = place(nullptr, samples);
+        n->kind = kSpriteChar;
+        RenderStateRecord* r = DisplayList::ensureSurfaceRecord(n);
+        r->features = RenderStateRecord::kOpaqueBackground;
+        r->backgroundColor = 0xFF00FF00;
+        place(rect(10, 10, 20, 20, 0xFFFF0000), 1, n);
+        place(rect(30, 30, 40, 40, 0xFFFF0000), 2, n);
+        list->render();
+        EXPECT_EQ(r->surfaceActive, 0);
+        EXPECT_EQ(r->surface, nullptr);
+        EXPECT_EQ(pixel(15, 15), 0xFFFF0000u);
+        EXPECT_EQ(pixel(25, 25), 0xFF00FF00u); // between the children
+        EXPECT_EQ(pixel(35, 35), 0xFFFF0000u);
+        EXPECT_EQ(pixel(5, 5), 0xFFFFFFFFu);
+        EXPECT_EQ(pixel(45, 25), 0xFFFFFFFFu);
+        n->flags &= ~uint32_t(kNodeVisible);
+        n->invalidate(kNodeChanged);
+        list->render();
+    }
+}
+
 } // namespace player
