@@ -258,6 +258,9 @@ public:
     // to device samples); bounds, when given, gains the subtree's device
     // bounds, and offset carries the scroll offsets met on the way.
     void calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOINT* offset);
+    // Marks rect (samples of the stage's space) of this node to be drawn
+    // again, moved into the space of the surface it draws into.
+    void invalidateLocalRect(const SRECT& rect);
     // Brings the node's surfaces up to date under state (the node's own
     // concatenated state); 1 when something was drawn.
     int32_t updateSurface(RasterContext* target, const DrawState& state);

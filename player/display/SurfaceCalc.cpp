@@ -394,4 +394,19 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
     if (offset) *offset = offsetHere;
 }
 
+void SObject::invalidateLocalRect(const SRECT& rect) {
+    SRECT r = rect;
+    DisplayList* list = displayList();
+    const SObject* top = list ? list->root() : nullptr;
+    // Into the space of the surface the node draws into: past every cached
+    // ancestor's origin. (3D ancestors are not drawn through surfaces yet.)
+    for (const SObject* a = parent; a && a != top; a = a->parent) {
+        if (!a->renderedThroughSurface()) continue;
+        const RenderStateRecord* record = a->auxRead()->surfaceState;
+        shiftSurfaceRectBy(r, -record->originX, -record->originY);
+    }
+    if (RenderStateRecord* target = treeRecord()) target->addDirtyRect(r, true);
+    invalidate(kNodeChanged);
+}
+
 } // namespace player

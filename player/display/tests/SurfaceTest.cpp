@@ -638,4 +638,34 @@ TEST_F(SurfaceTest, AnOpaqueBackgroundAloneIsPaintedWithoutASurface) {
     }
 }
 
+TEST_F(SurfaceTest, ALocalRectangleIsInvalidatedInItsSurfacesSpace) {
+    SObject* sprite = place(nullptr, 1);
+    sprite->kind = kSpriteChar;
+    sprite->matrix.tx = 200; // 10 pixels
+    RenderStateRecord* r = DisplayList::ensureSurfaceRecord(sprite);
+    r->features = RenderStateRecord::kCacheAsBitmap;
+    SObject* inner = place(rect(0, 0, 20, 20, 0xFFFF0000), 1, sprite);
+    list->render();
+    ASSERT_EQ(r->originX, 10);
+    r->clearDirty();
+    inner->invalidateLocalRect(SRECT{12, 16, 2, 6});
+    ASSERT_EQ(r->dirty.count, 1);
+    EXPECT_EQ(r->dirty.rects[0], (SRECT{0, 8, 0, 8})); // moved by the origin, grown by 2 samples
+}
+
+TEST_F(SurfaceTest, AFilterSurfaceBeyondTheLimitIsReportedOnce) {
+    host->rootVersion = 9;
+    SurfaceHost warnings(gc);
+    warnings.rootVersion = 9;
+    SObject* n = cachedNode(RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kFilters, SRECT{0, 2870, 0, 20});
+    RenderStateRecord* r = recordOf(n);
+    r->player = &warnings;
+    r->filterList.append(new RasterFilterRecord(new BlurFilterCore()));
+    r->filteredBounds = SRECT{-10, 2880 + 10, -10, 30};
+    calc(n, 0, 0);
+    calc(n, 0, 0);
+    EXPECT_EQ(r->surfaceActive, 0);
+    EXPECT_EQ(warnings.warnings, std::vector<std::string>{"99 2900 40"});
+}
+
 } // namespace player
