@@ -2,9 +2,10 @@
 // dirty rectangles of the render records before a frame is drawn: a
 // changed node invalidates the area it was drawn over and the area it will
 // be drawn over, drops its built content and gets its device bounds anew.
-// Unchanged subtrees are skipped at their root. Cached surfaces keep their
-// own dirty lists; their per-frame calculation belongs to the surface code,
-// so here a node with surface features is walked as a plain node.
+// Unchanged subtrees are skipped at their root. A node drawn through its
+// own surface has its surface calculated here; its subtree's dirty
+// rectangles collect in the surface's list and are carried into the
+// parent target after the children.
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
@@ -51,8 +52,32 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     if ((flags & kIsMask) || isClipDepthMask(this)) childFlags |= kWalkInsideMask;
     if (!(flags & kNodeVisible) && !(flags & kIsMask)) childFlags |= kWalkHidden;
 
-    if (!(childFlags & kOwnChangeBits)) {
+    // A node drawn through its own surface: from here down everything is
+    // in the surface's space, where a move of the node changes nothing
+    // unless the surface is drawn again whole.
+    // (GPU targets draw such nodes through their edges for now.)
+    RenderStateRecord* own = nullptr;
+    if (parent && usesOwnSurface() && !gpuInterfaceOf(this)) {
+        own = record->surfaceState;
+        const bool visible = !(childFlags & kWalkHidden);
+        const int32_t redraw = own->calcSurface(this, local, visible);
+        if (!own->surfaceActive)
+            own = nullptr;
+        else if (redraw == 0)
+            childFlags &= ~kInheritedChangeBits;
+    }
+
+    if (!(childFlags & kOwnChangeBits) && !(own && (flags & kOwnChangeBits))) {
         flags &= ~uint32_t(kDescendantChanged | kScriptMoved);
+    } else if (own) {
+        // Its own drawing lands in its surface.
+        freeContent();
+        if (flags & kDrawn) own->addDirtyRect(boundsCache, true);
+        flags &= ~uint32_t(kDrawn);
+        setRenderState(parent->surfaceTarget());
+        deviceBounds(local.matrix, boundsCache);
+        if (!boundsCache.isEmpty()) own->addDirtyRect(boundsCache, true);
+        flags &= ~kChangeBitsDone;
     } else {
         freeContent();
         if (flags & kDrawn) {
@@ -72,6 +97,7 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
     }
 
     for (SObject* child = firstChild; child; child = child->nextSibling) child->calcTree(local, childFlags);
+    if (own) own->propagateDirtyRects(treeRecord());
 }
 
 } // namespace player

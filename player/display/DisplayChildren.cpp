@@ -66,7 +66,7 @@ void sendRemoved(DisplayHost* host, SObject* node, void* object) {
 } // namespace
 
 RenderStateRecord* SObject::surfaceTarget() const {
-    if (usesOwnSurface()) return auxRead()->surfaceState;
+    if (usesOwnSurface() && auxRead()->surfaceState->surfaceActive) return auxRead()->surfaceState;
     return renderState;
 }
 

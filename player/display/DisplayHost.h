@@ -185,6 +185,14 @@ public:
     virtual void setContentError(bool on) { (void)on; }
     // The root movie's content version; 0 while closing.
     virtual int32_t rootContentVersion() const { return 0; }
+    // Reports a player warning with its two texts.
+    virtual void reportWarning(int32_t code, const std::string& first, const std::string& second) {
+        (void)code;
+        (void)first;
+        (void)second;
+    }
+    // The list that reclaims cached surfaces by age; null for none.
+    virtual class SurfaceMemoryList* surfaceMemoryList() const { return nullptr; }
     // True when object is a Sprite (of its own class's toplevel) whose
     // button mode is on.
     virtual bool spriteButtonMode(void* object) const {

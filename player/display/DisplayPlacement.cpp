@@ -122,9 +122,8 @@ RenderStateRecord* DisplayList::ensureSurfaceRecord(SObject* node) {
     if (DisplayHost* host = node->host()) host->setSurfacesPresent();
     const SObjectAuxiliaryData* record = node->auxRead();
     if (record && record->surfaceState) return record->surfaceState;
-    auto* state = new (std::nothrow) RenderStateRecord();
+    auto* state = new (std::nothrow) RenderStateRecord(node->host(), node->displayList());
     if (!state) return nullptr;
-    state->displayList = node->displayList();
     state->addRef();
     node->setAuxRecord(state);
     state->release();

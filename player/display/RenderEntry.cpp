@@ -93,7 +93,10 @@ void DisplayList::calcDirty() {
     if (player && player->actionsHook()) return;
     TelemetrySpan span(raster && raster->player ? raster->player->telemetry() : nullptr, ".rend.calc");
     if (needsCalc) {
-        if (root_) root_->calcTree(rootState, 0);
+        if (root_) {
+            root_->calcSurfaceBounds(rootState.matrix, nullptr, nullptr);
+            root_->calcTree(rootState, 0);
+        }
         needsCalc = 0;
     }
     collectContentRegions();

@@ -9,6 +9,7 @@
 #include "player/display/SObject.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/geometry/PixelOps.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/REdge.h"
@@ -74,12 +75,15 @@ RenderStateRecord::RenderStateRecord(DisplayHost* host, DisplayList* list,
 }
 
 RenderStateRecord::~RenderStateRecord() {
+    delete contentTag;
+    delete filterTag;
+    delete surfaceBitmap;
     delete backgroundFill;
-    delete[] backgroundEdges;
+    REdge::freeList(backgroundEdges);
     delete scrollClipFill;
     delete[] scrollClipEdges;
     delete compositeFill;
-    delete[] compositeEdges;
+    REdge::freeList(compositeEdges);
     if (filterSurface) {
         if (surfaceFlags & kFilterSurfaceLocked) filterSurface->unlock(0);
         delete filterSurface;

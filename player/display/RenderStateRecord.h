@@ -19,8 +19,26 @@ class BitmapSurface;
 class DisplayHost;
 class DisplayList;
 class RColor;
+class SBitmapCore;
 struct REdge;
+struct SPOINT;
+struct DrawState;
+struct LayerRecord;
+class SurfaceOwnerTag;
 struct SurfaceFeatures;
+
+// Whether a surface of width × height pixels may be made for content of
+// the root version: up to 2880 a side through version 9, below 8192 a side
+// and 2^24 pixels through 12, and from 13 on below 2^31 bytes at 4 a pixel.
+bool surfaceSizeAllowed(int32_t version, int32_t width, int32_t height);
+// Moves the pixels of surface by whole pixels (dx, dy) within its first
+// width × height pixels; what is uncovered keeps its old pixels.
+void scrollSurfacePixels(BitmapSurface* surface, int32_t dx, int32_t dy, int32_t height, int32_t width);
+// A point with each coordinate cut to ±32767.
+SPOINT clampEdgePoint(SPOINT point);
+// The straight edges of the quadrilateral corners[0..3] with fill, linked
+// onto edges (horizontal sides are skipped); the count added.
+int32_t buildQuadEdges(const SPOINT corners[4], RColor* fill, REdge*& edges);
 
 // Per pixel of 32-bit premultiplied rows: a source alpha of 255 keeps the
 // destination, 0 clears it, any other multiplies each destination channel
@@ -37,7 +55,12 @@ public:
     static constexpr uint32_t kThreeD = 0x20;
     // Bits of surfaceFlags.
     static constexpr uint32_t kForceAlphaFormat = 0x01;
+    static constexpr uint32_t kCreateFailed = 0x02;
+    static constexpr uint32_t kDrawnIntoParent = 0x04;
     static constexpr uint32_t kFiltersChanged = 0x08;
+    static constexpr uint32_t kHadFilters = 0x10;
+    static constexpr uint32_t kRedrawAll = 0x20;
+    static constexpr uint32_t kSizeWarned = 0x40;
     static constexpr uint32_t kContentSurfaceLocked = 0x80;
     static constexpr uint32_t kFilterSurfaceLocked = 0x100;
     static constexpr uint32_t kDrawsThreeD = 0x200;
@@ -48,7 +71,55 @@ public:
     ~RenderStateRecord() override;
 
     // Drops the record's cached surfaces without resetting it.
-    virtual void releaseSurfaces() {}
+    virtual void releaseSurfaces() { releaseSurfaces(false); }
+    // Drops the surfaces (a borrowed content surface stays alive, only its
+    // link goes); reset also forgets every size, the format and the
+    // feature set in force, and turns the surface off.
+    void releaseSurfaces(bool reset);
+
+    // The per-frame calculation for node under state (its matrix is then
+    // the one that draws the children into the surface); visible when the
+    // node is drawn this frame. Nonzero when the surface must be drawn
+    // again, a surface went, or the surface is not in use.
+    int32_t calcSurface(class SObject* node, DrawState& state, bool visible);
+    // True when the node must be drawn without a surface: no bitmap
+    // feature, a failed creation, a size the limit refuses or none at all.
+    bool surfaceUnusable() const;
+    // The pixel format the content surface wants under parent.
+    int32_t wantedFormat(const RenderStateRecord* parent, bool rotated) const;
+    // Reuse tests: true when the surface must be made (again). exact on
+    // GPU targets; a software surface only grows until the need falls
+    // below three quarters of it.
+    bool needsNewSurface(const RenderStateRecord* parent, bool rotated, bool exact);
+    bool needsNewFilterSurface(bool exact);
+    // Makes the wanted surfaces that are missing or unfit through the
+    // renderer of parent's display list. False when one could not be made.
+    bool allocateSurfaces(RenderStateRecord* parent, int32_t ownerValue, bool rotated, bool wantContent,
+                          bool wantFilter, uint32_t contentFlags, uint32_t filterFlags);
+    // Drops the surfaces that fail their reuse tests; true when one went.
+    bool releaseUnfitSurfaces(const RenderStateRecord* parent, bool rotated);
+    // Carries the dirty rectangles into parent's list, grown by the
+    // filters and mapped by the composite matrix.
+    void propagateDirtyRects(RenderStateRecord* parent);
+    // Moves the surface's placement rectangles and origins by (dx, dy).
+    void shiftRects(int32_t dx, int32_t dy);
+    // True when the surface may be copied into the target as it stands.
+    bool canBlitDirectly(const RasterContext* target, const DrawState& state, const RColor* clip,
+                         bool hasCacheMatrix) const;
+    // Runs the filters in order from the content surface into the filter
+    // surface through intermediate surfaces.
+    void applyFilterChain();
+    // The single filter over the content rectangles (pixels) just drawn,
+    // each grown by the filter, into the filter surface.
+    void applyFilterDirty(const SRECT* rects, int32_t count);
+    // Paints the composited surface into target as a bitmap-filled
+    // quadrilateral over deviceRect; 1 when added.
+    int32_t compositeSoftware(RasterContext* target, const DrawState& state, RColor* clip);
+    // Paints the opaque background over targetBounds into target, beneath
+    // what the node draws next (a node drawn without its surface).
+    void drawBackground(RasterContext* target, RColor* clip, const LayerRecord* layer);
+    // True on a target painted through the GPU interface.
+    bool onGpuTarget() const;
     void addRef() { ++count; }
     // Deletes the record when the last reference goes.
     void release() {
@@ -99,7 +170,7 @@ public:
     RColor* compositeFill = nullptr;
     REdge* compositeEdges = nullptr;
     uint32_t surfaceFlags = 0;
-    void* surfaceBitmap = nullptr;
+    SBitmapCore* surfaceBitmap = nullptr;
     MATRIX drawMatrix, scrollMatrix;
     uint32_t features = 0;
     SRECT scrollRect{0, 0, 0, 0};
@@ -116,6 +187,14 @@ public:
     int32_t filterCapacityWidth = -1, filterCapacityHeight = -1;
     uint8_t drawing = 0;
     uint8_t drawFailed = 0;
+    // The memory-list entries of the two surfaces.
+    SurfaceOwnerTag* contentTag = nullptr;
+    SurfaceOwnerTag* filterTag = nullptr;
+
+private:
+    void releaseContentSurface();
+    // Drops the filter surface and its memory-list entry.
+    void releaseFilterSurface();
 };
 
 } // namespace player

@@ -130,7 +130,9 @@ void SurfaceOwnerTag::purge() {
     if (owner_->displayList && list_) list_->setGpuVectorsPending(owner_);
     BitmapSurface* released = *slot;
     *slot = nullptr;
-    // Releasing the surface deletes this tag with it.
+    // Releasing the surface deletes this tag with it: the owner lets go.
+    if (owner_->contentTag == this) owner_->contentTag = nullptr;
+    if (owner_->filterTag == this) owner_->filterTag = nullptr;
     if (list_) list_->releaseSurface(released);
 }
 

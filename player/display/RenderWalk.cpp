@@ -3,9 +3,10 @@
 // the raster context (or, with a GPU interface, draws through it), carrying
 // the concatenated matrix, colour transform and open blend layers down the
 // tree in a DrawState. Masks and clip brackets become clip fills (stencil
-// levels on the GPU). Cached surfaces, the direct draw paths of text, video
-// and bitmaps, and 3D projection are not drawn here yet: such nodes are
-// drawn through their edges like any other.
+// levels on the GPU). A node with an active surface of its own is drawn
+// through it in software. The direct draw paths of text, video and
+// bitmaps, and 3D projection are not drawn here yet: such nodes are drawn
+// through their edges like any other.
 #include <cstdint>
 
 #include "player/display/DisplayList.h"
@@ -107,7 +108,22 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
     bool ownsTransform = false;
     const bool pushed = pushBlendEntry(state, *this, gpu, raster, ownsTransform);
 
-    renderUpdate(raster, state, innerClip, direct, mapper, mode);
+    const bool cached = mode == 0 && !gpu && raster && usesOwnSurface() && record->surfaceState->surfaceActive &&
+                        drawCachedSurface(raster, state, innerClip);
+    if (!cached && usesOwnSurface() && !record->surfaceState->surfaceActive) {
+        // Drawn without its surface: a scroll rectangle still moves the
+        // content, as the dirty walk placed it.
+        MATRIX scrolled, scroll = record->surfaceState->scrollMatrix;
+        MATRIX::concat(scroll, state.matrix, scrolled);
+        if (mode == 0 && !gpu && raster && (record->surfaceState->features & RenderStateRecord::kOpaqueBackground) &&
+            !state.matrix.isOffAxis() && raster->intersectsDirty(record->surfaceState->targetBounds)) {
+            record->surfaceState->drawBackground(raster, innerClip,
+                                                 state.blendStack.depth ? &state.blendStack : nullptr);
+            flags |= kDrawn;
+        }
+        state.matrix = scrolled;
+    }
+    if (!cached) renderUpdate(raster, state, innerClip, direct, mapper, mode);
 
     if (pushed && ownsTransform) {
         // Fills added under the layer use its transform until the paint.

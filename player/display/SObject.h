@@ -251,6 +251,22 @@ public:
     RenderStateRecord* treeRecord();
     // True when the node drew through its own, active surface.
     bool renderedThroughSurface() const;
+    // After record's pixels scrolled by (dx, dy) samples: the nodes drawn
+    // into it move with them and are built again at their new place.
+    void shiftSurfaceSubtree(RenderStateRecord* record, int32_t dx, int32_t dy);
+    // Lays out the surfaces of the subtree under parentMatrix (parent space
+    // to device samples); bounds, when given, gains the subtree's device
+    // bounds, and offset carries the scroll offsets met on the way.
+    void calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOINT* offset);
+    // Marks rect (samples of the stage's space) of this node to be drawn
+    // again, moved into the space of the surface it draws into.
+    void invalidateLocalRect(const SRECT& rect);
+    // Brings the node's surfaces up to date under state (the node's own
+    // concatenated state); 1 when something was drawn.
+    int32_t updateSurface(RasterContext* target, const DrawState& state);
+    // Draws the node through its surface into target: 1 when the node and
+    // its subtree are handled, 0 when the walk must draw them itself.
+    int32_t drawCachedSurface(RasterContext* target, const DrawState& state, RColor* clip);
     // The area the node was drawn over: its surface's deviceClipRect when it
     // drew through that surface, else boundsCache.
     const SRECT& drawnArea() const;

@@ -1,0 +1,291 @@
+// Drawing through a cached surface in software: the dirty parts of the
+// content surface are drawn again (over the opaque background or cleared),
+// the filters run into the filter surface, and the result is painted into
+// the parent target as a bitmap-filled quadrilateral.
+#include <algorithm>
+
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
+#include "player/display/IGPUCompositing.h"
+#include "player/display/RenderStateRecord.h"
+#include "player/display/RenderSupport.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/geometry/GeometryMath.h"
+#include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/PixelCopy.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/fills/BitmapFillData.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/filters/BitmapFilterCore.h"
+#include "player/render/soft/raster/PaintBits.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
+
+namespace player {
+
+namespace {
+constexpr uint32_t kContentCreateFlags = 0x4100;
+constexpr uint32_t kFilterCreateFlags = 0x2100;
+
+// The opaque background as a pixel word of format.
+uint32_t backgroundWord(uint32_t rgb, int32_t format) {
+    if (format != kSurface1555) return 0xFF000000u | (rgb & 0xFFFFFF);
+    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+}
+
+} // namespace
+
+void RenderStateRecord::applyFilterChain() {
+    if (!surface || !filterSurface) return;
+    FilterScale scale;
+    viewScale(scale.x, scale.y);
+    SRECT in{0, surfaceWidth, 0, surfaceHeight};
+    BitmapSurface* source = surface;
+    for (FilterRecord* f = filterList.head; f; f = f->next) {
+        auto* filter = const_cast<BitmapFilterCore*>(f->rasterFilter());
+        SRECT out = in;
+        if (filter) filter->generateRect(in, in, out, 1, scale);
+        BitmapSurface* destination = filterSurface;
+        RenderHost* renderer = raster.player;
+        if (f->next) {
+            destination = renderer ? renderer->createSurface(out.xmax - out.xmin, out.ymax - out.ymin,
+                                                             kSurfaceArgb32, kFilterCreateFlags)
+                                   : nullptr;
+        }
+        // The output rectangle as it stands: the filter moves it by its
+        // growth, so that it lands at the destination's top left.
+        if (filter && destination) filter->apply(source, in, destination, out, in, scale);
+        if (source != surface) delete source;
+        if (!destination) return;
+        source = destination;
+        in = SRECT{0, destination->width(), 0, destination->height()};
+    }
+    // In software the node's colour transform applies to the filtered image.
+    ColorTransform tint = bakedColorTransform;
+    tint.updateFlags();
+    if (tint.flags != 0)
+        colorTransformRect(*filterSurface, SRECT{0, filterSurface->width(), 0, filterSurface->height()}, tint);
+}
+
+void RenderStateRecord::applyFilterDirty(const SRECT* rects, int32_t count) {
+    auto* filter = filterList.head ? const_cast<BitmapFilterCore*>(filterList.head->rasterFilter()) : nullptr;
+    if (!filter || !surface || !filterSurface) return;
+    FilterScale scale;
+    viewScale(scale.x, scale.y);
+    const SRECT bounds{0, surfaceWidth, 0, surfaceHeight};
+    // Where the content's (0, 0) lies in the filter surface.
+    SRECT probe;
+    filter->generateRect(bounds, bounds, probe, 1, scale);
+    ColorTransform tint = bakedColorTransform;
+    tint.updateFlags();
+    for (int32_t i = 0; i < count; ++i) {
+        SRECT in = rects[i];
+        SRECT::intersectionOf(in, in, bounds);
+        if (in.isEmpty()) continue;
+        SRECT out;
+        filter->generateRect(bounds, in, out, 1, scale);
+        // The output rectangle as it stands, in the content's coordinates:
+        // the filter moves it by the growth of the whole image.
+        SRECT placed{out.xmin, out.xmax, out.ymin, out.ymax};
+        filter->apply(surface, in, filterSurface, placed, bounds, scale);
+        if (tint.flags != 0) {
+            SRECT moved{out.xmin - probe.xmin, out.xmax - probe.xmin, out.ymin - probe.ymin, out.ymax - probe.ymin};
+            colorTransformRect(*filterSurface, moved, tint);
+        }
+    }
+}
+
+int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
+    const SObjectAuxiliaryData* aux = auxRead();
+    RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
+    if (!record || !target) return 0;
+    record->drawFailed = 0;
+    if (!record->surfaceActive || !(record->features & 0x32) || record->surfaceWidth <= 0 ||
+        record->surfaceHeight <= 0) {
+        record->drawing = 0;
+        return 0;
+    }
+    record->drawing = 1;
+    const bool hasFilters = (record->features & RenderStateRecord::kFilters) && record->filterList.count > 0;
+    const bool rotated = record->surfaceMatrix.isOffAxis();
+    RenderStateRecord* parentRecord = treeRecord();
+    if (!record->allocateSurfaces(parentRecord, kind, rotated, true, hasFilters, kContentCreateFlags,
+                                  kFilterCreateFlags)) {
+        record->drawing = 0;
+        return 0;
+    }
+    BitmapSurface* surface = record->surface;
+    const int32_t factor = std::max(1, record->sampleFactor());
+    bool drew = false;
+    // The rectangles drawn (pixels), for a single filter's incremental pass.
+    SRECT drawn[RegionList::kCapacity];
+    int32_t drawnCount = 0;
+    const bool scrolled = record->pendingScrollX != 0 || record->pendingScrollY != 0;
+    if (scrolled) {
+        scrollSurfacePixels(surface, record->pendingScrollX, record->pendingScrollY, record->surfaceHeight,
+                            record->surfaceWidth);
+        record->pendingScrollX = record->pendingScrollY = 0;
+    }
+    if (record->dirty.count > 0 && surface && surface->hasPixels()) {
+        RasterContext& raster = record->raster;
+        raster.player = target->player;
+        raster.globals = target->globals;
+        // The content builds its fills for the surface's raster context.
+        DisplayList* list = displayList();
+        RasterContext* previous = list ? list->swapRasterContext(&raster) : nullptr;
+        DrawState content;
+        content.matrix = state.matrix;
+        MATRIX drawMatrix = record->drawMatrix;
+        MATRIX::concat(drawMatrix, content.matrix, content.matrix);
+        content.colorTransform = hasFilters ? ColorTransform{} : record->bakedColorTransform;
+        if (!record->subpixelLocked) {
+            record->subpixelX = content.matrix.tx & (factor - 1);
+            record->subpixelY = content.matrix.ty & (factor - 1);
+        }
+        // Surface locks clip to the surface: the surface's own bounds.
+        const SRECT whole{0, record->filterSurfaceWidth, 0, record->filterSurfaceHeight};
+        for (int32_t i = 0; i < record->dirty.count; ++i) {
+            SRECT r = record->dirty.rects[i];
+            if (r.isEmpty()) continue;
+            if (factor != 1) r.scaleDownBySamples(factor);
+            SRECT::intersectionOf(r, r, whole);
+            if (r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax) continue;
+            if (!surface->lock(&r, 0)) continue;
+            raster.setup(surface, &r, factor);
+            raster.reset();
+            raster.setDirtyRects(&r, 1);
+            if (record->features & RenderStateRecord::kOpaqueBackground)
+                surface->fillRect(&r, backgroundWord(record->backgroundColor, surface->format()));
+            else
+                surface->clearRect(&r);
+            raster.composite = 1;
+            renderUpdate(&raster, content, nullptr, nullptr, nullptr, 0);
+            paintBits(raster);
+            raster.reset();
+            surface->unlock(0);
+            drew = true;
+            if (drawnCount < RegionList::kCapacity) drawn[drawnCount++] = r;
+        }
+        if (list) list->swapRasterContext(previous);
+    }
+    if (hasFilters && (drew || (record->surfaceFlags & RenderStateRecord::kFiltersChanged))) {
+        if (record->filterList.count == 1 && drawnCount > 0 && !scrolled &&
+            !(record->surfaceFlags & RenderStateRecord::kFiltersChanged))
+            record->applyFilterDirty(drawn, drawnCount);
+        else
+            record->applyFilterChain();
+        drew = true;
+    }
+    record->clearDirty();
+    // What changed inside is in the surface now.
+    record->needsFullRedraw = 0;
+    record->surfaceFlags &= ~RenderStateRecord::kFiltersChanged;
+    record->drawing = 0;
+    return drew ? 1 : 0;
+}
+
+int32_t RenderStateRecord::compositeSoftware(RasterContext* target, const DrawState& state, RColor* clip) {
+    const bool hasFilters = (features & kFilters) && filterList.count > 0;
+    BitmapSurface* image = hasFilters ? filterSurface : surface;
+    if (!image || !target) return 0;
+    const uint32_t lockBit = hasFilters ? kFilterSurfaceLocked : kContentSurfaceLocked;
+    if (!(surfaceFlags & lockBit)) {
+        if (!image->lock(nullptr, 0)) return 0;
+        surfaceFlags |= lockBit;
+    }
+    if (!surfaceBitmap) surfaceBitmap = new (std::nothrow) SBitmapCore(target->player);
+    if (!surfaceBitmap) return 0;
+    surfaceBitmap->attachSurface(image, filterSurfaceWidth, filterSurfaceHeight);
+    DisplayList::freeEdgeChain(compositeFill, compositeEdges);
+    compositeFill = nullptr;
+    compositeEdges = nullptr;
+    auto* fill = new (std::nothrow) RColor;
+    if (!fill) return 0;
+    compositeFill = fill;
+    const int32_t factor = std::max(1, sampleFactor());
+    // Bitmap pixels to device pixels at the surface's whole-pixel origin.
+    const int32_t x = deviceRect.xmin / factor, y = deviceRect.ymin / factor;
+    const MATRIX placement = MATRIX::fixed(20 << 16, 0, 0, 20 << 16, x * 20, y * 20);
+    const MATRIX inverse = MATRIX::fixed(1 << 16, 0, 0, 1 << 16, saturateToInt32(-int64_t(x) << 16),
+                                         saturateToInt32(-int64_t(y) << 16));
+    fill->setBitmap(&compositeColorTransform, surfaceBitmap,
+                    uint8_t(BitmapFillData::kClamp | BitmapFillData::kHardEdges), placement, inverse);
+    fill->orderKey = 0;
+    fill->setup(target);
+    const SPOINT corners[4] = {{deviceRect.xmin, deviceRect.ymin},
+                               {deviceRect.xmax, deviceRect.ymin},
+                               {deviceRect.xmax, deviceRect.ymax},
+                               {deviceRect.xmin, deviceRect.ymax}};
+    if (buildQuadEdges(corners, fill, compositeEdges) == 0) return 1;
+    target->addShape(compositeEdges, fill, clip, state.blendStack.depth ? &state.blendStack : nullptr);
+    return 1;
+}
+
+void RenderStateRecord::drawBackground(RasterContext* target, RColor* clip, const BlendStack* layer) {
+    if (!target || targetBounds.isEmpty()) return;
+    DisplayList::freeEdgeChain(backgroundFill, backgroundEdges);
+    backgroundFill = nullptr;
+    backgroundEdges = nullptr;
+    auto* fill = new (std::nothrow) RColor;
+    if (!fill) return;
+    backgroundFill = fill;
+    fill->setSolid(nullptr, uint8_t(backgroundColor >> 16), uint8_t(backgroundColor >> 8), uint8_t(backgroundColor),
+                   255);
+    fill->orderKey = 0;
+    fill->setup(target);
+    const SPOINT corners[4] = {{targetBounds.xmin, targetBounds.ymin},
+                               {targetBounds.xmax, targetBounds.ymin},
+                               {targetBounds.xmax, targetBounds.ymax},
+                               {targetBounds.xmin, targetBounds.ymax}};
+    if (buildQuadEdges(corners, fill, backgroundEdges) > 0) target->addShape(backgroundEdges, fill, clip, layer);
+}
+
+int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state, RColor* clip) {
+    const SObjectAuxiliaryData* aux = auxRead();
+    RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
+    // The GPU side draws such nodes directly for now.
+    if (!record || record->drawFailed || gpuInterfaceOf(this)) return 0;
+    updateSurface(target, state);
+    if (!(flags & kNodeVisible)) return 1;
+    if (flags & kIsMask) return 1;
+    if (!record->surfaceActive) return 0;
+    if (!target->intersectsDirty(record->deviceClipRect) || record->surfaceWidth <= 0 ||
+        record->surfaceHeight <= 0 || (host_ && host_->contentError()))
+        return 1;
+    record->drawing = 1;
+    if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
+        // What lies beneath is painted first; the surface's pixels then go
+        // straight into the target, and the rest of the paint composes
+        // over them.
+        paintBits(*target);
+        target->reset();
+        target->composite = 1;
+        const int32_t factor = std::max(1, target->aaFactor);
+        CachedSurfaceState cache;
+        cache.surface = record->surface;
+        cache.filteredSurface = record->filterSurface;
+        cache.hasFilters = (record->features & RenderStateRecord::kFilters) && record->filterList.count > 0;
+        cache.x = record->deviceRect.xmin / factor;
+        cache.y = record->deviceRect.ymin / factor;
+        cache.width = record->deviceRect.xmax - record->deviceRect.xmin;
+        cache.height = record->deviceRect.ymax - record->deviceRect.ymin;
+        SRECT area;
+        for (int32_t i = 0; i < target->dirtyCount; ++i) SRECT::unionOf(area, area, target->dirtyRects[i]);
+        if (!area.isEmpty()) {
+            if (factor != 1) area.scaleDownBySamples(factor);
+            player::drawCachedSurface(cache, *target, area, false, ColorTransform{});
+        }
+    } else {
+        record->compositeSoftware(target, state, clip);
+    }
+    record->drawing = 0;
+    flags |= kDrawn;
+    return 1;
+}
+
+} // namespace player
