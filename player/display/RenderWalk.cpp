@@ -108,14 +108,15 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
     bool ownsTransform = false;
     const bool pushed = pushBlendEntry(state, *this, gpu, raster, ownsTransform);
 
-    const bool cached = mode == 0 && !gpu && raster && usesOwnSurface() && record->surfaceState->surfaceActive &&
-                        drawCachedSurface(raster, state, innerClip);
+    const bool cached = mode == 0 && !gpu && raster && usesOwnSurface() &&
+                        record->surfaceState->surfaceActive && drawCachedSurface(raster, state, innerClip);
     if (!cached && usesOwnSurface() && !record->surfaceState->surfaceActive) {
         // Drawn without its surface: a scroll rectangle still moves the
         // content, as the dirty walk placed it.
         MATRIX scrolled, scroll = record->surfaceState->scrollMatrix;
         MATRIX::concat(scroll, state.matrix, scrolled);
-        if (mode == 0 && !gpu && raster && (record->surfaceState->features & RenderStateRecord::kOpaqueBackground) &&
+        if (mode == 0 && !gpu && raster &&
+            (record->surfaceState->features & RenderStateRecord::kOpaqueBackground) &&
             !state.matrix.isOffAxis() && raster->intersectsDirty(record->surfaceState->targetBounds)) {
             record->surfaceState->drawBackground(raster, innerClip,
                                                  state.blendStack.depth ? &state.blendStack : nullptr);

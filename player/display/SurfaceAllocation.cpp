@@ -58,7 +58,8 @@ bool RenderStateRecord::surfaceUnusable() const {
 }
 
 int32_t RenderStateRecord::wantedFormat(const RenderStateRecord* parent, bool rotated) const {
-    if ((features & kFilters) || !(features & kOpaqueBackground) || rotated || (surfaceFlags & kForceAlphaFormat))
+    if ((features & kFilters) || !(features & kOpaqueBackground) || rotated ||
+        (surfaceFlags & kForceAlphaFormat))
         return kSurfaceArgb32;
     return parent && parent->surfaceFormat != 0 ? kSurfaceOpaque32 : kSurface1555;
 }
@@ -83,7 +84,8 @@ bool RenderStateRecord::needsNewSurface(const RenderStateRecord* parent, bool ro
 bool RenderStateRecord::needsNewFilterSurface(bool exact) {
     if (filterSurfaceWidth <= 0 || filterSurfaceHeight <= 0) return false;
     if (!filterSurface || !filterSurface->hasPixels()) {
-        if (belowThreeQuarters(filterSurfaceWidth, filterSurfaceHeight, filterCapacityWidth, filterCapacityHeight))
+        if (belowThreeQuarters(filterSurfaceWidth, filterSurfaceHeight, filterCapacityWidth,
+                               filterCapacityHeight))
             filterCapacityWidth = filterCapacityHeight = 0;
         return true;
     }
@@ -137,10 +139,9 @@ bool RenderStateRecord::allocateSurfaces(RenderStateRecord* parent, int32_t owne
         }
         releaseContentSurface();
         surfaceFormat = wantedFormat(parent, rotated);
-        BitmapSurface* made =
-            renderer ? renderer->createSurface(surfaceCapacityWidth, surfaceCapacityHeight, surfaceFormat,
-                                               contentFlags)
-                     : nullptr;
+        BitmapSurface* made = renderer ? renderer->createSurface(surfaceCapacityWidth, surfaceCapacityHeight,
+                                                                 surfaceFormat, contentFlags)
+                                       : nullptr;
         if (!made) {
             surfaceFlags |= kCreateFailed;
             return false;
@@ -180,7 +181,8 @@ bool RenderStateRecord::releaseUnfitSurfaces(const RenderStateRecord* parent, bo
         surfaceFormat = wantedFormat(parent, rotated);
         released = true;
     }
-    if ((features & kFilters) && filterList.count > 0 && filterSurface && needsNewFilterSurface(onGpuTarget())) {
+    if ((features & kFilters) && filterList.count > 0 && filterSurface &&
+        needsNewFilterSurface(onGpuTarget())) {
         releaseFilterSurface();
         filterCapacityWidth = std::max(filterCapacityWidth, filterSurfaceWidth);
         filterCapacityHeight = std::max(filterCapacityHeight, filterSurfaceHeight);

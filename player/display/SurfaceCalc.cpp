@@ -39,7 +39,8 @@ int32_t pixelsOf(const SRECT& r, bool horizontal, int32_t factor, int32_t shift)
 
 // The rectangle of width × height pixels at (x, y) samples, in samples.
 SRECT sampleRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t factor) {
-    SRECT r{x, int32_t(int64_t(x) + int64_t(width) * factor), y, int32_t(int64_t(y) + int64_t(height) * factor)};
+    SRECT r{x, int32_t(int64_t(x) + int64_t(width) * factor), y,
+            int32_t(int64_t(y) + int64_t(height) * factor)};
     if (r.xmax < r.xmin) std::swap(r.xmin, r.xmax);
     if (r.ymax < r.ymin) std::swap(r.ymin, r.ymax);
     return r;
@@ -118,7 +119,8 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
         filterOriginY += std::min(0, probe.ymin) * (1 << shift);
     }
     SPOINT scrollOffset{0, 0};
-    if (features & kScrollRect) scrollOffset = scrollPixels(state.matrix, scrollRect.xmin, scrollRect.ymin, shift);
+    if (features & kScrollRect)
+        scrollOffset = scrollPixels(state.matrix, scrollRect.xmin, scrollRect.ymin, shift);
     auto translationMatrix = [&](int32_t x, int32_t y) {
         MATRIX placed = state.matrix, inverse;
         placed.tx = x;
@@ -162,17 +164,17 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
 
     deviceClipRect = deviceRect;
     DisplayList* list = node->displayList() ? node->displayList() : displayList;
-    if (list && list->currentClipRect) SRECT::intersectionOf(deviceClipRect, deviceClipRect, *list->currentClipRect);
+    if (list && list->currentClipRect)
+        SRECT::intersectionOf(deviceClipRect, deviceClipRect, *list->currentClipRect);
 
     const bool wasDrawn = (surfaceFlags & kDrawnIntoParent) != 0;
     if (surfaceActive || (features & kOpaqueBackground)) {
         if (!(oldDevice == deviceRect) || !(compositeColorTransform == previousCompositeColorTransform)) {
             if (wasDrawn) invalidateIn(parentTarget, oldClip);
             if (visible) invalidateIn(parent, deviceClipRect);
-            const bool sizeChanged = int64_t(oldTarget.xmax) - oldTarget.xmin !=
-                                         int64_t(targetBounds.xmax) - targetBounds.xmin ||
-                                     int64_t(oldTarget.ymax) - oldTarget.ymin !=
-                                         int64_t(targetBounds.ymax) - targetBounds.ymin;
+            const bool sizeChanged =
+                int64_t(oldTarget.xmax) - oldTarget.xmin != int64_t(targetBounds.xmax) - targetBounds.xmin ||
+                int64_t(oldTarget.ymax) - oldTarget.ymin != int64_t(targetBounds.ymax) - targetBounds.ymin;
             if (sizeChanged) {
                 redrawAll = true;
             } else if (node->flags & kDescendantChanged) {
@@ -209,7 +211,8 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
     if (scrolled && previousSurfaceMatrix.isOffAxis()) {
         redrawAll = true;
     } else if (scrolled && surfaceActive && !redrawAll && result == 0) {
-        const SPOINT before = scrollPixels(state.matrix, previousScrollRect.xmin, previousScrollRect.ymin, shift);
+        const SPOINT before =
+            scrollPixels(state.matrix, previousScrollRect.xmin, previousScrollRect.ymin, shift);
         const int32_t dx = before.x - scrollOffset.x, dy = before.y - scrollOffset.y;
         if (dx != 0 || dy != 0) {
             pendingScrollX += dx / factor;
@@ -224,10 +227,22 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
             }
             for (SObject* child = node->firstChild; child; child = child->nextSibling)
                 child->shiftSurfaceSubtree(this, dx, dy);
-            if (dx > 0) addDirtyRect(SRECT{surfaceRect.xmin, surfaceRect.xmin + dx, surfaceRect.ymin, surfaceRect.ymax}, false);
-            if (dx < 0) addDirtyRect(SRECT{surfaceRect.xmax + dx, surfaceRect.xmax, surfaceRect.ymin, surfaceRect.ymax}, false);
-            if (dy > 0) addDirtyRect(SRECT{surfaceRect.xmin, surfaceRect.xmax, surfaceRect.ymin, surfaceRect.ymin + dy}, false);
-            if (dy < 0) addDirtyRect(SRECT{surfaceRect.xmin, surfaceRect.xmax, surfaceRect.ymax + dy, surfaceRect.ymax}, false);
+            if (dx > 0)
+                addDirtyRect(
+                    SRECT{surfaceRect.xmin, surfaceRect.xmin + dx, surfaceRect.ymin, surfaceRect.ymax},
+                    false);
+            if (dx < 0)
+                addDirtyRect(
+                    SRECT{surfaceRect.xmax + dx, surfaceRect.xmax, surfaceRect.ymin, surfaceRect.ymax},
+                    false);
+            if (dy > 0)
+                addDirtyRect(
+                    SRECT{surfaceRect.xmin, surfaceRect.xmax, surfaceRect.ymin, surfaceRect.ymin + dy},
+                    false);
+            if (dy < 0)
+                addDirtyRect(
+                    SRECT{surfaceRect.xmin, surfaceRect.xmax, surfaceRect.ymax + dy, surfaceRect.ymax},
+                    false);
             if ((characterKind != kSpriteChar && characterKind != kMovieRootChar) || node->graphicsList()) {
                 addDirtyRect(surfaceRect, false);
                 if (player && (player->scriptCompatibilityFlags() & kScrollReportsRedraw)) result = 1;
@@ -278,12 +293,12 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
     return result;
 }
 
-bool RenderStateRecord::canBlitDirectly(const RasterContext* target, const DrawState& state, const RColor* clip,
-                                        bool hasCacheMatrix) const {
+bool RenderStateRecord::canBlitDirectly(const RasterContext* target, const DrawState& state,
+                                        const RColor* clip, bool hasCacheMatrix) const {
     if (clip || state.blendStack.depth) return false;
     const ColorTransform& cx = state.colorTransform;
-    if (cx.aMul != 256 || cx.rMul != 256 || cx.gMul != 256 || cx.bMul != 256 || cx.aAdd != 0 || cx.rAdd != 0 ||
-        cx.gAdd != 0 || cx.bAdd != 0)
+    if (cx.aMul != 256 || cx.rMul != 256 || cx.gMul != 256 || cx.bMul != 256 || cx.aAdd != 0 ||
+        cx.rAdd != 0 || cx.gAdd != 0 || cx.bAdd != 0)
         return false;
     if (!sameLinearPart(state.matrix, surfaceMatrix)) return false;
     if (!hasCacheMatrix) {
@@ -314,7 +329,8 @@ void SObject::shiftSurfaceSubtree(RenderStateRecord* record, int32_t dx, int32_t
         boundsCache.ymin += dy;
         boundsCache.ymax += dy;
     }
-    for (SObject* child = firstChild; child; child = child->nextSibling) child->shiftSurfaceSubtree(record, dx, dy);
+    for (SObject* child = firstChild; child; child = child->nextSibling)
+        child->shiftSurfaceSubtree(record, dx, dy);
 }
 
 void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOINT* offset) {
@@ -338,7 +354,8 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
         if (record->features & RenderStateRecord::kScrollRect) {
             // Cut toward zero to whole device pixels of the target.
             SPOINT scroll;
-            concatenated.deltaTransformPoint(SPOINT{record->scrollRect.xmin, record->scrollRect.ymin}, scroll);
+            concatenated.deltaTransformPoint(SPOINT{record->scrollRect.xmin, record->scrollRect.ymin},
+                                             scroll);
             offsetHere.x += scroll.x / factor * factor;
             offsetHere.y += scroll.y / factor * factor;
         }
@@ -349,11 +366,12 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
         else
             record->features &= ~RenderStateRecord::kFilters;
         DisplayList* list = displayList();
-        const bool reusable = record->surfaceActive && !record->needsFullRedraw &&
-                              !(record->surfaceFlags & (RenderStateRecord::kFiltersChanged | RenderStateRecord::kRedrawAll)) &&
-                              !(flags & kDescendantChanged) && !aux->maskLink &&
-                              (kind == kSpriteChar || kind == kMovieRootChar) && !(list && list->has3D) &&
-                              sameLinearPart(concatenated, record->surfaceMatrix);
+        const bool reusable =
+            record->surfaceActive && !record->needsFullRedraw &&
+            !(record->surfaceFlags & (RenderStateRecord::kFiltersChanged | RenderStateRecord::kRedrawAll)) &&
+            !(flags & kDescendantChanged) && !aux->maskLink &&
+            (kind == kSpriteChar || kind == kMovieRootChar) && !(list && list->has3D) &&
+            sameLinearPart(concatenated, record->surfaceMatrix);
         if (reusable) {
             // Unchanged inside: last frame's bounds at the new place.
             if (bounds && !record->filteredBounds.isEmpty()) {

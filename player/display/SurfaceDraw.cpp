@@ -69,7 +69,8 @@ void RenderStateRecord::applyFilterChain() {
     ColorTransform tint = bakedColorTransform;
     tint.updateFlags();
     if (tint.flags != 0)
-        colorTransformRect(*filterSurface, SRECT{0, filterSurface->width(), 0, filterSurface->height()}, tint);
+        colorTransformRect(*filterSurface, SRECT{0, filterSurface->width(), 0, filterSurface->height()},
+                           tint);
 }
 
 void RenderStateRecord::applyFilterDirty(const SRECT* rects, int32_t count) {
@@ -94,7 +95,8 @@ void RenderStateRecord::applyFilterDirty(const SRECT* rects, int32_t count) {
         SRECT placed{out.xmin, out.xmax, out.ymin, out.ymax};
         filter->apply(surface, in, filterSurface, placed, bounds, scale);
         if (tint.flags != 0) {
-            SRECT moved{out.xmin - probe.xmin, out.xmax - probe.xmin, out.ymin - probe.ymin, out.ymax - probe.ymin};
+            SRECT moved{out.xmin - probe.xmin, out.xmax - probe.xmin, out.ymin - probe.ymin,
+                        out.ymax - probe.ymin};
             colorTransformRect(*filterSurface, moved, tint);
         }
     }
@@ -234,15 +236,16 @@ void RenderStateRecord::drawBackground(RasterContext* target, RColor* clip, cons
     auto* fill = new (std::nothrow) RColor;
     if (!fill) return;
     backgroundFill = fill;
-    fill->setSolid(nullptr, uint8_t(backgroundColor >> 16), uint8_t(backgroundColor >> 8), uint8_t(backgroundColor),
-                   255);
+    fill->setSolid(nullptr, uint8_t(backgroundColor >> 16), uint8_t(backgroundColor >> 8),
+                   uint8_t(backgroundColor), 255);
     fill->orderKey = 0;
     fill->setup(target);
     const SPOINT corners[4] = {{targetBounds.xmin, targetBounds.ymin},
                                {targetBounds.xmax, targetBounds.ymin},
                                {targetBounds.xmax, targetBounds.ymax},
                                {targetBounds.xmin, targetBounds.ymax}};
-    if (buildQuadEdges(corners, fill, backgroundEdges) > 0) target->addShape(backgroundEdges, fill, clip, layer);
+    if (buildQuadEdges(corners, fill, backgroundEdges) > 0)
+        target->addShape(backgroundEdges, fill, clip, layer);
 }
 
 int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state, RColor* clip) {
