@@ -71,9 +71,9 @@ TEST(SurfaceSizeLimitTest, ByRootVersion) {
         bool allowed;
     };
     const Case cases[] = {
-        {9, 2880, 2880, true},   {9, 2881, 10, false},        {11, 8191, 2047, true},
-        {11, 8192, 10, false},   {12, 4096, 4096, false},     {13, 8192, 10, true},
-        {13, 32768, 16384, false}, {13, 16384, 16384, true}, {13, 107374183, 1, false}, {13, -1, 10, false},
+        {9, 2880, 2880, true},     {9, 2881, 10, false}, {11, 8191, 2047, true},    {11, 8192, 10, false},
+        {12, 4096, 4096, false},   {13, 8192, 10, true}, {13, 32768, 16384, false}, {13, 16384, 16384, true},
+        {13, 107374183, 1, false}, {13, -1, 10, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(surfaceSizeAllowed(c.version, c.width, c.height), c.allowed)
@@ -140,8 +140,8 @@ TEST_F(SurfaceTest, AnAlphaFadeKeepsThePixelsAndATintRedraws) {
 }
 
 TEST_F(SurfaceTest, AScrollOfThreePixelsMovesThePixelsAndDrawsAThreePixelBand) {
-    SObject* n = cachedNode(RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kScrollRect,
-                            SRECT{0, 40, 0, 30});
+    SObject* n =
+        cachedNode(RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kScrollRect, SRECT{0, 40, 0, 30});
     RenderStateRecord* r = recordOf(n);
     r->scrollRect = SRECT{0, 800, 0, 600};
     calc(n, 0, 0);
@@ -207,7 +207,8 @@ TEST_F(SurfaceTest, OwnerTagsJoinTheMemoryListAndABorrowedSurfaceSurvivesRelease
     r.surfaceWidth = r.surfaceHeight = 10;
     r.filterSurfaceWidth = r.filterSurfaceHeight = 14;
     ASSERT_TRUE(r.allocateSurfaces(list->stageRecord, 0, false, true, true, 0x4100, 0x2100));
-    EXPECT_EQ(memory.purposes, (std::vector<int32_t>{SurfaceOwnerTag::kContentSurface, SurfaceOwnerTag::kFilterSurface}));
+    EXPECT_EQ(memory.purposes,
+              (std::vector<int32_t>{SurfaceOwnerTag::kContentSurface, SurfaceOwnerTag::kFilterSurface}));
     EXPECT_TRUE(r.surfaceFlags & RenderStateRecord::kFiltersChanged);
     // The memory list reclaims the content surface: the record lets go of
     // its entry, which goes with the surface.
@@ -267,11 +268,13 @@ TEST(SurfacePixelsTest, ScrollMovesRowsAndColumns) {
         uint32_t at00, at11;
     };
     // Pixel (x, y) starts as y * 16 + x.
-    const Case cases[] = {{-1, 0, 1, 0x12}, {1, 0, 0, 0x10}, {0, -1, 0x10, 0x21}, {0, 1, 0, 0x01}, {0, 0, 0, 0x11}};
+    const Case cases[] = {
+        {-1, 0, 1, 0x12}, {1, 0, 0, 0x10}, {0, -1, 0x10, 0x21}, {0, 1, 0, 0x01}, {0, 0, 0, 0x11}};
     for (const Case& c : cases) {
         CpuBitmapSurface s(&renderer, 4, 3, 2);
         for (int32_t y = 0; y < 3; ++y)
-            for (int32_t x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(s.storageRow(y))[x] = uint32_t(y * 16 + x);
+            for (int32_t x = 0; x < 4; ++x)
+                reinterpret_cast<uint32_t*>(s.storageRow(y))[x] = uint32_t(y * 16 + x);
         scrollSurfacePixels(&s, c.dx, c.dy, 3, 4);
         EXPECT_EQ(reinterpret_cast<uint32_t*>(s.storageRow(0))[0], c.at00) << c.dx << "," << c.dy;
         EXPECT_EQ(reinterpret_cast<uint32_t*>(s.storageRow(1))[1], c.at11) << c.dx << "," << c.dy;
@@ -553,11 +556,13 @@ TEST_P(SurfacePixelTest, ABackgroundedScrolledSpriteMatchesCairo) {
         for (int32_t x = 1; x + 1 < kWidth; ++x) {
             bool flat = true;
             for (int32_t dy = -1; dy <= 1 && flat; ++dy)
-                for (int32_t dx = -1; dx <= 1 && flat; ++dx) flat = distance(at(x + dx, y + dy), at(x, y)) <= 12;
+                for (int32_t dx = -1; dx <= 1 && flat; ++dx)
+                    flat = distance(at(x + dx, y + dy), at(x, y)) <= 12;
             if (!flat) continue;
             ++compared;
             if (distance(pixel(x, y), at(x, y)) > 12 && ++mismatches <= 5)
-                ADD_FAILURE() << "at " << x << "," << y << std::hex << " ours " << pixel(x, y) << " cairo " << at(x, y);
+                ADD_FAILURE() << "at " << x << "," << y << std::hex << " ours " << pixel(x, y) << " cairo "
+                              << at(x, y);
         }
     cairo_surface_destroy(reference);
     EXPECT_EQ(mismatches, 0);
@@ -581,10 +586,12 @@ TEST_F(SurfaceTest, ASmallChangeUnderOneBlurRefiltersOnlyItsRectangle) {
     list->render();
     ASSERT_NE(r->filterSurface, nullptr);
     auto filtered = [&](int32_t x, int32_t y) {
-        return reinterpret_cast<const uint32_t*>(static_cast<CpuBitmapSurface*>(r->filterSurface)->storageRow(y))[x];
+        return reinterpret_cast<const uint32_t*>(
+            static_cast<CpuBitmapSurface*>(r->filterSurface)->storageRow(y))[x];
     };
     // A marker far from the change must survive the incremental pass.
-    auto* marker = reinterpret_cast<uint32_t*>(static_cast<CpuBitmapSurface*>(r->filterSurface)->storageRow(2));
+    auto* marker =
+        reinterpret_cast<uint32_t*>(static_cast<CpuBitmapSurface*>(r->filterSurface)->storageRow(2));
     marker[2] = 0x12345678;
     ColorTransform green;
     green.bMul = 0;
@@ -657,7 +664,8 @@ TEST_F(SurfaceTest, AFilterSurfaceBeyondTheLimitIsReportedOnce) {
     host->rootVersion = 9;
     SurfaceHost warnings(gc);
     warnings.rootVersion = 9;
-    SObject* n = cachedNode(RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kFilters, SRECT{0, 2870, 0, 20});
+    SObject* n =
+        cachedNode(RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kFilters, SRECT{0, 2870, 0, 20});
     RenderStateRecord* r = recordOf(n);
     r->player = &warnings;
     r->filterList.append(new RasterFilterRecord(new BlurFilterCore()));
