@@ -502,7 +502,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A new delay restarts the wait from the change (at 50 ms: due at
         // 150 and 250); a second start does not (due at 100 and 200).
         TimerCase{"unlimited", 5, 50, {{1, "retime"}}, "3 timer 1 true\n5 timer 2 true\n"},
-        TimerCase{"unlimited", 5, 50, {{1, "startAgain"}}, "2 timer 1 true\n4 timer 2 true\n"}),
+        TimerCase{"unlimited", 5, 50, {{1, "startAgain"}}, "2 timer 1 true\n4 timer 2 true\n"},
+        // setInterval and setTimeout: ids are never reused, arguments pass
+        // through, a clear from inside the function ends the interval.
+        TimerCase{"timeoutIds", 3, 100, {}, "1 2 3\n"},
+        TimerCase{"timeoutArguments", 3, 17, {}, "1 called 2 a,7 true\n"},
+        TimerCase{"intervalClearedInside", 4, 100, {}, "1 interval 0\n2 interval 0\n"},
+        TimerCase{"badInterval", 2, 100, {}, "setInterval -5: 2066\nnext id 1\n"},
+        TimerCase{"timeoutClearedBeforeFiring", 3, 100, {}, ""}),
     [](const ::testing::TestParamInfo<TimerCase>& info) {
         return std::string(info.param.start) + std::to_string(info.index);
     });
@@ -575,6 +582,23 @@ TEST_F(EventCaseTest, CollectedRunningTimerStopsItsRecord) {
     EXPECT_EQ(liveAfter, 0);
     EXPECT_EQ(recordsAfter, 0u);
     EXPECT_EQ(traced, "1 timer 1 true\n");
+}
+
+TEST_F(EventCaseTest, ThrowingTimeoutIsReportedOnceAndCollected) {
+    int32_t liveBefore = -1, liveAfter = -1;
+    const std::string traced = runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        const int32_t base = qvmplus::TimerObject::liveCount();
+        call("TimerScenario", "throwingTimeout", 0);
+        liveBefore = qvmplus::TimerObject::liveCount() - base;
+        runTimerPasses(player(), call, 3, 17);
+        scrubEventStack();
+        gc->collect(false, true);
+        liveAfter = qvmplus::TimerObject::liveCount() - base;
+    });
+    EXPECT_EQ(liveBefore, 1);
+    EXPECT_EQ(liveAfter, 0) << "the registry let the timeout go";
+    EXPECT_EQ(traced.substr(0, traced.find("-- errors")), "1 throwing\n");
+    EXPECT_NE(traced.find("Error: from a timeout"), std::string::npos) << traced;
 }
 
 TEST_F(EventCaseTest, UnloadedContentStopsItsTimers) {

@@ -2,6 +2,10 @@ package {
     import vantel.events.Event;
     import vantel.events.TimerEvent;
     import vantel.utils.Timer;
+    import vantel.utils.clearInterval;
+    import vantel.utils.clearTimeout;
+    import vantel.utils.setInterval;
+    import vantel.utils.setTimeout;
 
     // Timers the C++ test starts, then drives with the frame passes of the
     // player's interval manager. Each traced line starts with the pass.
@@ -129,6 +133,65 @@ package {
             t.addEventListener(TimerEvent.TIMER, show);
             t.start();
             timer = null;
+        }
+
+        // ---- setInterval and setTimeout
+
+        private static function nothing(): void {
+        }
+
+        public static function timeoutIds(): void {
+            pass = 0;
+            var first: uint = setTimeout(nothing, 100);
+            var second: uint = setTimeout(nothing, 100);
+            clearTimeout(second);
+            trace(first + " " + second + " " + setTimeout(nothing, 100));
+        }
+
+        public static function timeoutArguments(): void {
+            pass = 0;
+            setTimeout(function (...args): void {
+                trace(pass + " called " + args.length + " " + args.join(",") + " " + (args[1] is int));
+            }, 0, "a", 7);
+        }
+
+        public static function intervalClearedInside(): void {
+            pass = 0;
+            var calls: int = 0;
+            var id: uint = setInterval(function (): void {
+                trace(pass + " interval " + arguments.length);
+                if (++calls == 2) clearInterval(id);
+            }, 100);
+        }
+
+        public static function badInterval(): void {
+            pass = 0;
+            clearInterval(0);
+            clearInterval(77);
+            try {
+                setInterval(nothing, -5);
+                trace("no error");
+            } catch (e: RangeError) {
+                trace("setInterval -5: " + e.errorID);
+            }
+            trace("next id " + setTimeout(nothing, 10));
+        }
+
+        public static function timeoutClearedBeforeFiring(): void {
+            pass = 0;
+            var id: uint = setTimeout(function (): void {
+                trace(pass + " fired");
+            }, 100);
+            clearTimeout(id);
+            clearTimeout(id);
+        }
+
+        public static function throwingTimeout(): void {
+            pass = 0;
+            setTimeout(function (): void {
+                trace(pass + " throwing");
+                throw new Error("from a timeout");
+            }, 0);
         }
     }
 }
