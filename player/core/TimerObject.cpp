@@ -1,5 +1,7 @@
 #include "player/core/TimerObject.h"
 
+#include <atomic>
+
 #include "gc/RCObject-inline.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
@@ -16,7 +18,9 @@ namespace qvmplus {
 
 namespace {
 
-int32_t gLiveTimers = 0;
+// Diagnostics of the whole process, counted from any player's thread.
+std::atomic<int32_t> gLiveTimers{0};
+std::atomic<uint64_t> gTimerEventsBuilt{0};
 
 } // namespace
 
@@ -113,6 +117,10 @@ int32_t TimerObject::liveCount() {
     return gLiveTimers;
 }
 
+uint64_t TimerObject::eventsBuilt() {
+    return gTimerEventsBuilt;
+}
+
 bool TimerObject::get_running() const {
     return runningRecord() != nullptr;
 }
@@ -157,6 +165,7 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     if (willAnyListen(type, true, path)) {
         ClassClosure* cls = core->playerClass(toplevel(), "vantel.events:TimerEvent");
         if (cls) {
+            gTimerEventsBuilt++;
             TryFrame frame(this->core());
             try {
                 Atom argv[4] = {nullObjectAtom, type->atom(), bubbles ? trueAtom : falseAtom,

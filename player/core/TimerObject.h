@@ -68,8 +68,10 @@ public:
     // player's update-after-event request is cleared. True when the event
     // went out and a listener prevented its default.
     bool dispatchTimerEvent(String* type, bool bubbles, bool cancelable);
-    // Timers the player core counts alive (collected ones leave the count).
+    // Timer objects alive in the process (collected ones leave the count).
     static int32_t liveCount();
+    // TimerEvents the "timer" dispatch has built in the process.
+    static uint64_t eventsBuilt();
 
 private:
     player::SecurityContext* context_ = nullptr;

@@ -601,6 +601,27 @@ TEST_F(EventCaseTest, ThrowingTimeoutIsReportedOnceAndCollected) {
     EXPECT_NE(traced.find("Error: from a timeout"), std::string::npos) << traced;
 }
 
+// Only a listener makes the "timer" dispatch build an event.
+TEST_F(EventCaseTest, TimerEventsAreBuiltOnlyForListeners) {
+    uint64_t quietEvents = 99, heardEvents = 0;
+    Atom counted = 0;
+    runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        uint64_t before = qvmplus::TimerObject::eventsBuilt();
+        call("TimerScenario", "quiet", 0);
+        runTimerPasses(player(), call, 3, 100);
+        quietEvents = qvmplus::TimerObject::eventsBuilt() - before;
+        counted = call("TimerScenario", "count", 0);
+        call("TimerScenario", "plain", 0);
+        before = qvmplus::TimerObject::eventsBuilt();
+        call("TimerScenario", "countThree", 0);
+        runTimerPasses(player(), call, 3, 100);
+        heardEvents = qvmplus::TimerObject::eventsBuilt() - before;
+    });
+    EXPECT_EQ(quietEvents, 0u);
+    EXPECT_EQ(counted, qvmplus::intToAtom(3)) << "the quiet timer still ticked";
+    EXPECT_EQ(heardEvents, 3u);
+}
+
 TEST_F(EventCaseTest, UnloadedContentStopsItsTimers) {
     ScriptPlayer file(player());
     bool runningAfter = true;

@@ -22,6 +22,17 @@ package {
             trace(pass + " " + event.type + " " + t.currentCount + " " + t.running);
         }
 
+        // A running timer nobody listens to.
+        public static function quiet(): void {
+            pass = 0;
+            timer = new Timer(100, 0);
+            timer.start();
+        }
+
+        public static function count(): int {
+            return timer.currentCount;
+        }
+
         // A started timer, kept in timer, whose events are traced.
         private static function begin(delay: Number, repeatCount: int): Timer {
             pass = 0;
