@@ -44,7 +44,6 @@ void TimerRecord::fire() {
     }
     ScriptObject* tick = timer->tickFunction();
     if (!tick) return;
-    PlayerQvmCore* core = playerCoreOf(timer);
     // The timer stays alive while its tick runs, whatever the tick drops.
     HXgc::RCObject::incrementRef(timer);
     // As for event listeners: a null receiver, which a plain function reads
@@ -55,7 +54,7 @@ void TimerRecord::fire() {
         tick->call(0, argv);
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
-        if (core) core->reportUncaughtErrorFor(thrown.exception, timer);
+        if (PlayerQvmCore* core = playerCoreOf(timer)) core->reportUncaughtErrorFor(thrown.exception, timer);
     }
     HXgc::RCObject::decrementRef(timer);
 }
@@ -154,6 +153,12 @@ void TimerObject::stop() {
 void TimerObject::_timerDispatch() {
     PlayerQvmCore* core = playerCoreOf(this);
     if (!core) return;
+    // Nobody registered on a timer that is no display object: no name to
+    // intern and no path to walk.
+    if (!listenerTable() && !displayNode()) {
+        if (core->player()) core->player()->setUpdateAfterEventRequest(false);
+        return;
+    }
     dispatchTimerEvent(core->internStaticLatin1("timer"), false, false);
 }
 
@@ -161,21 +166,22 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     PlayerQvmCore* core = playerCoreOf(this);
     if (!core || !canDispatchEvents(core)) return false;
     bool prevented = false;
+    // The pre-test keeps a quiet timer from building a path.
+    ClassClosure* cls = nullptr;
     PropagationPath path(this->core()->gc());
-    if (willAnyListen(type, true, path)) {
-        ClassClosure* cls = core->playerClass(toplevel(), "vantel.events:TimerEvent");
-        if (cls) {
-            gTimerEventsBuilt++;
-            TryFrame frame(this->core());
-            try {
-                Atom argv[4] = {nullObjectAtom, type->atom(), bubbles ? trueAtom : falseAtom,
-                                cancelable ? trueAtom : falseAtom};
-                auto* event = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(3, argv)));
-                if (event) dispatch(event, path, &prevented);
-            } catch (const ScriptThrow& thrown) {
-                frame.resumeAfterThrow();
-                core->reportUncaughtErrorFor(thrown.exception, this);
-            }
+    if (anyListenerOnPath(type, true) && willAnyListen(type, true, path))
+        cls = core->playerClass(toplevel(), "vantel.events:TimerEvent");
+    if (cls) {
+        gTimerEventsBuilt++;
+        TryFrame frame(this->core());
+        try {
+            Atom argv[4] = {nullObjectAtom, type->atom(), bubbles ? trueAtom : falseAtom,
+                            cancelable ? trueAtom : falseAtom};
+            auto* event = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(3, argv)));
+            if (event) dispatch(event, path, &prevented);
+        } catch (const ScriptThrow& thrown) {
+            frame.resumeAfterThrow();
+            core->reportUncaughtErrorFor(thrown.exception, this);
         }
     }
     if (core->player()) core->player()->setUpdateAfterEventRequest(false);

@@ -1,8 +1,9 @@
 // The frame pass of the player's interval manager over 1,000 running
 // timers: at delay 0 with nobody listening (one script call per timer and
 // no event object; wanted under 250 us per pass) and at 10 ms with an
-// empty "timer" listener each (wanted under 100 us per pass, the clock
-// stepping 10 ms a pass so that every timer fires).
+// empty "timer" listener each (wanted under 100 us per pass; the clock
+// steps 10 ms a pass, and timers faster than a sixtieth of a second fire
+// on the 60 Hz grid, about 600 firings a pass).
 #include <benchmark/benchmark.h>
 
 #include "bench_timer_block.h"

@@ -622,13 +622,18 @@ TEST_F(EventCaseTest, TimerEventsAreBuiltOnlyForListeners) {
     EXPECT_EQ(heardEvents, 3u);
 }
 
-TEST_F(EventCaseTest, UnloadedContentStopsItsTimers) {
+// Unloading the content that started a timer ends its record, after the
+// "clearArrayEntry" method, when the timer's class has one.
+class UnloadTimerTest : public EventCaseTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnloadTimerTest, UnloadedContentStopsItsTimers) {
+    const std::string start = GetParam();
     ScriptPlayer file(player());
     bool runningAfter = true;
     const std::string traced = runBlock(
         [&](PlayerQvmCore*, const StaticCall& call) {
             runningContext->player = &file;
-            call("TimerScenario", "unlimited", 0);
+            call("TimerScenario", start.c_str(), 0);
             runningContext->player = nullptr;
             runTimerPasses(player(), call, 1, 100);
             player()->intervals().removeForTarget(&file);
@@ -640,9 +645,11 @@ TEST_F(EventCaseTest, UnloadedContentStopsItsTimers) {
             call("TimerScenario", "plain", 0);
         },
         nullptr, true);
-    EXPECT_EQ(traced, "1 timer 1 true\n");
+    EXPECT_EQ(traced, start == "hooked" ? "1 timer 1 true\nclearArrayEntry 1 true\n" : "1 timer 1 true\n");
     EXPECT_FALSE(runningAfter);
 }
+
+INSTANTIATE_TEST_SUITE_P(Timers, UnloadTimerTest, ::testing::Values("unlimited", "hooked"));
 
 } // namespace
 } // namespace player::testing

@@ -1,6 +1,7 @@
 package {
     import vantel.events.Event;
     import vantel.events.TimerEvent;
+    import vantel.utils.HookTimer;
     import vantel.utils.Timer;
     import vantel.utils.clearInterval;
     import vantel.utils.clearTimeout;
@@ -70,6 +71,13 @@ package {
                 if (again) timer.start();
                 again = false;
             });
+        }
+
+        public static function hooked(): void {
+            pass = 0;
+            timer = new HookTimer(100);
+            timer.addEventListener(TimerEvent.TIMER, show);
+            timer.start();
         }
 
         public static function unlimited(): void {
