@@ -99,6 +99,7 @@ TimerObject::~TimerObject() {
         link_.reset();
     }
     tick_ = nullptr;
+    eventClass_ = nullptr;
     context_ = nullptr;
 }
 
@@ -108,7 +109,10 @@ ScriptObject* TimerObject::createFor(ClassClosure* cls) {
 
 bool TimerObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = EventDispatcherObject::gcTrace(gc, cursor);
-    if (cursor == 0) tick_.trace(gc);
+    if (cursor == 0) {
+        tick_.trace(gc);
+        eventClass_.trace(gc);
+    }
     return more;
 }
 
@@ -169,8 +173,10 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     // The pre-test keeps a quiet timer from building a path.
     ClassClosure* cls = nullptr;
     PropagationPath path(this->core()->gc());
-    if (anyListenerOnPath(type, true) && willAnyListen(type, true, path))
-        cls = core->playerClass(toplevel(), "vantel.events:TimerEvent");
+    if (anyListenerOnPath(type, true) && willAnyListen(type, true, path)) {
+        if (!eventClass_) eventClass_ = core->playerClass(toplevel(), "vantel.events:TimerEvent");
+        cls = eventClass_.get();
+    }
     if (cls) {
         gTimerEventsBuilt++;
         TryFrame frame(this->core());

@@ -77,6 +77,9 @@ private:
     player::SecurityContext* context_ = nullptr;
     std::shared_ptr<TimerLink> link_;
     HXgc::GCRCMember<ScriptObject> tick_;
+    // The TimerEvent class of the timer's toplevel, found on the first
+    // event (the library's lookup by name walks the whole manifest).
+    HXgc::GCMember<ClassClosure> eventClass_;
 };
 
 class TimerClass : public ClassClosure {
