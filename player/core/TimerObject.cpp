@@ -170,10 +170,9 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     PlayerQvmCore* core = playerCoreOf(this);
     if (!core || !canDispatchEvents(core)) return false;
     bool prevented = false;
-    // The pre-test keeps a quiet timer from building a path.
     ClassClosure* cls = nullptr;
     PropagationPath path(this->core()->gc());
-    if (anyListenerOnPath(type, true) && willAnyListen(type, true, path)) {
+    if (willAnyListen(type, true, path)) {
         if (!eventClass_) eventClass_ = core->playerClass(toplevel(), "vantel.events:TimerEvent");
         cls = eventClass_.get();
     }
