@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "player/core/EventObject.h"
 #include "player/core/InputEventObjects.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/TimerObject.h"
 #include "player/core/UncaughtErrorRoute.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
@@ -439,6 +441,215 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathCaseTest, ::testing::ValuesIn(namesOf(EVENT_PATH_NAMES)),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+
+// ---- Timers on the player's virtual clock
+
+// Runs passes frame passes of the interval manager, the clock stepMs
+// further before each; after pass n the static function actions[n] of
+// TimerScenario runs.
+template <class Call>
+void runTimerPasses(HeadlessPlayer* player, const Call& call, int32_t passes,
+                    uint64_t stepMs, const std::map<int32_t, const char*>& actions = {}) {
+    for (int32_t pass = 1; pass <= passes; pass++) {
+        call("TimerScenario", "nextPass", 0);
+        player->advanceClock(stepMs);
+        player->intervals().runFramePass();
+        if (auto it = actions.find(pass); it != actions.end()) call("TimerScenario", it->second, 0);
+    }
+}
+
+struct TimerCase {
+    const char* start;
+    int32_t passes;
+    uint64_t stepMs;
+    std::map<int32_t, const char*> actions;
+    const char* traced;
+};
+
+class TimerCaseTest : public EventCaseTest, public ::testing::WithParamInterface<TimerCase> {};
+
+TEST_P(TimerCaseTest, TracesItsEvents) {
+    const TimerCase& c = GetParam();
+    const std::string traced = runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        call("TimerScenario", c.start, 0);
+        runTimerPasses(player(), call, c.passes, c.stepMs, c.actions);
+        call("TimerScenario", "plain", 0);
+    });
+    EXPECT_EQ(traced, c.traced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timers, TimerCaseTest,
+    ::testing::Values(
+        // "timer" sees the count including its tick; "timerComplete" comes
+        // after the stop.
+        TimerCase{"countThree", 5, 100, {},
+                  "1 timer 1 true\n2 timer 2 true\n3 timer 3 true\n3 timerComplete 3 false\n"},
+        TimerCase{"negativeRepeat", 3, 100, {}, "1 timer 1 true\n1 timerComplete 1 false\n"},
+        // A reset in the last tick leaves nothing to complete; a stop does not.
+        TimerCase{"resetOnLast", 4, 100, {}, "1 timer 1 true\n2 timer 2 true\n"},
+        TimerCase{"stopOnLast", 4, 100, {},
+                  "1 timer 1 true\n2 timer 2 true\n2 timerComplete 2 false\n"},
+        TimerCase{"restartCompleted", 6, 100, {},
+                  "1 timer 1 true\n2 timer 2 true\n3 timer 3 true\n3 timerComplete 3 false\n"
+                  "4 timer 4 true\n4 timerComplete 4 false\n"},
+        // A limit below the count stops the timer without completion.
+        TimerCase{"unlimited", 7, 100, {{5, "shrink"}},
+                  "1 timer 1 true\n2 timer 2 true\n3 timer 3 true\n4 timer 4 true\n5 timer 5 true\n"
+                  "5 shrunk 5 false\n"},
+        TimerCase{"delayZero", 3, 17, {}, "1 timer 1 true\n2 timer 2 true\n3 timer 3 true\n"},
+        // A new delay restarts the wait from the change (at 50 ms: due at
+        // 150 and 250); a second start does not (due at 100 and 200).
+        TimerCase{"unlimited", 5, 50, {{1, "retime"}}, "3 timer 1 true\n5 timer 2 true\n"},
+        TimerCase{"unlimited", 5, 50, {{1, "startAgain"}}, "2 timer 1 true\n4 timer 2 true\n"},
+        // setInterval and setTimeout: ids are never reused, arguments pass
+        // through, a clear from inside the function ends the interval.
+        TimerCase{"timeoutIds", 3, 100, {}, "1 2 3\n"},
+        TimerCase{"timeoutArguments", 3, 17, {}, "1 called 2 a,7 true\n"},
+        TimerCase{"intervalClearedInside", 4, 100, {}, "1 interval 0\n2 interval 0\n"},
+        TimerCase{"badInterval", 2, 100, {}, "setInterval -5: 2066\nnext id 1\n"},
+        TimerCase{"timeoutClearedBeforeFiring", 3, 100, {}, ""}),
+    [](const ::testing::TestParamInfo<TimerCase>& info) {
+        return std::string(info.param.start) + std::to_string(info.index);
+    });
+
+TEST_F(EventCaseTest, TimerListenerErrorsAreReportedAndTheTimerGoesOn) {
+    const std::string traced = runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        call("TimerScenario", "throwingListener", 0);
+        runTimerPasses(player(), call, 3, 100);
+    });
+    EXPECT_EQ(traced.substr(0, traced.find("-- errors")),
+              "1 timer 1 true\n2 timer 2 true\n2 timerComplete 2 false\n");
+    size_t reports = 0;
+    for (size_t at = traced.find("Error: from a timer listener"); at != std::string::npos;
+         at = traced.find("Error: from a timer listener", at + 1))
+        reports++;
+    EXPECT_EQ(reports, 2u) << traced;
+}
+
+TEST_F(EventCaseTest, ThrowingTickIsReportedWithTheTimerAsTargetAndKeepsRunning) {
+    bool runningAfter = false;
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        auto* timer = dynamic_cast<qvmplus::TimerObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("TimerScenario", "plain", 0)));
+        ASSERT_NE(timer, nullptr);
+        auto* thrower = qvmplus::QvmCore::atomToScriptObject(call("TimerScenario", "throwerFunction", 0));
+        ASSERT_NE(thrower, nullptr);
+        timer->_start(100, thrower);
+        timer->_start(10, nullptr);
+        EXPECT_TRUE(timer->get_running());
+        runTimerPasses(player(), call, 3, 100);
+        runningAfter = timer->get_running();
+        timer->stop();
+        (void)core;
+    });
+    EXPECT_TRUE(runningAfter);
+    EXPECT_EQ(traced.substr(0, traced.find("-- errors")), "1 tick\n2 tick\n3 tick\n")
+        << "a second _start keeps the first record, its delay and its function";
+    EXPECT_NE(traced.find("Error: from a tick"), std::string::npos) << traced;
+}
+
+TEST_F(EventCaseTest, TimerDelaysOutOfRangeRaiseAndChangeNothing) {
+    const std::string traced =
+        runBlock([&](PlayerQvmCore*, const StaticCall& call) { call("TimerScenario", "badDelays", 0); });
+    EXPECT_EQ(traced,
+              "new -1: 2066 Error #2066: The Timer delay specified is out of range.\nset -1: 2066 delay 5\n"
+              "new NaN: 2066 Error #2066: The Timer delay specified is out of range.\nset NaN: 2066 delay 5\n"
+              "new Infinity: 2066 Error #2066: The Timer delay specified is out of range.\n"
+              "set Infinity: 2066 delay 5\n"
+              "[TimerEvent type=\"timer\" bubbles=false cancelable=false eventPhase=2] true timerComplete\n"
+              "[TimerEvent type=\"timer\" bubbles=false cancelable=false eventPhase=2] true\n");
+}
+
+// The record does not keep its timer: collected, the timer ends its record
+// and nothing fires at freed memory.
+TEST_F(EventCaseTest, CollectedRunningTimerStopsItsRecord) {
+    int32_t liveBefore = -1, liveAfter = -1;
+    uint32_t recordsAfter = 99;
+    const std::string traced = runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        const int32_t base = qvmplus::TimerObject::liveCount();
+        call("TimerScenario", "dropped", 0);
+        runTimerPasses(player(), call, 1, 100);
+        liveBefore = qvmplus::TimerObject::liveCount() - base;
+        scrubEventStack();
+        gc->collect(false, true);
+        liveAfter = qvmplus::TimerObject::liveCount() - base;
+        runTimerPasses(player(), call, 2, 100);
+        recordsAfter = player()->intervals().count();
+    });
+    EXPECT_EQ(liveBefore, 1);
+    EXPECT_EQ(liveAfter, 0);
+    EXPECT_EQ(recordsAfter, 0u);
+    EXPECT_EQ(traced, "1 timer 1 true\n");
+}
+
+TEST_F(EventCaseTest, ThrowingTimeoutIsReportedOnceAndCollected) {
+    int32_t liveBefore = -1, liveAfter = -1;
+    const std::string traced = runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        const int32_t base = qvmplus::TimerObject::liveCount();
+        call("TimerScenario", "throwingTimeout", 0);
+        liveBefore = qvmplus::TimerObject::liveCount() - base;
+        runTimerPasses(player(), call, 3, 17);
+        scrubEventStack();
+        gc->collect(false, true);
+        liveAfter = qvmplus::TimerObject::liveCount() - base;
+    });
+    EXPECT_EQ(liveBefore, 1);
+    EXPECT_EQ(liveAfter, 0) << "the registry let the timeout go";
+    EXPECT_EQ(traced.substr(0, traced.find("-- errors")), "1 throwing\n");
+    EXPECT_NE(traced.find("Error: from a timeout"), std::string::npos) << traced;
+}
+
+// Only a listener makes the "timer" dispatch build an event.
+TEST_F(EventCaseTest, TimerEventsAreBuiltOnlyForListeners) {
+    uint64_t quietEvents = 99, heardEvents = 0;
+    Atom counted = 0;
+    runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        uint64_t before = qvmplus::TimerObject::eventsBuilt();
+        call("TimerScenario", "quiet", 0);
+        runTimerPasses(player(), call, 3, 100);
+        quietEvents = qvmplus::TimerObject::eventsBuilt() - before;
+        counted = call("TimerScenario", "count", 0);
+        call("TimerScenario", "plain", 0);
+        before = qvmplus::TimerObject::eventsBuilt();
+        call("TimerScenario", "countThree", 0);
+        runTimerPasses(player(), call, 3, 100);
+        heardEvents = qvmplus::TimerObject::eventsBuilt() - before;
+    });
+    EXPECT_EQ(quietEvents, 0u);
+    EXPECT_EQ(counted, qvmplus::intToAtom(3)) << "the quiet timer still ticked";
+    EXPECT_EQ(heardEvents, 3u);
+}
+
+// Unloading the content that started a timer ends its record, after the
+// "clearArrayEntry" method, when the timer's class has one.
+class UnloadTimerTest : public EventCaseTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnloadTimerTest, UnloadedContentStopsItsTimers) {
+    const std::string start = GetParam();
+    ScriptPlayer file(player());
+    bool runningAfter = true;
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) {
+            runningContext->player = &file;
+            call("TimerScenario", start.c_str(), 0);
+            runningContext->player = nullptr;
+            runTimerPasses(player(), call, 1, 100);
+            player()->intervals().removeForTarget(&file);
+            runTimerPasses(player(), call, 2, 100);
+            auto* timer = dynamic_cast<qvmplus::TimerObject*>(
+                qvmplus::QvmCore::atomToScriptObject(call("TimerScenario", "timer", 0)));
+            ASSERT_NE(timer, nullptr);
+            runningAfter = timer->get_running();
+            call("TimerScenario", "plain", 0);
+        },
+        nullptr, true);
+    EXPECT_EQ(traced, start == "hooked" ? "1 timer 1 true\nclearArrayEntry 1 true\n" : "1 timer 1 true\n");
+    EXPECT_FALSE(runningAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timers, UnloadTimerTest, ::testing::Values("unlimited", "hooked"));
 
 } // namespace
 } // namespace player::testing

@@ -1,0 +1,208 @@
+#include "player/core/TimerObject.h"
+
+#include <atomic>
+
+#include "gc/RCObject-inline.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/PropagationPath.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/TryFrame.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+// Diagnostics of the whole process, counted from any player's thread.
+std::atomic<int32_t> gLiveTimers{0};
+std::atomic<uint64_t> gTimerEventsBuilt{0};
+
+} // namespace
+
+// ---- TimerRecord
+
+TimerRecord::TimerRecord(double interval, player::IntervalHost* host, player::ScriptPlayer* target,
+                         const player::SecurityContext* context, std::shared_ptr<TimerLink> link)
+    : IntervalTimer(interval, true, host, target, context), link_(std::move(link)) {
+    link_->record = this;
+}
+
+TimerRecord::~TimerRecord() {
+    if (link_->record == this) link_->record = nullptr;
+}
+
+void TimerRecord::fire() {
+    TimerObject* timer = link_->record == this ? link_->timer : nullptr;
+    if (!timer) {
+        setDone();
+        return;
+    }
+    ScriptObject* tick = timer->tickFunction();
+    if (!tick) return;
+    // The timer stays alive while its tick runs, whatever the tick drops.
+    HXgc::RCObject::incrementRef(timer);
+    // As for event listeners: a null receiver, which a plain function reads
+    // as the global object of its domain.
+    Atom argv[1] = {nullObjectAtom};
+    TryFrame frame(timer->core());
+    try {
+        tick->call(0, argv);
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        if (PlayerQvmCore* core = playerCoreOf(timer)) core->reportUncaughtErrorFor(thrown.exception, timer);
+    }
+    HXgc::RCObject::decrementRef(timer);
+}
+
+void TimerRecord::detach() {
+    TimerObject* timer = link_->record == this ? link_->timer : nullptr;
+    if (!timer) return;
+    QvmCore* core = timer->core();
+    Namespace* ns = core->internNamespace(core->internStaticLatin1("vantel.utils"), Namespace::kPackageInternal,
+                                          core->apiVersion());
+    const Multiname name(core->internStaticLatin1("clearArrayEntry"), ns);
+    HXgc::RCObject::incrementRef(timer);
+    TryFrame frame(core);
+    frame.setKind(TryFrame::kCatchAllToo);
+    try {
+        const Atom hook = timer->toplevel()->getPropertyByMultiname(timer->atom(), name, timer->vtable());
+        ScriptObject* f = atomIsObject(hook) && !atomIsNull(hook) ? QvmCore::atomToScriptObject(hook) : nullptr;
+        if (f && f->functionCallEnv()) {
+            Atom argv[1] = {timer->atom()};
+            f->call(0, argv);
+        }
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+    }
+    HXgc::RCObject::decrementRef(timer);
+}
+
+// ---- TimerObject
+
+TimerObject::TimerObject(VTable* ivtable, ScriptObject* delegate)
+    : EventDispatcherObject(ivtable, delegate), context_(securityContextOf()) {
+    gLiveTimers++;
+}
+
+TimerObject::~TimerObject() {
+    gLiveTimers--;
+    if (link_) {
+        // Only the link is touched: the record may already be gone, and a
+        // record still running ends at its next firing or purge.
+        if (link_->record) link_->record->setDone();
+        link_->timer = nullptr;
+        link_.reset();
+    }
+    tick_ = nullptr;
+    eventClass_ = nullptr;
+    context_ = nullptr;
+}
+
+ScriptObject* TimerObject::createFor(ClassClosure* cls) {
+    return new (allocate(cls->ivtable(), sizeof(TimerObject))) TimerObject(cls->ivtable(), cls->prototype());
+}
+
+bool TimerObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    if (cursor == 0) {
+        tick_.trace(gc);
+        eventClass_.trace(gc);
+    }
+    return more;
+}
+
+int32_t TimerObject::liveCount() {
+    return gLiveTimers;
+}
+
+uint64_t TimerObject::eventsBuilt() {
+    return gTimerEventsBuilt;
+}
+
+bool TimerObject::get_running() const {
+    return runningRecord() != nullptr;
+}
+
+void TimerObject::_start(double delay, ScriptObject* closure) {
+    if (get_running()) return;
+    PlayerQvmCore* core = playerCoreOf(this);
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    if (!player) return;
+    tick_ = closure;
+    player::PlayerCodeContext* caller = callerCodeContext(this->core());
+    // A new link: a record stopped before stays with the old one.
+    if (link_) link_->timer = nullptr;
+    link_ = std::make_shared<TimerLink>();
+    link_->timer = this;
+    auto* record = new TimerRecord(delay, player->intervalHost(), caller ? caller->player : nullptr, context_, link_);
+    double id = 0;
+    if (!player->intervals().add(record, id)) {
+        link_->record = nullptr;
+        delete record;
+    }
+}
+
+void TimerObject::stop() {
+    if (TimerRecord* record = runningRecord()) {
+        record->setDone();
+        link_->record = nullptr;
+    }
+}
+
+void TimerObject::_timerDispatch() {
+    PlayerQvmCore* core = playerCoreOf(this);
+    if (!core) return;
+    // Nobody registered on a timer that is no display object: no name to
+    // intern and no path to walk.
+    if (!listenerTable() && !displayNode()) {
+        if (core->player()) core->player()->setUpdateAfterEventRequest(false);
+        return;
+    }
+    dispatchTimerEvent(core->internStaticLatin1("timer"), false, false);
+}
+
+bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable) {
+    PlayerQvmCore* core = playerCoreOf(this);
+    if (!core || !canDispatchEvents(core)) return false;
+    bool prevented = false;
+    ClassClosure* cls = nullptr;
+    PropagationPath path(this->core()->gc());
+    if (willAnyListen(type, true, path)) {
+        if (!eventClass_) eventClass_ = core->playerClass(toplevel(), "vantel.events:TimerEvent");
+        cls = eventClass_.get();
+    }
+    if (cls) {
+        gTimerEventsBuilt++;
+        TryFrame frame(this->core());
+        try {
+            Atom argv[4] = {nullObjectAtom, type->atom(), bubbles ? trueAtom : falseAtom,
+                            cancelable ? trueAtom : falseAtom};
+            auto* event = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(3, argv)));
+            if (event) dispatch(event, path, &prevented);
+        } catch (const ScriptThrow& thrown) {
+            frame.resumeAfterThrow();
+            core->reportUncaughtErrorFor(thrown.exception, this);
+        }
+    }
+    if (core->player()) core->player()->setUpdateAfterEventRequest(false);
+    return prevented;
+}
+
+// ---- TimerEventObject
+
+ScriptObject* TimerEventObject::createFor(ClassClosure* cls) {
+    return new (allocate(cls->ivtable(), sizeof(TimerEventObject)))
+        TimerEventObject(cls->ivtable(), cls->prototype());
+}
+
+void TimerEventObject::updateAfterEvent() {
+    if (PlayerQvmCore* core = playerCoreOf(this))
+        if (player::CorePlayer* player = core->player()) player->setUpdateAfterEventRequest(true);
+}
+
+} // namespace qvmplus
