@@ -63,15 +63,16 @@ void TimerRecord::detach() {
     TimerObject* timer = link_->record == this ? link_->timer : nullptr;
     if (!timer) return;
     QvmCore* core = timer->core();
-    Namespace* ns = core->internNamespace(core->internStaticLatin1("vantel.utils"), Namespace::kPackageInternal,
-                                          core->apiVersion());
+    Namespace* ns = core->internNamespace(core->internStaticLatin1("vantel.utils"),
+                                          Namespace::kPackageInternal, core->apiVersion());
     const Multiname name(core->internStaticLatin1("clearArrayEntry"), ns);
     HXgc::RCObject::incrementRef(timer);
     TryFrame frame(core);
     frame.setKind(TryFrame::kCatchAllToo);
     try {
         const Atom hook = timer->toplevel()->getPropertyByMultiname(timer->atom(), name, timer->vtable());
-        ScriptObject* f = atomIsObject(hook) && !atomIsNull(hook) ? QvmCore::atomToScriptObject(hook) : nullptr;
+        ScriptObject* f =
+            atomIsObject(hook) && !atomIsNull(hook) ? QvmCore::atomToScriptObject(hook) : nullptr;
         if (f && f->functionCallEnv()) {
             Atom argv[1] = {timer->atom()};
             f->call(0, argv);
@@ -139,7 +140,8 @@ void TimerObject::_start(double delay, ScriptObject* closure) {
     if (link_) link_->timer = nullptr;
     link_ = std::make_shared<TimerLink>();
     link_->timer = this;
-    auto* record = new TimerRecord(delay, player->intervalHost(), caller ? caller->player : nullptr, context_, link_);
+    auto* record =
+        new TimerRecord(delay, player->intervalHost(), caller ? caller->player : nullptr, context_, link_);
     double id = 0;
     if (!player->intervals().add(record, id)) {
         link_->record = nullptr;

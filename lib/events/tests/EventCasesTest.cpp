@@ -442,15 +442,14 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
 INSTANTIATE_TEST_SUITE_P(Paths, PathCaseTest, ::testing::ValuesIn(namesOf(EVENT_PATH_NAMES)),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-
 // ---- Timers on the player's virtual clock
 
 // Runs passes frame passes of the interval manager, the clock stepMs
 // further before each; after pass n the static function actions[n] of
 // TimerScenario runs.
 template <class Call>
-void runTimerPasses(HeadlessPlayer* player, const Call& call, int32_t passes,
-                    uint64_t stepMs, const std::map<int32_t, const char*>& actions = {}) {
+void runTimerPasses(HeadlessPlayer* player, const Call& call, int32_t passes, uint64_t stepMs,
+                    const std::map<int32_t, const char*>& actions = {}) {
     for (int32_t pass = 1; pass <= passes; pass++) {
         call("TimerScenario", "nextPass", 0);
         player->advanceClock(stepMs);
@@ -484,18 +483,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // "timer" sees the count including its tick; "timerComplete" comes
         // after the stop.
-        TimerCase{"countThree", 5, 100, {},
+        TimerCase{"countThree",
+                  5,
+                  100,
+                  {},
                   "1 timer 1 true\n2 timer 2 true\n3 timer 3 true\n3 timerComplete 3 false\n"},
         TimerCase{"negativeRepeat", 3, 100, {}, "1 timer 1 true\n1 timerComplete 1 false\n"},
         // A reset in the last tick leaves nothing to complete; a stop does not.
         TimerCase{"resetOnLast", 4, 100, {}, "1 timer 1 true\n2 timer 2 true\n"},
-        TimerCase{"stopOnLast", 4, 100, {},
-                  "1 timer 1 true\n2 timer 2 true\n2 timerComplete 2 false\n"},
-        TimerCase{"restartCompleted", 6, 100, {},
+        TimerCase{"stopOnLast", 4, 100, {}, "1 timer 1 true\n2 timer 2 true\n2 timerComplete 2 false\n"},
+        TimerCase{"restartCompleted",
+                  6,
+                  100,
+                  {},
                   "1 timer 1 true\n2 timer 2 true\n3 timer 3 true\n3 timerComplete 3 false\n"
                   "4 timer 4 true\n4 timerComplete 4 false\n"},
         // A limit below the count stops the timer without completion.
-        TimerCase{"unlimited", 7, 100, {{5, "shrink"}},
+        TimerCase{"unlimited",
+                  7,
+                  100,
+                  {{5, "shrink"}},
                   "1 timer 1 true\n2 timer 2 true\n3 timer 3 true\n4 timer 4 true\n5 timer 5 true\n"
                   "5 shrunk 5 false\n"},
         TimerCase{"delayZero", 3, 17, {}, "1 timer 1 true\n2 timer 2 true\n3 timer 3 true\n"},
