@@ -70,7 +70,10 @@ bool FakeSoundHost::embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* 
 void FakeSoundHost::dispatchSoundEvent(qvmplus::ScriptObject* target, const SoundEvent& event) {
     if (std::string(event.type) == "sampleData") {
         sampleDataPositions.push_back(event.position);
-        if (onSampleData) onSampleData(target, event);
+        if (onSampleData)
+            onSampleData(target, event);
+        else
+            dispatching.dispatchSoundEvent(target, event);
         return;
     }
     std::string line = std::string("event ") + event.type;
@@ -79,6 +82,7 @@ void FakeSoundHost::dispatchSoundEvent(qvmplus::ScriptObject* target, const Soun
     if (event.errorId) line += " " + std::to_string(event.errorId) + " " + event.text;
     events.push_back(line);
     if (out) std::fprintf(out, "%s\n", line.c_str());
+    dispatching.dispatchSoundEvent(target, event);
 }
 
 void MediaFixture::SetUp() {
