@@ -81,7 +81,6 @@ void FakeSoundHost::dispatchSoundEvent(qvmplus::ScriptObject* target, const Soun
         line += " " + std::to_string(event.bytesLoaded) + "/" + std::to_string(event.bytesTotal);
     if (event.errorId) line += " " + std::to_string(event.errorId) + " " + event.text;
     events.push_back(line);
-    if (out) std::fprintf(out, "%s\n", line.c_str());
     dispatching.dispatchSoundEvent(target, event);
 }
 
@@ -89,7 +88,6 @@ void MediaFixture::SetUp() {
     CorePlayerTest::SetUp();
     traceStream_ = open_memstream(&traceBuffer_, &traceSize_);
     player()->setTraceStream(traceStream_);
-    host.out = traceStream_;
     setSoundHost(player(), &host);
     for (int i = 0; i < kToneFrames; ++i) {
         const int16_t frame[2] = {kToneLeft, int16_t(-kToneLeft)};
@@ -154,7 +152,6 @@ void MediaFixture::TearDown() {
     });
     file.reset();
     player()->setTraceStream(stdout);
-    host.out = nullptr;
     CorePlayer* core = player();
     CorePlayerTest::TearDown();
     setSoundHost(core, nullptr);

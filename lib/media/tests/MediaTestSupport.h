@@ -142,8 +142,7 @@ public:
     int32_t bufferTime = 5;
     // Null: every caller may reach the stage.
     SecurityContext* stageOwner = nullptr;
-    // Where event lines go (the trace capture's stream).
-    FILE* out = nullptr;
+    // The lines of the raised events, in order.
     std::vector<std::string> events;
     // The "sampleData" listener of every sound (none while empty); the
     // positions of the events it received.
