@@ -57,7 +57,7 @@ void DispatchingSoundEventSink::dispatchSoundEvent(qvmplus::ScriptObject* target
     if (!ioError && !securityError && !heard) return;
 
     qvmplus::Toplevel* toplevel = dispatcher->toplevel();
-    Atom argv[6] = {qvmplus::nullObjectAtom, type->atom(), qvmplus::falseAtom, qvmplus::falseAtom,
+    Atom argv[6] = {qvmplus::nullObjectAtom, type->atom(),           qvmplus::falseAtom, qvmplus::falseAtom,
                     qvmplus::nullObjectAtom, qvmplus::nullObjectAtom};
     int32_t argc = 3;
     const char* className = "vantel.events:Event";
@@ -85,7 +85,8 @@ void DispatchingSoundEventSink::dispatchSoundEvent(qvmplus::ScriptObject* target
         }
         qvmplus::ClassClosure* cls = core->playerClass(toplevel, className);
         if (!cls) return;
-        auto* object = dynamic_cast<EventObject*>(qvmplus::QvmCore::atomToScriptObject(cls->construct(argc, argv)));
+        auto* object =
+            dynamic_cast<EventObject*>(qvmplus::QvmCore::atomToScriptObject(cls->construct(argc, argv)));
         if (!object) return;
         dispatcher->dispatchEventFunction(object);
         EventDispatcherObject::releaseTemporaryEvent(core, object);

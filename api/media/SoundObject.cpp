@@ -102,7 +102,8 @@ std::string id3v1Field(const uint8_t* tag, int from, int to) {
 
 } // namespace
 
-SoundObject::SoundObject(VTable* ivtable, ScriptObject* prototype) : EventDispatcherObject(ivtable, prototype) {
+SoundObject::SoundObject(VTable* ivtable, ScriptObject* prototype)
+    : EventDispatcherObject(ivtable, prototype) {
     desc_.format = 0;
     desc_.sampleCount = kUnknownSampleCount;
     desc_.complete = true;

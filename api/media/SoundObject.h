@@ -11,8 +11,8 @@
 
 #include "api/media/SoundHost.h"
 #include "gc/GCMember.h"
-#include "player/media/AudioDecompressor.h"
 #include "player/core/EventDispatcherObject.h"
+#include "player/media/AudioDecompressor.h"
 #include "player/media/SoundDesc.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/runtime/ClassClosure.h"

@@ -65,7 +65,8 @@ TEST_F(SoundEventsTest, FailedLoadIsAnIOErrorEventWithTheMessageAndUrl) {
         callStatic("EventDriver", "listenIoError", {a});
         EXPECT_FALSE(soundAt(a)->streamFinalUrl("file:///home/user/secret.mp3"));
     });
-    EXPECT_EQ(traced(), "heard ioError 2032 Error #2032: Stream Error. URL: http://cases.example/a.mp3 true\n");
+    EXPECT_EQ(traced(),
+              "heard ioError 2032 Error #2032: Stream Error. URL: http://cases.example/a.mp3 true\n");
 }
 
 TEST_F(SoundEventsTest, ScriptSampleDataListenerGeneratesTheSound) {
