@@ -96,7 +96,7 @@ bool SoundChannelObject::OwnerLink::generatorEnded() const {
 }
 
 SoundChannelObject::SoundChannelObject(VTable* ivtable, ScriptObject* prototype)
-    : ScriptObject(ivtable, prototype), link_(this) {}
+    : EventDispatcherObject(ivtable, prototype), link_(this) {}
 
 SoundChannelObject::~SoundChannelObject() {
     // The audio thread may be decoding this channel: detach it under the lock.
@@ -113,7 +113,7 @@ ScriptObject* SoundChannelObject::createFor(ClassClosure* cls) {
 }
 
 bool SoundChannelObject::gcTrace(HXgc::GC* gc, size_t cursor) {
-    const bool more = ScriptObject::gcTrace(gc, cursor);
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
     if (cursor == 0) sound_.trace(gc);
     return more;
 }

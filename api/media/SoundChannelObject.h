@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gc/GCMember.h"
+#include "player/core/EventDispatcherObject.h"
 #include "player/media/MixerHost.h"
 #include "player/media/SoundXform.h"
 #include "vm/runtime/ClassClosure.h"
@@ -22,9 +23,7 @@ namespace qvmplus {
 class SoundObject;
 class SoundTransformObject;
 
-// MERGE: derives from EventDispatcherObject once the events classes are in
-// the player library (see SoundEvents.h).
-class SoundChannelObject : public ScriptObject {
+class SoundChannelObject : public EventDispatcherObject {
 public:
     SoundChannelObject(VTable* ivtable, ScriptObject* prototype);
     ~SoundChannelObject() override;

@@ -1,17 +1,8 @@
 // The events the sound natives raise ("open", "progress", "id3",
-// "complete", "ioError", "securityError" on a Sound; "soundComplete" on a
-// SoundChannel), handed to a sink the player supplies.
-//
-// MERGE: until vantel.events.EventDispatcher is in the player library,
-// Sound and SoundChannel extend Object and every event goes through this
-// sink. When it lands: make both script classes extend EventDispatcher
-// (lib/media/Sound.ql, lib/media/SoundChannel.ql), derive SoundObject and
-// SoundChannelObject from EventDispatcherObject (SoundObject.h,
-// SoundChannelObject.h, "MERGE" there), and install a sink whose
-// dispatchSoundEvent builds Event, ProgressEvent or IOErrorEvent and
-// dispatches it when the target has a listener (hasSoundListener: the
-// dispatcher's willTrigger). "sampleData" becomes a SampleDataEvent with
-// the event's position and data, dispatched by the Sound; play asks
+// "complete", "ioError", "securityError" and "sampleData" on a Sound;
+// "soundComplete" on a SoundChannel), handed to a sink the player supplies.
+// The player's sink (DispatchingSoundEventSink, SoundEventDispatch.h) makes
+// each an event object and dispatches it on the target; play asks
 // hasSoundListener(sound, "sampleData") to decide on generated sound.
 #pragma once
 
@@ -34,8 +25,7 @@ struct SoundEvent {
     std::string text;
     int32_t errorId = 0;
     // "sampleData": the generator's position in frames and the array the
-    // listener writes its floats into.
-    // MERGE: the events sink makes a SampleDataEvent of these two.
+    // listener writes its floats into (the SampleDataEvent's two fields).
     double position = 0;
     qvmplus::ScriptObject* data = nullptr;
 };

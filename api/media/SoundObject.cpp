@@ -102,7 +102,8 @@ std::string id3v1Field(const uint8_t* tag, int from, int to) {
 
 } // namespace
 
-SoundObject::SoundObject(VTable* ivtable, ScriptObject* prototype) : ScriptObject(ivtable, prototype) {
+SoundObject::SoundObject(VTable* ivtable, ScriptObject* prototype)
+    : EventDispatcherObject(ivtable, prototype) {
     desc_.format = 0;
     desc_.sampleCount = kUnknownSampleCount;
     desc_.complete = true;
@@ -118,7 +119,7 @@ SoundObject::SoundObject(VTable* ivtable, ScriptObject* prototype) : ScriptObjec
 }
 
 bool SoundObject::gcTrace(HXgc::GC* gc, size_t cursor) {
-    const bool more = ScriptObject::gcTrace(gc, cursor);
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
     if (cursor == 0) sampleData_.trace(gc);
     return more;
 }
@@ -136,7 +137,7 @@ ScriptObject* SoundObject::createFor(ClassClosure* cls) {
 }
 
 uint64_t SoundObject::memorySize() {
-    return ScriptObject::memorySize() + bufferUsed_;
+    return EventDispatcherObject::memorySize() + bufferUsed_;
 }
 
 player::SecurityContext* SoundObject::callerContext() {

@@ -11,6 +11,7 @@
 
 #include "api/media/SoundHost.h"
 #include "gc/GCMember.h"
+#include "player/core/EventDispatcherObject.h"
 #include "player/media/AudioDecompressor.h"
 #include "player/media/SoundDesc.h"
 #include "vm/classes/ByteArrayObject.h"
@@ -28,9 +29,7 @@ class SoundChannelObject;
 class SoundTransformObject;
 class String;
 
-// MERGE: derives from EventDispatcherObject once the events classes are in
-// the player library (see SoundEvents.h).
-class SoundObject : public ScriptObject {
+class SoundObject : public EventDispatcherObject {
 public:
     // The buffer never grows past this: the load then ends with "ioError".
     static constexpr uint64_t kBufferCeiling = uint64_t(1) << 30;

@@ -1,16 +1,17 @@
 // The native half of vantel.system:IME. The input-method interface does
 // nothing here (the script class answers every static member itself); the
-// native side only makes the one IME object, which its toplevel keeps.
+// native side only makes the one IME object, which its toplevel keeps; it
+// is an event dispatcher, though nothing here raises IME events.
 #pragma once
 
+#include "player/core/EventDispatcherObject.h"
 #include "vm/runtime/ClassClosure.h"
-#include "vm/runtime/ScriptObject.h"
 
 namespace qvmplus {
 
-class IMEObject : public ScriptObject {
+class IMEObject : public EventDispatcherObject {
 public:
-    using ScriptObject::ScriptObject;
+    using EventDispatcherObject::EventDispatcherObject;
     // A new IME object, registered as its toplevel's IME object.
     static ScriptObject* createFor(ClassClosure* cls);
 };

@@ -1,15 +1,16 @@
 package vantel.media {
+    import vantel.events.EventDispatcher;
     import vantel.utils.ByteArray;
 
     // A piece of sound: an embedded sound asset (a subclass linked to a
     // sound character, constructed without arguments), an MP3 stream from a
     // URL, or compressed bytes; play hands it to the mixer.
-    // MERGE: extends vantel.events.EventDispatcher once that class is in the
-    // player library (see SoundEvents.h of the natives). The request is a
-    // URLRequest once the network classes exist; until then any object with
-    // a url property.
+    // Its events: "open", "progress", "id3", "complete", "ioError",
+    // "securityError" and, for generated sound, "sampleData". The request is
+    // a URLRequest once the network classes exist; until then any object
+    // with a url property.
     [native(cls="SoundClass", instance="SoundObject", gc="exact", methods="auto")]
-    public class Sound {
+    public class Sound extends EventDispatcher {
         public function Sound(stream: Object = null, context: SoundLoaderContext = null) {
             load(stream, context);
         }

@@ -1,10 +1,10 @@
 package vantel.media {
+    import vantel.events.EventDispatcher;
+
     // One playing of a Sound, made by Sound.play: its position, its output
     // peaks and its transform; "soundComplete" when it ends by itself.
-    // MERGE: extends vantel.events.EventDispatcher once that class is in the
-    // player library (see SoundEvents.h of the natives).
     [native(cls="SoundChannelClass", instance="SoundChannelObject", gc="exact", methods="auto")]
-    public final class SoundChannel {
+    public final class SoundChannel extends EventDispatcher {
         public function SoundChannel() {
         }
 

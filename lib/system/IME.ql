@@ -2,8 +2,10 @@
 // enabled nor supported and every request is ignored. The one IME object is
 // the one System.ime makes.
 package vantel.system {
-    [native(cls="IMEClass", instance="IMEObject", methods="auto")]
-    public final class IME {
+    import vantel.events.EventDispatcher;
+
+    [native(cls="IMEClass", instance="IMEObject", gc="exact", methods="auto")]
+    public final class IME extends EventDispatcher {
         public static function get enabled(): Boolean {
             return false;
         }

@@ -1,6 +1,6 @@
 // Runs each sound case: its class's static main is called in the content
-// file of the case block, and what it traced (with the sound events the
-// host wrote) must be the case's .out file.
+// file of the case block, and what it traced (its listeners trace the sound
+// events they hear) must be the case's .out file.
 #include <gtest/gtest.h>
 
 #include <string>

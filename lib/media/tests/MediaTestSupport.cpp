@@ -70,7 +70,10 @@ bool FakeSoundHost::embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* 
 void FakeSoundHost::dispatchSoundEvent(qvmplus::ScriptObject* target, const SoundEvent& event) {
     if (std::string(event.type) == "sampleData") {
         sampleDataPositions.push_back(event.position);
-        if (onSampleData) onSampleData(target, event);
+        if (onSampleData)
+            onSampleData(target, event);
+        else
+            dispatching.dispatchSoundEvent(target, event);
         return;
     }
     std::string line = std::string("event ") + event.type;
@@ -78,14 +81,13 @@ void FakeSoundHost::dispatchSoundEvent(qvmplus::ScriptObject* target, const Soun
         line += " " + std::to_string(event.bytesLoaded) + "/" + std::to_string(event.bytesTotal);
     if (event.errorId) line += " " + std::to_string(event.errorId) + " " + event.text;
     events.push_back(line);
-    if (out) std::fprintf(out, "%s\n", line.c_str());
+    dispatching.dispatchSoundEvent(target, event);
 }
 
 void MediaFixture::SetUp() {
     CorePlayerTest::SetUp();
     traceStream_ = open_memstream(&traceBuffer_, &traceSize_);
     player()->setTraceStream(traceStream_);
-    host.out = traceStream_;
     setSoundHost(player(), &host);
     for (int i = 0; i < kToneFrames; ++i) {
         const int16_t frame[2] = {kToneLeft, int16_t(-kToneLeft)};
@@ -150,7 +152,6 @@ void MediaFixture::TearDown() {
     });
     file.reset();
     player()->setTraceStream(stdout);
-    host.out = nullptr;
     CorePlayer* core = player();
     CorePlayerTest::TearDown();
     setSoundHost(core, nullptr);

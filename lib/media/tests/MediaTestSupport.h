@@ -1,8 +1,9 @@
 // What the sound tests run over: a mixer on a null device, the player as
 // the mixer sees it (completions kept for the test to deliver), a fake URL
 // loader that the test feeds, and a sound host tying them to the player,
-// whose events are written as "event TYPE ..." lines where the scripts'
-// trace goes. MediaFixture runs the case block's code in a content file.
+// which notes every raised event as an "event TYPE ..." line and hands it to
+// the player's dispatching sink, so script listeners hear it. MediaFixture
+// runs the case block's code in a content file.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "api/media/SoundEventDispatch.h"
 #include "api/media/SoundEvents.h"
 #include "api/media/SoundHost.h"
 #include "api/media/SoundObject.h"
@@ -104,8 +106,9 @@ public:
         return std::make_unique<FakeSoundLoader>(&loaderCancelled);
     }
     void dispatchSoundEvent(qvmplus::ScriptObject* target, const SoundEvent& event) override;
-    bool hasSoundListener(qvmplus::ScriptObject*, const char* type) override {
-        return std::string(type) == "sampleData" && bool(onSampleData);
+    bool hasSoundListener(qvmplus::ScriptObject* target, const char* type) override {
+        if (std::string(type) == "sampleData" && onSampleData) return true;
+        return dispatching.hasSoundListener(target, type);
     }
     bool localFileProtection() override { return protectLocalFiles; }
     void setGlobalSoundTransform(const SoundXform& x) override { mixerPlayerImpl.global = x; }
@@ -123,6 +126,7 @@ public:
         std::string url;
         bool checkPolicyFile;
     };
+    DispatchingSoundEventSink dispatching;
     PlatformCriticalSection lock;
     NullSoundMix mix;
     TestMixerPlayer mixerPlayerImpl;
@@ -138,8 +142,7 @@ public:
     int32_t bufferTime = 5;
     // Null: every caller may reach the stage.
     SecurityContext* stageOwner = nullptr;
-    // Where event lines go (the trace capture's stream).
-    FILE* out = nullptr;
+    // The lines of the raised events, in order.
     std::vector<std::string> events;
     // The "sampleData" listener of every sound (none while empty); the
     // positions of the events it received.

@@ -449,11 +449,12 @@ TEST_F(SoundNativesTest, RedirectedSoundOfAnotherDomainShowsOnlyItsHost) {
         int spf = 0;
         const std::vector<uint8_t> frames = lowRateFrames(2, &spf);
         soundOf(a)->streamData(frames.data(), int32_t(frames.size()));
+        EXPECT_EQ(host.events.back(), "event progress 416/0");
         callStatic("SoundDriver", "tryId3", {a});
     });
     EXPECT_EQ(
         traced(),
-        "url null false\nurl http://cdn.example/ true\nevent progress 416/0\n"
+        "url null false\nurl http://cdn.example/ true\n"
         "SecurityError: Error #2193: Security sandbox violation: Sound.id3: http://cases.example/case.qvf "
         "cannot access http://cdn.example/b/c.mp3?q=1.\n");
 }
@@ -604,7 +605,7 @@ TEST_F(SoundNativesTest, NetworkLoadRedirectedToALocalFileFails) {
         Atom b = callStatic("SoundDriver", "streamed", {str("http://cases.example/b.mp3")});
         EXPECT_TRUE(soundOf(b)->streamFinalUrl("file:///home/user/song.mp3"));
     });
-    EXPECT_EQ(traced(), "event ioError 2032 http://cases.example/a.mp3\nurl null false\n");
+    EXPECT_EQ(traced(), "url null false\n");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 package {
+    import vantel.events.ProgressEvent;
     import vantel.media.Sound;
     import vantel.media.SoundChannel;
     import vantel.utils.ByteArray;
@@ -47,6 +48,10 @@ package {
             attempt("length 0", function (): void { new Sound().loadCompressedDataFromByteArray(bytes, 0); });
             attempt("one past", function (): void { new Sound().loadCompressedDataFromByteArray(bytes, 7); });
             var exact: Sound = new Sound();
+            exact.addEventListener("progress", function (e: ProgressEvent): void {
+                trace("event", e.type, e.bytesLoaded + "/" + e.bytesTotal, e.target == exact);
+                trace(e);
+            });
             attempt("exact", function (): void { exact.loadCompressedDataFromByteArray(bytes, 6); });
             trace("position", bytes.position, "loaded", exact.bytesLoaded, exact.bytesTotal, exact.length);
             attempt("play bytes without frames", function (): void { exact.play(); });

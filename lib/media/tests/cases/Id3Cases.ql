@@ -1,4 +1,6 @@
 package {
+    import vantel.events.Event;
+    import vantel.events.ProgressEvent;
     import vantel.media.ID3Info;
     import vantel.media.Sound;
     import vantel.utils.ByteArray;
@@ -78,6 +80,21 @@ package {
             b.writeByte(12);
         }
 
+        // Traces each event the sound raises as "event TYPE", progress with
+        // its counts, and whether the sound is the target.
+        private static function listen(s: Sound): Sound {
+            var heard: Function = function (e: Event): void {
+                var line: String = "event " + e.type;
+                if (e is ProgressEvent)
+                    line += " " + ProgressEvent(e).bytesLoaded + "/" + ProgressEvent(e).bytesTotal;
+                if (e.target != s || e.currentTarget != s || e.eventPhase != 2) line += " (elsewhere)";
+                trace(line);
+            };
+            for each (var type: String in ["open", "progress", "id3", "complete"])
+                s.addEventListener(type, heard);
+            return s;
+        }
+
         private static function show(s: Sound): void {
             var i: ID3Info = s.id3;
             trace("id3", i.songName, i.artist, i.album, i.year, i.comment, i.genre, i.track);
@@ -90,7 +107,7 @@ package {
             frames(all);
             v1Tag(all, "A comment of 28 characters!!", 0, 7);
             all.position = 0;
-            var s: Sound = new Sound();
+            var s: Sound = listen(new Sound());
             s.loadCompressedDataFromByteArray(all, all.length);
             trace("length", s.length, "loaded", s.bytesLoaded, s.bytesTotal);
             show(s);
@@ -101,14 +118,14 @@ package {
             frames(old);
             v1Tag(old, "Thirty characters of comment", 46, 33);
             old.position = 0;
-            var t: Sound = new Sound();
+            var t: Sound = listen(new Sound());
             t.loadCompressedDataFromByteArray(old, old.length);
             show(t);
 
             // Without MPEG frames there is no MP3 sound, and no tags are read.
             var none: ByteArray = v2Tag();
             none.position = 0;
-            var u: Sound = new Sound();
+            var u: Sound = listen(new Sound());
             u.loadCompressedDataFromByteArray(none, none.length);
             show(u);
         }

@@ -1,4 +1,6 @@
 package {
+    import vantel.events.Event;
+    import vantel.events.EventDispatcher;
     import vantel.system.IME;
     import vantel.system.IMEConversionMode;
     import vantel.system.System;
@@ -18,6 +20,11 @@ package {
         public static function main(): void {
             var ime: IME = System.ime;
             trace("ime", ime != null, ime === System.ime, ime is IME);
+            ime.addEventListener("imeComposition", function (e: Event): void {
+                trace("ime heard", e.type, e.target === ime);
+            });
+            trace("ime dispatcher", ime is EventDispatcher, ime.willTrigger("imeComposition"),
+                  ime.dispatchEvent(new Event("imeComposition")));
             IME.enabled = true;
             IME.conversionMode = IMEConversionMode.JAPANESE_HIRAGANA;
             trace("enabled", IME.enabled, "supported", IME.isSupported, "mode", IME.conversionMode);
