@@ -57,6 +57,9 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
                              const PlayerLibrary* library, PlayerToplevelFactory* factory)
     : QvmCore(gc, 0), player_(player), library_(library), factory_(factory), createDebugger_(createDebugger) {
     remakeDefaultCompatibilityFlags();
+    if (library_)
+        for (size_t i = 0; i < library_->classNames.size(); i++)
+            classIds_.emplace(library_->classNames[i], int32_t(i));
     retainedLoaders_.emplace(gc, kRetainedLoadersCapacity);
     toplevelList_.emplace(gc, 4);
     playerEnvs_.emplace(gc, 4);
@@ -134,8 +137,9 @@ qvmplus::DomainEnv* PlayerQvmCore::bindPlayerPool(Toplevel* toplevel) {
 }
 
 qvmplus::ClassClosure* PlayerQvmCore::playerClass(Toplevel* toplevel, const char* qualifiedName) {
-    const int32_t id = library_ ? library_->classId(qualifiedName) : -1;
-    if (id < 0) return nullptr;
+    const auto found = classIds_.find(qualifiedName);
+    if (found == classIds_.end()) return nullptr;
+    const int32_t id = found->second;
     for (uint32_t i = 0; i < toplevelList_->length(); i++) {
         if (toplevelList_->get(i) != toplevel) continue;
         qvmplus::ClassManifestBase* manifest = playerManifests_->get(i);

@@ -13,6 +13,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "gc/GCMember.h"
 #include "player/core/PlayerHooks.h"
@@ -346,6 +348,9 @@ private:
 
     CorePlayer* player_;
     const PlayerLibrary* library_;
+    // The library's class ids by qualified name: event dispatch asks for a
+    // class by name on every listened event.
+    std::unordered_map<std::string_view, int32_t> classIds_;
     PlayerToplevelFactory* factory_;
     void* aliveToken_ = nullptr;
     HiddenPointer<LegacyMovieLink> legacyMovies_;
