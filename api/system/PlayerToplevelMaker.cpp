@@ -38,7 +38,8 @@ bool PlayerToplevelMaker::addSymbolOwner(qvmplus::Toplevel* toplevel, ScriptPlay
     return player && player->addSymbolOwner(file);
 }
 
-qvmplus::ClassClosure* PlayerToplevelMaker::findClassByName(qvmplus::Toplevel* toplevel, qvmplus::DomainEnv* env,
+qvmplus::ClassClosure* PlayerToplevelMaker::findClassByName(qvmplus::Toplevel* toplevel,
+                                                            qvmplus::DomainEnv* env,
                                                             const std::string& name) {
     auto* player = dynamic_cast<PlayerToplevel*>(toplevel);
     if (!player) return nullptr;

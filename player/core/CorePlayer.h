@@ -753,7 +753,8 @@ public:
     qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player) override;
     qvmplus::PoolObject* playerClassPool() override;
     void loadContentBlock(ScriptPlayer* player, const uint8_t* data, int32_t length, bool runNow) override;
-    bool bindSymbolClass(ScriptPlayer* player, const std::string& className, CharacterRecord* character) override;
+    bool bindSymbolClass(ScriptPlayer* player, const std::string& className,
+                         CharacterRecord* character) override;
     void runPendingClassInits(ScriptPlayer* player) override;
 
     // ---- Trace output and telemetry
