@@ -38,4 +38,13 @@ bool PlayerToplevelMaker::addSymbolOwner(qvmplus::Toplevel* toplevel, ScriptPlay
     return player && player->addSymbolOwner(file);
 }
 
+qvmplus::ClassClosure* PlayerToplevelMaker::findClassByName(qvmplus::Toplevel* toplevel,
+                                                            qvmplus::DomainEnv* env,
+                                                            const std::string& name) {
+    auto* player = dynamic_cast<PlayerToplevel*>(toplevel);
+    if (!player) return nullptr;
+    qvmplus::String* text = player->core()->stringFromUTF8(name.data(), int32_t(name.size()));
+    return player->getClassByNameInDomain(env, text);
+}
+
 } // namespace player

@@ -23,6 +23,8 @@ public:
     qvmplus::ClassManifestBase* classManifestOf(qvmplus::Toplevel* toplevel) override;
     ScriptPlayer* contentFileOf(qvmplus::Toplevel* toplevel) override;
     bool addSymbolOwner(qvmplus::Toplevel* toplevel, ScriptPlayer* file) override;
+    qvmplus::ClassClosure* findClassByName(qvmplus::Toplevel* toplevel, qvmplus::DomainEnv* env,
+                                           const std::string& name) override;
 
 private:
     ToplevelHost* host_;

@@ -101,6 +101,8 @@ public:
         kParametersSlot,
         kLockSlot,
         kSymbolClassSlot,
+        kDomainEnvSlot,
+        kRootClassSlot,
         kManagedSlots
     };
 
@@ -189,6 +191,13 @@ public:
     // file's toplevel on first use; null without a core.
     SymbolClassMap* symbolClassMap() const;
     SymbolClassMap* ensureSymbolClassMap(qvmplus::Toplevel* owner);
+    // The domain environment the file's blocks are read into, and the
+    // class linked to its root; null until the VM core sets them. The
+    // setters answer false without a VM core.
+    void* contentDomainEnv() const { return managedSlot(kDomainEnvSlot); }
+    bool setContentDomainEnv(void* env) { return setManagedSlot(kDomainEnvSlot, env); }
+    void* rootClass() const { return managedSlot(kRootClassSlot); }
+    bool setRootClass(void* classObject) { return setManagedSlot(kRootClassSlot, classObject); }
 
     // ---- Legacy objects of the load
     // The objects registered with the load, made on first use; null when it

@@ -748,6 +748,14 @@ public:
 
     // ---- Content files
     double timeMs() override;
+    // Their blocks and symbol classes go to the player's VM core; without
+    // one nothing is read (PlayerQvmCoreContent.cpp).
+    qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player) override;
+    qvmplus::PoolObject* playerClassPool() override;
+    void loadContentBlock(ScriptPlayer* player, const uint8_t* data, int32_t length, bool runNow) override;
+    bool bindSymbolClass(ScriptPlayer* player, const std::string& className,
+                         CharacterRecord* character) override;
+    void runPendingClassInits(ScriptPlayer* player) override;
 
     // ---- Trace output and telemetry
 

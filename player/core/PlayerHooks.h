@@ -4,11 +4,15 @@
 // it never names the classes above it.
 #pragma once
 
+#include <string>
+
 #include "vm/core/Atom.h"
 
 namespace qvmplus {
+class ClassClosure;
 class ClassManifestBase;
 class CodeContext;
+class DomainEnv;
 class QbcEnv;
 class ScriptException;
 class ScriptObject;
@@ -63,6 +67,17 @@ public:
         (void)toplevel;
         (void)file;
         return false;
+    }
+    // The class a qualified name ("a.b::C" or "a.b.C") names in the domain
+    // environment of a toplevel makeToplevel made, by the rules of
+    // getDefinitionByName: a missing name or one that is no class raises
+    // its error. Null when this maker looks up nothing.
+    virtual qvmplus::ClassClosure* findClassByName(qvmplus::Toplevel* toplevel, qvmplus::DomainEnv* env,
+                                                   const std::string& name) {
+        (void)toplevel;
+        (void)env;
+        (void)name;
+        return nullptr;
     }
 };
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "builtin.h"
+#include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ConsoleStream.h"
 #include "player/core/CorePlayer.h"
@@ -64,6 +65,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     toplevelList_.emplace(gc, 4);
     playerEnvs_.emplace(gc, 4);
     playerManifests_.emplace(gc, 4);
+    pendingEntries_.emplace(gc, 4);
     for (int32_t i = 0; i < kConstantCount; i++) strings_[i] = internStaticLatin1(kPlayerConstantTexts[i]);
     // The collector's budget never drops below 768 pages of 4 KB.
     gc->policy.setLowerLimit(std::max<uint32_t>(gc->policy.lowerLimitPages, 768));
@@ -99,6 +101,7 @@ PlayerQvmCore::~PlayerQvmCore() {
     toplevelList_.reset();
     playerEnvs_.reset();
     playerManifests_.reset();
+    pendingEntries_.reset();
     retainedLoaders_.reset();
     storeCountedObject(nativeApplication_, nullptr);
     storeCountedObject(loginCredentials_, nullptr);

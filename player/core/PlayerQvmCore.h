@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "gc/GCMember.h"
 #include "player/core/PlayerHooks.h"
@@ -33,6 +35,7 @@ class ClassManifestBase;
 class CodeContext;
 class Domain;
 class DomainEnv;
+class ScriptEnv;
 class ScriptException;
 class ScriptObject;
 class Toplevel;
@@ -43,9 +46,11 @@ namespace player {
 class ConsoleStream;
 class CorePlayer;
 class SandboxDomain;
+class PlayerCodeContext;
 class ScriptPlayer;
 class SecurityContext;
 class StringRep16;
+struct CharacterRecord;
 class UncaughtErrorRoute;
 class VantelFileString;
 
@@ -233,6 +238,28 @@ public:
         nodeForConstruction_ = node;
     }
 
+    // ---- Content blocks and symbol classes (PlayerQvmCoreContent.cpp)
+
+    // The domain environment of the file's blocks in its toplevel: a domain
+    // of the file's own over the player library's, made on first use.
+    qvmplus::DomainEnv* contentDomainEnv(ScriptPlayer* file);
+    // Reads a block of the file's bytecode tag into the file's domain: the
+    // 24-byte reference of a block compiled into the executable (an empty
+    // block or an unknown digest is reported as an uncaught VerifyError and
+    // nothing of it runs). runEntry queues its entry script.
+    void loadContentBlock(ScriptPlayer* file, const uint8_t* data, int32_t length, bool runEntry);
+    // Links the class of that qualified name in the file's domain to the
+    // character (null: the file's root, whose class must extend Sprite);
+    // errors 2136 and 2023 set the content error. False when it failed (the
+    // error is reported as uncaught).
+    bool bindSymbolClass(ScriptPlayer* file, CharacterRecord* character, const std::string& className);
+    // Runs the queued entry scripts in the order their blocks were read;
+    // entries queued meanwhile wait for the next call.
+    void runPendingEntryScripts();
+    size_t pendingEntryCount() const {
+        return pendingEntries_ ? pendingEntries_->length() : 0;
+    }
+
     // ---- Errors (PlayerQvmCoreErrors.cpp)
 
     // The message with its argument places filled (args may hold nulls).
@@ -394,6 +421,10 @@ private:
     // The player library's classes of each toplevel (null without a library).
     std::optional<qvmplus::GCList<qvmplus::ClassManifestBase>> playerManifests_;
     qvmplus::String* strings_[kConstantCount] = {};
+    // The entry scripts waiting to run, in order; the code contexts of
+    // content blocks live as long as the core.
+    std::optional<qvmplus::GCList<qvmplus::ScriptEnv>> pendingEntries_;
+    std::vector<std::unique_ptr<PlayerCodeContext>> contentContexts_;
 };
 
 } // namespace player

@@ -1,0 +1,4 @@
+package {
+    // A class that is no Sprite.
+    public class BlockPlain {}
+}

@@ -1,0 +1,195 @@
+// The blocks of content files and the classes of their symbols: a block
+// named by reference is read into the file's domain, its entry script
+// queued until the frame's symbol classes are linked; every error is
+// reported as uncaught.
+#include <cstdint>
+#include <string>
+
+#include "player/content/PlayerCodeContext.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/SymbolClassMap.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/ScriptDeadlineScope.h"
+#include "player/display/CharacterRecord.h"
+#include "player/security/SecurityContext.h"
+#include "vm/boot/CoreStartup.h"
+#include "vm/bytecode/Domain.h"
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/PoolObject.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/TryFrame.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player {
+
+namespace {
+
+constexpr int32_t kContentRootClassError = 2023;
+constexpr int32_t kContentInvalidDataError = 2136;
+// The kinds of character a class may be linked to: 0 to 7, 9, 10, 12, 13.
+constexpr uint32_t kLinkableCharacterKinds = 0x36FF;
+
+bool linkableCharacterKind(int32_t kind) {
+    return kind >= 0 && kind <= 13 && (kLinkableCharacterKinds >> kind) & 1;
+}
+
+SecurityContext* rootSecurityContext(ScriptPlayer* file) {
+    return file ? file->securityContext() : nullptr;
+}
+
+} // namespace
+
+qvmplus::DomainEnv* PlayerQvmCore::contentDomainEnv(ScriptPlayer* file) {
+    if (auto* env = static_cast<qvmplus::DomainEnv*>(file->contentDomainEnv())) return env;
+    qvmplus::Toplevel* toplevel = toplevelForPlayer(file);
+    qvmplus::DomainEnv* base = playerDomainEnv(toplevel);
+    if (!base) base = toplevel->domainEnv();
+    qvmplus::DomainEnv* env =
+        qvmplus::DomainEnv::create(this, qvmplus::Domain::create(this, base->domain()), base);
+    env->setToplevel(toplevel);
+    file->setContentDomainEnv(env);
+    return env;
+}
+
+void PlayerQvmCore::loadContentBlock(ScriptPlayer* file, const uint8_t* data, int32_t length, bool runEntry) {
+    if (!file || length < 0) return;
+    qvmplus::Toplevel* toplevel = toplevelForPlayer(file);
+    PlayerCodeContext* context = nullptr;
+    qvmplus::TryFrame frame(this);
+    frame.setKind(qvmplus::TryFrame::kOutermost);
+    try {
+        qvmplus::DomainEnv* env = contentDomainEnv(file);
+        context = file->newCodeContext();
+        if (!context) return;
+        contentContexts_.emplace_back(context);
+        context->domainEnv = env;
+        static const uint8_t kNoBytes = 0;
+        qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::loadBlock(
+            this, qvmplus::ScriptBuffer::copyOf(data ? data : &kNoBytes, size_t(length)), toplevel,
+            env->domain(), context, apiVersion());
+        frame.leave();
+        if (runEntry) pendingEntries_->add(entry);
+    } catch (const qvmplus::ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        reportUncaughtError(thrown.exception, context ? context->securityContext : rootSecurityContext(file),
+                            toplevel);
+    }
+}
+
+bool PlayerQvmCore::bindSymbolClass(ScriptPlayer* file, CharacterRecord* character,
+                                    const std::string& className) {
+    if (!file) return false;
+    qvmplus::Toplevel* toplevel = toplevelForPlayer(file);
+    SecurityContext* security = rootSecurityContext(file);
+    qvmplus::TryFrame frame(this);
+    frame.setKind(qvmplus::TryFrame::kOutermost);
+    try {
+        qvmplus::DomainEnv* env = contentDomainEnv(file);
+        SymbolClassMap* map = file->symbolClassMap();
+        if (!map) {
+            map = file->ensureSymbolClassMap(toplevel);
+            if (factory_) factory_->addSymbolOwner(toplevel, file);
+        }
+        qvmplus::ClassClosure* found =
+            factory_ ? factory_->findClassByName(toplevel, env, className) : nullptr;
+        if (!found) toplevel->raiseReferenceErrorForName(1065, stringFromUTF8(className.c_str(), -1));
+        if (character) {
+            if (!linkableCharacterKind(character->kind)) {
+                if (player_) player_->flagContentError();
+                qvmplus::String* url = stringFromUTF8(file->url().url().c_str(), -1);
+                qvmplus::ClassClosure* invalid = playerClass(toplevel, "vantel.errors:InvalidQVFError");
+                if (!invalid) toplevel->raiseError1(kContentInvalidDataError, url);
+                raiseErrorWithArgs(invalid, kContentInvalidDataError, &url, 1);
+            }
+            if (map) map->link(character, found, found->itraits());
+        } else {
+            // The root's class is a Sprite. Where the domain knows no Sprite,
+            // no class can be one.
+            qvmplus::ClassClosure* sprite = nullptr;
+            {
+                qvmplus::TryFrame lookup(this);
+                lookup.setKind(qvmplus::TryFrame::kCatchAll);
+                try {
+                    sprite = factory_ ? factory_->findClassByName(toplevel, env, "vantel.display.Sprite")
+                                      : nullptr;
+                    lookup.leave();
+                } catch (const qvmplus::ScriptThrow&) {
+                    lookup.resumeAfterThrow();
+                    sprite = nullptr;
+                }
+            }
+            if (!sprite || !found->itraits()->isSubtypeOf(sprite->itraits())) {
+                if (player_) player_->flagContentError();
+                qvmplus::String* name = stringFromUTF8(found->itraits()->qualifiedClassName().c_str(), -1);
+                raiseErrorWithArgs(toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassTypeError),
+                                   kContentRootClassError, &name, 1);
+            }
+            file->setRootClass(found);
+        }
+        frame.leave();
+        return true;
+    } catch (const qvmplus::ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        reportUncaughtError(thrown.exception, security, toplevel);
+        return false;
+    }
+}
+
+void PlayerQvmCore::runPendingEntryScripts() {
+    // The queued entries are taken one at a time from the front, so that
+    // entries queued while they run wait for the next call.
+    uint32_t count = pendingEntries_->length();
+    if (count == 0) return;
+    ScriptDeadlineScope deadline(this);
+    for (; count > 0 && !pendingEntries_->isEmpty(); count--) {
+        qvmplus::ScriptEnv* entry = pendingEntries_->removeFirst();
+        if (entry->global()) continue;
+        qvmplus::TryFrame frame(this);
+        frame.setKind(qvmplus::TryFrame::kOutermost);
+        try {
+            qvmplus::CoreStartup::runEntryScript(this, entry);
+            frame.leave();
+        } catch (const qvmplus::ScriptThrow& thrown) {
+            frame.resumeAfterThrow();
+            reportUncaughtError(thrown.exception, nullptr, nullptr);
+        }
+    }
+}
+
+// ---- The content files' side
+
+namespace {
+PlayerQvmCore* contentCoreOf(qvmplus::QvmCore* core) {
+    return dynamic_cast<PlayerQvmCore*>(core);
+}
+} // namespace
+
+qvmplus::Toplevel* CorePlayer::toplevelForPlayer(ScriptPlayer* player) {
+    PlayerQvmCore* core = contentCoreOf(vmCore_);
+    return core ? core->toplevelForPlayer(player) : nullptr;
+}
+
+qvmplus::PoolObject* CorePlayer::playerClassPool() {
+    PlayerQvmCore* core = contentCoreOf(vmCore_);
+    return core ? core->playerPool() : nullptr;
+}
+
+void CorePlayer::loadContentBlock(ScriptPlayer* player, const uint8_t* data, int32_t length, bool runNow) {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->loadContentBlock(player, data, length, runNow);
+}
+
+bool CorePlayer::bindSymbolClass(ScriptPlayer* player, const std::string& className,
+                                 CharacterRecord* character) {
+    PlayerQvmCore* core = contentCoreOf(vmCore_);
+    return core && core->bindSymbolClass(player, character, className);
+}
+
+void CorePlayer::runPendingClassInits(ScriptPlayer* /*player*/) {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->runPendingEntryScripts();
+}
+
+} // namespace player
