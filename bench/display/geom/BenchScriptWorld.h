@@ -2,7 +2,7 @@
 // and one benchmark block read into a domain of its own, kept for the whole
 // run: the script benchmarks call the block's class from C++. It lives
 // beside the geometry benchmark, whose folder links the player library; the
-// matrix and dispatch benchmarks share it.
+// matrix, dispatch and timer benchmarks share it.
 #pragma once
 
 #include <cstdio>
@@ -82,6 +82,15 @@ public:
         });
     }
     player::HeadlessPlayer* player() { return platform->player(); }
+
+    // The class's static NAME with ARGC arguments (at most three), called
+    // inside the player's entry protocol by the caller.
+    qvmplus::Atom callStatic(const char* name, int32_t argc, const qvmplus::Atom* args) {
+        const qvmplus::Atom fn = toplevel->getPublicProperty(benchClass, core->internStaticLatin1(name));
+        qvmplus::Atom argv[4] = {benchClass};
+        for (int32_t i = 0; i < argc && i < 3; i++) argv[i + 1] = args[i];
+        return qvmplus::QvmCore::atomToScriptObject(fn)->call(argc, argv);
+    }
 
     // The class's static NAME(count) inside the player's entry protocol, as
     // a number.

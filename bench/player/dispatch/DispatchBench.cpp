@@ -5,38 +5,15 @@
 // tree; run-with-peer.sh runs both and prints the ratios.
 #include <benchmark/benchmark.h>
 
-#include <string>
 #include <vector>
 
 #include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_dispatch_block.h"
-#include "gc/GC.h"
-#include "gc/GCHeap.h"
-#include "gc/GCRoot.h"
-#include "gc/HeapEnterFrame.h"
 #include "gc/RCObject-inline.h"
-#include "lib/PlayerLibrary.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
-#include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
-#include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/SObject.h"
-#include "player/foundation/CTGlobals.h"
-#include "vm/boot/CoreStartup.h"
-#include "vm/bytecode/BlockNativeInfo.h"
-#include "vm/bytecode/Domain.h"
-#include "vm/bytecode/DomainEnv.h"
-#include "vm/bytecode/PoolObject.h"
-#include "vm/bytecode/QbcEnv.h"
-#include "vm/bytecode/QbcReader.h"
-#include "vm/bytecode/Traits.h"
-#include "vm/core/Multiname.h"
-#include "vm/core/TryFrame.h"
-#include "vm/core/UTF8StringCopy.h"
-#include "vm/runtime/ClassClosure.h"
-#include "vm/runtime/ScriptEnv.h"
-#include "vm/runtime/Toplevel.h"
 
 namespace {
 
@@ -44,71 +21,21 @@ using qvmplus::Atom;
 
 constexpr int32_t kDepth = 32;
 
-using bench_support::PlainToplevels;
-
-// The run's player, its core and the bench block's class.
+// The run's script world and the player's Event class.
 struct World {
-    player::HeadlessPlayer* player = nullptr;
-    player::PlayerQvmCore* core = nullptr;
-    qvmplus::Toplevel* toplevel = nullptr;
-    qvmplus::ClassClosure* benchClass = nullptr;
-    qvmplus::ClassClosure* eventClass = nullptr;
+    bench_support::BenchScriptWorld script{qvmplus::aot::bench_dispatch_block::blockInfo, 4096};
+    player::HeadlessPlayer* player = script.player();
+    player::PlayerQvmCore* core = script.core;
+    qvmplus::ClassClosure* eventClass = core->playerClass(script.toplevel, "vantel.events:Event");
 };
 
 World& world() {
-    static World w = [] {
-        World made;
-        HXgc::GCHeapConfig config;
-        config.initialPages = 4096;
-        HXgc::GCHeap::init(config);
-        HXgc::GC* gc = nullptr;
-        {
-            HXgc::HeapEnterFrame frame;
-            gc = new HXgc::GC(HXgc::GCHeap::instance());
-        }
-        auto* platform = new player::HeadlessPlatform(new player::HeadlessPlayer(new player::CTGlobals, gc));
-        made.player = platform->player();
-        static PlainToplevels factory;
-        made.player->enterPlayer([&] {
-            auto* core =
-                new player::PlayerQvmCore(made.player, gc, false, &player::playerLibrary(), &factory);
-            made.player->adoptVmCore(core);
-            made.core = core;
-            qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
-            made.toplevel = toplevel;
-            qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
-                core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
-            env->setToplevel(toplevel);
-            qvmplus::CodeContext* context =
-                qvmplus::CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
-            qvmplus::TryFrame frame(core);
-            const qvmplus::AotBlockInfo& info = qvmplus::aot::bench_dispatch_block::blockInfo;
-            qvmplus::BlockNativeInfo record(&info);
-            qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
-                core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel,
-                env->domain(), &record, core->apiVersion());
-            qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
-                core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
-            qvmplus::CoreStartup::runEntryScript(core, entry);
-            for (qvmplus::Traits* t : pool->classes) {
-                if (!t || !t->itraits) continue;
-                qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
-                qvmplus::ScriptObject* global = entry->findDefinition(&m);
-                const Atom value = toplevel->getPropertyByMultiname(global->atom(), m, global->vtable());
-                made.benchClass = qvmplus::QvmCore::atomToScriptObject(value)->asClassClosure();
-                HXgc::RCObject::incrementRef(made.benchClass);
-            }
-            made.eventClass = core->playerClass(toplevel, "vantel.events:Event");
-        });
-        return made;
-    }();
+    static World w;
     return w;
 }
 
 Atom callStatic(World& w, const char* name, Atom arg) {
-    const Atom f = w.toplevel->getPublicProperty(w.benchClass->atom(), w.core->internStaticLatin1(name));
-    Atom argv[2] = {w.benchClass->atom(), arg};
-    return qvmplus::QvmCore::atomToScriptObject(f)->call(1, argv);
+    return w.script.callStatic(name, 1, &arg);
 }
 
 // A chain of kDepth display dispatchers (root first), held for the run.
