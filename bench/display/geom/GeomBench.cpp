@@ -27,7 +27,10 @@ ScriptWorld& world() {
 void runScript(benchmark::State& state, const char* name) {
     ScriptWorld& w = world();
     double result = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(result = w.call(name, kLoopCount));
+    // The script call has effects of its own, so the loop needs no
+    // DoNotOptimize; its read-write form on a double loses the value with
+    // this compiler at -O1 and above.
+    for (auto _ : state) result = w.call(name, kLoopCount);
     state.counters["result"] = result;
 }
 

@@ -28,7 +28,10 @@ void runScript(benchmark::State& state, const char* name) {
     ScriptWorld& w = world();
     w.call("setUp", kPointCount);
     double result = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(result = w.call(name, kPointCount));
+    // The script call has effects of its own, so the loop needs no
+    // DoNotOptimize; its read-write form on a double loses the value with
+    // this compiler at -O1 and above.
+    for (auto _ : state) result = w.call(name, kPointCount);
     state.counters["result"] = result;
 }
 

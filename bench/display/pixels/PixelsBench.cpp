@@ -117,7 +117,7 @@ void runScript(benchmark::State& state, const char* name, int32_t calls) {
     double result = 0, ns = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(result = w.call(name, kCallCount));
+        result = w.call(name, kCallCount); // no DoNotOptimize: see the geometry benchmark
         ns += double(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
                 .count());
