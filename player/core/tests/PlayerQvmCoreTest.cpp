@@ -181,7 +181,7 @@ TEST_F(PlayerQvmCoreTest, CompatibilityBitsByLevel) {
 TEST(PlayerErrorTextsTest, TableAndArgumentPlaces) {
     EXPECT_EQ(PlayerErrorTexts::count(), 507);
     EXPECT_STREQ(PlayerErrorTexts::find(2044), "Unhandled %1:.");
-    EXPECT_STREQ(PlayerErrorTexts::find(2009), ""); // in the table, bare form
+    EXPECT_STREQ(PlayerErrorTexts::find(2067), ""); // in the table, bare form
     EXPECT_EQ(PlayerErrorTexts::find(2004), nullptr);
     EXPECT_EQ(PlayerErrorTexts::find(3733), nullptr);
     EXPECT_EQ(PlayerErrorTexts::find(2044, 1), nullptr);
@@ -220,7 +220,7 @@ TEST_F(PlayerQvmCoreTest, ErrorMessagesWithADebuggerCarryTheText) {
                   "Error #2001: Too few arguments were specified; got ErrorEvent,  expected.");
         // In neither table: bare; the VM's numbers: the VM's text.
         EXPECT_EQ(text(core->errorMessageFor(2999)), "Error #2999");
-        EXPECT_EQ(text(core->errorMessageFor(2009)), "Error #2009");
+        EXPECT_EQ(text(core->errorMessageFor(2067)), "Error #2067");
         EXPECT_EQ(text(core->errorMessageFor(1023)), "Error #1023: Stack overflow occurred.");
     });
 }
