@@ -14,6 +14,7 @@
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
+#include "player/core/TypedEvents.h"
 #include "player/core/UncaughtErrorRoute.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -533,9 +534,11 @@ bool EventDispatcherObject::dispatchUncaughtErrorEvent(PlayerQvmCore* core, Topl
         if (!stop.loader) break;
     }
 
-    Atom argv[5] = {nullObjectAtom, core->constant(player::kEventNameUncaughtError)->atom(), trueAtom,
-                    trueAtom, error ? error : nullObjectAtom};
-    auto* event = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(4, argv)));
+    EventObject* event = constructTypedEvent(core, toplevel,
+                                             UncaughtErrorEventArgs{.type = core->constant(player::kEventNameUncaughtError),
+                                                                    .bubbles = true,
+                                                                    .cancelable = true,
+                                                                    .error = error ? error : nullObjectAtom});
     if (!event) return true;
     event->setTarget(stops[0].loaderInfo);
     auto walk = [&](uint32_t phase, bool down) {
