@@ -102,8 +102,7 @@ int32_t broadcastCounterOf(const ScriptObject* owner, String* type) {
 
 // ---- Paths
 
-PropagationPath::PropagationPath(HXgc::GC* gc)
-    : holder_(ExactHeapList<WeakRefList<player::SObject>>::create(gc, kReserved)) {}
+PropagationPath::PropagationPath(HXgc::GC* gc) : gc_(gc) {}
 
 EventDispatcherObject* PropagationPath::objectAt(uint32_t i) const {
     player::SObject* n = node(i);
