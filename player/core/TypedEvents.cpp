@@ -110,8 +110,11 @@ void reportHTTPStatusToScript(EventDispatcherObject* target, int32_t status, con
     player::PlayerQvmCore* core = playerCoreOf(target);
     if (!core || !EventDispatcherObject::canDispatchEvents(core)) return;
     Toplevel* toplevel = target->toplevel();
-    // The handler is private to EventDispatcher: found by its name alone.
-    Traits* traits = target->vtable()->traits();
+    // The handler is private to EventDispatcher: found by its name among
+    // EventDispatcher's own bindings (a subclass's member of the same name
+    // is not it), called through the receiver's table.
+    ClassClosure* base = core->playerClass(toplevel, "vantel.events:EventDispatcher");
+    Traits* traits = base && base->ivtable() ? base->ivtable()->traits() : nullptr;
     TraitsBindings* bindings = traits ? traits->getBindings() : nullptr;
     const uint32_t binding =
         bindings ? bindings->lookupNameThroughBases(core->internStaticLatin1("dispatchHttpStatusEvent")) : 0;

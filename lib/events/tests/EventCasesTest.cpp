@@ -694,6 +694,8 @@ TEST_F(EventCaseTest, HttpStatusReportsGiveOneHeaderPerLineWithAColon) {
                                           "Name :v\r\nLink: <a:b>; rel=c \t\r\nRepeat: 1\r\nRepeat: 2");
         // Nothing to parse is an error inside the handler: nothing goes out.
         qvmplus::reportHTTPStatusToScript(d, 500, "u", "u", nullptr);
+        qvmplus::reportHTTPStatusToScript(dispatcherAt(call("HttpStatusScenario", "shadowing", 0)), 204, "u", "u",
+                                          "");
         // A dispatchEvent that throws: dropped, nothing reported.
         qvmplus::reportHTTPStatusToScript(dispatcherAt(call("HttpStatusScenario", "refusing", 0)), 200, "u", "u",
                                           "A: b\r\n");
@@ -703,7 +705,8 @@ TEST_F(EventCaseTest, HttpStatusReportsGiveOneHeaderPerLineWithAColon) {
               "redirected=false responseURL=\"http://a.example.com/x?2\"] 2 [Content-Type|text/html][X-A|1]\n"
               "[HTTPStatusEvent type=\"httpResponseStatus\" bubbles=false cancelable=false eventPhase=2 status=302 "
               "redirected=true responseURL=\"http://b.example.com/y\"] 4 [Name |v][Link|<a:b>; rel=c]"
-              "[Repeat|1][Repeat|2]\n");
+              "[Repeat|1][Repeat|2]\n"
+              "the handler's event: 204\n");
 }
 
 TEST_F(EventCaseTest, HeaderValuesLoseOnlySpacesAndTabsAtTheirEnds) {

@@ -55,6 +55,12 @@ package {
             } catch (err: TypeError) {
                 trace("stackTrace not an Array:", err.errorID);
             }
+            try {
+                new HTMLUncaughtScriptExceptionEvent(null);
+                trace("no error");
+            } catch (err: TypeError) {
+                trace("null exception value:", err.errorID);
+            }
         }
     }
 }

@@ -21,6 +21,13 @@ package {
             d.addEventListener(HTTPStatusEvent.HTTP_RESPONSE_STATUS, function (e: Event): void { trace("heard", e); });
             return d;
         }
+        public static function shadowing(): EventDispatcher {
+            var d: Shadowing = new Shadowing();
+            d.addEventListener(HTTPStatusEvent.HTTP_RESPONSE_STATUS, function (e: HTTPStatusEvent): void {
+                trace("the handler's event:", e.status);
+            });
+            return d;
+        }
         public static function plain(): EventDispatcher {
             return new EventDispatcher();
         }
@@ -39,5 +46,12 @@ import vantel.events.EventDispatcher;
 class Refusing extends EventDispatcher {
     override public function dispatchEvent(event: Event): Boolean {
         throw new Error("refused");
+    }
+}
+
+// A public member of the handler's name is not the handler.
+class Shadowing extends EventDispatcher {
+    public function dispatchHttpStatusEvent(status: uint, redirected: Boolean, location: String, headers: String): void {
+        trace("not the handler");
     }
 }
