@@ -533,11 +533,12 @@ bool EventDispatcherObject::dispatchUncaughtErrorEvent(PlayerQvmCore* core, Topl
         if (!stop.loader) break;
     }
 
-    EventObject* event = constructTypedEvent(core, toplevel,
-                                             UncaughtErrorEventArgs{.type = core->constant(player::kEventNameUncaughtError),
-                                                                    .bubbles = true,
-                                                                    .cancelable = true,
-                                                                    .error = error ? error : nullObjectAtom});
+    EventObject* event =
+        constructTypedEvent(core, toplevel,
+                            UncaughtErrorEventArgs{.type = core->constant(player::kEventNameUncaughtError),
+                                                   .bubbles = true,
+                                                   .cancelable = true,
+                                                   .error = error ? error : nullObjectAtom});
     if (!event) return true;
     event->setTarget(stops[0].loaderInfo);
     auto walk = [&](uint32_t phase, bool down) {

@@ -35,12 +35,24 @@ Atom eventArgAtom(player::PlayerQvmCore* core, const EventStringArg& a) {
     if (a.text) return core->internStaticLatin1(a.text)->atom();
     return nullStringAtom;
 }
-Atom eventArgAtom(player::PlayerQvmCore*, bool b) { return b ? trueAtom : falseAtom; }
-Atom eventArgAtom(player::PlayerQvmCore* core, int32_t i) { return core->intToAtom(i); }
-Atom eventArgAtom(player::PlayerQvmCore* core, uint32_t u) { return core->uintToAtom(u); }
-Atom eventArgAtom(player::PlayerQvmCore* core, double d) { return core->doubleToAtom(d); }
-Atom eventArgAtom(player::PlayerQvmCore*, ScriptObject* o) { return o ? o->atom() : nullObjectAtom; }
-Atom eventArgAtom(player::PlayerQvmCore*, const EventAnyArg& a) { return a.value; }
+Atom eventArgAtom(player::PlayerQvmCore*, bool b) {
+    return b ? trueAtom : falseAtom;
+}
+Atom eventArgAtom(player::PlayerQvmCore* core, int32_t i) {
+    return core->intToAtom(i);
+}
+Atom eventArgAtom(player::PlayerQvmCore* core, uint32_t u) {
+    return core->uintToAtom(u);
+}
+Atom eventArgAtom(player::PlayerQvmCore* core, double d) {
+    return core->doubleToAtom(d);
+}
+Atom eventArgAtom(player::PlayerQvmCore*, ScriptObject* o) {
+    return o ? o->atom() : nullObjectAtom;
+}
+Atom eventArgAtom(player::PlayerQvmCore*, const EventAnyArg& a) {
+    return a.value;
+}
 
 EventObject* constructEventOfClass(player::PlayerQvmCore* core, Toplevel* toplevel, const char* className,
                                    int32_t argc, Atom* argv) {
@@ -56,7 +68,8 @@ uint64_t typedEventsBuilt() {
 }
 
 bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
-                        EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*), const void* args) {
+                        EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
+                        const void* args) {
     player::PlayerQvmCore* core = playerCoreOf(target);
     if (!core || !type || !EventDispatcherObject::canDispatchEvents(core)) return false;
     PropagationPath path(core->gc());
@@ -64,7 +77,8 @@ bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
     bool prevented = false;
     TryFrame frame(core);
     try {
-        if (EventObject* event = build(core, target->toplevel(), args)) target->dispatch(event, path, &prevented);
+        if (EventObject* event = build(core, target->toplevel(), args))
+            target->dispatch(event, path, &prevented);
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         core->reportUncaughtErrorFor(thrown.exception, target);
@@ -92,15 +106,16 @@ bool httpRequestRedirected(const char* requestedUrl, const char* responseUrl) {
 
 bool dispatchHTTPStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                              int32_t status, const char* requestedUrl, const char* responseUrl) {
-    return dispatchTypedEvent(target, HTTPStatusEventArgs{.type = type,
-                                                          .bubbles = bubbles,
-                                                          .cancelable = cancelable,
-                                                          .status = status,
-                                                          .redirected =
-                                                              httpRequestRedirected(requestedUrl, responseUrl)});
+    return dispatchTypedEvent(
+        target, HTTPStatusEventArgs{.type = type,
+                                    .bubbles = bubbles,
+                                    .cancelable = cancelable,
+                                    .status = status,
+                                    .redirected = httpRequestRedirected(requestedUrl, responseUrl)});
 }
 
-bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable, String* data) {
+bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                       String* data) {
     return dispatchTypedEvent(
         target, DataEventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable, .data = data});
 }

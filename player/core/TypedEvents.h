@@ -64,9 +64,9 @@ struct EventAnyArg {
 #define EVENT_NAN std::numeric_limits<double>::quiet_NaN()
 
 #define EVENT_PARAM(KIND, name, init) EVENT_KIND_##KIND name{init};
-#define EVENT_CLASS(Id, qualifiedName, params)                                                              \
+#define EVENT_CLASS(Id, qualifiedName, params)                                                               \
     struct Id##Args {                                                                                        \
-        static constexpr const char* kClassName = qualifiedName;                                           \
+        static constexpr const char* kClassName = qualifiedName;                                             \
         params template <class F>                                                                            \
         void each(F&& f) const;                                                                              \
     };
@@ -75,7 +75,7 @@ struct EventAnyArg {
 #undef EVENT_PARAM
 
 #define EVENT_PARAM(KIND, name, init) f(name);
-#define EVENT_CLASS(Id, qualifiedName, params)                                                              \
+#define EVENT_CLASS(Id, qualifiedName, params)                                                               \
     template <class F>                                                                                       \
     void Id##Args::each(F&& f) const {                                                                       \
         params                                                                                               \
@@ -84,6 +84,22 @@ struct EventAnyArg {
 #undef EVENT_CLASS
 #undef EVENT_PARAM
 
+// The parameter count of each record.
+template <class Args>
+constexpr int32_t kEventArgCount = -1;
+#define EVENT_PARAM(KIND, name, init) +1
+#define EVENT_CLASS(Id, qualifiedName, params)                                                               \
+    template <>                                                                                              \
+    inline constexpr int32_t kEventArgCount<Id##Args> = 0 params;
+#include "player/core/EventConstructors.def"
+#undef EVENT_CLASS
+#undef EVENT_PARAM
+
+#undef EVENT_EMPTY_STRING
+#undef EVENT_NULL_STRING
+#undef EVENT_STRING
+#undef EVENT_NULL
+#undef EVENT_NAN
 #undef EVENT_KIND_STRING
 #undef EVENT_KIND_BOOLEAN
 #undef EVENT_KIND_INT
@@ -113,7 +129,7 @@ uint64_t typedEventsBuilt();
 // script error propagates).
 template <class Args>
 EventObject* constructTypedEvent(player::PlayerQvmCore* core, Toplevel* toplevel, const Args& args) {
-    Atom argv[1 + 32] = {nullObjectAtom};
+    Atom argv[1 + kEventArgCount<Args>] = {nullObjectAtom};
     int32_t argc = 0;
     args.each([&](const auto& value) { argv[++argc] = eventArgAtom(core, value); });
     return constructEventOfClass(core, toplevel, Args::kClassName, argc, argv);
@@ -124,7 +140,8 @@ EventObject* constructTypedEvent(player::PlayerQvmCore* core, Toplevel* toplevel
 // listener prevented the event's default; false when nothing was built or
 // an error was reported.
 bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
-                        EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*), const void* args);
+                        EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
+                        const void* args);
 
 template <class Args>
 bool dispatchTypedEvent(EventDispatcherObject* target, const Args& args) {
@@ -150,6 +167,7 @@ bool httpRequestRedirected(const char* requestedUrl, const char* responseUrl);
 bool dispatchHTTPStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                              int32_t status, const char* requestedUrl, const char* responseUrl);
 // A DataEvent of type with text as its data.
-bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable, String* data);
+bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                       String* data);
 
 } // namespace qvmplus

@@ -229,7 +229,8 @@ int checkLibrary(const char* manifestPath, const char* blockPath, const char* st
         const qbc::Multiname& mn = b.multiname(b.instances[i].name);
         const std::string name = mn.name ? b.string(mn.name) : "*";
         const qbc::Namespace* ns = mn.ns ? &b.ns(mn.ns) : nullptr;
-        const std::string qname = qualified(packageWithoutApi(ns && ns->name ? b.string(ns->name) : ""), name);
+        const std::string qname =
+            qualified(packageWithoutApi(ns && ns->name ? b.string(ns->name) : ""), name);
         if (i >= rows.size()) {
             std::fprintf(stderr, "qmanifest: error: class %zu of %s, %s, has no line in %s\n", i, blockPath,
                          qname.c_str(), manifestPath);

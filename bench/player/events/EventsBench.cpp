@@ -33,8 +33,8 @@ void BM_FreshEventFromNative(benchmark::State& state) {
     bench_support::BenchScriptWorld& w = world();
     w.player()->enterPlayer([&] {
         qvmplus::TryFrame frame(w.core);
-        auto* d = qvmplus::QvmCore::atomToScriptObject(w.toplevel->getPublicProperty(
-            w.benchClass, w.core->internStaticLatin1("target")));
+        auto* d = qvmplus::QvmCore::atomToScriptObject(
+            w.toplevel->getPublicProperty(w.benchClass, w.core->internStaticLatin1("target")));
         auto* target = dynamic_cast<qvmplus::EventDispatcherObject*>(d);
         if (!target) {
             state.SkipWithError("no target");
@@ -43,7 +43,8 @@ void BM_FreshEventFromNative(benchmark::State& state) {
         qvmplus::String* type = w.core->internStaticLatin1("ping");
         for (auto _ : state)
             for (int32_t i = 0; i < kBatch; i++)
-                benchmark::DoNotOptimize(qvmplus::dispatchTypedEvent(target, qvmplus::EventArgs{.type = type}));
+                benchmark::DoNotOptimize(
+                    qvmplus::dispatchTypedEvent(target, qvmplus::EventArgs{.type = type}));
         state.SetItemsProcessed(state.iterations() * kBatch);
     });
 }

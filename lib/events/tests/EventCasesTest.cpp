@@ -662,7 +662,6 @@ TEST_P(UnloadTimerTest, UnloadedContentStopsItsTimers) {
 
 INSTANTIATE_TEST_SUITE_P(Timers, UnloadTimerTest, ::testing::Values("unlimited", "hooked"));
 
-
 // ---- HTTP status reports and typed builders
 
 namespace {
@@ -675,8 +674,8 @@ qvmplus::EventDispatcherObject* dispatcherAt(Atom value) {
 std::string trimmedHeader(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, const char* value) {
     qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.events:EventDispatcher");
     qvmplus::VTable* vtable = cls->vtable();
-    const uint32_t b = vtable->traits()->getBindings()->lookupNameThroughBases(
-        core->internStaticLatin1("trimHeaderValue"));
+    const uint32_t b =
+        vtable->traits()->getBindings()->lookupNameThroughBases(core->internStaticLatin1("trimHeaderValue"));
     Atom argv[2] = {cls->atom(), core->stringFromUTF8(value, int32_t(std::strlen(value)))->atom()};
     const Atom out = toplevel->invokeMethodEnv(vtable, qvmplus::binding::idOf(b), 1, argv);
     return qvmplus::UTF8StringCopy(core->atomToString(out)).c_str();
@@ -694,19 +693,20 @@ TEST_F(EventCaseTest, HttpStatusReportsGiveOneHeaderPerLineWithAColon) {
                                           "Name :v\r\nLink: <a:b>; rel=c \t\r\nRepeat: 1\r\nRepeat: 2");
         // Nothing to parse is an error inside the handler: nothing goes out.
         qvmplus::reportHTTPStatusToScript(d, 500, "u", "u", nullptr);
-        qvmplus::reportHTTPStatusToScript(dispatcherAt(call("HttpStatusScenario", "shadowing", 0)), 204, "u", "u",
-                                          "");
+        qvmplus::reportHTTPStatusToScript(dispatcherAt(call("HttpStatusScenario", "shadowing", 0)), 204, "u",
+                                          "u", "");
         // A dispatchEvent that throws: dropped, nothing reported.
-        qvmplus::reportHTTPStatusToScript(dispatcherAt(call("HttpStatusScenario", "refusing", 0)), 200, "u", "u",
-                                          "A: b\r\n");
+        qvmplus::reportHTTPStatusToScript(dispatcherAt(call("HttpStatusScenario", "refusing", 0)), 200, "u",
+                                          "u", "A: b\r\n");
     });
-    EXPECT_EQ(traced,
-              "[HTTPStatusEvent type=\"httpResponseStatus\" bubbles=false cancelable=false eventPhase=2 status=200 "
-              "redirected=false responseURL=\"http://a.example.com/x?2\"] 2 [Content-Type|text/html][X-A|1]\n"
-              "[HTTPStatusEvent type=\"httpResponseStatus\" bubbles=false cancelable=false eventPhase=2 status=302 "
-              "redirected=true responseURL=\"http://b.example.com/y\"] 4 [Name |v][Link|<a:b>; rel=c]"
-              "[Repeat|1][Repeat|2]\n"
-              "the handler's event: 204\n");
+    EXPECT_EQ(
+        traced,
+        "[HTTPStatusEvent type=\"httpResponseStatus\" bubbles=false cancelable=false eventPhase=2 status=200 "
+        "redirected=false responseURL=\"http://a.example.com/x?2\"] 2 [Content-Type|text/html][X-A|1]\n"
+        "[HTTPStatusEvent type=\"httpResponseStatus\" bubbles=false cancelable=false eventPhase=2 status=302 "
+        "redirected=true responseURL=\"http://b.example.com/y\"] 4 [Name |v][Link|<a:b>; rel=c]"
+        "[Repeat|1][Repeat|2]\n"
+        "the handler's event: 204\n");
 }
 
 TEST_F(EventCaseTest, HeaderValuesLoseOnlySpacesAndTabsAtTheirEnds) {
@@ -715,13 +715,13 @@ TEST_F(EventCaseTest, HeaderValuesLoseOnlySpacesAndTabsAtTheirEnds) {
         const char* out;
     };
     const Case cases[] = {
-        {"\t text/html \t", "text/html"}, {"   ", ""},           {"", ""},
-        {"v\r", "v\r"},                   {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},
-        {" a b ", "a b"},                 {"\t", ""},
+        {"\t text/html \t", "text/html"},           {"   ", ""},      {"", ""},   {"v\r", "v\r"},
+        {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"}, {" a b ", "a b"}, {"\t", ""},
     };
     runBlock([&](PlayerQvmCore* core, const StaticCall&) {
         qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
-        for (const Case& c : cases) EXPECT_EQ(trimmedHeader(core, toplevel, c.in), c.out) << "'" << c.in << "'";
+        for (const Case& c : cases)
+            EXPECT_EQ(trimmedHeader(core, toplevel, c.in), c.out) << "'" << c.in << "'";
     });
 }
 
@@ -748,7 +748,9 @@ TEST_F(EventCaseTest, TypedBuildersBuildNothingForATypeNobodyHears) {
     EXPECT_EQ(unheard, 0u);
     EXPECT_EQ(heard, 1u);
     EXPECT_FALSE(prevented);
-    EXPECT_EQ(traced, "data: [DataEvent type=\"data\" bubbles=true cancelable=false eventPhase=2 data=\"payload\"]\n");
+    EXPECT_EQ(
+        traced,
+        "data: [DataEvent type=\"data\" bubbles=true cancelable=false eventPhase=2 data=\"payload\"]\n");
 }
 
 TEST_F(EventCaseTest, RedirectsCompareTheUrlsWithoutTheirQueries) {
@@ -788,8 +790,9 @@ TEST_F(EventCaseTest, TextEventCopiesOwnTheirKeyRecord) {
             gc->collect(false, true);
             copiedKey = copy->nativeData()->key;
         }
-        qvmplus::TextEventObject* plain = dynamic_cast<qvmplus::TextEventObject*>(qvmplus::constructTypedEvent(
-            core, toplevel, qvmplus::DataEventArgs{.type = core->internStaticLatin1("data")}));
+        qvmplus::TextEventObject* plain =
+            dynamic_cast<qvmplus::TextEventObject*>(qvmplus::constructTypedEvent(
+                core, toplevel, qvmplus::DataEventArgs{.type = core->internStaticLatin1("data")}));
         plainCopyHasNone = plain && !cloneOf(plain)->nativeData();
         HXgc::RCObject::decrementRef(copy);
     });
