@@ -95,11 +95,13 @@ class C:
     stores; clone: the arguments of the copy's constructor (None: clone is
     inherited), clone_after: statements on the copy; printed: (class name,
     property names) of toString (None: inherited); event: whether the
-    player builds it (a row of the .def)."""
+    player builds it (a row of the .def); untyped_consts: constants declared
+    without a type."""
 
     def __init__(self, name, base, source, doc, params, consts=(), fields=(), public_vars=(), props=(),
                  native=None, api=None, meta=(), pre=(), base_call=None, post=(), clone=None, clone_after=(),
-                 printed=None, event=True, package="vantel.events", final=False, override=True):
+                 printed=None, event=True, package="vantel.events", final=False, override=True,
+                 untyped_consts=False):
         self.name, self.base, self.source, self.doc = name, base, source, doc
         self.params, self.consts, self.fields, self.public_vars = list(params), list(consts), list(fields), list(
             public_vars)
@@ -107,6 +109,7 @@ class C:
         self.pre, self.base_call, self.post = list(pre), base_call, list(post)
         self.clone, self.clone_after, self.printed = clone, list(clone_after), printed
         self.event, self.package, self.final, self.override = event, package, final, override
+        self.untyped_consts = untyped_consts
 
 
 CLASSES = [
@@ -181,7 +184,7 @@ CLASSES = [
       consts=[("UNCAUGHT_SCRIPT_EXCEPTION", "uncaughtScriptException", None, [])],
       fields=[("m_stackTraceToCopy", "Array"), ("m_stackTrace", "Array")], public_vars=[("exceptionValue", "*")],
       api=661, base_call="super(UNCAUGHT_SCRIPT_EXCEPTION, false, true)", post=["takeStackTrace(exceptionValue);"],
-      clone=["exceptionValue"]),
+      clone=["exceptionValue"], untyped_consts=True),
     C("UncaughtErrorEvents", "EventDispatcher", "text.ql",
       ["Where listeners for the uncaught errors of a content file register."],
       [], api=667, base_call="super()", event=False),
@@ -315,7 +318,7 @@ def declaration(c):
     for name, value, api, meta in c.consts:
         out.append(api_line(i2, api))
         out.extend(f"{i2}[{m}]\n" for m in meta)
-        typed = "" if c.name == "HTMLUncaughtScriptExceptionEvent" else ": String"
+        typed = "" if c.untyped_consts else ": String"
         out.append(f"{i2}public static const {name}{typed} = {quote(value)};\n")
     if c.consts:
         out.append("\n")
