@@ -1,4 +1,15 @@
 package vantel.events {
+    // What every object that sends events offers; EventDispatcher is the
+    // implementation the player knows.
+    public interface IEventDispatcher {
+        function addEventListener(type: String, listener: Function, useCapture: Boolean = false, priority: int = 0, useWeakReference: Boolean = false): void;
+        function removeEventListener(type: String, listener: Function, useCapture: Boolean = false): void;
+        function dispatchEvent(event: Event): Boolean;
+        function hasEventListener(type: String): Boolean;
+        function willTrigger(type: String): Boolean;
+    }
+
+    // ---- Event declaration: written by gen-event-classes.py
     // The base of every event: its type, its two flags, and, while and after
     // it is dispatched, its phase, targets and stop flags. The state lives in
     // the native part (EventObject); the player's dispatch writes it.
@@ -75,6 +86,7 @@ package vantel.events {
         public function Event(type: String, bubbles: Boolean = false, cancelable: Boolean = false) {
             ctor(type, bubbles, cancelable);
         }
+    // ---- End of Event declaration
 
         // "[className name=value ...]": String values quoted, others as the
         // + operator converts them.
@@ -94,7 +106,8 @@ package vantel.events {
         private native function ctor(type: String, bubbles: Boolean, cancelable: Boolean): void;
 
         // A plain Event of the same type and flags, whatever the receiver's
-        // class: subclasses with a payload override it.
+        // class: subclasses with a payload override clone.
+        // ---- Event members: written by gen-event-classes.py
         public function clone(): Event {
             return new Event(type, bubbles, cancelable);
         }
@@ -102,6 +115,7 @@ package vantel.events {
         public function toString(): String {
             return formatToString("Event", "type", "bubbles", "cancelable", "eventPhase");
         }
+        // ---- End of Event members
 
         public native function get type(): String;
         public native function get bubbles(): Boolean;
@@ -113,5 +127,15 @@ package vantel.events {
         public native function stopImmediatePropagation(): void;
         public native function preventDefault(): void;
         public native function isDefaultPrevented(): Boolean;
+    }
+
+    // The phases an event passes through while it is dispatched.
+    public final class EventPhase {
+        public static const CAPTURING_PHASE: uint = 1;
+        public static const AT_TARGET: uint = 2;
+        public static const BUBBLING_PHASE: uint = 3;
+
+        public function EventPhase() {
+        }
     }
 }

@@ -14,6 +14,7 @@
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
+#include "player/core/TypedEvents.h"
 #include "player/core/UncaughtErrorRoute.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -101,8 +102,7 @@ int32_t broadcastCounterOf(const ScriptObject* owner, String* type) {
 
 // ---- Paths
 
-PropagationPath::PropagationPath(HXgc::GC* gc)
-    : holder_(ExactHeapList<WeakRefList<player::SObject>>::create(gc, kReserved)) {}
+PropagationPath::PropagationPath(HXgc::GC* gc) : gc_(gc) {}
 
 EventDispatcherObject* PropagationPath::objectAt(uint32_t i) const {
     player::SObject* n = node(i);
@@ -533,9 +533,12 @@ bool EventDispatcherObject::dispatchUncaughtErrorEvent(PlayerQvmCore* core, Topl
         if (!stop.loader) break;
     }
 
-    Atom argv[5] = {nullObjectAtom, core->constant(player::kEventNameUncaughtError)->atom(), trueAtom,
-                    trueAtom, error ? error : nullObjectAtom};
-    auto* event = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(4, argv)));
+    EventObject* event =
+        constructTypedEvent(core, toplevel,
+                            UncaughtErrorEventArgs{.type = core->constant(player::kEventNameUncaughtError),
+                                                   .bubbles = true,
+                                                   .cancelable = true,
+                                                   .error = error ? error : nullObjectAtom});
     if (!event) return true;
     event->setTarget(stops[0].loaderInfo);
     auto walk = [&](uint32_t phase, bool down) {

@@ -45,6 +45,18 @@ std::string qualified(const std::string& package, const std::string& name) {
     return package.empty() ? name : package + ":" + name;
 }
 
+// A class with an API version carries it as a private-use code point
+// (U+E294 + version) at the end of its package's URI; the manifests name the
+// package without it.
+std::string packageWithoutApi(std::string package) {
+    if (package.size() >= 3) {
+        const auto* u = reinterpret_cast<const unsigned char*>(package.data() + package.size() - 3);
+        const uint32_t cp = (uint32_t(u[0] & 0x0F) << 12) | (uint32_t(u[1] & 0x3F) << 6) | (u[2] & 0x3F);
+        if ((u[0] & 0xF0) == 0xE0 && cp >= 0xE294 && cp <= 0xE294 + 34) package.resize(package.size() - 3);
+    }
+    return package;
+}
+
 int writeOrder(const char* path) {
     std::string text;
     for (const ManifestClass& c : kManifest) text += qualified(c.package, c.name) + "\n";
@@ -91,15 +103,7 @@ int check(const char* blockPath, const char* stampPath) {
         const qbc::Multiname& mn = b.multiname(b.instances[i].name);
         const std::string name = mn.name ? b.string(mn.name) : "*";
         const qbc::Namespace* ns = mn.ns ? &b.ns(mn.ns) : nullptr;
-        std::string package = ns && ns->name ? b.string(ns->name) : "";
-        // A class with an API version carries it as a private-use code point
-        // (U+E294 + version) at the end of its package's URI.
-        if (package.size() >= 3) {
-            const auto* u = reinterpret_cast<const unsigned char*>(package.data() + package.size() - 3);
-            const uint32_t cp = (uint32_t(u[0] & 0x0F) << 12) | (uint32_t(u[1] & 0x3F) << 6) | (u[2] & 0x3F);
-            if ((u[0] & 0xF0) == 0xE0 && cp >= 0xE294 && cp <= 0xE294 + 34)
-                package.resize(package.size() - 3);
-        }
+        const std::string package = packageWithoutApi(ns && ns->name ? b.string(ns->name) : "");
         if (name != want.name || package != want.package || scriptOf[i] != want.script) {
             std::fprintf(
                 stderr,
@@ -225,7 +229,8 @@ int checkLibrary(const char* manifestPath, const char* blockPath, const char* st
         const qbc::Multiname& mn = b.multiname(b.instances[i].name);
         const std::string name = mn.name ? b.string(mn.name) : "*";
         const qbc::Namespace* ns = mn.ns ? &b.ns(mn.ns) : nullptr;
-        const std::string qname = qualified(ns && ns->name ? b.string(ns->name) : "", name);
+        const std::string qname =
+            qualified(packageWithoutApi(ns && ns->name ? b.string(ns->name) : ""), name);
         if (i >= rows.size()) {
             std::fprintf(stderr, "qmanifest: error: class %zu of %s, %s, has no line in %s\n", i, blockPath,
                          qname.c_str(), manifestPath);

@@ -25,7 +25,9 @@
 #include "player/core/EventObject.h"
 #include "player/core/InputEventObjects.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/TextEventObject.h"
 #include "player/core/TimerObject.h"
+#include "player/core/TypedEvents.h"
 #include "player/core/UncaughtErrorRoute.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
@@ -42,6 +44,7 @@
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/QbcReader.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
@@ -49,6 +52,7 @@
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace player::testing {
 namespace {
@@ -657,6 +661,145 @@ TEST_P(UnloadTimerTest, UnloadedContentStopsItsTimers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Timers, UnloadTimerTest, ::testing::Values("unlimited", "hooked"));
+
+// ---- HTTP status reports and typed builders
+
+namespace {
+
+qvmplus::EventDispatcherObject* dispatcherAt(Atom value) {
+    return dynamic_cast<qvmplus::EventDispatcherObject*>(qvmplus::QvmCore::atomToScriptObject(value));
+}
+
+// EventDispatcher's private static trimHeaderValue on value.
+std::string trimmedHeader(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, const char* value) {
+    qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.events:EventDispatcher");
+    qvmplus::VTable* vtable = cls->vtable();
+    const uint32_t b =
+        vtable->traits()->getBindings()->lookupNameThroughBases(core->internStaticLatin1("trimHeaderValue"));
+    Atom argv[2] = {cls->atom(), core->stringFromUTF8(value, int32_t(std::strlen(value)))->atom()};
+    const Atom out = toplevel->invokeMethodEnv(vtable, qvmplus::binding::idOf(b), 1, argv);
+    return qvmplus::UTF8StringCopy(core->atomToString(out)).c_str();
+}
+
+} // namespace
+
+TEST_F(EventCaseTest, HttpStatusReportsGiveOneHeaderPerLineWithAColon) {
+    const std::string traced = runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        qvmplus::EventDispatcherObject* d = dispatcherAt(call("HttpStatusScenario", "listening", 0));
+        ASSERT_NE(d, nullptr);
+        qvmplus::reportHTTPStatusToScript(d, 200, "http://a.example.com/x?1", "http://a.example.com/x?2",
+                                          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-A:1\r\n\r\n");
+        qvmplus::reportHTTPStatusToScript(d, 302, "http://a.example.com/x", "http://b.example.com/y",
+                                          "Name :v\r\nLink: <a:b>; rel=c \t\r\nRepeat: 1\r\nRepeat: 2");
+        // Nothing to parse is an error inside the handler: nothing goes out.
+        qvmplus::reportHTTPStatusToScript(d, 500, "u", "u", nullptr);
+        qvmplus::reportHTTPStatusToScript(dispatcherAt(call("HttpStatusScenario", "shadowing", 0)), 204, "u",
+                                          "u", "");
+        // A dispatchEvent that throws: dropped, nothing reported.
+        qvmplus::reportHTTPStatusToScript(dispatcherAt(call("HttpStatusScenario", "refusing", 0)), 200, "u",
+                                          "u", "A: b\r\n");
+    });
+    EXPECT_EQ(
+        traced,
+        "[HTTPStatusEvent type=\"httpResponseStatus\" bubbles=false cancelable=false eventPhase=2 status=200 "
+        "redirected=false responseURL=\"http://a.example.com/x?2\"] 2 [Content-Type|text/html][X-A|1]\n"
+        "[HTTPStatusEvent type=\"httpResponseStatus\" bubbles=false cancelable=false eventPhase=2 status=302 "
+        "redirected=true responseURL=\"http://b.example.com/y\"] 4 [Name |v][Link|<a:b>; rel=c]"
+        "[Repeat|1][Repeat|2]\n"
+        "the handler's event: 204\n");
+}
+
+TEST_F(EventCaseTest, HeaderValuesLoseOnlySpacesAndTabsAtTheirEnds) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"\t text/html \t", "text/html"},           {"   ", ""},      {"", ""},   {"v\r", "v\r"},
+        {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"}, {" a b ", "a b"}, {"\t", ""},
+    };
+    runBlock([&](PlayerQvmCore* core, const StaticCall&) {
+        qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
+        for (const Case& c : cases)
+            EXPECT_EQ(trimmedHeader(core, toplevel, c.in), c.out) << "'" << c.in << "'";
+    });
+}
+
+TEST_F(EventCaseTest, TypedBuildersBuildNothingForATypeNobodyHears) {
+    uint64_t unheard = 99, heard = 0;
+    bool prevented = true;
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        qvmplus::EventDispatcherObject* plain = dispatcherAt(call("HttpStatusScenario", "plain", 0));
+        qvmplus::EventDispatcherObject* counting = dispatcherAt(call("HttpStatusScenario", "counting", 0));
+        ASSERT_TRUE(plain && counting);
+        qvmplus::String* data = core->internStaticLatin1("data");
+        qvmplus::String* text = core->internStaticLatin1("payload");
+        const uint64_t before = qvmplus::typedEventsBuilt();
+        for (int i = 0; i < 1000; i++) {
+            qvmplus::dispatchDataEvent(plain, data, false, false, text);
+            qvmplus::dispatchDataEvent(counting, core->internStaticLatin1("other"), false, false, text);
+            qvmplus::dispatchHTTPStatusEvent(plain, core->internStaticLatin1("httpStatus"), false, false, 200,
+                                             "a", "b");
+        }
+        unheard = qvmplus::typedEventsBuilt() - before;
+        prevented = qvmplus::dispatchDataEvent(counting, data, true, false, text);
+        heard = qvmplus::typedEventsBuilt() - before;
+    });
+    EXPECT_EQ(unheard, 0u);
+    EXPECT_EQ(heard, 1u);
+    EXPECT_FALSE(prevented);
+    EXPECT_EQ(
+        traced,
+        "data: [DataEvent type=\"data\" bubbles=true cancelable=false eventPhase=2 data=\"payload\"]\n");
+}
+
+TEST_F(EventCaseTest, RedirectsCompareTheUrlsWithoutTheirQueries) {
+    EXPECT_FALSE(qvmplus::httpRequestRedirected("http://a/x?1", "http://a/x?2"));
+    EXPECT_TRUE(qvmplus::httpRequestRedirected("http://a/x", "http://a/y"));
+    EXPECT_FALSE(qvmplus::httpRequestRedirected(nullptr, "http://a/y"));
+    EXPECT_FALSE(qvmplus::httpRequestRedirected("http://a/x", nullptr));
+}
+
+// A TextEvent's copy owns a record of its own: the original goes first and
+// the copy's record is still whole (checked by the sanitizer builds).
+TEST_F(EventCaseTest, TextEventCopiesOwnTheirKeyRecord) {
+    int copiedKey = 0;
+    bool distinct = false, plainCopyHasNone = false;
+    runBlock([&](PlayerQvmCore* core, const StaticCall&) {
+        qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
+        auto* original = dynamic_cast<qvmplus::TextEventObject*>(qvmplus::constructTypedEvent(
+            core, toplevel,
+            qvmplus::TextEventArgs{.type = core->internStaticLatin1("textInput"), .text = nullptr}));
+        ASSERT_NE(original, nullptr);
+        original->attachNativeData(player::VantelKey('q', false, false, 0, 0, 0, 0, 0, 0, 1));
+        auto cloneOf = [&](qvmplus::ScriptObject* event) {
+            Atom argv[1] = {event->atom()};
+            const Atom f = toplevel->getPublicProperty(event->atom(), core->internStaticLatin1("clone"));
+            return dynamic_cast<qvmplus::TextEventObject*>(
+                qvmplus::QvmCore::atomToScriptObject(qvmplus::QvmCore::atomToScriptObject(f)->call(0, argv)));
+        };
+        qvmplus::TextEventObject* copy = cloneOf(original);
+        ASSERT_TRUE(copy && copy->nativeData());
+        distinct = copy->nativeData() != original->nativeData();
+        {
+            void* keep[1] = {copy};
+            HXgc::GCRoot root(gc, keep, sizeof keep);
+            HXgc::RCObject::incrementRef(copy);
+            original = nullptr;
+            scrubEventStack();
+            gc->collect(false, true);
+            copiedKey = copy->nativeData()->key;
+        }
+        qvmplus::TextEventObject* plain =
+            dynamic_cast<qvmplus::TextEventObject*>(qvmplus::constructTypedEvent(
+                core, toplevel, qvmplus::DataEventArgs{.type = core->internStaticLatin1("data")}));
+        plainCopyHasNone = plain && !cloneOf(plain)->nativeData();
+        HXgc::RCObject::decrementRef(copy);
+    });
+    EXPECT_TRUE(distinct);
+    EXPECT_EQ(copiedKey, 'q');
+    EXPECT_TRUE(plainCopyHasNone);
+}
 
 } // namespace
 } // namespace player::testing

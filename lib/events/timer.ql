@@ -1,4 +1,5 @@
 package vantel.events {
+    // ---- TimerEvent declaration: written by gen-event-classes.py
     // A tick ("timer") or the completion ("timerComplete") of a Timer.
     [native(cls="TimerEventClass", instance="TimerEventObject", gc="exact", methods="auto")]
     public class TimerEvent extends Event {
@@ -8,7 +9,9 @@ package vantel.events {
         public function TimerEvent(type: String, bubbles: Boolean = false, cancelable: Boolean = false) {
             super(type, bubbles, cancelable);
         }
+    // ---- End of TimerEvent declaration
 
+        // ---- TimerEvent members: written by gen-event-classes.py
         override public function clone(): Event {
             return new TimerEvent(type, bubbles, cancelable);
         }
@@ -16,6 +19,7 @@ package vantel.events {
         override public function toString(): String {
             return formatToString("TimerEvent", "type", "bubbles", "cancelable", "eventPhase");
         }
+        // ---- End of TimerEvent members
 
         // Asks the player to draw once this event's dispatch is over.
         public native function updateAfterEvent(): void;

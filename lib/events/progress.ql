@@ -1,4 +1,5 @@
 package vantel.events {
+    // ---- ProgressEvent declaration: written by gen-event-classes.py
     // How far a load has come: the bytes loaded and the total, both stored
     // as they are given.
     public class ProgressEvent extends Event {
@@ -19,7 +20,9 @@ package vantel.events {
             m_bytesLoaded = bytesLoaded;
             m_bytesTotal = bytesTotal;
         }
+    // ---- End of ProgressEvent declaration
 
+        // ---- ProgressEvent members: written by gen-event-classes.py
         public function get bytesLoaded(): Number {
             return m_bytesLoaded;
         }
@@ -40,5 +43,6 @@ package vantel.events {
         override public function toString(): String {
             return formatToString("ProgressEvent", "type", "bubbles", "cancelable", "eventPhase", "bytesLoaded", "bytesTotal");
         }
+        // ---- End of ProgressEvent members
     }
 }

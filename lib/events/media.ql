@@ -1,6 +1,7 @@
 package vantel.events {
     import vantel.utils.ByteArray;
 
+    // ---- SampleDataEvent declaration: written by gen-event-classes.py
     // A request of generated sound: the position, in sample frames, the
     // listener computes from and the array it writes its floats into.
     public class SampleDataEvent extends Event {
@@ -14,7 +15,9 @@ package vantel.events {
             m_position = theposition;
             m_data = thedata;
         }
+    // ---- End of SampleDataEvent declaration
 
+        // ---- SampleDataEvent members: written by gen-event-classes.py
         public function get position(): Number {
             return m_position;
         }
@@ -35,5 +38,6 @@ package vantel.events {
         override public function toString(): String {
             return formatToString("SampleDataEvent", "type", "bubbles", "cancelable", "eventPhase", "position", "data");
         }
+        // ---- End of SampleDataEvent members
     }
 }

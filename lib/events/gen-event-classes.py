@@ -1,0 +1,485 @@
+#!/usr/bin/env python3
+"""Writes the regular parts of the event classes from one table.
+
+Each class of the table has, in its family source, two parts written here:
+its declaration (metadata, the class line, constants, fields, constructor)
+and its members (accessors, clone, toString). Each part stands between a
+pair of marker lines; everything outside the markers (irregular members,
+natives, the closing brace) is written by hand. The script also writes the
+constructor signatures that the player's typed event builders include
+(player/core/EventConstructors.def), so the positional order the player
+passes cannot drift from the script constructors.
+
+Run with --write to rewrite the parts and the .def, or with no argument to
+check that the sources hold what this script writes (exit status 1 when
+they do not).
+"""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent
+DEF_PATH = ROOT.parent.parent / "player" / "core" / "EventConstructors.def"
+TOOL = "gen-event-classes.py"
+
+
+class P:
+    """A constructor parameter: its script type, its default (QL3 source
+    text, None: required) and where the constructor puts it: "super" (an
+    argument of the base constructor), a field name, "set" (through the
+    class's own setter) or "var" (a public variable of that name)."""
+
+    def __init__(self, name, type, default=None, store="super"):
+        self.name, self.type, self.default, self.store = name, type, default, store
+
+
+class Prop:
+    """An accessor over a field: "r" a getter, "rw" a getter and a setter."""
+
+    def __init__(self, name, type, field, access="r", api=None, setter_result="void"):
+        self.name, self.type, self.field, self.access = name, type, field, access
+        self.api, self.setter_result = api, setter_result
+
+
+def common(type_default=None, bubbles="false", cancelable="false"):
+    return [P("type", "String", type_default), P("bubbles", "Boolean", bubbles),
+            P("cancelable", "Boolean", cancelable)]
+
+
+BASE3 = ["type", "bubbles", "cancelable"]
+PHASE4 = BASE3 + ["eventPhase"]
+
+EVENT_CONSTANTS = [
+    "ACTIVATE", "ADDED", "ADDED_TO_STAGE", "CANCEL", "CHANGE", "CLEAR", "CLOSE", "COMPLETE", "CONNECT", "COPY",
+    "CUT", "DEACTIVATE", "ENTER_FRAME", "FRAME_CONSTRUCTED", "EXIT_FRAME", "FRAME_LABEL", "ID3", "INIT",
+    "MOUSE_LEAVE", "OPEN", "PASTE", "REMOVED", "REMOVED_FROM_STAGE", "RENDER", "RESIZE", "SCROLL",
+    "TEXT_INTERACTION_MODE_CHANGE", "SELECT", "SELECT_ALL", "SOUND_COMPLETE", "TAB_CHILDREN_CHANGE",
+    "TAB_ENABLED_CHANGE", "TAB_INDEX_CHANGE", "UNLOAD", "FULLSCREEN", "CONTEXT3D_CREATE", "TEXTURE_READY",
+    "VIDEO_FRAME", "SUSPEND", "CHANNEL_MESSAGE", "CHANNEL_STATE", "WORKER_STATE", "CLOSING", "EXITING",
+    "DISPLAYING", "PREPARING", "NETWORK_CHANGE", "USER_IDLE", "USER_PRESENT", "STANDARD_OUTPUT_CLOSE",
+    "STANDARD_ERROR_CLOSE", "STANDARD_INPUT_CLOSE", "HTML_BOUNDS_CHANGE", "HTML_RENDER", "HTML_DOM_INITIALIZE",
+    "LOCATION_CHANGE",
+]
+EVENT_CONSTANT_EXCEPTIONS = {"FULLSCREEN": "fullScreen", "CONTEXT3D_CREATE": "context3DCreate",
+                             "HTML_DOM_INITIALIZE": "htmlDOMInitialize"}
+EVENT_CONSTANT_API = {"CONTEXT3D_CREATE": 667, "TEXTURE_READY": 667, "STANDARD_OUTPUT_CLOSE": 668,
+                      "STANDARD_ERROR_CLOSE": 668, "STANDARD_INPUT_CLOSE": 668, "PREPARING": 671,
+                      "SUSPEND": 681, "VIDEO_FRAME": 682, "CHANNEL_MESSAGE": 682, "CHANNEL_STATE": 682,
+                      "WORKER_STATE": 682}
+
+
+def camel(name):
+    """ENTER_FRAME -> enterFrame: words joined, each after the first
+    capitalised."""
+    words = name.lower().split("_")
+    return words[0] + "".join(w[:1].upper() + w[1:] for w in words[1:])
+
+
+def event_constant(name):
+    return (name, EVENT_CONSTANT_EXCEPTIONS.get(name, camel(name)), EVENT_CONSTANT_API.get(name), [])
+
+
+def consts(*names, api=None, meta=()):
+    return [(n, camel(n), api, list(meta)) for n in names]
+
+
+INSPECTABLE = ['Inspectable(environment="none")']
+
+
+class C:
+    """One class of the table. consts: (NAME, value, API or None, extra
+    metadata lines); fields: (name, type) private variables, then
+    public_vars; params: the constructor's parameters; pre: statements
+    before the base constructor; base_call: the base constructor call (None:
+    super with the parameters stored "super"); post: statements after the
+    stores; clone: the arguments of the copy's constructor (None: clone is
+    inherited), clone_after: statements on the copy; printed: (class name,
+    property names) of toString (None: inherited); event: whether the
+    player builds it (a row of the .def); untyped_consts: constants declared
+    without a type."""
+
+    def __init__(self, name, base, source, doc, params, consts=(), fields=(), public_vars=(), props=(),
+                 native=None, api=None, meta=(), pre=(), base_call=None, post=(), clone=None, clone_after=(),
+                 printed=None, event=True, package="vantel.events", final=False, override=True,
+                 untyped_consts=False):
+        self.name, self.base, self.source, self.doc = name, base, source, doc
+        self.params, self.consts, self.fields, self.public_vars = list(params), list(consts), list(fields), list(
+            public_vars)
+        self.props, self.native, self.api, self.meta = list(props), native, api, list(meta)
+        self.pre, self.base_call, self.post = list(pre), base_call, list(post)
+        self.clone, self.clone_after, self.printed = clone, list(clone_after), printed
+        self.event, self.package, self.final, self.override = event, package, final, override
+        self.untyped_consts = untyped_consts
+
+
+CLASSES = [
+    # ---- The base of every event
+    C("Event", None, "Event.ql",
+      ["The base of every event: its type, its two flags, and, while and after",
+       "it is dispatched, its phase, targets and stop flags. The state lives in",
+       "the native part (EventObject); the player's dispatch writes it."],
+      common(), consts=[event_constant(n) for n in EVENT_CONSTANTS],
+      native=("EventClass", "EventObject"), base_call="ctor(type, bubbles, cancelable)",
+      clone=BASE3, printed=("Event", PHASE4), override=False),
+
+    # ---- Text, data and error events
+    C("TextEvent", "Event", "text.ql",
+      ["Text a user typed or the target of an activated link; the player may",
+       "attach the key record that produced the text (TextEventObject)."],
+      common() + [P("text", "String", '""', "m_text")],
+      consts=consts("LINK", "TEXT_INPUT"), fields=[("m_text", "String")],
+      props=[Prop("text", "String", "m_text", "rw")], native=("TextEventClass", "TextEventObject"),
+      clone=BASE3 + ["m_text"], clone_after=["copy.copyNativeData(this);"],
+      printed=("TextEvent", PHASE4 + ["text"])),
+    C("DataEvent", "TextEvent", "text.ql",
+      ["A block of text data that arrived; its data is TextEvent's text."],
+      common() + [P("data", "String", '""')],
+      consts=consts("DATA", "UPLOAD_COMPLETE_DATA"),
+      clone=BASE3 + ["data"], printed=("DataEvent", PHASE4 + ["data"])),
+    C("ErrorEvent", "TextEvent", "text.ql",
+      ["An asynchronous failure: its message text and error number."],
+      common() + [P("text", "String", '""'), P("errorID", "int", "0", "m_errorID")],
+      consts=consts("ERROR"), fields=[("m_errorID", "int")],
+      props=[Prop("errorID", "int", "m_errorID", "r", api=661)],
+      clone=BASE3 + ["text", "m_errorID"], printed=("ErrorEvent", PHASE4 + ["text", "errorID"])),
+    C("IOErrorEvent", "ErrorEvent", "text.ql",
+      ["A failed input or output operation."],
+      common() + [P("text", "String", '""'), P("errorID", "int", "0")],
+      consts=consts("IO_ERROR") + consts("NETWORK_ERROR", "DISK_ERROR", "VERIFY_ERROR", meta=INSPECTABLE) +
+      [("STANDARD_INPUT_IO_ERROR", "standardInputIoError", 668, INSPECTABLE),
+       ("STANDARD_OUTPUT_IO_ERROR", "standardOutputIoError", 668, INSPECTABLE),
+       ("STANDARD_ERROR_IO_ERROR", "standardErrorIoError", 668, INSPECTABLE)],
+      clone=BASE3 + ["text", "errorID"], printed=("IOErrorEvent", PHASE4 + ["text", "errorID"])),
+    C("SecurityErrorEvent", "ErrorEvent", "text.ql",
+      ["An operation the security sandbox refused."],
+      common() + [P("text", "String", '""'), P("errorID", "int", "0")],
+      consts=consts("SECURITY_ERROR"),
+      clone=BASE3 + ["text", "errorID"], printed=("SecurityErrorEvent", PHASE4 + ["text", "errorID"])),
+    C("AsyncErrorEvent", "ErrorEvent", "text.ql",
+      ["An error thrown where no caller could catch it; its number is the",
+       "error's own."],
+      common() + [P("text", "String", '""'), P("error", "Error", "null", "var")],
+      consts=consts("ASYNC_ERROR"), public_vars=[("error", "Error")],
+      pre=["this.error = error;"],
+      base_call="super(type, bubbles, cancelable, text, error != null ? error.errorID : 0)",
+      clone=BASE3 + ["text", "error"], printed=("AsyncErrorEvent", PHASE4 + ["text", "error", "errorID"])),
+    C("SQLErrorEvent", "ErrorEvent", "text.ql",
+      ["A failed operation of a database connection, with its SQLError; the",
+       "text and number are the error's."],
+      common() + [P("error", "SQLError", "null", "_error")],
+      consts=consts("ERROR"), fields=[("_error", "SQLError")], api=661,
+      props=[Prop("error", "SQLError", "_error", "r")],
+      base_call="super(type, bubbles, cancelable, messageOf(error), error != null ? error.errorID : 0)",
+      clone=BASE3 + ["error"], printed=("SQLErrorEvent", BASE3 + ["error"])),
+    C("UncaughtErrorEvent", "ErrorEvent", "text.ql",
+      ["An error no script code caught, or an error event no listener took."],
+      common('"uncaughtError"', "true", "true") + [P("error", "*", "null", "_error")],
+      consts=consts("UNCAUGHT_ERROR"), fields=[("_error", "*")], api=667,
+      props=[Prop("error", "*", "_error", "r")],
+      clone=BASE3 + ["_error"], printed=("UncaughtErrorEvent", PHASE4)),
+    C("HTMLUncaughtScriptExceptionEvent", "Event", "text.ql",
+      ["An exception of script code inside an HTML page, with the page's stack",
+       "trace; the trace is copied on its first read."],
+      [P("exceptionValue", "*", None, "var")],
+      consts=[("UNCAUGHT_SCRIPT_EXCEPTION", "uncaughtScriptException", None, [])],
+      fields=[("m_stackTraceToCopy", "Array"), ("m_stackTrace", "Array")], public_vars=[("exceptionValue", "*")],
+      api=661, base_call="super(UNCAUGHT_SCRIPT_EXCEPTION, false, true)", post=["takeStackTrace(exceptionValue);"],
+      clone=["exceptionValue"], untyped_consts=True),
+    C("UncaughtErrorEvents", "EventDispatcher", "text.ql",
+      ["Where listeners for the uncaught errors of a content file register."],
+      [], api=667, base_call="super()", event=False),
+
+    # ---- Network events
+    C("HTTPStatusEvent", "Event", "network.ql",
+      ["The HTTP status of a URL load, with the final URL, the response headers",
+       "and whether the request was redirected."],
+      common() + [P("status", "int", "0", "m_status"), P("redirected", "Boolean", "false", "m_redirected")],
+      consts=consts("HTTP_STATUS") + consts("HTTP_RESPONSE_STATUS", api=661),
+      fields=[("m_status", "int"), ("m_responseHeaders", "Array"), ("m_responseUrl", "String"),
+              ("m_redirected", "Boolean")],
+      post=["m_responseHeaders = new Array();"],
+      props=[Prop("status", "int", "m_status"), Prop("responseURL", "String", "m_responseUrl", "rw", 661),
+             Prop("responseHeaders", "Array", "m_responseHeaders", "rw", 661),
+             Prop("redirected", "Boolean", "m_redirected", "rw", 690)],
+      clone=BASE3 + ["status", "redirected"],
+      clone_after=["copy.responseURL = responseURL;", "copy.responseHeaders = responseHeaders;"],
+      printed=("HTTPStatusEvent", PHASE4 + ["status", "redirected", "responseURL"])),
+    C("NetStatusEvent", "Event", "network.ql",
+      ["A status record (code, level, details) of a connection, stream, shared",
+       "object or group."],
+      common() + [P("info", "Object", "null", "m_info")],
+      consts=consts("NET_STATUS"), fields=[("m_info", "Object")],
+      props=[Prop("info", "Object", "m_info", "rw")],
+      clone=BASE3 + ["m_info"], printed=("NetStatusEvent", PHASE4 + ["info"])),
+    C("NetDataEvent", "Event", "network.ql",
+      ["A data message of a media stream with its time stamp."],
+      common() + [P("timestamp", "Number", "0", "m_timestamp"), P("info", "Object", "null", "m_info")],
+      consts=consts("MEDIA_TYPE_DATA"), fields=[("m_info", "Object"), ("m_timestamp", "Number")], api=672,
+      props=[Prop("timestamp", "Number", "m_timestamp"), Prop("info", "Object", "m_info")],
+      clone=BASE3 + ["timestamp", "info"], printed=("NetDataEvent", PHASE4 + ["timestamp"])),
+    C("NetMonitorEvent", "Event", "network.ql",
+      ["A media stream that has just been created."],
+      common() + [P("netStream", "NetStream", "null", "m_netStream")],
+      consts=consts("NET_STREAM_CREATE"), fields=[("m_netStream", "NetStream")], api=672,
+      props=[Prop("netStream", "NetStream", "m_netStream")],
+      clone=BASE3 + ["netStream"], printed=("NetMonitorEvent", PHASE4 + ["netStream"])),
+    C("NetFilterEvent", "Event", "network.ql",
+      ["A header and a data byte array; it prints under its older name."],
+      common() + [P("header", "ByteArray", "null", "var"), P("data", "ByteArray", "null", "var")],
+      public_vars=[("header", "ByteArray"), ("data", "ByteArray")], meta=["ExcludeClass"],
+      clone=BASE3 + ["header", "data"], printed=("NetTransformEvent", PHASE4 + ["header", "data"])),
+    C("DatagramSocketDataEvent", "Event", "network.ql",
+      ["A received datagram with its source and destination addresses and ports."],
+      common() + [P("srcAddress", "String", '""', "set"), P("srcPort", "int", "0", "set"),
+                  P("dstAddress", "String", '""', "set"), P("dstPort", "int", "0", "set"),
+                  P("data", "ByteArray", "null", "set")],
+      consts=consts("DATA"), api=668,
+      fields=[("_srcAddress", "String"), ("_srcPort", "int"), ("_dstAddress", "String"), ("_dstPort", "int"),
+              ("_data", "ByteArray")],
+      pre=['_srcAddress = "";', '_dstAddress = "";'],
+      props=[Prop("srcAddress", "String", "_srcAddress", "rw"), Prop("srcPort", "int", "_srcPort", "rw"),
+             Prop("dstAddress", "String", "_dstAddress", "rw"), Prop("dstPort", "int", "_dstPort", "rw"),
+             Prop("data", "ByteArray", "_data", "rw")],
+      clone=BASE3 + ["srcAddress", "srcPort", "dstAddress", "dstPort", "data"],
+      printed=("DatagramSocketDataEvent", BASE3 + ["srcAddress", "srcPort", "dstAddress", "dstPort", "data"])),
+    C("ServerSocketConnectEvent", "Event", "network.ql",
+      ["A connection a server socket accepted."],
+      common() + [P("socket", "Socket", "null", "set")],
+      consts=consts("CONNECT"), fields=[("_socket", "Socket")], api=668,
+      props=[Prop("socket", "Socket", "_socket", "rw")],
+      clone=BASE3 + ["socket"], printed=("ServerSocketConnectEvent", BASE3 + ["socket"])),
+    C("DNSResolverEvent", "Event", "network.ql",
+      ["The answer of a DNS lookup for a host."],
+      common() + [P("host", "String", '""', "set"), P("resourceRecords", "Array", "null", "set")],
+      consts=consts("LOOKUP"), fields=[("_host", "String"), ("_resourceRecords", "Array")], api=668,
+      pre=['_host = "";'],
+      props=[Prop("host", "String", "_host", "rw"), Prop("resourceRecords", "Array", "_resourceRecords", "rw")],
+      clone=BASE3 + ["host", "resourceRecords"], printed=("DNSResolverEvent", BASE3 + ["host", "resourceRecords"])),
+
+    # ---- Progress, media and timer events
+    C("ProgressEvent", "Event", "progress.ql",
+      ["How far a load has come: the bytes loaded and the total, both stored",
+       "as they are given."],
+      common() + [P("bytesLoaded", "Number", "0", "m_bytesLoaded"), P("bytesTotal", "Number", "0", "m_bytesTotal")],
+      consts=consts("PROGRESS", "SOCKET_DATA") +
+      consts("STANDARD_OUTPUT_DATA", "STANDARD_ERROR_DATA", "STANDARD_INPUT_PROGRESS", api=668),
+      fields=[("m_bytesLoaded", "Number"), ("m_bytesTotal", "Number")],
+      props=[Prop("bytesLoaded", "Number", "m_bytesLoaded", "rw"), Prop("bytesTotal", "Number", "m_bytesTotal", "rw")],
+      clone=BASE3 + ["m_bytesLoaded", "m_bytesTotal"], printed=("ProgressEvent", PHASE4 + ["bytesLoaded", "bytesTotal"])),
+    C("SampleDataEvent", "Event", "media.ql",
+      ["A request of generated sound: the position, in sample frames, the",
+       "listener computes from and the array it writes its floats into."],
+      common() + [P("theposition", "Number", "0", "m_position"), P("thedata", "ByteArray", "null", "m_data")],
+      consts=consts("SAMPLE_DATA"), fields=[("m_position", "Number"), ("m_data", "ByteArray")],
+      props=[Prop("position", "Number", "m_position", "rw", setter_result="*"),
+             Prop("data", "ByteArray", "m_data", "rw", setter_result="*")],
+      clone=BASE3 + ["m_position", "m_data"], printed=("SampleDataEvent", PHASE4 + ["position", "data"])),
+    C("TimerEvent", "Event", "timer.ql",
+      ['A tick ("timer") or the completion ("timerComplete") of a Timer.'],
+      common(), consts=consts("TIMER", "TIMER_COMPLETE"), native=("TimerEventClass", "TimerEventObject"),
+      clone=BASE3, printed=("TimerEvent", PHASE4)),
+]
+
+# Event classes whose sources are written by hand: the .def takes their
+# constructor signatures from the sources themselves.
+HAND_WRITTEN = [("MouseEvent", "MouseEvent.ql"), ("KeyboardEvent", "KeyboardEvent.ql")]
+
+IND = "    "
+
+
+def api_line(indent, api):
+    return f'{indent}[API("{api}")]\n' if api else ""
+
+
+def quote(value):
+    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def params_text(c):
+    parts = []
+    for p in c.params:
+        text = f"{p.name}: {p.type}"
+        if p.default is not None:
+            text += f" = {p.default}"
+        parts.append(text)
+    return ", ".join(parts)
+
+
+def declaration(c):
+    i1, i2, i3 = IND, IND * 2, IND * 3
+    out = [f"{i1}// {line}\n" for line in c.doc]
+    if c.native:
+        out.append(f'{i1}[native(cls="{c.native[0]}", instance="{c.native[1]}", gc="exact", methods="auto")]\n')
+    out.extend(f"{i1}[{m}]\n" for m in c.meta)
+    out.append(api_line(i1, c.api))
+    extends = f" extends {c.base}" if c.base else ""
+    final = "final " if c.final else ""
+    out.append(f"{i1}public {final}class {c.name}{extends} {{\n")
+    for name, value, api, meta in c.consts:
+        out.append(api_line(i2, api))
+        out.extend(f"{i2}[{m}]\n" for m in meta)
+        typed = "" if c.untyped_consts else ": String"
+        out.append(f"{i2}public static const {name}{typed} = {quote(value)};\n")
+    if c.consts:
+        out.append("\n")
+    for name, type in c.fields:
+        out.append(f"{i2}private var {name}: {type};\n")
+    for name, type in c.public_vars:
+        out.append(f"{i2}public var {name}: {type};\n")
+    if c.fields or c.public_vars:
+        out.append("\n")
+    out.append(f"{i2}public function {c.name}({params_text(c)}) {{\n")
+    out.extend(f"{i3}{s}\n" for s in c.pre)
+    if c.base_call:
+        out.append(f"{i3}{c.base_call};\n")
+    else:
+        out.append(f"{i3}super({', '.join(p.name for p in c.params if p.store == 'super')});\n")
+    for p in c.params:
+        if p.store == "set":
+            out.append(f"{i3}this.{p.name} = {p.name};\n")
+        elif p.store == "var" and not any(s.startswith(f"this.{p.name} =") for s in c.pre):
+            out.append(f"{i3}this.{p.name} = {p.name};\n")
+        elif p.store not in ("super", "set", "var"):
+            out.append(f"{i3}{p.store} = {p.name};\n")
+    out.extend(f"{i3}{s}\n" for s in c.post)
+    out.append(f"{i2}}}\n")
+    return "".join(out)
+
+
+def members(c):
+    i2, i3 = IND * 2, IND * 3
+    out = []
+    for p in c.props:
+        out.append(api_line(i2, p.api))
+        out.append(f"{i2}public function get {p.name}(): {p.type} {{\n{i3}return {p.field};\n{i2}}}\n")
+        if p.access == "rw":
+            out.append(api_line(i2, p.api))
+            out.append(f"{i2}public function set {p.name}(value: {p.type}): {p.setter_result} {{\n"
+                       f"{i3}{p.field} = value;\n{i2}}}\n")
+    if c.props:
+        out.append("\n")
+    override = "override " if c.override else ""
+    if c.clone is not None:
+        args = ", ".join(c.clone)
+        out.append(f"{i2}{override}public function clone(): Event {{\n")
+        if c.clone_after:
+            out.append(f"{i3}var copy: {c.name} = new {c.name}({args});\n")
+            out.extend(f"{i3}{s}\n" for s in c.clone_after)
+            out.append(f"{i3}return copy;\n")
+        else:
+            out.append(f"{i3}return new {c.name}({args});\n")
+        out.append(f"{i2}}}\n")
+    if c.printed is not None:
+        name, props = c.printed
+        names = ", ".join(quote(p) for p in [name] + props)
+        out.append(f"\n{i2}{override}public function toString(): String {{\n"
+                   f"{i3}return formatToString({names});\n{i2}}}\n")
+    return "".join(out)
+
+
+def markers(name, part, indent):
+    return (f"{indent}// ---- {name} {part}: written by {TOOL}\n",
+            f"{indent}// ---- End of {name} {part}\n")
+
+
+def replace_part(text, path, name, part, indent, body):
+    begin, end = markers(name, part, indent)
+    start = text.find(begin)
+    stop = text.find(end)
+    if start < 0 or stop < start:
+        raise SystemExit(f"{path}: no markers for the {part} of {name}")
+    return text[:start + len(begin)] + body + text[stop:]
+
+
+# ---- The constructor signatures
+
+KINDS = {"String": "STRING", "Boolean": "BOOLEAN", "int": "INT", "uint": "UINT", "Number": "NUMBER", "*": "ANY"}
+
+
+def kind_of(type):
+    return KINDS.get(type, "OBJECT")
+
+
+def default_of(kind, default):
+    """The default as a C++ initializer, or the empty text for a required
+    parameter; an absent String that defaults to "" is EVENT_EMPTY_STRING."""
+    if default is None:
+        return ""
+    if kind == "STRING":
+        return "EVENT_EMPTY_STRING" if default == '""' else "EVENT_NULL_STRING" if default == "null" else \
+            "EVENT_STRING(" + default + ")"
+    if kind in ("OBJECT", "ANY"):
+        return "EVENT_NULL" if default in ("null", "undefined") else default
+    if kind == "NUMBER" and default == "undefined":
+        return "EVENT_NAN"
+    return default
+
+
+def parse_params(source_text, name):
+    """The parameters of name's constructor in a hand-written source."""
+    m = re.search(r"public function " + name + r"\((.*?)\)\s*\{", source_text, re.S)
+    if not m:
+        raise SystemExit(f"no constructor of {name}")
+    params = []
+    for part in re.split(r",\s*", " ".join(m.group(1).split())):
+        pm = re.match(r"(\w+)\s*:\s*([\w*]+)(?:\s*=\s*(.+))?$", part.strip())
+        if not pm:
+            raise SystemExit(f"cannot read the parameter '{part}' of {name}")
+        params.append(P(pm.group(1), pm.group(2), pm.group(3)))
+    return params
+
+
+def def_text():
+    out = ["// The constructor signatures of the player's event classes, in their",
+           f"// declared order. Written by lib/events/{TOOL} from the table the",
+           "// classes' sources come from; do not edit.",
+           "//   EVENT_CLASS(Id, \"package:Name\", EVENT_PARAM(KIND, name, default)...)",
+           "// KIND: STRING, BOOLEAN, INT, UINT, NUMBER, OBJECT (an object or null), ANY",
+           "// (any value); default: the parameter's default as a C++ initializer, empty",
+           "// for a required parameter.",
+           "#ifndef EVENT_CLASS",
+           "#error \"define EVENT_CLASS and EVENT_PARAM before including EventConstructors.def\"",
+           "#endif", ""]
+    rows = [(c.name, c.package, c.params) for c in CLASSES if c.event]
+    for name, source in HAND_WRITTEN:
+        rows.append((name, "vantel.events", parse_params((ROOT / source).read_text(), name)))
+    for name, package, params in rows:
+        args = [f"EVENT_PARAM({kind_of(p.type)}, {p.name}, {default_of(kind_of(p.type), p.default)})"
+                for p in params]
+        out.append(f'EVENT_CLASS({name}, "{package}:{name}",')
+        for k, a in enumerate(args):
+            out.append(f"            {a}")
+        out[-1] += ")"
+    out.append("")
+    return "\n".join(out)
+
+
+def main():
+    write = "--write" in sys.argv[1:]
+    sources = {}
+    for c in CLASSES:
+        path = ROOT / c.source
+        text = sources.get(path) or path.read_text()
+        text = replace_part(text, path, c.name, "declaration", IND, declaration(c))
+        text = replace_part(text, path, c.name, "members", IND * 2, members(c))
+        sources[path] = text
+    stale = []
+    for path, text in sources.items():
+        if path.read_text() != text:
+            stale.append(path)
+            if write:
+                path.write_text(text)
+    new_def = def_text()
+    if not DEF_PATH.exists() or DEF_PATH.read_text() != new_def:
+        stale.append(DEF_PATH)
+        if write:
+            DEF_PATH.write_text(new_def)
+    if stale and not write:
+        for path in stale:
+            print(f"{path}: differs from {TOOL}; run it with --write")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,150 @@
+// The typed event builders' common frame, their argument conversion, and
+// the HTTP status reports of the network side.
+#include "player/core/TypedEvents.h"
+
+#include <atomic>
+#include <cstring>
+#include <string_view>
+
+#include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/PropagationPath.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace qvmplus {
+
+namespace {
+
+std::atomic<uint64_t> gTypedEventsBuilt{0};
+
+String* typedEventText(player::PlayerQvmCore* core, const char* text) {
+    return core->stringFromUTF8(text, int32_t(std::strlen(text)));
+}
+
+} // namespace
+
+Atom eventArgAtom(player::PlayerQvmCore* core, const EventStringArg& a) {
+    if (a.value) return a.value->atom();
+    if (a.text) return core->internStaticLatin1(a.text)->atom();
+    return nullStringAtom;
+}
+Atom eventArgAtom(player::PlayerQvmCore*, bool b) {
+    return b ? trueAtom : falseAtom;
+}
+Atom eventArgAtom(player::PlayerQvmCore* core, int32_t i) {
+    return core->intToAtom(i);
+}
+Atom eventArgAtom(player::PlayerQvmCore* core, uint32_t u) {
+    return core->uintToAtom(u);
+}
+Atom eventArgAtom(player::PlayerQvmCore* core, double d) {
+    return core->doubleToAtom(d);
+}
+Atom eventArgAtom(player::PlayerQvmCore*, ScriptObject* o) {
+    return o ? o->atom() : nullObjectAtom;
+}
+Atom eventArgAtom(player::PlayerQvmCore*, const EventAnyArg& a) {
+    return a.value;
+}
+
+EventObject* constructEventOfClass(player::PlayerQvmCore* core, Toplevel* toplevel, const char* className,
+                                   int32_t argc, Atom* argv) {
+    ClassClosure* cls = core->playerClass(toplevel, className);
+    if (!cls) return nullptr;
+    auto* event = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(argc, argv)));
+    if (event) gTypedEventsBuilt++;
+    return event;
+}
+
+uint64_t typedEventsBuilt() {
+    return gTypedEventsBuilt;
+}
+
+bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
+                        EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
+                        const void* args) {
+    player::PlayerQvmCore* core = playerCoreOf(target);
+    if (!core || !type || !EventDispatcherObject::canDispatchEvents(core)) return false;
+    PropagationPath path(core->gc());
+    if (!target->willAnyListen(type, false, path)) return false;
+    bool prevented = false;
+    TryFrame frame(core);
+    try {
+        if (EventObject* event = build(core, target->toplevel(), args))
+            target->dispatch(event, path, &prevented);
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        core->reportUncaughtErrorFor(thrown.exception, target);
+        return false;
+    }
+    return prevented;
+}
+
+// ---- HTTP status
+
+namespace {
+
+std::string_view beforeQuery(const char* url) {
+    std::string_view text(url);
+    const size_t q = text.find('?');
+    return q == std::string_view::npos ? text : text.substr(0, q);
+}
+
+} // namespace
+
+bool httpRequestRedirected(const char* requestedUrl, const char* responseUrl) {
+    if (!requestedUrl || !responseUrl) return false;
+    return beforeQuery(requestedUrl) != beforeQuery(responseUrl);
+}
+
+bool dispatchHTTPStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             int32_t status, const char* requestedUrl, const char* responseUrl) {
+    return dispatchTypedEvent(
+        target, HTTPStatusEventArgs{.type = type,
+                                    .bubbles = bubbles,
+                                    .cancelable = cancelable,
+                                    .status = status,
+                                    .redirected = httpRequestRedirected(requestedUrl, responseUrl)});
+}
+
+bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                       String* data) {
+    return dispatchTypedEvent(
+        target, DataEventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable, .data = data});
+}
+
+void reportHTTPStatusToScript(EventDispatcherObject* target, int32_t status, const char* requestedUrl,
+                              const char* responseUrl, const char* headers) {
+    player::PlayerQvmCore* core = playerCoreOf(target);
+    if (!core || !EventDispatcherObject::canDispatchEvents(core)) return;
+    Toplevel* toplevel = target->toplevel();
+    // The handler is private to EventDispatcher: found by its name among
+    // EventDispatcher's own bindings (a subclass's member of the same name
+    // is not it), called through the receiver's table.
+    ClassClosure* base = core->playerClass(toplevel, "vantel.events:EventDispatcher");
+    Traits* traits = base && base->ivtable() ? base->ivtable()->traits() : nullptr;
+    TraitsBindings* bindings = traits ? traits->getBindings() : nullptr;
+    const uint32_t binding =
+        bindings ? bindings->lookupNameThroughBases(core->internStaticLatin1("dispatchHttpStatusEvent")) : 0;
+    if (binding == 0 || binding::kindOf(binding) != binding::kMethod) return;
+    TryFrame frame(core);
+    frame.setKind(TryFrame::kCatchAllToo);
+    try {
+        Atom argv[5] = {target->atom(), core->intToAtom(status),
+                        httpRequestRedirected(requestedUrl, responseUrl) ? trueAtom : falseAtom,
+                        responseUrl ? typedEventText(core, responseUrl)->atom() : nullStringAtom,
+                        headers ? typedEventText(core, headers)->atom() : nullStringAtom};
+        toplevel->invokeMethodEnv(target->vtable(), binding::idOf(binding), 4, argv);
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+    }
+}
+
+} // namespace qvmplus
