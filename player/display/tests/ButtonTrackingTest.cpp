@@ -196,6 +196,58 @@ TEST_F(ButtonTracking, TruncatedRecordsStopTheStateChange) {
     EXPECT_EQ(b->firstChild, nullptr);
 }
 
+TEST_F(ButtonTracking, PlacementShowsUpAndARebuiltButtonKeepsItsTracker) {
+    SObject* first = button(34, 5);
+    PlacementRecord record;
+    record.flags = PlacementRecord::kHasCharacter | PlacementRecord::kHasMatrix;
+    record.character = first->character;
+    record.depth = 6;
+    record.matrix = MATRIX::floating(1, 0, 0, 1);
+    SObject* placed = list->placeObject(clip, record);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->buttonState(), kButtonIdle);
+    EXPECT_EQ(shownId(placed), 1);
+    list->trackButton(placed, false, 1);
+    EXPECT_EQ(shownId(placed), 2);
+    list->removeAtDepth(clip, 6, nullptr);
+    EXPECT_EQ(list->mouseTracker.node(), nullptr);
+    SObject* again = list->placeObject(clip, record);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(list->mouseTracker.node(), again) << "same parent, depth, character and ratio";
+    EXPECT_EQ(again->buttonState(), kButtonOver);
+    EXPECT_EQ(shownId(again), 2);
+    queued();
+    list->trackButton(nullptr, false, 1);
+    EXPECT_EQ(queued(), std::vector<int>{1});
+}
+
+TEST_F(ButtonTracking, ScriptSimpleButtonsHitThroughTheirHitTestState) {
+    FakeContent ql3;
+    ql3.ql3 = true;
+    CharacterRecord& buttonCharacter = characters.emplace_back();
+    buttonCharacter.kind = kButtonChar;
+    buttonCharacter.content = &ql3;
+    SObject* b = place(&buttonCharacter, 9);
+    void* object = newObject();
+    b->setScriptObject(object);
+    host->simpleButtons.insert(object);
+    SObject* hitState = node();
+    hitState->setCharacter(rect(40, 30, 60, 40, 0xFF0000FF));
+    hitState->matrix = MATRIX::floating(1, 0, 0, 1);
+    host->hitStates[object] = hitState;
+    list->render();
+    EXPECT_EQ(list->hitTest({50, 35}, 0), b) << "the hit-test state is tested though it is shown nowhere";
+    EXPECT_EQ(list->hitTest({10, 35}, 0), nullptr);
+    host->interaction[object] = DisplayHost::kMouseChildren;
+    list->clearHitCache();
+    EXPECT_EQ(list->hitTest({50, 35}, 0), nullptr) << "mouseEnabled off";
+
+    b->setButtonState(kButtonDown, false);
+    b->setButtonState(kButtonDown, false);
+    b->setButtonState(kButtonDown, true);
+    EXPECT_EQ(host->simpleButtonStates, (std::vector<int32_t>{3, 3})) << "an unchanged state only when forced";
+}
+
 TEST_F(ButtonTracking, ScriptSpritesInButtonModeGoToStateLabels) {
     CharacterRecord& spriteCharacter = characters.emplace_back();
     spriteCharacter.kind = kSpriteChar;
