@@ -1,8 +1,9 @@
 // The display list's hit-test entry on one core over a 1,000-node tree of
 // script sprites (100 sprites of 9 rectangles each over a 1024 × 768
-// stage): 10,000 queries at random points, each walking the tree with the
-// touch search, and repeated queries at one point, which the one-entry
-// cache answers.
+// stage, either all on the stage or grouped by region into 10 containers):
+// 10,000 queries at random points, each walking the tree with the touch
+// search, and repeated queries at one point, which the one-entry cache
+// answers.
 #include <benchmark/benchmark.h>
 
 #include <deque>
@@ -51,6 +52,12 @@ struct HitBenchHost : DisplayHost {
     bool stageTextShown(const SObject*) const override { return false; }
     uintptr_t sharedAuxRecord() const override { return defaultRecord; }
     int32_t rootContentVersion() const override { return 30; }
+    // Counts the nodes the walks test.
+    bool enterWalkGuard() override {
+        ++visits;
+        return false;
+    }
+    int64_t visits = 0;
 
     uintptr_t defaultRecord;
     void* untagged;
@@ -139,7 +146,7 @@ struct RectBytes {
 };
 
 struct HitScene {
-    HitScene() : gc(benchsupport::benchCollector(4096)), display(gc) {
+    explicit HitScene(bool groupedScene) : grouped(groupedScene), gc(benchsupport::benchCollector(4096)), display(gc) {
         list = DisplayList::create(gc, &display);
         slots[0] = list;
         listRoot.emplace(gc, slots, uint32_t(sizeof(slots)));
@@ -169,6 +176,13 @@ struct HitScene {
         n->invalidate(kNodeChanged);
         return n;
     }
+    SObject* scriptSprite(int32_t depth, SObject* parent, int32_t x, int32_t y) {
+        SObject* sprite = place(&spriteCharacter, depth, parent, x, y);
+        sprite->timeline = &timelines.emplace_back();
+        void* memory = gc->allocate(sizeof(DisplayObjectStandIn), HXgc::GC::kFinalize | HXgc::GC::kZero);
+        sprite->setScriptObject(new (memory) DisplayObjectStandIn());
+        return sprite;
+    }
     void build() {
         std::mt19937 random(7);
         for (int32_t size = 20; size <= 80; size += 10) {
@@ -182,12 +196,16 @@ struct HitScene {
             c.shapeBounds = SRECT{0, size * 20, 0, size * 20};
             c.edgeBounds = c.shapeBounds;
         }
+        // Ten regions of 205 × 384 pixels, one container each when grouped.
+        std::vector<SObject*> groups;
+        for (int32_t g = 0; g < 10 && grouped; ++g)
+            groups.push_back(scriptSprite(g + 1, list->root(), (g % 5) * 205, (g / 5) * 384));
         for (int32_t i = 0; i < kSprites; ++i) {
-            SObject* sprite = place(&spriteCharacter, i + 1, list->root(), int32_t(random() % 900),
-                                    int32_t(random() % 650));
-            sprite->timeline = &timelines.emplace_back();
-            void* memory = gc->allocate(sizeof(DisplayObjectStandIn), HXgc::GC::kFinalize | HXgc::GC::kZero);
-            sprite->setScriptObject(new (memory) DisplayObjectStandIn());
+            const int32_t region = i % 10;
+            const int32_t x = int32_t(random() % 125), y = int32_t(random() % 304);
+            SObject* sprite = grouped ? scriptSprite(i + 1, groups[size_t(region)], x, y)
+                                      : scriptSprite(i + 1, list->root(), (region % 5) * 205 + x,
+                                                     (region / 5) * 384 + y);
             for (int32_t j = 0; j < kShapesPerSprite; ++j)
                 place(&records[random() % records.size()], j + 1, sprite, int32_t(random() % 80),
                       int32_t(random() % 80));
@@ -196,6 +214,7 @@ struct HitScene {
             points.push_back(SPOINT{int32_t(random() % kWidth), int32_t(random() % kHeight)});
     }
 
+    bool grouped;
     HXgc::GC* gc;
     BenchRenderHost renderHost{false};
     HitBenchHost display;
@@ -212,29 +231,35 @@ struct HitScene {
     std::vector<SPOINT> points;
 };
 
-HitScene& hitScene() {
-    static HitScene* scene = new HitScene();
-    return *scene;
+// One scene per arrangement, made on first use.
+HitScene& hitScene(bool grouped) {
+    static HitScene* scenes[2] = {};
+    HitScene*& s = scenes[grouped ? 1 : 0];
+    if (!s) s = new HitScene(grouped);
+    return *s;
 }
 
 // 10,000 walks at random points; the target is under 5 ms per iteration.
 void BM_DisplayList_HitTestRandomPoints(benchmark::State& state) {
-    HitScene& s = hitScene();
+    HitScene& s = hitScene(state.range(0) != 0);
     int64_t hits = 0;
+    const int64_t visitsBefore = s.display.visits;
     for (auto _ : state) {
         for (const SPOINT& p : s.points) {
             s.list->clearHitCache();
             hits += s.list->hitTest(p, 0) != nullptr;
         }
     }
-    state.counters["nodes"] = double(kSprites * (kShapesPerSprite + 1));
+    state.counters["nodes"] = double(kSprites * (kShapesPerSprite + 1) + (s.grouped ? 10 : 0));
     state.counters["hit_share"] = double(hits) / double(state.iterations()) / kQueries;
+    state.counters["visits_per_query"] =
+        double(s.display.visits - visitsBefore) / double(state.iterations()) / kQueries;
 }
-BENCHMARK(BM_DisplayList_HitTestRandomPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayList_HitTestRandomPoints)->ArgName("grouped")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same point again: answered from the cache without a walk.
 void BM_DisplayList_HitTestRepeatedPoint(benchmark::State& state) {
-    HitScene& s = hitScene();
+    HitScene& s = hitScene(false);
     s.list->clearHitCache();
     const SPOINT p = s.points.front();
     SObject* first = s.list->hitTest(p, 0);

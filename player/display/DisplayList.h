@@ -360,6 +360,9 @@ public:
     RegionList screenRegions;
     uint8_t needsCalc = 0;
     HitCache hitCache;
+    // Advanced by every change of the tree: the subtree bounds the hit
+    // test keeps on the nodes are of one generation.
+    uint32_t treeGeneration = 1;
     int32_t selectionState = 0;
     RasterContext* raster = nullptr;
     std::vector<SRECT> contentRegions;

@@ -287,6 +287,63 @@ bool RenderStateRecord::hitTestSurface(MATRIX& m, SPOINT& point) const {
 
 namespace {
 
+// The union of the subtree's device bounds as the last calculation of the
+// tree left them, kept for the list's tree generation. It is open when a
+// node of the subtree can be hit outside the bounds drawn: buttons (their
+// hit-test records or state), text, morph shapes, scale-9 grids, hit
+// areas, surfaces and 3D planes.
+void hitSubtreeBounds(SObject* node, uint32_t stamp) {
+    node->hitBoundsStamp = stamp;
+    DisplayHost* host = node->host();
+    const SObjectAuxiliaryData* record = node->auxRead();
+    bool open = node->kind == kButtonChar || node->kind == kEditTextChar || node->kind == kTextLineChar ||
+                node->kind == kMorphShapeChar || node->usesOwnSurface() || node->is3D() ||
+                (record && !record->scale9Grid.isEmpty());
+    if (!open && host) {
+        if (void* object = node->getScriptObject())
+            open = host->scriptHitArea(object) != nullptr;
+        else if (node->actsAsButton())
+            open = host->legacyHitArea(node) != nullptr;
+    }
+    SRECT bounds = node->boundsCache;
+    if (!bounds.isEmpty()) {
+        // The room of strokes that do not scale and the anti-aliasing
+        // growth, which the drawn bounds leave out.
+        SRECT edge, full;
+        int32_t half = 0;
+        if (node->kindBounds(false, edge) && node->kindBounds(true, full) && !edge.isEmpty() && !full.isEmpty())
+            half = std::max({edge.xmin - full.xmin, full.xmax - edge.xmax, edge.ymin - full.ymin,
+                             full.ymax - edge.ymax, 0});
+        const int32_t factor = node->sampleFactor();
+        bounds.inflate(int32_t(int64_t(half) * factor / 20) + factor);
+    }
+    for (SObject* child = node->firstChild; child && !open; child = child->nextSibling) {
+        if (child->hitBoundsStamp != stamp) hitSubtreeBounds(child, stamp);
+        if (child->hitBoundsOpen)
+            open = true;
+        else
+            SRECT::unionOf(bounds, bounds, child->hitBounds);
+    }
+    node->hitBounds = bounds;
+    node->hitBoundsOpen = open ? 1 : 0;
+}
+
+// True when nothing of the subtree can be hit at point or lies within the
+// search's best distance of it. Only trees drawn straight to the stage are
+// culled, and only while their bounds are calculated.
+bool hitCulled(SObject* node, SPOINT point, const TouchTargetSearch* search) {
+    const RenderStateRecord* target = node->renderState;
+    DisplayList* list = target ? target->displayList : nullptr;
+    if (!list || list->needsCalc || target != list->stageRecord) return false;
+    if (node->hitBoundsStamp != list->treeGeneration) hitSubtreeBounds(node, list->treeGeneration);
+    if (node->hitBoundsOpen) return false;
+    const SRECT& b = node->hitBounds;
+    if (b.isEmpty()) return true;
+    // The search takes only points closer than its best so far.
+    const int64_t r = search && search->enabled() ? search->bestDistance : 0;
+    return point.x < b.xmin - r || point.x > b.xmax + r || point.y < b.ymin - r || point.y > b.ymax + r;
+}
+
 // What the walks share: the preparation of a node before it is tested.
 // False when the node is missed as a whole.
 bool hitPrepare(SObject* node, const DrawState& parentState, const Scale9Mapper* inherited, SPOINT& point,
@@ -317,6 +374,7 @@ bool hitPrepare(SObject* node, const DrawState& parentState, const Scale9Mapper*
 void SObject::hitTestSubtree(SObject*& result, const DrawState& parentState, const Scale9Mapper* scale9,
                              SPOINT point, SPOINT projected, TouchTargetSearch* search, bool givenState,
                              int32_t maskMode, std::vector<void*>* objects) {
+    if (!givenState && hitCulled(this, point, search)) return;
     HitWalkGuard guard(host_);
     DrawState state;
     Scale9Mapper ownMapper;
@@ -333,15 +391,17 @@ void SObject::hitTestSubtree(SObject*& result, const DrawState& parentState, con
             if (void* object = getScriptObject()) objects->push_back(object);
     }
     if (search && probe.found()) search->offer(probe, this);
+    bool brackets = false;
     for (SObject* child = firstChild; child;) {
         if (hitClipDepth(child)) {
+            brackets = true;
             child = child->hitTestMask(state, mapper, point, false, nullptr);
         } else {
             child->hitTestSubtree(result, state, mapper, point, projected, search, false, maskMode, objects);
             child = child->nextSibling;
         }
     }
-    for (SObject* child = firstChild; child;) {
+    for (SObject* child = brackets ? firstChild : nullptr; child;) {
         if (!hitClipDepth(child)) {
             child = child->nextSibling;
             continue;
@@ -359,15 +419,17 @@ namespace {
 // for button-like clips.
 void hitTreeChildren(SObject* node, SObject*& result, const DrawState& state, const Scale9Mapper* mapper,
                      SPOINT point, SPOINT projected, TouchTargetSearch* search, int32_t maskMode, bool anySprite) {
+    bool brackets = false;
     for (SObject* child = node->firstChild; child;) {
         if (hitClipDepth(child)) {
+            brackets = true;
             child = child->hitTestMask(state, mapper, point, false, nullptr);
         } else {
             child->hitTestTree(result, state, mapper, point, projected, search, maskMode, anySprite);
             child = child->nextSibling;
         }
     }
-    for (SObject* child = node->firstChild; child;) {
+    for (SObject* child = brackets ? node->firstChild : nullptr; child;) {
         if (!hitClipDepth(child)) {
             child = child->nextSibling;
             continue;
@@ -401,6 +463,12 @@ bool hitHyperlinkAt(const SObject* node, const DrawState& state, SPOINT point) {
 
 void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const Scale9Mapper* scale9, SPOINT point,
                           SPOINT projected, TouchTargetSearch* search, int32_t maskMode, bool anySprite) {
+    if (hitCulled(this, point, search)) return;
+    // A plain leaf of legacy content (a shape, a bitmap, static text) is
+    // never the interactive answer and offers nothing to the search.
+    if (!firstChild && !scriptObject && kind != kButtonChar && kind != kEditTextChar && kind != kTextLineChar &&
+        !hitIsTimelineSprite(this) && !hitCharacterIsQl3(this))
+        return;
     HitWalkGuard guard(host_);
     DrawState state;
     Scale9Mapper ownMapper;

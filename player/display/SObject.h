@@ -478,6 +478,13 @@ public:
     RenderStateRecord* renderState = nullptr;
     void* scriptObject = nullptr;
 
+    // The union of the subtree's device bounds for the hit test, as of
+    // the list's tree generation hitBoundsStamp; open when some node of
+    // the subtree can be hit outside its bounds.
+    SRECT hitBounds;
+    uint32_t hitBoundsStamp = 0;
+    uint8_t hitBoundsOpen = 0;
+
     // Where freed edges go; none in a player without an edge allocator.
     EdgeReleaser* edgeReleaser = nullptr;
 

@@ -249,6 +249,37 @@ TEST_F(HitTest, OneEntryCacheAndTheStageClip) {
     EXPECT_EQ(hit(kWidth + 1, 5), nullptr) << "right of the stage";
 }
 
+TEST_F(HitTest, SkippingFarSubtreesKeepsEveryAnswer) {
+    // Overlapping sprites of rectangles, one nested, one with a stroke-free
+    // ring, one scaled: the walk that skips subtrees by their bounds gives
+    // what the full walk gives at every point, with the touch search.
+    SObject* a = sprite(1);
+    place(rect(2, 2, 12, 30, 0xFF0000FF), 1, a);
+    place(rect(14, 4, 18, 8, 0xFF0000FF), 2, a);
+    SObject* b = sprite(2);
+    SObject* inner = sprite(1, b);
+    place(ring({20, 44, 10, 34}, {26, 38, 16, 28}), 1, inner);
+    SObject* c = sprite(3);
+    c->matrix = MATRIX::floating(0.5f, 0, 0, 0.5f, 900, 200);
+    place(rect(0, 0, 20, 40, 0xFF00FF00), 1, c);
+    SObject* d = sprite(4);
+    place(rect(56, 40, 58, 42, 0xFF00FF00), 1, d);
+    frame();
+    int differences = 0, hits = 0;
+    for (int32_t y = -1; y <= kHeight; y += 3)
+        for (int32_t x = -1; x <= kWidth; x += 3) {
+            list->clearHitCache();
+            SObject* skipping = hit(x, y);
+            list->needsCalc = 1;
+            SObject* full = hit(x, y);
+            list->needsCalc = 0;
+            differences += skipping != full;
+            hits += skipping != nullptr;
+        }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(hits, 50);
+}
+
 TEST_F(HitTest, ButtonModeAncestorsAndButtonParents) {
     SObject* outer = sprite(1, nullptr, 3 | DisplayHost::kButtonMode);
     SObject* inner = sprite(1, outer);
