@@ -265,19 +265,32 @@ TEST_F(HitTest, SkippingFarSubtreesKeepsEveryAnswer) {
     SObject* d = sprite(4);
     place(rect(56, 40, 58, 42, 0xFF00FF00), 1, d);
     frame();
-    int differences = 0, hits = 0;
+    struct Answer {
+        SObject *result, *node, *owner;
+        int32_t distance;
+        bool operator==(const Answer&) const = default;
+    };
+    auto walk = [&](int32_t x, int32_t y) {
+        TouchTargetSearch search;
+        search.init({x, y}, 40, 40, list->stageRecord->surfaceRect);
+        SObject* result = nullptr;
+        list->root()->hitTestTree(result, list->rootState, nullptr, {x, y}, {x, y}, &search, 0, false);
+        return Answer{result, search.node, search.owner, search.bestDistance};
+    };
+    int differences = 0, hits = 0, near = 0;
     for (int32_t y = -1; y <= kHeight; y += 3)
         for (int32_t x = -1; x <= kWidth; x += 3) {
-            list->clearHitCache();
-            SObject* skipping = hit(x, y);
+            const Answer skipping = walk(x, y);
             list->needsCalc = 1;
-            SObject* full = hit(x, y);
+            const Answer full = walk(x, y);
             list->needsCalc = 0;
-            differences += skipping != full;
-            hits += skipping != nullptr;
+            differences += !(skipping == full);
+            hits += skipping.result != nullptr;
+            near += !skipping.result && skipping.node;
         }
     EXPECT_EQ(differences, 0);
     EXPECT_GT(hits, 50);
+    EXPECT_GT(near, 50) << "points the touch search alone answers";
 }
 
 TEST_F(HitTest, ButtonModeAncestorsAndButtonParents) {
