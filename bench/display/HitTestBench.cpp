@@ -146,7 +146,8 @@ struct RectBytes {
 };
 
 struct HitScene {
-    explicit HitScene(bool groupedScene) : grouped(groupedScene), gc(benchsupport::benchCollector(4096)), display(gc) {
+    explicit HitScene(bool groupedScene)
+        : grouped(groupedScene), gc(benchsupport::benchCollector(4096)), display(gc) {
         list = DisplayList::create(gc, &display);
         slots[0] = list;
         listRoot.emplace(gc, slots, uint32_t(sizeof(slots)));
@@ -203,9 +204,9 @@ struct HitScene {
         for (int32_t i = 0; i < kSprites; ++i) {
             const int32_t region = i % 10;
             const int32_t x = int32_t(random() % 125), y = int32_t(random() % 304);
-            SObject* sprite = grouped ? scriptSprite(i + 1, groups[size_t(region)], x, y)
-                                      : scriptSprite(i + 1, list->root(), (region % 5) * 205 + x,
-                                                     (region / 5) * 384 + y);
+            SObject* sprite =
+                grouped ? scriptSprite(i + 1, groups[size_t(region)], x, y)
+                        : scriptSprite(i + 1, list->root(), (region % 5) * 205 + x, (region / 5) * 384 + y);
             for (int32_t j = 0; j < kShapesPerSprite; ++j)
                 place(&records[random() % records.size()], j + 1, sprite, int32_t(random() % 80),
                       int32_t(random() % 80));
@@ -255,7 +256,11 @@ void BM_DisplayList_HitTestRandomPoints(benchmark::State& state) {
     state.counters["visits_per_query"] =
         double(s.display.visits - visitsBefore) / double(state.iterations()) / kQueries;
 }
-BENCHMARK(BM_DisplayList_HitTestRandomPoints)->ArgName("grouped")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayList_HitTestRandomPoints)
+    ->ArgName("grouped")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The same point again: answered from the cache without a walk.
 void BM_DisplayList_HitTestRepeatedPoint(benchmark::State& state) {

@@ -45,9 +45,9 @@ struct TransitionRow {
 // By transition number: the state it leads to, its clip-event bit and the
 // slot of its sound (-1 for none).
 constexpr TransitionRow kTransitions[] = {
-    {kButtonOver, 0x2000, 1},     {kButtonIdle, 0x4000, 0},   {kButtonDown, 0x400, 2},
-    {kButtonOver, 0x800, 3},      {kButtonOutDown, 0x10000, -1}, {kButtonDown, 0x8000, -1},
-    {kButtonIdle, 0x1000, 0},     {kButtonDown, 0x8000, 1},   {kButtonIdle, 0x10000, 0},
+    {kButtonOver, 0x2000, 1}, {kButtonIdle, 0x4000, 0},      {kButtonDown, 0x400, 2},
+    {kButtonOver, 0x800, 3},  {kButtonOutDown, 0x10000, -1}, {kButtonDown, 0x8000, -1},
+    {kButtonIdle, 0x1000, 0}, {kButtonDown, 0x8000, 1},      {kButtonIdle, 0x10000, 0},
 };
 
 bool validTransition(int32_t t) {
@@ -155,8 +155,8 @@ struct ButtonRecord {
 
 // Reads the next record; false at the end of the list. A record cut short
 // sets the reader's overflow flag.
-bool readButtonRecord(TagReader& reader, const CharacterRecord& button, int32_t version, const DisplayHost* host,
-                      ButtonRecord& out, FilterList* filters) {
+bool readButtonRecord(TagReader& reader, const CharacterRecord& button, int32_t version,
+                      const DisplayHost* host, ButtonRecord& out, FilterList* filters) {
     out = ButtonRecord{};
     out.bits = reader.readU8();
     if (!out.bits || reader.overflow()) return false;
@@ -220,10 +220,13 @@ SObject* DisplayList::hitTest(SPOINT point, int32_t kind) {
     if (result && candidate && candidate != result && search.bestDistance < kNearbyDistance) {
         const SRECT resultBounds = result->boundsInSpace(true, false, false);
         const SRECT candidateBounds = candidate->boundsInSpace(true, false, false);
-        const uint32_t resultArea = hitBoundsArea(resultBounds), candidateArea = hitBoundsArea(candidateBounds);
-        const bool larger = candidateArea > 0 && double(resultArea) / double(candidateArea) > kBackgroundAreaRatio;
+        const uint32_t resultArea = hitBoundsArea(resultBounds),
+                       candidateArea = hitBoundsArea(candidateBounds);
+        const bool larger =
+            candidateArea > 0 && double(resultArea) / double(candidateArea) > kBackgroundAreaRatio;
         const bool within = !candidateBounds.isEmpty() && candidateBounds.xmin >= resultBounds.xmin &&
-                            candidateBounds.xmax <= resultBounds.xmax && candidateBounds.ymin >= resultBounds.ymin &&
+                            candidateBounds.xmax <= resultBounds.xmax &&
+                            candidateBounds.ymin >= resultBounds.ymin &&
                             candidateBounds.ymax <= resultBounds.ymax;
         const bool order =
             !player || player->rootContentVersion() <= kDrawOrderAbove || drawnAtOrAbove(candidate, result);
@@ -458,8 +461,8 @@ void DisplayList::runButtonTransition(SObject* node, int32_t transition) {
         const uint8_t* data = static_cast<const uint8_t*>(button->data);
         const int32_t length = button->dataLength;
         auto queue = [&](int32_t at) {
-            actionList->queueAction(player, data + at, button->dataOffset + at, target, QueuedAction::kPlainBlock,
-                                    context, nullptr, length - at);
+            actionList->queueAction(player, data + at, button->dataOffset + at, target,
+                                    QueuedAction::kPlainBlock, context, nullptr, length - at);
         };
         if (button->definitionCode == kExtendedButtonTag) {
             TagReader reader;

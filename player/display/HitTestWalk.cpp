@@ -205,7 +205,8 @@ bool SObject::hitTestNode(const DrawState& state, const Scale9Mapper* scale9, SP
             int64_t dx, dy;
             hitRectGap(local, p, dx, dy);
             if (double(dx) <= wx && double(dy) <= wy) {
-                const SPOINT nearest{std::clamp(p.x, local.xmin, local.xmax), std::clamp(p.y, local.ymin, local.ymax)};
+                const SPOINT nearest{std::clamp(p.x, local.xmin, local.xmax),
+                                     std::clamp(p.y, local.ymin, local.ymax)};
                 SPOINT device;
                 state.matrix.transformPoint(nearest, device);
                 probe->offer(device);
@@ -231,8 +232,8 @@ bool SObject::hitTestNode(const DrawState& state, const Scale9Mapper* scale9, SP
     return inside && list && RasterContext::pointInFill(list, colors, point);
 }
 
-SObject* SObject::hitTestMask(const DrawState& parentState, const Scale9Mapper* scale9, SPOINT point, bool exact,
-                              int32_t* counter) {
+SObject* SObject::hitTestMask(const DrawState& parentState, const Scale9Mapper* scale9, SPOINT point,
+                              bool exact, int32_t* counter) {
     DrawState state;
     hitNodeState(this, parentState, state);
     int32_t own = 0;
@@ -278,7 +279,8 @@ bool RenderStateRecord::hitTestSurface(MATRIX& m, SPOINT& point) const {
     for (const REdge* e = scrollClipEdges; e; e = e->next) {
         const int64_t x0 = e->x1, y0 = e->y1, x1 = e->x2, y1 = e->y2;
         if (!(y0 <= point.y && point.y < y1) || y0 == y1) continue;
-        if ((x0 >= point.x && x1 >= point.x) || x1 - (x0 - x1) * (y1 - point.y) / (y0 - y1) >= point.x) odd = !odd;
+        if ((x0 >= point.x && x1 >= point.x) || x1 - (x0 - x1) * (y1 - point.y) / (y0 - y1) >= point.x)
+            odd = !odd;
     }
     return odd;
 }
@@ -311,7 +313,8 @@ void hitSubtreeBounds(SObject* node, uint32_t stamp) {
         // growth, which the drawn bounds leave out.
         SRECT edge, full;
         int32_t half = 0;
-        if (node->kindBounds(false, edge) && node->kindBounds(true, full) && !edge.isEmpty() && !full.isEmpty())
+        if (node->kindBounds(false, edge) && node->kindBounds(true, full) && !edge.isEmpty() &&
+            !full.isEmpty())
             half = std::max({edge.xmin - full.xmin, full.xmax - edge.xmax, edge.ymin - full.ymin,
                              full.ymax - edge.ymax, 0});
         const int32_t factor = node->sampleFactor();
@@ -418,7 +421,8 @@ namespace {
 // which siblings are tested, then the bracket masks themselves are tested
 // for button-like clips.
 void hitTreeChildren(SObject* node, SObject*& result, const DrawState& state, const Scale9Mapper* mapper,
-                     SPOINT point, SPOINT projected, TouchTargetSearch* search, int32_t maskMode, bool anySprite) {
+                     SPOINT point, SPOINT projected, TouchTargetSearch* search, int32_t maskMode,
+                     bool anySprite) {
     bool brackets = false;
     for (SObject* child = node->firstChild; child;) {
         if (hitClipDepth(child)) {
@@ -461,19 +465,21 @@ bool hitHyperlinkAt(const SObject* node, const DrawState& state, SPOINT point) {
 
 } // namespace
 
-void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const Scale9Mapper* scale9, SPOINT point,
-                          SPOINT projected, TouchTargetSearch* search, int32_t maskMode, bool anySprite) {
+void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const Scale9Mapper* scale9,
+                          SPOINT point, SPOINT projected, TouchTargetSearch* search, int32_t maskMode,
+                          bool anySprite) {
     if (hitCulled(this, point, search)) return;
     // A plain leaf of legacy content (a shape, a bitmap, static text) is
     // never the interactive answer and offers nothing to the search.
-    if (!firstChild && !scriptObject && kind != kButtonChar && kind != kEditTextChar && kind != kTextLineChar &&
-        !hitIsTimelineSprite(this) && !hitCharacterIsQl3(this))
+    if (!firstChild && !scriptObject && kind != kButtonChar && kind != kEditTextChar &&
+        kind != kTextLineChar && !hitIsTimelineSprite(this) && !hitCharacterIsQl3(this))
         return;
     HitWalkGuard guard(host_);
     DrawState state;
     Scale9Mapper ownMapper;
     const Scale9Mapper* mapper = nullptr;
-    if (!hitPrepare(this, parentState, scale9, point, true, false, maskMode, state, ownMapper, mapper)) return;
+    if (!hitPrepare(this, parentState, scale9, point, true, false, maskMode, state, ownMapper, mapper))
+        return;
     void* object = getScriptObject();
     const bool ql3 = hitCharacterIsQl3(this);
 
@@ -537,7 +543,8 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
             SObject* childHit = nullptr;
             if (own & DisplayHost::kMouseChildren) {
                 HitSearchCopy sub(search);
-                hitTreeChildren(this, childHit, state, mapper, point, projected, sub.get(), maskMode, anySprite);
+                hitTreeChildren(this, childHit, state, mapper, point, projected, sub.get(), maskMode,
+                                anySprite);
                 if (childHit) {
                     result = childHit;
                     if (search) *search = sub.copy;
@@ -551,7 +558,8 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
                 if (area) {
                     DrawState areaParent;
                     hitAreaState(area, areaParent);
-                    area->hitTestSubtree(hit, areaParent, nullptr, point, projected, sub.get(), false, maskMode);
+                    area->hitTestSubtree(hit, areaParent, nullptr, point, projected, sub.get(), false,
+                                         maskMode);
                 } else {
                     hitTestSubtree(hit, parentState, scale9, point, projected, sub.get(), false, maskMode);
                 }
@@ -644,7 +652,8 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
                 temp->localBounds(tempState.matrix, temp->boundsCache);
                 TouchProbe probe;
                 if (search) probe.init(point, search->radius);
-                const bool hit = temp->hitTestNode(tempState, mapper, point, search ? &probe : nullptr, false);
+                const bool hit =
+                    temp->hitTestNode(tempState, mapper, point, search ? &probe : nullptr, false);
                 if (search && probe.found()) search->offer(probe, this);
                 temp->timeline = nullptr;
                 temp->destroy();

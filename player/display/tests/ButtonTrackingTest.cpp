@@ -90,7 +90,8 @@ protected:
     // The action bytes queued since the last call.
     std::vector<int> queued() {
         std::vector<int> out;
-        for (QueuedAction* a = list->actionList->head; a; a = a->next) out.push_back(a->code ? a->code[0] : -1);
+        for (QueuedAction* a = list->actionList->head; a; a = a->next)
+            out.push_back(a->code ? a->code[0] : -1);
         list->actionList->clear();
         return out;
     }
@@ -245,7 +246,8 @@ TEST_F(ButtonTracking, ScriptSimpleButtonsHitThroughTheirHitTestState) {
     b->setButtonState(kButtonDown, false);
     b->setButtonState(kButtonDown, false);
     b->setButtonState(kButtonDown, true);
-    EXPECT_EQ(host->simpleButtonStates, (std::vector<int32_t>{3, 3})) << "an unchanged state only when forced";
+    EXPECT_EQ(host->simpleButtonStates, (std::vector<int32_t>{3, 3}))
+        << "an unchanged state only when forced";
 }
 
 TEST_F(ButtonTracking, ScriptSpritesInButtonModeGoToStateLabels) {

@@ -101,10 +101,10 @@ TEST_F(HitTest, MouseEnabledAndMouseChildren) {
         uint32_t outerFlags, innerFlags;
         bool expectOuter, expectInner;
     } cases[] = {
-        {DisplayHost::kMouseEnabled, 3, true, false},   // mouseChildren off: hit as a whole
-        {DisplayHost::kMouseChildren, 3, false, true},  // mouseEnabled off: children still take it
-        {0, 3, false, false},                           // neither
-        {3, DisplayHost::kMouseChildren, true, false},  // the child declines, the parent takes it
+        {DisplayHost::kMouseEnabled, 3, true, false},  // mouseChildren off: hit as a whole
+        {DisplayHost::kMouseChildren, 3, false, true}, // mouseEnabled off: children still take it
+        {0, 3, false, false},                          // neither
+        {3, DisplayHost::kMouseChildren, true, false}, // the child declines, the parent takes it
     };
     for (const Case& c : cases) {
         host->interaction[outer->getScriptObject()] = c.outerFlags;
@@ -151,8 +151,10 @@ TEST_F(HitTest, LegacyButtonsAreHitThroughTheirHitTestRecords) {
     auto button = [&](uint8_t bits, bool truncated) {
         ShapeBytes& s = bytes.emplace_back();
         s.u8(bits).u16(7).u16(1).matrix();
-        if (!truncated) s.u8(0);
-        else s.bytes.resize(3);
+        if (!truncated)
+            s.u8(0);
+        else
+            s.bytes.resize(3);
         CharacterRecord& c = characters.emplace_back();
         c.kind = kButtonChar;
         c.definitionCode = 7;
@@ -207,8 +209,8 @@ TEST_F(HitTest, TapJustOffASmallButtonOnALargeBackground) {
     } cases[] = {
         {10, true, 36, 22, true},
         {17, true, 36, 22, true},
-        {17, false, 36, 22, false},  // drawn below the background
-        {10, true, 50, 40, false},   // too far from the button
+        {17, false, 36, 22, false}, // drawn below the background
+        {10, true, 50, 40, false},  // too far from the button
     };
     for (const Case& c : cases) {
         host->rootVersion = c.rootVersion;
