@@ -267,8 +267,9 @@ public:
     // ---- pointer input
     // The interactive node under point (device pixels) for a query of
     // kind, or null: outside the stage, while the view suppresses hit
-    // testing, or over nothing interactive. The last answer is kept until
-    // the point, the kind or the tree changes. A touch that misses a small
+    // testing, or over nothing interactive. A non-zero kind lets any
+    // legacy sprite be the answer. The last answer is kept until the
+    // point, the kind or the tree changes. A touch that misses a small
     // interactive node lying on a much larger one by a few pixels takes
     // the small one.
     SObject* hitTest(SPOINT point, int32_t kind);
