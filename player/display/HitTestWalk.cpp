@@ -80,7 +80,11 @@ bool hitAncestorsAllow(const SObject* node) {
     if (node->parent && !(hitInteraction(node->parent) & DisplayHost::kMouseChildren)) return false;
     DisplayList* list = node->displayList();
     const SObject* root = list ? list->root() : nullptr;
-    return !root || root == node || (hitInteraction(root) & DisplayHost::kMouseChildren);
+    if (!root || root == node) return true;
+    // The stage object, through its node or as the list keeps it.
+    void* stage = root->getScriptObject();
+    if (!stage) stage = list->stageObject;
+    return !stage || !node->host() || (node->host()->interactionFlags(stage) & DisplayHost::kMouseChildren);
 }
 
 // The node's state under its parent's: matrix and colour transform
