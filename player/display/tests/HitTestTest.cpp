@@ -295,6 +295,36 @@ TEST_F(HitTest, SkippingFarSubtreesKeepsEveryAnswer) {
     EXPECT_GT(near, 50) << "points the touch search alone answers";
 }
 
+// A legacy clip's timeline with the events its handlers take.
+struct EventTimeline : FakeTimeline {
+    uint32_t legacyEventMask() const override { return mask; }
+    uint32_t mask = 0;
+};
+
+TEST_F(HitTest, LegacyClipsAreHitAsButtonsOrForAnySpriteQueries) {
+    CharacterRecord& legacySprite = characters.emplace_back();
+    legacySprite.kind = kSpriteChar;
+    legacySprite.content = &content;
+    auto clip = [&](int32_t depth, SObject* parent, EventTimeline& line) {
+        SObject* n = place(&legacySprite, depth, parent);
+        n->timeline = &line;
+        return n;
+    };
+    EventTimeline plainLine, buttonLine, innerLine;
+    buttonLine.mask = 0x400; // press
+    SObject* plain = clip(1, nullptr, plainLine);
+    SObject* plainInner = clip(1, plain, innerLine);
+    place(rect(0, 0, 20, 20, 0xFF0000FF), 1, plainInner);
+    SObject* button = clip(2, nullptr, buttonLine);
+    place(rect(30, 0, 50, 20, 0xFF0000FF), 1, button);
+    frame();
+    EXPECT_EQ(hit(5, 5), nullptr) << "a clip without button events takes no pointer";
+    EXPECT_EQ(hit(40, 5), button);
+    EXPECT_EQ(hit(5, 5, 1), plain) << "any sprite: a sprite hit below gives way to its parent";
+    EXPECT_EQ(hit(40, 5, 1), button);
+    for (SObject* n : {plain, plainInner, button}) n->timeline = nullptr;
+}
+
 TEST_F(HitTest, ButtonModeAncestorsAndButtonParents) {
     SObject* outer = sprite(1, nullptr, 3 | DisplayHost::kButtonMode);
     SObject* inner = sprite(1, outer);
