@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "player/display/DisplayList.h"
 #include "player/display/FilterList.h"
@@ -354,8 +355,8 @@ bool hitCulled(SObject* node, SPOINT point, const TouchTargetSearch* search) {
 // What the walks share: the preparation of a node before it is tested.
 // False when the node is missed as a whole.
 bool hitPrepare(SObject* node, const DrawState& parentState, const Scale9Mapper* inherited, SPOINT& point,
-                bool tree, bool givenState, int32_t& maskMode, DrawState& state, Scale9Mapper& ownMapper,
-                const Scale9Mapper*& mapper) {
+                bool tree, bool givenState, int32_t& maskMode, DrawState& state,
+                std::optional<Scale9Mapper>& ownMapper, const Scale9Mapper*& mapper) {
     DisplayHost* host = node->host();
     if (host && host->actionsHook()) return false;
     if (!(node->flags & kNodeVisible) && !givenState) return false;
@@ -370,7 +371,15 @@ bool hitPrepare(SObject* node, const DrawState& parentState, const Scale9Mapper*
     }
     if (node->flags & kIsMask) maskMode = 1;
     hitNodeState(node, parentState, state);
-    mapper = node->buildScale9Mapper(parentState.matrix, ownMapper, inherited);
+    // Only a grid of the node's own, or one a shape inherits, needs a
+    // mapper made for it.
+    const bool shape = node->kind == kShapeChar || node->kind == kMorphShapeChar;
+    if ((record && !record->scale9Grid.isEmpty()) || (inherited && shape)) {
+        ownMapper.emplace();
+        mapper = node->buildScale9Mapper(parentState.matrix, *ownMapper, inherited);
+    } else {
+        mapper = nullptr;
+    }
     if (node->renderedThroughSurface() && !record->surfaceState->hitTestSurface(state.matrix, point))
         return false;
     return true;
@@ -384,7 +393,7 @@ void SObject::hitTestSubtree(SObject*& result, const DrawState& parentState, con
     if (!givenState && hitCulled(this, point, search)) return;
     HitWalkGuard guard(host_);
     DrawState state;
-    Scale9Mapper ownMapper;
+    std::optional<Scale9Mapper> ownMapper;
     const Scale9Mapper* mapper = nullptr;
     if (!hitPrepare(this, parentState, scale9, point, false, givenState, maskMode, state, ownMapper, mapper))
         return;
@@ -480,7 +489,7 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
         return;
     HitWalkGuard guard(host_);
     DrawState state;
-    Scale9Mapper ownMapper;
+    std::optional<Scale9Mapper> ownMapper;
     const Scale9Mapper* mapper = nullptr;
     if (!hitPrepare(this, parentState, scale9, point, true, false, maskMode, state, ownMapper, mapper))
         return;
