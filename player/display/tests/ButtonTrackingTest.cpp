@@ -167,6 +167,24 @@ TEST_F(ButtonTracking, LeavingOneButtonForAnotherInOneStep) {
     EXPECT_EQ(list->mouseTracker.node(), second);
 }
 
+TEST_F(ButtonTracking, MouseAndFocusOnOneButtonShowOneState) {
+    SObject* b = button(34, 5);
+    list->trackButton(b, false, 0);
+    list->trackButton(b, true, 0);
+    EXPECT_EQ(queued(), (std::vector<int>{0, 2})) << "the focus alone";
+    EXPECT_EQ(list->focusTracker.state, kButtonDown);
+    list->trackButton(b, false, 1);
+    list->trackButton(b, true, 1);
+    EXPECT_EQ(queued(), std::vector<int>{})
+        << "roll over is not shown, a press not while the focus holds it down";
+    EXPECT_EQ(list->mouseTracker.state, kButtonDown);
+    list->trackButton(b, false, 0);
+    EXPECT_EQ(queued(), std::vector<int>{}) << "the mouse still holds it down";
+    list->trackButton(b, false, 1);
+    EXPECT_EQ(queued(), std::vector<int>{3}) << "the focus is up now";
+    EXPECT_EQ(shownId(b), 2);
+}
+
 TEST_F(ButtonTracking, DisabledButtonsStayIdle) {
     SObject* b = button(34, 5);
     host->legacyFlags[{b, "enabled"}] = false;

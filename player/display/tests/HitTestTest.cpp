@@ -78,7 +78,7 @@ TEST_F(HitTest, TopmostSiblingAndShapesWithHoles) {
     SObject* a = sprite(1);
     SObject* aShape = place(rect(0, 0, 30, 30, 0xFF0000FF), 1, a);
     SObject* b = sprite(2);
-    place(rect(20, 20, 50, 40, 0xFF00FF00), 1, b);
+    SObject* bShape = place(rect(20, 20, 50, 40, 0xFF00FF00), 1, b);
     SObject* c = sprite(3);
     place(ring({40, 60, 0, 20}, {45, 55, 5, 15}), 1, c);
     frame();
@@ -89,6 +89,16 @@ TEST_F(HitTest, TopmostSiblingAndShapesWithHoles) {
     EXPECT_EQ(hit(10, 45), nullptr) << "over nothing";
     EXPECT_EQ(list->hitTestExact({5, 5}), aShape) << "the exact walk answers the shape itself";
     EXPECT_EQ(list->hitTestExact({50, 10}), nullptr);
+
+    // The script query for every object under a point, bottom first: the
+    // shapes' own objects (the sprites have no content of their own).
+    aShape->setScriptObject(newObject());
+    bShape->setScriptObject(newObject());
+    std::vector<void*> objects;
+    SObject* result = nullptr;
+    list->root()->hitTestSubtree(result, list->rootState, nullptr, {25, 25}, {25, 25}, nullptr, false, 0,
+                                 &objects);
+    EXPECT_EQ(objects, (std::vector<void*>{aShape->getScriptObject(), bShape->getScriptObject()}));
 }
 
 TEST_F(HitTest, MouseEnabledAndMouseChildren) {
