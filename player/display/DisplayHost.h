@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "player/geometry/SPOINT.h"
+#include "player/geometry/SRECT.h"
+#include "player/geometry/SoundPlayInfo.h"
+
 // A node owns its drawing command list and watches the bitmaps it shows as
 // the renderer's interfaces describe.
 #include "player/render/soft/bitmap/BitmapObserver.h"
@@ -18,6 +22,8 @@ class SObject;
 class DisplayList;
 class RenderStateRecord;
 class SecurityContext;
+struct CharacterRecord;
+struct FilterReaders;
 struct PlacementRecord;
 
 // A timeline a node belongs to (a sprite's own or a content file's).
@@ -71,6 +77,18 @@ public:
     // The event mask of the timeline's legacy object together with the
     // combined mask of its clip-event handlers.
     virtual uint32_t legacyEventMask() const { return 0; }
+    // Fires a legacy clip event (one bit of the event mask) on the
+    // timeline's clip; menuForm for the track-as-menu transitions.
+    virtual void fireClipEvent(uint32_t eventBit, bool menuForm) {
+        (void)eventBit;
+        (void)menuForm;
+    }
+    // Sends the timeline to the frame of label when it has one; false when
+    // it has none.
+    virtual bool gotoLabel(const char* label) {
+        (void)label;
+        return false;
+    }
 
     // The timeline's slot in the player's registry of timelines.
     uint32_t registryIndex = 0;
@@ -135,6 +153,22 @@ public:
         (void)state;
         (void)flag;
     }
+    // The selection flag word (0x400 selectable, 0x1000 hyperlinks only).
+    virtual uint32_t selectionFlags() const { return 0; }
+    // A hyperlink lies under point (pixels in the field's space).
+    virtual bool hyperlinkAt(SPOINT point) const {
+        (void)point;
+        return false;
+    }
+    // The field's bounds (twips, node space) after auto-size; false while
+    // it has none.
+    virtual bool fieldBounds(SRECT& out) const {
+        (void)out;
+        return false;
+    }
+    virtual bool hasEmbeddedImages() const { return false; }
+    // Set by the hit test while it checks the field's images.
+    uint8_t imageCheckPending = 0;
 };
 
 // The player as the nodes see it.
@@ -308,6 +342,67 @@ public:
     virtual void setLegacyFocus(DisplayList* list, SObject* node) {
         (void)list;
         (void)node;
+    }
+
+    // ---- pointer input: the hit test and the buttons
+    // Bits of a display object's interaction flag word.
+    static constexpr uint32_t kMouseEnabled = 0x1;
+    static constexpr uint32_t kMouseChildren = 0x2;
+    static constexpr uint32_t kButtonMode = 0x4;
+    // The interaction flag word of a script display object (mouseEnabled,
+    // mouseChildren, buttonMode); a new object has both mouse bits set.
+    virtual uint32_t interactionFlags(void* object) const {
+        (void)object;
+        return kMouseEnabled | kMouseChildren;
+    }
+    virtual bool isSimpleButton(void* object) const {
+        (void)object;
+        return false;
+    }
+    // The node of a Sprite's hitArea, or of a SimpleButton's hitTestState;
+    // null when not set.
+    virtual SObject* scriptHitArea(void* object) const {
+        (void)object;
+        return nullptr;
+    }
+    virtual SObject* hitTestStateNode(void* object) const {
+        (void)object;
+        return nullptr;
+    }
+    // A SimpleButton shows state (1 up, 2 and 4 over, 3 down): its children
+    // are replaced by the state's display object.
+    virtual void showSimpleButtonState(void* object, int32_t state) {
+        (void)object;
+        (void)state;
+    }
+    // The node the legacy hitArea variable of node's clip names, or null.
+    virtual SObject* legacyHitArea(SObject* node) const {
+        (void)node;
+        return nullptr;
+    }
+    // A legacy boolean variable of node's clip ("enabled", "trackAsMenu"…);
+    // fallback when the clip has none or it is undefined.
+    virtual bool legacyFlag(SObject* node, const char* name, bool fallback) const {
+        (void)node;
+        (void)name;
+        return fallback;
+    }
+    // The filter readers of the content files; null when none are bound.
+    virtual const FilterReaders* filterReaders() const { return nullptr; }
+    // Raises the walk-in-progress counter when it is zero (true then); the
+    // display list skips its surface refresh while a walk runs.
+    virtual bool enterWalkGuard() { return false; }
+    virtual void leaveWalkGuard() {}
+    // Starts a button transition's sound: sound (a sound character) with
+    // its sound-info record, for list, in the security context of the
+    // button's file, mixed for content version.
+    virtual void startButtonSound(DisplayList* list, CharacterRecord* sound, const SoundPlayInfo& info,
+                                  SecurityContext* context, int32_t version) {
+        (void)list;
+        (void)sound;
+        (void)info;
+        (void)context;
+        (void)version;
     }
 
 private:

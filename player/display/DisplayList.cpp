@@ -192,6 +192,7 @@ RasterContext* DisplayList::swapRasterContext(RasterContext* next) {
 void DisplayList::setNeedsCalc() {
     needsCalc = 1;
     hitCache.valid = 0;
+    if (++treeGeneration == 0) treeGeneration = 1;
 }
 
 void DisplayList::clearHitCache() {

@@ -90,6 +90,8 @@ public:
         (void)plane;
         return false;
     }
+    // Hit testing is suppressed (the pointer is captured elsewhere).
+    virtual bool suppressesHitTest() const { return false; }
 };
 
 // The focused text field's text and state, carried across a timeline's
@@ -104,6 +106,28 @@ struct TextFieldSnapshot {
     // Two selection values, two scroll values and a flag byte of the engine.
     int32_t state[4] = {0, 0, 0, 0};
     uint8_t stateFlag = 0;
+};
+
+// The states a button shows (kept in bits 13-15 of its node's flags).
+enum ButtonState : int32_t {
+    kButtonNeverShown = 0,
+    kButtonIdle = 1,
+    kButtonOver = 2,
+    kButtonDown = 3,
+    kButtonOutDown = 4,
+};
+
+// The transitions of the button state machine.
+enum ButtonTransition : int32_t {
+    idleToOverUp = 0,
+    overUpToIdle = 1,
+    overUpToOverDown = 2,
+    overDownToOverUp = 3,
+    overDownToOutDown = 4,
+    outDownToOverDown = 5,
+    outDownToIdle = 6,
+    idleToOverDown = 7,
+    overDownToIdle = 8,
 };
 
 // A button tracker: which button is tracked and in what state.
@@ -239,6 +263,31 @@ public:
     void updateStageMatrix(const SRECT& stageRect, const SRECT& viewRect, int32_t shift, uint16_t flags);
     void onStageMatrixChanged();
     void setTrackerNode(ButtonTracker& tracker, SObject* node);
+
+    // ---- pointer input
+    // The interactive node under point (device pixels) for a query of
+    // kind, or null: outside the stage, while the view suppresses hit
+    // testing, or over nothing interactive. A non-zero kind lets any
+    // legacy sprite be the answer. The last answer is kept until the
+    // point, the kind or the tree changes. A touch that misses a small
+    // interactive node lying on a much larger one by a few pixels takes
+    // the small one.
+    SObject* hitTest(SPOINT point, int32_t kind);
+    // The topmost node whose content lies under point (device pixels),
+    // interactive or not; no cache and no touch search.
+    SObject* hitTestExact(SPOINT point);
+    // One step of the button state machine for node under the pointer
+    // (null for none) with the button down or up; selector 1 is the mouse.
+    // True when a transition ran; node out gets the node tracked after it.
+    bool trackButton(SObject* node, bool down, int32_t selector, SObject** tracked = nullptr);
+    // Moves the selected tracker through transition on node and shows it.
+    void setTrackerState(SObject* node, int32_t transition, bool useMouseTracker);
+    // The effects of a transition: clip events or state labels, the
+    // condition actions of the button definition, handler events, sounds.
+    void runButtonTransition(SObject* node, int32_t transition);
+    // The tracker a selector uses (the mouse tracker for content above
+    // version 8).
+    ButtonTracker& trackerFor(int32_t selector);
     // The focus rectangle must be drawn again (nothing when there is none).
     void invalidateFocusRect(SObject* node);
 
@@ -312,6 +361,9 @@ public:
     RegionList screenRegions;
     uint8_t needsCalc = 0;
     HitCache hitCache;
+    // Advanced by every change of the tree: the subtree bounds the hit
+    // test keeps on the nodes are of one generation.
+    uint32_t treeGeneration = 1;
     int32_t selectionState = 0;
     RasterContext* raster = nullptr;
     std::vector<SRECT> contentRegions;

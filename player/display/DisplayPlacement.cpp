@@ -237,9 +237,10 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
     case kScriptBitmapChar:
         if (ql3) construct();
         break;
-    case kButtonChar:
+    case kButtonChar: {
         // A button placed where a tracked one was (same parent, depth,
-        // character and ratio) takes over its tracker.
+        // character and ratio) takes over its tracker and its state.
+        int32_t state = kButtonIdle;
         for (ButtonTracker* tracker : {&focusTracker, &mouseTracker}) {
             const SObjectAuxiliaryData* aux = node->auxRead();
             const uint16_t ratio = aux ? aux->ratio : 0;
@@ -247,13 +248,20 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
                 tracker->parentMarker == ButtonTracker::parentMarkerFor(parent) &&
                 tracker->character == character && tracker->ratio == ratio) {
                 setTrackerNode(*tracker, node);
+                state = tracker->state;
                 break;
             }
+        }
+        if (!ql3) {
+            const bool failedBefore = host && host->contentError();
+            node->setButtonState(state, false);
+            if (host && host->contentError() && !failedBefore) return nullptr;
         }
         if (version <= 5 && !ql3) break;
         newTimeline();
         construct();
         break;
+    }
     case kSpriteChar: {
         if (character->flags & kSpriteSurfaceFlags) DisplayList::ensureSurfaceRecord(node);
         DisplayTimeline* line = newTimeline();

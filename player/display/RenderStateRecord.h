@@ -115,6 +115,11 @@ public:
     // Paints the composited surface into target as a bitmap-filled
     // quadrilateral over deviceRect; 1 when added.
     int32_t compositeSoftware(RasterContext* target, const DrawState& state, RColor* clip);
+    // The hit test of a node drawn through this record: false when point
+    // (samples) misses the surface or its scroll-rectangle clip; else m
+    // (node to device) is prefixed by the draw matrix and point moved into
+    // an active surface's space.
+    bool hitTestSurface(MATRIX& m, SPOINT& point) const;
     // Paints the opaque background over targetBounds into target, beneath
     // what the node draws next (a node drawn without its surface).
     void drawBackground(RasterContext* target, RColor* clip, const LayerRecord* layer);

@@ -35,7 +35,9 @@ class RenderStateRecord;
 class RichEdit;
 class Scale9Mapper;
 class SObjectAuxiliaryData;
+class TouchTargetSearch;
 struct REdge;
+struct TouchProbe;
 
 // Node flag bits.
 enum SObjectFlags : uint32_t {
@@ -50,6 +52,8 @@ enum SObjectFlags : uint32_t {
     kPlacedByScript = 0x400,
     kChildArrayStale = 0x800,
     kVisibilityPlaced = 0x1000,
+    // The button state last shown, in bits 13-15.
+    kButtonStateBits = 0xE000,
     kNoParent = 0x20000,
     // Set with 0x4 by script insertion and depth swaps; also set when a
     // legacy blend-mode change hits a node with its own surface.
@@ -405,6 +409,47 @@ public:
     // rectangles (mode 1); empty off a display list.
     void computeBounds(SRECT& out, int32_t mode) const;
 
+    // ---- the hit-test walks (points in device samples)
+    // The interactive node under point: every hit of the subtree
+    // overwrites result, so the topmost stays. parentState maps the
+    // parent's space to the device; projected is the point for 3D planes;
+    // search, when given, collects the nearest touch target. Mask mode 1
+    // lets only button-like clips be hit; anySprite lets legacy sprites be
+    // hit whatever their events.
+    void hitTestTree(SObject*& result, const DrawState& parentState, const Scale9Mapper* scale9, SPOINT point,
+                     SPOINT projected, TouchTargetSearch* search, int32_t maskMode, bool anySprite);
+    // The topmost node of the subtree whose own content lies under point,
+    // interactive or not. givenState tests the node even when invisible;
+    // objects, when given, gets the script object of every node hit.
+    void hitTestSubtree(SObject*& result, const DrawState& parentState, const Scale9Mapper* scale9,
+                        SPOINT point, SPOINT projected, TouchTargetSearch* search, bool givenState,
+                        int32_t maskMode, std::vector<void*>* objects = nullptr);
+    // True when point hits the node's own content under state (the node's
+    // space to the device); probe gets its nearest edge end point.
+    // buttonOnly lets only button-like clips be hit, through their shape.
+    bool hitTestNode(const DrawState& state, const Scale9Mapper* scale9, SPOINT point, TouchProbe* probe,
+                     bool buttonOnly);
+    // The mask test of the node's subtree under parentState: a winding
+    // count over the geometry of the subtree. Exact: this node when point
+    // is inside, else null. Otherwise (clip brackets) the next sibling to
+    // test: the first bracketed one when inside, the first beyond the
+    // bracket when outside.
+    SObject* hitTestMask(const DrawState& parentState, const Scale9Mapper* scale9, SPOINT point, bool exact,
+                         int32_t* counter);
+    // The parent is a button character or a script SimpleButton.
+    bool parentIsButton() const;
+    // Some ancestor below the root is a Sprite in button mode.
+    bool inButtonModeSprite() const;
+    // A button that tracks as a menu (its definition's flag, or the clip's
+    // "trackAsMenu" variable).
+    bool trackAsMenu() const;
+    // The button state last shown (0 never).
+    int32_t buttonState() const { return int32_t((flags & kButtonStateBits) >> 13); }
+    // Shows state on a button node: a script SimpleButton's state object,
+    // or the button records of the state. Nothing when the state is shown
+    // already, unless force.
+    void setButtonState(int32_t state, bool force);
+
     // Fields, in the order of the node's data model.
     int32_t kind = -1;
     SObject* parent = nullptr;
@@ -432,6 +477,13 @@ public:
     uintptr_t aux = 0;
     RenderStateRecord* renderState = nullptr;
     void* scriptObject = nullptr;
+
+    // The union of the subtree's device bounds for the hit test, as of
+    // the list's tree generation hitBoundsStamp; open when some node of
+    // the subtree can be hit outside its bounds.
+    SRECT hitBounds;
+    uint32_t hitBoundsStamp = 0;
+    uint8_t hitBoundsOpen = 0;
 
     // Where freed edges go; none in a player without an edge allocator.
     EdgeReleaser* edgeReleaser = nullptr;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,47 @@ struct RecordingHost : DisplayHost {
     int32_t scriptObjectReferences(void*) const override { return references; }
     void notifyStageChanged(void* object) override { stageNotified.push_back(object); }
     void setLegacyFocus(DisplayList*, SObject* node) override { legacyFocus.push_back(node); }
+
+    // Pointer input: the objects' interaction flags (both mouse bits when
+    // not given), buttons, hit areas, legacy variables and sounds.
+    uint32_t interactionFlags(void* object) const override {
+        auto it = interaction.find(object);
+        return it == interaction.end() ? kMouseEnabled | kMouseChildren : it->second;
+    }
+    bool spriteButtonMode(void* object) const override { return interactionFlags(object) & kButtonMode; }
+    bool isSimpleButton(void* object) const override { return simpleButtons.count(object) != 0; }
+    SObject* scriptHitArea(void* object) const override {
+        auto it = hitAreas.find(object);
+        return it == hitAreas.end() ? nullptr : it->second;
+    }
+    SObject* hitTestStateNode(void* object) const override {
+        auto it = hitStates.find(object);
+        return it == hitStates.end() ? nullptr : it->second;
+    }
+    void showSimpleButtonState(void*, int32_t state) override { simpleButtonStates.push_back(state); }
+    bool legacyFlag(SObject* node, const char* name, bool fallback) const override {
+        auto it = legacyFlags.find({node, name});
+        return it == legacyFlags.end() ? fallback : it->second;
+    }
+    bool enterWalkGuard() override {
+        ++guardEntries;
+        if (walking) return false;
+        walking = true;
+        return true;
+    }
+    void leaveWalkGuard() override { walking = false; }
+    void startButtonSound(DisplayList*, CharacterRecord* sound, const SoundPlayInfo&, SecurityContext*,
+                          int32_t) override {
+        sounds.push_back(sound->id);
+    }
+    std::map<void*, uint32_t> interaction;
+    std::set<void*> simpleButtons;
+    std::map<void*, SObject*> hitAreas, hitStates;
+    std::vector<int32_t> simpleButtonStates;
+    std::map<std::pair<SObject*, std::string>, bool> legacyFlags;
+    int guardEntries = 0;
+    bool walking = false;
+    std::vector<uint16_t> sounds;
 
     struct Property {
         SObject* node;

@@ -808,7 +808,7 @@ void RasterContext::flushRuns(int32_t x) {
 
 // ---- The point test
 
-bool RasterContext::pointInside(REdge* edges, RColor* fills, SPOINT point) {
+bool RasterContext::pointInFill(REdge* edges, RColor* fills, SPOINT point) {
     bool crossed = false;
     for (REdge* e = edges; e; e = e->next) {
         if (!(e->y1 <= point.y && point.y < e->y2) || !e->fill1) continue;

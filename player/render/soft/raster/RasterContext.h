@@ -103,7 +103,7 @@ public:
     bool intersectsDirty(const SRECT& rect) const;
     void addShape(REdge* edges, RColor* fills, RColor* clipper, const LayerRecord* layerRecord);
     void nextShape(LayerRecord* layerRecord);
-    static bool pointInside(REdge* edges, RColor* fills, SPOINT point);
+    static bool pointInFill(REdge* edges, RColor* fills, SPOINT point);
 
     void unscalePoint(SPOINT& p) const;
     void scalePoint(SPOINT& p) const;

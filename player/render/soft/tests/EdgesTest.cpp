@@ -269,9 +269,9 @@ TEST(EdgeBuilder, ThickStrokesCloseIntoOneOutline) {
     for (const SCURVE& c : RasterScene::rect(20, 20, 80, 80)) s.builder->addSegment(c);
     s.builder->finishPath();
     for (SPOINT p : std::vector<SPOINT>{{20, 50}, {50, 17}, {83, 50}, {50, 82}, {22, 22}})
-        EXPECT_TRUE(RasterContext::pointInside(s.head, &s.fill, p)) << p.x << "," << p.y;
+        EXPECT_TRUE(RasterContext::pointInFill(s.head, &s.fill, p)) << p.x << "," << p.y;
     for (SPOINT p : std::vector<SPOINT>{{50, 50}, {30, 30}, {10, 50}, {90, 50}, {50, 95}})
-        EXPECT_FALSE(RasterContext::pointInside(s.head, &s.fill, p)) << p.x << "," << p.y;
+        EXPECT_FALSE(RasterContext::pointInFill(s.head, &s.fill, p)) << p.x << "," << p.y;
 }
 
 TEST(EdgeBuilder, ThinLinesBecomeBandsOfTheirWidth) {
@@ -287,7 +287,7 @@ TEST(EdgeBuilder, ThinLinesBecomeBandsOfTheirWidth) {
         s.builder->addSegment(line(c.from, c.to));
         s.builder->finishPath();
         for (int32_t y = 45; y < 56; ++y)
-            EXPECT_EQ(RasterContext::pointInside(s.head, &s.fill, {50, y}), y >= c.lo && y < c.hi)
+            EXPECT_EQ(RasterContext::pointInFill(s.head, &s.fill, {50, y}), y >= c.lo && y < c.hi)
                 << "width " << c.width << " y " << y;
     }
 }

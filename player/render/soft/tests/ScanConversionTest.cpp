@@ -362,7 +362,7 @@ TEST(PointInside, AgreesWithCairoInFillUnderBothRules) {
                     firm &= bool(cairo_in_fill(cr, p.x + dx, p.y + dy)) == expected;
                 if (!firm) continue;
                 ++compared;
-                EXPECT_EQ(RasterContext::pointInside(head, &fill, p), expected)
+                EXPECT_EQ(RasterContext::pointInFill(head, &fill, p), expected)
                     << "trial " << trial << " rule " << int(rule) << " at " << p.x << "," << p.y;
             }
             REdge::freeList(head);
