@@ -45,7 +45,7 @@ package {
             }
         }
 
-        public static function main(g: Array): int {
+        public static function main(g: Array, stage: Array): int {
             // Defaults and the enumeration checks.
             var stroke: GraphicsStroke = new GraphicsStroke();
             trace("stroke", stroke.thickness, stroke.pixelHinting, stroke.caps, stroke.joints, stroke.scaleMode,

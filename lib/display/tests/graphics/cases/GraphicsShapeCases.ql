@@ -12,7 +12,7 @@ package {
             }
         }
 
-        public static function main(g: Array): int {
+        public static function main(g: Array, stage: Array): int {
             // g0: rectangles; NaN x draws at 0; ties to even after the sum.
             g[0].drawRect(NaN, 0, 10, 10);
             g[0].drawRect(0.025, 0.075, 1, 1);

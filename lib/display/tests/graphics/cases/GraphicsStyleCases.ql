@@ -13,7 +13,7 @@ package {
             }
         }
 
-        public static function main(g: Array): int {
+        public static function main(g: Array, stage: Array): int {
             // g0: no line; thickness rounding ties to even and the clamp.
             g[0].lineStyle();
             g[0].lineStyle(0.5);
