@@ -91,7 +91,9 @@ std::string runGraphicsCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qv
 }
 
 // A case run over a player's VM core beside a stage: a display list on the
-// same collector whose root holds kStageNodes visible nodes, one a depth.
+// same collector whose root holds kStageNodes nodes, one a depth, the last
+// but one moved 10 pixels right and the last one hidden; the stage's
+// Graphics are those of the nodes and then the root's.
 class GraphicsCaseFixture : public CorePlayerTest {
 protected:
     void TearDown() override {
@@ -117,11 +119,15 @@ protected:
                 n->kind = kSpriteChar;
                 list->root()->insertChild(n);
                 n->attachToList();
-                n->matrix = MATRIX::floating(1, 0, 0, 1);
-                n->flags |= kNodeVisible;
+                // The last two: one moved 10 pixels right, one hidden.
+                n->matrix = MATRIX::floating(1, 0, 0, 1, depth == kStageNodes - 2 ? 200 : 0, 0);
+                if (depth != kStageNodes - 1) n->flags |= kNodeVisible;
                 n->invalidate(kNodeChanged);
                 stageNodes.push_back(std::make_unique<SObjectGraphicsNode>(n, nullptr));
             }
+            // After them, the stage's root, which draws nothing itself.
+            list->root()->flags |= kNodeVisible;
+            stageNodes.push_back(std::make_unique<SObjectGraphicsNode>(list->root(), nullptr));
             auto* core = new PlayerQvmCore(player(), gc, true, &playerLibrary(), &factory);
             player()->adoptVmCore(core);
             qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
