@@ -12,6 +12,8 @@
 //   1024 x 768 without image smoothing; its job is empty.
 // MODE path: one long outline of lines and quadratic curves, as SVG path
 //   data, made into a Path2D.
+// MODE rects: job.count rectangles of 10 x 10 pixels, 1000 a row, added
+//   to a Path2D one call each.
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -124,6 +126,12 @@ function buildPath() {
   if (!p) throw new Error('no path');
 }
 
+function buildRects() {
+  const p = new Path2D();
+  for (let i = 0; i < job.count; ++i) p.rect(i % 1000, Math.floor(i / 1000), 10, 10);
+  if (!p) throw new Error('no path');
+}
+
 // The game's frame, as the display list's render benchmark builds it.
 function paintFrame(g) {
   const W = 1024, H = 768, boardX = 192, boardY = 64, step = 160, side = 156;
@@ -186,6 +194,9 @@ if (mode === 'paint') {
 } else if (mode === 'path') {
   ctx = createCanvas(1, 1).getContext('2d');
   work = buildPath;
+} else if (mode === 'rects') {
+  ctx = createCanvas(1, 1).getContext('2d');
+  work = buildRects;
 } else {
   console.error(`unknown mode ${mode}`);
   process.exit(2);
