@@ -9,16 +9,19 @@
 #include "api/geom/TransformConversions.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/PlayerCodeContext.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/geometry/PixelOps.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/fills/BitmapFillData.h"
+#include "player/render/soft/fills/GradientFillData.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/vector/EdgeChainer.h"
 #include "player/render/soft/vector/GraphicsReadback.h"
-#include "player/render/soft/bitmap/BitmapDataCore.h"
-#include "player/render/soft/bitmap/BitmapFillRef.h"
-#include "player/render/soft/fills/GradientFillData.h"
+#include "player/telemetry/TelemetrySpan.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/VectorClass.h"
@@ -26,7 +29,6 @@
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
-#include "vm/bytecode/Traits.h"
 
 namespace qvmplus {
 
@@ -118,7 +120,8 @@ bool GraphicsObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     return more;
 }
 
-GraphicsObject* GraphicsObject::createFor(Toplevel* toplevel, ScriptObject* owner, player::GraphicsNode* node) {
+GraphicsObject* GraphicsObject::createFor(Toplevel* toplevel, ScriptObject* owner,
+                                          player::GraphicsNode* node) {
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
     ClassClosure* cls = core->playerClass(toplevel, "vantel.display:Graphics");
     if (!cls) toplevel->raiseOfClassIndex(Toplevel::kClassError, errorids::kOutOfMemoryError);
@@ -129,7 +132,8 @@ GraphicsObject* GraphicsObject::createFor(Toplevel* toplevel, ScriptObject* owne
     return g;
 }
 
-GraphicsObject* GraphicsObject::createDetached(Toplevel* toplevel, std::unique_ptr<player::GraphicsNode> node) {
+GraphicsObject* GraphicsObject::createDetached(Toplevel* toplevel,
+                                               std::unique_ptr<player::GraphicsNode> node) {
     if (!node) node = std::make_unique<player::DetachedGraphicsNode>(callerContext(toplevel));
     GraphicsObject* g = createFor(toplevel, nullptr, node.get());
     g->ownNode_ = std::move(node);
@@ -191,18 +195,20 @@ void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, b
 void GraphicsObject::beginGradientFill(String* type, ScriptObject* colors, ScriptObject* alphas,
                                        ScriptObject* ratios, ScriptObject* matrix, String* spreadMethod,
                                        String* interpolationMethod, double focalPointRatio) {
-    gradientFill(type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, false);
+    gradientFill(type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio,
+                 false);
 }
 
 void GraphicsObject::lineGradientStyle(String* type, ScriptObject* colors, ScriptObject* alphas,
                                        ScriptObject* ratios, ScriptObject* matrix, String* spreadMethod,
                                        String* interpolationMethod, double focalPointRatio) {
-    gradientFill(type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, true);
+    gradientFill(type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio,
+                 true);
 }
 
-void GraphicsObject::gradientFill(String* type, ScriptObject* colors, ScriptObject* alphas, ScriptObject* ratios,
-                                  ScriptObject* matrix, String* spreadMethod, String* interpolationMethod,
-                                  double focalPointRatio, bool lineFill) {
+void GraphicsObject::gradientFill(String* type, ScriptObject* colors, ScriptObject* alphas,
+                                  ScriptObject* ratios, ScriptObject* matrix, String* spreadMethod,
+                                  String* interpolationMethod, double focalPointRatio, bool lineFill) {
     Toplevel* t = toplevel();
     QvmCore* c = core();
     player::checkNullArgumentForObject(this, type, "type");
@@ -244,22 +250,24 @@ void GraphicsObject::gradientFill(String* type, ScriptObject* colors, ScriptObje
         } else {
             stopAlphas[i] = 100.0f;
         }
-        stopRatios[i] = ratios ? c->atomToInt32(ArrayObject::getIntProperty(ratios, i))
-                               : i * 255 / std::max(m - 1, 1);
+        stopRatios[i] =
+            ratios ? c->atomToInt32(ArrayObject::getIntProperty(ratios, i)) : i * 255 / std::max(m - 1, 1);
         // Taken as unsigned: negative ratios are out of range as well.
         if (uint32_t(stopRatios[i]) > 255) dropped = true;
     }
     GraphicsCommandList* l = list();
     if (dropped) return;
-    l->beginGradientFill(listOwner(), kind, m, stopColours, stopAlphas, stopRatios, gradientMatrix, false, flags,
-                         lineFill);
+    l->beginGradientFill(listOwner(), kind, m, stopColours, stopAlphas, stopRatios, gradientMatrix, false,
+                         flags, lineFill);
 }
 
-void GraphicsObject::beginBitmapFill(BitmapDataObject* bitmap, ScriptObject* matrix, bool repeat, bool smooth) {
+void GraphicsObject::beginBitmapFill(BitmapDataObject* bitmap, ScriptObject* matrix, bool repeat,
+                                     bool smooth) {
     bitmapFill(bitmap, matrix, repeat, smooth, false);
 }
 
-void GraphicsObject::lineBitmapStyle(BitmapDataObject* bitmap, ScriptObject* matrix, bool repeat, bool smooth) {
+void GraphicsObject::lineBitmapStyle(BitmapDataObject* bitmap, ScriptObject* matrix, bool repeat,
+                                     bool smooth) {
     bitmapFill(bitmap, matrix, repeat, smooth, true);
 }
 
@@ -391,9 +399,9 @@ void GraphicsObject::drawRoundRect(double x, double y, double width, double heig
     line(X + W, Y + H - ry);
 }
 
-void GraphicsObject::drawRoundRectComplex(double x, double y, double width, double height, double topLeftRadius,
-                                          double topRightRadius, double bottomLeftRadius,
-                                          double bottomRightRadius) {
+void GraphicsObject::drawRoundRectComplex(double x, double y, double width, double height,
+                                          double topLeftRadius, double topRightRadius,
+                                          double bottomLeftRadius, double bottomRightRadius) {
     const double X = scaledOrZero(x), Y = scaledOrZero(y), W = width * 20, H = height * 20;
     double tl = topLeftRadius * 20, tr = topRightRadius * 20, bl = bottomLeftRadius * 20,
            br = bottomRightRadius * 20;
@@ -408,7 +416,9 @@ void GraphicsObject::drawRoundRectComplex(double x, double y, double width, doub
     constexpr double k1 = 0.585786437626905, k2 = 0.292893218813453;
     const double R = X + W, B = Y + H;
     auto r = [](double v) { return graphicsRound(v); };
-    auto curve = [&](double cx, double cy, double ax, double ay) { l->curveTo(o, r(cx), r(cy), r(ax), r(ay)); };
+    auto curve = [&](double cx, double cy, double ax, double ay) {
+        l->curveTo(o, r(cx), r(cy), r(ax), r(ay));
+    };
     l->moveTo(o, r(R), r(B - br));
     if (br != 0) {
         curve(R, B - br * k1, R - br * k2, B - br * k2);
@@ -478,7 +488,8 @@ void GraphicsObject::drawPath(Atom commandsValue, Atom dataValue, String* windin
         commands[kept] <= GraphicsCommandList::kCubicCurveToCommand)
         commands.resize(kept);
     if (commands.empty()) return;
-    l->drawPath(listOwner(), commands.data(), int32_t(commands.size()), data.data(), int32_t(data.size()), code);
+    l->drawPath(listOwner(), commands.data(), int32_t(commands.size()), data.data(), int32_t(data.size()),
+                code);
 }
 
 void GraphicsObject::drawTriangles(Atom verticesValue, Atom indicesValue, Atom uvtValue, String* culling) {
@@ -510,14 +521,17 @@ void GraphicsObject::drawTriangles(Atom verticesValue, Atom indicesValue, Atom u
         indices.reserve(given.size());
         for (size_t t = 0; t + 2 < given.size(); t += 3) {
             bool inside = true;
-            for (size_t k = 0; k < 3; ++k) inside = inside && given[t + k] >= 0 && uint32_t(given[t + k]) < vertexCount;
-            if (inside) indices.insert(indices.end(), given.begin() + ptrdiff_t(t), given.begin() + ptrdiff_t(t + 3));
+            for (size_t k = 0; k < 3; ++k)
+                inside = inside && given[t + k] >= 0 && uint32_t(given[t + k]) < vertexCount;
+            if (inside)
+                indices.insert(indices.end(), given.begin() + ptrdiff_t(t), given.begin() + ptrdiff_t(t + 3));
         }
         // Without any index left the list would draw the vertices in order.
         if (indices.empty() && !given.empty()) return;
     }
-    l->drawTriangles(listOwner(), vertices.data(), int32_t(vertices.size()), indexVector ? indices.data() : nullptr,
-                     int32_t(indices.size()), uvtVector ? uvt.data() : nullptr, int32_t(uvt.size()), code);
+    l->drawTriangles(listOwner(), vertices.data(), int32_t(vertices.size()),
+                     indexVector ? indices.data() : nullptr, int32_t(indices.size()),
+                     uvtVector ? uvt.data() : nullptr, int32_t(uvt.size()), code);
 }
 
 void GraphicsObject::copyFrom(GraphicsObject* sourceGraphics) {
@@ -576,8 +590,9 @@ Atom GraphicsDataMaker::fillOf(player::RColor* fill, const player::MATRIX& colle
     if (!fill) return undefinedAtom;
     if (fill->kind == player::RColor::kSolid) {
         const player::WidePixel& p = fill->color;
-        const uint32_t word = player::unpremultiplyPixel(uint32_t(p.a & 0xFF) << 24 | uint32_t(p.r & 0xFF) << 16 |
-                                                 uint32_t(p.g & 0xFF) << 8 | uint32_t(p.b & 0xFF));
+        const uint32_t word =
+            player::unpremultiplyPixel(uint32_t(p.a & 0xFF) << 24 | uint32_t(p.r & 0xFF) << 16 |
+                                       uint32_t(p.g & 0xFF) << 8 | uint32_t(p.b & 0xFF));
         const Atom args[2] = {c_->uintToAtom(word & 0xFFFFFF), number((word >> 24) / 255.0)};
         return make("vantel.display:GraphicsSolidFill", 2, args);
     }
@@ -590,7 +605,8 @@ Atom GraphicsDataMaker::fillOf(player::RColor* fill, const player::MATRIX& colle
             const uint32_t word = g->record.colors[i];
             ArrayObject::setIntProperty(QvmCore::atomToScriptObject(colours), i, c_->uintToAtom(word));
             ArrayObject::setIntProperty(QvmCore::atomToScriptObject(alphas), i, number((word >> 24) / 255.0));
-            ArrayObject::setIntProperty(QvmCore::atomToScriptObject(ratios), i, c_->intToAtom(g->record.ratios[i]));
+            ArrayObject::setIntProperty(QvmCore::atomToScriptObject(ratios), i,
+                                        c_->intToAtom(g->record.ratios[i]));
         }
         player::MATRIX own = g->matrix, parent = collection, m;
         player::MATRIX::concat(own, parent, m);
@@ -600,7 +616,9 @@ Atom GraphicsDataMaker::fillOf(player::RColor* fill, const player::MATRIX& colle
                               alphas,
                               ratios,
                               matrix(m.getA(), m.getB(), m.getC(), m.getD(), m.tx / 20, m.ty / 20),
-                              text(spread == 1 ? "reflect" : spread == 2 ? "repeat" : "pad"),
+                              text(spread == 1   ? "reflect"
+                                   : spread == 2 ? "repeat"
+                                                 : "pad"),
                               text(g->spreadInterp & 3 ? "linearRGB" : "rgb"),
                               number(g->focal / 255.0)};
         return make("vantel.display:GraphicsGradientFill", 8, args);
@@ -634,10 +652,12 @@ void GraphicsObject::nativeGetGraphicsData(Atom result, bool recurse) {
     player::ReadbackNode* node = node_ ? node_->readbackNode() : nullptr;
     if (!out || !node) return;
     Toplevel* t = toplevel();
+    player::CorePlayer* shownBy = static_cast<player::PlayerQvmCore*>(core())->player();
+    player::TelemetrySpan span(shownBy ? shownBy->telemetry() : nullptr, ".ql.readGraphicsData");
     player::ReadbackOutput collected;
     const player::MATRIX identity = player::MATRIX::identity(node_->usesFloatMatrices());
-    if (!player::GraphicsReadback::collect(callerContext(t), *node, collected, identity, player::ColorTransform{},
-                                           recurse))
+    if (!player::GraphicsReadback::collect(callerContext(t), *node, collected, identity,
+                                           player::ColorTransform{}, recurse))
         return;
     ReadbackRelease release{*node, recurse};
     GraphicsDataMaker maker(t, out);
@@ -655,8 +675,7 @@ void GraphicsObject::nativeGetGraphicsData(Atom result, bool recurse) {
         }
         const int32_t winding = points[p + 2], width = points[p + 3];
         p += 4;
-        const player::MATRIX collection =
-            g < collected.matrices.size() ? collected.matrices[g] : identity;
+        const player::MATRIX collection = g < collected.matrices.size() ? collected.matrices[g] : identity;
         const Atom fill = maker.fillOf(collected.fills[g], collection);
         lastStroke = width != 0;
         lastFill = fill != undefinedAtom;

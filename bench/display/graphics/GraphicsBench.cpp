@@ -24,8 +24,8 @@ ScriptWorld& world() {
         auto* made = new ScriptWorld(qvmplus::aot::bench_display_graphics_block::blockInfo, 8192);
         made->player()->enterPlayer([&] {
             qvmplus::GraphicsObject* g = qvmplus::GraphicsObject::createDetached(made->toplevel);
-            const Atom fn = made->toplevel->getPublicProperty(made->benchClass,
-                                                              made->core->internStaticLatin1("setUp"));
+            const Atom fn =
+                made->toplevel->getPublicProperty(made->benchClass, made->core->internStaticLatin1("setUp"));
             Atom argv[2] = {made->benchClass, g->atom()};
             qvmplus::QvmCore::atomToScriptObject(fn)->call(1, argv);
         });
@@ -46,7 +46,10 @@ void BM_SkiaPathRects(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScriptDrawRect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SkiaPathRects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench_peers::kSkiaRuns);
+BENCHMARK(BM_SkiaPathRects)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(bench_peers::kSkiaRuns);
 
 } // namespace
 BENCHMARK_MAIN();

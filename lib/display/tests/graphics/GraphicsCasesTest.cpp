@@ -15,9 +15,6 @@
 #include <vector>
 
 #include "GraphicsListDump.h"
-#include "player/display/tests/DisplayTestSupport.h"
-#include "player/display/tests/FrameImage.h"
-#include "player/render/soft/tests/TestRenderHost.h"
 #include "api/display/GraphicsObject.h"
 #include "lib/PlayerLibrary.h"
 #include "lib/tests/ScriptCaseRunner.h"
@@ -25,6 +22,9 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
+#include "player/display/tests/DisplayTestSupport.h"
+#include "player/display/tests/FrameImage.h"
+#include "player/render/soft/tests/TestRenderHost.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/runtime/Toplevel.h"
@@ -73,8 +73,7 @@ std::string runGraphicsCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qv
                 qvmplus::GraphicsObject::createFor(toplevel, nullptr, stageNodes[i].get())->atom());
         const qvmplus::Atom main = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("main"));
         qvmplus::Atom argv[3] = {cls->atom(), graphics->atom(), stage->atom()};
-        const int32_t used =
-            core->atomToInt32(qvmplus::QvmCore::atomToScriptObject(main)->call(2, argv));
+        const int32_t used = core->atomToInt32(qvmplus::QvmCore::atomToScriptObject(main)->call(2, argv));
         std::string out = capture.text();
         for (int32_t i = 0; i < used && i < kGraphicsPerCase; ++i) {
             auto* g = dynamic_cast<qvmplus::GraphicsObject*>(
@@ -260,9 +259,8 @@ TEST_F(GraphicsCaseFixture, TheFrameMatchesCairo) {
 // bitmap tiled pixel for pixel.
 TEST_F(GraphicsCaseFixture, ARepeatedBitmapFillTilesThePixels) {
     FrameImage frame;
-    run("GraphicsTileCases", [&](DisplayList& list) {
-        frame = renderFrame(list, renderHost, kStageWidth, kStageHeight, 1);
-    });
+    run("GraphicsTileCases",
+        [&](DisplayList& list) { frame = renderFrame(list, renderHost, kStageWidth, kStageHeight, 1); });
     ASSERT_EQ(frame.argb.size(), size_t(kStageWidth * kStageHeight));
     // The tile of the case: 5 × 3 pixels, colour (x * 50, y * 100, 200).
     int32_t differing = 0;

@@ -26,8 +26,8 @@ inline std::string graphicsDumpFormat(const char* format, ...) {
 
 inline std::string graphicsDumpMatrix(const MATRIX* m) {
     if (!m) return "null";
-    return graphicsDumpFormat("[%.10g %.10g %.10g %.10g %d %d]", m->getA(), m->getB(), m->getC(), m->getD(), m->tx,
-                              m->ty);
+    return graphicsDumpFormat("[%.10g %.10g %.10g %.10g %d %d]", m->getA(), m->getB(), m->getC(), m->getD(),
+                              m->tx, m->ty);
 }
 
 inline std::string dumpGraphicsList(const GraphicsCommandList* list) {
@@ -39,7 +39,8 @@ inline std::string dumpGraphicsList(const GraphicsCommandList* list) {
         out += "\n  ";
         switch (r.opcode()) {
         case GraphicsRecord::kSolidFill:
-            out += graphicsDumpFormat("fill 0x%06X alpha %u%s", r.u32(8), r.u16(6), r.u8(4) ? " nocolour" : "");
+            out +=
+                graphicsDumpFormat("fill 0x%06X alpha %u%s", r.u32(8), r.u16(6), r.u8(4) ? " nocolour" : "");
             break;
         case GraphicsRecord::kGradientFill: {
             const auto* stops = r.pointer<GradientRecord>(GraphicsRecord::kSecondPointer);
@@ -52,8 +53,8 @@ inline std::string dumpGraphicsList(const GraphicsCommandList* list) {
             break;
         }
         case GraphicsRecord::kBitmapFill:
-            out += graphicsDumpFormat("%s%s%s matrix ", r.u8(5) ? "linebitmap" : "bitmap", r.u8(6) ? " clamp" : "",
-                                      r.u8(7) ? " smooth" : "");
+            out += graphicsDumpFormat("%s%s%s matrix ", r.u8(5) ? "linebitmap" : "bitmap",
+                                      r.u8(6) ? " clamp" : "", r.u8(7) ? " smooth" : "");
             out += graphicsDumpMatrix(r.pointer<MATRIX>(GraphicsRecord::kFirstPointer));
             break;
         case GraphicsRecord::kLineStyle:
