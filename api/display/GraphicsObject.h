@@ -19,6 +19,15 @@ class BitmapDataObject;
 class String;
 class Toplevel;
 
+// MERGE: the graphics getter of Sprite and Shape makes the Graphics once and
+// keeps it (traced) in the display object:
+//     if (!graphics_) {
+//         graphicsNode_ = std::make_unique<player::SObjectGraphicsNode>(node, securityContext);
+//         graphics_ = GraphicsObject::createFor(toplevel(), this, graphicsNode_.get());
+//     }
+//     return graphics_;
+// or the display object implements player::GraphicsNode itself and passes
+// this for both.
 class GraphicsObject : public ScriptObject {
 public:
     // Coordinates saturate at this many twips either way, so that the
