@@ -122,6 +122,7 @@ bool GraphicsObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 
 GraphicsObject* GraphicsObject::createFor(Toplevel* toplevel, ScriptObject* owner,
                                           player::GraphicsNode* node) {
+    if (!node) return createDetached(toplevel);
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
     ClassClosure* cls = core->playerClass(toplevel, "vantel.display:Graphics");
     if (!cls) toplevel->raiseOfClassIndex(Toplevel::kClassError, errorids::kOutOfMemoryError);
@@ -474,19 +475,19 @@ void GraphicsObject::drawPath(Atom commandsValue, Atom dataValue, String* windin
     std::vector<int32_t> commands = integersOf(commandVector);
     const std::vector<double> data = numbersOf(dataVector);
     // The path ends at the first command whose data runs short, so that
-    // nothing reads past the data.
-    size_t used = 0, kept = 0;
-    for (; kept < commands.size(); ++kept) {
-        const int32_t command = commands[kept];
+    // nothing reads past the data. The drawing stops by itself at a command
+    // it does not know, so the walk stops there too and keeps the rest.
+    size_t used = 0;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const int32_t command = commands[i];
         if (command < 0 || command > GraphicsCommandList::kCubicCurveToCommand) break;
         const size_t numbers = 2 * size_t(GraphicsCommandList::kCommandPoints[command]);
-        if (used + numbers > data.size()) break;
+        if (used + numbers > data.size()) {
+            commands.resize(i);
+            break;
+        }
         used += numbers;
     }
-    // Commands after one the drawing does not know stay for it to stop at.
-    if (kept < commands.size() && commands[kept] >= 0 &&
-        commands[kept] <= GraphicsCommandList::kCubicCurveToCommand)
-        commands.resize(kept);
     if (commands.empty()) return;
     l->drawPath(listOwner(), commands.data(), int32_t(commands.size()), data.data(), int32_t(data.size()),
                 code);

@@ -40,8 +40,8 @@ public:
 
     // The Graphics of a display object: owner is its script object (kept
     // alive by the Graphics), node the display node it draws into, which
-    // must live as long as owner. Made once, when the owner's graphics
-    // property is first read.
+    // must live as long as owner (without one the Graphics gets a detached
+    // node). Made once, when the owner's graphics property is first read.
     static GraphicsObject* createFor(Toplevel* toplevel, ScriptObject* owner, player::GraphicsNode* node);
     // A Graphics drawing into a node of its own that belongs to no display
     // list (taken over; null makes a plain DetachedGraphicsNode).
