@@ -284,8 +284,10 @@ void GraphicsObject::bitmapFill(BitmapDataObject* bitmap, ScriptObject* matrix, 
         auto field = [&](const char* name) {
             return c->atomToNumber(t->getPublicProperty(matrix->atom(), c->internStaticLatin1(name)));
         };
-        m.set(field("a") * 20, field("b") * 20, field("c") * 20, field("d") * 20,
-              player::truncToInt32(field("tx") * 20), player::truncToInt32(field("ty") * 20));
+        // NaN scales are 0 in both matrix forms.
+        m.set(scaledOrZero(field("a")), scaledOrZero(field("b")), scaledOrZero(field("c")),
+              scaledOrZero(field("d")), player::truncToInt32(field("tx") * 20),
+              player::truncToInt32(field("ty") * 20));
     } else {
         m.set(20, 0, 0, 20, 0, 0);
     }

@@ -1,5 +1,6 @@
 package {
     import vantel.display.*;
+    import vantel.geom.Matrix;
 
     // A bitmap of 5 × 3 pixels repeated over the whole stage.
     public class GraphicsTileCases {
@@ -11,6 +12,7 @@ package {
             stage[0].drawRect(0, 0, 120, 80);
             g[0].beginBitmapFill(tile, null, false, true);
             g[0].lineBitmapStyle(tile);
+            g[0].beginBitmapFill(tile, new Matrix(NaN, 0.5, 0, 1, NaN, -2.55));
             trace("tiled", tile.getPixel(4, 2).toString(16));
             return 1;
         }
