@@ -69,30 +69,30 @@ int32_t graphicsRound(double v) {
 }
 
 // Pixels to twips: × 20, a NaN product 0, then rounded.
-int32_t twipsOf(double pixels) {
+int32_t graphicsTwips(double pixels) {
     return graphicsRound(pixels * 20);
 }
 
 // Pixels × 20 in doubles for the rectangle methods; NaN 0 where asked.
-double scaledOrZero(double pixels) {
+double graphicsScaled(double pixels) {
     const double v = pixels * 20;
     return v != v ? 0 : v;
 }
 
 // Script alpha as percent in single precision; NaN 0.
-double percentOf(double alpha) {
+double graphicsPercent(double alpha) {
     const float p = float(alpha) * 100.0f;
     return p != p ? 0 : double(p);
 }
 
 // Generic calls hand a vector over as its object pointer (0 for null); an
 // object atom is read as one.
-ScriptObject* vectorOfAtom(Atom v) {
+ScriptObject* graphicsVectorOf(Atom v) {
     return atomKind(v) == kObjectType ? QvmCore::atomToScriptObject(v) : reinterpret_cast<ScriptObject*>(v);
 }
 
 // The security context of the running script; null outside player code.
-player::SecurityContext* callerContext(Toplevel* toplevel) {
+player::SecurityContext* graphicsCaller(Toplevel* toplevel) {
     auto* context = dynamic_cast<player::PlayerCodeContext*>(toplevel->core()->currentCodeContext());
     return context ? context->securityContext : nullptr;
 }
@@ -135,7 +135,7 @@ GraphicsObject* GraphicsObject::createFor(Toplevel* toplevel, ScriptObject* owne
 
 GraphicsObject* GraphicsObject::createDetached(Toplevel* toplevel,
                                                std::unique_ptr<player::GraphicsNode> node) {
-    if (!node) node = std::make_unique<player::DetachedGraphicsNode>(callerContext(toplevel));
+    if (!node) node = std::make_unique<player::DetachedGraphicsNode>(graphicsCaller(toplevel));
     GraphicsObject* g = createFor(toplevel, nullptr, node.get());
     g->ownNode_ = std::move(node);
     return g;
@@ -164,7 +164,7 @@ void GraphicsObject::endFill() {
 void GraphicsObject::beginFill(uint32_t color, double alpha) {
     GraphicsCommandList* l = list();
     const bool noColour = color == 0xFFFFFFFFu;
-    l->beginFill(listOwner(), noColour ? 0xFFFFFFu : color, percentOf(alpha), noColour);
+    l->beginFill(listOwner(), noColour ? 0xFFFFFFu : color, graphicsPercent(alpha), noColour);
 }
 
 void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting,
@@ -190,7 +190,7 @@ void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, b
     else if (graphicsTextIs(caps, "square"))
         flags |= kCapsSquare;
     const int32_t miterWord = miter ? player::truncToInt32(miterLimit * 256) : kDefaultMiter;
-    l->lineStyle(listOwner(), pixels, color, percentOf(alpha), noLine, flags, miterWord);
+    l->lineStyle(listOwner(), pixels, color, graphicsPercent(alpha), noLine, flags, miterWord);
 }
 
 void GraphicsObject::beginGradientFill(String* type, ScriptObject* colors, ScriptObject* alphas,
@@ -285,8 +285,8 @@ void GraphicsObject::bitmapFill(BitmapDataObject* bitmap, ScriptObject* matrix, 
             return c->atomToNumber(t->getPublicProperty(matrix->atom(), c->internStaticLatin1(name)));
         };
         // NaN scales are 0 in both matrix forms.
-        m.set(scaledOrZero(field("a")), scaledOrZero(field("b")), scaledOrZero(field("c")),
-              scaledOrZero(field("d")), player::truncToInt32(field("tx") * 20),
+        m.set(graphicsScaled(field("a")), graphicsScaled(field("b")), graphicsScaled(field("c")),
+              graphicsScaled(field("d")), player::truncToInt32(field("tx") * 20),
               player::truncToInt32(field("ty") * 20));
     } else {
         m.set(20, 0, 0, 20, 0, 0);
@@ -300,25 +300,27 @@ void GraphicsObject::bitmapFill(BitmapDataObject* bitmap, ScriptObject* matrix, 
 // ---- Paths
 
 void GraphicsObject::moveTo(double x, double y) {
-    list()->moveTo(listOwner(), twipsOf(x), twipsOf(y));
+    list()->moveTo(listOwner(), graphicsTwips(x), graphicsTwips(y));
 }
 
 void GraphicsObject::lineTo(double x, double y) {
-    list()->lineTo(listOwner(), twipsOf(x), twipsOf(y));
+    list()->lineTo(listOwner(), graphicsTwips(x), graphicsTwips(y));
 }
 
 void GraphicsObject::curveTo(double controlX, double controlY, double anchorX, double anchorY) {
-    list()->curveTo(listOwner(), twipsOf(controlX), twipsOf(controlY), twipsOf(anchorX), twipsOf(anchorY));
+    list()->curveTo(listOwner(), graphicsTwips(controlX), graphicsTwips(controlY), graphicsTwips(anchorX),
+                    graphicsTwips(anchorY));
 }
 
 void GraphicsObject::cubicCurveTo(double controlX1, double controlY1, double controlX2, double controlY2,
                                   double anchorX, double anchorY) {
-    list()->cubicCurveTo(listOwner(), twipsOf(controlX1), twipsOf(controlY1), twipsOf(controlX2),
-                         twipsOf(controlY2), twipsOf(anchorX), twipsOf(anchorY));
+    list()->cubicCurveTo(listOwner(), graphicsTwips(controlX1), graphicsTwips(controlY1),
+                         graphicsTwips(controlX2), graphicsTwips(controlY2), graphicsTwips(anchorX),
+                         graphicsTwips(anchorY));
 }
 
 void GraphicsObject::drawRect(double x, double y, double width, double height) {
-    const double X = scaledOrZero(x), Y = scaledOrZero(y), W = width * 20, H = height * 20;
+    const double X = graphicsScaled(x), Y = graphicsScaled(y), W = width * 20, H = height * 20;
     if (W != W || H != H) raiseInvalidParameter();
     GraphicsCommandList* l = list();
     player::CommandListOwner* o = listOwner();
@@ -335,14 +337,14 @@ namespace {
 
 // cos and sin of k × 22.5° for k = 0 … 15, from the constants the rounded
 // corners are drawn with, so that the quarters meet exactly.
-struct Direction {
+struct CornerDirection {
     double cos, sin;
 };
 
-Direction directionOf(int32_t k) {
+CornerDirection cornerDirection(int32_t k) {
     constexpr double c22 = 0.923879532511, s22 = 0.382683432365, c45 = 0.707106781187;
-    static const Direction quarter[4] = {{1, 0}, {c22, s22}, {c45, c45}, {s22, c22}};
-    const Direction d = quarter[k & 3];
+    static const CornerDirection quarter[4] = {{1, 0}, {c22, s22}, {c45, c45}, {s22, c22}};
+    const CornerDirection d = quarter[k & 3];
     switch ((k >> 2) & 3) {
     case 0:
         return d;
@@ -357,12 +359,12 @@ Direction directionOf(int32_t k) {
 
 // A quarter of the ellipse (rx, ry) around (cx, cy), from angle
 // quarter × 90° on (y down), as two quadratic curves.
-void ellipseQuarter(GraphicsCommandList* l, player::CommandListOwner* o, double cx, double cy, double rx,
-                    double ry, int32_t quarter) {
+void graphicsEllipseQuarter(GraphicsCommandList* l, player::CommandListOwner* o, double cx, double cy,
+                            double rx, double ry, int32_t quarter) {
     constexpr double c22 = 0.923879532511;
     for (int32_t half = 0; half < 2; ++half) {
-        const Direction control = directionOf(4 * quarter + 2 * half + 1);
-        const Direction anchor = directionOf(4 * quarter + 2 * half + 2);
+        const CornerDirection control = cornerDirection(4 * quarter + 2 * half + 1);
+        const CornerDirection anchor = cornerDirection(4 * quarter + 2 * half + 2);
         l->curveTo(o, graphicsRound(cx + rx * control.cos / c22), graphicsRound(cy + ry * control.sin / c22),
                    graphicsRound(cx + rx * anchor.cos), graphicsRound(cy + ry * anchor.sin));
     }
@@ -372,7 +374,7 @@ void ellipseQuarter(GraphicsCommandList* l, player::CommandListOwner* o, double 
 
 void GraphicsObject::drawRoundRect(double x, double y, double width, double height, double ellipseWidth,
                                    double ellipseHeight) {
-    const double X = scaledOrZero(x), Y = scaledOrZero(y), W = width * 20, H = height * 20,
+    const double X = graphicsScaled(x), Y = graphicsScaled(y), W = width * 20, H = height * 20,
                  EW = ellipseWidth * 20;
     double EH = ellipseHeight * 20;
     if (W != W || H != H || EW != EW) raiseInvalidParameter();
@@ -392,20 +394,20 @@ void GraphicsObject::drawRoundRect(double x, double y, double width, double heig
     }
     const double rx = ew / 2, ry = eh / 2;
     move(X + W, Y + H - ry);
-    ellipseQuarter(l, o, X + W - rx, Y + H - ry, rx, ry, 0);
+    graphicsEllipseQuarter(l, o, X + W - rx, Y + H - ry, rx, ry, 0);
     line(X + rx, Y + H);
-    ellipseQuarter(l, o, X + rx, Y + H - ry, rx, ry, 1);
+    graphicsEllipseQuarter(l, o, X + rx, Y + H - ry, rx, ry, 1);
     line(X, Y + ry);
-    ellipseQuarter(l, o, X + rx, Y + ry, rx, ry, 2);
+    graphicsEllipseQuarter(l, o, X + rx, Y + ry, rx, ry, 2);
     line(X + W - rx, Y);
-    ellipseQuarter(l, o, X + W - rx, Y + ry, rx, ry, 3);
+    graphicsEllipseQuarter(l, o, X + W - rx, Y + ry, rx, ry, 3);
     line(X + W, Y + H - ry);
 }
 
 void GraphicsObject::drawRoundRectComplex(double x, double y, double width, double height,
                                           double topLeftRadius, double topRightRadius,
                                           double bottomLeftRadius, double bottomRightRadius) {
-    const double X = scaledOrZero(x), Y = scaledOrZero(y), W = width * 20, H = height * 20;
+    const double X = graphicsScaled(x), Y = graphicsScaled(y), W = width * 20, H = height * 20;
     double tl = topLeftRadius * 20, tr = topRightRadius * 20, bl = bottomLeftRadius * 20,
            br = bottomRightRadius * 20;
     for (double v : {W, H, tl, tr, bl, br})
@@ -447,13 +449,13 @@ void GraphicsObject::drawRoundRectComplex(double x, double y, double width, doub
 
 namespace {
 
-std::vector<double> numbersOf(DoubleVectorObject* v) {
+std::vector<double> graphicsNumbers(DoubleVectorObject* v) {
     std::vector<double> out(v ? v->getVectorLength() : 0);
     for (uint32_t i = 0; i < out.size(); ++i) out[i] = v->getUnchecked(i);
     return out;
 }
 
-std::vector<int32_t> integersOf(IntVectorObject* v) {
+std::vector<int32_t> graphicsIntegers(IntVectorObject* v) {
     std::vector<int32_t> out(v ? v->getVectorLength() : 0);
     for (uint32_t i = 0; i < out.size(); ++i) out[i] = v->getUnchecked(i);
     return out;
@@ -463,8 +465,8 @@ std::vector<int32_t> integersOf(IntVectorObject* v) {
 
 void GraphicsObject::drawPath(Atom commandsValue, Atom dataValue, String* winding) {
     GraphicsCommandList* l = list();
-    auto* commandVector = dynamic_cast<IntVectorObject*>(vectorOfAtom(commandsValue));
-    auto* dataVector = dynamic_cast<DoubleVectorObject*>(vectorOfAtom(dataValue));
+    auto* commandVector = dynamic_cast<IntVectorObject*>(graphicsVectorOf(commandsValue));
+    auto* dataVector = dynamic_cast<DoubleVectorObject*>(graphicsVectorOf(dataValue));
     if (!commandVector || !dataVector || commandVector->getVectorLength() == 0 ||
         dataVector->getVectorLength() == 0)
         return;
@@ -474,8 +476,8 @@ void GraphicsObject::drawPath(Atom commandsValue, Atom dataValue, String* windin
         code = 2;
     else if (winding && !graphicsTextIs(winding, "evenOdd"))
         toplevel()->raiseArgumentErrorNamed(errorids::kParameterNotAcceptedValueError, "winding");
-    std::vector<int32_t> commands = integersOf(commandVector);
-    const std::vector<double> data = numbersOf(dataVector);
+    std::vector<int32_t> commands = graphicsIntegers(commandVector);
+    const std::vector<double> data = graphicsNumbers(dataVector);
     // The path ends at the first command whose data runs short, so that
     // nothing reads past the data. The drawing stops by itself at a command
     // it does not know, so the walk stops there too and keeps the rest.
@@ -497,10 +499,10 @@ void GraphicsObject::drawPath(Atom commandsValue, Atom dataValue, String* windin
 
 void GraphicsObject::drawTriangles(Atom verticesValue, Atom indicesValue, Atom uvtValue, String* culling) {
     GraphicsCommandList* l = list();
-    auto* vertexVector = dynamic_cast<DoubleVectorObject*>(vectorOfAtom(verticesValue));
+    auto* vertexVector = dynamic_cast<DoubleVectorObject*>(graphicsVectorOf(verticesValue));
     if (!vertexVector || vertexVector->getVectorLength() == 0) return;
-    auto* indexVector = dynamic_cast<IntVectorObject*>(vectorOfAtom(indicesValue));
-    auto* uvtVector = dynamic_cast<DoubleVectorObject*>(vectorOfAtom(uvtValue));
+    auto* indexVector = dynamic_cast<IntVectorObject*>(graphicsVectorOf(indicesValue));
+    auto* uvtVector = dynamic_cast<DoubleVectorObject*>(graphicsVectorOf(uvtValue));
     const uint32_t numbers = vertexVector->getVectorLength();
     if (indexVector ? indexVector->getVectorLength() % 3 != 0 : numbers % 6 != 0) raiseInvalidParameter();
     const uint32_t vertexCount = numbers / 2;
@@ -515,12 +517,12 @@ void GraphicsObject::drawTriangles(Atom verticesValue, Atom indicesValue, Atom u
         code = -1;
     else if (culling && !graphicsTextIs(culling, "none"))
         toplevel()->raiseArgumentErrorNamed(errorids::kParameterNotAcceptedValueError, "culling");
-    const std::vector<double> vertices = numbersOf(vertexVector);
-    const std::vector<double> uvt = numbersOf(uvtVector);
+    const std::vector<double> vertices = graphicsNumbers(vertexVector);
+    const std::vector<double> uvt = graphicsNumbers(uvtVector);
     std::vector<int32_t> indices;
     if (indexVector) {
         // A triangle naming a vertex that is not there is dropped.
-        const std::vector<int32_t> given = integersOf(indexVector);
+        const std::vector<int32_t> given = graphicsIntegers(indexVector);
         indices.reserve(given.size());
         for (size_t t = 0; t + 2 < given.size(); t += 3) {
             bool inside = true;
@@ -651,7 +653,7 @@ struct ReadbackRelease {
 } // namespace
 
 void GraphicsObject::nativeGetGraphicsData(Atom result, bool recurse) {
-    auto* out = dynamic_cast<ObjectVectorObject*>(vectorOfAtom(result));
+    auto* out = dynamic_cast<ObjectVectorObject*>(graphicsVectorOf(result));
     player::ReadbackNode* node = node_ ? node_->readbackNode() : nullptr;
     if (!out || !node) return;
     Toplevel* t = toplevel();
@@ -659,7 +661,7 @@ void GraphicsObject::nativeGetGraphicsData(Atom result, bool recurse) {
     player::TelemetrySpan span(shownBy ? shownBy->telemetry() : nullptr, ".ql.readGraphicsData");
     player::ReadbackOutput collected;
     const player::MATRIX identity = player::MATRIX::identity(node_->usesFloatMatrices());
-    if (!player::GraphicsReadback::collect(callerContext(t), *node, collected, identity,
+    if (!player::GraphicsReadback::collect(graphicsCaller(t), *node, collected, identity,
                                            player::ColorTransform{}, recurse))
         return;
     ReadbackRelease release{*node, recurse};
