@@ -15,6 +15,7 @@
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
+#include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/fills/BitmapFillData.h"
 #include "player/render/soft/fills/GradientFillData.h"
 #include "player/render/soft/fills/RColor.h"
@@ -276,8 +277,8 @@ void GraphicsObject::bitmapFill(BitmapDataObject* bitmap, ScriptObject* matrix, 
                                 bool lineFill) {
     Toplevel* t = toplevel();
     player::checkNullArgumentForObject(this, bitmap, "bitmap");
-    if (!bitmap->core() || !bitmap->core()->hasPixels())
-        t->raiseOfClassIndex(Toplevel::kClassArgumentError, BitmapDataObject::kInvalidBitmapDataError);
+    // 2015 for a disposed bitmap; one sharing an embedded image is drawn.
+    bitmap->checkValid(false);
     player::MATRIX m = player::MATRIX::identity(node_->usesFloatMatrices());
     if (matrix) {
         QvmCore* c = core();
@@ -629,13 +630,25 @@ Atom GraphicsDataMaker::fillOf(player::RColor* fill, const player::MATRIX& colle
         return make("vantel.display:GraphicsGradientFill", 8, args);
     }
     if (const player::BitmapFillData* b = fill->bitmapData()) {
+        if (!b->bitmap) return undefinedAtom;
+        // A bitmap drawn from the embedded image it shares is that image's
+        // store: the new BitmapData shares it in turn.
         auto* store = dynamic_cast<player::BitmapDataCore*>(b->bitmap);
-        if (!store) return undefinedAtom;
+        BitmapDataObject* wrapped = nullptr;
+        if (store) {
+            wrapped = BitmapDataObject::wrapCore(t_, store);
+        } else {
+            player::BitmapDataCore* shared = player::BitmapDataCore::fromSymbol(
+                BitmapDataObject::hostFor(t_), player::BitmapTagRecord{}, *b->bitmap);
+            if (!shared) return undefinedAtom;
+            wrapped = BitmapDataObject::wrapCore(t_, nullptr);
+            wrapped->attachCore(shared);
+        }
         player::MATRIX own = b->fillMatrix, parent = collection, m;
         player::MATRIX::concat(own, parent, m);
         // Twips back to pixels: 3276 / 65536 is just under 1 / 20.
         constexpr double k = 3276.0 / 65536.0;
-        const Atom args[2] = {BitmapDataObject::wrapCore(t_, store)->atom(),
+        const Atom args[2] = {wrapped->atom(),
                               matrix(m.getA() * k, m.getB() * k, m.getC() * k, m.getD() * k,
                                      player::roundToInt32(m.tx * k), player::roundToInt32(m.ty * k))};
         return make("vantel.display:GraphicsBitmapFill", 2, args);
