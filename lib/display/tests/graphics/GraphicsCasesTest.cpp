@@ -3,13 +3,17 @@
 // the nodes of a stage (a display list), and answers how many of the first
 // it used; what it traced, then the command list of each used Graphics as
 // text, must be the case's .out file. The frame case's stage is also
-// painted and compared with cairo's drawing of the same shapes.
+// painted and compared with cairo's and Skia's drawings of the same shapes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include <cairo.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
 
 #include <memory>
 #include <vector>
@@ -212,24 +216,12 @@ void cairoGraphicsFrame(cairo_t* cr) {
     cairo_pattern_destroy(radial);
 }
 
-TEST_F(GraphicsCaseFixture, TheFrameMatchesCairo) {
-    std::vector<std::pair<int32_t, FrameImage>> frames;
-    run("GraphicsFrameCases", [&](DisplayList& list) {
-        for (int32_t samples : {1, 4})
-            frames.emplace_back(samples, renderFrame(list, renderHost, kStageWidth, kStageHeight, samples));
-    });
-    ASSERT_EQ(frames.size(), 2u);
-    cairo_surface_t* reference = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kStageWidth, kStageHeight);
-    cairo_t* cr = cairo_create(reference);
-    cairoGraphicsFrame(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(reference);
-    const auto* data = cairo_image_surface_get_data(reference);
-    const int stride = cairo_image_surface_get_stride(reference);
-    auto at = [&](int32_t x, int32_t y) { return reinterpret_cast<const uint32_t*>(data + y * stride)[x]; };
+// Compares frames of the frame case with a reference drawing (ARGB words a
+// pixel): away from the reference's edges the two agree within the
+// gradients' quantisation, on edges within an anti-aliasing fuzz.
+void expectFramesMatch(const std::vector<std::pair<int32_t, FrameImage>>& frames,
+                       const std::function<uint32_t(int32_t, int32_t)>& at, const char* peer) {
     for (const auto& [samples, frame] : frames) {
-        // Away from edges the two agree within the gradients' quantisation;
-        // on edges within an anti-aliasing fuzz.
         int32_t compared = 0, mismatches = 0, edgeMisses = 0, edges = 0;
         for (int32_t y = 1; y + 1 < kStageHeight; ++y)
             for (int32_t x = 1; x + 1 < kStageWidth; ++x) {
@@ -246,13 +238,76 @@ TEST_F(GraphicsCaseFixture, TheFrameMatchesCairo) {
                 ++compared;
                 if (distance > 12 && ++mismatches <= 5)
                     ADD_FAILURE() << samples << " samples, at " << x << "," << y << std::hex << " ours "
-                                  << frame.at(x, y) << " cairo " << at(x, y);
+                                  << frame.at(x, y) << " " << peer << " " << at(x, y);
             }
         EXPECT_EQ(mismatches, 0) << samples << " samples";
         EXPECT_GT(compared, kStageWidth * kStageHeight / 2);
         EXPECT_LE(edgeMisses, edges / 20) << samples << " samples, of " << edges << " edge pixels";
     }
+}
+
+TEST_F(GraphicsCaseFixture, TheFrameMatchesCairo) {
+    std::vector<std::pair<int32_t, FrameImage>> frames;
+    run("GraphicsFrameCases", [&](DisplayList& list) {
+        for (int32_t samples : {1, 4})
+            frames.emplace_back(samples, renderFrame(list, renderHost, kStageWidth, kStageHeight, samples));
+    });
+    ASSERT_EQ(frames.size(), 2u);
+    cairo_surface_t* reference = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kStageWidth, kStageHeight);
+    cairo_t* cr = cairo_create(reference);
+    cairoGraphicsFrame(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(reference);
+    const auto* data = cairo_image_surface_get_data(reference);
+    const int stride = cairo_image_surface_get_stride(reference);
+    expectFramesMatch(
+        frames, [&](int32_t x, int32_t y) { return reinterpret_cast<const uint32_t*>(data + y * stride)[x]; },
+        "cairo");
     cairo_surface_destroy(reference);
+}
+
+// The same frame drawn by Skia (the benchmarks' peer under Node, installed
+// by scripts/install-bench-peers); without the peer the test skips.
+TEST_F(GraphicsCaseFixture, TheFrameMatchesSkia) {
+    const std::string peerDir = NIMBRA_SKIA_PEER_DIR;
+    if (::access((peerDir + "/node_modules/@napi-rs/canvas").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the Skia peer is not installed (scripts/install-bench-peers)";
+    char pixels[] = "/tmp/nimbra-graphics-frame-XXXXXX";
+    const int fd = mkstemp(pixels);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    char job[] = "/tmp/nimbra-graphics-job-XXXXXX";
+    const int jobFd = mkstemp(job);
+    ASSERT_GE(jobFd, 0);
+    const std::string text = std::string("{\"out\": \"") + pixels + "\"}";
+    ASSERT_EQ(::write(jobFd, text.data(), text.size()), ssize_t(text.size()));
+    ::close(jobFd);
+    const std::string command = std::string("node '") + NIMBRA_SKIA_PEER_JS + "' '" + peerDir +
+                                "' graphics-frame '" + job + "' 1 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<uint8_t> rgba(size_t(kStageWidth * kStageHeight * 4));
+    FILE* in = std::fopen(pixels, "rb");
+    ASSERT_NE(in, nullptr);
+    const size_t got = std::fread(rgba.data(), 1, rgba.size(), in);
+    std::fclose(in);
+    std::remove(pixels);
+    std::remove(job);
+    ASSERT_EQ(got, rgba.size());
+
+    std::vector<std::pair<int32_t, FrameImage>> frames;
+    run("GraphicsFrameCases", [&](DisplayList& list) {
+        for (int32_t samples : {1, 4})
+            frames.emplace_back(samples, renderFrame(list, renderHost, kStageWidth, kStageHeight, samples));
+    });
+    ASSERT_EQ(frames.size(), 2u);
+    // Opaque RGBA bytes as ARGB words.
+    expectFramesMatch(
+        frames,
+        [&](int32_t x, int32_t y) {
+            const uint8_t* p = &rgba[size_t(y * kStageWidth + x) * 4];
+            return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        },
+        "skia");
 }
 
 // A bitmap fill with repeat over a rectangle at one sample a pixel is the
