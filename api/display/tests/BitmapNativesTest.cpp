@@ -373,7 +373,6 @@ TEST_F(BitmapNativesTest, AGraphicsDrawsAClassBoundBitmapAndReadsItBack) {
         EXPECT_EQ(g->node()->graphicsList()->recordCount(), records);
     });
     SBitmapHandle::release(characterHold, false);
-    characterHold = nullptr;
 }
 
 } // namespace
