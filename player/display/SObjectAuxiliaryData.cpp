@@ -8,6 +8,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
 
 namespace player {
 
@@ -41,6 +42,9 @@ SObjectAuxiliaryData::~SObjectAuxiliaryData() {
     videoDecoder = nullptr;
     delete cacheAsBitmapMatrix;
     cacheAsBitmapMatrix = nullptr;
+    // The drawing command list script drew into the node goes with it.
+    delete static_cast<GraphicsCommandList*>(graphics);
+    graphics = nullptr;
 }
 
 bool SObjectAuxiliaryData::gcTrace(HXgc::GC* gc, size_t) {

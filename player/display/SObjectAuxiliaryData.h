@@ -53,6 +53,7 @@ public:
     PerspectiveProjection* perspectiveProjection = nullptr;
     void* matrix3D = nullptr;
     int32_t tabIndex = -1;
+    // The node's GraphicsCommandList, owned: deleted with the record.
     void* graphics = nullptr;
     ColorTransform colorTransform;
     SRECT scale9Grid;

@@ -12,6 +12,7 @@
 #include "api/display/BitmapHost.h"
 #include "api/display/BitmapNode.h"
 #include "api/display/BitmapObject.h"
+#include "api/display/GraphicsObject.h"
 #include "api/geom/RectangleClass.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "player/content/SymbolClassMap.h"
@@ -317,6 +318,60 @@ TEST_F(BitmapNativesTest, ClassesBoundToABitmapSymbolShowItsImage) {
             EXPECT_EQ(errorOf([&] { bitmap(nullptr); }), 2079);
         },
         "http://two.example/sprites.qvf");
+    SBitmapHandle::release(characterHold, false);
+}
+
+// The game's backdrop: a Graphics filling a rectangle with a BitmapData that
+// still shares its embedded image draws it without a copy, and reads it back
+// as a new BitmapData sharing the same image.
+TEST_F(BitmapNativesTest, AGraphicsDrawsAClassBoundBitmapAndReadsItBack) {
+    host->builder.width = 30;
+    host->builder.height = 20;
+    BitmapTagRecord tag;
+    auto* library = new SBitmapCore(host.get(), tag);
+    characterHold = library->takeHandle();
+    CharacterRecord image;
+    image.kind = kBitmapChar;
+    image.id = 7;
+    image.bitmap = library;
+    inToplevel([&] {
+        ClassClosure* data = playerClass("vantel.display:BitmapData");
+        owner->ensureSymbolClassMap(toplevel)->link(&image, data, data->itraits());
+        ASSERT_TRUE(toplevel->addSymbolOwner(owner));
+        // A first sharer's pixels decode the image.
+        EXPECT_EQ(bitmapData(1, 1)->getPixel32(3, 4), patternPixel(3, 4));
+        BitmapDataObject* backdrop = bitmapData(1, 1);
+        ASSERT_NE(backdrop->core()->sharedSource(), nullptr);
+
+        qvmplus::GraphicsObject* g = qvmplus::GraphicsObject::createDetached(toplevel);
+        g->beginBitmapFill(backdrop, nullptr, true, false);
+        g->drawRect(0, 0, 30, 20);
+        EXPECT_NE(backdrop->core()->sharedSource(), nullptr) << "drawing takes no copy";
+
+        const Atom read =
+            toplevel->getPublicProperty(g->atom(), core->internStaticLatin1("readGraphicsData"));
+        Atom argv[1] = {g->atom()};
+        qvmplus::ScriptObject* items =
+            core->atomToScriptObject(core->atomToScriptObject(read)->call(0, argv));
+        ASSERT_EQ(items->getLength(), 3u);
+        const Atom fill = items->getPropertyByIndex(0);
+        auto* shown = dynamic_cast<BitmapDataObject*>(core->atomToScriptObject(
+            toplevel->getPublicProperty(fill, core->internStaticLatin1("bitmapData"))));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(shown, backdrop);
+        // The fill drew the image's store itself: the new BitmapData is
+        // another sharer of the image.
+        EXPECT_NE(shown->core(), backdrop->core());
+        EXPECT_NE(shown->core()->sharedSource(), nullptr);
+        EXPECT_EQ(shown->get_width(), 30);
+        EXPECT_EQ(shown->getPixel32(29, 19), patternPixel(29, 19));
+
+        // Disposed, it is refused and nothing is recorded.
+        const uint32_t records = g->node()->graphicsList()->recordCount();
+        backdrop->dispose();
+        EXPECT_EQ(errorOf([&] { g->beginBitmapFill(backdrop, nullptr, true, false); }), 2015);
+        EXPECT_EQ(g->node()->graphicsList()->recordCount(), records);
+    });
     SBitmapHandle::release(characterHold, false);
 }
 

@@ -12,8 +12,13 @@
 //   1024 x 768 without image smoothing; its job is empty.
 // MODE path: one long outline of lines and quadratic curves, as SVG path
 //   data, made into a Path2D.
+// MODE graphics-frame: the frame of the Graphics tests (120 x 80: a round-
+//   capped line, a rounded rectangle, a circle, a linear and a radial
+//   gradient), its RGBA bytes written to job.out after the runs.
+// MODE rects: job.count rectangles of 10 x 10 pixels, 1000 a row, added
+//   to a Path2D one call each.
 import { createRequire } from 'node:module';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 const [peerDir, mode, jobFile, runsText] = process.argv.slice(2);
@@ -124,6 +129,42 @@ function buildPath() {
   if (!p) throw new Error('no path');
 }
 
+function paintGraphicsFrame(g) {
+  g.fillStyle = '#ffffff';
+  g.fillRect(0, 0, 120, 80);
+  g.strokeStyle = '#0000ff';
+  g.lineWidth = 4;
+  g.lineCap = 'round';
+  g.beginPath();
+  g.moveTo(10, 8);
+  g.lineTo(110, 8);
+  g.stroke();
+  g.fillStyle = '#ff0000';
+  g.beginPath();
+  g.roundRect(8, 18, 40, 28, 8);
+  g.fill();
+  g.fillStyle = '#00aa00';
+  g.beginPath();
+  g.arc(80, 32, 14, 0, 2 * Math.PI);
+  g.fill();
+  const linear = g.createLinearGradient(8, 0, 58, 0);
+  linear.addColorStop(0, '#ff0000');
+  linear.addColorStop(1, '#0000ff');
+  g.fillStyle = linear;
+  g.fillRect(8, 52, 50, 24);
+  const radial = g.createRadialGradient(90, 64, 0, 90, 64, 14);
+  radial.addColorStop(0, '#ffff00');
+  radial.addColorStop(1, '#008000');
+  g.fillStyle = radial;
+  g.fillRect(76, 50, 28, 28);
+}
+
+function buildRects() {
+  const p = new Path2D();
+  for (let i = 0; i < job.count; ++i) p.rect(i % 1000, Math.floor(i / 1000), 10, 10);
+  if (!p) throw new Error('no path');
+}
+
 // The game's frame, as the display list's render benchmark builds it.
 function paintFrame(g) {
   const W = 1024, H = 768, boardX = 192, boardY = 64, step = 160, side = 156;
@@ -186,6 +227,12 @@ if (mode === 'paint') {
 } else if (mode === 'path') {
   ctx = createCanvas(1, 1).getContext('2d');
   work = buildPath;
+} else if (mode === 'graphics-frame') {
+  ctx = createCanvas(120, 80).getContext('2d');
+  work = () => paintGraphicsFrame(ctx);
+} else if (mode === 'rects') {
+  ctx = createCanvas(1, 1).getContext('2d');
+  work = buildRects;
 } else {
   console.error(`unknown mode ${mode}`);
   process.exit(2);
@@ -203,4 +250,6 @@ for (let i = 0; i < runs; ++i) {
   run();
   out.push(Number(process.hrtime.bigint() - t0));
 }
+if (mode === 'graphics-frame')
+  writeFileSync(job.out, Buffer.from(ctx.getImageData(0, 0, 120, 80).data.buffer));
 console.log(out.join('\n'));
