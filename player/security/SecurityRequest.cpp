@@ -1,0 +1,55 @@
+#include "player/security/SecurityRequest.h"
+
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityPlayer.h"
+#include "player/security/UrlResolution.h"
+
+namespace player {
+
+namespace {
+
+// Content older than version 8 keeps its allow entries in its domain
+// records; newer content in its context.
+void addRequestedEntry(SecurityContext* context, const AllowEntry& entry) {
+    if (context->version >= 8) {
+        context->allowList.push_back(entry);
+        return;
+    }
+    for (SandboxDomain* domain : {context->currentDomain, context->legacyDomain})
+        if (domain) domain->allowList.push_back(entry);
+}
+
+} // namespace
+
+bool SecurityRequest::run() {
+    result = false;
+    if (!player) return false;
+    SecurityContext* context = player->currentContext();
+    if (!context) return false;
+    if (kind == kRequestPolicyFile) {
+        if (texts.empty() || texts[0].empty()) return false;
+        player->loadPolicyFile(normalizeHostUrl(texts[0]), context);
+        result = true;
+        return true;
+    }
+    if (kind != kRequestAllowDomains && kind != kRequestAllowInsecureDomains) return false;
+    // Old content was never told apart by scheme, so what it allows it also
+    // allows from insecure connections.
+    const bool insecure = kind == kRequestAllowInsecureDomains ||
+                          (!context->isDomainPrivileged() && context->version < 7);
+    for (const std::string& text : texts) {
+        AllowEntry entry;
+        entry.insecureAllowed = insecure;
+        if (text == "*") {
+            entry.wildcard = true;
+            entry.url.set("*");
+        } else {
+            entry.url.set(normalizeHostUrl(text));
+        }
+        addRequestedEntry(context, entry);
+        result = true;
+    }
+    return result;
+}
+
+} // namespace player
