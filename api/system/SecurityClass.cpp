@@ -156,12 +156,16 @@ String* SecurityClass::get_pageDomain() {
     int32_t status = 0;
     player::SecurityContext* page = player->securityContextForUrl(status, false);
     if (status != 0 || !page) return nullptr;
-    const bool pageSecure = player::startsWithIgnoringAsciiCase(page->urlText(), "https:");
-    const bool callerSecure = player::startsWithIgnoringAsciiCase(context->urlText(), "https:");
-    if (pageSecure != callerSecure) return nullptr;
-    const std::string root = siteRootOf(page->url);
+    const std::string root = pageDomainFor(page->url, context->urlText());
     if (root.empty()) return nullptr;
     return core()->stringFromUTF8(root.c_str(), int32_t(root.size()));
+}
+
+std::string SecurityClass::pageDomainFor(const player::UrlResolution& page, const std::string& callerUrl) {
+    const bool pageSecure = player::startsWithIgnoringAsciiCase(page.url(), "https:");
+    const bool callerSecure = player::startsWithIgnoringAsciiCase(callerUrl, "https:");
+    if (pageSecure != callerSecure) return {};
+    return siteRootOf(page);
 }
 
 void SecurityClass::showSettings(String*) {}

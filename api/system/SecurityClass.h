@@ -9,8 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vm/runtime/ClassClosure.h"
+
+namespace player {
+class UrlResolution;
+}
 
 namespace qvmplus {
 
@@ -54,6 +59,12 @@ public:
     // A value of the sandbox's toplevel copied into the calling content's;
     // null for a sandbox that is no object or when no content code runs.
     Atom duplicateSandboxBridgeOutputArgument(Atom sandbox, Atom value);
+
+    // The page domain a caller of that URL is told for a hosting page of
+    // that URL: its site root (scheme, "://", authority, "/"); empty when
+    // exactly one of the two is an https URL or the page's URL is no network
+    // URL with a host.
+    static std::string pageDomainFor(const player::UrlResolution& page, const std::string& callerUrl);
 
     static constexpr int32_t kApplicationSandboxError = 3207;
     static constexpr int32_t kExactSettingsLockedError = 2054;
