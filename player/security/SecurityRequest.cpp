@@ -19,6 +19,13 @@ void addRequestedEntry(SecurityContext* context, const AllowEntry& entry) {
         if (domain) domain->allowList.push_back(entry);
 }
 
+// A host or a URL as a URL text. An IP address alone is a host in its normal
+// form (IPv6 in brackets), even where its colons look like a scheme's.
+std::string requestedUrlText(const std::string& text) {
+    const std::string ip = canonicalIpText(text);
+    return ip.empty() ? normalizeHostUrl(text) : "http://" + ip;
+}
+
 } // namespace
 
 bool SecurityRequest::run() {
@@ -28,7 +35,7 @@ bool SecurityRequest::run() {
     if (!context) return false;
     if (kind == kRequestPolicyFile) {
         if (texts.empty() || texts[0].empty()) return false;
-        player->loadPolicyFile(normalizeHostUrl(texts[0]), context);
+        player->loadPolicyFile(requestedUrlText(texts[0]), context);
         result = true;
         return true;
     }
@@ -44,7 +51,7 @@ bool SecurityRequest::run() {
             entry.wildcard = true;
             entry.url.set("*");
         } else {
-            entry.url.set(normalizeHostUrl(text));
+            entry.url.set(requestedUrlText(text));
         }
         addRequestedEntry(context, entry);
         result = true;
