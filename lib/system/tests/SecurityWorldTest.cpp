@@ -188,14 +188,15 @@ TEST_F(SecurityWorldTest, TheParentUsesTheChildsObjectOnlyThroughCopies) {
                       "echo call 1 false\n"
                       "called back from child 1\n"
                       "called back to child\n"
+                      "made true true\n"
                       "broken true Error broken getter\n"
                       "deep true\n"
                       "error true Error custom kept\n"
                       "pattern true\n"
                       "set undefined false true\n"
                       "delete false true\n"
-                      "names callBack,echo,error,nested,pattern\n"
-                      "values 3\n");
+                      "names callBack,echo,error,maker,nested,pattern\n"
+                      "values 4\n");
 }
 
 TEST_F(SecurityWorldTest, CopiesKeepSharingRebuildErrorsAndStopAtTheDepthLimit) {
@@ -326,13 +327,37 @@ TEST_F(SecurityWorldTest, AllowDomainLetsTheNamedDomainsScriptTheCaller) {
         EXPECT_FALSE(caller.security()->allowList[0].insecureAllowed);
         EXPECT_TRUE(caller.security()->allowList[2].wildcard);
 
-        // Application content is refused before its argument is converted;
-        // the player's current context is left as it was.
-        Content& application = load("app:/main.qvf");
+        // The caller's context is current only during the call; without an
+        // argument nothing changes.
         SecurityContextScope outer(player(), other.security());
-        EXPECT_EQ(callText(application, "SandboxProbe", "allow", {str("friend.example")}), "error 3207");
+        EXPECT_EQ(callText(caller, "SandboxProbe", "allow", {str("late.example")}), "allowed");
+        EXPECT_EQ(player()->currentContext(), other.security());
+        {
+            RunningContent running(core, caller.context.get());
+            auto* natives =
+                static_cast<qvmplus::SecurityClass*>(caller.toplevel->playerClassNamed("vantel.system:Security"));
+            qvmplus::TryFrame frame(core);
+            try {
+                natives->allowDomain(nullptr, 0, nullptr);
+                ADD_FAILURE() << "allowDomain() returned";
+            } catch (const qvmplus::ScriptThrow& e) {
+                frame.resumeAfterThrow();
+                auto* error = dynamic_cast<qvmplus::ErrorObject*>(core->atomToScriptObject(e.exception->atom()));
+                ASSERT_NE(error, nullptr);
+                EXPECT_EQ(error->errorID(), 2001);
+            }
+        }
+        EXPECT_EQ(player()->currentContext(), other.security());
+        EXPECT_EQ(caller.security()->allowList.size(), 4u);
+
+        // Application content is refused before its argument is looked at;
+        // other content looks at it.
+        Content& application = load("app:/main.qvf");
+        EXPECT_EQ(callText(application, "SandboxProbe", "allowNoisy"),
+                  "error 3207 Error #3207");
         EXPECT_EQ(player()->currentContext(), other.security());
         EXPECT_TRUE(application.security()->allowList.empty());
+        EXPECT_EQ(callText(caller, "SandboxProbe", "allowNoisy"), "error 0 looked at");
     });
 }
 

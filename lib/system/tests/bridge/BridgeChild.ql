@@ -21,6 +21,14 @@ package {
             o.callBack = function (f: Function): * {
                 return f("from child", {k: 1});
             };
+            // A function whose result is a function: calling that one from
+            // the parent must hand it the parent's arguments as copies of
+            // this side (instances of this side's Object).
+            o.maker = function (): Function {
+                return function (x: Object): Boolean {
+                    return x instanceof Object && x.from == "parent";
+                };
+            };
             exposed = o;
             return o;
         }

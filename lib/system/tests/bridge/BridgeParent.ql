@@ -29,6 +29,11 @@ package {
                 return "back to child";
             }));
 
+            var made: Function = bridge.maker();
+            var maker: Function = bridge.maker;
+            var madeByProxy: Function = maker();
+            trace("made", made({from: "parent"}), madeByProxy({from: "parent"}));
+
             try {
                 bridge.broken;
                 trace("broken", "no throw");

@@ -41,6 +41,20 @@ package {
             return "allowed";
         }
 
+        // An argument whose String form is asked for throws.
+        public static function allowNoisy(): String {
+            var noisy: Object = {};
+            noisy.toString = function (): String {
+                throw new Error("looked at");
+            };
+            try {
+                Security.allowDomain(noisy);
+            } catch (e: Error) {
+                return "error " + e.errorID + " " + e.message;
+            }
+            return "allowed";
+        }
+
         public static function pageDomain(): String {
             return Security.pageDomain;
         }
