@@ -230,8 +230,8 @@ Atom makeBridgeProxy(Atom function, Atom thisObject, Toplevel* functionSide, Top
     QvmCore* core = callingSide->core();
     TryFrame frame(core);
     try {
-        const Atom maker =
-            callingSide->getPublicProperty(security->atom(), core->internStaticLatin1("createSandboxBridgeProxyFunction"));
+        const Atom maker = callingSide->getPublicProperty(
+            security->atom(), core->internStaticLatin1("createSandboxBridgeProxyFunction"));
         qvmplus::ScriptObject* makerObject = QvmCore::atomToScriptObject(maker);
         if (!makerObject) return qvmplus::nullObjectAtom;
         Atom argv[5] = {security->atom(), function, thisObject, globalObjectOf(functionSide)->atom(),
@@ -275,7 +275,8 @@ SandboxBridgeObject* SandboxBridgeObject::create(Toplevel* toplevel, qvmplus::Sc
         vtable->resolveWithScope(nullptr);
         if (player) player->setSandboxBridgeVTable(vtable);
     }
-    return new (qvmplus::ScriptObject::allocate(vtable, sizeof(SandboxBridgeObject))) SandboxBridgeObject(vtable, target);
+    return new (qvmplus::ScriptObject::allocate(vtable, sizeof(SandboxBridgeObject)))
+        SandboxBridgeObject(vtable, target);
 }
 
 Atom SandboxBridgeObject::bridgeFor(Toplevel* caller, qvmplus::ScriptObject* exposed) {
@@ -329,7 +330,9 @@ Atom SandboxBridgeObject::getPropertyByMultiname(const Multiname& m) {
 
 bool SandboxBridgeObject::hasPropertyByMultiname(const Multiname& m) {
     qvmplus::ScriptObject* target = target_.get();
-    return againstTarget(toplevel(), target, [&] { return target->toplevel()->hasPropertyByMultiname(target->atom(), m, target->vtable()); });
+    return againstTarget(toplevel(), target, [&] {
+        return target->toplevel()->hasPropertyByMultiname(target->atom(), m, target->vtable());
+    });
 }
 
 Atom SandboxBridgeObject::callPropertyByMultiname(const Multiname& m, int32_t argc, Atom* argv) {
@@ -340,7 +343,8 @@ Atom SandboxBridgeObject::callPropertyByMultiname(const Multiname& m, int32_t ar
         copies[0] = target->atom();
         copyAcrossToplevels(argc, argv + 1, toplevel(), owner, copies.get() + 1);
         const uint32_t binding = owner->lookupBinding(target->traits(), m);
-        const Atom result = owner->callPropertyByBinding(target->atom(), m, argc, copies.get(), target->vtable(), binding);
+        const Atom result =
+            owner->callPropertyByBinding(target->atom(), m, argc, copies.get(), target->vtable(), binding);
         Atom copy = qvmplus::undefinedAtom;
         copyAcrossToplevels(1, &result, owner, toplevel(), &copy);
         return copy;

@@ -50,8 +50,8 @@ qvmplus::ScriptException* copyExceptionAcross(qvmplus::ScriptException* e, qvmpl
 // A function of functionSide as a function of callingSide, made by the
 // calling side's Security class with thisObject as the receiver of every
 // call; null for a value that is no function or when making fails.
-qvmplus::Atom makeBridgeProxy(qvmplus::Atom function, qvmplus::Atom thisObject, qvmplus::Toplevel* functionSide,
-                              qvmplus::Toplevel* callingSide);
+qvmplus::Atom makeBridgeProxy(qvmplus::Atom function, qvmplus::Atom thisObject,
+                              qvmplus::Toplevel* functionSide, qvmplus::Toplevel* callingSide);
 
 class SandboxBridgeObject : public qvmplus::ScriptObject {
 public:
@@ -67,7 +67,8 @@ public:
 
     qvmplus::ScriptObject* target() const { return target_.get(); }
 
-    qvmplus::Atom callPropertyByMultiname(const qvmplus::Multiname& m, int32_t argc, qvmplus::Atom* argv) override;
+    qvmplus::Atom callPropertyByMultiname(const qvmplus::Multiname& m, int32_t argc,
+                                          qvmplus::Atom* argv) override;
     qvmplus::Atom getPropertyByName(qvmplus::Atom name) override;
     void setPropertyByName(qvmplus::Atom name, qvmplus::Atom value) override;
     bool deletePropertyByName(qvmplus::Atom name) override;

@@ -29,7 +29,8 @@ namespace {
 // ArgumentError 2012 naming the class as script code writes it.
 ScriptObject* refuseSecurityInstance(ClassClosure* cls) {
     Traits* t = cls->itraits();
-    cls->toplevel()->raiseArgumentError1(kCannotInstantiateClassError, t && t->name ? t->name.get() : nullptr);
+    cls->toplevel()->raiseArgumentError1(kCannotInstantiateClassError,
+                                         t && t->name ? t->name.get() : nullptr);
 }
 
 player::CorePlayer* corePlayerOf(ClassClosure* cls) {
@@ -54,8 +55,7 @@ std::string siteRootOf(const player::UrlResolution& url) {
 class DuplicateAtoms {
 public:
     DuplicateAtoms(HXgc::GC* gc, uint32_t count) : gc_(gc) {
-        if (count)
-            atoms_ = static_cast<Atom*>(gc->pushTempStack(uint32_t(count * sizeof(Atom)), cookie_));
+        if (count) atoms_ = static_cast<Atom*>(gc->pushTempStack(uint32_t(count * sizeof(Atom)), cookie_));
         for (uint32_t i = 0; i < count; i++) atoms_[i] = undefinedAtom;
     }
     ~DuplicateAtoms() {
@@ -90,7 +90,8 @@ void SecurityClass::allowDomains(Atom* argv, uint32_t argc, int kind) {
     player::SecurityRequest request;
     request.player = player;
     request.kind = kind;
-    for (uint32_t i = 0; i < argc; i++) request.texts.push_back(utf8OfSecurityText(core()->atomToString(argv[i])));
+    for (uint32_t i = 0; i < argc; i++)
+        request.texts.push_back(utf8OfSecurityText(core()->atomToString(argv[i])));
     player::SecurityContextScope scope(player, context);
     request.run();
 }

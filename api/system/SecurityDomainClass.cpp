@@ -29,7 +29,8 @@ SecurityDomainObject* SecurityDomainClass::get_currentDomain() {
     if (!dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext())) return nullptr;
     auto* toplevel = dynamic_cast<player::PlayerToplevel*>(this->toplevel());
     if (!toplevel) return nullptr;
-    if (ScriptObject* cached = toplevel->securityDomainObject()) return static_cast<SecurityDomainObject*>(cached);
+    if (ScriptObject* cached = toplevel->securityDomainObject())
+        return static_cast<SecurityDomainObject*>(cached);
     toplevel->setSecurityDomainMayBeMade(true);
     struct Clear {
         player::PlayerToplevel* toplevel;

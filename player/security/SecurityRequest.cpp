@@ -42,8 +42,8 @@ bool SecurityRequest::run() {
     if (kind != kRequestAllowDomains && kind != kRequestAllowInsecureDomains) return false;
     // Old content was never told apart by scheme, so what it allows it also
     // allows from insecure connections.
-    const bool insecure = kind == kRequestAllowInsecureDomains ||
-                          (!context->isDomainPrivileged() && context->version < 7);
+    const bool insecure =
+        kind == kRequestAllowInsecureDomains || (!context->isDomainPrivileged() && context->version < 7);
     for (const std::string& text : texts) {
         AllowEntry entry;
         entry.insecureAllowed = insecure;

@@ -111,7 +111,8 @@ protected:
                 core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), content->toplevel,
                 env->domain(), &record, core->apiVersion());
             content->entry = qvmplus::CoreStartup::makeScriptEnvs(
-                core, content->toplevel, qvmplus::QbcEnv::create(core, content->pool, content->context.get()));
+                core, content->toplevel,
+                qvmplus::QbcEnv::create(core, content->pool, content->context.get()));
             qvmplus::CoreStartup::runEntryScript(core, content->entry);
         } catch (const qvmplus::ScriptThrow& e) {
             frame.resumeAfterThrow();
@@ -171,8 +172,9 @@ TEST_F(SecurityWorldTest, TheParentUsesTheChildsObjectOnlyThroughCopies) {
         EXPECT_EQ(bridgeObject->toplevel(), parent.toplevel);
         EXPECT_EQ(bridgeObject->target(), exposed);
         // Bridges of one toplevel share their type.
-        EXPECT_EQ(core->atomToScriptObject(SandboxBridgeObject::bridgeFor(parent.toplevel, exposed))->vtable(),
-                  bridgeObject->vtable());
+        EXPECT_EQ(
+            core->atomToScriptObject(SandboxBridgeObject::bridgeFor(parent.toplevel, exposed))->vtable(),
+            bridgeObject->vtable());
 
         call(parent, "BridgeParent", "exercise", {bridge});
         traced = capture.text();
@@ -221,14 +223,16 @@ TEST_F(SecurityWorldTest, CopiesKeepSharingRebuildErrorsAndStopAtTheDepthLimit) 
         EXPECT_EQ(text(out[2]), "text");
 
         // An Error of a arrives as an Error of b's class with its message.
-        qvmplus::ClassClosure* errorA = a.toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassTypeError);
+        qvmplus::ClassClosure* errorA =
+            a.toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassTypeError);
         Atom argv[3] = {errorA->atom(), str("bad"), core->intToAtom(9)};
         const Atom error = errorA->construct(2, argv);
         Atom errorCopy = qvmplus::undefinedAtom;
         copyAcrossToplevels(1, &error, a.toplevel, b.toplevel, &errorCopy);
         // (The two toplevels share their types: the prototypes tell them apart.)
         qvmplus::ClassClosure* errorB = b.toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassError);
-        qvmplus::ClassClosure* errorOfA = a.toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassError);
+        qvmplus::ClassClosure* errorOfA =
+            a.toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassError);
         auto isErrorOf = [&](Atom value, qvmplus::ClassClosure* cls) {
             return b.toplevel->isInstanceOf(value, cls->atom()) == qvmplus::trueAtom;
         };
@@ -334,15 +338,16 @@ TEST_F(SecurityWorldTest, AllowDomainLetsTheNamedDomainsScriptTheCaller) {
         EXPECT_EQ(player()->currentContext(), other.security());
         {
             RunningContent running(core, caller.context.get());
-            auto* natives =
-                static_cast<qvmplus::SecurityClass*>(caller.toplevel->playerClassNamed("vantel.system:Security"));
+            auto* natives = static_cast<qvmplus::SecurityClass*>(
+                caller.toplevel->playerClassNamed("vantel.system:Security"));
             qvmplus::TryFrame frame(core);
             try {
                 natives->allowDomain(nullptr, 0, nullptr);
                 ADD_FAILURE() << "allowDomain() returned";
             } catch (const qvmplus::ScriptThrow& e) {
                 frame.resumeAfterThrow();
-                auto* error = dynamic_cast<qvmplus::ErrorObject*>(core->atomToScriptObject(e.exception->atom()));
+                auto* error =
+                    dynamic_cast<qvmplus::ErrorObject*>(core->atomToScriptObject(e.exception->atom()));
                 ASSERT_NE(error, nullptr);
                 EXPECT_EQ(error->errorID(), 2001);
             }
@@ -353,8 +358,7 @@ TEST_F(SecurityWorldTest, AllowDomainLetsTheNamedDomainsScriptTheCaller) {
         // Application content is refused before its argument is looked at;
         // other content looks at it.
         Content& application = load("app:/main.qvf");
-        EXPECT_EQ(callText(application, "SandboxProbe", "allowNoisy"),
-                  "error 3207 Error #3207");
+        EXPECT_EQ(callText(application, "SandboxProbe", "allowNoisy"), "error 3207 Error #3207");
         EXPECT_EQ(player()->currentContext(), other.security());
         EXPECT_TRUE(application.security()->allowList.empty());
         EXPECT_EQ(callText(caller, "SandboxProbe", "allowNoisy"), "error 0 looked at");
@@ -378,7 +382,8 @@ TEST_F(SecurityWorldTest, TheLegacyLoadingSwitchNeedsTheRootAndYieldsToTheAdmini
         Content& root = load("http://root.example/root.qvf");
         Content& stranger = load("http://stranger.example/s.qvf");
         player()->rootPlayer()->setSecurityContext(root.security());
-        EXPECT_EQ(callText(stranger, "SandboxProbe", "legacyLoading", {qvmplus::trueAtom}), "error 2110 false");
+        EXPECT_EQ(callText(stranger, "SandboxProbe", "legacyLoading", {qvmplus::trueAtom}),
+                  "error 2110 false");
         EXPECT_EQ(callText(root, "SandboxProbe", "legacyLoading", {qvmplus::trueAtom}), "set true");
         EXPECT_TRUE(player()->forbidLegacyContent());
         // The administrator's setting decides what is reported, and what
@@ -420,7 +425,8 @@ TEST(PageDomainRule, SiteRootOfTheHostingPageUnlessTheSchemesDisagree) {
         const char* expected;
     };
     const Row rows[] = {
-        {"http://Page.Example:8080/dir/index.html?q", "http://content.example/a.qvf", "http://page.example:8080/"},
+        {"http://Page.Example:8080/dir/index.html?q", "http://content.example/a.qvf",
+         "http://page.example:8080/"},
         {"https://page.example/index.html", "HTTPS://content.example/a.qvf", "https://page.example/"},
         {"https://page.example/index.html", "http://content.example/a.qvf", ""},
         {"http://page.example/index.html", "https://content.example/a.qvf", ""},

@@ -27,8 +27,8 @@ TEST(SecurityRequest, EntriesOfCurrentContentGoToTheContextInNormalForm) {
                            {"*", "friend.example", "https://secure.example/x", "0x7f.1", "::1", "[::1]"}));
     ASSERT_EQ(c->allowList.size(), 6u);
     EXPECT_TRUE(c->allowList[0].wildcard);
-    const char* urls[] = {"http://friend.example", "https://secure.example/x", "http://0x7f.1", "http://[::1]",
-                          "http://[::1]"};
+    const char* urls[] = {"http://friend.example", "https://secure.example/x", "http://0x7f.1",
+                          "http://[::1]", "http://[::1]"};
     for (size_t i = 0; i < 5; i++) EXPECT_EQ(c->allowList[i + 1].url.url(), urls[i]) << i;
     for (const AllowEntry& e : c->allowList) EXPECT_FALSE(e.insecureAllowed);
     EXPECT_TRUE(c->currentDomain->allowList.empty());
