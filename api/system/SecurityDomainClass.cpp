@@ -10,9 +10,11 @@ namespace qvmplus {
 
 ScriptObject* SecurityDomainObject::createFor(ClassClosure* cls) {
     auto* toplevel = dynamic_cast<player::PlayerToplevel*>(cls->toplevel());
-    // Only currentDomain may make one, once per domain; with no content
-    // running nothing is made either.
-    if (!toplevel || !toplevel->securityDomainMayBeMade()) {
+    // Content code gets one only from currentDomain, once per domain; the
+    // player may make it while no content runs.
+    const bool contentRuns =
+        dynamic_cast<player::PlayerCodeContext*>(cls->core()->currentCodeContext()) != nullptr;
+    if (!toplevel || (contentRuns && !toplevel->securityDomainMayBeMade())) {
         Traits* t = cls->itraits();
         cls->toplevel()->raiseArgumentError1(kCannotInstantiateClassError,
                                              t && t->name ? t->name.get() : nullptr);
@@ -21,7 +23,7 @@ ScriptObject* SecurityDomainObject::createFor(ClassClosure* cls) {
     VTable* ivt = cls->ivtable();
     auto* object = new (ScriptObject::allocate(ivt, sizeof(SecurityDomainObject)))
         SecurityDomainObject(ivt, cls->prototype());
-    toplevel->setSecurityDomainObject(object);
+    if (!toplevel->securityDomainObject()) toplevel->setSecurityDomainObject(object);
     return object;
 }
 

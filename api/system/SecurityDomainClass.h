@@ -13,7 +13,8 @@ class String;
 class SecurityDomainObject : public ScriptObject {
 public:
     using ScriptObject::ScriptObject;
-    // ArgumentError 2012 unless currentDomain asked for this construction.
+    // While content code runs: ArgumentError 2012 unless currentDomain asked
+    // for this construction. The first one made is the domain's.
     static ScriptObject* createFor(ClassClosure* cls);
 
     void ctor_impl() {}

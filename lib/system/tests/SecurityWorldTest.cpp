@@ -14,6 +14,7 @@
 #include "api/system/PlayerToplevelMaker.h"
 #include "api/system/SandboxBridge.h"
 #include "api/system/SecurityClass.h"
+#include "api/system/SecurityDomainClass.h"
 #include "lib/PlayerLibrary.h"
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_system_bridge_cases.h"
@@ -415,6 +416,21 @@ TEST_F(SecurityWorldTest, PolicyFilesAreRegisteredForTheCaller) {
         EXPECT_EQ(player()->policyFileRegistrations()[0].context, c.security());
         // The page domain: no page here.
         EXPECT_EQ(callText(c, "SandboxProbe", "pageDomain"), "null");
+    });
+}
+
+TEST_F(SecurityWorldTest, ThePlayerMayMakeTheSecurityDomainThatContentThenReads) {
+    inPlayer([&] {
+        Content& c = load("http://domain.example/d.qvf");
+        qvmplus::ClassClosure* cls = c.toplevel->playerClassNamed("vantel.system:SecurityDomain");
+        ASSERT_NE(cls, nullptr);
+        // No content runs: the player's construction is allowed and kept.
+        Atom argv[1] = {cls->atom()};
+        const Atom made = cls->construct(0, argv);
+        auto* natives = static_cast<qvmplus::SecurityDomainClass*>(cls);
+        EXPECT_EQ(natives->get_currentDomain(), nullptr);
+        RunningContent running(core, c.context.get());
+        EXPECT_EQ(natives->get_currentDomain()->atom(), made);
     });
 }
 
