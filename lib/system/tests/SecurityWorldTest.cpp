@@ -194,11 +194,15 @@ TEST_F(SecurityWorldTest, TheParentUsesTheChildsObjectOnlyThroughCopies) {
                       "made true true\n"
                       "broken true Error broken getter\n"
                       "deep true\n"
+                      "holder undefined yes\n"
+                      "date true 86400000\n"
+                      "typed false 8\n"
+                      "typed true 8\n"
                       "error true Error custom kept\n"
                       "pattern true\n"
                       "set undefined false true\n"
                       "delete false true\n"
-                      "names callBack,echo,error,maker,nested,pattern\n"
+                      "names callBack,echo,error,holder,maker,nested,pattern,typed,when\n"
                       "values 4\n");
 }
 
@@ -391,6 +395,7 @@ TEST_F(SecurityWorldTest, TheLegacyLoadingSwitchNeedsTheRootAndYieldsToTheAdmini
         // loads are refused, whatever script code set.
         player()->globals()->settings.disableQVM1Loading = 2;
         EXPECT_EQ(callText(root, "SandboxProbe", "legacyLoading", {qvmplus::trueAtom}), "set false");
+        EXPECT_EQ(player()->legacyContentSetting(), 2);
         player()->globals()->settings.disableQVM1Loading = 1;
         EXPECT_EQ(callText(root, "SandboxProbe", "legacyLoading", {qvmplus::falseAtom}), "set true");
         player()->globals()->settings.disableQVM1Loading = 0;

@@ -29,6 +29,14 @@ package {
                     return x instanceof Object && x.from == "parent";
                 };
             };
+            // What the encoding carries in its own way: a function inside
+            // an object, a date, objects of an aliased class.
+            o.holder = {f: function (): void {}, kept: "yes"};
+            o.when = new Date(86400000);
+            BridgeTyped.register("bridge.Typed");
+            var typed: BridgeTyped = new BridgeTyped();
+            typed.v = 8;
+            o.typed = typed;
             exposed = o;
             return o;
         }

@@ -47,6 +47,18 @@ package {
                 trace("deep", e instanceof Error);
             }
 
+            var holder: Object = bridge.holder;
+            trace("holder", holder.f, holder.kept);
+            var when: * = bridge.when;
+            trace("date", when instanceof Date, when.getTime());
+            // Unknown alias here: a plain object; once this side registers
+            // the alias, an instance of its own class.
+            var typed: * = bridge.typed;
+            trace("typed", typed instanceof BridgeTyped, typed.v);
+            BridgeTyped.register("bridge.Typed");
+            typed = bridge.typed;
+            trace("typed", typed instanceof BridgeTyped, typed.v);
+
             var error: Object = bridge.error;
             trace("error", describe(error), error.tag);
             trace("pattern", bridge.pattern instanceof RegExp);
