@@ -169,7 +169,9 @@ std::string SecurityClass::pageDomainFor(const player::UrlResolution& page, cons
     return siteRootOf(page);
 }
 
-void SecurityClass::showSettings(String*) {}
+void SecurityClass::showSettings(String*) {
+    (void)player::currentSecurityContext(toplevel());
+}
 
 ArrayObject* SecurityClass::duplicateSandboxBridgeInputArguments(Atom sandbox, ArrayObject* args) {
     ScriptObject* box = QvmCore::atomToScriptObject(sandbox);

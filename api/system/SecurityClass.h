@@ -49,7 +49,7 @@ public:
     // The site root of the hosting page; null without one, or when exactly
     // one of the page and the caller was loaded over https.
     String* get_pageDomain();
-    // There is no settings panel to show.
+    // There is no settings panel to show; only the caller is checked.
     void showSettings(String* panel);
 
     // The arguments of a proxy call, copied from the calling content's

@@ -5,6 +5,8 @@
 // natives act on the caller's context.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/security/SecurityContextTable.h"
+#include "vm/classes/ArrayClass.h"
 #include "vm/classes/ErrorObject.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/runtime/ClassManifestBase.h"
@@ -421,6 +424,48 @@ TEST_F(SecurityWorldTest, PolicyFilesAreRegisteredForTheCaller) {
         EXPECT_EQ(player()->policyFileRegistrations()[0].context, c.security());
         // The page domain: no page here.
         EXPECT_EQ(callText(c, "SandboxProbe", "pageDomain"), "null");
+    });
+}
+
+TEST_F(SecurityWorldTest, WithoutCallingContentTheNativesRaise2000AndTheCopiesGiveNull) {
+    inPlayer([&] {
+        Content& c = load("http://alone.example/a.qvf");
+        auto* natives =
+            static_cast<qvmplus::SecurityClass*>(c.toplevel->playerClassNamed("vantel.system:Security"));
+        ASSERT_NE(natives, nullptr);
+        qvmplus::String* text = core->internStaticLatin1("x");
+        Atom argv[1] = {str("*")};
+        const std::function<void()> calls[] = {
+            [&] { natives->allowDomain(argv, 1, nullptr); },
+            [&] { natives->allowInsecureDomain(argv, 1, nullptr); },
+            [&] { natives->loadPolicyFile(text); },
+            [&] { (void)natives->get_exactSettings(); },
+            [&] { natives->set_exactSettings(true); },
+            [&] { (void)natives->get_disableQVM1Loading(); },
+            [&] { natives->set_disableQVM1Loading(true); },
+            [&] { (void)natives->get_sandboxType(); },
+            [&] { (void)natives->get_pageDomain(); },
+            [&] { natives->showSettings(text); },
+        };
+        for (size_t i = 0; i < std::size(calls); i++) {
+            int32_t id = -1;
+            qvmplus::TryFrame frame(core);
+            try {
+                calls[i]();
+            } catch (const qvmplus::ScriptThrow& e) {
+                frame.resumeAfterThrow();
+                auto* error =
+                    dynamic_cast<qvmplus::ErrorObject*>(core->atomToScriptObject(e.exception->atom()));
+                id = error ? error->errorID() : -2;
+            }
+            EXPECT_EQ(id, 2000) << "native " << i;
+        }
+        EXPECT_TRUE(c.security()->allowList.empty());
+        qvmplus::ScriptObject* box = c.toplevel->objectClass()->constructNoArgs();
+        auto* arrays = static_cast<qvmplus::ArrayClass*>(c.toplevel->arrayClass());
+        EXPECT_EQ(natives->duplicateSandboxBridgeInputArguments(box->atom(), arrays->newArray(0)), nullptr);
+        EXPECT_EQ(natives->duplicateSandboxBridgeOutputArgument(box->atom(), str("v")),
+                  qvmplus::nullObjectAtom);
     });
 }
 
