@@ -189,6 +189,7 @@ TEST_F(SecurityWorldTest, TheParentUsesTheChildsObjectOnlyThroughCopies) {
     EXPECT_EQ(traced, "nested 1 two 3\n"
                       "copy changed 30 exposed 3\n"
                       "twice true false\n"
+                      "self false\n"
                       "pair true one\n"
                       "echo 3 parent's false false\n"
                       "echo call 1 false\n"

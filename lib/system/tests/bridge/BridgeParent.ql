@@ -15,6 +15,8 @@ package {
 
             var mine: Object = {mark: "parent's"};
             trace("twice", bridge.twice(mine, mine), bridge.twice(mine, {mark: "parent's"}));
+            // The bridge itself crosses as an object without properties.
+            trace("self", bridge.twice(bridge, bridge));
             var pair: Object = bridge.pair();
             trace("pair", pair.left === pair.right, pair.left.name);
 
