@@ -137,6 +137,8 @@ bool PlayerToplevel::gcTrace(HXgc::GC* gc, size_t cursor) {
     playerClasses_.trace(gc);
     playerPool_.trace(gc);
     imeObject_.trace(gc);
+    sandboxBridgeVTable_.trace(gc);
+    securityDomainObject_.trace(gc);
     return false;
 }
 

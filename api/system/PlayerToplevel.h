@@ -144,6 +144,19 @@ public:
     qvmplus::ScriptObject* imeObject() const { return imeObject_.get(); }
     void setImeObject(qvmplus::ScriptObject* ime) { imeObject_ = ime; }
 
+    // ---- The sandbox bridge and the security domain
+
+    // The type every bridge object of this toplevel has (no members, no
+    // base), made on first use by the bridge.
+    qvmplus::VTable* sandboxBridgeVTable() const { return sandboxBridgeVTable_.get(); }
+    void setSandboxBridgeVTable(qvmplus::VTable* vtable) { sandboxBridgeVTable_ = vtable; }
+    // The SecurityDomain object of this toplevel's domain, and the one-shot
+    // permission its native construction takes.
+    qvmplus::ScriptObject* securityDomainObject() const { return securityDomainObject_.get(); }
+    void setSecurityDomainObject(qvmplus::ScriptObject* object) { securityDomainObject_ = object; }
+    bool securityDomainMayBeMade() const { return securityDomainMayBeMade_; }
+    void setSecurityDomainMayBeMade(bool on) { securityDomainMayBeMade_ = on; }
+
     // ---- Host queries, forwarded unchanged
 
     qvmplus::Atom stageQuery(qvmplus::ScriptObject* a, qvmplus::ScriptObject* b) {
@@ -181,6 +194,9 @@ private:
     std::vector<qvmplus::Traits*> playerClassTypes_;
     HXgc::GCMember<qvmplus::PoolObject> playerPool_;
     HXgc::GCRCMember<qvmplus::ScriptObject> imeObject_;
+    HXgc::GCMember<qvmplus::VTable> sandboxBridgeVTable_;
+    HXgc::GCRCMember<qvmplus::ScriptObject> securityDomainObject_;
+    bool securityDomainMayBeMade_ = false;
     ScriptPlayerHandle* contentFile_ = nullptr;
     // The code contexts of the two library environments, which live as long
     // as the toplevel (the core keeps every toplevel it makes).

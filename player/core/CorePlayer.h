@@ -286,6 +286,33 @@ public:
     // the stored settings are dropped.
     void resetManagers();
 
+    // ---- Script policy: policy files and legacy content
+
+    // A policy-file location content registered, consulted when a later load
+    // of that content needs a policy file.
+    struct PolicyFileRegistration {
+        std::string url;
+        SecurityContext* context;
+    };
+    void loadPolicyFile(const std::string& url, SecurityContext* context) override;
+    const std::vector<PolicyFileRegistration>& policyFileRegistrations() const {
+        return policyFiles_;
+    }
+    // The administrator's DisableQVM1Loading (1 true, 2 false, 0 not set)
+    // and the switch script code sets; the first wins when it is set.
+    int legacyContentSetting() override;
+    bool forbidLegacyContent() override {
+        return disableLegacyLoading_;
+    }
+    void setForbidLegacyContent(bool on) {
+        disableLegacyLoading_ = on;
+    }
+    // What content is told the switch is.
+    bool legacyLoadingDisabled() {
+        const int setting = legacyContentSetting();
+        return setting == 1 || (setting != 2 && disableLegacyLoading_);
+    }
+
     // ---- Members
 
     ScriptPlayer* rootPlayer() override {
@@ -970,6 +997,8 @@ private:
     friend class CollectionHook;
 
     CTGlobals* globals_;
+    std::vector<PolicyFileRegistration> policyFiles_;
+    bool disableLegacyLoading_ = false;
     qvmplus::QvmCore* vmCore_ = nullptr;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
     Telemetry* telemetry_ = nullptr;
@@ -1181,6 +1210,10 @@ public:
         std::string mappedName;
     };
     SecurityContext* rootSecurityContext() const;
+    // The security model's root context: the root content's.
+    SecurityContext* rootContext() const override {
+        return rootSecurityContext();
+    }
     // The trusted domain suffix is a setting, empty: no domain is trusted
     // by name.
     void setTrustedDomainSuffix(const std::string& suffix) {

@@ -232,4 +232,14 @@ bool CorePlayer::isDeviceFontEnumerationDisabled(const SecurityContext* context)
     return !(domain && (domain->isApplication() || domain->hasTrustFlag()));
 }
 
+// ---- Policy files and legacy content
+
+void CorePlayer::loadPolicyFile(const std::string& url, SecurityContext* context) {
+    policyFiles_.push_back({url, context});
+}
+
+int CorePlayer::legacyContentSetting() {
+    return globals_ ? globals_->settings.disableQVM1Loading : 0;
+}
+
 } // namespace player
