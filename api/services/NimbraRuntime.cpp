@@ -10,6 +10,7 @@
 #include "api/services/AppUrlResolver.h"
 #include "api/services/Deleteable.h"
 #include "api/services/QVFPlayer.h"
+#include "api/services/RuntimeCodeFrame.h"
 #include "api/services/RuntimeServices.h"
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
@@ -366,6 +367,19 @@ qvmplus::ScriptObject* NimbraRuntime::createInitialWindow(qvmplus::ScriptObject*
     toplevel->setPublicProperty(window, core_->internStaticLatin1("title"),
                                 (title ? title : core_->emptyString())->atom());
     return qvmplus::QvmCore::atomToScriptObject(window);
+}
+
+qvmplus::ScriptObject* NimbraRuntime::createNativeApplication() {
+    qvmplus::Toplevel* toplevel = runtimeToplevel();
+    if (!core_ || !toplevel) return nullptr;
+    qvmplus::ClassClosure* applicationClass = core_->playerClass(toplevel, "vantel.desktop:NativeApplication");
+    if (!applicationClass) return nullptr;
+    RuntimeCodeFrame code(core_, codeContext());
+    Atom argv[1] = {qvmplus::nullObjectAtom};
+    qvmplus::ScriptObject* application = qvmplus::QvmCore::atomToScriptObject(applicationClass->construct(0, argv));
+    core_->createNativeApplication(application, core_->internStaticLatin1(kRuntimeVersion), kRuntimePatchLevel,
+                                   launchFlag_);
+    return application;
 }
 
 String* NimbraRuntime::currentDirectoryPath(PlayerQvmCore* core) {

@@ -94,6 +94,9 @@ public:
     // A NativeWindow made from the launch options, titled; null when the
     // player library has no window classes.
     qvmplus::ScriptObject* createInitialWindow(qvmplus::ScriptObject* options, qvmplus::String* title);
+    // Constructs the one NativeApplication in the runtime's toplevel and
+    // hands it to the core with the runtime version; null without the class.
+    qvmplus::ScriptObject* createNativeApplication();
     // The current directory the player's file manager reports.
     qvmplus::String* currentDirectoryPath(PlayerQvmCore* core);
     // An InvokeEvent of these six arguments; null without the class.

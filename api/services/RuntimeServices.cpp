@@ -8,6 +8,7 @@
 #include "api/services/AppUrlResolver.h"
 #include "api/services/ApplicationIdentity.h"
 #include "api/services/NimbraRuntime.h"
+#include "api/services/RuntimeCodeFrame.h"
 #include "platform/host/foundation/FileManager.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/EventDispatcherObject.h"
@@ -33,29 +34,6 @@ using qvmplus::String;
 using qvmplus::Toplevel;
 
 namespace {
-
-// Runtime code runs while the frame is on the core's stack: a code-context
-// frame of the runtime toplevel's context, unlinked on every exit.
-class RuntimeCodeFrame {
-public:
-    RuntimeCodeFrame(qvmplus::QvmCore* core, qvmplus::CodeContext* context) : core_(core) {
-        if (!context) return;
-        frame_.previous = core->callFrames;
-        frame_.word = reinterpret_cast<uintptr_t>(context) | qvmplus::ScriptCallFrame::kCodeContextBit;
-        core->callFrames = &frame_;
-        linked_ = true;
-    }
-    ~RuntimeCodeFrame() {
-        if (linked_) core_->callFrames = frame_.previous;
-    }
-    RuntimeCodeFrame(const RuntimeCodeFrame&) = delete;
-    RuntimeCodeFrame& operator=(const RuntimeCodeFrame&) = delete;
-
-private:
-    qvmplus::QvmCore* core_;
-    qvmplus::ScriptCallFrame frame_;
-    bool linked_ = false;
-};
 
 std::string utf8Of(String* s) {
     return s ? std::string(qvmplus::UTF8StringCopy(s).c_str()) : std::string();

@@ -16,10 +16,13 @@
 #include "api/services/Deleteable.h"
 #include "api/services/NimbraRuntime.h"
 #include "api/services/QVFPlayer.h"
+#include "api/services/RuntimeCodeFrame.h"
 #include "api/services/RuntimeServices.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "lib/PlayerLibrary.h"
+#include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/EventDispatcherObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
@@ -231,6 +234,27 @@ TEST_F(NimbraRuntimeTest, PermissionsFollowTheSandbox) {
     });
 }
 
+TEST_F(NimbraRuntimeTest, TheCoreAsksThePermissionOfTheRunningCode) {
+    start();
+    inRuntime([&] {
+        PlayerQvmCore* core = runtime->core();
+        SecurityContext* context = runtime->player()->securityContexts()->contextForUrl(
+            UrlResolution("app:/content.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
+        context->domain()->sandboxType = kSandboxApplication;
+        PlayerCodeContext code(nullptr, context, core->defaultCompatibilityFlags());
+        RuntimeCodeFrame running(core, &code);
+        core->checkApiAvailable("fileWrite");
+        qvmplus::TryFrame frame(core);
+        try {
+            core->checkApiAvailable("clipboard");
+            ADD_FAILURE() << "clipboard allowed";
+        } catch (const qvmplus::ScriptThrow& e) {
+            frame.resumeAfterThrow();
+            EXPECT_EQ("SecurityError: clipboard", utf8(core->atomToString(e.exception->atom())));
+        }
+    });
+}
+
 TEST_F(NimbraRuntimeTest, ResolvesAppRelativeUrls) {
     start();
     struct Case {
@@ -369,6 +393,33 @@ TEST_F(NimbraRuntimeTest, LaunchFunctionsWithoutTheirClassesGiveNull) {
         char buffer[4096];
         ASSERT_NE(nullptr, getcwd(buffer, sizeof buffer));
         EXPECT_EQ(buffer, utf8(runtime->currentDirectoryPath(runtime->core())));
+    });
+}
+
+TEST_F(NimbraRuntimeTest, MakesTheOneNativeApplication) {
+    start();
+    inRuntime([&] {
+        qvmplus::ScriptObject* application = runtime->createNativeApplication();
+        ASSERT_NE(nullptr, application);
+        EXPECT_EQ(application, runtime->core()->nativeApplication());
+        EXPECT_EQ("3.9.0.1380", utf8(runtime->core()->runtimeVersion()));
+        // The application's own code runs as runtime code: every permission.
+        auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(application);
+        ASSERT_NE(nullptr, dispatcher);
+        EXPECT_EQ(runtime->runtimeContext(), dispatcher->securityContextOf());
+
+        // The owner-domain rule: code of the application object's own domain
+        // gets every permission once the owner domain is trusted.
+        SandboxDomain* owner = runtime->runtimeContext()->domain();
+        owner->sandboxType = kSandboxRemote;
+        SandboxDomain other(runtime->player()->securityContexts(), UrlResolution("http://b.example/x.qvf"),
+                            kSandboxRemote, true);
+        RuntimeServices* services = runtime->services();
+        EXPECT_NE(nullptr, services->checkPermission(text("clipboard"), owner));
+        services->setOwnerDomainTrusted(true);
+        EXPECT_EQ(nullptr, services->checkPermission(text("clipboard"), owner));
+        EXPECT_NE(nullptr, services->checkPermission(text("clipboard"), &other));
+        owner->sandboxType = kSandboxRuntime;
     });
 }
 
