@@ -11,6 +11,7 @@
 #include "player/foundation/ConfigReader.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/foundation/HashTable.h"
+#include "player/foundation/PlatformGlobalsHooks.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerRegistry.h"
 #include "player/foundation/ShaderCacheHelper.h"
@@ -51,8 +52,14 @@ CTGlobals::~CTGlobals() {
 }
 
 void CTGlobals::prepareForPlayer() {
+    CriticalSectionGuard hold(&setupLock_);
     if (preparedPlayers_++ > 0) return;
+    auto create = [&](PlatformGlobalsHooks::Service service) {
+        if (platformHooks_) platformHooks_->createService(this, service);
+    };
+    create(PlatformGlobalsHooks::kClipboard);
     asyncManager = new ASyncManager;
+    create(PlatformGlobalsHooks::kPlayerList);
     registry = new PlayerRegistry;
     {
         CriticalSectionGuard guard(&playerRegistryLock());
@@ -63,28 +70,42 @@ void CTGlobals::prepareForPlayer() {
     backgroundThreads = new BackgroundThreadManager(poolLock, cpuCount());
     if (settings.disableMulticoreRenderer != 255)
         backgroundThreads->setDisabled(settings.disableMulticoreRenderer != 0);
+    create(PlatformGlobalsHooks::kMediaManagers);
+    create(PlatformGlobalsHooks::kProxyServer);
+    create(PlatformGlobalsHooks::kPlayerInstanceManager);
     traceFiles = new CTFileManager(settings.useBrokerProcess);
     setTraceFileService(traceFiles, settings.enableFileLogging);
+    create(PlatformGlobalsHooks::kFileService);
 }
 
 void CTGlobals::releaseForPlayer() {
+    CriticalSectionGuard hold(&setupLock_);
     if (preparedPlayers_ <= 0 || --preparedPlayers_ > 0) return;
-    setTraceFileService(nullptr, 0);
-    delete traceFiles;
-    traceFiles = nullptr;
-    delete backgroundThreads;
-    backgroundThreads = nullptr;
+    auto destroy = [&](PlatformGlobalsHooks::Service service) {
+        if (platformHooks_) platformHooks_->destroyService(this, service);
+    };
+    destroy(PlatformGlobalsHooks::kMediaManagers);
+    destroy(PlatformGlobalsHooks::kProxyServer);
+    destroy(PlatformGlobalsHooks::kPlayerInstanceManager);
     if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->unregisterOOMCallback(oomListener);
     delete oomListener;
     oomListener = nullptr;
+    destroy(PlatformGlobalsHooks::kPlayerList);
     {
         CriticalSectionGuard guard(&playerRegistryLock());
         setPlayerRegistry(nullptr);
     }
     delete registry;
     registry = nullptr;
+    destroy(PlatformGlobalsHooks::kClipboard);
     delete asyncManager;
     asyncManager = nullptr;
+    delete backgroundThreads;
+    backgroundThreads = nullptr;
+    setTraceFileService(nullptr, 0);
+    delete traceFiles;
+    traceFiles = nullptr;
+    destroy(PlatformGlobalsHooks::kFileService);
 }
 
 bool CTGlobals::reportLeaks(uint64_t leakedBytes) {

@@ -28,6 +28,7 @@ class CorePlayer;
 class CTFileManager;
 class CTGlobals;
 class HashTable;
+class PlatformGlobalsHooks;
 class PlayerRegistry;
 class ShaderCacheHelper;
 class SoundMix;
@@ -66,11 +67,17 @@ public:
     // ---- Prepared for players
     // The first preparation makes the completion-message manager, the
     // registry, the memory listener, the background pool and the trace file
-    // service (and turns on the trace categories the configuration names);
-    // the last release deletes them.
+    // service (and turns on the trace categories the configuration names),
+    // with the platform's services among them; the last release deletes
+    // them in the reverse order of their kinds. The count is kept under a
+    // lock of its own (not the creation lock: the background pool's jobs
+    // may wait for that one while the teardown joins them).
     void prepareForPlayer();
     void releaseForPlayer();
     int32_t preparedPlayers() const { return preparedPlayers_; }
+    // Installed before the first preparation (null: no platform services).
+    void setPlatformHooks(PlatformGlobalsHooks* hooks) { platformHooks_ = hooks; }
+    PlatformGlobalsHooks* platformHooks() const { return platformHooks_; }
     // Writes the leak report to "leaks.txt" in the "Logs" folder when the
     // EnableLeakFile setting is on; true when it was written.
     bool reportLeaks(uint64_t leakedBytes);
@@ -132,7 +139,9 @@ private:
     TMutex** extensionLockVariable_ = nullptr;
     HashTable* secondExtensionTable_ = nullptr;
     int32_t preparedPlayers_ = 0;
+    PlatformGlobalsHooks* platformHooks_ = nullptr;
     PlatformCriticalSection sections_[2];
+    PlatformCriticalSection setupLock_;
 };
 
 // ---- Start-up and shutdown of the settings
