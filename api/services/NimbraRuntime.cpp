@@ -321,10 +321,20 @@ void NimbraRuntime::reset() {
 }
 
 void NimbraRuntime::teardown() {
+    teardownPlayer();
+    teardownBase();
+    teardownDeleteables();
+    teardownHolder();
+}
+
+void NimbraRuntime::teardownPlayer() {
     CorePlayer* player = platformPlayer_ ? platformPlayer_->player() : player_;
-    ScriptPlayer* own = scriptPlayer_;
-    if (player && own) (void)player->enterPlayer([&] { own->setSecurityContext(nullptr); });
+    if (player && scriptPlayer_) (void)player->enterPlayer([&] { scriptPlayer_->setSecurityContext(nullptr); });
     if (player) player->shutdown();
+}
+
+void NimbraRuntime::teardownBase() {
+    ScriptPlayer* own = scriptPlayer_;
     if (gc_ && members_) inRuntimeCollector(gc_, [&] { reset(); });
     else reset();
     delete own;
@@ -332,7 +342,13 @@ void NimbraRuntime::teardown() {
             delete members_;
             members_ = nullptr;
         });
+}
+
+void NimbraRuntime::teardownDeleteables() {
     runtime::deleteAllDeleteables();
+}
+
+void NimbraRuntime::teardownHolder() {
     // The holder deletes the player, and the player its VM core, which
     // no longer asks the services.
     delete platformPlayer_;

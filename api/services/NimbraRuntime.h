@@ -162,8 +162,17 @@ protected:
     // The runtime's part of the teardown, inside no entry: the player shut
     // down, reset, the root deleted, every Deleteable deleted, the platform
     // player's holder deleted. The platform then deletes the collector and
-    // tears the heap down.
+    // tears the heap down. Its steps, for platforms that put steps of their
+    // own between them:
     void teardown();
+    // The player shut down (the runtime's content leaves its context first).
+    void teardownPlayer();
+    // reset, the runtime's content file and its managed members deleted.
+    void teardownBase();
+    void teardownDeleteables();
+    // The holder (with the player and its VM core), then the services.
+    void teardownHolder();
+    void setCollector(HXgc::GC* gc) { gc_ = gc; }
     // What the application descriptor says about the debugger port (-1:
     // none).
     virtual int32_t incomingDebugPort() { return -1; }

@@ -133,6 +133,13 @@ public:
     uint8_t streamTranscodeOff = 1;
     pthread_key_t threadKeys[2];
     ConfigSettings settings;
+    // The globals own the process heap (a stage view run without the
+    // runtime): the heap ends the process with status 128 when out of
+    // memory, and the leak report destroys it.
+    uint8_t ownsHeap = 0;
+    uint8_t debuggerMode = 0;
+    // When the globals were prepared, in milliseconds of the wall clock.
+    double createdAt = 0;
 
 private:
     HashTable** extensionTableVariable_ = nullptr;
