@@ -25,6 +25,7 @@ namespace {
 
 std::atomic<CTGlobals*> recordedGlobals{nullptr};
 std::atomic<SoundMixFactory> soundMixFactory{nullptr};
+std::atomic<ClipboardFactory> clipboardFactory{nullptr};
 std::atomic<PlayerActivityQuery> activityQuery{nullptr};
 
 } // namespace
@@ -45,6 +46,8 @@ CTGlobals::CTGlobals() : creationLock(&sections_[0]), messageLock(&sections_[1])
 
 CTGlobals::~CTGlobals() {
     while (preparedPlayers_ > 0) releaseForPlayer();
+    // Made outside any preparation.
+    PlatformEClipboard::destroy(clipboard);
     for (pthread_key_t key : threadKeys) pthread_key_delete(key);
     delete secondExtensionTable_;
     delete shaderCacheHelper;
@@ -98,6 +101,11 @@ void CTGlobals::releaseForPlayer() {
     delete registry;
     registry = nullptr;
     destroy(PlatformGlobalsHooks::kClipboard);
+    {
+        CriticalSectionGuard guard(creationLock);
+        PlatformEClipboard::destroy(clipboard);
+        clipboard = nullptr;
+    }
     delete asyncManager;
     asyncManager = nullptr;
     delete backgroundThreads;
@@ -116,6 +124,19 @@ bool CTGlobals::reportLeaks(uint64_t leakedBytes) {
     path.appendPathText("leaks.txt");
     LeakReportFile report(std::fopen(path.utf8(), "w"));
     return writeLeakReport(report.file(), leakedBytes);
+}
+
+PlatformEClipboard* CTGlobals::generalClipboard() {
+    CriticalSectionGuard guard(creationLock);
+    if (!clipboard) {
+        if (ClipboardFactory factory = clipboardFactory.load(std::memory_order_acquire))
+            clipboard = factory(nullptr, PlatformEClipboard::kGeneral);
+    }
+    return clipboard;
+}
+
+void CTGlobals::setClipboardFactory(ClipboardFactory factory) {
+    clipboardFactory.store(factory, std::memory_order_release);
 }
 
 SoundMix* CTGlobals::soundMix() {

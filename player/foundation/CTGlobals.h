@@ -18,6 +18,7 @@
 #include "gc/OOMCallback.h"
 #include "player/foundation/ConfigSettings.h"
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/PlatformEClipboard.h"
 
 namespace player {
 
@@ -28,6 +29,7 @@ class CorePlayer;
 class CTFileManager;
 class CTGlobals;
 class HashTable;
+class PlatformEClipboard;
 class PlatformGlobalsHooks;
 class PlayerRegistry;
 class ShaderCacheHelper;
@@ -83,6 +85,10 @@ public:
     bool reportLeaks(uint64_t leakedBytes);
 
     // ---- Members made on first use
+    // The general clipboard, made once by the platform's clipboard factory
+    // (null without one) and deleted by the last release.
+    PlatformEClipboard* generalClipboard();
+    static void setClipboardFactory(ClipboardFactory factory);
     SoundMix* soundMix();
     static void setSoundMixFactory(SoundMixFactory factory);
     CharacterSetHandler* characterSetHandler();
@@ -108,6 +114,7 @@ public:
     // ---- Members
     ASyncManager* asyncManager = nullptr;
     SoundMix* soundMixer = nullptr;
+    PlatformEClipboard* clipboard = nullptr;
     // The first guards lazy creation and the power state, the second
     // messages and the local-trust settings.
     PlatformCriticalSection* creationLock;

@@ -7,6 +7,7 @@
 #include "gc/GCHeap.h"
 #include "gc/GCHeapConfig.h"
 #include "gc/HeapEnterFrame.h"
+#include "platform/ios/player/CTClipboard.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
@@ -18,6 +19,7 @@ namespace ctshell {
 
 void prepareGlobals(player::CTGlobals* globals) {
     HXgc::GCHeap::initEnterLock();
+    player::CTGlobals::setClipboardFactory(CTClipboard::create);
     globals->createdAt = player::wallClockMs();
     configureOwnedHeap(globals);
 }
