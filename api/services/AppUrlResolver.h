@@ -17,7 +17,8 @@ public:
     enum class Scheme { kApp, kAppStorage };
 
     AppUrlResolver(std::string applicationDirectory, std::string storageDirectory)
-        : applicationDirectory_(std::move(applicationDirectory)), storageDirectory_(std::move(storageDirectory)) {}
+        : applicationDirectory_(std::move(applicationDirectory)),
+          storageDirectory_(std::move(storageDirectory)) {}
 
     // Which of the two schemes the URL has (case ignored); none for others.
     static std::optional<Scheme> schemeOf(const std::string& url);

@@ -37,7 +37,8 @@ int32_t deriveProgramStoreName(const std::string& applicationId, const std::stri
     return kProgramStoreNotSupported;
 }
 
-std::optional<std::string> programStoreName(const std::string& applicationId, const std::string& publisherId) {
+std::optional<std::string> programStoreName(const std::string& applicationId,
+                                            const std::string& publisherId) {
     const int32_t size = programStoreNameSize(applicationId, publisherId);
     if (size <= 0) return std::nullopt;
     std::vector<char> buffer(size_t(size) + 1, '\0');

@@ -34,8 +34,8 @@
 #include "vm/core/CodeContext.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/StackTrace.h"
-#include "vm/core/TryFrame.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
@@ -131,7 +131,8 @@ NimbraRuntime::NimbraRuntime(HXgc::GC* gc) : gc_(gc), members_(nullptr) {}
 NimbraRuntime::~NimbraRuntime() {
     // A platform's destructor runs teardown first; what is left here goes
     // without a player.
-    if (members_ && gc_) inRuntimeCollector(gc_, [&] {
+    if (members_ && gc_)
+        inRuntimeCollector(gc_, [&] {
             delete members_;
             members_ = nullptr;
         });
@@ -175,7 +176,8 @@ void NimbraRuntime::setApplicationVersion(const std::string& version) {
 
 void NimbraRuntime::startCommon(const std::u16string& applicationDirectory, const std::u16string& contentPath,
                                 bool debuggerMode, bool debugBuiltin, const std::u16string* debugHost,
-                                CorePlayer* player, const PlayerLibrary* library, PlayerToplevelFactory* factory) {
+                                CorePlayer* player, const PlayerLibrary* library,
+                                PlayerToplevelFactory* factory) {
     debuggerMode_ = debuggerMode;
     player_ = player;
     if (!player) return;
@@ -184,13 +186,13 @@ void NimbraRuntime::startCommon(const std::u16string& applicationDirectory, cons
         return;
     }
     // An out-of-memory abort in any step ends the start at the entry frame.
-    (void)player->enterPlayer([&] {
-        startInPlayer(applicationDirectory, contentPath, debugBuiltin, debugHost, library, factory);
-    });
+    (void)player->enterPlayer(
+        [&] { startInPlayer(applicationDirectory, contentPath, debugBuiltin, debugHost, library, factory); });
 }
 
-void NimbraRuntime::startInPlayer(const std::u16string& applicationDirectory, const std::u16string& contentPath,
-                                  bool debugBuiltin, const std::u16string* debugHost, const PlayerLibrary* library,
+void NimbraRuntime::startInPlayer(const std::u16string& applicationDirectory,
+                                  const std::u16string& contentPath, bool debugBuiltin,
+                                  const std::u16string* debugHost, const PlayerLibrary* library,
                                   PlayerToplevelFactory* factory) {
     HXgc::GC* gc = player_->legacyCollector();
     if (!members_) members_ = new Members(gc);
@@ -228,13 +230,13 @@ void NimbraRuntime::startInPlayer(const std::u16string& applicationDirectory, co
     members_->domain = members_->domainEnv ? members_->domainEnv->domain() : nullptr;
     if (members_->domainEnv) scriptPlayer_->setContentDomainEnv(members_->domainEnv);
 
-    Members::store(members_->applicationDirectory,
-                   core_->stringFromUTF16(applicationDirectory.c_str(), int32_t(applicationDirectory.size())));
+    Members::store(
+        members_->applicationDirectory,
+        core_->stringFromUTF16(applicationDirectory.c_str(), int32_t(applicationDirectory.size())));
     applicationDirectoryPath_ = utf8OfUtf16(applicationDirectory);
     if (storageDirectory_.empty()) {
-        const auto support =
-            hostfoundation::FileManager::searchPathForDirectories(
-                hostfoundation::FileManager::Directory::ApplicationSupport, true);
+        const auto support = hostfoundation::FileManager::searchPathForDirectories(
+            hostfoundation::FileManager::Directory::ApplicationSupport, true);
         if (!support.empty()) storageDirectory_ = support.front() + "/Local Store";
     }
     if (!initialContent) {
@@ -258,7 +260,8 @@ void NimbraRuntime::startInPlayer(const std::u16string& applicationDirectory, co
             printFrame.setKind(qvmplus::TryFrame::kCatchAllToo);
             try {
                 if (error && !(error->flags & qvmplus::ScriptException::kSeenByDebugger)) {
-                    core_->console.writeCString(qvmplus::UTF8StringCopy(core_->atomToString(error->atom())).c_str());
+                    core_->console.writeCString(
+                        qvmplus::UTF8StringCopy(core_->atomToString(error->atom())).c_str());
                     core_->console.writeCString("\n");
                 }
                 String* trace = error && error->stackTrace() && core_->stackTracesFromCallFrames()
@@ -329,16 +332,20 @@ void NimbraRuntime::teardown() {
 
 void NimbraRuntime::teardownPlayer() {
     CorePlayer* player = platformPlayer_ ? platformPlayer_->player() : player_;
-    if (player && scriptPlayer_) (void)player->enterPlayer([&] { scriptPlayer_->setSecurityContext(nullptr); });
+    if (player && scriptPlayer_)
+        (void)player->enterPlayer([&] { scriptPlayer_->setSecurityContext(nullptr); });
     if (player) player->shutdown();
 }
 
 void NimbraRuntime::teardownBase() {
     ScriptPlayer* own = scriptPlayer_;
-    if (gc_ && members_) inRuntimeCollector(gc_, [&] { reset(); });
-    else reset();
+    if (gc_ && members_)
+        inRuntimeCollector(gc_, [&] { reset(); });
+    else
+        reset();
     delete own;
-    if (gc_ && members_) inRuntimeCollector(gc_, [&] {
+    if (gc_ && members_)
+        inRuntimeCollector(gc_, [&] {
             delete members_;
             members_ = nullptr;
         });
@@ -354,8 +361,10 @@ void NimbraRuntime::teardownHolder() {
     delete platformPlayer_;
     platformPlayer_ = nullptr;
     if (services_) {
-        if (gc_) inRuntimeCollector(gc_, [&] { delete services_; });
-        else delete services_;
+        if (gc_)
+            inRuntimeCollector(gc_, [&] { delete services_; });
+        else
+            delete services_;
         services_ = nullptr;
     }
 }
@@ -365,7 +374,8 @@ void NimbraRuntime::teardownHolder() {
 qvmplus::ScriptObject* NimbraRuntime::createInitialWindow(qvmplus::ScriptObject* options, String* title) {
     qvmplus::Toplevel* toplevel = runtimeToplevel();
     if (!core_ || !toplevel) return nullptr;
-    qvmplus::ClassClosure* optionsClass = core_->playerClass(toplevel, "vantel.display:NativeWindowInitOptions");
+    qvmplus::ClassClosure* optionsClass =
+        core_->playerClass(toplevel, "vantel.display:NativeWindowInitOptions");
     qvmplus::ClassClosure* windowClass = core_->playerClass(toplevel, "vantel.display:NativeWindow");
     if (!optionsClass || !windowClass) return nullptr;
     Atom none[1] = {qvmplus::nullObjectAtom};
@@ -388,13 +398,15 @@ qvmplus::ScriptObject* NimbraRuntime::createInitialWindow(qvmplus::ScriptObject*
 qvmplus::ScriptObject* NimbraRuntime::createNativeApplication() {
     qvmplus::Toplevel* toplevel = runtimeToplevel();
     if (!core_ || !toplevel) return nullptr;
-    qvmplus::ClassClosure* applicationClass = core_->playerClass(toplevel, "vantel.desktop:NativeApplication");
+    qvmplus::ClassClosure* applicationClass =
+        core_->playerClass(toplevel, "vantel.desktop:NativeApplication");
     if (!applicationClass) return nullptr;
     RuntimeCodeFrame code(core_, codeContext());
     Atom argv[1] = {qvmplus::nullObjectAtom};
-    qvmplus::ScriptObject* application = qvmplus::QvmCore::atomToScriptObject(applicationClass->construct(0, argv));
-    core_->createNativeApplication(application, core_->internStaticLatin1(kRuntimeVersion), kRuntimePatchLevel,
-                                   launchFlag_);
+    qvmplus::ScriptObject* application =
+        qvmplus::QvmCore::atomToScriptObject(applicationClass->construct(0, argv));
+    core_->createNativeApplication(application, core_->internStaticLatin1(kRuntimeVersion),
+                                   kRuntimePatchLevel, launchFlag_);
     return application;
 }
 
@@ -447,8 +459,8 @@ std::optional<int32_t> NimbraRuntime::contentVersionOfAppUrl(const std::string& 
     CTFileManager fallback;
     CTFileManager* files = player_ && player_->fileManager() ? player_->fileManager() : &fallback;
     if (!files->readFileExact(path->c_str(), header, 4)) return std::nullopt;
-    const bool signature = (header[0] == 'U' || header[0] == 'C' || header[0] == 'Z') && header[1] == 'Q' &&
-                           header[2] == 'V';
+    const bool signature =
+        (header[0] == 'U' || header[0] == 'C' || header[0] == 'Z') && header[1] == 'Q' && header[2] == 'V';
     if (!signature || header[3] == 0) return std::nullopt;
     return int32_t(header[3]);
 }

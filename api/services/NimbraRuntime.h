@@ -153,8 +153,8 @@ protected:
     // The common start: the player given is the platform player's. library
     // and factory make the core's toplevels.
     void startCommon(const std::u16string& applicationDirectory, const std::u16string& contentPath,
-                     bool debuggerMode, bool debugBuiltin, const std::u16string* debugHost, CorePlayer* player,
-                     const PlayerLibrary* library, PlayerToplevelFactory* factory);
+                     bool debuggerMode, bool debugBuiltin, const std::u16string* debugHost,
+                     CorePlayer* player, const PlayerLibrary* library, PlayerToplevelFactory* factory);
     void setPlatformPlayer(QVFPlayer* holder) { platformPlayer_ = holder; }
     // Clears the started flag and what the start made (the core stays with
     // the player that owns it).

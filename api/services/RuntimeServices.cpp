@@ -16,11 +16,11 @@
 #include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"
 #include "vm/classes/RegExpObject.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/ScriptException.h"
-#include "vm/core/TryFrame.h"
-#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
@@ -90,7 +90,8 @@ qvmplus::ScriptException* RuntimeServices::checkPermission(String* name, const S
     qvmplus::TryFrame frame(core_);
     try {
         RuntimeCodeFrame code(core_, runtime_->codeContext());
-        qvmplus::ClassClosure* errorClass = toplevel->builtinClasses()->classAt(Toplevel::kClassSecurityError);
+        qvmplus::ClassClosure* errorClass =
+            toplevel->builtinClasses()->classAt(Toplevel::kClassSecurityError);
         Atom argv[2] = {qvmplus::nullObjectAtom, (name ? name : core_->emptyString())->atom()};
         core_->throwValue(errorClass->construct(1, argv));
     } catch (const qvmplus::ScriptThrow& e) {

@@ -40,8 +40,8 @@ public:
 
     // The permissions application-sandbox code has.
     static constexpr const char* kApplicationPermissions[] = {
-        "file", "fileRead", "fileWrite", "fileAppstore", "filePathAccess",
-        "fileTemp", "httpAll", "html", "window", "screen"};
+        "file",     "fileRead", "fileWrite", "fileAppstore", "filePathAccess",
+        "fileTemp", "httpAll",  "html",      "window",       "screen"};
     static constexpr int32_t kMissingAppIdError = 2044;
     static constexpr int32_t kNullArgumentError = 2007;
     static constexpr int32_t kNoPathError = 2037;

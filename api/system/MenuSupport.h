@@ -15,7 +15,8 @@ namespace player {
 
 class MenuSupport : public HXgc::GCFinalizedObject {
 public:
-    static constexpr uint32_t kAllocFlags = HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize;
+    static constexpr uint32_t kAllocFlags =
+        HXgc::GC::kZero | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize;
 
     explicit MenuSupport(void* owner) : owner_(owner) {}
     ~MenuSupport() override { member_ = nullptr; }

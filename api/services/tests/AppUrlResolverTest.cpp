@@ -52,7 +52,8 @@ TEST(AppUrlResolverTest, NormalizesLikeAFileReference) {
 
 TEST(AppUrlResolverTest, MapsEachSchemeIntoItsFolder) {
     const AppUrlResolver resolver("/opt/app/Game.app/", "/data/store");
-    EXPECT_EQ("file:///opt/app/Game.app/img/a%20b.png", resolver.toFileUrl("app:/img/a%20b.png").value_or("-"));
+    EXPECT_EQ("file:///opt/app/Game.app/img/a%20b.png",
+              resolver.toFileUrl("app:/img/a%20b.png").value_or("-"));
     EXPECT_EQ("/opt/app/Game.app/img/a b.png", resolver.nativePath("app:/img/a%20b.png").value_or("-"));
     EXPECT_EQ("file:///data/store/prefs/x.db", resolver.toFileUrl("App-Storage:/prefs/x.db?q").value_or("-"));
     EXPECT_EQ("file:///data/store/%C3%A9", resolver.toFileUrl("app-storage:/\xC3\xA9").value_or("-"));

@@ -30,8 +30,8 @@
 #include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/ScriptException.h"
-#include "vm/core/TryFrame.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
@@ -75,12 +75,12 @@ public:
         log.push_back("runtime gone");
     }
 
-    void start(const std::u16string& applicationDirectory, const std::u16string& contentPath, bool debuggerMode,
-               bool debugBuiltin, const std::u16string* debugHost) override {
+    void start(const std::u16string& applicationDirectory, const std::u16string& contentPath,
+               bool debuggerMode, bool debugBuiltin, const std::u16string* debugHost) override {
         auto* holder = new HeadlessHolder(globals_, gc(), &log);
         setPlatformPlayer(holder);
-        startCommon(applicationDirectory, contentPath, debuggerMode, debugBuiltin, debugHost, holder->player(),
-                    &playerLibrary(), &maker_);
+        startCommon(applicationDirectory, contentPath, debuggerMode, debugBuiltin, debugHost,
+                    holder->player(), &playerLibrary(), &maker_);
     }
     void startPlatform(bool debuggerMode, bool debugBuiltin) override {
         log.push_back(std::string("startPlatform ") + (debuggerMode ? "debug" : "plain") +
@@ -213,14 +213,16 @@ TEST_F(NimbraRuntimeTest, PermissionsFollowTheSandbox) {
         bool allowed;
     };
     const Case cases[] = {
-        {&application, "fileWrite", true}, {&application, "screen", true},  {&application, "html", true},
-        {&application, "clipboard", false}, {&application, "FileWrite", false}, {&remote, "fileWrite", false},
-        {&trusted, "file", false},          {&runtimeDomain, "clipboard", true}, {&runtimeDomain, "anything", true},
-        {nullptr, "file", false},
+        {&application, "fileWrite", true},  {&application, "screen", true},
+        {&application, "html", true},       {&application, "clipboard", false},
+        {&application, "FileWrite", false}, {&remote, "fileWrite", false},
+        {&trusted, "file", false},          {&runtimeDomain, "clipboard", true},
+        {&runtimeDomain, "anything", true}, {nullptr, "file", false},
     };
     inRuntime([&] {
         for (const Case& c : cases) {
-            qvmplus::ScriptException* refusal = runtime->services()->checkPermission(text(c.permission), c.domain);
+            qvmplus::ScriptException* refusal =
+                runtime->services()->checkPermission(text(c.permission), c.domain);
             EXPECT_EQ(c.allowed, refusal == nullptr) << c.permission;
             if (!refusal) continue;
             // A SecurityError whose message is the permission's name.
@@ -228,8 +230,9 @@ TEST_F(NimbraRuntimeTest, PermissionsFollowTheSandbox) {
             const qvmplus::Atom message = t->getPublicProperty(refusal->atom(), text("message"));
             EXPECT_EQ(c.permission, utf8(runtime->core()->atomToString(message)));
             EXPECT_EQ(qvmplus::trueAtom,
-                      t->isInstanceOf(refusal->atom(),
-                                      t->builtinClasses()->classAt(qvmplus::Toplevel::kClassSecurityError)->atom()));
+                      t->isInstanceOf(
+                          refusal->atom(),
+                          t->builtinClasses()->classAt(qvmplus::Toplevel::kClassSecurityError)->atom()));
         }
     });
 }
@@ -282,9 +285,11 @@ TEST_F(NimbraRuntimeTest, ResolvesAppRelativeUrls) {
         EXPECT_EQ(nullptr, runtime->services()->resolveAppRelativeUrl(text("a.png"), nullptr));
         // The core's hook gives the same answers.
         std::string resolved;
-        EXPECT_TRUE(runtime->core()->resolveRelativeApplicationUrl("app:/dir/page.html", "img/b.png", &resolved));
+        EXPECT_TRUE(
+            runtime->core()->resolveRelativeApplicationUrl("app:/dir/page.html", "img/b.png", &resolved));
         EXPECT_EQ("app:/dir/img/b.png", resolved);
-        EXPECT_FALSE(runtime->core()->resolveRelativeApplicationUrl("app:/dir/page.html", "../../x", &resolved));
+        EXPECT_FALSE(
+            runtime->core()->resolveRelativeApplicationUrl("app:/dir/page.html", "../../x", &resolved));
     });
     EXPECT_TRUE(runtime->services()->patternCompiled());
 }
@@ -294,7 +299,8 @@ TEST_F(NimbraRuntimeTest, TurnsAppUrlsIntoFileUrls) {
     start();
     inRuntime([&] {
         RuntimeServices* services = runtime->services();
-        EXPECT_EQ("file://" + appFolder() + "/img/a.png", utf8(services->appUrlToFileUrl(text("app:/img/a.png"))));
+        EXPECT_EQ("file://" + appFolder() + "/img/a.png",
+                  utf8(services->appUrlToFileUrl(text("app:/img/a.png"))));
         EXPECT_EQ("file://" + (folder / "store").string() + "/s.db",
                   utf8(services->appUrlToFileUrl(text("app-storage:/s.db"))));
         EXPECT_EQ("(null)", utf8(services->appUrlToFileUrl(text("http://host/a.png"))));
@@ -379,7 +385,8 @@ TEST_F(NimbraRuntimeTest, ServicesWithoutServiceClassGiveNeutralAnswers) {
             ADD_FAILURE() << "no error";
         } catch (const qvmplus::ScriptThrow& e) {
             frame.resumeAfterThrow();
-            EXPECT_NE(std::string::npos, utf8(runtime->core()->atomToString(e.exception->atom())).find("2044"));
+            EXPECT_NE(std::string::npos,
+                      utf8(runtime->core()->atomToString(e.exception->atom())).find("2044"));
         }
     });
 }
@@ -433,8 +440,9 @@ TEST_F(NimbraRuntimeTest, TeardownClearsTheRuntimeAndDeletesWhatItOwns) {
     new Probe(&log);
     runtime->requestExit(3);
     runtime.reset();
-    EXPECT_EQ((std::vector<std::string>{"startPlatform plain", "exit 3", "deleteable", "holder", "runtime gone"}),
-              log);
+    EXPECT_EQ(
+        (std::vector<std::string>{"startPlatform plain", "exit 3", "deleteable", "holder", "runtime gone"}),
+        log);
     EXPECT_FALSE(NimbraRuntime::isStarted());
     EXPECT_EQ(nullptr, NimbraRuntime::initialContentPath());
     EXPECT_EQ(0u, runtime::deleteableCount());

@@ -104,8 +104,8 @@ protected:
             file->setSecurityContext(context);
             auto* toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
             qvmplus::DomainEnv* libraryEnv = toplevel->codeContext()->domainEnv;
-            qvmplus::DomainEnv* env =
-                qvmplus::DomainEnv::create(core, qvmplus::Domain::create(core, libraryEnv->domain()), libraryEnv);
+            qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
+                core, qvmplus::Domain::create(core, libraryEnv->domain()), libraryEnv);
             env->setToplevel(toplevel);
             PlayerCodeContext codeContext(file.get(), context, core->defaultCompatibilityFlags());
             codeContext.domainEnv = env;
@@ -115,10 +115,12 @@ protected:
                     // What the runtime does at start-up.
                     ContentFrame running(core, &codeContext);
                     core->setApplicationId(core->internStaticLatin1("com.example.tiles"));
-                    qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.desktop:NativeApplication");
+                    qvmplus::ClassClosure* cls =
+                        core->playerClass(toplevel, "vantel.desktop:NativeApplication");
                     Atom argv[1] = {qvmplus::nullObjectAtom};
-                    core->createNativeApplication(qvmplus::QvmCore::atomToScriptObject(cls->construct(0, argv)),
-                                                  core->internStaticLatin1("3.9.0.1380"), 1380, false);
+                    core->createNativeApplication(
+                        qvmplus::QvmCore::atomToScriptObject(cls->construct(0, argv)),
+                        core->internStaticLatin1("3.9.0.1380"), 1380, false);
                 }
                 const qvmplus::AotBlockInfo& info = qvmplus::aot::lib_services_cases::blockInfo;
                 qvmplus::BlockNativeInfo record(&info);
@@ -175,7 +177,8 @@ protected:
     std::unique_ptr<ScriptPlayer> file;
 };
 
-class ApplicationScriptCaseTest : public ApplicationCaseTest, public ::testing::WithParamInterface<std::string> {};
+class ApplicationScriptCaseTest : public ApplicationCaseTest,
+                                  public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(ApplicationScriptCaseTest, TracesItsExpectedOutput) {
     const std::string name = GetParam();

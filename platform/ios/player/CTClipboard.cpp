@@ -9,8 +9,8 @@ static_assert(player::PlatformEClipboard::kUndefinedValue == qvmplus::undefinedA
               "an object reference reads as undefined");
 
 CTClipboard::CTClipboard(void* owner, uint8_t kind)
-    : PlatformEClipboard(owner, kind),
-      pasteboard_(kind == kUnique ? &hostuikit::Pasteboard::withUniqueName() : &hostuikit::Pasteboard::general()) {}
+    : PlatformEClipboard(owner, kind), pasteboard_(kind == kUnique ? &hostuikit::Pasteboard::withUniqueName()
+                                                                   : &hostuikit::Pasteboard::general()) {}
 
 CTClipboard::~CTClipboard() {
     // The general pasteboard is the system's and stays.

@@ -121,8 +121,8 @@ player::PlatformMenu* CTPlayer::createPlatformMenu() {
     return new (memory) CTPlatformMenu(this);
 }
 
-player::PlatformMenuItem* CTPlayer::createPlatformMenuItem(player::MenuItemDelegate* delegate, bool isSeparator,
-                                                           const char* label) {
+player::PlatformMenuItem* CTPlayer::createPlatformMenuItem(player::MenuItemDelegate* delegate,
+                                                           bool isSeparator, const char* label) {
     void* memory = collector()->allocate(sizeof(CTPlatformMenuItem), CTPlatformMenuItem::kAllocFlags);
     return new (memory) CTPlatformMenuItem(this, delegate, isSeparator, label);
 }

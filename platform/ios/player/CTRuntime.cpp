@@ -120,7 +120,6 @@ void CTRuntime::destroyInOrder() {
     runtimeInstance.compare_exchange_strong(self, nullptr);
 }
 
-
 void CTRuntime::deleteRoot() {
     if (!root_) return;
     (void)inShellCollector(gc(), [&] { delete root_; });
@@ -128,7 +127,8 @@ void CTRuntime::deleteRoot() {
 }
 
 void CTRuntime::collectFinally() {
-    if (HXgc::GC* collector = gc()) (void)inShellCollector(collector, [&] { collector->collect(false, true); });
+    if (HXgc::GC* collector = gc())
+        (void)inShellCollector(collector, [&] { collector->collect(false, true); });
 }
 
 void CTRuntime::deleteCollector() {

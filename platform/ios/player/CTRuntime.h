@@ -48,8 +48,8 @@ public:
     CTRuntime();
     ~CTRuntime() override;
 
-    void start(const std::u16string& applicationDirectory, const std::u16string& contentPath, bool debuggerMode,
-               bool debugBuiltin, const std::u16string* debugHost) override;
+    void start(const std::u16string& applicationDirectory, const std::u16string& contentPath,
+               bool debuggerMode, bool debugBuiltin, const std::u16string* debugHost) override;
     // Nothing on this platform.
     void startPlatform(bool debuggerMode, bool debugBuiltin) override;
     // The delegate gets the code and leaves the system-initiated exit.

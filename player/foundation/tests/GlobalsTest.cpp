@@ -135,8 +135,8 @@ TEST_F(Globals, PlatformServicesComeWithTheFirstSetUpAndGoWithTheLastRelease) {
     EXPECT_NE(globals.asyncManager, nullptr);
     EXPECT_EQ(1, globals.preparedPlayers());
     globals.releaseForPlayer();
-    EXPECT_EQ((std::vector<std::string>{"+0", "+1a", "+2a", "+3a", "+4a", "+5a", "-2a", "-3a", "-4a", "-1a", "-0a",
-                                        "-5"}),
+    EXPECT_EQ((std::vector<std::string>{"+0", "+1a", "+2a", "+3a", "+4a", "+5a", "-2a", "-3a", "-4a", "-1a",
+                                        "-0a", "-5"}),
               hooks.log);
     EXPECT_EQ(0, globals.preparedPlayers());
     // A release too many changes nothing.

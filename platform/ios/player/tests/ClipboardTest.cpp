@@ -18,7 +18,8 @@ namespace {
 using player::PlatformEClipboard;
 
 struct Handler : player::ClipboardDataHandler {
-    Handler(CTClipboard* clipboard, int* calls, bool throws) : clipboard(clipboard), calls(calls), throws(throws) {}
+    Handler(CTClipboard* clipboard, int* calls, bool throws)
+        : clipboard(clipboard), calls(calls), throws(throws) {}
     void render() override {
         ++*calls;
         if (throws) throw std::runtime_error("handler failed");
@@ -63,8 +64,8 @@ TEST_F(ClipboardTest, FormatsAndTheTextFormatPrefix) {
     EXPECT_EQ("hello", hostuikit::Pasteboard::general().string().value_or("-"));
 
     const std::pair<const char*, bool> formats[] = {
-        {"nimbra:text", true},   {"nimbra:text-utf8", true}, {"nimbra:tex", false},
-        {"nimbra:html", false},  {"NIMBRA:TEXT", false},     {"", false},
+        {"nimbra:text", true},  {"nimbra:text-utf8", true}, {"nimbra:tex", false},
+        {"nimbra:html", false}, {"NIMBRA:TEXT", false},     {"", false},
         {nullptr, false},
     };
     for (const auto& [format, text] : formats)

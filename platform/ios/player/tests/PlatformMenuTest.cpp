@@ -41,7 +41,9 @@ public:
     qvmplus::Toplevel* createToplevel(player::PlayerQvmCore* core, qvmplus::QbcEnv* env) override {
         return qvmplus::Toplevel::create(core, env);
     }
-    qvmplus::ScriptObject* constructStage(player::PlayerQvmCore*, qvmplus::Toplevel*) override { return nullptr; }
+    qvmplus::ScriptObject* constructStage(player::PlayerQvmCore*, qvmplus::Toplevel*) override {
+        return nullptr;
+    }
 };
 
 class PlatformMenuTest : public player::testing::CorePlayerTest {
@@ -104,7 +106,10 @@ TEST_F(PlatformMenuTest, SelectingWithTheUserFlagLeavesItClear) {
             int32_t expected;
         };
         const Case cases[] = {
-            {1, true, true, 1}, {0, true, true, 0}, {1, true, false, 1}, {5, false, true, 0},
+            {1, true, true, 1},
+            {0, true, true, 0},
+            {1, true, false, 1},
+            {5, false, true, 0},
         };
         for (const Case& c : cases) {
             auto* delegate = new (gc->allocate(sizeof(RecordingDelegate), RecordingDelegate::kAllocFlags))

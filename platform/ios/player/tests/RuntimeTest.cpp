@@ -106,7 +106,8 @@ protected:
         HeapTest::SetUp();
         CTRuntime::setPlayerLibrary(&player::playerLibrary());
         CTRuntime::setExitDelegate(&delegate);
-        folder = std::filesystem::temp_directory_path() / ("nimbra-shell-runtime-" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("nimbra-shell-runtime-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         setenv("NIMBRA_USER_ROOT", folder.c_str(), 1);
     }
