@@ -84,7 +84,14 @@ qvmplus::ScriptException* RuntimeServices::checkPermission(String* name, const S
         if (owner && owner->domain() == domain) return nullptr;
     }
     Toplevel* toplevel = runtimeToplevel();
-    if (!toplevel || !toplevel->builtinClasses()) return nullptr;
+    if (!toplevel || !toplevel->builtinClasses()) {
+        // Without the runtime's toplevel (before the start, during the
+        // teardown) there is no error class to make, but still a refusal.
+        String* message = name ? name : core_->emptyString();
+        qvmplus::ScriptException* refusal = qvmplus::ScriptException::create(core_->gc(), message->atom(), nullptr);
+        refusal->setError(int32_t(Toplevel::errorClassOfIndex(Toplevel::kClassSecurityError)), 0, message);
+        return refusal;
+    }
     // Made and thrown here so that it carries its stack trace; the caller
     // throws it again.
     qvmplus::TryFrame frame(core_);
@@ -168,7 +175,7 @@ bool RuntimeServices::matchesAppUrlPattern(String* url) {
 }
 
 String* RuntimeServices::appUrlToFileUrl(String* url) {
-    if (!url) return nullptr;
+    if (!url || !runtime_) return nullptr;
     qvmplus::TryFrame frame(core_);
     try {
         RuntimeCodeFrame code(core_, runtime_->codeContext());
@@ -184,7 +191,7 @@ String* RuntimeServices::appUrlToFileUrl(String* url) {
 }
 
 String* RuntimeServices::resolveAppRelativeUrl(String* url, String* base) {
-    if (!url || !base) return nullptr;
+    if (!url || !base || !runtime_) return nullptr;
     qvmplus::TryFrame frame(core_);
     try {
         RuntimeCodeFrame code(core_, runtime_->codeContext());

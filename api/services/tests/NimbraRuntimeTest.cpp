@@ -258,6 +258,21 @@ TEST_F(NimbraRuntimeTest, TheCoreAsksThePermissionOfTheRunningCode) {
     });
 }
 
+TEST_F(NimbraRuntimeTest, WithoutItsToplevelTheCheckStillRefuses) {
+    start();
+    inRuntime([&] {
+        // Roots come from the fixed-size allocator.
+        std::unique_ptr<RuntimeServices> services(new RuntimeServices(runtime->core(), nullptr));
+        SandboxDomain remote(runtime->player()->securityContexts(), UrlResolution("http://a.example/x.qvf"),
+                             kSandboxRemote, true);
+        qvmplus::ScriptException* refusal = services->checkPermission(text("fileWrite"), &remote);
+        ASSERT_NE(nullptr, refusal);
+        EXPECT_EQ("fileWrite", utf8(refusal->message()));
+        EXPECT_EQ(nullptr, services->appUrlToFileUrl(text("app:/a.png")));
+        EXPECT_EQ(nullptr, services->resolveAppRelativeUrl(text("a.png"), text("app:/b.html")));
+    });
+}
+
 TEST_F(NimbraRuntimeTest, ResolvesAppRelativeUrls) {
     start();
     struct Case {
