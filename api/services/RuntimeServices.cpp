@@ -88,7 +88,8 @@ qvmplus::ScriptException* RuntimeServices::checkPermission(String* name, const S
         // Without the runtime's toplevel (before the start, during the
         // teardown) there is no error class to make, but still a refusal.
         String* message = name ? name : core_->emptyString();
-        qvmplus::ScriptException* refusal = qvmplus::ScriptException::create(core_->gc(), message->atom(), nullptr);
+        qvmplus::ScriptException* refusal =
+            qvmplus::ScriptException::create(core_->gc(), message->atom(), nullptr);
         refusal->setError(int32_t(Toplevel::errorClassOfIndex(Toplevel::kClassSecurityError)), 0, message);
         return refusal;
     }

@@ -760,10 +760,10 @@ public:
 
     // ---- The application runtime
 
-    // The highest API level content may use; the runtime's content-version
+    // The API level of the player's content; the runtime's content-version
     // limit only lowers it.
-    static constexpr int32_t kMaxApiLevel = 33;
-    int32_t apiLevel() const {
+    static constexpr int32_t kDefaultApiLevel = 13;
+    int apiLevel() override {
         return apiLevel_;
     }
     void setApiLevel(int32_t level) {
@@ -1028,7 +1028,7 @@ private:
     std::unique_ptr<HeapSortedMap> touchPoints_;
     std::unique_ptr<GradRampHashTable> gradientRamps_;
     std::unique_ptr<CTFileManager> fileManagers_[2];
-    int32_t apiLevel_ = kMaxApiLevel;
+    int32_t apiLevel_ = kDefaultApiLevel;
     NimbraRuntime* runtime_ = nullptr;
     std::unique_ptr<CollectionHook> collectionHook_;
     PlayerServices services_;
