@@ -260,6 +260,11 @@ public:
     // The header's version, or 22 / the parent node's (0 below 6) before it.
     int contentVersion() const;
     int32_t rawContentVersion() const { return contentVersion_; }
+    // The runtime's own content, which has no header, is given its version.
+    void setContentVersion(int32_t version) { contentVersion_ = version; }
+    // Set on the script player the application runtime runs its own code in.
+    bool isRuntime() const { return runtime_ != 0; }
+    void setRuntime(bool on) { runtime_ = on ? 1 : 0; }
     bool hasVersion8Ancestry() const;
 
     // ---- Loading steps
@@ -440,6 +445,7 @@ protected:
                              StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys};
     std::string responseHeaders_;
     int32_t contentVersion_ = 0;
+    uint8_t runtime_ = 0;
     std::shared_ptr<BufferUsers> bufferUsers_;
     uint8_t caseSensitive_ = 0;
     int holdMode_ = 0;

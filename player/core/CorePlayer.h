@@ -64,6 +64,7 @@ namespace player {
 
 class CTFileManager;
 class CTGlobals;
+class NimbraRuntime;
 class GradRampHashTable;
 class Telemetry;
 class ActionContext;
@@ -784,6 +785,25 @@ public:
                          CharacterRecord* character) override;
     void runPendingClassInits(ScriptPlayer* player) override;
 
+    // ---- The application runtime
+
+    // The API level of the player's content; the runtime's content-version
+    // limit only lowers it.
+    static constexpr int32_t kDefaultApiLevel = 13;
+    int apiLevel() override {
+        return apiLevel_;
+    }
+    void setApiLevel(int32_t level) {
+        apiLevel_ = level;
+    }
+    // The application runtime that runs this player (null: none).
+    NimbraRuntime* runtime() const {
+        return runtime_;
+    }
+    void setRuntime(NimbraRuntime* runtime) {
+        runtime_ = runtime;
+    }
+
     // ---- Trace output and telemetry
 
     // The platform player's error display: one report of an error no script
@@ -1037,6 +1057,8 @@ private:
     std::unique_ptr<HeapSortedMap> touchPoints_;
     std::unique_ptr<GradRampHashTable> gradientRamps_;
     std::unique_ptr<CTFileManager> fileManagers_[2];
+    int32_t apiLevel_ = kDefaultApiLevel;
+    NimbraRuntime* runtime_ = nullptr;
     std::unique_ptr<CollectionHook> collectionHook_;
     PlayerServices services_;
     SecuritySettings securitySettings_;

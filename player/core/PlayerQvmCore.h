@@ -309,6 +309,15 @@ public:
     qvmplus::ScriptObject* nativeApplication() const {
         return nativeApplication_;
     }
+    // What the application runtime hands over at launch: its version, patch
+    // level and launch flag, then the code context its own code runs under.
+    void setRuntimeVersion(qvmplus::String* runtimeVersion, int32_t patchLevel, bool launchFlag);
+    void setRuntimeCodeContext(qvmplus::CodeContext* context) {
+        runtimeCodeContext_ = context;
+    }
+    qvmplus::CodeContext* runtimeCodeContext() const {
+        return runtimeCodeContext_;
+    }
     bool applicationLaunchFlag() const {
         return launchFlag_;
     }
@@ -394,6 +403,7 @@ private:
     qvmplus::String* runtimeVersion_ = nullptr;
     int32_t patchLevel_ = 0;
     qvmplus::ScriptObject* nativeApplication_ = nullptr;
+    qvmplus::CodeContext* runtimeCodeContext_ = nullptr;
     qvmplus::ScriptObject* loginCredentials_ = nullptr;
     ApiHook* apiHook_ = nullptr;
     std::optional<qvmplus::RCList<qvmplus::ScriptObject>> retainedLoaders_;

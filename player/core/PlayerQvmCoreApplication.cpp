@@ -29,6 +29,12 @@ void PlayerQvmCore::createNativeApplication(qvmplus::ScriptObject* application, 
     launchFlag_ = launchFlag;
 }
 
+void PlayerQvmCore::setRuntimeVersion(String* runtimeVersion, int32_t patchLevel, bool launchFlag) {
+    storeCountedString(runtimeVersion_, runtimeVersion);
+    patchLevel_ = patchLevel;
+    launchFlag_ = launchFlag;
+}
+
 qvmplus::ScriptObject* PlayerQvmCore::createLoginCredentialsStore(qvmplus::Toplevel* toplevel) {
     // In memory only: the store is never written to disk, traced or logged.
     qvmplus::ClassClosure* objectClass = toplevel->objectClass();

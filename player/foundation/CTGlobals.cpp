@@ -11,6 +11,7 @@
 #include "player/foundation/ConfigReader.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/foundation/HashTable.h"
+#include "player/foundation/PlatformGlobalsHooks.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerRegistry.h"
 #include "player/foundation/ShaderCacheHelper.h"
@@ -24,6 +25,7 @@ namespace {
 
 std::atomic<CTGlobals*> recordedGlobals{nullptr};
 std::atomic<SoundMixFactory> soundMixFactory{nullptr};
+std::atomic<ClipboardFactory> clipboardFactory{nullptr};
 std::atomic<PlayerActivityQuery> activityQuery{nullptr};
 
 } // namespace
@@ -44,6 +46,8 @@ CTGlobals::CTGlobals() : creationLock(&sections_[0]), messageLock(&sections_[1])
 
 CTGlobals::~CTGlobals() {
     while (preparedPlayers_ > 0) releaseForPlayer();
+    // Made outside any preparation.
+    PlatformEClipboard::destroy(clipboard);
     for (pthread_key_t key : threadKeys) pthread_key_delete(key);
     delete secondExtensionTable_;
     delete shaderCacheHelper;
@@ -51,8 +55,14 @@ CTGlobals::~CTGlobals() {
 }
 
 void CTGlobals::prepareForPlayer() {
+    CriticalSectionGuard hold(&setupLock_);
     if (preparedPlayers_++ > 0) return;
+    auto create = [&](PlatformGlobalsHooks::Service service) {
+        if (platformHooks_) platformHooks_->createService(this, service);
+    };
+    create(PlatformGlobalsHooks::kClipboard);
     asyncManager = new ASyncManager;
+    create(PlatformGlobalsHooks::kPlayerList);
     registry = new PlayerRegistry;
     {
         CriticalSectionGuard guard(&playerRegistryLock());
@@ -63,28 +73,47 @@ void CTGlobals::prepareForPlayer() {
     backgroundThreads = new BackgroundThreadManager(poolLock, cpuCount());
     if (settings.disableMulticoreRenderer != 255)
         backgroundThreads->setDisabled(settings.disableMulticoreRenderer != 0);
+    create(PlatformGlobalsHooks::kMediaManagers);
+    create(PlatformGlobalsHooks::kProxyServer);
+    create(PlatformGlobalsHooks::kPlayerInstanceManager);
     traceFiles = new CTFileManager(settings.useBrokerProcess);
     setTraceFileService(traceFiles, settings.enableFileLogging);
+    create(PlatformGlobalsHooks::kFileService);
 }
 
 void CTGlobals::releaseForPlayer() {
+    CriticalSectionGuard hold(&setupLock_);
     if (preparedPlayers_ <= 0 || --preparedPlayers_ > 0) return;
-    setTraceFileService(nullptr, 0);
-    delete traceFiles;
-    traceFiles = nullptr;
-    delete backgroundThreads;
-    backgroundThreads = nullptr;
+    auto destroy = [&](PlatformGlobalsHooks::Service service) {
+        if (platformHooks_) platformHooks_->destroyService(this, service);
+    };
+    destroy(PlatformGlobalsHooks::kMediaManagers);
+    destroy(PlatformGlobalsHooks::kProxyServer);
+    destroy(PlatformGlobalsHooks::kPlayerInstanceManager);
     if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->unregisterOOMCallback(oomListener);
     delete oomListener;
     oomListener = nullptr;
+    destroy(PlatformGlobalsHooks::kPlayerList);
     {
         CriticalSectionGuard guard(&playerRegistryLock());
         setPlayerRegistry(nullptr);
     }
     delete registry;
     registry = nullptr;
+    destroy(PlatformGlobalsHooks::kClipboard);
+    {
+        CriticalSectionGuard guard(creationLock);
+        PlatformEClipboard::destroy(clipboard);
+        clipboard = nullptr;
+    }
     delete asyncManager;
     asyncManager = nullptr;
+    delete backgroundThreads;
+    backgroundThreads = nullptr;
+    setTraceFileService(nullptr, 0);
+    delete traceFiles;
+    traceFiles = nullptr;
+    destroy(PlatformGlobalsHooks::kFileService);
 }
 
 bool CTGlobals::reportLeaks(uint64_t leakedBytes) {
@@ -95,6 +124,19 @@ bool CTGlobals::reportLeaks(uint64_t leakedBytes) {
     path.appendPathText("leaks.txt");
     LeakReportFile report(std::fopen(path.utf8(), "w"));
     return writeLeakReport(report.file(), leakedBytes);
+}
+
+PlatformEClipboard* CTGlobals::generalClipboard() {
+    CriticalSectionGuard guard(creationLock);
+    if (!clipboard) {
+        if (ClipboardFactory factory = clipboardFactory.load(std::memory_order_acquire))
+            clipboard = factory(nullptr, PlatformEClipboard::kGeneral);
+    }
+    return clipboard;
+}
+
+void CTGlobals::setClipboardFactory(ClipboardFactory factory) {
+    clipboardFactory.store(factory, std::memory_order_release);
 }
 
 SoundMix* CTGlobals::soundMix() {

@@ -18,6 +18,7 @@
 #include "gc/OOMCallback.h"
 #include "player/foundation/ConfigSettings.h"
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/PlatformEClipboard.h"
 
 namespace player {
 
@@ -28,6 +29,8 @@ class CorePlayer;
 class CTFileManager;
 class CTGlobals;
 class HashTable;
+class PlatformEClipboard;
+class PlatformGlobalsHooks;
 class PlayerRegistry;
 class ShaderCacheHelper;
 class SoundMix;
@@ -66,16 +69,26 @@ public:
     // ---- Prepared for players
     // The first preparation makes the completion-message manager, the
     // registry, the memory listener, the background pool and the trace file
-    // service (and turns on the trace categories the configuration names);
-    // the last release deletes them.
+    // service (and turns on the trace categories the configuration names),
+    // with the platform's services among them; the last release deletes
+    // them in the reverse order of their kinds. The count is kept under a
+    // lock of its own (not the creation lock: the background pool's jobs
+    // may wait for that one while the teardown joins them).
     void prepareForPlayer();
     void releaseForPlayer();
     int32_t preparedPlayers() const { return preparedPlayers_; }
+    // Installed before the first preparation (null: no platform services).
+    void setPlatformHooks(PlatformGlobalsHooks* hooks) { platformHooks_ = hooks; }
+    PlatformGlobalsHooks* platformHooks() const { return platformHooks_; }
     // Writes the leak report to "leaks.txt" in the "Logs" folder when the
     // EnableLeakFile setting is on; true when it was written.
     bool reportLeaks(uint64_t leakedBytes);
 
     // ---- Members made on first use
+    // The general clipboard, made once by the platform's clipboard factory
+    // (null without one) and deleted by the last release.
+    PlatformEClipboard* generalClipboard();
+    static void setClipboardFactory(ClipboardFactory factory);
     SoundMix* soundMix();
     static void setSoundMixFactory(SoundMixFactory factory);
     CharacterSetHandler* characterSetHandler();
@@ -101,6 +114,7 @@ public:
     // ---- Members
     ASyncManager* asyncManager = nullptr;
     SoundMix* soundMixer = nullptr;
+    PlatformEClipboard* clipboard = nullptr;
     // The first guards lazy creation and the power state, the second
     // messages and the local-trust settings.
     PlatformCriticalSection* creationLock;
@@ -126,13 +140,22 @@ public:
     uint8_t streamTranscodeOff = 1;
     pthread_key_t threadKeys[2];
     ConfigSettings settings;
+    // The globals own the process heap (a stage view run without the
+    // runtime): the heap ends the process with status 128 when out of
+    // memory, and the leak report destroys it.
+    uint8_t ownsHeap = 0;
+    uint8_t debuggerMode = 0;
+    // When the globals were prepared, in milliseconds of the wall clock.
+    double createdAt = 0;
 
 private:
     HashTable** extensionTableVariable_ = nullptr;
     TMutex** extensionLockVariable_ = nullptr;
     HashTable* secondExtensionTable_ = nullptr;
     int32_t preparedPlayers_ = 0;
+    PlatformGlobalsHooks* platformHooks_ = nullptr;
     PlatformCriticalSection sections_[2];
+    PlatformCriticalSection setupLock_;
 };
 
 // ---- Start-up and shutdown of the settings

@@ -12,6 +12,8 @@
 
 namespace player {
 
+class PlatformCondition;
+
 class PlatformCriticalSection : public CriticalSection {
 public:
     // Creates the mutex (init).
@@ -38,6 +40,7 @@ public:
 
 private:
     friend int32_t conditionWaitMs(pthread_cond_t* condition, PlatformCriticalSection* section, uint32_t ms);
+    friend int32_t waitCondition(PlatformCondition* condition, PlatformCriticalSection* section, uint32_t ms);
 
     pthread_mutex_t mutex_;
     bool initialised_ = false;

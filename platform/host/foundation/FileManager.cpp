@@ -58,7 +58,11 @@ std::string FileManager::sandboxRoot() {
     return withoutTrailingSlash(base) + "/" + applicationName();
 }
 
-std::string FileManager::directory(Directory which) {
+namespace {
+
+using Directory = FileManager::Directory;
+
+const char* relativeFolderOf(Directory which) {
     const char* relative = "";
     switch (which) {
     case Directory::Documents:
@@ -77,7 +81,20 @@ std::string FileManager::directory(Directory which) {
         relative = "tmp";
         break;
     }
-    std::string path = sandboxRoot() + "/" + relative;
+    return relative;
+}
+
+} // namespace
+
+std::vector<std::string> FileManager::searchPathForDirectories(Directory which, bool expandTilde) {
+    const std::string relative = relativeFolderOf(which);
+    if (expandTilde) return {sandboxRoot() + "/" + relative};
+    // The sandbox root stands where the home folder would.
+    return {"~/" + relative};
+}
+
+std::string FileManager::directory(Directory which) {
+    std::string path = sandboxRoot() + "/" + relativeFolderOf(which);
     std::string error;
     if (!createDirectories(path, &error)) {
         log("file manager: " + error);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace hostfoundation {
 
@@ -17,6 +18,11 @@ public:
     static std::string sandboxRoot();
     // A folder of the sandbox, made when missing ("" when it cannot be).
     static std::string directory(Directory which);
+
+    // The search-path query for a folder kind in the user's domain: one
+    // path, the sandbox folder of that kind (its home-relative "~/..." form
+    // without tilde expansion). The folder is not created.
+    static std::vector<std::string> searchPathForDirectories(Directory which, bool expandTilde);
 
     static bool fileExists(const std::string& path);
     static bool isDirectory(const std::string& path);

@@ -29,6 +29,16 @@ Pasteboard* Pasteboard::named(const std::string& name, bool create) {
     return boards.emplace(name, std::make_unique<Pasteboard>(name)).first->second.get();
 }
 
+Pasteboard& Pasteboard::withUniqueName() {
+    static uint64_t next = 0;
+    auto& boards = namedBoards();
+    std::string name;
+    do {
+        name = "org.nimbra.pasteboard." + std::to_string(++next);
+    } while (boards.count(name));
+    return *boards.emplace(name, std::make_unique<Pasteboard>(name)).first->second;
+}
+
 void Pasteboard::remove(const std::string& name) {
     namedBoards().erase(name);
 }

@@ -19,6 +19,8 @@ public:
     static Pasteboard& general();
     // The named pasteboard, made when `create` is true; null otherwise.
     static Pasteboard* named(const std::string& name, bool create);
+    // A new pasteboard under a name no other pasteboard has.
+    static Pasteboard& withUniqueName();
     static void remove(const std::string& name);
 
     const std::string& name() const { return name_; }

@@ -1,5 +1,6 @@
 #include "platform/ios/player/CTComponentFactory.h"
 
+#include "platform/ios/player/CTClipboard.h"
 #include "platform/ios/player/CTDragManager.h"
 #include "platform/ios/player/CTPlayer.h"
 
@@ -59,6 +60,10 @@ void CTDragManager::clearState() {
     for (int& word : dropWords_) word = 0;
     list_.clear();
     dragging_ = false;
+}
+
+player::PlatformEClipboard* CTComponentFactory::createClipboard(void* owner, uint8_t kind) {
+    return CTClipboard::create(owner, kind);
 }
 
 } // namespace ctshell

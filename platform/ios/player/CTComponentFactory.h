@@ -5,10 +5,15 @@
 // these creators answer as the core does, with no object.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace HXgc {
 class GC;
+}
+
+namespace player {
+class PlatformEClipboard;
 }
 
 namespace ctshell {
@@ -28,6 +33,9 @@ public:
     virtual void* createDisplayState(void* owner);
     virtual void* createDatagramSocketSupport(void* owner);
     virtual void* createCamera(CTPlayer* player);
+    // A platform clipboard of that kind (general or of its own), owned by
+    // the caller.
+    virtual player::PlatformEClipboard* createClipboard(void* owner, uint8_t kind);
     // A drag manager of the player's collector, owned by the caller.
     virtual std::unique_ptr<CTDragManager> createDragManager(CTPlayer* player);
 

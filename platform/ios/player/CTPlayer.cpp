@@ -11,6 +11,7 @@
 #include "platform/host/uikit/PresentationSurface.h"
 #include "platform/ios/player/CTComponentFactory.h"
 #include "platform/ios/player/CTFileReferenceManager.h"
+#include "platform/ios/player/CTPlatformMenu.h"
 #include "platform/ios/player/CTPlayerTimerGlue.h"
 #include "platform/ios/player/PlayerEnterGuard.h"
 #include "platform/ios/support/CTAppDescriptor.h"
@@ -113,6 +114,17 @@ void CTPlayer::destroy() {
 
 void CTPlayer::deletePlayer(CTPlayer* player) {
     CorePlayer::deleteInHeapFrame(player);
+}
+
+player::PlatformMenu* CTPlayer::createPlatformMenu() {
+    void* memory = collector()->allocate(sizeof(CTPlatformMenu), CTPlatformMenu::kAllocFlags);
+    return new (memory) CTPlatformMenu(this);
+}
+
+player::PlatformMenuItem* CTPlayer::createPlatformMenuItem(player::MenuItemDelegate* delegate,
+                                                           bool isSeparator, const char* label) {
+    void* memory = collector()->allocate(sizeof(CTPlatformMenuItem), CTPlatformMenuItem::kAllocFlags);
+    return new (memory) CTPlatformMenuItem(this, delegate, isSeparator, label);
 }
 
 void CTPlayer::shutdown() {

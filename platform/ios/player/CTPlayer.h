@@ -30,6 +30,12 @@ class AlertView;
 class GLContext;
 } // namespace hostuikit
 
+namespace player {
+class MenuItemDelegate;
+class PlatformMenu;
+class PlatformMenuItem;
+} // namespace player
+
 namespace ctshell {
 
 class _CTPlayerTimerGlue;
@@ -90,6 +96,11 @@ public:
     void shutdown() override;
     // Deletes the player in a heap frame of its own (the application's end).
     static void deletePlayer(CTPlayer* player);
+
+    // ---- Platform menus (inert on this device), on the player's collector
+    player::PlatformMenu* createPlatformMenu();
+    player::PlatformMenuItem* createPlatformMenuItem(player::MenuItemDelegate* delegate, bool isSeparator,
+                                                     const char* label);
 
     // ---- The core's queries and notices with this device's answers
 

@@ -9,6 +9,7 @@
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/HashTable.h"
+#include "player/foundation/PlatformGlobalsHooks.h"
 #include "player/foundation/PlayerRegistry.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/ShaderCacheHelper.h"
@@ -107,6 +108,40 @@ TEST_F(Globals, PreparationMakesTheRegistryAndPowerStateFollowsThePlayers) {
     EXPECT_EQ(playerRegistry(), nullptr);
     EXPECT_EQ(globals.asyncManager, nullptr);
     EXPECT_FALSE(registerPlayer(fakePlayer(4)));
+}
+
+// Records the platform services the globals ask for.
+class RecordingHooks : public PlatformGlobalsHooks {
+public:
+    void createService(CTGlobals* globals, Service service) override {
+        log.push_back("+" + std::to_string(service) + (globals->asyncManager ? "a" : ""));
+    }
+    void destroyService(CTGlobals* globals, Service service) override {
+        log.push_back("-" + std::to_string(service) + (globals->asyncManager ? "a" : ""));
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(Globals, PlatformServicesComeWithTheFirstSetUpAndGoWithTheLastRelease) {
+    CTGlobals globals;
+    RecordingHooks hooks;
+    globals.setPlatformHooks(&hooks);
+    globals.prepareForPlayer();
+    globals.prepareForPlayer();
+    // Clipboard before the completion manager; the others after it.
+    EXPECT_EQ((std::vector<std::string>{"+0", "+1a", "+2a", "+3a", "+4a", "+5a"}), hooks.log);
+    globals.releaseForPlayer();
+    EXPECT_EQ(6u, hooks.log.size());
+    EXPECT_NE(globals.asyncManager, nullptr);
+    EXPECT_EQ(1, globals.preparedPlayers());
+    globals.releaseForPlayer();
+    EXPECT_EQ((std::vector<std::string>{"+0", "+1a", "+2a", "+3a", "+4a", "+5a", "-2a", "-3a", "-4a", "-1a",
+                                        "-0a", "-5"}),
+              hooks.log);
+    EXPECT_EQ(0, globals.preparedPlayers());
+    // A release too many changes nothing.
+    globals.releaseForPlayer();
+    EXPECT_EQ(12u, hooks.log.size());
 }
 
 TEST_F(Globals, DomainListsTrustedPathsAndExtensionTables) {

@@ -1,0 +1,254 @@
+// The native application and the application-state classes from script,
+// run as content of a file in the application (or remote) sandbox, with
+// the one NativeApplication the runtime would make constructed first.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "api/services/ApplicationObject.h"
+#include "api/system/HeadlessToplevelHost.h"
+#include "api/system/PlayerToplevel.h"
+#include "api/system/PlayerToplevelMaker.h"
+#include "gc/GCRoot.h"
+#include "lib/PlayerLibrary.h"
+#include "lib/tests/ScriptCaseRunner.h"
+#include "lib_services_cases.h"
+#include "platform/host/uikit/Application.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/core/tests/TraceCapture.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "vm/core/ScriptCallFrame.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+
+// Content of the context runs while the frame is on the core's stack.
+class ContentFrame {
+public:
+    ContentFrame(qvmplus::QvmCore* core, qvmplus::CodeContext* context) : core_(core) {
+        frame_.previous = core->callFrames;
+        frame_.word = reinterpret_cast<uintptr_t>(context) | qvmplus::ScriptCallFrame::kCodeContextBit;
+        core->callFrames = &frame_;
+    }
+    ~ContentFrame() { core_->callFrames = frame_.previous; }
+
+private:
+    qvmplus::QvmCore* core_;
+    qvmplus::ScriptCallFrame frame_;
+};
+
+// Error reports of the player, gathered in memory.
+class ReportCapture {
+public:
+    explicit ReportCapture(HeadlessPlayer* player) : player_(player) {
+        stream_ = open_memstream(&buffer_, &size_);
+        player_->setErrorStream(stream_);
+    }
+    ~ReportCapture() {
+        player_->setErrorStream(stderr);
+        std::fclose(stream_);
+        std::free(buffer_);
+    }
+    std::string text() {
+        std::fflush(stream_);
+        return std::string(buffer_, size_);
+    }
+
+private:
+    HeadlessPlayer* player_;
+    FILE* stream_ = nullptr;
+    char* buffer_ = nullptr;
+    size_t size_ = 0;
+};
+
+class ApplicationCaseTest : public CorePlayerTest {
+protected:
+    using Call = std::function<Atom(const char* cls, const char* method, Atom arg)>;
+
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        PlayerToplevel::setDefaultHost(&host);
+    }
+    void TearDown() override {
+        PlayerToplevel::setDefaultHost(nullptr);
+        if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
+        file.reset();
+        CorePlayerTest::TearDown();
+    }
+
+    // Reads the case block as content of a file of that sandbox type, after
+    // the native application was made, and hands body the core and a call
+    // of ApplicationScenario's static functions. Answers what was traced,
+    // then the error reports after "-- errors".
+    std::string run(uint32_t sandbox, const std::function<void(PlayerQvmCore*, const Call&)>& body) {
+        TraceCapture trace(player());
+        ReportCapture reports(player());
+        EXPECT_TRUE(player()->enterPlayer([&] {
+            auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
+            player()->adoptVmCore(core);
+            file = std::make_unique<ScriptPlayer>(player());
+            SecurityContext* context = player()->securityContexts()->contextForUrl(
+                UrlResolution(sandbox == kSandboxRemote ? "http://remote.example/case.qvf" : "app:/case.qvf"),
+                10, false, 1, nullptr, 0, nullptr, true);
+            context->domain()->sandboxType = sandbox;
+            file->setSecurityContext(context);
+            auto* toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
+            qvmplus::DomainEnv* libraryEnv = toplevel->codeContext()->domainEnv;
+            qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
+                core, qvmplus::Domain::create(core, libraryEnv->domain()), libraryEnv);
+            env->setToplevel(toplevel);
+            PlayerCodeContext codeContext(file.get(), context, core->defaultCompatibilityFlags());
+            codeContext.domainEnv = env;
+            qvmplus::TryFrame frame(core);
+            try {
+                {
+                    // What the runtime does at start-up.
+                    ContentFrame running(core, &codeContext);
+                    core->setApplicationId(core->internStaticLatin1("com.example.tiles"));
+                    qvmplus::ClassClosure* cls =
+                        core->playerClass(toplevel, "vantel.desktop:NativeApplication");
+                    Atom argv[1] = {qvmplus::nullObjectAtom};
+                    core->createNativeApplication(
+                        qvmplus::QvmCore::atomToScriptObject(cls->construct(0, argv)),
+                        core->internStaticLatin1("3.9.0.1380"), 1380, false);
+                }
+                const qvmplus::AotBlockInfo& info = qvmplus::aot::lib_services_cases::blockInfo;
+                qvmplus::BlockNativeInfo record(&info);
+                qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
+                    core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel,
+                    env->domain(), &record, core->apiVersion());
+                qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
+                    core, toplevel, qvmplus::QbcEnv::create(core, pool, &codeContext));
+                qvmplus::CoreStartup::runEntryScript(core, entry);
+                void* keep[2] = {entry, pool};
+                HXgc::GCRoot root(gc, keep, sizeof keep);
+                body(core, [&](const char* className, const char* method, Atom arg) -> Atom {
+                    ContentFrame running(core, &codeContext);
+                    qvmplus::ClassClosure* cls = caseClassNamed(entry, pool, className);
+                    if (!cls) {
+                        ADD_FAILURE() << "no class " << className;
+                        return qvmplus::undefinedAtom;
+                    }
+                    const Atom f = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1(method));
+                    Atom argv[2] = {cls->atom(), arg};
+                    return qvmplus::QvmCore::atomToScriptObject(f)->call(arg ? 1 : 0, argv);
+                });
+            } catch (const qvmplus::ScriptThrow& e) {
+                frame.resumeAfterThrow();
+                ADD_FAILURE() << "uncaught: "
+                              << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
+            }
+        }));
+        std::string out = trace.text();
+        const std::string reported = reports.text();
+        if (!reported.empty()) out += "-- errors\n" + reported;
+        return out;
+    }
+
+    // Passes of the player's timers every stepMs up to untilMs, the
+    // scenario's clock set before each; at the times of notify the native
+    // half reports a network change.
+    void runPasses(PlayerQvmCore* core, const Call& call, int32_t untilMs, int32_t stepMs,
+                   const std::vector<int32_t>& notify = {}) {
+        for (int32_t now = stepMs; now <= untilMs; now += stepMs) {
+            player()->advanceClock(uint64_t(stepMs));
+            call("ApplicationScenario", "setNow", core->intToAtom(now));
+            for (int32_t at : notify)
+                if (at == now) application(core)->notifyNetworkChange();
+            player()->intervals().runFramePass();
+        }
+    }
+    static qvmplus::ApplicationObject* application(PlayerQvmCore* core) {
+        return dynamic_cast<qvmplus::ApplicationObject*>(core->nativeApplication());
+    }
+
+    HeadlessToplevelHost host;
+    PlayerToplevelMaker maker;
+    std::unique_ptr<ScriptPlayer> file;
+};
+
+class ApplicationScriptCaseTest : public ApplicationCaseTest,
+                                  public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ApplicationScriptCaseTest, TracesItsExpectedOutput) {
+    const std::string name = GetParam();
+    const uint32_t sandbox = name.ends_with("Remote") ? kSandboxRemote : kSandboxApplication;
+    const std::string traced =
+        run(sandbox, [&](PlayerQvmCore*, const Call& call) { call(name.c_str(), "main", 0); });
+    EXPECT_EQ(expectedCaseOutput(SERVICES_CASE_DIR, name), traced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplicationScriptCaseTest,
+                         ::testing::ValuesIn(scriptCaseNames(SERVICES_CASE_NAMES)),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST_F(ApplicationCaseTest, KeepAwakeTurnsThePlatformIdleTimerOff) {
+    std::vector<bool> states;
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        qvmplus::ApplicationObject* app = application(core);
+        ASSERT_NE(nullptr, app);
+        hostuikit::Application::shared().clearCallLog();
+        call("ApplicationScenario", "setIdleMode", core->internStaticLatin1("keepAwake")->atom());
+        states.push_back(app->keepAwake());
+        call("ApplicationScenario", "setIdleMode", core->internStaticLatin1("normal")->atom());
+        states.push_back(app->keepAwake());
+    });
+    EXPECT_EQ((std::vector<bool>{true, false}), states);
+    EXPECT_EQ((std::vector<std::string>{"idleTimerDisabled 1", "idleTimerDisabled 0"}),
+              hostuikit::Application::shared().callLog());
+}
+
+TEST_F(ApplicationCaseTest, ABurstOfNetworkChangesGivesOneEventAfterTheLast) {
+    const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        call("ApplicationScenario", "listenForNetworkChanges", 0);
+        // Three changes 500 ms apart, then one more after the event.
+        runPasses(core, call, 6000, 100, {100, 600, 1100, 3500});
+    });
+    EXPECT_EQ("networkChange at 3100 false false\nnetworkChange at 5500 false false\n", traced);
+}
+
+TEST_F(ApplicationCaseTest, InvocationEventsAreReplayedToEachNewListener) {
+    const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        call("ApplicationScenario", "queueInvokes", 0);
+        runPasses(core, call, 100, 100);
+        call("ApplicationScenario", "listenLater", 0);
+        runPasses(core, call, 300, 100);
+    });
+    // A listener's error is reported and the replay goes on with the next
+    // event; the event dispatched during the replay reaches the listeners
+    // registered on the application but is not queued for later ones.
+    EXPECT_EQ("listeners added\n"
+              "A got 1 true\n"
+              "A got 10 true\n"
+              "C got 10\n"
+              "A got 2 true\n"
+              "C got 1\n"
+              "C got 2\n"
+              "B got 1\n"
+              "B got 2\n"
+              "-- errors\n"
+              "Error: C refuses 1\n",
+              traced);
+}
+
+TEST_F(ApplicationCaseTest, PresenceListenersAreCountedWithoutEvents) {
+    const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        call("ApplicationScenario", "presenceCounting", 0);
+        // The user's idle time is unknown here: no presence event comes.
+        runPasses(core, call, 2000, 500);
+    });
+    EXPECT_EQ("presence listeners true true\n", traced);
+}
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,27 @@
+package {
+    import vantel.desktop.InvokeEventReason;
+    import vantel.desktop.NotificationType;
+    import vantel.desktop.SystemIdleMode;
+
+    public class StateConstants {
+        public static function main(): void {
+            trace(SystemIdleMode.NORMAL, SystemIdleMode.KEEP_AWAKE);
+            trace(InvokeEventReason.LOGIN, InvokeEventReason.NOTIFICATION, InvokeEventReason.OPEN_URL,
+                  InvokeEventReason.STANDARD);
+            trace(NotificationType.INFORMATIONAL, NotificationType.CRITICAL);
+            trace(new SystemIdleMode() is SystemIdleMode, new InvokeEventReason() is Object,
+                  new NotificationType() is NotificationType);
+            try {
+                SystemIdleMode["KEEP_AWAKE"] = "x";
+            } catch (e: Error) {
+                trace("constant:", e.errorID);
+            }
+            try {
+                var mode: Object = new SystemIdleMode();
+                mode["extra"] = 1;
+            } catch (e: Error) {
+                trace("sealed:", e.errorID);
+            }
+        }
+    }
+}

@@ -1,0 +1,46 @@
+#include "platform/ios/player/CTPlayerHolder.h"
+
+#include <atomic>
+
+#include "platform/host/uikit/Application.h"
+#include "platform/ios/player/CTGlobalsSetup.h"
+#include "platform/ios/player/CTPlayer.h"
+
+namespace ctshell {
+
+namespace {
+
+std::atomic<CTPlayerHolder*> processHolder{nullptr};
+
+} // namespace
+
+CTPlayerHolder* CTPlayerHolder::current() {
+    return processHolder.load();
+}
+
+CTPlayerHolder::CTPlayerHolder(HXgc::GC* gc, bool debuggerMode) : gc_(gc) {
+    prepareGlobals(&globals_);
+    globals_.debuggerMode = debuggerMode ? 1 : 0;
+    player_ = createPlayer(&globals_, gc_, 0);
+    application_ = &hostuikit::Application::shared();
+    processHolder.store(this);
+}
+
+CTPlayerHolder::~CTPlayerHolder() {
+    if (player_) CTPlayer::deletePlayer(player_);
+    player_ = nullptr;
+    application_ = nullptr;
+    writeLeakReport(&globals_);
+    CTPlayerHolder* self = this;
+    processHolder.compare_exchange_strong(self, nullptr);
+}
+
+player::CorePlayer* CTPlayerHolder::player() {
+    return player_;
+}
+
+void CTPlayerHolder::companionNotify() {
+    if (player_) player_->shutdown();
+}
+
+} // namespace ctshell

@@ -1,0 +1,44 @@
+// The holder of the process's one player: it embeds the platform globals
+// (prepared for the player), makes the player over the runtime's
+// collector and keeps the shared application. Deleting it deletes the
+// player, lets go of the application, writes the leak report, and takes
+// the globals down with it.
+#pragma once
+
+#include "api/services/QVFPlayer.h"
+#include "player/foundation/CTGlobals.h"
+
+namespace HXgc {
+class GC;
+}
+namespace hostuikit {
+class Application;
+}
+
+namespace ctshell {
+
+class CTPlayer;
+
+class CTPlayerHolder : public player::QVFPlayer {
+public:
+    // The process's holder, or null before the first one.
+    static CTPlayerHolder* current();
+
+    CTPlayerHolder(HXgc::GC* gc, bool debuggerMode);
+    ~CTPlayerHolder() override;
+
+    player::CorePlayer* player() override;
+    CTPlayer* ctPlayer() const { return player_; }
+    player::CTGlobals* globals() override { return &globals_; }
+    // Shuts the player down.
+    void companionNotify() override;
+    hostuikit::Application* application() const { return application_; }
+
+private:
+    HXgc::GC* gc_;
+    player::CTGlobals globals_;
+    CTPlayer* player_ = nullptr;
+    hostuikit::Application* application_ = nullptr;
+};
+
+} // namespace ctshell
