@@ -2,6 +2,7 @@
 
 #include "api/system/PlayerToplevel.h"
 #include "player/content/PlayerCodeContext.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
