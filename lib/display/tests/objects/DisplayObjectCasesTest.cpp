@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "api/display/StageObject.h"
 #include "lib/PlayerLibrary.h"
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_display_object_cases.h"
@@ -92,7 +93,33 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
         const qvmplus::Atom main = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("main"));
         qvmplus::Atom argv[1] = {cls->atom()};
         qvmplus::QvmCore::atomToScriptObject(main)->call(0, argv);
-        return capture.text();
+        // The fixture of content: each [object, width, height] of the static
+        // sized gets that extent (pixels) as its character's bounds, then
+        // the static check runs.
+        const qvmplus::Atom sized = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("sized"));
+        if (qvmplus::ScriptObject* list = qvmplus::QvmCore::atomToScriptObject(sized)) {
+            for (uint32_t i = 0; i < list->getLength(); i++) {
+                qvmplus::ScriptObject* row = qvmplus::QvmCore::atomToScriptObject(list->getPropertyByIndex(i));
+                auto* object = dynamic_cast<qvmplus::DisplayObject*>(
+                    qvmplus::QvmCore::atomToScriptObject(row->getPropertyByIndex(0)));
+                const int32_t w = core->atomToInt32(row->getPropertyByIndex(1));
+                const int32_t h = core->atomToInt32(row->getPropertyByIndex(2));
+                SObject* node = object ? object->node() : nullptr;
+                if (!node || !node->character) continue;
+                node->character->shapeBounds = SRECT{0, w * 20, 0, h * 20};
+                node->character->edgeBounds = node->character->shapeBounds;
+            }
+            const qvmplus::Atom check = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("check"));
+            qvmplus::QvmCore::atomToScriptObject(check)->call(0, argv);
+        }
+        std::string out = capture.text();
+        // The mouse drag the case left, as the stage keeps it.
+        if (auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage()); stage && stage->drag().active) {
+            const SRECT& r = stage->drag().limits;
+            out += "drag limits " + std::to_string(r.xmin) + " " + std::to_string(r.xmax) + " " +
+                   std::to_string(r.ymin) + " " + std::to_string(r.ymax) + "\n";
+        }
+        return out;
     } catch (const qvmplus::ScriptThrow& e) {
         frame.resumeAfterThrow();
         ADD_FAILURE() << "uncaught: " << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
