@@ -259,18 +259,20 @@ void ContainerObject::set_mouseChildren(bool value) {
 
 // ---- Objects under a point
 
-void ContainerObject::collectUnderPoint(player::SObject* n, player::SPOINT at, std::vector<DisplayObject*>& out) {
-    player::CorePlayer* player = corePlayer();
+void ContainerObject::collectUnderPoint(player::SObject* n, const player::MATRIX& toStage, player::SPOINT at,
+                                        std::vector<DisplayObject*>& out) {
     for (player::SObject* c = n->firstChild; c; c = c->nextSibling) {
         if (!(c->flags & player::kNodeVisible)) continue;
-        player::SRECT own;
-        if (c->kindBounds(true, own) && !own.isEmpty()) {
+        player::MATRIX own = c->matrix, parent = toStage, childToStage;
+        player::MATRIX::concat(own, parent, childToStage);
+        player::SRECT local;
+        if (c->kindBounds(true, local) && !local.isEmpty()) {
             player::SRECT onStage;
-            player->nodeToStageMatrix(c).transformRect(own, onStage);
+            childToStage.transformRect(local, onStage);
             if (at.x >= onStage.xmin && at.x <= onStage.xmax && at.y >= onStage.ymin && at.y <= onStage.ymax)
                 if (DisplayObject* object = displayObjectOfNode(c)) out.push_back(object);
         }
-        collectUnderPoint(c, at, out);
+        if (c->firstChild) collectUnderPoint(c, childToStage, at, out);
     }
 }
 
@@ -279,7 +281,8 @@ std::vector<DisplayObject*> ContainerObject::objectsUnderPoint(ScriptObject* poi
     std::vector<DisplayObject*> found;
     const player::SPOINT at{wholePixelTwips(containerPointField(point, "x")),
                             wholePixelTwips(containerPointField(point, "y"))};
-    if (player::SObject* n = node(); n && n->displayList()) collectUnderPoint(n, at, found);
+    player::SObject* n = node();
+    if (n && n->displayList() && corePlayer()) collectUnderPoint(n, corePlayer()->nodeToStageMatrix(n), at, found);
     return found;
 }
 

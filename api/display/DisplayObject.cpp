@@ -96,9 +96,12 @@ uint64_t DisplayObject::memorySize() {
     return EventDispatcherObject::memorySize() + (node() ? sizeof(player::SObject) : 0);
 }
 
-player::CorePlayer* DisplayObject::corePlayer() const {
-    player::PlayerQvmCore* c = displayCoreOf(this);
-    return c ? c->player() : nullptr;
+void DisplayObject::countDisplayEventListener(String* type, int32_t delta) {
+    if (!player_ || !type) return;
+    QvmCore* c = core();
+    String* interned = c->internStringObject(type);
+    for (const char* name : {"added", "addedToStage", "removed", "removedFromStage"})
+        if (interned == c->internStaticLatin1(name)) player_->displayEventListeners += delta;
 }
 
 player::SecurityContext* DisplayObject::callerContext() {
@@ -124,6 +127,7 @@ void DisplayObject::initDisplayObject(bool allowNoContext) {
     else if (!allowNoContext)
         toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kNoSecurityContextError);
     if (player::PlayerQvmCore* c = displayCoreOf(this)) {
+        player_ = c->player();
         if (auto* pending = static_cast<player::SObject*>(c->nodeForConstruction())) {
             c->setNodeForConstruction(nullptr);
             bindNode(pending);

@@ -76,7 +76,7 @@ public:
     void setFlags(uint32_t flags) { flags_ = flags; }
     player::SecurityContext* creatorContext() const { return creator_; }
     void setCreatorContext(player::SecurityContext* context);
-    player::CorePlayer* corePlayer() const;
+    player::CorePlayer* corePlayer() const { return player_; }
 
     // ---- frame-script hooks (movie clips override them)
     virtual bool hasFrameScriptForCurrentFrame() { return false; }
@@ -126,6 +126,9 @@ public:
     ScriptObject* getRect(DisplayObject* targetCoordinateSpace);
     bool _hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other);
 
+    void listenerAdded(String* type) override { countDisplayEventListener(type, 1); }
+    void listenerRemoved(String* type) override { countDisplayEventListener(type, -1); }
+
 protected:
     // The caller's security context (2000 when there is none).
     player::SecurityContext* callerContext();
@@ -139,8 +142,12 @@ private:
     // The node's bounds on the stage, twips; false when empty.
     bool stageBounds(player::SRECT& out);
 
+    // Counts listeners of the display list's four events in the player.
+    void countDisplayEventListener(String* type, int32_t delta);
+
     uint32_t flags_ = 0;
     player::SecurityContext* creator_ = nullptr;
+    player::CorePlayer* player_ = nullptr;
 };
 
 class DisplayObjectClass : public ClassClosure {

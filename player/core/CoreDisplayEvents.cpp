@@ -55,10 +55,12 @@ void collectSubtreeDispatchers(SObject* node, std::vector<qvmplus::EventDispatch
 } // namespace
 
 void CorePlayer::dispatchDisplayEvent(void* object, const char* type, bool bubbles) {
+    if (displayEventListeners <= 0) return;
     if (qvmplus::EventDispatcherObject* target = dispatcherOfObject(object)) sendDisplayEvent(target, type, bubbles);
 }
 
 void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* node) {
+    if (displayEventListeners <= 0) return;
     // The receivers are fixed before the first listener runs: a listener
     // that moves nodes changes neither who hears this event nor its order.
     std::vector<qvmplus::EventDispatcherObject*> receivers;

@@ -4,6 +4,7 @@
 // a local file, over a stage made from the player library's Stage.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "bench_display_tree_block.h"
@@ -152,9 +153,16 @@ void BM_ObjectsUnderPoint(benchmark::State& state) {
     TreeWorld& w = world();
     static const bool built = w.call("crowdOf", kCrowd) == kCrowd;
     if (!built) state.SkipWithError("crowd failed");
-    for (auto _ : state) benchmark::DoNotOptimize(w.call("under", 0));
+    // Ten queries per entry into the player; the time is per query.
+    constexpr int32_t kQueries = 10;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(w.call("under", kQueries));
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(spent.count() / kQueries);
+    }
 }
-BENCHMARK(BM_ObjectsUnderPoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectsUnderPoint)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 BENCHMARK_MAIN();

@@ -38,8 +38,11 @@ package {
             return crowd.numChildren;
         }
 
+        // count queries, so that one entry into the player carries many.
         public static function under(count: int): Number {
-            return crowd.getObjectsUnderPoint(new Point(50.5, 1)).length;
+            var found: int = 0;
+            for (var i: int = 0; i < count; i++) found += crowd.getObjectsUnderPoint(new Point(50.5, 1)).length;
+            return found;
         }
     }
 }
