@@ -14,6 +14,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptAtom.h"
@@ -319,6 +320,112 @@ void DisplayObject::set_blendMode(String* value) {
         n->setBlendMode(uint8_t(mode));
         n->invalidate(player::kNodeChanged);
     }
+    n->flags |= player::kScriptTouched;
+}
+
+// ---- Surface features
+
+player::RenderStateRecord* DisplayObject::surfaceRecord(bool make) {
+    player::SObject* n = node();
+    if (!n) return nullptr;
+    if (make) {
+        player::RenderStateRecord* state = player::DisplayList::ensureSurfaceRecord(n);
+        if (state && player_) player_->setSurfacesPresent();
+        return state;
+    }
+    const player::SObjectAuxiliaryData* aux = n->auxRead();
+    return aux ? aux->surfaceState : nullptr;
+}
+
+bool DisplayObject::get_cacheAsBitmap() {
+    const player::RenderStateRecord* state = surfaceRecord(false);
+    return state &&
+           (state->features & (player::RenderStateRecord::kCacheAsBitmap | player::RenderStateRecord::kFilters));
+}
+
+void DisplayObject::set_cacheAsBitmap(bool value) {
+    player::RenderStateRecord* state = surfaceRecord(value);
+    if (!state) return;
+    const bool was = (state->features & player::RenderStateRecord::kCacheAsBitmap) != 0;
+    if (value)
+        state->features |= player::RenderStateRecord::kCacheAsBitmap;
+    else
+        state->features &= ~player::RenderStateRecord::kCacheAsBitmap;
+    if (was != value) node()->invalidate(player::kNodeChanged);
+}
+
+Atom DisplayObject::get_opaqueBackground() {
+    const player::RenderStateRecord* state = surfaceRecord(false);
+    if (!state || !(state->features & player::RenderStateRecord::kOpaqueBackground)) return nullObjectAtom;
+    return core()->intToAtom(int32_t(state->backgroundColor & 0xFFFFFF));
+}
+
+void DisplayObject::set_opaqueBackground(Atom value) {
+    player::SObject* n = node();
+    if (!n) return;
+    if (atomIsNull(value) || value == undefinedAtom) {
+        if (player::RenderStateRecord* state = surfaceRecord(false))
+            state->features &= ~player::RenderStateRecord::kOpaqueBackground;
+    } else if (player::RenderStateRecord* state = surfaceRecord(true)) {
+        state->features |= player::RenderStateRecord::kOpaqueBackground;
+        state->backgroundColor = (uint32_t(core()->atomToInt32(value)) & 0xFFFFFF) | 0xFF000000u;
+    }
+    n->invalidate(player::kNodeChanged);
+    n->flags |= player::kScriptTouched;
+}
+
+ScriptObject* DisplayObject::get_scrollRect() {
+    const player::RenderStateRecord* state = surfaceRecord(false);
+    if (!state || !(state->features & player::RenderStateRecord::kScrollRect)) return nullptr;
+    const player::SRECT& r = state->scrollRect;
+    return player::newRectangle(toplevel(), r.xmin / 20, r.ymin / 20, (r.xmax - r.xmin) / 20, (r.ymax - r.ymin) / 20);
+}
+
+void DisplayObject::set_scrollRect(RectangleObject* value) {
+    player::SObject* n = node();
+    if (!n) return;
+    if (!value) {
+        if (player::RenderStateRecord* state = surfaceRecord(false))
+            state->features &= ~player::RenderStateRecord::kScrollRect;
+    } else if (player::RenderStateRecord* state = surfaceRecord(true)) {
+        // Whole pixels; an edge below its opposite is raised to it.
+        player::SRECT pixels;
+        value->toSRECT(pixels);
+        if (pixels.xmax < pixels.xmin) pixels.xmax = pixels.xmin;
+        if (pixels.ymax < pixels.ymin) pixels.ymax = pixels.ymin;
+        state->features |= player::RenderStateRecord::kScrollRect;
+        state->scrollRect = player::SRECT{pixelsToTwips(pixels.xmin), pixelsToTwips(pixels.xmax),
+                                          pixelsToTwips(pixels.ymin), pixelsToTwips(pixels.ymax)};
+    }
+    n->invalidate(player::kNodeChanged);
+    n->flags |= player::kScriptTouched;
+}
+
+ScriptObject* DisplayObject::get_scale9Grid() {
+    player::SObject* n = node();
+    const player::SObjectAuxiliaryData* aux = n ? n->auxRead() : nullptr;
+    if (!aux || aux->scale9Grid.xmin == player::kRectEmpty) return nullptr;
+    const player::SRECT& g = aux->scale9Grid;
+    return player::newRectangle(toplevel(), g.xmin / 20, g.ymin / 20, (g.xmax - g.xmin) / 20, (g.ymax - g.ymin) / 20);
+}
+
+void DisplayObject::set_scale9Grid(RectangleObject* value) {
+    player::SObject* n = node();
+    if (!n) return;
+    player::SRECT grid;
+    if (value) {
+        auto twips = [](double pixels) {
+            const double t = std::nearbyint(pixels * 20.0);
+            if (std::isnan(t)) return 0;
+            if (t >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+            if (t <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+            return int32_t(t);
+        };
+        grid = player::SRECT{twips(value->x()), twips(value->x() + value->width()), twips(value->y()),
+                             twips(value->y() + value->height())};
+    }
+    n->setScale9Grid(grid);
+    n->invalidate(player::kNodeChanged);
     n->flags |= player::kScriptTouched;
 }
 

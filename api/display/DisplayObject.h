@@ -15,6 +15,7 @@
 
 namespace player {
 class CorePlayer;
+class RenderStateRecord;
 class SObject;
 class SecurityContext;
 } // namespace player
@@ -120,6 +121,14 @@ public:
     void set_mask(DisplayObject* value);
     String* get_blendMode();
     void set_blendMode(String* value);
+    bool get_cacheAsBitmap();
+    void set_cacheAsBitmap(bool value);
+    Atom get_opaqueBackground();
+    void set_opaqueBackground(Atom value);
+    ScriptObject* get_scrollRect();
+    void set_scrollRect(RectangleObject* value);
+    ScriptObject* get_scale9Grid();
+    void set_scale9Grid(RectangleObject* value);
     ScriptObject* globalToLocal(ScriptObject* point);
     ScriptObject* localToGlobal(ScriptObject* point);
     ScriptObject* getBounds(DisplayObject* targetCoordinateSpace);
@@ -139,6 +148,8 @@ protected:
 private:
     ScriptObject* mapPoint(ScriptObject* point, bool toGlobal);
     ScriptObject* boundsRectangle(DisplayObject* target, bool withoutStrokes);
+    // The node's own surface record, made when make is set; null without.
+    player::RenderStateRecord* surfaceRecord(bool make);
     // The node's bounds on the stage, twips; false when empty.
     bool stageBounds(player::SRECT& out);
 

@@ -39,6 +39,14 @@ package vantel.display {
         public native function set height(value: Number): void;
         public native function get blendMode(): String;
         public native function set blendMode(value: String): void;
+        public native function get cacheAsBitmap(): Boolean;
+        public native function set cacheAsBitmap(value: Boolean): void;
+        public native function get opaqueBackground(): Object;
+        public native function set opaqueBackground(value: Object): void;
+        public native function get scrollRect(): Rectangle;
+        public native function set scrollRect(value: Rectangle): void;
+        public native function get scale9Grid(): Rectangle;
+        public native function set scale9Grid(value: Rectangle): void;
         public native function globalToLocal(point: Point): Point;
         public native function localToGlobal(point: Point): Point;
         public native function getBounds(targetCoordinateSpace: DisplayObject): Rectangle;

@@ -18,6 +18,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
+#include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/security/SecurityContextTable.h"
@@ -90,9 +91,23 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
         qvmplus::String* stageName = core->internStaticLatin1("theStage");
         if (qvmplus::atomIsNull(toplevel->getPublicProperty(cls->atom(), stageName)))
             toplevel->setPublicProperty(cls->atom(), stageName, core->firstStage()->atom());
+        // A case that declares adoptNode gets a shape node left for the
+        // first display object it constructs, as the timeline leaves one.
+        if (qvmplus::atomIsNull(toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("adoptNode")))) {
+            SObject* node = SObject::construct(core->gc(), core->player());
+            auto* character = new CharacterRecord();
+            character->kind = kShapeChar;
+            character->flags |= CharacterRecord::kPrivateRecord;
+            node->setCharacter(character);
+            node->flags |= kPrivateCharacter | kNodeVisible;
+            node->xScale = node->yScale = 100;
+            node->name = core->player()->nameToAtom(std::string("placed"));
+            core->setNodeForConstruction(node);
+        }
         const qvmplus::Atom main = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("main"));
         qvmplus::Atom argv[1] = {cls->atom()};
         qvmplus::QvmCore::atomToScriptObject(main)->call(0, argv);
+        core->setNodeForConstruction(nullptr);
         // The fixture of content: each [object, width, height] of the static
         // sized gets that extent (pixels) as its character's bounds, then
         // the static check runs.
