@@ -85,7 +85,9 @@ ScriptObject* InteractiveObject::createFor(ClassClosure* cls) {
 }
 
 DisplayObject::~DisplayObject() {
-    if (player::SObject* n = node()) {
+    // While the collector sweeps, a node dying with its object may be gone
+    // already: the binding is left to the sweep.
+    if (player::SObject* n = core()->gc()->collecting ? nullptr : node()) {
         if (n->getScriptObject() == this) n->setScriptObject(nullptr);
         bindDisplayNode(nullptr, nullptr);
     }

@@ -4,6 +4,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "gc/GC.h"
 
 namespace qvmplus {
 
@@ -18,7 +19,8 @@ ScriptObject* StageObject::createFor(ClassClosure* cls) {
 }
 
 StageObject::~StageObject() {
-    if (player::DisplayList* list = list_.get(); list && list->stageObject == this) list->setStageObject(nullptr);
+    player::DisplayList* list = core()->gc()->collecting ? nullptr : list_.get();
+    if (list && list->stageObject == this) list->setStageObject(nullptr);
     list_ = nullptr;
     dragged_ = nullptr;
 }

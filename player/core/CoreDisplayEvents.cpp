@@ -4,6 +4,7 @@
 // event object is made only when some listener will hear it.
 #include <vector>
 
+#include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
@@ -66,6 +67,9 @@ void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* 
     std::vector<qvmplus::EventDispatcherObject*> receivers;
     if (qvmplus::EventDispatcherObject* first = dispatcherOfObject(object)) receivers.push_back(first);
     if (node) collectSubtreeDispatchers(node, receivers);
+    if (receivers.empty()) return;
+    // A listener may take others out of the tree: the list keeps them alive.
+    HXgc::GCRoot keep(collector(), receivers.data(), uint32_t(receivers.size() * sizeof(receivers[0])));
     for (qvmplus::EventDispatcherObject* receiver : receivers) sendDisplayEvent(receiver, type, false);
 }
 

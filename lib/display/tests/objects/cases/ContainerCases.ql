@@ -103,6 +103,15 @@ package {
             trace("under empty " + theStage.getObjectsUnderPoint(new Point(10.9, 0)).length);
             attempt("under null", function(): void { theStage.getObjectsUnderPoint(null); });
             theStage.removeChild(s);
+            // Removing a child again from its own "removed" listener.
+            var host: Sprite = named("host"), guest: Sprite = named("guest");
+            host.addChild(guest);
+            guest.addEventListener(Event.REMOVED, function(e: Event): void {
+                attempt("remove while removing", function(): void { host.removeChild(guest); });
+            });
+            host.removeChild(guest);
+            trace("guest gone " + (guest.parent == null) + " host count " + host.numChildren);
+            attempt("new Stage", function(): void { new Stage(); });
             var dragged: Sprite = new Sprite();
             dragged.startDrag(false, null);
             dragged.stopDrag();
