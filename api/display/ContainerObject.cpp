@@ -143,7 +143,8 @@ void ContainerObject::removeNode(player::SObject* child) {
 
 DisplayObject* ContainerObject::removeChild(DisplayObject* child) {
     player::checkNullArgumentForObject(this, child, "child");
-    if (linkedPosition(child) < 0) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kNotAChildError);
+    if (linkedPosition(child) < 0)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kNotAChildError);
     removeNode(child->node());
     return child;
 }
@@ -224,7 +225,8 @@ DisplayObject* ContainerObject::getChildByName(String* name) {
 int32_t ContainerObject::get_numChildren() {
     player::SObject* n = node();
     if (!n) return 0;
-    if (n->childCount == 0 && ((n->flags & player::kChildArrayStale) || !n->childArray)) n->rebuildChildArray();
+    if (n->childCount == 0 && ((n->flags & player::kChildArrayStale) || !n->childArray))
+        n->rebuildChildArray();
     return n->childCount;
 }
 
@@ -282,7 +284,8 @@ std::vector<DisplayObject*> ContainerObject::objectsUnderPoint(ScriptObject* poi
     const player::SPOINT at{wholePixelTwips(containerPointField(point, "x")),
                             wholePixelTwips(containerPointField(point, "y"))};
     player::SObject* n = node();
-    if (n && n->displayList() && corePlayer()) collectUnderPoint(n, corePlayer()->nodeToStageMatrix(n), at, found);
+    if (n && n->displayList() && corePlayer())
+        collectUnderPoint(n, corePlayer()->nodeToStageMatrix(n), at, found);
     return found;
 }
 
@@ -322,7 +325,8 @@ void ContainerObject::stopAllMovieClips() {
         if (top.next >= container->childCount()) {
             stack.pop_back();
             if (isPlayerClassInstance(container, "vantel.display:MovieClip")) {
-                const Atom stop = toplevel()->getPublicProperty(container->atom(), c->internStaticLatin1("stop"));
+                const Atom stop =
+                    toplevel()->getPublicProperty(container->atom(), c->internStaticLatin1("stop"));
                 if (ScriptObject* f = QvmCore::atomToScriptObject(stop)) {
                     Atom argv[1] = {container->atom()};
                     f->call(0, argv);

@@ -6,8 +6,8 @@
 
 #include "api/geom/RectangleClass.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "gc/GC.h"
 #include "gc/GC-inline.h"
+#include "gc/GC.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
@@ -16,13 +16,13 @@
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptAtom.h"
-#include "player/display/SObjectAuxiliaryData.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/QvmCore.h"
-#include "vm/errors/ErrorIds.h"
 #include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -54,7 +54,8 @@ double normalisedDegrees(double degrees) {
 
 double pointField(ScriptObject* point, const char* name) {
     Toplevel* t = point->toplevel();
-    return point->core()->atomToNumber(t->getPublicProperty(point->atom(), point->core()->internStaticLatin1(name)));
+    return point->core()->atomToNumber(
+        t->getPublicProperty(point->atom(), point->core()->internStaticLatin1(name)));
 }
 
 // The blend-mode names by code; "opaque" (0) reads as null.
@@ -152,7 +153,8 @@ void DisplayObject::createOwnNode(int32_t kind, uint16_t characterId) {
     character->shapeBounds.setEmpty();
     character->edgeBounds.setEmpty();
     n->setCharacter(character);
-    n->flags |= player::kPrivateCharacter | player::kNodeVisible | player::kNoParent | player::kPlacedByScript;
+    n->flags |=
+        player::kPrivateCharacter | player::kNodeVisible | player::kNoParent | player::kPlacedByScript;
     n->matrix = player::MATRIX::identity(player->usesFloatMatrices());
     n->xScale = n->yScale = 100;
     n->depth = player::DisplayList::kScriptDepth;
@@ -236,7 +238,8 @@ void DisplayObject::set_name(String* value) {
     player::SObject* n = node();
     player::CorePlayer* player = corePlayer();
     if (!n || !player) return;
-    if (flags_ & kTimelinePlaced) toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kTimelineNameError);
+    if (flags_ & kTimelinePlaced)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kTimelineNameError);
     std::vector<char16_t> units(size_t(value->length()));
     for (int32_t i = 0; i < value->length(); i++) units[size_t(i)] = value->codeUnitAt(i);
     const player::ScriptAtom atom = player->internName16(units.data(), value->length());
@@ -254,8 +257,8 @@ void DisplayObject::checkAccessTo(DisplayObject* target, const char* operation) 
     QvmCore* c = core();
     String* callerUrl = c->internFromUTF8(caller ? caller->urlText().c_str() : "", -1);
     String* ownerUrl = c->internFromUTF8(owner ? owner->urlText().c_str() : "", -1);
-    t->raiseOfClassIndex(Toplevel::kClassSecurityError, kSandboxViolationError, c->internStaticLatin1(operation),
-                         callerUrl, ownerUrl);
+    t->raiseOfClassIndex(Toplevel::kClassSecurityError, kSandboxViolationError,
+                         c->internStaticLatin1(operation), callerUrl, ownerUrl);
 }
 
 ScriptObject* DisplayObject::get_parent() {
@@ -274,7 +277,8 @@ ScriptObject* DisplayObject::get_parent() {
 
 ScriptObject* DisplayObject::get_root() {
     for (player::SObject* n = node(); n; n = n->parent) {
-        if (n->kind == player::kMovieRootChar || n->kind == player::kTimelineRootChar) return displayObjectOfNode(n);
+        if (n->kind == player::kMovieRootChar || n->kind == player::kTimelineRootChar)
+            return displayObjectOfNode(n);
     }
     return nullptr;
 }
@@ -341,8 +345,8 @@ player::RenderStateRecord* DisplayObject::surfaceRecord(bool make) {
 
 bool DisplayObject::get_cacheAsBitmap() {
     const player::RenderStateRecord* state = surfaceRecord(false);
-    return state &&
-           (state->features & (player::RenderStateRecord::kCacheAsBitmap | player::RenderStateRecord::kFilters));
+    return state && (state->features &
+                     (player::RenderStateRecord::kCacheAsBitmap | player::RenderStateRecord::kFilters));
 }
 
 void DisplayObject::set_cacheAsBitmap(bool value) {
@@ -380,7 +384,8 @@ ScriptObject* DisplayObject::get_scrollRect() {
     const player::RenderStateRecord* state = surfaceRecord(false);
     if (!state || !(state->features & player::RenderStateRecord::kScrollRect)) return nullptr;
     const player::SRECT& r = state->scrollRect;
-    return player::newRectangle(toplevel(), r.xmin / 20, r.ymin / 20, (r.xmax - r.xmin) / 20, (r.ymax - r.ymin) / 20);
+    return player::newRectangle(toplevel(), r.xmin / 20, r.ymin / 20, (r.xmax - r.xmin) / 20,
+                                (r.ymax - r.ymin) / 20);
 }
 
 void DisplayObject::set_scrollRect(RectangleObject* value) {
@@ -408,7 +413,8 @@ ScriptObject* DisplayObject::get_scale9Grid() {
     const player::SObjectAuxiliaryData* aux = n ? n->auxRead() : nullptr;
     if (!aux || aux->scale9Grid.xmin == player::kRectEmpty) return nullptr;
     const player::SRECT& g = aux->scale9Grid;
-    return player::newRectangle(toplevel(), g.xmin / 20, g.ymin / 20, (g.xmax - g.xmin) / 20, (g.ymax - g.ymin) / 20);
+    return player::newRectangle(toplevel(), g.xmin / 20, g.ymin / 20, (g.xmax - g.xmin) / 20,
+                                (g.ymax - g.ymin) / 20);
 }
 
 void DisplayObject::set_scale9Grid(RectangleObject* value) {
@@ -460,7 +466,8 @@ bool DisplayObject::boundsIn(player::SObject* target, bool withoutStrokes, playe
     out.setEmpty();
     if (!n || !player) return false;
     const bool floats = player->usesFloatMatrices();
-    player::SRECT own = n->subtreeBounds(player::MATRIX::identity(floats), true, withoutStrokes, false, false);
+    player::SRECT own =
+        n->subtreeBounds(player::MATRIX::identity(floats), true, withoutStrokes, false, false);
     if (own.isEmpty()) return false;
     if (!target || target == n) {
         out = own;

@@ -76,7 +76,8 @@ void SimpleButtonObject::addStateChild(DisplayObject* child) {
     player::SObject* n = node();
     player::SObject* c = child->node();
     if (!n || !c) return;
-    if (c->isAncestorOrSelf(n)) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kButtonAddAncestorError);
+    if (c->isAncestorOrSelf(n))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kButtonAddAncestorError);
     try {
         player::DisplayList::addChild(c, n, 0, true);
     } catch (const player::DisplayScriptError& e) {

@@ -1,10 +1,10 @@
 #include "api/display/StageObject.h"
 
+#include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
-#include "gc/GC.h"
 
 namespace qvmplus {
 
@@ -56,8 +56,9 @@ StageObject* StageObject::ofPlayerOf(ScriptObject* object) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
     player::DisplayList* list = player ? player->stageDisplayList() : nullptr;
-    return list && list->stageObject ? dynamic_cast<StageObject*>(static_cast<ScriptObject*>(list->stageObject))
-                                     : nullptr;
+    return list && list->stageObject
+               ? dynamic_cast<StageObject*>(static_cast<ScriptObject*>(list->stageObject))
+               : nullptr;
 }
 
 } // namespace qvmplus

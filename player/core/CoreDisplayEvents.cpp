@@ -29,7 +29,8 @@ qvmplus::EventDispatcherObject* dispatcherOfObject(void* object) {
 qvmplus::EventObject* newDisplayEvent(qvmplus::EventDispatcherObject* target, qvmplus::String* type,
                                       bool bubbles) {
     PlayerQvmCore* core = qvmplus::playerCoreOf(target);
-    qvmplus::ClassClosure* cls = core ? core->playerClass(target->toplevel(), "vantel.events:Event") : nullptr;
+    qvmplus::ClassClosure* cls =
+        core ? core->playerClass(target->toplevel(), "vantel.events:Event") : nullptr;
     if (!cls) return nullptr;
     qvmplus::Atom argv[4] = {qvmplus::nullObjectAtom, type->atom(),
                              bubbles ? qvmplus::trueAtom : qvmplus::falseAtom, qvmplus::falseAtom};
@@ -43,12 +44,14 @@ void sendDisplayEvent(qvmplus::EventDispatcherObject* target, const char* type, 
     qvmplus::String* name = core->internStaticLatin1(type);
     qvmplus::PropagationPath path(core->gc());
     if (!target->willAnyListen(name, true, path)) return;
-    if (qvmplus::EventObject* event = newDisplayEvent(target, name, bubbles)) target->dispatch(event, path, nullptr);
+    if (qvmplus::EventObject* event = newDisplayEvent(target, name, bubbles))
+        target->dispatch(event, path, nullptr);
 }
 
 void collectSubtreeDispatchers(SObject* node, std::vector<qvmplus::EventDispatcherObject*>& out) {
     for (SObject* child = node->firstChild; child; child = child->nextSibling) {
-        if (qvmplus::EventDispatcherObject* d = dispatcherOfObject(child->getScriptObject())) out.push_back(d);
+        if (qvmplus::EventDispatcherObject* d = dispatcherOfObject(child->getScriptObject()))
+            out.push_back(d);
         collectSubtreeDispatchers(child, out);
     }
 }
@@ -57,7 +60,8 @@ void collectSubtreeDispatchers(SObject* node, std::vector<qvmplus::EventDispatch
 
 void CorePlayer::dispatchDisplayEvent(void* object, const char* type, bool bubbles) {
     if (displayEventListeners <= 0) return;
-    if (qvmplus::EventDispatcherObject* target = dispatcherOfObject(object)) sendDisplayEvent(target, type, bubbles);
+    if (qvmplus::EventDispatcherObject* target = dispatcherOfObject(object))
+        sendDisplayEvent(target, type, bubbles);
 }
 
 void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* node) {

@@ -66,8 +66,8 @@ struct TreeWorld {
                 core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
             env->setToplevel(toplevel);
             player::SecurityContext* security = player()->securityContexts()->contextForUrl(
-                player::UrlResolution("file:///bench/Tree.qvf"), 10, false, player::kCreateLocalWithFile, nullptr,
-                0, nullptr, true);
+                player::UrlResolution("file:///bench/Tree.qvf"), 10, false, player::kCreateLocalWithFile,
+                nullptr, 0, nullptr, true);
             context = std::make_unique<player::PlayerCodeContext>(nullptr, security,
                                                                   core->defaultCompatibilityFlags());
             context->domainEnv = env;
@@ -97,7 +97,8 @@ struct TreeWorld {
         player()->enterPlayer([&] {
             qvmplus::TryFrame frame(core);
             try {
-                const qvmplus::Atom fn = toplevel->getPublicProperty(benchClass, core->internStaticLatin1(name));
+                const qvmplus::Atom fn =
+                    toplevel->getPublicProperty(benchClass, core->internStaticLatin1(name));
                 qvmplus::Atom argv[2] = {benchClass, core->intToAtom(count)};
                 result = core->atomToNumber(qvmplus::QvmCore::atomToScriptObject(fn)->call(1, argv));
             } catch (const qvmplus::ScriptThrow&) {

@@ -80,8 +80,8 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
         qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
             core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel, env->domain(),
             &record, core->apiVersion());
-        qvmplus::ScriptEnv* entry =
-            qvmplus::CoreStartup::makeScriptEnvs(core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
+        qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
+            core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
         qvmplus::CoreStartup::runEntryScript(core, entry);
         qvmplus::ClassClosure* cls = caseClassNamed(entry, pool, name);
         if (!cls) {
@@ -93,7 +93,8 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
             toplevel->setPublicProperty(cls->atom(), stageName, core->firstStage()->atom());
         // A case that declares adoptNode gets a shape node left for the
         // first display object it constructs, as the timeline leaves one.
-        if (qvmplus::atomIsNull(toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("adoptNode")))) {
+        if (qvmplus::atomIsNull(
+                toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("adoptNode")))) {
             SObject* node = SObject::construct(core->gc(), core->player());
             auto* character = new CharacterRecord();
             character->kind = kShapeChar;
@@ -111,10 +112,12 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
         // The fixture of content: each [object, width, height] of the static
         // sized gets that extent (pixels) as its character's bounds, then
         // the static check runs.
-        const qvmplus::Atom sized = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("sized"));
+        const qvmplus::Atom sized =
+            toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("sized"));
         if (qvmplus::ScriptObject* list = qvmplus::QvmCore::atomToScriptObject(sized)) {
             for (uint32_t i = 0; i < list->getLength(); i++) {
-                qvmplus::ScriptObject* row = qvmplus::QvmCore::atomToScriptObject(list->getPropertyByIndex(i));
+                qvmplus::ScriptObject* row =
+                    qvmplus::QvmCore::atomToScriptObject(list->getPropertyByIndex(i));
                 auto* object = dynamic_cast<qvmplus::DisplayObject*>(
                     qvmplus::QvmCore::atomToScriptObject(row->getPropertyByIndex(0)));
                 const int32_t w = core->atomToInt32(row->getPropertyByIndex(1));
@@ -124,12 +127,14 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
                 node->character->shapeBounds = SRECT{0, w * 20, 0, h * 20};
                 node->character->edgeBounds = node->character->shapeBounds;
             }
-            const qvmplus::Atom check = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("check"));
+            const qvmplus::Atom check =
+                toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("check"));
             qvmplus::QvmCore::atomToScriptObject(check)->call(0, argv);
         }
         std::string out = capture.text();
         // The mouse drag the case left, as the stage keeps it.
-        if (auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage()); stage && stage->drag().active) {
+        if (auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+            stage && stage->drag().active) {
             const SRECT& r = stage->drag().limits;
             out += "drag limits " + std::to_string(r.xmin) + " " + std::to_string(r.xmax) + " " +
                    std::to_string(r.ymin) + " " + std::to_string(r.ymax) + "\n";
@@ -137,7 +142,8 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
         return out;
     } catch (const qvmplus::ScriptThrow& e) {
         frame.resumeAfterThrow();
-        ADD_FAILURE() << "uncaught: " << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
+        ADD_FAILURE() << "uncaught: "
+                      << qvmplus::UTF8StringCopy(core->atomToString(e.exception->atom())).c_str();
         return capture.text();
     }
 }
@@ -166,8 +172,9 @@ TEST_P(DisplayObjectCaseTest, TracesItsExpectedOutput) {
         qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
             core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
         env->setToplevel(toplevel);
-        SecurityContext* security = player()->securityContexts()->contextForUrl(
-            UrlResolution("file:///cases/Main.qvf"), 10, false, kCreateLocalWithFile, nullptr, 0, nullptr, true);
+        SecurityContext* security =
+            player()->securityContexts()->contextForUrl(UrlResolution("file:///cases/Main.qvf"), 10, false,
+                                                        kCreateLocalWithFile, nullptr, 0, nullptr, true);
         PlayerCodeContext context(nullptr, security, core->defaultCompatibilityFlags());
         context.domainEnv = env;
         traced = runStageCase(core, toplevel, env, &context, name, capture);
