@@ -88,7 +88,7 @@ ScriptObject* InteractiveObject::createFor(ClassClosure* cls) {
 DisplayObject::~DisplayObject() {
     // While the collector sweeps, a node dying with its object may be gone
     // already: the binding is left to the sweep.
-    if (player::SObject* n = core()->gc()->collecting ? nullptr : node()) {
+    if (player::SObject* n = HXgc::GC::collectorOf(this)->collecting ? nullptr : node()) {
         if (n->getScriptObject() == this) n->setScriptObject(nullptr);
         bindDisplayNode(nullptr, nullptr);
     }

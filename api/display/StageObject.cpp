@@ -19,7 +19,7 @@ ScriptObject* StageObject::createFor(ClassClosure* cls) {
 }
 
 StageObject::~StageObject() {
-    player::DisplayList* list = core()->gc()->collecting ? nullptr : list_.get();
+    player::DisplayList* list = HXgc::GC::collectorOf(this)->collecting ? nullptr : list_.get();
     if (list && list->stageObject == this) list->setStageObject(nullptr);
     list_ = nullptr;
     dragged_ = nullptr;
