@@ -1,7 +1,8 @@
 // The events the display list sends when script moves nodes between
 // containers: "added" and "removed" to the moved object, "addedToStage" and
 // "removedFromStage" to every object of its subtree, parents first. An
-// event object is made only when some listener will hear it.
+// event object is made only when some listener will hear it. Also which
+// script objects of nodes are shapes.
 #include <vector>
 
 #include "gc/GCRoot.h"
@@ -11,6 +12,7 @@
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
+#include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
@@ -75,6 +77,14 @@ void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* 
     // A listener may take others out of the tree: the list keeps them alive.
     HXgc::GCRoot keep(collector(), receivers.data(), uint32_t(receivers.size() * sizeof(receivers[0])));
     for (qvmplus::EventDispatcherObject* receiver : receivers) sendDisplayEvent(receiver, type, false);
+}
+
+bool CorePlayer::isShapeObject(void* object) const {
+    // Only a shape node can stand for a Shape: the class is asked of those.
+    qvmplus::EventDispatcherObject* dispatcher = dispatcherOfObject(object);
+    SObject* node = dispatcher ? dispatcher->displayNode() : nullptr;
+    return node && node->kind == kShapeChar &&
+           qvmplus::isPlayerClassInstance(dispatcher, "vantel.display:Shape");
 }
 
 bool CorePlayer::isOnStage(void* object) const {

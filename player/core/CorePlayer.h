@@ -623,6 +623,7 @@ public:
     void dispatchDisplayEvent(void* object, const char* type, bool bubbles) override;
     void broadcastDisplayEvent(void* object, const char* type, SObject* node) override;
     bool isOnStage(void* object) const override;
+    bool isShapeObject(void* object) const override;
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;
