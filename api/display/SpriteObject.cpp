@@ -67,6 +67,21 @@ ScriptObject* SpriteObject::createFor(ClassClosure* cls) {
     return sprite;
 }
 
+SpriteObject::~SpriteObject() {
+    hitArea_.clear();
+}
+
+bool SpriteObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ContainerObject::gcTrace(gc, cursor);
+    if (cursor == 0) hitArea_.trace(gc);
+    return more;
+}
+
+void SpriteObject::set_hitArea(SpriteObject* value) {
+    hitArea_ = value;
+    if (player::DisplayList* list = node() ? node()->displayList() : nullptr) list->clearHitCache();
+}
+
 void SpriteObject::constructSpriteChildren() {
     player::SObject* n = node();
     player::CorePlayer* player = corePlayer();

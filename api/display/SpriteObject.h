@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "api/display/ContainerObject.h"
+#include "gc/GCMember.h"
 
 namespace qvmplus {
 
@@ -20,7 +21,9 @@ public:
     static constexpr int32_t kInvalidContentError = 2136;
 
     using ContainerObject::ContainerObject;
+    ~SpriteObject() override;
     static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     // Gives every child node without a script object one (through the
     // player) and stores the named ones as this sprite's properties.
@@ -32,6 +35,11 @@ public:
     void set_buttonMode(bool value);
     void startDrag(bool lockCenter, RectangleObject* bounds);
     void stopDrag();
+    SpriteObject* get_hitArea() { return hitArea_.get(); }
+    void set_hitArea(SpriteObject* value);
+
+private:
+    HXgc::GCRCMember<SpriteObject> hitArea_;
 };
 
 class SpriteClass : public ClassClosure {

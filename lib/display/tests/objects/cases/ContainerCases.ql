@@ -112,12 +112,19 @@ package {
             host.removeChild(guest);
             trace("guest gone " + (guest.parent == null) + " host count " + host.numChildren);
             attempt("new Stage", function(): void { new Stage(); });
-            var dragged: Sprite = new Sprite();
+            var area: Sprite = new Sprite();
+            dragged = new Sprite();
+            trace("hitArea " + dragged.hitArea);
+            dragged.hitArea = area;
+            trace("hitArea set " + (dragged.hitArea == area));
+            dragged.hitArea = null;
+            trace("hitArea cleared " + dragged.hitArea);
             dragged.startDrag(false, null);
             dragged.stopDrag();
             trace("drag done");
         }
 
         public static var theStage: Stage;
+        static var dragged: Sprite;
     }
 }
