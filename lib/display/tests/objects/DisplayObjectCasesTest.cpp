@@ -112,6 +112,18 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
         // The fixture of content: each [object, width, height] of the static
         // sized gets that extent (pixels) as its character's bounds, then
         // the static check runs.
+        // The objects of the static foreign become content of another site.
+        const qvmplus::Atom foreign =
+            toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("foreign"));
+        if (qvmplus::ScriptObject* list = qvmplus::QvmCore::atomToScriptObject(foreign)) {
+            SecurityContext* other = core->player()->securityContexts()->contextForUrl(
+                UrlResolution("http://other.example/Other.qvf"), 10, false, kCreateLocalWithFile, nullptr, 0,
+                nullptr, true);
+            for (uint32_t i = 0; i < list->getLength(); i++)
+                if (auto* object = dynamic_cast<qvmplus::DisplayObject*>(
+                        qvmplus::QvmCore::atomToScriptObject(list->getPropertyByIndex(i))))
+                    object->setCreatorContext(other);
+        }
         const qvmplus::Atom sized =
             toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("sized"));
         if (qvmplus::ScriptObject* list = qvmplus::QvmCore::atomToScriptObject(sized)) {
