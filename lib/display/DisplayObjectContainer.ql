@@ -25,7 +25,9 @@ package vantel.display {
         public native function contains(child: DisplayObject): Boolean;
         public native function swapChildrenAt(index1: int, index2: int): void;
         public native function swapChildren(child1: DisplayObject, child2: DisplayObject): void;
+        [API("674")]
         public native function removeChildren(beginIndex: int = 0, endIndex: int = 2147483647): void;
+        [API("690")]
         public native function stopAllMovieClips(): void;
     }
 }
