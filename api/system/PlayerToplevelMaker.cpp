@@ -2,7 +2,11 @@
 
 #include "api/system/PlayerToplevel.h"
 #include "player/content/PlayerCodeContext.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/display/DisplayList.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace player {
 
@@ -10,8 +14,14 @@ qvmplus::Toplevel* PlayerToplevelMaker::createToplevel(PlayerQvmCore* core, qvmp
     return PlayerToplevel::construct(core, env);
 }
 
-qvmplus::ScriptObject* PlayerToplevelMaker::constructStage(PlayerQvmCore*, qvmplus::Toplevel*) {
-    return nullptr;
+qvmplus::ScriptObject* PlayerToplevelMaker::constructStage(PlayerQvmCore* core, qvmplus::Toplevel* toplevel) {
+    // The stage adopts the root node of the player's stage display list.
+    DisplayList* list = core->player() ? core->player()->stageDisplayList() : nullptr;
+    qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.display:Stage");
+    if (!list || !list->rootNode() || !cls) return nullptr;
+    core->setNodeForConstruction(list->rootNode());
+    qvmplus::Atom argv[1] = {qvmplus::nullObjectAtom};
+    return qvmplus::QvmCore::atomToScriptObject(cls->construct(0, argv));
 }
 
 qvmplus::Toplevel* PlayerToplevelMaker::makeToplevel(PlayerQvmCore* core, ScriptPlayer* file) {

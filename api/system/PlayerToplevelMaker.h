@@ -2,7 +2,8 @@
 // toplevels: every toplevel is a PlayerToplevel, made for a security domain
 // with the player library ready in it, and the core asks it for the code
 // context, the content file and the symbol owners through the core's own
-// interface. Stages come with the display API; until then none is made.
+// interface. The stage is the player library's Stage over the root node of
+// the player's stage display list.
 #pragma once
 
 #include "player/core/PlayerHooks.h"

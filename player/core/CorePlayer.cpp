@@ -116,6 +116,11 @@ CorePlayer::~CorePlayer() {
         HXgc::GCAutoEnter collectorScope(collector());
         delete ownedVmCore_;
         ownedVmCore_ = nullptr;
+        // Display nodes that script objects held ask the player when they
+        // are finalized: with the core's objects gone they are collected
+        // now, while it is here.
+        HXgc::GCHeap* heap = HXgc::GCHeap::instance();
+        if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
     }
     if (oomRegistered_) {
         if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->unregisterOOMCallback(this);

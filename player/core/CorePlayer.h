@@ -646,6 +646,15 @@ public:
     // are emptied, and every display list destroys the clips it kept for
     // unload handlers.
     void runPendingActions() override;
+    // The display list's "added", "removed" and stage events, sent to the
+    // script objects of nodes (CoreDisplayEvents.cpp).
+    void dispatchDisplayEvent(void* object, const char* type, bool bubbles) override;
+    void broadcastDisplayEvent(void* object, const char* type, SObject* node) override;
+    bool isOnStage(void* object) const override;
+    bool isShapeObject(void* object) const override;
+    // Listeners of those four types on display objects (the display API
+    // counts them); none means the events have nobody to reach.
+    int32_t displayEventListeners = 0;
     SObject* draggedNode() const override {
         return nullptr;
     }

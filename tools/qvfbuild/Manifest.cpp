@@ -622,6 +622,61 @@ void addTag(Context& c, const json& t) {
         }
         morphRecords(c, w, t, form == 2);
         b.addTag(form == 2 ? 84 : 46, w, opt);
+    } else if (type == "button") {
+        // Form 1 (tag 7): records of states, id, depth and matrix, then the
+        // actions; form 2 (tag 34): the menu flags and the actions' offset
+        // first, records that also carry a colour transform and optionally
+        // filters and a blend mode, then the condition actions.
+        int form = int(field(c, t, "form", 1, 2, 2));
+        id();
+        if (form == 2) w.u8(flag(t, "trackAsMenu") ? 1 : 0);
+        TagWriter records;
+        const json& list = t.contains("records") ? t["records"] : json::array();
+        if (!list.is_array()) c.fail("\"records\" must be an array");
+        for (auto& r : list) {
+            static const struct {
+                const char* name;
+                uint32_t bit;
+            } kStates[] = {{"up", 0x01}, {"over", 0x02}, {"down", 0x04}, {"hitTest", 0x08}};
+            uint32_t f = 0;
+            const json& states = r.contains("states") ? r["states"] : json::array();
+            for (auto& st : states) {
+                bool known = false;
+                for (auto& k : kStates)
+                    if (st.is_string() && st.get<std::string>() == k.name) f |= k.bit, known = true;
+                if (!known) c.fail("a state is one of \"up\", \"over\", \"down\", \"hitTest\"");
+            }
+            if (form == 2)
+                f |= (r.contains("filters") ? 0x10 : 0) | (r.contains("blend") ? 0x20 : 0);
+            else if (r.contains("filters") || r.contains("blend") || r.contains("colorTransform"))
+                c.fail("filters, blend and colour transforms of button records need form 2");
+            if (!f) c.fail("a button record needs a state");
+            records.u8(f);
+            records.u16(uint32_t(required(c, r, "id", 0, 0xFFFF)));
+            records.u16(uint32_t(required(c, r, "depth", 0, 0xFFFF)));
+            records.matrix(r.contains("matrix") ? matrix(c, r["matrix"]) : Matrix{});
+            if (form == 2)
+                records.colorXform(
+                    r.contains("colorTransform") ? colorXform(c, r["colorTransform"]) : ColorXform{}, true);
+            if (f & 0x10) records.bytes(hexBytes(c, text(c, r, "filters")));
+            if (f & 0x20) records.u8(uint32_t(required(c, r, "blend", 0, 255)));
+        }
+        records.u8(0);
+        const std::vector<uint8_t> actions =
+            t.contains("actions") ? hexBytes(c, text(c, t, "actions")) : std::vector<uint8_t>{};
+        const std::vector<uint8_t> body = records.data();
+        // The offset counts from its own field: 0 when there are no actions.
+        if (form == 2) w.u16(actions.empty() ? 0 : uint32_t(2 + body.size()));
+        w.bytes(body);
+        if (form == 1 || !actions.empty()) w.bytes(actions.empty() ? std::vector<uint8_t>{0} : actions);
+        b.addTag(form == 2 ? 34 : 7, w, opt);
+    } else if (type == "buttonColorTransform") {
+        // One colour transform without alpha per record of a form-1 button.
+        id();
+        const json& list = t.contains("transforms") ? t["transforms"] : json::array();
+        if (!list.is_array()) c.fail("\"transforms\" must be an array");
+        for (auto& x : list) w.colorXform(colorXform(c, x), false);
+        b.addTag(23, w, opt);
     } else if (type == "scale9Grid") {
         id();
         if (!t.contains("grid")) c.fail("missing \"grid\"");

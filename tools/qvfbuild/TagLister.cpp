@@ -263,6 +263,33 @@ struct Lister {
         rest(f & 0x80 ? "clipActions" : "metadata");
     }
 
+    void button(int code) {
+        out << " id=" << r.readU16();
+        if (code == 34) {
+            out << " trackAsMenu=" << (r.readU8() & 1);
+            out << " actionOffset=" << r.readU16();
+        }
+        for (int guard = 0; guard < 65536 && !r.overflow() && r.bytesLeftInTag() > 0; ++guard) {
+            const uint32_t f = r.readU8();
+            if (!f) {
+                out << "\n    end";
+                if (r.bytesLeftInTag() > 0) rest("actions");
+                return;
+            }
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "0x%x", f);
+            out << "\n    record flags=" << buf << " id=" << r.readU16() << " depth=" << r.readU16();
+            matrix();
+            if (code == 34) cxform(true);
+            if (f & 0x10) {
+                // Filter records belong to the display list.
+                out << " filters=<unparsed>";
+                return;
+            }
+            if (f & 0x20) out << " blend=" << int(r.readU8());
+        }
+    }
+
     void tag(int code, int32_t length) {
         switch (code) {
         case 69: {
@@ -309,6 +336,14 @@ struct Lister {
         case 70:
         case 94:
             place(code);
+            break;
+        case 7:
+        case 34:
+            button(code);
+            break;
+        case 23:
+            out << " id=" << r.readU16();
+            while (!r.overflow() && r.bytesLeftInTag() > 0) cxform(false);
             break;
         case 5:
             out << " id=" << r.readU16() << " depth=" << r.readU16();

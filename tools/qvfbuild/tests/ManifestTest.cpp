@@ -357,3 +357,51 @@ TEST(Manifest, MorphRecordsRefuseNewStyles) {
 
 } // namespace
 } // namespace qvfbuild
+
+namespace qvfbuild {
+namespace {
+
+TEST(Manifest, ButtonTagsCarryTheirStateRecordsAndActions) {
+    const std::vector<uint8_t> file = build(R"({"tags":[
+      {"type":"button","id":5,"trackAsMenu":true,"actions":"0600",
+       "records":[{"states":["up","hitTest"],"id":1,"depth":2},
+                  {"states":["over"],"id":2,"depth":1,"colorTransform":{"aMul":128},"blend":3}]},
+      {"type":"button","form":1,"id":6,"records":[{"states":["down"],"id":1,"depth":4}]},
+      {"type":"buttonColorTransform","id":6,"transforms":[{"rAdd":10}]}]})");
+    const auto second = tagBodies(file, 34);
+    ASSERT_EQ(second.size(), 1u);
+    const std::vector<uint8_t>& b = second[0];
+    // Id 5, the menu flag, then the actions' offset from its own field:
+    // it leads past both records and the end byte to the actions.
+    EXPECT_EQ(b[0] | b[1] << 8, 5);
+    EXPECT_EQ(b[2], 1);
+    const size_t offset = size_t(b[3] | b[4] << 8);
+    ASSERT_EQ(3 + offset + 2, b.size());
+    EXPECT_EQ(b[3 + offset - 1], 0) << "the records end with a zero byte";
+    EXPECT_EQ(b[3 + offset], 0x06);
+    EXPECT_EQ(b[5], 0x09) << "up and hit-test";
+    const std::string listed = listQvf(file);
+    EXPECT_THAT(listed, HasSubstr("id=5 trackAsMenu=1 actionOffset=" + std::to_string(offset)));
+    EXPECT_THAT(listed, HasSubstr("record flags=0x9 id=1 depth=2"));
+    EXPECT_THAT(listed, HasSubstr("record flags=0x22 id=2 depth=1"));
+    EXPECT_THAT(listed, HasSubstr("mul=256,256,256,128"));
+    EXPECT_THAT(listed, HasSubstr("blend=3"));
+    EXPECT_THAT(listed, HasSubstr("actions=2:0600"));
+    // The first form: no colour transform in the record, an empty action
+    // list after the end byte; its transforms come in tag 23.
+    const auto first = tagBodies(file, 7);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].back(), 0);
+    EXPECT_EQ(first[0][2], 0x04);
+    EXPECT_THAT(listed, HasSubstr("record flags=0x4 id=1 depth=4"));
+    EXPECT_THAT(listed, HasSubstr("add=10,0,0"));
+    EXPECT_THROW(build(R"({"tags":[{"type":"button","form":1,"id":1,
+        "records":[{"states":["up"],"id":1,"depth":1,"blend":2}]}]})"),
+                 BuildError);
+    EXPECT_THROW(
+        build(R"({"tags":[{"type":"button","id":1,"records":[{"states":["left"],"id":1,"depth":1}]}]})"),
+        BuildError);
+}
+
+} // namespace
+} // namespace qvfbuild

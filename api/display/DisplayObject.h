@@ -1,0 +1,196 @@
+// The native half of vantel.display:DisplayObject and
+// vantel.display:InteractiveObject: the script object over a display node.
+// The node is bound both ways (the node holds its script object, the
+// dispatcher part holds the node); every property reads and writes the node
+// in twips, percent and 8.8 alpha, and an object without a node answers
+// empty values and ignores setters after its null checks.
+#pragma once
+
+#include <cstdint>
+
+#include "player/core/EventDispatcherObject.h"
+#include "player/geometry/SPOINT.h"
+#include "player/geometry/SRECT.h"
+#include "vm/runtime/ClassClosure.h"
+
+namespace player {
+class CorePlayer;
+class RenderStateRecord;
+class SObject;
+class SecurityContext;
+} // namespace player
+
+namespace qvmplus {
+
+class RectangleObject;
+class String;
+
+class DisplayObject : public EventDispatcherObject {
+public:
+    // Bits of the flag word.
+    enum Flags : uint32_t {
+        kMouseEnabled = 0x1,
+        kMouseChildren = 0x2,
+        kButtonMode = 0x4,
+        kChildrenConstructed = 0x8,
+        kIsMovieClip = 0x10,
+        kTimelinePlaced = 0x20,
+        kDoubleClickEnabled = 0x40,
+        kNeedsSoftKeyboard = 0x80,
+        kInternalOverlay = 0x100,
+    };
+    // Legacy display property indexes shared with the player core.
+    enum Property : int32_t {
+        kPropX = 0,
+        kPropY = 1,
+        kPropScaleX = 2,
+        kPropScaleY = 3,
+        kPropAlpha = 6,
+        kPropVisible = 7,
+        kPropWidth = 8,
+        kPropHeight = 9,
+        kPropRotation = 10,
+    };
+    static constexpr int32_t kTimelineNameError = 2078;
+    static constexpr int32_t kSandboxViolationError = 2047;
+
+    DisplayObject(VTable* ivtable, ScriptObject* delegate) : EventDispatcherObject(ivtable, delegate) {}
+    ~DisplayObject() override;
+    // Direct construction without a node left by the timeline: 2012.
+    static ScriptObject* createFor(ClassClosure* cls);
+    uint64_t memorySize() override;
+
+    // The construction every display object runs once allocated: the
+    // creator's security context (2000 without one unless allowNoContext),
+    // the node the timeline left in the core (taken and cleared), the flag
+    // word's defaults.
+    void initDisplayObject(bool allowNoContext);
+    // Makes a node of the given character kind for an object script
+    // constructed (a private character record with the given id), binds
+    // it and names it "instanceN".
+    void createOwnNode(int32_t kind, uint16_t characterId);
+    // Binds node both ways (null unbinds).
+    void bindNode(player::SObject* node);
+
+    player::SObject* node() const { return displayNode(); }
+    uint32_t flags() const { return flags_; }
+    void setFlags(uint32_t flags) { flags_ = flags; }
+    player::SecurityContext* creatorContext() const { return creator_; }
+    void setCreatorContext(player::SecurityContext* context);
+    player::CorePlayer* corePlayer() const { return player_; }
+
+    // ---- frame-script hooks (movie clips override them)
+    virtual bool hasFrameScriptForCurrentFrame() { return false; }
+    virtual bool hasFrameScript() { return false; }
+    virtual DisplayObject* runFrameScript() { return this; }
+    virtual DisplayObject* applyPendingGoto() { return this; }
+
+    // ---- the operations the property natives forward to
+    void setDisplayProperty(int32_t index, double value);
+    double getDisplayProperty(int32_t index);
+    void setScaleProperty(int32_t index, double value);
+    double getScaleProperty(int32_t index);
+    // Bounds of the subtree in the target's space (twips); false when empty.
+    bool boundsIn(player::SObject* target, bool withoutStrokes, player::SRECT& out);
+
+    // ---- Natives
+    double get_x() { return getDisplayProperty(kPropX); }
+    void set_x(double v) { setDisplayProperty(kPropX, v); }
+    double get_y() { return getDisplayProperty(kPropY); }
+    void set_y(double v) { setDisplayProperty(kPropY, v); }
+    double get_width() { return getDisplayProperty(kPropWidth); }
+    void set_width(double v) { setDisplayProperty(kPropWidth, v); }
+    double get_height() { return getDisplayProperty(kPropHeight); }
+    void set_height(double v) { setDisplayProperty(kPropHeight, v); }
+    double get_rotation() { return getDisplayProperty(kPropRotation); }
+    void set_rotation(double v) { setDisplayProperty(kPropRotation, v); }
+    double get_scaleX() { return getScaleProperty(kPropScaleX); }
+    void set_scaleX(double v) { setScaleProperty(kPropScaleX, v); }
+    double get_scaleY() { return getScaleProperty(kPropScaleY); }
+    void set_scaleY(double v) { setScaleProperty(kPropScaleY, v); }
+    double get_alpha() { return getScaleProperty(kPropAlpha); }
+    void set_alpha(double v) { setScaleProperty(kPropAlpha, v); }
+    bool get_visible();
+    void set_visible(bool v);
+    String* get_name();
+    void set_name(String* value);
+    ScriptObject* get_parent();
+    ScriptObject* get_root();
+    ScriptObject* get_stage();
+    DisplayObject* get_mask();
+    void set_mask(DisplayObject* value);
+    String* get_blendMode();
+    void set_blendMode(String* value);
+    bool get_cacheAsBitmap();
+    void set_cacheAsBitmap(bool value);
+    Atom get_opaqueBackground();
+    void set_opaqueBackground(Atom value);
+    ScriptObject* get_scrollRect();
+    void set_scrollRect(RectangleObject* value);
+    ScriptObject* get_scale9Grid();
+    void set_scale9Grid(RectangleObject* value);
+    ScriptObject* globalToLocal(ScriptObject* point);
+    ScriptObject* localToGlobal(ScriptObject* point);
+    ScriptObject* getBounds(DisplayObject* targetCoordinateSpace);
+    ScriptObject* getRect(DisplayObject* targetCoordinateSpace);
+    bool _hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other);
+
+    void listenerAdded(String* type) override { countDisplayEventListener(type, 1); }
+    void listenerRemoved(String* type) override { countDisplayEventListener(type, -1); }
+
+protected:
+    // The caller's security context (2000 when there is none).
+    player::SecurityContext* callerContext();
+    // SecurityError 2047 naming the operation, unless the caller may
+    // access target's creator.
+    void checkAccessTo(DisplayObject* target, const char* operation);
+
+private:
+    ScriptObject* mapPoint(ScriptObject* point, bool toGlobal);
+    ScriptObject* boundsRectangle(DisplayObject* target, bool withoutStrokes);
+    // The node's own surface record, made when make is set; null without.
+    player::RenderStateRecord* surfaceRecord(bool make);
+    // The node's bounds on the stage, twips; false when empty.
+    bool stageBounds(player::SRECT& out);
+
+    // Counts listeners of the display list's four events in the player.
+    void countDisplayEventListener(String* type, int32_t delta);
+
+    uint32_t flags_ = 0;
+    player::SecurityContext* creator_ = nullptr;
+    player::CorePlayer* player_ = nullptr;
+};
+
+class DisplayObjectClass : public ClassClosure {
+public:
+    explicit DisplayObjectClass(VTable* cvtable) : ClassClosure(cvtable, DisplayObject::createFor) {}
+};
+
+// The interactive part: its own references (accessibility implementation,
+// context menu and the default edit items) are declared by the class and
+// start null; the mouse and focus settings live in the flag word and the
+// node.
+class InteractiveObject : public DisplayObject {
+public:
+    using DisplayObject::DisplayObject;
+    static ScriptObject* createFor(ClassClosure* cls);
+};
+
+class InteractiveObjectClass : public ClassClosure {
+public:
+    explicit InteractiveObjectClass(VTable* cvtable) : ClassClosure(cvtable, InteractiveObject::createFor) {}
+};
+
+// Makes an instance of T (a display object class) and runs the display
+// object's construction on it.
+template <class T>
+T* makeDisplayObject(ClassClosure* cls, bool allowNoContext = false) {
+    T* object = new (ScriptObject::allocate(cls->ivtable(), sizeof(T))) T(cls->ivtable(), cls->prototype());
+    object->initDisplayObject(allowNoContext);
+    return object;
+}
+
+// The display object of a node, or null.
+DisplayObject* displayObjectOfNode(player::SObject* node);
+
+} // namespace qvmplus

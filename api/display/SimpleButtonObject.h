@@ -1,0 +1,64 @@
+// The native half of vantel.display:SimpleButton: a display object that
+// shows one of its state objects (up, over, down) as the only child of its
+// node and keeps a fourth as its hit area. A button script constructs shows
+// the empty button character; the shown state is switched here, each
+// switch reporting its script errors as uncaught errors of the button.
+#pragma once
+
+#include <cstdint>
+
+#include "api/display/DisplayObject.h"
+#include "gc/GCMember.h"
+
+namespace qvmplus {
+
+class SimpleButtonObject : public InteractiveObject {
+public:
+    // Shown states: 0 before the first, 1 up, 2 over, 3 down, 4 over while
+    // pressed elsewhere.
+    enum State : int32_t { kNoState = 0, kUp = 1, kOver = 2, kDown = 3, kOverPressed = 4 };
+    static constexpr uint16_t kEmptyButtonCharacter = 0xFFF6;
+
+    using InteractiveObject::InteractiveObject;
+    ~SimpleButtonObject() override;
+    static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    int32_t shownState() const { return state_; }
+    // Shows the state's object as the node's child (forced: even when that
+    // state is shown already).
+    void showState(int32_t state, bool forced);
+    // Places child under the button's node at index 0 with events: 2007
+    // for null, 2024 for the button itself, 2150 for an ancestor.
+    void addStateChild(DisplayObject* child);
+
+    // ---- Natives
+    void _updateButton() { showState(kUp, false); }
+    DisplayObject* get_upState() { return up_.get(); }
+    void set_upState(DisplayObject* value);
+    DisplayObject* get_overState() { return over_.get(); }
+    void set_overState(DisplayObject* value);
+    DisplayObject* get_downState() { return down_.get(); }
+    void set_downState(DisplayObject* value);
+    DisplayObject* get_hitTestState() { return hitTest_.get(); }
+    void set_hitTestState(DisplayObject* value) { hitTest_ = value; }
+
+private:
+    DisplayObject* objectForState(int32_t state) const;
+    // Removes the node's last child (with events when notify); a node
+    // without children raises 2006.
+    void removeLastChild(bool notify);
+
+    HXgc::GCRCMember<DisplayObject> up_;
+    HXgc::GCRCMember<DisplayObject> over_;
+    HXgc::GCRCMember<DisplayObject> down_;
+    HXgc::GCRCMember<DisplayObject> hitTest_;
+    int32_t state_ = kNoState;
+};
+
+class SimpleButtonClass : public ClassClosure {
+public:
+    explicit SimpleButtonClass(VTable* cvtable) : ClassClosure(cvtable, SimpleButtonObject::createFor) {}
+};
+
+} // namespace qvmplus

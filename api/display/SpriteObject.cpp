@@ -1,0 +1,143 @@
+#include "api/display/SpriteObject.h"
+
+#include <cmath>
+#include <limits>
+
+#include "api/display/StageObject.h"
+#include "api/geom/RectangleClass.h"
+#include "api/system/shared/ApiRoutines.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/foundation/StringRep16.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/security/SecurityContext.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+// A drag limit: whole pixels first, then twips.
+int32_t dragLimitTwips(double pixels) {
+    if (std::isnan(pixels)) return 0;
+    const double twips = std::trunc(pixels) * 20.0;
+    if (twips >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (twips <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return int32_t(twips);
+}
+
+// A node of the wrong kind for its class: the content is marked failed and
+// InvalidQVFError 2136 names the calling content.
+[[noreturn]] void raiseInvalidContent(DisplayObject* object) {
+    if (player::CorePlayer* player = object->corePlayer()) player->setContentError(true);
+    Toplevel* t = object->toplevel();
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
+    ClassClosure* cls = core ? core->playerClass(t, "vantel.errors:InvalidQVFError") : nullptr;
+    if (!cls) t->raiseOfClassIndex(Toplevel::kClassError, SpriteObject::kInvalidContentError);
+    player::SecurityContext* context = player::currentSecurityContext(t);
+    String* url = core->internFromUTF8(context ? context->urlText().c_str() : "", -1);
+    core->raiseErrorWithArgs(cls, SpriteObject::kInvalidContentError, &url, 1);
+}
+
+} // namespace
+
+void bindChildName(ScriptObject* object, player::SObject* child, ScriptObject* value) {
+    player::StringRep16* text = player::ScriptAtom::fromWord(child->name).asString();
+    if (!text) return;
+    String* name = object->core()->internFromUTF16(text->chars(), text->length());
+    object->toplevel()->setPublicProperty(object->atom(), name, value ? value->atom() : nullObjectAtom);
+}
+
+ScriptObject* SpriteObject::createFor(ClassClosure* cls) {
+    SpriteObject* sprite = makeDisplayObject<SpriteObject>(cls);
+    if (!sprite->node()) sprite->createOwnNode(player::kSpriteChar, kScriptSpriteCharacter);
+    player::SObject* n = sprite->node();
+    const int32_t kind = n->character ? n->character->kind : -1;
+    const bool accepted = kind == player::kSpriteChar || kind == player::kMovieRootChar ||
+                          kind == player::kTimelineRootChar || kind == player::kShapeChar;
+    if (!accepted) {
+        n->kind = player::kSpriteChar;
+        if (n->character) n->character->kind = player::kSpriteChar;
+        raiseInvalidContent(sprite);
+    }
+    return sprite;
+}
+
+SpriteObject::~SpriteObject() {
+    hitArea_.clear();
+}
+
+bool SpriteObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ContainerObject::gcTrace(gc, cursor);
+    if (cursor == 0) hitArea_.trace(gc);
+    return more;
+}
+
+void SpriteObject::set_hitArea(SpriteObject* value) {
+    hitArea_ = value;
+    if (player::DisplayList* list = node() ? node()->displayList() : nullptr) list->clearHitCache();
+}
+
+void SpriteObject::constructSpriteChildren() {
+    player::SObject* n = node();
+    player::CorePlayer* player = corePlayer();
+    if (n && player) {
+        for (player::SObject* child = n->firstChild; child; child = child->nextSibling) {
+            if (child->getScriptObject()) continue;
+            player->constructNodeObject(child);
+            if (DisplayObject* made = displayObjectOfNode(child)) bindChildName(this, child, made);
+        }
+    }
+    setFlags(flags() | kChildrenConstructed);
+}
+
+void SpriteObject::set_buttonMode(bool value) {
+    if (value == get_buttonMode()) return;
+    setFlags(value ? flags() | kButtonMode : flags() & ~uint32_t(kButtonMode));
+    if (player::DisplayList* list = node() ? node()->displayList() : nullptr) list->clearHitCache();
+}
+
+void SpriteObject::startDrag(bool lockCenter, RectangleObject* bounds) {
+    player::SObject* target = node();
+    StageObject* stage = StageObject::ofPlayerOf(this);
+    if (!target || !stage) return;
+    player::SRECT limits;
+    if (bounds) {
+        const int32_t left = dragLimitTwips(bounds->x()), top = dragLimitTwips(bounds->y());
+        const int32_t right = dragLimitTwips(bounds->x() + bounds->width());
+        const int32_t bottom = dragLimitTwips(bounds->y() + bounds->height());
+        limits.xmin = std::min(left, right);
+        limits.xmax = std::max(left, right);
+        limits.ymin = std::min(top, bottom);
+        limits.ymax = std::max(top, bottom);
+    }
+    stage->startDrag(target, lockCenter, limits);
+}
+
+void SpriteObject::stopDrag() {
+    if (StageObject* stage = StageObject::ofPlayerOf(this)) stage->stopDrag();
+}
+
+ScriptObject* ShapeObject::createFor(ClassClosure* cls) {
+    ShapeObject* shape = makeDisplayObject<ShapeObject>(cls);
+    if (!shape->node()) shape->createOwnNode(player::kShapeChar, SpriteObject::kPlaceholderShapeCharacter);
+    player::SObject* n = shape->node();
+    if (n->kind != player::kShapeChar) {
+        n->kind = player::kShapeChar;
+        if (n->character) n->character->kind = player::kShapeChar;
+        raiseInvalidContent(shape);
+    }
+    return shape;
+}
+
+ScriptObject* MorphShapeObject::createFor(ClassClosure* cls) {
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(cls->core());
+    if (!core || !core->nodeForConstruction()) cls->raiseCannotInstantiate();
+    return makeDisplayObject<MorphShapeObject>(cls);
+}
+
+} // namespace qvmplus

@@ -1,0 +1,77 @@
+// The native halves of vantel.display:Sprite, Shape and MorphShape. A
+// sprite or shape that script constructs gets a node of its own (a sprite
+// node, or a shape node showing the placeholder shape character); a sprite
+// gives the unnamed script objects of its timeline children their objects
+// and names them as its properties, and starts and stops the player's
+// mouse drag.
+#pragma once
+
+#include <cstdint>
+
+#include "api/display/ContainerObject.h"
+#include "gc/GCMember.h"
+
+namespace qvmplus {
+
+class SpriteObject : public ContainerObject {
+public:
+    // The character ids of the nodes script-made objects show.
+    static constexpr uint16_t kScriptSpriteCharacter = 0xFFFA;
+    static constexpr uint16_t kPlaceholderShapeCharacter = 0xFFF8;
+    static constexpr int32_t kInvalidContentError = 2136;
+
+    using ContainerObject::ContainerObject;
+    ~SpriteObject() override;
+    static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    // Gives every child node without a script object one (through the
+    // player) and stores the named ones as this sprite's properties.
+    virtual void constructSpriteChildren();
+
+    // ---- Natives
+    void constructChildren() { constructSpriteChildren(); }
+    bool get_buttonMode() { return (flags() & kButtonMode) != 0; }
+    void set_buttonMode(bool value);
+    void startDrag(bool lockCenter, RectangleObject* bounds);
+    void stopDrag();
+    SpriteObject* get_hitArea() { return hitArea_.get(); }
+    void set_hitArea(SpriteObject* value);
+
+private:
+    HXgc::GCRCMember<SpriteObject> hitArea_;
+};
+
+class SpriteClass : public ClassClosure {
+public:
+    explicit SpriteClass(VTable* cvtable) : ClassClosure(cvtable, SpriteObject::createFor) {}
+};
+
+class ShapeObject : public DisplayObject {
+public:
+    using DisplayObject::DisplayObject;
+    static ScriptObject* createFor(ClassClosure* cls);
+};
+
+class ShapeClass : public ClassClosure {
+public:
+    explicit ShapeClass(VTable* cvtable) : ClassClosure(cvtable, ShapeObject::createFor) {}
+};
+
+// Only the timeline makes morph shapes: script construction raises 2012.
+class MorphShapeObject : public DisplayObject {
+public:
+    using DisplayObject::DisplayObject;
+    static ScriptObject* createFor(ClassClosure* cls);
+};
+
+class MorphShapeClass : public ClassClosure {
+public:
+    explicit MorphShapeClass(VTable* cvtable) : ClassClosure(cvtable, MorphShapeObject::createFor) {}
+};
+
+// Sets the public property name of object to value (a timeline child's
+// binding to its parent); nothing for a name that is not a string.
+void bindChildName(ScriptObject* object, player::SObject* child, ScriptObject* value);
+
+} // namespace qvmplus

@@ -1,0 +1,60 @@
+// The native half of vantel.display:Stage, as far as construction goes:
+// the player constructs one stage per stage display list over the list's
+// root node, and the stage records the list (attachDisplayList) so that
+// display objects under the root find it. It also keeps the player's one
+// mouse drag.
+#pragma once
+
+#include <cstdint>
+
+#include "api/display/ContainerObject.h"
+#include "gc/GCMember.h"
+#include "player/geometry/SRECT.h"
+
+namespace player {
+class DisplayList;
+}
+
+namespace qvmplus {
+
+class StageObject : public ContainerObject {
+public:
+    // The drag of the player's mouse: the dragged node, its lock-center
+    // flag and the limits in twips (0x7FFFFFF each when unconstrained).
+    struct Drag {
+        bool active = false;
+        bool lockCenter = false;
+        player::SRECT limits;
+    };
+
+    using ContainerObject::ContainerObject;
+    ~StageObject() override;
+    // Only the player makes stages: 2012 without the root node waiting.
+    static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    // Records the stage's display list and the stage in it.
+    void attachDisplayList(player::DisplayList* list);
+    player::DisplayList* displayList() const { return list_.get(); }
+
+    // One drag at a time: a new one replaces the last.
+    void startDrag(player::SObject* target, bool lockCenter, const player::SRECT& limits);
+    void stopDrag();
+    player::SObject* draggedNode() const { return dragged_.get(); }
+    const Drag& drag() const { return drag_; }
+
+    // The stage of the player that owns object, or null.
+    static StageObject* ofPlayerOf(ScriptObject* object);
+
+private:
+    HXgc::GCMember<player::DisplayList> list_;
+    HXgc::GCMember<player::SObject> dragged_;
+    Drag drag_;
+};
+
+class StageClass : public ClassClosure {
+public:
+    explicit StageClass(VTable* cvtable) : ClassClosure(cvtable, StageObject::createFor) {}
+};
+
+} // namespace qvmplus

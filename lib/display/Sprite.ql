@@ -1,0 +1,21 @@
+package vantel.display {
+    import vantel.geom.Rectangle;
+
+    // A container with a node of its own; its timeline children become its
+    // named properties when it is constructed.
+    [native(cls="SpriteClass", instance="SpriteObject", gc="exact", methods="auto")]
+    public class Sprite extends DisplayObjectContainer {
+        public function Sprite() {
+            super();
+            constructChildren();
+        }
+
+        public native function get buttonMode(): Boolean;
+        public native function set buttonMode(value: Boolean): void;
+        public native function startDrag(lockCenter: Boolean = false, bounds: Rectangle = null): void;
+        public native function stopDrag(): void;
+        public native function constructChildren(): void;
+        public native function get hitArea(): Sprite;
+        public native function set hitArea(value: Sprite): void;
+    }
+}

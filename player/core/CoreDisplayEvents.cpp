@@ -1,0 +1,95 @@
+// The events the display list sends when script moves nodes between
+// containers: "added" and "removed" to the moved object, "addedToStage" and
+// "removedFromStage" to every object of its subtree, parents first. An
+// event object is made only when some listener will hear it. Also which
+// script objects of nodes are shapes.
+#include <vector>
+
+#include "gc/GCRoot.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
+#include "player/core/EventDispatcherSupport.h"
+#include "player/core/EventObject.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/PropagationPath.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/SObject.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player {
+
+namespace {
+
+qvmplus::EventDispatcherObject* dispatcherOfObject(void* object) {
+    return object ? dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(object))
+                  : nullptr;
+}
+
+// A new Event(type, bubbles, false) of the dispatcher's toplevel; null
+// without the player library's Event class.
+qvmplus::EventObject* newDisplayEvent(qvmplus::EventDispatcherObject* target, qvmplus::String* type,
+                                      bool bubbles) {
+    PlayerQvmCore* core = qvmplus::playerCoreOf(target);
+    qvmplus::ClassClosure* cls =
+        core ? core->playerClass(target->toplevel(), "vantel.events:Event") : nullptr;
+    if (!cls) return nullptr;
+    qvmplus::Atom argv[4] = {qvmplus::nullObjectAtom, type->atom(),
+                             bubbles ? qvmplus::trueAtom : qvmplus::falseAtom, qvmplus::falseAtom};
+    return dynamic_cast<qvmplus::EventObject*>(qvmplus::QvmCore::atomToScriptObject(cls->construct(3, argv)));
+}
+
+// Sends the event to target when a listener on its path hears it.
+void sendDisplayEvent(qvmplus::EventDispatcherObject* target, const char* type, bool bubbles) {
+    PlayerQvmCore* core = qvmplus::playerCoreOf(target);
+    if (!core || !qvmplus::EventDispatcherObject::canDispatchEvents(core)) return;
+    qvmplus::String* name = core->internStaticLatin1(type);
+    qvmplus::PropagationPath path(core->gc());
+    if (!target->willAnyListen(name, true, path)) return;
+    if (qvmplus::EventObject* event = newDisplayEvent(target, name, bubbles))
+        target->dispatch(event, path, nullptr);
+}
+
+void collectSubtreeDispatchers(SObject* node, std::vector<qvmplus::EventDispatcherObject*>& out) {
+    for (SObject* child = node->firstChild; child; child = child->nextSibling) {
+        if (qvmplus::EventDispatcherObject* d = dispatcherOfObject(child->getScriptObject()))
+            out.push_back(d);
+        collectSubtreeDispatchers(child, out);
+    }
+}
+
+} // namespace
+
+void CorePlayer::dispatchDisplayEvent(void* object, const char* type, bool bubbles) {
+    if (displayEventListeners <= 0) return;
+    if (qvmplus::EventDispatcherObject* target = dispatcherOfObject(object))
+        sendDisplayEvent(target, type, bubbles);
+}
+
+void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* node) {
+    if (displayEventListeners <= 0) return;
+    // The receivers are fixed before the first listener runs: a listener
+    // that moves nodes changes neither who hears this event nor its order.
+    std::vector<qvmplus::EventDispatcherObject*> receivers;
+    if (qvmplus::EventDispatcherObject* first = dispatcherOfObject(object)) receivers.push_back(first);
+    if (node) collectSubtreeDispatchers(node, receivers);
+    if (receivers.empty()) return;
+    // A listener may take others out of the tree: the list keeps them alive.
+    HXgc::GCRoot keep(collector(), receivers.data(), uint32_t(receivers.size() * sizeof(receivers[0])));
+    for (qvmplus::EventDispatcherObject* receiver : receivers) sendDisplayEvent(receiver, type, false);
+}
+
+bool CorePlayer::isShapeObject(void* object) const {
+    // Only a shape node can stand for a Shape: the class is asked of those.
+    qvmplus::EventDispatcherObject* dispatcher = dispatcherOfObject(object);
+    SObject* node = dispatcher ? dispatcher->displayNode() : nullptr;
+    return node && node->kind == kShapeChar &&
+           qvmplus::isPlayerClassInstance(dispatcher, "vantel.display:Shape");
+}
+
+bool CorePlayer::isOnStage(void* object) const {
+    qvmplus::EventDispatcherObject* dispatcher = dispatcherOfObject(object);
+    return dispatcher && dispatcher->isTargetOnStage();
+}
+
+} // namespace player
