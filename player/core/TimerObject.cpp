@@ -11,6 +11,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/Toplevel.h"
 
