@@ -756,6 +756,7 @@ public:
     bool bindSymbolClass(ScriptPlayer* player, const std::string& className,
                          CharacterRecord* character) override;
     void runPendingClassInits(ScriptPlayer* player) override;
+    void queueNodeForConstruction(SObject* node) override;
 
     // ---- Trace output and telemetry
 

@@ -63,6 +63,9 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     playerEnvs_.emplace(gc, 4);
     playerManifests_.emplace(gc, 4);
     pendingEntries_.emplace(gc, 4);
+    pendingConstruction_.emplace(gc, 16);
+    pendingFrameScripts_.emplace(gc, 16);
+    currentTargets_.emplace(gc, 4);
     for (int32_t i = 0; i < kConstantCount; i++) strings_[i] = internStaticLatin1(kPlayerConstantTexts[i]);
     // The collector's budget never drops below 768 pages of 4 KB.
     gc->policy.setLowerLimit(std::max<uint32_t>(gc->policy.lowerLimitPages, 768));
@@ -99,6 +102,9 @@ PlayerQvmCore::~PlayerQvmCore() {
     playerEnvs_.reset();
     playerManifests_.reset();
     pendingEntries_.reset();
+    pendingConstruction_.reset();
+    pendingFrameScripts_.reset();
+    currentTargets_.reset();
     retainedLoaders_.reset();
     storeCountedObject(nativeApplication_, nullptr);
     storeCountedObject(loginCredentials_, nullptr);

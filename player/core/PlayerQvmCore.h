@@ -43,6 +43,8 @@ namespace player {
 
 class ConsoleStream;
 class CorePlayer;
+class DisplayList;
+class SObject;
 class SandboxDomain;
 class PlayerCodeContext;
 class ScriptPlayer;
@@ -258,6 +260,52 @@ public:
         return pendingEntries_ ? pendingEntries_->length() : 0;
     }
 
+    // ---- Frame events and queued actions (PlayerQvmCoreFrames.cpp)
+
+    // The frame broadcasts of a display list: every object registered for
+    // the event gets it at the target phase, in registration order, from a
+    // copy taken first (listeners added meanwhile hear the next frame).
+    void enterFrameEvent(DisplayList* list);
+    void frameConstructedEvent(DisplayList* list);
+    void exitFrameEvent(DisplayList* list);
+    // A plain Event of that type (no bubbling, not cancelable) to the
+    // object's own listeners at the target phase; a listener's throw is
+    // reported as uncaught. False when nothing was delivered.
+    bool dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type);
+    // The object frame events and display-object construction hold for the
+    // time they run (CurrentTargetScope); null outside them.
+    qvmplus::ScriptObject* currentTarget() const;
+    class CurrentTargetScope {
+    public:
+        CurrentTargetScope(PlayerQvmCore* core, qvmplus::ScriptObject* object);
+        ~CurrentTargetScope();
+        CurrentTargetScope(const CurrentTargetScope&) = delete;
+        CurrentTargetScope& operator=(const CurrentTargetScope&) = delete;
+
+    private:
+        PlayerQvmCore* core_;
+    };
+
+    // A node whose script object is due (queued once), and a timeline node
+    // whose frame script is due; both run at the next queued-actions pass.
+    void queueNodeForConstruction(SObject* node);
+    void queueTimelineForFrameScripts(SObject* node);
+    // A node a timeline placed: queued when its parent's object has built
+    // its timeline children already.
+    void queuePlacedNode(SObject* node);
+    size_t pendingConstructionCount() const {
+        return pendingConstruction_ ? pendingConstruction_->length() : 0;
+    }
+    // The queued-actions pass: the script objects of the queued nodes in
+    // display-tree order, "frameConstructed", the due frame scripts,
+    // "exitFrame"; re-entrant. False when it was skipped (after a
+    // VerifyError, or paused under a debugger).
+    bool executeQueuedActions();
+    // The script object of a node: its symbol's class, the root's document
+    // class, or the default class of its kind; null when it has none or its
+    // construction failed (reported).
+    qvmplus::ScriptObject* createDisplayObjectForNode(SObject* node, bool dispatchAdded);
+
     // ---- Errors (PlayerQvmCoreErrors.cpp)
 
     // The message with its argument places filled (args may hold nulls).
@@ -420,6 +468,15 @@ private:
     // content blocks live as long as the core.
     std::optional<qvmplus::GCList<qvmplus::ScriptEnv>> pendingEntries_;
     std::vector<std::unique_ptr<PlayerCodeContext>> contentContexts_;
+    // The queued actions' lists, and the stack of current targets (its top
+    // is the current one).
+    std::optional<qvmplus::GCList<SObject>> pendingConstruction_;
+    std::optional<qvmplus::GCList<SObject>> pendingFrameScripts_;
+    std::optional<qvmplus::GCList<qvmplus::ScriptObject>> currentTargets_;
+
+    void frameEvent(DisplayList* list, int kind, int32_t eventName, const char* marker, const char* span);
+    void processNodeList(qvmplus::GCList<SObject>& list, int mode, qvmplus::GCList<SObject>& roots);
+    void constructTimelineObject(SObject* node, qvmplus::GCList<SObject>& roots);
 };
 
 } // namespace player
