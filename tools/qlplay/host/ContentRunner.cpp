@@ -1,0 +1,263 @@
+#include "tools/qlplay/host/ContentRunner.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "api/system/PlayerToplevelMaker.h"
+#include "gc/GC.h"
+#include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+#include "lib/PlayerLibrary.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/FrameTick.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/headless/HeadlessPlayer.h"
+#include "player/display/SObject.h"
+#include "player/foundation/CTGlobals.h"
+#include "tools/qvfbuild/Manifest.h"
+#include "tools/qvfbuild/QvfBuilder.h"
+#include "vm/bytecode/AotBlockInfo.h"
+#include "vm/classes/MathClass.h"
+#include "vm/runtime/BuiltinClassIndex.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player {
+
+namespace {
+
+// The QL3 attribute's content version.
+constexpr int kContentVersion = 13;
+// The tag of a compiled block's reference, with its lazy flag clear.
+constexpr int kBytecodeTag = 82;
+
+std::string hexOf(const uint8_t* bytes, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < n; i++) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::string lowerExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The headless player that counts the error reports it shows.
+class RunnerPlayer : public HeadlessPlayer {
+public:
+    RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports)
+        : HeadlessPlayer(globals, gc), errorReports_(errorReports) {}
+    void showErrorReport(const char* report) override {
+        ++errorReports_;
+        HeadlessPlayer::showErrorReport(report);
+    }
+
+private:
+    // Outlives the player, which its platform may delete when it closes.
+    int32_t& errorReports_;
+};
+
+// The root timeline advances one frame per due frame.
+class RootTimelines : public TickTimelines {
+public:
+    void advanceFrame(ScriptThread* timeline) override { timeline->advanceFrame(1); }
+};
+
+void seedRandomSources(qvmplus::Toplevel* toplevel, uint32_t seed) {
+    if (!toplevel || seed == 0) return;
+    auto* math = static_cast<qvmplus::MathClass*>(toplevel->builtinClasses()->classAt(qvmplus::kClassMath));
+    if (!math) return;
+    qvmplus::RandomGenerator& generator = math->generator();
+    generator.seedFromClock();
+    generator.seed = seed;
+}
+
+// Runs body in a heap frame with the collector entered, as a platform does
+// around work of its own.
+template <class Body>
+void inRunnerCollector(HXgc::GC* gc, Body&& body) {
+    HXgc::HeapEnterFrame frame;
+    frame.run([&] {
+        HXgc::GCAutoEnter scope(gc);
+        body();
+    });
+}
+
+int playFrames(RunnerPlayer& player, HeadlessPlatform& platform, PlayerQvmCore& core, ScriptPlayer& file,
+               const ContentRunOptions& options, const int32_t& errorReports);
+
+int playContent(HXgc::GCHeap* heap, const qvmplus::AotBlockInfo& block, const std::string& path,
+                    const ContentRunOptions& options, FILE* out, FILE* err) {
+    HXgc::GCConfig config;
+    if (options.collectAlways) config.mode = HXgc::kGCModeGreedy;
+    HXgc::GC* gc = nullptr;
+    inRunnerCollector(nullptr, [&] { gc = new HXgc::GC(heap, config); });
+    int status = 0;
+    int32_t errorReports = 0;
+    {
+        CTGlobals globals;
+        PlayerToplevelMaker maker;
+        auto* player = new RunnerPlayer(&globals, gc, errorReports);
+        HeadlessPlatform platform(player);
+        player->setTraceStream(out);
+        player->setErrorStream(err);
+        PlayerQvmCore* core = nullptr;
+        player->enterPlayer([&] {
+            core = new PlayerQvmCore(player, gc, false, &playerLibrary(), &maker);
+            player->adoptVmCore(core);
+            core->aotBlocks.push_back(&block);
+        });
+        const std::string url = "file://" + std::filesystem::absolute(path).string();
+        inRunnerCollector(gc, [&] { player->loadMovie(url); });
+        ScriptPlayer* file = nullptr;
+        for (int i = 0; i < 100 && platform.player(); i++) {
+            platform.timerFired(100);
+            file = player->rootPlayer();
+            if (file && file->isLoadComplete()) break;
+        }
+        if (!platform.player() || !file || !file->isLoadComplete() || !file->usesQL3()) {
+            std::fprintf(err, "qlplay: %s: not a content file this player can run\n", path.c_str());
+            status = ContentRunner::kBadInputStatus;
+        } else {
+            status = playFrames(*player, platform, *core, *file, options, errorReports);
+        }
+    }
+    inRunnerCollector(nullptr, [&] { delete gc; });
+    return status;
+}
+
+int playFrames(RunnerPlayer& playerRef, HeadlessPlatform& platform, PlayerQvmCore& coreRef, ScriptPlayer& fileRef,
+               const ContentRunOptions& options, const int32_t& errorReports) {
+        RunnerPlayer* player = &playerRef;
+        PlayerQvmCore* core = &coreRef;
+        ScriptPlayer* file = &fileRef;
+        int status = 0;
+        std::unique_ptr<ScriptThread> root;
+        RootTimelines timelines;
+        player->enterPlayer([&] {
+            seedRandomSources(core->toplevelForPlayer(file), options.seed);
+            root = std::make_unique<ScriptThread>(static_cast<ContentHost*>(player));
+            root->attachToPlayer(file, player->stageDisplayList());
+            player->tickState().timelines = &timelines;
+            player->tickState().frameTimelines.add(root.get());
+        });
+        const double interval = std::max(1.0, 1000.0 / std::max(file->frameRate(), 0.01));
+        double clock = 0;
+        auto failed = [&] { return options.failOnError && errorReports > 0; };
+        for (int32_t n = 0; platform.player() && (options.frames < 0 || n < options.frames) && !failed(); n++) {
+            clock += interval;
+            const uint64_t target = uint64_t(std::llround(clock));
+            if (target > player->clockMs()) player->advanceClock(target - player->clockMs());
+            if (!platform.frameTimerFired() || player->closing()) break;
+        }
+        if (failed()) status = ContentRunner::kErrorStatus;
+        if (platform.player()) {
+            player->enterPlayer([&] {
+                player->tickState().frameTimelines.remove(root.get());
+                player->tickState().timelines = nullptr;
+                // The stage's nodes go with the player; the root's node
+                // forgets its timeline first.
+                if (SObject* node = root->node()) node->setTimeline(nullptr);
+                root->setNode(nullptr);
+                root.reset();
+            });
+        }
+        return status;
+}
+
+} // namespace
+
+bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFileOptions& options,
+                                     const std::string& path, std::string& error) {
+    using nlohmann::json;
+    if (options.width <= 0 || options.height <= 0 || options.width > 8191 || options.height > 8191) {
+        error = "the size must lie between 1x1 and 8191x8191 pixels";
+        return false;
+    }
+    if (!(options.fps > 0 && options.fps < 256)) {
+        error = "the frame rate must lie in (0, 256)";
+        return false;
+    }
+    json tags = json::array();
+    tags.push_back({{"type", "fileAttributes"}, {"ql3", true}});
+    json symbols = json::array({{{"id", 0}, {"name", "Main"}}});
+    int id = 1;
+    for (const ContentFileOptions::Asset& asset : options.assets) {
+        std::error_code failure;
+        if (!std::filesystem::is_regular_file(asset.path, failure)) {
+            error = asset.path + ": no such file";
+            return false;
+        }
+        const std::string absolute = std::filesystem::absolute(asset.path).string();
+        const std::string ext = lowerExtension(asset.path);
+        if (ext == ".png")
+            tags.push_back({{"type", "bitmap"}, {"code", 36}, {"id", id}, {"png", absolute}});
+        else if (ext == ".jpg" || ext == ".jpeg" || ext == ".gif")
+            tags.push_back({{"type", "bitmap"}, {"code", 21}, {"id", id}, {"file", absolute}});
+        else if (ext == ".wav" || ext == ".mp3")
+            tags.push_back({{"type", "sound"}, {"id", id}, {"file", absolute}});
+        else {
+            error = asset.path + ": an asset is a PNG, JPEG or GIF image or a WAV or MP3 sound";
+            return false;
+        }
+        symbols.push_back({{"id", id}, {"name", asset.className}});
+        id++;
+    }
+    tags.push_back({{"type", "bytecode"}, {"code", kBytecodeTag}, {"flags", 0}, {"name", "main"},
+                    {"hex", hexOf(reference, 24)}});
+    tags.push_back({{"type", "symbolClass"}, {"symbols", symbols}});
+    tags.push_back({{"type", "showFrame"}});
+    const json manifest = {{"version", kContentVersion},
+                           {"frameSize", {0, options.width * 20, 0, options.height * 20}},
+                           {"frameRate", options.fps},
+                           {"tags", tags}};
+    std::vector<uint8_t> bytes;
+    try {
+        qvfbuild::QvfBuilder builder;
+        qvfbuild::applyManifest(builder, manifest, std::filesystem::current_path());
+        bytes = builder.build();
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!file.flush()) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& path,
+                       const ContentRunOptions& options, FILE* out, FILE* err) {
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(path, failure)) {
+        std::fprintf(err, "qlplay: %s: no such file\n", path.c_str());
+        return kBadInputStatus;
+    }
+    HXgc::GCHeap* heap = HXgc::GCHeap::instance();
+    if (!heap) {
+        HXgc::GCHeapConfig config;
+        config.initialPages = 1024;
+        HXgc::GCHeap::init(config);
+        heap = HXgc::GCHeap::instance();
+    }
+    heap->addDestroyHold();
+    const int status = playContent(heap, block, path, options, out, err);
+    heap->removeDestroyHold();
+    return status;
+}
+
+} // namespace player

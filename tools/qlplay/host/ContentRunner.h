@@ -1,0 +1,61 @@
+// Runs content made from QL3 sources: writes the content file of a compiled
+// application block (its size, rate, the block's reference, the document
+// class Main and the asset symbols), and plays a content file in a headless
+// player on the virtual clock with the block compiled in. Used by the
+// executables qlplay links and by the content suite.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qvmplus {
+struct AotBlockInfo;
+}
+
+namespace player {
+
+// What the content file holds besides the block.
+struct ContentFileOptions {
+    int32_t width = 800;
+    int32_t height = 600;
+    double fps = 30;
+    // A symbol per asset: the class linked to an image or sound of a file.
+    struct Asset {
+        std::string className;
+        std::string path;
+    };
+    std::vector<Asset> assets;
+};
+
+// How a content file is played.
+struct ContentRunOptions {
+    // Frames to run; below 0 until the player closes.
+    int32_t frames = -1;
+    // Nonzero: the seed of the content's random sources.
+    uint32_t seed = 0;
+    // Stop at the first uncaught error with status 1.
+    bool failOnError = false;
+    // A full collection on every allocation.
+    bool collectAlways = false;
+};
+
+class ContentRunner {
+public:
+    static constexpr int kErrorStatus = 1;
+    static constexpr int kBadInputStatus = 2;
+
+    // Writes the content file of the block reference to path; false with
+    // the reason in error (an asset that cannot be read or used).
+    static bool writeContentFile(const uint8_t* reference, const ContentFileOptions& options,
+                                 const std::string& path, std::string& error);
+
+    // Plays the file at path (a local path) with the block compiled in:
+    // trace lines go to out, error reports to err. The status: 0, or 1 at
+    // the first error with failOnError; 2 when the file cannot be opened.
+    static int run(const qvmplus::AotBlockInfo& block, const std::string& path, const ContentRunOptions& options,
+                   FILE* out, FILE* err);
+};
+
+} // namespace player
