@@ -1,6 +1,8 @@
 #include "tools/qlplay/host/ContentRunner.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -177,6 +179,84 @@ int playFrames(RunnerPlayer& playerRef, HeadlessPlatform& platform, PlayerQvmCor
 }
 
 } // namespace
+
+namespace {
+
+bool wholeNumberOf(const std::string& text, long long low, long long high, long long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && *end == 0 && value >= low && value <= high;
+}
+
+} // namespace
+
+bool ContentArguments::parse(const std::vector<std::string>& args, std::string& error) {
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& option = args[i];
+        if (option == "--fail-on-error") {
+            run.failOnError = true;
+            continue;
+        }
+        if (option.rfind("--", 0) != 0) {
+            if (!file.empty()) {
+                error = "more than one content file: " + option;
+                return false;
+            }
+            file = option;
+            continue;
+        }
+        if (i + 1 == args.size()) {
+            error = "a value is missing after " + option;
+            return false;
+        }
+        const std::string& value = args[++i];
+        long long number = 0;
+        if (option == "--frames") {
+            if (!wholeNumberOf(value, 0, INT32_MAX, number)) {
+                error = "--frames needs a count, not " + value;
+                return false;
+            }
+            run.frames = int32_t(number);
+        } else if (option == "--seed") {
+            if (!wholeNumberOf(value, 0, UINT32_MAX, number)) {
+                error = "--seed needs a number, not " + value;
+                return false;
+            }
+            run.seed = uint32_t(number);
+        } else if (option == "--write") {
+            write = value;
+        } else if (option == "--size") {
+            int width = 0, height = 0;
+            char rest = 0;
+            if (std::sscanf(value.c_str(), "%dx%d%c", &width, &height, &rest) != 2) {
+                error = "--size needs WIDTHxHEIGHT, not " + value;
+                return false;
+            }
+            content.width = width;
+            content.height = height;
+        } else if (option == "--fps") {
+            char* end = nullptr;
+            content.fps = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != 0) {
+                error = "--fps needs a number, not " + value;
+                return false;
+            }
+        } else if (option == "--asset") {
+            const size_t equals = value.find('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
+                error = "--asset needs CLASS=FILE, not " + value;
+                return false;
+            }
+            content.assets.push_back({value.substr(0, equals), value.substr(equals + 1)});
+        } else {
+            error = "unknown option " + option;
+            return false;
+        }
+    }
+    return true;
+}
 
 bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFileOptions& options,
                                      const std::string& path, std::string& error) {

@@ -41,6 +41,20 @@ struct ContentRunOptions {
     bool collectAlways = false;
 };
 
+// A player's command line: the options of both forms, the file named.
+struct ContentArguments {
+    ContentRunOptions run;
+    ContentFileOptions content;
+    // The content file to write (--write), else empty.
+    std::string write;
+    // The content file to play.
+    std::string file;
+
+    // Reads the options (each option with its value, as the usage says);
+    // false with the reason in error. A new option is a branch of it.
+    bool parse(const std::vector<std::string>& args, std::string& error);
+};
+
 class ContentRunner {
 public:
     static constexpr int kErrorStatus = 1;
