@@ -96,89 +96,127 @@ void inRunnerCollector(HXgc::GC* gc, Body&& body) {
     });
 }
 
-int playFrames(RunnerPlayer& player, HeadlessPlatform& platform, PlayerQvmCore& core, ScriptPlayer& file,
-               const ContentRunOptions& options, const int32_t& errorReports);
+} // namespace
 
-int playContent(HXgc::GCHeap* heap, const qvmplus::AotBlockInfo& block, const std::string& path,
-                    const ContentRunOptions& options, FILE* out, FILE* err) {
+// ---- A session
+
+struct ContentSession::State {
+    State(const qvmplus::AotBlockInfo& b, const ContentRunOptions& o) : block(b), options(o) {}
+    const qvmplus::AotBlockInfo& block;
+    ContentRunOptions options;
+    HXgc::GC* gc = nullptr;
+    CTGlobals globals;
+    PlayerToplevelMaker maker;
+    int32_t errorReports = 0;
+    RunnerPlayer* player = nullptr;
+    std::unique_ptr<HeadlessPlatform> platform;
+    PlayerQvmCore* core = nullptr;
+    ScriptPlayer* file = nullptr;
+    std::unique_ptr<ScriptThread> root;
+    RootTimelines timelines;
+    double interval = 1000.0 / 30;
+    double clock = 0;
+};
+
+ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options, FILE* out,
+                               FILE* err)
+    : state_(std::make_unique<State>(block, options)) {
+    State& s = *state_;
+    HXgc::GCHeap* heap = HXgc::GCHeap::instance();
+    if (!heap) {
+        HXgc::GCHeapConfig config;
+        config.initialPages = 1024;
+        HXgc::GCHeap::init(config);
+        heap = HXgc::GCHeap::instance();
+    }
+    heap->addDestroyHold();
     HXgc::GCConfig config;
     if (options.collectAlways) config.mode = HXgc::kGCModeGreedy;
-    HXgc::GC* gc = nullptr;
-    inRunnerCollector(nullptr, [&] { gc = new HXgc::GC(heap, config); });
-    int status = 0;
-    int32_t errorReports = 0;
-    {
-        CTGlobals globals;
-        PlayerToplevelMaker maker;
-        auto* player = new RunnerPlayer(&globals, gc, errorReports);
-        HeadlessPlatform platform(player);
-        player->setTraceStream(out);
-        player->setErrorStream(err);
-        PlayerQvmCore* core = nullptr;
-        player->enterPlayer([&] {
-            core = new PlayerQvmCore(player, gc, false, &playerLibrary(), &maker);
-            player->adoptVmCore(core);
-            core->aotBlocks.push_back(&block);
+    inRunnerCollector(nullptr, [&] { s.gc = new HXgc::GC(heap, config); });
+    s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports);
+    s.platform = std::make_unique<HeadlessPlatform>(s.player);
+    s.player->setTraceStream(out);
+    s.player->setErrorStream(err);
+    s.player->enterPlayer([&] {
+        s.core = new PlayerQvmCore(s.player, s.gc, false, &playerLibrary(), &s.maker);
+        s.player->adoptVmCore(s.core);
+        s.core->aotBlocks.push_back(&s.block);
+    });
+}
+
+ContentSession::~ContentSession() {
+    State& s = *state_;
+    if (s.platform->player() && s.root) {
+        s.player->enterPlayer([&] {
+            s.player->tickState().frameTimelines.remove(s.root.get());
+            s.player->tickState().timelines = nullptr;
+            // The stage's nodes go with the player; the root's node forgets
+            // its timeline first.
+            if (SObject* node = s.root->node()) node->setTimeline(nullptr);
+            s.root->setNode(nullptr);
+            s.root.reset();
         });
-        const std::string url = "file://" + std::filesystem::absolute(path).string();
-        inRunnerCollector(gc, [&] { player->loadMovie(url); });
-        ScriptPlayer* file = nullptr;
-        for (int i = 0; i < 100 && platform.player(); i++) {
-            platform.timerFired(100);
-            file = player->rootPlayer();
-            if (file && file->isLoadComplete()) break;
-        }
-        if (!platform.player() || !file || !file->isLoadComplete() || !file->usesQL3()) {
-            std::fprintf(err, "qlplay: %s: not a content file this player can run\n", path.c_str());
-            status = ContentRunner::kBadInputStatus;
-        } else {
-            status = playFrames(*player, platform, *core, *file, options, errorReports);
-        }
     }
-    inRunnerCollector(nullptr, [&] { delete gc; });
-    return status;
+    s.platform.reset();
+    inRunnerCollector(nullptr, [&] { delete s.gc; });
+    HXgc::GCHeap::instance()->removeDestroyHold();
 }
 
-int playFrames(RunnerPlayer& playerRef, HeadlessPlatform& platform, PlayerQvmCore& coreRef, ScriptPlayer& fileRef,
-               const ContentRunOptions& options, const int32_t& errorReports) {
-        RunnerPlayer* player = &playerRef;
-        PlayerQvmCore* core = &coreRef;
-        ScriptPlayer* file = &fileRef;
-        int status = 0;
-        std::unique_ptr<ScriptThread> root;
-        RootTimelines timelines;
-        player->enterPlayer([&] {
-            seedRandomSources(core->toplevelForPlayer(file), options.seed);
-            root = std::make_unique<ScriptThread>(static_cast<ContentHost*>(player));
-            root->attachToPlayer(file, player->stageDisplayList());
-            player->tickState().timelines = &timelines;
-            player->tickState().frameTimelines.add(root.get());
-        });
-        const double interval = std::max(1.0, 1000.0 / std::max(file->frameRate(), 0.01));
-        double clock = 0;
-        auto failed = [&] { return options.failOnError && errorReports > 0; };
-        for (int32_t n = 0; platform.player() && (options.frames < 0 || n < options.frames) && !failed(); n++) {
-            clock += interval;
-            const uint64_t target = uint64_t(std::llround(clock));
-            if (target > player->clockMs()) player->advanceClock(target - player->clockMs());
-            if (!platform.frameTimerFired() || player->closing()) break;
-        }
-        if (failed()) status = ContentRunner::kErrorStatus;
-        if (platform.player()) {
-            player->enterPlayer([&] {
-                player->tickState().frameTimelines.remove(root.get());
-                player->tickState().timelines = nullptr;
-                // The stage's nodes go with the player; the root's node
-                // forgets its timeline first.
-                if (SObject* node = root->node()) node->setTimeline(nullptr);
-                root->setNode(nullptr);
-                root.reset();
-            });
-        }
-        return status;
+bool ContentSession::open(const std::string& path, FILE* err) {
+    State& s = *state_;
+    const std::string url = "file://" + std::filesystem::absolute(path).string();
+    inRunnerCollector(s.gc, [&] { s.player->loadMovie(url); });
+    for (int i = 0; i < 100 && s.platform->player(); i++) {
+        s.platform->timerFired(100);
+        s.file = s.player->rootPlayer();
+        if (s.file && s.file->isLoadComplete()) break;
+    }
+    if (!s.platform->player() || !s.file || !s.file->isLoadComplete() || !s.file->usesQL3()) {
+        std::fprintf(err, "qlplay: %s: not a content file this player can run\n", path.c_str());
+        s.file = nullptr;
+        return false;
+    }
+    s.player->enterPlayer([&] {
+        seedRandomSources(s.core->toplevelForPlayer(s.file), s.options.seed);
+        s.root = std::make_unique<ScriptThread>(static_cast<ContentHost*>(s.player));
+        s.root->attachToPlayer(s.file, s.player->stageDisplayList());
+        s.player->tickState().timelines = &s.timelines;
+        s.player->tickState().frameTimelines.add(s.root.get());
+    });
+    s.interval = std::max(1.0, 1000.0 / std::max(s.file->frameRate(), 0.01));
+    return true;
 }
 
-} // namespace
+bool ContentSession::playFrame() {
+    State& s = *state_;
+    if (!s.file || !s.platform->player()) return false;
+    s.clock += s.interval;
+    const uint64_t target = uint64_t(std::llround(s.clock));
+    if (target > s.player->clockMs()) s.player->advanceClock(target - s.player->clockMs());
+    return s.platform->frameTimerFired() && s.platform->player() && !s.player->closing();
+}
+
+int32_t ContentSession::errorReports() const {
+    return state_->errorReports;
+}
+
+HeadlessPlayer* ContentSession::player() const {
+    return state_->platform->player();
+}
+
+PlayerQvmCore* ContentSession::core() const {
+    return state_->platform->player() ? state_->core : nullptr;
+}
+
+ScriptPlayer* ContentSession::file() const {
+    return state_->file;
+}
+
+ScriptThread* ContentSession::rootTimeline() const {
+    return state_->root.get();
+}
+
+// ---- The command line
 
 namespace {
 
@@ -327,17 +365,12 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         std::fprintf(err, "qlplay: %s: no such file\n", path.c_str());
         return kBadInputStatus;
     }
-    HXgc::GCHeap* heap = HXgc::GCHeap::instance();
-    if (!heap) {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 1024;
-        HXgc::GCHeap::init(config);
-        heap = HXgc::GCHeap::instance();
-    }
-    heap->addDestroyHold();
-    const int status = playContent(heap, block, path, options, out, err);
-    heap->removeDestroyHold();
-    return status;
+    ContentSession session(block, options, out, err);
+    if (!session.open(path, err)) return kBadInputStatus;
+    auto failed = [&] { return options.failOnError && session.errorReports() > 0; };
+    for (int32_t n = 0; (options.frames < 0 || n < options.frames) && !failed(); n++)
+        if (!session.playFrame()) break;
+    return failed() ? kErrorStatus : 0;
 }
 
 } // namespace player

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,40 @@ struct ContentArguments {
     // Reads the options (each option with its value, as the usage says);
     // false with the reason in error. A new option is a branch of it.
     bool parse(const std::vector<std::string>& args, std::string& error);
+};
+
+class HeadlessPlayer;
+class PlayerQvmCore;
+class ScriptPlayer;
+class ScriptThread;
+
+// One headless player with the block compiled in, its VM core and, once a
+// file is open, the file's root timeline on the frame tick. Made and used
+// outside any heap frame, as a platform calls a player.
+class ContentSession {
+public:
+    ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options, FILE* out, FILE* err);
+    ~ContentSession();
+    ContentSession(const ContentSession&) = delete;
+    ContentSession& operator=(const ContentSession&) = delete;
+
+    // Loads the content file at path; false (reported on err) when it is
+    // not content this player runs.
+    bool open(const std::string& path, FILE* err);
+    // The clock moves to the next frame's time and the frame timer fires;
+    // false once the player closed.
+    bool playFrame();
+    // The error reports shown so far.
+    int32_t errorReports() const;
+    // Null once the player closed.
+    HeadlessPlayer* player() const;
+    PlayerQvmCore* core() const;
+    ScriptPlayer* file() const;
+    ScriptThread* rootTimeline() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 class ContentRunner {
