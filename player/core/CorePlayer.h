@@ -757,6 +757,8 @@ public:
                          CharacterRecord* character) override;
     void runPendingClassInits(ScriptPlayer* player) override;
     void queueNodeForConstruction(SObject* node) override;
+    // A node a QL3 timeline placed (the display list's call).
+    void constructNodeObject(SObject* node) override;
 
     // ---- Trace output and telemetry
 

@@ -197,4 +197,8 @@ void CorePlayer::queueNodeForConstruction(SObject* node) {
     if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queueNodeForConstruction(node);
 }
 
+void CorePlayer::constructNodeObject(SObject* node) {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queuePlacedNode(node);
+}
+
 } // namespace player

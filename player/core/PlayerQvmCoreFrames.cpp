@@ -281,7 +281,7 @@ void PlayerQvmCore::constructTimelineObject(SObject* node, qvmplus::GCList<SObje
     qvmplus::ScriptObject* object = createDisplayObjectForNode(node, true);
     if (!object) return;
     ScriptThread* timeline = dynamic_cast<ScriptThread*>(node->timeline);
-    if (timeline && timeline->isRootOfOwner()) roots.add(node);
+    if (timeline && timeline->isRootOfOwner() && timeline->rootNode() == node) roots.add(node);
     // Instance names become properties of the parent's object once display
     // objects carry their timeline children.
 }
@@ -295,7 +295,9 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
     if (!toplevel) return nullptr;
     qvmplus::ClassClosure* cls = nullptr;
     if (SymbolClassMap* map = file->symbolClassMap()) cls = map->classForCharacter(node->character);
-    const bool fileRoot = node->timeline == timeline && timeline->isRootOfOwner();
+    // A node's timeline is its own (a sprite's, a file's root) or the one
+    // whose content it is.
+    const bool fileRoot = timeline->rootNode() == node && timeline->isRootOfOwner();
     if (!cls && fileRoot) cls = static_cast<qvmplus::ClassClosure*>(file->rootClass());
     if (!cls)
         if (const char* name = defaultClassOfKind(node->character->kind)) cls = playerClass(toplevel, name);
@@ -341,7 +343,8 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
         if (kind == kSpriteChar || kind == kMovieRootChar) {
             qvmplus::ClassClosure* movieClip = playerClass(toplevel, "vantel.display:MovieClip");
             if (!isInstanceOf(object, movieClip))
-                if (auto* own = dynamic_cast<ScriptThread*>(node->timeline)) own->stopPlaying();
+                if (auto* own = dynamic_cast<ScriptThread*>(node->timeline); own && own->rootNode() == node)
+                    own->stopPlaying();
         }
         frame.leave();
     } catch (const qvmplus::ScriptThrow& thrown) {
