@@ -143,7 +143,10 @@ qvmplus::DomainEnv* PlayerQvmCore::bindPlayerPool(Toplevel* toplevel) {
 }
 
 qvmplus::ClassClosure* PlayerQvmCore::playerClass(Toplevel* toplevel, const char* qualifiedName) {
-    const int32_t id = library_ ? library_->classId(qualifiedName) : -1;
+    return playerClassAt(toplevel, library_ ? library_->classId(qualifiedName) : -1);
+}
+
+qvmplus::ClassClosure* PlayerQvmCore::playerClassAt(Toplevel* toplevel, int32_t id) {
     if (id < 0) return nullptr;
     for (uint32_t i = 0; i < toplevelList_->length(); i++) {
         if (toplevelList_->get(i) != toplevel) continue;

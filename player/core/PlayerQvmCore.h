@@ -215,6 +215,8 @@ public:
     // core made, made on first request; null when the manifest lacks it or
     // the toplevel is not one of this core's.
     qvmplus::ClassClosure* playerClass(qvmplus::Toplevel* toplevel, const char* qualifiedName);
+    // The same by the class's index in the library's manifest (-1: none).
+    qvmplus::ClassClosure* playerClassAt(qvmplus::Toplevel* toplevel, int32_t id);
 
     // The toplevel of the content file's security domain, made on the
     // domain's first file (the first also gets the main stage).
@@ -293,9 +295,8 @@ public:
     // A node a timeline placed: queued when its parent's object has built
     // its timeline children already.
     void queuePlacedNode(SObject* node);
-    size_t pendingConstructionCount() const {
-        return pendingConstruction_ ? pendingConstruction_->length() : 0;
-    }
+    // The nodes waiting (a pass leaves cleared slots behind).
+    size_t pendingConstructionCount() const;
     // The queued-actions pass: the script objects of the queued nodes in
     // display-tree order, "frameConstructed", the due frame scripts,
     // "exitFrame"; re-entrant. False when it was skipped (after a
@@ -473,6 +474,15 @@ private:
     std::optional<qvmplus::GCList<SObject>> pendingConstruction_;
     std::optional<qvmplus::GCList<SObject>> pendingFrameScripts_;
     std::optional<qvmplus::GCList<qvmplus::ScriptObject>> currentTargets_;
+    // The library's indexes of the classes the construction of display
+    // objects tests against, looked up once.
+    struct DisplayClassIds {
+        bool known = false;
+        int32_t displayObject = -1;
+        int32_t movieClip = -1;
+        int32_t event = -1;
+    } displayClassIds_;
+    const DisplayClassIds& displayClassIds();
 
     void frameEvent(DisplayList* list, int kind, int32_t eventName, const char* marker, const char* span);
     void processNodeList(qvmplus::GCList<SObject>& list, int mode, qvmplus::GCList<SObject>& roots);

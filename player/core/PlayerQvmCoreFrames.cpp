@@ -97,6 +97,17 @@ void collectMarkedNodes(qvmplus::GCList<SObject>& list, SObject* node) {
 
 } // namespace
 
+const PlayerQvmCore::DisplayClassIds& PlayerQvmCore::displayClassIds() {
+    DisplayClassIds& ids = displayClassIds_;
+    if (!ids.known && library_) {
+        ids.displayObject = library_->classId("vantel.display:DisplayObject");
+        ids.movieClip = library_->classId("vantel.display:MovieClip");
+        ids.event = library_->classId("vantel.events:Event");
+        ids.known = true;
+    }
+    return ids;
+}
+
 // ---- The current target
 
 PlayerQvmCore::CurrentTargetScope::CurrentTargetScope(PlayerQvmCore* core, qvmplus::ScriptObject* object)
@@ -121,7 +132,7 @@ bool PlayerQvmCore::dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::Str
     if (!dispatcher || !type || !qvmplus::EventDispatcherObject::canDispatchEvents(this)) return false;
     if (!dispatcher->hasListenerFor(type, false)) return false;
     qvmplus::Toplevel* toplevel = object->toplevel();
-    qvmplus::ClassClosure* eventClass = playerClass(toplevel, "vantel.events:Event");
+    qvmplus::ClassClosure* eventClass = playerClassAt(toplevel, displayClassIds().event);
     if (!eventClass) return false;
     qvmplus::TryFrame frame(this);
     frame.setKind(qvmplus::TryFrame::kOutermost);
@@ -182,6 +193,14 @@ void PlayerQvmCore::queueNodeForConstruction(SObject* node) {
     if (!node || (node->flags & kConstructQueued) || !pendingConstruction_) return;
     pendingConstruction_->add(node);
     node->flags |= kConstructQueued;
+}
+
+size_t PlayerQvmCore::pendingConstructionCount() const {
+    size_t n = 0;
+    if (pendingConstruction_)
+        for (uint32_t i = 0; i < pendingConstruction_->length(); i++)
+            if (pendingConstruction_->get(i)) n++;
+    return n;
 }
 
 void PlayerQvmCore::queueTimelineForFrameScripts(SObject* node) {
@@ -311,7 +330,7 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
     frame.setKind(qvmplus::TryFrame::kOutermost);
     try {
         object = cls->constructNoArgs();
-        qvmplus::ClassClosure* displayObject = playerClass(toplevel, "vantel.display:DisplayObject");
+        qvmplus::ClassClosure* displayObject = playerClassAt(toplevel, displayClassIds().displayObject);
         if (displayObject && !isInstanceOf(object, displayObject)) {
             qvmplus::String* name = stringFromUTF8(cls->itraits()->qualifiedClassName().c_str(), -1);
             raiseErrorWithArgs(toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassTypeError),
@@ -341,7 +360,7 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
         // A sprite whose object is no movie clip stays on its first frame.
         const int32_t kind = node->character->kind;
         if (kind == kSpriteChar || kind == kMovieRootChar) {
-            qvmplus::ClassClosure* movieClip = playerClass(toplevel, "vantel.display:MovieClip");
+            qvmplus::ClassClosure* movieClip = playerClassAt(toplevel, displayClassIds().movieClip);
             if (!isInstanceOf(object, movieClip))
                 if (auto* own = dynamic_cast<ScriptThread*>(node->timeline); own && own->rootNode() == node)
                     own->stopPlaying();

@@ -96,6 +96,13 @@ void inRunnerCollector(HXgc::GC* gc, Body&& body) {
     });
 }
 
+// Clears the links to timeline of node and its descendants.
+void forgetTimeline(SObject* node, const ScriptThread* timeline) {
+    if (!node) return;
+    if (node->timeline == timeline) node->setTimeline(nullptr);
+    for (SObject* child = node->firstChild; child; child = child->nextSibling) forgetTimeline(child, timeline);
+}
+
 } // namespace
 
 // ---- A session
@@ -150,9 +157,9 @@ ContentSession::~ContentSession() {
         s.player->enterPlayer([&] {
             s.player->tickState().frameTimelines.remove(s.root.get());
             s.player->tickState().timelines = nullptr;
-            // The stage's nodes go with the player; the root's node forgets
-            // its timeline first.
-            if (SObject* node = s.root->node()) node->setTimeline(nullptr);
+            // The stage's nodes go with the player; the root's node and the
+            // nodes of its content forget the timeline first.
+            forgetTimeline(s.root->node(), s.root.get());
             s.root->setNode(nullptr);
             s.root.reset();
         });
