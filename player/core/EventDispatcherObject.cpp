@@ -482,7 +482,8 @@ void EventDispatcherObject::joinFrameBroadcast(int32_t counter, bool join) {
 
 void EventDispatcherObject::rejoinFrameBroadcasts() {
     if (!table_) return;
-    for (int32_t counter : {ListenerTable::kEnterFrame, ListenerTable::kFrameConstructed, ListenerTable::kExitFrame})
+    for (int32_t counter :
+         {ListenerTable::kEnterFrame, ListenerTable::kFrameConstructed, ListenerTable::kExitFrame})
         if (table_->counts[counter] > 0) joinFrameBroadcast(counter, true);
 }
 
@@ -505,8 +506,8 @@ void EventDispatcherObject::dropAllListeners() {
     // The frame broadcasts and the render registration of the calling code
     // go.
     if (table_)
-        for (int32_t counter : {ListenerTable::kEnterFrame, ListenerTable::kFrameConstructed,
-                                ListenerTable::kExitFrame})
+        for (int32_t counter :
+             {ListenerTable::kEnterFrame, ListenerTable::kFrameConstructed, ListenerTable::kExitFrame})
             if (table_->counts[counter] > 0) joinFrameBroadcast(counter, false);
     if (table_ && table_->counts[ListenerTable::kRender] > 0)
         if (player::DisplayList* list = displayListOf()) {

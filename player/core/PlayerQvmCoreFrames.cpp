@@ -77,8 +77,8 @@ void dispatchSimpleEventTo(PlayerQvmCore* core, qvmplus::EventDispatcherObject* 
                            bool bubbles) {
     qvmplus::ClassClosure* eventClass = core->playerClass(object->toplevel(), "vantel.events:Event");
     if (!eventClass) return;
-    qvmplus::Atom argv[4] = {qvmplus::nullObjectAtom, type->atom(), bubbles ? qvmplus::trueAtom : qvmplus::falseAtom,
-                             qvmplus::falseAtom};
+    qvmplus::Atom argv[4] = {qvmplus::nullObjectAtom, type->atom(),
+                             bubbles ? qvmplus::trueAtom : qvmplus::falseAtom, qvmplus::falseAtom};
     if (auto* event = dynamic_cast<qvmplus::EventObject*>(
             qvmplus::QvmCore::atomToScriptObject(eventClass->construct(3, argv))))
         object->dispatchEventFunction(event);
@@ -92,7 +92,8 @@ void collectMarkedNodes(qvmplus::GCList<SObject>& list, SObject* node) {
         node->flags &= ~kOrderingMark;
         list.add(node);
     }
-    for (SObject* child = node->firstChild; child; child = child->nextSibling) collectMarkedNodes(list, child);
+    for (SObject* child = node->firstChild; child; child = child->nextSibling)
+        collectMarkedNodes(list, child);
 }
 
 } // namespace
@@ -252,7 +253,8 @@ bool PlayerQvmCore::executeQueuedActions() {
     return true;
 }
 
-void PlayerQvmCore::processNodeList(qvmplus::GCList<SObject>& list, int mode, qvmplus::GCList<SObject>& roots) {
+void PlayerQvmCore::processNodeList(qvmplus::GCList<SObject>& list, int mode,
+                                    qvmplus::GCList<SObject>& roots) {
     if (list.isEmpty()) return;
     // Display-tree order: mark the nodes, collect each ordering root once
     // (in the order the roots are first met), then walk each root's tree.

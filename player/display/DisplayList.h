@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gc/GCFinalizedObject.h"
-#include "player/display/IGPUCompositing.h"
 #include "player/display/FrameBroadcastList.h"
+#include "player/display/IGPUCompositing.h"
 #include "player/display/RenderListenerRegistry.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SurfaceRecord.h"

@@ -33,8 +33,9 @@ std::string contentsOf(FILE* f) {
 
 // Plays the file in a child process, so that a case that crashes fails on
 // its own; false when no child can be made.
-bool playCase(const qvmplus::ContentCase& c, const std::string& path, const player::ContentRunOptions& options,
-              std::string& out, std::string& report, int& status, std::string& crash) {
+bool playCase(const qvmplus::ContentCase& c, const std::string& path,
+              const player::ContentRunOptions& options, std::string& out, std::string& report, int& status,
+              std::string& crash) {
     int fds[2];
     if (::pipe(fds) != 0) {
         std::perror("pipe");
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s.out is missing\n", base.c_str());
         return 2;
     }
-    const int expectedStatus = expected::readFile(base + ".status", statusText) ? std::atoi(statusText.c_str()) : 0;
+    const int expectedStatus =
+        expected::readFile(base + ".status", statusText) ? std::atoi(statusText.c_str()) : 0;
     const bool checkErr = expected::readFile(base + ".err", expectedErr);
     player::ContentArguments arguments;
     arguments.run.frames = 3;
@@ -110,15 +112,17 @@ int main(int argc, char** argv) {
         for (std::string word; words >> word;) args.push_back(word);
         std::string error;
         if (!arguments.parse(args, error) || !arguments.file.empty() || !arguments.write.empty()) {
-            std::fprintf(stderr, "%s.args: %s\n", base.c_str(), error.empty() ? "no file is named here" : error.c_str());
+            std::fprintf(stderr, "%s.args: %s\n", base.c_str(),
+                         error.empty() ? "no file is named here" : error.c_str());
             return 2;
         }
     }
     // Asset files are named relative to the case folder.
-    for (player::ContentFileOptions::Asset& asset : arguments.content.assets) asset.path = dir + "/" + asset.path;
+    for (player::ContentFileOptions::Asset& asset : arguments.content.assets)
+        asset.path = dir + "/" + asset.path;
 
-    const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                       ("content-case-" + name + "-" + std::to_string(::getpid()));
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("content-case-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(work);
     const std::string path = (work / (name + ".qvf")).string();
     std::string error;
@@ -140,10 +144,12 @@ int main(int argc, char** argv) {
     if (!crash.empty()) {
         // Neither status nor report arrived.
     } else if (status != expectedStatus) {
-        problems += "status " + std::to_string(status) + ", expected " + std::to_string(expectedStatus) + "\n";
+        problems +=
+            "status " + std::to_string(status) + ", expected " + std::to_string(expectedStatus) + "\n";
         if (!report.empty()) problems += "the error reports:\n" + report;
     } else if (checkErr && !expected::reportMatches(expectedErr, report)) {
-        problems += "the error reports do not have the expected lines:\n" + expected::diff(expectedErr, report);
+        problems +=
+            "the error reports do not have the expected lines:\n" + expected::diff(expectedErr, report);
     }
     if (!expectFailure.empty()) {
         if (problems.empty()) {

@@ -30,9 +30,9 @@ const qvmplus::AotBlockInfo& benchBlock() {
 
 const std::string& contentPath() {
     static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() /
-                               ("bench-qlplay-" + std::to_string(::getpid()) + ".qvf"))
-                                  .string();
+        const std::string p =
+            (std::filesystem::temp_directory_path() / ("bench-qlplay-" + std::to_string(::getpid()) + ".qvf"))
+                .string();
         std::string error;
         if (!player::ContentRunner::writeContentFile(qvmplus::aot::bench_qlplay_block::blockReference, {}, p,
                                                      error))
@@ -51,7 +51,7 @@ void BM_QlplayWarmStartToFirstFrame(benchmark::State& state) {
     // The player's teardown (its threads stopped) is not timed.
     for (auto _ : state) {
         auto session = std::make_unique<player::ContentSession>(benchBlock(), player::ContentRunOptions{},
-                                                                 nowhere(), nowhere());
+                                                                nowhere(), nowhere());
         if (!session->open(contentPath(), nowhere()) || !session->playFrame())
             state.SkipWithError("the content did not play");
         state.PauseTiming();

@@ -100,7 +100,8 @@ void inRunnerCollector(HXgc::GC* gc, Body&& body) {
 void forgetTimeline(SObject* node, const ScriptThread* timeline) {
     if (!node) return;
     if (node->timeline == timeline) node->setTimeline(nullptr);
-    for (SObject* child = node->firstChild; child; child = child->nextSibling) forgetTimeline(child, timeline);
+    for (SObject* child = node->firstChild; child; child = child->nextSibling)
+        forgetTimeline(child, timeline);
 }
 
 } // namespace
@@ -125,8 +126,8 @@ struct ContentSession::State {
     double clock = 0;
 };
 
-ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options, FILE* out,
-                               FILE* err)
+ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options,
+                               FILE* out, FILE* err)
     : state_(std::make_unique<State>(block, options)) {
     State& s = *state_;
     HXgc::GCHeap* heap = HXgc::GCHeap::instance();
@@ -339,7 +340,10 @@ bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFile
         symbols.push_back({{"id", id}, {"name", asset.className}});
         id++;
     }
-    tags.push_back({{"type", "bytecode"}, {"code", kBytecodeTag}, {"flags", 0}, {"name", "main"},
+    tags.push_back({{"type", "bytecode"},
+                    {"code", kBytecodeTag},
+                    {"flags", 0},
+                    {"name", "main"},
                     {"hex", hexOf(reference, 24)}});
     tags.push_back({{"type", "symbolClass"}, {"symbols", symbols}});
     tags.push_back({{"type", "showFrame"}});

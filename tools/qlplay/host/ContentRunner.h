@@ -66,7 +66,8 @@ class ScriptThread;
 // outside any heap frame, as a platform calls a player.
 class ContentSession {
 public:
-    ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options, FILE* out, FILE* err);
+    ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options, FILE* out,
+                   FILE* err);
     ~ContentSession();
     ContentSession(const ContentSession&) = delete;
     ContentSession& operator=(const ContentSession&) = delete;
@@ -103,8 +104,8 @@ public:
     // Plays the file at path (a local path) with the block compiled in:
     // trace lines go to out, error reports to err. The status: 0, or 1 at
     // the first error with failOnError; 2 when the file cannot be opened.
-    static int run(const qvmplus::AotBlockInfo& block, const std::string& path, const ContentRunOptions& options,
-                   FILE* out, FILE* err);
+    static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
+                   const ContentRunOptions& options, FILE* out, FILE* err);
 };
 
 } // namespace player

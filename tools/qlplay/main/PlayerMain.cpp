@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (arguments.file.empty()) return usage("no content file given");
-    const int status =
-        player::ContentRunner::run(qvmplus::aot::program::blockInfo, arguments.file, arguments.run, stdout, stderr);
+    const int status = player::ContentRunner::run(qvmplus::aot::program::blockInfo, arguments.file,
+                                                  arguments.run, stdout, stderr);
     std::fflush(stdout);
     return status;
 }

@@ -26,10 +26,11 @@ namespace {
 class QueuedActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = (std::filesystem::temp_directory_path() / ("queued-" + std::to_string(::getpid()) + ".qvf")).string();
+        path = (std::filesystem::temp_directory_path() / ("queued-" + std::to_string(::getpid()) + ".qvf"))
+                   .string();
         std::string error;
-        ASSERT_TRUE(ContentRunner::writeContentFile(qvmplus::aot::qlplay_queued_block::blockReference, {}, path,
-                                                    error))
+        ASSERT_TRUE(ContentRunner::writeContentFile(qvmplus::aot::qlplay_queued_block::blockReference, {},
+                                                    path, error))
             << error;
         traces = std::tmpfile();
         errors = std::tmpfile();
