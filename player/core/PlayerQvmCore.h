@@ -297,6 +297,8 @@ public:
     void queuePlacedNode(SObject* node);
     // The nodes waiting (a pass leaves cleared slots behind).
     size_t pendingConstructionCount() const;
+    // Forgets the queued nodes (the player shuts down).
+    void dropQueuedNodes();
     // The queued-actions pass: the script objects of the queued nodes in
     // display-tree order, "frameConstructed", the due frame scripts,
     // "exitFrame"; re-entrant. False when it was skipped (after a

@@ -204,6 +204,15 @@ size_t PlayerQvmCore::pendingConstructionCount() const {
     return n;
 }
 
+void PlayerQvmCore::dropQueuedNodes() {
+    for (auto* list : {&pendingConstruction_, &pendingFrameScripts_})
+        if (*list) {
+            for (uint32_t i = 0; i < (*list)->length(); i++)
+                if (SObject* node = (*list)->get(i)) node->flags &= ~kConstructQueued;
+            (*list)->clear();
+        }
+}
+
 void PlayerQvmCore::queueTimelineForFrameScripts(SObject* node) {
     if (node && pendingFrameScripts_) pendingFrameScripts_->add(node);
 }

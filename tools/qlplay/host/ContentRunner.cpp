@@ -165,6 +165,12 @@ ContentSession::~ContentSession() {
             s.root.reset();
         });
     }
+    // The nodes the stage's teardown destroyed are finalized while the
+    // player they belong to still exists: shut down, collect, then delete.
+    if (s.platform->player()) {
+        s.player->shutdown();
+        inRunnerCollector(s.gc, [&] { s.gc->collect(false, true); });
+    }
     s.platform.reset();
     inRunnerCollector(nullptr, [&] { delete s.gc; });
     HXgc::GCHeap::instance()->removeDestroyHold();
