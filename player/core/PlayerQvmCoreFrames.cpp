@@ -2,6 +2,7 @@
 // script objects of newly shown nodes built in display-tree order, then the
 // frame broadcasts around the due frame scripts.
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/legacy/ScriptAtom.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
@@ -312,8 +314,25 @@ void PlayerQvmCore::constructTimelineObject(SObject* node, qvmplus::GCList<SObje
     if (!object) return;
     ScriptThread* timeline = dynamic_cast<ScriptThread*>(node->timeline);
     if (timeline && timeline->isRootOfOwner() && timeline->rootNode() == node) roots.add(node);
-    // Instance names become properties of the parent's object once display
-    // objects carry their timeline children.
+    // A named node is a property of its parent's object under its name.
+    if (node->flags & kGeneratedName) return;
+    void* parentObject = node->parent ? node->parent->getScriptObject() : nullptr;
+    if (!parentObject) return;
+    const std::string name = ScriptAtom::stringUtf8Copy(ScriptAtom::fromWord(node->name));
+    if (name.empty()) return;
+    qvmplus::TryFrame frame(this);
+    frame.setKind(qvmplus::TryFrame::kOutermost);
+    auto* parent = static_cast<qvmplus::ScriptObject*>(parentObject);
+    try {
+        parent->toplevel()->setPublicProperty(
+            parent->atom(), internStringObject(stringFromUTF8(name.c_str(), int32_t(name.size()))),
+            object->atom());
+        frame.leave();
+    } catch (const qvmplus::ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        ScriptPlayer* file = timeline ? timeline->owner() : nullptr;
+        reportUncaughtError(thrown.exception, file ? file->securityContext() : nullptr, parent->toplevel());
+    }
 }
 
 qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, bool dispatchAdded) {

@@ -69,7 +69,7 @@ protected:
         });
         return character;
     }
-    SObject* place(SObject* parent, CharacterRecord* character, int32_t depth) {
+    SObject* place(SObject* parent, CharacterRecord* character, int32_t depth, const char* name = nullptr) {
         SObject* node = nullptr;
         session->player()->enterPlayer([&] {
             PlacementRecord record;
@@ -77,6 +77,7 @@ protected:
             record.depth = depth;
             record.character = character;
             record.thread = session->rootTimeline();
+            if (name) record.name = session->player()->nameToAtom(std::string(name));
             node = session->player()->stageDisplayList()->placeObject(parent, record);
         });
         return node;
@@ -136,6 +137,22 @@ TEST_F(QueuedActionsTest, AFailingConstructionIsReportedAndThePassGoesOn) {
     EXPECT_EQ(f->getScriptObject(), nullptr);
     EXPECT_NE(s->getScriptObject(), nullptr);
     EXPECT_FALSE(session->player()->contentError());
+}
+
+// A named child is a property of its parent's object under its name once
+// it is built; an unnamed one (its name made up) is not.
+TEST_F(QueuedActionsTest, NamedChildrenBecomePropertiesOfTheirParent) {
+    CharacterRecord* holder = linkedCharacter(30, "Holder");
+    CharacterRecord* child = linkedCharacter(31, "Child");
+    ASSERT_TRUE(holder && child);
+    SObject* h = place(root(), holder, 1);
+    SObject* named = place(h, child, 1, "kid");
+    SObject* unnamed = place(h, child, 2);
+    ASSERT_TRUE(h && named && unnamed);
+    for (SObject* node : {unnamed, named, h}) queue(node);
+    EXPECT_TRUE(runPass());
+    EXPECT_EQ(takeText(traces), "Holder\nChild\nChild\nHolder's properties: kid (a Child)\n");
+    EXPECT_EQ(takeText(errors), "");
 }
 
 } // namespace

@@ -25,6 +25,23 @@ package {
 }
 
 package {
+    import vantel.events.EventDispatcher;
+
+    // A container whose named children become its properties.
+    public dynamic class Holder extends EventDispatcher {
+        public function Holder() {
+            trace("Holder");
+            var self:Holder = this;
+            addEventListener("exitFrame", function(e:*):void {
+                var names:Array = [];
+                for (var name:String in self) names.push(name + (self[name] is Child ? " (a Child)" : ""));
+                trace("Holder's properties: " + names.sort().join(", "));
+            });
+        }
+    }
+}
+
+package {
     public class Failing {
         public function Failing() { throw new Error("no object for this node"); }
     }
