@@ -31,12 +31,13 @@ package {
     public dynamic class Holder extends EventDispatcher {
         public function Holder() {
             trace("Holder");
-            var self:Holder = this;
-            addEventListener("exitFrame", function(e:*):void {
-                var names:Array = [];
-                for (var name:String in self) names.push(name + (self[name] is Child ? " (a Child)" : ""));
-                trace("Holder's properties: " + names.sort().join(", "));
-            });
+            addEventListener("exitFrame", report);
+        }
+
+        private function report(e:*):void {
+            var names:Array = [];
+            for (var name:String in this) names.push(name + (this[name] is Child ? " (a Child)" : ""));
+            trace("Holder's properties: " + names.sort().join(", "));
         }
     }
 }
