@@ -133,6 +133,9 @@ public:
         return true;
     }
     virtual void runPendingClassInits(ScriptPlayer* /*player*/) {}
+    // The script object of a QL3 timeline's node is due: it is built at the
+    // host's next queued-actions pass.
+    virtual void queueNodeForConstruction(SObject* /*node*/) {}
     // The sampler's pseudo-frame around a decode.
     virtual void enterPseudoFrame(const char* /*name*/) {}
     virtual void leavePseudoFrame() {}

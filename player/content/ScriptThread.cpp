@@ -181,6 +181,9 @@ bool ScriptThread::makeRootNode() {
     if (!node_) return false;
     if (usesQl3()) node_->flags |= kGeneratedName;
     node_->setTimeline(this);
+    // The root of a QL3 file gets its script object (the document class) at
+    // the host's next queued-actions pass.
+    if (usesQl3() && rootOfOwner_) host_->queueNodeForConstruction(node_);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "gc/GCHeap.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/display/DisplayList.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
@@ -218,12 +219,19 @@ bool CorePlayer::advanceFrames() {
         }
         endSpan(".qvftags");
         tick_.handlerMasksStale = 0;
+        PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(vmCore_);
+        if (core) {
+            CoreListIterator lists;
+            lists.init(&displayLists_, true);
+            while (DisplayList* list = lists.next()) core->enterFrameEvent(list);
+        }
         frameHook(0);
         intervals().runFramePass();
         // Malformed content stops the frame loop here.
         if (contentError()) return true;
         runSoundCompletions();
         runPendingActions();
+        if (core) core->executeQueuedActions();
     }
     beginSpan(".network.processurls", 0);
     startQueuedUrlStreams();

@@ -188,6 +188,8 @@ void CorePlayer::shutdown() {
         services_.shutdownAll();
         if (settings_) settings_->playerShuttingDown();
         settings_.reset();
+        // The nodes queued for script objects are dropped with the stage.
+        if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->dropQueuedNodes();
         vmCore_ = nullptr;
         // The loads cancel their streams while the manager still holds them.
         loads_.reset();

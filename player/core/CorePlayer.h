@@ -793,6 +793,9 @@ public:
     bool bindSymbolClass(ScriptPlayer* player, const std::string& className,
                          CharacterRecord* character) override;
     void runPendingClassInits(ScriptPlayer* player) override;
+    void queueNodeForConstruction(SObject* node) override;
+    // A node a QL3 timeline placed (the display list's call).
+    void constructNodeObject(SObject* node) override;
 
     // ---- The application runtime
 

@@ -404,7 +404,7 @@ void EventDispatcherObject::noteAdded(String* type) {
     if (isTouchEventType(this, type)) table_->counts[ListenerTable::kTouch]++;
     if (isGestureEventType(this, type)) table_->counts[ListenerTable::kGesture]++;
     const int32_t counter = broadcastCounterOf(this, type);
-    if (counter >= 0) table_->counts[counter]++;
+    if (counter >= 0 && table_->counts[counter]++ == 0) joinFrameBroadcast(counter, true);
     if (counter == ListenerTable::kRender && isDisplayObject()) {
         player::PlayerCodeContext* caller = callerCodeContext(this->core());
         player::SecurityContext* context = caller ? caller->securityContext : nullptr;
@@ -428,7 +428,11 @@ void EventDispatcherObject::noteRemoved(String* type) {
     if (isTouchEventType(this, type)) decrement(ListenerTable::kTouch);
     if (isGestureEventType(this, type)) decrement(ListenerTable::kGesture);
     const int32_t counter = broadcastCounterOf(this, type);
-    if (counter >= 0) decrement(counter);
+    if (counter >= 0) {
+        const bool last = table_->counts[counter] == 1;
+        decrement(counter);
+        if (last) joinFrameBroadcast(counter, false);
+    }
     if (counter == ListenerTable::kRender && isDisplayObject()) {
         player::PlayerCodeContext* caller = callerCodeContext(this->core());
         player::SecurityContext* context = caller ? caller->securityContext : nullptr;
@@ -443,6 +447,44 @@ void EventDispatcherObject::noteRemoved(String* type) {
 
 player::DisplayList* EventDispatcherObject::displayListOf() {
     return node_ ? node_->displayList() : nullptr;
+}
+
+namespace {
+int frameBroadcastKindOf(int32_t counter) {
+    switch (counter) {
+    case ListenerTable::kEnterFrame:
+        return player::FrameBroadcastList::kEnterFrame;
+    case ListenerTable::kFrameConstructed:
+        return player::FrameBroadcastList::kFrameConstructed;
+    case ListenerTable::kExitFrame:
+        return player::FrameBroadcastList::kExitFrame;
+    default:
+        return -1;
+    }
+}
+} // namespace
+
+void EventDispatcherObject::joinFrameBroadcast(int32_t counter, bool join) {
+    // Display objects only: their display list's list, or the player's main
+    // display list while they are on none.
+    const int kind = frameBroadcastKindOf(counter);
+    if (kind < 0 || !isDisplayObject()) return;
+    player::DisplayList* list = displayListOf();
+    if (!list)
+        if (PlayerQvmCore* core = playerCoreOf(this))
+            if (core->player()) list = core->player()->mainDisplayList();
+    if (!list) return;
+    if (join)
+        list->frameBroadcasts[kind].add(effectiveTarget());
+    else
+        list->frameBroadcasts[kind].remove(effectiveTarget());
+}
+
+void EventDispatcherObject::rejoinFrameBroadcasts() {
+    if (!table_) return;
+    for (int32_t counter :
+         {ListenerTable::kEnterFrame, ListenerTable::kFrameConstructed, ListenerTable::kExitFrame})
+        if (table_->counts[counter] > 0) joinFrameBroadcast(counter, true);
 }
 
 void EventDispatcherObject::applyPendingRenderRegistrations(player::SObject* node) {
@@ -461,8 +503,12 @@ void EventDispatcherObject::applyPendingRenderRegistrations(player::SObject* nod
 }
 
 void EventDispatcherObject::dropAllListeners() {
-    // The render registration of the calling code goes; the other counted
-    // broadcasts have no lists to leave yet.
+    // The frame broadcasts and the render registration of the calling code
+    // go.
+    if (table_)
+        for (int32_t counter :
+             {ListenerTable::kEnterFrame, ListenerTable::kFrameConstructed, ListenerTable::kExitFrame})
+            if (table_->counts[counter] > 0) joinFrameBroadcast(counter, false);
     if (table_ && table_->counts[ListenerTable::kRender] > 0)
         if (player::DisplayList* list = displayListOf()) {
             player::PlayerCodeContext* caller = callerCodeContext(core());

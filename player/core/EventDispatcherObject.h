@@ -202,6 +202,12 @@ public:
         return displayContext_ ? displayContext_ : securityContextOf();
     }
     bool isDisplayObject() { return effectiveDispatcher() && effectiveDispatcher()->displayNode(); }
+    // Joins (or leaves) the frame broadcast list of a broadcast counter
+    // ("enterFrame", "frameConstructed", "exitFrame"); others are ignored.
+    void joinFrameBroadcast(int32_t counter, bool join);
+    // Joins the frame broadcasts it has listeners for (an object that became
+    // a display object after they were added).
+    void rejoinFrameBroadcasts();
 
     virtual bool hasListenerFor(String* type, bool checkAccess);
     virtual void invokeListeners(EventObject* event, player::PlayerQvmCore* core, bool isStage);

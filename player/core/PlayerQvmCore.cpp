@@ -66,6 +66,9 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     playerEnvs_.emplace(gc, 4);
     playerManifests_.emplace(gc, 4);
     pendingEntries_.emplace(gc, 4);
+    pendingConstruction_.emplace(gc, 16);
+    pendingFrameScripts_.emplace(gc, 16);
+    currentTargets_.emplace(gc, 4);
     for (int32_t i = 0; i < kConstantCount; i++) strings_[i] = internStaticLatin1(kPlayerConstantTexts[i]);
     // The collector's budget never drops below 768 pages of 4 KB.
     gc->policy.setLowerLimit(std::max<uint32_t>(gc->policy.lowerLimitPages, 768));
@@ -102,6 +105,9 @@ PlayerQvmCore::~PlayerQvmCore() {
     playerEnvs_.reset();
     playerManifests_.reset();
     pendingEntries_.reset();
+    pendingConstruction_.reset();
+    pendingFrameScripts_.reset();
+    currentTargets_.reset();
     retainedLoaders_.reset();
     storeCountedObject(nativeApplication_, nullptr);
     storeCountedObject(loginCredentials_, nullptr);
@@ -141,8 +147,11 @@ qvmplus::DomainEnv* PlayerQvmCore::bindPlayerPool(Toplevel* toplevel) {
 
 qvmplus::ClassClosure* PlayerQvmCore::playerClass(Toplevel* toplevel, const char* qualifiedName) {
     const auto found = classIds_.find(qualifiedName);
-    if (found == classIds_.end()) return nullptr;
-    const int32_t id = found->second;
+    return playerClassAt(toplevel, found == classIds_.end() ? -1 : found->second);
+}
+
+qvmplus::ClassClosure* PlayerQvmCore::playerClassAt(Toplevel* toplevel, int32_t id) {
+    if (id < 0) return nullptr;
     for (uint32_t i = 0; i < toplevelList_->length(); i++) {
         if (toplevelList_->get(i) != toplevel) continue;
         qvmplus::ClassManifestBase* manifest = playerManifests_->get(i);

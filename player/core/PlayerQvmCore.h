@@ -45,6 +45,8 @@ namespace player {
 
 class ConsoleStream;
 class CorePlayer;
+class DisplayList;
+class SObject;
 class SandboxDomain;
 class PlayerCodeContext;
 class ScriptPlayer;
@@ -215,6 +217,8 @@ public:
     // core made, made on first request; null when the manifest lacks it or
     // the toplevel is not one of this core's.
     qvmplus::ClassClosure* playerClass(qvmplus::Toplevel* toplevel, const char* qualifiedName);
+    // The same by the class's index in the library's manifest (-1: none).
+    qvmplus::ClassClosure* playerClassAt(qvmplus::Toplevel* toplevel, int32_t id);
 
     // The toplevel of the content file's security domain, made on the
     // domain's first file (the first also gets the main stage).
@@ -259,6 +263,53 @@ public:
     size_t pendingEntryCount() const {
         return pendingEntries_ ? pendingEntries_->length() : 0;
     }
+
+    // ---- Frame events and queued actions (PlayerQvmCoreFrames.cpp)
+
+    // The frame broadcasts of a display list: every object registered for
+    // the event gets it at the target phase, in registration order, from a
+    // copy taken first (listeners added meanwhile hear the next frame).
+    void enterFrameEvent(DisplayList* list);
+    void frameConstructedEvent(DisplayList* list);
+    void exitFrameEvent(DisplayList* list);
+    // A plain Event of that type (no bubbling, not cancelable) to the
+    // object's own listeners at the target phase; a listener's throw is
+    // reported as uncaught. False when nothing was delivered.
+    bool dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type);
+    // The object frame events and display-object construction hold for the
+    // time they run (CurrentTargetScope); null outside them.
+    qvmplus::ScriptObject* currentTarget() const;
+    class CurrentTargetScope {
+    public:
+        CurrentTargetScope(PlayerQvmCore* core, qvmplus::ScriptObject* object);
+        ~CurrentTargetScope();
+        CurrentTargetScope(const CurrentTargetScope&) = delete;
+        CurrentTargetScope& operator=(const CurrentTargetScope&) = delete;
+
+    private:
+        PlayerQvmCore* core_;
+    };
+
+    // A node whose script object is due (queued once), and a timeline node
+    // whose frame script is due; both run at the next queued-actions pass.
+    void queueNodeForConstruction(SObject* node);
+    void queueTimelineForFrameScripts(SObject* node);
+    // A node a timeline placed: queued when its parent's object has built
+    // its timeline children already.
+    void queuePlacedNode(SObject* node);
+    // The nodes waiting (a pass leaves cleared slots behind).
+    size_t pendingConstructionCount() const;
+    // Forgets the queued nodes (the player shuts down).
+    void dropQueuedNodes();
+    // The queued-actions pass: the script objects of the queued nodes in
+    // display-tree order, "frameConstructed", the due frame scripts,
+    // "exitFrame"; re-entrant. False when it was skipped (after a
+    // VerifyError, or paused under a debugger).
+    bool executeQueuedActions();
+    // The script object of a node: its symbol's class, the root's document
+    // class, or the default class of its kind; null when it has none or its
+    // construction failed (reported).
+    qvmplus::ScriptObject* createDisplayObjectForNode(SObject* node, bool dispatchAdded);
 
     // ---- Errors (PlayerQvmCoreErrors.cpp)
 
@@ -435,6 +486,24 @@ private:
     // content blocks live as long as the core.
     std::optional<qvmplus::GCList<qvmplus::ScriptEnv>> pendingEntries_;
     std::vector<std::unique_ptr<PlayerCodeContext>> contentContexts_;
+    // The queued actions' lists, and the stack of current targets (its top
+    // is the current one).
+    std::optional<qvmplus::GCList<SObject>> pendingConstruction_;
+    std::optional<qvmplus::GCList<SObject>> pendingFrameScripts_;
+    std::optional<qvmplus::GCList<qvmplus::ScriptObject>> currentTargets_;
+    // The library's indexes of the classes the construction of display
+    // objects tests against, looked up once.
+    struct DisplayClassIds {
+        bool known = false;
+        int32_t displayObject = -1;
+        int32_t movieClip = -1;
+        int32_t event = -1;
+    } displayClassIds_;
+    const DisplayClassIds& displayClassIds();
+
+    void frameEvent(DisplayList* list, int kind, int32_t eventName, const char* marker, const char* span);
+    void processNodeList(qvmplus::GCList<SObject>& list, int mode, qvmplus::GCList<SObject>& roots);
+    void constructTimelineObject(SObject* node, qvmplus::GCList<SObject>& roots);
 };
 
 } // namespace player

@@ -107,8 +107,7 @@ bool PlayerQvmCore::bindSymbolClass(ScriptPlayer* file, CharacterRecord* charact
             }
             if (map) map->link(character, found, found->itraits());
         } else {
-            // The root's class is a Sprite. Where the domain knows no Sprite,
-            // no class can be one.
+            // The root's class is a Sprite.
             qvmplus::ClassClosure* sprite = nullptr;
             {
                 qvmplus::TryFrame lookup(this);
@@ -122,7 +121,9 @@ bool PlayerQvmCore::bindSymbolClass(ScriptPlayer* file, CharacterRecord* charact
                     sprite = nullptr;
                 }
             }
-            if (!sprite || !found->itraits()->isSubtypeOf(sprite->itraits())) {
+            // Until the display API defines Sprite, any class may be the
+            // document class.
+            if (sprite && !found->itraits()->isSubtypeOf(sprite->itraits())) {
                 if (player_) player_->flagContentError();
                 qvmplus::String* name = stringFromUTF8(found->itraits()->qualifiedClassName().c_str(), -1);
                 raiseErrorWithArgs(toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassTypeError),
@@ -190,6 +191,14 @@ bool CorePlayer::bindSymbolClass(ScriptPlayer* player, const std::string& classN
 
 void CorePlayer::runPendingClassInits(ScriptPlayer* /*player*/) {
     if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->runPendingEntryScripts();
+}
+
+void CorePlayer::queueNodeForConstruction(SObject* node) {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queueNodeForConstruction(node);
+}
+
+void CorePlayer::constructNodeObject(SObject* node) {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queuePlacedNode(node);
 }
 
 } // namespace player

@@ -120,6 +120,7 @@ bool DisplayList::gcTrace(HXgc::GC* gc, size_t) {
     for (HXgc::GCWeakRef* ref : cacheMatrixObjects.pending) gc->tracePointer(ref);
     for (HXgc::GCWeakRef* ref : cacheMatrixObjects.done) gc->tracePointer(ref);
     renderListeners_.trace(gc);
+    for (const FrameBroadcastList& list : frameBroadcasts) list.trace(gc);
     // The children a replay set aside hang from nothing else.
     for (const auto& stack : placementStacks_)
         for (const RebuildEntry& entry : stack) gc->tracePointer(entry.savedChildren);

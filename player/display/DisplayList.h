@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gc/GCFinalizedObject.h"
+#include "player/display/FrameBroadcastList.h"
 #include "player/display/IGPUCompositing.h"
 #include "player/display/RenderListenerRegistry.h"
 #include "player/display/RenderSupport.h"
@@ -382,6 +383,9 @@ public:
     HXgc::GCWeakRef* mouseTextField = nullptr;
     SObject* keyFocus = nullptr;
     void* stageObject = nullptr;
+    // The objects that receive "enterFrame", "frameConstructed" and
+    // "exitFrame" (FrameBroadcastList::Kind), held weakly.
+    FrameBroadcastList frameBroadcasts[FrameBroadcastList::kKindCount];
     uint8_t gpuVectorsPending = 0;
     uint8_t rendering = 0;
     float letterboxScale = 1.0f;

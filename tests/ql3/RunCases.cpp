@@ -19,87 +19,19 @@
 #include <vector>
 
 #include "tests/ql3/CaseTable.h"
+#include "tests/support/ExpectedOutput.h"
 #include "tools/qlrun/host/ShellHost.h"
 #include "tools/qlrun/shell/ShellNatives.h"
 #include "vm/bytecode/AotBlockReference.h"
 
 namespace {
 
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line)) out.push_back(line);
-    if (!text.empty() && text.back() != '\n') out.back() += "\\ (no line feed at the end)";
-    return out;
-}
-
-// A line diff of expected and actual text (longest common subsequence).
-std::string diff(const std::string& expected, const std::string& actual) {
-    const std::vector<std::string> a = lines(expected), b = lines(actual);
-    const size_t n = a.size(), m = b.size();
-    std::vector<std::vector<uint32_t>> common(n + 1, std::vector<uint32_t>(m + 1));
-    for (size_t i = n; i-- > 0;)
-        for (size_t j = m; j-- > 0;)
-            common[i][j] =
-                a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
-    std::string out = "--- expected\n+++ actual\n";
-    size_t i = 0, j = 0;
-    while (i < n || j < m) {
-        if (i < n && j < m && a[i] == b[j]) {
-            out += "  " + a[i++] + "\n";
-            j++;
-        } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
-            out += "+ " + b[j++] + "\n";
-        } else {
-            out += "- " + a[i++] + "\n";
-        }
-    }
-    return out;
-}
-
-// The report without the case folder's path, so that expected reports do
-// not depend on where the tree is.
-std::string withoutDir(std::string text, const std::string& dir) {
-    const std::string prefix = dir + "/";
-    for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
-    return text;
-}
-
-// Whether every line of the expected report is a line of the report, in
-// that order; an expected line ending in "..." stands for any line starting
-// with the text before it (the parts of a stack trace that depend on the
-// VM's frames and names are left open that way).
-bool reportMatches(const std::string& expected, const std::string& report) {
-    const std::vector<std::string> want = lines(expected), have = lines(report);
-    size_t at = 0;
-    for (const std::string& w : want) {
-        const bool prefix = w.size() >= 3 && w.compare(w.size() - 3, 3, "...") == 0;
-        const std::string text = prefix ? w.substr(0, w.size() - 3) : w;
-        while (at < have.size() && !(prefix ? have[at].rfind(text, 0) == 0 : have[at] == text)) at++;
-        if (at == have.size()) return false;
-        at++;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    for (size_t at = 0; at < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-        if (n <= 0) return false;
-        at += size_t(n);
-    }
-    return true;
-}
+using nimbra::expected::diff;
+using nimbra::expected::lines;
+using nimbra::expected::readFile;
+using nimbra::expected::reportMatches;
+using nimbra::expected::withoutDir;
+using nimbra::expected::writeAll;
 
 struct CaseRun {
     const qvmplus::Ql3Case* c;
@@ -162,8 +94,7 @@ bool runCase(const qvmplus::Ql3Case& c, const qvmplus::ShellHost::Options& optio
         const std::string& text = run.text;
         const std::string& errors = run.errors;
         const int result = run.result;
-        const std::string message = std::to_string(result) + " " + std::to_string(text.size()) + " " + text +
-                                    " " + std::to_string(errors.size()) + " " + errors;
+        const std::string message = nimbra::expected::packResult(result, text, errors);
         ::_exit(writeAll(fds[1], message) ? 0 : 3);
     }
     ::close(fds[1]);
@@ -178,18 +109,7 @@ bool runCase(const qvmplus::Ql3Case& c, const qvmplus::ShellHost::Options& optio
                 strsignal(WTERMSIG(wait)) + ")";
         return true;
     }
-    std::istringstream in(message);
-    size_t n = 0;
-    in >> status >> n;
-    in.get();
-    out.resize(n);
-    in.read(out.data(), std::streamsize(n));
-    in.get();
-    in >> n;
-    in.get();
-    report.resize(n);
-    in.read(report.data(), std::streamsize(n));
-    if (!in)
+    if (!nimbra::expected::unpackResult(message, status, out, report))
         crash = "the program's result did not arrive (exit status " + std::to_string(WEXITSTATUS(wait)) + ")";
     return true;
 }

@@ -1,0 +1,409 @@
+// The frame events of the display lists and the queued-actions pass: the
+// script objects of newly shown nodes built in display-tree order, then the
+// frame broadcasts around the due frame scripts.
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/content/SymbolClassMap.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
+#include "player/core/EventDispatcherSupport.h"
+#include "player/core/EventObject.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/SamplerMarkerScope.h"
+#include "player/core/ScriptDeadlineScope.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/telemetry/TelemetrySpan.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/TryFrame.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player {
+
+namespace {
+
+constexpr int32_t kNotADisplayObjectError = 2022;
+constexpr int32_t kEventNameAdded = 7;
+constexpr int32_t kEventNameAddedToStage = 8;
+// A node collected for ordering while a node list is sorted.
+constexpr uint32_t kOrderingMark = 0x10000;
+
+// The content file and timeline a node's script runs in: those of the
+// nearest node up the tree that has a timeline.
+ScriptThread* timelineAbove(SObject* node) {
+    for (SObject* n = node; n; n = n->parent)
+        if (auto* timeline = dynamic_cast<ScriptThread*>(n->timeline)) return timeline;
+    return nullptr;
+}
+
+// The default class of a node without a linked class, by character kind.
+const char* defaultClassOfKind(int32_t kind) {
+    switch (kind) {
+    case 0:
+        return "vantel.display:Shape";
+    case 2:
+        return "vantel.display:SimpleButton";
+    case 4:
+        return "vantel.text:StaticText";
+    case 6:
+    case 97:
+    case 98:
+        return "vantel.display:MovieClip";
+    case 7:
+        return "vantel.display:MorphShape";
+    case 9:
+        return "vantel.text:TextField";
+    case 10:
+        return "vantel.media:Video";
+    case 12:
+        return "vantel.display:Bitmap";
+    default:
+        return nullptr;
+    }
+}
+
+bool isInstanceOf(qvmplus::ScriptObject* object, qvmplus::ClassClosure* cls) {
+    return object && cls && object->traits()->isSubtypeOf(cls->itraits());
+}
+
+// A simple event of the type through the object's whole dispatch.
+void dispatchSimpleEventTo(PlayerQvmCore* core, qvmplus::EventDispatcherObject* object, qvmplus::String* type,
+                           bool bubbles) {
+    qvmplus::ClassClosure* eventClass = core->playerClass(object->toplevel(), "vantel.events:Event");
+    if (!eventClass) return;
+    qvmplus::Atom argv[4] = {qvmplus::nullObjectAtom, type->atom(),
+                             bubbles ? qvmplus::trueAtom : qvmplus::falseAtom, qvmplus::falseAtom};
+    if (auto* event = dynamic_cast<qvmplus::EventObject*>(
+            qvmplus::QvmCore::atomToScriptObject(eventClass->construct(3, argv))))
+        object->dispatchEventFunction(event);
+}
+
+// Depth-first pre-order from node: every node with the ordering mark loses
+// it and joins the list.
+void collectMarkedNodes(qvmplus::GCList<SObject>& list, SObject* node) {
+    if (!node) return;
+    if (node->flags & kOrderingMark) {
+        node->flags &= ~kOrderingMark;
+        list.add(node);
+    }
+    for (SObject* child = node->firstChild; child; child = child->nextSibling)
+        collectMarkedNodes(list, child);
+}
+
+} // namespace
+
+const PlayerQvmCore::DisplayClassIds& PlayerQvmCore::displayClassIds() {
+    DisplayClassIds& ids = displayClassIds_;
+    if (!ids.known && library_) {
+        ids.displayObject = library_->classId("vantel.display:DisplayObject");
+        ids.movieClip = library_->classId("vantel.display:MovieClip");
+        ids.event = library_->classId("vantel.events:Event");
+        ids.known = true;
+    }
+    return ids;
+}
+
+// ---- The current target
+
+PlayerQvmCore::CurrentTargetScope::CurrentTargetScope(PlayerQvmCore* core, qvmplus::ScriptObject* object)
+    : core_(core) {
+    if (core_ && core_->currentTargets_) core_->currentTargets_->add(object);
+}
+
+PlayerQvmCore::CurrentTargetScope::~CurrentTargetScope() {
+    if (core_ && core_->currentTargets_ && !core_->currentTargets_->isEmpty())
+        core_->currentTargets_->removeLast();
+}
+
+qvmplus::ScriptObject* PlayerQvmCore::currentTarget() const {
+    if (!currentTargets_ || currentTargets_->isEmpty()) return nullptr;
+    return currentTargets_->get(currentTargets_->length() - 1);
+}
+
+// ---- Frame broadcasts
+
+bool PlayerQvmCore::dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type) {
+    auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
+    if (!dispatcher || !type || !qvmplus::EventDispatcherObject::canDispatchEvents(this)) return false;
+    if (!dispatcher->hasListenerFor(type, false)) return false;
+    qvmplus::Toplevel* toplevel = object->toplevel();
+    qvmplus::ClassClosure* eventClass = playerClassAt(toplevel, displayClassIds().event);
+    if (!eventClass) return false;
+    qvmplus::TryFrame frame(this);
+    frame.setKind(qvmplus::TryFrame::kOutermost);
+    try {
+        qvmplus::Atom argv[4] = {qvmplus::nullObjectAtom, type->atom(), qvmplus::falseAtom,
+                                 qvmplus::falseAtom};
+        auto* event = dynamic_cast<qvmplus::EventObject*>(
+            qvmplus::QvmCore::atomToScriptObject(eventClass->construct(3, argv)));
+        if (event) {
+            event->setTarget(object);
+            event->setCurrentTarget(object);
+            event->setPhase(qvmplus::EventObject::kAtTarget);
+            dispatcher->invokeListeners(event, this, object == firstStage());
+        }
+        frame.leave();
+        return event != nullptr;
+    } catch (const qvmplus::ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        reportUncaughtErrorFor(thrown.exception, object);
+        return false;
+    }
+}
+
+void PlayerQvmCore::frameEvent(DisplayList* list, int kind, int32_t eventName, const char* marker,
+                               const char* span) {
+    if (!list) return;
+    CurrentTargetScope target(this, static_cast<qvmplus::ScriptObject*>(list->stageObject));
+    SamplerMarkerScope markerScope(this, marker);
+    TelemetrySpan spanScope(span && player_ ? player_->telemetry() : nullptr, span ? span : "");
+    // The copy keeps every object of this occurrence alive until it is
+    // delivered; a root list holds them for the collector.
+    std::vector<void*> live;
+    list->frameBroadcasts[kind].copyLive(live);
+    if (live.empty()) return;
+    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
+    for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
+    for (uint32_t i = 0; i < held.length(); i++) dispatchToTarget(held.get(i), constant(eventName));
+}
+
+void PlayerQvmCore::enterFrameEvent(DisplayList* list) {
+    frameEvent(list, FrameBroadcastList::kEnterFrame, kEventNameEnterFrame, "[enterFrameEvent]",
+               ".player.enterframe");
+}
+
+void PlayerQvmCore::frameConstructedEvent(DisplayList* list) {
+    frameEvent(list, FrameBroadcastList::kFrameConstructed, kEventNameFrameConstructed,
+               "[frameConstructedEvent]", nullptr);
+}
+
+void PlayerQvmCore::exitFrameEvent(DisplayList* list) {
+    frameEvent(list, FrameBroadcastList::kExitFrame, kEventNameExitFrame, "[exitFrameEvent]",
+               ".player.exitframe");
+}
+
+// ---- The queues
+
+void PlayerQvmCore::queueNodeForConstruction(SObject* node) {
+    if (!node || (node->flags & kConstructQueued) || !pendingConstruction_) return;
+    pendingConstruction_->add(node);
+    node->flags |= kConstructQueued;
+}
+
+size_t PlayerQvmCore::pendingConstructionCount() const {
+    size_t n = 0;
+    if (pendingConstruction_)
+        for (uint32_t i = 0; i < pendingConstruction_->length(); i++)
+            if (pendingConstruction_->get(i)) n++;
+    return n;
+}
+
+void PlayerQvmCore::dropQueuedNodes() {
+    for (auto* list : {&pendingConstruction_, &pendingFrameScripts_})
+        if (*list) {
+            for (uint32_t i = 0; i < (*list)->length(); i++)
+                if (SObject* node = (*list)->get(i)) node->flags &= ~kConstructQueued;
+            (*list)->clear();
+        }
+}
+
+void PlayerQvmCore::queueTimelineForFrameScripts(SObject* node) {
+    if (node && pendingFrameScripts_) pendingFrameScripts_->add(node);
+}
+
+void PlayerQvmCore::queuePlacedNode(SObject* node) {
+    // Display objects do not record yet that their timeline children were
+    // built, so no parent asks for its placed children here.
+    (void)node;
+}
+
+// ---- The pass
+
+bool PlayerQvmCore::executeQueuedActions() {
+    SamplerMarkerScope marker(this, "[execute-queued]");
+    if (debuggerAttached && player_ && player_->isPaused()) return false;
+    TelemetrySpan span(player_ ? player_->telemetry() : nullptr, ".ql.actions");
+    ScriptDeadlineScope deadline(this);
+    if (verifyErrorSeen_ || !pendingConstruction_) return false;
+
+    qvmplus::GCList<SObject> roots(gc(), 4);
+    qvmplus::TryFrame frame(this);
+    frame.setKind(qvmplus::TryFrame::kCleanup);
+    const bool underScript = frame.previous() != nullptr;
+    try {
+        processNodeList(*pendingConstruction_, 0, roots);
+        if (player_) {
+            CoreListIterator lists;
+            lists.init(&player_->displayLists(), true);
+            while (DisplayList* list = lists.next()) frameConstructedEvent(list);
+        }
+        processNodeList(*pendingFrameScripts_, 1, roots);
+        if (player_) {
+            CoreListIterator lists;
+            lists.init(&player_->displayLists(), true);
+            while (DisplayList* list = lists.next()) exitFrameEvent(list);
+        }
+        // The roots built in this pass would now send "init" to their
+        // loader infos; there are no loader infos until the display API
+        // makes them.
+        while (!roots.isEmpty()) roots.removeFirst();
+        frame.leave();
+    } catch (const qvmplus::ScriptThrow&) {
+        frame.resumeAfterThrow();
+        // A pass called from script hands the throw back to it.
+        if (underScript) throw;
+    }
+    return true;
+}
+
+void PlayerQvmCore::processNodeList(qvmplus::GCList<SObject>& list, int mode,
+                                    qvmplus::GCList<SObject>& roots) {
+    if (list.isEmpty()) return;
+    // Display-tree order: mark the nodes, collect each ordering root once
+    // (in the order the roots are first met), then walk each root's tree.
+    std::vector<SObject*> orderRoots;
+    std::unordered_set<SObject*> seen;
+    for (uint32_t i = 0; i < list.length(); i++) {
+        SObject* node = list.get(i);
+        if (!node) continue;
+        if (mode == 1 && !node->getScriptObject()) continue;
+        node->flags |= kOrderingMark;
+        SObject* root = node;
+        while (root->parent && !(root->flags & kNoParent)) root = root->parent;
+        if (seen.insert(root).second) orderRoots.push_back(root);
+    }
+    qvmplus::GCList<SObject> held(gc(), uint32_t(orderRoots.size()));
+    for (SObject* root : orderRoots) held.add(root);
+    list.clear();
+    for (uint32_t i = 0; i < held.length(); i++) collectMarkedNodes(list, held.get(i));
+
+    for (uint32_t i = 0; i < list.length(); i++) {
+        SObject* node = list.get(i);
+        if (!node) continue;
+        list.set(i, nullptr);
+        if (mode == 0) {
+            constructTimelineObject(node, roots);
+            node->flags &= ~kConstructQueued;
+            continue;
+        }
+        // Frame scripts belong to movie clips, which the display API does
+        // not make yet; what they queue is built after each of them.
+        for (uint32_t j = 0; j < pendingConstruction_->length(); j++) {
+            SObject* pending = pendingConstruction_->get(j);
+            if (!pending) continue;
+            pendingConstruction_->set(j, nullptr);
+            constructTimelineObject(pending, roots);
+            pending->flags &= ~kConstructQueued;
+        }
+        pendingConstruction_->clear();
+    }
+    if (mode == 1) list.clear();
+}
+
+void PlayerQvmCore::constructTimelineObject(SObject* node, qvmplus::GCList<SObject>& roots) {
+    if ((player_ && player_->contentError()) || node->getScriptObject()) return;
+    qvmplus::ScriptObject* object = createDisplayObjectForNode(node, true);
+    if (!object) return;
+    ScriptThread* timeline = dynamic_cast<ScriptThread*>(node->timeline);
+    if (timeline && timeline->isRootOfOwner() && timeline->rootNode() == node) roots.add(node);
+    // A named node is a property of its parent's object under its name.
+    if (node->flags & kGeneratedName) return;
+    void* parentObject = node->parent ? node->parent->getScriptObject() : nullptr;
+    if (!parentObject) return;
+    const std::string name = ScriptAtom::stringUtf8Copy(ScriptAtom::fromWord(node->name));
+    if (name.empty()) return;
+    qvmplus::TryFrame frame(this);
+    frame.setKind(qvmplus::TryFrame::kOutermost);
+    auto* parent = static_cast<qvmplus::ScriptObject*>(parentObject);
+    try {
+        parent->toplevel()->setPublicProperty(
+            parent->atom(), internStringObject(stringFromUTF8(name.c_str(), int32_t(name.size()))),
+            object->atom());
+        frame.leave();
+    } catch (const qvmplus::ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        ScriptPlayer* file = timeline ? timeline->owner() : nullptr;
+        reportUncaughtError(thrown.exception, file ? file->securityContext() : nullptr, parent->toplevel());
+    }
+}
+
+qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, bool dispatchAdded) {
+    if (!node || !node->character) return nullptr;
+    ScriptThread* timeline = timelineAbove(node);
+    ScriptPlayer* file = timeline ? timeline->owner() : nullptr;
+    if (!file) return nullptr;
+    qvmplus::Toplevel* toplevel = toplevelForPlayer(file);
+    if (!toplevel) return nullptr;
+    qvmplus::ClassClosure* cls = nullptr;
+    if (SymbolClassMap* map = file->symbolClassMap()) cls = map->classForCharacter(node->character);
+    // A node's timeline is its own (a sprite's, a file's root) or the one
+    // whose content it is.
+    const bool fileRoot = timeline->rootNode() == node && timeline->isRootOfOwner();
+    if (!cls && fileRoot) cls = static_cast<qvmplus::ClassClosure*>(file->rootClass());
+    if (!cls)
+        if (const char* name = defaultClassOfKind(node->character->kind)) cls = playerClass(toplevel, name);
+    if (!cls) return nullptr;
+
+    DisplayList* list = node->displayList();
+    CurrentTargetScope target(this, list ? static_cast<qvmplus::ScriptObject*>(list->stageObject) : nullptr);
+    nodeForConstruction_ = node;
+    qvmplus::ScriptObject* object = nullptr;
+    qvmplus::TryFrame frame(this);
+    frame.setKind(qvmplus::TryFrame::kOutermost);
+    try {
+        object = cls->constructNoArgs();
+        qvmplus::ClassClosure* displayObject = playerClassAt(toplevel, displayClassIds().displayObject);
+        if (displayObject && !isInstanceOf(object, displayObject)) {
+            qvmplus::String* name = stringFromUTF8(cls->itraits()->qualifiedClassName().c_str(), -1);
+            raiseErrorWithArgs(toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassTypeError),
+                               kNotADisplayObjectError, &name, 1);
+        }
+        // Until the display API's DisplayObject adopts the node in its
+        // constructor, an event dispatcher made for a node takes it here,
+        // so that it is a display object to the frame broadcasts.
+        if (!displayObject && nodeForConstruction_ == node)
+            if (auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object))
+                if (!dispatcher->displayNode()) {
+                    node->setScriptObject(object);
+                    dispatcher->bindDisplayNode(node, file->securityContext());
+                    dispatcher->rejoinFrameBroadcasts();
+                }
+        if (interruptCode.load() == 2) raiseScriptTermination(toplevel);
+        if (dispatchAdded && displayObject) {
+            auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
+            if (dispatcher) {
+                dispatchSimpleEventTo(this, dispatcher, constant(kEventNameAdded), true);
+                if (dispatcher->isTargetOnStage()) {
+                    dispatcher->applyPendingRenderRegistrations(node);
+                    dispatchSimpleEventTo(this, dispatcher, constant(kEventNameAddedToStage), false);
+                }
+            }
+        }
+        // A sprite whose object is no movie clip stays on its first frame.
+        const int32_t kind = node->character->kind;
+        if (kind == kSpriteChar || kind == kMovieRootChar) {
+            qvmplus::ClassClosure* movieClip = playerClassAt(toplevel, displayClassIds().movieClip);
+            if (!isInstanceOf(object, movieClip))
+                if (auto* own = dynamic_cast<ScriptThread*>(node->timeline); own && own->rootNode() == node)
+                    own->stopPlaying();
+        }
+        frame.leave();
+    } catch (const qvmplus::ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        nodeForConstruction_ = nullptr;
+        object = nullptr;
+        reportUncaughtError(thrown.exception, file->securityContext(), toplevel);
+    }
+    if (nodeForConstruction_ == node) nodeForConstruction_ = nullptr;
+    return object;
+}
+
+} // namespace player

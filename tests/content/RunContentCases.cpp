@@ -1,0 +1,169 @@
+// Plays one case of the content suite: its block (compiled in) written into
+// a content file as qlplay writes it, played headless in a child process
+// with the case's options; compares what it traced, its status and its
+// error reports with the case's files.
+//   content_cases --case NAME --dir CASEDIR [--expect-failure REASON]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/content/ContentCaseTable.h"
+#include "tests/support/ExpectedOutput.h"
+#include "tools/qlplay/host/ContentRunner.h"
+
+namespace {
+
+namespace expected = nimbra::expected;
+
+std::string contentsOf(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    return text;
+}
+
+// Plays the file in a child process, so that a case that crashes fails on
+// its own; false when no child can be made.
+bool playCase(const qvmplus::ContentCase& c, const std::string& path,
+              const player::ContentRunOptions& options, std::string& out, std::string& report, int& status,
+              std::string& crash) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        std::perror("pipe");
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::perror("fork");
+        return false;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        ::alarm(50);
+        FILE* traces = std::tmpfile();
+        FILE* errors = std::tmpfile();
+        if (!traces || !errors) ::_exit(4);
+        const int result = player::ContentRunner::run(*c.block, path, options, traces, errors);
+        const std::string message = expected::packResult(result, contentsOf(traces), contentsOf(errors));
+        ::_exit(expected::writeAll(fds[1], message) ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int wait = 0;
+    ::waitpid(child, &wait, 0);
+    if (WIFSIGNALED(wait)) {
+        crash = "the content crashed (signal " + std::to_string(WTERMSIG(wait)) + ", " +
+                strsignal(WTERMSIG(wait)) + ")";
+        return true;
+    }
+    if (!expected::unpackResult(message, status, out, report))
+        crash = "the content's result did not arrive (exit status " + std::to_string(WEXITSTATUS(wait)) + ")";
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string name, dir, expectFailure;
+    for (int i = 1; i + 1 < argc; i++) {
+        if (!std::strcmp(argv[i], "--case"))
+            name = argv[++i];
+        else if (!std::strcmp(argv[i], "--dir"))
+            dir = argv[++i];
+        else if (!std::strcmp(argv[i], "--expect-failure"))
+            expectFailure = argv[++i];
+    }
+    if (name.empty() || dir.empty()) {
+        std::fprintf(stderr, "usage: content_cases --case NAME --dir CASEDIR [--expect-failure REASON]\n");
+        return 2;
+    }
+    const qvmplus::ContentCase* c = qvmplus::kContentCases;
+    while (c->name && name != c->name) c++;
+    if (!c->name) {
+        std::fprintf(stderr, "no case %s in this build\n", name.c_str());
+        return 2;
+    }
+    const std::string base = dir + "/" + name;
+    std::string expectedOut, expectedErr, statusText, argsText;
+    if (!expected::readFile(base + ".out", expectedOut)) {
+        std::fprintf(stderr, "%s.out is missing\n", base.c_str());
+        return 2;
+    }
+    const int expectedStatus =
+        expected::readFile(base + ".status", statusText) ? std::atoi(statusText.c_str()) : 0;
+    const bool checkErr = expected::readFile(base + ".err", expectedErr);
+    player::ContentArguments arguments;
+    arguments.run.frames = 3;
+    if (expected::readFile(base + ".args", argsText)) {
+        std::istringstream words(argsText);
+        std::vector<std::string> args;
+        for (std::string word; words >> word;) args.push_back(word);
+        std::string error;
+        if (!arguments.parse(args, error) || !arguments.file.empty() || !arguments.write.empty()) {
+            std::fprintf(stderr, "%s.args: %s\n", base.c_str(),
+                         error.empty() ? "no file is named here" : error.c_str());
+            return 2;
+        }
+    }
+    // Asset files are named relative to the case folder.
+    for (player::ContentFileOptions::Asset& asset : arguments.content.assets)
+        asset.path = dir + "/" + asset.path;
+
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("content-case-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(work);
+    const std::string path = (work / (name + ".qvf")).string();
+    std::string error;
+    if (!player::ContentRunner::writeContentFile(c->reference, arguments.content, path, error)) {
+        std::fprintf(stderr, "%s: the content file cannot be written: %s\n", name.c_str(), error.c_str());
+        std::filesystem::remove_all(work);
+        return 2;
+    }
+    std::string out, report, crash;
+    int status = -1;
+    const bool ran = playCase(*c, path, arguments.run, out, report, status, crash);
+    std::filesystem::remove_all(work);
+    if (!ran) return 2;
+    report = expected::withoutDir(report, dir);
+
+    std::string problems;
+    if (!crash.empty()) problems += crash + "\n";
+    if (out != expectedOut) problems += "the output differs:\n" + expected::diff(expectedOut, out);
+    if (!crash.empty()) {
+        // Neither status nor report arrived.
+    } else if (status != expectedStatus) {
+        problems +=
+            "status " + std::to_string(status) + ", expected " + std::to_string(expectedStatus) + "\n";
+        if (!report.empty()) problems += "the error reports:\n" + report;
+    } else if (checkErr && !expected::reportMatches(expectedErr, report)) {
+        problems +=
+            "the error reports do not have the expected lines:\n" + expected::diff(expectedErr, report);
+    }
+    if (!expectFailure.empty()) {
+        if (problems.empty()) {
+            std::printf("%s passes now: take it off tests/content/expected-failures.txt (%s)\n", name.c_str(),
+                        expectFailure.c_str());
+            return 1;
+        }
+        std::printf("expected failure (%s):\n%s", expectFailure.c_str(), problems.c_str());
+        return 0;
+    }
+    if (!problems.empty()) {
+        std::printf("%s", problems.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu bytes of output as expected\n", name.c_str(), out.size());
+    return 0;
+}

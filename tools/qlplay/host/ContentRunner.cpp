@@ -1,0 +1,393 @@
+#include "tools/qlplay/host/ContentRunner.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "api/system/PlayerToplevelMaker.h"
+#include "gc/GC.h"
+#include "gc/GCAutoEnter.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+#include "lib/PlayerLibrary.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/FrameTick.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/headless/HeadlessPlayer.h"
+#include "player/display/SObject.h"
+#include "player/foundation/CTGlobals.h"
+#include "tools/qvfbuild/Manifest.h"
+#include "tools/qvfbuild/QvfBuilder.h"
+#include "vm/bytecode/AotBlockInfo.h"
+#include "vm/classes/MathClass.h"
+#include "vm/runtime/BuiltinClassIndex.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player {
+
+namespace {
+
+// The QL3 attribute's content version.
+constexpr int kContentVersion = 13;
+// The tag of a compiled block's reference, with its lazy flag clear.
+constexpr int kBytecodeTag = 82;
+
+std::string hexOf(const uint8_t* bytes, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < n; i++) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::string lowerExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The headless player that counts the error reports it shows.
+class RunnerPlayer : public HeadlessPlayer {
+public:
+    RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports)
+        : HeadlessPlayer(globals, gc), errorReports_(errorReports) {}
+    void showErrorReport(const char* report) override {
+        ++errorReports_;
+        HeadlessPlayer::showErrorReport(report);
+    }
+
+private:
+    // Outlives the player, which its platform may delete when it closes.
+    int32_t& errorReports_;
+};
+
+// The root timeline advances one frame per due frame.
+class RootTimelines : public TickTimelines {
+public:
+    void advanceFrame(ScriptThread* timeline) override { timeline->advanceFrame(1); }
+};
+
+void seedRandomSources(qvmplus::Toplevel* toplevel, uint32_t seed) {
+    if (!toplevel || seed == 0) return;
+    auto* math = static_cast<qvmplus::MathClass*>(toplevel->builtinClasses()->classAt(qvmplus::kClassMath));
+    if (!math) return;
+    qvmplus::RandomGenerator& generator = math->generator();
+    generator.seedFromClock();
+    generator.seed = seed;
+}
+
+// Runs body in a heap frame with the collector entered, as a platform does
+// around work of its own.
+template <class Body>
+void inRunnerCollector(HXgc::GC* gc, Body&& body) {
+    HXgc::HeapEnterFrame frame;
+    frame.run([&] {
+        HXgc::GCAutoEnter scope(gc);
+        body();
+    });
+}
+
+// Clears the links to timeline of node and its descendants.
+void forgetTimeline(SObject* node, const ScriptThread* timeline) {
+    if (!node) return;
+    if (node->timeline == timeline) node->setTimeline(nullptr);
+    for (SObject* child = node->firstChild; child; child = child->nextSibling)
+        forgetTimeline(child, timeline);
+}
+
+} // namespace
+
+// ---- A session
+
+struct ContentSession::State {
+    State(const qvmplus::AotBlockInfo& b, const ContentRunOptions& o) : block(b), options(o) {}
+    const qvmplus::AotBlockInfo& block;
+    ContentRunOptions options;
+    HXgc::GC* gc = nullptr;
+    CTGlobals globals;
+    PlayerToplevelMaker maker;
+    int32_t errorReports = 0;
+    RunnerPlayer* player = nullptr;
+    std::unique_ptr<HeadlessPlatform> platform;
+    PlayerQvmCore* core = nullptr;
+    ScriptPlayer* file = nullptr;
+    std::unique_ptr<ScriptThread> root;
+    RootTimelines timelines;
+    double interval = 1000.0 / 30;
+    double clock = 0;
+};
+
+ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options,
+                               FILE* out, FILE* err)
+    : state_(std::make_unique<State>(block, options)) {
+    State& s = *state_;
+    HXgc::GCHeap* heap = HXgc::GCHeap::instance();
+    if (!heap) {
+        HXgc::GCHeapConfig config;
+        config.initialPages = 1024;
+        HXgc::GCHeap::init(config);
+        heap = HXgc::GCHeap::instance();
+    }
+    heap->addDestroyHold();
+    HXgc::GCConfig config;
+    if (options.collectAlways) config.mode = HXgc::kGCModeGreedy;
+    inRunnerCollector(nullptr, [&] { s.gc = new HXgc::GC(heap, config); });
+    s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports);
+    s.platform = std::make_unique<HeadlessPlatform>(s.player);
+    s.player->setTraceStream(out);
+    s.player->setErrorStream(err);
+    s.player->enterPlayer([&] {
+        s.core = new PlayerQvmCore(s.player, s.gc, false, &playerLibrary(), &s.maker);
+        s.player->adoptVmCore(s.core);
+        s.core->aotBlocks.push_back(&s.block);
+    });
+}
+
+ContentSession::~ContentSession() {
+    State& s = *state_;
+    if (s.platform->player() && s.root) {
+        s.player->enterPlayer([&] {
+            s.player->tickState().frameTimelines.remove(s.root.get());
+            s.player->tickState().timelines = nullptr;
+            // The stage's nodes go with the player; the root's node and the
+            // nodes of its content forget the timeline first.
+            forgetTimeline(s.root->node(), s.root.get());
+            s.root->setNode(nullptr);
+            s.root.reset();
+        });
+    }
+    // The nodes the stage's teardown destroyed are finalized while the
+    // player they belong to still exists: shut down, collect, then delete.
+    if (s.platform->player()) {
+        s.player->shutdown();
+        inRunnerCollector(s.gc, [&] { s.gc->collect(false, true); });
+    }
+    s.platform.reset();
+    inRunnerCollector(nullptr, [&] { delete s.gc; });
+    HXgc::GCHeap::instance()->removeDestroyHold();
+}
+
+bool ContentSession::open(const std::string& path, FILE* err) {
+    State& s = *state_;
+    const std::string url = "file://" + std::filesystem::absolute(path).string();
+    inRunnerCollector(s.gc, [&] { s.player->loadMovie(url); });
+    for (int i = 0; i < 100 && s.platform->player(); i++) {
+        s.platform->timerFired(100);
+        s.file = s.player->rootPlayer();
+        if (s.file && s.file->isLoadComplete()) break;
+    }
+    if (!s.platform->player() || !s.file || !s.file->isLoadComplete() || !s.file->usesQL3()) {
+        std::fprintf(err, "qlplay: %s: not a content file this player can run\n", path.c_str());
+        s.file = nullptr;
+        return false;
+    }
+    s.player->enterPlayer([&] {
+        seedRandomSources(s.core->toplevelForPlayer(s.file), s.options.seed);
+        s.root = std::make_unique<ScriptThread>(static_cast<ContentHost*>(s.player));
+        s.root->attachToPlayer(s.file, s.player->stageDisplayList());
+        s.player->tickState().timelines = &s.timelines;
+        s.player->tickState().frameTimelines.add(s.root.get());
+    });
+    s.interval = std::max(1.0, 1000.0 / std::max(s.file->frameRate(), 0.01));
+    return true;
+}
+
+bool ContentSession::playFrame() {
+    State& s = *state_;
+    if (!s.file || !s.platform->player()) return false;
+    s.clock += s.interval;
+    const uint64_t target = uint64_t(std::llround(s.clock));
+    if (target > s.player->clockMs()) s.player->advanceClock(target - s.player->clockMs());
+    return s.platform->frameTimerFired() && s.platform->player() && !s.player->closing();
+}
+
+int32_t ContentSession::errorReports() const {
+    return state_->errorReports;
+}
+
+HeadlessPlayer* ContentSession::player() const {
+    return state_->platform->player();
+}
+
+PlayerQvmCore* ContentSession::core() const {
+    return state_->platform->player() ? state_->core : nullptr;
+}
+
+ScriptPlayer* ContentSession::file() const {
+    return state_->file;
+}
+
+ScriptThread* ContentSession::rootTimeline() const {
+    return state_->root.get();
+}
+
+// ---- The command line
+
+namespace {
+
+bool wholeNumberOf(const std::string& text, long long low, long long high, long long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && *end == 0 && value >= low && value <= high;
+}
+
+} // namespace
+
+bool ContentArguments::parse(const std::vector<std::string>& args, std::string& error) {
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& option = args[i];
+        if (option == "--fail-on-error") {
+            run.failOnError = true;
+            continue;
+        }
+        if (option.rfind("--", 0) != 0) {
+            if (!file.empty()) {
+                error = "more than one content file: " + option;
+                return false;
+            }
+            file = option;
+            continue;
+        }
+        if (i + 1 == args.size()) {
+            error = "a value is missing after " + option;
+            return false;
+        }
+        const std::string& value = args[++i];
+        long long number = 0;
+        if (option == "--frames") {
+            if (!wholeNumberOf(value, 0, INT32_MAX, number)) {
+                error = "--frames needs a count, not " + value;
+                return false;
+            }
+            run.frames = int32_t(number);
+        } else if (option == "--seed") {
+            if (!wholeNumberOf(value, 0, UINT32_MAX, number)) {
+                error = "--seed needs a number, not " + value;
+                return false;
+            }
+            run.seed = uint32_t(number);
+        } else if (option == "--write") {
+            write = value;
+        } else if (option == "--size") {
+            int width = 0, height = 0;
+            char rest = 0;
+            if (std::sscanf(value.c_str(), "%dx%d%c", &width, &height, &rest) != 2) {
+                error = "--size needs WIDTHxHEIGHT, not " + value;
+                return false;
+            }
+            content.width = width;
+            content.height = height;
+        } else if (option == "--fps") {
+            char* end = nullptr;
+            content.fps = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != 0) {
+                error = "--fps needs a number, not " + value;
+                return false;
+            }
+        } else if (option == "--asset") {
+            const size_t equals = value.find('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
+                error = "--asset needs CLASS=FILE, not " + value;
+                return false;
+            }
+            content.assets.push_back({value.substr(0, equals), value.substr(equals + 1)});
+        } else {
+            error = "unknown option " + option;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFileOptions& options,
+                                     const std::string& path, std::string& error) {
+    using nlohmann::json;
+    if (options.width <= 0 || options.height <= 0 || options.width > 8191 || options.height > 8191) {
+        error = "the size must lie between 1x1 and 8191x8191 pixels";
+        return false;
+    }
+    if (!(options.fps > 0 && options.fps < 256)) {
+        error = "the frame rate must lie in (0, 256)";
+        return false;
+    }
+    json tags = json::array();
+    tags.push_back({{"type", "fileAttributes"}, {"ql3", true}});
+    json symbols = json::array({{{"id", 0}, {"name", "Main"}}});
+    int id = 1;
+    for (const ContentFileOptions::Asset& asset : options.assets) {
+        std::error_code failure;
+        if (!std::filesystem::is_regular_file(asset.path, failure)) {
+            error = asset.path + ": no such file";
+            return false;
+        }
+        const std::string absolute = std::filesystem::absolute(asset.path).string();
+        const std::string ext = lowerExtension(asset.path);
+        if (ext == ".png")
+            tags.push_back({{"type", "bitmap"}, {"code", 36}, {"id", id}, {"png", absolute}});
+        else if (ext == ".jpg" || ext == ".jpeg" || ext == ".gif")
+            tags.push_back({{"type", "bitmap"}, {"code", 21}, {"id", id}, {"file", absolute}});
+        else if (ext == ".wav" || ext == ".mp3")
+            tags.push_back({{"type", "sound"}, {"id", id}, {"file", absolute}});
+        else {
+            error = asset.path + ": an asset is a PNG, JPEG or GIF image or a WAV or MP3 sound";
+            return false;
+        }
+        symbols.push_back({{"id", id}, {"name", asset.className}});
+        id++;
+    }
+    tags.push_back({{"type", "bytecode"},
+                    {"code", kBytecodeTag},
+                    {"flags", 0},
+                    {"name", "main"},
+                    {"hex", hexOf(reference, 24)}});
+    tags.push_back({{"type", "symbolClass"}, {"symbols", symbols}});
+    tags.push_back({{"type", "showFrame"}});
+    const json manifest = {{"version", kContentVersion},
+                           {"frameSize", {0, options.width * 20, 0, options.height * 20}},
+                           {"frameRate", options.fps},
+                           {"tags", tags}};
+    std::vector<uint8_t> bytes;
+    try {
+        qvfbuild::QvfBuilder builder;
+        qvfbuild::applyManifest(builder, manifest, std::filesystem::current_path());
+        bytes = builder.build();
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!file.flush()) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& path,
+                       const ContentRunOptions& options, FILE* out, FILE* err) {
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(path, failure)) {
+        std::fprintf(err, "qlplay: %s: no such file\n", path.c_str());
+        return kBadInputStatus;
+    }
+    ContentSession session(block, options, out, err);
+    if (!session.open(path, err)) return kBadInputStatus;
+    auto failed = [&] { return options.failOnError && session.errorReports() > 0; };
+    for (int32_t n = 0; (options.frames < 0 || n < options.frames) && !failed(); n++)
+        if (!session.playFrame()) break;
+    return failed() ? kErrorStatus : 0;
+}
+
+} // namespace player

@@ -1,0 +1,111 @@
+// Runs content made from QL3 sources: writes the content file of a compiled
+// application block (its size, rate, the block's reference, the document
+// class Main and the asset symbols), and plays a content file in a headless
+// player on the virtual clock with the block compiled in. Used by the
+// executables qlplay links and by the content suite.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvmplus {
+struct AotBlockInfo;
+}
+
+namespace player {
+
+// What the content file holds besides the block.
+struct ContentFileOptions {
+    int32_t width = 800;
+    int32_t height = 600;
+    double fps = 30;
+    // A symbol per asset: the class linked to an image or sound of a file.
+    struct Asset {
+        std::string className;
+        std::string path;
+    };
+    std::vector<Asset> assets;
+};
+
+// How a content file is played.
+struct ContentRunOptions {
+    // Frames to run; below 0 until the player closes.
+    int32_t frames = -1;
+    // Nonzero: the seed of the content's random sources.
+    uint32_t seed = 0;
+    // Stop at the first uncaught error with status 1.
+    bool failOnError = false;
+    // A full collection on every allocation.
+    bool collectAlways = false;
+};
+
+// A player's command line: the options of both forms, the file named.
+struct ContentArguments {
+    ContentRunOptions run;
+    ContentFileOptions content;
+    // The content file to write (--write), else empty.
+    std::string write;
+    // The content file to play.
+    std::string file;
+
+    // Reads the options (each option with its value, as the usage says);
+    // false with the reason in error. A new option is a branch of it.
+    bool parse(const std::vector<std::string>& args, std::string& error);
+};
+
+class HeadlessPlayer;
+class PlayerQvmCore;
+class ScriptPlayer;
+class ScriptThread;
+
+// One headless player with the block compiled in, its VM core and, once a
+// file is open, the file's root timeline on the frame tick. Made and used
+// outside any heap frame, as a platform calls a player.
+class ContentSession {
+public:
+    ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options, FILE* out,
+                   FILE* err);
+    ~ContentSession();
+    ContentSession(const ContentSession&) = delete;
+    ContentSession& operator=(const ContentSession&) = delete;
+
+    // Loads the content file at path; false (reported on err) when it is
+    // not content this player runs.
+    bool open(const std::string& path, FILE* err);
+    // The clock moves to the next frame's time and the frame timer fires;
+    // false once the player closed.
+    bool playFrame();
+    // The error reports shown so far.
+    int32_t errorReports() const;
+    // Null once the player closed.
+    HeadlessPlayer* player() const;
+    PlayerQvmCore* core() const;
+    ScriptPlayer* file() const;
+    ScriptThread* rootTimeline() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+class ContentRunner {
+public:
+    static constexpr int kErrorStatus = 1;
+    static constexpr int kBadInputStatus = 2;
+
+    // Writes the content file of the block reference to path; false with
+    // the reason in error (an asset that cannot be read or used).
+    static bool writeContentFile(const uint8_t* reference, const ContentFileOptions& options,
+                                 const std::string& path, std::string& error);
+
+    // Plays the file at path (a local path) with the block compiled in:
+    // trace lines go to out, error reports to err. The status: 0, or 1 at
+    // the first error with failOnError; 2 when the file cannot be opened.
+    static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
+                   const ContentRunOptions& options, FILE* out, FILE* err);
+};
+
+} // namespace player

@@ -1,0 +1,47 @@
+// The main of an executable qlplay links: the application block, compiled
+// in under the name "program", and the player that runs content files
+// referring to it.
+//   PROGRAM [--frames N] [--seed N] [--fail-on-error] FILE.qvf
+//   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...
+// The second form writes the content file of the block instead.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/qlplay/host/ContentRunner.h"
+#include "vm/bytecode/AotBlockInfo.h"
+
+namespace qvmplus::aot::program {
+extern const AotBlockInfo blockInfo;
+extern const uint8_t blockReference[24];
+} // namespace qvmplus::aot::program
+
+namespace {
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "qlplay: %s\n", message.c_str());
+    std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] FILE.qvf\n"
+                         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...\n");
+    return player::ContentRunner::kBadInputStatus;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    player::ContentArguments arguments;
+    std::string error;
+    if (!arguments.parse(std::vector<std::string>(argv + 1, argv + argc), error)) return usage(error);
+    if (!arguments.write.empty()) {
+        if (!player::ContentRunner::writeContentFile(qvmplus::aot::program::blockReference, arguments.content,
+                                                     arguments.write, error)) {
+            std::fprintf(stderr, "qlplay: %s\n", error.c_str());
+            return player::ContentRunner::kBadInputStatus;
+        }
+        return 0;
+    }
+    if (arguments.file.empty()) return usage("no content file given");
+    const int status = player::ContentRunner::run(qvmplus::aot::program::blockInfo, arguments.file,
+                                                  arguments.run, stdout, stderr);
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,5 @@
+package {
+    public class Main {
+        public function Main() { var x:int = ; }
+    }
+}

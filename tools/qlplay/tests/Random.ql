@@ -1,0 +1,9 @@
+package {
+    public class Main {
+        public function Main() {
+            var values:Array = [];
+            for (var i:int = 0; i < 4; i++) values.push(Math.floor(Math.random() * 1000000));
+            trace(values.join(" "));
+        }
+    }
+}

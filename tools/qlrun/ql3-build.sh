@@ -1,0 +1,41 @@
+# The build that qlrun and qlplay share, sourced by both: a compiled block
+# translated with qaot, its C++ compiled and linked with a main object
+# against a runtime library, and the executable kept in a cache named by
+# the block's SHA-1 and the toolchain's identity.
+#
+# The caller sets QAOT, CXX, CXXFLAGS, SOURCE_ROOT, MAIN_OBJECT, RUNTIME and
+# defines fail STATUS MESSAGE; then
+#   ql3_cached_executable WORK BLOCK.qbc CACHE IMPORT.qbc...
+# sets ql3_executable to the cached executable, building it when the cache
+# has none.
+
+ql3_cached_executable() {
+    local work=$1 block=$2 cache=$3
+    shift 3
+    local imports=()
+    for qbc in "$@"; do imports+=(-I "$qbc"); done
+    # The key: the whole block (code included: the reference's digest covers
+    # only what the stripped block keeps) and the toolchain and runtime that
+    # build it.
+    local key
+    key=$( {
+        sha1sum <"$block"
+        stat -L -c '%n %s %Y' "$QAOT" "$RUNTIME" "$MAIN_OBJECT" "$CXX"
+        echo "$CXXFLAGS"
+    } | sha1sum | cut -c1-40)
+    ql3_executable="$cache/$key"
+    [ -x "$ql3_executable" ] && return 0
+    # The methods left without compiled code are worth a warning; the count
+    # of those translated is not.
+    if ! "$QAOT" --keep-going "${imports[@]}" --name program -o "$work/gen" "$block" 2>"$work/qaot.log"; then
+        cat "$work/qaot.log" >&2
+        fail 3 "the program cannot be translated"
+    fi
+    grep -v ' methods translated, ' "$work/qaot.log" >&2
+    "$CXX" $CXXFLAGS -I "$SOURCE_ROOT" -I "$work/gen" "$work"/gen/*.cpp "$MAIN_OBJECT" "$RUNTIME" \
+        -Wl,-rpath,"$(dirname "$RUNTIME")" -o "$work/program" ||
+        fail 3 "the translated program does not build"
+    # Moved in whole, so that a concurrent run never sees half a file.
+    mv -f "$work/program" "$cache/.$key.$$" && mv -f "$cache/.$key.$$" "$ql3_executable" ||
+        fail 3 "cannot write to the cache directory $cache"
+}
