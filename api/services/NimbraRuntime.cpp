@@ -10,7 +10,6 @@
 #include "api/services/AppUrlResolver.h"
 #include "api/services/Deleteable.h"
 #include "api/services/QVFPlayer.h"
-#include "api/services/RuntimeCodeFrame.h"
 #include "api/services/RuntimeServices.h"
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
@@ -32,6 +31,7 @@
 #include "player/security/UrlResolution.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/core/CodeContext.h"
+#include "vm/core/CodeContextFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
@@ -401,7 +401,7 @@ qvmplus::ScriptObject* NimbraRuntime::createNativeApplication() {
     qvmplus::ClassClosure* applicationClass =
         core_->playerClass(toplevel, "vantel.desktop:NativeApplication");
     if (!applicationClass) return nullptr;
-    RuntimeCodeFrame code(core_, codeContext());
+    qvmplus::CodeContextFrame code(core_, codeContext());
     Atom argv[1] = {qvmplus::nullObjectAtom};
     qvmplus::ScriptObject* application =
         qvmplus::QvmCore::atomToScriptObject(applicationClass->construct(0, argv));

@@ -8,7 +8,6 @@
 #include "api/services/AppUrlResolver.h"
 #include "api/services/ApplicationIdentity.h"
 #include "api/services/NimbraRuntime.h"
-#include "api/services/RuntimeCodeFrame.h"
 #include "platform/host/foundation/FileManager.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/EventDispatcherObject.h"
@@ -16,6 +15,7 @@
 #include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"
 #include "vm/classes/RegExpObject.h"
+#include "vm/core/CodeContextFrame.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/ScriptException.h"
@@ -97,7 +97,7 @@ qvmplus::ScriptException* RuntimeServices::checkPermission(String* name, const S
     // throws it again.
     qvmplus::TryFrame frame(core_);
     try {
-        RuntimeCodeFrame code(core_, runtime_->codeContext());
+        qvmplus::CodeContextFrame code(core_, runtime_->codeContext());
         qvmplus::ClassClosure* errorClass =
             toplevel->builtinClasses()->classAt(Toplevel::kClassSecurityError);
         Atom argv[2] = {qvmplus::nullObjectAtom, (name ? name : core_->emptyString())->atom()};
@@ -179,7 +179,7 @@ String* RuntimeServices::appUrlToFileUrl(String* url) {
     if (!url || !runtime_) return nullptr;
     qvmplus::TryFrame frame(core_);
     try {
-        RuntimeCodeFrame code(core_, runtime_->codeContext());
+        qvmplus::CodeContextFrame code(core_, runtime_->codeContext());
         if (!matchesAppUrlPattern(url)) return nullptr;
         (void)resourceDirectoryPath();
         const AppUrlResolver resolver(runtime_->applicationDirectoryPath(), runtime_->storageDirectory());
@@ -195,7 +195,7 @@ String* RuntimeServices::resolveAppRelativeUrl(String* url, String* base) {
     if (!url || !base || !runtime_) return nullptr;
     qvmplus::TryFrame frame(core_);
     try {
-        RuntimeCodeFrame code(core_, runtime_->codeContext());
+        qvmplus::CodeContextFrame code(core_, runtime_->codeContext());
         if (!matchesAppUrlPattern(base)) return nullptr;
         const std::string relative = utf8Of(url);
         if (relative.find(':') != std::string::npos) return nullptr;
@@ -218,7 +218,7 @@ Atom RuntimeServices::callServiceFunction(const char* name, int32_t kind) {
     if (!service || !toplevel) return qvmplus::undefinedAtom;
     qvmplus::TryFrame frame(core_);
     try {
-        RuntimeCodeFrame code(core_, runtime_->codeContext());
+        qvmplus::CodeContextFrame code(core_, runtime_->codeContext());
         // "ns::name" or "ns.name": the local name after the last separator,
         // in the public namespace of the part before it.
         std::string text = name;

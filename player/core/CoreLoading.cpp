@@ -18,6 +18,7 @@
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace player {
 
@@ -240,6 +241,15 @@ void CorePlayer::unloadLevel(int32_t level) {
         return;
     }
     loads().deleteLevel(level); // an unknown level is ignored
+}
+
+void CorePlayer::movieSecurityStep(ScriptPlayer* file) {
+    if (!file || file->securityContext() || !securityTable_) return;
+    // Local content whose attributes allow the network is local with
+    // networking, other local content local with the file system.
+    const int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
+    file->setSecurityContext(securityTable_->contextForUrl(file->url(), file->contentVersion(), false, kind,
+                                                           nullptr, 0, nullptr, true));
 }
 
 ScriptPlayer* CorePlayer::levelPlayer(DisplayList* list, int32_t level, bool keep, bool force) {

@@ -251,6 +251,9 @@ public:
     SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) override {
         return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
     }
+    // A content file its loader gave no context gets one of its own from
+    // its URL once its header is read.
+    void movieSecurityStep(ScriptPlayer* file) override;
     // The lock the mixer's thread reads stream sound under.
     CriticalSection* mixerLock() override {
         return &soundLock_;

@@ -252,6 +252,10 @@ public:
     // block or an unknown digest is reported as an uncaught VerifyError and
     // nothing of it runs). runEntry queues its entry script.
     void loadContentBlock(ScriptPlayer* file, const uint8_t* data, int32_t length, bool runEntry);
+    // The code context the file's objects are made under when no script of
+    // it is running (the newest of its blocks', or one of its own), carrying
+    // the file's current security context; null when out of memory.
+    PlayerCodeContext* fileCodeContext(ScriptPlayer* file);
     // Links the class of that qualified name in the file's domain to the
     // character (null: the file's root, whose class must extend Sprite);
     // errors 2136 and 2023 set the content error. False when it failed (the

@@ -80,6 +80,24 @@ void PlayerQvmCore::loadContentBlock(ScriptPlayer* file, const uint8_t* data, in
     }
 }
 
+PlayerCodeContext* PlayerQvmCore::fileCodeContext(ScriptPlayer* file) {
+    if (!file) return nullptr;
+    PlayerCodeContext* context = nullptr;
+    for (auto it = contentContexts_.rbegin(); it != contentContexts_.rend() && !context; ++it)
+        if ((*it)->player == file &&
+            (!(*it)->securityContext || (*it)->securityContext == file->securityContext()))
+            context = it->get();
+    if (!context) {
+        context = file->newCodeContext();
+        if (!context) return nullptr;
+        contentContexts_.emplace_back(context);
+        context->domainEnv = contentDomainEnv(file);
+    }
+    // A block read before the file's security step ran took no context.
+    if (!context->securityContext) context->securityContext = file->securityContext();
+    return context;
+}
+
 bool PlayerQvmCore::bindSymbolClass(ScriptPlayer* file, CharacterRecord* character,
                                     const std::string& className) {
     if (!file) return false;
@@ -121,8 +139,8 @@ bool PlayerQvmCore::bindSymbolClass(ScriptPlayer* file, CharacterRecord* charact
                     sprite = nullptr;
                 }
             }
-            // Until the display API defines Sprite, any class may be the
-            // document class.
+            // A player made without the display API's library has no Sprite:
+            // there any class may be the document class.
             if (sprite && !found->itraits()->isSubtypeOf(sprite->itraits())) {
                 if (player_) player_->flagContentError();
                 qvmplus::String* name = stringFromUTF8(found->itraits()->qualifiedClassName().c_str(), -1);

@@ -21,6 +21,7 @@
 #include "player/display/SObject.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/telemetry/TelemetrySpan.h"
+#include "vm/core/CodeContextFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/ClassClosure.h"
@@ -356,6 +357,9 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
     CurrentTargetScope target(this, list ? static_cast<qvmplus::ScriptObject*>(list->stageObject) : nullptr);
     nodeForConstruction_ = node;
     qvmplus::ScriptObject* object = nullptr;
+    // The object is made under the file's code context: its creator is the
+    // file's security context.
+    qvmplus::CodeContextFrame code(this, fileCodeContext(file));
     qvmplus::TryFrame frame(this);
     frame.setKind(qvmplus::TryFrame::kOutermost);
     try {
@@ -366,16 +370,6 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
             raiseErrorWithArgs(toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassTypeError),
                                kNotADisplayObjectError, &name, 1);
         }
-        // Until the display API's DisplayObject adopts the node in its
-        // constructor, an event dispatcher made for a node takes it here,
-        // so that it is a display object to the frame broadcasts.
-        if (!displayObject && nodeForConstruction_ == node)
-            if (auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object))
-                if (!dispatcher->displayNode()) {
-                    node->setScriptObject(object);
-                    dispatcher->bindDisplayNode(node, file->securityContext());
-                    dispatcher->rejoinFrameBroadcasts();
-                }
         if (interruptCode.load() == 2) raiseScriptTermination(toplevel);
         if (dispatchAdded && displayObject) {
             auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);

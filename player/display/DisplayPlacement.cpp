@@ -23,7 +23,6 @@ constexpr uint8_t kPrivateCharacterBit = 0x1;
 constexpr uint8_t kSpriteSurfaceFlags = 0x1E;
 constexpr uint32_t kFeatureCacheAsBitmap = 0x2;
 constexpr uint32_t kFeatureOpaqueBackground = 0x4;
-constexpr uint32_t kNodeFlag80 = 0x80;
 constexpr int32_t kVisibleProperty = 7;
 constexpr int32_t kSurfaceRulesAbove = 10;
 constexpr int32_t kDetachHookAbove = 9;

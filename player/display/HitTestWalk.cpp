@@ -37,7 +37,6 @@ constexpr int32_t kButtonFiltersFrom = 8;
 constexpr int32_t kOldSpriteMaskVersion = 5;
 constexpr uint32_t kSelectable = 0x400;
 constexpr uint32_t kHyperlinksOnly = 0x1000;
-constexpr uint32_t kNodeFlag80 = 0x80;
 
 uint16_t hitClipDepth(const SObject* node) {
     const SObjectAuxiliaryData* record = node->auxRead();

@@ -6,7 +6,9 @@
 
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
+#include "gc/GCBlockHeader.h"
 #include "gc/GCWeakRef.h"
+#include "gc/RCObject.h"
 #include "player/display/ChildArray.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
@@ -180,12 +182,24 @@ void* SObject::getScriptObject() const {
     return scriptObject;
 }
 
+namespace {
+// Script objects of the QL3 VM are counted; those of the legacy VM are not.
+bool isCounted(const void* object) {
+    return reinterpret_cast<uintptr_t>(object) > 7 && HXgc::GCBlockHeader::of(object)->counted;
+}
+} // namespace
+
 void SObject::setScriptObject(void* object) {
+    void* old = (flags & kWeakScriptObject) ? nullptr : scriptObject;
     if (flags & kWeakScriptObject) {
         scriptObject = nullptr;
         flags &= ~uint32_t(kWeakScriptObject);
     }
+    // The node's reference is a counted one: it keeps a counted object from
+    // the next reap of the zero-count table.
     collector()->barrierStore(this, &scriptObject, object);
+    if (isCounted(object)) HXgc::RCObject::incrementRef(object);
+    if (isCounted(old)) HXgc::RCObject::decrementRef(old);
 }
 
 void SObject::setWeakScriptObject(void* object) {
@@ -251,7 +265,10 @@ void SObject::destroy() {
         }
         aux = host_ ? host_->sharedAuxRecord() : 1;
     }
-    // Storing null needs no barrier.
+    // Storing null needs no barrier; a strong script object loses the
+    // node's count unless the sweep may have taken it already.
+    if (!sweeping && !(flags & kWeakScriptObject) && isCounted(scriptObject))
+        HXgc::RCObject::decrementRef(scriptObject);
     scriptObject = nullptr;
     flags &= ~uint32_t(kWeakScriptObject);
     timeline = nullptr;

@@ -48,6 +48,9 @@ enum SObjectFlags : uint32_t {
     kNodeVisible = 0x10,
     kConstructQueued = 0x20,
     kNodeBusy = 0x40,
+    // The placement record's 0x80 flag, copied onto the node; the hit-test
+    // walk stops climbing at it.
+    kNodeFlag80 = 0x80,
     kIsMask = 0x200,
     kPlacedByScript = 0x400,
     kChildArrayStale = 0x800,

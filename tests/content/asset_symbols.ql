@@ -8,10 +8,11 @@ package {
 }
 
 package {
+    import vantel.display.Sprite;
     import vantel.media.Sound;
     import vantel.utils.getDefinitionByName;
 
-    public class Main {
+    public class Main extends Sprite {
         public function Main() {
             var beep:Object = new (getDefinitionByName("Beep") as Class)();
             trace("Beep is a Sound: " + (beep is Sound));

@@ -1,7 +1,8 @@
-// The document class is made once, after the block's script ran; a Main
-// that is no display object plays on without frame events.
+// The document class is made once, after the block's script ran.
 package {
-    public class Main {
+    import vantel.display.Sprite;
+
+    public class Main extends Sprite {
         public function Main() {
             trace("Main constructed");
         }

@@ -1,10 +1,10 @@
 // With --fail-on-error the run ends with status 1 at the first uncaught
 // error, at the end of the frame that raised it.
 package {
+    import vantel.display.Sprite;
     import vantel.events.Event;
-    import vantel.events.EventDispatcher;
 
-    public class Main extends EventDispatcher {
+    public class Main extends Sprite {
         private var frame:int = 0;
 
         public function Main() {

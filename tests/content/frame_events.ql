@@ -4,10 +4,10 @@
 // object is built in the first frame's queued actions, so its first
 // "enterFrame" comes with the second frame.
 package {
+    import vantel.display.Sprite;
     import vantel.events.Event;
-    import vantel.events.EventDispatcher;
 
-    public class Main extends EventDispatcher {
+    public class Main extends Sprite {
         private var frame:int = 0;
 
         public function Main() {

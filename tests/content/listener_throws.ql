@@ -1,10 +1,10 @@
 // A listener that throws every frame: each throw is reported as uncaught
 // and the frames go on.
 package {
+    import vantel.display.Sprite;
     import vantel.events.Event;
-    import vantel.events.EventDispatcher;
 
-    public class Main extends EventDispatcher {
+    public class Main extends Sprite {
         private var frame:int = 0;
 
         public function Main() {

@@ -3,10 +3,11 @@
 // added by it is first called the frame after. A second object that joined
 // at construction is still called in the frame the first one left.
 package {
-    import vantel.events.Event;
+    import vantel.display.Sprite;
     import vantel.events.EventDispatcher;
+    import vantel.events.Event;
 
-    public class Main extends EventDispatcher {
+    public class Main extends Sprite {
         private var frame:int = 0;
         private var other:EventDispatcher = new EventDispatcher();
 

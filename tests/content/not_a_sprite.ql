@@ -1,11 +1,6 @@
 // The document class must extend Sprite: one that does not is refused with
 // error 2023 and the frames stop; the block's script has run, Main is never
-// made. (The Sprite here stands in for the display API's until it exists;
-// it shadows nothing once it does.)
-package vantel.display {
-    public class Sprite {}
-}
-
+// made.
 package {
     import vantel.events.Event;
     import vantel.events.EventDispatcher;

@@ -1,9 +1,5 @@
 // With --fail-on-error the refused document class ends the run with
 // status 1.
-package vantel.display {
-    public class Sprite {}
-}
-
 package {
     import vantel.events.Event;
     import vantel.events.EventDispatcher;

@@ -16,7 +16,6 @@
 #include "api/services/Deleteable.h"
 #include "api/services/NimbraRuntime.h"
 #include "api/services/QVFPlayer.h"
-#include "api/services/RuntimeCodeFrame.h"
 #include "api/services/RuntimeServices.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "lib/PlayerLibrary.h"
@@ -29,6 +28,7 @@
 #include "player/foundation/VantelFileString.h"
 #include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"
+#include "vm/core/CodeContextFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -245,7 +245,7 @@ TEST_F(NimbraRuntimeTest, TheCoreAsksThePermissionOfTheRunningCode) {
             UrlResolution("app:/content.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
         context->domain()->sandboxType = kSandboxApplication;
         PlayerCodeContext code(nullptr, context, core->defaultCompatibilityFlags());
-        RuntimeCodeFrame running(core, &code);
+        qvmplus::CodeContextFrame running(core, &code);
         core->checkApiAvailable("fileWrite");
         qvmplus::TryFrame frame(core);
         try {

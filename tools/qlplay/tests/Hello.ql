@@ -1,8 +1,8 @@
 package {
     import vantel.events.Event;
-    import vantel.events.EventDispatcher;
+    import vantel.display.Sprite;
 
-    public class Main extends EventDispatcher {
+    public class Main extends Sprite {
         private var frame:int = 0;
 
         public function Main() {

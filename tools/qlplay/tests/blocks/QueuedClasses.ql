@@ -1,34 +1,34 @@
 package {
-    import vantel.events.EventDispatcher;
+    import vantel.display.Sprite;
 
     // The classes linked to the characters of the placed nodes: each traces
     // its name when it is made.
-    public class Parent extends EventDispatcher {
+    public class Parent extends Sprite {
         public function Parent() { trace("Parent"); }
     }
 }
 
 package {
-    import vantel.events.EventDispatcher;
+    import vantel.display.Sprite;
 
-    public class Child extends EventDispatcher {
+    public class Child extends Sprite {
         public function Child() { trace("Child"); }
     }
 }
 
 package {
-    import vantel.events.EventDispatcher;
+    import vantel.display.Sprite;
 
-    public class Sibling extends EventDispatcher {
+    public class Sibling extends Sprite {
         public function Sibling() { trace("Sibling"); }
     }
 }
 
 package {
-    import vantel.events.EventDispatcher;
+    import vantel.display.Sprite;
 
     // A container whose named children become its properties.
-    public dynamic class Holder extends EventDispatcher {
+    public dynamic class Holder extends Sprite {
         public function Holder() {
             trace("Holder");
             addEventListener("exitFrame", report);
@@ -49,7 +49,9 @@ package {
 }
 
 package {
-    public class Main {
+    import vantel.display.Sprite;
+
+    public class Main extends Sprite {
         public function Main() { trace("Main"); }
     }
 }
