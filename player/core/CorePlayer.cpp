@@ -226,7 +226,7 @@ bool CorePlayer::isQuitRequested() {
     if (!quitIssued_ && !runningCode()) {
         quitIssued_ = 1;
         sendPlatformCommand("ZSCommand:quit");
-        resetManagers();
+        resetContent(true);
     }
     return true;
 }

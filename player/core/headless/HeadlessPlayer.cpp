@@ -1,5 +1,7 @@
 #include "player/core/headless/HeadlessPlayer.h"
 
+#include "player/core/headless/HeadlessView.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +40,7 @@ void HeadlessPlayer::shutdown() {
     if (frameTimersRunning() > 0) stopFrameTimer();
     markShutDown();
     enterHeap([&] {
+        if (headlessView_) headlessView_->playerGone();
         resetManagers();
         CorePlayer::shutdown();
     });
@@ -85,7 +88,10 @@ bool HeadlessPlatform::frameTimerFired() {
     if (!player_) return false;
     HeadlessPlayer* player = player_;
     pollPlayerSockets(player->asyncManager(), player);
+    const int32_t updates = player->displayUpdates();
     player->doPlay(1);
+    if (player->displayUpdates() != updates && player->headlessView() && !player->releaseRequested())
+        player->headlessView()->drawFrame();
     return settle(true);
 }
 
