@@ -128,7 +128,8 @@ void CorePlayer::readInitialWindowSettings() {
         if (texts.renderMode == kModes[i]) setRenderMode(i);
     if (texts.renderMode != "direct") return;
     const std::string& d = texts.depthAndStencil;
-    const bool requested = texts.hasDepthAndStencil && d.size() >= 4 && strncasecmp(d.c_str(), "true", 4) == 0;
+    const bool requested =
+        texts.hasDepthAndStencil && d.size() >= 4 && strncasecmp(d.c_str(), "true", 4) == 0;
     depthAndStencil_ = depthAndStencilQuery(requested) ? 1 : 0;
     depthAndStencilKnown_ = 1;
 }
@@ -163,7 +164,8 @@ SRECT contentRectOf(const CorePlayer& player, const DisplayList* list) {
 void dispatchStageResize(CorePlayer* player, DisplayList* list) {
     auto* core = dynamic_cast<PlayerQvmCore*>(player->vmCore());
     if (!core || !list->stageObject) return;
-    auto* stage = dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(list->stageObject));
+    auto* stage =
+        dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(list->stageObject));
     if (!stage) return;
     qvmplus::ClassClosure* cls = core->playerClass(stage->toplevel(), "vantel.events:Event");
     if (!cls) return;
@@ -171,7 +173,8 @@ void dispatchStageResize(CorePlayer* player, DisplayList* list) {
     frame.setKind(qvmplus::TryFrame::kCatchAllToo);
     try {
         qvmplus::Atom argv[2] = {qvmplus::nullObjectAtom, core->constant(kResizeConstant)->atom()};
-        auto* event = dynamic_cast<qvmplus::EventObject*>(qvmplus::QvmCore::atomToScriptObject(cls->construct(1, argv)));
+        auto* event = dynamic_cast<qvmplus::EventObject*>(
+            qvmplus::QvmCore::atomToScriptObject(cls->construct(1, argv)));
         if (event) stage->dispatchEventFunction(event);
     } catch (const qvmplus::ScriptThrow&) {
         frame.resumeAfterThrow();

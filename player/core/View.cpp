@@ -8,9 +8,9 @@
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/CriticalSection.h"
-#include "player/display/RenderStateRecord.h"
 
 namespace player {
 
@@ -86,8 +86,8 @@ const char* View::renderModeName(uint32_t index) {
 }
 
 View* View::create(CorePlayer* player, DisplayList* list) {
-    void* memory =
-        player->collector()->allocate(sizeof(View), HXgc::GC::kZero | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
+    void* memory = player->collector()->allocate(sizeof(View), HXgc::GC::kZero | HXgc::GC::kFinalize |
+                                                                   HXgc::GC::kReferenceCounted);
     return new (memory) View(player, list);
 }
 
@@ -284,7 +284,8 @@ int32_t View::updateDisplay(int32_t draw) {
 
     ContextCompositing* compositing = context_->compositingInterface();
     if (compositing && !compositing->resourceRecord()) {
-        auto record = std::make_unique<GpuResourceRecord>(&player_->gpuResources(), compositing->resourceAmount());
+        auto record =
+            std::make_unique<GpuResourceRecord>(&player_->gpuResources(), compositing->resourceAmount());
         record->registerRecord();
         compositing->setResourceRecord(std::move(record));
     }
@@ -398,7 +399,8 @@ void View::finishFrame() {
 
 void View::requestRepaint() {
     if (!list_) return;
-    if (context_ && context_->hasPendingUpdate() && client_->needsFirstDisplay()) context_->runPendingUpdate();
+    if (context_ && context_->hasPendingUpdate() && client_->needsFirstDisplay())
+        context_->runPendingUpdate();
     SRECT rects[RegionList::kCapacity];
     const int32_t count = list_->collectScreenRegions(rects);
     for (int32_t i = 0; i < count; ++i) {
@@ -453,7 +455,8 @@ void View::onFullScreen(bool on, bool interactive) {
         if (player->vmCore()) player->dispatchFullScreenEvent(list_, on, interactive);
         if (!list_) return;
         const ScriptAtom argument = on ? player->trueAtom() : player->falseAtom();
-        player->broadcastToGlobal("Stage", player->nameToAtom("onFullScreen"), &argument, 1, false, true, list_);
+        player->broadcastToGlobal("Stage", player->nameToAtom("onFullScreen"), &argument, 1, false, true,
+                                  list_);
     });
 }
 
@@ -463,7 +466,8 @@ bool View::onOrientationChanging(const char* before, const char* after) {
     bool prevented = false;
     player->enterPlayer([&] {
         if (list_ && player->vmCore() && list_->stageObject)
-            prevented = player->dispatchStageOrientationEvent(list_, "orientationChanging", true, before, after);
+            prevented =
+                player->dispatchStageOrientationEvent(list_, "orientationChanging", true, before, after);
     });
     return prevented;
 }

@@ -153,7 +153,9 @@ public:
     bool isImeUnavailable() const { return client_->isImeUnavailable(); }
     void disableIme() const { client_->disableIme(); }
     int32_t setImeActive(bool on) const { return client_->setImeActive(on); }
-    void imeSelectionChanged(int32_t start, int32_t length) const { client_->imeSelectionChanged(start, length); }
+    void imeSelectionChanged(int32_t start, int32_t length) const {
+        client_->imeSelectionChanged(start, length);
+    }
     void onFocusEditText(bool focused) const { client_->onFocusEditText(focused); }
     void onEditTextGlobalBoundsChanged(const void* field, const SRECT& bounds) const {
         client_->onEditTextGlobalBoundsChanged(field, bounds);
@@ -162,7 +164,9 @@ public:
         return client_->editTextNeedsNewGlobalBounds(field);
     }
     void onEditTextSelectionChanged(bool flag) const { client_->onEditTextSelectionChanged(flag); }
-    bool activateSoftKeyboard(bool userTriggered) const { return client_->activateSoftKeyboard(userTriggered); }
+    bool activateSoftKeyboard(bool userTriggered) const {
+        return client_->activateSoftKeyboard(userTriggered);
+    }
     bool deactivateSoftKeyboard() const { return client_->deactivateSoftKeyboard(); }
     // The client's list, asked once and cached.
     OrientationList supportedOrientations();

@@ -144,8 +144,8 @@ public:
     virtual void contentStarted() = 0;
     virtual int32_t reservedDraw1() { return 0; }
     // A new display context, or null.
-    virtual ViewDisplayContext* createDisplayContext(int32_t preference, uint32_t renderMode, const ViewSize& size,
-                                                     const ViewSize& pixelSize) = 0;
+    virtual ViewDisplayContext* createDisplayContext(int32_t preference, uint32_t renderMode,
+                                                     const ViewSize& size, const ViewSize& pixelSize) = 0;
     // A pixel surface of no display context, or null.
     virtual BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) = 0;
     virtual void* factory() = 0;

@@ -45,7 +45,8 @@ bool HeadlessRenderHost::contentErrorFlagged() const {
     return contentError_ || player_->contentError();
 }
 
-BitmapSurface* HeadlessRenderHost::createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+BitmapSurface* HeadlessRenderHost::createSurface(int32_t width, int32_t height, int32_t format,
+                                                 uint32_t flags) {
     if (view_) return view_->createSurface(width, height, format, flags);
     return (flags & kCreateCpuPixels) ? newCpuSurface(width, height, format) : nullptr;
 }
@@ -140,7 +141,8 @@ void CpuDisplayContext::presentRect(int32_t x, int32_t y, int32_t width, int32_t
     presented_.push_back(SRECT{x0, x1, y0, y1});
 }
 
-BitmapSurface* CpuDisplayContext::createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+BitmapSurface* CpuDisplayContext::createSurface(int32_t width, int32_t height, int32_t format,
+                                                uint32_t flags) {
     (void)flags;
     return host_->newCpuSurface(width, height, format);
 }
@@ -175,7 +177,8 @@ int32_t HeadlessViewClient::finishDraw() {
 }
 
 ViewDisplayContext* HeadlessViewClient::createDisplayContext(int32_t preference, uint32_t renderMode,
-                                                             const ViewSize& size, const ViewSize& pixelSize) {
+                                                             const ViewSize& size,
+                                                             const ViewSize& pixelSize) {
     creationRequests.push_back({preference, renderMode, size, pixelSize});
     if (refuseCreations > 0) {
         --refuseCreations;
@@ -184,7 +187,8 @@ ViewDisplayContext* HeadlessViewClient::createDisplayContext(int32_t preference,
     return new CpuDisplayContext(host_, size);
 }
 
-BitmapSurface* HeadlessViewClient::createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+BitmapSurface* HeadlessViewClient::createSurface(int32_t width, int32_t height, int32_t format,
+                                                 uint32_t flags) {
     (void)flags;
     return host_->newCpuSurface(width, height, format);
 }
@@ -258,7 +262,8 @@ void HeadlessView::frameDrawn(CpuDisplayContext* context) {
     const std::string path = (std::filesystem::path(folder_) / name).string();
     FileEncodeWriter writer(path);
     const ViewSize size = context->size();
-    if (PngEncoder::encode(context->frontSurface(), SRECT{0, size.width, 0, size.height}, &writer, true) <= 0) {
+    if (PngEncoder::encode(context->frontSurface(), SRECT{0, size.width, 0, size.height}, &writer, true) <=
+        0) {
         writeError_ = "cannot write " + path;
         return;
     }

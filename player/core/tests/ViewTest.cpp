@@ -33,16 +33,17 @@ namespace fs = std::filesystem;
 // tags after the background.
 std::string manifest(const std::string& tags, int32_t width = 64, int32_t height = 48) {
     return R"({"version": 10, "frameRate": 24, "frameSize": [0, )" + std::to_string(width * 20) + ", 0, " +
-           std::to_string(height * 20) + R"(], "tags": [{"type": "background", "color": "#FFFFFF"}, )" + tags +
-           "]}";
+           std::to_string(height * 20) + R"(], "tags": [{"type": "background", "color": "#FFFFFF"}, )" +
+           tags + "]}";
 }
 
 // A solid rectangle shape of w × h pixels.
 std::string rectShape(int32_t id, int32_t w, int32_t h, const char* color) {
     const std::string W = std::to_string(w * 20), H = std::to_string(h * 20);
     return R"({"type": "shape", "id": )" + std::to_string(id) + R"(, "bounds": [0, )" + W + ", 0, " + H +
-           R"(], "fills": [{"solid": ")" + color + R"("}], "records": [{"move": [0, 0], "fill0": 1}, {"line": [)" +
-           W + R"(, 0]}, {"line": [0, )" + H + R"(]}, {"line": [-)" + W + R"(, 0]}, {"line": [0, -)" + H + "]}]}";
+           R"(], "fills": [{"solid": ")" + color +
+           R"("}], "records": [{"move": [0, 0], "fill0": 1}, {"line": [)" + W + R"(, 0]}, {"line": [0, )" +
+           H + R"(]}, {"line": [-)" + W + R"(, 0]}, {"line": [0, -)" + H + "]}]}";
 }
 
 std::string place(int32_t depth, int32_t id, int32_t x, int32_t y, bool move = false) {
@@ -57,8 +58,9 @@ class ViewTest : public CorePlayerTest {
 protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
-        directory = fs::temp_directory_path() / ("core-view-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory =
+            fs::temp_directory_path() / ("core-view-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(directory);
     }
     void TearDown() override {
@@ -66,7 +68,8 @@ protected:
         if (rootTimeline) {
             player()->tickState().frameTimelines.remove(rootTimeline.get());
             player()->enterPlayer([&] {
-                if (SObject* node = rootTimeline->node()) stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
+                if (SObject* node = rootTimeline->node())
+                    stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
                 rootTimeline.reset();
             });
         }
@@ -207,8 +210,9 @@ TEST_F(ViewTest, TheFramesWrittenMatchAPictureComposedElsewhere) {
     auto expected = [&](const std::string& name, int x, int y) {
         const fs::path out = directory / name;
         const std::string command = "convert -size 64x48 xc:'#FFFFFF' -fill '#3366CC' -draw 'rectangle " +
-                                    std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(x + 15) +
-                                    "," + std::to_string(y + 11) + "' -alpha off 'PNG24:" + out.string() + "'";
+                                    std::to_string(x) + "," + std::to_string(y) + " " +
+                                    std::to_string(x + 15) + "," + std::to_string(y + 11) +
+                                    "' -alpha off 'PNG24:" + out.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return out;
     };
@@ -228,7 +232,8 @@ TEST_F(ViewTest, TheFramesWrittenMatchAPictureComposedElsewhere) {
     EXPECT_EQ(differing(frames / "frame-0001.png", expected("first.png", 8, 8)), "0");
     EXPECT_EQ(differing(frames / "frame-0002.png", expected("second.png", 30, 20)), "0");
     // The frame without change repeats the last picture.
-    EXPECT_EQ(qvfbuild::readFileBytes(frames / "frame-0003.png"), qvfbuild::readFileBytes(frames / "frame-0002.png"));
+    EXPECT_EQ(qvfbuild::readFileBytes(frames / "frame-0003.png"),
+              qvfbuild::readFileBytes(frames / "frame-0002.png"));
 }
 
 TEST_F(ViewTest, ManyChangesArePaintedInAtMostFourRectangles) {
@@ -437,10 +442,10 @@ TEST_F(ViewTest, BitmapSizesFollowTheContentVersion) {
         bool allowed;
     };
     const Case cases[] = {
-        {9, 2880, 2880, true},         {9, 2881, 1, false},          {11, 8191, 2048, true},
-        {11, 8192, 100, false},        {11, 4096, 4096, false},      {13, 8192, 100, true},
-        {13, 107374182, 1, true},      {13, 107374183, 1, false},    {13, 46341, 46341, false},
-        {13, 32768, 16383, true},      {13, -1, 10, false},          {11, 10, -1, false},
+        {9, 2880, 2880, true},      {9, 2881, 1, false},       {11, 8191, 2048, true},
+        {11, 8192, 100, false},     {11, 4096, 4096, false},   {13, 8192, 100, true},
+        {13, 107374182, 1, true},   {13, 107374183, 1, false}, {13, 46341, 46341, false},
+        {13, 32768, 16383, true},   {13, -1, 10, false},       {11, 10, -1, false},
         {13, 0x40000000, 4, false},
     };
     const int32_t dimensions[] = {2880, 8192, 107374182};
@@ -527,30 +532,33 @@ public:
 
 TEST_F(ViewTest, TheRenderModeComesFromTheDescriptor) {
     struct Case {
-        const char* renderMode;       // null: no element
-        const char* depthAndStencil;  // null: no element
+        const char* renderMode;      // null: no element
+        const char* depthAndStencil; // null: no element
         uint32_t mode;
         bool depthKnown, depth;
     };
     const Case cases[] = {
-        {"gpu", "true", 2, false, false},   {"direct", "TRUE", 3, true, true},
-        {"direct", "TrUeX", 3, true, true}, {"direct", "tru", 3, true, false},
+        {"gpu", "true", 2, false, false},    {"direct", "TRUE", 3, true, true},
+        {"direct", "TrUeX", 3, true, true},  {"direct", "tru", 3, true, false},
         {"direct", nullptr, 3, true, false}, {"cpu", nullptr, 1, false, false},
-        {"fast", nullptr, 0, false, false}, {nullptr, nullptr, 0, false, false},
+        {"fast", nullptr, 0, false, false},  {nullptr, nullptr, 0, false, false},
     };
     for (const Case& c : cases) {
         auto* p = new DescriptorPlayer(globals.get(), gc);
         HeadlessPlatform owner(p);
         std::string window;
         if (c.renderMode) window += std::string("<renderMode>") + c.renderMode + "</renderMode>";
-        if (c.depthAndStencil) window += std::string("<depthAndStencil>") + c.depthAndStencil + "</depthAndStencil>";
+        if (c.depthAndStencil)
+            window += std::string("<depthAndStencil>") + c.depthAndStencil + "</depthAndStencil>";
         p->descriptor = "<?xml version=\"1.0\"?><application xmlns=\"x\"><id>t</id><initialWindow>" + window +
                         "</initialWindow></application>";
         EXPECT_EQ(p->renderModeIndex(), c.mode) << (c.renderMode ? c.renderMode : "none");
-        EXPECT_EQ(p->depthAndStencilKnown(), c.depthKnown) << (c.depthAndStencil ? c.depthAndStencil : "none");
+        EXPECT_EQ(p->depthAndStencilKnown(), c.depthKnown)
+            << (c.depthAndStencil ? c.depthAndStencil : "none");
         EXPECT_EQ(p->depthAndStencil(), c.depth) << (c.depthAndStencil ? c.depthAndStencil : "none");
         // Read once: a later change of the descriptor is not seen.
-        p->descriptor = "<application><initialWindow><renderMode>cpu</renderMode></initialWindow></application>";
+        p->descriptor =
+            "<application><initialWindow><renderMode>cpu</renderMode></initialWindow></application>";
         EXPECT_EQ(p->renderModeIndex(), c.mode);
     }
 }
