@@ -840,6 +840,24 @@ public:
     // Bitmap sizes by the root content's version.
     bool bitmapSizeAllowed(int32_t width, int32_t height) const;
     int32_t maxBitmapDimension() const;
+    // The debugger's settings, read from and written to the settings
+    // manager's "*" domain.
+    struct DebuggerSettings {
+        bool localhost = true;
+        std::string machine;
+        bool dontShow = true;
+        bool listenForConnection = false;
+        int32_t port = 0;
+    };
+    void loadDebuggerSettings(DebuggerSettings& settings);
+    void saveDebuggerSettings(const DebuggerSettings& settings);
+    // The display list draws the outlines while this is set.
+    bool showsRedrawRegions() const override {
+        return showRedrawRegions_ != 0;
+    }
+    void setShowsRedrawRegions(bool on) override {
+        showRedrawRegionsChanged(on);
+    }
 
     // ---- Loading content files into levels
 

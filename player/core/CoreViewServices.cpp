@@ -15,6 +15,7 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/SettingsManager.h"
 #include "player/core/View.h"
 #include "player/core/Window.h"
 #include "player/display/DisplayList.h"
@@ -316,6 +317,37 @@ bool CorePlayer::showMouse(bool show) {
         setPlatformCursor(show ? view->cursorKind() : 0);
     }
     return wasShown;
+}
+
+// ---- The debugger's settings
+
+void CorePlayer::loadDebuggerSettings(DebuggerSettings& settings) {
+    if (!settings_) return;
+    const uint8_t frames = framesEnabled_, busy = actionsBusy_;
+    framesEnabled_ = 1;
+    actionsBusy_ = 0;
+    settings.localhost = settings_->getBoolSetting("debuggerLocalhost");
+    settings.machine = settings_->getStringSetting("debuggerMachine");
+    settings.dontShow = settings_->getBoolSetting("debuggerDontShow");
+    settings.listenForConnection = settings_->getBoolSetting("debuggerListenForConnection");
+    settings.port = settings_->getIntSetting("debuggerPort");
+    framesEnabled_ = frames;
+    actionsBusy_ = busy;
+}
+
+void CorePlayer::saveDebuggerSettings(const DebuggerSettings& settings) {
+    if (!settings_) return;
+    const uint8_t frames = framesEnabled_, busy = actionsBusy_;
+    framesEnabled_ = 1;
+    actionsBusy_ = 0;
+    settings_->setBoolSetting("debuggerLocalhost", settings.localhost);
+    settings_->setValueSetting("debuggerMachine",
+                               ScriptAtom::fromCString(settings.machine.c_str(), this, rootContentVersion()));
+    settings_->setBoolSetting("debuggerDontShow", settings.dontShow);
+    settings_->setBoolSetting("debuggerListenForConnection", settings.listenForConnection);
+    settings_->setIntSetting("debuggerPort", settings.port);
+    framesEnabled_ = frames;
+    actionsBusy_ = busy;
 }
 
 // ---- Bitmap sizes

@@ -493,6 +493,38 @@ TEST_F(ViewTest, PlayerServicesOfTheView) {
     EXPECT_TRUE(player()->cursorChangePending());
 }
 
+TEST_F(ViewTest, DebuggerSettingsRoundTripThroughTheSettings) {
+    player()->enterPlayer([&] {
+        CorePlayer::DebuggerSettings read;
+        const CorePlayer::DebuggerSettings written{false, "dbg.example", false, true, 7935};
+        player()->saveDebuggerSettings(written);
+        player()->loadDebuggerSettings(read);
+        EXPECT_FALSE(read.localhost);
+        EXPECT_EQ(read.machine, "dbg.example");
+        EXPECT_FALSE(read.dontShow);
+        EXPECT_TRUE(read.listenForConnection);
+        EXPECT_EQ(read.port, 7935);
+        EXPECT_FALSE(player()->framesEnabled()) << "restored afterwards";
+    });
+}
+
+TEST_F(ViewTest, RedrawRegionOutlinesRepaintEveryStageWhenTurnedOff) {
+    load(manifest(kShowFrame));
+    tick();
+    player()->enterPlayer([&] {
+        player()->setRedrawRegionColor(0x00FF00);
+        player()->setShowsRedrawRegions(true);
+        stage()->invalidateStage();
+    });
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(shown(0, 0), 0xFF00FF00u) << "the painted region is outlined";
+    EXPECT_EQ(shown(30, 20), kWhite);
+    player()->enterPlayer([&] { player()->setShowsRedrawRegions(false); });
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(presentedUnion(), (SRECT{0, 64, 0, 48}));
+    EXPECT_EQ(shown(0, 0), kWhite);
+}
+
 TEST_F(ViewTest, LeavingFullScreenIsMarkedOnce) {
     load(manifest(kShowFrame));
     player()->enterPlayer([&] {
