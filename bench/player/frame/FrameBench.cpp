@@ -8,8 +8,13 @@
 
 #include <cairo.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +32,10 @@
 #include "player/display/SObject.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/render/soft/codecs/EncodeWriter.h"
+#include "player/render/soft/codecs/PngEncoder.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
@@ -75,8 +84,8 @@ struct FrameSetup {
 
 std::string manifestText() {
     std::string tags = R"({"type": "background", "color": "#204060"},)";
-    // The bitmap character: its store is made below.
-    tags += R"({"type": "raw", "code": 20, "longHeader": true, "bytes": [1, 0, 5, 32, 0, 32, 0, 0]},)";
+    // The bitmap character (its store is made below, the player makes none).
+    tags += R"({"type": "bitmap", "code": 20, "id": 1, "png": "bitmap.png"},)";
     tags += R"({"type": "showFrame"},)";
     tags += R"({"type": "shape", "id": 2, "bounds": [0, 640, 0, 640],
                 "fills": [{"bitmap": 1, "matrix": {"a": 20, "d": 20}, "clipped": true, "smooth": false}],
@@ -103,18 +112,32 @@ FrameSetup& frameSetup() {
         auto* globals = new player::CTGlobals;
         s->platform = new player::HeadlessPlatform(new player::HeadlessPlayer(globals, gc));
         player::HeadlessPlayer* p = s->player();
-        const std::vector<uint8_t> file = qvfbuild::buildFromManifest(manifestText(), ".");
+        // The bitmap's picture, for the content file.
+        const std::string folder = "/tmp/nimbra-frame-bench-" + std::to_string(::getpid());
+        std::filesystem::create_directories(folder);
+        {
+            player::HeadlessRenderHost host(p);
+            player::CpuBitmapSurface picture(&host, kSide, kSide, player::kSurfaceArgb32);
+            for (int32_t y = 0; y < kSide; ++y)
+                for (int32_t x = 0; x < kSide; ++x)
+                    reinterpret_cast<uint32_t*>(picture.storageRow(y))[x] = bitmapPixel(x, y);
+            player::FileEncodeWriter writer(folder + "/bitmap.png");
+            player::PngEncoder::encode(&picture, player::SRECT{0, kSide, 0, kSide}, &writer, true);
+        }
+        const std::vector<uint8_t> file = qvfbuild::buildFromManifest(manifestText(), folder);
+        const std::string path = folder + "/frame.qvf";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        p->enterPlayer([&] { p->loadMovie("file://" + path); });
+        s->platform->timerFired(100000);
+        std::filesystem::remove_all(folder);
         p->enterPlayer([&] {
-            p->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0);
             s->root = std::make_unique<player::ScriptThread>(p);
             s->root->attachToPlayer(p->rootPlayer(), p->stageDisplayList());
             s->view = new player::HeadlessView(p, {kWidth, kHeight});
         });
         p->tickState().timelines = &s->timelines;
         p->tickState().frameTimelines.add(s->root.get());
-        p->setFramesEnabled(true);
-        p->advanceClock(1000);
-        p->enterPlayer([&] { p->reportMovieStart(); });
         // The first frame defines the bitmap; its pixels are given here.
         s->advance();
         s->platform->frameTimerFired();
@@ -131,6 +154,9 @@ FrameSetup& frameSetup() {
         for (player::SObject* c = s->root->node() ? s->root->node()->firstChild : nullptr; c;
              c = c->nextSibling)
             s->nodes.push_back(c);
+        // The timeline stays on its last frame (looping would remove the
+        // bitmaps); the benchmark moves them.
+        p->tickState().frameTimelines.remove(s->root.get());
         return s;
     }();
     return *setup;
@@ -178,6 +204,19 @@ void BM_FrameRenderEntryOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FrameRenderEntryOnly)->Unit(benchmark::kMillisecond);
+
+// The view's draw alone: the render entry through the view, then the
+// painted rectangles presented.
+void BM_FrameViewDrawOnly(benchmark::State& state) {
+    FrameSetup& s = frameSetup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.player()->enterPlayer([&] { s.move(); });
+        state.ResumeTiming();
+        s.view->drawFrame();
+    }
+}
+BENCHMARK(BM_FrameViewDrawOnly)->Unit(benchmark::kMillisecond);
 
 // cairo: the background and the same 300 bitmaps at the same places.
 void BM_CairoComposite(benchmark::State& state) {
