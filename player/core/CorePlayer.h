@@ -514,6 +514,11 @@ public:
     // takes the player's quality and the stage matrix is computed again;
     // mode 1 then shows a frame, mode 2 asks for a repaint.
     virtual void updateViewSize(DisplayList* list, int32_t mode);
+    // The root content's frame arrived or changed: the stage is fitted again
+    // and a repaint asked for.
+    void updateViewSize() override {
+        updateViewSize(stage_, 2);
+    }
     // Whole seconds of sound the mixer buffers.
     double soundBufferTime() const override {
         return soundBufferTime_;

@@ -15,7 +15,11 @@ namespace player {
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {}
 
-HeadlessPlayer::~HeadlessPlayer() = default;
+HeadlessPlayer::~HeadlessPlayer() {
+    // A player deleted without its platform's shutdown (closed after a heap
+    // abort) still lets its view go first.
+    if (headlessView_) headlessView_->playerGone();
+}
 
 void HeadlessPlayer::traceOutput(const char* text) {
     std::fprintf(stderr, "%s", text ? text : "");

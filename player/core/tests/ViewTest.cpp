@@ -65,18 +65,21 @@ protected:
     }
     void TearDown() override {
         headless.reset();
-        if (rootTimeline) {
-            player()->tickState().frameTimelines.remove(rootTimeline.get());
-            player()->enterPlayer([&] {
-                if (SObject* node = rootTimeline->node())
-                    stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
-                rootTimeline.reset();
-            });
-        }
+        dropRootTimeline();
         CorePlayerTest::TearDown();
         fs::remove_all(directory);
     }
     DisplayList* stage() { return player()->stageDisplayList(); }
+    // The root timeline and its tree leave the stage.
+    void dropRootTimeline() {
+        if (!rootTimeline || !player()) return;
+        player()->tickState().frameTimelines.remove(rootTimeline.get());
+        player()->enterPlayer([&] {
+            if (SObject* node = rootTimeline->node())
+                stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
+            rootTimeline.reset();
+        });
+    }
 
     // Loads the content of the manifest and attaches a headless view of
     // the size (frames written to the folder when one is given).
@@ -552,6 +555,17 @@ TEST_F(ViewTest, AContentErrorStopsDrawingAndQuitsOnce) {
     EXPECT_EQ(player()->commands(), std::vector<std::string>{"ZSCommand:quit"});
     // The content was reset.
     EXPECT_EQ(player()->rootPlayer()->bytesPushed(), 0);
+}
+
+TEST_F(ViewTest, APlayerClosedAfterAHeapAbortLetsItsViewGo) {
+    load(manifest(kShowFrame));
+    tick();
+    dropRootTimeline();
+    abortHeap();
+    EXPECT_FALSE(platform->timerFired());
+    EXPECT_EQ(player(), nullptr);
+    EXPECT_EQ(headless->view(), nullptr);
+    EXPECT_EQ(headless->drawFrame(), 0);
 }
 
 // The descriptor's initial window settings, read once.
