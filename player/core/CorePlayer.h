@@ -856,6 +856,18 @@ public:
     };
     void loadDebuggerSettings(DebuggerSettings& settings);
     void saveDebuggerSettings(const DebuggerSettings& settings);
+    // The platform's localized text of a number (its "%s" directives take
+    // the values of a message); empty when it has none.
+    virtual std::string localizedText(int32_t number) const {
+        (void)number;
+        return {};
+    }
+    // A policy-file message of type 0, 2 or 3 (type 1 writes nothing): its
+    // prefix, the localized text of number with up to four values and a
+    // line end, to the trace output when errors are reported (not type 0)
+    // and to "policyfiles.txt" when policyLog is set.
+    void logPolicyMessage(int32_t type, int32_t number, bool policyLog,
+                          const std::vector<std::string>& values);
     // The display list draws the outlines while this is set.
     bool showsRedrawRegions() const override {
         return showRedrawRegions_ != 0;

@@ -19,6 +19,10 @@
 #include "player/core/View.h"
 #include "player/core/Window.h"
 #include "player/display/DisplayList.h"
+#include "player/foundation/CTFileManager.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigReader.h"
+#include "player/foundation/VantelString.h"
 #include "player/foundation/XmlTokenizer.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/telemetry/Telemetry.h"
@@ -348,6 +352,26 @@ void CorePlayer::saveDebuggerSettings(const DebuggerSettings& settings) {
     settings_->setIntSetting("debuggerPort", settings.port);
     framesEnabled_ = frames;
     actionsBusy_ = busy;
+}
+
+// ---- The policy-file log
+
+void CorePlayer::logPolicyMessage(int32_t type, int32_t number, bool policyLog,
+                                  const std::vector<std::string>& values) {
+    static constexpr int32_t kPrefixes[4] = {57, 0, 58, 59};
+    if (type < 0 || type > 3 || type == 1) return;
+    const bool toTrace = globals_->settings.errorReportingEnable && type != 0;
+    if (!toTrace && !policyLog) return;
+    // The texts are the platform's own; every directive finds a value.
+    const char* v[4] = {"", "", "", ""};
+    for (size_t i = 0; i < values.size() && i < 4; ++i) v[i] = values[i].c_str();
+    const std::string format = localizedText(number);
+    VantelString text;
+    text.appendFormat("%s", localizedText(kPrefixes[type]).c_str());
+    text.appendFormat(format.c_str(), v[0], v[1], v[2], v[3]);
+    text.appendFormat("%s", "\n");
+    if (toTrace) traceOutput(text.c_str());
+    if (policyLog && fileManager()) fileManager()->writeLogText(kPolicyFileLogName, text.c_str(), 0);
 }
 
 // ---- Bitmap sizes

@@ -568,6 +568,59 @@ TEST_F(ViewTest, APlayerClosedAfterAHeapAbortLetsItsViewGo) {
     EXPECT_EQ(headless->drawFrame(), 0);
 }
 
+// A player with localized texts whose log lines are kept.
+class PolicyPlayer : public HeadlessPlayer {
+public:
+    using HeadlessPlayer::HeadlessPlayer;
+    std::string localizedText(int32_t number) const override {
+        switch (number) {
+        case 57:
+            return "Warning: ";
+        case 58:
+            return "Error: ";
+        case 59:
+            return "OK: ";
+        case 300:
+            return "policy file %s refused for %s";
+        default:
+            return {};
+        }
+    }
+    void traceOutput(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(ViewTest, PolicyMessagesGoToTheTraceAndTheirLog) {
+    ::setenv("NIMBRA_USER_ROOT", directory.c_str(), 1);
+    auto* p = new PolicyPlayer(globals.get(), gc);
+    HeadlessPlatform owner(p);
+    globals->settings.errorReportingEnable = 1;
+    const std::vector<std::string> values = {"http://a.example/crossdomain.xml", "http://b.example/"};
+    p->logPolicyMessage(1, 300, true, values);
+    EXPECT_TRUE(p->lines.empty()) << "type 1 writes nothing";
+    p->logPolicyMessage(0, 300, false, values);
+    EXPECT_TRUE(p->lines.empty()) << "type 0 is for the log only";
+    p->logPolicyMessage(2, 300, false, values);
+    p->logPolicyMessage(3, 300, false, {"one"});
+    EXPECT_EQ(p->lines,
+              (std::vector<std::string>{
+                  "Error: policy file http://a.example/crossdomain.xml refused for http://b.example/\n",
+                  "OK: policy file one refused for \n"}));
+    p->lines.clear();
+    globals->settings.errorReportingEnable = 0;
+    p->logPolicyMessage(0, 300, true, values);
+    EXPECT_TRUE(p->lines.empty());
+    std::string logged;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        if (entry.path().filename() == "policyfiles.txt") {
+            const std::vector<uint8_t> bytes = qvfbuild::readFileBytes(entry.path());
+            logged.assign(bytes.begin(), bytes.end());
+        }
+    EXPECT_EQ(logged,
+              "Warning: policy file http://a.example/crossdomain.xml refused for http://b.example/\n");
+    ::unsetenv("NIMBRA_USER_ROOT");
+}
+
 // The descriptor's initial window settings, read once.
 class DescriptorPlayer : public HeadlessPlayer {
 public:
