@@ -22,6 +22,8 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/telemetry/Telemetry.h"
+#include "player/telemetry/TelemetryRecord.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player::testing {
@@ -362,6 +364,36 @@ TEST_F(ViewTest, ContextAttemptsFollowTheRenderModeAndAcceleration) {
     EXPECT_STREQ(View::renderModeName(2), "gpu");
     EXPECT_STREQ(View::renderModeName(5), "transparent");
     EXPECT_STREQ(View::renderModeName(6), "");
+}
+
+// The texts of one telemetry metric as a session records them.
+struct MetricTexts : TelemetryRecordSink {
+    explicit MetricTexts(const char* metric) : name(metric) {}
+    void write(const TelemetryRecord& r) override {
+        if (r.name && name == r.name && r.value.kind == TelemetryValueKind::kString)
+            texts.emplace_back(r.value.text ? r.value.text : "");
+    }
+    uint32_t bufferLength() const override { return 1024; }
+    std::string name;
+    std::vector<std::string> texts;
+};
+
+TEST_F(ViewTest, TheModeOfEachNewContextIsReported) {
+    load(manifest(kShowFrame));
+    MetricTexts sink(".rend.display.mode");
+    Telemetry session(&sink);
+    session.start();
+    player()->setTelemetry(&session);
+    player()->enterPlayer([&] {
+        for (uint32_t mode : {2u, 1u, 6u}) {
+            view()->setRenderMode(mode);
+            delete view()->createDisplayContext(SRECT{0, 64, 0, 48});
+        }
+        headless->client()->setFullScreen(true, false);
+        delete view()->createDisplayContext(SRECT{0, 64, 0, 48});
+    });
+    player()->setTelemetry(nullptr);
+    EXPECT_EQ(sink.texts, (std::vector<std::string>{"direct", "cpu", "", "fullscreen"}));
 }
 
 TEST_F(ViewTest, AnotherRenderModeDestroysTheContextsOfOtherModes) {
