@@ -85,7 +85,8 @@ protected:
 
     // Loads the content of the manifest and attaches a headless view of
     // the size (frames written to the folder when one is given).
-    void load(const std::string& text, ViewSize size = {64, 48}, const std::string& pngFolder = {}) {
+    void load(const std::string& text, ViewSize size = {64, 48}, const std::string& pngFolder = {},
+              bool withTimeline = true) {
         const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(text, directory);
         const fs::path path = directory / "movie.qvf";
         std::ofstream(path, std::ios::binary)
@@ -95,12 +96,14 @@ protected:
         ASSERT_TRUE(player()->rootPlayer()->headerParsed());
         // The root timeline on the stage, advanced a frame per frame the
         // tick runs.
-        player()->enterPlayer([&] {
-            rootTimeline = std::make_unique<ScriptThread>(player());
-            rootTimeline->attachToPlayer(player()->rootPlayer(), stage());
-        });
-        player()->tickState().timelines = &timelines;
-        player()->tickState().frameTimelines.add(rootTimeline.get());
+        if (withTimeline) {
+            player()->enterPlayer([&] {
+                rootTimeline = std::make_unique<ScriptThread>(player());
+                rootTimeline->attachToPlayer(player()->rootPlayer(), stage());
+            });
+            player()->tickState().timelines = &timelines;
+            player()->tickState().frameTimelines.add(rootTimeline.get());
+        }
         player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), size, pngFolder); });
         ASSERT_NE(headless->view(), nullptr);
     }
@@ -590,9 +593,9 @@ TEST_F(ViewTest, AContentErrorStopsDrawingAndQuitsOnce) {
 }
 
 TEST_F(ViewTest, APlayerClosedAfterAHeapAbortLetsItsViewGo) {
-    load(manifest(kShowFrame));
-    tick();
-    dropRootTimeline();
+    // No timeline: nodes a heap abort leaves would outlive the player.
+    load(manifest(kShowFrame), {64, 48}, {}, false);
+    EXPECT_EQ(headless->drawFrame(), 1);
     abortHeap();
     EXPECT_FALSE(platform->timerFired());
     EXPECT_EQ(player(), nullptr);
