@@ -103,14 +103,14 @@ ContextCompositing* CpuDisplayContext::compositingInterface() const {
 }
 
 bool CpuDisplayContext::makeSurfaces(const ViewSize& size) {
-    BitmapSurface* back = host_->newCpuSurface(size.width, size.height, kSurfaceArgb32);
-    BitmapSurface* front = back ? host_->newCpuSurface(size.width, size.height, kSurfaceArgb32) : nullptr;
-    if (!back || !front) {
-        delete back;
-        return false;
-    }
-    back_.reset(static_cast<CpuBitmapSurface*>(back));
-    front_.reset(static_cast<CpuBitmapSurface*>(front));
+    // The drawable area is the window's, not a bitmap of the content: it is
+    // limited only as a display would be.
+    if (size.width < 1 || size.height < 1 || size.width > kMaxSide || size.height > kMaxSide) return false;
+    auto back = std::make_unique<CpuBitmapSurface>(host_, size.width, size.height, kSurfaceArgb32);
+    auto front = std::make_unique<CpuBitmapSurface>(host_, size.width, size.height, kSurfaceArgb32);
+    if (!back->hasPixels() || !front->hasPixels()) return false;
+    back_ = std::move(back);
+    front_ = std::move(front);
     size_ = size;
     return true;
 }
@@ -251,7 +251,15 @@ int32_t HeadlessView::drawFrame() {
         result = view_->updateDisplay(1);
         if (CpuDisplayContext* drawn = context()) lastPresented_ = drawn->takePresented();
     });
-    if (result == 1) frameDrawn(context());
+    if (result == 1) {
+        frameDrawn(context());
+    } else if (!context() && player_ && !player_->contentError() && writeError_.empty() && client_) {
+        // The picture cannot be had at all (a size the player refuses, or
+        // no memory for it): said once, as the frames' error.
+        const ViewSize size = client_->size();
+        writeError_ = "no picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                      " pixels can be made";
+    }
     return result;
 }
 

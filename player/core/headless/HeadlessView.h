@@ -57,6 +57,8 @@ private:
 // surface that presentRect copies the painted rectangles to.
 class CpuDisplayContext : public ViewDisplayContext {
 public:
+    // The longest side of a drawable area.
+    static constexpr int32_t kMaxSide = 16384;
     // Null surfaces when the size is refused or memory runs out: the
     // context is then unusable.
     CpuDisplayContext(HeadlessRenderHost* host, const ViewSize& size);
@@ -168,7 +170,8 @@ public:
     // The display link: View::updateDisplay(1) inside the player's entry;
     // its answer (0 when nothing was drawn or the player is gone).
     int32_t drawFrame();
-    // Frames written, and the first write failure ("" while none failed).
+    // Frames written, and the first failure ("" while none failed): a frame
+    // that could not be written, or a picture that cannot be made.
     int32_t framesWritten() const { return framesWritten_; }
     const std::string& writeError() const { return writeError_; }
     // The rectangles presented in the last draw.

@@ -244,6 +244,14 @@ TEST_F(ViewTest, TheFramesWrittenMatchAPictureComposedElsewhere) {
               qvfbuild::readFileBytes(frames / "frame-0002.png"));
 }
 
+TEST_F(ViewTest, APictureTooLargeIsRefusedWithAnError) {
+    load(manifest(kShowFrame), {16385, 10}, (directory / "frames").string());
+    tick();
+    EXPECT_EQ(context(), nullptr);
+    EXPECT_EQ(headless->framesWritten(), 0);
+    EXPECT_EQ(headless->writeError(), "no picture of 16385 x 10 pixels can be made");
+}
+
 TEST_F(ViewTest, ManyChangesArePaintedInAtMostFourRectangles) {
     std::string tags = rectShape(1, 4, 4, "#FF0000");
     for (int i = 0; i < 6; ++i) tags += ", " + place(i + 1, 1, 2 + 10 * i, 2 + 7 * i);
