@@ -571,6 +571,22 @@ TEST_F(ViewTest, RedrawRegionOutlinesRepaintEveryStageWhenTurnedOff) {
     EXPECT_EQ(shown(0, 0), kWhite);
 }
 
+TEST_F(ViewTest, TheHeapsRequestsReachThePlayer) {
+    // A request to release memory while playing: released at the next
+    // pause or stop.
+    player()->setPlaying(true);
+    player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
+    EXPECT_EQ(player()->tickState().memoryReleasePending, 1);
+    player()->tickState().memoryReleasePending = 0;
+    player()->setPlaying(false);
+    player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
+    EXPECT_EQ(player()->tickState().memoryReleasePending, 0);
+    // Out of memory: a content error, and the globals know.
+    player()->memoryStatusChanged(HXgc::kMemAbort);
+    EXPECT_TRUE(player()->contentError());
+    EXPECT_EQ(globals->outOfMemory.load(), 1);
+}
+
 TEST_F(ViewTest, LeavingFullScreenIsMarkedOnce) {
     load(manifest(kShowFrame));
     player()->enterPlayer([&] {
