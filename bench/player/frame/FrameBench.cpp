@@ -175,17 +175,14 @@ void BM_FrameTickAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTickAndDraw)->Unit(benchmark::kMillisecond);
 
-// The same frame's tick without a draw (the stage is painted afterwards,
-// outside the timing, so that every frame moves from a painted picture).
+// The same frame's tick without a draw (the changes wait for the next
+// paint).
 void BM_FrameTickOnly(benchmark::State& state) {
     FrameSetup& s = frameSetup();
     for (auto _ : state) {
         s.player()->enterPlayer([&] { s.move(); });
         s.advance();
         s.player()->doPlay(1);
-        state.PauseTiming();
-        s.player()->enterPlayer([&] { s.stage()->render(); });
-        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FrameTickOnly)->Unit(benchmark::kMillisecond);
