@@ -280,6 +280,33 @@ TEST_F(ViewTest, ManyChangesArePaintedInAtMostFourRectangles) {
     }
 }
 
+TEST_F(ViewTest, RepaintsAreAskedForAndHeldFramesWait) {
+    load(manifest(rectShape(1, 16, 12, "#FF0000") + ", " + place(1, 1, 8, 8) + ", " + kShowFrame));
+    tick();
+    // A re-fit with mode 2 hands the dirty rectangles to the platform.
+    player()->enterPlayer([&] {
+        headless->client()->invalidated.clear();
+        player()->updateViewSize(stage(), 2);
+    });
+    ASSERT_FALSE(headless->client()->invalidated.empty());
+    SRECT asked;
+    for (const SRECT& r : headless->client()->invalidated) SRECT::unionOf(asked, asked, r);
+    EXPECT_EQ(asked, (SRECT{0, 64, 0, 48}));
+    EXPECT_EQ(stage()->screenRegions.count, 0);
+    // While rendering is held the player's frames show nothing; released,
+    // the next one paints.
+    player()->enterPlayer([&] {
+        context()->takePresented();
+        player()->holdRendering(0);
+        stage()->invalidateStage();
+        view()->renderFrame();
+        EXPECT_TRUE(context()->presented().empty());
+        player()->holdRendering(1);
+        view()->renderFrame();
+        EXPECT_FALSE(context()->presented().empty());
+    });
+}
+
 TEST_F(ViewTest, ContextsLostResizedOrRefusedAreMadeAgain) {
     load(manifest(rectShape(1, 16, 12, "#FF0000") + ", " + place(1, 1, 8, 8) + ", " + kShowFrame));
     HeadlessViewClient* client = headless->client();
