@@ -86,8 +86,10 @@ const char* View::renderModeName(uint32_t index) {
 }
 
 View* View::create(CorePlayer* player, DisplayList* list) {
+    // Scanned, so that the input-method client it holds stays reachable.
     void* memory = player->collector()->allocate(sizeof(View), HXgc::GC::kZero | HXgc::GC::kFinalize |
-                                                                   HXgc::GC::kReferenceCounted);
+                                                                   HXgc::GC::kReferenceCounted |
+                                                                   HXgc::GC::kContainsPointers);
     return new (memory) View(player, list);
 }
 
