@@ -252,6 +252,18 @@ TEST_F(ViewTest, APictureTooLargeIsRefusedWithAnError) {
     EXPECT_EQ(headless->writeError(), "no picture of 16385 x 10 pixels can be made");
 }
 
+TEST_F(ViewTest, AFrameFolderThatCannotBeMadeIsReported) {
+    std::ofstream(directory / "blocker") << "a file";
+    load(manifest(kShowFrame), {64, 48}, (directory / "blocker" / "frames").string());
+    tick();
+    EXPECT_EQ(headless->framesWritten(), 0);
+    EXPECT_EQ(headless->writeError().rfind(
+                  "cannot make the folder " + (directory / "blocker" / "frames").string(), 0),
+              0u)
+        << headless->writeError();
+    EXPECT_NE(context(), nullptr) << "the view still draws";
+}
+
 TEST_F(ViewTest, ManyChangesArePaintedInAtMostFourRectangles) {
     std::string tags = rectShape(1, 4, 4, "#FF0000");
     for (int i = 0; i < 6; ++i) tags += ", " + place(i + 1, 1, 2 + 10 * i, 2 + 7 * i);
