@@ -172,13 +172,6 @@ bool focusInside(const DisplayList* list, const SObject* node) {
 
 } // namespace
 
-void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
-    (void)mode;
-    if (!list) return;
-    list->highQuality = highQuality_;
-    list->setNeedsCalc();
-}
-
 void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) {
     if (!node || index < 0 || index > kPropSoundBufferTime) return;
     switch (index) {

@@ -220,8 +220,14 @@ void CorePlayer::memoryStatusChange(int32_t from, int32_t to) {
 }
 
 void CorePlayer::memoryStatusChanged(int32_t state) {
-    if (shutDown_) return;
-    if (state == HXgc::kMemAbort) flagContentError();
+    if (closing()) return;
+    if (state == HXgc::kMemReleaseRequest) {
+        // Playing content gives memory back at the next pause or stop.
+        if (isPlaying() && !isPaused()) requestMemoryRelease();
+    } else if (state == HXgc::kMemAbort) {
+        globals_->setOutOfMemory();
+        flagContentError();
+    }
 }
 
 void CorePlayer::enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) {
@@ -233,7 +239,7 @@ bool CorePlayer::isQuitRequested() {
     if (!quitIssued_ && !runningCode()) {
         quitIssued_ = 1;
         sendPlatformCommand("ZSCommand:quit");
-        resetManagers();
+        resetContent(true);
     }
     return true;
 }

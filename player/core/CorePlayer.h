@@ -36,6 +36,7 @@
 #include "player/core/CoreLists.h"
 #include "player/core/DisplayListManager.h"
 #include "player/core/FrameTick.h"
+#include "player/core/GpuResourceList.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
@@ -46,6 +47,7 @@
 #include "player/foundation/ASyncPlayer.h"
 #include "player/foundation/ThreadList.h"
 #include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
@@ -74,6 +76,7 @@ class URLRequest;
 struct LoadTarget;
 class SettingsManager;
 class Window;
+class View;
 
 class CorePlayer : public LegacyPlayer,
                    public ASyncPlayer,
@@ -537,9 +540,16 @@ public:
     // The node's matrix followed by its ancestors' up to its display list's
     // stage node.
     MATRIX nodeToStageMatrix(SObject* node) const;
-    // Fits the list's view again after a quality change (mode 2): the list
-    // takes the player's quality and is computed again.
+    // Fits the stage to the list's view again (after a quality change, a
+    // resize, a new display context): the stage size recomputed, the list
+    // takes the player's quality and the stage matrix is computed again;
+    // mode 1 then shows a frame, mode 2 asks for a repaint.
     virtual void updateViewSize(DisplayList* list, int32_t mode);
+    // The root content's frame arrived or changed: the stage is fitted again
+    // and a repaint asked for.
+    void updateViewSize() override {
+        updateViewSize(stage_, 2);
+    }
     // Whole seconds of sound the mixer buffers.
     double soundBufferTime() const override {
         return soundBufferTime_;
@@ -739,6 +749,172 @@ public:
     }
     void addFrameListener(FrameListener* listener);
     void removeFrameListener(FrameListener* listener);
+
+    // ---- Views: the render mode, drawing and the view services (View.cpp,
+    // CoreViewServices.cpp)
+
+    // The render mode of new views (0 "auto" ... 5 "transparent"); the first
+    // call reads the application descriptor's initial window settings.
+    uint32_t renderModeIndex();
+    // Stores the mode; every view of another mode takes it and loses its
+    // display context, so that the next draw makes one in the new mode.
+    void setRenderMode(uint32_t index);
+    // The render mode and depth-and-stencil request of the descriptor's
+    // "initialWindow" (once).
+    void readInitialWindowSettings();
+    bool depthAndStencil() const {
+        return depthAndStencil_ != 0;
+    }
+    bool depthAndStencilKnown() const {
+        return depthAndStencilKnown_ != 0;
+    }
+    // The application descriptor's XML text; empty when there is none.
+    virtual std::string applicationDescriptorText() const {
+        return {};
+    }
+    // Whether depth and stencil buffers can be had (the platform grants the
+    // request).
+    virtual bool depthAndStencilQuery(bool requested) const {
+        return requested;
+    }
+    // The painting counter PaintGuard keeps.
+    int32_t paintingCount() const {
+        return paintingCount_;
+    }
+    void setPaintingCount(int32_t count) {
+        paintingCount_ = count;
+    }
+    // The resource list the compositing interfaces are charged to.
+    GpuResourceList& gpuResources() {
+        return gpuResources_;
+    }
+    // Full screen: the state byte and the byte set when the player left it.
+    uint8_t fullScreenState = 0;
+    uint8_t fullScreenLeft = 0;
+    // The one-shot repaint byte, cleared for each rectangle painted.
+    uint8_t repaintOnce = 0;
+    // The host view's size in pixels (the platform's answer) and the device
+    // size the last display context was made for.
+    virtual void hostPixelSize(int32_t& width, int32_t& height) const {
+        width = 0;
+        height = 0;
+    }
+    int32_t deviceSize[2] = {0, 0};
+    // Windowless compositing: the player presents its own rectangles.
+    virtual bool compositesWindowless() const {
+        return false;
+    }
+    virtual bool defersPresentation() const {
+        return false;
+    }
+    virtual void presentWindowless(const SRECT* rects, int32_t count) {
+        (void)rects;
+        (void)count;
+    }
+    // Whether a frame without change shows the previous one again.
+    virtual bool showsLastFrameAgain() const {
+        return false;
+    }
+    // Keyboard interaction in full screen (this platform supports it).
+    virtual bool supportsFullScreenKeyboard() const {
+        return true;
+    }
+    virtual void fullScreenKeyboardChanged(bool locked) {
+        (void)locked;
+    }
+    // The platform's cursor: kind (or shown 1 / hidden 0).
+    virtual void setPlatformCursor(int32_t kind) {
+        (void)kind;
+    }
+    // The display list's view, when it is a View.
+    static View* viewOf(const DisplayList* list);
+    // The "render" event of the frame (the display API dispatches it).
+    virtual void dispatchRenderEvent(DisplayList* list) {
+        (void)list;
+    }
+    // Stage notifications with the VM core (the display API dispatches
+    // them); the orientation one answers whether the default was prevented.
+    virtual void dispatchFullScreenEvent(DisplayList* list, bool on, bool interactive) {
+        (void)list;
+        (void)on;
+        (void)interactive;
+    }
+    virtual bool dispatchStageOrientationEvent(DisplayList* list, const char* type, bool cancelable,
+                                               const char* before, const char* after) {
+        (void)list;
+        (void)type;
+        (void)cancelable;
+        (void)before;
+        (void)after;
+        return false;
+    }
+
+    // Recomputes the list's stage size; a change (or the first size) is
+    // announced to the stage's "resize" listeners and the legacy "Stage"
+    // objects' "onResize".
+    void onResize(DisplayList* list);
+    // The stage view rectangle (twips), each side at most 2,880 pixels from
+    // its start.
+    void setStageViewRect(const SRECT& rect);
+    const SRECT& stageViewRect() const {
+        return stageViewRect_;
+    }
+    // Shows a frame in every view whose client does not draw by itself.
+    void renderAllViews();
+    // 0 holds, 1 releases (never below 0).
+    void holdRendering(int32_t release);
+    int32_t renderHoldCount() const {
+        return renderHold_;
+    }
+    bool drawingSuspended() const {
+        return renderHold_ > 0;
+    }
+    // Switching the outlines off repaints every stage.
+    void showRedrawRegionsChanged(bool on);
+    void setRedrawRegionColor(uint32_t rgb);
+    // Whether the mouse was shown before.
+    bool showMouse(bool show);
+    bool mouseHidden() const {
+        return mouseHidden_ != 0;
+    }
+    bool cursorChangePending() const {
+        return pendingCursor_ != 0;
+    }
+    // Set while the mouse is captured (a drag or a selection).
+    bool mouseCaptured = false;
+    // Bitmap sizes by the root content's version.
+    bool bitmapSizeAllowed(int32_t width, int32_t height) const;
+    int32_t maxBitmapDimension() const;
+    // The debugger's settings, read from and written to the settings
+    // manager's "*" domain.
+    struct DebuggerSettings {
+        bool localhost = true;
+        std::string machine;
+        bool dontShow = true;
+        bool listenForConnection = false;
+        int32_t port = 0;
+    };
+    void loadDebuggerSettings(DebuggerSettings& settings);
+    void saveDebuggerSettings(const DebuggerSettings& settings);
+    // The platform's localized text of a number (its "%s" directives take
+    // the values of a message); empty when it has none.
+    virtual std::string localizedText(int32_t number) const {
+        (void)number;
+        return {};
+    }
+    // A policy-file message of type 0, 2 or 3 (type 1 writes nothing): its
+    // prefix, the localized text of number with up to four values and a
+    // line end, to the trace output when errors are reported (not type 0)
+    // and to "policyfiles.txt" when policyLog is set.
+    void logPolicyMessage(int32_t type, int32_t number, bool policyLog,
+                          const std::vector<std::string>& values);
+    // The display list draws the outlines while this is set.
+    bool showsRedrawRegions() const override {
+        return showRedrawRegions_ != 0;
+    }
+    void setShowsRedrawRegions(bool on) override {
+        showRedrawRegionsChanged(on);
+    }
 
     // ---- Loading content files into levels
 
@@ -1135,6 +1311,16 @@ private:
     void releaseRetiredBuffers();
     uint16_t frameDepth_ = 0;
     uint8_t exitRequested_ = 0;
+    uint32_t renderMode_ = 0;
+    uint8_t windowSettingsRead_ = 0;
+    uint8_t depthAndStencil_ = 0;
+    uint8_t depthAndStencilKnown_ = 0;
+    int32_t paintingCount_ = 0;
+    GpuResourceList gpuResources_;
+    SRECT stageViewRect_;
+    int32_t renderHold_ = 0;
+    uint8_t mouseHidden_ = 0;
+    uint8_t pendingCursor_ = 0;
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
 

@@ -375,6 +375,10 @@ public:
     SObject* focusRectNode = nullptr;
     uint8_t outlineColor[4] = {0, 0, 0xFF, 0xFF};
     uint16_t stageFlags = 0;
+    // The stage size in pixels the player last fitted (0 before the first
+    // fit, so that the first one is always announced).
+    int32_t stageWidth = 0;
+    int32_t stageHeight = 0;
     float stageScale = 1.0f;
     SRECT stageRectOverride;
     float pixelScale = 1.0f;

@@ -138,6 +138,10 @@ public:
     // Set: the voice codecs of net streams (Nellymoser, G.711, Speex) play in
     // their own codec; clear: stream-sound players turn them into PCM first.
     uint8_t streamTranscodeOff = 1;
+    // The platform's rendering switches: views in "auto" mode render as
+    // "direct", and no view is allowed acceleration.
+    uint8_t forceDirectRendering = 0;
+    uint8_t disableAcceleration = 0;
     pthread_key_t threadKeys[2];
     ConfigSettings settings;
     // The globals own the process heap (a stage view run without the

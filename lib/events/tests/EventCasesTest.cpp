@@ -392,6 +392,26 @@ TEST_F(EventCaseTest, KeyEventsReachTheNativeApplication) {
                       "the application's listeners count for any type: true false\n");
 }
 
+TEST_F(EventCaseTest, AStageResizeReachesTheStageListenersOnce) {
+    const std::string traced = runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        auto* stageObject = dynamic_cast<qvmplus::EventDispatcherObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("StageResizeScenario", "dispatcher", 0)));
+        ASSERT_NE(stageObject, nullptr);
+        DisplayList* stage = player()->stageDisplayList();
+        stage->stageObject = stageObject;
+        // Content of 100 x 50 pixels: the first fit is announced, the same
+        // size again is not, a new one is.
+        stage->stageRectOverride = SRECT{0, 2000, 0, 1000};
+        player()->onResize(stage);
+        player()->onResize(stage);
+        stage->stageRectOverride = SRECT{0, 4000, 0, 1000};
+        player()->onResize(stage);
+        stage->stageObject = nullptr;
+    });
+    EXPECT_EQ(traced,
+              "resize at the stage: true, bubbles: false\nresize at the stage: true, bubbles: false\n");
+}
+
 TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {
     EXPECT_EQ(player()->recursionLimit(), 256);
 }

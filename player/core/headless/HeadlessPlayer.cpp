@@ -1,5 +1,7 @@
 #include "player/core/headless/HeadlessPlayer.h"
 
+#include "player/core/headless/HeadlessView.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,7 +15,11 @@ namespace player {
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {}
 
-HeadlessPlayer::~HeadlessPlayer() = default;
+HeadlessPlayer::~HeadlessPlayer() {
+    // A player deleted without its platform's shutdown (closed after a heap
+    // abort) still lets its view go first.
+    if (headlessView_) headlessView_->playerGone();
+}
 
 void HeadlessPlayer::traceOutput(const char* text) {
     std::fprintf(stderr, "%s", text ? text : "");
@@ -38,6 +44,7 @@ void HeadlessPlayer::shutdown() {
     if (frameTimersRunning() > 0) stopFrameTimer();
     markShutDown();
     enterHeap([&] {
+        if (headlessView_) headlessView_->playerGone();
         resetManagers();
         CorePlayer::shutdown();
     });
@@ -85,7 +92,10 @@ bool HeadlessPlatform::frameTimerFired() {
     if (!player_) return false;
     HeadlessPlayer* player = player_;
     pollPlayerSockets(player->asyncManager(), player);
+    const int32_t updates = player->displayUpdates();
     player->doPlay(1);
+    if (player->displayUpdates() != updates && player->headlessView() && !player->releaseRequested())
+        player->headlessView()->drawFrame();
     return settle(true);
 }
 

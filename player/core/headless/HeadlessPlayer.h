@@ -20,6 +20,8 @@
 
 namespace player {
 
+class HeadlessView;
+
 class HeadlessPlayer : public CorePlayer {
 public:
     HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc);
@@ -93,6 +95,14 @@ public:
     int32_t displayUpdates() const {
         return displayUpdates_;
     }
+    // The headless view drawn after each tick that asked for a display
+    // update (HeadlessView sets and clears it); null for none.
+    HeadlessView* headlessView() const {
+        return headlessView_;
+    }
+    void setHeadlessView(HeadlessView* view) {
+        headlessView_ = view;
+    }
 
     void sendPlatformCommand(const char* command) override {
         commands_.emplace_back(command);
@@ -151,6 +161,7 @@ private:
     int32_t guardedCalls_ = 0;
     int32_t guardDepth_ = 0;
     int32_t displayUpdates_ = 0;
+    HeadlessView* headlessView_ = nullptr;
     bool releaseRequested_ = false;
     std::vector<std::string> commands_;
     std::vector<ContentCommand> contentCommands_;
@@ -181,8 +192,9 @@ public:
     // run the call (no player, closed instead, entry refused, aborted).
     bool timerFired(uint32_t budgetMs = 11);
     // The frame timer fired: the player's sockets are polled, then one
-    // frame tick runs (respecting the frame time). False when no player is
-    // left afterwards.
+    // frame tick runs (respecting the frame time); when the tick asked for a
+    // display update, the headless view draws, as a display link would.
+    // False when no player is left afterwards.
     bool frameTimerFired();
     // An input event, handed to the input handler inside the protocol.
     bool inputArrived(const HeadlessInput& event);

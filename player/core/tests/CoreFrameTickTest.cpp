@@ -33,6 +33,15 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
+// The nothrow forms too, so that every allocation of the test binary pairs
+// with the deletes above (the renderer allocates edges without throwing).
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (countAllocations) ++allocations;
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace player::testing {
 namespace {

@@ -1,0 +1,527 @@
+// The view: its construction and teardown, the draw call-back with the
+// creation, attachment and destruction of display contexts, the frames the
+// player shows, and the forwarders with a rule of their own.
+#include "player/core/View.h"
+
+#include <new>
+
+#include "gc/GC.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/SettingsManager.h"
+#include "player/display/RenderStateRecord.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/CriticalSection.h"
+
+namespace player {
+
+namespace {
+
+constexpr const char* kRenderModeNames[] = {"auto", "cpu", "gpu", "direct", "windowless", "transparent"};
+
+ViewSize sizeOfBounds(const SRECT& bounds) {
+    return {bounds.xmax - bounds.xmin, bounds.ymax - bounds.ymin};
+}
+
+// The player's span around a step of the draw call-back.
+class ViewSpan {
+public:
+    ViewSpan(CorePlayer* player, const char* name) : player_(player), name_(name) {
+        player_->beginSpan(name_, 0);
+    }
+    ~ViewSpan() { player_->endSpan(name_); }
+    ViewSpan(const ViewSpan&) = delete;
+    ViewSpan& operator=(const ViewSpan&) = delete;
+
+private:
+    CorePlayer* player_;
+    const char* name_;
+};
+
+} // namespace
+
+// ---- Accounting, the paint guard and the client's defaults
+
+GpuResourceRecord::~GpuResourceRecord() {
+    if (!list_) return;
+    list_->total -= amount_;
+    list_->categoryTotal[kCategory] -= amount_;
+    list_->categoryCount[kCategory] -= 1;
+    list_ = nullptr;
+}
+
+void GpuResourceRecord::registerRecord() {
+    if (list_ || !anchor_) return;
+    list_ = anchor_;
+    list_->total += amount_;
+    list_->categoryTotal[kCategory] += amount_;
+    list_->categoryCount[kCategory] += 1;
+}
+
+ContextCompositing::~ContextCompositing() = default;
+
+void ContextCompositing::setResourceRecord(std::unique_ptr<GpuResourceRecord> record) {
+    resourceRecord_ = std::move(record);
+}
+
+PaintGuard::PaintGuard(CorePlayer* player) {
+    if (player && player->paintingCount() == 0) {
+        player->setPaintingCount(1);
+        player_ = player;
+    }
+}
+
+PaintGuard::~PaintGuard() {
+    if (player_ && player_->paintingCount() != 0) player_->setPaintingCount(player_->paintingCount() - 1);
+}
+
+void ViewClient::enableImeForContent() {
+    CorePlayer* player = view_ ? view_->player() : nullptr;
+    setImeActive(player && player->rootContentVersion() < 6);
+}
+
+// ---- Construction
+
+const char* View::renderModeName(uint32_t index) {
+    return index < std::size(kRenderModeNames) ? kRenderModeNames[index] : "";
+}
+
+View* View::create(CorePlayer* player, DisplayList* list) {
+    // Scanned, so that the input-method client it holds stays reachable.
+    void* memory = player->collector()->allocate(sizeof(View), HXgc::GC::kZero | HXgc::GC::kFinalize |
+                                                                   HXgc::GC::kReferenceCounted |
+                                                                   HXgc::GC::kContainsPointers);
+    return new (memory) View(player, list);
+}
+
+View::View(CorePlayer* player, DisplayList* list) : player_(player), list_(list) {
+    renderMode_ = player ? player->renderModeIndex() : 0;
+    client_ = std::make_unique<DefaultViewClient>(this);
+    if (list_) list_->view = this;
+}
+
+View::~View() {
+    detach();
+    client_.reset();
+    keyDownHandled_ = 0;
+    keyDownCount_ = 0;
+    lastKeyLocation_ = 0;
+    clauses_.reset();
+    composition_.reset();
+    imeSuppressed_ = 0;
+    cursorKind_ = 0;
+    renderMode_ = 0;
+    planeCount_ = planesLaidOut_ = 0;
+    orientations_.reset();
+    setImeClient(nullptr);
+}
+
+void View::detach() {
+    if (context_) destroyDisplayContext();
+    if (list_ && list_->view == this) list_->view = nullptr;
+    list_ = nullptr;
+    player_ = nullptr;
+}
+
+void View::setClient(std::unique_ptr<ViewClient> client) {
+    if (!client) return;
+    client_ = std::move(client);
+    client_->setView(this);
+    orientations_.reset();
+}
+
+void View::setImeClient(void* object) {
+    if (object == imeClient_) return;
+    if (object) HXgc::RCObject::incrementRef(object);
+    void* old = imeClient_;
+    imeClient_ = object;
+    if (old) HXgc::RCObject::decrementRef(old);
+}
+
+std::vector<uint32_t>& View::compositionClauses() {
+    if (!clauses_) {
+        clauses_ = std::make_unique<std::vector<uint32_t>>();
+        clauses_->reserve(kClauseCapacity);
+    }
+    return *clauses_;
+}
+
+std::u16string& View::compositionText() {
+    if (!composition_) composition_ = std::make_unique<std::u16string>();
+    return *composition_;
+}
+
+// ---- Display contexts
+
+SRECT View::displayBounds() const {
+    SRECT bounds{0, 0, 0, 0};
+    client_->getDisplayBounds(bounds);
+    return bounds;
+}
+
+ViewSize View::pixelSizeFor(const ViewSize& size) const {
+    if (!client_->isFullScreen() || !player_) return size;
+    ViewSize host;
+    player_->hostPixelSize(host.width, host.height);
+    return host;
+}
+
+void View::destroyDisplayContext() {
+    if (context_)
+        if (ContextPendingWork* work = context_->pendingWork()) work->flush();
+    // No video stream or 3D stage holds GPU resources in this player.
+    ViewDisplayContext* old = nullptr;
+    {
+        CriticalSectionGuard guard(lock_);
+        old = context_;
+        context_ = nullptr;
+        if (list_) {
+            list_->setDisplayContext(nullptr);
+            list_->invalidateStage();
+        }
+    }
+    delete old;
+}
+
+void View::attachDisplayContext(ViewDisplayContext* context) {
+    {
+        CriticalSectionGuard guard(lock_);
+        context_ = context;
+        if (list_) list_->setDisplayContext(context);
+    }
+    if (!list_ || !player_) return;
+    player_->updateViewSize(list_, 0);
+    list_->invalidateStage();
+    markDivorEviviDirty(false);
+    // Stage video is not offered by any context of this player, so no
+    // availability is reported.
+}
+
+ViewDisplayContext* View::createDisplayContext(const SRECT& bounds) {
+    const ViewSize size = sizeOfBounds(bounds);
+    if (size.width <= 0 || size.height <= 0 || !player_) return nullptr;
+    const bool fullScreen = client_->isFullScreen();
+    uint32_t mode = renderMode_;
+    // The platform window never asks for a context of its own kind.
+    const bool windowFlag = false;
+    const CTGlobals* globals = player_->globals();
+    if (mode == kRenderGpu || (mode == kRenderAuto && globals && globals->forceDirectRendering))
+        mode = kRenderDirect;
+    if (globals && globals->disableAcceleration)
+        accelerationAllowed_ = 0;
+    else
+        accelerationAllowed_ =
+            !(player_->settings() && player_->settings()->getBoolSetting("safefullscreen")) ? 1 : 0;
+
+    ViewSize host;
+    player_->hostPixelSize(host.width, host.height);
+    player_->deviceSize[0] = host.width;
+    player_->deviceSize[1] = host.height;
+    const ViewSize pixelSize = fullScreen ? host : size;
+
+    ViewDisplayContext* context = nullptr;
+    const bool accelerated =
+        accelerationAllowed_ && !windowFlag && (mode == kRenderDirect || (mode == kRenderAuto && fullScreen));
+    if (accelerated) context = client_->createDisplayContext(1, mode, size, pixelSize);
+    if (!context) context = client_->createDisplayContext(0, mode, size, pixelSize);
+    if (!context) return nullptr;
+    player_->recordText(".rend.display.mode", fullScreen ? "fullscreen" : renderModeName(mode));
+    return context;
+}
+
+int32_t View::updateDisplay(int32_t draw) {
+    if (!player_ || player_->closing() || player_->contentError() || !list_) return 0;
+    SRECT bounds = displayBounds();
+
+    if (context_) {
+        if (ContextPendingWork* work = context_->pendingWork()) work->flush();
+        ContextCompositing* compositing = context_->compositingInterface();
+        if (!compositing || !compositing->isUsable()) {
+            destroyDisplayContext();
+        } else {
+            const ViewSize size = sizeOfBounds(bounds);
+            if (size.width < 1 || size.height < 1) return 0;
+            const ViewSize pixelSize = pixelSizeFor(size);
+            if (context_->needsResize(size, pixelSize)) {
+                ViewSpan span(player_, ".rend.display.resize");
+                if (context_->resize(size, pixelSize)) {
+                    context_->resetAfterResize();
+                    list_->invalidateStage();
+                    {
+                        CriticalSectionGuard guard(lock_);
+                        list_->setDisplayContext(context_);
+                    }
+                    player_->updateViewSize(list_, 0);
+                    list_->invalidateStage();
+                    markDivorEviviDirty(false);
+                    const uint32_t playerMode = player_->renderModeIndex();
+                    if (player_->compositesWindowless() &&
+                        (playerMode == kRenderWindowless || playerMode == kRenderTransparent)) {
+                        const SRECT whole{0, size.width, 0, size.height};
+                        player_->presentWindowless(&whole, 1);
+                    }
+                } else {
+                    destroyDisplayContext();
+                }
+            }
+        }
+    }
+
+    if (!context_) {
+        ViewSpan span(player_, ".rend.display.create");
+        if (client_->isFullScreen() && list_->gpuInterface()) {
+            int32_t w = 0, h = 0;
+            player_->hostPixelSize(w, h);
+            bounds = SRECT{0, w, 0, h};
+        }
+        ViewDisplayContext* context = createDisplayContext(bounds);
+        if (!context) return 0;
+        ContextCompositing* compositing = context->compositingInterface();
+        if (!compositing || !compositing->isUsable()) {
+            delete context;
+            return 0;
+        }
+        attachDisplayContext(context);
+        if (!list_ || !player_) return 0;
+    }
+
+    ContextCompositing* compositing = context_->compositingInterface();
+    if (compositing && !compositing->resourceRecord()) {
+        auto record =
+            std::make_unique<GpuResourceRecord>(&player_->gpuResources(), compositing->resourceAmount());
+        record->registerRecord();
+        compositing->setResourceRecord(std::move(record));
+    }
+
+    std::unique_ptr<PaintGuard> guard;
+    if (!list_->gpuInterface()) guard = std::make_unique<PaintGuard>(player_);
+    int32_t result = 0;
+    if (client_->canDraw()) {
+        if (draw == 1) list_->render();
+        result = client_->finishDraw();
+    }
+    return result;
+}
+
+// ---- Frames
+
+void View::layOutPlanes(int32_t state) {
+    // No stage-video plane is ever offered here: laying them out only sets
+    // the context's state words.
+    CriticalSection* lock = context_->planeLock();
+    if (lock) lock->lock();
+    context_->planeState[0] = state;
+    context_->planeState[1] = 0;
+    planesLaidOut_ = 0;
+    divorEviviDirty_ = 0;
+    if (lock) lock->unlock();
+}
+
+void View::renderFrame() {
+    if (context_ && context_->usesPlanes()) {
+        layOutPlanes(20);
+        context_->endPlaneFrame();
+    }
+    if (!player_ || player_->drawingSuspended()) return;
+    if (client_->needsFirstDisplay()) {
+        client_->requestDisplay();
+        return;
+    }
+    if (!list_) return;
+    if (player_->vmCore()) player_->dispatchRenderEvent(list_);
+    if (!list_ || !player_) return;
+    if (context_ && context_->hasPendingUpdate()) context_->runPendingUpdate();
+
+    SRECT rects[RegionList::kCapacity];
+    const int32_t count = list_->collectScreenRegions(rects);
+    if (count > 0) {
+        const uint32_t playerMode = player_->renderModeIndex();
+        if (player_->compositesWindowless() && !player_->defersPresentation() &&
+            (playerMode == kRenderWindowless || playerMode == kRenderTransparent)) {
+            player_->presentWindowless(rects, count);
+            list_->clearScreenRegions();
+        } else {
+            paintDirtyRects(list_, count, rects);
+        }
+        return;
+    }
+    if (context_ && context_->hasPendingUpdate()) updateDisplay(0);
+    if (context_) {
+        if (player_->showsLastFrameAgain() && !client_->isFullScreen())
+            context_->presentLastFrame();
+        else
+            finishFrame();
+    }
+}
+
+void View::paintDirtyRects(DisplayList* list, int32_t count, const SRECT* rects) {
+    SRECT merged;
+    if (count > 0 && list && list->gpuInterface()) {
+        // One pass on the GPU: the union of all of them.
+        merged = rects[0];
+        for (int32_t i = 1; i < count; ++i) SRECT::unionOf(merged, merged, rects[i]);
+        rects = &merged;
+        count = 1;
+    }
+    client_->beginPaint();
+    if (context_ && !context_->keepsContents() && list) list->invalidateStage();
+    bool painted = false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (player_) player_->repaintOnce = 0;
+        if (paintRect(&rects[i], false)) painted = true;
+    }
+    if (context_ && painted) finishFrame();
+    if (list) list->clearScreenRegions();
+}
+
+bool View::paintRect(const SRECT* rect, bool invalidateFirst) {
+    if (invalidateFirst && context_ && !context_->keepsContents() && list_) list_->invalidateStage();
+    bool answer = true;
+    if (updateDisplay(1) == 1 && context_) {
+        ContextCompositing* compositing = context_->compositingInterface();
+        SRECT area{0, compositing ? compositing->width() : 0, 0, compositing ? compositing->height() : 0};
+        if (rect) SRECT::intersectionOf(area, area, *rect);
+        if (!area.isEmpty() && area.xmax > area.xmin && area.ymax > area.ymin)
+            context_->presentRect(area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin);
+        else
+            answer = !rect;
+    } else {
+        client_->paintWithoutContext(list_ && list_->stageRecord ? list_->stageRecord->surface : nullptr);
+    }
+    if (invalidateFirst) finishFrame();
+    return answer;
+}
+
+void View::finishFrame() {
+    if (!context_) return;
+    ContextCompositing* compositing = context_->compositingInterface();
+    if (!compositing || !compositing->isUsable() || !context_->usesPlanes()) return;
+    layOutPlanes(4);
+    context_->endPlaneFrame();
+}
+
+void View::requestRepaint() {
+    if (!list_) return;
+    if (context_ && context_->hasPendingUpdate() && client_->needsFirstDisplay())
+        context_->runPendingUpdate();
+    SRECT rects[RegionList::kCapacity];
+    const int32_t count = list_->collectScreenRegions(rects);
+    for (int32_t i = 0; i < count; ++i) {
+        if (player_) player_->repaintOnce = 0;
+        client_->invalidateRect(rects[i]);
+    }
+    list_->clearScreenRegions();
+}
+
+BitmapSurface* View::createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+    if (context_) return context_->createSurface(width, height, format, flags);
+    if (flags & 0x100) return client_->createSurface(width, height, format, flags);
+    return nullptr;
+}
+
+void View::markDivorEviviDirty(bool invalidateStage) {
+    divorEviviDirty_ = 1;
+    if (invalidateStage && list_) list_->invalidateStage();
+}
+
+void View::raiseContextStateBytes() {
+    if (context_ && context_->pendingWork()) context_->raiseStateBytes();
+}
+
+// ---- Forwarders with a rule
+
+bool View::isFullScreen() const {
+    return client_->isFullScreen();
+}
+
+OrientationList View::supportedOrientations() {
+    if (!orientations_) orientations_ = client_->supportedOrientations();
+    return orientations_;
+}
+
+void View::setFullScreen(bool on, bool interactive) {
+    if (!on && player_ && player_->fullScreenState == 1 && player_->fullScreenLeft == 0)
+        player_->fullScreenLeft = 1;
+    client_->setFullScreen(on, interactive);
+}
+
+bool View::tracksCursor() {
+    if (isKeyboardLockedFullScreen()) return false;
+    return client_->tracksCursor();
+}
+
+void View::onFullScreen(bool on, bool interactive) {
+    if (!player_) return;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] {
+        if (!list_) return;
+        if (player->vmCore()) player->dispatchFullScreenEvent(list_, on, interactive);
+        if (!list_) return;
+        const ScriptAtom argument = on ? player->trueAtom() : player->falseAtom();
+        player->broadcastToGlobal("Stage", player->nameToAtom("onFullScreen"), &argument, 1, false, true,
+                                  list_);
+    });
+}
+
+bool View::onOrientationChanging(const char* before, const char* after) {
+    if (!player_) return false;
+    CorePlayer* player = player_;
+    bool prevented = false;
+    player->enterPlayer([&] {
+        if (list_ && player->vmCore() && list_->stageObject)
+            prevented =
+                player->dispatchStageOrientationEvent(list_, "orientationChanging", true, before, after);
+    });
+    return prevented;
+}
+
+void View::onOrientationChange(const char* before, const char* after) {
+    if (!player_) return;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] {
+        if (list_ && player->vmCore() && list_->stageObject)
+            player->dispatchStageOrientationEvent(list_, "orientationChange", false, before, after);
+    });
+}
+
+bool View::isKeyboardLockedFullScreen() {
+    const bool holds = client_->isFullScreen() && player_ && player_->supportsFullScreenKeyboard() &&
+                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
+                       player_->modalDepth() < 1;
+    if (holds) return keyboardLock_ != 0;
+    updateFullScreenKeyboardState(false);
+    return false;
+}
+
+void View::updateFullScreenKeyboardState(bool request) {
+    const bool holds = client_->isFullScreen() && player_ && player_->supportsFullScreenKeyboard() &&
+                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
+                       player_->modalDepth() < 1;
+    const uint8_t state = holds && request ? 1 : 0;
+    if (state == keyboardLock_) return;
+    keyboardLock_ = state;
+    if (!player_) return;
+    player_->fullScreenKeyboardChanged(state != 0);
+    player_->setPlatformCursor(cursorKind_);
+}
+
+// ---- What the display list asks
+
+bool View::screenSize(int32_t& width, int32_t& height) const {
+    const ViewSize size = sizeOfBounds(displayBounds());
+    if (size.width < 1 || size.height < 1) return false;
+    width = size.width;
+    height = size.height;
+    return true;
+}
+
+void View::markStageChanged() {
+    if (list_) list_->invalidateStage();
+}
+
+SRECT View::visibleRect() const {
+    const SRECT bounds = displayBounds();
+    if (bounds.xmax <= bounds.xmin || bounds.ymax <= bounds.ymin) return SRECT{};
+    return bounds;
+}
+
+} // namespace player

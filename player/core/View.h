@@ -1,0 +1,235 @@
+// A view binds one player to one display list and to the platform: it owns
+// the platform's client, the display context the list is drawn into (and
+// the lock that guards its hand-over), the input-method composition state
+// and the render mode. It is the entry of the platform's draw call-back
+// (updateDisplay) and of the frames the player shows (renderFrame).
+//
+// A view is a counted managed object: it lives while counted references
+// (the platform window, the owner that attached it) hold it. detach() ends
+// its ties to the player and the list before the last reference goes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gc/GCMember.h"
+#include "gc/RCObject.h"
+#include "player/core/GpuResourceList.h"
+#include "player/core/ViewClient.h"
+#include "player/core/ViewDisplayContext.h"
+#include "player/display/DisplayList.h"
+#include "player/foundation/PlatformCriticalSection.h"
+
+namespace player {
+
+class CorePlayer;
+
+// What one compositing interface is charged: registered once, unregistered
+// when it goes.
+class GpuResourceRecord {
+public:
+    static constexpr int32_t kCategory = 11;
+    GpuResourceRecord(GpuResourceList* anchor, int64_t amount) : anchor_(anchor), amount_(amount) {}
+    virtual ~GpuResourceRecord();
+    GpuResourceRecord(const GpuResourceRecord&) = delete;
+    GpuResourceRecord& operator=(const GpuResourceRecord&) = delete;
+
+    virtual int32_t category() const { return kCategory; }
+    virtual int64_t amount() const { return amount_; }
+    virtual int32_t reservedQuery() const { return 0; }
+    virtual void reservedNotice0() {}
+    virtual void reservedNotice1() {}
+    // Adds the amount to the list's totals (once).
+    virtual void registerRecord();
+    bool isRegistered() const { return list_ != nullptr; }
+
+private:
+    GpuResourceList* list_ = nullptr;
+    GpuResourceList* anchor_;
+    int64_t amount_;
+};
+
+// Marks the player as painting while it lives: only the outermost guard
+// counts.
+class PaintGuard {
+public:
+    explicit PaintGuard(CorePlayer* player);
+    ~PaintGuard();
+    PaintGuard(const PaintGuard&) = delete;
+    PaintGuard& operator=(const PaintGuard&) = delete;
+
+private:
+    CorePlayer* player_ = nullptr;
+};
+
+class View : public HXgc::RCObject, public DisplayView {
+public:
+    // The render-mode names by index; empty for any other index.
+    static const char* renderModeName(uint32_t index);
+    static constexpr uint32_t kRenderAuto = 0, kRenderCpu = 1, kRenderGpu = 2, kRenderDirect = 3,
+                              kRenderWindowless = 4, kRenderTransparent = 5;
+    // Composition clause records get room for this many entries.
+    static constexpr size_t kClauseCapacity = 128;
+
+    // A view of list on the player's collector, unreferenced: the caller
+    // takes a counted reference.
+    static View* create(CorePlayer* player, DisplayList* list);
+    View(CorePlayer* player, DisplayList* list);
+    ~View() override;
+    // Ends the view's ties: the display context goes, the list forgets the
+    // view, the player and the list are forgotten. The destructor does it
+    // when nothing did.
+    void detach();
+
+    CorePlayer* player() const { return player_; }
+    DisplayList* displayList() const { return list_; }
+
+    // ---- Configuration
+    ViewClient* client() const { return client_.get(); }
+    // Takes the client; the previous one is deleted and the orientations
+    // cache dropped.
+    void setClient(std::unique_ptr<ViewClient> client);
+    uint32_t renderMode() const { return renderMode_; }
+    void setRenderMode(uint32_t index) { renderMode_ = index; }
+    int32_t fullScreenSizeMode() const { return fullScreenSizeMode_; }
+    void* imeClient() const { return imeClient_; }
+    void setImeClient(void* object);
+    void setImeSuppressed(bool on) { imeSuppressed_ = on ? 1 : 0; }
+    bool imeSuppressed() const { return imeSuppressed_ != 0; }
+    // Made on first use.
+    std::vector<uint32_t>& compositionClauses();
+    std::u16string& compositionText();
+    int32_t cursorKind() const { return cursorKind_; }
+    void setCursorKind(int32_t kind) { cursorKind_ = kind; }
+    bool accelerationAllowed() const { return accelerationAllowed_ != 0; }
+
+    // ---- Drawing
+    // The draw call-back: draw 1 renders the list, 0 only makes sure a
+    // context of the right size exists. The client's finishDraw answer, or
+    // 0 when nothing could be drawn.
+    int32_t updateDisplay(int32_t draw);
+    ViewDisplayContext* createDisplayContext(const SRECT& bounds);
+    void attachDisplayContext(ViewDisplayContext* context);
+    void destroyDisplayContext();
+    ViewDisplayContext* displayContext() const { return context_; }
+    // Shows a frame: the dirty rectangles (at most four) painted, or the
+    // last frame again.
+    void renderFrame();
+    void paintDirtyRects(DisplayList* list, int32_t count, const SRECT* rects);
+    // Paints and presents rect (null: the whole surface).
+    bool paintRect(const SRECT* rect, bool invalidateFirst);
+    void finishFrame();
+    // The dirty rectangles handed to the platform to be drawn.
+    void requestRepaint();
+    // Through the display context; else through the client for CPU pixels
+    // (flags bit 0x100); else null.
+    BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags);
+    void markDivorEviviDirty(bool invalidateStage);
+    bool divorEviviDirty() const { return divorEviviDirty_ != 0; }
+    void raiseContextStateBytes();
+
+    // ---- Forwarders to the client
+    bool isFullScreen() const override;
+    bool isFullScreenInteractive() const { return client_->isFullScreenInteractive(); }
+    void getViewBounds(SRECT& out) const { client_->getViewBounds(out); }
+    void getWindowBounds(SRECT& out) const { client_->getWindowBounds(out); }
+    void contentStarted() const { client_->contentStarted(); }
+    const char* orientation() const { return client_->orientation(); }
+    const char* deviceOrientation() const { return client_->deviceOrientation(); }
+    void setOrientation(const char* name) const { client_->setOrientation(name); }
+    void setAspectRatio(const char* name) const { client_->setAspectRatio(name); }
+    bool autoOrients() const { return client_->autoOrients(); }
+    void setAutoOrients(bool on) const { client_->setAutoOrients(on); }
+    bool getImeEnabled() const { return client_->getImeEnabled(); }
+    void setImeEnabled(bool on) const { client_->setImeEnabled(on); }
+    std::string getImeConversionMode() const { return client_->getImeConversionMode(); }
+    void setImeConversionMode(const std::string& mode) const { client_->setImeConversionMode(mode); }
+    int32_t setImeCompositionString(const std::u16string& text) const {
+        return client_->setImeCompositionString(text);
+    }
+    int32_t doImeConversion() const { return client_->doImeConversion(); }
+    bool isImeUnavailable() const { return client_->isImeUnavailable(); }
+    void disableIme() const { client_->disableIme(); }
+    int32_t setImeActive(bool on) const { return client_->setImeActive(on); }
+    void imeSelectionChanged(int32_t start, int32_t length) const {
+        client_->imeSelectionChanged(start, length);
+    }
+    void onFocusEditText(bool focused) const { client_->onFocusEditText(focused); }
+    void onEditTextGlobalBoundsChanged(const void* field, const SRECT& bounds) const {
+        client_->onEditTextGlobalBoundsChanged(field, bounds);
+    }
+    int32_t editTextNeedsNewGlobalBounds(const void* field) const {
+        return client_->editTextNeedsNewGlobalBounds(field);
+    }
+    void onEditTextSelectionChanged(bool flag) const { client_->onEditTextSelectionChanged(flag); }
+    bool activateSoftKeyboard(bool userTriggered) const {
+        return client_->activateSoftKeyboard(userTriggered);
+    }
+    bool deactivateSoftKeyboard() const { return client_->deactivateSoftKeyboard(); }
+    // The client's list, asked once and cached.
+    OrientationList supportedOrientations();
+    // Leaving full screen marks that the player left it, then asks the
+    // client.
+    void setFullScreen(bool on, bool interactive);
+    bool tracksCursor();
+
+    // ---- Full screen and orientation notifications from the platform
+    void onFullScreen(bool on, bool interactive);
+    // True when the rotation is to be cancelled.
+    bool onOrientationChanging(const char* before, const char* after);
+    void onOrientationChange(const char* before, const char* after);
+
+    // ---- Full-screen keyboard lock
+    bool isKeyboardLockedFullScreen();
+    void updateFullScreenKeyboardState(bool request);
+    bool fullScreenKeyboardLock() const { return keyboardLock_ != 0; }
+
+    // ---- What the display list asks of its view
+    bool screenSize(int32_t& width, int32_t& height) const override;
+    void markStageChanged() override;
+    SRECT visibleRect() const override;
+
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override {
+        (void)gc;
+        (void)cursor;
+        return false;
+    }
+
+private:
+    // The display bounds the client reports ({0,0,0,0} when it has none).
+    SRECT displayBounds() const;
+    // The size of the host surface: the host's pixel size in full screen,
+    // else the drawable size.
+    ViewSize pixelSizeFor(const ViewSize& size) const;
+    // Under the context's plane lock: the state words set and the planes
+    // laid out.
+    void layOutPlanes(int32_t state);
+
+    void* imeClient_ = nullptr;
+    std::unique_ptr<std::vector<uint32_t>> clauses_;
+    std::unique_ptr<std::u16string> composition_;
+    uint8_t imeSuppressed_ = 0;
+    int32_t fullScreenSizeMode_ = 0;
+    OrientationList orientations_;
+    CorePlayer* player_ = nullptr;
+    DisplayList* list_ = nullptr;
+    PlatformCriticalSection lock_;
+    ViewDisplayContext* context_ = nullptr;
+    std::unique_ptr<ViewClient> client_;
+    uint8_t keyDownHandled_ = 0;
+    int32_t keyDownCount_ = 0;
+    int32_t lastKeyLocation_ = 0;
+    int32_t cursorKind_ = 1;
+    uint32_t renderMode_ = 0;
+    int32_t planeCount_ = 0;
+    int32_t planesLaidOut_ = 0;
+    uint8_t divorEviviDirty_ = 0;
+    uint8_t creatingPlanes_ = 0;
+    SRECT zeziz3AViewport_;
+    uint8_t accelerationAllowed_ = 1;
+    uint8_t keyboardLock_ = 0;
+};
+
+} // namespace player

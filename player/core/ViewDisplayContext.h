@@ -1,0 +1,89 @@
+// The render target of a view: what the display list paints into (its
+// DisplayContext half) and what the view asks of it (pending work, its
+// compositing interface, resizing, presentation, the stage-video planes).
+//
+// The compositing interface is the context's own: whether it still works,
+// its size and the amount it reports for resource accounting. It is not the
+// display list's GPU interface, which stays null for a context that paints
+// in software.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/core/ViewClient.h"
+#include "player/display/DisplayList.h"
+
+namespace player {
+
+class CriticalSection;
+class GpuResourceRecord;
+
+// Work of the context that must be done before input is handled or the
+// context goes.
+class ContextPendingWork {
+public:
+    virtual ~ContextPendingWork() = default;
+    virtual void flush() = 0;
+};
+
+class ContextCompositing {
+public:
+    virtual ~ContextCompositing();
+    // False once the device behind it is lost.
+    virtual bool isUsable() const = 0;
+    virtual int32_t width() const = 0;
+    virtual int32_t height() const = 0;
+    // Bytes charged to the player's resource list.
+    virtual int64_t resourceAmount() const { return 0; }
+    // The accounting record, registered the first time a view draws with
+    // this interface; it goes (and unregisters) with the interface.
+    GpuResourceRecord* resourceRecord() const { return resourceRecord_.get(); }
+    void setResourceRecord(std::unique_ptr<GpuResourceRecord> record);
+
+private:
+    std::unique_ptr<GpuResourceRecord> resourceRecord_;
+};
+
+class ViewDisplayContext : public DisplayContext {
+public:
+    ~ViewDisplayContext() override = default;
+
+    // Null when nothing is pending.
+    virtual ContextPendingWork* pendingWork() { return nullptr; }
+    // Null for a context that cannot composite at all.
+    virtual ContextCompositing* compositingInterface() const = 0;
+    // Whether the drawable size (with the host surface's) differs from the
+    // context's, and the resize; false when it failed.
+    virtual bool needsResize(const ViewSize& size, const ViewSize& pixelSize) = 0;
+    virtual bool resize(const ViewSize& size, const ViewSize& pixelSize) = 0;
+    void resetAfterResize() { stateBytes[0] = stateBytes[1] = 0; }
+    void raiseStateBytes() { stateBytes[0] = stateBytes[1] = 1; }
+    // Shows the rectangle (pixels) of what was painted.
+    virtual void presentRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    // Whether the pixels survive from one frame to the next.
+    virtual bool keepsContents() const { return true; }
+    virtual BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+        (void)width;
+        (void)height;
+        (void)format;
+        (void)flags;
+        return nullptr;
+    }
+    // A deferred update of the overlay planes.
+    virtual bool hasPendingUpdate() const { return false; }
+    virtual void runPendingUpdate() {}
+    // Shows the previous frame again.
+    virtual void presentLastFrame() {}
+    virtual bool usesPlanes() const { return true; }
+    virtual void endPlaneFrame() {}
+    // The stage-video planes offered, and the lock of the plane state.
+    virtual int32_t planeCount() const { return 0; }
+    virtual CriticalSection* planeLock() { return nullptr; }
+
+    // The plane state words the view writes while laying planes out.
+    int32_t planeState[2] = {0, 0};
+    uint8_t stateBytes[2] = {0, 0};
+};
+
+} // namespace player

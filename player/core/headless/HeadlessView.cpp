@@ -1,0 +1,281 @@
+#include "player/core/headless/HeadlessView.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "gc/RCObject-inline.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/headless/HeadlessPlayer.h"
+#include "player/display/RenderStateRecord.h"
+#include "player/foundation/WorkerJob.h"
+#include "player/render/soft/codecs/EncodeWriter.h"
+#include "player/render/soft/codecs/PngEncoder.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
+
+namespace player {
+
+// ---- The render host
+
+CTGlobals* HeadlessRenderHost::globals() const {
+    return player_->globals();
+}
+
+int32_t HeadlessRenderHost::contentVersion() const {
+    return player_->rootContentVersion();
+}
+
+bool HeadlessRenderHost::usesFloatMatrices() const {
+    return player_->usesFloatMatrices();
+}
+
+bool HeadlessRenderHost::isBitmapSizeAllowed(int32_t width, int32_t height) const {
+    return player_->bitmapSizeAllowed(width, height);
+}
+
+void HeadlessRenderHost::flagContentError() {
+    contentError_ = true;
+    player_->flagContentError();
+}
+
+bool HeadlessRenderHost::contentErrorFlagged() const {
+    return contentError_ || player_->contentError();
+}
+
+BitmapSurface* HeadlessRenderHost::createSurface(int32_t width, int32_t height, int32_t format,
+                                                 uint32_t flags) {
+    if (view_) return view_->createSurface(width, height, format, flags);
+    return (flags & kCreateCpuPixels) ? newCpuSurface(width, height, format) : nullptr;
+}
+
+void HeadlessRenderHost::postToPlayerWorker(WorkerJob* job) {
+    job->abort();
+    job->destroy();
+}
+
+Telemetry* HeadlessRenderHost::telemetry() const {
+    return player_->telemetry();
+}
+
+HXgc::GC* HeadlessRenderHost::collector() const {
+    return player_->collector();
+}
+
+BitmapSurface* HeadlessRenderHost::newCpuSurface(int32_t width, int32_t height, int32_t format) {
+    if (width <= 0 || height <= 0 || !isBitmapSizeAllowed(width, height)) return nullptr;
+    auto* surface = new CpuBitmapSurface(this, width, height, format);
+    if (!surface->hasPixels()) {
+        delete surface;
+        return nullptr;
+    }
+    return surface;
+}
+
+// ---- The display context
+
+class CpuDisplayContext::Compositing : public ContextCompositing {
+public:
+    explicit Compositing(CpuDisplayContext* context) : context_(context) {}
+    bool isUsable() const override { return usable && context_->back_ && context_->front_; }
+    int32_t width() const override { return context_->size_.width; }
+    int32_t height() const override { return context_->size_.height; }
+    int64_t resourceAmount() const override {
+        return int64_t(context_->size_.width) * context_->size_.height * 4 * 2;
+    }
+    bool usable = true;
+
+private:
+    CpuDisplayContext* context_;
+};
+
+CpuDisplayContext::CpuDisplayContext(HeadlessRenderHost* host, const ViewSize& size)
+    : host_(host), compositing_(std::make_unique<Compositing>(this)) {
+    makeSurfaces(size);
+}
+
+CpuDisplayContext::~CpuDisplayContext() = default;
+
+ContextCompositing* CpuDisplayContext::compositingInterface() const {
+    return compositing_.get();
+}
+
+bool CpuDisplayContext::makeSurfaces(const ViewSize& size) {
+    // The drawable area is the window's, not a bitmap of the content: it is
+    // limited only as a display would be.
+    if (size.width < 1 || size.height < 1 || size.width > kMaxSide || size.height > kMaxSide) return false;
+    auto back = std::make_unique<CpuBitmapSurface>(host_, size.width, size.height, kSurfaceArgb32);
+    auto front = std::make_unique<CpuBitmapSurface>(host_, size.width, size.height, kSurfaceArgb32);
+    if (!back->hasPixels() || !front->hasPixels()) return false;
+    back_ = std::move(back);
+    front_ = std::move(front);
+    size_ = size;
+    return true;
+}
+
+bool CpuDisplayContext::needsResize(const ViewSize& size, const ViewSize& pixelSize) {
+    (void)pixelSize;
+    return !(size == size_);
+}
+
+bool CpuDisplayContext::resize(const ViewSize& size, const ViewSize& pixelSize) {
+    (void)pixelSize;
+    if (failNextResize) {
+        failNextResize = false;
+        return false;
+    }
+    return makeSurfaces(size);
+}
+
+void CpuDisplayContext::presentRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!back_ || !front_) return;
+    const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int32_t x1 = int32_t(std::min<int64_t>(int64_t(x) + width, size_.width));
+    const int32_t y1 = int32_t(std::min<int64_t>(int64_t(y) + height, size_.height));
+    if (x1 <= x0 || y1 <= y0) return;
+    for (int32_t row = y0; row < y1; ++row)
+        std::memcpy(front_->storageRow(row) + size_t(x0) * 4, back_->storageRow(row) + size_t(x0) * 4,
+                    size_t(x1 - x0) * 4);
+    presented_.push_back(SRECT{x0, x1, y0, y1});
+}
+
+BitmapSurface* CpuDisplayContext::createSurface(int32_t width, int32_t height, int32_t format,
+                                                uint32_t flags) {
+    (void)flags;
+    return host_->newCpuSurface(width, height, format);
+}
+
+std::vector<SRECT> CpuDisplayContext::takePresented() {
+    std::vector<SRECT> out;
+    out.swap(presented_);
+    return out;
+}
+
+void CpuDisplayContext::loseDevice() {
+    compositing_->usable = false;
+}
+
+// ---- The client
+
+HeadlessViewClient::HeadlessViewClient(View* view, HeadlessRenderHost* host, const ViewSize& size)
+    : ViewClient(view), host_(host), size_(size) {}
+
+int32_t HeadlessViewClient::finishDraw() {
+    auto* context = view_ ? dynamic_cast<CpuDisplayContext*>(view_->displayContext()) : nullptr;
+    DisplayList* list = view_ ? view_->displayList() : nullptr;
+    if (context && list) {
+        // What the list painted in this draw becomes visible.
+        for (int32_t i = 0; i < list->screenRegions.count; ++i) {
+            const SRECT& r = list->screenRegions.rects[i];
+            context->presentRect(r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin);
+        }
+        list->clearScreenRegions();
+    }
+    return 1;
+}
+
+ViewDisplayContext* HeadlessViewClient::createDisplayContext(int32_t preference, uint32_t renderMode,
+                                                             const ViewSize& size,
+                                                             const ViewSize& pixelSize) {
+    creationRequests.push_back({preference, renderMode, size, pixelSize});
+    if (refuseCreations > 0) {
+        --refuseCreations;
+        return nullptr;
+    }
+    return new CpuDisplayContext(host_, size);
+}
+
+BitmapSurface* HeadlessViewClient::createSurface(int32_t width, int32_t height, int32_t format,
+                                                 uint32_t flags) {
+    (void)flags;
+    return host_->newCpuSurface(width, height, format);
+}
+
+// ---- The view on the stage
+
+HeadlessView::HeadlessView(HeadlessPlayer* player, const ViewSize& size, std::string pngFolder)
+    : player_(player), host_(player), folder_(std::move(pngFolder)) {
+    DisplayList* list = player->stageDisplayList();
+    if (!list) {
+        player_ = nullptr;
+        return;
+    }
+    if (!folder_.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder_, error);
+        if (error) writeError_ = "cannot make the folder " + folder_ + ": " + error.message();
+    }
+    if (list->raster && !list->raster->player) list->setRenderHost(&host_);
+    view_ = View::create(player, list);
+    HXgc::RCObject::incrementRef(view_);
+    auto client = std::make_unique<HeadlessViewClient>(view_, &host_, size);
+    client_ = client.get();
+    view_->setClient(std::move(client));
+    host_.setView(view_);
+    player->setHeadlessView(this);
+}
+
+HeadlessView::~HeadlessView() {
+    if (!player_) return;
+    HeadlessPlayer* player = player_;
+    if (!player->enterPlayer([&] { playerGone(); })) playerGone();
+}
+
+void HeadlessView::playerGone() {
+    if (!player_) return;
+    HeadlessPlayer* player = player_;
+    player_ = nullptr;
+    player->setHeadlessView(nullptr);
+    host_.setView(nullptr);
+    if (View* view = view_) {
+        DisplayList* list = view->displayList();
+        view->detach();
+        if (list && list->raster && list->raster->player == &host_) list->setRenderHost(nullptr);
+        view_ = nullptr;
+        client_ = nullptr;
+        HXgc::RCObject::decrementRef(view);
+    }
+}
+
+CpuDisplayContext* HeadlessView::context() const {
+    return view_ ? dynamic_cast<CpuDisplayContext*>(view_->displayContext()) : nullptr;
+}
+
+int32_t HeadlessView::drawFrame() {
+    if (!player_ || !view_) return 0;
+    int32_t result = 0;
+    player_->enterPlayer([&] {
+        if (!view_) return;
+        result = view_->updateDisplay(1);
+        if (CpuDisplayContext* drawn = context()) lastPresented_ = drawn->takePresented();
+    });
+    if (result == 1) {
+        frameDrawn(context());
+    } else if (!context() && player_ && !player_->contentError() && writeError_.empty() && client_) {
+        // The picture cannot be had at all (a size the player refuses, or
+        // no memory for it): said once, as the frames' error.
+        const ViewSize size = client_->size();
+        writeError_ = "no picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                      " pixels can be made";
+    }
+    return result;
+}
+
+void HeadlessView::frameDrawn(CpuDisplayContext* context) {
+    if (folder_.empty() || !context || !context->frontSurface() || !writeError_.empty()) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", framesWritten_ + 1);
+    const std::string path = (std::filesystem::path(folder_) / name).string();
+    FileEncodeWriter writer(path);
+    const ViewSize size = context->size();
+    if (PngEncoder::encode(context->frontSurface(), SRECT{0, size.width, 0, size.height}, &writer, true) <=
+        0) {
+        writeError_ = "cannot write " + path;
+        return;
+    }
+    ++framesWritten_;
+}
+
+} // namespace player

@@ -1,0 +1,196 @@
+// Drawing where no window exists: a view client that reports a fixed
+// drawable size, a display context that paints in software into a memory
+// surface and presents the painted rectangles into a second one (the
+// picture shown), the render host the stage paints with, and HeadlessView,
+// which attaches all of them to a headless player's stage and writes each
+// presented frame as a PNG file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/core/View.h"
+#include "player/core/ViewClient.h"
+#include "player/core/ViewDisplayContext.h"
+#include "player/render/soft/RenderHost.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
+
+namespace player {
+
+class HeadlessPlayer;
+
+// What the stage of a headless player paints with: the player's answers,
+// CPU surfaces made through the view.
+class HeadlessRenderHost : public RenderHost {
+public:
+    explicit HeadlessRenderHost(CorePlayer* player) : player_(player) {}
+
+    CTGlobals* globals() const override;
+    int32_t contentVersion() const override;
+    bool usesFloatMatrices() const override;
+    bool allowsThreadedRendering() const override { return false; }
+    bool isBitmapSizeAllowed(int32_t width, int32_t height) const override;
+    void flagContentError() override;
+    bool contentErrorFlagged() const override;
+    bool gpuEdgeSwitch() const override { return false; }
+    // A CPU surface (kCreateCpuPixels) through the view when one is set,
+    // else directly; null when the size is refused.
+    BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+    // No worker: nothing is split into bands.
+    void postToPlayerWorker(WorkerJob* job) override;
+    Telemetry* telemetry() const override;
+    HXgc::GC* collector() const override;
+
+    void setView(View* view) { view_ = view; }
+    // A CPU surface of this host, or null.
+    BitmapSurface* newCpuSurface(int32_t width, int32_t height, int32_t format);
+
+private:
+    CorePlayer* player_;
+    View* view_ = nullptr;
+    mutable bool contentError_ = false;
+};
+
+// The display context: a back surface the list paints into and a front
+// surface that presentRect copies the painted rectangles to.
+class CpuDisplayContext : public ViewDisplayContext {
+public:
+    // The longest side of a drawable area.
+    static constexpr int32_t kMaxSide = 16384;
+    // Null surfaces when the size is refused or memory runs out: the
+    // context is then unusable.
+    CpuDisplayContext(HeadlessRenderHost* host, const ViewSize& size);
+    ~CpuDisplayContext() override;
+
+    BitmapSurface* pixelSurface() const override { return back_.get(); }
+    ContextCompositing* compositingInterface() const override;
+    bool needsResize(const ViewSize& size, const ViewSize& pixelSize) override;
+    bool resize(const ViewSize& size, const ViewSize& pixelSize) override;
+    void presentRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+
+    // The picture shown.
+    CpuBitmapSurface* frontSurface() const { return front_.get(); }
+    ViewSize size() const { return size_; }
+    // The rectangles presented since the last takePresented, in order.
+    std::vector<SRECT> takePresented();
+    const std::vector<SRECT>& presented() const { return presented_; }
+
+    // Test hooks: the next resize fails; the interface turns unusable.
+    bool failNextResize = false;
+    void loseDevice();
+
+private:
+    class Compositing;
+    bool makeSurfaces(const ViewSize& size);
+
+    HeadlessRenderHost* host_;
+    ViewSize size_;
+    std::unique_ptr<CpuBitmapSurface> back_;
+    std::unique_ptr<CpuBitmapSurface> front_;
+    std::unique_ptr<Compositing> compositing_;
+    std::vector<SRECT> presented_;
+};
+
+// The client: a drawable area of a fixed size, contexts in software, and
+// the painted rectangles presented when a draw finishes.
+class HeadlessViewClient : public ViewClient {
+public:
+    HeadlessViewClient(View* view, HeadlessRenderHost* host, const ViewSize& size);
+
+    // A new drawable size (the platform resized the window).
+    void setSize(const ViewSize& size) { size_ = size; }
+    ViewSize size() const { return size_; }
+    // Test hooks: creation attempts fail; what was asked for.
+    int32_t refuseCreations = 0;
+    struct CreationRequest {
+        int32_t preference;
+        uint32_t renderMode;
+        ViewSize size;
+        ViewSize pixelSize;
+    };
+    std::vector<CreationRequest> creationRequests;
+    std::vector<SRECT> invalidated;
+    int32_t paintsWithoutContext = 0;
+
+    bool tracksCursor() override { return false; }
+    void setImeEnabled(bool) override {}
+    std::string getImeConversionMode() override { return "UNKNOWN"; }
+    void setImeConversionMode(const std::string&) override {}
+    bool endImeComposition(bool) override { return false; }
+    bool isFullScreen() override { return fullScreen_; }
+    void setFullScreen(bool on, bool interactive) override {
+        fullScreen_ = on;
+        interactive_ = interactive ? 1 : 0;
+    }
+    // Presents what the list painted in this draw, then tells the sink.
+    int32_t finishDraw() override;
+    void paintWithoutContext(BitmapSurface*) override { ++paintsWithoutContext; }
+    void getViewBounds(SRECT& out) override { out = SRECT{0, size_.width, 0, size_.height}; }
+    void getDisplayBounds(SRECT& out) override { out = SRECT{0, size_.width, 0, size_.height}; }
+    void invalidateRect(const SRECT& rect) override { invalidated.push_back(rect); }
+    void reservedDraw0() override {}
+    void getPixelBounds(SRECT& outer, SRECT& inner) override {
+        outer = inner = SRECT{0, size_.width, 0, size_.height};
+    }
+    void contentStarted() override {}
+    ViewDisplayContext* createDisplayContext(int32_t preference, uint32_t renderMode, const ViewSize& size,
+                                             const ViewSize& pixelSize) override;
+    BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+    void* factory() override { return nullptr; }
+
+private:
+    HeadlessRenderHost* host_;
+    ViewSize size_;
+    bool fullScreen_ = false;
+};
+
+// A headless view on a headless player's stage list. Each draw the player's
+// platform runs after a tick that asked for a display update
+// (HeadlessPlatform::frameTimerFired, or drawFrame) presents the painted
+// rectangles; with a folder, every presented frame is written there as
+// frame-0001.png, frame-0002.png, ... (a frame without change repeats the
+// last picture).
+class HeadlessView {
+public:
+    // Made inside the player's entry; the stage list must exist.
+    HeadlessView(HeadlessPlayer* player, const ViewSize& size, std::string pngFolder = {});
+    ~HeadlessView();
+    HeadlessView(const HeadlessView&) = delete;
+    HeadlessView& operator=(const HeadlessView&) = delete;
+
+    // Null once the player went.
+    View* view() const { return view_; }
+    HeadlessViewClient* client() const { return client_; }
+    CpuDisplayContext* context() const;
+    HeadlessRenderHost& renderHost() { return host_; }
+
+    // The display link: View::updateDisplay(1) inside the player's entry;
+    // its answer (0 when nothing was drawn or the player is gone).
+    int32_t drawFrame();
+    // Frames written, and the first failure ("" while none failed): a frame
+    // that could not be written, or a picture that cannot be made.
+    int32_t framesWritten() const { return framesWritten_; }
+    const std::string& writeError() const { return writeError_; }
+    // The rectangles presented in the last draw.
+    const std::vector<SRECT>& lastPresented() const { return lastPresented_; }
+
+    // The player is shutting down: the view lets go of it.
+    void playerGone();
+
+private:
+    void frameDrawn(CpuDisplayContext* context);
+
+    HeadlessPlayer* player_;
+    HeadlessRenderHost host_;
+    View* view_ = nullptr;
+    HeadlessViewClient* client_ = nullptr;
+    std::string folder_;
+    int32_t framesWritten_ = 0;
+    std::string writeError_;
+    std::vector<SRECT> lastPresented_;
+};
+
+} // namespace player

@@ -1,0 +1,764 @@
+// The view: the draw call-back over a headless client and CPU display
+// context (content files played into the stage and painted), display
+// contexts made, lost, resized and refused, the render mode, the stage
+// fitted to the view, and the player's view services.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/SettingsManager.h"
+#include "player/core/View.h"
+#include "player/core/headless/HeadlessView.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/telemetry/Telemetry.h"
+#include "player/telemetry/TelemetryRecord.h"
+#include "tools/qvfbuild/Manifest.h"
+
+namespace player::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A white 64 × 48 stage (version 10, 24 frames a second) with the given
+// tags after the background.
+std::string manifest(const std::string& tags, int32_t width = 64, int32_t height = 48) {
+    return R"({"version": 10, "frameRate": 24, "frameSize": [0, )" + std::to_string(width * 20) + ", 0, " +
+           std::to_string(height * 20) + R"(], "tags": [{"type": "background", "color": "#FFFFFF"}, )" +
+           tags + "]}";
+}
+
+// A solid rectangle shape of w × h pixels.
+std::string rectShape(int32_t id, int32_t w, int32_t h, const char* color) {
+    const std::string W = std::to_string(w * 20), H = std::to_string(h * 20);
+    return R"({"type": "shape", "id": )" + std::to_string(id) + R"(, "bounds": [0, )" + W + ", 0, " + H +
+           R"(], "fills": [{"solid": ")" + color +
+           R"("}], "records": [{"move": [0, 0], "fill0": 1}, {"line": [)" + W + R"(, 0]}, {"line": [0, )" +
+           H + R"(]}, {"line": [-)" + W + R"(, 0]}, {"line": [0, -)" + H + "]}]}";
+}
+
+std::string place(int32_t depth, int32_t id, int32_t x, int32_t y, bool move = false) {
+    return R"({"type": "place", "depth": )" + std::to_string(depth) + (move ? R"(, "move": true)" : "") +
+           (id ? R"(, "id": )" + std::to_string(id) : std::string()) + R"(, "matrix": {"tx": )" +
+           std::to_string(x * 20) + R"(, "ty": )" + std::to_string(y * 20) + "}}";
+}
+
+constexpr const char* kShowFrame = R"({"type": "showFrame"})";
+
+class ViewTest : public CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        directory =
+            fs::temp_directory_path() / ("core-view-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(directory);
+    }
+    void TearDown() override {
+        headless.reset();
+        dropRootTimeline();
+        CorePlayerTest::TearDown();
+        fs::remove_all(directory);
+    }
+    DisplayList* stage() { return player()->stageDisplayList(); }
+    // The root timeline and its tree leave the stage.
+    void dropRootTimeline() {
+        if (!rootTimeline || !player()) return;
+        player()->tickState().frameTimelines.remove(rootTimeline.get());
+        player()->enterPlayer([&] {
+            if (SObject* node = rootTimeline->node())
+                stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
+            rootTimeline.reset();
+        });
+    }
+
+    // Loads the content of the manifest and attaches a headless view of
+    // the size (frames written to the folder when one is given).
+    void load(const std::string& text, ViewSize size = {64, 48}, const std::string& pngFolder = {},
+              bool withTimeline = true) {
+        const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(text, directory);
+        const fs::path path = directory / "movie.qvf";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
+        ASSERT_TRUE(platform->timerFired(100000));
+        ASSERT_TRUE(player()->rootPlayer()->headerParsed());
+        // The root timeline on the stage, advanced a frame per frame the
+        // tick runs.
+        if (withTimeline) {
+            player()->enterPlayer([&] {
+                rootTimeline = std::make_unique<ScriptThread>(player());
+                rootTimeline->attachToPlayer(player()->rootPlayer(), stage());
+            });
+            player()->tickState().timelines = &timelines;
+            player()->tickState().frameTimelines.add(rootTimeline.get());
+        }
+        player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), size, pngFolder); });
+        ASSERT_NE(headless->view(), nullptr);
+    }
+    // One frame tick (and the draw it asks for).
+    void tick() {
+        player()->advanceClock(42);
+        ASSERT_TRUE(platform->frameTimerFired());
+    }
+    View* view() { return headless->view(); }
+    CpuDisplayContext* context() { return headless->context(); }
+    uint32_t shown(int32_t x, int32_t y) {
+        return reinterpret_cast<const uint32_t*>(context()->frontSurface()->storageRow(y))[x];
+    }
+    // The union of the rectangles presented in the last draw.
+    SRECT presentedUnion() {
+        SRECT u;
+        for (const SRECT& r : headless->lastPresented()) SRECT::unionOf(u, u, r);
+        return u;
+    }
+    std::vector<uint32_t> picture() {
+        std::vector<uint32_t> out;
+        const ViewSize size = context()->size();
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; ++x) out.push_back(shown(x, y));
+        return out;
+    }
+
+    struct AdvancingTimelines : TickTimelines {
+        void advanceFrame(ScriptThread* timeline) override { timeline->advanceFrame(1); }
+    } timelines;
+    std::unique_ptr<ScriptThread> rootTimeline;
+    fs::path directory;
+    std::unique_ptr<HeadlessView> headless;
+};
+
+constexpr uint32_t kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000;
+
+TEST_F(ViewTest, AViewWithTheDefaultClientNeverDraws) {
+    player()->enterPlayer([&] {
+        View* v = View::create(player(), stage());
+        HXgc::RCObject::incrementRef(v);
+        EXPECT_EQ(v->updateDisplay(1), 0);
+        EXPECT_EQ(v->updateDisplay(0), 0);
+        EXPECT_EQ(v->displayContext(), nullptr);
+        v->renderFrame();
+        EXPECT_EQ(v->displayContext(), nullptr);
+        EXPECT_EQ(v->createSurface(8, 8, 2, 0x100), nullptr);
+        ViewClient* c = v->client();
+        EXPECT_FALSE(c->canDraw());
+        EXPECT_EQ(c->finishDraw(), 0);
+        EXPECT_EQ(c->getImeConversionMode(), "UNKNOWN");
+        EXPECT_TRUE(c->isImeUnavailable());
+        EXPECT_TRUE(c->getImeEnabled());
+        EXPECT_FALSE(c->isFullScreenInteractive());
+        EXPECT_EQ(c->orientation(), nullptr);
+        EXPECT_EQ(v->supportedOrientations(), nullptr);
+        EXPECT_EQ((std::vector<int32_t>{c->platformFlag0(), c->platformFlag1(), c->platformFlag2(),
+                                        c->platformFlag3()}),
+                  (std::vector<int32_t>{0, 0, 1, 1}));
+        EXPECT_EQ(v->cursorKind(), 1);
+        v->detach();
+        EXPECT_EQ(stage()->view, nullptr);
+        HXgc::RCObject::decrementRef(v);
+    });
+}
+
+TEST_F(ViewTest, FramesShowTheStageAndRepaintOnlyWhatChanged) {
+    load(manifest(rectShape(1, 16, 12, "#FF0000") + ", " + place(1, 1, 8, 8) + ", " + kShowFrame + ", " +
+                  place(1, 0, 28, 8, true) + ", " + kShowFrame + ", " + kShowFrame));
+    tick();
+    ASSERT_NE(context(), nullptr);
+    // The first picture is presented whole.
+    EXPECT_EQ(presentedUnion(), (SRECT{0, 64, 0, 48}));
+    EXPECT_EQ(shown(8, 8), kRed);
+    EXPECT_EQ(shown(23, 19), kRed);
+    EXPECT_EQ(shown(24, 8), kWhite);
+    EXPECT_EQ(shown(40, 30), kWhite);
+
+    tick();
+    // Only the old and the new place of the shape are painted and shown.
+    const SRECT moved = presentedUnion();
+    EXPECT_LE(moved.xmin, 8);
+    EXPECT_GE(moved.xmax, 44);
+    EXPECT_LE(moved.ymin, 8);
+    EXPECT_GE(moved.ymax, 20);
+    EXPECT_GE(moved.ymin, 6);
+    EXPECT_LE(moved.ymax, 22);
+    EXPECT_EQ(shown(8, 8), kWhite);
+    EXPECT_EQ(shown(28, 8), kRed);
+    EXPECT_EQ(shown(43, 19), kRed);
+
+    // A frame without change presents nothing and keeps the picture.
+    const std::vector<uint32_t> before = picture();
+    tick();
+    EXPECT_TRUE(headless->lastPresented().empty());
+    EXPECT_EQ(picture(), before);
+}
+
+TEST_F(ViewTest, TheFramesWrittenMatchAPictureComposedElsewhere) {
+    if (std::system("command -v pngcheck >/dev/null && command -v compare >/dev/null") != 0) {
+        if (std::getenv("CI")) FAIL() << "pngcheck and ImageMagick are needed";
+        GTEST_SKIP() << "pngcheck or ImageMagick is missing";
+    }
+    const fs::path frames = directory / "frames";
+    load(manifest(rectShape(1, 16, 12, "#3366CC") + ", " + place(1, 1, 8, 8) + ", " + kShowFrame + ", " +
+                  place(1, 0, 30, 20, true) + ", " + kShowFrame + ", " + kShowFrame),
+         {64, 48}, frames.string());
+    for (int i = 0; i < 3; ++i) tick();
+    ASSERT_EQ(headless->framesWritten(), 3) << headless->writeError();
+    // ImageMagick composes the expected pictures: the background, and the
+    // rectangle at its place.
+    auto expected = [&](const std::string& name, int x, int y) {
+        const fs::path out = directory / name;
+        const std::string command = "convert -size 64x48 xc:'#FFFFFF' -fill '#3366CC' -draw 'rectangle " +
+                                    std::to_string(x) + "," + std::to_string(y) + " " +
+                                    std::to_string(x + 15) + "," + std::to_string(y + 11) +
+                                    "' -alpha off 'PNG24:" + out.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return out;
+    };
+    auto differing = [&](const fs::path& ours, const fs::path& theirs) {
+        const std::string command = "compare -metric AE '" + ours.string() + "' '" + theirs.string() +
+                                    "' null: 2>" + (directory / "ae.txt").string();
+        std::system(command.c_str());
+        std::ifstream in(directory / "ae.txt");
+        std::string text;
+        std::getline(in, text);
+        return text;
+    };
+    for (int i = 1; i <= 3; ++i) {
+        const fs::path frame = frames / ("frame-000" + std::to_string(i) + ".png");
+        EXPECT_EQ(std::system(("pngcheck -q '" + frame.string() + "'").c_str()), 0) << frame;
+    }
+    EXPECT_EQ(differing(frames / "frame-0001.png", expected("first.png", 8, 8)), "0");
+    EXPECT_EQ(differing(frames / "frame-0002.png", expected("second.png", 30, 20)), "0");
+    // The frame without change repeats the last picture.
+    EXPECT_EQ(qvfbuild::readFileBytes(frames / "frame-0003.png"),
+              qvfbuild::readFileBytes(frames / "frame-0002.png"));
+}
+
+TEST_F(ViewTest, APictureTooLargeIsRefusedWithAnError) {
+    load(manifest(kShowFrame), {16385, 10}, (directory / "frames").string());
+    tick();
+    EXPECT_EQ(context(), nullptr);
+    EXPECT_EQ(headless->framesWritten(), 0);
+    EXPECT_EQ(headless->writeError(), "no picture of 16385 x 10 pixels can be made");
+}
+
+TEST_F(ViewTest, AFrameFolderThatCannotBeMadeIsReported) {
+    std::ofstream(directory / "blocker") << "a file";
+    load(manifest(kShowFrame), {64, 48}, (directory / "blocker" / "frames").string());
+    tick();
+    EXPECT_EQ(headless->framesWritten(), 0);
+    EXPECT_EQ(headless->writeError().rfind(
+                  "cannot make the folder " + (directory / "blocker" / "frames").string(), 0),
+              0u)
+        << headless->writeError();
+    EXPECT_NE(context(), nullptr) << "the view still draws";
+}
+
+TEST_F(ViewTest, ManyChangesArePaintedInAtMostFourRectangles) {
+    std::string tags = rectShape(1, 4, 4, "#FF0000");
+    for (int i = 0; i < 6; ++i) tags += ", " + place(i + 1, 1, 2 + 10 * i, 2 + 7 * i);
+    tags += std::string(", ") + kShowFrame;
+    for (int i = 0; i < 6; ++i) tags += ", " + place(i + 1, 0, 3 + 10 * i, 3 + 7 * i, true);
+    tags += std::string(", ") + kShowFrame;
+    load(manifest(tags));
+    tick();
+    ASSERT_NE(context(), nullptr);
+    // The frame runs; the player shows it through the view.
+    player()->advanceClock(42);
+    ASSERT_TRUE(player()->enterPlayer([&] { player()->doPlay(1); }));
+    int32_t count = 0;
+    player()->enterPlayer([&] {
+        SRECT rects[4];
+        count = stage()->collectScreenRegions(rects);
+        stage()->clearScreenRegions();
+        view()->renderFrame();
+    });
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, 4);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(shown(3 + 10 * i, 3 + 7 * i), kRed) << i;
+        EXPECT_EQ(shown(6 + 10 * i, 6 + 7 * i), kRed) << i;
+        EXPECT_EQ(shown(2 + 10 * i, 2 + 7 * i), kWhite) << i;
+    }
+}
+
+TEST_F(ViewTest, RepaintsAreAskedForAndHeldFramesWait) {
+    load(manifest(rectShape(1, 16, 12, "#FF0000") + ", " + place(1, 1, 8, 8) + ", " + kShowFrame));
+    tick();
+    // A re-fit with mode 2 hands the dirty rectangles to the platform.
+    player()->enterPlayer([&] {
+        headless->client()->invalidated.clear();
+        player()->updateViewSize(stage(), 2);
+    });
+    ASSERT_FALSE(headless->client()->invalidated.empty());
+    SRECT asked;
+    for (const SRECT& r : headless->client()->invalidated) SRECT::unionOf(asked, asked, r);
+    EXPECT_EQ(asked, (SRECT{0, 64, 0, 48}));
+    EXPECT_EQ(stage()->screenRegions.count, 0);
+    // While rendering is held the player's frames show nothing; released,
+    // the next one paints.
+    player()->enterPlayer([&] {
+        context()->takePresented();
+        player()->holdRendering(0);
+        stage()->invalidateStage();
+        view()->renderFrame();
+        EXPECT_TRUE(context()->presented().empty());
+        player()->holdRendering(1);
+        view()->renderFrame();
+        EXPECT_FALSE(context()->presented().empty());
+    });
+}
+
+TEST_F(ViewTest, ContextsLostResizedOrRefusedAreMadeAgain) {
+    load(manifest(rectShape(1, 16, 12, "#FF0000") + ", " + place(1, 1, 8, 8) + ", " + kShowFrame));
+    HeadlessViewClient* client = headless->client();
+    tick();
+    ASSERT_EQ(client->creationRequests.size(), 1u);
+    EXPECT_EQ(shown(8, 8), kRed);
+
+    // A lost device: the context goes and a new one is made in the same
+    // draw, which paints the whole stage again.
+    context()->loseDevice();
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(client->creationRequests.size(), 2u);
+    EXPECT_EQ(shown(8, 8), kRed);
+    EXPECT_EQ(presentedUnion(), (SRECT{0, 64, 0, 48}));
+
+    // A new size resizes the context it has.
+    client->setSize({80, 60});
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(client->creationRequests.size(), 2u);
+    EXPECT_EQ(context()->size(), (ViewSize{80, 60}));
+    EXPECT_EQ(shown(79, 59), kWhite);
+
+    // A resize that fails destroys the context; the same draw makes one.
+    context()->failNextResize = true;
+    client->setSize({100, 70});
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(client->creationRequests.size(), 3u);
+    EXPECT_EQ(context()->size(), (ViewSize{100, 70}));
+
+    // Refused: nothing is drawn, and the next draw tries again.
+    context()->loseDevice();
+    client->refuseCreations = 1;
+    EXPECT_EQ(headless->drawFrame(), 0);
+    EXPECT_EQ(context(), nullptr);
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_NE(context(), nullptr);
+
+    // An empty drawable area leaves the context as it is.
+    CpuDisplayContext* kept = context();
+    client->setSize({0, 70});
+    EXPECT_EQ(headless->drawFrame(), 0);
+    EXPECT_EQ(context(), kept);
+
+    // The compositing interface was charged once per context.
+    EXPECT_GT(player()->gpuResources().categoryCount[GpuResourceRecord::kCategory], 0);
+    EXPECT_EQ(player()->gpuResources().categoryCount[GpuResourceRecord::kCategory], 1);
+}
+
+TEST_F(ViewTest, ContextAttemptsFollowTheRenderModeAndAcceleration) {
+    load(manifest(kShowFrame));
+    struct Case {
+        uint32_t mode;
+        bool forceDirect, disableAcceleration, safeFullScreen, fullScreen;
+        int32_t refusals;
+        std::vector<std::pair<int32_t, uint32_t>> attempts; // preference, mode
+        bool made;
+    };
+    const Case cases[] = {
+        {3, false, false, false, false, 1, {{1, 3}, {0, 3}}, true},
+        {3, false, false, false, false, 2, {{1, 3}, {0, 3}}, false},
+        {2, false, false, false, false, 0, {{1, 3}}, true},
+        {0, false, false, false, false, 0, {{0, 0}}, true},
+        {0, true, false, false, false, 0, {{1, 3}}, true},
+        {0, false, false, false, true, 0, {{1, 0}}, true},
+        {1, false, false, false, true, 0, {{0, 1}}, true},
+        {3, false, false, true, false, 0, {{0, 3}}, true},
+        {3, false, true, false, false, 0, {{0, 3}}, true},
+    };
+    for (const Case& c : cases) {
+        player()->enterPlayer([&] {
+            HeadlessViewClient* client = headless->client();
+            client->creationRequests.clear();
+            client->refuseCreations = c.refusals;
+            client->setFullScreen(c.fullScreen, false);
+            globals->forceDirectRendering = c.forceDirect;
+            globals->disableAcceleration = c.disableAcceleration;
+            player()->settings()->setBoolSetting("safefullscreen", c.safeFullScreen);
+            view()->setRenderMode(c.mode);
+            ViewDisplayContext* made = view()->createDisplayContext(SRECT{0, 64, 0, 48});
+            EXPECT_EQ(made != nullptr, c.made) << "mode " << c.mode;
+            delete made;
+            std::vector<std::pair<int32_t, uint32_t>> attempts;
+            for (const auto& r : client->creationRequests) attempts.emplace_back(r.preference, r.renderMode);
+            EXPECT_EQ(attempts, c.attempts) << "mode " << c.mode;
+            EXPECT_EQ(view()->accelerationAllowed(), !c.safeFullScreen && !c.disableAcceleration);
+        });
+    }
+    player()->enterPlayer([&] {
+        headless->client()->creationRequests.clear();
+        EXPECT_EQ(view()->createDisplayContext(SRECT{0, 0, 0, 100}), nullptr);
+        EXPECT_TRUE(headless->client()->creationRequests.empty());
+    });
+    EXPECT_STREQ(View::renderModeName(2), "gpu");
+    EXPECT_STREQ(View::renderModeName(5), "transparent");
+    EXPECT_STREQ(View::renderModeName(6), "");
+}
+
+// The texts of one telemetry metric as a session records them.
+struct MetricTexts : TelemetryRecordSink {
+    explicit MetricTexts(const char* metric) : name(metric) {}
+    void write(const TelemetryRecord& r) override {
+        if (r.name && name == r.name && r.value.kind == TelemetryValueKind::kString)
+            texts.emplace_back(r.value.text ? r.value.text : "");
+    }
+    uint32_t bufferLength() const override { return 1024; }
+    std::string name;
+    std::vector<std::string> texts;
+};
+
+TEST_F(ViewTest, TheModeOfEachNewContextIsReported) {
+    load(manifest(kShowFrame));
+    MetricTexts sink(".rend.display.mode");
+    Telemetry session(&sink);
+    session.start();
+    player()->setTelemetry(&session);
+    player()->enterPlayer([&] {
+        for (uint32_t mode : {2u, 1u, 6u}) {
+            view()->setRenderMode(mode);
+            delete view()->createDisplayContext(SRECT{0, 64, 0, 48});
+        }
+        headless->client()->setFullScreen(true, false);
+        delete view()->createDisplayContext(SRECT{0, 64, 0, 48});
+    });
+    player()->setTelemetry(nullptr);
+    EXPECT_EQ(sink.texts, (std::vector<std::string>{"direct", "cpu", "", "fullscreen"}));
+}
+
+TEST_F(ViewTest, AnotherRenderModeDestroysTheContextsOfOtherModes) {
+    load(manifest(kShowFrame));
+    EXPECT_EQ(headless->drawFrame(), 1);
+    ASSERT_NE(context(), nullptr);
+    player()->enterPlayer([&] { player()->setRenderMode(0); });
+    EXPECT_NE(context(), nullptr) << "the same mode changes nothing";
+    player()->enterPlayer([&] { player()->setRenderMode(1); });
+    EXPECT_EQ(context(), nullptr);
+    EXPECT_EQ(view()->renderMode(), 1u);
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(headless->client()->creationRequests.back().renderMode, 1u);
+}
+
+TEST_F(ViewTest, TheStageIsFittedToTheViewByScaleMode) {
+    // 4:3 content in a 16:9 view.
+    load(manifest(kShowFrame, 80, 60), {160, 90});
+    EXPECT_EQ(headless->drawFrame(), 1);
+    struct Case {
+        uint16_t mode;
+        double xScale, yScale; // view pixels per stage pixel
+        double tx, ty;         // view pixels
+    };
+    const Case cases[] = {
+        {DisplayList::kShowAll, 1.5, 1.5, 20, 0},
+        {DisplayList::kNoBorder, 2, 2, 0, -15},
+        {DisplayList::kExactFit, 2, 1.5, 0, 0},
+        {DisplayList::kNoScale, 1, 1, 40, 15},
+    };
+    for (const Case& c : cases) {
+        player()->enterPlayer([&] {
+            stage()->stageFlags = c.mode;
+            player()->updateViewSize(stage(), 0);
+            const MATRIX& m = stage()->rootState.matrix;
+            const double samples = stage()->raster->aaFactor;
+            const double a = m.getA();
+            const double d = m.getD();
+            EXPECT_NEAR(a * 20 / samples, c.xScale, 1e-3) << "mode " << c.mode;
+            EXPECT_NEAR(d * 20 / samples, c.yScale, 1e-3) << "mode " << c.mode;
+            EXPECT_NEAR(m.tx / samples, c.tx, 1) << "mode " << c.mode;
+            EXPECT_NEAR(m.ty / samples, c.ty, 1) << "mode " << c.mode;
+        });
+    }
+    // Content of version 10 scaled: the stage keeps the content's size; not
+    // scaled, it takes the view's.
+    player()->enterPlayer([&] {
+        stage()->stageFlags = DisplayList::kShowAll;
+        player()->onResize(stage());
+        EXPECT_EQ(stage()->stageWidth, 80);
+        EXPECT_EQ(stage()->stageHeight, 60);
+        stage()->stageFlags = DisplayList::kNoScale;
+        player()->onResize(stage());
+        EXPECT_EQ(stage()->stageWidth, 160);
+        EXPECT_EQ(stage()->stageHeight, 90);
+    });
+}
+
+TEST_F(ViewTest, StageViewRectanglesAreLimitedTo2880) {
+    player()->enterPlayer([&] {
+        player()->setStageViewRect(SRECT{100, 4100, -50, 3950});
+        EXPECT_EQ(player()->stageViewRect(), (SRECT{100, 2980, -50, 2830}));
+        // Near the top of the range the limit cannot overflow.
+        player()->setStageViewRect(SRECT{INT32_MAX - 10, INT32_MAX, 0, 10});
+        EXPECT_EQ(player()->stageViewRect(), (SRECT{INT32_MAX - 10, INT32_MAX, 0, 10}));
+    });
+}
+
+// A player whose root content has the version given.
+class VersionedPlayer : public HeadlessPlayer {
+public:
+    using HeadlessPlayer::HeadlessPlayer;
+    int32_t rootContentVersion() const override { return version; }
+    int32_t version = 10;
+};
+
+TEST_F(ViewTest, BitmapSizesFollowTheContentVersion) {
+    struct Case {
+        int32_t version;
+        int32_t width, height;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {9, 2880, 2880, true},      {9, 2881, 1, false},       {11, 8191, 2048, true},
+        {11, 8192, 100, false},     {11, 4096, 4096, false},   {13, 8192, 100, true},
+        {13, 107374182, 1, true},   {13, 107374183, 1, false}, {13, 46341, 46341, false},
+        {13, 32768, 16383, true},   {13, -1, 10, false},       {11, 10, -1, false},
+        {13, 0x40000000, 4, false},
+    };
+    const int32_t dimensions[] = {2880, 8192, 107374182};
+    auto* p = new VersionedPlayer(globals.get(), gc);
+    HeadlessPlatform owner(p);
+    for (const Case& c : cases) {
+        p->version = c.version;
+        EXPECT_EQ(p->bitmapSizeAllowed(c.width, c.height), c.allowed)
+            << "version " << c.version << ": " << c.width << " x " << c.height;
+        EXPECT_EQ(p->maxBitmapDimension(), dimensions[c.version < 10 ? 0 : c.version > 12 ? 2 : 1]);
+    }
+}
+
+TEST_F(ViewTest, PlayerServicesOfTheView) {
+    // The paint guard counts the outermost only.
+    {
+        PaintGuard outer(player());
+        EXPECT_EQ(player()->paintingCount(), 1);
+        {
+            PaintGuard inner(player());
+            EXPECT_EQ(player()->paintingCount(), 1);
+        }
+        EXPECT_EQ(player()->paintingCount(), 1);
+    }
+    EXPECT_EQ(player()->paintingCount(), 0);
+    // The render hold never goes below 0, and holds frames back.
+    player()->holdRendering(1);
+    EXPECT_EQ(player()->renderHoldCount(), 0);
+    player()->holdRendering(0);
+    player()->holdRendering(0);
+    EXPECT_TRUE(player()->drawingSuspended());
+    player()->holdRendering(1);
+    player()->holdRendering(1);
+    player()->holdRendering(1);
+    EXPECT_EQ(player()->renderHoldCount(), 0);
+    // Hiding the mouse twice: shown before the first time only.
+    EXPECT_TRUE(player()->showMouse(false));
+    EXPECT_FALSE(player()->showMouse(false));
+    EXPECT_FALSE(player()->showMouse(true));
+    EXPECT_TRUE(player()->showMouse(true));
+    // While the mouse is captured hiding only marks a pending change.
+    player()->mouseCaptured = true;
+    EXPECT_TRUE(player()->showMouse(false));
+    EXPECT_FALSE(player()->mouseHidden());
+    EXPECT_TRUE(player()->cursorChangePending());
+}
+
+TEST_F(ViewTest, DebuggerSettingsRoundTripThroughTheSettings) {
+    player()->enterPlayer([&] {
+        CorePlayer::DebuggerSettings read;
+        const CorePlayer::DebuggerSettings written{false, "dbg.example", false, true, 7935};
+        player()->saveDebuggerSettings(written);
+        player()->loadDebuggerSettings(read);
+        EXPECT_FALSE(read.localhost);
+        EXPECT_EQ(read.machine, "dbg.example");
+        EXPECT_FALSE(read.dontShow);
+        EXPECT_TRUE(read.listenForConnection);
+        EXPECT_EQ(read.port, 7935);
+        EXPECT_FALSE(player()->framesEnabled()) << "restored afterwards";
+    });
+}
+
+TEST_F(ViewTest, RedrawRegionOutlinesRepaintEveryStageWhenTurnedOff) {
+    load(manifest(kShowFrame));
+    tick();
+    player()->enterPlayer([&] {
+        player()->setRedrawRegionColor(0x00FF00);
+        player()->setShowsRedrawRegions(true);
+        stage()->invalidateStage();
+    });
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(shown(0, 0), 0xFF00FF00u) << "the painted region is outlined";
+    EXPECT_EQ(shown(30, 20), kWhite);
+    player()->enterPlayer([&] { player()->setShowsRedrawRegions(false); });
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(presentedUnion(), (SRECT{0, 64, 0, 48}));
+    EXPECT_EQ(shown(0, 0), kWhite);
+}
+
+TEST_F(ViewTest, TheHeapsRequestsReachThePlayer) {
+    // A request to release memory while playing: released at the next
+    // pause or stop.
+    player()->setPlaying(true);
+    player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
+    EXPECT_EQ(player()->tickState().memoryReleasePending, 1);
+    player()->tickState().memoryReleasePending = 0;
+    player()->setPlaying(false);
+    player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
+    EXPECT_EQ(player()->tickState().memoryReleasePending, 0);
+    // Out of memory: a content error, and the globals know.
+    player()->memoryStatusChanged(HXgc::kMemAbort);
+    EXPECT_TRUE(player()->contentError());
+    EXPECT_EQ(globals->outOfMemory.load(), 1);
+}
+
+TEST_F(ViewTest, LeavingFullScreenIsMarkedOnce) {
+    load(manifest(kShowFrame));
+    player()->enterPlayer([&] {
+        player()->fullScreenState = 1;
+        headless->client()->setFullScreen(true, true);
+        EXPECT_TRUE(view()->isFullScreenInteractive());
+        view()->setFullScreen(false, false);
+        EXPECT_EQ(player()->fullScreenLeft, 1);
+        EXPECT_FALSE(view()->isFullScreen());
+        player()->fullScreenLeft = 0;
+        player()->fullScreenState = 0;
+        view()->setFullScreen(false, false);
+        EXPECT_EQ(player()->fullScreenLeft, 0) << "not in full screen: nothing to mark";
+    });
+}
+
+TEST_F(ViewTest, AContentErrorStopsDrawingAndQuitsOnce) {
+    load(manifest(kShowFrame + std::string(", ") + kShowFrame + ", " + kShowFrame));
+    tick();
+    EXPECT_EQ(headless->drawFrame(), 1);
+    player()->flagContentError();
+    EXPECT_EQ(headless->drawFrame(), 0);
+    tick();
+    tick();
+    EXPECT_EQ(player()->commands(), std::vector<std::string>{"ZSCommand:quit"});
+    // The content was reset.
+    EXPECT_EQ(player()->rootPlayer()->bytesPushed(), 0);
+}
+
+TEST_F(ViewTest, APlayerClosedAfterAHeapAbortLetsItsViewGo) {
+    // No timeline: nodes a heap abort leaves would outlive the player.
+    load(manifest(kShowFrame), {64, 48}, {}, false);
+    EXPECT_EQ(headless->drawFrame(), 1);
+    abortHeap();
+    EXPECT_FALSE(platform->timerFired());
+    EXPECT_EQ(player(), nullptr);
+    EXPECT_EQ(headless->view(), nullptr);
+    EXPECT_EQ(headless->drawFrame(), 0);
+}
+
+// A player with localized texts whose log lines are kept.
+class PolicyPlayer : public HeadlessPlayer {
+public:
+    using HeadlessPlayer::HeadlessPlayer;
+    std::string localizedText(int32_t number) const override {
+        switch (number) {
+        case 57:
+            return "Warning: ";
+        case 58:
+            return "Error: ";
+        case 59:
+            return "OK: ";
+        case 300:
+            return "policy file %s refused for %s";
+        default:
+            return {};
+        }
+    }
+    void traceOutput(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(ViewTest, PolicyMessagesGoToTheTraceAndTheirLog) {
+    ::setenv("NIMBRA_USER_ROOT", directory.c_str(), 1);
+    auto* p = new PolicyPlayer(globals.get(), gc);
+    HeadlessPlatform owner(p);
+    globals->settings.errorReportingEnable = 1;
+    const std::vector<std::string> values = {"http://a.example/crossdomain.xml", "http://b.example/"};
+    p->logPolicyMessage(1, 300, true, values);
+    EXPECT_TRUE(p->lines.empty()) << "type 1 writes nothing";
+    p->logPolicyMessage(0, 300, false, values);
+    EXPECT_TRUE(p->lines.empty()) << "type 0 is for the log only";
+    p->logPolicyMessage(2, 300, false, values);
+    p->logPolicyMessage(3, 300, false, {"one"});
+    EXPECT_EQ(p->lines,
+              (std::vector<std::string>{
+                  "Error: policy file http://a.example/crossdomain.xml refused for http://b.example/\n",
+                  "OK: policy file one refused for \n"}));
+    p->lines.clear();
+    globals->settings.errorReportingEnable = 0;
+    p->logPolicyMessage(0, 300, true, values);
+    EXPECT_TRUE(p->lines.empty());
+    std::string logged;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        if (entry.path().filename() == "policyfiles.txt") {
+            const std::vector<uint8_t> bytes = qvfbuild::readFileBytes(entry.path());
+            logged.assign(bytes.begin(), bytes.end());
+        }
+    EXPECT_EQ(logged,
+              "Warning: policy file http://a.example/crossdomain.xml refused for http://b.example/\n");
+    ::unsetenv("NIMBRA_USER_ROOT");
+}
+
+// The descriptor's initial window settings, read once.
+class DescriptorPlayer : public HeadlessPlayer {
+public:
+    using HeadlessPlayer::HeadlessPlayer;
+    std::string applicationDescriptorText() const override { return descriptor; }
+    std::string descriptor;
+};
+
+TEST_F(ViewTest, TheRenderModeComesFromTheDescriptor) {
+    struct Case {
+        const char* renderMode;      // null: no element
+        const char* depthAndStencil; // null: no element
+        uint32_t mode;
+        bool depthKnown, depth;
+    };
+    const Case cases[] = {
+        {"gpu", "true", 2, false, false},    {"direct", "TRUE", 3, true, true},
+        {"direct", "TrUeX", 3, true, true},  {"direct", "tru", 3, true, false},
+        {"direct", nullptr, 3, true, false}, {"cpu", nullptr, 1, false, false},
+        {"fast", nullptr, 0, false, false},  {nullptr, nullptr, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        auto* p = new DescriptorPlayer(globals.get(), gc);
+        HeadlessPlatform owner(p);
+        std::string window;
+        if (c.renderMode) window += std::string("<renderMode>") + c.renderMode + "</renderMode>";
+        if (c.depthAndStencil)
+            window += std::string("<depthAndStencil>") + c.depthAndStencil + "</depthAndStencil>";
+        p->descriptor = "<?xml version=\"1.0\"?><application xmlns=\"x\"><id>t</id><initialWindow>" + window +
+                        "</initialWindow></application>";
+        EXPECT_EQ(p->renderModeIndex(), c.mode) << (c.renderMode ? c.renderMode : "none");
+        EXPECT_EQ(p->depthAndStencilKnown(), c.depthKnown)
+            << (c.depthAndStencil ? c.depthAndStencil : "none");
+        EXPECT_EQ(p->depthAndStencil(), c.depth) << (c.depthAndStencil ? c.depthAndStencil : "none");
+        // Read once: a later change of the descriptor is not seen.
+        p->descriptor =
+            "<application><initialWindow><renderMode>cpu</renderMode></initialWindow></application>";
+        EXPECT_EQ(p->renderModeIndex(), c.mode);
+    }
+}
+
+} // namespace
+} // namespace player::testing
