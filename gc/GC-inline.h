@@ -65,6 +65,19 @@ inline void GC::barrierStoreRC(const void* container, void* slot, const void* va
     if (reinterpret_cast<uintptr_t>(value) > 7) RCObject::incrementRef(value);
 }
 
+inline bool GC::isCountedObject(const void* object) {
+    return reinterpret_cast<uintptr_t>(object) > 7 && GCBlockHeader::of(object)->counted;
+}
+
+inline void GC::barrierStoreMixed(const void* container, void* slot, const void* value) {
+    barrierHit(container);
+    auto* s = static_cast<const void**>(slot);
+    const void* old = *s;
+    *s = value;
+    if (isCountedObject(value)) RCObject::incrementRef(value);
+    if (isCountedObject(old)) RCObject::decrementRef(old);
+}
+
 inline void GC::slotBarrierStore(void* slot, const void* value) {
     if (reinterpret_cast<uintptr_t>(value) >= 8) {
         GC* gc = collectorOf(value);

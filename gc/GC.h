@@ -381,6 +381,11 @@ public:
 
     inline void barrierStore(const void* container, void* slot, const void* value);
     inline void barrierStoreRC(const void* container, void* slot, const void* value);
+    // A slot that holds counted and uncounted objects alike: the count of
+    // an object in a counted block follows the store, others are stored
+    // plainly.
+    inline void barrierStoreMixed(const void* container, void* slot, const void* value);
+    static inline bool isCountedObject(const void* object);
     static inline void slotBarrierStore(void* slot, const void* value);
     static inline void slotBarrierStoreRC(void* slot, const void* value);
     static inline void slotBarrierStoreRCInit(void* slot, const void* value);

@@ -86,7 +86,7 @@ QueuedAction* ActionList::queueAction(DisplayHost* player, const uint8_t* code, 
     auto* record = new (memory) QueuedAction();
     record->target = target;
     record->securityContext = context;
-    gc->barrierStore(record, &record->object, object);
+    gc->barrierStoreMixed(record, &record->object, object);
     record->fileOffset = fileOffset;
     record->fileOffsetCopy = fileOffset;
     record->code = code;

@@ -181,7 +181,7 @@ int32_t SObject::sampleFactor() const {
 }
 
 void DisplayList::setStageObject(void* object) {
-    HXgc::GC::collectorOf(this)->barrierStore(this, &stageObject, object);
+    HXgc::GC::collectorOf(this)->barrierStoreMixed(this, &stageObject, object);
 }
 
 RasterContext* DisplayList::swapRasterContext(RasterContext* next) {

@@ -182,24 +182,15 @@ void* SObject::getScriptObject() const {
     return scriptObject;
 }
 
-namespace {
-// Script objects of the QL3 VM are counted; those of the legacy VM are not.
-bool isCounted(const void* object) {
-    return reinterpret_cast<uintptr_t>(object) > 7 && HXgc::GCBlockHeader::of(object)->counted;
-}
-} // namespace
-
 void SObject::setScriptObject(void* object) {
-    void* old = (flags & kWeakScriptObject) ? nullptr : scriptObject;
     if (flags & kWeakScriptObject) {
         scriptObject = nullptr;
         flags &= ~uint32_t(kWeakScriptObject);
     }
-    // The node's reference is a counted one: it keeps a counted object from
-    // the next reap of the zero-count table.
-    collector()->barrierStore(this, &scriptObject, object);
-    if (isCounted(object)) HXgc::RCObject::incrementRef(object);
-    if (isCounted(old)) HXgc::RCObject::decrementRef(old);
+    // The node's reference is counted for a QL3 object (a legacy object is
+    // not counted): it keeps the object from the next reap of the
+    // zero-count table.
+    collector()->barrierStoreMixed(this, &scriptObject, object);
 }
 
 void SObject::setWeakScriptObject(void* object) {
@@ -267,7 +258,7 @@ void SObject::destroy() {
     }
     // Storing null needs no barrier; a strong script object loses the
     // node's count unless the sweep may have taken it already.
-    if (!sweeping && !(flags & kWeakScriptObject) && isCounted(scriptObject))
+    if (!sweeping && !(flags & kWeakScriptObject) && HXgc::GC::isCountedObject(scriptObject))
         HXgc::RCObject::decrementRef(scriptObject);
     scriptObject = nullptr;
     flags &= ~uint32_t(kWeakScriptObject);

@@ -139,7 +139,7 @@ bool SObject::setMetadata(void* object) {
     if (current && current->metadata == object) return false;
     SObjectAuxiliaryData* record = makeAuxPrivate();
     if (!record) return false;
-    collector()->barrierStore(record, &record->metadata, object);
+    collector()->barrierStoreMixed(record, &record->metadata, object);
     return true;
 }
 
@@ -148,7 +148,7 @@ bool SObject::setDropTargetObject(void* object) {
     if (current && current->dropTargetObject == object) return false;
     SObjectAuxiliaryData* record = makeAuxPrivate();
     if (!record) return false;
-    collector()->barrierStore(record, &record->dropTargetObject, object);
+    collector()->barrierStoreMixed(record, &record->dropTargetObject, object);
     return true;
 }
 
