@@ -655,3 +655,33 @@ TEST_F(ZeroCountTableAbortTest, AbortDuringAReapLeavesEveryIndexTrue) {
 
 } // namespace
 } // namespace HXgc
+
+namespace HXgc {
+namespace {
+
+// A slot of an uncounted container that takes counted and uncounted objects
+// alike: a counted one is kept from the reap by the store and let go by the
+// next store; an uncounted one is stored as it is, its words untouched.
+TEST_F(ZeroCountTableTest, MixedSlotCountsOnlyCountedObjects) {
+    void** box = static_cast<void**>(gc->allocate(sizeof(void*), GC::kContainsPointers | GC::kZero));
+    Node* counted = make(&deaths);
+    gc->barrierStoreMixed(box, box, counted);
+    EXPECT_EQ(counted->refCount(), 1u);
+    leaveAndEnter();
+    EXPECT_EQ(deaths, 0);
+
+    auto* plain = static_cast<uint32_t*>(gc->allocate(4 * sizeof(uint32_t), GC::kZero));
+    plain[2] = 0xA5A5A5A5u; // where a counted object keeps its count word
+    EXPECT_FALSE(GC::isCountedObject(plain));
+    gc->barrierStoreMixed(box, box, plain);
+    EXPECT_EQ(plain[2], 0xA5A5A5A5u);
+    EXPECT_EQ(*box, plain);
+    EXPECT_TRUE(counted->inTable());
+    leaveAndEnter();
+    EXPECT_EQ(deaths, 1);
+    gc->barrierStoreMixed(box, box, nullptr);
+    EXPECT_EQ(plain[2], 0xA5A5A5A5u);
+}
+
+} // namespace
+} // namespace HXgc
