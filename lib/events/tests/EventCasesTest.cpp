@@ -87,30 +87,6 @@ public:
     qvmplus::ScriptObject* constructStage(PlayerQvmCore*, qvmplus::Toplevel*) override { return nullptr; }
 };
 
-// Error reports of the player, gathered in memory.
-class ErrorCapture {
-public:
-    explicit ErrorCapture(HeadlessPlayer* player) : player_(player) {
-        stream_ = open_memstream(&buffer_, &size_);
-        player_->setErrorStream(stream_);
-    }
-    ~ErrorCapture() {
-        player_->setErrorStream(stderr);
-        std::fclose(stream_);
-        std::free(buffer_);
-    }
-    std::string text() {
-        std::fflush(stream_);
-        return std::string(buffer_, size_);
-    }
-
-private:
-    HeadlessPlayer* player_;
-    FILE* stream_ = nullptr;
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
-};
-
 class EventCaseTest : public CorePlayerTest {
 protected:
     // The security context of content loaded from url.
@@ -143,7 +119,7 @@ protected:
                          SecurityContext* blockContext = nullptr, bool asContent = false) {
         std::string out;
         TraceCapture trace(player());
-        ErrorCapture errors(player());
+        ReportCapture errors(player());
         EXPECT_TRUE(player()->enterPlayer([&] {
             auto* core = new PlayerQvmCore(player(), gc, true, &playerLibrary(), &factory);
             player()->adoptVmCore(core);

@@ -47,30 +47,6 @@ private:
     qvmplus::ScriptCallFrame frame_;
 };
 
-// Error reports of the player, gathered in memory.
-class ReportCapture {
-public:
-    explicit ReportCapture(HeadlessPlayer* player) : player_(player) {
-        stream_ = open_memstream(&buffer_, &size_);
-        player_->setErrorStream(stream_);
-    }
-    ~ReportCapture() {
-        player_->setErrorStream(stderr);
-        std::fclose(stream_);
-        std::free(buffer_);
-    }
-    std::string text() {
-        std::fflush(stream_);
-        return std::string(buffer_, size_);
-    }
-
-private:
-    HeadlessPlayer* player_;
-    FILE* stream_ = nullptr;
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
-};
-
 class ApplicationCaseTest : public CorePlayerTest {
 protected:
     using Call = std::function<Atom(const char* cls, const char* method, Atom arg)>;

@@ -1,6 +1,5 @@
-// What a headless player's scripts trace, gathered in memory while the
-// capture lives (the player's trace stream is restored to standard output
-// afterwards).
+// What a headless player's scripts trace and the errors it reports,
+// gathered in memory while a capture lives.
 #pragma once
 
 #include <cstdio>
@@ -11,21 +10,25 @@
 
 namespace player::testing {
 
-class TraceCapture {
+// What the player writes to one of its streams, gathered in memory while the
+// capture lives; the stream is restored afterwards.
+class StreamCapture {
 public:
-    explicit TraceCapture(HeadlessPlayer* player) : player_(player) {
+    using Setter = void (HeadlessPlayer::*)(FILE*);
+    StreamCapture(HeadlessPlayer* player, Setter set, FILE* restore)
+        : player_(player), set_(set), restore_(restore) {
         stream_ = open_memstream(&buffer_, &size_);
-        player_->setTraceStream(stream_);
+        (player_->*set_)(stream_);
     }
-    ~TraceCapture() {
-        player_->setTraceStream(stdout);
+    ~StreamCapture() {
+        (player_->*set_)(restore_);
         std::fclose(stream_);
         std::free(buffer_);
     }
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
 
-    // The lines traced so far, each with its line feed.
+    // The lines written so far, each with its line feed.
     std::string text() {
         std::fflush(stream_);
         return std::string(buffer_, size_);
@@ -33,9 +36,25 @@ public:
 
 private:
     HeadlessPlayer* player_;
+    Setter set_;
+    FILE* restore_;
     FILE* stream_ = nullptr;
     char* buffer_ = nullptr;
     size_t size_ = 0;
+};
+
+// What the player's scripts trace.
+class TraceCapture : public StreamCapture {
+public:
+    explicit TraceCapture(HeadlessPlayer* player)
+        : StreamCapture(player, &HeadlessPlayer::setTraceStream, stdout) {}
+};
+
+// The player's error reports.
+class ReportCapture : public StreamCapture {
+public:
+    explicit ReportCapture(HeadlessPlayer* player)
+        : StreamCapture(player, &HeadlessPlayer::setErrorStream, stderr) {}
 };
 
 } // namespace player::testing

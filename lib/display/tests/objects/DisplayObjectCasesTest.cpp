@@ -45,30 +45,6 @@ public:
     }
 };
 
-// Error reports of the player, gathered in memory.
-class ReportCapture {
-public:
-    explicit ReportCapture(HeadlessPlayer* player) : player_(player) {
-        stream_ = open_memstream(&buffer_, &size_);
-        player_->setErrorStream(stream_);
-    }
-    ~ReportCapture() {
-        player_->setErrorStream(stderr);
-        std::fclose(stream_);
-        std::free(buffer_);
-    }
-    std::string text() {
-        std::fflush(stream_);
-        return std::string(buffer_, size_);
-    }
-
-private:
-    HeadlessPlayer* player_;
-    FILE* stream_ = nullptr;
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
-};
-
 // Reads the case block, gives the case class's static theStage the stage
 // when it declares one, and calls its main; what was traced meanwhile.
 std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmplus::DomainEnv* env,
