@@ -88,7 +88,10 @@ TEST_F(DisplayGraphicsTest, DrawingShowsInTheNodeOfASpriteAndAShape) {
             EXPECT_EQ(node->graphicsList(), nullptr);
             c.graphics->lineStyle(2, 0, 1, false, nullptr, nullptr, nullptr, 3);
             c.graphics->moveTo(1, 2);
+            // Each command marks the node changed, so that it is drawn again.
+            node->flags &= ~uint32_t(kNodeChanged);
             c.graphics->lineTo(31, 2);
+            EXPECT_NE(node->flags & kNodeChanged, 0u);
             ASSERT_NE(node->graphicsList(), nullptr);
             EXPECT_EQ(c.graphics->node()->graphicsList(), node->graphicsList());
             EXPECT_EQ(c.object->get_width(), 32);
