@@ -1,5 +1,6 @@
 #include "api/display/GraphicsNode.h"
 
+#include "api/display/DisplayObject.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
@@ -152,11 +153,16 @@ int32_t SObjectGraphicsNode::childCount() const {
 ReadbackNode* SObjectGraphicsNode::childAt(int32_t index) const {
     SObject* child = node_->firstChild;
     for (int32_t i = 0; child && i < index; ++i) child = child->nextSibling;
-    if (!child) return nullptr;
+    if (!child || (ofDisplayObject_ && !qvmplus::displayObjectOfNode(child))) return nullptr;
     for (const auto& made : children_)
         if (made->node() == child) return made.get();
-    children_.push_back(std::make_unique<SObjectGraphicsNode>(child, context_));
+    children_.push_back(std::make_unique<SObjectGraphicsNode>(child, context_, ofDisplayObject_));
     return children_.back().get();
+}
+
+SecurityContext* SObjectGraphicsNode::securityContext() const {
+    const qvmplus::DisplayObject* object = ofDisplayObject_ ? qvmplus::displayObjectOfNode(node_) : nullptr;
+    return object && object->creatorContext() ? object->creatorContext() : context_;
 }
 
 MATRIX SObjectGraphicsNode::matrix() const {

@@ -135,11 +135,15 @@ private:
 // A display node of the display list drawing through its auxiliary
 // record's command list; the node deletes that list when it goes. Reads
 // back the node's command list and, recursively, its children's, under
-// their matrices and colour transforms; the security context of every node
-// is the one the adapter is given.
+// their matrices and colour transforms. A bare node reads back every child,
+// each in the security context the adapter is given. The node of a display
+// object (ofDisplayObject) reads back only children that have display
+// objects too, each node in the security context of the content that made
+// its object (the given one while it has none).
 class SObjectGraphicsNode : public GraphicsNode, public ReadbackNode {
 public:
-    SObjectGraphicsNode(SObject* node, SecurityContext* context) : node_(node), context_(context) {}
+    SObjectGraphicsNode(SObject* node, SecurityContext* context, bool ofDisplayObject = false)
+        : node_(node), context_(context), ofDisplayObject_(ofDisplayObject) {}
     SObjectGraphicsNode(const SObjectGraphicsNode&) = delete;
     SObjectGraphicsNode& operator=(const SObjectGraphicsNode&) = delete;
     ~SObjectGraphicsNode() override;
@@ -165,11 +169,12 @@ public:
     ReadbackNode* childAt(int32_t index) const override;
     MATRIX matrix() const override;
     ColorTransform colorTransform() const override;
-    SecurityContext* securityContext() const override { return context_; }
+    SecurityContext* securityContext() const override;
 
 private:
     SObject* node_;
     SecurityContext* context_;
+    bool ofDisplayObject_;
     ReadbackEdgeMode mode_;
     ReadbackEdges readback_;
     // The children's adapters of a recursive readback, made on demand.

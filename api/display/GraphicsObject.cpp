@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/display/BitmapDataObject.h"
+#include "api/display/DisplayObject.h"
 #include "api/geom/TransformConversions.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/PlayerCodeContext.h"
@@ -140,6 +141,27 @@ GraphicsObject* GraphicsObject::createDetached(Toplevel* toplevel,
     GraphicsObject* g = createFor(toplevel, nullptr, node.get());
     g->ownNode_ = std::move(node);
     return g;
+}
+
+// ---- The Graphics of a display object
+
+GraphicsObject* DisplayGraphics::get(DisplayObject* owner) {
+    if (graphics_) return graphics_.get();
+    Toplevel* t = owner->toplevel();
+    if (player::SObject* n = owner->node()) {
+        auto adapter = std::make_unique<player::SObjectGraphicsNode>(n, owner->creatorContext(), true);
+        graphics_ = GraphicsObject::createFor(t, owner, adapter.get());
+        node_ = std::move(adapter);
+    } else {
+        // An object whose construction failed draws where nothing shows.
+        graphics_ = GraphicsObject::createDetached(t);
+    }
+    return graphics_.get();
+}
+
+void DisplayGraphics::clear() {
+    graphics_.clear();
+    node_.reset();
 }
 
 GraphicsCommandList* GraphicsObject::list() {

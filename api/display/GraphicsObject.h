@@ -16,18 +16,10 @@
 namespace qvmplus {
 
 class BitmapDataObject;
+class DisplayObject;
 class String;
 class Toplevel;
 
-// MERGE: the graphics getter of Sprite and Shape makes the Graphics once and
-// keeps it (traced) in the display object:
-//     if (!graphics_) {
-//         graphicsNode_ = std::make_unique<player::SObjectGraphicsNode>(node, securityContext);
-//         graphics_ = GraphicsObject::createFor(toplevel(), this, graphicsNode_.get());
-//     }
-//     return graphics_;
-// or the display object implements player::GraphicsNode itself and passes
-// this for both.
 class GraphicsObject : public ScriptObject {
 public:
     // Coordinates saturate at this many twips either way, so that the
@@ -95,6 +87,27 @@ private:
     player::GraphicsNode* node_ = nullptr;
     // The node of a detached Graphics.
     std::unique_ptr<player::GraphicsNode> ownNode_;
+};
+
+// The Graphics a Sprite or Shape owns: made on the first read of its
+// graphics property, drawing into the object's node, and kept (a counted,
+// traced reference) as long as the object lives.
+class DisplayGraphics {
+public:
+    DisplayGraphics() = default;
+    DisplayGraphics(const DisplayGraphics&) = delete;
+    DisplayGraphics& operator=(const DisplayGraphics&) = delete;
+    ~DisplayGraphics() { clear(); }
+
+    // The owner's Graphics, made on first use (one drawing nowhere when
+    // owner has no node).
+    GraphicsObject* get(DisplayObject* owner);
+    void trace(HXgc::GC* gc) const { graphics_.trace(gc); }
+    void clear();
+
+private:
+    HXgc::GCRCMember<GraphicsObject> graphics_;
+    std::unique_ptr<player::SObjectGraphicsNode> node_;
 };
 
 // Graphics has no instances but those its display objects make.

@@ -68,12 +68,16 @@ ScriptObject* SpriteObject::createFor(ClassClosure* cls) {
 }
 
 SpriteObject::~SpriteObject() {
+    graphics_.clear();
     hitArea_.clear();
 }
 
 bool SpriteObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ContainerObject::gcTrace(gc, cursor);
-    if (cursor == 0) hitArea_.trace(gc);
+    if (cursor == 0) {
+        graphics_.trace(gc);
+        hitArea_.trace(gc);
+    }
     return more;
 }
 
@@ -132,6 +136,16 @@ ScriptObject* ShapeObject::createFor(ClassClosure* cls) {
         raiseInvalidContent(shape);
     }
     return shape;
+}
+
+ShapeObject::~ShapeObject() {
+    graphics_.clear();
+}
+
+bool ShapeObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = DisplayObject::gcTrace(gc, cursor);
+    if (cursor == 0) graphics_.trace(gc);
+    return more;
 }
 
 ScriptObject* MorphShapeObject::createFor(ClassClosure* cls) {

@@ -3,12 +3,14 @@
 // node, or a shape node showing the placeholder shape character); a sprite
 // gives the unnamed script objects of its timeline children their objects
 // and names them as its properties, and starts and stops the player's
-// mouse drag.
+// mouse drag. Sprites and shapes hand out the Graphics that draws into
+// their node.
 #pragma once
 
 #include <cstdint>
 
 #include "api/display/ContainerObject.h"
+#include "api/display/GraphicsObject.h"
 #include "gc/GCMember.h"
 
 namespace qvmplus {
@@ -30,6 +32,7 @@ public:
     virtual void constructSpriteChildren();
 
     // ---- Natives
+    GraphicsObject* get_graphics() { return graphics_.get(this); }
     void constructChildren() { constructSpriteChildren(); }
     bool get_buttonMode() { return (flags() & kButtonMode) != 0; }
     void set_buttonMode(bool value);
@@ -39,6 +42,7 @@ public:
     void set_hitArea(SpriteObject* value);
 
 private:
+    DisplayGraphics graphics_;
     HXgc::GCRCMember<SpriteObject> hitArea_;
 };
 
@@ -50,7 +54,15 @@ public:
 class ShapeObject : public DisplayObject {
 public:
     using DisplayObject::DisplayObject;
+    ~ShapeObject() override;
     static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    // ---- Natives
+    GraphicsObject* get_graphics() { return graphics_.get(this); }
+
+private:
+    DisplayGraphics graphics_;
 };
 
 class ShapeClass : public ClassClosure {

@@ -5,5 +5,7 @@ package vantel.display {
         public function Shape() {
             super();
         }
+
+        public native function get graphics(): Graphics;
     }
 }

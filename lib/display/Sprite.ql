@@ -10,6 +10,7 @@ package vantel.display {
             constructChildren();
         }
 
+        public native function get graphics(): Graphics;
         public native function get buttonMode(): Boolean;
         public native function set buttonMode(value: Boolean): void;
         public native function startDrag(lockCenter: Boolean = false, bounds: Rectangle = null): void;

@@ -27,6 +27,10 @@ package {
             strangerChild = new Sprite();
             strangerParent.addChild(strangerChild);
             theStage.addChild(home);
+            home.graphics.beginFill(0xFF);
+            home.graphics.drawRect(0, 0, 1, 1);
+            stranger.graphics.beginFill(0xFF00);
+            stranger.graphics.drawRect(0, 0, 10, 10);
             foreign = [stranger, strangerParent];
             sized = [[stranger, 10, 10]];
         }
@@ -40,6 +44,9 @@ package {
             trace("under point hides it " + home.getObjectsUnderPoint(new Point(5, 5)).length +
                   " inaccessible " + home.areInaccessibleObjectsUnderPoint(new Point(5, 5)));
             trace("stage parent needs no check " + (home.parent == theStage));
+            // The readback leaves out what another site drew.
+            trace("read back " + home.graphics.readGraphicsData().length + " items, of the other site's " +
+                  stranger.graphics.readGraphicsData().length);
             theStage.removeChild(home);
         }
     }
