@@ -52,7 +52,8 @@ protected:
 
 // Made in a frame of its own, so that no pointer to the Graphics is left
 // on the stack: a weak reference to it, the sprite rooted in held.
-[[gnu::noinline]] HXgc::GCWeakRef* drawnSpriteIn(qvmplus::ScriptObject** held, qvmplus::ScriptObject* sprite) {
+[[gnu::noinline]] HXgc::GCWeakRef* drawnSpriteIn(qvmplus::ScriptObject** held,
+                                                 qvmplus::ScriptObject* sprite) {
     *held = sprite;
     qvmplus::GraphicsObject* g = static_cast<qvmplus::SpriteObject*>(sprite)->get_graphics();
     g->beginFill(0xFF0000, 1);
