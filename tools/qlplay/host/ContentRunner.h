@@ -40,6 +40,12 @@ struct ContentRunOptions {
     bool failOnError = false;
     // A full collection on every allocation.
     bool collectAlways = false;
+    // Nonempty: the stage is drawn into a headless view after every frame
+    // and each frame is written there as frame-0001.png, frame-0002.png, ...
+    std::string pngFolder;
+    // The view's size in pixels; 0 for the stage's size.
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
 };
 
 // A player's command line: the options of both forms, the file named.
@@ -57,6 +63,7 @@ struct ContentArguments {
 };
 
 class HeadlessPlayer;
+class HeadlessView;
 class PlayerQvmCore;
 class ScriptPlayer;
 class ScriptThread;
@@ -73,18 +80,23 @@ public:
     ContentSession& operator=(const ContentSession&) = delete;
 
     // Loads the content file at path; false (reported on err) when it is
-    // not content this player runs.
+    // not content this player runs, or when the frames are to be written
+    // and the view or its folder cannot be made.
     bool open(const std::string& path, FILE* err);
     // The clock moves to the next frame's time and the frame timer fires;
     // false once the player closed.
     bool playFrame();
     // The error reports shown so far.
     int32_t errorReports() const;
+    // The first failure to show or write a frame, else empty.
+    std::string frameError() const;
     // Null once the player closed.
     HeadlessPlayer* player() const;
     PlayerQvmCore* core() const;
     ScriptPlayer* file() const;
     ScriptThread* rootTimeline() const;
+    // The view the frames are drawn in (with a PNG folder), else null.
+    HeadlessView* view() const;
 
 private:
     struct State;
@@ -103,7 +115,8 @@ public:
 
     // Plays the file at path (a local path) with the block compiled in:
     // trace lines go to out, error reports to err. The status: 0, or 1 at
-    // the first error with failOnError; 2 when the file cannot be opened.
+    // the first error with failOnError; 2 when the file cannot be opened
+    // or a frame cannot be written.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
                    const ContentRunOptions& options, FILE* out, FILE* err);
 };
