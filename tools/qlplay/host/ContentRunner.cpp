@@ -200,16 +200,15 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         s.root->attachToPlayer(s.file, s.player->stageDisplayList());
         s.player->tickState().timelines = &s.timelines;
         s.player->tickState().frameTimelines.add(s.root.get());
-        if (!s.options.pngFolder.empty()) {
-            // The view is the stage's size unless another is asked for.
-            const SRECT& frame = s.file->frameRect();
-            const ViewSize size{s.options.viewWidth > 0 ? s.options.viewWidth : (frame.xmax - frame.xmin) / 20,
-                                s.options.viewHeight > 0 ? s.options.viewHeight
-                                                         : (frame.ymax - frame.ymin) / 20};
-            s.view = std::make_unique<HeadlessView>(s.player, size, s.options.pngFolder);
-        }
+        // The stage is drawn after every tick that asks for it, as a
+        // display link would, in a view of the stage's size unless another
+        // is asked for; the frames are written only into a folder.
+        const SRECT& frame = s.file->frameRect();
+        const ViewSize size{s.options.viewWidth > 0 ? s.options.viewWidth : (frame.xmax - frame.xmin) / 20,
+                            s.options.viewHeight > 0 ? s.options.viewHeight : (frame.ymax - frame.ymin) / 20};
+        s.view = std::make_unique<HeadlessView>(s.player, size, s.options.pngFolder);
     });
-    if (s.view && !s.view->view()) {
+    if (!s.options.pngFolder.empty() && !s.view->view()) {
         std::fprintf(err, "qlplay: %s: the frames cannot be drawn: the player has no stage\n", path.c_str());
         return false;
     }
@@ -235,7 +234,9 @@ int32_t ContentSession::errorReports() const {
 }
 
 std::string ContentSession::frameError() const {
-    return state_->view ? state_->view->writeError() : std::string();
+    // Without a folder a picture that cannot be made only goes unseen.
+    const State& s = *state_;
+    return s.view && !s.options.pngFolder.empty() ? s.view->writeError() : std::string();
 }
 
 HeadlessView* ContentSession::view() const {

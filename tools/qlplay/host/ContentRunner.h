@@ -40,10 +40,11 @@ struct ContentRunOptions {
     bool failOnError = false;
     // A full collection on every allocation.
     bool collectAlways = false;
-    // Nonempty: the stage is drawn into a headless view after every frame
-    // and each frame is written there as frame-0001.png, frame-0002.png, ...
+    // Nonempty: each frame drawn is written there as frame-0001.png,
+    // frame-0002.png, ... (a frame without change repeats the picture).
     std::string pngFolder;
-    // The view's size in pixels; 0 for the stage's size.
+    // The size in pixels of the view the stage is drawn in; 0 for the
+    // stage's size.
     int32_t viewWidth = 0;
     int32_t viewHeight = 0;
 };
@@ -79,23 +80,25 @@ public:
     ContentSession(const ContentSession&) = delete;
     ContentSession& operator=(const ContentSession&) = delete;
 
-    // Loads the content file at path; false (reported on err) when it is
-    // not content this player runs, or when the frames are to be written
-    // and the view or its folder cannot be made.
+    // Loads the content file at path and puts its stage in a headless
+    // view; false (reported on err) when it is not content this player
+    // runs, or when the frames are to be written and their folder cannot
+    // be made.
     bool open(const std::string& path, FILE* err);
     // The clock moves to the next frame's time and the frame timer fires;
     // false once the player closed.
     bool playFrame();
     // The error reports shown so far.
     int32_t errorReports() const;
-    // The first failure to show or write a frame, else empty.
+    // With a PNG folder, the first failure to draw or write a frame, else
+    // empty.
     std::string frameError() const;
     // Null once the player closed.
     HeadlessPlayer* player() const;
     PlayerQvmCore* core() const;
     ScriptPlayer* file() const;
     ScriptThread* rootTimeline() const;
-    // The view the frames are drawn in (with a PNG folder), else null.
+    // The view the stage is drawn in once a file is open, else null.
     HeadlessView* view() const;
 
 private:
