@@ -36,9 +36,9 @@ constexpr uint32_t kBackground = 0xFF204060, kRect = 0xFFFFCC00;
 class ContentFramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("content-frames-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory =
+            fs::temp_directory_path() / ("content-frames-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(directory);
         path = (directory / "moving.qvf").string();
         const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(kMovingRect, directory);
@@ -60,7 +60,8 @@ protected:
         ASSERT_NE(session->view(), nullptr);
     }
     uint32_t shown(int32_t x, int32_t y) {
-        return reinterpret_cast<const uint32_t*>(session->view()->context()->frontSurface()->storageRow(y))[x];
+        return reinterpret_cast<const uint32_t*>(
+            session->view()->context()->frontSurface()->storageRow(y))[x];
     }
     SRECT presentedUnion() {
         SRECT u;
