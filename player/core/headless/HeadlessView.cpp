@@ -209,6 +209,7 @@ HeadlessView::HeadlessView(HeadlessPlayer* player, const ViewSize& size, std::st
     }
     if (list->raster && !list->raster->player) list->setRenderHost(&host_);
     view_ = View::create(player, list);
+    viewRoot_ = std::make_unique<HXgc::GCRoot>(player->collector(), &view_, uint32_t(sizeof view_));
     HXgc::RCObject::incrementRef(view_);
     auto client = std::make_unique<HeadlessViewClient>(view_, &host_, size);
     client_ = client.get();
@@ -236,6 +237,7 @@ void HeadlessView::playerGone() {
         view_ = nullptr;
         client_ = nullptr;
         HXgc::RCObject::decrementRef(view);
+        viewRoot_.reset();
     }
 }
 

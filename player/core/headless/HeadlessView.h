@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gc/GCRoot.h"
 #include "player/core/View.h"
 #include "player/core/ViewClient.h"
 #include "player/core/ViewDisplayContext.h"
@@ -186,6 +187,9 @@ private:
     HeadlessPlayer* player_;
     HeadlessRenderHost host_;
     View* view_ = nullptr;
+    // A counted reference alone does not keep the view through a full
+    // collection: the slot above is a root while the view is held.
+    std::unique_ptr<HXgc::GCRoot> viewRoot_;
     HeadlessViewClient* client_ = nullptr;
     std::string folder_;
     int32_t framesWritten_ = 0;

@@ -202,6 +202,23 @@ TEST_F(ViewTest, FramesShowTheStageAndRepaintOnlyWhatChanged) {
     EXPECT_EQ(picture(), before);
 }
 
+// Only the headless view holds its view: full collections between frames
+// keep it, and it goes on drawing what moves.
+TEST_F(ViewTest, TheViewLivesThroughFullCollections) {
+    load(manifest(rectShape(1, 16, 12, "#FF0000") + ", " + place(1, 1, 8, 8) + ", " + kShowFrame + ", " +
+                  place(1, 0, 28, 8, true) + ", " + kShowFrame));
+    View* before = view();
+    tick();
+    for (int i = 0; i < 3; ++i) player()->enterPlayer([&] { gc->collect(false, true); });
+    tick();
+    ASSERT_EQ(view(), before);
+    EXPECT_EQ(view()->displayList(), stage());
+    EXPECT_EQ(stage()->view, view());
+    ASSERT_NE(context(), nullptr);
+    EXPECT_EQ(shown(8, 8), kWhite);
+    EXPECT_EQ(shown(28, 8), kRed);
+}
+
 TEST_F(ViewTest, TheFramesWrittenMatchAPictureComposedElsewhere) {
     if (std::system("command -v pngcheck >/dev/null && command -v compare >/dev/null") != 0) {
         if (std::getenv("CI")) FAIL() << "pngcheck and ImageMagick are needed";

@@ -20,6 +20,7 @@
 #include "player/core/FrameTick.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
+#include "player/core/headless/HeadlessView.h"
 #include "player/display/SObject.h"
 #include "player/foundation/CTGlobals.h"
 #include "tools/qvfbuild/Manifest.h"
@@ -121,6 +122,7 @@ struct ContentSession::State {
     PlayerQvmCore* core = nullptr;
     ScriptPlayer* file = nullptr;
     std::unique_ptr<ScriptThread> root;
+    std::unique_ptr<HeadlessView> view;
     RootTimelines timelines;
     double interval = 1000.0 / 30;
     double clock = 0;
@@ -154,6 +156,8 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
 
 ContentSession::~ContentSession() {
     State& s = *state_;
+    // The view lets go of the stage before the stage goes.
+    s.view.reset();
     if (s.platform->player() && s.root) {
         s.player->enterPlayer([&] {
             s.player->tickState().frameTimelines.remove(s.root.get());
@@ -196,7 +200,22 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         s.root->attachToPlayer(s.file, s.player->stageDisplayList());
         s.player->tickState().timelines = &s.timelines;
         s.player->tickState().frameTimelines.add(s.root.get());
+        // The stage is drawn after every tick that asks for it, as a
+        // display link would, in a view of the stage's size unless another
+        // is asked for; the frames are written only into a folder.
+        const SRECT& frame = s.file->frameRect();
+        const ViewSize size{s.options.viewWidth > 0 ? s.options.viewWidth : (frame.xmax - frame.xmin) / 20,
+                            s.options.viewHeight > 0 ? s.options.viewHeight : (frame.ymax - frame.ymin) / 20};
+        s.view = std::make_unique<HeadlessView>(s.player, size, s.options.pngFolder);
     });
+    if (!s.options.pngFolder.empty() && !s.view->view()) {
+        std::fprintf(err, "qlplay: %s: the frames cannot be drawn: the player has no stage\n", path.c_str());
+        return false;
+    }
+    if (!frameError().empty()) {
+        std::fprintf(err, "qlplay: %s\n", frameError().c_str());
+        return false;
+    }
     s.interval = std::max(1.0, 1000.0 / std::max(s.file->frameRate(), 0.01));
     return true;
 }
@@ -212,6 +231,16 @@ bool ContentSession::playFrame() {
 
 int32_t ContentSession::errorReports() const {
     return state_->errorReports;
+}
+
+std::string ContentSession::frameError() const {
+    // Without a folder a picture that cannot be made only goes unseen.
+    const State& s = *state_;
+    return s.view && !s.options.pngFolder.empty() ? s.view->writeError() : std::string();
+}
+
+HeadlessView* ContentSession::view() const {
+    return state_->view.get();
 }
 
 HeadlessPlayer* ContentSession::player() const {
@@ -279,6 +308,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.seed = uint32_t(number);
         } else if (option == "--write") {
             write = value;
+        } else if (option == "--png") {
+            if (value.empty()) {
+                error = "--png needs a folder";
+                return false;
+            }
+            run.pngFolder = value;
         } else if (option == "--size") {
             int width = 0, height = 0;
             char rest = 0;
@@ -286,8 +321,10 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 error = "--size needs WIDTHxHEIGHT, not " + value;
                 return false;
             }
-            content.width = width;
-            content.height = height;
+            // The stage's size when the file is written, the view's when
+            // it is played.
+            content.width = run.viewWidth = width;
+            content.height = run.viewHeight = height;
         } else if (option == "--fps") {
             char* end = nullptr;
             content.fps = std::strtod(value.c_str(), &end);
@@ -385,8 +422,14 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     ContentSession session(block, options, out, err);
     if (!session.open(path, err)) return kBadInputStatus;
     auto failed = [&] { return options.failOnError && session.errorReports() > 0; };
-    for (int32_t n = 0; (options.frames < 0 || n < options.frames) && !failed(); n++)
-        if (!session.playFrame()) break;
+    for (int32_t n = 0; (options.frames < 0 || n < options.frames) && !failed(); n++) {
+        const bool playing = session.playFrame();
+        if (const std::string error = session.frameError(); !error.empty()) {
+            std::fprintf(err, "qlplay: %s\n", error.c_str());
+            return kBadInputStatus;
+        }
+        if (!playing) break;
+    }
     return failed() ? kErrorStatus : 0;
 }
 

@@ -40,6 +40,13 @@ struct ContentRunOptions {
     bool failOnError = false;
     // A full collection on every allocation.
     bool collectAlways = false;
+    // Nonempty: each frame drawn is written there as frame-0001.png,
+    // frame-0002.png, ... (a frame without change repeats the picture).
+    std::string pngFolder;
+    // The size in pixels of the view the stage is drawn in; 0 for the
+    // stage's size.
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
 };
 
 // A player's command line: the options of both forms, the file named.
@@ -57,6 +64,7 @@ struct ContentArguments {
 };
 
 class HeadlessPlayer;
+class HeadlessView;
 class PlayerQvmCore;
 class ScriptPlayer;
 class ScriptThread;
@@ -72,19 +80,26 @@ public:
     ContentSession(const ContentSession&) = delete;
     ContentSession& operator=(const ContentSession&) = delete;
 
-    // Loads the content file at path; false (reported on err) when it is
-    // not content this player runs.
+    // Loads the content file at path and puts its stage in a headless
+    // view; false (reported on err) when it is not content this player
+    // runs, or when the frames are to be written and their folder cannot
+    // be made.
     bool open(const std::string& path, FILE* err);
     // The clock moves to the next frame's time and the frame timer fires;
     // false once the player closed.
     bool playFrame();
     // The error reports shown so far.
     int32_t errorReports() const;
+    // With a PNG folder, the first failure to draw or write a frame, else
+    // empty.
+    std::string frameError() const;
     // Null once the player closed.
     HeadlessPlayer* player() const;
     PlayerQvmCore* core() const;
     ScriptPlayer* file() const;
     ScriptThread* rootTimeline() const;
+    // The view the stage is drawn in once a file is open, else null.
+    HeadlessView* view() const;
 
 private:
     struct State;
@@ -103,7 +118,8 @@ public:
 
     // Plays the file at path (a local path) with the block compiled in:
     // trace lines go to out, error reports to err. The status: 0, or 1 at
-    // the first error with failOnError; 2 when the file cannot be opened.
+    // the first error with failOnError; 2 when the file cannot be opened
+    // or a frame cannot be written.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
                    const ContentRunOptions& options, FILE* out, FILE* err);
 };

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Checks the frames that qlplay and its players write with --png.
+
+png_check.py QLPLAY QVFBUILD FIXTURES WORK: every frame played is a file
+that pngcheck accepts, numbered from 1; its pixels equal, by ImageMagick's
+compare -metric AE, the picture PIL composes from the background and the
+shapes of the content (a frame without change repeats the last picture);
+the stage is fitted to a view of another shape; a folder that cannot be
+made or a frame that cannot be written ends the run with status 2 and a
+message on standard error. Exits 77 when a tool is missing (1 under
+CI=true).
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+TOOLS = ["pngcheck", "compare"]
+
+
+def need_tools():
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        missing.append("python3-pil")
+    if missing:
+        print("missing: " + ", ".join(missing) + " (scripts/install-deps installs them)")
+        sys.exit(1 if os.environ.get("CI") == "true" else 77)
+
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAILED: " + what)
+
+
+def run(expect, *args):
+    done = subprocess.run(list(args), capture_output=True, text=True)
+    check(done.returncode == expect,
+          "%s: status %d, expected %d\nstdout:\n%sstderr:\n%s" %
+          (" ".join(args), done.returncode, expect, done.stdout, done.stderr))
+    return done
+
+
+def frames_in(folder):
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def names(count):
+    return ["frame-%04d.png" % i for i in range(1, count + 1)]
+
+
+def differing(ours, theirs):
+    """compare -metric AE: the count of pixels that differ, as it prints it."""
+    done = subprocess.run(["compare", "-metric", "AE", ours, theirs, "null:"], capture_output=True,
+                          text=True)
+    return done.stderr.strip()
+
+
+class Picture:
+    """What a frame must show: the background over the whole view, and the
+    stage's rectangles fitted into it (uniform scale, centred)."""
+
+    def __init__(self, view, stage, background):
+        self.view, self.stage, self.background = view, stage, background
+        self.scale = min(view[0] / stage[0], view[1] / stage[1])
+        self.offset = ((view[0] - stage[0] * self.scale) / 2, (view[1] - stage[1] * self.scale) / 2)
+        self.rects = []
+
+    def rect(self, x, y, w, h, color):
+        s, (ox, oy) = self.scale, self.offset
+        self.rects.append((round(ox + x * s), round(oy + y * s), round(w * s), round(h * s), color))
+        return self
+
+    def save(self, path):
+        from PIL import Image, ImageDraw
+        image = Image.new("RGB", self.view, self.background)
+        draw = ImageDraw.Draw(image)
+        for x, y, w, h, color in self.rects:
+            draw.rectangle([x, y, x + w - 1, y + h - 1], fill=color)
+        image.save(path)
+        return path
+
+
+def expect_frames(folder, pictures, work, what):
+    """The folder holds one valid file per picture, each showing it."""
+    found = frames_in(folder)
+    check(found == names(len(pictures)), "%s: frames %s, expected %s" % (what, found, names(len(pictures))))
+    for name, picture in zip(names(len(pictures)), pictures):
+        frame = os.path.join(folder, name)
+        if not os.path.isfile(frame):
+            continue
+        done = subprocess.run(["pngcheck", "-q", frame], capture_output=True, text=True)
+        check(done.returncode == 0, "%s: pngcheck refuses %s: %s" % (what, name, done.stdout))
+        expected = picture.save(os.path.join(work, "expected.png"))
+        count = differing(frame, expected)
+        check(count == "0", "%s: %s differs from the composed picture in %s pixels" % (what, name, count))
+
+
+def moving_rect_manifest(stage, background, color, places):
+    """A stage with a background colour and one rectangle, moved to each
+    place in turn (a frame each), then a frame without change."""
+    w, h = 10, 5
+    shape = {"type": "shape", "id": 1, "bounds": [0, w * 20, 0, h * 20], "fills": [{"solid": color}],
+             "records": [{"move": [0, 0], "fill0": 1}, {"line": [w * 20, 0]}, {"line": [0, h * 20]},
+                         {"line": [-w * 20, 0]}, {"line": [0, -h * 20]}]}
+    tags = [{"type": "fileAttributes", "ql3": True}, {"type": "background", "color": background}, shape]
+    for i, (x, y) in enumerate(places):
+        place = {"type": "place", "depth": 1, "matrix": {"tx": x * 20, "ty": y * 20}}
+        if i == 0:
+            place["id"] = 1
+        else:
+            place["move"] = True
+        tags += [place, {"type": "showFrame"}]
+    tags.append({"type": "showFrame"})
+    return {"version": 13, "frameRate": 24, "frameSize": [0, stage[0] * 20, 0, stage[1] * 20], "tags": tags}
+
+
+def main():
+    need_tools()
+    qlplay, qvfbuild, fixtures, work = sys.argv[1:5]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    cache = ["--cache", os.path.join(work, "cache")]
+    hello = os.path.join(fixtures, "Hello.ql")
+
+    # qlplay itself: a frame file per frame played, the stage's size, the
+    # traces as without --png.
+    folder = os.path.join(work, "hello")
+    done = run(0, qlplay, *cache, "--frames", "3", "--size", "40x30", "--png", folder, hello)
+    check(done.stdout == "hello\nframe 1\nframe 2\n", "the traces with --png: " + repr(done.stdout))
+    white = Picture((40, 30), (40, 30), "#FFFFFF")
+    expect_frames(folder, [white] * 3, work, "qlplay --png")
+
+    # The player qlplay emits, over a file made by qvfbuild: the background
+    # colour and a rectangle that moves once; the third frame repeats the
+    # second. Played at the stage's size, in a wider view and in a taller
+    # one: the stage is scaled to fit and centred on the background.
+    run(0, qlplay, *cache, "--emit", os.path.join(work, "emitted"), hello)
+    player = os.path.join(work, "emitted", "Hello")
+    stage, background, color = (40, 30), "#204060", "#FFCC00"
+    places = [(5, 5), (20, 15)]
+    manifest = os.path.join(work, "moving.json")
+    with open(manifest, "w") as f:
+        json.dump(moving_rect_manifest(stage, background, color, places), f)
+    content = os.path.join(work, "moving.qvf")
+    run(0, qvfbuild, manifest, "-o", content)
+    for size in [None, (64, 36), (40, 60)]:
+        view = size or stage
+        label = "%dx%d" % view
+        folder = os.path.join(work, "moving-" + label)
+        options = ["--size", label] if size else []
+        run(0, player, "--frames", "3", "--png", folder, *options, content)
+        pictures = [Picture(view, stage, background).rect(x, y, 10, 5, color) for x, y in places]
+        expect_frames(folder, pictures + pictures[-1:], work, "the moving rectangle in a %s view" % label)
+
+    # A folder that cannot be made: nothing is played.
+    blocker = os.path.join(work, "blocker")
+    open(blocker, "w").close()
+    done = run(2, qlplay, *cache, "--frames", "2", "--png", os.path.join(blocker, "frames"), hello)
+    check("qlplay: cannot make the folder " + os.path.join(blocker, "frames") in done.stderr,
+          "the folder's error: " + done.stderr)
+    check(done.stdout == "", "played without a folder: " + repr(done.stdout))
+    # A frame that cannot be written: a folder in its place, or a full disk.
+    clash = os.path.join(work, "clash")
+    os.makedirs(os.path.join(clash, "frame-0002.png"))
+    done = run(2, qlplay, *cache, "--frames", "3", "--size", "40x30", "--png", clash, hello)
+    check("qlplay: cannot write " + os.path.join(clash, "frame-0002.png") in done.stderr,
+          "the second frame's error: " + done.stderr)
+    check(differing(os.path.join(clash, "frame-0001.png"), white.save(os.path.join(work, "white.png"))) == "0",
+          "the frame before the failure")
+    if os.path.exists("/dev/full"):
+        full = os.path.join(work, "full")
+        os.makedirs(full)
+        os.symlink("/dev/full", os.path.join(full, "frame-0001.png"))
+        done = run(2, player, "--frames", "2", "--png", full, content)
+        check("qlplay: cannot write " + os.path.join(full, "frame-0001.png") in done.stderr,
+              "the full disk's error: " + done.stderr)
+    # The command line.
+    done = run(2, qlplay, *cache, hello, "--png")
+    check("--png needs a value" in done.stderr, "--png without a value: " + done.stderr)
+    done = run(2, qlplay, *cache, "--png", "", hello)
+    check("--png needs a folder" in done.stderr, "--png with an empty name: " + done.stderr)
+    done = run(2, player, "--png", "", content)
+    check("--png needs a folder" in done.stderr, "the player's --png with an empty name: " + done.stderr)
+
+    if failures:
+        print("%d checks failed" % len(failures))
+        return 1
+    print("the frames are as composed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
