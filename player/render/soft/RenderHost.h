@@ -89,9 +89,12 @@ public:
     }
 
     // The gradient ramps shared by this player's gradient fills.
-    GradRampHashTable& gradientRamps() {
-        if (!gradientRamps_) gradientRamps_ = std::make_unique<GradRampHashTable>();
-        return *gradientRamps_;
+    GradRampHashTable& gradientRamps() { return *sharedGradientRamps(); }
+    // The same table, for a fill that holds on to its ramp: the table stays
+    // while a fill built under this host does, even past the host.
+    const std::shared_ptr<GradRampHashTable>& sharedGradientRamps() {
+        if (!gradientRamps_) gradientRamps_ = std::make_shared<GradRampHashTable>();
+        return gradientRamps_;
     }
 
     // Set by initRasterTables.
@@ -102,7 +105,7 @@ private:
     bool rasterTablesReady_ = false;
     BitmapCache bitmapCache_;
     std::unique_ptr<BandAllocators> bandSets_;
-    std::unique_ptr<GradRampHashTable> gradientRamps_;
+    std::shared_ptr<GradRampHashTable> gradientRamps_;
 };
 
 } // namespace player

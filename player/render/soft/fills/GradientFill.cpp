@@ -207,8 +207,10 @@ bool setupGradient(RColor& fill, RasterContext& context) {
     if (!g) return true;
     fill.paintRun = paintRun;
     fill.buildRow = fill.blend != 0 || fill.layers ? buildRowBlended : buildRow;
-    g->player = context.player;
-    if (context.player) g->ramp = const_cast<uint32_t*>(context.player->gradientRamps().acquire(*g));
+    if (context.player) {
+        g->ramps = context.player->sharedGradientRamps();
+        g->ramp = const_cast<uint32_t*>(g->ramps->acquire(*g));
+    }
     if (context.aaFactor >= 5) {
         g->floatRamp = new float[257 * 4];
         buildGradientRampFloat(g->record, g->floatRamp, g->spreadInterp & 3);
@@ -220,8 +222,9 @@ bool setupGradient(RColor& fill, RasterContext& context) {
 void releaseGradient(RColor& fill) {
     GradientFillData* g = fill.gradient();
     if (!g) return;
-    if (g->player && g->ramp) g->player->gradientRamps().release(g->ramp);
+    if (g->ramps && g->ramp) g->ramps->release(g->ramp);
     g->ramp = nullptr;
+    g->ramps.reset();
     delete[] g->floatRamp;
     g->floatRamp = nullptr;
 }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 
 namespace player {
 
+class GradRampHashTable;
 class RenderHost;
 struct ColorTransformTable;
 class ShaderExecution;
@@ -31,7 +33,9 @@ struct GradientFillData {
     static constexpr int32_t kRadial = 18;
     static constexpr int32_t kFocal = 19;
 
-    RenderHost* player = nullptr;
+    // The ramp cache the ramp below is counted in; shared, so that a fill
+    // may outlive the host that built it.
+    std::shared_ptr<GradRampHashTable> ramps;
     int32_t type = 0;
     MATRIX matrix;
     // Device to gradient space, fixed form; set by the code attaching the fill.

@@ -134,6 +134,25 @@ TEST(GradientFill, SetupSharesTheRampAndReleaseReturnsIt) {
     EXPECT_EQ(a.gradient()->floatRamp, nullptr);
 }
 
+// A node's fills can outlive the view whose host built them (a headless
+// view let go before the player's stage is torn down): the ramp and its
+// table stay valid until the last fill lets go.
+TEST(GradientFill, AFillOutlivesTheHostThatBuiltIt) {
+    RColor fill;
+    std::weak_ptr<GradRampHashTable> table;
+    {
+        RasterScene scene(8, 8, 4);
+        fill.setGradient(nullptr, true, 0, 0, MATRIX(), record({{0, 0xFF000000}, {255, 0xFFFFFFFF}}));
+        fill.setup(&scene.context);
+        table = scene.host.sharedGradientRamps();
+        ASSERT_EQ(table.lock()->size(), 1u);
+    }
+    ASSERT_FALSE(table.expired());
+    EXPECT_EQ(fill.gradient()->ramp[256] >> 24, 0xFFu); // still readable
+    fill.releasePaint();
+    EXPECT_TRUE(table.expired());
+}
+
 // A gradient filling the whole surface, painted and compared with cairo's
 // gradient sampled at the same points.
 void compareWithCairo(bool radial, int32_t aa) {

@@ -100,7 +100,7 @@ void duplicateKindData(RColor& to, const RColor& from) {
         copy->record = g->record;
         copy->spreadInterp = g->spreadInterp;
         copy->focal = g->focal;
-        copy->player = g->player;
+        copy->ramps = g->ramps;
         break;
     }
     case RColor::kShader: {
