@@ -2,7 +2,8 @@
 // root timeline leaves it alone): pause and resume shift the start by the
 // paused span, a new duration keeps the relative progress, a delayed start
 // is skipped until its time, children render in insertion order, and a
-// child that kills itself in its callback does not stop the walk.
+// child that kills itself in its callback does not stop the walk, nor does
+// one that moves itself to the end of the list.
 package {
     import vantel.display.Sprite;
     import velmora.Driftline;
@@ -80,6 +81,17 @@ package {
             tl.insert(a, 0);
             tl.renderTime(0.6);
             trace("a inserted again: " + order.join(" "));
+
+            var moving:SimpleTimeline = hand();
+            order = [];
+            var x:Driftline;
+            x = new Driftline({x: 0}, 1, {x: 1, timeline: moving, onUpdate: function():void {
+                order.push("x");
+                moving.insert(x, 0);
+            }});
+            child(moving, "y", false);
+            moving.renderTime(0.5);
+            trace("x moved to the end while rendered: " + order.join(" "));
         }
 
         private function child(tl:SimpleTimeline, name:String, killsItself:Boolean):Driftline {
