@@ -1,6 +1,7 @@
-// What the library refuses: a null target, with nothing registered, and a
+// What the library refuses: a null target, with nothing registered, a
 // wrapper marked isVLVars without its vars (the next read of vars is a
-// null reference). An error thrown by a callback leaves the render: it is
+// null reference), and a tween given no vars at all (its overwrite mode
+// is read from them). An error thrown by a callback leaves the render: it is
 // reported as uncaught by the frame event, the rest of that frame's walk
 // is skipped, and the next frame renders every tween again.
 package {
@@ -27,6 +28,12 @@ package {
             try {
                 Driftline.to(a, 1, {isVLVars: true, x: 1});
                 trace("a wrapper without vars was taken");
+            } catch (e:Error) {
+                trace(e.name + " " + e.errorID);
+            }
+            try {
+                Driftline.to({}, 0.2, null);
+                trace("a tween without vars was taken");
             } catch (e:Error) {
                 trace(e.name + " " + e.errorID);
             }
