@@ -151,17 +151,20 @@ void runFrames(TweenWorld& w, benchmark::State& state) {
     w.callStatic("start", 1, &count);
     w.core->enterFrameEvent(list);
     const double movedBefore = w.core->atomToNumber(w.callStatic("moved", 0, nullptr));
+    for (auto _ : state) w.core->enterFrameEvent(list);
+    const double moved = w.core->atomToNumber(w.callStatic("moved", 0, nullptr));
+    if (!(moved > movedBefore)) state.SkipWithError("the tweens did not move");
+    // The allocations are counted on frames of their own: the collector's
+    // hooks slow every allocation and free.
+    constexpr int kCountedFrames = 100;
     AllocationCounter counter;
     HXgc::GC::attachMemorySampler(&counter);
     w.gc->heap->setHooksEnabled(true);
-    for (auto _ : state) w.core->enterFrameEvent(list);
+    for (int i = 0; i < kCountedFrames; i++) w.core->enterFrameEvent(list);
     w.gc->heap->setHooksEnabled(false);
     HXgc::GC::attachMemorySampler(nullptr);
-    const double moved = w.core->atomToNumber(w.callStatic("moved", 0, nullptr));
-    if (!(moved > movedBefore)) state.SkipWithError("the tweens did not move");
-    const double frames = double(state.iterations());
-    state.counters["allocations/frame"] = double(counter.all) / frames;
-    state.counters["other than boxes/frame"] = double(counter.all - counter.small) / frames;
+    state.counters["allocations/frame"] = double(counter.all) / kCountedFrames;
+    state.counters["other than boxes/frame"] = double(counter.all - counter.small) / kCountedFrames;
     w.callStatic("stopAll", 0, nullptr);
     state.SetItemsProcessed(state.iterations() * kTweens);
 }
