@@ -20,8 +20,9 @@ namespace {
 
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
-    std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always] FILE.qvf\n"
-                         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...\n");
+    std::fprintf(stderr,
+                 "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always] FILE.qvf\n"
+                 "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;
 }
 
