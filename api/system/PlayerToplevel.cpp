@@ -72,11 +72,18 @@ bool isUtf16CodePage(uint32_t codePage) {
 
 // ---- Making
 
+// The clock of the core's player (a headless player's is its virtual
+// clock), the process's media clock for a core without one.
+static uint64_t playerClockMsOf(PlayerQvmCore* core) {
+    if (CorePlayer* player = core ? core->player() : nullptr) return player->clockMs();
+    return timerMsUnwrapped();
+}
+
 PlayerToplevel::PlayerToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env)
-    : Toplevel(core, env), timerOriginMs_(timerMsUnwrapped()) {}
+    : Toplevel(core, env), timerOriginMs_(playerClockMsOf(core)) {}
 
 int32_t PlayerToplevel::timerMs() const {
-    return int32_t((timerMsUnwrapped() - timerOriginMs_) & 0x7fffffffu);
+    return int32_t((playerClockMsOf(playerCore()) - timerOriginMs_) & 0x7fffffffu);
 }
 
 PlayerToplevel* PlayerToplevel::construct(PlayerQvmCore* core, qvmplus::QbcEnv* env) {

@@ -46,27 +46,29 @@ protected:
     PlayerToplevel* toplevel() { return toplevelFor(file("http://one.example/a.qvf")); }
 };
 
-TEST_F(PackageFunctionsTest, TimerCountsFromTheToplevelsCreationAndWrapsAt2To31) {
-    fakeMicros = 5'000'000'000; // the process has run a while already
+TEST_F(PackageFunctionsTest, TimerCountsThePlayersClockFromTheToplevelsCreationAndWrapsAt2To31) {
+    // The media clock runs on its own: only the player's clock counts.
+    fakeMicros = 5'000'000'000;
     setMediaClockSource([] { return fakeMicros; });
-    setClockBaseMicros(1'000'000);
     makeCore();
+    player()->advanceClock(4'000'000); // the player has run a while already
     inCore([&] {
         PlayerToplevel* t = toplevel();
         qvmplus::ScriptObject* global = receiverOf(t);
         EXPECT_EQ(VantelUtilScript::getTimer(global), 0);
         // Frames of 50 per second.
         for (int frame = 1; frame <= 5; frame++) {
-            fakeMicros += 20'000;
+            player()->advanceClock(20);
+            fakeMicros += 7'000'000;
             EXPECT_EQ(VantelUtilScript::getTimer(global), 20 * frame);
         }
         // Another domain's toplevel starts its own count.
         PlayerToplevel* other = toplevelFor(file("http://two.example/b.qvf"));
-        fakeMicros += 1'000;
+        player()->advanceClock(1);
         EXPECT_EQ(VantelUtilScript::getTimer(receiverOf(other)), 1);
         EXPECT_EQ(VantelUtilScript::getTimer(global), 101);
         // About 24.8 days on, the count starts again from 0.
-        fakeMicros += (uint64_t(1) << 31) * 1000 - 101'000 + 7'000;
+        player()->advanceClock((uint64_t(1) << 31) - 101 + 7);
         EXPECT_EQ(t->timerMs(), 7);
     });
 }

@@ -16,8 +16,8 @@ package velmora {
         public static var plugins: Object = {};
         public static var fastEaseLookup: Dictionary = new Dictionary(false);
         public static var onPluginEvent: Function;
-        public static var killDelayedCallsTo: Function = Driftline.killTweensOf;
-        public static var defaultEase: Function = Driftline.easeOut;
+        public static var killDelayedCallsTo: Function = killTweensOf;
+        public static var defaultEase: Function = easeOut;
         public static var overwriteManager: Object;
         public static var rootFrame: Number;
         public static var rootTimeline: SimpleTimeline;

@@ -280,6 +280,10 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.failOnError = true;
             continue;
         }
+        if (option == "--collect-always") {
+            run.collectAlways = true;
+            continue;
+        }
         if (option.rfind("--", 0) != 0) {
             if (!file.empty()) {
                 error = "more than one content file: " + option;

@@ -49,6 +49,12 @@ if(NOT status EQUAL 0 OR NOT out STREQUAL "hello\nframe 1\nframe 2\n")
   message(FATAL_ERROR "the emitted player: status ${status}, printed:\n${out}")
 endif()
 
+# A collection on every allocation changes nothing the content sees.
+run(0 ${cache} --frames 3 --collect-always ${FIXTURES}/Hello.ql)
+if(NOT out STREQUAL "hello\nframe 1\nframe 2\n")
+  message(FATAL_ERROR "--collect-always printed:\n${out}")
+endif()
+
 # The seed makes the random sources repeat; another seed, another sequence.
 run(0 ${cache} --frames 1 --seed 7 ${FIXTURES}/Random.ql)
 set(first "${out}")
