@@ -64,6 +64,9 @@ void DisplayNodeOwner::refreshRecord(const player::SObject* n, player::Perspecti
     int32_t width = player::PerspectiveRecord::kDefaultAreaTwips, height = width;
     if (!viewAreaOf(n, width, height)) width = height = player::PerspectiveRecord::kDefaultAreaTwips;
     record.update(width, height, float(n->sampleFactor()), viewMatrixOf(n));
+    // The centre in samples follows the factor the record is computed for.
+    record.scaledCenterX = record.centerX * record.scale;
+    record.scaledCenterY = record.centerY * record.scale;
 }
 
 bool DisplayNodeOwner::viewArea(int32_t& widthTwips, int32_t& heightTwips) {
