@@ -41,7 +41,8 @@ ScriptObject* DisplayObject::get_transform() {
     auto* core = static_cast<player::PlayerQvmCore*>(this->core());
     ClassClosure* cls = core->playerClass(toplevel(), "vantel.geom:Transform");
     if (!cls)
-        toplevel()->raiseOfClassIndex(kClassReferenceError, 1065, core->internStaticLatin1("vantel.geom:Transform"));
+        toplevel()->raiseOfClassIndex(kClassReferenceError, 1065,
+                                      core->internStaticLatin1("vantel.geom:Transform"));
     Atom argv[2] = {nullObjectAtom, atom()};
     return QvmCore::atomToScriptObject(cls->construct(1, argv));
 }
@@ -58,7 +59,8 @@ void DisplayObject::set_transform(ScriptObject* value) {
         if (n->make3D()) {
             n->surfaceProjection()->localMatrix = theirs->localMatrix;
             n->surfaceProjection()->decompositionValid = false;
-            if (auto* attached = static_cast<Matrix3DObject*>(static_cast<ScriptObject*>(n->attachedMatrix3D())))
+            if (auto* attached =
+                    static_cast<Matrix3DObject*>(static_cast<ScriptObject*>(n->attachedMatrix3D())))
                 attached->pullFromOwner();
         }
     } else if (const player::PerspectiveRecord* projection = from->projectionRecord()) {
@@ -110,7 +112,8 @@ ScriptObject* DisplayObject::local3DToGlobal(ScriptObject* position) {
     player::checkNullArgumentForObject(this, position, "position");
     player::SObject* n = node();
     if (!n) return nullptr;
-    const float x = float(vectorComponent(position, "x") * 20), y = float(vectorComponent(position, "y") * 20),
+    const float x = float(vectorComponent(position, "x") * 20),
+                y = float(vectorComponent(position, "y") * 20),
                 z = float(vectorComponent(position, "z") * 20);
     if (!n->is3D() && n->make3D()) n->ensure3DChain(n->nearest3DAncestor());
     // The projection in force: the nearest record up the tree, else the

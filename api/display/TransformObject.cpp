@@ -47,7 +47,8 @@ void markMatrix3DChanged(player::SObject* node) {
 } // namespace
 
 ScriptObject* TransformObject::createFor(ClassClosure* cls) {
-    return new (allocate(cls->ivtable(), sizeof(TransformObject))) TransformObject(cls->ivtable(), cls->prototype());
+    return new (allocate(cls->ivtable(), sizeof(TransformObject)))
+        TransformObject(cls->ivtable(), cls->prototype());
 }
 
 bool TransformObject::gcTrace(HXgc::GC* gc, size_t cursor) {
@@ -111,7 +112,8 @@ ScriptObject* TransformObject::get_colorTransform() {
 
 void TransformObject::set_colorTransform(ScriptObject* value) {
     player::checkNullArgumentForObject(this, value, "colorTransform");
-    const player::ColorTransform converted = TransformConversions::colorTransformFromScript(toplevel(), value);
+    const player::ColorTransform converted =
+        TransformConversions::colorTransformFromScript(toplevel(), value);
     player::SObject* n = node();
     if (!n) return;
     n->setColorTransform(converted);
@@ -165,8 +167,7 @@ Atom TransformObject::set_matrix3D(Matrix3DObject* m) {
     Matrix3DOwner* owner = object ? &object->nodeOwner() : nullptr;
     if (m) {
         if (owner && m->owner() == owner) return undefinedAtom;
-        if (m->owner())
-            toplevel()->raiseOfClassIndex(kClassArgumentError, kMatrix3DBoundError);
+        if (m->owner()) toplevel()->raiseOfClassIndex(kClassArgumentError, kMatrix3DBoundError);
         if (m->get_determinant() == 0)
             toplevel()->raiseOfClassIndex(kClassArgumentError, kMatrix3DNotInvertibleError);
     }
@@ -200,7 +201,8 @@ Matrix3DObject* TransformObject::getRelativeMatrix3D(DisplayObject* relativeTo) 
     player::SObject* other = relativeTo->node();
     if (!n || !n->is3D() || !other) return nullptr;
     player::Matrix3D mine, theirs, relative;
-    if (!n->concatenated3DMatrix(mine, nullptr, nullptr) || !other->concatenated3DMatrix(theirs, nullptr, nullptr))
+    if (!n->concatenated3DMatrix(mine, nullptr, nullptr) ||
+        !other->concatenated3DMatrix(theirs, nullptr, nullptr))
         return nullptr;
     const float unitScale = 20.0f / float(n->sampleFactor());
     // An other object that cannot be inverted (scaled to 0) gives null.
@@ -223,7 +225,8 @@ PerspectiveProjectionObject* TransformObject::get_perspectiveProjection() {
     ClassClosure* cls = core->playerClass(toplevel(), "vantel.geom:PerspectiveProjection");
     if (!cls) return nullptr;
     Atom argv[1] = {nullObjectAtom};
-    auto* made = static_cast<PerspectiveProjectionObject*>(QvmCore::atomToScriptObject(cls->construct(0, argv)));
+    auto* made =
+        static_cast<PerspectiveProjectionObject*>(QvmCore::atomToScriptObject(cls->construct(0, argv)));
     made->setOwner(&object->nodeOwner(), object);
     return made;
 }

@@ -94,7 +94,8 @@ void SObject::ensure3DChain(SObject* above) {
     make3DUpTo(above);
 }
 
-bool SObject::concatenated3DMatrix(Matrix3D& out, const SPOINT* point, const PerspectiveRecord* projection) const {
+bool SObject::concatenated3DMatrix(Matrix3D& out, const SPOINT* point,
+                                   const PerspectiveRecord* projection) const {
     if (SurfaceProjection* own = surfaceProjection()) {
         if (!parent || !parent->concatenated3DMatrix(out, point, projection)) return false;
         Matrix3D::multiply(out, own->localMatrix, out); // out × local: the local transform first
@@ -133,8 +134,8 @@ bool SObject::concatenated3DMatrix(Matrix3D& out, const SPOINT* point, const Per
     Matrix3D flat;
     flat.fromMATRIX(d, float(f) / 20.0f);
     if (projection)
-        flat.translationMatrix(-projection->scaledCenterX, -projection->scaledCenterY, projection->focalLength,
-                               Matrix3D::kAppend);
+        flat.translationMatrix(-projection->scaledCenterX, -projection->scaledCenterY,
+                               projection->focalLength, Matrix3D::kAppend);
     out = flat;
     return true;
 }

@@ -166,8 +166,8 @@ TEST_P(DisplayObjectCaseTest, TracesItsExpectedOutput) {
         if (name.rfind("Transform", 0) == 0)
             player()->stageDisplayList()->rootState.matrix = MATRIX::floating(0.1f, 0, 0, 0.1f);
         SecurityContext* security = player()->securityContexts()->contextForUrl(
-            UrlResolution("file:///cases/Main.qvf"), version9 ? 9 : 10, false, kCreateLocalWithFile, nullptr, 0,
-            nullptr, true);
+            UrlResolution("file:///cases/Main.qvf"), version9 ? 9 : 10, false, kCreateLocalWithFile, nullptr,
+            0, nullptr, true);
         PlayerCodeContext context(nullptr, security, core->defaultCompatibilityFlags());
         context.domainEnv = env;
         traced = runStageCase(core, toplevel, env, &context, name, capture);
