@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "api/display/DisplayNodeOwner.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
@@ -134,6 +135,16 @@ public:
     ScriptObject* getBounds(DisplayObject* targetCoordinateSpace);
     ScriptObject* getRect(DisplayObject* targetCoordinateSpace);
     bool _hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other);
+    ScriptObject* get_transform();
+    void set_transform(ScriptObject* value);
+    ScriptObject* globalToLocal3D(ScriptObject* point);
+    ScriptObject* local3DToGlobal(ScriptObject* position);
+
+    // What a bound Matrix3D or PerspectiveProjection sees of the node.
+    DisplayNodeOwner& nodeOwner() { return nodeOwner_; }
+    // A content root's default projection becomes its node's record when
+    // it has none; false for a node that is no content root.
+    bool ensureDefaultProjection();
 
     void listenerAdded(String* type) override { countDisplayEventListener(type, 1); }
     void listenerRemoved(String* type) override { countDisplayEventListener(type, -1); }
@@ -159,6 +170,7 @@ private:
     uint32_t flags_ = 0;
     player::SecurityContext* creator_ = nullptr;
     player::CorePlayer* player_ = nullptr;
+    DisplayNodeOwner nodeOwner_{this};
 };
 
 class DisplayObjectClass : public ClassClosure {

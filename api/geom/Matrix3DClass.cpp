@@ -114,10 +114,17 @@ ScriptObject* Matrix3DObject::createFor(ClassClosure* cls) {
         Matrix3DObject(cls->ivtable(), cls->prototype());
 }
 
-void Matrix3DObject::setOwner(Matrix3DOwner* node) {
+bool Matrix3DObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ScriptObject::gcTrace(gc, cursor);
+    if (cursor == 0) keeper_.trace(gc);
+    return more;
+}
+
+void Matrix3DObject::setOwner(Matrix3DOwner* node, ScriptObject* keeper) {
     if (node == owner_) return;
     if (!node && owner_) pullFromOwner();
     owner_ = node;
+    keeper_ = node ? keeper : nullptr;
 }
 
 void Matrix3DObject::pushToOwner() {
@@ -125,6 +132,7 @@ void Matrix3DObject::pushToOwner() {
     Matrix3D* core = owner_->coreMatrix();
     if (!core) {
         owner_ = nullptr;
+        keeper_ = nullptr;
         return;
     }
     *core = m_;
@@ -137,6 +145,7 @@ void Matrix3DObject::pullFromOwner() {
     Matrix3D* core = owner_->coreMatrix();
     if (!core) {
         owner_ = nullptr;
+        keeper_ = nullptr;
         return;
     }
     m_ = *core;

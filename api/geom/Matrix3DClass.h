@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "gc/GCMember.h"
 #include "player/geometry/Matrix3D.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
@@ -35,6 +36,7 @@ class Matrix3DObject : public ScriptObject {
 public:
     Matrix3DObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
     static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     // The compatibility switches the arithmetic follows for the running
     // content (player record bits; both are on from content level 10).
@@ -46,8 +48,9 @@ public:
     Matrix3DOwner* owner() const { return owner_; }
 
     // The binding, made and broken by the node's transform: unbinding pulls
-    // one last time from the old node.
-    void setOwner(Matrix3DOwner* node);
+    // one last time from the old node. keeper is the managed object the
+    // owner lives in, kept alive while the binding lasts.
+    void setOwner(Matrix3DOwner* node, ScriptObject* keeper = nullptr);
     void pushToOwner();
     void pullFromOwner();
 
@@ -96,6 +99,7 @@ private:
 
     player::Matrix3D m_;
     Matrix3DOwner* owner_ = nullptr;
+    HXgc::GCMember<ScriptObject> keeper_;
 };
 
 class Matrix3DClass : public ClassClosure {

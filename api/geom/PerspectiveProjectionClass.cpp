@@ -31,8 +31,15 @@ ScriptObject* PerspectiveProjectionObject::createFor(ClassClosure* cls) {
         PerspectiveProjectionObject(cls->ivtable(), cls->prototype());
 }
 
-void PerspectiveProjectionObject::setOwner(PerspectiveOwner* node) {
+bool PerspectiveProjectionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ScriptObject::gcTrace(gc, cursor);
+    if (cursor == 0) keeper_.trace(gc);
+    return more;
+}
+
+void PerspectiveProjectionObject::setOwner(PerspectiveOwner* node, ScriptObject* keeper) {
     owner_ = node;
+    keeper_ = node ? keeper : nullptr;
     refresh(currentRecord(false));
 }
 

@@ -5,6 +5,7 @@
 // matrix toward a target).
 #pragma once
 
+#include "gc/GCMember.h"
 #include "player/geometry/PerspectiveRecord.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
@@ -34,9 +35,11 @@ class PerspectiveProjectionObject : public ScriptObject {
 public:
     PerspectiveProjectionObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
     static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
-    // Binds the projection to a node and refreshes it.
-    void setOwner(PerspectiveOwner* node);
+    // Binds the projection to a node and refreshes it; keeper is the
+    // managed object the owner lives in, kept alive while bound.
+    void setOwner(PerspectiveOwner* node, ScriptObject* keeper = nullptr);
     PerspectiveOwner* owner() const { return owner_; }
     // The owner's record when it has one, else the object's own; the owner
     // is invalidated when asked.
@@ -58,6 +61,7 @@ public:
 private:
     player::PerspectiveRecord own_;
     PerspectiveOwner* owner_ = nullptr;
+    HXgc::GCMember<ScriptObject> keeper_;
 };
 
 class PerspectiveProjectionClass : public ClassClosure {

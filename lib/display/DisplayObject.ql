@@ -2,6 +2,8 @@ package vantel.display {
     import vantel.events.EventDispatcher;
     import vantel.geom.Point;
     import vantel.geom.Rectangle;
+    import vantel.geom.Transform;
+    import vantel.geom.Vector3D;
 
     // The base of everything shown: the properties of its display node in
     // pixels, degrees and fractions, its place in the tree and the point
@@ -51,6 +53,12 @@ package vantel.display {
         public native function localToGlobal(point: Point): Point;
         public native function getBounds(targetCoordinateSpace: DisplayObject): Rectangle;
         public native function getRect(targetCoordinateSpace: DisplayObject): Rectangle;
+        public native function get transform(): Transform;
+        public native function set transform(value: Transform): void;
+        [Version("10")]
+        public native function globalToLocal3D(point: Point): Vector3D;
+        [Version("10")]
+        public native function local3DToGlobal(point3d: Vector3D): Point;
 
         public function hitTestObject(obj: DisplayObject): Boolean {
             return _hitTest(false, 0, 0, false, obj);

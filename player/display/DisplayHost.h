@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "player/geometry/PerspectiveRecord.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
 #include "player/geometry/SoundPlayInfo.h"
@@ -131,6 +132,7 @@ public:
 class PerspectiveProjection {
 public:
     virtual ~PerspectiveProjection() = default;
+    PerspectiveRecord record;
 };
 
 // The text-field engine of an edit-text node.

@@ -7,6 +7,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
@@ -75,6 +76,7 @@ RenderStateRecord::RenderStateRecord(DisplayHost* host, DisplayList* list,
 }
 
 RenderStateRecord::~RenderStateRecord() {
+    delete projection3D;
     delete contentTag;
     delete filterTag;
     delete surfaceBitmap;

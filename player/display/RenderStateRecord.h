@@ -26,6 +26,7 @@ struct DrawState;
 struct LayerRecord;
 class SurfaceOwnerTag;
 struct SurfaceFeatures;
+struct SurfaceProjection;
 
 // Whether a surface of width × height pixels may be made for content of
 // the root version: up to 2880 a side through version 9, below 8192 a side
@@ -163,7 +164,8 @@ public:
     SRECT targetBounds, localBounds, previousLocalBounds;
     MATRIX surfaceMatrix, compositeMatrix;
     ColorTransform bakedColorTransform, compositeColorTransform;
-    void* projection3D = nullptr;
+    // The node's 3D record, owned; null while the node is 2D.
+    SurfaceProjection* projection3D = nullptr;
     int32_t originX = 0, originY = 0;
     uint32_t previousFeatures = 0;
     SRECT previousScrollRect{0, 0, 0, 0};

@@ -79,8 +79,8 @@ IGPUCompositing* gpuInterfaceOf(const SObject* node) {
 bool SObject::is3D() const {
     const SObjectAuxiliaryData* record = auxRead();
     if (!record) return false;
-    return record->matrix3D ||
-           (record->surfaceState && (record->surfaceState->features & RenderStateRecord::kThreeD));
+    return record->surfaceState && record->surfaceState->projection3D &&
+           (record->surfaceState->features & kOwnSurfaceFeatures);
 }
 
 void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RColor* clip, void* direct,

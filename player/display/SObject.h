@@ -36,6 +36,9 @@ class RichEdit;
 class Scale9Mapper;
 class SObjectAuxiliaryData;
 class TouchTargetSearch;
+struct Matrix3D;
+struct PerspectiveRecord;
+struct SurfaceProjection;
 struct REdge;
 struct TouchProbe;
 
@@ -340,6 +343,39 @@ public:
     void copyClipEdges(RasterContext* raster);
     // The node has a 3D transform.
     bool is3D() const;
+
+    // ---- 3D transforms
+    // The node's 3D record; null while the node is 2D.
+    SurfaceProjection* surfaceProjection() const;
+    // Makes a 2D node 3D: its matrix moves into the local matrix of a new
+    // 3D record (translation in twips, z scale 1) and becomes the identity.
+    // False when the record cannot be made.
+    bool make3D();
+    // Makes a 3D node 2D: the 3D record goes, the 3D bit is cleared and the
+    // surface redrawn; the node's matrix stays as it is.
+    void drop3D();
+    // The first 3D node among the ancestors, or null.
+    SObject* nearest3DAncestor() const;
+    // Makes 3D every node between two 3D nodes: below, a 2D node with a 3D
+    // node above (within the walk) and one below; above, every 2D node
+    // from this node's parent up to ancestor (exclusive) when this one is
+    // 3D.
+    bool make3DInSubtree(SObject* above);
+    void make3DUpTo(SObject* ancestor);
+    void ensure3DChain(SObject* above);
+    // Multiplies into out (set up by the caller, normally the identity)
+    // the matrix from the node's space to the camera space of projection
+    // (to device samples without one). False for a 3D node without a
+    // parent, or when point (samples) lies outside a 3D node's surface.
+    bool concatenated3DMatrix(Matrix3D& out, const SPOINT* point, const PerspectiveRecord* projection) const;
+    // The node's own projection record; null when it has none.
+    PerspectiveRecord* projectionRecord() const;
+    // The projection in force: the nearest record on the node or an
+    // ancestor; null when there is none.
+    const SObject* projectionOwner() const;
+    // The script Matrix3D attached to the node (kept alive by the record).
+    void* attachedMatrix3D() const;
+    bool setAttachedMatrix3D(void* object);
     // Refreshes the surface drawn through the cache-as-bitmap matrix.
     void refreshCacheMatrixSurface(RasterContext* raster, const DrawState& identity);
 

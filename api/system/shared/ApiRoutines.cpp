@@ -186,6 +186,11 @@ qvmplus::ScriptObject* newMatrix(Toplevel* toplevel, const MATRIX& m) {
     return constructGeometry(toplevel, "vantel.geom:Matrix", values, 6);
 }
 
+qvmplus::ScriptObject* newMatrix(Toplevel* toplevel, const DoubleMatrix& m) {
+    const double values[] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+    return constructGeometry(toplevel, "vantel.geom:Matrix", values, 6);
+}
+
 qvmplus::ScriptObject* newColorTransform(Toplevel* toplevel, const ColorTransform& t) {
     const double values[] = {t.rMul / 256.0, t.gMul / 256.0, t.bMul / 256.0, t.aMul / 256.0,
                              double(t.rAdd), double(t.gAdd), double(t.bAdd), double(t.aAdd)};

@@ -80,6 +80,9 @@ struct DoubleBounds {
 struct DoublePoint {
     double x, y;
 };
+struct DoubleMatrix {
+    double a, b, c, d, tx, ty;
+};
 
 qvmplus::ScriptObject* newRectangle(qvmplus::Toplevel* toplevel, int32_t x, int32_t y, int32_t width,
                                     int32_t height);
@@ -87,6 +90,8 @@ qvmplus::ScriptObject* newRectangleFromBounds(qvmplus::Toplevel* toplevel, const
 qvmplus::ScriptObject* newPoint(qvmplus::Toplevel* toplevel, const DoublePoint& point);
 // The translation in pixels: the core's twips / 20.
 qvmplus::ScriptObject* newMatrix(qvmplus::Toplevel* toplevel, const MATRIX& matrix);
+// The elements as they are (the translation in pixels).
+qvmplus::ScriptObject* newMatrix(qvmplus::Toplevel* toplevel, const DoubleMatrix& matrix);
 // Multipliers from 8.8 fixed point, offsets as they are.
 qvmplus::ScriptObject* newColorTransform(qvmplus::Toplevel* toplevel, const ColorTransform& transform);
 

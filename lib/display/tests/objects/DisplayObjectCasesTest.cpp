@@ -160,9 +160,14 @@ TEST_P(DisplayObjectCaseTest, TracesItsExpectedOutput) {
         qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
             core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
         env->setToplevel(toplevel);
-        SecurityContext* security =
-            player()->securityContexts()->contextForUrl(UrlResolution("file:///cases/Main.qvf"), 10, false,
-                                                        kCreateLocalWithFile, nullptr, 0, nullptr, true);
+        // A case named ...V9Cases runs as content of version 9. Transform
+        // cases see the stage through a fitted view of two samples a pixel.
+        const bool version9 = name.size() > 7 && name.compare(name.size() - 7, 7, "V9Cases") == 0;
+        if (name.rfind("Transform", 0) == 0)
+            player()->stageDisplayList()->rootState.matrix = MATRIX::floating(0.1f, 0, 0, 0.1f);
+        SecurityContext* security = player()->securityContexts()->contextForUrl(
+            UrlResolution("file:///cases/Main.qvf"), version9 ? 9 : 10, false, kCreateLocalWithFile, nullptr,
+            0, nullptr, true);
         PlayerCodeContext context(nullptr, security, core->defaultCompatibilityFlags());
         context.domainEnv = env;
         traced = runStageCase(core, toplevel, env, &context, name, capture);

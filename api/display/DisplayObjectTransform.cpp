@@ -1,0 +1,151 @@
+// The transform side of DisplayObject: its Transform, the copy of another
+// object's transform, the mapping of points between 3D local space and the
+// stage, and the default projection of a content root.
+#include <cmath>
+
+#include "api/display/DisplayObject.h"
+#include "api/display/TransformObject.h"
+#include "api/geom/Matrix3DClass.h"
+#include "api/geom/Vector3DClass.h"
+#include "api/system/shared/ApiRoutines.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/SurfaceProjection.h"
+#include "player/geometry/GeometryMath.h"
+#include "vm/runtime/BuiltinClassIndex.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+constexpr int32_t kNodeNotThreeDError = 2004;
+
+double vectorComponent(ScriptObject* v, const char* name) {
+    Toplevel* t = v->toplevel();
+    return v->core()->atomToNumber(t->getPublicProperty(v->atom(), v->core()->internStaticLatin1(name)));
+}
+
+// Pixels to twips as a point conversion does: NaN 0, truncated.
+int32_t pointTwips3D(double pixels) {
+    return pixels != pixels ? 0 : player::truncToInt32(pixels * 20);
+}
+
+} // namespace
+
+ScriptObject* DisplayObject::get_transform() {
+    auto* core = static_cast<player::PlayerQvmCore*>(this->core());
+    ClassClosure* cls = core->playerClass(toplevel(), "vantel.geom:Transform");
+    if (!cls)
+        toplevel()->raiseOfClassIndex(kClassReferenceError, 1065,
+                                      core->internStaticLatin1("vantel.geom:Transform"));
+    Atom argv[2] = {nullObjectAtom, atom()};
+    return QvmCore::atomToScriptObject(cls->construct(1, argv));
+}
+
+void DisplayObject::set_transform(ScriptObject* value) {
+    player::checkNullArgumentForObject(this, value, "transform");
+    auto* transform = dynamic_cast<TransformObject*>(value);
+    DisplayObject* source = transform ? transform->displayObject() : nullptr;
+    player::SObject* n = node();
+    player::SObject* from = source ? source->node() : nullptr;
+    if (!n || !from) return;
+    n->setMatrix(from->matrix);
+    if (player::SurfaceProjection* theirs = from->surfaceProjection()) {
+        if (n->make3D()) {
+            n->surfaceProjection()->localMatrix = theirs->localMatrix;
+            n->surfaceProjection()->decompositionValid = false;
+            if (auto* attached =
+                    static_cast<Matrix3DObject*>(static_cast<ScriptObject*>(n->attachedMatrix3D())))
+                attached->pullFromOwner();
+        }
+    } else if (const player::PerspectiveRecord* projection = from->projectionRecord()) {
+        auto* copy = new player::PerspectiveProjection();
+        copy->record = *projection;
+        n->setPerspectiveProjection(copy);
+    }
+    const player::SObjectAuxiliaryData* aux = from->auxRead();
+    player::ColorTransform colors;
+    colors.setIdentity();
+    n->setColorTransform(aux ? aux->colorTransform : colors);
+    n->invalidate(player::kNodeChanged);
+    n->flags |= player::kScriptTouched;
+}
+
+ScriptObject* DisplayObject::globalToLocal3D(ScriptObject* point) {
+    player::checkNullArgumentForObject(this, point, "point");
+    player::SObject* n = node();
+    if (!n) return nullptr;
+    if (!n->is3D()) toplevel()->raiseOfClassIndex(kClassArgumentError, kNodeNotThreeDError);
+    player::SPOINT p{pointTwips3D(vectorComponent(point, "x")), pointTwips3D(vectorComponent(point, "y"))};
+    corePlayer()->globalToLocalPoint(n, p, 0);
+    return newVector3D(toplevel(), p.x / 20.0, p.y / 20.0, 0, 1);
+}
+
+bool DisplayObject::ensureDefaultProjection() {
+    player::SObject* n = node();
+    if (!n) return false;
+    if (n->projectionRecord()) return true;
+    if (n->kind != player::kMovieRootChar && n->kind != player::kTimelineRootChar) return false;
+    // Centred on the stage, for the stage's area.
+    auto* projection = new player::PerspectiveProjection();
+    player::PerspectiveRecord& record = projection->record;
+    int32_t width = 0, height = 0;
+    if (DisplayNodeOwner::viewAreaOf(n, width, height)) {
+        const float factor = float(n->sampleFactor());
+        record.centerX = float(width / 40.0);
+        record.centerY = float(height / 40.0);
+        record.scaledCenterX = record.centerX * factor;
+        record.scaledCenterY = record.centerY * factor;
+    }
+    record.valid = false;
+    DisplayNodeOwner::refreshRecord(n, record);
+    n->setPerspectiveProjection(projection);
+    return n->projectionRecord() != nullptr;
+}
+
+ScriptObject* DisplayObject::local3DToGlobal(ScriptObject* position) {
+    player::checkNullArgumentForObject(this, position, "position");
+    player::SObject* n = node();
+    if (!n) return nullptr;
+    const float x = float(vectorComponent(position, "x") * 20),
+                y = float(vectorComponent(position, "y") * 20),
+                z = float(vectorComponent(position, "z") * 20);
+    if (!n->is3D() && n->make3D()) n->ensure3DChain(n->nearest3DAncestor());
+    // The projection in force: the nearest record up the tree, else the
+    // default of the content root.
+    const player::SObject* owner = n->projectionOwner();
+    if (!owner)
+        if (auto* root = dynamic_cast<DisplayObject*>(get_root()); root && root->ensureDefaultProjection())
+            owner = root->node();
+    double gx = 0, gy = 0;
+    if (owner && n->is3D()) {
+        player::PerspectiveRecord& record = *owner->projectionRecord();
+        DisplayNodeOwner::refreshRecord(owner, record);
+        player::Matrix3D m;
+        if (!n->concatenated3DMatrix(m, nullptr, &record)) return nullptr;
+        float camera[4];
+        m.transformPoint4(camera, x, y, z);
+        // Camera space to device samples: the perspective divide about the
+        // centre, the plane z = focal length staying as it is.
+        const double k = camera[2] != 0 ? double(record.focalLength) / camera[2] : 1.0;
+        const double sx = camera[0] * k + record.scaledCenterX, sy = camera[1] * k + record.scaledCenterY;
+        // Device samples to stage pixels through the inverse of the view.
+        player::DisplayList* list = n->displayList();
+        const player::MATRIX view = list ? list->rootState.matrix : player::MATRIX::identity();
+        const double a = view.getA(), b = view.getB(), c = view.getC(), d = view.getD();
+        const double det = a * d - b * c;
+        if (det != 0) {
+            const double ux = sx - view.tx, uy = sy - view.ty;
+            gx = (d * ux - c * uy) / det / 20.0;
+            gy = (a * uy - b * ux) / det / 20.0;
+        }
+    }
+    return player::newPoint(toplevel(), player::DoublePoint{gx, gy});
+}
+
+} // namespace qvmplus
