@@ -193,6 +193,80 @@ function(nimbra_ql3_block name)
     QL3_BLOCK_DIR ${out})
 endfunction()
 
+# nimbra_case_suite(EXE PREFIX block_prefix TEST_PREFIX test_prefix
+#                   RUNNER runner.cpp IMPORTS block... LINK target...
+#                   [BEFORE file.ql...])
+# An expected-output suite of this directory: every NAME.ql here becomes
+# the block PREFIXNAME (the BEFORE sources, then the case, over IMPORTS), all
+# linked into EXE with the RUNNER and the table of their blocks
+# (tests/support/CaseTable.h), one ctest test TEST_PREFIXNAME a case:
+# EXE --case NAME --dir THIS_DIRECTORY. Cases listed in this directory's
+# expected-failures.txt ("NAME | reason"), if it has one, run with
+# --expect-failure REASON; a reason starting with "does not build:" keeps
+# the case out of the build, its test disabled. The case names go to
+# EXE_CASES and each listed reason to EXE_REASON_NAME in the caller's scope.
+function(nimbra_case_suite exe)
+  cmake_parse_arguments(A "" "PREFIX;TEST_PREFIX;RUNNER" "IMPORTS;LINK;BEFORE" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB cases CONFIGURE_DEPENDS ${dir}/*.ql)
+  set(listed "")
+  if(EXISTS ${dir}/expected-failures.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/expected-failures.txt)
+    file(STRINGS ${dir}/expected-failures.txt listed REGEX "^[A-Za-z0-9_]+ *\\|")
+  endif()
+  set(table "")
+  set(decls "")
+  set(libs "")
+  set(built "")
+  foreach(src IN LISTS cases)
+    get_filename_component(name ${src} NAME_WE)
+    set(reason "")
+    foreach(line IN LISTS listed)
+      if(line MATCHES "^${name} *\\| *(.*)$")
+        set(reason "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    list(APPEND built ${name})
+    set(reason_${name} "${reason}")
+    set(${exe}_REASON_${name} "${reason}" PARENT_SCOPE)
+    if(reason MATCHES "^does not build:")
+      continue()
+    endif()
+    set(block ${A_PREFIX}${name})
+    nimbra_ql3_block(${block} SOURCES ${A_BEFORE} ${src} IMPORTS ${A_IMPORTS} KEEP_GOING)
+    # One translation unit per case: the generated files share the heavy
+    # runtime headers, which then are read once.
+    set_target_properties(${block} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    list(APPEND libs ${block})
+    string(APPEND decls "namespace qvmplus::aot::${block} {\nextern const AotBlockInfo blockInfo;\nextern const uint8_t blockReference[24];\n}\n")
+    string(APPEND table "    {\"${name}\", &qvmplus::aot::${block}::blockInfo, qvmplus::aot::${block}::blockReference},\n")
+  endforeach()
+  file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${dir})
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${exe}-table.cpp CONTENT
+"// The suite's cases, generated from the .ql files of @where@.
+#include \"tests/support/CaseTable.h\"
+
+@decls@
+const qvmplus::CaseBlock qvmplus::kCaseBlocks[] = {
+@table@    {nullptr, nullptr, nullptr},
+};
+" @ONLY)
+  add_executable(${exe} ${A_RUNNER} ${CMAKE_CURRENT_BINARY_DIR}/${exe}-table.cpp)
+  target_link_libraries(${exe} PRIVATE nimbra_options nimbra_expected_output ${A_LINK} ${libs})
+  foreach(name IN LISTS built)
+    set(args --case ${name} --dir ${dir})
+    if(reason_${name})
+      list(APPEND args --expect-failure "${reason_${name}}")
+    endif()
+    add_test(NAME ${A_TEST_PREFIX}${name} COMMAND ${exe} ${args})
+    set_tests_properties(${A_TEST_PREFIX}${name} PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV}" TIMEOUT 60)
+    if(reason_${name} MATCHES "^does not build:")
+      set_tests_properties(${A_TEST_PREFIX}${name} PROPERTIES DISABLED TRUE)
+    endif()
+  endforeach()
+  set(${exe}_CASES ${built} PARENT_SCOPE)
+endfunction()
+
 # nimbra_player_library(NAME MANIFEST file.def SOURCES file.ql...
 #                       [NATIVE_HEADERS header...] [LIBS target...])
 # A player class library block: the sources (every lib/<area>/*.ql) compiled

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/content/ContentCaseTable.h"
+#include "tests/support/CaseTable.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentRunner.h"
 
@@ -33,9 +33,8 @@ std::string contentsOf(FILE* f) {
 
 // Plays the file in a child process, so that a case that crashes fails on
 // its own; false when no child can be made.
-bool playCase(const qvmplus::ContentCase& c, const std::string& path,
-              const player::ContentRunOptions& options, std::string& out, std::string& report, int& status,
-              std::string& crash) {
+bool playCase(const qvmplus::CaseBlock& c, const std::string& path, const player::ContentRunOptions& options,
+              std::string& out, std::string& report, int& status, std::string& crash) {
     int fds[2];
     if (::pipe(fds) != 0) {
         std::perror("pipe");
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: content_cases --case NAME --dir CASEDIR [--expect-failure REASON]\n");
         return 2;
     }
-    const qvmplus::ContentCase* c = qvmplus::kContentCases;
+    const qvmplus::CaseBlock* c = qvmplus::kCaseBlocks;
     while (c->name && name != c->name) c++;
     if (!c->name) {
         std::fprintf(stderr, "no case %s in this build\n", name.c_str());

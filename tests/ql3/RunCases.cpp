@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ql3/CaseTable.h"
+#include "tests/support/CaseTable.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlrun/host/ShellHost.h"
 #include "tools/qlrun/shell/ShellNatives.h"
@@ -34,7 +34,7 @@ using nimbra::expected::withoutDir;
 using nimbra::expected::writeAll;
 
 struct CaseRun {
-    const qvmplus::Ql3Case* c;
+    const qvmplus::CaseBlock* c;
     const qvmplus::ShellHost::Options* options;
     std::string text, errors;
     int result = 0;
@@ -69,7 +69,7 @@ bool runOnThread(CaseRun& run, size_t stackBytes) {
 // as a failure of its own (and an expected failure stays expected) instead
 // of ending the harness. The child sends its status, output and report as
 // "status length output length report".
-bool runCase(const qvmplus::Ql3Case& c, const qvmplus::ShellHost::Options& options, size_t stackBytes,
+bool runCase(const qvmplus::CaseBlock& c, const qvmplus::ShellHost::Options& options, size_t stackBytes,
              std::string& out, std::string& report, int& status, std::string& crash) {
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
                              "[--collect-always] [--stack KB]\n");
         return 2;
     }
-    const qvmplus::Ql3Case* c = qvmplus::kQl3Cases;
+    const qvmplus::CaseBlock* c = qvmplus::kCaseBlocks;
     while (c->name && name != c->name) c++;
     if (!c->name) {
         std::fprintf(stderr, "no case %s in this build\n", name.c_str());
