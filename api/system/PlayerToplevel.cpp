@@ -68,15 +68,23 @@ bool isUtf16CodePage(uint32_t codePage) {
     return codePage == uint32_t(kCodePageUtf16LittleEndian) || codePage == uint32_t(kCodePageUtf16BigEndian);
 }
 
+// The clock of the core's player (virtual in a headless player), or the
+// process's player clock for a core without a player.
+uint64_t toplevelClockMs(qvmplus::QvmCore* core) {
+    auto* playerCore = dynamic_cast<PlayerQvmCore*>(core);
+    CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    return player ? player->clockMs() : timerMsUnwrapped();
+}
+
 } // namespace
 
 // ---- Making
 
 PlayerToplevel::PlayerToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env)
-    : Toplevel(core, env), timerOriginMs_(timerMsUnwrapped()) {}
+    : Toplevel(core, env), timerOriginMs_(toplevelClockMs(core)) {}
 
 int32_t PlayerToplevel::timerMs() const {
-    return int32_t((timerMsUnwrapped() - timerOriginMs_) & 0x7fffffffu);
+    return int32_t((toplevelClockMs(core()) - timerOriginMs_) & 0x7fffffffu);
 }
 
 PlayerToplevel* PlayerToplevel::construct(PlayerQvmCore* core, qvmplus::QbcEnv* env) {

@@ -46,27 +46,31 @@ protected:
     PlayerToplevel* toplevel() { return toplevelFor(file("http://one.example/a.qvf")); }
 };
 
-TEST_F(PackageFunctionsTest, TimerCountsFromTheToplevelsCreationAndWrapsAt2To31) {
-    fakeMicros = 5'000'000'000; // the process has run a while already
+TEST_F(PackageFunctionsTest, TimerCountsThePlayersClockFromTheToplevelsCreationAndWrapsAt2To31) {
+    // The process's clock runs on its own; the count follows the player's
+    // (here the headless player's virtual clock), not it.
+    fakeMicros = 5'000'000'000;
     setMediaClockSource([] { return fakeMicros; });
     setClockBaseMicros(1'000'000);
     makeCore();
+    player()->advanceClock(12'345); // the player has run a while already
     inCore([&] {
         PlayerToplevel* t = toplevel();
         qvmplus::ScriptObject* global = receiverOf(t);
         EXPECT_EQ(VantelUtilScript::getTimer(global), 0);
         // Frames of 50 per second.
         for (int frame = 1; frame <= 5; frame++) {
-            fakeMicros += 20'000;
+            player()->advanceClock(20);
+            fakeMicros += 3'000'000;
             EXPECT_EQ(VantelUtilScript::getTimer(global), 20 * frame);
         }
         // Another domain's toplevel starts its own count.
         PlayerToplevel* other = toplevelFor(file("http://two.example/b.qvf"));
-        fakeMicros += 1'000;
+        player()->advanceClock(1);
         EXPECT_EQ(VantelUtilScript::getTimer(receiverOf(other)), 1);
         EXPECT_EQ(VantelUtilScript::getTimer(global), 101);
         // About 24.8 days on, the count starts again from 0.
-        fakeMicros += (uint64_t(1) << 31) * 1000 - 101'000 + 7'000;
+        player()->advanceClock((uint64_t(1) << 31) - 101 + 7);
         EXPECT_EQ(t->timerMs(), 7);
     });
 }
