@@ -329,9 +329,19 @@ void PlayerToplevel::byteArrayCreated(qvmplus::ScriptObject* byteArray) {
     auto* object = dynamic_cast<qvmplus::ByteArrayObject*>(byteArray);
     if (!object) return;
     CharacterRecord* symbol = findSymbolForClass(this, object->traits(), kBinaryDataChar);
-    if (!symbol || !symbol->binaryData) return;
-    object->byteArray().setBorrowedData(symbol->binaryOwner, const_cast<uint8_t*>(symbol->binaryData),
-                                        symbol->binaryLength);
+    if (!symbol) return;
+    if (symbol->binaryData) {
+        object->byteArray().setBorrowedData(symbol->binaryOwner, const_cast<uint8_t*>(symbol->binaryData),
+                                            symbol->binaryLength);
+        return;
+    }
+    // A binary data tag's bytes lie in the content file's buffer, which no
+    // managed object keeps alive for the byte array: each instance gets a
+    // copy of them.
+    if (!symbol->data || symbol->dataLength <= 0) return;
+    qvmplus::ByteArray& bytes = object->byteArray();
+    bytes.write(symbol->data, uint32_t(symbol->dataLength));
+    bytes.setPosition(0);
 }
 
 qvmplus::DomainEnv* PlayerToplevel::domainEnv() {

@@ -339,10 +339,8 @@ bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFile
             tags.push_back({{"type", "bitmap"}, {"code", 21}, {"id", id}, {"file", absolute}});
         else if (ext == ".wav" || ext == ".mp3")
             tags.push_back({{"type", "sound"}, {"id", id}, {"file", absolute}});
-        else {
-            error = asset.path + ": an asset is a PNG, JPEG or GIF image or a WAV or MP3 sound";
-            return false;
-        }
+        else // the file's bytes, for a ByteArray subclass
+            tags.push_back({{"type", "binaryData"}, {"id", id}, {"file", absolute}});
         symbols.push_back({{"id", id}, {"name", asset.className}});
         id++;
     }

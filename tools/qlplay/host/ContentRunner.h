@@ -22,7 +22,8 @@ struct ContentFileOptions {
     int32_t width = 800;
     int32_t height = 600;
     double fps = 30;
-    // A symbol per asset: the class linked to an image or sound of a file.
+    // A symbol per asset: the class linked to an image or sound of a file,
+    // or to the bytes of any other file.
     struct Asset {
         std::string className;
         std::string path;

@@ -78,8 +78,10 @@ run(2 ${cache} ${WORK}/missing.ql)
 expect("${err}" "qlplay: .*missing.ql: no such file" "a missing file")
 run(2 ${cache} --asset Picture=${WORK}/missing.png ${FIXTURES}/Hello.ql)
 expect("${err}" "missing.png: no such file" "a missing asset")
-run(2 ${cache} --asset Picture=${FIXTURES}/Hello.ql ${FIXTURES}/Hello.ql)
-expect("${err}" "an asset is a PNG, JPEG or GIF image or a WAV or MP3 sound" "an asset of no known kind")
+# A file of no image or sound kind is embedded as bytes; the symbol's
+# class need not exist (its link is reported, the content plays on).
+run(0 ${cache} --frames 1 --asset Data=${FIXTURES}/Hello.ql ${FIXTURES}/Hello.ql)
+expect("${out}" "^hello\n$" "a binary asset")
 run(2 ${cache} --frames many ${FIXTURES}/Hello.ql)
 expect("${err}" "--frames needs a whole number" "a wrong count")
 run(2 ${cache} --size 10 ${FIXTURES}/Hello.ql)
