@@ -41,6 +41,12 @@ struct ContentRunOptions {
     bool failOnError = false;
     // A full collection on every allocation.
     bool collectAlways = false;
+    // The sandbox the content plays in, one of the six sandbox names;
+    // empty: the one its URL gives.
+    std::string sandbox;
+    // The URL the content is taken to come from; empty: the file's own, or
+    // for the remote and application sandboxes a URL of theirs.
+    std::string url;
 };
 
 // A player's command line: the options of both forms, the file named.
