@@ -70,6 +70,18 @@ expect("${err}" "Error: in the constructor" "the error report")
 run(1 ${cache} --frames 2 --fail-on-error ${FIXTURES}/Throws.ql)
 expect("${err}" "Error: in the constructor" "the error report")
 
+# System.exit: refused (2018) and the frames go on without the variable
+# that allows it; with it set, even empty, no frame after it is played and
+# the status is the content's.
+run(0 ${cache} --frames 4 ${FIXTURES}/Exits.ql)
+expect("${out}" "^frame 1\nframe 2\nframe 3\n$" "exit without the variable")
+expect("${err}" "SecurityError: Error #2018" "exit without the variable")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VANTEL_ENABLE_EXIT= ${QLPLAY} ${cache} --frames 4 ${FIXTURES}/Exits.ql
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 3 OR NOT out STREQUAL "frame 1\nframe 2\n")
+  message(FATAL_ERROR "exit with the variable: status ${status}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+
 # Bad input: a compile error (3), missing files and wrong options (2).
 run(3 ${cache} ${FIXTURES}/Broken.ql)
 expect("${err}" "Broken.ql:3:.*error: " "the compile error")
