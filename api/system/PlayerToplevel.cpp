@@ -68,22 +68,23 @@ bool isUtf16CodePage(uint32_t codePage) {
     return codePage == uint32_t(kCodePageUtf16LittleEndian) || codePage == uint32_t(kCodePageUtf16BigEndian);
 }
 
+// The clock of the core's player (virtual in a headless player), or the
+// process's player clock for a core without a player.
+uint64_t toplevelClockMs(qvmplus::QvmCore* core) {
+    auto* playerCore = dynamic_cast<PlayerQvmCore*>(core);
+    CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    return player ? player->clockMs() : timerMsUnwrapped();
+}
+
 } // namespace
 
 // ---- Making
 
-// The clock of the core's player (a headless player's is its virtual
-// clock), the process's media clock for a core without one.
-static uint64_t playerClockMsOf(PlayerQvmCore* core) {
-    if (CorePlayer* player = core ? core->player() : nullptr) return player->clockMs();
-    return timerMsUnwrapped();
-}
-
 PlayerToplevel::PlayerToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env)
-    : Toplevel(core, env), timerOriginMs_(playerClockMsOf(core)) {}
+    : Toplevel(core, env), timerOriginMs_(toplevelClockMs(core)) {}
 
 int32_t PlayerToplevel::timerMs() const {
-    return int32_t((playerClockMsOf(playerCore()) - timerOriginMs_) & 0x7fffffffu);
+    return int32_t((toplevelClockMs(core()) - timerOriginMs_) & 0x7fffffffu);
 }
 
 PlayerToplevel* PlayerToplevel::construct(PlayerQvmCore* core, qvmplus::QbcEnv* env) {
@@ -328,9 +329,19 @@ void PlayerToplevel::byteArrayCreated(qvmplus::ScriptObject* byteArray) {
     auto* object = dynamic_cast<qvmplus::ByteArrayObject*>(byteArray);
     if (!object) return;
     CharacterRecord* symbol = findSymbolForClass(this, object->traits(), kBinaryDataChar);
-    if (!symbol || !symbol->binaryData) return;
-    object->byteArray().setBorrowedData(symbol->binaryOwner, const_cast<uint8_t*>(symbol->binaryData),
-                                        symbol->binaryLength);
+    if (!symbol) return;
+    if (symbol->binaryData) {
+        object->byteArray().setBorrowedData(symbol->binaryOwner, const_cast<uint8_t*>(symbol->binaryData),
+                                            symbol->binaryLength);
+        return;
+    }
+    // A binary data tag's bytes lie in the content file's buffer, which no
+    // managed object keeps alive for the byte array: each instance gets a
+    // copy of them.
+    if (!symbol->data || symbol->dataLength <= 0) return;
+    qvmplus::ByteArray& bytes = object->byteArray();
+    bytes.write(symbol->data, uint32_t(symbol->dataLength));
+    bytes.setPosition(0);
 }
 
 qvmplus::DomainEnv* PlayerToplevel::domainEnv() {

@@ -100,9 +100,9 @@ public:
 
     // ---- Time
 
-    // Milliseconds of the player clock since this toplevel was made,
+    // Milliseconds of the player's clock since this toplevel was made,
     // wrapping to 0 at 2^31 (the clock is monotonic: setting the time of
-    // day moves nothing).
+    // day moves nothing; a headless player's is its virtual clock).
     int32_t timerMs() const;
 
     // ---- Definitions by name

@@ -47,11 +47,13 @@ protected:
 };
 
 TEST_F(PackageFunctionsTest, TimerCountsThePlayersClockFromTheToplevelsCreationAndWrapsAt2To31) {
-    // The media clock runs on its own: only the player's clock counts.
+    // The process's clock runs on its own; the count follows the player's
+    // (here the headless player's virtual clock), not it.
     fakeMicros = 5'000'000'000;
     setMediaClockSource([] { return fakeMicros; });
+    setClockBaseMicros(1'000'000);
     makeCore();
-    player()->advanceClock(4'000'000); // the player has run a while already
+    player()->advanceClock(12'345); // the player has run a while already
     inCore([&] {
         PlayerToplevel* t = toplevel();
         qvmplus::ScriptObject* global = receiverOf(t);
@@ -59,7 +61,7 @@ TEST_F(PackageFunctionsTest, TimerCountsThePlayersClockFromTheToplevelsCreationA
         // Frames of 50 per second.
         for (int frame = 1; frame <= 5; frame++) {
             player()->advanceClock(20);
-            fakeMicros += 7'000'000;
+            fakeMicros += 3'000'000;
             EXPECT_EQ(VantelUtilScript::getTimer(global), 20 * frame);
         }
         // Another domain's toplevel starts its own count.

@@ -23,6 +23,9 @@
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/SObject.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 #include "vm/bytecode/AotBlockInfo.h"
@@ -56,19 +59,77 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
-// The headless player that counts the error reports it shows.
+// The kind of URL a scheme names, for the sandboxes it may stand for.
+enum class UrlKind { kFile, kApplication, kOther };
+
+UrlKind urlKindOf(const std::string& url) {
+    std::string scheme = url.substr(0, url.find(':'));
+    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == "file" || scheme == "app-storage") return UrlKind::kFile;
+    return scheme == "app" ? UrlKind::kApplication : UrlKind::kOther;
+}
+
+bool isSandboxName(const std::string& name) {
+    for (uint32_t type = kSandboxRemote; type <= kSandboxApplication; type++)
+        if (name == sandboxTypeName(type)) return true;
+    return false;
+}
+
+// Empty when a URL of that kind can be the origin of content of that
+// sandbox (the runtime's may come from anywhere), else the reason.
+std::string sandboxUrlMismatch(const std::string& sandbox, const std::string& url) {
+    const UrlKind kind = urlKindOf(url);
+    if (sandbox == "remote" && kind != UrlKind::kOther) return "remote content needs a URL of the network";
+    if (sandbox == "application" && kind != UrlKind::kApplication)
+        return "application content needs an app: URL";
+    if ((sandbox == "localWithFile" || sandbox == "localWithNetwork" || sandbox == "localTrusted") &&
+        kind != UrlKind::kFile)
+        return sandbox + " content needs a file: URL";
+    return std::string();
+}
+
+// The headless player that counts the error reports it shows and gives the
+// root content the URL and sandbox of the run's options.
 class RunnerPlayer : public HeadlessPlayer {
 public:
-    RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports)
-        : HeadlessPlayer(globals, gc), errorReports_(errorReports) {}
+    RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options)
+        : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options) {}
     void showErrorReport(const char* report) override {
         ++errorReports_;
         HeadlessPlayer::showErrorReport(report);
+    }
+    void movieSecurityStep(ScriptPlayer* file) override {
+        if (!file || file->securityContext() || file != rootPlayer() || !securityContexts() ||
+            (options_.sandbox.empty() && options_.url.empty()))
+            return HeadlessPlayer::movieSecurityStep(file);
+        const std::string& sandbox = options_.sandbox;
+        std::string url = options_.url;
+        if (url.empty()) {
+            const std::string name =
+                std::filesystem::path(fileUrlToPath(file->url().url())).filename().string();
+            if (sandbox == "remote")
+                url = "http://remote.invalid/" + name;
+            else if (sandbox == "application")
+                url = "app:/" + name;
+            else
+                url = file->url().url();
+        }
+        file->setUrl(url);
+        // Trusted as an administrator trusts a path in the player's settings.
+        if (sandbox == "localTrusted") securitySettings().adminTrustPaths.push_back(fileUrlToPath(url));
+        int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
+        if (sandbox == "localWithFile") kind = kCreateLocalWithFile;
+        if (sandbox == "localWithNetwork") kind = kCreateLocalWithNetwork;
+        SecurityContext* context = securityContexts()->contextForUrl(file->url(), file->contentVersion(),
+                                                                     false, kind, nullptr, 0, nullptr, true);
+        if (sandbox == "runtime" && context && context->domain()) context->domain()->makeRuntime(nullptr);
+        file->setSecurityContext(context);
     }
 
 private:
     // Outlives the player, which its platform may delete when it closes.
     int32_t& errorReports_;
+    const ContentRunOptions& options_;
 };
 
 // The root timeline advances one frame per due frame.
@@ -143,7 +204,7 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     HXgc::GCConfig config;
     if (options.collectAlways) config.mode = HXgc::kGCModeGreedy;
     inRunnerCollector(nullptr, [&] { s.gc = new HXgc::GC(heap, config); });
-    s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports);
+    s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
     s.player->setTraceStream(out);
     s.player->setErrorStream(err);
@@ -336,6 +397,21 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 error = "--fps needs a number, not " + value;
                 return false;
             }
+        } else if (option == "--sandbox") {
+            if (!isSandboxName(value)) {
+                error = "--sandbox needs remote, localWithFile, localWithNetwork, localTrusted, runtime or "
+                        "application, not " +
+                        value;
+                return false;
+            }
+            run.sandbox = value;
+        } else if (option == "--url") {
+            const size_t colon = value.find(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
+                error = "--url needs an absolute URL, not " + value;
+                return false;
+            }
+            run.url = value;
         } else if (option == "--asset") {
             const size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
@@ -345,6 +421,13 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             content.assets.push_back({value.substr(0, equals), value.substr(equals + 1)});
         } else {
             error = "unknown option " + option;
+            return false;
+        }
+    }
+    if (!run.sandbox.empty() && !run.url.empty()) {
+        error = sandboxUrlMismatch(run.sandbox, run.url);
+        if (!error.empty()) {
+            error = "--sandbox " + run.sandbox + " --url " + run.url + ": " + error;
             return false;
         }
     }
@@ -380,10 +463,8 @@ bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFile
             tags.push_back({{"type", "bitmap"}, {"code", 21}, {"id", id}, {"file", absolute}});
         else if (ext == ".wav" || ext == ".mp3")
             tags.push_back({{"type", "sound"}, {"id", id}, {"file", absolute}});
-        else {
-            error = asset.path + ": an asset is a PNG, JPEG or GIF image or a WAV or MP3 sound";
-            return false;
-        }
+        else // the file's bytes, for a ByteArray subclass
+            tags.push_back({{"type", "binaryData"}, {"id", id}, {"file", absolute}});
         symbols.push_back({{"id", id}, {"name", asset.className}});
         id++;
     }

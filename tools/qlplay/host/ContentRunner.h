@@ -22,7 +22,8 @@ struct ContentFileOptions {
     int32_t width = 800;
     int32_t height = 600;
     double fps = 30;
-    // A symbol per asset: the class linked to an image or sound of a file.
+    // A symbol per asset: the class linked to an image or sound of a file,
+    // or to the bytes of any other file.
     struct Asset {
         std::string className;
         std::string path;
@@ -47,6 +48,12 @@ struct ContentRunOptions {
     // stage's size.
     int32_t viewWidth = 0;
     int32_t viewHeight = 0;
+    // The sandbox the content plays in, one of the six sandbox names;
+    // empty: the one its URL gives.
+    std::string sandbox;
+    // The URL the content is taken to come from; empty: the file's own, or
+    // for the remote and application sandboxes a URL of theirs.
+    std::string url;
 };
 
 // A player's command line: the options of both forms, the file named.

@@ -1,7 +1,8 @@
 // The main of an executable qlplay links: the application block, compiled
 // in under the name "program", and the player that runs content files
 // referring to it.
-//   PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--png DIR] [--size WxH] FILE.qvf
+//   PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox KIND]
+//           [--url URL] [--png DIR] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...
 // The second form writes the content file of the block instead. In the
 // first, the stage is drawn in a view of --size (the stage's size without
@@ -22,9 +23,8 @@ namespace {
 
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
-    std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--png "
-                         "DIR] [--size WxH] "
-                         "FILE.qvf\n"
+    std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
+                         "               [--sandbox KIND] [--url URL] [--png DIR] [--size WxH] FILE.qvf\n"
                          "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;
 }

@@ -76,6 +76,18 @@ expect("${err}" "Error: in the constructor" "the error report")
 run(1 ${cache} --frames 2 --fail-on-error ${FIXTURES}/Throws.ql)
 expect("${err}" "Error: in the constructor" "the error report")
 
+# System.exit: refused (2018) and the frames go on without the variable
+# that allows it; with it set, even empty, no frame after it is played and
+# the status is the content's.
+run(0 ${cache} --frames 4 ${FIXTURES}/Exits.ql)
+expect("${out}" "^frame 1\nframe 2\nframe 3\n$" "exit without the variable")
+expect("${err}" "SecurityError: Error #2018" "exit without the variable")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VANTEL_ENABLE_EXIT= ${QLPLAY} ${cache} --frames 4 ${FIXTURES}/Exits.ql
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 3 OR NOT out STREQUAL "frame 1\nframe 2\n")
+  message(FATAL_ERROR "exit with the variable: status ${status}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+
 # Bad input: a compile error (3), missing files and wrong options (2).
 run(3 ${cache} ${FIXTURES}/Broken.ql)
 expect("${err}" "Broken.ql:3:.*error: " "the compile error")
@@ -84,8 +96,18 @@ run(2 ${cache} ${WORK}/missing.ql)
 expect("${err}" "qlplay: .*missing.ql: no such file" "a missing file")
 run(2 ${cache} --asset Picture=${WORK}/missing.png ${FIXTURES}/Hello.ql)
 expect("${err}" "missing.png: no such file" "a missing asset")
-run(2 ${cache} --asset Picture=${FIXTURES}/Hello.ql ${FIXTURES}/Hello.ql)
-expect("${err}" "an asset is a PNG, JPEG or GIF image or a WAV or MP3 sound" "an asset of no known kind")
+# A file of no image or sound kind is embedded as bytes; the symbol's
+# class need not exist (its link is reported, the content plays on).
+run(0 ${cache} --frames 1 --asset Data=${FIXTURES}/Hello.ql ${FIXTURES}/Hello.ql)
+expect("${out}" "^hello\n$" "a binary asset")
+run(0 ${cache} --frames 1 --sandbox remote --url https://remote.invalid/a.qvf ${FIXTURES}/Hello.ql)
+expect("${out}" "^hello\n$" "a remote run")
+run(2 ${cache} --sandbox nowhere ${FIXTURES}/Hello.ql)
+expect("${err}" "--sandbox needs remote, localWithFile, .* not nowhere" "a wrong sandbox")
+run(2 ${cache} --url remote.invalid ${FIXTURES}/Hello.ql)
+expect("${err}" "--url needs an absolute URL" "a relative URL")
+run(2 ${cache} --sandbox application --url file:///tmp/a.qvf ${FIXTURES}/Hello.ql)
+expect("${err}" "application content needs an app: URL" "a URL of another sandbox")
 run(2 ${cache} --frames many ${FIXTURES}/Hello.ql)
 expect("${err}" "--frames needs a whole number" "a wrong count")
 run(2 ${cache} --size 10 ${FIXTURES}/Hello.ql)
