@@ -167,6 +167,79 @@ package vantel.geom {
             ty = tya;
         }
 
+        // The row and column copies act on rows and columns 0 to 2 of the
+        // 3x3 form (the third row fixed at 0, 0, 1); any other index does
+        // nothing, the vector not even examined. w is never touched.
+        [API("674")]
+        public function copyRowTo(row: uint, vector3D: Vector3D): void {
+            if (row == 0) {
+                vector3D.x = a;
+                vector3D.y = c;
+                vector3D.z = tx;
+            } else if (row == 1) {
+                vector3D.x = b;
+                vector3D.y = d;
+                vector3D.z = ty;
+            } else if (row == 2) {
+                vector3D.x = 0;
+                vector3D.y = 0;
+                vector3D.z = 1;
+            }
+        }
+
+        [API("674")]
+        public function copyColumnTo(column: uint, vector3D: Vector3D): void {
+            if (column == 0) {
+                vector3D.x = a;
+                vector3D.y = b;
+                vector3D.z = 0;
+            } else if (column == 1) {
+                vector3D.x = c;
+                vector3D.y = d;
+                vector3D.z = 0;
+            } else if (column == 2) {
+                vector3D.x = tx;
+                vector3D.y = ty;
+                vector3D.z = 1;
+            }
+        }
+
+        [API("674")]
+        public function copyRowFrom(row: uint, vector3D: Vector3D): void {
+            if (row == 0) {
+                var x0: Number = vector3D.x, y0: Number = vector3D.y, z0: Number = vector3D.z;
+                a = x0;
+                c = y0;
+                tx = z0;
+            } else if (row == 1) {
+                var x1: Number = vector3D.x, y1: Number = vector3D.y, z1: Number = vector3D.z;
+                b = x1;
+                d = y1;
+                ty = z1;
+            }
+        }
+
+        [API("674")]
+        public function copyColumnFrom(column: uint, vector3D: Vector3D): void {
+            var x: Number, y: Number;
+            if (column == 0) {
+                x = vector3D.x;
+                y = vector3D.y;
+                a = x;
+                b = y;
+            } else if (column == 1) {
+                x = vector3D.x;
+                y = vector3D.y;
+                c = x;
+                d = y;
+            } else if (column == 2) {
+                x = vector3D.x;
+                y = vector3D.y;
+                tx = x;
+                ty = y;
+            }
+        }
+
         // This class's own definitions, which a subclass's overrides of the
         // public ones do not reach.
         private function ownIdentity(): void {

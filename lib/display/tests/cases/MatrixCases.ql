@@ -1,6 +1,7 @@
 package {
     import vantel.geom.Matrix;
     import vantel.geom.Point;
+    import vantel.geom.Vector3D;
 
     // An override that invert and createGradientBox must not consult.
     class LoudMatrix extends Matrix {
@@ -86,6 +87,34 @@ package {
             trace("copyFrom", c);
             c.setTo(6, 5, 4, 3, 2, 1);
             trace("setTo", c);
+            var rm: Matrix = new Matrix(1, 2, 3, 4, 5, 6);
+            var v: Vector3D = new Vector3D(-1, -1, -1, 42);
+            var rows: Array = [];
+            for (var i: uint = 0; i < 3; i++) {
+                rm.copyRowTo(i, v);
+                rows.push(v.x + "," + v.y + "," + v.z + "," + v.w);
+                rm.copyColumnTo(i, v);
+                rows.push(v.x + "," + v.y + "," + v.z + "," + v.w);
+            }
+            trace("rows and columns", rows.join(" "));
+            rm.copyRowTo(3, null);
+            rm.copyColumnTo(7, null);
+            rm.copyRowFrom(3, null);
+            rm.copyColumnFrom(3, null);
+            rm.copyRowFrom(2, new Vector3D(7, 8, 9));
+            trace("past the rows", rm);
+            rm.copyColumnFrom(2, new Vector3D(7, 8, 9));
+            trace("column 2 from", rm);
+            rm.copyRowFrom(0, new Vector3D(10, 11, 12));
+            rm.copyRowFrom(1, new Vector3D(13, 14, 15));
+            trace("rows from", rm);
+            rm.copyColumnFrom(0, new Vector3D(-1, -2, -3));
+            rm.copyColumnFrom(1, new Vector3D(-4, -5, -6));
+            trace("columns from", rm);
+            trace("null vector", errorOf(function (): void { rm.copyRowTo(0, null); }),
+                  errorOf(function (): void { rm.copyColumnTo(2, null); }),
+                  errorOf(function (): void { rm.copyRowFrom(1, null); }),
+                  errorOf(function (): void { rm.copyColumnFrom(0, null); }));
             trace("non-finite", new Matrix(Infinity, 0, 0, -Infinity, NaN, 0));
             trace("null", errorOf(function (): void { m.concat(null); }),
                   errorOf(function (): void { m.transformPoint(null); }),
