@@ -139,8 +139,8 @@ inline ::testing::AssertionResult skiaGraphicsFrame(const std::string& peerJs, c
     image.height = kGraphicsFrameHeight;
     image.argb.clear();
     for (size_t i = 0; i < rgba.size(); i += 4)
-        image.argb.push_back(uint32_t(rgba[i + 3]) << 24 | uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 |
-                             rgba[i + 2]);
+        image.argb.push_back(uint32_t(rgba[i + 3]) << 24 | uint32_t(rgba[i]) << 16 |
+                             uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]);
     return ::testing::AssertionSuccess();
 }
 
@@ -159,7 +159,8 @@ inline void expectGraphicsFrameMatches(const FrameImage& frame, const FrameImage
             bool smooth = true;
             for (int32_t dy = -1; dy <= 1 && smooth; ++dy)
                 for (int32_t dx = -1; dx <= 1 && smooth; ++dx)
-                    smooth = graphicsFrameChannelDistance(reference.at(x + dx, y + dy), reference.at(x, y)) <= 12;
+                    smooth =
+                        graphicsFrameChannelDistance(reference.at(x + dx, y + dy), reference.at(x, y)) <= 12;
             const int32_t distance = graphicsFrameChannelDistance(frame.at(x, y), reference.at(x, y));
             if (!smooth) {
                 ++edges;

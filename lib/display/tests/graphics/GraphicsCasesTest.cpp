@@ -148,7 +148,8 @@ protected:
         std::vector<std::pair<int32_t, FrameImage>> frames;
         run("GraphicsFrameCases", [&](DisplayList& list) {
             for (int32_t samples : {1, 4})
-                frames.emplace_back(samples, renderFrame(list, renderHost, kStageWidth, kStageHeight, samples));
+                frames.emplace_back(samples,
+                                    renderFrame(list, renderHost, kStageWidth, kStageHeight, samples));
         });
         return frames;
     }
